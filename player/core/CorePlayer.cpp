@@ -10,6 +10,8 @@
 #include "player/security/OSXFileManager.h"
 #include "player/core/GradRampHashTable.h"
 #include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/platform/Window.h"
 #include "player/foundation/platform/LocalSecurityEnforcement.h"
 #include "player/foundation/platform/TSafeThread.h"
 #include "player/foundation/tables/ScriptNameHashTable.h"
@@ -295,21 +297,24 @@ void CorePlayer::setPlayerOption(int kind)
         m_playerOption = 0;
 }
 
-// The window, its view and stage record belong to the shell: a player
-// without a window finds none of them.
-void* CorePlayer::windowView()
+// The window holds the view it shows; in this player a view is its display
+// list, the stage record, whose root node carries the stage's script object.
+coreplayer::View* CorePlayer::windowView()
 {
-    return nullptr;
+    return m_window ? m_window->view() : nullptr;
 }
 
-void* CorePlayer::windowStageRecord()
+DisplayList* CorePlayer::windowStageRecord()
 {
-    return nullptr;
+    coreplayer::View* view = windowView();
+    return view ? DisplayList::fromView(view) : nullptr;
 }
 
-void* CorePlayer::windowScriptObject()
+tolvane::ScriptObject* CorePlayer::windowScriptObject()
 {
-    return nullptr;
+    DisplayList* list = windowStageRecord();
+    SObject* root = list ? list->getRootNode() : nullptr;
+    return root ? root->getScriptObject() : nullptr;
 }
 
 bool CorePlayer::setInputMode(uint8_t mode)
@@ -322,7 +327,35 @@ bool CorePlayer::setInputMode(uint8_t mode)
 
 void CorePlayer::queueHostCommand(const char* command, const char* args, bool flag)
 {
+    if (m_runningActions) {
+        // Every command kept is delivered: a later one does not replace an
+        // earlier one still waiting.
+        m_pendingHostCommands.push_back({command ? command : "", args ? args : "", args != nullptr, flag});
+        return;
+    }
+    deliverHostCommand(command, args, flag);
+}
+
+int CorePlayer::deliverHostCommand(const char* command, const char* args, bool flag)
+{
     handleHostCommand(command, args, flag);
+    return 1;
+}
+
+void CorePlayer::deliverPendingHostCommands()
+{
+    // A delivery may queue another command: it waits for the next turn.
+    std::vector<PendingHostCommand> pending;
+    pending.swap(m_pendingHostCommands);
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (m_runningActions) {
+            m_pendingHostCommands.insert(m_pendingHostCommands.begin(), pending.begin() + static_cast<ptrdiff_t>(i),
+                                         pending.end());
+            return;
+        }
+        const PendingHostCommand& c = pending[i];
+        deliverHostCommand(c.command.c_str(), c.hasArgs ? c.args.c_str() : nullptr, c.flag);
+    }
 }
 
 int CorePlayer::handleHostCommand(const char*, const char*, bool)

@@ -526,8 +526,9 @@ public:
     // classic interpreter's, once it exists).
     ActionScriptStack* m_secondScriptStack = nullptr;
     // Removes every node below the display list's root and resets its
-    // focus, hit and button state (the list itself stays).
-    void clearDisplayListNodes(DisplayList* list);
+    // focus, hit and button state (the list itself stays); the focus leaves
+    // silently unless notifyFocus is set.
+    void clearDisplayListNodes(DisplayList* list, bool notifyFocus);
 
     // ---- Memory, screen updates and the render allocators
     // (CorePlayerMemory.cpp)
@@ -589,9 +590,12 @@ public:
     void memoryStatusChange(int oldStatus, int newStatus) override;
     virtual void* createFileReferenceManager();
     virtual void setPlayerOption(int kind);
-    virtual void* windowScriptObject();
-    virtual void* windowStageRecord();
-    virtual void* windowView();
+    // What the window shows, each null along a missing link: the script
+    // object of the stage record's root (the stage), the stage record (the
+    // display list of the window's view), and the window's view.
+    virtual tolvane::ScriptObject* windowScriptObject();
+    virtual DisplayList* windowStageRecord();
+    virtual coreplayer::View* windowView();
     virtual coreplayer::Window* getWindow() { return m_window; }
     virtual void setWindow(coreplayer::Window* window) { m_window = window; }
     // The view client the stage natives ask (null: none installed).
@@ -607,8 +611,22 @@ public:
     virtual bool setInputMode(uint8_t mode);
     virtual int maxTouchPoints() { return 0; }
     virtual void setDefaultBaseURL() {}
+    // A host command of content: kept (with copies of its texts) while
+    // classic actions are being collected, for the play step to deliver
+    // once they are done; otherwise delivered at once.
     virtual void queueHostCommand(const char* command, const char* args, bool flag);
+    // The delivery of a queued host command: the base hands it to the
+    // platform's handler and answers 1.
+    virtual int deliverHostCommand(const char* command, const char* args, bool flag);
+    // The platform's host-command handler; the player's own commands (the
+    // quit command, the context-menu switch) go to it directly.
     virtual int handleHostCommand(const char* command, const char* args, bool flag);
+    // Delivers the kept host commands, in the order they came, unless
+    // actions are still being collected.
+    void deliverPendingHostCommands();
+    // A profiler sample of frame timing (tags of the Profiler).
+    void recordFrameSample(uint8_t tag, bool checkContext);
+    bool hostCommandPending() const { return !m_pendingHostCommands.empty(); }
     virtual bool viewClientQuery(int a, int b);
     virtual bool viewClientRequest(int a, int b);
     virtual void ensureSupportedGestures() {}
@@ -1490,6 +1508,14 @@ public:
     int32_t m_allowNetworking = 0;
     bool m_quitSent = false;
     bool m_exitRequested = false;
+    // Host commands kept while actions were being collected.
+    struct PendingHostCommand {
+        std::string command;
+        std::string args;
+        bool hasArgs = false;
+        bool flag = false;
+    };
+    std::vector<PendingHostCommand> m_pendingHostCommands;
     int32_t m_versionWord = kStartVersionWord;
     int32_t m_renderingEngine = 0;
     bool m_active = true;

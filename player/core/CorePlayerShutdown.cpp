@@ -11,10 +11,12 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
+#include "player/classic/model/EditTextTable.h"
 #include "player/classic/natives/ExternalInterfaceGlobalData.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/platform/TSafeThread.h"
+#include "player/security/PolicyFileManager.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
@@ -140,9 +142,13 @@ void CorePlayer::unloadAll(bool quitting)
             for (ScriptPlayer* movie = rootMovie(); movie; movie = movie->m_nextLevelMovie)
                 m_intervalMgr->removeMovieIntervals(movie);
         }
-        // Every level's node leaves the display list; the movies go with
-        // the next collection.
-        clearDisplayListNodes(list);
+        // Every level's node leaves the display list; the nodes and movies
+        // go with a later collection, which may come when the player has
+        // gone: what the nodes own (bitmaps, text settings) goes back now.
+        releaseListedNodeRecords();
+        clearDisplayListNodes(list, true);
+        // The text fields bound to variables went with the content.
+        editTextTable().removeAll();
         if (ScriptPlayer* movie = rootMovie())
             movie->m_nextLevelMovie = nullptr;
         m_newTimelines.clear();
@@ -282,14 +288,18 @@ void CorePlayer::unloadTimeline(SObject* node, int /*flags*/)
         DisplayList::removeChild(this, node, false);
 }
 
-void CorePlayer::clearDisplayListNodes(DisplayList* list)
+void CorePlayer::clearDisplayListNodes(DisplayList* list, bool notifyFocus)
 {
     SObject* root = list ? list->getRootNode() : nullptr;
     if (!root)
         return;
+    // Without focus events the focus is cleared before the nodes go, so no
+    // removal finds a focused node to tell about.
+    if (!notifyFocus)
+        list->reset(false);
     while (SObject* child = root->firstChild)
         DisplayList::removeChild(this, child, false);
-    list->reset();
+    list->reset(notifyFocus);
 }
 
 // ---- Shutdown
@@ -340,7 +350,19 @@ void CorePlayer::shutdown()
             m_securityContexts->clearGlobalObjects();
             m_securityContexts->clearRootLinks();
         }
+        // The policy files go with the requests waiting for them; a fresh
+        // empty keeper answers anyone who still asks.
+        if (m_policyFileManager)
+            m_policyFileManager = std::make_unique<PolicyFileManager>(*this);
+        // The text fields bound to variables went with the content.
+        editTextTable().removeAll();
         freeRenderAllocators();
+        // The display list's nodes leave it: what each owns goes back first,
+        // then they are detached for the collector with the focus cleared
+        // and no focus events sent (the shutdown may run from a destructor,
+        // when no script may be told anything).
+        releaseListedNodeRecords();
+        clearDisplayListNodes(mainDisplayList(), false);
         freeDeadScripts();
         // The action lists go with the contexts still open; both argument
         // stacks are emptied and their item arrays leave the collector's

@@ -3,6 +3,7 @@
 // quality governor.
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/Profiler.h"
 #include "player/display/actions/ActionList.h"
 #include "player/display/actions/ScriptThreadList.h"
 #include "player/security/PolicyFileManager.h"
@@ -180,7 +181,10 @@ bool CorePlayer::doPlay(bool render)
         serviceSockets();
     if (m_actionHold && m_runningActions)
         return false;
-    // Profiler samples are recorded once the profiler exists.
+    // Host commands kept while actions were collected reach the platform.
+    if (hostCommandPending())
+        deliverPendingHostCommands();
+    recordFrameSample(Profiler::kTagPlayStep, true);
 
     const int32_t mouseNow = getElapsedMilliseconds();
     if (m_mouseRecordTime != 0 && m_mouseRecordTarget && m_mouseRecordTarget->get()
@@ -227,6 +231,7 @@ bool CorePlayer::doPlay(bool render)
         return true;
     runTimers(true);
     processSoundComplete();
+    recordFrameSample(Profiler::kTagIdle, true);
     return false;
 }
 
@@ -318,11 +323,13 @@ bool CorePlayer::runFrames()
         processSoundComplete();
         if (ActionList* frameActions = actionList(kFrameActionList))
             frameActions->appendList(actionList(kDeferredActionList));
+        recordFrameSample(Profiler::kTagBeforeActions, false);
         doActions(0);
         // Calls deferred while actions ran are made once the actions are done.
         runDeferredCalls();
         executeQueued();
         initialiseLoadedMovies();
+        recordFrameSample(Profiler::kTagAfterActions, false);
     }
     processLoadResults();
     if (m_policyFileManager)
@@ -408,5 +415,18 @@ void CorePlayer::updateViews()
         }
         ++m_qualityTicks;
     }
-    // The after-frame profiler sample joins with the profiler.
+    recordFrameSample(Profiler::kTagIdle, true);
+}
+
+// A frame-timing sample, only while the profiler records frames. The play
+// step's and the view update's samples leave out all-access content; the
+// frame runner's are left out while frames are suspended.
+void CorePlayer::recordFrameSample(uint8_t tag, bool checkContext)
+{
+    Profiler* recorder = m_profiler.get();
+    if (!recorder || !recorder->mProfilingDataWanted || !recorder->mFrameProfilingOn)
+        return;
+    if (checkContext ? securityContextDomainFlag(m_activeSecurityContext) : m_suspendCount > 0)
+        return;
+    recorder->recordSample(tag);
 }

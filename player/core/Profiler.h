@@ -39,6 +39,12 @@ private:
 
 class Profiler {
 public:
+    // Frame timing: the play step, the end of a tick's work (idle play step
+    // or view update), and the frame runner before and after the actions.
+    static constexpr uint8_t kTagPlayStep = 39;
+    static constexpr uint8_t kTagIdle = 40;
+    static constexpr uint8_t kTagBeforeActions = 41;
+    static constexpr uint8_t kTagAfterActions = 42;
     static constexpr uint8_t kTagNamePairFlush = 49;
     static constexpr uint8_t kTagMark = 50;
     static constexpr uint8_t kTagValue = 54;

@@ -107,8 +107,10 @@ public:
     // The render records and display-list bindings of a moved subtree.
     static void rebindSubtree(DisplayPlayer* player, SObject* node);
     // Clears the focus, the remembered nodes, the rebuild stack and the
-    // root's render data, and rebinds the root subtree.
-    void reset();
+    // root's render data, and rebinds the root subtree. The focus leaves
+    // through the player's focus change (its events) unless notifyFocus is
+    // clear, as when the player is being shut down.
+    void reset(bool notifyFocus = true);
     // The rebuild of a container around a backward seek: its children are
     // parked, the seek replays its frames into the empty container, and the
     // merge keeps the old nodes the replay placed again.

@@ -467,8 +467,8 @@ void DisplayList::rebindSubtree(DisplayPlayer* player, SObject* node) {
     }
 }
 
-void DisplayList::reset() {
-    if (player)
+void DisplayList::reset(bool notifyFocus) {
+    if (player && notifyFocus)
         player->displayServices()->setFocus(nullptr);
     focusNode = nullptr;
     rectSetEmpty(&focusRect);

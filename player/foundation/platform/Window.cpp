@@ -12,6 +12,7 @@ Window::Window(CorePlayerServices* player, Krgc::RCObject* creatorRef, CloseCall
 Window::~Window()
 {
     m_player = nullptr;
+    m_view = nullptr;
     m_reserved = 0;
     m_firstFlag = false;
     m_secondFlag = false;

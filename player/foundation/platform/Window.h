@@ -1,11 +1,14 @@
 // The platform-neutral base of a native window. The platform shell derives
 // its window from it and implements the platform operations; the base keeps
-// the window's options, its player and its counted references, and
-// implements the four geometry setters on top of getBounds and setBounds.
+// the window's options, its player, the player's view it shows (in this
+// player a view is its display list, known here only by its opaque type)
+// and its counted references, and implements the four geometry setters on
+// top of getBounds and setBounds.
 #pragma once
 
 #include "player/foundation/geometry/SRECT.h"
 #include "player/foundation/platform/WindowInitOptions.h"
+#include "vm/gc/WriteBarrier.h"
 #include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdint>
@@ -13,6 +16,8 @@
 class CorePlayerServices;
 
 namespace coreplayer {
+
+class View;
 
 class Window : public WindowInitOptions {
 public:
@@ -40,6 +45,10 @@ public:
     virtual void setBounds(const SRECT* bounds) = 0;
 
     CorePlayerServices* player() const { return m_player; }
+    // The player's view the window shows: bound when the platform attaches
+    // its stage view, null before and after.
+    View* view() const { return m_view; }
+    void setView(View* view) { m_view = view; }
     Krgc::RCObject* creatorRef() const { return m_creatorRef; }
     Krgc::RCObject* scriptWindow() const { return m_scriptWindow; }
     void setScriptWindow(Krgc::RCObject* window) { m_scriptWindow = window; }
@@ -48,6 +57,7 @@ public:
 
 private:
     CorePlayerServices* m_player;
+    WriteBarrier<View*> m_view;
     WriteBarrierRC<Krgc::RCObject*> m_creatorRef;
     WriteBarrierRC<Krgc::RCObject*> m_scriptWindow;
     CloseCallback m_closeCallback;

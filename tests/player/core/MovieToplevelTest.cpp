@@ -13,6 +13,7 @@
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
+#include "player/foundation/platform/Window.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDomain.h"
@@ -193,6 +194,59 @@ TEST_F(MovieToplevelTest, EachSecurityDomainHasOneToplevelThatItsMoviesShare)
     ASSERT_NE(own, nullptr);
     EXPECT_NE(own, toplevel);
     EXPECT_EQ(core->toplevelForMovie(nullptr), own);
+}
+
+// A platform window with fixed bounds.
+class StageWindow final : public coreplayer::Window {
+public:
+    explicit StageWindow(CorePlayerServices* player) : Window(player, nullptr, nullptr) {}
+    void getBounds(SRECT* out) override { *out = SRECT{}; }
+    void setBounds(const SRECT*) override {}
+};
+
+// The player reaches what its window shows through the window: the view,
+// the view's stage record (the display list) and the stage's script object,
+// each null along a missing link.
+TEST_F(MovieToplevelTest, TheWindowLeadsToItsViewStageRecordAndStage)
+{
+    DisplayList* list = player->mainDisplayList();
+    ASSERT_NE(list, nullptr);
+    auto* window = new (gc) StageWindow(player.get());
+    // Counted by the test, so no reap takes it while the player points to it.
+    window->incrementRef();
+    ScriptPlayer* movie = movieAt("http://one.example/a.swf");
+
+    struct Case {
+        const char* name;
+        coreplayer::Window* window;
+        bool shown;
+        bool stageMade;
+    };
+    const Case cases[] = {
+        {"no window", nullptr, false, false},
+        {"a window without a view", window, false, false},
+        {"a window showing the list before the stage", window, true, false},
+        {"a window showing the stage", window, true, true},
+        {"the window detached from its view", window, false, true},
+    };
+    tolvane::ScriptObject* stage = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stageMade && !stage) {
+            // The movie's first toplevel makes the player's stage.
+            ASSERT_NE(core->toplevelForMovie(movie), nullptr);
+            stage = core->stageObject();
+            ASSERT_NE(stage, nullptr);
+        }
+        window->setView(c.shown ? list->asView() : nullptr);
+        player->setWindow(c.window);
+        const bool reached = c.window && c.shown;
+        EXPECT_EQ(player->windowView(), reached ? list->asView() : nullptr);
+        EXPECT_EQ(player->windowStageRecord(), reached ? list : nullptr);
+        EXPECT_EQ(player->windowScriptObject(), reached && c.stageMade ? stage : nullptr);
+    }
+    player->setWindow(nullptr);
+    window->decrementRef();
 }
 
 TEST_F(MovieToplevelTest, RuntimeObjectsAreConstructedFromNativeCodeUnderTheirCodeContext)

@@ -1,6 +1,6 @@
 // The full-screen source rectangle's clamp (each side is cut to 2880 pixels
 // from its minimum, empty and extreme rectangles included) and host commands
-// queued to the platform's handler.
+// queued to the platform's handler, kept while actions are collected.
 #include "tests/player/core/CoreTest.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace player_state_rows_test {
 
@@ -65,6 +67,54 @@ TEST_F(PlayerStateRowsTest, QueuedHostCommandsReachThePlatformHandlerWithTheirAr
         EXPECT_EQ(player->hostCommandArgs[i], cases[i].recordedArgs);
         EXPECT_EQ(player->hostCommandFlags[i], cases[i].flag);
     }
+}
+
+// While classic actions are being collected a host command is kept, with
+// its own copies of the texts; the play step delivers every kept command in
+// order once the actions are done, and a command queued when no actions run
+// is delivered at once. The delivery hook answers 1.
+TEST_F(PlayerStateRowsTest, HostCommandsQueuedWhileActionsAreCollectedWaitForThePlayStep)
+{
+    rootWithPeriod(10);
+    player->resetFrameClock(false);
+    std::string command = "fullscreen";
+    std::string args = "true";
+    player->m_runningActions = true;
+    player->queueHostCommand(command.c_str(), args.c_str(), false);
+    player->queueHostCommand("exec", nullptr, true);
+    command = "changed";
+    args = "changed";
+    EXPECT_TRUE(player->hostCommands.empty()) << "nothing reaches the platform while actions are collected";
+    EXPECT_TRUE(player->hostCommandPending());
+
+    struct Step {
+        const char* name;
+        bool runningActions;
+        std::vector<std::string> commands;
+        std::vector<std::string> args;
+        std::vector<bool> flags;
+    };
+    const Step steps[] = {
+        {"actions still collected", true, {}, {}, {}},
+        {"actions done", false, {"fullscreen", "exec"}, {"true", "<none>"}, {false, true}},
+        {"nothing left", false, {"fullscreen", "exec"}, {"true", "<none>"}, {false, true}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        player->m_runningActions = step.runningActions;
+        clock.advanceMilliseconds(10);
+        player->doPlay(true);
+        EXPECT_EQ(player->hostCommands, step.commands);
+        EXPECT_EQ(player->hostCommandArgs, step.args);
+        EXPECT_EQ(player->hostCommandFlags, step.flags);
+        EXPECT_EQ(player->hostCommandPending(), step.runningActions);
+    }
+
+    player->queueHostCommand("allowscale", "false", false);
+    ASSERT_EQ(player->hostCommands.size(), 3u) << "delivered at once when no actions run";
+    EXPECT_EQ(player->hostCommands.back(), "allowscale");
+    EXPECT_EQ(player->deliverHostCommand("showmenu", "true", false), 1);
+    EXPECT_EQ(player->hostCommands.back(), "showmenu");
 }
 
 }  // namespace player_state_rows_test

@@ -7,6 +7,7 @@
 // shows as a leak and a second one as a double free.
 #include "tests/player/core/CoreTest.h"
 
+#include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
@@ -272,6 +273,22 @@ TEST_F(ReleaseLinesTest, ANodesOwnRecordsGoOnceWhenThePlayerGoesFirst)
     int deletions = 0;
     CountedFrames* frames = playWithNodeRecords(false, &movie, &deletions);
     ASSERT_NE(frames, nullptr);
+    player.reset();
+    expectFramesLetGoOfOnce(frames, deletions);
+}
+
+// Unloading detaches the nodes for a later collection, which may come when
+// the player has gone: the node's own records go back at the unload, once.
+TEST_F(ReleaseLinesTest, ANodesOwnRecordsGoOnceWhenEverythingIsUnloaded)
+{
+    ScriptPlayer* movie = nullptr;
+    int deletions = 0;
+    CountedFrames* frames = playWithNodeRecords(false, &movie, &deletions);
+    ASSERT_NE(frames, nullptr);
+    player->unloadAll(false);
+    EXPECT_EQ(frames->refCount(), 1) << "the unloaded node's bitmap let go of its frames";
+    EXPECT_EQ(player->mainDisplayList()->getRootNode()->firstChild.value(), nullptr);
+    gc->collect();
     player.reset();
     expectFramesLetGoOfOnce(frames, deletions);
 }

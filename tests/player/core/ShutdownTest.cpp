@@ -9,9 +9,13 @@
 #include "player/classic/natives/ExternalCallback.h"
 #include "player/classic/natives/ExternalInterfaceGlobalData.h"
 #include "player/core/SettingsManager.h"
+#include "player/classic/model/EditTextTable.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/platform/NetworkASync.h"
+#include "player/security/PolicyFile.h"
+#include "player/security/PolicyFileManager.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "tests/support/foundation/ScopedTestClock.h"
@@ -234,6 +238,91 @@ TEST_F(ShutdownTest, ShutdownTakesApartTheActionListsAndTheStacks)
     player->m_secondScriptStack = nullptr;
     player.reset();
     EXPECT_EQ(globals.playerCount(), 0u);
+}
+
+// A player that counts the classic focus lookups a focus change makes (the
+// kill-focus and set-focus notifications ask for the nodes' objects).
+class FocusCountingPlayer final : public coreplayer_test::HeadlessCorePlayer {
+public:
+    using HeadlessCorePlayer::HeadlessCorePlayer;
+    ScriptObject* classicFocusObject(SObject* node) override
+    {
+        ++focusLookups;
+        return CorePlayer::classicFocusObject(node);
+    }
+    int focusLookups = 0;
+};
+
+// Unloading takes the focus away through the focus change, with its
+// notifications; shutdown (which may run from a destructor) clears it
+// without telling anyone. Both leave the list without nodes or focus.
+TEST_F(ShutdownTest, ShutdownEmptiesTheDisplayListWithoutFocusNotices)
+{
+    struct Case {
+        const char* name;
+        bool shutdown;
+        bool notified;
+    };
+    const Case cases[] = {{"unload", false, true}, {"shutdown", true, false}};
+    const std::vector<uint8_t> file = oneSquareMovie();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* counting = new FocusCountingPlayer(&globals, gc);
+        player.reset(counting);
+        ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+        ASSERT_NE(movie, nullptr);
+        DisplayList* list = player->mainDisplayList();
+        SObject* root = list->getRootNode();
+        ASSERT_NE(root->firstChild.value(), nullptr);
+        // The stage itself holds the focus: no removal below it clears it.
+        list->focusNode = root;
+        counting->focusLookups = 0;
+
+        if (c.shutdown)
+            player->shutdown();
+        else
+            player->unloadAll(false);
+
+        EXPECT_EQ(root->firstChild.value(), nullptr) << "the list's nodes went";
+        EXPECT_EQ(list->focusNode.value(), nullptr);
+        EXPECT_EQ(counting->focusLookups > 0, c.notified);
+        player.reset();
+    }
+}
+
+// Shutdown clears the policy files and the text fields bound to variables;
+// unloading clears the bindings and keeps the policy files for the next
+// content.
+TEST_F(ShutdownTest, ShutdownClearsThePolicyFilesAndTheEditTextTable)
+{
+    struct Case {
+        const char* name;
+        bool shutdown;
+        bool policyKept;
+    };
+    const Case cases[] = {{"unload", false, true}, {"shutdown", true, false}};
+    auto* field = reinterpret_cast<RichEdit*>(uintptr_t{0x40});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.reset(new coreplayer_test::HeadlessCorePlayer(&globals, gc));
+        rootWithPeriod(10);
+        player->editTextTable().addBinding("score", field, nullptr, [](void*, RichEdit*, RichEdit*) {});
+        ASSERT_EQ(player->editTextTable().firstRecord("score"), field);
+        SecurityDomain* domain = player->securityContextTable().domainForUrl("http://a.example/m.swf");
+        auto* policy = new PolicyFile(&player->policyFileManager(), domain, "http://a.example/crossdomain.xml", true);
+        player->policyFileManager().addPolicyFile(policy);
+        ASSERT_EQ(player->policyFileManager().firstPolicy(), policy);
+
+        if (c.shutdown)
+            player->shutdown();
+        else
+            player->unloadAll(false);
+
+        EXPECT_EQ(player->editTextTable().firstRecord("score"), nullptr);
+        EXPECT_EQ(player->policyFileManager().firstPolicy() == policy, c.policyKept);
+        EXPECT_EQ(player->policyFileManager().firstPolicy() == nullptr, !c.policyKept);
+        player.reset();
+    }
 }
 
 // Unloading forgets the nodes the pointer was over, pressed and clicked.

@@ -3,6 +3,7 @@
 // synchronisation, the per-frame work and the automatic quality governor.
 #include "tests/player/core/CoreTest.h"
 
+#include "player/core/Profiler.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/GCHeap.h"
@@ -78,6 +79,53 @@ TEST_F(TickTest, ATimerDrivenFrameRunsTheWholeSequence)
               (Trace{"enterFrame", "timers", "actions 0", "executeQueued", "loadResults", "screen"}));
     EXPECT_EQ(player->m_framesRun, 1);
     EXPECT_EQ(player->m_lastFrameTime, player->m_tickTime);
+}
+
+// With frame profiling on, the play step records its sample, the frame
+// runner one before and one after the actions, and the tick's end (the idle
+// play step or the view update) its own; nothing without frame profiling.
+TEST_F(TickTest, FrameProfilingSamplesThePlayStepTheActionsAndTheTicksEnd)
+{
+    struct Case {
+        const char* name;
+        bool wanted;
+        bool frames;
+        int32_t advanceMs;
+        bool suspended;
+        std::vector<uint8_t> tags;
+    };
+    const Case cases[] = {
+        {"profiling off", false, true, 10, false, {}},
+        {"frames not profiled", true, false, 10, false, {}},
+        {"a frame", true, true, 10, false, {39, 41, 42, 40}},
+        {"no frame due", true, true, 3, false, {39, 40}},
+        {"frames suspended", true, true, 10, true, {39, 40}},
+    };
+    rootWithPeriod(10);
+    Profiler* profiler = player->profiler();
+    ASSERT_NE(profiler, nullptr);
+    size_t seen = profiler->recorder().bytes().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        profiler->mProfilingDataWanted = c.wanted;
+        profiler->mFrameProfilingOn = c.frames;
+        player->m_suspendCount = c.suspended ? 1 : 0;
+        player->resetFrameClock(false);
+        // The next frame is due one period from now.
+        player->m_nextFrameTime = now() + 10;
+        clock.advanceMilliseconds(c.advanceMs);
+        tick();
+        const std::vector<uint8_t>& bytes = profiler->recorder().bytes();
+        ASSERT_GE(bytes.size(), seen);
+        // Each sample is its tag and an 8-byte time.
+        ASSERT_EQ((bytes.size() - seen) % 9, 0u);
+        std::vector<uint8_t> tags;
+        for (size_t at = seen; at < bytes.size(); at += 9)
+            tags.push_back(bytes[at]);
+        EXPECT_EQ(tags, c.tags);
+        seen = bytes.size();
+    }
+    player->m_suspendCount = 0;
 }
 
 TEST_F(TickTest, AfterAnAbortInOneTickTheNextDestroysThePlayer)
