@@ -81,33 +81,20 @@ public:
     TargetOnlyBroadcast(const TargetOnlyBroadcast&) = delete;
     TargetOnlyBroadcast& operator=(const TargetOnlyBroadcast&) = delete;
 
-    // next() answers the next receiver, null at the end.
+    // next() answers the next receiver, null at the end; each takes the
+    // full walk of its tables.
     template <class Next>
     void run(Next&& next)
     {
-        EventDispatcherObject* current = nullptr;
-        bool finished = false;
-        while (!finished) {
-            tolvane::ExceptionFrame frame;
-            frame.run(
-                m_core,
-                [&] {
-                    frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
-                    while ((current = next()) != nullptr)
-                        deliver(current);
-                    finished = true;
-                },
-                [&](tolvane::Exception* thrown) {
-                    // The event may be half made: the next receiver gets a
-                    // new one.
-                    m_event = nullptr;
-                    m_core->reportUncaughtError(thrown, current ? current->toplevel() : nullptr);
-                });
-        }
+        EventDispatcherObject::ResolvedListener unresolved;
+        runResolved([&]() -> const EventDispatcherObject::ResolvedListener* {
+            unresolved.dispatcher = next();
+            return unresolved.dispatcher ? &unresolved : nullptr;
+        });
     }
 
-    // As run, for a walk whose receivers come with what was resolved of
-    // their listeners: next() answers the next receiver's resolution, null
+    // A walk whose receivers come with what was resolved of their
+    // listeners: next() answers the next receiver's resolution, null
     // at the end. A receiver resolved to one listener has it called
     // directly; any other takes the full walk of its tables.
     //
@@ -129,7 +116,7 @@ public:
                     frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
                     while ((resolved = next()) != nullptr) {
                         if (resolved->node)
-                            deliverResolved(*resolved, calling);
+                            deliver(resolved->dispatcher, resolved, &calling);
                         else
                             deliver(resolved->dispatcher);
                     }
@@ -143,6 +130,8 @@ public:
                         resolved->dispatcher->reportResolvedListenerError(*resolved, thrown, m_core);
                         return;
                     }
+                    // The event may be half made: the next receiver gets a
+                    // new one.
                     m_event = nullptr;
                     m_core->reportUncaughtError(thrown, resolved ? resolved->dispatcher->toplevel() : nullptr);
                 });
@@ -150,29 +139,12 @@ public:
     }
 
 private:
-    // deliver for a receiver known to have one listener of the type: the
-    // event is made (when none can be handed on) without asking the tables.
-    void deliverResolved(const EventDispatcherObject::ResolvedListener& resolved, bool& calling)
-    {
-        if (!m_core->isEventDispatchAllowed())
-            return;
-        EventDispatcherObject* dispatcher = resolved.dispatcher;
-        tolvane::EventObject* event = reusableEvent(dispatcher);
-        if (!event) {
-            event = makeEvent(dispatcher);
-            if (!event)
-                return;
-        }
-        tolvane::ScriptObject* at = m_currentTarget ? m_currentTarget : dispatcher->effectiveTarget();
-        event->target = at;
-        event->currentTarget = at;
-        event->eventPhase = tolvane::EventObject::kAtTarget;
-        dispatcher->callResolvedListener(resolved, event, m_core, calling);
-    }
-
     // The event goes to the dispatcher's own listeners when it or one of
-    // its display ancestors listens and script events may run now.
-    void deliver(EventDispatcherObject* dispatcher)
+    // its display ancestors listens and script events may run now. A
+    // receiver resolved to one listener (resolved set) has it called
+    // directly, under the walk's frame (calling tells that frame).
+    void deliver(EventDispatcherObject* dispatcher,
+                 const EventDispatcherObject::ResolvedListener* resolved = nullptr, bool* calling = nullptr)
     {
         if (!m_core->isEventDispatchAllowed())
             return;
@@ -180,8 +152,8 @@ private:
         if (!event) {
             // Asked only before an event is made: with one at hand, a
             // receiver nobody listens to calls nothing and the event goes on
-            // unseen.
-            if (!dispatcher->hasListenersForType(m_type, false) &&
+            // unseen. A resolved receiver is known to listen.
+            if (!resolved && !dispatcher->hasListenersForType(m_type, false) &&
                 !dispatcher->willTriggerInternal(m_type, false, nullptr))
                 return;
             event = makeEvent(dispatcher);
@@ -192,7 +164,10 @@ private:
         event->target = at;
         event->currentTarget = at;
         event->eventPhase = tolvane::EventObject::kAtTarget;
-        dispatcher->invokeListeners(event, m_core, false);
+        if (resolved)
+            dispatcher->callResolvedListener(*resolved, event, m_core, *calling);
+        else
+            dispatcher->invokeListeners(event, m_core, false);
     }
 
     static bool unkept(tolvane::EventObject* event)
