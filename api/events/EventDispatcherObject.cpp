@@ -98,6 +98,8 @@ EventDispatcherObject::EventDispatcherObject(VTable* vtable, ScriptObject* deleg
 
 EventDispatcherObject::~EventDispatcherObject()
 {
+    // What was resolved about this object's listeners goes with it.
+    ListenerTables::noteChange();
     m_dispatchDepth = 0;
     m_recursionErrorRaised = false;
     m_stackTrace = nullptr;
@@ -353,6 +355,7 @@ void EventDispatcherObject::detachAllListeners()
             contexts->remove(context);
         }
         m_tables = nullptr;
+        ListenerTables::noteChange();
     }
     m_allListeners = nullptr;
     m_stackTrace = nullptr;
@@ -484,23 +487,39 @@ ArrayObject* EventDispatcherObject::get_listeners()
 
 // ---- Dispatch
 
-void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, EventObject* event, PlayerAvmCore* c,
-                                         bool report)
+namespace {
+
+// The code context a listener runs under: a function's own; for a weak
+// wrapper or another callable object, its class's code.
+CodeContext* listenerCodeContext(ScriptObject* listener)
 {
     CodeContext* context = listener->functionCodeContext();
     if (!context) {
-        // A weak wrapper or another callable object: its class's code.
         VTable* table = listener->vtable;
         MethodEnv* init = table ? table->initEnvironment.value() : nullptr;
         context = init ? init->abcEnv()->codeContext() : nullptr;
     }
-    Atom argv[2] = {receiver, event->toAtom()};
-    // A listener called while no script runs starts a script run: the
-    // script time-out counts from here. (Read from the coarse clock: the
-    // fine one costs more than a listener call on some hosts, and a
-    // time-out of seconds does not notice a scheduler tick.)
+    return context;
+}
+
+// A listener called while no script runs starts a script run: the script
+// time-out counts from here. (Read from the coarse clock: the fine one costs
+// more than a listener call on some hosts, and a time-out of seconds does not
+// notice a scheduler tick.)
+void startListenerScriptRun(PlayerAvmCore* c)
+{
     if (CorePlayer* player = c->corePlayer(); player && player->m_callDepth == 0)
         player->m_scriptStartTime = getCoarseElapsedMilliseconds();
+}
+
+}  // namespace
+
+void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, EventObject* event, PlayerAvmCore* c,
+                                         bool report)
+{
+    CodeContext* context = listenerCodeContext(listener);
+    Atom argv[2] = {receiver, event->toAtom()};
+    startListenerScriptRun(c);
     {
         MethodFrameGuard frame(c, context);
         ExceptionFrame guard;
@@ -515,6 +534,73 @@ void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, 
                 if (report)
                     c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext());
             });
+    }
+    c->afterListenerCall();
+}
+
+Atom EventDispatcherObject::listenerReceiver()
+{
+    ScriptEnv* env = playerToplevel()->playerglobalEnv();
+    ScriptObject* global = env ? env->global() : nullptr;
+    return global ? global->toAtom() : kNullObjectAtom;
+}
+
+bool EventDispatcherObject::resolveSingleListener(Atom type, ResolvedListener* out)
+{
+    *out = ResolvedListener{};
+    out->dispatcher = this;
+    PriorityList* side = m_tables ? m_tables->side(false) : nullptr;
+    if (!side)
+        return false;
+    // The same lookups (and purge of dead weak listeners) as the walk of
+    // runListeners over the target side.
+    const ListenerScope s = scope();
+    ListenerNode* only = nullptr;
+    for (uint32_t position = 0; position < side->count(); ++position) {
+        ListenerPriorityEntry* entry = side->at(position);
+        ListenerNodeList* list = entry ? ListenerTables::lookupTypeList(s, entry, type) : nullptr;
+        if (!list || list->count() == 0)
+            continue;
+        if (only || list->count() != 1)
+            return false;
+        only = list->at(0);
+    }
+    ScriptObject* listener = only ? only->liveListener() : nullptr;
+    if (!listener)
+        return false;
+    out->node = only;
+    out->receiver = listenerReceiver();
+    out->context = listenerCodeContext(listener);
+    return true;
+}
+
+void EventDispatcherObject::callResolvedListener(const ResolvedListener& resolved, EventObject* event,
+                                                 PlayerAvmCore* c, bool& calling)
+{
+    // A weak listener collected since the resolution is skipped, as the
+    // walk skips a dead node.
+    ScriptObject* listener = resolved.node->liveListener();
+    if (!listener)
+        return;
+    Atom argv[2] = {resolved.receiver, event->toAtom()};
+    startListenerScriptRun(c);
+    {
+        MethodFrameGuard frame(c, resolved.context);
+        calling = true;
+        listener->call(1, argv);
+        calling = false;
+    }
+    c->afterListenerCall();
+}
+
+void EventDispatcherObject::reportResolvedListenerError(const ResolvedListener& resolved, Exception* thrown,
+                                                        PlayerAvmCore* c)
+{
+    {
+        // Reported as the listener's own frame would, inside its method
+        // frame.
+        MethodFrameGuard frame(c, resolved.context);
+        c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext());
     }
     c->afterListenerCall();
 }
@@ -558,9 +644,7 @@ void EventDispatcherObject::runListeners(EventObject* event, PlayerAvmCore* c, A
         return;
     // The receiver of every call: the global object of this object's
     // toplevel.
-    ScriptEnv* env = playerToplevel()->playerglobalEnv();
-    ScriptObject* global = env ? env->global() : nullptr;
-    const Atom receiver = global ? global->toAtom() : kNullObjectAtom;
+    const Atom receiver = listenerReceiver();
     // Positions from the last, taken now, down to the first: an entry
     // inserted during the walk shifts what later positions hold.
     for (int64_t position = int64_t{side->count()} - 1; position >= 0; --position) {

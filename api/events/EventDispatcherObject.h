@@ -36,6 +36,7 @@ class EventDispatcherObject;
 class EventObject;
 class Exception;
 class ListenerNodeList;
+class ListenerNode;
 class MethodClosure;
 class PlayerAvmCore;
 class PlayerToplevel;
@@ -197,6 +198,37 @@ public:
     virtual bool hasListenersForType(Atom type, bool restrictToAccessible);
     // Runs this object's listeners for the event's type and phase.
     virtual void invokeListeners(EventObject* event, AvmCore* core, bool currentTargetIsStage);
+
+    // ---- Broadcast calls
+    // The one listener that an event of the type, at this object as its
+    // target, reaches: worked out once so that a broadcast repeated every
+    // frame calls it without walking the tables again. What it holds stays
+    // true while ListenerTables::changeCount() and the collector's sweep
+    // count stand still (a node that stopped being alive since, a dead weak
+    // listener, is seen at the call).
+    struct ResolvedListener {
+        EventDispatcherObject* dispatcher = nullptr;
+        // Null when the object has no listener, or more than one, for the
+        // type on the target side: the event then takes invokeListeners.
+        ListenerNode* node = nullptr;
+        Atom receiver = 0;
+        CodeContext* context = nullptr;
+    };
+    // Fills out (dispatcher always; the rest when exactly one live listener
+    // of the type is on the target side) and answers whether it did.
+    bool resolveSingleListener(Atom type, ResolvedListener* out);
+    // What invokeListeners does for a target-only event whose listeners
+    // were resolved to one (the event's type, target and phase are the
+    // resolution's), without an exception frame of its own: a broadcast
+    // calls many of them inside one. calling is set while the listener
+    // runs; an error that leaves it reaches the caller's frame, which then
+    // hands it to reportResolvedListenerError.
+    void callResolvedListener(const ResolvedListener& resolved, EventObject* event, PlayerAvmCore* core,
+                              bool& calling);
+    // What the listener call's own frame does with an error that left the
+    // listener: reported as uncaught for this object's content (under the
+    // listener's code context), then the core's post-listener hook.
+    void reportResolvedListenerError(const ResolvedListener& resolved, Exception* thrown, PlayerAvmCore* core);
     // The full dispatch from this object along the path.
     virtual void dispatchEventInternal(EventObject* event, PropagationPath* path);
     // After every successful add and remove.
@@ -456,6 +488,9 @@ private:
     // One listener call under its code context and an exception frame; an
     // error is reported as uncaught (report) or dropped.
     void callListener(ScriptObject* listener, Atom receiver, EventObject* event, PlayerAvmCore* core, bool report);
+    // The atom every listener of this object is called on (its toplevel's
+    // global object).
+    Atom listenerReceiver();
     // The walk of invokeListeners over this object's listeners of the type
     // on the side of the event's phase. filtered: only listeners whose code
     // can access targetContext run.

@@ -1,6 +1,8 @@
 // Listener nodes, their lists and the lists' hash index.
 #include "api/events/ListenerNodeList.h"
 
+#include "api/events/ListenerTables.h"
+
 #include "api/events/WeakListenerClosures.h"
 #include "vm/core/AvmCore.h"
 #include "vm/gc/GC.h"
@@ -157,6 +159,7 @@ void ListenerNodeList::storeItem(uint32_t index, ListenerNode* node)
 
 void ListenerNodeList::append(ListenerNode* node)
 {
+    ListenerTables::noteChange();
     ensureCapacity(m_count + 1);
     storeItem(m_count, node);
     ++m_count;
@@ -167,6 +170,7 @@ void ListenerNodeList::removeAt(uint32_t index)
 {
     if (index >= m_count)
         return;
+    ListenerTables::noteChange();
     unindexNode(m_items[index]);
     Krgc::GC::movePointers(m_collector, m_items, index, m_items, index + 1, m_count - index - 1);
     --m_count;
@@ -239,6 +243,8 @@ void ListenerNodeList::purgeDeadListeners(uint32_t collectionCount)
         storeItem(m_count, nullptr);
         removed = true;
     }
+    if (removed)
+        ListenerTables::noteChange();
     // The index drops its dead entries: rebuilt from the live nodes, since
     // the dead ones cannot be found again by their hash.
     if (removed && m_index) {

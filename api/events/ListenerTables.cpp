@@ -97,6 +97,7 @@ ListenerPriorityEntry* PriorityList::insert(int32_t priority)
                                                  : uint64_t{m_capacity} * 3 / 2;
         reallocate(grown);
     }
+    ListenerTables::noteChange();
     ListenerPriorityEntry* entry = ListenerPriorityEntry::create(m_collector, priority);
     Krgc::GC::movePointers(m_collector, m_items, at + 1, m_items, at, m_count - at);
     Krgc::GC::writeBarrierInObject(m_collector, m_items, &m_items[at], entry);
@@ -139,6 +140,7 @@ ListenerNodeList* ListenerTables::getListenerList(const ListenerScope& scope, At
         if (!create)
             return nullptr;
         priorities = PriorityList::create(gc);
+        noteChange();
         (capture ? captureSide : bubbleSide) = priorities;
     }
     ListenerPriorityEntry* entry = priorities->find(priority);
@@ -152,6 +154,7 @@ ListenerNodeList* ListenerTables::getListenerList(const ListenerScope& scope, At
         if (!create)
             return nullptr;
         list = ListenerNodeList::create(gc, scope.core);
+        noteChange();
         entry->typeMap->ht.put(type, reinterpret_cast<uintptr_t>(list) | kObjectType, scope.toplevel);
     }
     if (copy && list->count() >= 2)
@@ -200,6 +203,7 @@ void ListenerTables::removeListenersOfPlayer(const ListenerScope& scope, ScriptP
 
 void ListenerTables::clear()
 {
+    noteChange();
     captureSide = nullptr;
     bubbleSide = nullptr;
     renderContexts = nullptr;

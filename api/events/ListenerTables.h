@@ -11,6 +11,7 @@
 #include "vm/gc/GCObject.h"
 #include "vm/gc/WriteBarrier.h"
 
+#include <atomic>
 #include <cstdint>
 
 class DisplayList;
@@ -72,6 +73,15 @@ class ListenerTables final : public Krgc::GCObject {
 public:
     static ListenerTables* create(Krgc::GC* gc);
 
+    // Moves on whenever any dispatcher's listeners may have changed: a node
+    // added, removed or purged, a side, entry or type list made, the tables
+    // dropped, or a dispatcher freed. What was resolved from the tables
+    // (which listener a broadcast calls on which object) stays true while
+    // the count stands still. Shared by every core: a change elsewhere only
+    // makes such answers be worked out again.
+    static uint64_t changeCount() { return s_changes.load(std::memory_order_relaxed); }
+    static void noteChange() { s_changes.fetch_add(1, std::memory_order_relaxed); }
+
     PriorityList* side(bool capture) const { return capture ? captureSide : bubbleSide; }
 
     // The list of a type, side and priority; created (entry, list) when
@@ -107,6 +117,8 @@ public:
 
 private:
     ListenerTables() = default;
+
+    static inline std::atomic<uint64_t> s_changes{0};
 };
 
 }  // namespace tolvane

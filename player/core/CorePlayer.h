@@ -2231,6 +2231,22 @@ private:
         NodeArray m_frameScriptQueue;
         PointerArray frameScripts;
         tolvane::ScriptObject* m_broadcastRoot = nullptr;
+        // What the last frame broadcast of each frame event learnt of its
+        // receivers' listeners, by position in its snapshot; reused while
+        // no listener table changed and no collection swept (the entries
+        // point at objects without holding them: each is checked against
+        // the receiver at its position before use).
+        struct ResolvedReceivers {
+            const PointerArray* list = nullptr;
+            uint64_t changeCount = 0;
+            uint32_t sweepCount = 0;
+            bool valid = false;
+            // Set while a broadcast walks with the entries: a broadcast of
+            // the same event started by one of its listeners leaves them be.
+            bool busy = false;
+            std::vector<tolvane::EventDispatcherObject::ResolvedListener> entries;
+        };
+        ResolvedReceivers resolvedReceivers[3];
     };
     FrameState& frameState();
     FrameState* m_frameState = nullptr;

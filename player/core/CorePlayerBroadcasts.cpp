@@ -11,6 +11,7 @@
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/events/ListenerTables.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
@@ -31,9 +32,8 @@ using tolvane::PlayerAvmCore;
 namespace {
 
 // How far ahead of the receiver being served a frame broadcast asks for the
-// memory of a later receiver's object, and of its listener tables.
+// memory of a later receiver's object.
 constexpr uint32_t kObjectLookahead = 8;
-constexpr uint32_t kTablesLookahead = 4;
 
 // Restores the broadcast root on every way out.
 struct BroadcastRootScope {
@@ -81,11 +81,32 @@ public:
     TargetOnlyBroadcast(const TargetOnlyBroadcast&) = delete;
     TargetOnlyBroadcast& operator=(const TargetOnlyBroadcast&) = delete;
 
-    // next() answers the next receiver, null at the end.
+    // next() answers the next receiver, null at the end; each takes the
+    // full walk of its tables.
     template <class Next>
     void run(Next&& next)
     {
-        EventDispatcherObject* current = nullptr;
+        EventDispatcherObject::ResolvedListener unresolved;
+        runResolved([&]() -> const EventDispatcherObject::ResolvedListener* {
+            unresolved.dispatcher = next();
+            return unresolved.dispatcher ? &unresolved : nullptr;
+        });
+    }
+
+    // A walk whose receivers come with what was resolved of their
+    // listeners: next() answers the next receiver's resolution, null
+    // at the end. A receiver resolved to one listener has it called
+    // directly; any other takes the full walk of its tables.
+    //
+    // A resolved listener is called without a frame of its own: an error
+    // that leaves it is caught by the walk's frame and reported as that
+    // listener's frame would have, and the walk goes on with the next
+    // receiver (the receiver had no other listener to call).
+    template <class Next>
+    void runResolved(Next&& next)
+    {
+        const EventDispatcherObject::ResolvedListener* resolved = nullptr;
+        bool calling = false;
         bool finished = false;
         while (!finished) {
             tolvane::ExceptionFrame frame;
@@ -93,23 +114,37 @@ public:
                 m_core,
                 [&] {
                     frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
-                    while ((current = next()) != nullptr)
-                        deliver(current);
+                    while ((resolved = next()) != nullptr) {
+                        if (resolved->node)
+                            deliver(resolved->dispatcher, resolved, &calling);
+                        else
+                            deliver(resolved->dispatcher);
+                    }
                     finished = true;
                 },
                 [&](tolvane::Exception* thrown) {
+                    if (calling) {
+                        // From a resolved listener: the event is whole and
+                        // goes on.
+                        calling = false;
+                        resolved->dispatcher->reportResolvedListenerError(*resolved, thrown, m_core);
+                        return;
+                    }
                     // The event may be half made: the next receiver gets a
                     // new one.
                     m_event = nullptr;
-                    m_core->reportUncaughtError(thrown, current ? current->toplevel() : nullptr);
+                    m_core->reportUncaughtError(thrown, resolved ? resolved->dispatcher->toplevel() : nullptr);
                 });
         }
     }
 
 private:
     // The event goes to the dispatcher's own listeners when it or one of
-    // its display ancestors listens and script events may run now.
-    void deliver(EventDispatcherObject* dispatcher)
+    // its display ancestors listens and script events may run now. A
+    // receiver resolved to one listener (resolved set) has it called
+    // directly, under the walk's frame (calling tells that frame).
+    void deliver(EventDispatcherObject* dispatcher,
+                 const EventDispatcherObject::ResolvedListener* resolved = nullptr, bool* calling = nullptr)
     {
         if (!m_core->isEventDispatchAllowed())
             return;
@@ -117,8 +152,8 @@ private:
         if (!event) {
             // Asked only before an event is made: with one at hand, a
             // receiver nobody listens to calls nothing and the event goes on
-            // unseen.
-            if (!dispatcher->hasListenersForType(m_type, false) &&
+            // unseen. A resolved receiver is known to listen.
+            if (!resolved && !dispatcher->hasListenersForType(m_type, false) &&
                 !dispatcher->willTriggerInternal(m_type, false, nullptr))
                 return;
             event = makeEvent(dispatcher);
@@ -129,7 +164,10 @@ private:
         event->target = at;
         event->currentTarget = at;
         event->eventPhase = tolvane::EventObject::kAtTarget;
-        dispatcher->invokeListeners(event, m_core, false);
+        if (resolved)
+            dispatcher->callResolvedListener(*resolved, event, m_core, *calling);
+        else
+            dispatcher->invokeListeners(event, m_core, false);
     }
 
     static bool unkept(tolvane::EventObject* event)
@@ -394,29 +432,78 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
     SamplerPseudoFrame sampled(core, label);
     ScopedList receivers(m_gc);
     list->snapshotListeners(&(list->*which), &receivers.pointers());
-    TargetOnlyBroadcast broadcast(core, core->name(static_cast<tolvane::PlayerName>(name))->toAtom());
+    const tolvane::Atom type = core->name(static_cast<tolvane::PlayerName>(name))->toAtom();
+    TargetOnlyBroadcast broadcast(core, type);
     // The frame lists hold only dispatchers: they register themselves
     // (FrameBroadcastRegistrar), so no type test per receiver.
     PointerArray& collected = receivers.pointers();
+    const uint32_t count = collected.count();
+    // What the last broadcast of this event resolved of each receiver's
+    // listeners serves again while no listener table changed and no
+    // collection swept since; a change during the walk (a listener adding
+    // or removing listeners, an object freed) sends every later receiver
+    // back to its tables. Each receiver served from its tables is resolved
+    // anew for the next broadcast.
+    const int slot = name == tolvane::kNameEnterFrame ? 0 : name == tolvane::kNameFrameConstructed ? 1 : 2;
+    FrameState::ResolvedReceivers& known = frameState().resolvedReceivers[slot];
+    const PointerArray* source = &(list->*which);
+    Krgc::GC* gc = core->gc;
+    const uint64_t changesAtStart = tolvane::ListenerTables::changeCount();
+    const uint32_t sweepsAtStart = gc->sweepCount();
+    const bool resolving = !known.busy;
+    const bool reuse = resolving && known.valid && known.list == source && known.changeCount == changesAtStart &&
+                       known.sweepCount == sweepsAtStart;
+    struct Busy {
+        FrameState::ResolvedReceivers& known;
+        const bool held;
+        ~Busy()
+        {
+            if (held)
+                known.busy = false;
+        }
+    } busy{known, resolving};
+    if (resolving) {
+        known.busy = true;
+        known.valid = false;
+        known.list = source;
+        known.entries.resize(count);
+    }
     uint32_t next = 0;
-    broadcast.run([&]() -> EventDispatcherObject* {
-        while (next < collected.count()) {
+    EventDispatcherObject::ResolvedListener current;
+    broadcast.runResolved([&]() -> const EventDispatcherObject::ResolvedListener* {
+        while (next < count) {
             // The receivers lie all over the heap: their objects are asked
-            // for ahead, and their listener tables a little later.
-            const uint32_t count = collected.count();
+            // for ahead.
             if (next + kObjectLookahead < count)
                 __builtin_prefetch(collected.at(next + kObjectLookahead));
-            if (next + kTablesLookahead < count) {
-                auto* ahead = static_cast<EventDispatcherObject*>(
-                    static_cast<tolvane::ScriptObject*>(collected.at(next + kTablesLookahead)));
-                if (ahead)
-                    __builtin_prefetch(ahead->listenerTables());
+            const uint32_t at = next++;
+            auto* object = static_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(collected.at(at)));
+            if (!object)
+                continue;
+            if (!resolving) {
+                current = EventDispatcherObject::ResolvedListener{};
+                current.dispatcher = object;
+                return &current;
             }
-            if (void* object = collected.at(next++))
-                return static_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(object));
+            // Handed out as a copy, which stays put while its listener runs.
+            const EventDispatcherObject::ResolvedListener& entry = known.entries[at];
+            if (reuse && entry.dispatcher == object && tolvane::ListenerTables::changeCount() == changesAtStart &&
+                gc->sweepCount() == sweepsAtStart) {
+                current = entry;
+            } else {
+                object->resolveSingleListener(type, &current);
+                known.entries[at] = current;
+            }
+            return &current;
         }
         return nullptr;
     });
+    if (resolving) {
+        known.changeCount = changesAtStart;
+        known.sweepCount = sweepsAtStart;
+        known.valid = tolvane::ListenerTables::changeCount() == changesAtStart && gc->sweepCount() == sweepsAtStart &&
+                      known.entries.size() == count;
+    }
 }
 
 void CorePlayer::broadcastEnterFrame(tolvane::ScriptObject* stage)

@@ -660,3 +660,101 @@ TEST_F(FrameBroadcastTest, SoundCompleteIsRaisedOnTheCounterpartOnly)
 }
 
 }  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk)
+{
+    // Three objects with one "enterFrame" listener each are broadcast to
+    // until their listeners are well known, then the first receiver changes
+    // listeners during one broadcast: what it changed on a later receiver
+    // shows in that same broadcast, what it registered anew in the next.
+    enum Action { kNothing, kRemoveThird, kAddToThird, kReplaceThird, kSecondThrows, kAddFourth, kRemoveItself };
+    const struct {
+        const char* name;
+        Action action;
+        std::vector<std::string> during;
+        std::vector<std::string> after;
+    } rows[] = {
+        {"nothing", kNothing, {"a", "b", "c"}, {"a", "b", "c"}},
+        {"the third's listener removed", kRemoveThird, {"a", "b"}, {"a", "b"}},
+        {"a second listener on the third", kAddToThird, {"a", "b", "c", "c2"}, {"a", "b", "c", "c2"}},
+        {"the third's listener replaced", kReplaceThird, {"a", "b", "c2"}, {"a", "b", "c2"}},
+        {"the second throws", kSecondThrows, {"a", "b", "c"}, {"a", "b", "c"}},
+        {"a fourth object listens", kAddFourth, {"a", "b", "c"}, {"a", "b", "c", "d"}},
+        {"the first removes its own listener", kRemoveItself, {"a", "b", "c"}, {"b", "c"}},
+    };
+    SObject* root = list->getRootNode();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Receivers of earlier rows stay listed: each row's calls carry its
+        // own prefix and only those are compared.
+        const std::string prefix = std::to_string(index++) + ":";
+        std::vector<std::string> seen;
+        auto recorder = [&seen, prefix](const char* name) {
+            return [&seen, prefix, name](EventObject*) { seen.push_back(prefix + name); };
+        };
+        EventDispatcherObject* a = displayObject(newNode(root));
+        EventDispatcherObject* b = displayObject(newNode(root));
+        EventDispatcherObject* c = displayObject(newNode(root));
+        EventDispatcherObject* d = displayObject(newNode(root));
+        TestListener* lc = listener(recorder("c"));
+        TestListener* lc2 = listener(recorder("c2"));
+        TestListener* ld = listener(recorder("d"));
+        bool armed = false;
+        TestListener* la = nullptr;
+        la = listener([&, row_action = row.action](EventObject* e) {
+            recorder("a")(e);
+            if (!armed)
+                return;
+            armed = false;
+            switch (row_action) {
+            case kRemoveThird: unlisten(c, "enterFrame", lc); break;
+            case kAddToThird: listen(c, "enterFrame", lc2); break;
+            case kReplaceThird:
+                unlisten(c, "enterFrame", lc);
+                listen(c, "enterFrame", lc2);
+                break;
+            case kAddFourth: listen(d, "enterFrame", ld); break;
+            case kRemoveItself: unlisten(a, "enterFrame", la); break;
+            default: break;
+            }
+        });
+        const bool throws = row.action == kSecondThrows;
+        listen(a, "enterFrame", la);
+        listen(b, "enterFrame", listener([&, throws](EventObject* e) {
+                   recorder("b")(e);
+                   if (throws)
+                       core->throwAtom(core->internConstantCString("thrown by b")->toAtom());
+               }));
+        listen(c, "enterFrame", lc);
+        auto broadcast = [&] {
+            seen.clear();
+            const size_t before = trace->text.size();
+            player->broadcastEnterFrame(stage);
+            size_t reports = 0;
+            for (size_t at = trace->text.find("thrown by b", before); at != std::string::npos;
+                 at = trace->text.find("thrown by b", at + 1))
+                ++reports;
+            EXPECT_EQ(reports, throws ? 1u : 0u) << "one report for each throw";
+            std::vector<std::string> plain;
+            for (const std::string& s : seen)
+                plain.push_back(s.substr(prefix.size()));
+            return plain;
+        };
+        for (int round = 0; round < 3; ++round)
+            EXPECT_EQ(broadcast(), (std::vector<std::string>{"a", "b", "c"})) << "round " << round;
+        armed = true;
+        EXPECT_EQ(broadcast(), row.during);
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(broadcast(), row.after);
+        EXPECT_EQ(broadcast(), row.after) << "and again";
+        // The row's objects leave the broadcasts.
+        for (EventDispatcherObject* object : {a, b, c, d})
+            player->broadcastRegistrar()->removeBroadcastListener(tolvane::BroadcastRegistrar::kEnterFrame, list,
+                                                                  object, nullptr);
+    }
+}
+
+}  // namespace frame_broadcast_test
