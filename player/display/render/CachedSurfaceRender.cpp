@@ -304,11 +304,14 @@ bool SObject::drawSurfaceImage(DisplayRenderState* state, const DrawTransform& p
     if (!fits(grownWidth, grownHeight))
         return false;
 
-    std::vector<uint32_t> pixels(static_cast<size_t>(width * height),
-                                 (surface->mode & coreplayer::Surface::kOpaqueBackground)
-                                     ? (surface->opaqueColor | 0xFF000000u)
-                                     : 0u);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width * height), 0u);
     SurfacePixelCanvas canvas(pixels.data(), whole.xmax, whole.ymax);
+    // The opaque colour fills the subtree's bounds (not the margin).
+    if (surface->mode & coreplayer::Surface::kOpaqueBackground) {
+        const SRECT fill{floorDiv(units.xmin, f) - content.xmin, ceilDiv(units.xmax, f) - content.xmin,
+                         floorDiv(units.ymin, f) - content.ymin, ceilDiv(units.ymax, f) - content.ymin};
+        canvas.clearRect(&fill, surface->opaqueColor | 0xFF000000u);
+    }
     RRaster inner{};
     rasterInit(&inner, r->owner);
     inner.player = r->player;

@@ -273,6 +273,39 @@ TEST_F(CachedSurfaceRender, ScriptFiltersAreDrawnOverTheImage)
     EXPECT_FALSE(blurred->get_cacheAsBitmap());
 }
 
+TEST_F(CachedSurfaceRender, TheOpaqueBackgroundFillsTheBoundsUnderTheContent)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    // Two red squares with a gap between them: the bounds run 10..30.
+    fillRect(object, 0xFF0000, 1, 10, 10, 5, 20);
+    fillRect(object, 0xFF0000, 1, 25, 10, 5, 20);
+    runOk([&] {
+        holder->addChild(object);
+        object->set_opaqueBackground(core->intToAtom(0x336699));
+    });
+    redrawAll();
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {12, 15, kOpaque | 0xFF0000u, "a square over the colour"},
+        {20, 15, kOpaque | 0x336699u, "the gap"},
+        {10, 29, kOpaque | 0xFF0000u, "the bounds' corner"},
+        {9, 15, kBackground, "left of the bounds"},
+        {30, 15, kBackground, "right of the bounds"},
+        {20, 30, kBackground, "below the bounds"},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.what;
+    runOk([&] { object->set_opaqueBackground(kNullObjectAtom); });
+    drawScreen();
+    EXPECT_EQ(pixel(20, 15), kBackground) << "no colour: the gap shows through";
+}
+
 TEST_F(CachedSurfaceRender, ImagesBeyondTheSizeLimitAreDrawnWithoutTheirSurface)
 {
     startDrawing();
