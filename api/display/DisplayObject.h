@@ -120,20 +120,14 @@ public:
         bool cacheValid = false;
     };
 
-    // What the renderer's per-node settings hold for these natives.
+    // What the display object keeps beside its node's cached surface (which
+    // holds bitmap caching, the opaque background and the filters): the
+    // scroll rectangle and the 3D record.
     struct RenderSettings {
-        static constexpr uint32_t kCacheAsBitmap = 0x2;
-        static constexpr uint32_t kOpaqueBackground = 0x4;
         static constexpr uint32_t kScrollRect = 0x8;
-        static constexpr uint32_t kFiltersPresent = 0x10;
         uint32_t flags = 0;
-        uint32_t changes = 0;
-        uint8_t needsUpdate = 0;
         // twips
         int32_t scrollX = 0, scrollY = 0, scrollWidth = 0, scrollHeight = 0;
-        uint8_t background[3] = {0, 0, 0};  // blue, green, red
-        // Clones of the records of the filter objects last assigned, in order.
-        SurfaceFilterList filters;
         std::unique_ptr<Transform3D> transform3D;
     };
 

@@ -8,7 +8,9 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerAvmCore.h"
+#include "player/display/DisplayPlayerServices.h"
 #include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/foundation/geometry/MatrixConcat.h"
@@ -76,57 +78,47 @@ void DisplayObject::set_blendMode(String* value)
     node->flags |= SObject::Changed;
 }
 
+// Bitmap caching, the opaque background and the filters are kept by the
+// node's cached surface, which the renderer draws from.
 bool DisplayObject::get_cacheAsBitmap()
 {
-    const RenderSettings* s = m_node ? m_renderSettings.get() : nullptr;
-    return s && (s->flags & (RenderSettings::kCacheAsBitmap | RenderSettings::kFiltersPresent));
+    return m_node && m_node->getCacheAsBitmapProperty();
 }
 
 void DisplayObject::set_cacheAsBitmap(bool value)
 {
-    if (!m_node)
-        return;
-    RenderSettings* s = value ? ensureSurface() : m_renderSettings.get();
-    if (!s)
-        return;
-    const bool old = (s->flags & RenderSettings::kCacheAsBitmap) != 0;
-    s->flags = value ? s->flags | RenderSettings::kCacheAsBitmap : s->flags & ~RenderSettings::kCacheAsBitmap;
-    if (old != value) {
-        m_node->setDirty(SObject::Changed);
-        s->needsUpdate = 1;
-    }
+    if (m_node)
+        m_node->setCacheAsBitmapProperty(&value);
 }
 
 Atom DisplayObject::get_opaqueBackground()
 {
-    const RenderSettings* s = m_node ? m_renderSettings.get() : nullptr;
-    if (!s || !(s->flags & RenderSettings::kOpaqueBackground))
+    const coreplayer::Surface* s = m_node ? m_node->ext().cachedSurface : nullptr;
+    if (!s || !(s->mode & coreplayer::Surface::kOpaqueBackground))
         return kNullObjectAtom;
-    const int32_t colour = s->background[2] << 16 | s->background[1] << 8 | s->background[0];
-    return core()->intToAtom(colour);
+    return core()->intToAtom(static_cast<int32_t>(s->opaqueColor & 0xFFFFFFu));
 }
 
 void DisplayObject::set_opaqueBackground(Atom value)
 {
     SObject* node = m_node;
-    if (!node)
+    DisplayPlayer* player = node ? corePlayer() : nullptr;
+    if (!player)
         return;
+    DisplayPlayerServices* ds = player->displayServices();
     if (value <= kUndefinedAtom) {
-        if (RenderSettings* s = m_renderSettings.get()) {
-            s->flags &= ~RenderSettings::kOpaqueBackground;
+        if (coreplayer::Surface* s = node->ext().cachedSurface) {
+            ds->setSurfaceMode(s, s->mode & ~coreplayer::Surface::kOpaqueBackground);
             s->needsUpdate = 1;
         }
-        node->setDirty(SObject::Changed);
-    } else {
-        RenderSettings* s = ensureSurface();
+    } else if (coreplayer::Surface* s = node->ensureCachedSurface()) {
         const int32_t colour = core()->atomToInt32(value);
-        s->flags |= RenderSettings::kOpaqueBackground;
-        s->background[0] = static_cast<uint8_t>(colour);
-        s->background[1] = static_cast<uint8_t>(colour >> 8);
-        s->background[2] = static_cast<uint8_t>(colour >> 16);
+        ds->setSurfaceOpaqueColor(s, 0xFF000000u | (static_cast<uint32_t>(colour) & 0xFFFFFFu));
+        ds->setSurfaceMode(s, s->mode | coreplayer::Surface::kOpaqueBackground);
         s->needsUpdate = 1;
-        node->setDirty(SObject::Changed);
+        player->m_surfacesInUse = 1;
     }
+    node->setDirty(SObject::Changed);
     node->flags |= SObject::Changed;
 }
 
@@ -157,8 +149,6 @@ void DisplayObject::set_scrollRect(RectangleObject* rect)
         s->flags &= ~RenderSettings::kScrollRect;
     }
     node->setDirty(SObject::Changed);
-    if (RenderSettings* s = m_renderSettings.get())
-        s->needsUpdate = 1;
     node->flags |= SObject::Changed;
 }
 
@@ -168,12 +158,12 @@ ArrayObject* DisplayObject::get_filters()
         return nullptr;
     // New objects of the stored records: changing them does not reach the node.
     ArrayObject* result = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
-    const RenderSettings* s = m_renderSettings.get();
-    if (!s)
+    const coreplayer::Surface* s = m_node->ext().cachedSurface;
+    if (!s || !s->filters)
         return result;
     PlayerToplevel* toplevel = playerToplevel();
     uint32_t index = 0;
-    for (const SurfaceFilter* record = s->filters.first(); record; record = record->next)
+    for (const SurfaceFilter* record = s->filters->first(); record; record = record->next)
         result->setUintProperty(index++, record->createScriptObject(toplevel)->toAtom());
     return result;
 }
@@ -183,25 +173,12 @@ void DisplayObject::set_filters(ArrayObject* filters)
     SObject* node = m_node;
     if (!node)
         return;
-    RenderSettings* s = m_renderSettings.get();
-    if (!filters && !s)
+    if (!filters && !node->ext().cachedSurface)
         return;
-    if (s)
-        s->filters.clear();
-    // The settings follow the list after every change, so an element that
-    // raises leaves the clones appended before it in force.
-    auto settle = [this, node]() {
-        RenderSettings* settings = ensureSurface();
-        settings->needsUpdate = 1;
-        if (settings->filters.empty())
-            settings->flags &= ~RenderSettings::kFiltersPresent;
-        else
-            settings->flags |= RenderSettings::kFiltersPresent;
-        settings->changes |= 0x8;
-        node->setDirty(SObject::Changed);
-        node->flags |= SObject::Changed;
-    };
-    settle();
+    // The node follows the list after every element, so an element that
+    // raises leaves the filters before it in force.
+    SurfaceFilterList list;
+    node->setFiltersProperty(true, &list);
     if (!filters)
         return;
     PlayerToplevel* toplevel = playerToplevel();
@@ -209,8 +186,8 @@ void DisplayObject::set_filters(ArrayObject* filters)
     for (uint32_t i = 0; i < count; ++i) {
         auto* filter = static_cast<BitmapFilterObject*>(toplevel->bitmapFilterFromArgument(filters->getUintProperty(i)));
         filter->prepareFilter();
-        ensureSurface()->filters.append(filter->surfaceFilter()->clone());
-        settle();
+        list.append(filter->surfaceFilter()->clone());
+        node->setFiltersProperty(true, &list);
     }
 }
 

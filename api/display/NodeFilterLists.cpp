@@ -11,11 +11,15 @@
 // zeros. The count is a byte and a convolution matrix
 // at most 255 x 255 values, so the work of one list is bounded however the
 // bytes lie.
+#include "api/filters/SurfaceFilterKernels.h"
+#include "player/display/render/SurfaceFilterAnswers.h"
 #include "api/display/DisplayObject.h"
 #include "api/filters/SurfaceFilter.h"
 #include "player/classic/model/SParser.h"
 #include "player/core/NodeFilterAnswers.h"
+#include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
 
 #include <cstdint>
 #include <cstring>
@@ -286,16 +290,14 @@ void releaseNodeFilterList(SurfaceFilterList* filters)
     delete filters;
 }
 
-// The filters a node carries live, until the node has a cached surface of
-// its own, with the render settings of its display object.
+// The filters a node carries are its cached surface's.
 SurfaceFilterList* copyNodeFilterList(SObject* node)
 {
-    auto* display = node ? dynamic_cast<tolvane::DisplayObject*>(node->getScriptObject()) : nullptr;
-    const tolvane::DisplayObject::RenderSettings* settings = display ? display->renderSettings() : nullptr;
-    if (!settings || settings->filters.empty())
+    const coreplayer::Surface* surface = node ? node->ext().cachedSurface : nullptr;
+    if (!surface || !surface->filters || surface->filters->empty())
         return nullptr;
     auto* copy = new SurfaceFilterList;
-    copy->copyFrom(settings->filters);
+    copy->copyFrom(*surface->filters);
     return copy;
 }
 
@@ -306,4 +308,5 @@ const NodeFilterAnswers kNodeFilterAnswers = {readNodeFilterList, releaseNodeFil
 void installNodeFilterAnswers()
 {
     NodeFilterAnswers::installed() = &kNodeFilterAnswers;
+    SurfaceFilterAnswers::installed() = surfaceFilterKernels();
 }

@@ -130,15 +130,6 @@ tolvane::ScriptObject* CorePlayer::constructBoundDisplayObject(tolvane::Toplevel
 void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
 void CorePlayer::scriptObjectMemory(tolvane::ScriptObject*, int64_t*, int64_t*) {}
 void CorePlayer::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
-coreplayer::Surface* CorePlayer::newSurface(SObject*) { return {}; }
-uint32_t CorePlayer::surfaceMode(coreplayer::Surface*) { return {}; }
-void CorePlayer::setSurfaceMode(coreplayer::Surface*, uint32_t) {}
-void CorePlayer::setSurfaceOpaqueColor(coreplayer::Surface*, uint32_t) {}
-bool CorePlayer::surfaceHasFilters(coreplayer::Surface*) { return {}; }
-bool CorePlayer::surfaceFiltersEqual(coreplayer::Surface*, SurfaceFilterList*) { return {}; }
-void CorePlayer::copySurfaceFilters(coreplayer::Surface*, SurfaceFilterList*) {}
-bool CorePlayer::hasTransform3D(SObject*) { return {}; }
-void CorePlayer::refreshCachedSurfaces(SObject*, const MATRIX&) {}
 RichEdit* CorePlayer::createRichEdit(SObject*) { return {}; }
 void CorePlayer::updateLayout(RichEdit*) {}
 void CorePlayer::unbindRichEdit(RichEdit*) {}

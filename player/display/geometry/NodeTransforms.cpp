@@ -342,6 +342,10 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
                 inherited |= Orphaned;
             if (!(inherited & Orphaned) && n->renderRecord)
                 n->renderRecord->addDirtyRect(n->deviceBounds, true);
+            // An image drawn through a cached surface reaches beyond the
+            // node's own bounds (its subtree, its filters).
+            if (!(inherited & Orphaned) && n->ext().cachedSurface)
+                n->invalidateSurfaceImage(transforms[visit.parentIndex].matrix);
             n->flags &= kPassClearedOnRecompute;
         } else {
             n->flags &= ~kPassClearedOtherwise;

@@ -217,6 +217,10 @@ bool DisplayList::detachChild(DisplayPlayer* player, WriteBarrier<SObject*>* lin
     // 2.
     if ((node->flags & SObject::Drawn) && node->renderRecord) {
         node->renderRecord->addDirtyRect(node->deviceBounds, true);
+        // A node drawn through its cached surface showed its whole image.
+        const coreplayer::Surface* surface = node->ext().cachedSurface;
+        if (surface && !rectIsEmpty(&surface->shownRect))
+            node->renderRecord->addDirtyRect(surface->shownRect, true);
         node->renderRecord->changed = 1;
     }
     node->invalidateAncestors();

@@ -15,9 +15,13 @@
 
 #include "player/foundation/geometry/SRECT.h"
 
+#include "player/foundation/geometry/SPOINT.h"
+
 #include <cstdint>
+#include <vector>
 
 class Canvas;
+class SurfaceFilterList;
 class DisplayList;
 class DisplayPlayer;
 
@@ -99,9 +103,56 @@ public:
 
 namespace coreplayer {
 
+// A node's cached surface: its settings (mode word, opaque colour, filter
+// list) and, in software, the pixels of the node's subtree drawn once and
+// reused while nothing under the node changes (CachedSurfaceRender.cpp).
 class Surface : public SubDisp {
 public:
+    // Mode word bits.
+    static constexpr uint32_t kCacheAsBitmap = 0x2;
+    static constexpr uint32_t kOpaqueBackground = 0x4;
+    static constexpr uint32_t kFiltersChanged = 0x8;
+    static constexpr uint32_t kFilters = 0x10;
+    static constexpr uint32_t k3DChanged = 0x20;
+    // The bits that draw a node through its surface.
+    static constexpr uint32_t kDrawnThroughSurface = 0x3E;
+    // The largest side and area (pixels) of a surface's pixels; a node
+    // whose cached image would be larger is drawn without its surface.
+    static constexpr int32_t kMaxSide = 8191;
+    static constexpr int64_t kMaxPixels = 16777215;
+
     using SubDisp::SubDisp;
+    ~Surface() override;
+
+    // Replaces the filter list by a copy of filters (null or empty: none).
+    void setFilters(const SurfaceFilterList* list);
+    bool hasFilters() const { return filters != nullptr; }
+    // Forgets the drawn pixels (the next render draws them again).
+    void dropPixels();
+
+    uint32_t mode = 0;
+    // ARGB, alpha 0xFF.
+    uint32_t opaqueColor = 0;
+    // Owned; released through the installed filter answers.
+    SurfaceFilterList* filters = nullptr;
+    // Set while the node carries a 3D transform.
+    uint8_t has3DTransform = 0;
+
+    // The drawn image: premultiplied ARGB rows of pixelWidth pixels, the
+    // filtered image when there are filters. Its top-left pixel lies at
+    // origin (device pixels) when drawn under drawnMatrix (render units).
+    std::vector<uint32_t> pixels;
+    int32_t pixelWidth = 0;
+    int32_t pixelHeight = 0;
+    SPOINT origin{0, 0};
+    float drawnMatrix[4] = {0, 0, 0, 0};
+    int32_t drawnTx = 0;
+    int32_t drawnTy = 0;
+    int32_t drawnOversampling = 0;
+    // Where the image was last composited (render units; empty for none).
+    SRECT shownRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    // How many times the image has been drawn.
+    uint32_t drawCount = 0;
 };
 
 }  // namespace coreplayer

@@ -527,6 +527,18 @@ void SObject::setDirty(uint32_t bits, uint8_t* outByte) {
     }
     if (renderRecord)
         renderRecord->needsUpdate = 1;
+    // The cached images of the ancestors hold this node's drawing: they are
+    // drawn again (the node's own image is not: a change of its own matrix
+    // moves it).
+    if (p && p->m_surfacesInUse) {
+        for (SObject* n = parent; n; n = n->parent) {
+            if (coreplayer::Surface* surface = n->ext().cachedSurface) {
+                surface->needsUpdate = 1;
+                if (!rectIsEmpty(&surface->shownRect) && n->renderRecord)
+                    n->renderRecord->addDirtyRect(surface->shownRect, true);
+            }
+        }
+    }
     if (DisplayList* list = getSurfaceDisplayList())
         list->setNeedsRedraw();
     flags |= bits;
@@ -663,10 +675,14 @@ void SObject::setRenderRecord(SubDisp* record) {
 }
 
 void SObject::invalidateDrawnArea() {
-    // A cached-surface root is drawn through its surface, whose area is the
-    // one it last covered on its parent surface, as for any drawn node.
-    if (renderRecord && (flags & Drawn))
+    // A cached-surface root is drawn through its surface: the area its
+    // image last covered, beside its own bounds.
+    if (renderRecord && (flags & Drawn)) {
         renderRecord->addDirtyRect(deviceBounds, true);
+        const coreplayer::Surface* surface = ext().cachedSurface;
+        if (surface && !rectIsEmpty(&surface->shownRect))
+            renderRecord->addDirtyRect(surface->shownRect, true);
+    }
 }
 
 // ---- Children

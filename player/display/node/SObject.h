@@ -387,6 +387,24 @@ public:
     static constexpr int32_t kMaxRenderDepth = 256;
     void render(DisplayRenderState* state, const DrawTransform& parentTransform, RColor* clipColour,
                 void* deviceContext, const Scale9Record* scale9, bool layoutOnly);
+    // A node drawn through its cached surface (bitmap caching, filters or an
+    // opaque background; software only): its subtree's image, drawn again
+    // only when something under it changed or its matrix changed other than
+    // by translation, filtered and composited into the render state's
+    // target. False when the node is drawn the ordinary way instead (no
+    // such surface, a mask or blend layer in force, a target the image
+    // cannot be composited on, an image above the surface size limit).
+    bool renderThroughSurface(DisplayRenderState* state, const DrawTransform& parentTransform,
+                              const DrawTransform& transform, RColor* clipColour, const Scale9Record* scale9);
+    // The node drawn through its cached surface moved or changed: the area
+    // its image was last shown in and the area the image will cover under
+    // the parent's matrix (the subtree's bounds grown by the filters'
+    // reach) are added to the render record's changed areas.
+    void invalidateSurfaceImage(const MATRIX& parentMatrix);
+    // Draws the subtree (and the filters over it) into the cached surface's
+    // pixels; false when the image would exceed the surface size limit.
+    bool drawSurfaceImage(DisplayRenderState* state, const DrawTransform& parentTransform,
+                          const DrawTransform& transform, const Scale9Record* scale9);
     // The node's own content under its composed transform, then its
     // children back to front (clip layers with the siblings they mask).
     virtual void renderContent(DisplayRenderState* state, DrawTransform& transform, RColor* clipColour,

@@ -174,6 +174,12 @@ void SObject::render(DisplayRenderState* state, const DrawTransform& parentTrans
     Scale9Record ownScale9;
     const Scale9Record* record = getScale9Record(parentTransform.matrix, &ownScale9, scale9);
 
+    // A node drawn through its cached surface composites its image.
+    if (!layoutOnly && renderThroughSurface(state, parentTransform, t, clipColour, record)) {
+        freeBlendLevels(t);
+        return;
+    }
+
     // Step 9: the blend layers.
     RBlendStack& stack = t.blendStack;
     const uint8_t mode = ext().blendMode;

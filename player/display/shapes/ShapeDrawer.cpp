@@ -1,4 +1,5 @@
 #include "player/display/shapes/ShapeDrawer.h"
+#include "player/display/list/SubDisp.h"
 
 #include "player/display/node/SObject.h"
 #include "player/display/shapes/DrawingBounds.h"
@@ -245,6 +246,9 @@ void ShapeDrawer::invalidateOwner()
         return;
     m_owner->setDirty(SObject::Changed);
     m_owner->propagateInvalidation();
+    // The owner's own cached image shows the drawing.
+    if (coreplayer::Surface* surface = m_owner->ext().cachedSurface)
+        surface->needsUpdate = 1;
 }
 
 void ShapeDrawer::moveTo(int32_t x, int32_t y, bool implicit)

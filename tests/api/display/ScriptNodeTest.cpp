@@ -9,7 +9,7 @@
 #include "api/display/ShapeObject.h"
 #include "api/display/SimpleButtonObject.h"
 #include "api/display/SpriteObject.h"
-#include "tests/api/display/DisplayFixture.h"
+#include "tests/api/display/ScriptDrawingFixture.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/display/draw/DisplayRenderState.h"
@@ -31,10 +31,10 @@
 namespace tolvane {
 namespace script_node_test {
 
-constexpr int32_t kShapeClassId = 410;
-constexpr int32_t kStageSide = 64;  // pixels
-constexpr uint32_t kBackground = 0xFF102030u;
-constexpr uint32_t kOpaque = 0xFF000000u;
+using script_drawing::kBackground;
+using script_drawing::kOpaque;
+using script_drawing::kShapeClassId;
+using script_drawing::kStageSide;
 
 SRECT twipsRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax)
 {
@@ -47,108 +47,7 @@ std::string describe(const SRECT& r)
            std::to_string(r.ymax) + ")";
 }
 
-class ScriptNodes : public DisplayFixture {
-protected:
-    void SetUp() override
-    {
-        DisplayFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_heldRoot = std::make_unique<Krgc::GCRoot>(gc, &m_held, sizeof m_held);
-        // The movie whose code runs: script objects take their characters
-        // from its dictionary.
-        m_held.movie = new (gc) ScriptPlayer(player.get());
-        ScriptThread::attachToPlayer(m_held.movie, player.get());
-        m_held.movie->m_version = 10;
-        m_held.movie->m_isAS3 = 1;
-        m_held.movieCode = codeContextOf(m_held.movie);
-    }
-    void TearDown() override
-    {
-        if (m_drawing) {
-            list->refreshTree();
-            list->setDisplayContext(nullptr);
-            list->renderState = nullptr;
-            rasterDestroy(&m_raster);
-        }
-        m_held = {};
-        m_heldRoot.reset();
-        DisplayFixture::TearDown();
-    }
-
-    ScriptPlayer* movie() { return m_held.movie; }
-    PlayerCodeContext* codeContextOf(ScriptPlayer* running)
-    {
-        CodeContext* api = toplevel->codeContext();
-        return new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
-            PlayerCodeContext(api->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)), running, ownContext);
-    }
-
-    // new <class>() as the movie's code runs it.
-    template <class T>
-    T* construct(int32_t classId)
-    {
-        ClassClosure* cls = toplevel->resolveClassById(classId);
-        T* made = nullptr;
-        const Thrown thrown = run(
-            [&] {
-                Atom argv[] = {cls->toAtom()};
-                made = keep(dynamic_cast<T*>(atomToObject(cls->construct(0, argv))));
-            },
-            m_held.movieCode);
-        EXPECT_FALSE(thrown.raised) << thrown.message;
-        return made;
-    }
-    GraphicsObject* graphicsOf(DisplayObject* object)
-    {
-        if (auto* shape = dynamic_cast<ShapeObject*>(object))
-            return shape->get_graphics();
-        return static_cast<SpriteObject*>(object)->get_graphics();
-    }
-    void runOk(const std::function<void()>& body)
-    {
-        const Thrown thrown = run(body, m_held.movieCode);
-        EXPECT_FALSE(thrown.raised) << thrown.message;
-    }
-
-    // The main display list drawn by the software rasteriser into a memory
-    // canvas of kStageSide pixels, one pixel per 20 twips.
-    void startDrawing()
-    {
-        player->rasterThreadAllocators(0);
-        ASSERT_NE(globals.renderGlobals(), nullptr);
-        rasterInit(&m_raster, globals.renderGlobals());
-        m_raster.player = player.get();
-        list = player->mainDisplayList();
-        m_state.pixelScale = 1;
-        m_state.raster = &m_raster;
-        list->renderState = &m_state;
-        m_context = std::make_unique<MemoryDisplayContext>(&m_view, kStageSide, kStageSide);
-        matrixSetScaleFloat(1.0f / 20.0f, 1.0f / 20.0f, &list->stageMatrix);
-        list->setDisplayContext(m_context.get());
-        list->setBackgroundColor(kBackground, -1);
-        m_drawing = true;
-    }
-    void drawScreen() { list->updateScreen(); }
-    uint32_t pixel(int32_t x, int32_t y)
-    {
-        return static_cast<raster_test::MemoryCanvas*>(list->mainSurface->target)->pixel32(x, y);
-    }
-
-    DisplayList* list = nullptr;
-
-private:
-    struct Held {
-        ScriptPlayer* movie;
-        PlayerCodeContext* movieCode;
-    } m_held = {};
-    std::unique_ptr<Krgc::GCRoot> m_heldRoot;
-    bool m_drawing = false;
-    RRaster m_raster{};
-    DisplayRenderState m_state;
-    TestContextView m_view;
-    std::unique_ptr<MemoryDisplayContext> m_context;
-};
+using ScriptNodes = script_drawing::ScriptDrawingFixture;
 
 TEST_F(ScriptNodes, ObjectsMadeByScriptGetANodeWithoutAParent)
 {

@@ -11,6 +11,7 @@
 #include "player/classic/model/SParser.h"
 #include "player/classic/model/SharedDataRef.h"
 #include "tests/support/swf/SwfControlTags.h"
+#include "tests/player/core/FilterRecordBytes.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfShapeTags.h"
 #include "vm/gc/SystemAlloc.h"
@@ -27,32 +28,8 @@
 
 namespace {
 
-// Little-endian writers of the record fields.
-struct FilterBytes {
-    std::vector<uint8_t> bytes;
-
-    FilterBytes& u8(uint32_t v)
-    {
-        bytes.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    FilterBytes& u16(uint32_t v) { return u8(v).u8(v >> 8); }
-    FilterBytes& u32(uint32_t v) { return u16(v).u16(v >> 16); }
-    FilterBytes& fixed(double v) { return u32(static_cast<uint32_t>(static_cast<int64_t>(v * 65536.0))); }
-    FilterBytes& f32(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        return u32(bits);
-    }
-    // Red, green, blue, alpha.
-    FilterBytes& rgba(uint32_t argb) { return u8(argb >> 16).u8(argb >> 8).u8(argb).u8(argb >> 24); }
-    FilterBytes& append(const std::vector<uint8_t>& more)
-    {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-};
+using filter_record_bytes::FilterBytes;
+using filter_record_bytes::blurRecord;
 
 // A reader over an exact copy of the bytes, its tag ending with them.
 class ReaderOver {
@@ -93,11 +70,6 @@ std::vector<uint8_t> gradientRecord(uint8_t id, int colors)
     // blur 3, 3; angle 1; distance 2; strength 1.5; inner, on top, 4 passes
     b.fixed(3).fixed(3).fixed(1).fixed(2).u16(384).u8(0x80 | 0x10 | 4);
     return b.bytes;
-}
-
-std::vector<uint8_t> blurRecord(double x, double y, uint32_t passes)
-{
-    return FilterBytes().u8(SurfaceFilter::kBlur).fixed(x).fixed(y).u8(passes << 3).bytes;
 }
 
 class FilterListLinesTest : public CoreTest {

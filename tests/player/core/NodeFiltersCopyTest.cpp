@@ -4,6 +4,8 @@
 #include "tests/player/core/PointerTest.h"
 
 #include "api/filters/SurfaceFilter.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObjectExtension.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +19,22 @@ TEST_F(NodeFiltersCopyTest, ACopyHoldsItsOwnRecords)
     ASSERT_NE(display, nullptr);
     SObject* node = display->node();
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(player->copyNodeFilters(node), nullptr) << "no render settings";
-    tolvane::DisplayObject::RenderSettings* settings = display->ensureSurface();
-    ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(player->copyNodeFilters(node), nullptr) << "settings without filters";
+    EXPECT_EQ(player->copyNodeFilters(node), nullptr) << "no cached surface";
+    SurfaceFilterList none;
+    node->setFiltersProperty(true, &none);
+    ASSERT_NE(node->ext().cachedSurface, nullptr);
+    EXPECT_EQ(player->copyNodeFilters(node), nullptr) << "a surface without filters";
 
+    SurfaceFilterList given;
     auto* blur = new BlurFilter;
     blur->blurX = 7.0;
-    settings->filters.append(blur);
+    given.append(blur);
     auto* glow = new GlowFilter;
     glow->color = 0xFF00FF00u;
-    settings->filters.append(glow);
+    given.append(glow);
+    node->setFiltersProperty(true, &given);
+    SurfaceFilter* stored = node->ext().cachedSurface->filters->first();
+    EXPECT_NE(stored, blur) << "the surface holds its own records";
 
     SurfaceFilterList* copy = player->copyNodeFilters(node);
     ASSERT_NE(copy, nullptr);
@@ -37,11 +44,12 @@ TEST_F(NodeFiltersCopyTest, ACopyHoldsItsOwnRecords)
     EXPECT_EQ(first->filterType(), SurfaceFilter::kBlur);
     EXPECT_EQ(first->next->filterType(), SurfaceFilter::kGlow);
     EXPECT_EQ(static_cast<const GlowFilter*>(first->next)->color, 0xFF00FF00u);
+    EXPECT_NE(first, stored);
     // The node's records change alone.
-    blur->blurX = 1.0;
+    static_cast<BlurFilter*>(stored)->blurX = 1.0;
     EXPECT_EQ(static_cast<const BlurFilter*>(first)->blurX, 7.0);
     player->freeFilterList(copy);
-    EXPECT_EQ(settings->filters.count(), 2);
+    EXPECT_EQ(node->ext().cachedSurface->filters->count(), 2);
 }
 
 }  // namespace

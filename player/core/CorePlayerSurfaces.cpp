@@ -1,0 +1,98 @@
+// The core player's cached-surface services: a node's surface with its mode
+// word, opaque colour and filter list, the 3D answer, and the refresh that
+// runs before a screen update. The filter records live above the core
+// player; the surface holds its list through the filter answers the display
+// classes install.
+#include "player/core/CorePlayer.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/display/render/SurfaceFilterAnswers.h"
+
+#include <vector>
+
+coreplayer::Surface* CorePlayer::newSurface(SObject* node)
+{
+    if (!node)
+        return nullptr;
+    auto* surface = new coreplayer::Surface(node->getSurfaceDisplayList(), this);
+    // The caller's count.
+    surface->addRef();
+    return surface;
+}
+
+uint32_t CorePlayer::surfaceMode(coreplayer::Surface* surface)
+{
+    return surface ? surface->mode : 0;
+}
+
+void CorePlayer::setSurfaceMode(coreplayer::Surface* surface, uint32_t mode)
+{
+    if (!surface || surface->mode == mode)
+        return;
+    // A surface that stops caching lets its pixels go.
+    if (!(mode & coreplayer::Surface::kDrawnThroughSurface))
+        surface->dropPixels();
+    surface->mode = mode;
+}
+
+void CorePlayer::setSurfaceOpaqueColor(coreplayer::Surface* surface, uint32_t argb)
+{
+    if (!surface || surface->opaqueColor == argb)
+        return;
+    surface->opaqueColor = argb;
+    surface->needsUpdate = 1;
+}
+
+bool CorePlayer::surfaceHasFilters(coreplayer::Surface* surface)
+{
+    return surface && surface->hasFilters();
+}
+
+bool CorePlayer::surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters)
+{
+    if (!surface)
+        return false;
+    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
+    if (!answers)
+        return !surface->filters && !filters;
+    return answers->equal(surface->filters, filters);
+}
+
+void CorePlayer::copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters)
+{
+    if (!surface)
+        return;
+    surface->setFilters(filters);
+    surface->needsUpdate = 1;
+}
+
+bool CorePlayer::hasTransform3D(SObject* node)
+{
+    const coreplayer::Surface* surface = node ? node->ext().cachedSurface : nullptr;
+    return surface && surface->has3DTransform;
+}
+
+void CorePlayer::refreshCachedSurfaces(SObject* root, const MATRIX&)
+{
+    // Every cached surface of the tree: changed filters or 3D state redraw
+    // it; one no longer drawn through lets its pixels go. The walk keeps its
+    // own stack (trees are as deep as content makes them).
+    std::vector<SObject*> pending;
+    if (root)
+        pending.push_back(root);
+    while (!pending.empty()) {
+        SObject* node = pending.back();
+        pending.pop_back();
+        if (coreplayer::Surface* surface = node->ext().cachedSurface) {
+            constexpr uint32_t kChanges = coreplayer::Surface::kFiltersChanged | coreplayer::Surface::k3DChanged;
+            if (surface->mode & kChanges) {
+                surface->mode &= ~kChanges;
+                surface->needsUpdate = 1;
+            }
+            if (!(surface->mode & coreplayer::Surface::kDrawnThroughSurface))
+                surface->dropPixels();
+        }
+        for (SObject* child = node->firstChild; child; child = child->nextSibling)
+            pending.push_back(child);
+    }
+}

@@ -1,0 +1,390 @@
+// Cached surfaces in software: a node drawn through its surface has its
+// subtree drawn once into the surface's own pixels (on the opaque colour
+// when it has one), its filters run over those pixels, and the image
+// composited into the target. The image is reused while nothing under the
+// node changes and the node's matrix changes only by translation.
+#include "player/display/DisplayPlayer.h"
+#include "player/display/DisplayPlayerServices.h"
+#include "player/display/draw/DisplayRenderState.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/display/render/SurfaceFilterAnswers.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/RRaster.h"
+#include "render/software/RasterPaint.h"
+#include "render/software/SpanCompositing.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kPremultipliedFormat = 8;
+constexpr int32_t kOpaqueFormat = 7;
+
+// The surface's pixels as a drawing target.
+class SurfacePixelCanvas final : public Canvas {
+public:
+    SurfacePixelCanvas(uint32_t* pixels, int32_t width, int32_t height)
+        : m_pixels(pixels), m_width(width), m_height(height)
+    {
+    }
+    uint8_t* pixels() override { return reinterpret_cast<uint8_t*>(m_pixels); }
+    int32_t rowBytes() const override { return m_width * static_cast<int32_t>(sizeof(uint32_t)); }
+    int32_t width() const override { return m_width; }
+    int32_t height() const override { return m_height; }
+    int32_t pixelFormat() const override { return kPremultipliedFormat; }
+    bool lock(const SRECT*) override { return true; }
+    void unlock(bool) override {}
+    void clearRect(const SRECT* rect, uint32_t value) override
+    {
+        const int32_t x0 = std::max(rect->xmin, 0);
+        const int32_t x1 = std::min(rect->xmax, m_width);
+        for (int32_t y = std::max(rect->ymin, 0); y < std::min(rect->ymax, m_height); ++y) {
+            uint32_t* row = m_pixels + static_cast<intptr_t>(y) * m_width;
+            for (int32_t x = x0; x < x1; ++x)
+                row[x] = value;
+        }
+    }
+
+private:
+    uint32_t* m_pixels;
+    int32_t m_width;
+    int32_t m_height;
+};
+
+int32_t floorDiv(int32_t v, int32_t n)
+{
+    return v >= 0 ? v / n : -((-v + n - 1) / n);
+}
+
+int32_t ceilDiv(int32_t v, int32_t n)
+{
+    return v >= 0 ? (v + n - 1) / n : -((-v) / n);
+}
+
+int32_t roundDiv(int32_t v, int32_t n)
+{
+    return static_cast<int32_t>(std::lround(static_cast<double>(v) / n));
+}
+
+uint32_t clampChannel(int32_t v)
+{
+    return static_cast<uint32_t>(std::clamp(v, 0, 255));
+}
+
+// A premultiplied pixel under a colour transform (8.8 multipliers).
+uint32_t transformPixel(uint32_t p, const ColorTransform& cx)
+{
+    const uint32_t a = p >> 24;
+    if (a == 0 && cx.aAdd <= 0)
+        return 0;
+    auto straight = [a](uint32_t c) { return a ? static_cast<int32_t>(std::min<uint32_t>(c * 255 / a, 255)) : 0; };
+    const int32_t r = straight((p >> 16) & 0xFF);
+    const int32_t g = straight((p >> 8) & 0xFF);
+    const int32_t b = straight(p & 0xFF);
+    const uint32_t na = clampChannel(static_cast<int32_t>(a) * cx.aMul / 256 + cx.aAdd);
+    const uint32_t nr = clampChannel(r * cx.rMul / 256 + cx.rAdd);
+    const uint32_t ng = clampChannel(g * cx.gMul / 256 + cx.gAdd);
+    const uint32_t nb = clampChannel(b * cx.bMul / 256 + cx.bAdd);
+    auto pre = [na](uint32_t c) { return (c * na + 127) / 255; };
+    return na << 24 | pre(nr) << 16 | pre(ng) << 8 | pre(nb);
+}
+
+// Source over of the image (its top-left at (left, top) in device pixels)
+// onto the target, within clip.
+void compositeImage(Canvas* target, const SRECT& clip, const coreplayer::Surface& surface, int32_t left, int32_t top,
+                    const ColorTransform& cx)
+{
+    const int32_t format = target->pixelFormat();
+    const SRECT area{std::max({clip.xmin, left, 0}), std::min({clip.xmax, left + surface.pixelWidth, target->width()}),
+                     std::max({clip.ymin, top, 0}), std::min({clip.ymax, top + surface.pixelHeight, target->height()})};
+    if (area.xmin >= area.xmax || area.ymin >= area.ymax)
+        return;
+    uint8_t* base = target->pixels();
+    const int32_t stride = target->rowBytes();
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        const int32_t row = target->isBottomUp() ? target->height() - 1 - y : y;
+        auto* out = reinterpret_cast<uint32_t*>(base + static_cast<intptr_t>(row) * stride);
+        const uint32_t* in = surface.pixels.data() + static_cast<intptr_t>(y - top) * surface.pixelWidth - left;
+        for (int32_t x = area.xmin; x < area.xmax; ++x) {
+            uint32_t s = in[x];
+            if (cx.flags)
+                s = transformPixel(s, cx);
+            const uint32_t sa = s >> 24;
+            if (sa == 0)
+                continue;
+            uint32_t result = s;
+            if (sa != 255) {
+                const uint32_t d = out[x];
+                const uint32_t keep = 255 - sa;
+                auto over = [keep](uint32_t sc, uint32_t dc) { return std::min<uint32_t>(sc + (dc * keep + 127) / 255, 255); };
+                result = over(s >> 24, d >> 24) << 24 | over((s >> 16) & 0xFF, (d >> 16) & 0xFF) << 16 |
+                         over((s >> 8) & 0xFF, (d >> 8) & 0xFF) << 8 | over(s & 0xFF, d & 0xFF);
+            }
+            if (format == kOpaqueFormat)
+                result |= 0xFF000000u;
+            out[x] = result;
+        }
+    }
+}
+
+// Every node of the subtree, the root first (the walk keeps its own stack).
+std::vector<SObject*> subtreeOf(SObject* root)
+{
+    std::vector<SObject*> nodes;
+    std::vector<SObject*> pending{root};
+    while (!pending.empty()) {
+        SObject* n = pending.back();
+        pending.pop_back();
+        nodes.push_back(n);
+        for (SObject* c = n->firstChild; c; c = c->nextSibling)
+            pending.push_back(c);
+    }
+    return nodes;
+}
+
+// Sets every node's device bounds to area, answering the bounds they had.
+std::vector<SRECT> replaceBounds(const std::vector<SObject*>& nodes, const SRECT& area)
+{
+    std::vector<SRECT> saved;
+    saved.reserve(nodes.size());
+    for (SObject* n : nodes) {
+        saved.push_back(n->deviceBounds);
+        n->deviceBounds = area;
+    }
+    return saved;
+}
+
+void restoreBounds(const std::vector<SObject*>& nodes, const std::vector<SRECT>& saved)
+{
+    for (size_t i = 0; i < nodes.size() && i < saved.size(); ++i)
+        nodes[i]->deviceBounds = saved[i];
+}
+
+void matrixParts(const MATRIX& m, float out[4])
+{
+    out[0] = static_cast<float>(matrixGetA(&m));
+    out[1] = static_cast<float>(matrixGetB(&m));
+    out[2] = static_cast<float>(matrixGetC(&m));
+    out[3] = static_cast<float>(matrixGetD(&m));
+}
+
+}  // namespace
+
+namespace coreplayer {
+
+Surface::~Surface()
+{
+    setFilters(nullptr);
+}
+
+void Surface::setFilters(const SurfaceFilterList* list)
+{
+    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
+    if (filters && answers)
+        answers->release(filters);
+    filters = list && answers ? answers->copy(list) : nullptr;
+    dropPixels();
+}
+
+void Surface::dropPixels()
+{
+    std::vector<uint32_t>().swap(pixels);
+    pixelWidth = 0;
+    pixelHeight = 0;
+}
+
+}  // namespace coreplayer
+
+bool SObject::renderThroughSurface(DisplayRenderState* state, const DrawTransform& parentTransform,
+                                   const DrawTransform& transform, RColor* clipColour, const Scale9Record* scale9)
+{
+    coreplayer::Surface* surface = ext().cachedSurface;
+    constexpr uint32_t kCachingBits =
+        coreplayer::Surface::kCacheAsBitmap | coreplayer::Surface::kOpaqueBackground | coreplayer::Surface::kFilters;
+    if (!surface || !(surface->mode & kCachingBits) || surface->has3DTransform || ext().clipDepth)
+        return false;
+    RRaster* r = state ? state->raster : nullptr;
+    Canvas* target = r ? r->canvas : nullptr;
+    if (!target || corePlayerRenderInterfaceOf(this) || clipColour || transform.blendStack.count ||
+        ext().blendMode > kBlendNormal)
+        return false;
+    if (target->pixelFormat() != kPremultipliedFormat && target->pixelFormat() != kOpaqueFormat)
+        return false;
+    const int32_t f = std::max(r->antialias, 1);
+
+    float parts[4];
+    matrixParts(transform.matrix, parts);
+    const bool reusable = !surface->needsUpdate && !surface->pixels.empty() && surface->drawnOversampling == f &&
+                          std::equal(parts, parts + 4, surface->drawnMatrix);
+    if (!reusable && !drawSurfaceImage(state, parentTransform, transform, scale9))
+        return false;
+    flags |= Drawn;
+    if (surface->pixels.empty())
+        return true;
+    // A translated node moves its image by whole pixels.
+    const int32_t left = surface->origin.x + roundDiv(transform.matrix.tx - surface->drawnTx, f);
+    const int32_t top = surface->origin.y + roundDiv(transform.matrix.ty - surface->drawnTy, f);
+    // What was queued below the node is painted first; what follows is
+    // painted over the image in later passes.
+    rasterFinishPass(r);
+    compositeImage(target, r->pixelClip, *surface, left, top, transform.colorTransform);
+    surface->shownRect =
+        SRECT{left * f, (left + surface->pixelWidth) * f, top * f, (top + surface->pixelHeight) * f};
+    return true;
+}
+
+void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
+{
+    coreplayer::Surface* surface = ext().cachedSurface;
+    SubDisp* record = renderRecord;
+    if (!surface || !record || !(surface->mode & coreplayer::Surface::kDrawnThroughSurface))
+        return;
+    if (!rectIsEmpty(&surface->shownRect))
+        record->addDirtyRect(surface->shownRect, true);
+    SRECT local;
+    getBounds(&local, false, false);
+    if (rectIsEmpty(&local))
+        return;
+    SRECT units;
+    matrixTransformRect(&parentMatrix, &local, &units);
+    const int32_t f = std::max(record->oversampling, 1);
+    // One pixel for the anti-aliased edges, then the filters' reach.
+    SRECT reach{0, 1, 0, 1};
+    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
+    if (surface->filters && answers)
+        reach = answers->grownBounds(surface->filters, reach);
+    const auto widen = [](int32_t v, int32_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + by, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    units.xmin = widen(units.xmin, (reach.xmin - 1) * f);
+    units.xmax = widen(units.xmax, reach.xmax * f);
+    units.ymin = widen(units.ymin, (reach.ymin - 1) * f);
+    units.ymax = widen(units.ymax, reach.ymax * f);
+    record->addDirtyRect(units, true);
+}
+
+bool SObject::drawSurfaceImage(DisplayRenderState* state, const DrawTransform& parentTransform,
+                               const DrawTransform& transform, const Scale9Record* scale9)
+{
+    coreplayer::Surface* surface = ext().cachedSurface;
+    RRaster* r = state->raster;
+    const int32_t f = std::max(r->antialias, 1);
+    surface->dropPixels();
+    // The subtree's area in device pixels, one more on each side for the
+    // anti-aliased edges.
+    SRECT local;
+    getBounds(&local, false, false);
+    if (rectIsEmpty(&local))
+        return true;
+    SRECT units;
+    matrixTransformRect(&parentTransform.matrix, &local, &units);
+    const SRECT content{floorDiv(units.xmin, f) - 1, ceilDiv(units.xmax, f) + 1, floorDiv(units.ymin, f) - 1,
+                        ceilDiv(units.ymax, f) + 1};
+    const int64_t width = int64_t{content.xmax} - content.xmin;
+    const int64_t height = int64_t{content.ymax} - content.ymin;
+    auto fits = [](int64_t w, int64_t h) {
+        return w > 0 && h > 0 && w <= coreplayer::Surface::kMaxSide && h <= coreplayer::Surface::kMaxSide &&
+               w * h <= coreplayer::Surface::kMaxPixels;
+    };
+    if (!fits(width, height))
+        return false;
+    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
+    const bool filtering = surface->filters && answers;
+    const SRECT whole{0, static_cast<int32_t>(width), 0, static_cast<int32_t>(height)};
+    const SRECT grown = filtering ? answers->grownBounds(surface->filters, whole) : whole;
+    const int64_t grownWidth = int64_t{grown.xmax} - grown.xmin;
+    const int64_t grownHeight = int64_t{grown.ymax} - grown.ymin;
+    if (!fits(grownWidth, grownHeight))
+        return false;
+
+    std::vector<uint32_t> pixels(static_cast<size_t>(width * height), 0u);
+    SurfacePixelCanvas canvas(pixels.data(), whole.xmax, whole.ymax);
+    // The opaque colour fills the subtree's bounds (not the margin).
+    if (surface->mode & coreplayer::Surface::kOpaqueBackground) {
+        const SRECT fill{floorDiv(units.xmin, f) - content.xmin, ceilDiv(units.xmax, f) - content.xmin,
+                         floorDiv(units.ymin, f) - content.ymin, ceilDiv(units.ymax, f) - content.ymin};
+        canvas.clearRect(&fill, surface->opaqueColor | 0xFF000000u);
+    }
+    RRaster inner{};
+    rasterInit(&inner, r->owner);
+    inner.player = r->player;
+    inner.version = r->version;
+    rasterAttachCanvas(&inner, &canvas, &whole, f);
+    rasterEnsureRowBuffers(&inner);
+    inner.passCount = 0;
+    inner.clearOnFirstPass = 0;
+    // The image's pixels (transparent, or the opaque colour) are what
+    // translucent colours are drawn over.
+    inner.targetValid = 1;
+    DisplayRenderState innerState;
+    innerState.raster = &inner;
+    innerState.pixelScale = state->pixelScale;
+    innerState.antialiasBits = state->antialiasBits;
+    innerState.antialiasMode = state->antialiasMode;
+    innerState.renderDepth = state->renderDepth;
+
+    // The subtree draws with the image's top-left at the origin. The image
+    // holds the whole subtree: no node is culled (their device bounds, in
+    // the target's space, stand aside meanwhile), and the drawing cached on
+    // the nodes is dropped before and after: it is in the image's space
+    // only while the image is drawn.
+    const int32_t dx = -content.xmin * f;
+    const int32_t dy = -content.ymin * f;
+    const std::vector<SObject*> nodes = subtreeOf(this);
+    for (SObject* n : nodes)
+        n->freeRenderData();
+    const std::vector<SRECT> savedBounds = replaceBounds(nodes, inner.edgeClip);
+    DrawTransform t{};
+    t.copyFrom(transform);
+    t.matrix.tx += dx;
+    t.matrix.ty += dy;
+    // The colour transform is the image's, applied when it is composited.
+    t.colorTransform = kIdentityColorTransform;
+    // The nodes make their colours for the render state of their list:
+    // the image's, while it is drawn.
+    DisplayList* list = getSurfaceDisplayList();
+    DisplayRenderState* listState = list ? list->swapRenderState(&innerState) : nullptr;
+    renderContent(&innerState, t, nullptr, nullptr, scale9, false);
+    rasterFinishPass(&inner);
+    if (list)
+        list->swapRenderState(listState);
+    restoreBounds(nodes, savedBounds);
+    for (SObject* n : nodes)
+        n->freeRenderData();
+    rasterDestroy(&inner);
+    const DrawTransform none{};
+    t.copyFrom(none);
+
+    if (filtering) {
+        std::vector<uint32_t> filtered(static_cast<size_t>(grownWidth * grownHeight), 0u);
+        const int32_t version = getVersion();
+        if (answers->apply(surface->filters, pixels.data(), whole.xmax, whole.ymax, filtered.data(),
+                           static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownHeight), version)) {
+            pixels.swap(filtered);
+            surface->pixels.swap(pixels);
+            surface->pixelWidth = static_cast<int32_t>(grownWidth);
+            surface->pixelHeight = static_cast<int32_t>(grownHeight);
+            surface->origin = SPOINT{content.xmin + grown.xmin, content.ymin + grown.ymin};
+        }
+    }
+    if (surface->pixels.empty()) {
+        surface->pixels.swap(pixels);
+        surface->pixelWidth = whole.xmax;
+        surface->pixelHeight = whole.ymax;
+        surface->origin = SPOINT{content.xmin, content.ymin};
+    }
+    matrixParts(transform.matrix, surface->drawnMatrix);
+    surface->drawnTx = transform.matrix.tx;
+    surface->drawnTy = transform.matrix.ty;
+    surface->drawnOversampling = f;
+    surface->needsUpdate = 0;
+    ++surface->drawCount;
+    return true;
+}

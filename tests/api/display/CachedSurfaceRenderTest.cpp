@@ -1,0 +1,349 @@
+// Bitmap caching and filters set by script, drawn by the real software
+// renderer: a cached subtree looks as it does uncached, its image is reused
+// while the node only moves and drawn again when something under it
+// changes, filters run over the image (a hard drop shadow lands where its
+// offset puts it, a blur softens the edges and leaves the middle), and an
+// image beyond the surface size limit is drawn without its surface.
+#include "api/filters/FilterObjects.h"
+#include "player/display/node/SObjectExtension.h"
+#include "tests/api/display/ScriptDrawingFixture.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvane {
+namespace cached_surface_render_test {
+
+using script_drawing::kBackground;
+using script_drawing::kOpaque;
+using script_drawing::kShapeClassId;
+using script_drawing::kStageSide;
+
+struct Channels {
+    int a, r, g, b;
+};
+
+Channels channelsOf(uint32_t argb)
+{
+    return {static_cast<int>(argb >> 24), static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
+            static_cast<int>(argb & 0xFF)};
+}
+
+bool within(uint32_t x, uint32_t y, int tolerance)
+{
+    const Channels a = channelsOf(x);
+    const Channels b = channelsOf(y);
+    return std::abs(a.a - b.a) <= tolerance && std::abs(a.r - b.r) <= tolerance &&
+           std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+class CachedSurfaceRender : public script_drawing::ScriptDrawingFixture {
+protected:
+    SpriteObject* sprite() { return construct<SpriteObject>(DisplayObject::kSpriteClassId); }
+    // A container under the stage's root, linked by hand: it takes the
+    // render record a placement hands a child, so that its subtree draws
+    // into the list's main surface.
+    ContainerObject* holderOnStage()
+    {
+        ContainerObject* holder = container(stageRoot());
+        holder->node()->setRenderRecord(stageRoot()->renderRecord);
+        return holder;
+    }
+    // A filled rectangle (pixels) added to the object's drawing.
+    void fillRect(DisplayObject* object, uint32_t colour, double alpha, double x, double y, double w, double h)
+    {
+        runOk([&] {
+            GraphicsObject* g = graphicsOf(object);
+            g->beginFill(colour, alpha);
+            g->drawRect(x, y, w, h);
+            g->endFill();
+        });
+    }
+    // new <filter class>() with the properties written by name.
+    Atom filter(int32_t classId, const std::vector<std::pair<const char*, double>>& writes)
+    {
+        ClassClosure* cls = toplevel->resolveClassById(classId);
+        Atom made = 0;
+        runOk([&] {
+            Atom argv[1] = {cls->toAtom()};
+            ScriptObject* object = keep(atomToObject(cls->construct(0, argv)));
+            for (const auto& [name, value] : writes)
+                toplevel->setPublicProperty(object, name, core->doubleToAtom(value));
+            made = object->toAtom();
+        });
+        return made;
+    }
+    void setFilters(DisplayObject* object, const std::vector<Atom>& filters)
+    {
+        ArrayObject* array = keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0));
+        for (uint32_t i = 0; i < filters.size(); ++i)
+            array->setUintProperty(i, filters[i]);
+        runOk([&] { object->set_filters(array); });
+    }
+    void setCached(DisplayObject* object, bool cached)
+    {
+        runOk([&] { object->set_cacheAsBitmap(cached); });
+    }
+    coreplayer::Surface* surfaceOf(DisplayObject* object) { return object->node()->ext().cachedSurface; }
+    uint32_t drawCount(DisplayObject* object)
+    {
+        coreplayer::Surface* s = surfaceOf(object);
+        return s ? s->drawCount : 0;
+    }
+    void redrawAll()
+    {
+        list->invalidateAll();
+        drawScreen();
+    }
+    std::vector<uint32_t> screen(int32_t side = kStageSide)
+    {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x)
+                pixels.push_back(pixel(x, y));
+        }
+        return pixels;
+    }
+};
+
+TEST_F(CachedSurfaceRender, CachedPixelsEqualTheUncachedDrawing)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    struct Row {
+        const char* name;
+        double x, y, rotation, scale;
+        bool halfTransparentChild;
+    };
+    const Row rows[] = {
+        {"at whole pixels", 0, 0, 0, 1, false},
+        {"at a fraction of a pixel", 3.35, 2.6, 0, 1, false},
+        {"rotated and scaled", 6.5, 1.25, 30, 1.3, false},
+        {"with a half-transparent child", 1.5, 4.75, 0, 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        fillRect(object, 0xCC3300, 1, 5.5, 7.25, 30, 17);
+        if (row.halfTransparentChild) {
+            ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+            fillRect(child, 0x00FF80, 0.5, 20, 12, 25, 30);
+            runOk([&] { object->addChild(child); });
+        }
+        runOk([&] {
+            object->set_x(row.x);
+            object->set_y(row.y);
+            object->set_rotation(row.rotation);
+            object->set_scaleX(row.scale);
+            object->set_scaleY(row.scale);
+            holder->addChild(object);
+        });
+        redrawAll();
+        const std::vector<uint32_t> uncached = screen();
+        setCached(object, true);
+        redrawAll();
+        EXPECT_EQ(drawCount(object), 1u) << "drawn through its surface";
+        const std::vector<uint32_t> cached = screen();
+        int differing = 0;
+        int coloured = 0;
+        for (size_t i = 0; i < cached.size(); ++i) {
+            differing += within(cached[i], uncached[i], 1) ? 0 : 1;
+            coloured += uncached[i] != kBackground ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(coloured, 400) << "the scene shows";
+        runOk([&] { holder->removeChild(object); });
+    }
+}
+
+TEST_F(CachedSurfaceRender, AMovedImageIsReusedAndAChangeUnderItRedrawsIt)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+    fillRect(child, 0xFF0000, 1, 0, 0, 10, 10);
+    runOk([&] {
+        object->addChild(child);
+        holder->addChild(object);
+    });
+    setCached(object, true);
+    redrawAll();
+    ASSERT_EQ(drawCount(object), 1u);
+    EXPECT_EQ(pixel(5, 5), kOpaque | 0xFF0000u);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        uint32_t drawsAfter;
+        int32_t probeX, probeY;
+        uint32_t colour;
+    };
+    const Step steps[] = {
+        {"moved right by 7 pixels", [&] { object->set_x(7); }, 1, 13, 5, 0xFF0000},
+        {"moved down by a fraction", [&] { object->set_y(20.4); }, 1, 13, 25, 0xFF0000},
+        {"the child redrawn in blue",
+         [&] {
+             graphicsOf(child)->clear();
+             fillRect(child, 0x0000FF, 1, 0, 0, 10, 10);
+         },
+         2, 13, 25, 0x0000FF},
+        {"the child moved", [&] { child->set_x(20); }, 3, 33, 25, 0x0000FF},
+        {"scaled", [&] { object->set_scaleX(2); }, 4, 2 * 20 + 7 + 15, 25, 0x0000FF},
+        {"moved again", [&] { object->set_x(0); }, 4, 2 * 20 + 15, 25, 0x0000FF},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        runOk(step.change);
+        drawScreen();
+        EXPECT_EQ(drawCount(object), step.drawsAfter);
+        EXPECT_EQ(pixel(step.probeX, step.probeY), kOpaque | step.colour);
+    }
+    // The first place is empty again.
+    EXPECT_EQ(pixel(5, 5), kBackground);
+    // Caching off: drawn the ordinary way, the pixels let go.
+    setCached(object, false);
+    drawScreen();
+    EXPECT_TRUE(surfaceOf(object)->pixels.empty());
+    EXPECT_EQ(pixel(2 * 20 + 15, 25), kOpaque | 0x0000FFu);
+}
+
+TEST_F(CachedSurfaceRender, ScriptFiltersAreDrawnOverTheImage)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    const Channels background = channelsOf(kBackground);
+
+    // A hard blue shadow 6 pixels to the right of a red square (10..30).
+    SpriteObject* shadowed = sprite();
+    fillRect(shadowed, 0xFF0000, 1, 10, 10, 20, 20);
+    runOk([&] { holder->addChild(shadowed); });
+    setFilters(shadowed, {filter(kDropShadowFilterClassId,
+                                 {{"distance", 6}, {"angle", 0}, {"blurX", 0}, {"blurY", 0}, {"color", 0x0000FF}})});
+    drawScreen();
+    EXPECT_EQ(drawCount(shadowed), 1u);
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+        const char* what;
+    };
+    const Probe shadowProbes[] = {
+        {20, 20, kOpaque | 0xFF0000u, "the square over its shadow"},
+        {29, 10, kOpaque | 0xFF0000u, "the square's corner"},
+        {30, 10, kOpaque | 0x0000FFu, "the shadow's first column"},
+        {35, 29, kOpaque | 0x0000FFu, "the shadow's last column and row"},
+        {36, 20, kBackground, "beyond the shadow"},
+        {33, 30, kBackground, "below the shadow"},
+        {12, 8, kBackground, "above the square"},
+    };
+    for (const Probe& p : shadowProbes)
+        EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.what;
+    runOk([&] { holder->removeChild(shadowed); });
+    drawScreen();
+
+    // A blur of 8 over a green square (20..44): the middle keeps its colour,
+    // both sides of each edge mix with the background, far pixels keep it.
+    SpriteObject* blurred = sprite();
+    fillRect(blurred, 0x00FF00, 1, 20, 20, 24, 24);
+    runOk([&] { holder->addChild(blurred); });
+    setFilters(blurred, {filter(kBlurFilterClassId, {{"blurX", 8}, {"blurY", 8}})});
+    drawScreen();
+    EXPECT_EQ(pixel(32, 32), kOpaque | 0x00FF00u) << "the middle";
+    for (int32_t x : {19, 20, 43, 44}) {
+        const Channels c = channelsOf(pixel(x, 32));
+        EXPECT_GT(c.g, background.g) << "column " << x;
+        EXPECT_LT(c.g, 255) << "column " << x;
+    }
+    EXPECT_GT(channelsOf(pixel(20, 32)).g, channelsOf(pixel(19, 32)).g) << "inside the edge is nearer green";
+    EXPECT_EQ(pixel(54, 32), kBackground);
+    EXPECT_EQ(pixel(32, 10), kBackground);
+
+    // No filters: the square's edge is hard again.
+    setFilters(blurred, {});
+    drawScreen();
+    EXPECT_EQ(pixel(19, 32), kBackground);
+    EXPECT_EQ(pixel(20, 32), kOpaque | 0x00FF00u);
+    EXPECT_FALSE(blurred->get_cacheAsBitmap());
+}
+
+TEST_F(CachedSurfaceRender, TheOpaqueBackgroundFillsTheBoundsUnderTheContent)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    // Two red squares with a gap between them: the bounds run 10..30.
+    fillRect(object, 0xFF0000, 1, 10, 10, 5, 20);
+    fillRect(object, 0xFF0000, 1, 25, 10, 5, 20);
+    runOk([&] {
+        holder->addChild(object);
+        object->set_opaqueBackground(core->intToAtom(0x336699));
+    });
+    redrawAll();
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {12, 15, kOpaque | 0xFF0000u, "a square over the colour"},
+        {20, 15, kOpaque | 0x336699u, "the gap"},
+        {10, 29, kOpaque | 0xFF0000u, "the bounds' corner"},
+        {9, 15, kBackground, "left of the bounds"},
+        {30, 15, kBackground, "right of the bounds"},
+        {20, 30, kBackground, "below the bounds"},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.what;
+    runOk([&] { object->set_opaqueBackground(kNullObjectAtom); });
+    drawScreen();
+    EXPECT_EQ(pixel(20, 15), kBackground) << "no colour: the gap shows through";
+}
+
+TEST_F(CachedSurfaceRender, ImagesBeyondTheSizeLimitAreDrawnWithoutTheirSurface)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    struct Row {
+        const char* name;
+        double width, height;
+        bool cached;
+    };
+    const Row rows[] = {
+        {"4000 x 4000: within the limit", 4000, 4000, true},
+        {"9000 wide: a side beyond it", 9000, 30, false},
+        {"4200 x 4200: an area beyond it", 4200, 4200, false},
+    };
+    const Channels background = channelsOf(kBackground);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        // The sprite reaches from (10, 10) far beyond the stage.
+        fillRect(object, 0x00FF00, 1, 10, 10, row.width, row.height);
+        runOk([&] { holder->addChild(object); });
+        setFilters(object, {filter(kBlurFilterClassId, {{"blurX", 4}, {"blurY", 4}})});
+        const auto start = std::chrono::steady_clock::now();
+        redrawAll();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        coreplayer::Surface* surface = surfaceOf(object);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(!surface->pixels.empty(), row.cached);
+        EXPECT_LE(int64_t{surface->pixelWidth} * surface->pixelHeight, coreplayer::Surface::kMaxPixels);
+        EXPECT_EQ(pixel(30, 30), kOpaque | 0x00FF00u) << "the inside is drawn";
+        const Channels edge = channelsOf(pixel(9, 30));
+        if (row.cached)
+            EXPECT_GT(edge.g, background.g) << "the blur reaches past the edge";
+        else
+            EXPECT_EQ(pixel(9, 30), kBackground) << "drawn plainly, unfiltered";
+        runOk([&] { holder->removeChild(object); });
+    }
+}
+
+}  // namespace cached_surface_render_test
+}  // namespace tolvane

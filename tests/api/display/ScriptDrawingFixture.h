@@ -1,0 +1,137 @@
+// Script-made display objects drawn by the real software renderer: a movie
+// whose code makes the objects, and the main display list drawn into a
+// memory canvas of kStageSide pixels, one pixel per 20 twips.
+#pragma once
+
+#include "api/display/GraphicsObject.h"
+#include "api/display/ShapeObject.h"
+#include "api/display/SpriteObject.h"
+#include "tests/api/display/DisplayFixture.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/display/draw/DisplayRenderState.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
+#include "player/swf/ScriptThread.h"
+#include "render/software/RRaster.h"
+#include "render/software/RasterGlobals.h"
+#include "tests/support/display/MemoryDisplayContext.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace tolvane {
+namespace script_drawing {
+
+constexpr int32_t kShapeClassId = 410;
+constexpr int32_t kStageSide = 64;  // pixels
+constexpr uint32_t kBackground = 0xFF102030u;
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+class ScriptDrawingFixture : public DisplayFixture {
+protected:
+    void SetUp() override
+    {
+        DisplayFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_heldRoot = std::make_unique<Krgc::GCRoot>(gc, &m_held, sizeof m_held);
+        // The movie whose code runs: script objects take their characters
+        // from its dictionary.
+        m_held.movie = new (gc) ScriptPlayer(player.get());
+        ScriptThread::attachToPlayer(m_held.movie, player.get());
+        m_held.movie->m_version = 10;
+        m_held.movie->m_isAS3 = 1;
+        m_held.movieCode = codeContextOf(m_held.movie);
+    }
+    void TearDown() override
+    {
+        if (m_drawing) {
+            list->refreshTree();
+            list->setDisplayContext(nullptr);
+            list->renderState = nullptr;
+            rasterDestroy(&m_raster);
+        }
+        m_held = {};
+        m_heldRoot.reset();
+        DisplayFixture::TearDown();
+    }
+
+    ScriptPlayer* movie() { return m_held.movie; }
+    PlayerCodeContext* codeContextOf(ScriptPlayer* running)
+    {
+        CodeContext* api = toplevel->codeContext();
+        return new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+            PlayerCodeContext(api->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)), running, ownContext);
+    }
+
+    // new <class>() as the movie's code runs it.
+    template <class T>
+    T* construct(int32_t classId)
+    {
+        ClassClosure* cls = toplevel->resolveClassById(classId);
+        T* made = nullptr;
+        const Thrown thrown = run(
+            [&] {
+                Atom argv[] = {cls->toAtom()};
+                made = keep(dynamic_cast<T*>(atomToObject(cls->construct(0, argv))));
+            },
+            m_held.movieCode);
+        EXPECT_FALSE(thrown.raised) << thrown.message;
+        return made;
+    }
+    GraphicsObject* graphicsOf(DisplayObject* object)
+    {
+        if (auto* shape = dynamic_cast<ShapeObject*>(object))
+            return shape->get_graphics();
+        return static_cast<SpriteObject*>(object)->get_graphics();
+    }
+    void runOk(const std::function<void()>& body)
+    {
+        const Thrown thrown = run(body, m_held.movieCode);
+        EXPECT_FALSE(thrown.raised) << thrown.message;
+    }
+
+    // The main display list drawn by the software rasteriser into a memory
+    // canvas of kStageSide pixels, one pixel per 20 twips.
+    void startDrawing(int32_t side = kStageSide)
+    {
+        player->rasterThreadAllocators(0);
+        ASSERT_NE(globals.renderGlobals(), nullptr);
+        rasterInit(&m_raster, globals.renderGlobals());
+        m_raster.player = player.get();
+        list = player->mainDisplayList();
+        m_state.pixelScale = 1;
+        m_state.raster = &m_raster;
+        list->renderState = &m_state;
+        m_context = std::make_unique<MemoryDisplayContext>(&m_view, side, side);
+        matrixSetScaleFloat(1.0f / 20.0f, 1.0f / 20.0f, &list->stageMatrix);
+        list->setDisplayContext(m_context.get());
+        list->setBackgroundColor(kBackground, -1);
+        m_drawing = true;
+    }
+    void drawScreen() { list->updateScreen(); }
+    uint32_t pixel(int32_t x, int32_t y)
+    {
+        return static_cast<raster_test::MemoryCanvas*>(list->mainSurface->target)->pixel32(x, y);
+    }
+
+    DisplayList* list = nullptr;
+
+private:
+    struct Held {
+        ScriptPlayer* movie;
+        PlayerCodeContext* movieCode;
+    } m_held = {};
+    std::unique_ptr<Krgc::GCRoot> m_heldRoot;
+    bool m_drawing = false;
+    RRaster m_raster{};
+    DisplayRenderState m_state;
+    TestContextView m_view;
+    std::unique_ptr<MemoryDisplayContext> m_context;
+};
+
+}  // namespace script_drawing
+}  // namespace tolvane

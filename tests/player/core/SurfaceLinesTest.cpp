@@ -1,0 +1,121 @@
+// The core player's cached-surface lines: a node's surface keeps its mode
+// word, opaque colour and its own copy of a filter list; lists compare by
+// their filters' settings; the 3D answer follows the surface's record; the
+// refresh before a screen update turns changed filters into a redraw and
+// lets a surface that no longer caches drop its pixels.
+#include "tests/player/core/PointerTest.h"
+
+#include "api/filters/SurfaceFilter.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObjectExtension.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class SurfaceLinesTest : public pointer_test::PointerTest {
+protected:
+    SObject* node()
+    {
+        auto* display = dynamic_cast<tolvane::DisplayObject*>(stage);
+        return display ? display->node() : nullptr;
+    }
+    static std::unique_ptr<SurfaceFilterList> blurList(double blurX)
+    {
+        auto list = std::make_unique<SurfaceFilterList>();
+        auto* blur = new BlurFilter;
+        blur->blurX = blurX;
+        list->append(blur);
+        return list;
+    }
+};
+
+TEST_F(SurfaceLinesTest, TheSurfaceKeepsItsSettingsAndItsOwnFilters)
+{
+    SObject* n = node();
+    ASSERT_NE(n, nullptr);
+    coreplayer::Surface* surface = player->newSurface(n);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->refCount(), 1u) << "one count for the caller";
+    EXPECT_EQ(player->surfaceMode(surface), 0u);
+    player->setSurfaceMode(surface, 0x12);
+    EXPECT_EQ(player->surfaceMode(surface), 0x12u);
+    player->setSurfaceOpaqueColor(surface, 0xFF336699u);
+    EXPECT_EQ(surface->opaqueColor, 0xFF336699u);
+
+    struct Row {
+        const char* name;
+        std::function<std::unique_ptr<SurfaceFilterList>()> make;
+        bool equal;
+    };
+    const Row rows[] = {
+        {"the same settings", [] { return blurList(7); }, true},
+        {"another blur", [] { return blurList(8); }, false},
+        {"no list", [] { return std::unique_ptr<SurfaceFilterList>(); }, false},
+        {"an empty list", [] { return std::make_unique<SurfaceFilterList>(); }, false},
+        {"another kind",
+         [] {
+             auto list = std::make_unique<SurfaceFilterList>();
+             list->append(new GlowFilter);
+             return list;
+         },
+         false},
+    };
+    std::unique_ptr<SurfaceFilterList> given = blurList(7);
+    player->copySurfaceFilters(surface, given.get());
+    ASSERT_TRUE(player->surfaceHasFilters(surface));
+    EXPECT_NE(surface->filters->first(), given->first()) << "the surface's own records";
+    given.reset();
+    for (const Row& row : rows) {
+        std::unique_ptr<SurfaceFilterList> other = row.make();
+        EXPECT_EQ(player->surfaceFiltersEqual(surface, other.get()), row.equal) << row.name;
+    }
+    // An empty list or none clears the filters.
+    SurfaceFilterList empty;
+    player->copySurfaceFilters(surface, &empty);
+    EXPECT_FALSE(player->surfaceHasFilters(surface));
+    EXPECT_TRUE(player->surfaceFiltersEqual(surface, nullptr));
+    surface->release();
+}
+
+TEST_F(SurfaceLinesTest, TheRefreshRedrawsChangedFiltersAndDropsUnusedPixels)
+{
+    SObject* n = node();
+    ASSERT_NE(n, nullptr);
+    EXPECT_FALSE(player->hasTransform3D(n)) << "no surface";
+    coreplayer::Surface* surface = n->ensureCachedSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(player->hasTransform3D(n)) << "a surface without a 3D record";
+    surface->has3DTransform = 1;
+    EXPECT_TRUE(player->hasTransform3D(n));
+    surface->has3DTransform = 0;
+
+    struct Row {
+        const char* name;
+        uint32_t mode;
+        uint32_t modeAfter;
+        bool redraw;
+        bool keepsPixels;
+    };
+    const Row rows[] = {
+        {"cached, unchanged", 0x2, 0x2, false, true},
+        {"filters changed", 0x18, 0x10, true, true},
+        {"3D state changed", 0x22, 0x2, true, true},
+        {"no longer cached", 0x0, 0x0, false, false},
+    };
+    for (const Row& row : rows) {
+        surface->mode = row.mode;
+        surface->needsUpdate = 0;
+        surface->pixels.assign(4, 0xFF000000u);
+        surface->pixelWidth = surface->pixelHeight = 2;
+        player->refreshCachedSurfaces(n, n->matrix);
+        EXPECT_EQ(surface->mode, row.modeAfter) << row.name;
+        EXPECT_EQ(surface->needsUpdate != 0, row.redraw) << row.name;
+        EXPECT_EQ(!surface->pixels.empty(), row.keepsPixels) << row.name;
+    }
+}
+
+}  // namespace
