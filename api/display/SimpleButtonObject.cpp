@@ -6,9 +6,9 @@
 #include "api/display/ContainerObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/classic/model/SParser.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerAvmCore.h"
+#include "player/display/buttons/ButtonRecords.h"
 #include "player/display/list/ChildArray.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -16,7 +16,6 @@
 #include "player/swf/PlaceInfo.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
-#include "player/swf/SwfPlayerServices.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/MethodFrame.h"
@@ -147,62 +146,28 @@ void SimpleButtonObject::buildStates()
         list.depths.reserve(4);
     }
 
-    // 2.
-    const bool isButton2 = button->m_tagCode == kDefineButton2TagCode;
-    SParser reader;
-    reader.attachData(const_cast<uint8_t*>(static_cast<const uint8_t*>(button->m_data)), 0, length);
-    if (isButton2)
-        reader.getWord();
-    SwfPlayerServices* services = player->services();
-    // DefineButton's transforms: one entry of the DefineButtonCxform body per
-    // record, in order, while the body lasts (entries vary in size).
-    SParser transforms;
-    const bool hasTransforms = !isButton2 && button->u.button.cxformData && button->u.button.cxformLength > 0;
-    if (hasTransforms)
-        transforms.attachData(const_cast<uint8_t*>(button->u.button.cxformData), 0, button->u.button.cxformLength);
-    // 3.
-    while (reader.bytesLeftInTag() > 0) {
-        const uint8_t recordFlags = reader.getByte();
-        if (!recordFlags)
-            break;
-        const uint16_t id = reader.getWord();
-        const int32_t depth = static_cast<int32_t>(reader.getWord()) + buttonNode->depth;
-        PlaceInfo info(static_cast<ClassicPlayer*>(player), ::ScriptAtom());
-        reader.getMatrix(&info.matrix);
-        if (isButton2)
-            reader.getColorTransform(&info.colorTransform, true);
-        else if (hasTransforms && transforms.bytesLeftInTag() > 0)
-            transforms.getColorTransform(&info.colorTransform, false);
-        if (isButton2 && (recordFlags & kRecordFilterList) && services) {
-            info.filters = services->readFilterList(reader);
-            info.flags |= PlaceInfo::kHasFilterList;
-        }
-        struct FreeRecordFilters {
-            SwfPlayerServices* services;
-            SurfaceFilterList* filters;
-            ~FreeRecordFilters()
-            {
-                if (filters && services)
-                    services->freeFilterList(filters);
-            }
-        } freeFilters{services, info.filters};
-        if (isButton2 && (recordFlags & kRecordBlendMode)) {
-            info.blendMode = reader.getByte();
-            info.flags |= PlaceInfo::kHasBlendMode;
-        }
+    // 2.-3. The records come from the shared reader: it skips DefineButton2's
+    // action offset, takes DefineButton's transforms from the separate
+    // colour-transform data, reads a record's filter list and blend mode only
+    // where the movie's version has them, and frees the filter list after
+    // each record.
+    forEachButtonRecord(player, button, [&](ButtonRecordView& record) {
         // 4. A record naming the button itself would nest it in itself.
-        if (id == button->m_id)
-            continue;
-        SCharacter* child = CharacterDictionary::find(movie, id);
+        if (record.characterId == button->m_id)
+            return true;
+        SCharacter* child = CharacterDictionary::find(movie, record.characterId);
         if (!child || child == button)
-            continue;
+            return true;
+        const int32_t depth = static_cast<int32_t>(record.depth) + buttonNode->depth;
+        PlaceInfo& info = record.info;
         info.flags |= PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kHasColorTransform;
         info.character = child;
         info.depth = depth;
         info.visible = 1;
-        static constexpr uint8_t kStateBits[4] = {kRecordUp, kRecordOver, kRecordDown, kRecordHitTest};
+        static constexpr uint8_t kStateBits[4] = {kButtonRecordUp, kButtonRecordOver, kButtonRecordDown,
+                                                  kButtonRecordHitTest};
         for (int s = 0; s < 4; ++s) {
-            if (!(recordFlags & kStateBits[s]))
+            if (!(record.flags & kStateBits[s]))
                 continue;
             SObject* placed = DisplayList::placeObject(player, buttonNode, info);
             if (!placed)
@@ -215,7 +180,8 @@ void SimpleButtonObject::buildStates()
                 lists[s].insert(object, depth);
             DisplayList::removeChild(player, placed, false);
         }
-    }
+        return true;
+    });
 
     // 5.
     DisplayObject* built[4] = {};
@@ -255,6 +221,22 @@ void SimpleButtonObject::buildStates()
     // The placement marked the node as up without showing anything: the up
     // object goes in now.
     DisplayList::setButtonState(player, buttonNode, kUp, true);
+}
+
+ScriptObject* SimpleButtonObject::buttonStateObjectAt(int32_t index)
+{
+    switch (index) {
+    case 0:
+        return m_upState;
+    case 1:
+        return m_overState;
+    case 2:
+        return m_downState;
+    case 3:
+        return m_hitTestState;
+    default:
+        return nullptr;
+    }
 }
 
 int32_t SimpleButtonObject::currentState() const

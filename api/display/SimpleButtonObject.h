@@ -27,19 +27,11 @@ class SimpleButtonObject final : public InteractiveObject {
 public:
     // The node's states.
     enum State : int32_t { kUp = 1, kOver = 2, kDown = 3, kTracking = 4 };
-    // The record flags of a button character.
-    static constexpr uint8_t kRecordUp = 0x01;
-    static constexpr uint8_t kRecordOver = 0x02;
-    static constexpr uint8_t kRecordDown = 0x04;
-    static constexpr uint8_t kRecordHitTest = 0x08;
-    static constexpr uint8_t kRecordFilterList = 0x10;
-    static constexpr uint8_t kRecordBlendMode = 0x20;
     // The character a script-made button without a library symbol shows (an
     // empty button made on first use in the running movie).
     static constexpr uint16_t kPlaceholderButtonId = 0xFFF6;
     static constexpr int32_t kButtonCharacterType = 2;
     static constexpr int32_t kSoundTransformClassId = 95;
-    static constexpr int32_t kDefineButton2TagCode = 34;
 
     SimpleButtonObject(VTable* vtable, ScriptObject* delegate);
     ~SimpleButtonObject() override;
@@ -76,6 +68,7 @@ public:
     // replay from their first frame).
     void showState(int32_t state);
     ScriptObject* buttonHitTestObject() override { return m_hitTestState; }
+    ScriptObject* buttonStateObjectAt(int32_t index) override;
     void showButtonStateObject(int32_t state) override { showState(state); }
     // The object a state shows (2 and 4 the over object; anything unknown
     // the up object).

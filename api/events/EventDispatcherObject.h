@@ -263,8 +263,10 @@ public:
     virtual void callFrameScript(int32_t frame) { (void)frame; }
     virtual void runPendingFrameScript() {}
     // The button operations of the display list (a SimpleButton answers):
-    // the hit-test state object, and the switch of the shown state.
+    // the hit-test state object, a state object by index (0 up, 1 over,
+    // 2 down, 3 hit test), and the switch of the shown state.
     virtual ScriptObject* buttonHitTestObject() { return nullptr; }
+    virtual ScriptObject* buttonStateObjectAt(int32_t index) { (void)index; return nullptr; }
     virtual void showButtonStateObject(int32_t state) { (void)state; }
 
     uint64_t bytesUsed() const override;

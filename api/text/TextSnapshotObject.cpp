@@ -12,7 +12,6 @@
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringUtf16Buffer.h"
 
-#include <algorithm>
 
 namespace tolvane {
 
@@ -21,8 +20,6 @@ namespace {
 constexpr int32_t kCannotInstantiate = 2012;
 // The highlight of a script's colour is opaque.
 constexpr uint32_t kOpaque = 0xFF000000u;
-// The run-information corner names: the digit and the axis letter change.
-constexpr char kCornerTemplate[] = "corner0x";
 
 }  // namespace
 
@@ -119,7 +116,6 @@ ArrayObject* TextSnapshotObject::getTextRunInfo(int32_t beginIndex, int32_t endI
     if (!snapshot->getTextRunInfo(corePlayer(), beginIndex, endIndex, &request))
         return nullptr;
     AvmCore* c = core();
-    static const char* const kMatrixNames[4] = {"matrix_a", "matrix_b", "matrix_c", "matrix_d"};
     for (const TextRunInfo& run : request.runs) {
         ScriptObject* info = top->objectClass->newScriptObjectInstance();
         if (run.hasFont)
@@ -128,16 +124,14 @@ ArrayObject* TextSnapshotObject::getTextRunInfo(int32_t beginIndex, int32_t endI
         top->setPublicProperty(info, "indexInRun", c->intToAtom(run.indexInRun));
         top->setPublicProperty(info, "height", c->doubleToAtom(run.height));
         for (int i = 0; i < 4; ++i)
-            top->setPublicProperty(info, kMatrixNames[i], c->doubleToAtom(run.matrix[i]));
+            top->setPublicProperty(info, kTextRunMatrixNames[i], c->doubleToAtom(run.matrix[i]));
         top->setPublicProperty(info, "matrix_tx", c->doubleToAtom(run.tx));
         top->setPublicProperty(info, "matrix_ty", c->doubleToAtom(run.ty));
         top->setPublicProperty(info, "selected", run.selected ? kTrueAtom : kFalseAtom);
         if (run.hasCorners) {
-            char name[sizeof kCornerTemplate];
+            char name[kTextRunCornerNameSize];
             for (int i = 0; i < 8; ++i) {
-                std::copy(kCornerTemplate, kCornerTemplate + sizeof kCornerTemplate, name);
-                name[6] = static_cast<char>('0' + i / 2);
-                name[7] = i % 2 ? 'y' : 'x';
+                textRunCornerName(i, name);
                 top->setPublicProperty(info, name, c->doubleToAtom(run.corners[i]));
             }
         }

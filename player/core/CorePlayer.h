@@ -986,6 +986,7 @@ public:
     void redrawCachedMatrixBitmap(tolvane::ScriptObject* object, DisplayRenderState* state) override;
     tolvane::ScriptObject* spriteHitArea(tolvane::ScriptObject* sprite) override;
     tolvane::ScriptObject* buttonHitTestState(tolvane::ScriptObject* button) override;
+    tolvane::ScriptObject* buttonStateObject(tolvane::ScriptObject* button, int32_t index) override;
     void storeInScriptArray(tolvane::ScriptObject* owner, tolvane::ScriptObject* array, int32_t index,
                             tolvane::ScriptObject* object) override;
     coreplayer::Surface* newSurface(SObject* node) override;

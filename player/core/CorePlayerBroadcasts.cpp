@@ -733,6 +733,12 @@ tolvane::ScriptObject* CorePlayer::buttonHitTestState(tolvane::ScriptObject* but
     return dispatcher ? dispatcher->buttonHitTestObject() : nullptr;
 }
 
+tolvane::ScriptObject* CorePlayer::buttonStateObject(tolvane::ScriptObject* button, int32_t index)
+{
+    EventDispatcherObject* dispatcher = button ? dispatcherOf(button) : nullptr;
+    return dispatcher ? dispatcher->buttonStateObjectAt(index) : nullptr;
+}
+
 void CorePlayer::showButtonStateObject(SObject* node, int32_t state)
 {
     tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;

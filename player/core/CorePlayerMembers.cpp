@@ -16,6 +16,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/display/text/ClassicTextSnapshot.h"
 #include "player/foundation/geometry/FixedPoint.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/geometry/VectorLength.h"
@@ -569,7 +570,10 @@ void CorePlayer::setNumericProperty(ScriptThread* timeline, int index, double va
 
 void CorePlayer::newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out)
 {
-    const NativeFunction handler = classicNativeHandler(table);
+    // TextSnapshot works on the display layer's snapshots, above the classic
+    // natives' own table.
+    const NativeFunction handler = table == classictextsnapshot::kNativeTable ? classictextsnapshot::textSnapshotNative
+                                                                              : classicNativeHandler(table);
     if (!out)
         return;
     if (!handler) {

@@ -143,6 +143,9 @@ public:
     // object of a SimpleButton (null for none).
     virtual tolvane::ScriptObject* spriteHitArea(tolvane::ScriptObject* sprite) = 0;
     virtual tolvane::ScriptObject* buttonHitTestState(tolvane::ScriptObject* button) = 0;
+    // A SimpleButton's state object by index: 0 up, 1 over, 2 down, 3 hit
+    // test (null for none, another index, or an object that is no button).
+    virtual tolvane::ScriptObject* buttonStateObject(tolvane::ScriptObject* button, int32_t index) = 0;
     // Stores object in the script array under the index (an interned
     // decimal name), as the objects-under-point natives collect them.
     virtual void storeInScriptArray(tolvane::ScriptObject* owner, tolvane::ScriptObject* array, int32_t index,

@@ -384,15 +384,23 @@ void SObject::calcGlobalBounds(SRECT* out, bool visibleStates)
         return;
     ScriptPlayer* movie = character->m_player;
     if (movie && movie->m_isAS3) {
-        // The hit-test state object's node, shown under the button. The
-        // visible states' objects are not reachable from here.
+        // The state objects' nodes, each as shown under the button: the
+        // hit-test state alone, or the up, over and down states together.
         tolvane::ScriptObject* object = getScriptObject();
-        tolvane::ScriptObject* state = !visibleStates && object && ds ? ds->buttonHitTestState(object) : nullptr;
-        SObject* stateNode = state ? ds->displayObjectNode(state) : nullptr;
-        if (stateNode) {
+        if (!object || !ds)
+            return;
+        const int32_t first = visibleStates ? 0 : 3;
+        const int32_t last = visibleStates ? 2 : 3;
+        for (int32_t index = first; index <= last; ++index) {
+            tolvane::ScriptObject* state = ds->buttonStateObject(object, index);
+            SObject* stateNode = state ? ds->displayObjectNode(state) : nullptr;
+            if (!stateNode)
+                continue;
             SRECT local;
             stateNode->getBounds(&local, false, false);
-            matrixTransformRect(&toRoot, &local, out);
+            SRECT placed;
+            matrixTransformRect(&toRoot, &local, &placed);
+            rectUnion(out, &placed, out);
         }
         return;
     }

@@ -8,6 +8,8 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "player/foundation/geometry/MatrixConcat.h"
+#include "player/foundation/geometry/MatrixInvert.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
@@ -284,6 +286,48 @@ Viewport3D* SObject::buildViewport3D(double fieldOfViewDegrees, const MATRIX& re
     viewport->init(fieldOfViewDegrees, render, unitSize, stage);
     viewport->update(stage.xmax - stage.xmin, stage.ymax - stage.ymin, unitSize, render);
     return viewport;
+}
+
+void SObject::refreshViewport3D(Viewport3D* viewport, SObject* node, const MATRIX& pass,
+                                const SPOINT* scrollOffsets)
+{
+    if (!viewport || !node)
+        return;
+    // 1. The render units per pixel of the list the node draws into.
+    if (DisplayList* list = node->getSurfaceDisplayList())
+        viewport->scale = static_cast<float>(list->oversampling());
+    // 2. The map from the node's own twips to render units of the
+    // projection space.
+    double a = 0, b = 0, c = 0, d = 0, tx = 0, ty = 0;
+    if (node->kind == SCharacter::kTimelineRoot) {
+        a = d = viewport->scale / 20.0f;
+    } else {
+        MATRIX render;
+        node->getRenderMatrix(&render);
+        MATRIX inverse;
+        if (!matrixInvert(&render, &inverse, node->player()))
+            matrixSetIdentity(&inverse, node->player());
+        MATRIX t;
+        matrixConcat(&pass, &inverse, &t);
+        a = matrixGetA(&t);
+        b = matrixGetB(&t);
+        c = matrixGetC(&t);
+        d = matrixGetD(&t);
+        tx = t.tx;
+        ty = t.ty;
+        if (scrollOffsets) {
+            tx -= scrollOffsets->x;
+            ty -= scrollOffsets->y;
+        }
+    }
+    // 3. The centre (pixels) through that map, in floating point: the
+    // scaled centre keeps its fraction.
+    const double x = static_cast<double>(viewport->centerX) * 20.0;
+    const double y = static_cast<double>(viewport->centerY) * 20.0;
+    viewport->scaledCenterX = static_cast<float>(a * x + c * y + tx);
+    viewport->scaledCenterY = static_cast<float>(b * x + d * y + ty);
+    // 4.
+    viewport->computed = false;
 }
 
 void SObject::createViewport3D()

@@ -187,6 +187,16 @@ public:
     // A node with a timeline gets a 55-degree viewport over its movie's
     // stage (nothing for a node without one).
     void createViewport3D();
+    // Brings a viewport the node owns (its own projection, or the top
+    // node's) up to date for a bounds pass before the pass descends into
+    // the node: its scale from the oversampling of the node's surface
+    // display list, and its scaled centre from its centre through the pass
+    // matrix (the node's matrix followed by its parent's) and the inverse
+    // of the node's render matrix, less the pass's scroll offsets (null for
+    // none); the top node (kind 98) maps the centre by scale / 20 alone. The
+    // matrices are rebuilt by the next update.
+    static void refreshViewport3D(Viewport3D* viewport, SObject* node, const MATRIX& pass,
+                                  const SPOINT* scrollOffsets);
     // The node's text anti-aliasing settings, made on first request from
     // its character's CSMTextSettings (a text-engine line: all renderer and
     // grid-fit bits set).
@@ -285,7 +295,7 @@ public:
                            uint32_t strokeFlags);
     // Root-space bounds for focus rectangles: sprites, edit text (by its
     // engine's auto-size bounds) and buttons (a classic one by all its
-    // records, a script one by its hit-test state); empty for other kinds.
+    // records, a script one by its state objects); empty for other kinds.
     void calcGlobalBounds(SRECT* out, bool visibleStates);
     // A device point brought into the space of the surfaces the node is
     // drawn through.

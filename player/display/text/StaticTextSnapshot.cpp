@@ -438,3 +438,13 @@ bool StaticTextSnapshot::addRunInfo(const StaticTextGlyph& glyph, TextRunInfoReq
     request->runs.push_back(std::move(info));
     return true;
 }
+
+const char* const kTextRunMatrixNames[4] = {"matrix_a", "matrix_b", "matrix_c", "matrix_d"};
+
+void textRunCornerName(int i, char (&out)[kTextRunCornerNameSize])
+{
+    static constexpr char kTemplate[kTextRunCornerNameSize] = "corner0x";
+    std::copy(kTemplate, kTemplate + kTextRunCornerNameSize, out);
+    out[6] = static_cast<char>('0' + i / 2);
+    out[7] = i % 2 ? 'y' : 'x';
+}

@@ -48,6 +48,13 @@ struct TextRunInfo {
     double corners[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 };
 
+// The property names a run-information record is reported under: the four
+// matrix terms ("matrix_a" to "matrix_d"), and corner value i of the eight
+// (0 to 7: "corner0x", "corner0y", "corner1x" ... "corner3y").
+extern const char* const kTextRunMatrixNames[4];
+constexpr size_t kTextRunCornerNameSize = sizeof "corner0x";
+void textRunCornerName(int i, char (&out)[kTextRunCornerNameSize]);
+
 // A run-information request: the glyphs begin..end (both included) and what
 // was gathered; failed when a font name could not be read whole.
 struct TextRunInfoRequest {

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,13 +73,14 @@ protected:
         return playButton({swftest::defineButton2(button)});
     }
 
-    // A script movie (version 10) of the five shapes, then the button tags;
+    // A script movie (version 10 unless given) of the five shapes, then the
+    // button tags;
     // the button (kButtonId) placed at depth 1 as "btn" and the movie played
     // to its first frame. The button's node.
-    SObject* playButton(const std::vector<swftest::SwfTag>& buttonTags)
+    SObject* playButton(const std::vector<swftest::SwfTag>& buttonTags, uint8_t version = 10)
     {
         swftest::SwfMovieBuilder b;
-        b.version(10);
+        b.version(version);
         for (uint16_t id : {kUpShape, kOverBack, kOverFront, kOverTie, kDownShape}) {
             swftest::DefineShape shape;
             shape.id = id;
@@ -226,6 +228,19 @@ TEST_F(SimpleButtonNatives, ReplacedStatesShowOnlyWhileTheirStateShows)
     EXPECT_EQ(button->get_hitTestState(), newDown);
     EXPECT_EQ(player->buttonHitTestState(button), newDown);
     EXPECT_EQ(shownChildren(node), std::vector<DisplayObject*>{newUp});
+    // The display layer reads every state object by index through the
+    // player; other indices and other objects answer none.
+    const struct {
+        int32_t index;
+        DisplayObject* state;
+    } states[] = {{0, button->get_upState()}, {1, button->get_overState()}, {2, button->get_downState()},
+                  {3, button->get_hitTestState()}, {4, nullptr}, {-1, nullptr}};
+    for (const auto& row : states) {
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(player->buttonStateObject(button, row.index), row.state);
+    }
+    EXPECT_NE(player->buttonStateObject(button, 1), nullptr);
+    EXPECT_EQ(player->buttonStateObject(newUp, 0), nullptr) << "a shape is no button";
 }
 
 TEST_F(SimpleButtonNatives, StateCallbacksReportErrorsInsteadOfRaising)
@@ -370,6 +385,53 @@ TEST_F(SimpleButtonNatives, StateObjectsTakeTheRecordsColourTransforms)
         EXPECT_EQ(up->node()->ext().colorTransform.rMul, 128);
         EXPECT_EQ(button->get_overState(), nullptr);
         EXPECT_EQ(shownChildren(node), std::vector<DisplayObject*>{up});
+    }
+}
+
+TEST_F(SimpleButtonNatives, RecordExtrasAreReadOnlyFromVersionEight)
+{
+    // Before SWF 8 the filter-list and blend-mode bits of a record's flag
+    // byte carry nothing after the record; from SWF 8 they announce a filter
+    // list and a blend byte. Either way the up state holds both records'
+    // shapes in depth order, which only happens when the first record ends
+    // where the version says it does.
+    constexpr uint8_t kFilterBit = 0x10;
+    constexpr uint8_t kBlendBit = 0x20;
+    struct Row {
+        const char* what;
+        uint8_t version;
+        uint8_t extraStateBits;               // bits set without their bytes
+        std::optional<uint8_t> blendMode;     // written with its byte
+        std::optional<std::vector<uint8_t>> filters;
+    };
+    const Row rows[] = {
+        {"v7 blend bit, no byte", 7, kBlendBit, std::nullopt, std::nullopt},
+        {"v7 filter bit, no list", 7, kFilterBit, std::nullopt, std::nullopt},
+        {"v7 both bits", 7, kFilterBit | kBlendBit, std::nullopt, std::nullopt},
+        {"v8 blend byte", 8, 0, uint8_t{3}, std::nullopt},
+        {"v8 empty filter list and blend byte", 8, 0, uint8_t{3}, std::vector<uint8_t>{0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        swftest::DefineButton2 button;
+        button.id = kButtonId;
+        swftest::ButtonRecord first = record(static_cast<uint8_t>(swftest::kButtonUp | row.extraStateBits), kUpShape, 1);
+        first.blendMode = row.blendMode;
+        first.filters = row.filters;
+        button.records = {first, record(swftest::kButtonUp, kDownShape, 2)};
+        SObject* node = playButton({swftest::defineButton2(button)}, row.version);
+        ASSERT_NE(node, nullptr);
+        SimpleButtonObject* made = buttonFor(node);
+        ASSERT_NE(made, nullptr);
+        auto* up = dynamic_cast<SpriteObject*>(made->get_upState());
+        ASSERT_NE(up, nullptr);
+        ASSERT_NE(up->node(), nullptr);
+        const std::vector<DisplayObject*> children = shownChildren(up->node());
+        ASSERT_EQ(children.size(), 2u);
+        EXPECT_EQ(characterOf(children[0]), kUpShape);
+        EXPECT_EQ(characterOf(children[1]), kDownShape);
+        EXPECT_EQ(made->get_overState(), nullptr);
+        EXPECT_EQ(made->get_downState(), nullptr);
     }
 }
 

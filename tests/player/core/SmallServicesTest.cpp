@@ -11,6 +11,7 @@
 #include "player/classic/model/ScriptVariable.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
+#include "player/display/text/ClassicTextSnapshot.h"
 #include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContextTable.h"
 #include "tests/player/core/CoreTest.h"
@@ -117,6 +118,39 @@ TEST_F(SmallServicesTest, NativeFunctionObjectIsStoredAndCallable)
         EXPECT_EQ(player->popResult().intValue(), static_cast<int32_t>(c.data) + c.argument);
     }
     EXPECT_EQ(player->newNativeFunctionObject(nullptr, player->internName("x"), &addDataNative, 0, 0), nullptr);
+}
+
+// A classic native table's function carries its handler and its index:
+// the TextSnapshot table is served by the display layer's snapshot natives,
+// a table nobody serves gives undefined.
+TEST_F(SmallServicesTest, NativeFunctionsOfTheTextSnapshotTableReachItsHandler)
+{
+    const struct {
+        int32_t table;
+        int32_t index;
+        bool constructor;
+        NativeFunction handler;
+    } cases[] = {
+        {classictextsnapshot::kNativeTable, classictextsnapshot::kConstructor, true,
+         &classictextsnapshot::textSnapshotNative},
+        {classictextsnapshot::kNativeTable, classictextsnapshot::kGetTextRunInfo, false,
+         &classictextsnapshot::textSnapshotNative},
+        {classictextsnapshot::kNativeTable + 1, 0, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        RCScriptAtom made;
+        player->newNativeFunction(c.table, c.index, c.constructor, &made);
+        if (!c.handler) {
+            EXPECT_TRUE(made.atom().isUndefined());
+            continue;
+        }
+        ScriptObject* function = made.atom().toScriptObject();
+        ASSERT_NE(function, nullptr);
+        ASSERT_NE(function->info(), nullptr);
+        EXPECT_EQ(function->info()->nativeFunction, c.handler);
+        EXPECT_EQ(function->info()->nativeData, static_cast<uintptr_t>(c.index));
+    }
 }
 
 SecurityContext* g_contextSeenBySetter = nullptr;

@@ -11,6 +11,7 @@
 #include "tests/support/swf/SwfTextTags.h"
 
 #include <chrono>
+#include <vector>
 
 namespace button_hit_test {
 
@@ -141,6 +142,34 @@ protected:
     }
 
     SObject* root = nullptr;
+
+    // A script button shifted 10 pixels right in a script movie on a stage
+    // of the width, and one state object per rectangle (x, y, width, height
+    // in pixels of its own space), each a node kept in a hidden holder; the
+    // button's own fake object goes to *object.
+    struct StateRect {
+        int32_t x, y, w, h;
+    };
+    SObject* scriptButtonWithStates(int32_t stageWidth, const std::vector<StateRect>& rects,
+                                    FakeDisplayObject** object, std::vector<FakeDisplayObject*>* states)
+    {
+        attach(stageWidth, 40);
+        SObject* parent = parentIn(10, true);
+        SObject* button = scriptButton(parent, 10, 0x3, object);
+        if (!button)
+            return nullptr;
+        SObject* holder = sprite(parent, 2);
+        holder->flags &= ~SObject::Visible;
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const StateRect& r = rects[i];
+            SObject* node = rectangle(holder, static_cast<int32_t>(i) + 1, r.x, r.y, r.w, r.h, kBlue);
+            FakeDisplayObject* made = player->newDisplayObject(431);
+            keep(made);
+            made->node = node;
+            states->push_back(made);
+        }
+        return button;
+    }
 };
 
 TEST_F(ButtonHitTestTest, AButtonIsHitThroughItsHitRecordsAndIsItselfTheTarget)
@@ -292,19 +321,13 @@ TEST_F(ButtonHitTestTest, GlobalBoundsOfButtonsAndEditTextComeFromTheirRecordsAn
 // state object's node, placed under the button.
 TEST_F(ButtonHitTestTest, AScriptButtonsGlobalBoundsAreThoseOfItsHitTestState)
 {
-    attach(40, 40);
-    SObject* parent = parentIn(10, true);
-    FakeDisplayObject* object = nullptr;
-    SObject* button = scriptButton(parent, 10, 0x3, &object);
-    ASSERT_NE(button, nullptr);
     // The state: an 8 x 6 pixel rectangle at (2, 3) of its own space, kept
     // in a hidden holder.
-    SObject* holder = sprite(parent, 2);
-    holder->flags &= ~SObject::Visible;
-    SObject* state = rectangle(holder, 1, 2, 3, 8, 6, kBlue);
-    FakeDisplayObject* stateObject = player->newDisplayObject(431);
-    keep(stateObject);
-    stateObject->node = state;
+    FakeDisplayObject* object = nullptr;
+    std::vector<FakeDisplayObject*> made;
+    SObject* button = scriptButtonWithStates(40, {{2, 3, 8, 6}}, &object, &made);
+    ASSERT_NE(button, nullptr);
+    FakeDisplayObject* stateObject = made[0];
 
     SRECT out;
     button->calcGlobalBounds(&out, false);
@@ -312,4 +335,57 @@ TEST_F(ButtonHitTestTest, AScriptButtonsGlobalBoundsAreThoseOfItsHitTestState)
     object->hitTestState = stateObject->opaque();
     button->calcGlobalBounds(&out, false);
     EXPECT_EQ(out, (SRECT{10 + 2, 10 + 2 + 8, 3, 3 + 6})) << "the state under the button, 10 pixels right";
+}
+
+// With the visible states asked for, a script button's global bounds unite
+// its up, over and down state objects' nodes (the hit-test state left out);
+// without, the hit-test state alone counts.
+TEST_F(ButtonHitTestTest, AScriptButtonsVisibleStateBoundsUniteItsUpOverAndDownStates)
+{
+    // Each state a rectangle of its own space: (x, y, width, height); the
+    // bounds come out in the list's root space, as the hit-test row above.
+    const std::vector<StateRect> shapes = {{2, 3, 8, 6}, {20, 1, 4, 4}, {0, 12, 3, 2}, {30, 30, 5, 5}};
+    FakeDisplayObject* object = nullptr;
+    std::vector<FakeDisplayObject*> states;
+    SObject* button = scriptButtonWithStates(60, shapes, &object, &states);
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(states.size(), 4u);
+    auto placed = [](std::initializer_list<int> which, const std::vector<StateRect>& all) {
+        SRECT out;
+        rectSetEmpty(&out);
+        for (int i : which) {
+            const StateRect& s = all[static_cast<size_t>(i)];
+            SRECT r{10 + s.x, 10 + s.x + s.w, s.y, s.y + s.h};
+            rectUnion(&out, &r, &out);
+        }
+        return out;
+    };
+    struct Row {
+        const char* what;
+        bool up, over, down, hit;
+        bool visibleStates;
+        std::initializer_list<int> counted;
+    };
+    const Row rows[] = {
+        {"up alone", true, false, false, true, true, {0}},
+        {"up and over", true, true, false, true, true, {0, 1}},
+        {"all three visible", true, true, true, true, true, {0, 1, 2}},
+        {"down alone", false, false, true, false, true, {2}},
+        {"hit test asked", true, true, true, true, false, {3}},
+        {"hit test asked, none set", true, true, true, false, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        object->visibleStates[0] = row.up ? states[0]->opaque() : nullptr;
+        object->visibleStates[1] = row.over ? states[1]->opaque() : nullptr;
+        object->visibleStates[2] = row.down ? states[2]->opaque() : nullptr;
+        object->hitTestState = row.hit ? states[3]->opaque() : nullptr;
+        SRECT out;
+        button->calcGlobalBounds(&out, row.visibleStates);
+        const SRECT expected = placed(row.counted, shapes);
+        if (rectIsEmpty(&expected))
+            EXPECT_TRUE(rectIsEmpty(&out));
+        else
+            EXPECT_EQ(out, expected);
+    }
 }

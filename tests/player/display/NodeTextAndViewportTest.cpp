@@ -1,10 +1,12 @@
 // The node's text anti-aliasing settings (read from its character's
-// CSMTextSettings, made once), its own 3D viewport over its movie's stage,
-// and the render traversal giving back the buffer of a drawing cleared of
+// CSMTextSettings, made once), its own 3D viewport over its movie's stage
+// and that viewport's refresh before a bounds pass, and the render traversal giving back the buffer of a drawing cleared of
 // all its commands.
 #include "tests/player/display/RenderTest.h"
 
+#include "player/display/list/DisplayList.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/foundation/geometry/MATRIX.h"
 #include "player/display/shapes/ShapeDrawer.h"
 #include "render/software/GlyphImageHelpers.h"
 #include "render/software/Viewport3D.h"
@@ -204,4 +206,87 @@ TEST_F(NodeTextAndViewportTest, TheTraversalGivesBackTheBufferOfAClearedDrawingO
         drawn[i].first->setDynamicShape(nullptr);
         delete drawn[i].second;
     }
+}
+
+// Before a bounds pass descends into a node that owns a viewport, the
+// viewport takes its list's oversampling as its scale and its centre
+// through the pass matrix and the inverse render matrix (less the scroll
+// offsets) as its scaled centre; the top node maps the centre by scale / 20.
+TEST_F(NodeTextAndViewportTest, ABoundsPassRefreshesTheViewportsScaleAndScaledCentre)
+{
+    SObject* parent = parentIn(10);
+    SObject* node = sprite(parent, 1);
+    ASSERT_NE(node, nullptr);
+    DisplayList* list = node->getSurfaceDisplayList();
+    ASSERT_NE(list, nullptr);
+    const double units = list->oversampling();
+    MATRIX render;
+    node->getRenderMatrix(&render);
+    ASSERT_EQ(matrixGetB(&render), 0.0);
+    ASSERT_EQ(matrixGetC(&render), 0.0);
+    const double ra = matrixGetA(&render);
+    const double rd = matrixGetD(&render);
+    ASSERT_NE(ra, 0.0);
+    ASSERT_NE(rd, 0.0);
+
+    struct Row {
+        const char* what;
+        bool topNode;
+        int32_t passX, passY;  // the pass matrix: a translation (twips)
+        bool scrolled;
+        SPOINT scroll;
+        float centreX, centreY;  // pixels
+    };
+    const Row rows[] = {
+        {"top node", true, 0, 0, false, {0, 0}, 250.0f, 100.0f},
+        {"top node, fractional centre", true, 0, 0, false, {0, 0}, 12.25f, 7.5f},
+        {"a sprite, no move", false, 0, 0, false, {0, 0}, 250.0f, 100.0f},
+        {"a sprite moved by the pass", false, 600, -400, false, {0, 0}, 250.0f, 100.0f},
+        {"a sprite moved and scrolled", false, 600, -400, true, {20, 40}, 30.5f, 0.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Viewport3D viewport;
+        viewport.setDefault();
+        viewport.centerX = row.centreX;
+        viewport.centerY = row.centreY;
+        viewport.scale = 99.0f;
+        viewport.computed = true;
+        MATRIX pass;
+        matrixSetIdentity(&pass, player.get());
+        pass.tx = row.passX;
+        pass.ty = row.passY;
+        const int32_t savedKind = node->kind;
+        if (row.topNode)
+            node->kind = SCharacter::kTimelineRoot;
+        SObject::refreshViewport3D(&viewport, node, pass, row.scrolled ? &row.scroll : nullptr);
+        node->kind = savedKind;
+        double x = 0;
+        double y = 0;
+        if (row.topNode) {
+            x = units * row.centreX;
+            y = units * row.centreY;
+        } else {
+            // The pass's translation, then the render matrix undone.
+            x = (row.centreX * 20.0 + row.passX - render.tx) / ra;
+            y = (row.centreY * 20.0 + row.passY - render.ty) / rd;
+            if (row.scrolled) {
+                x -= row.scroll.x;
+                y -= row.scroll.y;
+            }
+        }
+        EXPECT_FLOAT_EQ(viewport.scale, static_cast<float>(units));
+        EXPECT_NEAR(viewport.scaledCenterX, x, 0.01);
+        EXPECT_NEAR(viewport.scaledCenterY, y, 0.01);
+        EXPECT_FALSE(viewport.computed);
+    }
+    // No viewport, or no node: nothing happens.
+    MATRIX identity;
+    matrixSetIdentity(&identity, player.get());
+    SObject::refreshViewport3D(nullptr, node, identity, nullptr);
+    Viewport3D untouched;
+    untouched.setDefault();
+    untouched.computed = true;
+    SObject::refreshViewport3D(&untouched, nullptr, identity, nullptr);
+    EXPECT_TRUE(untouched.computed);
 }

@@ -2,6 +2,11 @@
 // and selection bytes; glyph boxes from font layouts; the characters of a
 // text extracted through each font kind's code table, with line breaks.
 // Texts and fonts come from built movies played onto the display list.
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptVariable.h"
+#include "player/display/text/ClassicTextSnapshot.h"
+#include "player/foundation/text/StringRep16.h"
 #include "player/display/text/StaticText.h"
 #include "player/display/text/StaticTextQueries.h"
 #include "player/display/text/StaticTextSnapshot.h"
@@ -15,6 +20,8 @@
 #include "tests/support/swfplayer/InstalledMovie.h"
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace static_text_test {
 
@@ -864,6 +871,216 @@ TEST_F(TextSnapshotTest, ReleasingFreesTheNodesSelections)
     EXPECT_EQ(snapshot->getCharCount(), 0);
     EXPECT_EQ(snapshot->itemCount(), 0);
     EXPECT_EQ(snapshot->findText(0, u"x", true), -1);
+}
+
+// The classic TextSnapshot object over the container's snapshot: calls
+// made as classic code makes them, with their exact argument counts.
+class ClassicTextSnapshotTest : public TextSnapshotTest {
+protected:
+    void SetUp() override
+    {
+        TextSnapshotTest::SetUp();
+        timeline = root->thread.value();
+        ASSERT_NE(timeline, nullptr);
+        self = player->newScriptObject(0);
+        ASSERT_NE(self, nullptr);
+        held = ScriptAtom::object(self);
+        clip.setObjectHandle(timeline);
+        ASSERT_EQ(clip.typeCode(), ScriptAtom::kTypeHandle);
+    }
+    void TearDown() override
+    {
+        held.setUndefined();
+        TextSnapshotTest::TearDown();
+    }
+    ScriptAtom call(ScriptObject* on, int32_t entry, std::vector<ScriptAtom> args, ScriptThread* from)
+    {
+        NativeCallRecord record{};
+        record.player = player.get();
+        record.timeline = from;
+        record.argumentCount = static_cast<int32_t>(args.size());
+        record.arguments = args.data();
+        record.constructing = entry == classictextsnapshot::kConstructor;
+        record.result = ScriptAtom::undefined();
+        record.thisValue = ScriptAtom::object(on);
+        record.nativeData = static_cast<uintptr_t>(entry);
+        classictextsnapshot::textSnapshotNative(&record);
+        return record.result;
+    }
+    ScriptAtom call(int32_t entry, std::vector<ScriptAtom> args) { return call(self, entry, std::move(args), timeline); }
+    ScriptAtom text(const char* t) { return ScriptAtom::string(StringRep16::createFromCString(player.get(), t, 10)); }
+    static ScriptAtom number(int32_t n) { return ScriptAtom::integer(n); }
+    // A number outside the integer atoms' range.
+    ScriptAtom big(double x)
+    {
+        ScriptAtom out;
+        out.setDouble(x, player.get());
+        return out;
+    }
+    // A result as text: "undefined", "null", "true"/"false", the number, or
+    // the string in quotes.
+    std::string shown(ScriptAtom value)
+    {
+        if (value.isUndefined())
+            return "undefined";
+        if (value.isNull())
+            return "null";
+        if (value.typeCode() == ScriptAtom::kTypeBoolean)
+            return value.boolValue() ? "true" : "false";
+        if (value.isNumberType()) {
+            const double n = player->atomToNumber(value, true);
+            return std::to_string(static_cast<int64_t>(n));
+        }
+        if (value.isStringType()) {
+            StringRep16* s = value.stringValue();
+            const uint16_t* units = s->chars();
+            return "'" + narrow(std::u16string(reinterpret_cast<const char16_t*>(units), s->length())) + "'";
+        }
+        return "other";
+    }
+
+    ScriptThread* timeline = nullptr;
+    ScriptObject* self = nullptr;
+    RCScriptAtom held;
+    ScriptAtom clip;
+};
+
+TEST_F(ClassicTextSnapshotTest, OnlyAConstructionWithOneClipFromATimelineMakesASnapshot)
+{
+    struct Row {
+        const char* what;
+        std::vector<ScriptAtom> args;
+        bool fromTimeline;
+        bool made;
+    };
+    const Row rows[] = {
+        {"the clip", {clip}, true, true},
+        {"the clip's name as a string", {text("_level0")}, true, false},
+        {"no argument", {}, true, false},
+        {"the clip twice", {clip, clip}, true, false},
+        {"no calling timeline", {clip}, false, false},
+        {"a number", {number(1)}, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScriptObject* made = player->newScriptObject(0);
+        RCScriptAtom keepMade;
+        keepMade = ScriptAtom::object(made);
+        call(made, classictextsnapshot::kConstructor, row.args, row.fromTimeline ? timeline : nullptr);
+        EXPECT_EQ(classictextsnapshot::snapshotOf(made) != nullptr, row.made);
+        EXPECT_EQ(made->kind() == classictextsnapshot::kKindTextSnapshot, row.made);
+        // An object left plain answers nothing.
+        EXPECT_EQ(shown(call(made, classictextsnapshot::kCharCount, {}, timeline)), row.made ? "5" : "undefined");
+    }
+}
+
+TEST_F(ClassicTextSnapshotTest, EachMethodTakesItsExactArgumentCounts)
+{
+    call(classictextsnapshot::kConstructor, {clip});
+    ASSERT_NE(classictextsnapshot::snapshotOf(self), nullptr);
+    using namespace classictextsnapshot;
+    // In order: each row's call runs, then its result is compared.
+    struct Row {
+        int32_t entry;
+        std::vector<ScriptAtom> args;
+        const char* result;
+    };
+    const ScriptAtom yes = ScriptAtom::boolean(true);
+    const ScriptAtom no = ScriptAtom::boolean(false);
+    const Row rows[] = {
+        {kCharCount, {}, "5"},
+        {kCharCount, {number(0)}, "undefined"},
+        {kGetText, {number(0), number(5)}, "'xyzxy'"},
+        {kGetText, {number(1), number(3)}, "'yz'"},
+        {kGetText, {number(2), number(2)}, "''"},
+        {kGetText, {number(0), number(5), no}, "'xyzxy'"},
+        {kGetText, {number(0)}, "undefined"},
+        {kGetText, {number(0), number(5), no, no}, "undefined"},
+        // Ends are exclusive: 1..3 selects "yz" (characters 1 and 2).
+        {kSetSelected, {number(1), number(3), yes}, "undefined"},
+        {kGetSelected, {number(1), number(3)}, "true"},
+        {kGetSelected, {number(2), number(3)}, "true"},
+        {kGetSelected, {number(0), number(1)}, "false"},
+        {kGetSelected, {number(3), number(4)}, "false"},
+        {kGetSelected, {number(1)}, "undefined"},
+        {kGetSelectedText, {}, "'yz'"},
+        {kGetSelectedText, {no}, "'yz'"},
+        {kGetSelectedText, {no, no}, "undefined"},
+        // A wrong count selects nothing.
+        {kSetSelected, {number(0), number(5)}, "undefined"},
+        {kGetSelected, {number(0), number(1)}, "false"},
+        // An end before the start stands for the start alone, also when
+        // the end less one runs below INT32_MIN.
+        {kSetSelected, {number(0), big(INT32_MIN), yes}, "undefined"},
+        {kGetSelected, {number(0), number(1)}, "true"},
+        {kGetSelectedText, {}, "'xyz'"},
+        {kSetSelected, {number(0), number(1), no}, "undefined"},
+        {kGetSelected, {number(0), number(1)}, "false"},
+        // Ranges outside the text select nothing and report false.
+        {kSetSelected, {big(INT32_MAX), big(INT32_MIN), yes}, "undefined"},
+        {kSetSelected, {number(-3), number(2), yes}, "undefined"},
+        {kGetSelected, {number(0), number(1)}, "false"},
+        {kGetSelected, {number(4), number(99)}, "false"},
+        {kFindText, {number(0), text("zx"), yes}, "2"},
+        {kFindText, {number(0), text("ZX"), no}, "2"},
+        {kFindText, {number(0), text("ZX"), yes}, "-1"},
+        {kFindText, {number(4), text("y"), yes}, "4"},
+        {kFindText, {number(0), text("x")}, "undefined"},
+        {kSetSelected, {number(1), number(3), no}, "undefined"},
+        {kGetSelectedText, {}, "''"},
+        {kHitTestTextNearPos, {number(0)}, "undefined"},
+        {kSetSelectColor, {}, "undefined"},
+        {kGetTextRunInfo, {number(0)}, "undefined"},
+        {99, {}, "undefined"},
+    };
+    int step = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("row " + std::to_string(step++) + ", entry " + std::to_string(row.entry));
+        EXPECT_EQ(shown(call(row.entry, row.args)), row.result);
+    }
+}
+
+TEST_F(ClassicTextSnapshotTest, ColourRunInfoAndHitTestsReachTheSnapshot)
+{
+    using namespace classictextsnapshot;
+    call(kConstructor, {clip});
+    ASSERT_NE(snapshotOf(self), nullptr);
+    // The colour's three low bytes, made opaque.
+    call(kSetSelectColor, {big(0x7F123456)});
+    auto colourOf = [](SObject* n) { return static_cast<const TextSelection*>(n->ext().textSelection)->colour; };
+    EXPECT_EQ(colourOf(nodes[0].node), 0xFF123456u);
+    EXPECT_EQ(colourOf(nodes[1].node), 0xFF123456u);
+
+    call(kSetSelected, {number(2), number(3), ScriptAtom::boolean(true)});
+    const ScriptAtom runs = call(kGetTextRunInfo, {number(1), number(2)});
+    ASSERT_TRUE(runs.isObject());
+    ScriptObject* array = runs.objectValue();
+    RCScriptAtom keepRuns;
+    keepRuns = runs;
+    ASSERT_EQ(array->getLength(), 2);
+    auto field = [&](int32_t index, const char* name) {
+        ScriptVariable* element = array->findVariableByCString(std::to_string(index).c_str());
+        if (!element || !element->m_value.atom().isObject())
+            return std::string("missing element");
+        ScriptVariable* record = element->m_value.atom().objectValue()->findVariableByCString(name);
+        return record ? shown(record->m_value.atom()) : std::string("missing");
+    };
+    EXPECT_EQ(field(0, "font"), "'Two'");
+    EXPECT_EQ(field(0, "indexInRun"), "1");
+    EXPECT_EQ(field(1, "indexInRun"), "0");
+    EXPECT_EQ(field(0, "selected"), "false");
+    EXPECT_EQ(field(1, "selected"), "true");
+    EXPECT_EQ(field(0, "matrix_tx"), "25");
+    EXPECT_EQ(field(0, "matrix_ty"), "50");
+    EXPECT_EQ(field(0, "corner2x"), "55");
+    EXPECT_EQ(field(0, "corner2y"), "60");
+    EXPECT_EQ(field(0, "corner3y"), "60");
+
+    // The hit test answers the same index as the snapshot itself.
+    const int32_t direct = snapshotOf(self)->hitTestTextNearPos(player.get(), 30, 55, 0);
+    EXPECT_GE(direct, 0) << "the point lies on a glyph";
+    EXPECT_EQ(shown(call(kHitTestTextNearPos, {number(30), number(55)})), std::to_string(direct));
+    EXPECT_EQ(shown(call(kHitTestTextNearPos, {number(30), number(55), number(0)})), std::to_string(direct));
 }
 
 TEST_F(StaticTextTest, SnapshotsSkipGlyphIndicesPastTheFontsGlyphs)

@@ -52,6 +52,8 @@ public:
     // A Sprite's hitArea and a SimpleButton's hit-test state object.
     tolvane::ScriptObject* hitArea = nullptr;
     tolvane::ScriptObject* hitTestState = nullptr;
+    // A SimpleButton's up, over and down state objects.
+    tolvane::ScriptObject* visibleStates[3] = {nullptr, nullptr, nullptr};
     // What the object adds to its display list's on-stage and
     // input-listener counters.
     int32_t onStage = 0;
@@ -212,6 +214,13 @@ public:
     tolvane::ScriptObject* buttonHitTestState(tolvane::ScriptObject* button) override
     {
         return FakeDisplayObject::of(button)->hitTestState;
+    }
+    tolvane::ScriptObject* buttonStateObject(tolvane::ScriptObject* button, int32_t index) override
+    {
+        FakeDisplayObject* object = FakeDisplayObject::of(button);
+        if (index == 3)
+            return object->hitTestState;
+        return index >= 0 && index < 3 ? object->visibleStates[index] : nullptr;
     }
     // Script arrays by their (opaque) word: index to stored object.
     std::map<const void*, std::map<int32_t, tolvane::ScriptObject*>> scriptArrays;
