@@ -15,6 +15,7 @@
 #include "api/display/LoaderObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
+#include "platform/BackgroundWorkManager.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/CharacterDictionary.h"
@@ -24,7 +25,6 @@
 #include "tests/api/events/TestListener.h"
 #include "tests/player/core/childapp/ChildContentHook.h"
 #include "tests/support/media/PngWriter.h"
-#include "tests/support/raster/TestBackgroundWork.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
@@ -90,12 +90,6 @@ protected:
     }
     void TearDown() override
     {
-        if (player)
-            player->setLoaderDecodeQueue(nullptr);
-        if (decodes) {
-            decodes->releaseWorker();
-            decodes.reset();
-        }
         tolvane::TestListener::behaviours().clear();
         tolvane::aot::coreparent::childMovieBytes.clear();
         tolvane::aot::coreparent::imageBytes.clear();
@@ -140,8 +134,6 @@ protected:
 
     std::vector<uint8_t> parentFile;
     ScriptPlayer* parent = nullptr;
-    // The background queue images are decoded on, when a case installs one.
-    std::unique_ptr<raster_test::TestBackgroundManager> decodes;
 };
 
 TEST_F(ChildContentMovieTest, TheChildsDocumentClassBecomesTheContentInItsOwnDomain)
@@ -184,9 +176,11 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
     for (size_t at = 0; at < png.samples.size(); ++at)
         png.samples[at] = static_cast<uint16_t>((at / kSide + at % kSide) & 0xFF);
     tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
-    decodes = std::make_unique<raster_test::TestBackgroundManager>();
-    player->setLoaderDecodeQueue(decodes.get());
-    decodes->holdWorker();
+    // The player's own background work manager decodes the image; its
+    // worker is held until the frames below have passed.
+    BackgroundWorkManager* work = player->backgroundWork();
+    ASSERT_EQ(player->loaderDecodeQueue(), work);
+    work->holdWorker();
 
     tolvane::LoaderObject* loader = playUntilComplete();
     ASSERT_NE(loader, nullptr) << trace->text;
@@ -196,6 +190,7 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
         coreplayer_test::tickOneFrame(player.get(), clock);
     EXPECT_EQ(loader->state(), tolvane::LoaderObject::kDecoding) << trace->text;
     EXPECT_NE(loader->decoder(), nullptr);
+    EXPECT_EQ(work->queuedCount(), 1u);
     EXPECT_EQ(observedCount("complete image"), 0u);
     EXPECT_EQ(observedCount("init"), 1u) << "the image's init waits for the decode";
     {
@@ -204,8 +199,14 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
         EXPECT_EQ(loader->get_content(), nullptr);
     }
 
-    decodes->releaseWorker();
-    ASSERT_TRUE(decodes->pumpOne(60000));
+    // The decode ends on the worker; its completion waits for the player's
+    // next tick, which attaches the content and sends init and complete.
+    work->releaseWorker();
+    ASSERT_TRUE(work->waitForFinished(60000));
+    EXPECT_EQ(observedCount("complete image"), 0u) << "completions come only through the tick";
+    EXPECT_EQ(loader->state(), tolvane::LoaderObject::kDecoding);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(work->finishedCount(), 0u);
     const std::vector<std::string> expected = {
         "init", "complete ChildMovie", "children 1", "same class true", "loader's domain sees it false",
         "image load started", "init", "complete image image/png",
@@ -230,8 +231,8 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
 // movie is left to the collector, which frees it only after the player has
 // gone: the player gives the character's use back when it goes (once), and
 // the character freed later gives back nothing more. The test holds a use of
-// its own to read the count; the image's BitmapData holds the last one,
-// given back when the collector finalises it.
+// its own to read the count; the image's BitmapData and its Bitmap's node
+// link hold the last ones, given back when the collector finalises them.
 TEST_F(ChildContentMovieTest, ThePlayerGivesBackItsCharacterBitmapsWhenItGoes)
 {
     mediatest::PngImage png;
@@ -262,12 +263,12 @@ TEST_F(ChildContentMovieTest, ThePlayerGivesBackItsCharacterBitmapsWhenItGoes)
 
     bitmap->addUser();
     ASSERT_NE(bitmap->ref, nullptr);
-    EXPECT_EQ(bitmap->ref->refCount, 3) << "the character, the image's BitmapData and the test";
+    EXPECT_EQ(bitmap->ref->refCount, 4) << "the character, the image's BitmapData, its Bitmap's node link and the test";
     core->setTraceOutput(nullptr);
     core = nullptr;
     player.reset();
     ASSERT_NE(bitmap->ref, nullptr);
-    EXPECT_EQ(bitmap->ref->refCount, 2) << "the character's use went back with the player";
+    EXPECT_EQ(bitmap->ref->refCount, 3) << "the character's use went back with the player";
     bitmap->releaseUser();
 }
 
