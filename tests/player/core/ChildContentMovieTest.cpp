@@ -227,6 +227,41 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
     EXPECT_EQ(traced("Error"), 0u) << trace->text;
 }
 
+// The player goes while its background worker is held with the image's
+// decode still queued: the shutdown abandons the decode (its counts on the
+// Loader and the content dropped, the item deleted without completing) and
+// the worker leaves; nothing is reported to the movie any more.
+TEST_F(ChildContentMovieTest, APlayerThatGoesAbandonsTheImageDecodeItHolds)
+{
+    mediatest::PngImage png;
+    png.width = 64;
+    png.height = 48;
+    png.colorType = mediatest::PngColorType::Rgb;
+    png.seed = 3;
+    tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
+    BackgroundWorkManager* work = player->backgroundWork();
+    work->holdWorker();
+    tolvane::LoaderObject* loader = playUntilComplete();
+    ASSERT_NE(loader, nullptr) << trace->text;
+    for (int tick = 0; tick < 2; ++tick)
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    ASSERT_EQ(loader->state(), tolvane::LoaderObject::kDecoding) << trace->text;
+    EXPECT_EQ(work->queuedCount(), 1u);
+    EXPECT_EQ(work->runningCount(), 0u);
+
+    const size_t seen = tolvane::aot::coreparent::observed.size();
+    player->shutdown();
+    EXPECT_TRUE(work->isShutDown());
+    EXPECT_EQ(work->queuedCount() + work->runningCount() + work->finishedCount(), 0u);
+    EXPECT_EQ(player->deliverBackgroundCompletions(), 0);
+    EXPECT_EQ(tolvane::aot::coreparent::observed.size(), seen) << "nothing reaches the movie after the shutdown";
+    // Work queued after the shutdown never runs.
+    EXPECT_TRUE(player->backgroundWork()->isShutDown());
+    core->setTraceOutput(nullptr);
+    core = nullptr;
+    player.reset();
+}
+
 // A loaded image's bitmap character holds one use of its bitmap. The image
 // movie is left to the collector, which frees it only after the player has
 // gone: the player gives the character's use back when it goes (once), and
