@@ -84,7 +84,7 @@ int BackgroundWorkManager::deliverCompletions()
     return delivered;
 }
 
-void BackgroundWorkManager::shutdown()
+void BackgroundWorkManager::abandonAll()
 {
     BackgroundWork* running = nullptr;
     std::deque<BackgroundWork*> queued;
@@ -96,6 +96,7 @@ void BackgroundWorkManager::shutdown()
         m_shutDown = true;
         m_stop = true;
         running = m_running;
+        m_abandonedRunning = running;
         queued.swap(m_queue);
         finished.swap(m_finished);
         m_wake.notify_all();
@@ -110,9 +111,20 @@ void BackgroundWorkManager::shutdown()
     // destructors drop what they hold.
     for (BackgroundWork* item : finished)
         delete item;
+}
+
+void BackgroundWorkManager::shutdown()
+{
+    abandonAll();
     if (m_worker.joinable())
         m_worker.join();
     // The running item's run has returned now.
+    BackgroundWork* running = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        running = m_abandonedRunning;
+        m_abandonedRunning = nullptr;
+    }
     delete running;
 }
 

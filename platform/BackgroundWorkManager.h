@@ -43,6 +43,11 @@ public:
 
     // Main thread. Abandons and deletes all work; see the file comment.
     void shutdown();
+    // The first half of a shutdown, which does not wait for the worker:
+    // the running and queued items abandoned, the queued and finished ones
+    // deleted, the worker told to stop. The running item is deleted by the
+    // shutdown that follows, once its run has returned.
+    void abandonAll();
     bool isShutDown() const;
 
     // Waits until at least one finished item waits for its completion
@@ -77,6 +82,8 @@ private:
     bool m_held = false;
     bool m_stop = false;
     bool m_shutDown = false;
+    // The running item a shutdown abandoned, deleted once the worker left.
+    BackgroundWork* m_abandonedRunning = nullptr;
     std::function<void()> m_beforeRun;
     std::thread m_worker;
 };

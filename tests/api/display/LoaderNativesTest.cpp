@@ -77,8 +77,42 @@ private:
     SecurityPlayerServices* m_player;
 };
 
+// The Bitmap that shows a loaded image's content (the content itself or its
+// first Bitmap child).
+BitmapObject* shownImageOf(DisplayObject* content);
+
+// A loaded image shown at once, with the image movie's bitmap character
+// (the movie's first character), its bitmap and the Bitmap and BitmapData
+// that show it.
+struct ShownImage {
+    LoaderObject* loader = nullptr;
+    SCharacter* character = nullptr;
+    SBitmapCore* bitmap = nullptr;
+    BitmapObject* image = nullptr;
+    BitmapDataObject* data = nullptr;
+};
+
 class LoaderNativesTest : public DisplayFixture {
 protected:
+    // Loads the image's bytes ("onDemand", through a held queue) and finds
+    // its parts; the name of the first part missing, empty when none is.
+    std::string loadShownImage(const std::vector<uint8_t>& file, ScopedManualClock& clock, ShownImage& out)
+    {
+        out.loader = loadImageBytes(file, "onDemand", true, clock);
+        if (!out.loader || !out.loader->content())
+            return "content";
+        ScriptThread* timeline = out.loader->content()->node()->thread.value();
+        ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
+        out.character = movie ? CharacterDictionary::find(movie, 1) : nullptr;
+        if (!out.character || out.character->m_type != SCharacter::kBitmap)
+            return "bitmap character";
+        out.bitmap = out.character->u.bitmap.bitmap;
+        out.image = shownImageOf(out.loader->content());
+        out.data = out.image ? out.image->get_bitmapData() : nullptr;
+        if (!out.bitmap || !out.data || out.data->bitmap() != out.bitmap)
+            return "bitmap shown through the BitmapData";
+        return {};
+    }
     LoaderObject* loader()
     {
         auto* made = make<LoaderObject>(kLoaderClassId, stageRoot());
@@ -807,25 +841,13 @@ TEST_F(LoaderNativesTest, ACharacterBitmapsUsesGoBackOnceEach)
     for (const Row& row : rows) {
         const size_t before = player->characterBitmapCount();
         ScopedManualClock loaderClock{0};
-        LoaderObject* l = loadImageBytes(file, "onDemand", true, loaderClock);
-        ASSERT_NE(l, nullptr) << row.name;
-        ASSERT_NE(l->content(), nullptr) << row.name;
-        // The image movie (the content's timeline) defines the bitmap as its
-        // first character.
-        ScriptThread* timeline = l->content()->node()->thread.value();
-        ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
-        ASSERT_NE(movie, nullptr) << row.name;
-        SCharacter* character = CharacterDictionary::find(movie, 1);
-        ASSERT_NE(character, nullptr) << row.name;
-        ASSERT_EQ(character->m_type, SCharacter::kBitmap) << row.name;
-        SBitmapCore* bitmap = character->u.bitmap.bitmap;
-        ASSERT_NE(bitmap, nullptr) << row.name;
+        ShownImage shown;
+        ASSERT_EQ(loadShownImage(file, loaderClock, shown), "") << row.name;
+        LoaderObject* l = shown.loader;
+        SCharacter* character = shown.character;
+        SBitmapCore* bitmap = shown.bitmap;
+        BitmapDataObject* data = shown.data;
         EXPECT_EQ(player->characterBitmapCount(), before + 1) << row.name;
-        BitmapObject* image = shownImageOf(l->content());
-        ASSERT_NE(image, nullptr) << row.name;
-        BitmapDataObject* data = image->get_bitmapData();
-        ASSERT_NE(data, nullptr) << row.name;
-        ASSERT_EQ(data->bitmap(), bitmap) << row.name;
 
         bitmap->addUser();
         ASSERT_NE(bitmap->ref, nullptr) << row.name;
@@ -895,20 +917,12 @@ TEST_F(LoaderNativesTest, BitmapFillsKeepTheBitmapTheyShow)
     const std::vector<uint8_t> file = pngFile(3, 2);
     for (const Row& row : rows) {
         ScopedManualClock loaderClock{0};
-        LoaderObject* l = loadImageBytes(file, "onDemand", false, loaderClock);
-        ASSERT_NE(l, nullptr) << row.name;
-        ASSERT_NE(l->content(), nullptr) << row.name;
-        ScriptThread* timeline = l->content()->node()->thread.value();
-        ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
-        ASSERT_NE(movie, nullptr) << row.name;
-        SCharacter* character = CharacterDictionary::find(movie, 1);
-        ASSERT_NE(character, nullptr) << row.name;
-        SBitmapCore* bitmap = character->u.bitmap.bitmap;
-        ASSERT_NE(bitmap, nullptr) << row.name;
-        BitmapObject* image = shownImageOf(l->content());
-        ASSERT_NE(image, nullptr) << row.name;
-        BitmapDataObject* data = image->get_bitmapData();
-        ASSERT_NE(data, nullptr) << row.name;
+        ShownImage shown;
+        ASSERT_EQ(loadShownImage(file, loaderClock, shown), "") << row.name;
+        LoaderObject* l = shown.loader;
+        SCharacter* character = shown.character;
+        SBitmapCore* bitmap = shown.bitmap;
+        BitmapDataObject* data = shown.data;
 
         auto* drawn = make<GraphicsObject>(kGraphicsClassId, stageRoot());
         auto* copy = make<GraphicsObject>(kGraphicsClassId, stageRoot());

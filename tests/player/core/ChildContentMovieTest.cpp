@@ -124,6 +124,17 @@ protected:
         return count;
     }
 
+    // The loading movie's Loader loads a PNG of this size after the child.
+    static void loadsImage(uint32_t width, uint32_t height, mediatest::PngColorType type, uint32_t seed)
+    {
+        mediatest::PngImage png;
+        png.width = width;
+        png.height = height;
+        png.colorType = type;
+        png.seed = seed;
+        tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
+    }
+
     size_t observedCount(const std::string& prefix) const
     {
         const auto& seen = tolvane::aot::coreparent::observed;
@@ -233,12 +244,7 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
 // the worker leaves; nothing is reported to the movie any more.
 TEST_F(ChildContentMovieTest, APlayerThatGoesAbandonsTheImageDecodeItHolds)
 {
-    mediatest::PngImage png;
-    png.width = 64;
-    png.height = 48;
-    png.colorType = mediatest::PngColorType::Rgb;
-    png.seed = 3;
-    tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
+    loadsImage(64, 48, mediatest::PngColorType::Rgb, 3);
     BackgroundWorkManager* work = player->backgroundWork();
     work->holdWorker();
     tolvane::LoaderObject* loader = playUntilComplete();
@@ -270,12 +276,7 @@ TEST_F(ChildContentMovieTest, APlayerThatGoesAbandonsTheImageDecodeItHolds)
 // link hold the last ones, given back when the collector finalises them.
 TEST_F(ChildContentMovieTest, ThePlayerGivesBackItsCharacterBitmapsWhenItGoes)
 {
-    mediatest::PngImage png;
-    png.width = 4;
-    png.height = 3;
-    png.colorType = mediatest::PngColorType::Rgba;
-    png.seed = 5;
-    tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
+    loadsImage(4, 3, mediatest::PngColorType::Rgba, 5);
     // Without a decode queue the image shows at once.
     player->setLoaderDecodeQueue(nullptr);
     tolvane::LoaderObject* loader = playUntilComplete();
