@@ -917,21 +917,18 @@ TEST_F(LoaderNativesTest, BitmapFillsKeepTheBitmapTheyShow)
     const std::vector<uint8_t> file = pngFile(3, 2);
     for (const Row& row : rows) {
         ScopedManualClock loaderClock{0};
-        ShownImage shown;
-        ASSERT_EQ(loadShownImage(file, loaderClock, shown), "") << row.name;
-        LoaderObject* l = shown.loader;
-        SCharacter* character = shown.character;
-        SBitmapCore* bitmap = shown.bitmap;
-        BitmapDataObject* data = shown.data;
+        ShownImage image;
+        ASSERT_EQ(loadShownImage(file, loaderClock, image), "") << row.name;
+        SBitmapCore* bitmap = image.bitmap;
 
         auto* drawn = make<GraphicsObject>(kGraphicsClassId, stageRoot());
         auto* copy = make<GraphicsObject>(kGraphicsClassId, stageRoot());
         ASSERT_FALSE(run([&] {
             if (row.lineStyle) {
                 drawn->lineStyle(2, 0, 1, false, nullptr, nullptr, nullptr, 3);
-                drawn->lineBitmapStyle(data, nullptr, true, false);
+                drawn->lineBitmapStyle(image.data, nullptr, true, false);
             } else {
-                drawn->beginBitmapFill(data, nullptr, true, false);
+                drawn->beginBitmapFill(image.data, nullptr, true, false);
             }
             drawn->drawRect(0, 0, 30, 20);
             copy->copyFrom(drawn);
@@ -947,10 +944,10 @@ TEST_F(LoaderNativesTest, BitmapFillsKeepTheBitmapTheyShow)
         EXPECT_EQ(bitmap->ref->refCount, 5)
             << row.name << ": the character, the BitmapData, the Bitmap's node link and the two fills";
 
-        run([&] { data->dispose(); });
-        run([&] { l->_unload(false, false); });
-        character->freeData();
-        ASSERT_EQ(character->u.bitmap.bitmap, nullptr) << row.name;
+        run([&] { image.data->dispose(); });
+        run([&] { image.loader->_unload(false, false); });
+        image.character->freeData();
+        ASSERT_EQ(image.character->u.bitmap.bitmap, nullptr) << row.name;
         // Only the fills hold the bitmap now, and they still read it.
         ASSERT_NE(bitmap->ref, nullptr) << row.name;
         EXPECT_EQ(bitmap->ref->refCount, 2) << row.name;
