@@ -192,8 +192,11 @@ void BitmapObject::relink(SBitmapCore* bitmap)
     SObject* node = this->node();
     SCharacter* record = node->character;
     setBitmapRecordBounds(record, bitmap);
-    destroyBitmapNodeLink(record->u.bitmapObject.userLink);
-    record->u.bitmapObject.userLink = new BitmapUserLink(bitmap, node, nullptr);
+    // The new link takes its use before the old one gives its own back, so
+    // a bitmap shown by both is never left without a user in between.
+    void* old = record->u.bitmapObject.userLink;
+    record->u.bitmapObject.userLink = new BitmapUserLink(bitmap, node, nullptr, true);
+    destroyBitmapNodeLink(old);
 }
 
 void BitmapObject::set_bitmapData(BitmapDataObject* value)
@@ -228,7 +231,7 @@ void BitmapObject::set_bitmapData(BitmapDataObject* value)
         made->flags |= SObject::Visible | SObject::PlacedByScript | SObject::OwnsCharacter;
         made->xScalePercent = made->yScalePercent = 100;
         matrixSet(&made->matrix, 1, 0, 0, 1, 0, 0);
-        record->u.bitmapObject.userLink = new BitmapUserLink(shown, made, nullptr);
+        record->u.bitmapObject.userLink = new BitmapUserLink(shown, made, nullptr, true);
         setNode(made);
     }
     // The empty bitmap the old link showed goes once the new link is made.

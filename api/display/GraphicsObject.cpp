@@ -496,7 +496,7 @@ void GraphicsObject::bitmapFill(BitmapDataObject* bitmap, MatrixObject* matrix, 
     if (!d || !shown)
         return;
     holdFillBitmap(bitmap);
-    d->beginBitmapFill(new BitmapUserLink(shown, m_node.value(), nullptr), box, !repeat, smooth, lineFlag);
+    d->beginBitmapFill(new BitmapUserLink(shown, m_node.value(), nullptr, true), box, !repeat, smooth, lineFlag);
 }
 
 void GraphicsObject::beginShaderFill(ShaderObject*, MatrixObject*) {}

@@ -1,5 +1,6 @@
 #include "player/core/CorePlayer.h"
 
+#include "platform/BackgroundWorkManager.h"
 #include "platform/SocketRecord.h"
 #include "player/classic/model/ClassicNames.h"
 #include "player/core/CoreGlobals.h"
@@ -130,6 +131,7 @@ CorePlayer::~CorePlayer()
     // Intervals and shader jobs reach their script owners: they go before
     // the script core.
     m_shaderJobManager.reset();
+    m_backgroundWork.reset();
     m_intervalMgr.reset();
     // The script core goes before the player's records it may refer to.
     destroyVmCore();

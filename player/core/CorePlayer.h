@@ -56,6 +56,7 @@
 
 class CSoundChannel;
 class BackgroundWorkQueue;
+class BackgroundWorkManager;
 class CoreGlobals;
 struct CapabilitiesRecord;
 class DoLaterNode;
@@ -485,12 +486,29 @@ public:
 
     // Loader lines
     // The queue on which Loaders decode the images they load with the
-    // "onLoad" policy, whose completions the player's owner delivers on the
-    // main thread. None until a background work manager is installed: such
-    // images are then shown at once.
-    BackgroundWorkQueue* loaderDecodeQueue() const { return m_loaderDecodeQueue; }
-    void setLoaderDecodeQueue(BackgroundWorkQueue* queue) { m_loaderDecodeQueue = queue; }
+    // "onLoad" policy: the player's own background work manager, unless
+    // another queue (or none: such images are then shown at once) was
+    // installed in its place, whose completions its installer delivers.
+    BackgroundWorkQueue* loaderDecodeQueue();
+    void setLoaderDecodeQueue(BackgroundWorkQueue* queue)
+    {
+        m_loaderDecodeQueue = queue;
+        m_loaderDecodeQueueReplaced = true;
+    }
     BackgroundWorkQueue* m_loaderDecodeQueue = nullptr;
+    bool m_loaderDecodeQueueReplaced = false;
+
+    // Background work lines
+    // The player's background work manager, made with its worker on first
+    // use; its completions are delivered by the tick (before the frame
+    // runs) and it shuts down with the player.
+    BackgroundWorkManager* backgroundWork();
+    // The manager when it exists (made by no call here).
+    BackgroundWorkManager* existingBackgroundWork() const { return m_backgroundWork.get(); }
+    // Completes the finished background work on the main thread; answers
+    // how many items completed.
+    int deliverBackgroundCompletions();
+    std::unique_ptr<BackgroundWorkManager> m_backgroundWork;
 
     // ---- The collector hooks and the string caches
     class GCInterface final : public Krgc::GCCallback {

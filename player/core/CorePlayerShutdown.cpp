@@ -8,6 +8,7 @@
 // shared objects, net connections, the sound mixer's channels, the local
 // connections, the debugger) is released only when the player has it;
 // absentShutdownOwners lists the steps that found none.
+#include "platform/BackgroundWorkManager.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SettingsManager.h"
@@ -322,6 +323,9 @@ void CorePlayer::shutdown()
             external->clearCallbacks();
         if (m_shaderJobManager)
             m_shaderJobManager->shutdown();
+        // Background work is abandoned; its worker leaves.
+        if (m_backgroundWork)
+            m_backgroundWork->shutdown();
         if (m_intervalMgr) {
             TMutexLocker lock(m_mediaLock);
             m_intervalMgr->reset();

@@ -127,6 +127,9 @@ bool CorePlayer::canRunFrame()
         hub->processMessagesFromCore(static_cast<int>(framePeriodMs() * kPumpBudgetShare));
         hub->deleteFinishedClients(this);
     }
+    // Work finished on the background worker completes here, on the main
+    // thread (a decoded image is attached to its Loader).
+    deliverBackgroundCompletions();
     if (!m_started)
         return false;
     if (m_callDepth != 0) {

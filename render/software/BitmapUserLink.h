@@ -3,9 +3,11 @@
 // and smoothing. The link is made for a bitmap and a user, released with
 // release() (the bitmap is forgotten) and then freed. A link made to hold a
 // use of its bitmap keeps the bitmap alive however its other users go, and
-// gives the use back (once) when it is released: the player's links over a
-// movie's bitmap characters are such links, since the node that shows the
-// bitmap may outlive the character.
+// gives the use back (once) when it is released. Every link the player and
+// the display classes make is such a link: a node (or a drawing's bitmap
+// fill) may outlive the character, the BitmapData or the Bitmap it was made
+// for, and must never be left showing a freed bitmap. Links that hold no
+// use serve only tests over bitmaps they own themselves.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // and every ending of a URL transfer followed by late notifications.
 #include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapObject.h"
+#include "api/display/GraphicsObject.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
 #include "api/display/LoaderURLStream.h"
@@ -19,12 +20,15 @@
 
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/display/shapes/ShapeDrawer.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityDomain.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
+#include "render/software/BitmapUserLink.h"
 #include "render/software/SBitmapCore.h"
 #include "vm/gc/GC.h"
 #include "vm/objects/AbcEnv.h"
@@ -73,8 +77,42 @@ private:
     SecurityPlayerServices* m_player;
 };
 
+// The Bitmap that shows a loaded image's content (the content itself or its
+// first Bitmap child).
+BitmapObject* shownImageOf(DisplayObject* content);
+
+// A loaded image shown at once, with the image movie's bitmap character
+// (the movie's first character), its bitmap and the Bitmap and BitmapData
+// that show it.
+struct ShownImage {
+    LoaderObject* loader = nullptr;
+    SCharacter* character = nullptr;
+    SBitmapCore* bitmap = nullptr;
+    BitmapObject* image = nullptr;
+    BitmapDataObject* data = nullptr;
+};
+
 class LoaderNativesTest : public DisplayFixture {
 protected:
+    // Loads the image's bytes ("onDemand", through a held queue) and finds
+    // its parts; the name of the first part missing, empty when none is.
+    std::string loadShownImage(const std::vector<uint8_t>& file, ScopedManualClock& clock, ShownImage& out)
+    {
+        out.loader = loadImageBytes(file, "onDemand", true, clock);
+        if (!out.loader || !out.loader->content())
+            return "content";
+        ScriptThread* timeline = out.loader->content()->node()->thread.value();
+        ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
+        out.character = movie ? CharacterDictionary::find(movie, 1) : nullptr;
+        if (!out.character || out.character->m_type != SCharacter::kBitmap)
+            return "bitmap character";
+        out.bitmap = out.character->u.bitmap.bitmap;
+        out.image = shownImageOf(out.loader->content());
+        out.data = out.image ? out.image->get_bitmapData() : nullptr;
+        if (!out.bitmap || !out.data || out.data->bitmap() != out.bitmap)
+            return "bitmap shown through the BitmapData";
+        return {};
+    }
     LoaderObject* loader()
     {
         auto* made = make<LoaderObject>(kLoaderClassId, stageRoot());
@@ -803,30 +841,18 @@ TEST_F(LoaderNativesTest, ACharacterBitmapsUsesGoBackOnceEach)
     for (const Row& row : rows) {
         const size_t before = player->characterBitmapCount();
         ScopedManualClock loaderClock{0};
-        LoaderObject* l = loadImageBytes(file, "onDemand", true, loaderClock);
-        ASSERT_NE(l, nullptr) << row.name;
-        ASSERT_NE(l->content(), nullptr) << row.name;
-        // The image movie (the content's timeline) defines the bitmap as its
-        // first character.
-        ScriptThread* timeline = l->content()->node()->thread.value();
-        ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
-        ASSERT_NE(movie, nullptr) << row.name;
-        SCharacter* character = CharacterDictionary::find(movie, 1);
-        ASSERT_NE(character, nullptr) << row.name;
-        ASSERT_EQ(character->m_type, SCharacter::kBitmap) << row.name;
-        SBitmapCore* bitmap = character->u.bitmap.bitmap;
-        ASSERT_NE(bitmap, nullptr) << row.name;
+        ShownImage shown;
+        ASSERT_EQ(loadShownImage(file, loaderClock, shown), "") << row.name;
+        LoaderObject* l = shown.loader;
+        SCharacter* character = shown.character;
+        SBitmapCore* bitmap = shown.bitmap;
+        BitmapDataObject* data = shown.data;
         EXPECT_EQ(player->characterBitmapCount(), before + 1) << row.name;
-        BitmapObject* image = shownImageOf(l->content());
-        ASSERT_NE(image, nullptr) << row.name;
-        BitmapDataObject* data = image->get_bitmapData();
-        ASSERT_NE(data, nullptr) << row.name;
-        ASSERT_EQ(data->bitmap(), bitmap) << row.name;
 
         bitmap->addUser();
         ASSERT_NE(bitmap->ref, nullptr) << row.name;
         const int32_t held = bitmap->ref->refCount;
-        EXPECT_EQ(held, 3) << row.name << ": the character, the BitmapData and the test";
+        EXPECT_EQ(held, 4) << row.name << ": the character, the BitmapData, the Bitmap's node link and the test";
 
         auto freeCharacter = [&] {
             character->freeData();
@@ -843,7 +869,8 @@ TEST_F(LoaderNativesTest, ACharacterBitmapsUsesGoBackOnceEach)
             EXPECT_FALSE(run([&] { EXPECT_EQ(data->get_width(), 3) << row.name; }).raised) << row.name;
         }
         run([&] { data->dispose(); });
-        --expected;
+        // The BitmapData lets go, and the Bitmap then shows an empty bitmap.
+        expected -= 2;
         EXPECT_EQ(bitmap->ref->refCount, expected) << row.name << ": dispose";
         run([&] { data->dispose(); });
         EXPECT_EQ(bitmap->ref->refCount, expected) << row.name << ": a second dispose";
@@ -859,6 +886,80 @@ TEST_F(LoaderNativesTest, ACharacterBitmapsUsesGoBackOnceEach)
         EXPECT_EQ(expected, 1) << row.name;
         EXPECT_EQ(player->characterBitmapCount(), before) << row.name;
         bitmap->releaseUser();
+        dropDecodeQueue();
+    }
+}
+
+// The bitmap link of a drawing's bitmap fill (and of the drawing's copy)
+// holds a use of the bitmap it shows: the loaded image's BitmapData is
+// disposed, the image unloaded and its character freed, and the fills still
+// show the 3x2 image (a link without a use would point at a freed bitmap
+// here). Clearing the drawings gives the last uses back and frees it.
+TEST_F(LoaderNativesTest, BitmapFillsKeepTheBitmapTheyShow)
+{
+    constexpr int32_t kGraphicsClassId = 47;
+    struct Row {
+        const char* name;
+        bool lineStyle;
+    } rows[] = {
+        {"beginBitmapFill", false},
+        {"lineBitmapStyle", true},
+    };
+    auto fillLinkOf = [](GraphicsObject* g) -> BitmapUserLink* {
+        const ShapeDrawer* d = g->node() ? g->node()->ext().shapeDrawer : nullptr;
+        const drawing::Word* r = d ? d->firstCommand() : nullptr;
+        for (int32_t i = 0; r && i < d->commandCount(); ++i, r = drawing::nextRecord(r)) {
+            if (drawing::recordType(r) == drawing::kCommandBitmapFill)
+                return drawing::readField<BitmapUserLink*>(r, drawing::field::kBitmapLink);
+        }
+        return nullptr;
+    };
+    const std::vector<uint8_t> file = pngFile(3, 2);
+    for (const Row& row : rows) {
+        ScopedManualClock loaderClock{0};
+        ShownImage image;
+        ASSERT_EQ(loadShownImage(file, loaderClock, image), "") << row.name;
+        SBitmapCore* bitmap = image.bitmap;
+
+        auto* drawn = make<GraphicsObject>(kGraphicsClassId, stageRoot());
+        auto* copy = make<GraphicsObject>(kGraphicsClassId, stageRoot());
+        ASSERT_FALSE(run([&] {
+            if (row.lineStyle) {
+                drawn->lineStyle(2, 0, 1, false, nullptr, nullptr, nullptr, 3);
+                drawn->lineBitmapStyle(image.data, nullptr, true, false);
+            } else {
+                drawn->beginBitmapFill(image.data, nullptr, true, false);
+            }
+            drawn->drawRect(0, 0, 30, 20);
+            copy->copyFrom(drawn);
+        }).raised) << row.name;
+        BitmapUserLink* drawnLink = fillLinkOf(drawn);
+        BitmapUserLink* copiedLink = fillLinkOf(copy);
+        ASSERT_NE(drawnLink, nullptr) << row.name;
+        ASSERT_NE(copiedLink, nullptr) << row.name;
+        ASSERT_NE(drawnLink, copiedLink) << row.name;
+        ASSERT_EQ(drawnLink->bitmap(), bitmap) << row.name;
+        ASSERT_EQ(copiedLink->bitmap(), bitmap) << row.name;
+        ASSERT_NE(bitmap->ref, nullptr) << row.name;
+        EXPECT_EQ(bitmap->ref->refCount, 5)
+            << row.name << ": the character, the BitmapData, the Bitmap's node link and the two fills";
+
+        run([&] { image.data->dispose(); });
+        run([&] { image.loader->_unload(false, false); });
+        image.character->freeData();
+        ASSERT_EQ(image.character->u.bitmap.bitmap, nullptr) << row.name;
+        // Only the fills hold the bitmap now, and they still read it.
+        ASSERT_NE(bitmap->ref, nullptr) << row.name;
+        EXPECT_EQ(bitmap->ref->refCount, 2) << row.name;
+        EXPECT_EQ(drawnLink->bitmap()->m_width, 3) << row.name;
+        EXPECT_EQ(copiedLink->bitmap()->m_height, 2) << row.name;
+
+        // The last uses go with the drawings (the leak check sees a bitmap
+        // whose use was never given back).
+        run([&] { drawn->clear(); });
+        EXPECT_EQ(fillLinkOf(drawn), nullptr) << row.name;
+        EXPECT_EQ(bitmap->ref->refCount, 1) << row.name;
+        run([&] { copy->clear(); });
         dropDecodeQueue();
     }
 }

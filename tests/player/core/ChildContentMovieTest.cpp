@@ -15,6 +15,7 @@
 #include "api/display/LoaderObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
+#include "platform/BackgroundWorkManager.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/CharacterDictionary.h"
@@ -24,7 +25,6 @@
 #include "tests/api/events/TestListener.h"
 #include "tests/player/core/childapp/ChildContentHook.h"
 #include "tests/support/media/PngWriter.h"
-#include "tests/support/raster/TestBackgroundWork.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
@@ -90,12 +90,6 @@ protected:
     }
     void TearDown() override
     {
-        if (player)
-            player->setLoaderDecodeQueue(nullptr);
-        if (decodes) {
-            decodes->releaseWorker();
-            decodes.reset();
-        }
         tolvane::TestListener::behaviours().clear();
         tolvane::aot::coreparent::childMovieBytes.clear();
         tolvane::aot::coreparent::imageBytes.clear();
@@ -130,6 +124,17 @@ protected:
         return count;
     }
 
+    // The loading movie's Loader loads a PNG of this size after the child.
+    static void loadsImage(uint32_t width, uint32_t height, mediatest::PngColorType type, uint32_t seed)
+    {
+        mediatest::PngImage png;
+        png.width = width;
+        png.height = height;
+        png.colorType = type;
+        png.seed = seed;
+        tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
+    }
+
     size_t observedCount(const std::string& prefix) const
     {
         const auto& seen = tolvane::aot::coreparent::observed;
@@ -140,8 +145,6 @@ protected:
 
     std::vector<uint8_t> parentFile;
     ScriptPlayer* parent = nullptr;
-    // The background queue images are decoded on, when a case installs one.
-    std::unique_ptr<raster_test::TestBackgroundManager> decodes;
 };
 
 TEST_F(ChildContentMovieTest, TheChildsDocumentClassBecomesTheContentInItsOwnDomain)
@@ -184,9 +187,11 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
     for (size_t at = 0; at < png.samples.size(); ++at)
         png.samples[at] = static_cast<uint16_t>((at / kSide + at % kSide) & 0xFF);
     tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
-    decodes = std::make_unique<raster_test::TestBackgroundManager>();
-    player->setLoaderDecodeQueue(decodes.get());
-    decodes->holdWorker();
+    // The player's own background work manager decodes the image; its
+    // worker is held until the frames below have passed.
+    BackgroundWorkManager* work = player->backgroundWork();
+    ASSERT_EQ(player->loaderDecodeQueue(), work);
+    work->holdWorker();
 
     tolvane::LoaderObject* loader = playUntilComplete();
     ASSERT_NE(loader, nullptr) << trace->text;
@@ -196,6 +201,7 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
         coreplayer_test::tickOneFrame(player.get(), clock);
     EXPECT_EQ(loader->state(), tolvane::LoaderObject::kDecoding) << trace->text;
     EXPECT_NE(loader->decoder(), nullptr);
+    EXPECT_EQ(work->queuedCount(), 1u);
     EXPECT_EQ(observedCount("complete image"), 0u);
     EXPECT_EQ(observedCount("init"), 1u) << "the image's init waits for the decode";
     {
@@ -204,8 +210,14 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
         EXPECT_EQ(loader->get_content(), nullptr);
     }
 
-    decodes->releaseWorker();
-    ASSERT_TRUE(decodes->pumpOne(60000));
+    // The decode ends on the worker; its completion waits for the player's
+    // next tick, which attaches the content and sends init and complete.
+    work->releaseWorker();
+    ASSERT_TRUE(work->waitForFinished(60000));
+    EXPECT_EQ(observedCount("complete image"), 0u) << "completions come only through the tick";
+    EXPECT_EQ(loader->state(), tolvane::LoaderObject::kDecoding);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(work->finishedCount(), 0u);
     const std::vector<std::string> expected = {
         "init", "complete ChildMovie", "children 1", "same class true", "loader's domain sees it false",
         "image load started", "init", "complete image image/png",
@@ -226,20 +238,45 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
     EXPECT_EQ(traced("Error"), 0u) << trace->text;
 }
 
+// The player goes while its background worker is held with the image's
+// decode still queued: the shutdown abandons the decode (its counts on the
+// Loader and the content dropped, the item deleted without completing) and
+// the worker leaves; nothing is reported to the movie any more.
+TEST_F(ChildContentMovieTest, APlayerThatGoesAbandonsTheImageDecodeItHolds)
+{
+    loadsImage(64, 48, mediatest::PngColorType::Rgb, 3);
+    BackgroundWorkManager* work = player->backgroundWork();
+    work->holdWorker();
+    tolvane::LoaderObject* loader = playUntilComplete();
+    ASSERT_NE(loader, nullptr) << trace->text;
+    for (int tick = 0; tick < 2; ++tick)
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    ASSERT_EQ(loader->state(), tolvane::LoaderObject::kDecoding) << trace->text;
+    EXPECT_EQ(work->queuedCount(), 1u);
+    EXPECT_EQ(work->runningCount(), 0u);
+
+    const size_t seen = tolvane::aot::coreparent::observed.size();
+    player->shutdown();
+    EXPECT_TRUE(work->isShutDown());
+    EXPECT_EQ(work->queuedCount() + work->runningCount() + work->finishedCount(), 0u);
+    EXPECT_EQ(player->deliverBackgroundCompletions(), 0);
+    EXPECT_EQ(tolvane::aot::coreparent::observed.size(), seen) << "nothing reaches the movie after the shutdown";
+    // Work queued after the shutdown never runs.
+    EXPECT_TRUE(player->backgroundWork()->isShutDown());
+    core->setTraceOutput(nullptr);
+    core = nullptr;
+    player.reset();
+}
+
 // A loaded image's bitmap character holds one use of its bitmap. The image
 // movie is left to the collector, which frees it only after the player has
 // gone: the player gives the character's use back when it goes (once), and
 // the character freed later gives back nothing more. The test holds a use of
-// its own to read the count; the image's BitmapData holds the last one,
-// given back when the collector finalises it.
+// its own to read the count; the image's BitmapData and its Bitmap's node
+// link hold the last ones, given back when the collector finalises them.
 TEST_F(ChildContentMovieTest, ThePlayerGivesBackItsCharacterBitmapsWhenItGoes)
 {
-    mediatest::PngImage png;
-    png.width = 4;
-    png.height = 3;
-    png.colorType = mediatest::PngColorType::Rgba;
-    png.seed = 5;
-    tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
+    loadsImage(4, 3, mediatest::PngColorType::Rgba, 5);
     // Without a decode queue the image shows at once.
     player->setLoaderDecodeQueue(nullptr);
     tolvane::LoaderObject* loader = playUntilComplete();
@@ -262,12 +299,12 @@ TEST_F(ChildContentMovieTest, ThePlayerGivesBackItsCharacterBitmapsWhenItGoes)
 
     bitmap->addUser();
     ASSERT_NE(bitmap->ref, nullptr);
-    EXPECT_EQ(bitmap->ref->refCount, 3) << "the character, the image's BitmapData and the test";
+    EXPECT_EQ(bitmap->ref->refCount, 4) << "the character, the image's BitmapData, its Bitmap's node link and the test";
     core->setTraceOutput(nullptr);
     core = nullptr;
     player.reset();
     ASSERT_NE(bitmap->ref, nullptr);
-    EXPECT_EQ(bitmap->ref->refCount, 2) << "the character's use went back with the player";
+    EXPECT_EQ(bitmap->ref->refCount, 3) << "the character's use went back with the player";
     bitmap->releaseUser();
 }
 

@@ -1,6 +1,6 @@
-// Stand-ins for the background work manager and the Loader: a manager with
-// one worker thread whose completions the test pumps on its main thread, a
-// recording Loader and a content object that shows one bitmap.
+// Test helpers of background work: the player's background work manager
+// under the names the decode tests pump it by, a recording Loader and a
+// content object that shows one bitmap.
 #pragma once
 
 #include <atomic>
@@ -11,53 +11,43 @@
 #include <thread>
 #include <vector>
 
+#include "platform/BackgroundWorkManager.h"
 #include "render/software/BitmapBackgroundDecoder.h"
 
 namespace raster_test {
 
 class TestBackgroundManager final : public BackgroundWorkQueue {
 public:
-    TestBackgroundManager();
+    TestBackgroundManager() = default;
     // Shuts down when still running.
-    ~TestBackgroundManager();
+    ~TestBackgroundManager() = default;
 
     void queueBackgroundWork(BackgroundWork* item) override;
     // Completes and deletes every item whose run has returned; answers how
     // many.
-    int pumpCompletions();
+    int pumpCompletions() { return m_manager.deliverCompletions(); }
     // Waits until an item's run has returned and completes it (false after
     // the milliseconds).
     bool pumpOne(int milliseconds);
     // Abandons the running item and every queued one, deletes the queued
     // ones, waits for the worker and then deletes the running one.
-    void shutdown();
+    void shutdown() { m_manager.shutdown(); }
     // The first half of a shutdown: the running and queued items abandoned,
     // the queued ones deleted, the worker told to stop.
-    void abandonAll();
+    void abandonAll() { m_manager.abandonAll(); }
 
     // Holds the worker before it takes its next item, until released.
-    void holdWorker();
-    void releaseWorker();
+    void holdWorker() { m_manager.holdWorker(); }
+    void releaseWorker() { m_manager.releaseWorker(); }
     // True while an item runs.
-    bool running();
+    bool running() { return m_manager.runningCount() != 0; }
 
     // Called on the worker thread at the start of each run (before run).
     std::function<void()> beforeRun;
 
 private:
-    void workerLoop();
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<BackgroundWork*> m_queue;
-    std::vector<BackgroundWork*> m_done;
-    BackgroundWork* m_running = nullptr;
-    // The running item a shutdown abandoned, deleted after the worker ended.
-    BackgroundWork* m_abandonedRunning = nullptr;
-    bool m_held = false;
-    bool m_stop = false;
-    bool m_shutDown = false;
-    std::thread m_thread;
+    // The player's own manager, with the test's hook passed on.
+    BackgroundWorkManager m_manager;
 };
 
 // A gate a worker thread waits at until the test opens it: the test knows
