@@ -1,6 +1,5 @@
 #include "vm/core/ElapsedClock.h"
 
-#include <cmath>
 #include <ctime>
 
 uint64_t ElapsedClock::monotonicNanoseconds() {
@@ -32,14 +31,17 @@ void ElapsedClock::init() {
 namespace {
 
 int wrappedMilliseconds(uint64_t elapsedMicroseconds) {
-    constexpr double period = static_cast<double>(kElapsedClockPeriod);
-    // Taking the remainder is exact in double and equals subtracting the
-    // period until the value falls below it.
-    const double ms = std::fmod(static_cast<double>(elapsedMicroseconds) * 0.001, period);
-    // A value within half a millisecond of the period rounds up to it; that
-    // reading is the wrap itself, so it becomes 0 rather than leaving the
-    // clock's range.
-    return static_cast<int>(std::lrint(ms) & static_cast<long>(kElapsedClockPeriod - 1));
+    // Whole milliseconds rounded to nearest, ties to even (as lrint rounds),
+    // in integers: exact at any age of the clock, and cheap enough for the
+    // readings taken before every listener call. The period is a power of
+    // two, so the mask takes the remainder; a value that rounds up to the
+    // period is the wrap itself and becomes 0.
+    static_assert((kElapsedClockPeriod & (kElapsedClockPeriod - 1)) == 0, "the period is a power of two");
+    uint64_t ms = elapsedMicroseconds / 1000u;
+    const uint64_t rest = elapsedMicroseconds % 1000u;
+    if (rest > 500u || (rest == 500u && (ms & 1u)))
+        ++ms;
+    return static_cast<int>(ms & (kElapsedClockPeriod - 1));
 }
 
 }  // namespace
