@@ -663,6 +663,12 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
     } else if (target.isNumberType() && !variables) {
         const int32_t level = ClassicPlayer::doubleToInt32(atomToNumber(target, false));
         receiver = findMovieByLevel(level);
+        // A level above the root that holds a movie already is replaced: the
+        // new bytes never join the old movie's.
+        if (receiver && level > 0 && (receiver->m_headerRead || receiver->m_scriptLength > 0)) {
+            unloadLevel(receiver);
+            receiver = nullptr;
+        }
         // No level movie is made for a transfer that cannot run.
         if (!receiver && m_streamTransport)
             receiver = createLevelLoader(level);

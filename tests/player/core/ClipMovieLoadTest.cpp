@@ -1,7 +1,7 @@
 // Movies loaded into named clips through the classic URL request queue: the
 // clip keeps its name, depth, placement and path while its content becomes
 // the loaded movie, which plays from its first frame; a failed load leaves
-// the clip (emptied) in place; a second load replaces the first; unloading a
+// the clip as it was; a second load replaces the first; unloading a
 // clip empties it; loads into levels and the unloading of every movie; and
 // a load's never-navigate bit no longer makes a policy-file receiver.
 #include "player/classic/model/RCScriptAtom.h"
@@ -351,9 +351,9 @@ TEST_F(ClipMovieLoadTest, UnloadingALoadedClipEmptiesIt)
     EXPECT_NE(boardMovie(), loaded);
 }
 
-// loadMovieNum (a "_level"N target, by name or as the main timeline's path)
-// loads a level of its own on the main display list; unloadAllMovies then
-// takes every level and the root.
+// loadMovieNum (a "_level"N target) loads a level of its own on the main
+// display list, and a second movie into the level replaces the first;
+// unloadAllMovies then takes every level and the root.
 TEST_F(ClipMovieLoadTest, LevelLoadsAndUnloadingEveryMovie)
 {
     transport.files["http://127.0.0.1/l.swf"] = squareMovie(4, 10);
@@ -365,6 +365,12 @@ TEST_F(ClipMovieLoadTest, LevelLoadsAndUnloadingEveryMovie)
     EXPECT_FALSE(player->m_loadedMovies.contains(level2)) << "a finished level is no longer loading";
     EXPECT_NE(level2->m_view, nullptr) << "shown on the main display list";
     EXPECT_EQ(board()->thread.value()->m_movie.value(), root) << "the clip is untouched";
+    // A second movie into the level replaces the first.
+    transport.files["http://127.0.0.1/l2.swf"] = squareMovie(6, 10);
+    loadMovie("http://127.0.0.1/l2.swf", "_level2");
+    ASSERT_NE(player->findMovieByLevel(2), nullptr);
+    EXPECT_EQ(player->findMovieByLevel(2)->m_frameCount, 6);
+    EXPECT_EQ(std::string(player->findMovieByLevel(2)->m_url.url()), "http://127.0.0.1/l2.swf");
 
     player->unloadAllMovies();
     EXPECT_EQ(player->rootMovie(), nullptr);
