@@ -57,23 +57,14 @@ std::vector<uint8_t> squareMovie(int frames, int32_t side)
 // tinted, over two frames.
 std::vector<uint8_t> rootMovie()
 {
-    swftest::SwfMovieBuilder b;
-    b.version(8).frameRate(0x1800);
-    swftest::DefineSprite sprite;
-    sprite.id = 1;
-    sprite.tags.push_back(swftest::showFrame());
-    b.add(swftest::defineSprite(sprite));
     swftest::PlaceObject2 place;
     place.depth = 3;
-    place.characterId = 1;
     place.name = "board";
     place.matrix = swftest::Matrix::translation(kClipX, kClipY);
     swftest::ColorTransform tint;
     tint.redMult = kClipRedMult;
     place.colorTransform = tint;
-    b.add(swftest::placeObject2(place)).add(swftest::showFrame()).add(swftest::showFrame());
-    b.add(swftest::end());
-    return b.bytes();
+    return coreplayer_test::movieWithPlacedClip(place);
 }
 
 // Answers each transfer with the bytes set for its URL; a URL with no bytes
