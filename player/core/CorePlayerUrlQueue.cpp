@@ -602,8 +602,7 @@ PlayerURLStream* CorePlayer::loadIntoTarget(const char* url, ScriptAtom target, 
                 // lets go of it first.
                 if (request)
                     request->targetObject = nullptr;
-                if (!cloneNodeAsMovie(node))
-                    unloadTimeline(node, 0);
+                cloneNodeAsMovie(node);
             }
             // A movie loaded into a clip takes the clip's place once it has
             // arrived whole (instantiateLoadedMovie): until then the clip
