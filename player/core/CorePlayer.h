@@ -2129,6 +2129,37 @@ public:
     // Loads the root content into level 0; false when no stream opened.
     bool openContentURL(const char* url, int encodingMode, tolvane::LoaderObject* loader);
     void reportHTTPStatus(coreplayer::PlayerURLStream* stream);
+
+    // ---- Movies and loaders (CorePlayerMovieLoaders.cpp)
+    // New receiving movies attached to the player: a policy file's; a
+    // stream's of a receiver kind; a level's, shown on the main display list
+    // and listed with the loading movies until its load ends.
+    ScriptPlayer* createPolicyFileLoader();
+    ScriptPlayer* createStreamLoader(uint32_t kind);
+    ScriptPlayer* createLevelLoader(int32_t level);
+    // A new empty movie in a clip's place: its root is a placeholder of the
+    // clip's bounds placed with the clip's matrix, colour transform, ratio,
+    // name, clip depth, blend mode and filters at the clip's depth, and the
+    // clip's queued actions move to it; the clip's old node and timeline
+    // go. Null (and nothing changed) for a node without a parent.
+    ScriptPlayer* cloneNodeAsMovie(SObject* node);
+    // A finished stream: a movie loaded into a clip that is not in place yet
+    // takes the clip's place; the stream's movie leaves the loading list.
+    void onStreamLoadComplete(coreplayer::PlayerURLStream* stream);
+    // Puts the stream's whole movie in the place of the clip its load path
+    // names, with the stream's URL as its origin; false when there is no
+    // such clip or the data is no movie.
+    bool instantiateLoadedMovie(coreplayer::PlayerURLStream* stream);
+    // Every level above the root goes, the root movie is cleared (an
+    // ActionScript 3 root is replaced by a fresh empty one unless the player
+    // closes or quits), and the loading movies go.
+    void unloadAllMovies();
+    // The level whose main timeline the timeline is, or -1.
+    int32_t levelOfTimeline(ScriptThread* timeline);
+    // The timeline a load target path names (by path from the root
+    // timeline, else a level name), or null.
+    ScriptThread* loadTargetTimeline(const char* path, SecurityContext* context);
+
     bool checkNavigationAllowed(const char* url, SecurityContext* context, bool scriptCalls);
     // The window name local-with-file content navigates instead of a named
     // window: the name tagged as the player's own.

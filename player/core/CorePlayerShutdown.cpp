@@ -271,6 +271,9 @@ void CorePlayer::unloadLevel(ScriptPlayer* movie)
     }
     if (m_intervalMgr)
         m_intervalMgr->removeMovieIntervals(movie);
+    // A level still loading leaves the loading movies.
+    if (m_loadedMovies.contains(movie))
+        m_loadedMovies.remove(movie);
     if (SObject* node = movie->rootNode(); node && node->parent)
         DisplayList::removeChild(this, node, false);
 }

@@ -19,7 +19,10 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityScopes.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -87,24 +90,47 @@ void URLRequest::setData(const char* bytes, int length)
 }
 
 PlayerURLStream::PlayerURLStream(CorePlayer* player, ScriptPlayer* receiver)
-    : Krgc::GCRoot(player->m_gc), m_player(player), m_receiver(receiver)
+    : Krgc::GCRoot(player->m_gc), m_player(player)
 {
+    if (receiver) {
+        m_receiver = receiver->getHandle();
+        m_receiver->addRef();
+    }
 }
 
-PlayerURLStream::~PlayerURLStream() = default;
+PlayerURLStream::~PlayerURLStream()
+{
+    releaseReceiver();
+}
+
+ScriptPlayer* PlayerURLStream::receiver() const
+{
+    return m_receiver ? m_receiver->movie : nullptr;
+}
+
+void PlayerURLStream::releaseReceiver()
+{
+    ScriptPlayerHandle::release(m_receiver);
+    m_receiver = nullptr;
+}
 
 void PlayerURLStream::complete(int32_t contentVersion)
 {
     if (m_completed)
         return;
     m_completed = true;
-    ScriptPlayer* movie = m_receiver;
-    m_receiver = nullptr;
-    if (!movie)
+    // A movie that left its place meanwhile takes nothing.
+    ScriptPlayer* movie = receiver();
+    if (!movie || (movie->m_flags & ScriptThread::kFlagUnloaded)) {
+        releaseReceiver();
         return;
+    }
     if (success && !received.empty())
         movie->pushData(received.data(), static_cast<int32_t>(received.size()));
     movie->endOfData();
+    // A movie loaded into a clip takes the clip's place once it is whole.
+    m_player->onStreamLoadComplete(this);
+    releaseReceiver();
     // The receiver may delete itself here.
     movie->onLoadComplete(success, contentVersion);
 }
@@ -234,6 +260,7 @@ void CorePlayer::addURLRequest(const char* url, ScriptObject* target, uint32_t k
     request->setUrl(url);
     request->targetObject = target;
     request->flags = kind;
+    request->streamKind = kind;
     if (context)
         request->securityContext = context;
     addURLRequest(request);
@@ -453,9 +480,12 @@ void CorePlayer::dispatchURLRequest(URLRequest* request, const UrlStreamSecurity
         return;
     if (isPrintCommand(url))
         return;
+    // An object target is held by the request alone: a load may replace the
+    // clip whose object it is, and the object goes with the clip.
     RCScriptAtom target;
+    ScriptAtom targetValue = ScriptAtom::undefined();
     if (ScriptObject* object = request->targetObject) {
-        target = ScriptAtom::object(object);
+        targetValue = ScriptAtom::object(object);
     } else if (request->target && parseLevelTarget(request->target, false) >= 0) {
         target.setInt(parseLevelTarget(request->target, false), this);
     } else if ((request->flags & URLRequest::kTargetIsVariable) && request->target) {
@@ -463,13 +493,15 @@ void CorePlayer::dispatchURLRequest(URLRequest* request, const UrlStreamSecurity
     } else {
         target.setUndefined();
     }
+    if (!request->targetObject.value())
+        targetValue = target.atom();
     if (hasPrefixNoCase(url, kHostCommandPrefix))
         return;
     if (isScriptUrl(url) && !checkSandboxPermission(context, 0))
         return;
     const bool localWithFile = context && context->sandboxType() == kSandboxLocalWithFile;
-    if (!target.atom().isUndefined() || (request->flags & URLRequest::kNeverNavigate)) {
-        loadIntoTarget(url, target.atom(), request, context);
+    if (!targetValue.isUndefined() || (request->flags & URLRequest::kNeverNavigate)) {
+        loadIntoTarget(url, targetValue, request, context);
         return;
     }
     UrlResolution resolved;
@@ -524,6 +556,7 @@ PlayerURLStream* CorePlayer::loadIntoTarget(const char* url, ScriptAtom target, 
     if (!url || std::strlen(url) > kMaxTargetUrl)
         return nullptr;
     const uint32_t flags = request ? request->flags : 0;
+    const bool variables = (flags & URLRequest::kTargetIsVariable) != 0;
     RCScriptAtom held;
     held = target;
     if (target.isStringType() || target.isObject()) {
@@ -534,12 +567,7 @@ PlayerURLStream* CorePlayer::loadIntoTarget(const char* url, ScriptAtom target, 
             timeline = object->getTimeline();
         } else {
             char* path = atomToNewCString(target);
-            timeline = findTimelineByPath(rootTimeline(), path, context);
-            if (!timeline) {
-                const int32_t level = parseLevelTarget(path, false);
-                if (level >= 0)
-                    timeline = findMovieByLevel(level);
-            }
+            timeline = loadTargetTimeline(path, context);
             Krgc::systemFreeIfSet(path);
         }
         // An object that is no timeline (LoadVars, XML) takes the data
@@ -549,18 +577,36 @@ PlayerURLStream* CorePlayer::loadIntoTarget(const char* url, ScriptAtom target, 
                 request->loader = nullptr;
             return nullptr;
         }
-        // Variables for a timeline object go by the timeline's path, which
-        // the receiver resolves when the data has arrived.
+        // A timeline goes by its path, which the receiver resolves when the
+        // data has arrived; the main timeline of a level goes by its level
+        // number, as the level is made anew.
+        const int32_t level = timeline ? levelOfTimeline(timeline) : -1;
         if (timeline && object) {
             if (char* path = buildTargetPath(timeline, '/')) {
                 held.setCString(this, path, currentVersion());
                 Krgc::systemFree(path);
             }
         }
-        if (timeline && !(flags & URLRequest::kAwaitPolicy) && !(flags & URLRequest::kTargetIsVariable) &&
+        if (level >= 0 && !variables)
+            held.setInt(level, this);
+        if (timeline && !(flags & URLRequest::kAwaitPolicy) && !variables &&
             !(timeline->m_flags & URLRequest::kKeepTimelineMark)) {
-            if (SObject* node = timeline->rootNode())
+            SObject* node = timeline->rootNode();
+            if (level >= 0) {
+                // A level goes with its movie; the load makes it anew.
                 unloadTimeline(node, 0);
+            } else if (node && !*url) {
+                // Unloading a clip empties it in place: an empty movie keeps
+                // its name, depth and placement, so its path still names it.
+                // The clip's object goes with its timeline, so the request
+                // lets go of it first.
+                if (request)
+                    request->targetObject = nullptr;
+                cloneNodeAsMovie(node);
+            }
+            // A movie loaded into a clip takes the clip's place once it has
+            // arrived whole (instantiateLoadedMovie): until then the clip
+            // plays on, and a load that fails leaves it as it was.
         }
         if (currentVersion() >= 6 && !*url)
             return nullptr;
@@ -583,28 +629,52 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
     if (localFileReadRefused(url, context))
         return nullptr;
     const uint32_t flags = request ? request->flags : 0;
+    const uint32_t kind = request ? request->streamKind : 0;
     const int32_t version =
         context && context->contentVersion() > 0 ? context->contentVersion() : currentVersion();
     // The receiving movie: the level movie of a movie load into a level; a
-    // new receiver for variables and data.
+    // new movie that takes a clip's place when it is whole; a new receiver
+    // for variables and data.
     ScriptPlayer* receiver = nullptr;
-    const bool variables = (flags & URLRequest::kTargetIsVariable) || target.isObject() ||
-                           (request && request->targetObject.value());
+    std::string loadPath;
+    // A timeline object target comes as its path: an object here takes the
+    // data itself.
+    const bool variables = (flags & URLRequest::kTargetIsVariable) || target.isObject();
     if (target.isStringType() && !variables) {
-        // A movie load into a timeline by path replaces the timeline's
-        // content, which the movie intake does not offer yet: nothing opens.
-        return nullptr;
-    }
-    if (target.isNumberType() && !variables) {
+        char* path = atomToNewCString(target);
+        ScriptThread* timeline = loadTargetTimeline(path, context);
+        if (path && timeline)
+            loadPath = path;
+        Krgc::systemFreeIfSet(path);
+        if (!timeline)
+            return nullptr;
+        const int32_t level = levelOfTimeline(timeline);
+        if (level >= 0) {
+            // A level named by its path loads as that level.
+            RCScriptAtom number;
+            number.setInt(level, this);
+            return openURLStream(url, number.atom(), request, context);
+        }
+        // The clip stays as it is until the movie has arrived whole.
+        receiver = createStreamLoader(0);
+        if (!receiver)
+            return nullptr;
+    } else if (target.isNumberType() && !variables) {
         const int32_t level = ClassicPlayer::doubleToInt32(atomToNumber(target, false));
         receiver = findMovieByLevel(level);
+        // A level above the root that holds a movie already is replaced: the
+        // new bytes never join the old movie's.
+        if (receiver && level > 0 && (receiver->m_headerRead || receiver->m_scriptLength > 0)) {
+            unloadLevel(receiver);
+            receiver = nullptr;
+        }
         // No level movie is made for a transfer that cannot run.
         if (!receiver && m_streamTransport)
-            receiver = createLevelMovie(level, nullptr);
+            receiver = createLevelLoader(level);
         if (!receiver)
             return nullptr;
     } else {
-        receiver = createLoadReceiver(this, flags, nullptr);
+        receiver = createStreamLoader(kind);
         if (!receiver)
             return nullptr;
         if (!target.isUndefined())
@@ -613,7 +683,7 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
     receiver->m_url.set(url, nullptr, false);
     // A policy file reports the URL it was asked for with the final one;
     // the manager finds the file by the URL it asked for.
-    if (receiver->m_isPolicyLoad || (!variables && chooseLoadReceiver(flags) == LoadReceiver::kPolicyFile))
+    if (receiver->m_isPolicyLoad || (kind && chooseLoadReceiver(kind) == LoadReceiver::kPolicyFile))
         receiver->m_secondUrl.set(url, nullptr, false);
     if (ScriptObject* own = receiver->ensureScriptObject()) {
         if (!own->securityContext() && context)
@@ -624,6 +694,7 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
     stream->flags = flags;
     stream->version = version;
     stream->userAgent = kUserAgent;
+    stream->loadPath = loadPath;
     if (request) {
         stream->method = request->loaderArg == 2 || (request->data && request->dataLength > 0) ? "POST" : "GET";
         if (request->data)
@@ -754,6 +825,7 @@ void CorePlayer::submitURLRequest(const char* url, SecurityContext* context, int
     auto* request = new URLRequest(this);
     request->setUrl(url);
     request->flags = static_cast<uint32_t>(kind) | URLRequest::kNeverNavigate;
+    request->streamKind = static_cast<uint32_t>(kind);
     request->extra = flags;
     if (context)
         request->securityContext = context;

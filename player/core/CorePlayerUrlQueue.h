@@ -73,6 +73,10 @@ public:
     int dataLength = 0;
     char* headers = nullptr;
     uint32_t flags = 0;
+    // The kind of movie that receives the transfer's bytes (a policy file,
+    // debugging information, an application ...; 0 a plain movie). Kept
+    // apart from flags, whose 0x20 means "never navigate".
+    uint32_t streamKind = 0;
     RCPtr<ScriptObject*> targetObject;
     ScriptObjectHandle* callTarget = nullptr;
     // A MovieClipLoader-style object whose listeners hear "onLoadError".
@@ -86,6 +90,12 @@ public:
 };
 
 class URLStreamQueue;
+
+}  // namespace coreplayer
+
+struct ScriptPlayerHandle;
+
+namespace coreplayer {
 
 // One open URL transfer whose bytes go to a receiving movie.
 class PlayerURLStream : public Krgc::GCRoot {
@@ -104,6 +114,9 @@ public:
     int32_t version = 0;
     uint32_t flags = 0;
     int32_t httpIdleTimeoutMs = 0;
+    // The path of the clip a movie load replaces when its movie arrives
+    // (empty: the receiver is in place already, or no movie is loaded).
+    std::string loadPath;
 
     // ---- What the transport reports
     std::vector<uint8_t> received;
@@ -111,7 +124,9 @@ public:
     bool success = false;
     bool done = false;
 
-    ScriptPlayer* receiver() const { return m_receiver; }
+    // The receiving movie, null once it is gone (a clip it stood in was
+    // replaced or unloaded meanwhile) or the stream has completed.
+    ScriptPlayer* receiver() const;
     // Hands the received bytes to the receiver and ends its load (the
     // receiver may delete itself). Runs once.
     void complete(int32_t contentVersion);
@@ -120,8 +135,11 @@ public:
     bool completed() const { return m_completed; }
 
 private:
+    void releaseReceiver();
+
     CorePlayer* m_player;
-    ScriptPlayer* m_receiver;
+    // Counted: the movie may be destroyed while the transfer runs.
+    ScriptPlayerHandle* m_receiver = nullptr;
     bool m_completed = false;
 };
 

@@ -32,16 +32,22 @@ ScriptPlayer* loadRootMovie(CorePlayer* player, std::span<const uint8_t> file)
 
 std::vector<uint8_t> movieWithNamedClip(const char* name)
 {
+    swftest::PlaceObject2 place;
+    place.depth = 1;
+    place.name = name;
+    return movieWithPlacedClip(place);
+}
+
+std::vector<uint8_t> movieWithPlacedClip(const swftest::PlaceObject2& placement)
+{
+    swftest::PlaceObject2 place = placement;
     swftest::SwfMovieBuilder b;
     b.version(8).frameRate(0x1800);
     swftest::DefineSprite sprite;
     sprite.id = 1;
     sprite.tags.push_back(swftest::showFrame());
     b.add(swftest::defineSprite(sprite));
-    swftest::PlaceObject2 place;
-    place.depth = 1;
     place.characterId = 1;
-    place.name = name;
     b.add(swftest::placeObject2(place)).add(swftest::showFrame()).add(swftest::showFrame());
     b.add(swftest::end());
     return b.bytes();

@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+namespace swftest {
+struct PlaceObject2;
+}
+
 class CoreGlobals;
 
 namespace coreplayer_test {
@@ -148,6 +152,9 @@ ScriptPlayer* loadRootMovie(CorePlayer* player, std::span<const uint8_t> file);
 // A version 8 movie of two frames whose first places an empty one-frame
 // sprite at depth 1 under the name.
 std::vector<uint8_t> movieWithNamedClip(const char* name);
+// The same movie with the empty sprite placed as the placement says (its
+// character is the sprite's).
+std::vector<uint8_t> movieWithPlacedClip(const swftest::PlaceObject2& placement);
 
 // Advances the clock by the frame period (rounded up to whole milliseconds)
 // and ticks once.
