@@ -2,6 +2,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/DoLaterNode.h"
+#include "player/swf/ScriptPlayer.h"
 #include "vm/core/ElapsedClock.h"
 
 #include <algorithm>

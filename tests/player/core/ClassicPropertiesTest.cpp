@@ -7,6 +7,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DoLaterNode.h"
+#include "player/security/SecurityContext.h"
 #include "player/display/actions/ActionContext.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"

@@ -7,6 +7,7 @@
 #include "coreframe.ids.h"
 
 #include "player/core/PlayerProfiler.h"
+#include "player/display/list/DisplayList.h"
 #include "player/core/Profiler.h"
 #include "tests/player/core/frameapp/FrameHook.h"
 #include "tests/support/swf/SwfControlTags.h"
