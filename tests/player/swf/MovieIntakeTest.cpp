@@ -11,8 +11,8 @@
 #include "tests/support/media/Mp3Writer.h"
 #include "tests/support/media/PngWriter.h"
 #include "tests/support/security/FakeSecurityPlayer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <climits>
 #include <string>
 #include <vector>
@@ -346,7 +346,7 @@ TEST_F(MovieIntakeTest, RawContentGrowsByDoubling) {
     constexpr int32_t kBlocks = 1024;
     std::vector<uint8_t> block(kBlock);
     int regrowths = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     for (int32_t i = 0; i < kBlocks; ++i) {
         for (int32_t k = 0; k < kBlock; k += 4096)
             block[static_cast<size_t>(k)] = static_cast<uint8_t>(i + k / 4096);
@@ -357,7 +357,7 @@ TEST_F(MovieIntakeTest, RawContentGrowsByDoubling) {
         ASSERT_GE(raw->m_rawCapacity, raw->m_rawLength);
         ASSERT_LE(raw->m_rawCapacity, 2 * raw->m_rawLength);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0);
     EXPECT_LE(regrowths, 11) << "one buffer per doubling from the first block";
     for (int32_t i = 0; i < kBlocks; ++i) {
         for (int32_t k = 0; k < kBlock; k += 4096)
