@@ -302,6 +302,69 @@ TEST(CffHintMap, DarkeningOffsets)
     }
 }
 
+// Device points of the glyph path: every term of the inner scale and shear,
+// the outer 2 x 2 and the translation reaches the point, and y goes through
+// the hint map when it is hinted. Each row leaves exactly one off-axis term
+// nonzero (or none), so that a shortcut for axis-aligned transforms that
+// dropped a live term, or skipped a hinted map, would move the point by far
+// more than the fixed-point rounding.
+TEST(CffHintMap, HintPointsFollowEveryTermOfTheTransform)
+{
+    struct Row {
+        const char* name;
+        double scaleX, scaleC, scaleY;
+        double a, b, c, d, tx, ty;
+        bool hinted;
+    };
+    const Row rows[] = {
+        {"axis-aligned", 1.5, 0, 2, 1, 0, 0, 1, 3.25, -7.5, false},
+        {"mirrored", 1.5, 0, 2, -1, 0, 0, 1, 0, 0, false},
+        {"shear in the inner transform", 1.5, 0.25, 2, 1, 0, 0, 1, 0, 0, false},
+        {"outer b alone", 1, 0, 1, 1, 0.5, 0, 1, 0, 0, false},
+        {"outer c alone", 1, 0, 1, 1, 0, -0.375, 1, 0, 0, false},
+        {"a quarter turn", 1, 0, 1, 0, 1, -1, 0, 2, 2, false},
+        {"hinted, axis-aligned", 1.5, 0, 2, 1, 0, 0, 1, 3.25, -7.5, true},
+        {"hinted, outer c", 1, 0, 1, 1, 0, 0.5, 1, 0, 0, true},
+    };
+    const tykPathPoint points[] = {{fx(100.5), fx(200.25)}, {fx(-300), fx(40)}, {fx(0), fx(-1000.75)}};
+    // The hinted map: one edge at -2000 font units, placed at 23 device units,
+    // with slope 2 above it (every point lies above).
+    const double edgeCs = -2000, edgeDs = 23, edgeScale = 2;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HintBench b;
+        b.scaler.hinting = row.hinted;
+        b.scaler.inner.scaleX = fx(row.scaleX);
+        b.scaler.inner.scaleC = fx(row.scaleC);
+        b.scaler.outer = {fx(row.a), fx(row.b), fx(row.c), fx(row.d), 0, 0};
+        const tykCffMatrix m{fx(row.a), fx(row.b), fx(row.c), fx(row.d), fx(row.tx), fx(row.ty)};
+        test::RecordingPathSink sink;
+        tykHintMask mask;
+        tykHintMaskInit(&mask, &b.status);
+        tykGlyphPath path;
+        tykGlyphPathInit(&path, &b.scaler, &b.memory, &b.status, &sink, fx(row.scaleY), &b.hStems, &b.vStems,
+                         &mask, 0, &b.scaler.blues, &m);
+        if (row.hinted) {
+            tykHintEdge& e = path.hintMap.edges[0];
+            e = {1, 0, fx(edgeCs), fx(edgeDs), fx(edgeScale)};
+            path.hintMap.count = 1;
+            ASSERT_EQ(path.hintMap.hinted, 1);
+        }
+        for (const tykPathPoint& p : points) {
+            const double px = p.x / 65536.0, py = p.y / 65536.0;
+            const double ux = row.scaleX * px + row.scaleC * py;
+            const double uy = row.hinted ? edgeDs + (py - edgeCs) * edgeScale : row.scaleY * py;
+            const double x = row.a * ux + row.c * uy + row.tx, y = row.b * ux + row.d * uy + row.ty;
+            const tykPathPoint q = tykGlyphPathHintPoint(&path, &path.hintMap, p);
+            // Four roundings of a 16.16 product, each within half a unit,
+            // some scaled by up to 2.
+            EXPECT_NEAR(q.x / 65536.0, x, 8 / 65536.0) << px << ", " << py;
+            EXPECT_NEAR(q.y / 65536.0, y, 8 / 65536.0) << px << ", " << py;
+        }
+        tykGlyphPathFree(&path);
+    }
+}
+
 // ---- whole glyphs
 
 class CffHintedGlyphs : public test::FontFixture {

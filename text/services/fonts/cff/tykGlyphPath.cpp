@@ -432,10 +432,20 @@ bool tykGlyphPathIntersect(const tykGlyphPath* path, tykPathPoint p, tykPathPoin
 
 tykPathPoint tykGlyphPathHintPoint(const tykGlyphPath* path, tykHintMap* map, tykPathPoint point)
 {
-    const std::int32_t ux = tykCffSum(tykFixedMul16(path->scaleX, point.x), tykFixedMul16(path->scaleC, point.y));
-    const std::int32_t uy = tykHintMapMap(map, point.y);
     const tykCffMatrix& m = path->matrix;
     const tykCffMatrix& o = path->scaler->outer;
+    if ((path->scaleC | o.b | o.c) == 0) {
+        // An axis-aligned transform, the common case: the terms the zeros
+        // multiply are dropped (each would add exactly 0), and an unhinted
+        // map is a plain scale.
+        const std::int32_t ux = tykFixedMul16(path->scaleX, point.x);
+        const std::int32_t uy = map->count == 0 || !map->hinted ? tykFixedMul16(point.y, map->scale)
+                                                                : tykHintMapMap(map, point.y);
+        return {tykCffSaturate(std::int64_t(tykFixedMul16(o.a, ux)) + m.tx),
+                tykCffSaturate(std::int64_t(tykFixedMul16(o.d, uy)) + m.ty)};
+    }
+    const std::int32_t ux = tykCffSum(tykFixedMul16(path->scaleX, point.x), tykFixedMul16(path->scaleC, point.y));
+    const std::int32_t uy = tykHintMapMap(map, point.y);
     return {tykCffSaturate(std::int64_t(tykFixedMul16(o.a, ux)) + tykFixedMul16(o.c, uy) + m.tx),
             tykCffSaturate(std::int64_t(tykFixedMul16(o.b, ux)) + tykFixedMul16(o.d, uy) + m.ty)};
 }
