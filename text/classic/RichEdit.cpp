@@ -718,6 +718,18 @@ void RichEdit::rememberSelection() {
     savedSelEnd = selEnd;
 }
 
+void RichEdit::selectComposition() {
+    if (imeStart < imeEnd) {
+        setSelection(imeStart, imeEnd, true, false, false, false);
+    }
+}
+
+void RichEdit::resetLineMargins() {
+    for (int i = 0; i < paraFormatCount; ++i) {
+        paraFormats[i].setLineMarginCount(1);
+    }
+}
+
 void RichEdit::deleteSelection(bool takeFormat) {
     if (!hasSelection()) {
         return;

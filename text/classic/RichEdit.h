@@ -181,6 +181,14 @@ public:
     bool setSelection(int start, int end, bool noScroll, bool remember, bool takeFormat, bool force);
     void restoreSelection();
     void rememberSelection();
+    // Selects the input-method composition range when it is not empty.
+    void selectComposition();
+    void getImeRange(int* start, int* end) const {
+        *start = imeStart;
+        *end = imeEnd;
+    }
+    // Every paragraph format back to one per-line margin entry.
+    void resetLineMargins();
 
     // ---- editing (insertion and deletion at the selection)
     // Inserts at the selection, replacing it. userTyped marks the user's
@@ -227,6 +235,10 @@ public:
     void getLineMetricsInPixels(int line, double* x, double* width, double* ascent, double* descent,
                                 double* height, double* leading);
     bool getCharBoundaries(int pos, SRECT* out, bool forCaret);
+    // Hit tests at a point in the field's pixels.
+    int lineIndexAtPoint(double x, double y);
+    int charIndexAtPoint(double x, double y);
+    int charIndexNearestPoint(double x, double y);
     void hitTest(int x, int y, int* line, int* offset, bool nearest, bool strict);
     int pointToCharIndex(int x, int y);
     // The field's bounds change (width, height); lays out again through the
@@ -321,4 +333,8 @@ private:
     void forgetCachedWidths();
     bool layoutBoxUnset() const { return layoutBox.xmin == kRectEmptyCoordinate; }
     int linesForHeight() const;
+    void pointToLayout(double x, double y, int32_t* layoutX, int32_t* layoutY);
+    // The line holding layout y from scrollV (the last one, or the first
+    // reaching the box's bottom, when none does); chars before it and its top.
+    int lineAtLayoutY(int32_t y, int* charsBefore, int32_t* top);
 };

@@ -815,3 +815,72 @@ void RichEdit::refitLines(int line) {
         }
     }
 }
+
+bool RichEdit::isBreakAfter(int pos) {
+    if (pos < 0 || pos >= textLength) {
+        return false;
+    }
+    int v = swfVersion();
+    bool doubleByte = services && services->isDoubleByteSystem();
+    EChar cell{};
+    charAt(pos, &cell);
+    if (v >= 10) {
+        return lineBreakAllowedLegacy(cell.code, 'a', fontLanguageCode(), false, doubleByte);
+    }
+    EChar next{};
+    if (!charAt(pos + 1, &next)) {
+        return false;
+    }
+    if (v >= 6) {
+        return lineBreakAllowedLegacy(cell.code, next.code, fontLanguageCode(), false, doubleByte);
+    }
+    auto japanese = [&](const EChar& c) {
+        return c.charFormat < charFormatCount && (charFormats[c.charFormat].flags & kCharFormatJapaneseFace) != 0;
+    };
+    return lineBreakAllowedLegacy(cell.code, next.code, 0, japanese(cell) || japanese(next), doubleByte);
+}
+
+bool RichEdit::isWordEnd(int pos) {
+    uint16_t code = charCodeAt(pos);
+    if (isParagraphEnd(code) || isBreakAfter(pos)) {
+        return true;
+    }
+    return code == kCodeSpace || code == kCodeHyphen;
+}
+
+int RichEdit::wordEndFrom(int pos) {
+    for (int p = std::max(pos, 0); p < textLength; ++p) {
+        if (isWordEnd(p)) {
+            uint16_t code = charCodeAt(p);
+            return (code == kCodeSpace || code == kCodeHyphen) ? p : p + 1;
+        }
+    }
+    return textLength;
+}
+
+int RichEdit::nextWordEnd(int pos) {
+    int p = std::max(pos, 0);
+    while (p < textLength && (charCodeAt(p) == kCodeSpace || charCodeAt(p) == kCodeHyphen) && isWordEnd(p)) {
+        ++p;
+    }
+    return wordEndFrom(p);
+}
+
+int RichEdit::wordStartBefore(int pos) {
+    int p = std::min(pos, textLength) - 1;
+    while (p >= 0 && !isWordEnd(p)) {
+        --p;
+    }
+    return p + 1;
+}
+
+int RichEdit::previousWordStart(int pos) {
+    int p = std::min(pos, textLength) - 1;
+    while (p >= 0 && (charCodeAt(p) == kCodeSpace || charCodeAt(p) == kCodeHyphen) && isWordEnd(p)) {
+        --p;
+    }
+    while (p >= 0 && !isWordEnd(p)) {
+        --p;
+    }
+    return p + 1;
+}

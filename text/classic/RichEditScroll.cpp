@@ -398,3 +398,82 @@ int RichEdit::pointToCharIndex(int x, int y) {
     hitTest(x, y, &line, &offset, true, false);
     return lineStartClamped(line, offset);
 }
+
+void RichEdit::pointToLayout(double x, double y, int32_t* layoutX, int32_t* layoutY) {
+    // A measuring field has no edit-text record: the point is taken one pixel
+    // left and two up.
+    int32_t twipsX = static_cast<int32_t>((x - 1) * 20);
+    int32_t twipsY = static_cast<int32_t>((y - 2) * 20);
+    *layoutX = scaleByMatrix(twipsX, false) + layoutBox.xmin;
+    *layoutY = scaleByMatrix(twipsY, true) + layoutBox.ymin;
+}
+
+int RichEdit::lineAtLayoutY(int32_t y, int* charsBefore, int32_t* top) {
+    *charsBefore = 0;
+    for (int i = 0; i < std::min(scrollV, lineCount); ++i) {
+        *charsBefore += lines[i]->length;
+    }
+    *top = layoutBox.ymin;
+    for (int i = scrollV; i < lineCount; ++i) {
+        ensureLineMetrics(i);
+        int32_t bottom = *top + lines[i]->height;
+        if (y < bottom || i == lineCount - 1 || bottom >= layoutBox.ymax) {
+            return i;
+        }
+        *top = bottom;
+        *charsBefore += lines[i]->length;
+    }
+    return -1;
+}
+
+int RichEdit::lineIndexAtPoint(double x, double y) {
+    int32_t lx = 0;
+    int32_t ly = 0;
+    pointToLayout(x, y, &lx, &ly);
+    if (lx < layoutBox.xmin || lx > layoutBox.xmax || ly < layoutBox.ymin || ly > layoutBox.ymax) {
+        return -1;
+    }
+    int before = 0;
+    int32_t top = 0;
+    return lineAtLayoutY(ly, &before, &top);
+}
+
+int RichEdit::charIndexAtPoint(double x, double y) {
+    int32_t lx = 0;
+    int32_t ly = 0;
+    pointToLayout(x, y, &lx, &ly);
+    if (lx < layoutBox.xmin || lx > layoutBox.xmax || ly < layoutBox.ymin || ly > layoutBox.ymax) {
+        return -1;
+    }
+    int before = 0;
+    int32_t top = 0;
+    int line = lineAtLayoutY(ly, &before, &top);
+    if (line < 0) {
+        return -1;
+    }
+    int32_t end = 0;
+    double start = charPosition(line, 0, &end, false, nullptr);
+    if (lx < start || lx > end) {
+        return -1;
+    }
+    return before + std::max(charIndexAtX(line, lx, false) - 1, 0);
+}
+
+int RichEdit::charIndexNearestPoint(double x, double y) {
+    int32_t lx = 0;
+    int32_t ly = 0;
+    pointToLayout(x, y, &lx, &ly);
+    int before = 0;
+    int32_t top = 0;
+    int line = lineAtLayoutY(ly, &before, &top);
+    if (line < 0) {
+        return -1;
+    }
+    if (ly >= top + lines[line]->height) {
+        return before + lines[line]->length;
+    }
+    int32_t end = 0;
+    double start = charPosition(line, 0, &end, false, nullptr);
+    lx = std::clamp<int32_t>(lx, static_cast<int32_t>(start), end);
+    return before + std::clamp(charIndexAtX(line, lx, false) - 1, 0, lines[line]->length);
+}

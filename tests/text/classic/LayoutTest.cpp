@@ -233,6 +233,44 @@ TEST_F(LineLayout, DeletingRewrapsFromTheLineBefore) {
     }
 }
 
+TEST_F(LineLayout, WordBoundaries) {
+    struct Case {
+        int version;
+        int pos;
+        int wordStartBefore;
+        int wordEndFrom;
+        int nextWordEnd;
+        int previousWordStart;
+    };
+    // "ab cd-ef  gh": spaces at 2, 8, 9; a hyphen at 5.
+    const Case cases[] = {
+        {10, 0, 0, 2, 2, 0},
+        {10, 4, 3, 5, 5, 3},
+        {10, 6, 6, 8, 8, 3},
+        {10, 8, 6, 8, 12, 6},
+        {10, 12, 10, 12, 12, 10},
+        {7, 4, 3, 5, 5, 3},
+    };
+    for (const Case& c : cases) {
+        RichEdit* field = makeField(c.version, 0, boundsForBox(200, 100));
+        append(field, u"ab cd-ef  gh");
+        EXPECT_EQ(field->wordStartBefore(c.pos), c.wordStartBefore) << c.version << " " << c.pos;
+        EXPECT_EQ(field->wordEndFrom(c.pos), c.wordEndFrom) << c.version << " " << c.pos;
+        EXPECT_EQ(field->nextWordEnd(c.pos), c.nextWordEnd) << c.version << " " << c.pos;
+        EXPECT_EQ(field->previousWordStart(c.pos), c.previousWordStart) << c.version << " " << c.pos;
+    }
+    RichEdit* field = makeField(10, 0, boundsForBox(200, 100));
+    append(field, u"a-1b");
+    EXPECT_TRUE(field->isBreakAfter(1)) << "SWF 10 ignores the following digit";
+    EXPECT_FALSE(field->isBreakAfter(0));
+    EXPECT_FALSE(field->isBreakAfter(4));
+    RichEdit* older = makeField(9, 0, boundsForBox(200, 100));
+    append(older, u"a-1b");
+    EXPECT_TRUE(older->isBreakAfter(1));
+    EXPECT_TRUE(older->isBreakAfter(0)) << "a break before a hyphen in the old rule";
+    EXPECT_FALSE(older->isBreakAfter(3)) << "no cell after the last";
+}
+
 TEST(BreakRules, Pairs) {
     struct Case {
         uint16_t before;

@@ -225,6 +225,39 @@ TEST_F(FieldScrolling, HitTestsAndBoundaries) {
     EXPECT_FALSE(field->getCharBoundaries(-1, &box, true));
 }
 
+TEST_F(FieldScrolling, PixelHitTests) {
+    RichEdit* field = makeField(10, 0, boundsForBox(100, 30));
+    append(field, u"abc\nde\nfgh\nij");
+    struct Case {
+        double x;
+        double y;
+        int line;
+        int charAt;
+        int nearest;
+    };
+    // A pixel point lands one pixel right of itself in layout units (the
+    // point moves by (-1, -2), the box starts at (2, 2)). Cells are 6 wide
+    // from x 2, lines 12 high from y 2; the box is 30 pixels high.
+    const Case cases[] = {
+        {5, 3, 0, 0, 0},
+        {8, 3, 0, 1, 1},
+        {20, 3, 0, -1, 2},     // right of the line's end: its last character
+        {5, 15, 1, 4, 4},
+        {5, 27, 2, 7, 7},
+        {5, 31, 2, 7, 7},
+        {-20, 3, -1, -1, 0},   // left of the box
+        {5, 200, -1, -1, 11},  // below the box: after the line the walk stops at
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(field->lineIndexAtPoint(c.x, c.y), c.line) << c.x << "," << c.y;
+        EXPECT_EQ(field->charIndexAtPoint(c.x, c.y), c.charAt) << c.x << "," << c.y;
+        EXPECT_EQ(field->charIndexNearestPoint(c.x, c.y), c.nearest) << c.x << "," << c.y;
+    }
+    field->setScrollV(1);
+    EXPECT_EQ(field->lineIndexAtPoint(5, 3), 1);
+    EXPECT_EQ(field->charIndexAtPoint(5, 3), 4);
+}
+
 TEST_F(FieldScrolling, MovingTheBoxLaysOutAgainOnlyForOldContent) {
     struct Case {
         int version;
