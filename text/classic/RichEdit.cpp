@@ -31,6 +31,20 @@ void ELine::init(RichEdit* field) {
     layoutCache = nullptr;
     m_head = 0;
     m_firstParaEnd = -1;
+    m_stopFrom = -1;
+    m_stopAt = -1;
+}
+
+int ELine::rememberedStop(int from) const {
+    if (m_stopFrom < 0 || from < m_stopFrom || (m_stopAt >= 0 && from > m_stopAt)) {
+        return -2;
+    }
+    return m_stopAt;
+}
+
+void ELine::rememberStop(int from, int at) {
+    m_stopFrom = from;
+    m_stopAt = at;
 }
 
 int ELine::firstParagraphEnd() {
@@ -48,6 +62,7 @@ int ELine::firstParagraphEnd() {
 
 void ELine::invalidate() {
     m_firstParaEnd = -2;
+    m_stopFrom = -1;
     invalidateCache();
 }
 
@@ -124,6 +139,7 @@ bool ELine::insertCells(int offset, const EChar* cells, int count, bool overwrit
         owner->textLength += count;
     }
     m_firstParaEnd = -2;
+    m_stopFrom = -1;
     invalidateCache();
     return true;
 }
@@ -141,12 +157,19 @@ void ELine::deleteCells(int offset, int count) {
         if (m_firstParaEnd >= 0) {
             m_firstParaEnd = m_firstParaEnd >= count ? m_firstParaEnd - count : -2;
         }
+        if (m_stopFrom >= 0 && (m_stopAt < 0 || m_stopAt >= count)) {
+            m_stopFrom = std::max(m_stopFrom - count, 0);
+            m_stopAt = m_stopAt < 0 ? -1 : m_stopAt - count;
+        } else {
+            m_stopFrom = -1;
+        }
     } else {
         std::memmove(chars + offset, chars + offset + count,
                      static_cast<size_t>(length - offset - count) * sizeof(EChar));
         if (m_firstParaEnd >= offset) {
             m_firstParaEnd = -2;
         }
+        m_stopFrom = -1;
     }
     length -= count;
     owner->textLength -= count;

@@ -100,12 +100,20 @@ public:
     // paragraph end, replaces cells instead. False when memory runs out.
     bool insertCells(int offset, const EChar* cells, int count, bool overwrite);
     void deleteCells(int offset, int count);
+    // Room for count cells in all; false when memory runs out.
+    bool reserveCells(int count) { return reserve(count); }
     void invalidate();
     bool endsParagraph() const { return length > 0 && isParagraphEnd(chars[length - 1].code); }
     // Index of the first paragraph-end cell, -1 when there is none. Kept
     // across removals from the line's head, so that wrapping a long paragraph
     // splits it in linear time.
     int firstParagraphEnd();
+    // A remembered forward scan of the old fitter: no stop (paragraph end or
+    // break opportunity) in from..at-1, and a stop at `at` (-1: none before
+    // the last cell). Answers the stop for a scan from `from`, or -2 when
+    // the memo does not cover it. Kept across removals from the head.
+    int rememberedStop(int from) const;
+    void rememberStop(int from, int at);
 
     RichEdit* owner;
     EChar* chars;
@@ -127,6 +135,8 @@ private:
     // m_head cells into the allocation.
     int32_t m_head;
     int32_t m_firstParaEnd;
+    int32_t m_stopFrom;
+    int32_t m_stopAt;
 };
 
 class RichEdit : public Krgc::GCFinalizedObject {
@@ -329,6 +339,7 @@ private:
     bool legacyBreakAt(int line, int i);
     void splitLine(int line, int at);
     bool mergeNextLine(int line);
+    void joinParagraph(int line);
     int averageCharWidth(int line);
     void forgetCachedWidths();
     bool layoutBoxUnset() const { return layoutBox.xmin == kRectEmptyCoordinate; }

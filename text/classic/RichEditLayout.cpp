@@ -126,6 +126,7 @@ void RichEdit::ensureLineMetrics(int line) {
 // Advance of the cells start..end of a line, walking from x: tabs move to
 // their stops, other cells are measured in runs of one format.
 double RichEdit::measureCells(int line, int start, int end, double x, double baseX) {
+    EDrawingSection section(device);
     ELine* l = lines[line];
     int v = swfVersion();
     const EParaFormat& para = paraFormatOfLine(line);
@@ -429,6 +430,31 @@ bool RichEdit::mergeNextLine(int line) {
     return true;
 }
 
+// Joins the soft-wrapped lines that follow a line, up to the end of its
+// paragraph, in one pass. The fitters would join them one at a time as the
+// line fills; joining them first gives the same lines and keeps a rewrap of
+// a long paragraph linear in its length instead of moving the line array once
+// per line.
+void RichEdit::joinParagraph(int line) {
+    int last = line;
+    int cells = lines[line]->length;
+    while (last < lineCount - 1 && !lines[last]->endsParagraph()) {
+        ++last;
+        cells += lines[last]->length;
+    }
+    if (last == line || !lines[line]->reserveCells(cells)) {
+        return;
+    }
+    ELine* target = lines[line];
+    for (int i = line + 1; i <= last; ++i) {
+        if (!target->insertCells(target->length, lines[i]->chars, lines[i]->length, false)) {
+            deleteLines(line + 1, i - 1);
+            return;
+        }
+    }
+    deleteLines(line + 1, last);
+}
+
 int RichEdit::averageCharWidth(int line) {
     if (line < 0 || line >= lineCount || lines[line]->length == 0 || !wordWrap()) {
         return 0;
@@ -462,6 +488,9 @@ void RichEdit::layoutLines(int firstLine, int keepAtEnd) {
 int RichEdit::wrapParagraph(int line, int average) {
     EDrawingSection section(device);
     int v = swfVersion();
+    if (line < lineCount) {
+        joinParagraph(line);
+    }
     while (line < lineCount) {
         ELine* l = lines[line];
         int n = l->length;
@@ -605,6 +634,9 @@ int RichEdit::wrapParagraph(int line, int average) {
 
 void RichEdit::wrapParagraphLegacy(int line, int average) {
     EDrawingSection section(device);
+    if (line < lineCount) {
+        joinParagraph(line);
+    }
     while (line < lineCount) {
         ELine* l = lines[line];
         int n = l->length;
@@ -690,12 +722,16 @@ void RichEdit::wrapParagraphLegacy(int line, int average) {
                         if (isParagraphEnd(l->chars[first].code)) {
                             k = first;
                         } else {
-                            k = -1;
-                            for (int j = first; j < last; ++j) {
-                                if (isParagraphEnd(l->chars[j].code) || legacyBreakAt(line, j)) {
-                                    k = j;
-                                    break;
+                            k = l->rememberedStop(first);
+                            if (k == -2) {
+                                k = -1;
+                                for (int j = first; j < last; ++j) {
+                                    if (isParagraphEnd(l->chars[j].code) || legacyBreakAt(line, j)) {
+                                        k = j;
+                                        break;
+                                    }
                                 }
+                                l->rememberStop(first, k);
                             }
                             if (k < 0) {
                                 single = true;

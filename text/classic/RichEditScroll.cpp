@@ -371,7 +371,7 @@ void RichEdit::hitTest(int x, int y, int* line, int* offset, bool nearest, bool 
             *offset = -1;
             return;
         }
-        found = y < layoutBox.ymin + 1 ? std::min(scrollV, lineCount - 1) : lineCount - 1;
+        found = lineCount - 1;
     }
     x = std::clamp(x, layoutBox.xmin, layoutBox.xmax) + scrollH;
     int index = charIndexAtX(found, x, false);

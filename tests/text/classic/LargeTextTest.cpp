@@ -41,9 +41,10 @@ TEST_F(LargeText, MegabyteTextsWrapInTime) {
         {"short paragraphs", wordsOfMegabyte(12)},
         {"one word without breaks", std::u16string(kMegabyte, u'x')},
     };
-    for (const Case& c : cases) {
+    for (int version : {10, 7}) {
+      for (const Case& c : cases) {
         auto started = std::chrono::steady_clock::now();
-        RichEdit* field = makeField(10, kEditWordWrap, boundsForBox(120, 100));
+        RichEdit* field = makeField(version, kEditWordWrap, boundsForBox(120, 100));
         append(field, c.text);
         ASSERT_EQ(field->textLength, static_cast<int>(c.text.size())) << c.name;
         // Every line fits the 120-pixel box (trailing spaces aside).
@@ -63,7 +64,8 @@ TEST_F(LargeText, MegabyteTextsWrapInTime) {
         expectInvariants(field);
         EXPECT_GT(field->calcMaxScrollV(), 0);
         EXPECT_GT(field->textHeight(), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeBound) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeBound) << c.name << " " << version;
+      }
     }
 }
 
