@@ -9,9 +9,10 @@
 
 namespace {
 
-// The line array grows by its capacity, within these bounds.
+// The line array grows by its capacity, at least by this many slots. (An
+// upper bound on the step would make a text of many thousand lines copy the
+// array once per few hundred lines.)
 constexpr int kLineGrowMin = 8;
-constexpr int kLineGrowMax = 256;
 // Cell storage keeps this many spare cells.
 constexpr int kCellSlack = 64;
 // Indices of formats are 16-bit in the cells.
@@ -514,7 +515,7 @@ void RichEdit::lineMetrics(int line, LineMetrics* out) {
 bool RichEdit::insertLine(int index) {
     index = std::clamp(index, 0, lineCount);
     if (lineCount == lineCapacity) {
-        int grow = std::clamp(lineCapacity, kLineGrowMin, kLineGrowMax);
+        int grow = std::max(lineCapacity, kLineGrowMin);
         auto* grown = static_cast<ELine**>(
             std::realloc(lines, static_cast<size_t>(lineCapacity + grow) * sizeof(ELine*)));
         if (!grown) {

@@ -146,19 +146,26 @@ protected:
     // The model's invariants: textLength is the sum of the line lengths, a
     // paragraph end stands only last in a line, format indices are in range.
     static void expectInvariants(RichEdit* field) {
-        int total = 0;
         ASSERT_GE(field->lineCount, 1);
+        int total = 0;
+        int misplacedEnd = -1;
+        int badFormat = -1;
         for (int i = 0; i < field->lineCount; ++i) {
             const ELine* l = field->lines[i];
             total += l->length;
             for (int k = 0; k < l->length; ++k) {
-                if (k + 1 < l->length) {
-                    ASSERT_FALSE(isParagraphEnd(l->chars[k].code)) << "line " << i << " cell " << k;
+                const EChar& cell = l->chars[k];
+                if (k + 1 < l->length && isParagraphEnd(cell.code) && misplacedEnd < 0) {
+                    misplacedEnd = i;
                 }
-                ASSERT_LT(l->chars[k].charFormat, field->charFormatCount);
-                ASSERT_LT(l->chars[k].paraFormat, field->paraFormatCount);
+                if ((cell.charFormat >= field->charFormatCount || cell.paraFormat >= field->paraFormatCount) &&
+                    badFormat < 0) {
+                    badFormat = i;
+                }
             }
         }
+        EXPECT_EQ(misplacedEnd, -1) << "a paragraph end inside this line";
+        EXPECT_EQ(badFormat, -1) << "a format index out of range in this line";
         EXPECT_EQ(total, field->textLength);
     }
 

@@ -47,16 +47,25 @@ TEST_F(LargeText, MegabyteTextsWrapInTime) {
         RichEdit* field = makeField(version, kEditWordWrap, boundsForBox(120, 100));
         append(field, c.text);
         ASSERT_EQ(field->textLength, static_cast<int>(c.text.size())) << c.name;
-        // Every line fits the 120-pixel box (trailing spaces aside).
+        // Every line fits the 120-pixel box (trailing spaces aside), and only
+        // the last line may be empty.
+        int overfull = -1;
+        int empty = -1;
         for (int line = 0; line < field->lineCount; ++line) {
             const ELine* l = field->lines[line];
             int cells = l->length;
             while (cells > 0 && (l->chars[cells - 1].code == ' ' || isParagraphEnd(l->chars[cells - 1].code))) {
                 --cells;
             }
-            ASSERT_LE(cells * 6, 120) << c.name << " line " << line;
-            ASSERT_TRUE(cells > 0 || l->length > 0 || line == field->lineCount - 1) << c.name << " line " << line;
+            if (cells * 6 > 120 && overfull < 0) {
+                overfull = line;
+            }
+            if (l->length == 0 && line != field->lineCount - 1 && empty < 0) {
+                empty = line;
+            }
         }
+        EXPECT_EQ(overfull, -1) << c.name << " " << version;
+        EXPECT_EQ(empty, -1) << c.name << " " << version;
         expectInvariants(field);
         int lines = field->lineCount;
         field->setBounds(boundsForBox(240, 100));
