@@ -1,5 +1,6 @@
 #include "text/classic/RichEdit.h"
 
+#include "player/foundation/text/UtfConversion.h"
 #include "text/classic/RichEditServices.h"
 
 #include <algorithm>
@@ -19,6 +20,35 @@ constexpr int kCellSlack = 64;
 constexpr int kFormatTableLimit = 0xFFFF;
 
 }  // namespace
+
+// ---------------------------------------------------------------- TextBuffer
+
+void TextBuffer::setFromUtf8(const char* bytes, int byteCount) {
+    free();
+    if (!bytes || byteCount <= 0) {
+        return;
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes);
+    int units = utf8ToUtf16Buffer(data, byteCount, nullptr, 0);
+    if (units <= 0) {
+        return;
+    }
+    // The decoder may write a terminator after the units: one spare unit.
+    chars = new (std::nothrow) uint16_t[static_cast<size_t>(units) + 1];
+    if (!chars) {
+        return;
+    }
+    length = utf8ToUtf16Buffer(data, byteCount, chars, units);
+    if (length <= 0) {
+        free();
+    }
+}
+
+void TextBuffer::free() {
+    delete[] chars;
+    chars = nullptr;
+    length = 0;
+}
 
 // ---------------------------------------------------------------- ELine
 
@@ -500,6 +530,26 @@ int RichEdit::getTextRuns(int start, int end, TextRun** runs) const {
     delete[] cells;
     *runs = out;
     return count;
+}
+
+void RichEdit::getTextBuffer(TextBuffer* out, int start, int end) const {
+    out->free();
+    start = std::clamp(start, 0, textLength);
+    end = std::clamp(end, 0, textLength);
+    if (end <= start) {
+        return;
+    }
+    int n = end - start;
+    uint16_t* text = copyText(start, end, nullptr);
+    auto* chars = text ? new (std::nothrow) uint16_t[static_cast<size_t>(n) + 1]() : nullptr;
+    if (chars) {
+        for (int i = 0; i < n && text[i] != 0; ++i) {
+            chars[i] = text[i];
+        }
+        out->chars = chars;
+        out->length = n;
+    }
+    delete[] text;
 }
 
 void RichEdit::lineMetrics(int line, LineMetrics* out) {

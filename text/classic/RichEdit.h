@@ -85,6 +85,18 @@ struct LineMetrics {
     int32_t height;
 };
 
+// UTF-16 text carried between the engine, the TextField natives and the
+// input-method glue.
+struct TextBuffer {
+    // length becomes the number of UTF-16 units the UTF-8 text decodes to;
+    // chars holds them (no terminator is counted), null when there are none.
+    void setFromUtf8(const char* bytes, int byteCount);
+    void free();
+
+    int32_t length = 0;
+    uint16_t* chars = nullptr;
+};
+
 struct TextRun {
     int32_t begin;
     int32_t end;
@@ -166,6 +178,9 @@ public:
     uint16_t* getLineText(int line) const;
     int getTextRuns(int start, int end, TextRun** runs) const;
     void lineMetrics(int line, LineMetrics* out);
+    // length = end - start; chars (null for an empty range) holds the range's
+    // text as copyText gives it, zero-filled to length + 1 units.
+    void getTextBuffer(TextBuffer* out, int start, int end) const;
 
     bool isReadOnly() const { return (flags & kEditReadOnly) != 0; }
     bool isEditable() const { return !isReadOnly(); }
@@ -205,6 +220,9 @@ public:
     // input, the only input limited by maxChars.
     void insertText(const uint16_t* text, int count, bool userTyped, bool noScroll);
     void deleteSelection(bool takeFormat);
+    void insertBuffer(const TextBuffer& text, bool userTyped, bool noScroll) {
+        insertText(text.chars, text.length, userTyped, noScroll);
+    }
 
     // ---- layout
     int32_t scaleByMatrix(int32_t value, bool vertical);

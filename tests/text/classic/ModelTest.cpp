@@ -247,6 +247,42 @@ TEST_F(FieldModel, InsertionReplacesTheSelection) {
     expectInvariants(field);
 }
 
+TEST_F(FieldModel, TextBuffers) {
+    struct Case {
+        const char* utf8;
+        std::u16string units;
+    };
+    const Case cases[] = {
+        {"", u""},
+        {"abc", u"abc"},
+        {"\xC3\xA9\xE4\xB8\xAD", u"\u00E9\u4E2D"},
+        {"\xF0\x9F\x98\x80!", u"\xD83D\xDE00!"},
+    };
+    for (const Case& c : cases) {
+        TextBuffer buffer;
+        buffer.setFromUtf8(c.utf8, static_cast<int>(std::strlen(c.utf8)));
+        EXPECT_EQ(buffer.length, static_cast<int>(c.units.size())) << c.utf8;
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buffer.chars), buffer.chars ? buffer.length : 0), c.units);
+        EXPECT_EQ(buffer.chars == nullptr, c.units.empty());
+        RichEdit* field = makeField(10, 0, boundsForBox(100, 100));
+        field->insertBuffer(buffer, false, true);
+        EXPECT_EQ(field->textLength, buffer.length);
+        buffer.free();
+    }
+
+    RichEdit* field = makeField(10, 0, boundsForBox(100, 100));
+    append(field, u"a\rb\nc");
+    TextBuffer out;
+    field->getTextBuffer(&out, 0, field->textLength);
+    ASSERT_EQ(out.length, 5);
+    // The carriage return is left out; the units after the text are written.
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out.chars), 5), std::u16string(u"ab\nc\0", 5));
+    EXPECT_EQ(out.chars[5], 0);
+    field->getTextBuffer(&out, 2, 2);
+    EXPECT_EQ(out.length, 0);
+    EXPECT_EQ(out.chars, nullptr);
+}
+
 TEST_F(FieldModel, CellsAreOverwrittenAcrossLines) {
     RichEdit* field = makeField(10, 0, boundsForBox(100, 100));
     append(field, u"ab\ncd");
