@@ -98,6 +98,44 @@ TEST_F(LineLayout, LineMetricsTakeTheLargestFormat) {
     EXPECT_EQ(field->textHeight(), 24 + 12);
 }
 
+TEST_F(LineLayout, WrapMixesFormatSizes) {
+    struct Case {
+        int version;
+        int boxPixels;
+        std::vector<std::string> lines;
+        std::vector<int> heights;
+    };
+    // "aaa " small (24 pixels), "BBB " large (48), "cc" small (12).
+    const Case cases[] = {
+        {10, 60, {"aaa BBB ", "cc"}, {24, 12}},
+        {10, 50, {"aaa ", "BBB ", "cc"}, {12, 24, 12}},
+        {10, 200, {"aaa BBB cc"}, {24}},
+        {7, 50, {"aaa ", "BBB ", "cc"}, {12, 24, 12}},
+    };
+    for (const Case& c : cases) {
+        RichEdit* field = makeField(c.version, kEditWordWrap, boundsForBox(c.boxPixels, 200));
+        append(field, u"aaa ");
+        field->currentFormat.size = kLargeSize;
+        append(field, u"BBB ");
+        field->currentFormat.size = kSmallSize;
+        append(field, u"cc");
+        EXPECT_EQ(linesOf(field), c.lines) << c.version << " " << c.boxPixels;
+        std::vector<int> heights;
+        for (int line = 0; line < field->lineCount; ++line) {
+            LineMetrics metrics{};
+            field->lineMetrics(line, &metrics);
+            heights.push_back(metrics.height);
+        }
+        EXPECT_EQ(heights, c.heights) << c.version << " " << c.boxPixels;
+        int sum = 0;
+        for (int h : c.heights) {
+            sum += h;
+        }
+        EXPECT_EQ(field->textHeight(), sum);
+        expectInvariants(field);
+    }
+}
+
 TEST_F(LineLayout, CharIndexAtXFindsTheCellBeyond) {
     RichEdit* field = makeField(10, 0, boundsForBox(200, 200));
     append(field, u"abcd");
