@@ -358,11 +358,13 @@ private:
     void splitLine(int line, int at);
     bool mergeNextLine(int line);
     void joinParagraph(int line);
+    bool finishLine(int* line);
     int averageCharWidth(int line);
     void forgetCachedWidths();
     bool layoutBoxUnset() const { return layoutBox.xmin == kRectEmptyCoordinate; }
     int linesForHeight() const;
-    void pointToLayout(double x, double y, int32_t* layoutX, int32_t* layoutY);
+    // Layout units of a pixel point; false when they lie outside the box.
+    bool pointToLayout(double x, double y, int32_t* layoutX, int32_t* layoutY);
     // The line holding layout y from scrollV (the last one, or the first
     // reaching the box's bottom, when none does); chars before it and its top.
     int lineAtLayoutY(int32_t y, int* charsBefore, int32_t* top);

@@ -430,6 +430,32 @@ bool RichEdit::mergeNextLine(int line) {
     return true;
 }
 
+// The steps every fitter ends a pass over a line with: split after a
+// paragraph end that is not the line's last cell (and go on with the new
+// line), end the paragraph at a final paragraph end (appending the empty last
+// line when it is the field's last), or join the next line and go on. False
+// when the paragraph is done (or memory ran out); *line is then where the
+// work stopped.
+bool RichEdit::finishLine(int* line) {
+    ELine* l = lines[*line];
+    int paraEnd = l->length > 0 ? l->firstParagraphEnd() : -1;
+    if (paraEnd >= 0 && paraEnd < l->length - 1) {
+        splitLine(*line, paraEnd + 1);
+        if (lines[*line] == l) {
+            return false;
+        }
+        ++*line;
+        return true;
+    }
+    if (l->endsParagraph()) {
+        if (*line == lineCount - 1) {
+            insertLine(lineCount);
+        }
+        return false;
+    }
+    return *line < lineCount - 1 && mergeNextLine(*line);
+}
+
 // Joins the soft-wrapped lines that follow a line, up to the end of its
 // paragraph, in one pass. The fitters would join them one at a time as the
 // line fills; joining them first gives the same lines and keeps a rewrap of
@@ -607,26 +633,8 @@ int RichEdit::wrapParagraph(int line, int average) {
                 continue;
             }
         }
-        int paraEnd = l->firstParagraphEnd();
-        if (paraEnd >= 0 && paraEnd < n - 1) {
-            splitLine(line, paraEnd + 1);
-            if (lines[line] == l) {
-                return line;
-            }
-            ++line;
-            continue;
-        }
-        if (l->endsParagraph()) {
-            if (line == lineCount - 1) {
-                insertLine(lineCount);
-            }
+        if (!finishLine(&line)) {
             return line;
-        }
-        if (line == lineCount - 1) {
-            return line;
-        }
-        if (!mergeNextLine(line)) {
-            return line;  // memory ran out while merging
         }
     }
     return std::min(line, lineCount - 1);
@@ -641,13 +649,7 @@ void RichEdit::wrapParagraphLegacy(int line, int average) {
         ELine* l = lines[line];
         int n = l->length;
         int last = n - 1;
-        if (n == 0) {
-            if (line == lineCount - 1 || !mergeNextLine(line)) {
-                return;
-            }
-            continue;
-        }
-        if (wordWrap() && !layoutBoxUnset()) {
+        if (n > 0 && wordWrap() && !layoutBoxUnset()) {
             LineStart ls = lineStartOf(line);
             int32_t left = std::min(layoutBox.xmin + ls.leftMargin, layoutBox.xmax);
             int32_t right = std::max(layoutBox.xmax - ls.rightMargin, layoutBox.xmin);
@@ -771,22 +773,7 @@ void RichEdit::wrapParagraphLegacy(int line, int average) {
                 }
             }
         }
-        int paraEnd = l->firstParagraphEnd();
-        if (paraEnd >= 0 && paraEnd < last) {
-            splitLine(line, paraEnd + 1);
-            if (lines[line] == l) {
-                return;
-            }
-            ++line;
-            continue;
-        }
-        if (l->endsParagraph()) {
-            if (line == lineCount - 1) {
-                insertLine(lineCount);
-            }
-            return;
-        }
-        if (line == lineCount - 1 || !mergeNextLine(line)) {
+        if (!finishLine(&line)) {
             return;
         }
     }
@@ -831,22 +818,7 @@ void RichEdit::refitLines(int line) {
                 }
             }
         }
-        int paraEnd = n > 0 ? l->firstParagraphEnd() : -1;
-        if (paraEnd >= 0 && paraEnd < last) {
-            splitLine(line, paraEnd + 1);
-            if (lines[line] == l) {
-                return;
-            }
-            ++line;
-            continue;
-        }
-        if (l->endsParagraph()) {
-            if (line == lineCount - 1) {
-                insertLine(lineCount);
-            }
-            return;
-        }
-        if (line == lineCount - 1 || !mergeNextLine(line)) {
+        if (!finishLine(&line)) {
             return;
         }
     }

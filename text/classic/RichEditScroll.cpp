@@ -399,13 +399,15 @@ int RichEdit::pointToCharIndex(int x, int y) {
     return lineStartClamped(line, offset);
 }
 
-void RichEdit::pointToLayout(double x, double y, int32_t* layoutX, int32_t* layoutY) {
+bool RichEdit::pointToLayout(double x, double y, int32_t* layoutX, int32_t* layoutY) {
     // A measuring field has no edit-text record: the point is taken one pixel
     // left and two up.
     int32_t twipsX = static_cast<int32_t>((x - 1) * 20);
     int32_t twipsY = static_cast<int32_t>((y - 2) * 20);
     *layoutX = scaleByMatrix(twipsX, false) + layoutBox.xmin;
     *layoutY = scaleByMatrix(twipsY, true) + layoutBox.ymin;
+    return *layoutX >= layoutBox.xmin && *layoutX <= layoutBox.xmax && *layoutY >= layoutBox.ymin &&
+           *layoutY <= layoutBox.ymax;
 }
 
 int RichEdit::lineAtLayoutY(int32_t y, int* charsBefore, int32_t* top) {
@@ -429,8 +431,7 @@ int RichEdit::lineAtLayoutY(int32_t y, int* charsBefore, int32_t* top) {
 int RichEdit::lineIndexAtPoint(double x, double y) {
     int32_t lx = 0;
     int32_t ly = 0;
-    pointToLayout(x, y, &lx, &ly);
-    if (lx < layoutBox.xmin || lx > layoutBox.xmax || ly < layoutBox.ymin || ly > layoutBox.ymax) {
+    if (!pointToLayout(x, y, &lx, &ly)) {
         return -1;
     }
     int before = 0;
@@ -441,8 +442,7 @@ int RichEdit::lineIndexAtPoint(double x, double y) {
 int RichEdit::charIndexAtPoint(double x, double y) {
     int32_t lx = 0;
     int32_t ly = 0;
-    pointToLayout(x, y, &lx, &ly);
-    if (lx < layoutBox.xmin || lx > layoutBox.xmax || ly < layoutBox.ymin || ly > layoutBox.ymax) {
+    if (!pointToLayout(x, y, &lx, &ly)) {
         return -1;
     }
     int before = 0;
