@@ -368,4 +368,13 @@ private:
     // The line holding layout y from scrollV (the last one, or the first
     // reaching the box's bottom, when none does); chars before it and its top.
     int lineAtLayoutY(int32_t y, int* charsBefore, int32_t* top);
+    struct PointHit {
+        int32_t x;
+        int32_t y;
+        bool inBox;
+        int line;
+        int charsBefore;
+        int32_t top;
+    };
+    PointHit hitAtPoint(double x, double y);
 };

@@ -428,48 +428,40 @@ int RichEdit::lineAtLayoutY(int32_t y, int* charsBefore, int32_t* top) {
     return -1;
 }
 
+RichEdit::PointHit RichEdit::hitAtPoint(double x, double y) {
+    PointHit hit{};
+    hit.inBox = pointToLayout(x, y, &hit.x, &hit.y);
+    hit.line = lineAtLayoutY(hit.y, &hit.charsBefore, &hit.top);
+    return hit;
+}
+
 int RichEdit::lineIndexAtPoint(double x, double y) {
-    int32_t lx = 0;
-    int32_t ly = 0;
-    if (!pointToLayout(x, y, &lx, &ly)) {
-        return -1;
-    }
-    int before = 0;
-    int32_t top = 0;
-    return lineAtLayoutY(ly, &before, &top);
+    PointHit hit = hitAtPoint(x, y);
+    return hit.inBox ? hit.line : -1;
 }
 
 int RichEdit::charIndexAtPoint(double x, double y) {
-    int32_t lx = 0;
-    int32_t ly = 0;
-    if (!pointToLayout(x, y, &lx, &ly)) {
-        return -1;
-    }
-    int before = 0;
-    int32_t top = 0;
-    int line = lineAtLayoutY(ly, &before, &top);
-    if (line < 0) {
+    PointHit hit = hitAtPoint(x, y);
+    if (!hit.inBox || hit.line < 0) {
         return -1;
     }
     int32_t end = 0;
-    double start = charPosition(line, 0, &end, false, nullptr);
-    if (lx < start || lx > end) {
+    double start = charPosition(hit.line, 0, &end, false, nullptr);
+    if (hit.x < start || hit.x > end) {
         return -1;
     }
-    return before + std::max(charIndexAtX(line, lx, false) - 1, 0);
+    return hit.charsBefore + std::max(charIndexAtX(hit.line, hit.x, false) - 1, 0);
 }
 
 int RichEdit::charIndexNearestPoint(double x, double y) {
-    int32_t lx = 0;
-    int32_t ly = 0;
-    pointToLayout(x, y, &lx, &ly);
-    int before = 0;
-    int32_t top = 0;
-    int line = lineAtLayoutY(ly, &before, &top);
+    PointHit hit = hitAtPoint(x, y);
+    int line = hit.line;
     if (line < 0) {
         return -1;
     }
-    if (ly >= top + lines[line]->height) {
+    int before = hit.charsBefore;
+    int32_t lx = hit.x;
+    if (hit.y >= hit.top + lines[line]->height) {
         return before + lines[line]->length;
     }
     int32_t end = 0;
