@@ -1,12 +1,15 @@
 #include "text/classic/RichEdit.h"
 
 #include "player/foundation/text/UtfConversion.h"
+#include "text/classic/RestrictFilter.h"
 #include "text/classic/RichEditServices.h"
+#include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -836,9 +839,37 @@ void RichEdit::insertText(const uint16_t* text, int count, bool userTyped, bool 
         device->endDrawing();
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        cells[i] = EChar{text[i], static_cast<uint16_t>(charIndex), static_cast<uint16_t>(paraIndex)};
+    RestrictFilter filter;
+    if (hasRestrict) {
+        std::vector<uint16_t> pattern;
+        if (v >= 6) {
+            if (uint16_t* units = restrict.length() > 0 ? utf8ToNewUtf16(restrict.buffer()) : nullptr) {
+                for (int i = 0; units[i]; ++i) {
+                    pattern.push_back(units[i]);
+                }
+                Krgc::systemFree(units);
+            }
+        } else {
+            for (int i = 0; i < restrict.length(); ++i) {
+                pattern.push_back(static_cast<uint8_t>(restrict.buffer()[i]));
+            }
+        }
+        filter.init(pattern.data(), static_cast<int>(pattern.size()), true);
     }
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        uint16_t c = text[i];
+        if (userTyped && filter.enabled() && !isParagraphEnd(c) && !filter.allows(c)) {
+            bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            uint16_t other = static_cast<uint16_t>(c ^ 0x20);
+            if (!letter || !filter.allows(other)) {
+                continue;
+            }
+            c = other;
+        }
+        cells[kept++] = EChar{c, static_cast<uint16_t>(charIndex), static_cast<uint16_t>(paraIndex)};
+    }
+    count = kept;
     forgetCachedWidths();
     int firstChanged = line;
     int caret = selEnd;

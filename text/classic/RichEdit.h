@@ -295,6 +295,10 @@ public:
     int32_t cachedSwfVersion = 0;
     RichEditServices* services;
     int32_t maxChars = 0;
+    // The restrict pattern (UTF-8 for SWF 6 and later, 8-bit before) and
+    // whether it is in force.
+    ZinthString restrict;
+    bool hasRestrict = false;
     ECharFormat currentFormat;
     ECharFormat savedFormat;
     uint32_t borderColor = 0xFF000000u;

@@ -235,6 +235,44 @@ TEST_F(FieldModel, UserInputStopsAtMaxChars) {
     EXPECT_EQ(field->textLength, 7);
 }
 
+TEST_F(FieldModel, RestrictFiltersTypedText) {
+    struct Case {
+        const char* pattern;
+        int version;
+        std::u16string typed;
+        std::u16string kept;
+    };
+    const Case cases[] = {
+        {"0-9", 10, u"a1b2\n3", u"12\n3"},
+        {"a-z", 10, u"aBc!", u"abc"},          // upper case letters turn lower
+        {"A-Z ", 10, u"ab C", u"AB C"},
+        {"^0-9", 10, u"a1b2", u"ab"},
+        {"a-z^aeiou", 10, u"education", u"dctn"},
+        {"\\-", 10, u"a-\\b", u"-"},           // an escaped hyphen is a literal
+        {"\\^x", 10, u"^xy", u"^x"},
+        {"", 10, u"abc\r", u"\r"},             // an empty pattern keeps only paragraph ends
+        {"z-a", 10, u"az", u"z"},                // an inverted range adds nothing past its start
+        {"\xC3\xA9", 10, u"\u00E9e", u"\u00E9"}, // UTF-8 for SWF 6 and later
+        {"\xE9", 5, u"\u00E9e", u"\u00E9"},     // bytes for SWF 5
+    };
+    for (const Case& c : cases) {
+        RichEdit* field = makeField(c.version, kEditMultiline, boundsForBox(100, 100));
+        field->restrict = c.pattern;
+        field->hasRestrict = true;
+        field->insertText(reinterpret_cast<const uint16_t*>(c.typed.data()), static_cast<int>(c.typed.size()), true, true);
+        std::u16string kept;
+        for (int i = 0; i < field->textLength; ++i) {
+            EChar cell{};
+            field->charAt(i, &cell);
+            kept += static_cast<char16_t>(cell.code);
+        }
+        EXPECT_EQ(kept, c.kept) << c.pattern;
+        // A script's text is not filtered.
+        append(field, u"Q");
+        EXPECT_EQ(field->charCodeAt(field->textLength - 1), 'Q') << c.pattern;
+    }
+}
+
 TEST_F(FieldModel, InsertionReplacesTheSelection) {
     RichEdit* field = makeField(10, 0, boundsForBox(100, 100));
     append(field, u"hello world");
