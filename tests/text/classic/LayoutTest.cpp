@@ -136,6 +136,32 @@ TEST_F(LineLayout, WrapMixesFormatSizes) {
     }
 }
 
+TEST_F(LineLayout, LongWordsFillTheLineFromSwf9) {
+    struct Case {
+        int version;
+        std::vector<std::string> lines;
+    };
+    // Five wide cells (12 pixels) then twenty narrow ones (6), no break
+    // anywhere, in a 63-pixel box. The average width of the first line (7)
+    // guesses 9 cells a line; SWF 8 keeps the guess for the narrow cells
+    // where SWF 9 and later fill the line (the filling stops before the line
+    // would reach the box's edge).
+    const Case cases[] = {
+        {8, {"WWWWW", "aaaaaaaaa", "aaaaaaaaa", "aa"}},
+        {9, {"WWWWW", "aaaaaaaaaa", "aaaaaaaaaa"}},
+        {10, {"WWWWW", "aaaaaaaaaa", "aaaaaaaaaa"}},
+    };
+    for (const Case& c : cases) {
+        RichEdit* field = makeField(c.version, kEditWordWrap, boundsForBox(63, 200));
+        field->currentFormat.size = kLargeSize;
+        append(field, u"WWWWW");
+        field->currentFormat.size = kSmallSize;
+        append(field, u16(std::string(20, 'a')));
+        EXPECT_EQ(linesOf(field), c.lines) << c.version;
+        expectInvariants(field);
+    }
+}
+
 TEST_F(LineLayout, CharIndexAtXFindsTheCellBeyond) {
     RichEdit* field = makeField(10, 0, boundsForBox(200, 200));
     append(field, u"abcd");
