@@ -53,6 +53,48 @@ void TextBuffer::free() {
     length = 0;
 }
 
+// ---------------------------------------------------------------- code pages
+
+uint16_t* dbcsToUtf16(const char* bytes, int length, const RichEditServices& services) {
+    length = bytes ? std::max(length, 0) : 0;
+    auto* out = new (std::nothrow) uint16_t[static_cast<size_t>(length) + 1];
+    if (!out) {
+        return nullptr;
+    }
+    int k = 0;
+    for (int i = 0; i < length; ++i) {
+        auto byte = static_cast<uint8_t>(bytes[i]);
+        if (services.isDbcsLeadByte(byte)) {
+            if (i + 1 >= length) {
+                break;
+            }
+            out[k++] = static_cast<uint16_t>(byte << 8 | static_cast<uint8_t>(bytes[++i]));
+        } else {
+            out[k++] = byte;
+        }
+    }
+    out[k] = 0;
+    return out;
+}
+
+char* utf16ToDbcs(const uint16_t* text, int start, int count) {
+    count = text ? std::max(count, 0) : 0;
+    auto* out = new (std::nothrow) char[static_cast<size_t>(count) * 2 + 1];
+    if (!out) {
+        return nullptr;
+    }
+    char* p = out;
+    for (int i = 0; i < count; ++i) {
+        uint16_t c = text[start + i];
+        if (c >= 256) {
+            *p++ = static_cast<char>(c >> 8);
+        }
+        *p++ = static_cast<char>(c & 0xFF);
+    }
+    *p = 0;
+    return out;
+}
+
 // ---------------------------------------------------------------- ELine
 
 void ELine::init(RichEdit* field) {

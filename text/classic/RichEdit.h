@@ -97,6 +97,13 @@ struct TextBuffer {
     uint16_t* chars = nullptr;
 };
 
+// Text of SWF 5 and earlier: a lead byte of the system's double-byte
+// encoding joins the next byte into one code (lead byte high); a lead byte as
+// the last byte ends the text. New zero-terminated arrays (delete[]).
+uint16_t* dbcsToUtf16(const char* bytes, int length, const RichEditServices& services);
+// The reverse: a code below 256 is one byte, others high byte then low byte.
+char* utf16ToDbcs(const uint16_t* text, int start, int count);
+
 struct TextRun {
     int32_t begin;
     int32_t end;

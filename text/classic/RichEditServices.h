@@ -2,6 +2,8 @@
 // node. The core player answers it later; tests answer it with fakes.
 #pragma once
 
+#include <cstdint>
+
 class RichEdit;
 
 class RichEditServices {
@@ -18,6 +20,9 @@ public:
     // The system's text encoding is a double-byte one (Japanese, Chinese,
     // Korean).
     virtual bool isDoubleByteSystem() const = 0;
+    // The system's double-byte encoding marks this byte as the lead byte of
+    // a two-byte character (false on a single-byte system).
+    virtual bool isDbcsLeadByte(uint8_t byte) const = 0;
 
 protected:
     ~RichEditServices() = default;

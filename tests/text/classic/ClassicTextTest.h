@@ -23,6 +23,10 @@ public:
     bool playerIsVersion8OrLater() const override { return version >= 8; }
     int fontLanguageCode(const RichEdit&) const override { return languageCode; }
     bool isDoubleByteSystem() const override { return doubleByte; }
+    // Shift-JIS lead bytes on a double-byte system.
+    bool isDbcsLeadByte(uint8_t byte) const override {
+        return doubleByte && ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC));
+    }
 
     int version = 10;
     int languageCode = 1;

@@ -321,6 +321,42 @@ TEST_F(FieldModel, TextBuffers) {
     EXPECT_EQ(out.chars, nullptr);
 }
 
+TEST(CodePages, DoubleByteTextBothWays) {
+    struct Case {
+        bool doubleByte;
+        std::string bytes;
+        std::u16string units;
+    };
+    const Case cases[] = {
+        {true, "a\x82\xA0" "b", {u'a', char16_t(0x82A0), u'b'}},
+        {true, "\xB1x", {char16_t(0xB1), u'x'}},  // half-width katakana is one byte
+        {true, "ab\x82", u"ab"},                   // a lead byte at the end ends the text
+        {false, "a\x82\xA0", {u'a', char16_t(0x82), char16_t(0xA0)}},
+        {true, "", u""},
+    };
+    for (const Case& c : cases) {
+        FakeFieldServices services;
+        services.doubleByte = c.doubleByte;
+        uint16_t* units = dbcsToUtf16(c.bytes.data(), static_cast<int>(c.bytes.size()), services);
+        ASSERT_NE(units, nullptr);
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(units)), c.units) << c.bytes;
+        if (c.doubleByte) {
+            char* back = utf16ToDbcs(units, 0, static_cast<int>(c.units.size()));
+            std::string expected = c.bytes;
+            if (!expected.empty() && static_cast<uint8_t>(expected.back()) == 0x82) {
+                expected.pop_back();
+            }
+            EXPECT_EQ(std::string(back), expected) << c.bytes;
+            delete[] back;
+        }
+        delete[] units;
+    }
+    const uint16_t text[] = {'x', 0x4E2D, 'y'};
+    char* part = utf16ToDbcs(text, 1, 2);
+    EXPECT_STREQ(part, "\x4E\x2Dy");
+    delete[] part;
+}
+
 TEST_F(FieldModel, CellsAreOverwrittenAcrossLines) {
     RichEdit* field = makeField(10, 0, boundsForBox(100, 100));
     append(field, u"ab\ncd");
