@@ -34,6 +34,7 @@ PLAYER_LAYERS = [
     "media/sound/mixer",
     "media/sound/live",
     "media/sound",
+    "text/classic",
     ("player/core", "api/toplevel", "api/events", "api/system", "api/utils"),
     "api",
     "library/api",

@@ -1,0 +1,391 @@
+// The engine behind every classic text field.
+//
+// The text is stored line by line as character cells (EChar); each cell names
+// its character format and paragraph format by index into the field's two
+// interning tables. A cell holding a line feed or carriage return ends a
+// paragraph and is always the last cell of its line. Layout units are device
+// pixels for device fonts and twips for embedded fonts (flag 0x100); lengths
+// kept in twips (margins, indents, leading) are converted with scaleByMatrix.
+//
+// Every positional operation walks the lines from the first (locate), so its
+// cost is linear in the number of lines; positions inside a line come from
+// the line's cache of measured runs.
+#pragma once
+
+#include "player/foundation/geometry/MATRIX.h"
+#include "player/foundation/geometry/SRECT.h"
+#include "player/foundation/text/ZinthString.h"
+#include "text/classic/EChar.h"
+#include "text/classic/ECharFormat.h"
+#include "text/classic/EDevice.h"
+#include "text/classic/EParaFormat.h"
+#include "vm/gc/GCFinalizedObject.h"
+
+#include <cstdint>
+
+class RichEdit;
+class RichEditServices;
+
+// Bits of RichEdit::flags: the 16 bits of the edit-text record, then bits set
+// at run time.
+constexpr uint32_t kEditHasFont = 0x1;
+constexpr uint32_t kEditHasMaxChars = 0x2;
+constexpr uint32_t kEditHasTextColor = 0x4;
+constexpr uint32_t kEditReadOnly = 0x8;
+constexpr uint32_t kEditPassword = 0x10;
+constexpr uint32_t kEditMultiline = 0x20;
+constexpr uint32_t kEditWordWrap = 0x40;
+constexpr uint32_t kEditHasText = 0x80;
+constexpr uint32_t kEditEmbeddedFonts = 0x100;
+constexpr uint32_t kEditHtml = 0x200;
+constexpr uint32_t kEditWasStatic = 0x400;
+constexpr uint32_t kEditBorder = 0x800;
+constexpr uint32_t kEditNotSelectable = 0x1000;
+constexpr uint32_t kEditHasLayout = 0x2000;
+constexpr uint32_t kEditAutoSize = 0x4000;
+constexpr uint32_t kEditHasFontClass = 0x8000;
+constexpr uint32_t kEditNativeSession = 0x20000;
+constexpr uint32_t kEditScriptSetScrollH = 0x80000;
+constexpr uint32_t kEditRichClipboard = 0x100000;
+constexpr uint32_t kEditBackground = 0x200000;
+
+// The fixed indent of a bullet paragraph, twips.
+constexpr int kBulletIndentTwips = 720;
+// The gutter between the bounds and the layout box, twips.
+constexpr int kLayoutGutterTwips = 40;
+
+struct LineRun {
+    int32_t count;
+    int32_t width;
+};
+
+// The measured runs of one line (a run per format change, a tab alone).
+struct ELineCache {
+    LineRun* runs;
+    int runCount;
+    int capacity;
+    int32_t startX;         // line start position (layout box, margins, indents)
+    int32_t marginSum;      // right + left margin, block indent, indent and bullet indent
+};
+
+// What buildLineCache hands back.
+struct LineCacheRequest {
+    int32_t startX;
+    int32_t startPlusMargin;
+    int32_t marginSum;
+    const LineRun* runs;
+    int runCount;
+};
+
+struct LineMetrics {
+    int32_t valid;
+    int32_t ascent;
+    int32_t descent;
+    int32_t leading;
+    int32_t height;
+};
+
+// UTF-16 text carried between the engine, the TextField natives and the
+// input-method glue.
+struct TextBuffer {
+    // length becomes the number of UTF-16 units the UTF-8 text decodes to;
+    // chars holds them (no terminator is counted), null when there are none.
+    void setFromUtf8(const char* bytes, int byteCount);
+    void free();
+
+    int32_t length = 0;
+    uint16_t* chars = nullptr;
+};
+
+// Text of SWF 5 and earlier: a lead byte of the system's double-byte
+// encoding joins the next byte into one code (lead byte high); a lead byte as
+// the last byte ends the text. New zero-terminated arrays (delete[]).
+uint16_t* dbcsToUtf16(const char* bytes, int length, const RichEditServices& services);
+// The reverse: a code below 256 is one byte, others high byte then low byte.
+char* utf16ToDbcs(const uint16_t* text, int start, int count);
+
+struct TextRun {
+    int32_t begin;
+    int32_t end;
+};
+
+class ELine {
+public:
+    void init(RichEdit* field);
+    // Frees cells and cache, taking the length off the owner's textLength.
+    void destroy();
+    // Inserts count cells at offset (negative: 0, past the end: appended);
+    // with overwrite and an offset inside the line that is not at a
+    // paragraph end, replaces cells instead. False when memory runs out.
+    bool insertCells(int offset, const EChar* cells, int count, bool overwrite);
+    void deleteCells(int offset, int count);
+    // Room for count cells in all; false when memory runs out.
+    bool reserveCells(int count) { return reserve(count); }
+    void invalidate();
+    bool endsParagraph() const { return length > 0 && isParagraphEnd(chars[length - 1].code); }
+    // Index of the first paragraph-end cell, -1 when there is none. Kept
+    // across removals from the line's head, so that wrapping a long paragraph
+    // splits it in linear time.
+    int firstParagraphEnd();
+    // A remembered forward scan of the old fitter: no stop (paragraph end or
+    // break opportunity) in from..at-1, and a stop at `at` (-1: none before
+    // the last cell). Answers the stop for a scan from `from`, or -2 when
+    // the memo does not cover it. Kept across removals from the head.
+    int rememberedStop(int from) const;
+    void rememberStop(int from, int at);
+
+    RichEdit* owner;
+    EChar* chars;
+    bool metricsValid;
+    int32_t ascent;
+    int32_t descent;
+    int32_t leading;
+    int32_t height;
+    int32_t length;
+    int32_t capacity;
+    ELineCache* layoutCache;
+
+private:
+    bool reserve(int needed);
+    bool resize(int cells);
+    void invalidateCache();
+
+    // Cells removed from the head are skipped, not moved: chars starts
+    // m_head cells into the allocation.
+    int32_t m_head;
+    int32_t m_firstParaEnd;
+    int32_t m_stopFrom;
+    int32_t m_stopAt;
+};
+
+class RichEdit : public Krgc::GCFinalizedObject {
+public:
+    // A measuring field without a display node, with format as its default
+    // text format (the default format when null).
+    RichEdit(RichEditServices* services, EDevice* device, const ECharFormat* format, uint32_t initialFlags);
+    ~RichEdit() override;
+
+    // ---- model queries
+    int swfVersion();
+    void locate(int pos, int* line, int* offset) const;
+    int lineStart(int line) const;
+    int lineStartClamped(int line, int offset) const;
+    int lineLength(int line) const;
+    int lineLengthOrZero(int line) const;
+    int lineIndexOfChar(int pos) const;
+    int paragraphStart(int pos) const;
+    int paragraphEnd(int pos) const;
+    int paragraphLength(int pos) const;
+    bool charAt(int pos, EChar* out) const;
+    uint16_t charCodeAt(int pos) const;
+    // New arrays (delete[]); null for an empty range.
+    EChar* copyCells(int start, int end) const;
+    uint16_t* copyText(int start, int end, const char* separator) const;
+    char* getTextRange(int start, int end, const char* separator);
+    uint16_t* getLineText(int line) const;
+    int getTextRuns(int start, int end, TextRun** runs) const;
+    void lineMetrics(int line, LineMetrics* out);
+    // length = end - start; chars (null for an empty range) holds the range's
+    // text as copyText gives it, zero-filled to length + 1 units.
+    void getTextBuffer(TextBuffer* out, int start, int end) const;
+
+    bool isReadOnly() const { return (flags & kEditReadOnly) != 0; }
+    bool isEditable() const { return !isReadOnly(); }
+    bool isSelectable() const { return (flags & kEditNotSelectable) == 0; }
+    bool showsPlainText() const { return (flags & kEditPassword) == 0; }
+    bool hasSelection() const { return selStart != selEnd; }
+    bool canCopy() const { return showsPlainText() && hasSelection(); }
+    bool canCut() const { return canCopy() && isEditable(); }
+    bool canClear() const { return hasSelection() && isEditable(); }
+    bool wordWrap() const { return (flags & kEditWordWrap) != 0; }
+    bool embeddedFonts() const { return (flags & kEditEmbeddedFonts) != 0; }
+
+    // ---- model changes
+    bool insertLine(int index);
+    void deleteLines(int first, int last);
+    void deleteRange(int start, int end);
+    void setCells(int pos, const EChar* cells);
+    int internCharFormat(const ECharFormat* format);
+    int internParaFormat(const EParaFormat* format);
+    void setTextColor(uint32_t color);
+    void setAutoSize(int mode);
+    void invalidateMetrics();
+    bool setSelection(int start, int end, bool noScroll, bool remember, bool takeFormat, bool force);
+    void restoreSelection();
+    void rememberSelection();
+    // Selects the input-method composition range when it is not empty.
+    void selectComposition();
+    void getImeRange(int* start, int* end) const {
+        *start = imeStart;
+        *end = imeEnd;
+    }
+    // Every paragraph format back to one per-line margin entry.
+    void resetLineMargins();
+
+    // ---- editing (insertion and deletion at the selection)
+    // Inserts at the selection, replacing it. userTyped marks the user's
+    // input, the only input limited by maxChars.
+    void insertText(const uint16_t* text, int count, bool userTyped, bool noScroll);
+    void deleteSelection(bool takeFormat);
+    void insertBuffer(const TextBuffer& text, bool userTyped, bool noScroll) {
+        insertText(text.chars, text.length, userTyped, noScroll);
+    }
+
+    // ---- layout
+    int32_t scaleByMatrix(int32_t value, bool vertical);
+    void layoutLines(int firstLine, int keepAtEnd);
+    int wrapParagraph(int line, int avgCharWidth);
+    void wrapParagraphLegacy(int line, int avgCharWidth);
+    void refitLines(int line);
+    double measureRange(int line, int start, int end, int32_t* outRight, bool relative, bool noAlign,
+                        double baseX);
+    bool buildLineCache(int line, LineCacheRequest* out);
+    double charPosition(int line, int offset, int32_t* outRight, bool noAlign, LineCacheRequest* out);
+    int charIndexAtX(int line, int x, bool noAlign);
+    int fontLanguageCode() const;
+
+    bool isBreakAfter(int pos);
+    bool isWordEnd(int pos);
+    int wordEndFrom(int pos);
+    int nextWordEnd(int pos);
+    int wordStartBefore(int pos);
+    int previousWordStart(int pos);
+
+    // ---- geometry, scrolling and metric queries
+    bool setLayoutBox(const SRECT* box);
+    void setScrollV(int line);
+    void setScrollVRelative(int delta);
+    void setScrollH(int offset);
+    int calcMaxScrollV();
+    int calcMaxScrollH();
+    int scrollStep() const;
+    int visibleLineCount();
+    int scrollOffsetY();
+    int textWidth();
+    int textHeight();
+    int singleFormatLineHeight();
+    const SRECT* applyAutoSize();
+    void scrollToCaret();
+    double toPixels(int length) const;
+    void getLineMetricsInPixels(int line, double* x, double* width, double* ascent, double* descent,
+                                double* height, double* leading);
+    bool getCharBoundaries(int pos, SRECT* out, bool forCaret);
+    // Hit tests at a point in the field's pixels.
+    int lineIndexAtPoint(double x, double y);
+    int charIndexAtPoint(double x, double y);
+    int charIndexNearestPoint(double x, double y);
+    void hitTest(int x, int y, int* line, int* offset, bool nearest, bool strict);
+    int pointToCharIndex(int x, int y);
+    // The field's bounds change (width, height); lays out again through the
+    // layout box when the box changes.
+    void setBounds(const SRECT& newBounds);
+
+    // ---- fields (declaration order of the model)
+    int32_t imeStart = 0;
+    int32_t imeEnd = 0;
+    bool imeUpdating = false;
+    int32_t selStart = 0;
+    int32_t selEnd = 0;
+    int32_t dragAnchor = 0;
+    int32_t dragPoint = 0;
+    int32_t pointerState = 0;
+    int32_t markPos = 0;
+    int32_t savedSelStart = 0;
+    int32_t savedSelEnd = 0;
+    int32_t selectUnit = 0;
+    bool mouseSelecting = false;
+    bool condenseWhite = false;
+    int32_t pressTime = 0;
+    bool pendingPress = false;
+    int32_t dragScrollY = 0;
+    int32_t dragScrollX = 0;
+    int32_t cachedSwfVersion = 0;
+    RichEditServices* services;
+    int32_t maxChars = 0;
+    // The restrict pattern (UTF-8 for SWF 6 and later, 8-bit before) and
+    // whether it is in force.
+    ZinthString restrict;
+    bool hasRestrict = false;
+    ECharFormat currentFormat;
+    ECharFormat savedFormat;
+    uint32_t borderColor = 0xFF000000u;
+    uint32_t backgroundColor = 0xFFFFFFFFu;
+    bool scrollActionQueued = false;
+    bool alwaysShowSelection = false;
+    MATRIX matrix;
+    MATRIX inverseMatrix;
+    uint32_t flags;
+    SRECT layoutBox;
+    SRECT bounds;
+    bool needsRelayout = false;
+    int32_t scrollV = 0;
+    int32_t scrollH = 0;
+    bool laidOutWordWrap = false;
+    bool autoSized = false;
+    bool inverseValid = true;
+    int32_t textWidthCache = -1;
+    int32_t maxLineHeightCache = -1;
+    ELine** lines = nullptr;
+    int32_t lineCount = 0;
+    int32_t lineCapacity = 0;
+    int32_t lastAutoScrollTime = 0;
+    EParaFormat currentParaFormat;
+    EParaFormat savedParaFormat;
+    bool formatFromCaret = false;
+    ECharFormat* charFormats = nullptr;
+    EParaFormat* paraFormats = nullptr;
+    int32_t charFormatCapacity = 0;
+    int32_t paraFormatCapacity = 0;
+    int32_t charFormatCount = 0;
+    int32_t paraFormatCount = 0;
+    EDevice* device;
+    int32_t textLength = 0;
+    int32_t lastScrollV = 0;
+    int32_t lastMaxScrollV = 0;
+    int32_t lastScrollH = 0;
+    int32_t lastMaxScrollH = 0;
+    int32_t autoSize = 0;
+    bool parsingHtml = false;
+    bool settingPlainText = false;
+    bool variableDirty = true;
+
+private:
+    // Line start position and available width of a line (margins, indents).
+    struct LineStart {
+        int32_t x0;
+        int32_t width;
+        int32_t leftMargin;
+        int32_t rightMargin;
+        int32_t extra;
+    };
+    LineStart lineStartOf(int line);
+    const EParaFormat& paraFormatOfLine(int line) const;
+    bool startsParagraph(int line) const;
+    void ensureLineMetrics(int line);
+    double measureCells(int line, int start, int end, double x, double baseX);
+    double alignmentOffset(int line, int end, double lineWidth, int32_t available, bool forCharPosition);
+    bool breakAllowedAt(int line, int i);
+    bool legacyBreakAt(int line, int i);
+    void splitLine(int line, int at);
+    bool mergeNextLine(int line);
+    void joinParagraph(int line);
+    bool finishLine(int* line);
+    int averageCharWidth(int line);
+    void forgetCachedWidths();
+    bool layoutBoxUnset() const { return layoutBox.xmin == kRectEmptyCoordinate; }
+    int linesForHeight() const;
+    // Layout units of a pixel point; false when they lie outside the box.
+    bool pointToLayout(double x, double y, int32_t* layoutX, int32_t* layoutY);
+    // The line holding layout y from scrollV (the last one, or the first
+    // reaching the box's bottom, when none does); chars before it and its top.
+    int lineAtLayoutY(int32_t y, int* charsBefore, int32_t* top);
+    struct PointHit {
+        int32_t x;
+        int32_t y;
+        bool inBox;
+        int line;
+        int charsBefore;
+        int32_t top;
+    };
+    PointHit hitAtPoint(double x, double y);
+};
