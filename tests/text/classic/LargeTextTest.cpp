@@ -3,7 +3,8 @@
 // them at another width.
 #include "ClassicTextTest.h"
 
-#include <chrono>
+#include "tests/support/timing/ThreadCpuTime.h"
+
 #include <string>
 
 namespace classic_text_test {
@@ -12,9 +13,9 @@ namespace {
 class LargeText : public ClassicTextTest {};
 
 constexpr size_t kMegabyte = size_t{1} << 20;
-// Generous for a sanitized build on a loaded machine; the linear layout
-// takes a small fraction of it.
-constexpr auto kTimeBound = std::chrono::seconds(30);
+// Processor seconds of the test's thread: generous for a sanitized build; the
+// linear layout takes a small fraction of it, a quadratic one far more.
+constexpr double kTimeBound = 30.0;
 
 std::u16string wordsOfMegabyte(int newlineEvery) {
     static const char16_t* const words[] = {u"lorem ", u"ipsum ", u"do ", u"sit ", u"amet, ", u"consectetur "};
@@ -43,7 +44,7 @@ TEST_F(LargeText, MegabyteTextsWrapInTime) {
     };
     for (int version : {10, 7}) {
       for (const Case& c : cases) {
-        auto started = std::chrono::steady_clock::now();
+        const double started = testsupport::threadCpuSeconds();
         RichEdit* field = makeField(version, kEditWordWrap, boundsForBox(120, 100));
         append(field, c.text);
         ASSERT_EQ(field->textLength, static_cast<int>(c.text.size())) << c.name;
@@ -73,13 +74,13 @@ TEST_F(LargeText, MegabyteTextsWrapInTime) {
         expectInvariants(field);
         EXPECT_GT(field->calcMaxScrollV(), 0);
         EXPECT_GT(field->textHeight(), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeBound) << c.name << " " << version;
+        EXPECT_LT(testsupport::threadCpuSeconds() - started, kTimeBound) << c.name << " " << version;
       }
     }
 }
 
 TEST_F(LargeText, MegabyteLineWithoutWrapAnswersQueries) {
-    auto started = std::chrono::steady_clock::now();
+    const double started = testsupport::threadCpuSeconds();
     RichEdit* field = makeField(10, 0, boundsForBox(120, 100));
     append(field, wordsOfMegabyte(0));
     EXPECT_EQ(field->lineCount, 1);
@@ -88,7 +89,7 @@ TEST_F(LargeText, MegabyteLineWithoutWrapAnswersQueries) {
     EXPECT_EQ(field->pointToCharIndex(2 + 6 * 10, 3), 10);
     field->deleteRange(0, field->textLength / 2);
     expectInvariants(field);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeBound);
+    EXPECT_LT(testsupport::threadCpuSeconds() - started, kTimeBound);
 }
 
 }  // namespace
