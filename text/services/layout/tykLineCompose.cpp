@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "text/services/layout/tykLines.h"
@@ -411,13 +413,17 @@ void addWidth(tykWidthAccumulator* acc, std::int64_t amount) { acc->words[0] += 
 // costs table reads instead of calls through the record.
 class Spacing {
 public:
-    explicit Spacing(const tykJustifier* justifier) : j(justifier)
+    explicit Spacing(const tykJustifier* justifier) { reset(justifier); }
+
+    // Forgets every answer: they are asked of justifier from now on.
+    void reset(const tykJustifier* justifier)
     {
+        j = justifier;
         std::memset(known, 0, sizeof known);
         std::memset(knownOwn, 0, sizeof knownOwn);
     }
 
-    const tykJustifier* const j;
+    const tykJustifier* j;
 
     // Pair spacing and whether tracking applies, for a cluster of class c
     // toward a neighbour of class n on one side; both asked together once.
@@ -859,7 +865,10 @@ class PlainSteps {
 public:
     static constexpr std::uint32_t kClasses = 32;
 
-    explicit PlainSteps(Spacing& spacing) : sp(spacing) { std::memset(keys, 0, sizeof keys); }
+    explicit PlainSteps(Spacing& spacing) : sp(spacing) { reset(); }
+
+    // Forgets every step (the answers they were made from have changed).
+    void reset() { std::memset(keys, 0, sizeof keys); }
 
     // Valid until the next call.
     [[gnu::always_inline]] const PlainStep& at(std::uint32_t pc, std::uint32_t kc)
@@ -910,7 +919,7 @@ private:
 // come out the same. Nothing in the buffer is written; false as soon as a
 // cluster is not plain, and the caller starts over on the general walk.
 bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
-                  int fitAtLeastOne, Spacing& sp, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
+                  int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
 {
     if (first >= end)
         return false;
@@ -919,7 +928,6 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
         return false;
     tykWidthAccumulator* acc = &S->line;
-    PlainSteps steps(sp);
     // The accumulator's words changed since the fitting and the emergency
     // candidates were last saved: only those (with the ends and the held
     // width) are copied to them.
@@ -997,6 +1005,26 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
     return true;
 }
 
+// The justifier's answers and the flat pass's steps made from them. They are
+// kept per thread from one line to the next while the justifier's key stays
+// the same (see tykJustifierAnswersKey), so that a paragraph asks them once
+// rather than once a line. A composition that starts while another on this
+// thread holds them (a client's callback composing) works with its own.
+struct Answers {
+    explicit Answers(const tykJustifier* j) : spacing(j), steps(spacing) {}
+    Answers(const Answers&) = delete;
+    Answers& operator=(const Answers&) = delete;
+    Spacing spacing;
+    PlainSteps steps;
+};
+
+struct KeptAnswers {
+    Answers answers{nullptr};
+    tykJustifierAnswersKey key{};
+    bool valid = false;  // key describes the answers held
+    bool busy = false;   // a composition is using them
+};
+
 } // namespace
 
 void tykLinesUseFlatPasses(bool enabled) { flatPassEnabled = enabled; }
@@ -1048,7 +1076,38 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     std::int64_t change = 0;
     undoAlternatives(buf, first, &end, &change);
 
-    Spacing spacing(j);
+    // The kept answers while the flat passes are on (off, every composition
+    // asks afresh, as the reference the flat passes are compared with).
+    thread_local KeptAnswers kept;
+    // Room for answers of this composition's own, left uninitialised (an
+    // optional would clear all of it on every line).
+    alignas(Answers) unsigned char ownAnswers[sizeof(Answers)];
+    static_assert(std::is_trivially_destructible_v<Answers>);
+    Answers* answers;
+    struct Release {
+        bool* busy = nullptr;
+        ~Release()
+        {
+            if (busy)
+                *busy = false;
+        }
+    } release;
+    if (flatPassEnabled && !kept.busy) {
+        tykJustifierAnswersKey key;
+        bool keyed = tykJustifierAnswersKeyOf(j, &key);
+        if (!keyed || !kept.valid || !(key == kept.key)) {
+            kept.answers.spacing.reset(j);
+            kept.answers.steps.reset();
+            kept.key = key;
+            kept.valid = keyed;
+        }
+        kept.busy = true;
+        release.busy = &kept.busy;
+        answers = &kept.answers;
+    } else {
+        answers = new (ownAnswers) Answers(j);
+    }
+    Spacing& spacing = answers->spacing;
     tykLineState state;
     tykLineState* S = &state;
     tykLineStateInit(S, first, baseLevel);
@@ -1058,7 +1117,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     Candidate* O = &overflowing;
     // 2.-3. Plain text takes one flat pass; anything else (or plain text that
     // turns out to hold something else before the line ends) the general walk.
-    bool flat = flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, spacing, S, F, E, O);
+    bool flat = flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, S, F, E, O);
     if (flat) {
         flatComposed++;
     } else {
