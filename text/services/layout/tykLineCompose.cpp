@@ -69,7 +69,8 @@ bool lineComposeFailed(const tykGlyphBuffer* b) { return b->status != 0; }
 // Most glyphs already hold the leading space they are given (usually 0 in
 // the shared attribute record): only a change goes to the out-of-line
 // setter, which would return at the same comparison.
-inline void setLeadingSpace(tykGlyphBuffer* b, const tykGlyphView& view, std::uint32_t i, std::int32_t v)
+template <class View>
+inline void setLeadingSpace(tykGlyphBuffer* b, const View& view, std::uint32_t i, std::int32_t v)
 {
     if (view[i].attr->leadingSpace != v)
         tykGlyphSetLeadingSpace(b, i, v);
@@ -396,7 +397,8 @@ void tykLineStateInit(tykLineState* s, std::uint32_t first, std::uint32_t baseLe
 
 namespace {
 
-inline std::int64_t trackingAmount(const tykGlyphView& v, std::int64_t n, std::int32_t size, bool after)
+template <class View>
+inline std::int64_t trackingAmount(const View& v, std::int64_t n, std::int32_t size, bool after)
 {
     std::uint32_t i = static_cast<std::uint32_t>(n);
     const tykGlyphAttr* a = v[i].attr;
@@ -777,6 +779,104 @@ struct DistributedSpaces {
     DistributedSpace entries[kDistributedSlots] = {};
 };
 
+// 9. for the clusters of [first, contentEnd): leadingSpace and trailingSpace
+// from the distribution, and the groups to compose afterwards.
+template <class View>
+void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std::uint32_t contentEnd,
+                   std::uint32_t baseLevel, bool oneLevel, bool evenLine, std::int64_t lastTab, Spacing& spacing,
+                   DistributedSpaces* distributed, bool shrinking, const std::int32_t* ratios,
+                   std::int32_t excessLevel, std::int64_t excess, std::int64_t excessSizes,
+                   std::vector<tykGlyphBuffer*>* groups)
+{
+    std::uint32_t previousClass = 2;  // of the logically previous cluster; 2 when there is none
+    for (std::uint32_t i = first, next; i < contentEnd; i = next) {
+        const tykGlyph& glyph = v[i];
+        std::uint32_t kc = tykGlyphJustificationClass(glyph);
+        std::int64_t sum = glyph.advance;
+        bool group = tykGlyphKind(glyph) == tykGlyphGroup;
+        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++) {
+            sum += v[next].advance;
+            group |= tykGlyphKind(v[next]) == tykGlyphGroup;
+        }
+        std::uint32_t pc, nc;
+        if (oneLevel) {
+            std::uint32_t nextClass = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
+            pc = evenLine ? previousClass : nextClass;
+            nc = evenLine ? nextClass : previousClass;
+        }
+        previousClass = kc;
+        if (kc == 1)
+            continue;
+        if (!oneLevel) {
+            std::int64_t p, n;
+            std::int32_t ps, ns;
+            const tykGlyphView gap(buf);
+            findNeighbours(buf, gap, first, contentEnd, baseLevel, i, next, &p, &n);
+            neighbourClasses(gap, p, &pc, &ps);
+            neighbourClasses(gap, n, &nc, &ns);
+        }
+        std::int32_t ks = tykGlyphFontSize(glyph);
+        bool beforeTab = std::int64_t(i) <= lastTab;
+        // What the classes, size, tab side and (with own spacing) advances
+        // give, before tracking: worked out once per line for each such
+        // combination met when the flat passes are on.
+        const DistributedSpace* space;
+        DistributedSpace worked;
+        const std::uint64_t key = std::uint64_t(kc) | std::uint64_t(pc) << 8 | std::uint64_t(nc) << 16 |
+                                  std::uint64_t(beforeTab) << 24 | std::uint64_t(std::uint32_t(ks)) << 32;
+        DistributedSpace* slot = nullptr;
+        if (distributed) {
+            slot = &distributed->entries[(kc * 5 + pc * 3 + nc + (std::uint32_t(ks) >> 11)) & (kDistributedSlots - 1)];
+            if (slot->generation == distributed->generation && slot->key == key &&
+                (!slot->own || slot->sum == sum)) {
+                space = slot;
+                goto spaced;
+            }
+        }
+        {
+            Spacing::Face before = spacing.face(kc, pc, 1);
+            Spacing::Face after = spacing.face(kc, nc, 0);
+            worked.leading = spacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
+                                           excessSizes);
+            worked.trailing = spacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
+                                            excessSizes);
+            const tykSpacingRecord* own = spacing.own(kc);
+            if (own) {
+                std::int64_t amount = spacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
+                                                    excess, excessSizes);
+                worked.trailing += amount - sum;
+            }
+            worked.tracksBefore = before.tracks;
+            worked.tracksAfter = after.tracks;
+            worked.own = own != nullptr;
+            worked.sum = sum;
+            worked.key = key;
+            space = &worked;
+            if (slot) {
+                worked.generation = distributed->generation;
+                *slot = worked;
+            }
+        }
+    spaced:
+        // No tracking (the usual case) adds nothing, whatever the size.
+        std::int64_t leading = space->leading;
+        if (space->tracksBefore)
+            if (std::int32_t tracking = tykGlyphTrackingBefore(glyph))
+                leading += mul11(ks, tracking);
+        std::int64_t trailing = space->trailing;
+        if (space->tracksAfter)
+            if (std::int32_t tracking = tykGlyphTrackingAfter(glyph))
+                trailing += mul11(ks, tracking);
+        setLeadingSpace(buf, v, i, clamp32(leading));
+        v[next - 1].trailingSpace = clamp32(trailing);
+        if (groups && group)
+            for (std::uint32_t k = i; k < next; k++)
+                if (tykGlyphKind(v[k]) == tykGlyphGroup)
+                    if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
+                        groups->push_back(inner);
+    }
+}
+
 // Keeps the line state at the boundary before glyph g as the fitting (F),
 // emergency (E) or overflowing (O) candidate it is; true when the walk ends
 // there.
@@ -918,12 +1018,10 @@ private:
 // order of the additions does not matter), so the line state and candidates
 // come out the same. Nothing in the buffer is written; false as soon as a
 // cluster is not plain, and the caller starts over on the general walk.
-bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
-                  int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
+template <class View>
+bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
+                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
 {
-    if (first >= end)
-        return false;
-    const tykGlyphView v(buf);
     const std::uint32_t k = tykGlyphLevel(v[first]);
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
         return false;
@@ -1003,6 +1101,16 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
             break;
     }
     return true;
+}
+
+bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
+                  int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
+{
+    if (first >= end)
+        return false;
+    if (buf->gapSize == 0)
+        return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O);
+    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O);
 }
 
 // The justifier's answers and the flat pass's steps made from them. They are
@@ -1280,92 +1388,12 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             e.generation = 0;
         distributed->generation = 1;
     }
-    std::uint32_t previousClass = 2;  // of the logically previous cluster; 2 when there is none
-    for (std::uint32_t i = first, next; i < contentEnd; i = next) {
-        const tykGlyph& glyph = v[i];
-        std::uint32_t kc = tykGlyphJustificationClass(glyph);
-        std::int64_t sum = glyph.advance;
-        bool group = tykGlyphKind(glyph) == tykGlyphGroup;
-        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++) {
-            sum += v[next].advance;
-            group |= tykGlyphKind(v[next]) == tykGlyphGroup;
-        }
-        std::uint32_t pc, nc;
-        if (oneLevel) {
-            std::uint32_t nextClass = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
-            pc = evenLine ? previousClass : nextClass;
-            nc = evenLine ? nextClass : previousClass;
-        }
-        previousClass = kc;
-        if (kc == 1)
-            continue;
-        if (!oneLevel) {
-            std::int64_t p, n;
-            std::int32_t ps, ns;
-            findNeighbours(buf, v, first, contentEnd, baseLevel, i, next, &p, &n);
-            neighbourClasses(v, p, &pc, &ps);
-            neighbourClasses(v, n, &nc, &ns);
-        }
-        std::int32_t ks = tykGlyphFontSize(glyph);
-        bool beforeTab = std::int64_t(i) <= S->lastTab;
-        // What the classes, size, tab side and (with own spacing) advances
-        // give, before tracking: worked out once per line for each such
-        // combination met when the flat passes are on.
-        const DistributedSpace* space;
-        DistributedSpace worked;
-        const std::uint64_t key = std::uint64_t(kc) | std::uint64_t(pc) << 8 | std::uint64_t(nc) << 16 |
-                                  std::uint64_t(beforeTab) << 24 | std::uint64_t(std::uint32_t(ks)) << 32;
-        DistributedSpace* slot = nullptr;
-        if (distributed) {
-            slot = &distributed->entries[(kc * 5 + pc * 3 + nc + (std::uint32_t(ks) >> 11)) & (kDistributedSlots - 1)];
-            if (slot->generation == distributed->generation && slot->key == key &&
-                (!slot->own || slot->sum == sum)) {
-                space = slot;
-                goto spaced;
-            }
-        }
-        {
-            Spacing::Face before = spacing.face(kc, pc, 1);
-            Spacing::Face after = spacing.face(kc, nc, 0);
-            worked.leading = spacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
-                                           excessSizes);
-            worked.trailing = spacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
-                                            excessSizes);
-            const tykSpacingRecord* own = spacing.own(kc);
-            if (own) {
-                std::int64_t amount = spacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
-                                                    excess, excessSizes);
-                worked.trailing += amount - sum;
-            }
-            worked.tracksBefore = before.tracks;
-            worked.tracksAfter = after.tracks;
-            worked.own = own != nullptr;
-            worked.sum = sum;
-            worked.key = key;
-            space = &worked;
-            if (slot) {
-                worked.generation = distributed->generation;
-                *slot = worked;
-            }
-        }
-    spaced:
-        // No tracking (the usual case) adds nothing, whatever the size.
-        std::int64_t leading = space->leading;
-        if (space->tracksBefore)
-            if (std::int32_t tracking = tykGlyphTrackingBefore(glyph))
-                leading += mul11(ks, tracking);
-        std::int64_t trailing = space->trailing;
-        if (space->tracksAfter)
-            if (std::int32_t tracking = tykGlyphTrackingAfter(glyph))
-                trailing += mul11(ks, tracking);
-        setLeadingSpace(buf, v, i, clamp32(leading));
-        v[next - 1].trailingSpace = clamp32(trailing);
-        if (groups && group)
-            for (std::uint32_t k = i; k < next; k++)
-                if (tykGlyphKind(v[k]) == tykGlyphGroup)
-                    if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
-                        groups->push_back(inner);
-    }
+    if (buf->gapSize == 0)
+        spaceClusters(buf, tykGlyphClosedView(buf), first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab,
+                      spacing, distributed, shrinking, ratios, excessLevel, excess, excessSizes, groups);
+    else
+        spaceClusters(buf, v, first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab, spacing, distributed,
+                      shrinking, ratios, excessLevel, excess, excessSizes, groups);
     // Held-back whitespace keeps its natural advance: spacing of an earlier
     // composition must not linger on it.
     for (std::uint32_t i = S->contentEnd; i < S->lineEnd; i++) {
