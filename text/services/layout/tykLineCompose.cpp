@@ -789,6 +789,9 @@ void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std:
                    std::vector<tykGlyphBuffer*>* groups)
 {
     std::uint32_t previousClass = 2;  // of the logically previous cluster; 2 when there is none
+    // The entry the previous cluster took: the letters of a word usually
+    // share one, and it is checked before the table.
+    const DistributedSpace* lastSpace = nullptr;
     for (std::uint32_t i = first, next; i < contentEnd; i = next) {
         const tykGlyph& glyph = v[i];
         std::uint32_t kc = tykGlyphJustificationClass(glyph);
@@ -825,11 +828,15 @@ void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std:
         const std::uint64_t key = std::uint64_t(kc) | std::uint64_t(pc) << 8 | std::uint64_t(nc) << 16 |
                                   std::uint64_t(beforeTab) << 24 | std::uint64_t(std::uint32_t(ks)) << 32;
         DistributedSpace* slot = nullptr;
+        if (lastSpace && lastSpace->key == key && (!lastSpace->own || lastSpace->sum == sum)) {
+            space = lastSpace;
+            goto spaced;
+        }
         if (distributed) {
             slot = &distributed->entries[(kc * 5 + pc * 3 + nc + (std::uint32_t(ks) >> 11)) & (kDistributedSlots - 1)];
             if (slot->generation == distributed->generation && slot->key == key &&
                 (!slot->own || slot->sum == sum)) {
-                space = slot;
+                space = lastSpace = slot;
                 goto spaced;
             }
         }
@@ -855,6 +862,7 @@ void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std:
             if (slot) {
                 worked.generation = distributed->generation;
                 *slot = worked;
+                lastSpace = slot;
             }
         }
     spaced:
@@ -1078,10 +1086,11 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                 return false;
             sum += inner.advance;
         }
-        if (steps.at(pc, kc).deferred) {
+        const PlainStep* step = &steps.at(pc, kc);
+        if (step->deferred) {
             S->held += sum;
             S->lineEnd = next;
-        } else {
+        } else if (S->contentEnd < S->lineEnd) {
             // Held-back whitespace before this cluster is measured first.
             for (std::uint32_t h = S->contentEnd; h < S->lineEnd;) {
                 const tykGlyph& held = v[h];
@@ -1095,6 +1104,8 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
             }
             S->held = 0;
             measure(index, next, steps.at(pc, kc), kc, tykGlyphFontSize(g), sum);
+        } else {
+            measure(index, next, *step, kc, tykGlyphFontSize(g), sum);
         }
         index = next;
         if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O, changed))
