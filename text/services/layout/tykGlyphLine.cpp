@@ -1227,7 +1227,15 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
     // Nested groups are encoded first, innermost last found first, so no
     // call recurses on the nesting depth.
     std::vector<std::pair<tykGlyphBuffer*, const tykGlyphGroupRecord*>> groups;
+    // Most lines hold no group: one look at the glyphs' kinds, with nothing
+    // allocated, tells.
+    bool anyGroup = false;
     {
+        const tykGlyphView view(buffer);
+        for (std::uint32_t i = first, end = std::min(lineEnd, buffer->count); i < end && !anyGroup; i++)
+            anyGroup = tykGlyphKind(view[i]) == tykGlyphGroup;
+    }
+    if (anyGroup) {
         std::vector<std::pair<tykGlyphBuffer*, std::pair<std::uint32_t, std::uint32_t>>> work{
             {buffer, {first, std::min(lineEnd, buffer->count)}}};
         while (!work.empty()) {
