@@ -250,5 +250,126 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
     }
 }
 
+// The justifier's answers are kept from one line to the next; a justifier
+// changed between two lines of a paragraph (or another one composing in the
+// middle of a line) must be asked afresh. Each case composes a paragraph
+// line by line with the change made after the second line, flat passes on
+// and off, and the two must give the same lines.
+enum class Between {
+    WordSpacing,        // the word-space record changes
+    LetterSpacing,      // letter spacing from none to some
+    French,             // the French flag changes
+    Replaced,           // the justifier is released and another created
+    ClientAnswers,      // a client's pair-spacing operation answers differently
+    ComposedInsideTab,  // a tab-stop source composes another paragraph
+};
+
+int clientWide = 0;
+const tykSpacingRecord clientRecord{2, 0, 700, 1500, 2};
+const tykSpacingRecord* clientPairSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t n, std::uint32_t side)
+{
+    return clientWide ? &clientRecord : tykSpacePairSpacing(j, c, n, side);
+}
+
+// Composes a paragraph of its own, with a justifier of its own, whenever a
+// tab stop is asked for.
+struct ComposingTabs : tykTabStopSource {
+    tykGlyphBuffer* inner = nullptr;
+    tykJustifier* innerJustifier = nullptr;
+    ComposingTabs()
+    {
+        find = [](tykTabStopSource* self, std::int32_t current, tykTabStop* out) {
+            auto* t = static_cast<ComposingTabs*>(self);
+            test::composeAll(t->inner, 0, t->inner->count, 0, 30 * kPixel, 1, t->innerJustifier);
+            out->position = (current / (40 * kPixel) + 1) * (40 * kPixel);
+            out->alignment = tykTabStart;
+            out->token = nullptr;
+            out->tokenLength = 0;
+            return 1;
+        };
+    }
+};
+
+TEST_F(LineFlatPass, AsksAJustifierChangedBetweenLinesAfresh)
+{
+    const struct {
+        const char* name;
+        Between change;
+        const char* locale;
+    } cases[] = {
+        {"the word-space record", Between::WordSpacing, "en"},
+        {"letter spacing from none to some", Between::LetterSpacing, "en"},
+        {"the French flag", Between::French, "fr"},
+        {"another justifier in the place of the first", Between::Replaced, "en"},
+        {"a client's pair spacing", Between::ClientAnswers, "en"},
+        {"another paragraph composed inside a tab stop", Between::ComposedInsideTab, "th"},
+    };
+    const std::u16string tabbed = u"item\tname\tx " + flatWords(40);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlatCase paragraph{c.name, c.change == Between::ComposedInsideTab ? tabbed : flatWords(90), Kind::Space,
+                           c.locale, 0, 0, true, true};
+        ComposingTabs tabs;
+        tabs.innerJustifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
+        tabs.inner = tykGlyphBufferCreate(&memory, &status);
+        ASSERT_NE(tabs.inner, nullptr);
+        append(flatWords(30), 0, tabs.inner);
+        test::shapeForLines(tabs.inner, {});
+        tykAssignBreakClasses(tabs.inner, 0, tabs.inner->count, tabs.innerJustifier);
+
+        std::vector<std::vector<std::int64_t>> runs;
+        std::uint64_t flatBefore = tykLinesFlatComposed();
+        for (bool flat : {true, false}) {
+            tykLinesUseFlatPasses(flat);
+            tykJustifierRelease(justifier);
+            justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
+            ASSERT_NE(justifier, nullptr);
+            clientWide = 0;
+            if (c.change == Between::ClientAnswers)
+                justifier->pairSpacing = clientPairSpacing;
+            prepare(paragraph);
+            tykJustifierSetMode(justifier, 1);
+            tykSpaceSetLetterSpacing(tabs.innerJustifier, -100, 300, 900);
+            std::vector<std::int64_t> out;
+            std::uint32_t lines = 0;
+            for (std::uint32_t first = 0; first < buffer->count; lines++) {
+                if (lines == 2) {
+                    switch (c.change) {
+                    case Between::WordSpacing: tykSpaceSetSpacing(justifier, 1, 512, 1024, 4096); break;
+                    case Between::LetterSpacing: tykSpaceSetLetterSpacing(justifier, -200, 100, 600); break;
+                    case Between::French: tykSpaceSetFrench(justifier, 0); break;
+                    case Between::Replaced:
+                        tykJustifierRelease(justifier);
+                        justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("th"));
+                        tykJustifierSetMode(justifier, 1);
+                        break;
+                    case Between::ClientAnswers: clientWide = 1; break;
+                    case Between::ComposedInsideTab: break;
+                    }
+                }
+                tykLineResult r{};
+                tykLineCompose(buffer, first, buffer->count, 0, 100 * kPixel, 1, justifier,
+                               c.change == Between::ComposedInsideTab ? &tabs : nullptr, nullptr, nullptr, &r);
+                out.insert(out.end(), {first, r.contentEnd, r.lineEnd, r.naturalWidth, r.finalWidth});
+                for (std::uint32_t i = first; i < r.lineEnd; i++)
+                    out.insert(out.end(), {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i),
+                                           tykGlyphAdvance(buffer, i)});
+                if (r.lineEnd <= first)
+                    break;
+                first = r.lineEnd;
+            }
+            EXPECT_GT(lines, 4u);
+            runs.push_back(std::move(out));
+        }
+        // The flat passes took lines in the run with them on.
+        EXPECT_GT(tykLinesFlatComposed(), flatBefore);
+        ASSERT_EQ(runs[0].size(), runs[1].size());
+        for (std::size_t i = 0; i < runs[0].size(); i++)
+            ASSERT_EQ(runs[0][i], runs[1][i]) << "word " << i;
+        tykJustifierRelease(tabs.innerJustifier);
+        tykGlyphBufferDestroy(tabs.inner);
+    }
+}
+
 } // namespace
 } // namespace tyk

@@ -187,6 +187,18 @@ struct tykGlyphView {
     tykGlyphAux& boundary(std::uint32_t i) const { return aux[slot(i)]; }
 };
 
+// The same reads over a buffer whose gap is closed (gapSize 0, as it always
+// is outside a lookup walk): logical indexes are array slots, so the hottest
+// loops take this form when they can and spend nothing on the gap.
+struct tykGlyphClosedView {
+    tykGlyph* records;
+    tykGlyphAux* aux;
+
+    explicit tykGlyphClosedView(const tykGlyphBuffer* b) : records(b->records), aux(b->aux) {}
+    tykGlyph& operator[](std::uint32_t i) const { return records[i]; }
+    tykGlyphAux& boundary(std::uint32_t i) const { return aux[i]; }
+};
+
 // A bit field of a record word.
 template <unsigned shift, unsigned width>
 inline std::uint32_t tykBitField(std::uint32_t word)

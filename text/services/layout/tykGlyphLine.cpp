@@ -787,11 +787,12 @@ thread_local std::uint64_t runEncoded = 0;  // lines written by the one-walk enc
 // decoder's state is followed in locals instead of through the decoder. The
 // bytes are exactly those of writeStream over plainAtoms. false, with
 // nothing written, when the line holds anything else.
-bool encodeRun(Encoder& enc, const tykGlyphView& glyphs, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
-               std::int64_t penY)
+template <class View>
+bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
+                 std::int64_t penY)
 {
     // Copies in locals: the opcode bytes written could alias anything else.
-    const tykGlyphView view = glyphs;
+    const View view = glyphs;
     std::uint64_t glyphsDone = enc.glyphsDone;
     tykGlyphLine* line = enc.line;
     const std::uint32_t bytesAtStart = line->opcodeCount, operandsAtStart = line->operandCount;
@@ -912,7 +913,7 @@ bool encodeRun(Encoder& enc, const tykGlyphView& glyphs, std::uint32_t first, st
                            atom.startWord, atom.endWord, atom.level};
                 whole.middle = (whole.left + whole.right) / 2;
                 parts.clear();
-                addAtom(enc.buffer, view, whole, cluster, end, p.x, &parts);
+                addAtom(enc.buffer, tykGlyphView(enc.buffer), whole, cluster, end, p.x, &parts);
                 step = parts[0].endCharacter - parts[0].firstCharacter;
             }
 
@@ -1045,6 +1046,14 @@ bool encodeRun(Encoder& enc, const tykGlyphView& glyphs, std::uint32_t first, st
     line->operandCount = nw;
     enc.glyphsDone = glyphsDone;
     return true;
+}
+
+bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
+               std::int64_t penY)
+{
+    if (view.gapSize == 0)
+        return encodeRunIn(enc, tykGlyphClosedView(enc.buffer), first, lineEnd, penX, penY);
+    return encodeRunIn(enc, view, first, lineEnd, penX, penY);
 }
 
 tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd, std::uint32_t lineEnd,
@@ -1218,7 +1227,15 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
     // Nested groups are encoded first, innermost last found first, so no
     // call recurses on the nesting depth.
     std::vector<std::pair<tykGlyphBuffer*, const tykGlyphGroupRecord*>> groups;
+    // Most lines hold no group: one look at the glyphs' kinds, with nothing
+    // allocated, tells.
+    bool anyGroup = false;
     {
+        const tykGlyphView view(buffer);
+        for (std::uint32_t i = first, end = std::min(lineEnd, buffer->count); i < end && !anyGroup; i++)
+            anyGroup = tykGlyphKind(view[i]) == tykGlyphGroup;
+    }
+    if (anyGroup) {
         std::vector<std::pair<tykGlyphBuffer*, std::pair<std::uint32_t, std::uint32_t>>> work{
             {buffer, {first, std::min(lineEnd, buffer->count)}}};
         while (!work.empty()) {

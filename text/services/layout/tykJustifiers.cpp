@@ -294,6 +294,36 @@ tykJustifier* tykSpaceJustifierTouch(tykJustifier* justifier) { return justifier
 
 // ---- common
 
+bool tykJustifierAnswersKeyOf(const tykJustifier* j, tykJustifierAnswersKey* key)
+{
+    std::memset(key, 0, sizeof *key);
+    bool eastAsian = j->classify == tykEastAsianClassify && j->trimClass == tykEastAsianTrimClass &&
+                     j->deferred == eastAsianDeferred && j->ownSpacing == noOwnSpacing &&
+                     j->pairSpacing == tykEastAsianPairSpacing && j->tracking == eastAsianTracking;
+    bool spaced = j->classify == tykSpaceClassify && j->deferred == spaceDeferred &&
+                  j->ownSpacing == tykSpaceOwnSpacing && j->pairSpacing == tykSpacePairSpacing &&
+                  j->tracking == tykSpaceTrackingApplies;
+    if (!eastAsian && !spaced)
+        return false;
+    key->justifier = j;
+    const void* operations[7] = {reinterpret_cast<const void*>(j->lineBreakClass),
+                                 reinterpret_cast<const void*>(j->trimClass),
+                                 reinterpret_cast<const void*>(j->classify),
+                                 reinterpret_cast<const void*>(j->deferred),
+                                 reinterpret_cast<const void*>(j->ownSpacing),
+                                 reinterpret_cast<const void*>(j->pairSpacing),
+                                 reinterpret_cast<const void*>(j->tracking)};
+    std::memcpy(key->operations, operations, sizeof operations);
+    key->style = j->style;
+    if (spaced) {
+        const tykSpaceJustifier* s = space(j);
+        for (std::uint32_t r = 0; r < 3; r++)
+            key->records[r] = s->records[r];
+        key->records[3] = s->letterSpacing;
+    }
+    return true;
+}
+
 void tykJustifierSetMode(tykJustifier* justifier, std::uint32_t mode) { justifier->mode = mode; }
 std::uint32_t tykJustifierGetMode(const tykJustifier* justifier) { return justifier->mode; }
 void tykJustifierRelease(tykJustifier* justifier)

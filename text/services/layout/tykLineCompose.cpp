@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "text/services/layout/tykLines.h"
@@ -67,7 +69,8 @@ bool lineComposeFailed(const tykGlyphBuffer* b) { return b->status != 0; }
 // Most glyphs already hold the leading space they are given (usually 0 in
 // the shared attribute record): only a change goes to the out-of-line
 // setter, which would return at the same comparison.
-inline void setLeadingSpace(tykGlyphBuffer* b, const tykGlyphView& view, std::uint32_t i, std::int32_t v)
+template <class View>
+inline void setLeadingSpace(tykGlyphBuffer* b, const View& view, std::uint32_t i, std::int32_t v)
 {
     if (view[i].attr->leadingSpace != v)
         tykGlyphSetLeadingSpace(b, i, v);
@@ -394,7 +397,8 @@ void tykLineStateInit(tykLineState* s, std::uint32_t first, std::uint32_t baseLe
 
 namespace {
 
-inline std::int64_t trackingAmount(const tykGlyphView& v, std::int64_t n, std::int32_t size, bool after)
+template <class View>
+inline std::int64_t trackingAmount(const View& v, std::int64_t n, std::int32_t size, bool after)
 {
     std::uint32_t i = static_cast<std::uint32_t>(n);
     const tykGlyphAttr* a = v[i].attr;
@@ -411,13 +415,17 @@ void addWidth(tykWidthAccumulator* acc, std::int64_t amount) { acc->words[0] += 
 // costs table reads instead of calls through the record.
 class Spacing {
 public:
-    explicit Spacing(const tykJustifier* justifier) : j(justifier)
+    explicit Spacing(const tykJustifier* justifier) { reset(justifier); }
+
+    // Forgets every answer: they are asked of justifier from now on.
+    void reset(const tykJustifier* justifier)
     {
+        j = justifier;
         std::memset(known, 0, sizeof known);
         std::memset(knownOwn, 0, sizeof knownOwn);
     }
 
-    const tykJustifier* const j;
+    const tykJustifier* j;
 
     // Pair spacing and whether tracking applies, for a cluster of class c
     // toward a neighbour of class n on one side; both asked together once.
@@ -771,6 +779,112 @@ struct DistributedSpaces {
     DistributedSpace entries[kDistributedSlots] = {};
 };
 
+// 9. for the clusters of [first, contentEnd): leadingSpace and trailingSpace
+// from the distribution, and the groups to compose afterwards.
+template <class View>
+void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std::uint32_t contentEnd,
+                   std::uint32_t baseLevel, bool oneLevel, bool evenLine, std::int64_t lastTab, Spacing& spacing,
+                   DistributedSpaces* distributed, bool shrinking, const std::int32_t* ratios,
+                   std::int32_t excessLevel, std::int64_t excess, std::int64_t excessSizes,
+                   std::vector<tykGlyphBuffer*>* groups)
+{
+    std::uint32_t previousClass = 2;  // of the logically previous cluster; 2 when there is none
+    // The entry the previous cluster took: the letters of a word usually
+    // share one, and it is checked before the table.
+    const DistributedSpace* lastSpace = nullptr;
+    for (std::uint32_t i = first, next; i < contentEnd; i = next) {
+        const tykGlyph& glyph = v[i];
+        std::uint32_t kc = tykGlyphJustificationClass(glyph);
+        std::int64_t sum = glyph.advance;
+        bool group = tykGlyphKind(glyph) == tykGlyphGroup;
+        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++) {
+            sum += v[next].advance;
+            group |= tykGlyphKind(v[next]) == tykGlyphGroup;
+        }
+        std::uint32_t pc, nc;
+        if (oneLevel) {
+            std::uint32_t nextClass = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
+            pc = evenLine ? previousClass : nextClass;
+            nc = evenLine ? nextClass : previousClass;
+        }
+        previousClass = kc;
+        if (kc == 1)
+            continue;
+        if (!oneLevel) {
+            std::int64_t p, n;
+            std::int32_t ps, ns;
+            const tykGlyphView gap(buf);
+            findNeighbours(buf, gap, first, contentEnd, baseLevel, i, next, &p, &n);
+            neighbourClasses(gap, p, &pc, &ps);
+            neighbourClasses(gap, n, &nc, &ns);
+        }
+        std::int32_t ks = tykGlyphFontSize(glyph);
+        bool beforeTab = std::int64_t(i) <= lastTab;
+        // What the classes, size, tab side and (with own spacing) advances
+        // give, before tracking: worked out once per line for each such
+        // combination met when the flat passes are on.
+        const DistributedSpace* space;
+        DistributedSpace worked;
+        const std::uint64_t key = std::uint64_t(kc) | std::uint64_t(pc) << 8 | std::uint64_t(nc) << 16 |
+                                  std::uint64_t(beforeTab) << 24 | std::uint64_t(std::uint32_t(ks)) << 32;
+        DistributedSpace* slot = nullptr;
+        if (lastSpace && lastSpace->key == key && (!lastSpace->own || lastSpace->sum == sum)) {
+            space = lastSpace;
+            goto spaced;
+        }
+        if (distributed) {
+            slot = &distributed->entries[(kc * 5 + pc * 3 + nc + (std::uint32_t(ks) >> 11)) & (kDistributedSlots - 1)];
+            if (slot->generation == distributed->generation && slot->key == key &&
+                (!slot->own || slot->sum == sum)) {
+                space = lastSpace = slot;
+                goto spaced;
+            }
+        }
+        {
+            Spacing::Face before = spacing.face(kc, pc, 1);
+            Spacing::Face after = spacing.face(kc, nc, 0);
+            worked.leading = spacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
+                                           excessSizes);
+            worked.trailing = spacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
+                                            excessSizes);
+            const tykSpacingRecord* own = spacing.own(kc);
+            if (own) {
+                std::int64_t amount = spacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
+                                                    excess, excessSizes);
+                worked.trailing += amount - sum;
+            }
+            worked.tracksBefore = before.tracks;
+            worked.tracksAfter = after.tracks;
+            worked.own = own != nullptr;
+            worked.sum = sum;
+            worked.key = key;
+            space = &worked;
+            if (slot) {
+                worked.generation = distributed->generation;
+                *slot = worked;
+                lastSpace = slot;
+            }
+        }
+    spaced:
+        // No tracking (the usual case) adds nothing, whatever the size.
+        std::int64_t leading = space->leading;
+        if (space->tracksBefore)
+            if (std::int32_t tracking = tykGlyphTrackingBefore(glyph))
+                leading += mul11(ks, tracking);
+        std::int64_t trailing = space->trailing;
+        if (space->tracksAfter)
+            if (std::int32_t tracking = tykGlyphTrackingAfter(glyph))
+                trailing += mul11(ks, tracking);
+        setLeadingSpace(buf, v, i, clamp32(leading));
+        v[next - 1].trailingSpace = clamp32(trailing);
+        if (groups && group)
+            for (std::uint32_t k = i; k < next; k++)
+                if (tykGlyphKind(v[k]) == tykGlyphGroup)
+                    if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
+                        groups->push_back(inner);
+    }
+}
+
 // Keeps the line state at the boundary before glyph g as the fitting (F),
 // emergency (E) or overflowing (O) candidate it is; true when the walk ends
 // there.
@@ -859,7 +973,10 @@ class PlainSteps {
 public:
     static constexpr std::uint32_t kClasses = 32;
 
-    explicit PlainSteps(Spacing& spacing) : sp(spacing) { std::memset(keys, 0, sizeof keys); }
+    explicit PlainSteps(Spacing& spacing) : sp(spacing) { reset(); }
+
+    // Forgets every step (the answers they were made from have changed).
+    void reset() { std::memset(keys, 0, sizeof keys); }
 
     // Valid until the next call.
     [[gnu::always_inline]] const PlainStep& at(std::uint32_t pc, std::uint32_t kc)
@@ -909,17 +1026,14 @@ private:
 // order of the additions does not matter), so the line state and candidates
 // come out the same. Nothing in the buffer is written; false as soon as a
 // cluster is not plain, and the caller starts over on the general walk.
-bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
-                  int fitAtLeastOne, Spacing& sp, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
+template <class View>
+bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
+                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
 {
-    if (first >= end)
-        return false;
-    const tykGlyphView v(buf);
     const std::uint32_t k = tykGlyphLevel(v[first]);
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
         return false;
     tykWidthAccumulator* acc = &S->line;
-    PlainSteps steps(sp);
     // The accumulator's words changed since the fitting and the emergency
     // candidates were last saved: only those (with the ends and the held
     // width) are copied to them.
@@ -972,10 +1086,11 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
                 return false;
             sum += inner.advance;
         }
-        if (steps.at(pc, kc).deferred) {
+        const PlainStep* step = &steps.at(pc, kc);
+        if (step->deferred) {
             S->held += sum;
             S->lineEnd = next;
-        } else {
+        } else if (S->contentEnd < S->lineEnd) {
             // Held-back whitespace before this cluster is measured first.
             for (std::uint32_t h = S->contentEnd; h < S->lineEnd;) {
                 const tykGlyph& held = v[h];
@@ -989,6 +1104,8 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
             }
             S->held = 0;
             measure(index, next, steps.at(pc, kc), kc, tykGlyphFontSize(g), sum);
+        } else {
+            measure(index, next, *step, kc, tykGlyphFontSize(g), sum);
         }
         index = next;
         if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O, changed))
@@ -996,6 +1113,36 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
     }
     return true;
 }
+
+bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
+                  int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
+{
+    if (first >= end)
+        return false;
+    if (buf->gapSize == 0)
+        return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O);
+    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O);
+}
+
+// The justifier's answers and the flat pass's steps made from them. They are
+// kept per thread from one line to the next while the justifier's key stays
+// the same (see tykJustifierAnswersKey), so that a paragraph asks them once
+// rather than once a line. A composition that starts while another on this
+// thread holds them (a client's callback composing) works with its own.
+struct Answers {
+    explicit Answers(const tykJustifier* j) : spacing(j), steps(spacing) {}
+    Answers(const Answers&) = delete;
+    Answers& operator=(const Answers&) = delete;
+    Spacing spacing;
+    PlainSteps steps;
+};
+
+struct KeptAnswers {
+    Answers answers{nullptr};
+    tykJustifierAnswersKey key{};
+    bool valid = false;  // key describes the answers held
+    bool busy = false;   // a composition is using them
+};
 
 } // namespace
 
@@ -1048,7 +1195,38 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     std::int64_t change = 0;
     undoAlternatives(buf, first, &end, &change);
 
-    Spacing spacing(j);
+    // The kept answers while the flat passes are on (off, every composition
+    // asks afresh, as the reference the flat passes are compared with).
+    thread_local KeptAnswers kept;
+    // Room for answers of this composition's own, left uninitialised (an
+    // optional would clear all of it on every line).
+    alignas(Answers) unsigned char ownAnswers[sizeof(Answers)];
+    static_assert(std::is_trivially_destructible_v<Answers>);
+    Answers* answers;
+    struct Release {
+        bool* busy = nullptr;
+        ~Release()
+        {
+            if (busy)
+                *busy = false;
+        }
+    } release;
+    if (flatPassEnabled && !kept.busy) {
+        tykJustifierAnswersKey key;
+        bool keyed = tykJustifierAnswersKeyOf(j, &key);
+        if (!keyed || !kept.valid || !(key == kept.key)) {
+            kept.answers.spacing.reset(j);
+            kept.answers.steps.reset();
+            kept.key = key;
+            kept.valid = keyed;
+        }
+        kept.busy = true;
+        release.busy = &kept.busy;
+        answers = &kept.answers;
+    } else {
+        answers = new (ownAnswers) Answers(j);
+    }
+    Spacing& spacing = answers->spacing;
     tykLineState state;
     tykLineState* S = &state;
     tykLineStateInit(S, first, baseLevel);
@@ -1058,7 +1236,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     Candidate* O = &overflowing;
     // 2.-3. Plain text takes one flat pass; anything else (or plain text that
     // turns out to hold something else before the line ends) the general walk.
-    bool flat = flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, spacing, S, F, E, O);
+    bool flat = flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, S, F, E, O);
     if (flat) {
         flatComposed++;
     } else {
@@ -1221,92 +1399,12 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             e.generation = 0;
         distributed->generation = 1;
     }
-    std::uint32_t previousClass = 2;  // of the logically previous cluster; 2 when there is none
-    for (std::uint32_t i = first, next; i < contentEnd; i = next) {
-        const tykGlyph& glyph = v[i];
-        std::uint32_t kc = tykGlyphJustificationClass(glyph);
-        std::int64_t sum = glyph.advance;
-        bool group = tykGlyphKind(glyph) == tykGlyphGroup;
-        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++) {
-            sum += v[next].advance;
-            group |= tykGlyphKind(v[next]) == tykGlyphGroup;
-        }
-        std::uint32_t pc, nc;
-        if (oneLevel) {
-            std::uint32_t nextClass = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
-            pc = evenLine ? previousClass : nextClass;
-            nc = evenLine ? nextClass : previousClass;
-        }
-        previousClass = kc;
-        if (kc == 1)
-            continue;
-        if (!oneLevel) {
-            std::int64_t p, n;
-            std::int32_t ps, ns;
-            findNeighbours(buf, v, first, contentEnd, baseLevel, i, next, &p, &n);
-            neighbourClasses(v, p, &pc, &ps);
-            neighbourClasses(v, n, &nc, &ns);
-        }
-        std::int32_t ks = tykGlyphFontSize(glyph);
-        bool beforeTab = std::int64_t(i) <= S->lastTab;
-        // What the classes, size, tab side and (with own spacing) advances
-        // give, before tracking: worked out once per line for each such
-        // combination met when the flat passes are on.
-        const DistributedSpace* space;
-        DistributedSpace worked;
-        const std::uint64_t key = std::uint64_t(kc) | std::uint64_t(pc) << 8 | std::uint64_t(nc) << 16 |
-                                  std::uint64_t(beforeTab) << 24 | std::uint64_t(std::uint32_t(ks)) << 32;
-        DistributedSpace* slot = nullptr;
-        if (distributed) {
-            slot = &distributed->entries[(kc * 5 + pc * 3 + nc + (std::uint32_t(ks) >> 11)) & (kDistributedSlots - 1)];
-            if (slot->generation == distributed->generation && slot->key == key &&
-                (!slot->own || slot->sum == sum)) {
-                space = slot;
-                goto spaced;
-            }
-        }
-        {
-            Spacing::Face before = spacing.face(kc, pc, 1);
-            Spacing::Face after = spacing.face(kc, nc, 0);
-            worked.leading = spacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
-                                           excessSizes);
-            worked.trailing = spacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
-                                            excessSizes);
-            const tykSpacingRecord* own = spacing.own(kc);
-            if (own) {
-                std::int64_t amount = spacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
-                                                    excess, excessSizes);
-                worked.trailing += amount - sum;
-            }
-            worked.tracksBefore = before.tracks;
-            worked.tracksAfter = after.tracks;
-            worked.own = own != nullptr;
-            worked.sum = sum;
-            worked.key = key;
-            space = &worked;
-            if (slot) {
-                worked.generation = distributed->generation;
-                *slot = worked;
-            }
-        }
-    spaced:
-        // No tracking (the usual case) adds nothing, whatever the size.
-        std::int64_t leading = space->leading;
-        if (space->tracksBefore)
-            if (std::int32_t tracking = tykGlyphTrackingBefore(glyph))
-                leading += mul11(ks, tracking);
-        std::int64_t trailing = space->trailing;
-        if (space->tracksAfter)
-            if (std::int32_t tracking = tykGlyphTrackingAfter(glyph))
-                trailing += mul11(ks, tracking);
-        setLeadingSpace(buf, v, i, clamp32(leading));
-        v[next - 1].trailingSpace = clamp32(trailing);
-        if (groups && group)
-            for (std::uint32_t k = i; k < next; k++)
-                if (tykGlyphKind(v[k]) == tykGlyphGroup)
-                    if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
-                        groups->push_back(inner);
-    }
+    if (buf->gapSize == 0)
+        spaceClusters(buf, tykGlyphClosedView(buf), first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab,
+                      spacing, distributed, shrinking, ratios, excessLevel, excess, excessSizes, groups);
+    else
+        spaceClusters(buf, v, first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab, spacing, distributed,
+                      shrinking, ratios, excessLevel, excess, excessSizes, groups);
     // Held-back whitespace keeps its natural advance: spacing of an earlier
     // composition must not linger on it.
     for (std::uint32_t i = S->contentEnd; i < S->lineEnd; i++) {

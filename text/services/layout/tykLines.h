@@ -22,6 +22,7 @@ struct tykSpacingRecord {
     std::int32_t optimum;
     std::int32_t maximum;
     std::int32_t stretchPriority;
+    bool operator==(const tykSpacingRecord&) const = default;
 };
 
 // Width accumulator: [0] natural width, [1..10] shrink capacity per priority,
@@ -197,6 +198,21 @@ int tykSpacePreferBreak(const tykJustifier* justifier, const tykWidthAccumulator
                         const tykWidthAccumulator* b, std::uint32_t endB, std::int32_t width,
                         const tykGlyphBuffer* buffer);
 tykJustifier* tykSpaceJustifierTouch(tykJustifier* justifier);
+
+// What the composer's answers from a justifier (pair and own spacing,
+// tracking, deferral) depend on: for the built-in justifiers, their address
+// (records are answered by pointer), their operations and the fields those
+// read. Two equal keys give the same answers, so a composer may keep them
+// from one line to the next. false for any other justifier, whose
+// operations may answer differently from call to call.
+struct tykJustifierAnswersKey {
+    const tykJustifier* justifier;
+    const void* operations[7];
+    std::uint32_t style;
+    tykSpacingRecord records[4];  // a space justifier's records, then its letter spacing
+    bool operator==(const tykJustifierAnswersKey&) const = default;
+};
+bool tykJustifierAnswersKeyOf(const tykJustifier* justifier, tykJustifierAnswersKey* key);
 
 void tykJustifierSetMode(tykJustifier* justifier, std::uint32_t mode);
 std::uint32_t tykJustifierGetMode(const tykJustifier* justifier);
