@@ -3,6 +3,7 @@
 #include "api/display/LoaderObject.h"
 
 #include "api/display/LoaderInfoObject.h"
+#include "api/display/LoaderStreamTransport.h"
 #include "api/display/LoaderURLStream.h"
 #include "api/display/RunningContext.h"
 #include "api/display/StageObject.h"
@@ -45,8 +46,11 @@ constexpr uint16_t kLoadedMoviePlaceholderId = 0xFFFD;
 void policyCheckedStreamDecided(SecurityCallbackData* decision, int32_t)
 {
     const auto id = static_cast<int32_t>(reinterpret_cast<intptr_t>(decision->userData()));
-    if (URLStreamBase* stream = URLStreamBase::findByClientId(id))
-        stream->startTransfer();
+    URLStreamBase* stream = URLStreamBase::findByClientId(id);
+    if (!stream)
+        return;
+    stream->startTransfer();
+    LoaderStreamTransport::dropIfClosed(decision, id);
 }
 
 }  // namespace
@@ -226,6 +230,17 @@ void LoaderObject::cancelStream()
     m_stream = nullptr;
 }
 
+URLTransport* LoaderObject::urlTransport()
+{
+    if (m_transport)
+        return m_transport;
+    if (!m_playerTransport) {
+        if (CorePlayer* player = corePlayer())
+            m_playerTransport = std::make_unique<LoaderStreamTransport>(player);
+    }
+    return m_playerTransport.get();
+}
+
 void LoaderObject::forgetStream(LoaderURLStream* stream)
 {
     if (!stream || m_stream != stream)
@@ -395,13 +410,14 @@ void LoaderObject::loadRequest(const LoaderRequest& request, bool checkPolicyFil
     m_requestedContentParent = contentVersionAbove(10) ? requestedContentParent : nullptr;
     m_httpStatus = -1;
     // 10.
-    auto owned = std::make_unique<LoaderURLStream>(player ? player->m_gc : core()->gc, m_transport, m_movie, this);
+    URLTransport* transport = urlTransport();
+    auto owned = std::make_unique<LoaderURLStream>(player ? player->m_gc : core()->gc, transport, m_movie, this);
     LoaderURLStream* stream = owned.get();
     m_stream = stream;
     // The transport's queue owns the stream; without a transport nothing
     // will ever call it, and the loader keeps it until its next load.
-    if (m_transport)
-        m_transport->adopt(std::move(owned));
+    if (transport)
+        transport->adopt(std::move(owned));
     else
         m_idleStream = std::move(owned);
     stream->setRequesterContext(caller);
@@ -416,13 +432,13 @@ void LoaderObject::loadRequest(const LoaderRequest& request, bool checkPolicyFil
     // 11. The policy-file decision, when asked for, comes before the
     // transfer; whatever it decides, the stream then starts (and may ask for
     // a decision of its own).
-    if (checkPolicyFile && m_transport) {
+    if (checkPolicyFile && transport) {
         const char* callerUrl = caller && caller->urlText() ? caller->urlText() : "";
-        auto* decision = new SecurityCallbackData(m_transport->securityServices(), caller, &policyCheckedStreamDecided,
+        auto* decision = new SecurityCallbackData(transport->securityServices(), caller, &policyCheckedStreamDecided,
                                                   callerUrl, request.url.c_str(), request.url.c_str(), callerUrl, 1,
                                                   true, false);
         decision->setUserData(reinterpret_cast<void*>(static_cast<intptr_t>(stream->clientId())));
-        m_transport->requestDecision(decision);
+        transport->requestDecision(decision);
         return;
     }
     stream->startTransfer();
