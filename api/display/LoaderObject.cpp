@@ -7,12 +7,14 @@
 #include "api/display/LoaderURLStream.h"
 #include "api/display/RunningContext.h"
 #include "api/display/StageObject.h"
+#include "api/net/URLRequestObject.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/LoaderNotifications.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
+#include "player/foundation/platform/HttpHeaders.h"
 #include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/PlaceInfo.h"
@@ -344,9 +346,26 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile, Applicatio
     read.digest = readText("digest");
     if (!read.digest.empty())
         throwError(kIO, kDigestUnsupported);
-    read.url = readText("url");
     read.method = readText("method");
     read.contentType = readText("contentType");
+    if (auto* urlRequest = dynamic_cast<URLRequestObject*>(request)) {
+        // The request's own services: the URL with a GET's data as its
+        // query, a POST's body, and its header lines (the block's first line
+        // is its content type).
+        read.url = urlRequest->getURLWithQueryText();
+        std::vector<uint8_t> body;
+        if (urlRequest->hasPostData() && urlRequest->getPostData(body))
+            read.body.assign(body.begin(), body.end());
+        std::string block;
+        if (urlRequest->buildHeaders(block, nullptr)) {
+            read.contentType = block.substr(0, block.find_first_of("\r\n"));
+            const HttpHeaders lines(block.c_str(), HttpHeaders::kRequestBlock);
+            if (lines.hasText())
+                read.headers = lines.text();
+        }
+    } else {
+        read.url = readText("url");
+    }
     loadRequest(read, checkPolicyFile, applicationDomain, securityDomain, requestedContentParent, parameters,
                 deblockingFilter, allowCodeImport, imageDecodingPolicy);
 }

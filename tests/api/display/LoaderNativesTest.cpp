@@ -38,6 +38,8 @@
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/MethodEnv.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 
 #include <gtest/gtest.h>
@@ -1301,6 +1303,66 @@ TEST_F(LoaderLoopbackTest, LoadsEndAsTheServerAndItsPolicyFileDecide)
             EXPECT_EQ(sent[1].header("X-Token"), "t");
         }
         EXPECT_EQ(player->pendingStreamCount(), 0u) << "no stream is left waiting";
+    }
+}
+
+// Loader.load of a script's URLRequest sends what the request holds: a GET's
+// data as the URL's query; a POST's data as the body with its content type,
+// and the request's own header lines (which the policy file allows here).
+TEST_F(LoaderLoopbackTest, AScriptRequestSendsItsDataAndHeaders)
+{
+    const std::vector<uint8_t> image = pngFile(2, 2);
+    const struct Row {
+        const char* name;
+        const char* method;
+        bool header;
+        const char* path;
+        const char* body;
+    } rows[] = {
+        {"GET with data", "GET", false, "/a.png?a=1", ""},
+        {"POST with data", "POST", false, "/a.png", "a=1"},
+        {"POST with data and a header", "POST", true, "/a.png", "a=1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        server.serve("/a.png", "image/png", std::string(image.begin(), image.end()));
+        server.serve("/crossdomain.xml", "text/x-cross-domain-policy", policyFile(true));
+        events.clear();
+        tolvane::ScriptObject* request = nullptr;
+        const Thrown made = run([&] {
+            ClassClosure* cls = toplevel->getClassByNameInToplevel(core->newStringFromUtf8CString("zinth.net.URLRequest"));
+            request = keep(toplevel->constructWithSignature(cls, "s", server.url("/a.png").c_str()));
+            toplevel->setPublicProperty(request, "method", core->newStringFromUtf8CString(row.method)->toAtom());
+            toplevel->setPublicProperty(request, "data", core->newStringFromUtf8CString("a=1")->toAtom());
+            if (row.header) {
+                ClassClosure* headerClass =
+                    toplevel->getClassByNameInToplevel(core->newStringFromUtf8CString("zinth.net.URLRequestHeader"));
+                ArrayObject* headers = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray();
+                const Atom header = toplevel->constructWithSignature(headerClass, "ss", "X-Token", "t")->toAtom();
+                headers->push(&header, 1);
+                toplevel->setPublicProperty(request, "requestHeaders", headers->toAtom());
+            }
+        });
+        ASSERT_FALSE(made.raised) << made.id << " " << made.message;
+        LoaderObject* l = playerLoader();
+        ApplicationDomainObject* target = domain(remote);
+        const Thrown thrown = run([&] {
+            l->_load(request, false, target, nullptr, nullptr, kNullObjectAtom, 0, true, nullptr);
+        }, remote);
+        ASSERT_FALSE(thrown.raised) << thrown.id << " " << thrown.message;
+        pump(6);
+        const std::vector<LoopbackHttpServer::Received> sent = server.received();
+        ASSERT_FALSE(sent.empty());
+        const LoopbackHttpServer::Received& file = sent.back();
+        EXPECT_EQ(file.method, row.method);
+        EXPECT_EQ(file.path, row.path);
+        EXPECT_EQ(file.body, row.body);
+        EXPECT_EQ(file.header("X-Token"), row.header ? "t" : "");
+        if (std::string(row.method) == "POST")
+            EXPECT_EQ(file.header("Content-Type"), "application/x-www-form-urlencoded");
+        EXPECT_EQ(events, std::vector<std::string>({"open", "progress", "progress"}));
     }
 }
 
