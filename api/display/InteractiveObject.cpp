@@ -10,6 +10,7 @@
 #include "player/display/node/SObject.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/objects/Traits.h"
+#include "vm/values/strings/StringBuffer.h"
 
 namespace tolvane {
 
@@ -88,6 +89,53 @@ bool InteractiveObject::performEditCommand(int32_t code)
 bool InteractiveObject::_doCommand(String* command)
 {
     return performEditCommand(editCommandCode(command));
+}
+
+RichEdit* InteractiveObject::focusedEditor()
+{
+    SObject* own = node();
+    DisplayList* list = own ? own->getSurfaceDisplayList() : nullptr;
+    SObject* focused = list ? list->focusNode.value() : nullptr;
+    return focused ? focused->ext().editText.value() : nullptr;
+}
+
+bool InteractiveObject::focusedEditorAllows(int32_t command)
+{
+    RichEdit* editor = focusedEditor();
+    const TextEditorQueries* queries = textEditorQueries();
+    return editor && queries && queries->canEdit && queries->canEdit(editor, command);
+}
+
+bool InteractiveObject::_isRichTextEditor()
+{
+    SObject* own = node();
+    RichEdit* editor = own ? own->ext().editText.value() : nullptr;
+    const TextEditorQueries* queries = textEditorQueries();
+    return editor && queries && queries->isRichText && queries->isRichText(editor);
+}
+
+String* InteractiveObject::_getTextLinkAtMouse(MouseEventObject* event)
+{
+    RichEdit* editor = focusedEditor();
+    const TextEditorQueries* queries = textEditorQueries();
+    if (!editor || !queries || !queries->linkAtPoint || !event)
+        return nullptr;
+    PlayerToplevel* toplevel = playerToplevel();
+    auto* object = reinterpret_cast<ScriptObject*>(event);
+    const double x = core()->atomToNumber(toplevel->getPublicProperty(object, "stageX"));
+    const double y = core()->atomToNumber(toplevel->getPublicProperty(object, "stageY"));
+    const std::string link = queries->linkAtPoint(editor, x, y);
+    return link.empty() ? nullptr : core()->newStringFromUtf8(reinterpret_cast<const uint8_t*>(link.data()), static_cast<int32_t>(link.size()), false);
+}
+
+String* InteractiveObject::_getEditString(String* key)
+{
+    playerToplevel()->checkNullArgument(key ? key->toAtom() : kNullObjectAtom, "key");
+    StringBuffer name(core());
+    name.writeString(key);
+    const EditStringSource source = editStringSource();
+    const std::string text = source ? source(name.c_str()) : std::string();
+    return core()->newStringFromUtf8(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()), false);
 }
 
 void InteractiveObject::dispatchChangeEvent(const char* type)

@@ -12,8 +12,13 @@
 
 #include "api.slots.h"
 
+#include <string>
+
+class RichEdit;
+
 namespace tolvane {
 
+class MouseEventObject;
 class RectangleObject;
 
 class InteractiveObject : public DisplayObject {
@@ -53,9 +58,24 @@ public:
     void _setContextMenuOwner();
     // ArgumentError 2012 when the object's class is InteractiveObject itself.
     void _constructInteractiveObject();
-    // Whether this object is a text field whose text can be selected (the
-    // text field's native side answers; no other interactive object is).
-    virtual bool _isRichTextEditor() { return false; }
+    // Whether this object's node carries a text editor that is not in
+    // plain-text mode (the text field's native side may answer for itself).
+    virtual bool _isRichTextEditor();
+    // Whether cut, copy, paste and clear are possible: the text editor of
+    // the focused node of this object's display list decides; false off any
+    // display list, without a focus, or when the focused node has no editor.
+    bool _textCanCut() { return focusedEditorAllows(kEditCut); }
+    bool _textCanCopy() { return focusedEditorAllows(kEditCopy); }
+    bool _textCanPaste() { return focusedEditorAllows(kEditPaste); }
+    bool _textCanClear() { return focusedEditorAllows(kEditClear); }
+    // The URL of the text link under the event's stage position in the
+    // focused node's editor; null without one.
+    String* _getTextLinkAtMouse(MouseEventObject* event);
+    // The label of an edit-menu key ("EDIT__CUT", "EDIT__COPY",
+    // "EDIT__PASTE", "EDIT__DELETE", "EDIT__SELECT_ALL") in the user's
+    // language, from the installed user-interface texts; the empty text for
+    // an unknown key or when no texts are installed. TypeError 2007 for null.
+    String* _getEditString(String* key);
     // Runs the edit command of the name ("cut", "copy", "paste", "clear",
     // "selectAll") through the application's active native window; false
     // for any other name and without an active window.
@@ -76,6 +96,35 @@ public:
     // an active window.
     bool performEditCommand(int32_t code);
 
+    // The text editor a node carries and the questions the natives ask of
+    // it. No text editor exists in this player yet (edit text has no
+    // engine), so the text field's native side installs the answers when it
+    // comes; until then a node's editor, were one set, answers as none.
+    struct TextEditorQueries {
+        // False in plain-text mode.
+        bool (*isRichText)(RichEdit* editor);
+        // Whether the edit command (kEditCut ... kEditClear) is possible.
+        bool (*canEdit)(RichEdit* editor, int32_t command);
+        // The link URL at a stage point in pixels (UTF-8), or empty.
+        std::string (*linkAtPoint)(RichEdit* editor, double stageX, double stageY);
+    };
+    static const TextEditorQueries*& textEditorQueries()
+    {
+        static const TextEditorQueries* installed = nullptr;
+        return installed;
+    }
+    // The user-interface texts of the edit menu: the localised UTF-8 text of
+    // a key, or empty. Installed by the platform (null: every key is empty).
+    using EditStringSource = std::string (*)(const char* key);
+    static EditStringSource& editStringSource()
+    {
+        static EditStringSource installed = nullptr;
+        return installed;
+    }
+    // The editor of the focused node of this object's display list, null
+    // when there is none (or no list, or no focus).
+    RichEdit* focusedEditor();
+
     // Stores one of the four classic booleans in the node's classic script
     // object (made for the node's timeline when missing).
     void setClassicBoolean(int which, bool flag);
@@ -83,6 +132,7 @@ public:
     bool getClassicBoolean(const char* name, bool defaultValue);
 
 protected:
+    bool focusedEditorAllows(int32_t command);
     // Dispatches a plain bubbling event of the interned name.
     void dispatchChangeEvent(const char* type);
 

@@ -3,15 +3,18 @@
 #include "api/display/LoaderObject.h"
 
 #include "api/display/LoaderInfoObject.h"
+#include "api/display/LoaderStreamTransport.h"
 #include "api/display/LoaderURLStream.h"
 #include "api/display/RunningContext.h"
 #include "api/display/StageObject.h"
+#include "api/net/URLRequestObject.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/LoaderNotifications.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
+#include "player/foundation/platform/HttpHeaders.h"
 #include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/PlaceInfo.h"
@@ -45,8 +48,11 @@ constexpr uint16_t kLoadedMoviePlaceholderId = 0xFFFD;
 void policyCheckedStreamDecided(SecurityCallbackData* decision, int32_t)
 {
     const auto id = static_cast<int32_t>(reinterpret_cast<intptr_t>(decision->userData()));
-    if (URLStreamBase* stream = URLStreamBase::findByClientId(id))
-        stream->startTransfer();
+    URLStreamBase* stream = URLStreamBase::findByClientId(id);
+    if (!stream)
+        return;
+    stream->startTransfer();
+    LoaderStreamTransport::dropIfClosed(decision, id);
 }
 
 }  // namespace
@@ -226,6 +232,17 @@ void LoaderObject::cancelStream()
     m_stream = nullptr;
 }
 
+URLTransport* LoaderObject::urlTransport()
+{
+    if (m_transport)
+        return m_transport;
+    if (!m_playerTransport) {
+        if (CorePlayer* player = corePlayer())
+            m_playerTransport = std::make_unique<LoaderStreamTransport>(player);
+    }
+    return m_playerTransport.get();
+}
+
 void LoaderObject::forgetStream(LoaderURLStream* stream)
 {
     if (!stream || m_stream != stream)
@@ -329,9 +346,26 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile, Applicatio
     read.digest = readText("digest");
     if (!read.digest.empty())
         throwError(kIO, kDigestUnsupported);
-    read.url = readText("url");
     read.method = readText("method");
     read.contentType = readText("contentType");
+    if (auto* urlRequest = dynamic_cast<URLRequestObject*>(request)) {
+        // The request's own services: the URL with a GET's data as its
+        // query, a POST's body, and its header lines (the block's first line
+        // is its content type).
+        read.url = urlRequest->getURLWithQueryText();
+        std::vector<uint8_t> body;
+        if (urlRequest->hasPostData() && urlRequest->getPostData(body))
+            read.body.assign(body.begin(), body.end());
+        std::string block;
+        if (urlRequest->buildHeaders(block, nullptr)) {
+            read.contentType = block.substr(0, block.find_first_of("\r\n"));
+            const HttpHeaders lines(block.c_str(), HttpHeaders::kRequestBlock);
+            if (lines.hasText())
+                read.headers = lines.text();
+        }
+    } else {
+        read.url = readText("url");
+    }
     loadRequest(read, checkPolicyFile, applicationDomain, securityDomain, requestedContentParent, parameters,
                 deblockingFilter, allowCodeImport, imageDecodingPolicy);
 }
@@ -395,13 +429,14 @@ void LoaderObject::loadRequest(const LoaderRequest& request, bool checkPolicyFil
     m_requestedContentParent = contentVersionAbove(10) ? requestedContentParent : nullptr;
     m_httpStatus = -1;
     // 10.
-    auto owned = std::make_unique<LoaderURLStream>(player ? player->m_gc : core()->gc, m_transport, m_movie, this);
+    URLTransport* transport = urlTransport();
+    auto owned = std::make_unique<LoaderURLStream>(player ? player->m_gc : core()->gc, transport, m_movie, this);
     LoaderURLStream* stream = owned.get();
     m_stream = stream;
     // The transport's queue owns the stream; without a transport nothing
     // will ever call it, and the loader keeps it until its next load.
-    if (m_transport)
-        m_transport->adopt(std::move(owned));
+    if (transport)
+        transport->adopt(std::move(owned));
     else
         m_idleStream = std::move(owned);
     stream->setRequesterContext(caller);
@@ -416,13 +451,13 @@ void LoaderObject::loadRequest(const LoaderRequest& request, bool checkPolicyFil
     // 11. The policy-file decision, when asked for, comes before the
     // transfer; whatever it decides, the stream then starts (and may ask for
     // a decision of its own).
-    if (checkPolicyFile && m_transport) {
+    if (checkPolicyFile && transport) {
         const char* callerUrl = caller && caller->urlText() ? caller->urlText() : "";
-        auto* decision = new SecurityCallbackData(m_transport->securityServices(), caller, &policyCheckedStreamDecided,
+        auto* decision = new SecurityCallbackData(transport->securityServices(), caller, &policyCheckedStreamDecided,
                                                   callerUrl, request.url.c_str(), request.url.c_str(), callerUrl, 1,
                                                   true, false);
         decision->setUserData(reinterpret_cast<void*>(static_cast<intptr_t>(stream->clientId())));
-        m_transport->requestDecision(decision);
+        transport->requestDecision(decision);
         return;
     }
     stream->startTransfer();

@@ -34,6 +34,7 @@ class DomainEnv;
 class LoaderInfoObject;
 class LoaderURLStream;
 class URLTransport;
+class LoaderStreamTransport;
 
 // What a URL load requests, read from the URLRequest by the native.
 struct LoaderRequest {
@@ -200,6 +201,8 @@ private:
     void createMovie(const std::string& url);
     void markPreviousMovieUnloaded();
     void cancelStream();
+    // The transport set, else the core player's (null without a player).
+    URLTransport* urlTransport();
     void releaseDecoder();
     void releaseMovieHandle();
     void attachContent(DisplayObject* content);
@@ -241,6 +244,9 @@ private:
     Krgc::WriteBarrierRC<LoaderInfoObject*> m_contentLoaderInfo;
     std::string m_url;
     URLTransport* m_transport = nullptr;
+    // The core player's transport, made by the first URL load that finds no
+    // transport set.
+    std::unique_ptr<LoaderStreamTransport> m_playerTransport;
     // A stream made without a transport (no notification can reach it).
     std::unique_ptr<LoaderURLStream> m_idleStream;
 

@@ -3,6 +3,7 @@
 #include "api/display/LoaderURLStream.h"
 
 #include "api/display/LoaderObject.h"
+#include "api/display/LoaderStreamTransport.h"
 #include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/ScriptPlayer.h"
@@ -18,8 +19,11 @@ namespace {
 void loaderStreamDecided(SecurityCallbackData* decision, int32_t result)
 {
     const auto id = static_cast<int32_t>(reinterpret_cast<intptr_t>(decision->userData()));
-    if (URLStreamBase* stream = URLStreamBase::findByClientId(id))
-        stream->onSecurityDecision(decision, result == SecurityCallbackData::kDecisionAllowed);
+    URLStreamBase* stream = URLStreamBase::findByClientId(id);
+    if (!stream)
+        return;
+    stream->onSecurityDecision(decision, result == SecurityCallbackData::kDecisionAllowed);
+    LoaderStreamTransport::dropIfClosed(decision, id);
 }
 
 const char* rootUrlOf(SecurityContext* context)

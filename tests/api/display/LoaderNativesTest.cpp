@@ -12,8 +12,10 @@
 #include "tests/api/display/DisplayFixture.h"
 #include "tests/api/events/TestListener.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
+#include "tests/support/coreplayer/LoopbackStreamTransport.h"
 #include "tests/support/foundation/ScopedTestClock.h"
 #include "tests/support/media/PngWriter.h"
+#include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/raster/TestBackgroundWork.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
@@ -24,6 +26,8 @@
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityCallbackData.h"
+#include "player/security/PolicyFileManager.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDomain.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
@@ -34,11 +38,14 @@
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/MethodEnv.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -1113,6 +1120,297 @@ TEST_F(LoaderNativesTest, RootLoaderInfoLinesReachTheRootsLoaderInfo)
     }
     // No node: nothing.
     EXPECT_FALSE(player->nodeHasStageLoaderInfo(nullptr, nullptr));
+}
+
+}  // namespace loader_natives_test
+
+namespace loader_natives_test {
+
+// Loader.load over the core player's own transport: the transfers run on the
+// player's URL stream queue over real sockets to a loopback server, and the
+// security decisions (policy files included) go through the player's URL
+// checks. The loading content comes from www.example.com, so the loopback
+// server is another site whose policy file decides what needs deciding.
+// The player's request pump and policy-file step run as a frame runs them,
+// without the frame work: a movie of the loopback site would run in a
+// toplevel of its own, which this fixture's API block does not serve, so
+// these tests end where the bytes have reached the movie (the load's data
+// complete, its "init" and "complete" waiting for the movie's first frame).
+class LoaderLoopbackTest : public LoaderNativesTest {
+protected:
+    void SetUp() override
+    {
+        LoaderNativesTest::SetUp();
+        player->setStreamTransport(&platform);
+        player->pumpLoadResults = true;
+        m_remoteRoot = std::make_unique<Krgc::GCRoot>(gc, &m_remoteHeld, sizeof m_remoteHeld);
+        remote = remoteCode();
+    }
+    void TearDown() override
+    {
+        player->setStreamTransport(nullptr);
+        m_remoteHeld = {};
+        m_remoteRoot.reset();
+        LoaderNativesTest::TearDown();
+    }
+    // Code of a web page's movie in the remote sandbox, its access decided
+    // by the security rules.
+    PlayerCodeContext* remoteCode()
+    {
+        UrlResolution url;
+        url.set("http://www.example.com/movie.swf", nullptr, false);
+        auto* context = new (gc) SecurityContext(nullptr, nullptr, url, 10, true, false, nullptr, nullptr);
+        m_remoteHeld.context = context;
+        auto* sandbox = new (gc) SecurityDomain(&player->securityContextTable(), kSandboxRemote, context->url(), true);
+        player->securityContextTable().appendDomain(sandbox);
+        context->setDomains(sandbox, nullptr);
+        m_remoteHeld.code = codeContextFor(context);
+        return m_remoteHeld.code;
+    }
+    // A Loader of the player's transport (none set on it), whose error
+    // events' ids are recorded too.
+    LoaderObject* playerLoader()
+    {
+        LoaderObject* l = loader();
+        l->setTransport(nullptr);
+        for (const char* type : {"ioError", "securityError"}) {
+            listen(l->get_contentLoaderInfo(), type, listener([this](EventObject* e) {
+                       // "Error #N" leads the event's text.
+                       const std::string said = text(core->atomToString(toplevel->getPublicProperty(e, "text")));
+                       const size_t mark = said.find('#');
+                       errorIds.push_back(mark == std::string::npos ? -1 : std::atoi(said.c_str() + mark + 1));
+                   }));
+        }
+        return l;
+    }
+    // The remote movie loads the request; what the load raised.
+    Thrown load(LoaderObject* l, const LoaderRequest& request, bool checkPolicyFile)
+    {
+        ApplicationDomainObject* target = domain(remote);
+        return run([&] {
+            l->loadRequest(request, checkPolicyFile, target, nullptr, nullptr, kNullObjectAtom, 0, true, nullptr);
+        }, remote);
+    }
+    // The request pump and the policy files' step, as frames run them.
+    void pump(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            player->CorePlayer::processLoadResults(false);
+            player->policyFileManager().service();
+        }
+    }
+    static std::string policyFile(bool headers)
+    {
+        return std::string("<?xml version=\"1.0\"?><cross-domain-policy>"
+                           "<site-control permitted-cross-domain-policies=\"all\"/>"
+                           "<allow-access-from domain=\"*\"/>") +
+               (headers ? "<allow-http-request-headers-from domain=\"*\" headers=\"*\"/>" : "") +
+               "</cross-domain-policy>";
+    }
+    // The paths the server was asked for, in order.
+    static std::vector<std::string> pathsOf(const LoopbackHttpServer& server)
+    {
+        std::vector<std::string> paths;
+        for (const LoopbackHttpServer::Received& r : server.received())
+            paths.push_back(r.path);
+        return paths;
+    }
+
+    LoopbackStreamTransport platform;
+    PlayerCodeContext* remote = nullptr;
+    std::vector<int32_t> errorIds;
+
+private:
+    struct {
+        SecurityContext* context;
+        PlayerCodeContext* code;
+    } m_remoteHeld = {};
+    std::unique_ptr<Krgc::GCRoot> m_remoteRoot;
+};
+
+// Every ending of a loopback load, as a table: the bytes of a served image
+// arrive whole after "open" (the expected length is the answer's, each
+// making a "progress"); a missing
+// file and a URL no transfer can reach fail before opening (2035, the former
+// after its status); a policy-file check fetches the policy file before the
+// file whether or not one is served; custom headers need the policy file's
+// permission, and without it the file is never asked for (2170).
+TEST_F(LoaderLoopbackTest, LoadsEndAsTheServerAndItsPolicyFileDecide)
+{
+    const std::vector<uint8_t> image = pngFile(5, 4);
+    const std::string imageText(image.begin(), image.end());
+    struct Row {
+        const char* name;
+        const char* path;
+        bool policyServed;
+        bool headerPolicy;
+        bool checkPolicyFile;
+        bool customHeader;
+        bool unreachable;
+        std::vector<std::string> asked;
+        std::vector<std::string> heard;
+        std::vector<int32_t> errors;
+        int32_t status;
+    } rows[] = {
+        {"a served image", "/a.png", false, false, false, false, false, {"/a.png"}, {"open", "progress", "progress"}, {}, 200},
+        {"a missing file", "/none.png", false, false, false, false, false, {"/none.png"}, {"httpStatus", "ioError"},
+         {2035}, 404},
+        {"a URL no transfer reaches", "", false, false, false, false, true, {}, {"ioError"}, {2035}, -1},
+        {"a policy check with a policy file", "/a.png", true, false, true, false, false,
+         {"/crossdomain.xml", "/a.png"}, {"open", "progress", "progress"}, {}, 200},
+        {"a policy check without a policy file", "/a.png", false, false, true, false, false,
+         {"/crossdomain.xml", "/a.png"}, {"open", "progress", "progress"}, {}, 200},
+        {"custom headers the policy file allows", "/a.png", true, true, false, true, false,
+         {"/crossdomain.xml", "/a.png"}, {"open", "progress", "progress"}, {}, 200},
+        {"custom headers the policy file does not allow", "/a.png", true, false, false, true, false,
+         {"/crossdomain.xml"}, {"securityError"}, {2170}, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A server of its own: no policy file of an earlier row is cached.
+        LoopbackHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        server.serve("/a.png", "image/png", imageText);
+        if (row.policyServed)
+            server.serve("/crossdomain.xml", "text/x-cross-domain-policy", policyFile(row.headerPolicy));
+        events.clear();
+        errorIds.clear();
+        LoaderObject* l = playerLoader();
+        LoaderRequest request;
+        request.url = row.unreachable ? "http://unreachable.test/a.png" : server.url(row.path);
+        if (row.customHeader)
+            request.headers = "X-Token: t\r\n";
+        const Thrown thrown = load(l, request, row.checkPolicyFile);
+        ASSERT_FALSE(thrown.raised) << thrown.id << " " << thrown.message;
+        pump(6);
+
+        EXPECT_EQ(pathsOf(server), row.asked);
+        EXPECT_EQ(events, row.heard);
+        EXPECT_EQ(errorIds, row.errors);
+        EXPECT_EQ(l->httpStatus(), row.status);
+        EXPECT_EQ(l->stream(), nullptr) << "the transfer is over";
+        if (row.errors.empty()) {
+            // Every byte reached the movie, and the data is complete.
+            EXPECT_EQ(l->bytesLoaded(), image.size());
+            EXPECT_EQ(l->bytesTotal(), image.size());
+            EXPECT_EQ(l->state(), LoaderObject::kDataCompleteBeforeInit);
+        } else {
+            EXPECT_EQ(l->state(), LoaderObject::kIdle);
+        }
+        if (row.customHeader && row.headerPolicy) {
+            const std::vector<LoopbackHttpServer::Received> sent = server.received();
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[1].header("X-Token"), "t");
+        }
+        EXPECT_EQ(player->pendingStreamCount(), 0u) << "no stream is left waiting";
+    }
+}
+
+// Loader.load of a script's URLRequest sends what the request holds: a GET's
+// data as the URL's query; a POST's data as the body with its content type,
+// and the request's own header lines (which the policy file allows here).
+TEST_F(LoaderLoopbackTest, AScriptRequestSendsItsDataAndHeaders)
+{
+    const std::vector<uint8_t> image = pngFile(2, 2);
+    const struct Row {
+        const char* name;
+        const char* method;
+        bool header;
+        const char* path;
+        const char* body;
+    } rows[] = {
+        {"GET with data", "GET", false, "/a.png?a=1", ""},
+        {"POST with data", "POST", false, "/a.png", "a=1"},
+        {"POST with data and a header", "POST", true, "/a.png", "a=1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        server.serve("/a.png", "image/png", std::string(image.begin(), image.end()));
+        server.serve("/crossdomain.xml", "text/x-cross-domain-policy", policyFile(true));
+        events.clear();
+        tolvane::ScriptObject* request = nullptr;
+        const Thrown made = run([&] {
+            ClassClosure* cls = toplevel->getClassByNameInToplevel(core->newStringFromUtf8CString("zinth.net.URLRequest"));
+            request = keep(toplevel->constructWithSignature(cls, "s", server.url("/a.png").c_str()));
+            toplevel->setPublicProperty(request, "method", core->newStringFromUtf8CString(row.method)->toAtom());
+            toplevel->setPublicProperty(request, "data", core->newStringFromUtf8CString("a=1")->toAtom());
+            if (row.header) {
+                ClassClosure* headerClass =
+                    toplevel->getClassByNameInToplevel(core->newStringFromUtf8CString("zinth.net.URLRequestHeader"));
+                ArrayObject* headers = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray();
+                const Atom header = toplevel->constructWithSignature(headerClass, "ss", "X-Token", "t")->toAtom();
+                headers->push(&header, 1);
+                toplevel->setPublicProperty(request, "requestHeaders", headers->toAtom());
+            }
+        });
+        ASSERT_FALSE(made.raised) << made.id << " " << made.message;
+        LoaderObject* l = playerLoader();
+        ApplicationDomainObject* target = domain(remote);
+        const Thrown thrown = run([&] {
+            l->_load(request, false, target, nullptr, nullptr, kNullObjectAtom, 0, true, nullptr);
+        }, remote);
+        ASSERT_FALSE(thrown.raised) << thrown.id << " " << thrown.message;
+        pump(6);
+        const std::vector<LoopbackHttpServer::Received> sent = server.received();
+        ASSERT_FALSE(sent.empty());
+        const LoopbackHttpServer::Received& file = sent.back();
+        EXPECT_EQ(file.method, row.method);
+        EXPECT_EQ(file.path, row.path);
+        EXPECT_EQ(file.body, row.body);
+        EXPECT_EQ(file.header("X-Token"), row.header ? "t" : "");
+        if (std::string(row.method) == "POST")
+            EXPECT_EQ(file.header("Content-Type"), "application/x-www-form-urlencoded");
+        EXPECT_EQ(events, std::vector<std::string>({"open", "progress", "progress"}));
+    }
+}
+
+// A Loader closed while its transfer is held by the platform hears nothing
+// more: the answer that arrives later is dropped and the loader keeps no
+// stream; a second load on the same Loader then goes through on its own.
+// A load replaced by another while its policy decision is pending never
+// reaches the server, and its stream does not stay with the player.
+TEST_F(LoaderLoopbackTest, ACloseOrASecondLoadDropsTheFirstTransfer)
+{
+    const std::vector<uint8_t> image = pngFile(2, 2);
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.serve("/a.png", "image/png", std::string(image.begin(), image.end()));
+    server.serve("/b.png", "image/png", std::string(image.begin(), image.end()));
+    LoaderObject* l = playerLoader();
+    platform.hold = true;
+    ASSERT_FALSE(load(l, requestFor(server.url("/a.png").c_str()), false).raised);
+    pump(3);
+    EXPECT_TRUE(events.empty());
+    ASSERT_NE(l->stream(), nullptr);
+    EXPECT_FALSE(run([&] { l->close(); }).raised);
+    EXPECT_EQ(l->stream(), nullptr);
+    platform.hold = false;
+    pump(3);
+    EXPECT_TRUE(events.empty()) << "nothing after close";
+    EXPECT_TRUE(errorIds.empty());
+
+    ASSERT_FALSE(load(l, requestFor(server.url("/a.png").c_str()), false).raised);
+    pump(3);
+    // The expected length and then the bytes make a progress each.
+    EXPECT_EQ(events, std::vector<std::string>({"open", "progress", "progress"}));
+    EXPECT_EQ(l->bytesLoaded(), image.size());
+
+    // The policy file is held back: the first load waits for its decision
+    // when the second replaces it.
+    events.clear();
+    platform.hold = true;
+    ASSERT_FALSE(load(l, requestFor(server.url("/b.png").c_str()), true).raised);
+    pump(2);
+    EXPECT_EQ(player->pendingStreamCount(), 1u);
+    platform.hold = false;
+    run([&] { l->close(); });
+    pump(4);
+    EXPECT_EQ(player->pendingStreamCount(), 0u);
+    EXPECT_TRUE(events.empty());
+    const std::vector<std::string> asked = pathsOf(server);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/b.png"), 0);
 }
 
 }  // namespace loader_natives_test

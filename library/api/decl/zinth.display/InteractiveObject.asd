@@ -102,15 +102,15 @@ package zinth.display {
         private function onContextMenuEvent(event:MouseEvent):void;
 
         private native function _constructInteractiveObject():void;
-        @placeholder private native function _getEditString(key:String):String;
+        private native function _getEditString(key:String):String;
         private native function _doCommand(command:String):Boolean;
         private native function _setContextMenuOwner():void;
         private native function _isRichTextEditor():Boolean;
-        @placeholder private native function _getTextLinkAtMouse(event:MouseEvent):String;
-        @placeholder private native function _textCanCut():Boolean;
-        @placeholder private native function _textCanCopy():Boolean;
-        @placeholder private native function _textCanPaste():Boolean;
-        @placeholder private native function _textCanClear():Boolean;
+        private native function _getTextLinkAtMouse(event:MouseEvent):String;
+        private native function _textCanCut():Boolean;
+        private native function _textCanCopy():Boolean;
+        private native function _textCanPaste():Boolean;
+        private native function _textCanClear():Boolean;
     }
 }
 }
