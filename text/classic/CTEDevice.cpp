@@ -1,6 +1,7 @@
 #include "text/classic/CTEDevice.h"
 
 #include "player/foundation/geometry/MATRIX.h"
+#include "player/foundation/text/Utf8.h"
 #include "text/classic/CTETextServices.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/RichEditServices.h"
@@ -58,44 +59,17 @@ bool equalsIgnoringAsciiCase(const std::string& a, const char* b) {
     return true;
 }
 
-// UTF-8 to UTF-16; false for malformed text (overlong forms, surrogates and
-// truncated sequences included).
+// UTF-8 to UTF-16; false for malformed text (overlong forms, surrogates,
+// values past U+10FFFF and truncated sequences included).
 bool utf8ToUtf16(const std::string& text, std::u16string* out) {
     out->clear();
-    size_t i = 0;
-    while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        uint32_t cp = 0;
-        int extra = 0;
-        uint32_t minimum = 0;
-        if (b < 0x80) {
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            extra = 1;
-            minimum = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            extra = 2;
-            minimum = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            extra = 3;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + static_cast<size_t>(extra) >= text.size() && extra > 0) {
-            return false;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            auto c = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-            if ((c & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* end = bytes + text.size();
+    while (bytes < end) {
+        Utf8Sequence sequence = decodeUtf8Sequence(bytes, end);
+        uint32_t cp = sequence.value;
+        if (sequence.kind != Utf8Sequence::Kind::Decoded || sequence.length > 4 || (cp >= 0x80 && sequence.length == 1) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             return false;
         }
         if (cp >= 0x10000) {
@@ -105,7 +79,7 @@ bool utf8ToUtf16(const std::string& text, std::u16string* out) {
         } else {
             out->push_back(static_cast<char16_t>(cp));
         }
-        i += static_cast<size_t>(extra) + 1;
+        bytes += sequence.length;
     }
     return true;
 }
@@ -148,6 +122,9 @@ double scaleOfFont(const tyk::tykFont* font, float pixelSize) {
 // A font of the fallback lists that has the character, or nothing.
 tyk::tykFont* fallbackFontFor(uint32_t codePoint, const std::string& language) {
     TextServicesContext* context = getTextServices(nullptr);
+    if (!context) {
+        return nullptr;
+    }
     tyk::tykStatus status = 0;
     const tyk::tykLocale* locale = tyk::tykFindLocale(fallbackLocaleName(language).c_str());
     tyk::tykFallbackIterator* walk =
