@@ -309,6 +309,36 @@ TEST_F(DeviceFontTest, CharactersMissingFromTheFaceMeasureInAFallbackFace) {
     }
 }
 
+TEST_F(DeviceFontTest, AFallbackFaceStaysCurrentForTheRestOfTheRun) {
+    // U+01C4 is in DejaVu Serif but not in DejaVu Sans Mono; the Latin
+    // fallback list names Times New Roman, which stands for DejaVu Serif
+    // here. From there on the run measures as if set in the serif face.
+    RichEdit* field = makeDeviceField(10, "DejaVu Sans Mono", -480, 0);
+    auto measure = [&](const char* face, std::initializer_list<uint16_t> codes) {
+        std::vector<EChar> cells(codes.size());
+        size_t i = 0;
+        for (uint16_t code : codes) {
+            cells[i++].code = code;
+        }
+        ECharFormat format;
+        format.set(face, -480, 0, 0, 10);
+        EDrawingSection section(field->device);
+        format.applyToDevice(field->device, 10);
+        return field->device->measureText(cells.data(), static_cast<int>(cells.size()), 10, nullptr);
+    };
+    struct Case {
+        std::initializer_list<uint16_t> codes;
+    };
+    const Case cases[] = {{{0x01C4}}, {{0x01C4, 'i', 'i', 'i'}}, {{0x01C4, 'W', ' ', 'm'}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(measure("DejaVu Sans Mono", c.codes), measure("DejaVu Serif", c.codes)) << c.codes.size();
+    }
+    // Before the missing character the monospaced face measures.
+    double mono = measure("DejaVu Sans Mono", {'i', 'i', 'i', 'i', 'i', 'i'});
+    EXPECT_EQ(mono, measure("DejaVu Sans Mono", {'W', 'W', 'W', 'W', 'W', 'W'}));
+    EXPECT_NE(mono, measure("DejaVu Serif", {'i', 'i', 'i', 'i', 'i', 'i'}));
+}
+
 TEST_F(DeviceFontTest, AnEqualFormatIsNotResolvedAgain) {
     RichEdit* field = makeDeviceField(10, "DejaVu Sans", -240, 0);
     CTEDevice* device = cteOf(field);
