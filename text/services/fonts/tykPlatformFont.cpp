@@ -366,3 +366,57 @@ int tykFontPlatformFont(const tykFont* font, void** platformFont)
 }
 
 } // namespace tyk
+
+namespace tyk {
+
+std::uint32_t tykDeviceFontFamilies(void (*visit)(void* client, const char* family), void* client)
+{
+    FcPattern* query = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = query && objects ? FcFontList(nullptr, query, objects) : nullptr;
+    std::uint32_t count = 0;
+    for (int i = 0; set && i < set->nfont; i++) {
+        FcChar8* family = nullptr;
+        // The first family name of a face is its own; later ones are translations.
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family) {
+            visit(client, reinterpret_cast<const char*>(family));
+            count++;
+        }
+    }
+    if (set)
+        FcFontSetDestroy(set);
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (query)
+        FcPatternDestroy(query);
+    return count;
+}
+
+int tykDefaultDeviceFamily(char* out, std::uint32_t capacity)
+{
+    if (!out || capacity == 0)
+        return 0;
+    out[0] = 0;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (!pattern)
+        return 0;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* family = nullptr;
+    int found = 0;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family) {
+        std::size_t length = std::strlen(reinterpret_cast<const char*>(family));
+        if (length < capacity) {
+            std::memcpy(out, family, length + 1);
+            found = 1;
+        }
+    }
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+} // namespace tyk

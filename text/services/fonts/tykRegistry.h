@@ -39,6 +39,13 @@ tykFontSource* tykDeviceFontSourceCreate(tykMemory* memory, tykStatus* status, s
 // (FcPatternDestroy); returns 1. Otherwise 0.
 int tykFontPlatformFont(const tykFont* font, void** platformFont);
 
+// Calls visit with the first family name of every installed face (repeats
+// included, in the platform's order); answers the number of calls.
+std::uint32_t tykDeviceFontFamilies(void (*visit)(void* client, const char* family), void* client);
+// The platform's default sans-serif family (UTF-8) into out; 0 when there is
+// none or it does not fit.
+int tykDefaultDeviceFamily(char* out, std::uint32_t capacity);
+
 // The face name of a family alias for the style, or nothing.
 const char* tykFontNameAlias(const char* family, std::uint32_t bold, std::uint32_t italic);
 const char* tykFontNameAliasOrSelf(const char* family, std::uint32_t bold, std::uint32_t italic);
