@@ -197,8 +197,16 @@ private:
             m_stack.restoreAndPop(m_field);
         }
     }
+    // The last character of the text, 0 when there is none; read from the
+    // last lines, not by position, so that a long import stays linear.
     uint16_t lastChar() const {
-        return m_field.textLength > 0 ? m_field.charCodeAt(m_field.textLength - 1) : 0;
+        for (int line = m_field.lineCount - 1; line >= 0; --line) {
+            const ELine* l = m_field.lines[line];
+            if (l->length > 0) {
+                return l->chars[l->length - 1].code;
+            }
+        }
+        return 0;
     }
 
     void text(const char* text);
@@ -591,6 +599,15 @@ void RichEdit::insertNarrowText(const char* text, int length) {
         units.setFromUtf8(text, length);
         insertText(units.chars, units.length, false, true);
         units.free();
+        return;
+    }
+    if (!services) {
+        // Without the system's encoding every byte is one character.
+        std::vector<uint16_t> units(text, text + length);
+        for (uint16_t& unit : units) {
+            unit &= 0xFF;
+        }
+        insertText(units.data(), length, false, true);
         return;
     }
     uint16_t* units = dbcsToUtf16(text, length, *services);

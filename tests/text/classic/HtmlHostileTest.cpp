@@ -55,6 +55,9 @@ TEST_F(HtmlHostile, LargeAndDeepInputsImportInTime) {
     const std::string wordText = repeated(words, kHostileMegabyte);
     const std::string runText = repeated(runs, kHostileMegabyte);
     const std::string entityText = repeated(entities, kHostileMegabyte);
+    const std::string paragraphText = repeated("<p>" + repeated(words, 1000) + "</p>", kHostileMegabyte);
+    const size_t paragraphChars = repeated(words, 1000).size() + 1;
+    const std::string paragraphPiece = "<p>" + repeated(words, 1000) + "</p>";
     struct Case {
         const char* name;
         std::string html;
@@ -63,6 +66,8 @@ TEST_F(HtmlHostile, LargeAndDeepInputsImportInTime) {
     const Case cases[] = {
         {"a megabyte of words", wordText, wordText.size()},
         {"a megabyte of styled runs", runText, runText.size() / runs.size() * runChars},
+        {"a megabyte in paragraphs of a kilobyte", paragraphText,
+         paragraphText.size() / paragraphPiece.size() * paragraphChars},
         {"a megabyte of entities", entityText, entityText.size() / entities.size() * 3},
         {"nested bold closed", nested("<b>", kDeepNesting, "x", "</b>"), 1},
         {"nested fonts unclosed", nested("<font size=\"+1\">", kDeepNesting, "y", ""), 1},

@@ -65,6 +65,31 @@ TEST_F(HtmlImport, TagsGiveTheTextTheirCharacters) {
     }
 }
 
+TEST_F(HtmlImport, OldContentReadsTheSystemEncoding) {
+    struct Case {
+        bool doubleByte;
+        const char* html;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {true, "<b>\x82\xA0</b>a", u"\u82A0a"},
+        {false, "<b>\x82\xA0</b>a", u"\u0082\u00A0a"},
+        {true, "a\x82", u"a"},  // a lead byte at the end ends the text
+    };
+    for (const Case& c : cases) {
+        services.doubleByte = c.doubleByte;
+        RichEdit* field = htmlField(5);
+        field->parseHtml(c.html, true);
+        EXPECT_EQ(textOf(field), c.text) << c.doubleByte;
+        // Export writes the codes back as the bytes they came from.
+        std::string out = exportAll(field);
+        if (c.text.size() > 1) {
+            EXPECT_NE(out.find("<B>\x82\xA0</B>a"), std::string::npos) << out;
+        }
+    }
+    services.doubleByte = false;
+}
+
 TEST_F(HtmlImport, StyleTagsSetAndRestoreBits) {
     RichEdit* field = htmlField(10);
     field->parseHtml("<B>b<I>bi<u>biu</U>bi</i>b</b>n", true);
