@@ -62,10 +62,14 @@ TEST_F(HtmlHostile, LargeAndDeepInputsImportInTime) {
         const char* name;
         std::string html;
         size_t length;  // characters of the imported text
+        // Characters of text tokens that are only white space, which content
+        // of versions 6 and 7 skips.
+        size_t whiteOnly = 0;
     };
     const Case cases[] = {
         {"a megabyte of words", wordText, wordText.size()},
-        {"a megabyte of styled runs", runText, runText.size() / runs.size() * runChars},
+        {"a megabyte of styled runs", runText, runText.size() / runs.size() * runChars,
+         runText.size() / runs.size() * 3},
         {"a megabyte in paragraphs of a kilobyte", paragraphText,
          paragraphText.size() / paragraphPiece.size() * paragraphChars},
         {"a megabyte of entities", entityText, entityText.size() / entities.size() * 3},
@@ -79,17 +83,20 @@ TEST_F(HtmlHostile, LargeAndDeepInputsImportInTime) {
         {"a megabyte of opening brackets", std::string(kHostileMegabyte, '<'), 0},
         {"unterminated comment", "ab<!--" + std::string(kHostileMegabyte, '-'), 2},
     };
-    for (const Case& c : cases) {
+    for (int version : {10, 7}) {
+      for (const Case& c : cases) {
         const double started = testsupport::threadCpuSeconds();
-        RichEdit* field = htmlField(10);
+        RichEdit* field = htmlField(version);
         field->parseHtml(c.html.c_str(), true);
-        EXPECT_EQ(static_cast<size_t>(field->textLength), c.length) << c.name;
+        EXPECT_EQ(static_cast<size_t>(field->textLength), version >= 8 ? c.length : c.length - c.whiteOnly)
+            << c.name << " v" << version;
         expectInvariants(field);
         char* html = field->exportHtml(0, field->textLength);
         ASSERT_NE(html, nullptr) << c.name;
         EXPECT_EQ(html[0] == 0, field->textLength == 0) << c.name;
         Krgc::systemFree(html);
-        EXPECT_LT(testsupport::threadCpuSeconds() - started, kHostileTimeBound) << c.name;
+        EXPECT_LT(testsupport::threadCpuSeconds() - started, kHostileTimeBound) << c.name << " v" << version;
+      }
     }
 }
 
