@@ -300,6 +300,28 @@ TEST_F(HtmlImport, SameTextIsNotImportedAgain) {
     }
 }
 
+TEST_F(HtmlImport, CaretFormatGivesWayToTheSavedDefaults) {
+    struct Case {
+        int version;
+        bool fromCaret;
+        bool bold;       // the new text takes the caret's bold format
+        size_t urlLength;
+    };
+    const Case cases[] = {{9, true, false, 0}, {8, true, true, 0}, {10, false, true, 0}};
+    for (const Case& c : cases) {
+        RichEdit* field = makeField(c.version, kEditMultiline, boundsForBox(400, 200));
+        field->savedFormat = field->currentFormat;
+        field->savedParaFormat = field->currentParaFormat;
+        field->currentFormat.flags |= kCharFormatBold;
+        field->currentFormat.setURL("http://caret/", true);
+        field->formatFromCaret = c.fromCaret;
+        field->parseHtml("x", true);
+        EXPECT_EQ((formatAt(field, 0).flags & kCharFormatBold) != 0, c.bold) << c.version;
+        EXPECT_EQ(static_cast<size_t>(formatAt(field, 0).url.length()), c.urlLength) << c.version;
+        EXPECT_EQ(field->formatFromCaret, c.fromCaret && c.version < 9) << c.version;
+    }
+}
+
 TEST_F(HtmlImport, SelectionIsCutToTheNewText) {
     RichEdit* field = htmlField(10);
     field->parseHtml("a long first text", true);
