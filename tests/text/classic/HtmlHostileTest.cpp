@@ -26,11 +26,11 @@ constexpr int kDeepNesting = 100000;
 // Generous for a sanitized build; a quadratic walk takes far more.
 constexpr double kHostileTimeBound = 30.0;
 
-std::string repeated(const std::string& piece, size_t bytes) {
+std::string repeated(const std::string& chunk, size_t bytes) {
     std::string out;
-    out.reserve(bytes + piece.size());
+    out.reserve(bytes + chunk.size());
     while (out.size() < bytes) {
-        out += piece;
+        out += chunk;
     }
     return out;
 }
@@ -57,7 +57,7 @@ TEST_F(HtmlHostile, LargeAndDeepInputsImportInTime) {
     const std::string entityText = repeated(entities, kHostileMegabyte);
     const std::string paragraphText = repeated("<p>" + repeated(words, 1000) + "</p>", kHostileMegabyte);
     const size_t paragraphChars = repeated(words, 1000).size() + 1;
-    const std::string paragraphPiece = "<p>" + repeated(words, 1000) + "</p>";
+    const std::string paragraphChunk = "<p>" + repeated(words, 1000) + "</p>";
     struct Case {
         const char* name;
         std::string html;
@@ -71,7 +71,7 @@ TEST_F(HtmlHostile, LargeAndDeepInputsImportInTime) {
         {"a megabyte of styled runs", runText, runText.size() / runs.size() * runChars,
          runText.size() / runs.size() * 3},
         {"a megabyte in paragraphs of a kilobyte", paragraphText,
-         paragraphText.size() / paragraphPiece.size() * paragraphChars},
+         paragraphText.size() / paragraphChunk.size() * paragraphChars},
         {"a megabyte of entities", entityText, entityText.size() / entities.size() * 3},
         {"nested bold closed", nested("<b>", kDeepNesting, "x", "</b>"), 1},
         {"nested fonts unclosed", nested("<font size=\"+1\">", kDeepNesting, "y", ""), 1},

@@ -1,4 +1,4 @@
-// Shared pieces of the HTML import and export tests: hooks that play the
+// Shared helpers of the HTML import and export tests: hooks that play the
 // style sheet, the image layer and the display node's edit-text record, and
 // helpers that run an import and read back the export.
 #pragma once
