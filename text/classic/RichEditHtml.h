@@ -1,6 +1,6 @@
 // The HTML dialect of classic text fields: the stack of saved formats the
 // importer keeps while tags are open, and the hooks through which the field's
-// display node, style sheet and inline images take part in an import.
+// display node, style sheet and inline images join an import.
 //
 // RichEdit::parseHtml (RichEditHtmlImport.cpp) reads the dialect tag by tag
 // with the XML tokenizer; RichEdit::exportHtml (RichEditHtmlExport.cpp)

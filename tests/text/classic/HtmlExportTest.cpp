@@ -23,9 +23,9 @@ protected:
         field->currentParaFormat = para;
         append(field, text);
     }
-    static int countOf(const std::string& text, const std::string& part) {
+    static int countOf(const std::string& text, const std::string& needle) {
         int n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
             ++n;
         }
         return n;
