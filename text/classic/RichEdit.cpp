@@ -167,7 +167,10 @@ bool ELine::reserve(int needed) {
     if (needed <= capacity) {
         return true;
     }
-    return resize(needed + kCellSlack);
+    // Grows by half at least, so that a long line built by many small
+    // insertions (an HTML import) copies its cells a bounded number of times.
+    int64_t grown = std::max<int64_t>(int64_t{needed} + kCellSlack, int64_t{capacity} + capacity / 2);
+    return resize(static_cast<int>(std::min<int64_t>(grown, 0x7FFFFFFF)));
 }
 
 bool ELine::resize(int cells) {

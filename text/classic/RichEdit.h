@@ -24,6 +24,7 @@
 #include <cstdint>
 
 class RichEdit;
+class RichEditHtmlHooks;
 class RichEditServices;
 
 // Bits of RichEdit::flags: the 16 bits of the edit-text record, then bits set
@@ -230,6 +231,24 @@ public:
     void insertBuffer(const TextBuffer& text, bool userTyped, bool noScroll) {
         insertText(text.chars, text.length, userTyped, noScroll);
     }
+
+    // ---- HTML import and export (RichEditHtml*.cpp)
+    // Replaces the whole text with a zero-terminated 8-bit text (UTF-8 for
+    // SWF 6 and later): HTML when a style sheet is attached, or when
+    // honourHtmlFlag is set and the field's html flag is set; else plain.
+    void parseHtml(const char* text, bool honourHtmlFlag);
+    // New zero-terminated strings (Krgc::systemAlloc, freed with
+    // Krgc::systemFree). exportHtml writes the HTML of start..end-1 ("" for
+    // an empty range); getHtmlText gives the stored source of a styled field,
+    // the HTML of an html field, else the plain text with "\r" between lines.
+    char* exportHtml(int start, int end);
+    char* getHtmlText();
+    // Inserts 8-bit text (UTF-8 for SWF 6 and later, the system's encoding
+    // before) at the selection with the current formats.
+    void insertNarrowText(const char* text, int length);
+    // The starting formats from the field's edit-text record.
+    void formatFromRecord(ECharFormat* format, EParaFormat* paraFormat);
+    RichEditHtmlHooks* htmlHooks = nullptr;
 
     // ---- layout
     int32_t scaleByMatrix(int32_t value, bool vertical);
