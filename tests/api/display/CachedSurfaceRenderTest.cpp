@@ -345,5 +345,86 @@ TEST_F(CachedSurfaceRender, ImagesBeyondTheSizeLimitAreDrawnWithoutTheirSurface)
     }
 }
 
+TEST_F(CachedSurfaceRender, AChildGrowingPastTheImageMarksTheFilterAreaBeyondIt)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    // A hard blue shadow 10 pixels to the right of a red child 10 pixels
+    // wide at (10, 10).
+    SpriteObject* shadowed = sprite();
+    ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+    fillRect(child, 0xFF0000, 1, 10, 10, 10, 10);
+    runOk([&] {
+        shadowed->addChild(child);
+        holder->addChild(shadowed);
+    });
+    setFilters(shadowed, {filter(kDropShadowFilterClassId,
+                                 {{"distance", 10}, {"angle", 0}, {"blurX", 0}, {"blurY", 0}, {"color", 0x0000FF}})});
+    redrawAll();
+    ASSERT_EQ(pixel(25, 15), kOpaque | 0x0000FFu);
+    ASSERT_EQ(pixel(35, 15), kBackground);
+    // The child grows to 25 pixels: its shadow now reaches x = 45, beyond
+    // both the old image and the child's own new area. Only what the change
+    // marked is painted.
+    runOk([&] {
+        graphicsOf(child)->clear();
+        fillRect(child, 0xFF0000, 1, 10, 10, 25, 10);
+    });
+    drawScreen();
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {34, 15, kOpaque | 0xFF0000u, "the grown child"},
+        {35, 15, kOpaque | 0x0000FFu, "the shadow past the child"},
+        {44, 19, kOpaque | 0x0000FFu, "the shadow's last column"},
+        {45, 15, kBackground, "beyond the shadow"},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.what;
+}
+
+TEST_F(CachedSurfaceRender, AScriptMaskInsideTheImageIsPlacedInTheImage)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    // A cached sprite at (20, 20) whose red child (20 by 20) is masked by a
+    // sibling covering its left half.
+    SpriteObject* cached = sprite();
+    ShapeObject* content = construct<ShapeObject>(kShapeClassId);
+    ShapeObject* mask = construct<ShapeObject>(kShapeClassId);
+    fillRect(content, 0xFF0000, 1, 0, 0, 20, 20);
+    fillRect(mask, 0x000000, 1, 0, 0, 10, 20);
+    runOk([&] {
+        cached->addChild(content);
+        cached->addChild(mask);
+        content->set_mask(mask);
+        cached->set_x(20);
+        cached->set_y(20);
+        holder->addChild(cached);
+    });
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {20, 20, kOpaque | 0xFF0000u, "the masked child's first pixel"},
+        {29, 39, kOpaque | 0xFF0000u, "the mask's last column"},
+        {30, 25, kBackground, "past the mask"},
+        {15, 25, kBackground, "left of the sprite"},
+    };
+    for (bool cachedImage : {false, true}) {
+        SCOPED_TRACE(cachedImage ? "cached" : "drawn plainly");
+        setCached(cached, cachedImage);
+        redrawAll();
+        for (const Probe& p : probes)
+            EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.what;
+    }
+    EXPECT_EQ(drawCount(cached), 1u) << "drawn through its surface";
+}
+
 }  // namespace cached_surface_render_test
 }  // namespace tolvane
