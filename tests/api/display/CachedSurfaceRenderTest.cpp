@@ -44,28 +44,16 @@ bool within(uint32_t x, uint32_t y, int tolerance)
            std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
+// A pixel expected on the screen.
+struct Probe {
+    int32_t x, y;
+    uint32_t colour;
+    const char* what;
+};
+
 class CachedSurfaceRender : public script_drawing::ScriptDrawingFixture {
 protected:
     SpriteObject* sprite() { return construct<SpriteObject>(DisplayObject::kSpriteClassId); }
-    // A container under the stage's root, linked by hand: it takes the
-    // render record a placement hands a child, so that its subtree draws
-    // into the list's main surface.
-    ContainerObject* holderOnStage()
-    {
-        ContainerObject* holder = container(stageRoot());
-        holder->node()->setRenderRecord(stageRoot()->renderRecord);
-        return holder;
-    }
-    // A filled rectangle (pixels) added to the object's drawing.
-    void fillRect(DisplayObject* object, uint32_t colour, double alpha, double x, double y, double w, double h)
-    {
-        runOk([&] {
-            GraphicsObject* g = graphicsOf(object);
-            g->beginFill(colour, alpha);
-            g->drawRect(x, y, w, h);
-            g->endFill();
-        });
-    }
     // new <filter class>() with the properties written by name.
     Atom filter(int32_t classId, const std::vector<std::pair<const char*, double>>& writes)
     {
@@ -229,11 +217,6 @@ TEST_F(CachedSurfaceRender, ScriptFiltersAreDrawnOverTheImage)
                                  {{"distance", 6}, {"angle", 0}, {"blurX", 0}, {"blurY", 0}, {"color", 0x0000FF}})});
     drawScreen();
     EXPECT_EQ(drawCount(shadowed), 1u);
-    struct Probe {
-        int32_t x, y;
-        uint32_t colour;
-        const char* what;
-    };
     const Probe shadowProbes[] = {
         {20, 20, kOpaque | 0xFF0000u, "the square over its shadow"},
         {29, 10, kOpaque | 0xFF0000u, "the square's corner"},
@@ -286,11 +269,6 @@ TEST_F(CachedSurfaceRender, TheOpaqueBackgroundFillsTheBoundsUnderTheContent)
         object->set_opaqueBackground(core->intToAtom(0x336699));
     });
     redrawAll();
-    struct Probe {
-        int32_t x, y;
-        uint32_t colour;
-        const char* what;
-    };
     const Probe probes[] = {
         {12, 15, kOpaque | 0xFF0000u, "a square over the colour"},
         {20, 15, kOpaque | 0x336699u, "the gap"},
@@ -371,11 +349,6 @@ TEST_F(CachedSurfaceRender, AChildGrowingPastTheImageMarksTheFilterAreaBeyondIt)
         fillRect(child, 0xFF0000, 1, 10, 10, 25, 10);
     });
     drawScreen();
-    struct Probe {
-        int32_t x, y;
-        uint32_t colour;
-        const char* what;
-    };
     const Probe probes[] = {
         {34, 15, kOpaque | 0xFF0000u, "the grown child"},
         {35, 15, kOpaque | 0x0000FFu, "the shadow past the child"},
@@ -405,11 +378,6 @@ TEST_F(CachedSurfaceRender, AScriptMaskInsideTheImageIsPlacedInTheImage)
         cached->set_y(20);
         holder->addChild(cached);
     });
-    struct Probe {
-        int32_t x, y;
-        uint32_t colour;
-        const char* what;
-    };
     const Probe probes[] = {
         {20, 20, kOpaque | 0xFF0000u, "the masked child's first pixel"},
         {29, 39, kOpaque | 0xFF0000u, "the mask's last column"},

@@ -24,30 +24,15 @@ constexpr uint32_t kBlue = kOpaque | 0x0000FFu;
 
 class ScrollRectRender : public script_drawing::ScriptDrawingFixture {
 protected:
-    ContainerObject* holderOnStage()
-    {
-        ContainerObject* holder = container(stageRoot());
-        holder->node()->setRenderRecord(stageRoot()->renderRecord);
-        return holder;
-    }
-    void fillRect(DisplayObject* object, uint32_t colour, double x, double y, double w, double h)
-    {
-        runOk([&] {
-            GraphicsObject* g = graphicsOf(object);
-            g->beginFill(colour, 1);
-            g->drawRect(x, y, w, h);
-            g->endFill();
-        });
-    }
     // A sprite at (10, 10) holding a shape of three bands, 40 by 40 pixels:
     // red x 0..10, green x 10..20, blue x 20..40 (sprite pixels).
     SpriteObject* bandedSprite(ContainerObject* holder)
     {
         SpriteObject* sprite = construct<SpriteObject>(DisplayObject::kSpriteClassId);
         m_bands = construct<ShapeObject>(kShapeClassId);
-        fillRect(m_bands, 0xFF0000, 0, 0, 10, 40);
-        fillRect(m_bands, 0x00FF00, 10, 0, 10, 40);
-        fillRect(m_bands, 0x0000FF, 20, 0, 20, 40);
+        fillRect(m_bands, 0xFF0000, 1, 0, 0, 10, 40);
+        fillRect(m_bands, 0x00FF00, 1, 10, 0, 10, 40);
+        fillRect(m_bands, 0x0000FF, 1, 20, 0, 20, 40);
         runOk([&] {
             sprite->addChild(m_bands);
             sprite->set_x(10);
