@@ -121,13 +121,9 @@ public:
     };
 
     // What the display object keeps beside its node's cached surface (which
-    // holds bitmap caching, the opaque background and the filters): the
-    // scroll rectangle and the 3D record.
+    // holds bitmap caching, the opaque background, the scroll rectangle and
+    // the filters): the 3D record.
     struct RenderSettings {
-        static constexpr uint32_t kScrollRect = 0x8;
-        uint32_t flags = 0;
-        // twips
-        int32_t scrollX = 0, scrollY = 0, scrollWidth = 0, scrollHeight = 0;
         std::unique_ptr<Transform3D> transform3D;
     };
 

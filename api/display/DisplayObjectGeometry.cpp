@@ -43,8 +43,16 @@ MATRIX geometryMatrixToTop(SObject* node)
 {
     MATRIX m;
     matrixSet(&m, 1, 0, 0, 1, 0, 0);
-    for (SObject* n = node; n; n = n->parent)
+    for (SObject* n = node; n; n = n->parent) {
+        // An ancestor's scroll rectangle shows its content scrolled.
+        SRECT clip;
+        if (n != node && n->scrollClipRect(&clip)) {
+            const coreplayer::Surface* s = n->ext().cachedSurface;
+            m.tx -= s->scrollX;
+            m.ty -= s->scrollY;
+        }
         matrixConcat(&m, &n->matrix, &m);
+    }
     return m;
 }
 
@@ -124,8 +132,8 @@ void DisplayObject::set_opaqueBackground(Atom value)
 
 RectangleObject* DisplayObject::get_scrollRect()
 {
-    const RenderSettings* s = m_node ? m_renderSettings.get() : nullptr;
-    if (!s || !(s->flags & RenderSettings::kScrollRect))
+    const coreplayer::Surface* s = m_node ? m_node->ext().cachedSurface : nullptr;
+    if (!s || !s->hasScrollRect())
         return nullptr;
     return static_cast<RectangleObject*>(playerToplevel()->newRectangle(
         s->scrollX / 20, s->scrollY / 20, s->scrollWidth / 20, s->scrollHeight / 20));
@@ -134,19 +142,26 @@ RectangleObject* DisplayObject::get_scrollRect()
 void DisplayObject::set_scrollRect(RectangleObject* rect)
 {
     SObject* node = m_node;
-    if (!node)
+    DisplayPlayer* player = node ? corePlayer() : nullptr;
+    if (!player)
         return;
+    DisplayPlayerServices* ds = player->displayServices();
     if (rect) {
+        coreplayer::Surface* s = node->ensureCachedSurface();
+        if (!s)
+            return;
         SRECT r;
         RectangleObject::getSRECT(rect, &r);
-        RenderSettings* s = ensureSurface();
         s->scrollX = saturatingTruncateToInt32(static_cast<double>(r.xmin) * 20);
         s->scrollY = saturatingTruncateToInt32(static_cast<double>(r.ymin) * 20);
         s->scrollWidth = saturatingTruncateToInt32((static_cast<double>(r.xmax) - r.xmin) * 20);
         s->scrollHeight = saturatingTruncateToInt32((static_cast<double>(r.ymax) - r.ymin) * 20);
-        s->flags |= RenderSettings::kScrollRect;
-    } else if (RenderSettings* s = m_renderSettings.get()) {
-        s->flags &= ~RenderSettings::kScrollRect;
+        ds->setSurfaceMode(s, s->mode | coreplayer::Surface::kScrollRect);
+        s->needsUpdate = 1;
+        player->m_surfacesInUse = 1;
+    } else if (coreplayer::Surface* s = node->ext().cachedSurface) {
+        ds->setSurfaceMode(s, s->mode & ~coreplayer::Surface::kScrollRect);
+        s->needsUpdate = 1;
     }
     node->setDirty(SObject::Changed);
     node->flags |= SObject::Changed;

@@ -139,9 +139,18 @@ void SObject::buildDrawTransform(const SObject* startNode, DrawTransform* out, b
     DisplayList* list = getSurfaceDisplayList();
     if (!list)
         return;
+    // While an ancestor's cached image is drawn, the result lands in the
+    // image's space.
+    SPOINT shift{0, 0};
+    startNode->drawingImageShift(&shift);
+    const auto intoImage = [&]() {
+        out->matrix.tx += shift.x;
+        out->matrix.ty += shift.y;
+    };
     for (const SObject* n = startNode->parent; n; n = n->parent) {
         if (n == list->rootNode.value()) {
             applyAfter(&out->matrix, list->stageMatrix);
+            intoImage();
             return;
         }
         // A node drawn through a cached-surface matrix ends the walk there:
@@ -152,9 +161,31 @@ void SObject::buildDrawTransform(const SObject* startNode, DrawTransform* out, b
                 return;
             }
         }
+        if (const coreplayer::Surface* s = n->ext().cachedSurface; s && s->hasScrollRect() && !n->ext().clipDepth) {
+            MATRIX scroll;
+            matrixSetIdentity(&scroll, p);
+            scroll.tx = -s->scrollX;
+            scroll.ty = -s->scrollY;
+            applyAfter(&out->matrix, scroll);
+        }
         applyAfter(&out->matrix, n->matrix);
     }
     applyAfter(&out->matrix, list->stageMatrix);
+    intoImage();
+}
+
+void SObject::drawingImageShift(SPOINT* out) const
+{
+    *out = SPOINT{0, 0};
+    DisplayList* list = getSurfaceDisplayList();
+    for (const SObject* n = parent; n; n = n->parent) {
+        if (list && n == list->rootNode.value())
+            return;
+        if (const coreplayer::Surface* s = n->ext().cachedSurface; s && s->drawingImage) {
+            out->x += s->drawShift.x;
+            out->y += s->drawShift.y;
+        }
+    }
 }
 
 void SObject::getBounds(SRECT* out, bool inRootSpace, bool excludeStrokes)
@@ -179,6 +210,14 @@ void SObject::getBounds(SRECT* out, bool inRootSpace, bool excludeStrokes)
                 reachedRoot = true;
                 break;
             }
+            // An ancestor's scroll rectangle shows its content scrolled.
+            if (const coreplayer::Surface* s = n->ext().cachedSurface; s && s->hasScrollRect() && !n->ext().clipDepth) {
+                MATRIX scroll;
+                matrixSetIdentity(&scroll, p);
+                scroll.tx = -s->scrollX;
+                scroll.ty = -s->scrollY;
+                applyAfter(&m, scroll);
+            }
             applyAfter(&m, n->matrix);
         }
         if (!reachedRoot && list)
@@ -194,6 +233,14 @@ void SObject::getBounds(SRECT* out, bool inRootSpace, bool excludeStrokes)
         auto [n, acc] = stack.back();
         stack.pop_back();
         SRECT own;
+        // A scroll rectangle bounds what its node shows, whatever the
+        // subtree holds.
+        if (n->scrollClipRect(&own)) {
+            SRECT mapped;
+            matrixTransformRect(&acc, &own, &mapped);
+            rectUnion(out, &mapped, out);
+            continue;
+        }
         if (n->kind == SCharacter::kTextLine)
             n->calcTextBounds(&own);
         else
@@ -444,8 +491,11 @@ void SObject::adjustPointForSurfaces(SPOINT* point)
 
 void SObject::getCachedSurfaceOffset(SPOINT* out)
 {
-    // Surfaces record no offsets yet: every cached surface draws at (0, 0).
-    *out = SPOINT{0, 0};
+    // The offset of the cached images being drawn above the node: their
+    // top-left corners in the target's space (the negated shift into them).
+    SPOINT shift;
+    drawingImageShift(&shift);
+    *out = SPOINT{-shift.x, -shift.y};
 }
 
 void SObject::refreshEditTextSubtree()

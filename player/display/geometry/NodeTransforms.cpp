@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -291,10 +292,16 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
         SObject* node;
         size_t parentIndex;  // into transforms
         uint32_t inherited;
+        // The nearest ancestor drawn through its cached image, and its
+        // parent's transform (into transforms); none at the top.
+        SObject* imageRoot;
+        size_t imageParentIndex;
     };
     std::vector<DrawTransform> transforms{parentTransform};
     transforms[0].blendStack.count = 0;
-    std::vector<Pending> stack{{this, 0, inheritedFlags}};
+    std::vector<Pending> stack{{this, 0, inheritedFlags, nullptr, 0}};
+    // Image roots already marked by a change under them in this pass.
+    std::vector<SObject*> markedImages;
     while (!stack.empty()) {
         const Pending visit = stack.back();
         stack.pop_back();
@@ -306,6 +313,9 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
         t.matrix = transforms[visit.parentIndex].matrix;
         t.colorTransform = transforms[visit.parentIndex].colorTransform;
         matrixConcat(&n->matrix, &t.matrix, &t.matrix);
+        // What a scroll rectangle shows is placed scrolled (render's rule).
+        const SubDisp* unitRecord = n->renderRecord ? n->renderRecord : (n->parent ? n->parent->renderRecord : nullptr);
+        n->applyScrollOffset(&t.matrix, unitRecord ? unitRecord->oversampling : 1);
         if (gpu)
             t.colorTransform = colorTransformCombine(t.colorTransform, n->ext().colorTransform);
         // A bitmap whose pixels alone changed redraws the changed part.
@@ -346,6 +356,13 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
             // node's own bounds (its subtree, its filters).
             if (!(inherited & Orphaned) && n->ext().cachedSurface)
                 n->invalidateSurfaceImage(transforms[visit.parentIndex].matrix);
+            // A change under a cached image may grow it (and what its
+            // filters add beyond it): the image's new area is marked too.
+            if (!(inherited & Orphaned) && visit.imageRoot &&
+                std::find(markedImages.begin(), markedImages.end(), visit.imageRoot) == markedImages.end()) {
+                markedImages.push_back(visit.imageRoot);
+                visit.imageRoot->invalidateSurfaceImage(transforms[visit.imageParentIndex].matrix);
+            }
             n->flags &= kPassClearedOnRecompute;
         } else {
             n->flags &= ~kPassClearedOtherwise;
@@ -357,7 +374,11 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
         std::vector<SObject*> children;
         for (SObject* c = n->firstChild; c; c = c->nextSibling)
             children.push_back(c);
+        const coreplayer::Surface* own = n->ext().cachedSurface;
+        const bool imageRoot = own && (own->mode & coreplayer::Surface::kDrawnThroughSurface);
+        SObject* childImageRoot = imageRoot ? n : visit.imageRoot;
+        const size_t childImageParent = imageRoot ? visit.parentIndex : visit.imageParentIndex;
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back({*it, index, inherited});
+            stack.push_back({*it, index, inherited, childImageRoot, childImageParent});
     }
 }

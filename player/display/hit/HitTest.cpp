@@ -40,6 +40,16 @@ void compose(const SObject* node, const DrawTransform& parent, DrawTransform* ou
     out->colorTransform = colorTransformCombine(parent.colorTransform, node->ext().colorTransform);
 }
 
+// A node with a scroll rectangle is hit only inside the rectangle, and its
+// subtree is tested where it is shown: scrolled.
+bool admitScrolled(SObject* node, DrawTransform* t, const SPOINT& point)
+{
+    if (!node->scrollClipAdmits(t->matrix, point))
+        return false;
+    node->applyScrollOffset(&t->matrix, node->renderRecord ? node->renderRecord->oversampling : 1);
+    return true;
+}
+
 // The number of times the ray from point towards +x crosses the edge.
 int32_t crossings(const REdge* e, const SPOINT& point)
 {
@@ -314,6 +324,8 @@ void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransf
     // Step 4.
     DrawTransform t{};
     compose(this, parentTransform, &t);
+    if (!admitScrolled(this, &t, point))
+        return;
     // Steps 6 to 8.
     if (testOwnShape(this, t, point, nearest, !*result)) {
         *result = this;
@@ -343,6 +355,8 @@ void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTrans
         return;
     DrawTransform t{};
     compose(this, parentTransform, &t);
+    if (!admitScrolled(this, &t, point))
+        return;
     DisplayPlayerServices* ds = servicesOf(this);
     tolvane::ScriptObject* object = getScriptObject();
     // A script object that is not mouseEnabled takes no pointer itself.

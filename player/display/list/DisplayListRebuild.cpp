@@ -185,8 +185,17 @@ void Merge::keep(SObject* o, SObject* n) {
                 to->release();
             }
         }
-        if (from && to && ds->surfaceMode(from) != ds->surfaceMode(to)) {
+        // The mode word and the five words after it (scroll rectangle,
+        // opaque colour) go over together, then a differing filter list.
+        if (from && to && !to->sameSettings(*from)) {
             ds->setSurfaceMode(to, ds->surfaceMode(from));
+            to->copySettings(*from);
+            to->needsUpdate = 1;
+            o->setDirty(SObject::Changed);
+        }
+        if (from && to && (from->hasFilters() || to->hasFilters()) && !ds->surfaceFiltersEqual(to, from->filters)) {
+            ds->copySurfaceFilters(to, from->filters);
+            ds->setSurfaceMode(to, ds->surfaceMode(to) | coreplayer::Surface::kFiltersChanged);
             o->setDirty(SObject::Changed);
         }
     }

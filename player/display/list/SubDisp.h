@@ -24,6 +24,8 @@ class Canvas;
 class SurfaceFilterList;
 class DisplayList;
 class DisplayPlayer;
+class RColor;
+struct REdge;
 
 namespace VanillaRC {
 
@@ -114,6 +116,10 @@ public:
     static constexpr uint32_t kFiltersChanged = 0x8;
     static constexpr uint32_t kFilters = 0x10;
     static constexpr uint32_t k3DChanged = 0x20;
+    // A scroll rectangle is set: the subtree is shown through the rectangle
+    // (0, 0, scrollWidth, scrollHeight) of the node's space, with the
+    // content at (scrollX, scrollY) at its top-left.
+    static constexpr uint32_t kScrollRect = 0x40;
     // The bits that draw a node through its surface.
     static constexpr uint32_t kDrawnThroughSurface = 0x3E;
     // The largest side and area (pixels) of a surface's pixels; a node
@@ -130,9 +136,38 @@ public:
     // Forgets the drawn pixels (the next render draws them again).
     void dropPixels();
 
+    // The settings a placement carries from one surface to another, in this
+    // order: the mode word, the scroll rectangle (twips) and the opaque
+    // colour (ARGB, alpha 0xFF).
     uint32_t mode = 0;
-    // ARGB, alpha 0xFF.
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    int32_t scrollWidth = 0;
+    int32_t scrollHeight = 0;
     uint32_t opaqueColor = 0;
+    bool sameSettings(const Surface& other) const
+    {
+        return mode == other.mode && scrollX == other.scrollX && scrollY == other.scrollY &&
+               scrollWidth == other.scrollWidth && scrollHeight == other.scrollHeight &&
+               opaqueColor == other.opaqueColor;
+    }
+    void copySettings(const Surface& other)
+    {
+        mode = other.mode;
+        scrollX = other.scrollX;
+        scrollY = other.scrollY;
+        scrollWidth = other.scrollWidth;
+        scrollHeight = other.scrollHeight;
+        opaqueColor = other.opaqueColor;
+    }
+    bool hasScrollRect() const { return (mode & kScrollRect) != 0; }
+    // The scroll clip's colour and its edges (room for the rectangle's four
+    // sides, made once), kept from one render of the node to the next: the
+    // rasteriser reads them until its pass ends.
+    RColor* scrollClipColour = nullptr;
+    REdge* scrollClipEdges = nullptr;
+    // Gives the scroll clip's colour and edges back.
+    void releaseScrollClip();
     // Owned; released through the installed filter answers.
     SurfaceFilterList* filters = nullptr;
     // Set while the node carries a 3D transform.
@@ -153,6 +188,11 @@ public:
     SRECT shownRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     // How many times the image has been drawn.
     uint32_t drawCount = 0;
+    // While the image is drawn: set, and the shift (render units) from the
+    // target's space to the image's. Nodes placed by their place on the
+    // stage while they draw into the image (script masks) move by it.
+    uint8_t drawingImage = 0;
+    SPOINT drawShift{0, 0};
 };
 
 }  // namespace coreplayer

@@ -244,6 +244,8 @@ void SObject::copyCachedSettings(const SObject* from, SurfaceFilterList* filters
     DisplayPlayerServices* ds = p->displayServices();
     const uint32_t mode = ds->surfaceMode(source);
     ds->setSurfaceMode(surface, mode);
+    // The scroll rectangle and the opaque colour go with the mode word.
+    surface->copySettings(*source);
     ds->copySurfaceFilters(surface, filters);
     if (mode & (kSurfaceCacheAsBitmap | kSurfaceFilters))
         p->m_surfacesInUse = 1;

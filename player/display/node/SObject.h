@@ -415,6 +415,23 @@ public:
     // pixels; false when the image would exceed the surface size limit.
     bool drawSurfaceImage(DisplayRenderState* state, const DrawTransform& parentTransform,
                           const DrawTransform& transform, const Scale9Record* scale9);
+    // A node with a scroll rectangle shows its subtree scrolled: the
+    // content's matrix (render units, composed) moves by the scroll position
+    // mapped through the matrix's linear part, snapped to whole pixels of
+    // unit render units. False (matrix unchanged) without a scroll rectangle.
+    bool applyScrollOffset(MATRIX* composed, int32_t unit) const;
+    // The scroll rectangle's area in the node's space, (0, 0, width,
+    // height) in twips; false without a scroll rectangle.
+    bool scrollClipRect(SRECT* out) const;
+    // The sum of the shifts into the cached images of the ancestors being
+    // drawn (render units; (0, 0) outside any).
+    void drawingImageShift(SPOINT* out) const;
+    // Whether a point (render units) falls inside the scroll rectangle under
+    // the composed (unscrolled) matrix; true without a scroll rectangle.
+    bool scrollClipAdmits(const MATRIX& composed, const SPOINT& point);
+    // Queues the scroll rectangle under the composed (unscrolled) transform
+    // as a clip colour gated by the caller's clip, which it replaces.
+    void renderScrollClip(DisplayRenderState* state, const MATRIX& composed, RColor** clipColour);
     // The node's own content under its composed transform, then its
     // children back to front (clip layers with the siblings they mask).
     virtual void renderContent(DisplayRenderState* state, DrawTransform& transform, RColor* clipColour,

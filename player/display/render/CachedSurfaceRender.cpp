@@ -182,6 +182,7 @@ namespace coreplayer {
 Surface::~Surface()
 {
     setFilters(nullptr);
+    releaseScrollClip();
 }
 
 void Surface::setFilters(const SurfaceFilterList* list)
@@ -351,8 +352,12 @@ bool SObject::drawSurfaceImage(DisplayRenderState* state, const DrawTransform& p
     // the image's, while it is drawn.
     DisplayList* list = getSurfaceDisplayList();
     DisplayRenderState* listState = list ? list->swapRenderState(&innerState) : nullptr;
+    surface->drawingImage = 1;
+    surface->drawShift = SPOINT{dx, dy};
     renderContent(&innerState, t, nullptr, nullptr, scale9, false);
     rasterFinishPass(&inner);
+    surface->drawingImage = 0;
+    surface->drawShift = SPOINT{0, 0};
     if (list)
         list->swapRenderState(listState);
     restoreBounds(nodes, savedBounds);

@@ -18,6 +18,7 @@
 #include "render/software/DrawTransform.h"
 #include "render/software/RColor.h"
 #include "render/software/REdge.h"
+#include "render/software/RRaster.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/RasterPlayerServices.h"
 #include "render/software/SpanCompositing.h"
@@ -166,6 +167,15 @@ void SObject::render(DisplayRenderState* state, const DrawTransform& parentTrans
     DrawTransform t{};
     t.copyFrom(parentTransform);
     composeTransform(this, parentTransform, &t);
+    // A scroll rectangle gates the subtree by its area under the node's
+    // transform and moves what it shows by the scroll position.
+    if (ext().cachedSurface && ext().cachedSurface->hasScrollRect()) {
+        if (!layoutOnly && state)
+            renderScrollClip(state, t.matrix, &clipColour);
+        const int32_t unit = state && state->raster ? std::max(state->raster->antialias, 1)
+                                                    : (renderRecord ? renderRecord->oversampling : 1);
+        applyScrollOffset(&t.matrix, unit);
+    }
 
     // Step 8. A node's own grid cells already place its content with the
     // node's scale and offset (in its parent's space), so the record's

@@ -44,28 +44,16 @@ bool within(uint32_t x, uint32_t y, int tolerance)
            std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
+// A pixel expected on the screen.
+struct Probe {
+    int32_t x, y;
+    uint32_t colour;
+    const char* what;
+};
+
 class CachedSurfaceRender : public script_drawing::ScriptDrawingFixture {
 protected:
     SpriteObject* sprite() { return construct<SpriteObject>(DisplayObject::kSpriteClassId); }
-    // A container under the stage's root, linked by hand: it takes the
-    // render record a placement hands a child, so that its subtree draws
-    // into the list's main surface.
-    ContainerObject* holderOnStage()
-    {
-        ContainerObject* holder = container(stageRoot());
-        holder->node()->setRenderRecord(stageRoot()->renderRecord);
-        return holder;
-    }
-    // A filled rectangle (pixels) added to the object's drawing.
-    void fillRect(DisplayObject* object, uint32_t colour, double alpha, double x, double y, double w, double h)
-    {
-        runOk([&] {
-            GraphicsObject* g = graphicsOf(object);
-            g->beginFill(colour, alpha);
-            g->drawRect(x, y, w, h);
-            g->endFill();
-        });
-    }
     // new <filter class>() with the properties written by name.
     Atom filter(int32_t classId, const std::vector<std::pair<const char*, double>>& writes)
     {
@@ -229,11 +217,6 @@ TEST_F(CachedSurfaceRender, ScriptFiltersAreDrawnOverTheImage)
                                  {{"distance", 6}, {"angle", 0}, {"blurX", 0}, {"blurY", 0}, {"color", 0x0000FF}})});
     drawScreen();
     EXPECT_EQ(drawCount(shadowed), 1u);
-    struct Probe {
-        int32_t x, y;
-        uint32_t colour;
-        const char* what;
-    };
     const Probe shadowProbes[] = {
         {20, 20, kOpaque | 0xFF0000u, "the square over its shadow"},
         {29, 10, kOpaque | 0xFF0000u, "the square's corner"},
@@ -286,11 +269,6 @@ TEST_F(CachedSurfaceRender, TheOpaqueBackgroundFillsTheBoundsUnderTheContent)
         object->set_opaqueBackground(core->intToAtom(0x336699));
     });
     redrawAll();
-    struct Probe {
-        int32_t x, y;
-        uint32_t colour;
-        const char* what;
-    };
     const Probe probes[] = {
         {12, 15, kOpaque | 0xFF0000u, "a square over the colour"},
         {20, 15, kOpaque | 0x336699u, "the gap"},
@@ -343,6 +321,77 @@ TEST_F(CachedSurfaceRender, ImagesBeyondTheSizeLimitAreDrawnWithoutTheirSurface)
             EXPECT_EQ(pixel(9, 30), kBackground) << "drawn plainly, unfiltered";
         runOk([&] { holder->removeChild(object); });
     }
+}
+
+TEST_F(CachedSurfaceRender, AChildGrowingPastTheImageMarksTheFilterAreaBeyondIt)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    // A hard blue shadow 10 pixels to the right of a red child 10 pixels
+    // wide at (10, 10).
+    SpriteObject* shadowed = sprite();
+    ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+    fillRect(child, 0xFF0000, 1, 10, 10, 10, 10);
+    runOk([&] {
+        shadowed->addChild(child);
+        holder->addChild(shadowed);
+    });
+    setFilters(shadowed, {filter(kDropShadowFilterClassId,
+                                 {{"distance", 10}, {"angle", 0}, {"blurX", 0}, {"blurY", 0}, {"color", 0x0000FF}})});
+    redrawAll();
+    ASSERT_EQ(pixel(25, 15), kOpaque | 0x0000FFu);
+    ASSERT_EQ(pixel(35, 15), kBackground);
+    // The child grows to 25 pixels: its shadow now reaches x = 45, beyond
+    // both the old image and the child's own new area. Only what the change
+    // marked is painted.
+    runOk([&] {
+        graphicsOf(child)->clear();
+        fillRect(child, 0xFF0000, 1, 10, 10, 25, 10);
+    });
+    drawScreen();
+    const Probe probes[] = {
+        {34, 15, kOpaque | 0xFF0000u, "the grown child"},
+        {35, 15, kOpaque | 0x0000FFu, "the shadow past the child"},
+        {44, 19, kOpaque | 0x0000FFu, "the shadow's last column"},
+        {45, 15, kBackground, "beyond the shadow"},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.what;
+}
+
+TEST_F(CachedSurfaceRender, AScriptMaskInsideTheImageIsPlacedInTheImage)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    // A cached sprite at (20, 20) whose red child (20 by 20) is masked by a
+    // sibling covering its left half.
+    SpriteObject* cached = sprite();
+    ShapeObject* content = construct<ShapeObject>(kShapeClassId);
+    ShapeObject* mask = construct<ShapeObject>(kShapeClassId);
+    fillRect(content, 0xFF0000, 1, 0, 0, 20, 20);
+    fillRect(mask, 0x000000, 1, 0, 0, 10, 20);
+    runOk([&] {
+        cached->addChild(content);
+        cached->addChild(mask);
+        content->set_mask(mask);
+        cached->set_x(20);
+        cached->set_y(20);
+        holder->addChild(cached);
+    });
+    const Probe probes[] = {
+        {20, 20, kOpaque | 0xFF0000u, "the masked child's first pixel"},
+        {29, 39, kOpaque | 0xFF0000u, "the mask's last column"},
+        {30, 25, kBackground, "past the mask"},
+        {15, 25, kBackground, "left of the sprite"},
+    };
+    for (bool cachedImage : {false, true}) {
+        SCOPED_TRACE(cachedImage ? "cached" : "drawn plainly");
+        setCached(cached, cachedImage);
+        redrawAll();
+        for (const Probe& p : probes)
+            EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.what;
+    }
+    EXPECT_EQ(drawCount(cached), 1u) << "drawn through its surface";
 }
 
 }  // namespace cached_surface_render_test

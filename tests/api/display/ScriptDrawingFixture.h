@@ -112,6 +112,25 @@ protected:
         list->setBackgroundColor(kBackground, -1);
         m_drawing = true;
     }
+    // A container under the stage's root, linked by hand: it takes the
+    // render record a placement hands a child, so that its subtree draws
+    // into the list's main surface.
+    ContainerObject* holderOnStage()
+    {
+        ContainerObject* holder = container(stageRoot());
+        holder->node()->setRenderRecord(stageRoot()->renderRecord);
+        return holder;
+    }
+    // A filled rectangle (pixels) added to the object's drawing.
+    void fillRect(DisplayObject* object, uint32_t colour, double alpha, double x, double y, double w, double h)
+    {
+        runOk([&] {
+            GraphicsObject* g = graphicsOf(object);
+            g->beginFill(colour, alpha);
+            g->drawRect(x, y, w, h);
+            g->endFill();
+        });
+    }
     void drawScreen() { list->updateScreen(); }
     uint32_t pixel(int32_t x, int32_t y)
     {

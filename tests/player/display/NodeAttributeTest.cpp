@@ -37,7 +37,7 @@ struct SequenceCase {
 
 class NodeAttributeTest : public RenderTest {
 protected:
-    uint32_t modeOf(SObject* node) { return player->surfaces[node->ext().cachedSurface].mode; }
+    uint32_t modeOf(SObject* node) { return node->ext().cachedSurface->mode; }
     void apply(SObject* node, node_attribute_test::Op op)
     {
         using node_attribute_test::Op;

@@ -352,7 +352,7 @@ TEST_F(NodeTest, ScopesToplevelsAndCachedMatrices) {
     clip->setCachedSurface(surface);
     surface->release();
     EXPECT_EQ(clip->getCachedSurfaceMatrix(), nullptr);
-    player->surfaces[surface].mode = 0x2;
+    surface->mode = 0x2;
     EXPECT_EQ(clip->getCachedSurfaceMatrix(), nullptr) << "none made yet";
     auto* record = new CachedSurfaceMatrix{};
     const_cast<SObjectExtension&>(clip->ext()).cachedSurfaceMatrix = record;

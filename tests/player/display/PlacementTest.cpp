@@ -173,10 +173,10 @@ TEST_F(PlacementTest, PlaceObject3OptionsByVersion) {
         ASSERT_NE(node, nullptr);
         coreplayer::Surface* surface = node->ext().cachedSurface;
         ASSERT_NE(surface, nullptr);
-        EXPECT_EQ(player->surfaces[surface].mode, c.mode)
+        EXPECT_EQ(surface->mode, c.mode)
             << "before 11 the filters replace the mode word (cacheAsBitmap dropped)";
         EXPECT_EQ(player->surfaces[surface].filters, 2);
-        EXPECT_EQ(player->surfaces[surface].opaqueColor, c.opaque ? 0xFF112233u : 0u);
+        EXPECT_EQ(surface->opaqueColor, c.opaque ? 0xFF112233u : 0u);
         EXPECT_EQ(player->m_surfacesInUse, 1);
         const std::vector<std::string> after(player->calls.begin() + static_cast<std::ptrdiff_t>(mark),
                                              player->calls.end());
@@ -295,7 +295,7 @@ TEST_F(PlacementTest, MovesFollowTheirRules) {
     DisplayList::modifyObject(player.get(), parent, filtered);
     coreplayer::Surface* surface = node->ext().cachedSurface;
     ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(player->surfaces[surface].mode, 0x18u);
+    EXPECT_EQ(surface->mode, 0x18u);
     const size_t copies = player->callsStartingWith("copy filters").size();
     DisplayList::modifyObject(player.get(), parent, filtered);
     EXPECT_EQ(player->callsStartingWith("copy filters").size(), copies) << "an equal list is not copied";

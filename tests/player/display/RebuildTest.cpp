@@ -7,6 +7,9 @@
 // out of the merge.
 #include "tests/player/display/DisplayTest.h"
 
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObjectExtension.h"
+
 #include "vm/core/Exception.h"
 
 namespace {
@@ -198,3 +201,70 @@ TEST_F(RebuildTest, AnUnwindingListenerLeavesTheContainerWhole) {
 }
 
 }  // namespace
+
+// A kept node takes the replayed node's surface settings: the mode word and
+// each of the five words after it (scroll rectangle, opaque colour) count
+// as a difference on their own.
+TEST_F(RebuildTest, TheKeptNodeTakesTheModeWordAndTheFiveWordsAfterIt) {
+    struct Settings {
+        uint32_t mode;
+        int32_t x, y, w, h;
+        uint32_t opaque;
+    };
+    const Settings before{coreplayer::Surface::kScrollRect, 20, 40, 200, 100, 0xFF112233u};
+    struct Case {
+        const char* name;
+        Settings replayed;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"the same settings", before, false},
+        {"the mode word", {before.mode | coreplayer::Surface::kCacheAsBitmap, 20, 40, 200, 100, 0xFF112233u}, true},
+        {"the scroll left", {before.mode, 60, 40, 200, 100, 0xFF112233u}, true},
+        {"the scroll top", {before.mode, 20, 0, 200, 100, 0xFF112233u}, true},
+        {"the scroll width", {before.mode, 20, 40, 220, 100, 0xFF112233u}, true},
+        {"the scroll height", {before.mode, 20, 40, 200, 80, 0xFF112233u}, true},
+        {"the opaque colour", {before.mode, 20, 40, 200, 100, 0xFF445566u}, true},
+    };
+    const auto write = [](coreplayer::Surface* s, const Settings& v) {
+        s->mode = v.mode;
+        s->scrollX = v.x;
+        s->scrollY = v.y;
+        s->scrollWidth = v.w;
+        s->scrollHeight = v.h;
+        s->opaqueColor = v.opaque;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SObject* parent = parentIn(8);
+        SCharacter* sprite = character(parent, SCharacter::kSprite, 2);
+        SObject* old = placeAt(parent, sprite, 3);
+        ASSERT_NE(old, nullptr);
+        old->setTabIndex(kOldMark);
+        coreplayer::Surface* kept = old->ensureCachedSurface();
+        ASSERT_NE(kept, nullptr);
+        write(kept, before);
+        kept->needsUpdate = 0;
+        old->flags &= ~SObject::Changed;
+
+        list->beginRebuild(parent);
+        SObject* fresh = placeAt(parent, sprite, 3);
+        ASSERT_NE(fresh, nullptr);
+        coreplayer::Surface* replayed = fresh->ensureCachedSurface();
+        ASSERT_NE(replayed, nullptr);
+        write(replayed, c.replayed);
+        list->endRebuild();
+
+        SObject* result = parent->firstChild;
+        ASSERT_EQ(result, old) << "the old node is kept";
+        ASSERT_EQ(result->ext().cachedSurface, kept);
+        EXPECT_EQ(kept->mode, c.replayed.mode);
+        EXPECT_EQ(kept->scrollX, c.replayed.x);
+        EXPECT_EQ(kept->scrollY, c.replayed.y);
+        EXPECT_EQ(kept->scrollWidth, c.replayed.w);
+        EXPECT_EQ(kept->scrollHeight, c.replayed.h);
+        EXPECT_EQ(kept->opaqueColor, c.replayed.opaque);
+        EXPECT_EQ(kept->needsUpdate != 0, c.changed) << "the surface is marked for update";
+        EXPECT_EQ((result->flags & SObject::Changed) != 0, c.changed) << "the node is marked changed";
+    }
+}

@@ -6,8 +6,9 @@
 //
 // - display objects are FakeDisplayObject records on the collector (counted
 //   like the real ones), with the API class and flag word a test gives them;
-// - surfaces are real coreplayer::Surface objects whose mode word, opaque
-//   colour and filter count live in this player;
+// - surfaces are real coreplayer::Surface objects (mode word, scroll
+//   rectangle and opaque colour in the surface); their filter list is a
+//   count kept in this player;
 // - edit-text engines, bitmaps, decompressors and shaders are fake words,
 //   their calls recorded and decompressor counts kept;
 // - the rasteriser's services are a FakeRasterPlayer (raster()).
@@ -23,6 +24,7 @@
 #include "player/display/DisplayListServices.h"
 #include "player/display/DisplayPlayer.h"
 #include "player/display/DisplayPlayerServices.h"
+#include "player/display/list/SubDisp.h"
 #include "tests/support/raster/FakeRasterPlayer.h"
 #include "tests/support/swfplayer/SwfTestAnswers.h"
 #include "vm/gc/RCObject.h"
@@ -163,10 +165,8 @@ public:
     bool constructionThrows = false;
     // Nodes with a 3D transform.
     std::set<const SObject*> transformed3D;
-    // Surface state: mode word, opaque colour, filter count (-1: none).
+    // A surface's filter list as a count (-1: none).
     struct SurfaceState {
-        uint32_t mode = 0;
-        uint32_t opaqueColor = 0;
         int filters = -1;
     };
     std::map<const coreplayer::Surface*, SurfaceState> surfaces;
@@ -276,11 +276,16 @@ public:
     void scriptObjectMemory(tolvane::ScriptObject* object, int64_t* countA, int64_t* countB) override;
     void detachMatrix3D(tolvane::ScriptObject* matrix3D, SObject* node) override;
     coreplayer::Surface* newSurface(SObject* node) override;
-    uint32_t surfaceMode(coreplayer::Surface* surface) override { return surfaces[surface].mode; }
-    void setSurfaceMode(coreplayer::Surface* surface, uint32_t mode) override { surfaces[surface].mode = mode; }
+    uint32_t surfaceMode(coreplayer::Surface* surface) override { return surface ? surface->mode : 0; }
+    void setSurfaceMode(coreplayer::Surface* surface, uint32_t mode) override
+    {
+        if (surface)
+            surface->mode = mode;
+    }
     void setSurfaceOpaqueColor(coreplayer::Surface* surface, uint32_t argb) override
     {
-        surfaces[surface].opaqueColor = argb;
+        if (surface)
+            surface->opaqueColor = argb;
     }
     bool surfaceHasFilters(coreplayer::Surface* surface) override { return surfaces[surface].filters >= 0; }
     bool surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters) override;

@@ -1,0 +1,227 @@
+// Scroll rectangles set by script, drawn by the real software renderer: the
+// subtree shows only inside the rectangle, moved by the scroll position;
+// scrolling again or clearing the rectangle repaints what changed; bounds,
+// point conversion and hit testing follow what is shown.
+#include "player/display/node/SObjectExtension.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "tests/api/display/ScriptDrawingFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace scroll_rect_render_test {
+
+using script_drawing::kBackground;
+using script_drawing::kOpaque;
+using script_drawing::kShapeClassId;
+
+constexpr uint32_t kRed = kOpaque | 0xFF0000u;
+constexpr uint32_t kGreen = kOpaque | 0x00FF00u;
+constexpr uint32_t kBlue = kOpaque | 0x0000FFu;
+
+class ScrollRectRender : public script_drawing::ScriptDrawingFixture {
+protected:
+    // A sprite at (10, 10) holding a shape of three bands, 40 by 40 pixels:
+    // red x 0..10, green x 10..20, blue x 20..40 (sprite pixels).
+    SpriteObject* bandedSprite(ContainerObject* holder)
+    {
+        SpriteObject* sprite = construct<SpriteObject>(DisplayObject::kSpriteClassId);
+        m_bands = construct<ShapeObject>(kShapeClassId);
+        fillRect(m_bands, 0xFF0000, 1, 0, 0, 10, 40);
+        fillRect(m_bands, 0x00FF00, 1, 10, 0, 10, 40);
+        fillRect(m_bands, 0x0000FF, 1, 20, 0, 20, 40);
+        runOk([&] {
+            sprite->addChild(m_bands);
+            sprite->set_x(10);
+            sprite->set_y(10);
+            holder->addChild(sprite);
+        });
+        return sprite;
+    }
+    void scroll(DisplayObject* object, double x, double y, double w, double h)
+    {
+        runOk([&] { object->set_scrollRect(rectangle(x, y, w, h)); });
+    }
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+    };
+    void expectPixels(const std::vector<Probe>& probes)
+    {
+        for (const Probe& p : probes)
+            EXPECT_EQ(pixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
+    }
+    ShapeObject* m_bands = nullptr;
+};
+
+TEST_F(ScrollRectRender, TheSubtreeShowsScrolledInsideTheRectangle)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    struct Row {
+        const char* name;
+        double x, y, w, h;
+        std::vector<Probe> probes;
+    };
+    // The sprite sits at (10, 10); its rectangle shows (x, y, w, h) of its
+    // content at (10, 10) on the stage.
+    const std::vector<Row> rows = {
+        {"clipped at the origin",
+         0, 0, 15, 8,
+         {{10, 10, kRed}, {19, 17, kRed}, {20, 10, kGreen}, {24, 17, kGreen},
+          {25, 10, kBackground}, {12, 18, kBackground}, {9, 12, kBackground}, {12, 9, kBackground}}},
+        {"scrolled right into the green band",
+         10, 0, 15, 8,
+         {{10, 10, kGreen}, {19, 12, kGreen}, {20, 12, kBlue}, {24, 17, kBlue}, {25, 12, kBackground}}},
+        {"scrolled down and right into the blue band",
+         22, 30, 6, 20,
+         {{10, 10, kBlue}, {15, 19, kBlue}, {16, 10, kBackground}, {12, 20, kBackground}, {12, 29, kBackground}}},
+        {"scrolled left of the content",
+         -5, 0, 10, 10,
+         {{10, 12, kBackground}, {14, 12, kBackground}, {15, 12, kRed}, {19, 19, kRed}, {20, 12, kBackground}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* sprite = bandedSprite(holder);
+        scroll(sprite, row.x, row.y, row.w, row.h);
+        list->invalidateAll();
+        drawScreen();
+        expectPixels(row.probes);
+        runOk([&] { holder->removeChild(sprite); });
+    }
+}
+
+TEST_F(ScrollRectRender, ScrollingAndClearingRepaintWhatChanged)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* sprite = bandedSprite(holder);
+    scroll(sprite, 0, 0, 15, 8);
+    list->invalidateAll();
+    drawScreen();
+    ASSERT_EQ(pixel(10, 10), kRed);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Step> steps = {
+        {"scrolled by ten pixels", [&] { scroll(sprite, 10, 0, 15, 8); },
+         {{10, 10, kGreen}, {20, 10, kBlue}, {25, 10, kBackground}}},
+        {"the rectangle narrowed", [&] { scroll(sprite, 10, 0, 5, 8); },
+         {{10, 10, kGreen}, {14, 17, kGreen}, {15, 10, kBackground}, {22, 12, kBackground}}},
+        {"the sprite moved", [&] { runOk([&] { sprite->set_x(30); }); },
+         {{30, 10, kGreen}, {34, 17, kGreen}, {10, 10, kBackground}, {35, 10, kBackground}}},
+        {"the rectangle cleared", [&] { runOk([&] { sprite->set_scrollRect(nullptr); }); },
+         {{30, 10, kRed}, {40, 10, kGreen}, {50, 40, kBlue}, {35, 30, kRed}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        // Only what the change marked is painted again.
+        drawScreen();
+        expectPixels(step.probes);
+    }
+}
+
+TEST_F(ScrollRectRender, ARotatedRectangleClipsAlongItsSides)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* sprite = bandedSprite(holder);
+    // A quarter turn: the sprite's x axis points down the stage.
+    runOk([&] {
+        sprite->set_x(40);
+        sprite->set_rotation(90);
+    });
+    scroll(sprite, 0, 0, 15, 8);
+    list->invalidateAll();
+    drawScreen();
+    // Sprite point (sx, sy) lands at stage (40 - sy, 10 + sx).
+    expectPixels({{38, 12, kRed}, {33, 19, kRed}, {38, 21, kGreen}, {33, 24, kGreen},
+                  {38, 26, kBackground}, {31, 15, kBackground}, {41, 15, kBackground}});
+}
+
+TEST_F(ScrollRectRender, BoundsAndPointsFollowWhatIsShown)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* sprite = bandedSprite(holder);
+    scroll(sprite, 10, 5, 15, 8);
+    struct Row {
+        const char* name;
+        DisplayObject* object;
+        DisplayObject* space;
+        double x, y, w, h;
+    };
+    const Row rows[] = {
+        {"the sprite in its parent: the rectangle", sprite, holder, 10, 10, 15, 8},
+        {"the sprite in its own space", sprite, sprite, 0, 0, 15, 8},
+        {"the content on the stage: scrolled", m_bands, holder, 0, 5, 40, 40},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RectangleObject* r = nullptr;
+        runOk([&] { r = row.object->getBounds(row.space); });
+        ASSERT_NE(r, nullptr);
+        EXPECT_DOUBLE_EQ(r->slots.x, row.x);
+        EXPECT_DOUBLE_EQ(r->slots.y, row.y);
+        EXPECT_DOUBLE_EQ(r->slots.width, row.w);
+        EXPECT_DOUBLE_EQ(r->slots.height, row.h);
+    }
+    double width = 0;
+    runOk([&] { width = sprite->get_width(); });
+    EXPECT_DOUBLE_EQ(width, 15);
+    // The content point (12, 6) shows at stage (12, 11).
+    PointObject* shown = nullptr;
+    runOk([&] { shown = m_bands->localToGlobal(point(12, 6)); });
+    ASSERT_NE(shown, nullptr);
+    EXPECT_DOUBLE_EQ(shown->slots.x, 12);
+    EXPECT_DOUBLE_EQ(shown->slots.y, 11);
+}
+
+TEST_F(ScrollRectRender, HitsOnlyInsideTheRectangleAtTheScrolledPlace)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* sprite = bandedSprite(holder);
+    // Content x 30..45 shows at stage x 10..25: the bands end at 40.
+    scroll(sprite, 30, 0, 15, 8);
+    list->invalidateAll();
+    drawScreen();
+    ASSERT_EQ(pixel(19, 12), kBlue);
+    ASSERT_EQ(pixel(20, 12), kBackground);
+    SObject* root = stageRoot();
+    DrawTransform stage{};
+    stage.matrix = list->stageMatrix;
+    struct Row {
+        const char* name;
+        int32_t x, y;  // stage pixels
+        bool hit;
+    };
+    const Row rows[] = {
+        {"inside, on the blue band", 12, 12, true},
+        {"inside, at the content's last column and the last row", 19, 17, true},
+        {"inside, past the content's end", 21, 12, false},
+        {"inside, where the unscrolled content would be", 23, 12, false},
+        {"just below the rectangle", 12, 18, false},
+        {"right of the rectangle, over drawn content", 30, 12, false},
+        {"below the rectangle, over drawn content", 12, 30, false},
+        {"left of the rectangle", 8, 12, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SPOINT twips{row.x * 20, row.y * 20};
+        SPOINT point;
+        matrixTransformPoint(&list->stageMatrix, &twips, &point);
+        SObject* found = nullptr;
+        root->hitTestCollect(&found, stage, point, nullptr, false, false, nullptr);
+        EXPECT_EQ(found == m_bands->node(), row.hit);
+    }
+}
+
+}  // namespace scroll_rect_render_test
+}  // namespace tolvane
