@@ -758,3 +758,95 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
 }
 
 }  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeReceiversLeaveTheListWithoutListenerChanges)
+{
+    // Three objects with one "enterFrame" listener each are broadcast to
+    // until the broadcast reuses what it knows of them; then a receiver
+    // leaves the frame list, or is collected, with no listener table
+    // changed. A receiver leaving during a broadcast still hears it (the
+    // walk's receivers are fixed at its start, and held by it); one that
+    // left before a broadcast is not called by it.
+    enum Change { kLeavesBetween, kLeavesDuring, kCollectedBetween, kLeavesAndCollectedDuring };
+    const struct {
+        const char* name;
+        Change change;
+        std::vector<std::string> during;
+        std::vector<std::string> after;
+    } rows[] = {
+        {"the second leaves the list between broadcasts", kLeavesBetween, {"a", "c"}, {"a", "c"}},
+        {"the first takes the third off the list", kLeavesDuring, {"a", "b", "c"}, {"a", "b"}},
+        {"the unreferenced second is collected between broadcasts", kCollectedBetween, {"a", "c"}, {"a", "c"}},
+        {"the first takes the unreferenced third off the list and collects",
+         kLeavesAndCollectedDuring,
+         {"a", "b", "c"},
+         {"a", "b"}},
+    };
+    SObject* root = list->getRootNode();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string prefix = std::to_string(index++) + ":";
+        std::vector<std::string> seen;
+        auto recorder = [&seen, prefix](const char* name) {
+            return [&seen, prefix, name](EventObject*) { seen.push_back(prefix + name); };
+        };
+        // A listed object; an unreferenced one has no node (a node would
+        // hold it) and is made out of this frame's sight.
+        auto listed = [&](const char* name, bool referenced, SObject** nodeOut) {
+            SObject* node = referenced ? newNode(root) : nullptr;
+            EventDispatcherObject* object = displayObject(node, referenced);
+            if (node)
+                node->setScriptObject(object);
+            listen(object, "enterFrame", listener(recorder(name)));
+            if (nodeOut)
+                *nodeOut = node;
+            return reinterpret_cast<uintptr_t>(object) ^ 1;
+        };
+        bool armed = false;
+        SObject* bNode = nullptr;
+        uintptr_t cHidden = 0;
+        SObject* aNode = newNode(root);
+        EventDispatcherObject* a = displayObject(aNode);
+        aNode->setScriptObject(a);
+        listen(a, "enterFrame", listener([&, change = row.change](EventObject* e) {
+                   recorder("a")(e);
+                   if (!armed)
+                       return;
+                   armed = false;
+                   auto* c = reinterpret_cast<EventDispatcherObject*>(cHidden ^ 1);
+                   player->broadcastRegistrar()->removeBroadcastListener(tolvane::BroadcastRegistrar::kEnterFrame,
+                                                                         list, c, nullptr);
+                   if (change == kLeavesAndCollectedDuring)
+                       gc->collect(false);
+               }));
+        [&] { listed("b", row.change != kCollectedBetween, &bNode); }();
+        [&] { cHidden = listed("c", row.change != kLeavesAndCollectedDuring, nullptr); }();
+        auto broadcast = [&] {
+            seen.clear();
+            player->broadcastEnterFrame(stage);
+            std::vector<std::string> plain;
+            for (const std::string& s : seen)
+                plain.push_back(s.substr(prefix.size()));
+            return plain;
+        };
+        for (int round = 0; round < 3; ++round)
+            EXPECT_EQ(broadcast(), (std::vector<std::string>{"a", "b", "c"})) << "round " << round;
+        switch (row.change) {
+        case kLeavesBetween: player->removeFromFrameBroadcasts(bNode); break;
+        case kCollectedBetween: gc->collect(false); break;
+        default: armed = true; break;
+        }
+        EXPECT_EQ(broadcast(), row.during);
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(broadcast(), row.after);
+        EXPECT_EQ(broadcast(), row.after) << "and again";
+        // The row's listed objects leave the broadcasts.
+        player->removeFromFrameBroadcasts(root);
+        EXPECT_EQ(broadcast(), std::vector<std::string>{});
+    }
+}
+
+}  // namespace frame_broadcast_test
