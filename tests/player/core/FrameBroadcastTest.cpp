@@ -663,6 +663,29 @@ TEST_F(FrameBroadcastTest, SoundCompleteIsRaisedOnTheCounterpartOnly)
 
 namespace frame_broadcast_test {
 
+// The "enterFrame" calls of one table row: each carries the row's prefix,
+// so that receivers earlier rows left listed are not compared.
+struct RowCalls {
+    explicit RowCalls(int row) : prefix(std::to_string(row) + ":") {}
+    std::function<void(EventObject*)> recorder(const char* name)
+    {
+        return [this, name](EventObject*) { seen.push_back(prefix + name); };
+    }
+    // Clears the record, runs the broadcast and answers the row's calls.
+    template <class Broadcast>
+    std::vector<std::string> during(Broadcast&& broadcast)
+    {
+        seen.clear();
+        broadcast();
+        std::vector<std::string> plain;
+        for (const std::string& s : seen)
+            plain.push_back(s.substr(prefix.size()));
+        return plain;
+    }
+    std::string prefix;
+    std::vector<std::string> seen;
+};
+
 TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk)
 {
     // Three objects with one "enterFrame" listener each are broadcast to
@@ -688,13 +711,8 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        // Receivers of earlier rows stay listed: each row's calls carry its
-        // own prefix and only those are compared.
-        const std::string prefix = std::to_string(index++) + ":";
-        std::vector<std::string> seen;
-        auto recorder = [&seen, prefix](const char* name) {
-            return [&seen, prefix, name](EventObject*) { seen.push_back(prefix + name); };
-        };
+        RowCalls rowCalls(index++);
+        auto recorder = [&rowCalls](const char* name) { return rowCalls.recorder(name); };
         EventDispatcherObject* a = displayObject(newNode(root));
         EventDispatcherObject* b = displayObject(newNode(root));
         EventDispatcherObject* c = displayObject(newNode(root));
@@ -730,18 +748,15 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
                }));
         listen(c, "enterFrame", lc);
         auto broadcast = [&] {
-            seen.clear();
-            const size_t before = trace->text.size();
-            player->broadcastEnterFrame(stage);
-            size_t reports = 0;
-            for (size_t at = trace->text.find("thrown by b", before); at != std::string::npos;
-                 at = trace->text.find("thrown by b", at + 1))
-                ++reports;
-            EXPECT_EQ(reports, throws ? 1u : 0u) << "one report for each throw";
-            std::vector<std::string> plain;
-            for (const std::string& s : seen)
-                plain.push_back(s.substr(prefix.size()));
-            return plain;
+            return rowCalls.during([&] {
+                const size_t before = trace->text.size();
+                player->broadcastEnterFrame(stage);
+                size_t reports = 0;
+                for (size_t at = trace->text.find("thrown by b", before); at != std::string::npos;
+                     at = trace->text.find("thrown by b", at + 1))
+                    ++reports;
+                EXPECT_EQ(reports, throws ? 1u : 0u) << "one report for each throw";
+            });
         };
         for (int round = 0; round < 3; ++round)
             EXPECT_EQ(broadcast(), (std::vector<std::string>{"a", "b", "c"})) << "round " << round;
@@ -788,11 +803,8 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeReceiversLeaveTheListWithoutList
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string prefix = std::to_string(index++) + ":";
-        std::vector<std::string> seen;
-        auto recorder = [&seen, prefix](const char* name) {
-            return [&seen, prefix, name](EventObject*) { seen.push_back(prefix + name); };
-        };
+        RowCalls rowCalls(index++);
+        auto recorder = [&rowCalls](const char* name) { return rowCalls.recorder(name); };
         // A listed object; an unreferenced one has no node (a node would
         // hold it) and is made out of this frame's sight.
         auto listed = [&](const char* name, bool referenced, SObject** nodeOut) {
@@ -824,14 +836,7 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeReceiversLeaveTheListWithoutList
                }));
         [&] { listed("b", row.change != kCollectedBetween, &bNode); }();
         [&] { cHidden = listed("c", row.change != kLeavesAndCollectedDuring, nullptr); }();
-        auto broadcast = [&] {
-            seen.clear();
-            player->broadcastEnterFrame(stage);
-            std::vector<std::string> plain;
-            for (const std::string& s : seen)
-                plain.push_back(s.substr(prefix.size()));
-            return plain;
-        };
+        auto broadcast = [&] { return rowCalls.during([&] { player->broadcastEnterFrame(stage); }); };
         for (int round = 0; round < 3; ++round)
             EXPECT_EQ(broadcast(), (std::vector<std::string>{"a", "b", "c"})) << "round " << round;
         switch (row.change) {
