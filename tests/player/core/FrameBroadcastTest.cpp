@@ -665,6 +665,16 @@ namespace frame_broadcast_test {
 
 // The "enterFrame" calls of one table row: each carries the row's prefix,
 // so that receivers earlier rows left listed are not compared.
+// A row of the repeated-broadcast tables: what happens, and the calls of
+// the broadcast it happens in and of the broadcasts after it.
+template <class Kind>
+struct BroadcastRow {
+    const char* name;
+    Kind kind;
+    std::vector<std::string> during;
+    std::vector<std::string> after;
+};
+
 struct RowCalls {
     explicit RowCalls(int row) : prefix(std::to_string(row) + ":") {}
     std::function<void(EventObject*)> recorder(const char* name)
@@ -693,12 +703,7 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
     // listeners during one broadcast: what it changed on a later receiver
     // shows in that same broadcast, what it registered anew in the next.
     enum Action { kNothing, kRemoveThird, kAddToThird, kReplaceThird, kSecondThrows, kAddFourth, kRemoveItself };
-    const struct {
-        const char* name;
-        Action action;
-        std::vector<std::string> during;
-        std::vector<std::string> after;
-    } rows[] = {
+    const BroadcastRow<Action> rows[] = {
         {"nothing", kNothing, {"a", "b", "c"}, {"a", "b", "c"}},
         {"the third's listener removed", kRemoveThird, {"a", "b"}, {"a", "b"}},
         {"a second listener on the third", kAddToThird, {"a", "b", "c", "c2"}, {"a", "b", "c", "c2"}},
@@ -722,7 +727,7 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
         TestListener* ld = listener(recorder("d"));
         bool armed = false;
         TestListener* la = nullptr;
-        la = listener([&, row_action = row.action](EventObject* e) {
+        la = listener([&, row_action = row.kind](EventObject* e) {
             recorder("a")(e);
             if (!armed)
                 return;
@@ -739,7 +744,7 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
             default: break;
             }
         });
-        const bool throws = row.action == kSecondThrows;
+        const bool throws = row.kind == kSecondThrows;
         listen(a, "enterFrame", la);
         listen(b, "enterFrame", listener([&, throws](EventObject* e) {
                    recorder("b")(e);
@@ -785,12 +790,7 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeReceiversLeaveTheListWithoutList
     // walk's receivers are fixed at its start, and held by it); one that
     // left before a broadcast is not called by it.
     enum Change { kLeavesBetween, kLeavesDuring, kCollectedBetween, kLeavesAndCollectedDuring };
-    const struct {
-        const char* name;
-        Change change;
-        std::vector<std::string> during;
-        std::vector<std::string> after;
-    } rows[] = {
+    const BroadcastRow<Change> rows[] = {
         {"the second leaves the list between broadcasts", kLeavesBetween, {"a", "c"}, {"a", "c"}},
         {"the first takes the third off the list", kLeavesDuring, {"a", "b", "c"}, {"a", "b"}},
         {"the unreferenced second is collected between broadcasts", kCollectedBetween, {"a", "c"}, {"a", "c"}},
@@ -823,7 +823,7 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeReceiversLeaveTheListWithoutList
         SObject* aNode = newNode(root);
         EventDispatcherObject* a = displayObject(aNode);
         aNode->setScriptObject(a);
-        listen(a, "enterFrame", listener([&, change = row.change](EventObject* e) {
+        listen(a, "enterFrame", listener([&, change = row.kind](EventObject* e) {
                    recorder("a")(e);
                    if (!armed)
                        return;
@@ -834,12 +834,12 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeReceiversLeaveTheListWithoutList
                    if (change == kLeavesAndCollectedDuring)
                        gc->collect(false);
                }));
-        [&] { listed("b", row.change != kCollectedBetween, &bNode); }();
-        [&] { cHidden = listed("c", row.change != kLeavesAndCollectedDuring, nullptr); }();
+        [&] { listed("b", row.kind != kCollectedBetween, &bNode); }();
+        [&] { cHidden = listed("c", row.kind != kLeavesAndCollectedDuring, nullptr); }();
         auto broadcast = [&] { return rowCalls.during([&] { player->broadcastEnterFrame(stage); }); };
         for (int round = 0; round < 3; ++round)
             EXPECT_EQ(broadcast(), (std::vector<std::string>{"a", "b", "c"})) << "round " << round;
-        switch (row.change) {
+        switch (row.kind) {
         case kLeavesBetween: player->removeFromFrameBroadcasts(bNode); break;
         case kCollectedBetween: gc->collect(false); break;
         default: armed = true; break;
