@@ -25,6 +25,10 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCBlockHeader.h"
 #include "vm/gc/GCWeakRef.h"
+#include "vm/gc/RCObject.h"
+
+#include <cstring>
+#include <optional>
 
 using tolvane::EventDispatcherObject;
 using tolvane::PlayerAvmCore;
@@ -43,6 +47,71 @@ struct BroadcastRootScope {
     BroadcastRootScope& operator=(const BroadcastRootScope&) = delete;
     tolvane::ScriptObject*& slot;
     tolvane::ScriptObject* saved;
+};
+
+// Moves on every edit of a weak broadcast list made here (an entry added,
+// removed or pruned as dead): a frame broadcast that finds it, the listener
+// tables and the collector's sweeps where its last walk left them has the
+// same receivers, in the same order, as that walk.
+uint64_t g_weakBroadcastListEdits = 0;
+
+// Points the event's target and current target at one object. The same as
+// two counted stores (the marking barrier, the old referents released, the
+// new one counted) with the collector asked once, and the new referent
+// counted before the old ones are released: a receiver that was the last
+// one's target too never passes through a count of zero.
+void pointEventAt(tolvane::EventObject* event, tolvane::ScriptObject* at)
+{
+    static_assert(sizeof(event->target) == sizeof(uintptr_t) && sizeof(event->currentTarget) == sizeof(uintptr_t),
+                  "a counted field is one word");
+    auto* target = reinterpret_cast<uintptr_t*>(&event->target);
+    auto* currentTarget = reinterpret_cast<uintptr_t*>(&event->currentTarget);
+    const uintptr_t value = reinterpret_cast<uintptr_t>(at);
+    const uintptr_t oldTarget = *target;
+    const uintptr_t oldCurrentTarget = *currentTarget;
+    if (oldTarget == value && oldCurrentTarget == value)
+        return;
+    Krgc::GC* gc = Krgc::GC::GetGC(event);
+    if (gc->isMarking()) [[unlikely]]
+        gc->barrierOnContainer(Krgc::GC::containerOfField(target));
+    Krgc::incrementCounted(value);
+    Krgc::incrementCounted(value);
+    *target = value;
+    *currentTarget = value;
+    Krgc::decrementCounted(oldTarget);
+    Krgc::decrementCounted(oldCurrentTarget);
+}
+
+// The receivers of one frame broadcast, in order, on the collector's
+// scanned alloca stack: held for the length of the walk against collections
+// and reaps alike. (A receiver that leaves the list during the walk with no
+// counted reference left is still called, and freed afterwards; a snapshot
+// in plain collected memory would not keep it from a reap.)
+class PinnedReceivers {
+public:
+    PinnedReceivers(Krgc::GC* gc, uint32_t count) : m_gc(gc), m_count(count)
+    {
+        if (count)
+            m_items = static_cast<EventDispatcherObject**>(gc->allocaPush(size_t{count} * sizeof(void*), m_record));
+    }
+    ~PinnedReceivers()
+    {
+        if (!m_items)
+            return;
+        // Nothing of the walk stays held by the stack's memory above its top.
+        std::memset(static_cast<void*>(m_items), 0, size_t{m_count} * sizeof(void*));
+        m_gc->allocaPopTo(m_record.previousTop);
+    }
+    PinnedReceivers(const PinnedReceivers&) = delete;
+    PinnedReceivers& operator=(const PinnedReceivers&) = delete;
+
+    EventDispatcherObject*& operator[](uint32_t i) { return m_items[i]; }
+
+private:
+    Krgc::GC* m_gc;
+    uint32_t m_count;
+    Krgc::GC::AllocaRecord m_record;
+    EventDispatcherObject** m_items = nullptr;
 };
 
 EventDispatcherObject* dispatcherOf(void* object)
@@ -160,9 +229,7 @@ private:
             if (!event)
                 return;
         }
-        tolvane::ScriptObject* at = m_currentTarget ? m_currentTarget : dispatcher->effectiveTarget();
-        event->target = at;
-        event->currentTarget = at;
+        pointEventAt(event, m_currentTarget ? m_currentTarget : dispatcher->effectiveTarget());
         event->eventPhase = tolvane::EventObject::kAtTarget;
         if (resolved)
             dispatcher->callResolvedListener(*resolved, event, m_core, *calling);
@@ -243,6 +310,7 @@ void CorePlayer::appendWeakRef(PointerArray* list, tolvane::ScriptObject* object
     if (!list || !object)
         return;
     list->push(m_gc, m_gc->weakRefFor(object));
+    ++g_weakBroadcastListEdits;
 }
 
 void CorePlayer::snapshotWeakList(PointerArray* list, PointerArray* out)
@@ -252,11 +320,15 @@ void CorePlayer::snapshotWeakList(PointerArray* list, PointerArray* out)
     // One pass: a dead entry leaves the list, a live one is copied.
     if (out)
         out->reserve(m_gc, uint64_t{out->count()} + list->count());
+    // Outside the sweep's preparation a reading of a weak reference is its
+    // referent as it stands (GCWeakRef::get): read directly.
+    const bool plainReads = !(m_gc->isFinishing() && m_gc->isPresweeping());
     for (uint32_t i = 0; i < list->count();) {
         auto* ref = static_cast<Krgc::GCWeakRef*>(list->at(i));
-        void* live = ref ? ref->get() : nullptr;
+        void* live = !ref ? nullptr : plainReads ? ref->peek() : ref->get();
         if (!live) {
             list->removeAt(m_gc, i);
+            ++g_weakBroadcastListEdits;
             continue;
         }
         if (out)
@@ -271,8 +343,10 @@ void CorePlayer::removeWeakRef(PointerArray* list, tolvane::ScriptObject* object
         return;
     for (uint32_t i = list->count(); i-- > 0;) {
         auto* ref = static_cast<Krgc::GCWeakRef*>(list->at(i));
-        if (ref && ref->peek() == object)
+        if (ref && ref->peek() == object) {
             list->removeAt(m_gc, i);
+            ++g_weakBroadcastListEdits;
+        }
     }
 }
 
@@ -430,20 +504,13 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
         return;
     BroadcastRootScope root(frameState().m_broadcastRoot, stage);
     SamplerPseudoFrame sampled(core, label);
-    ScopedList receivers(m_gc);
-    list->snapshotListeners(&(list->*which), &receivers.pointers());
     const tolvane::Atom type = core->name(static_cast<tolvane::PlayerName>(name))->toAtom();
-    TargetOnlyBroadcast broadcast(core, type);
-    // The frame lists hold only dispatchers: they register themselves
-    // (FrameBroadcastRegistrar), so no type test per receiver.
-    PointerArray& collected = receivers.pointers();
-    const uint32_t count = collected.count();
     // What the last broadcast of this event resolved of each receiver's
-    // listeners serves again while no listener table changed and no
-    // collection swept since; a change during the walk (a listener adding
-    // or removing listeners, an object freed) sends every later receiver
-    // back to its tables. Each receiver served from its tables is resolved
-    // anew for the next broadcast.
+    // listeners serves again while no listener table changed, no collection
+    // swept and no weak list was edited since; a change during the walk (a
+    // listener adding or removing listeners, an object freed) sends every
+    // later receiver back to its tables. Each receiver served from its
+    // tables is resolved anew for the next broadcast.
     const int slot = name == tolvane::kNameEnterFrame ? 0 : name == tolvane::kNameFrameConstructed ? 1 : 2;
     FrameState::ResolvedReceivers& known = frameState().resolvedReceivers[slot];
     const PointerArray* source = &(list->*which);
@@ -451,8 +518,33 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
     const uint64_t changesAtStart = tolvane::ListenerTables::changeCount();
     const uint32_t sweepsAtStart = gc->sweepCount();
     const bool resolving = !known.busy;
-    const bool reuse = resolving && known.valid && known.list == source && known.changeCount == changesAtStart &&
-                       known.sweepCount == sweepsAtStart;
+    // The record keeps the sum of the table changes and the list edits: both
+    // only grow, so the sum stands still exactly while both do.
+    const bool reuse = resolving && known.valid && known.list == source &&
+                       known.changeCount == changesAtStart + g_weakBroadcastListEdits &&
+                       known.sweepCount == sweepsAtStart && known.entries.size() == source->count();
+    // With nothing changed since the last walk its receivers are the list's
+    // live entries, in order: the walk takes them from the entries it kept
+    // instead of taking a new snapshot of the weak list.
+    std::optional<ScopedList> receivers;
+    uint32_t count = 0;
+    if (reuse) {
+        count = static_cast<uint32_t>(known.entries.size());
+    } else {
+        receivers.emplace(m_gc);
+        list->snapshotListeners(&(list->*which), &receivers->pointers());
+        count = receivers->pointers().count();
+    }
+    // The frame lists hold only dispatchers: they register themselves
+    // (FrameBroadcastRegistrar), so no type test per receiver.
+    PinnedReceivers pinned(gc, count);
+    for (uint32_t i = 0; i < count; ++i)
+        pinned[i] = reuse ? known.entries[i].dispatcher
+                          : static_cast<EventDispatcherObject*>(
+                                static_cast<tolvane::ScriptObject*>(receivers->pointers().at(i)));
+    receivers.reset();
+    const uint64_t editsAtStart = g_weakBroadcastListEdits;
+    TargetOnlyBroadcast broadcast(core, type);
     struct Busy {
         FrameState::ResolvedReceivers& known;
         const bool held;
@@ -466,7 +558,8 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
         known.busy = true;
         known.valid = false;
         known.list = source;
-        known.entries.resize(count);
+        if (!reuse)
+            known.entries.resize(count);
     }
     uint32_t next = 0;
     EventDispatcherObject::ResolvedListener current;
@@ -475,9 +568,9 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
             // The receivers lie all over the heap: their objects are asked
             // for ahead.
             if (next + kObjectLookahead < count)
-                __builtin_prefetch(collected.at(next + kObjectLookahead));
+                __builtin_prefetch(pinned[next + kObjectLookahead]);
             const uint32_t at = next++;
-            auto* object = static_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(collected.at(at)));
+            EventDispatcherObject* object = pinned[at];
             if (!object)
                 continue;
             if (!resolving) {
@@ -487,8 +580,8 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
             }
             // Handed out as a copy, which stays put while its listener runs.
             const EventDispatcherObject::ResolvedListener& entry = known.entries[at];
-            if (reuse && entry.dispatcher == object && tolvane::ListenerTables::changeCount() == changesAtStart &&
-                gc->sweepCount() == sweepsAtStart) {
+            if (reuse && entry.dispatcher == object &&
+                tolvane::ListenerTables::changeCount() == changesAtStart && gc->sweepCount() == sweepsAtStart) {
                 current = entry;
             } else {
                 object->resolveSingleListener(type, &current);
@@ -499,10 +592,10 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
         return nullptr;
     });
     if (resolving) {
-        known.changeCount = changesAtStart;
+        known.changeCount = changesAtStart + editsAtStart;
         known.sweepCount = sweepsAtStart;
         known.valid = tolvane::ListenerTables::changeCount() == changesAtStart && gc->sweepCount() == sweepsAtStart &&
-                      known.entries.size() == count;
+                      g_weakBroadcastListEdits == editsAtStart && known.entries.size() == count;
     }
 }
 

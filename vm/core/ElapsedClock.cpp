@@ -44,6 +44,13 @@ int wrappedMilliseconds(uint64_t elapsedMicroseconds) {
     return static_cast<int>(ms & (kElapsedClockPeriod - 1));
 }
 
+// The wrapped milliseconds from start (microseconds) to a coarse reading
+// (nanoseconds); the coarse clock may lag a start taken from the fine one.
+int sinceStart(uint64_t nanoseconds, uint64_t start) {
+    const uint64_t micro = nanoseconds / 1000u;
+    return wrappedMilliseconds(micro > start ? micro - start : 0);
+}
+
 }  // namespace
 
 int ElapsedClock::elapsedMilliseconds() const {
@@ -52,18 +59,30 @@ int ElapsedClock::elapsedMilliseconds() const {
 
 int ElapsedClock::coarseElapsedMilliseconds() const {
     const NanosecondSource source = m_source.load(std::memory_order_relaxed);
-    uint64_t nanoseconds = 0;
+    const uint64_t start = startMicroseconds();
     if (source == &monotonicNanoseconds) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-        nanoseconds = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-    } else {
-        nanoseconds = source();
+        // The coarse clock moves once a scheduler tick, and it is read before
+        // every listener call: a reading of the same tick against the same
+        // start is the one worked out last on this thread.
+        thread_local struct {
+            time_t seconds = -1;
+            long nanoseconds = 0;
+            uint64_t start = 0;
+            int milliseconds = 0;
+        } last;
+        if (now.tv_sec == last.seconds && now.tv_nsec == last.nanoseconds && start == last.start)
+            return last.milliseconds;
+        const uint64_t nanoseconds =
+            static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+        last.seconds = now.tv_sec;
+        last.nanoseconds = now.tv_nsec;
+        last.start = start;
+        last.milliseconds = sinceStart(nanoseconds, start);
+        return last.milliseconds;
     }
-    // The coarse clock may lag a start taken from the fine one.
-    const uint64_t micro = nanoseconds / 1000u;
-    const uint64_t start = startMicroseconds();
-    return wrappedMilliseconds(micro > start ? micro - start : 0);
+    return sinceStart(source(), start);
 }
 
 uint64_t getMicroseconds() {

@@ -663,6 +663,39 @@ TEST_F(FrameBroadcastTest, SoundCompleteIsRaisedOnTheCounterpartOnly)
 
 namespace frame_broadcast_test {
 
+// The "enterFrame" calls of one table row: each carries the row's prefix,
+// so that receivers earlier rows left listed are not compared.
+// A row of the repeated-broadcast tables: what happens, and the calls of
+// the broadcast it happens in and of the broadcasts after it.
+template <class Kind>
+struct BroadcastRow {
+    const char* name;
+    Kind kind;
+    std::vector<std::string> during;
+    std::vector<std::string> after;
+};
+
+struct RowCalls {
+    explicit RowCalls(int row) : prefix(std::to_string(row) + ":") {}
+    std::function<void(EventObject*)> recorder(const char* name)
+    {
+        return [this, name](EventObject*) { seen.push_back(prefix + name); };
+    }
+    // Clears the record, runs the broadcast and answers the row's calls.
+    template <class Broadcast>
+    std::vector<std::string> during(Broadcast&& broadcast)
+    {
+        seen.clear();
+        broadcast();
+        std::vector<std::string> plain;
+        for (const std::string& s : seen)
+            plain.push_back(s.substr(prefix.size()));
+        return plain;
+    }
+    std::string prefix;
+    std::vector<std::string> seen;
+};
+
 TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk)
 {
     // Three objects with one "enterFrame" listener each are broadcast to
@@ -670,12 +703,7 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
     // listeners during one broadcast: what it changed on a later receiver
     // shows in that same broadcast, what it registered anew in the next.
     enum Action { kNothing, kRemoveThird, kAddToThird, kReplaceThird, kSecondThrows, kAddFourth, kRemoveItself };
-    const struct {
-        const char* name;
-        Action action;
-        std::vector<std::string> during;
-        std::vector<std::string> after;
-    } rows[] = {
+    const BroadcastRow<Action> rows[] = {
         {"nothing", kNothing, {"a", "b", "c"}, {"a", "b", "c"}},
         {"the third's listener removed", kRemoveThird, {"a", "b"}, {"a", "b"}},
         {"a second listener on the third", kAddToThird, {"a", "b", "c", "c2"}, {"a", "b", "c", "c2"}},
@@ -688,13 +716,8 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        // Receivers of earlier rows stay listed: each row's calls carry its
-        // own prefix and only those are compared.
-        const std::string prefix = std::to_string(index++) + ":";
-        std::vector<std::string> seen;
-        auto recorder = [&seen, prefix](const char* name) {
-            return [&seen, prefix, name](EventObject*) { seen.push_back(prefix + name); };
-        };
+        RowCalls rowCalls(index++);
+        auto recorder = [&rowCalls](const char* name) { return rowCalls.recorder(name); };
         EventDispatcherObject* a = displayObject(newNode(root));
         EventDispatcherObject* b = displayObject(newNode(root));
         EventDispatcherObject* c = displayObject(newNode(root));
@@ -704,7 +727,7 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
         TestListener* ld = listener(recorder("d"));
         bool armed = false;
         TestListener* la = nullptr;
-        la = listener([&, row_action = row.action](EventObject* e) {
+        la = listener([&, row_action = row.kind](EventObject* e) {
             recorder("a")(e);
             if (!armed)
                 return;
@@ -721,7 +744,7 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
             default: break;
             }
         });
-        const bool throws = row.action == kSecondThrows;
+        const bool throws = row.kind == kSecondThrows;
         listen(a, "enterFrame", la);
         listen(b, "enterFrame", listener([&, throws](EventObject* e) {
                    recorder("b")(e);
@@ -730,18 +753,15 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
                }));
         listen(c, "enterFrame", lc);
         auto broadcast = [&] {
-            seen.clear();
-            const size_t before = trace->text.size();
-            player->broadcastEnterFrame(stage);
-            size_t reports = 0;
-            for (size_t at = trace->text.find("thrown by b", before); at != std::string::npos;
-                 at = trace->text.find("thrown by b", at + 1))
-                ++reports;
-            EXPECT_EQ(reports, throws ? 1u : 0u) << "one report for each throw";
-            std::vector<std::string> plain;
-            for (const std::string& s : seen)
-                plain.push_back(s.substr(prefix.size()));
-            return plain;
+            return rowCalls.during([&] {
+                const size_t before = trace->text.size();
+                player->broadcastEnterFrame(stage);
+                size_t reports = 0;
+                for (size_t at = trace->text.find("thrown by b", before); at != std::string::npos;
+                     at = trace->text.find("thrown by b", at + 1))
+                    ++reports;
+                EXPECT_EQ(reports, throws ? 1u : 0u) << "one report for each throw";
+            });
         };
         for (int round = 0; round < 3; ++round)
             EXPECT_EQ(broadcast(), (std::vector<std::string>{"a", "b", "c"})) << "round " << round;
@@ -754,6 +774,83 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
         for (EventDispatcherObject* object : {a, b, c, d})
             player->broadcastRegistrar()->removeBroadcastListener(tolvane::BroadcastRegistrar::kEnterFrame, list,
                                                                   object, nullptr);
+    }
+}
+
+}  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeReceiversLeaveTheListWithoutListenerChanges)
+{
+    // Three objects with one "enterFrame" listener each are broadcast to
+    // until the broadcast reuses what it knows of them; then a receiver
+    // leaves the frame list, or is collected, with no listener table
+    // changed. A receiver leaving during a broadcast still hears it (the
+    // walk's receivers are fixed at its start, and held by it); one that
+    // left before a broadcast is not called by it.
+    enum Change { kLeavesBetween, kLeavesDuring, kCollectedBetween, kLeavesAndCollectedDuring };
+    const BroadcastRow<Change> rows[] = {
+        {"the second leaves the list between broadcasts", kLeavesBetween, {"a", "c"}, {"a", "c"}},
+        {"the first takes the third off the list", kLeavesDuring, {"a", "b", "c"}, {"a", "b"}},
+        {"the unreferenced second is collected between broadcasts", kCollectedBetween, {"a", "c"}, {"a", "c"}},
+        {"the first takes the unreferenced third off the list and collects",
+         kLeavesAndCollectedDuring,
+         {"a", "b", "c"},
+         {"a", "b"}},
+    };
+    SObject* root = list->getRootNode();
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RowCalls rowCalls(index++);
+        auto recorder = [&rowCalls](const char* name) { return rowCalls.recorder(name); };
+        // A listed object; an unreferenced one has no node (a node would
+        // hold it) and is made out of this frame's sight.
+        auto listed = [&](const char* name, bool referenced, SObject** nodeOut) {
+            SObject* node = referenced ? newNode(root) : nullptr;
+            EventDispatcherObject* object = displayObject(node, referenced);
+            if (node)
+                node->setScriptObject(object);
+            listen(object, "enterFrame", listener(recorder(name)));
+            if (nodeOut)
+                *nodeOut = node;
+            return reinterpret_cast<uintptr_t>(object) ^ 1;
+        };
+        bool armed = false;
+        SObject* bNode = nullptr;
+        uintptr_t cHidden = 0;
+        SObject* aNode = newNode(root);
+        EventDispatcherObject* a = displayObject(aNode);
+        aNode->setScriptObject(a);
+        listen(a, "enterFrame", listener([&, change = row.kind](EventObject* e) {
+                   recorder("a")(e);
+                   if (!armed)
+                       return;
+                   armed = false;
+                   auto* c = reinterpret_cast<EventDispatcherObject*>(cHidden ^ 1);
+                   player->broadcastRegistrar()->removeBroadcastListener(tolvane::BroadcastRegistrar::kEnterFrame,
+                                                                         list, c, nullptr);
+                   if (change == kLeavesAndCollectedDuring)
+                       gc->collect(false);
+               }));
+        [&] { listed("b", row.kind != kCollectedBetween, &bNode); }();
+        [&] { cHidden = listed("c", row.kind != kLeavesAndCollectedDuring, nullptr); }();
+        auto broadcast = [&] { return rowCalls.during([&] { player->broadcastEnterFrame(stage); }); };
+        for (int round = 0; round < 3; ++round)
+            EXPECT_EQ(broadcast(), (std::vector<std::string>{"a", "b", "c"})) << "round " << round;
+        switch (row.kind) {
+        case kLeavesBetween: player->removeFromFrameBroadcasts(bNode); break;
+        case kCollectedBetween: gc->collect(false); break;
+        default: armed = true; break;
+        }
+        EXPECT_EQ(broadcast(), row.during);
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(broadcast(), row.after);
+        EXPECT_EQ(broadcast(), row.after) << "and again";
+        // The row's listed objects leave the broadcasts.
+        player->removeFromFrameBroadcasts(root);
+        EXPECT_EQ(broadcast(), std::vector<std::string>{});
     }
 }
 

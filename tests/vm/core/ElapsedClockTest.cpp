@@ -193,4 +193,29 @@ TEST(ElapsedClockProcess, TheCoarseReadingFollowsTheSameClock) {
     EXPECT_LT(elapsedMillisecondsBetween(coarse, fine), 1000);
 }
 
+// Coarse readings of the system clock taken within one scheduler tick by
+// clocks with different starts, and by one clock before and after its
+// start is fixed: each reading is its own clock's, as the fine reading
+// shows (the system has run for more than a second since it started, so
+// a reading against the wrong start is far off).
+TEST(ElapsedClockProcess, CoarseReadingsWithinOneTickBelongToTheirOwnClock) {
+    ElapsedClock fromBoot;
+    ElapsedClock fromNow;
+    fromNow.init();
+    ElapsedClock later;
+    ASSERT_GT(fromBoot.elapsedMilliseconds(), 1000) << "needs a system up for more than a second";
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        ElapsedClock* clocks[] = {&fromBoot, &fromNow, &later, &fromNow, &fromBoot};
+        for (ElapsedClock* clock : clocks) {
+            const int coarse = clock->coarseElapsedMilliseconds();
+            const int fine = clock->elapsedMilliseconds();
+            EXPECT_LT(elapsedMillisecondsBetween(coarse, fine), 1000);
+        }
+        if (round == 25)
+            later.init();
+    }
+    EXPECT_LT(later.coarseElapsedMilliseconds(), 1000) << "the start fixed by init counts";
+}
+
 }  // namespace
