@@ -329,7 +329,7 @@ bool CorePlayer::setInputMode(uint8_t mode)
 
 void CorePlayer::queueHostCommand(const char* command, const char* args, bool flag)
 {
-    if (m_runningActions) {
+    if (m_runningActions || m_hostCommandHolds > 0) {
         // Every command kept is delivered: a later one does not replace an
         // earlier one still waiting.
         m_pendingHostCommands.push_back({command ? command : "", args ? args : "", args != nullptr, flag});
@@ -350,7 +350,7 @@ void CorePlayer::deliverPendingHostCommands()
     std::vector<PendingHostCommand> pending;
     pending.swap(m_pendingHostCommands);
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (m_runningActions) {
+        if (m_runningActions || m_hostCommandHolds > 0) {
             m_pendingHostCommands.insert(m_pendingHostCommands.begin(), pending.begin() + static_cast<ptrdiff_t>(i),
                                          pending.end());
             return;
@@ -358,6 +358,31 @@ void CorePlayer::deliverPendingHostCommands()
         const PendingHostCommand& c = pending[i];
         deliverHostCommand(c.command.c_str(), c.hasArgs ? c.args.c_str() : nullptr, c.flag);
     }
+}
+
+void CorePlayer::flushHostCommands()
+{
+    // Before a modal dialog holds the player, the commands content sent
+    // reach the platform (even while actions are collected: the dialog may
+    // keep the player for long); the ones a delivery queues, and any sent
+    // while the dialog shows, wait for the resumption.
+    std::vector<PendingHostCommand> pending;
+    pending.swap(m_pendingHostCommands);
+    ++m_hostCommandHolds;
+    for (const PendingHostCommand& c : pending)
+        deliverHostCommand(c.command.c_str(), c.hasArgs ? c.args.c_str() : nullptr, c.flag);
+}
+
+void CorePlayer::resumeHostCommands()
+{
+    // An unbalanced resumption changes nothing.
+    if (m_hostCommandHolds <= 0)
+        return;
+    --m_hostCommandHolds;
+    // The commands held by the dialog go now, unless actions are still
+    // being collected (the play step delivers them then) or another dialog
+    // still holds the queue.
+    deliverPendingHostCommands();
 }
 
 int CorePlayer::handleHostCommand(const char*, const char*, bool)

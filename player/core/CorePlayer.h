@@ -640,8 +640,11 @@ public:
     // quit command, the context-menu switch) go to it directly.
     virtual int handleHostCommand(const char* command, const char* args, bool flag);
     // Delivers the kept host commands, in the order they came, unless
-    // actions are still being collected.
+    // actions are still being collected or a modal dialog holds them.
     void deliverPendingHostCommands();
+    // Holds of the host-command queue by modal dialogs (flushHostCommands
+    // raises it, resumeHostCommands lowers it).
+    int32_t hostCommandHolds() const { return m_hostCommandHolds; }
     // A profiler sample of frame timing (tags of the Profiler).
     void recordFrameSample(uint8_t tag, bool checkContext);
     bool hostCommandPending() const { return !m_pendingHostCommands.empty(); }
@@ -1535,6 +1538,7 @@ public:
         bool flag = false;
     };
     std::vector<PendingHostCommand> m_pendingHostCommands;
+    int32_t m_hostCommandHolds = 0;
     int32_t m_versionWord = kStartVersionWord;
     int32_t m_renderingEngine = 0;
     bool m_active = true;

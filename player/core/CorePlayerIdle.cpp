@@ -95,7 +95,6 @@ uint32_t CorePlayer::vmNamespaceValue() { return {}; }
 void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
 void CorePlayer::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
 void CorePlayer::markVersion8Root() {}
-void CorePlayer::contentSizeChanged(int32_t, int32_t) {}
 bool CorePlayer::avm1LoadingDisabled() { return {}; }
 const char* CorePlayer::startupVariables() { return {}; }
 void CorePlayer::releaseStartupVariables() {}
@@ -163,7 +162,5 @@ const char* CorePlayer::applicationObjectString(int) { return {}; }
 const char* CorePlayer::applicationIdentity(int) { return {}; }
 bool CorePlayer::debuggerConnected() { return {}; }
 void CorePlayer::debuggerTrace(int, int, const char*, const char*) {}
-void CorePlayer::flushHostCommands() {}
-void CorePlayer::resumeHostCommands() {}
 void CorePlayer::navigate(const char*, const char*) {}
 

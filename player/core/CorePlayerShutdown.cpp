@@ -15,6 +15,7 @@
 #include "player/classic/model/EditTextTable.h"
 #include "player/classic/natives/ExternalInterfaceGlobalData.h"
 #include "player/display/list/DisplayList.h"
+#include "player/display/list/PointerArray.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/platform/TSafeThread.h"
 #include "player/security/PolicyFileManager.h"
@@ -58,6 +59,20 @@ const OwnerStep kOwnerSteps[] = {
     {"sound mixer channels", [](const CorePlayer&) { return false; }},
     {"URL stream queue", [](const CorePlayer& p) { return p.urlStreamQueue() != nullptr; }},
 };
+
+// The list's broadcast tables: the frame listeners, the "render"
+// registrations and the contexts that asked for a "render" event. Their
+// entries belonged to the content that registered them.
+void emptyListTables(DisplayList* list)
+{
+    if (!list)
+        return;
+    for (PointerArray* table : {&list->enterFrameListeners, &list->frameConstructedListeners,
+                                &list->exitFrameListeners, &list->renderListeners, &list->renderRequesters}) {
+        while (table->count())
+            table->pop();
+    }
+}
 
 }  // namespace
 
@@ -148,6 +163,10 @@ void CorePlayer::unloadAll(bool quitting)
         // gone: what the nodes own (bitmaps, text settings) goes back now.
         releaseListedNodeRecords();
         clearDisplayListNodes(list, true);
+        // The listeners the content registered on the main list go with it:
+        // none of them is told of the next content's frames (objects the
+        // script core still holds would otherwise go on hearing them).
+        emptyListTables(list);
         // The text fields bound to variables went with the content.
         editTextTable().removeAll();
         if (ScriptPlayer* movie = rootMovie())
@@ -166,6 +185,12 @@ void CorePlayer::unloadAll(bool quitting)
         m_lastClickTime = 0;
         m_savedRollChain.reset();
         m_started = false;
+        // The movies that scripts ran for went with the content: the next
+        // content's scripts install their own. A script still running here
+        // (its actions are aborted) gets its saved movies back, or the new
+        // root, when its scope ends.
+        setActiveMovie(nullptr);
+        setExecutingMovie(nullptr);
         if (!quitting)
             relayoutViews(0);
         m_suppressResize = suppressResize;

@@ -105,6 +105,15 @@ void CorePlayer::viewContentSize(int32_t* width, int32_t* height)
         m_stageViewClient->contentSize(width, height);
 }
 
+void CorePlayer::contentSizeChanged(int32_t width, int32_t height)
+{
+    // The root movie's frame size in pixels, told once its header is read.
+    // The rectangle comes from the movie's bytes: an inverted one gives no
+    // negative size to the view.
+    if (m_stageViewClient)
+        m_stageViewClient->setContentSize(std::max(width, 0), std::max(height, 0));
+}
+
 void CorePlayer::raiseStageResize(DisplayList* list)
 {
     dispatchStageResize(stageOf(list));

@@ -23,6 +23,14 @@ public:
 
     // ---- Sizes in pixels
     virtual void contentSize(int32_t* width, int32_t* height) const = 0;
+    // The player gives the view the root movie's frame size once the
+    // movie's header is read; the view takes it as its content size. A view
+    // whose size the platform fixes keeps its own.
+    virtual void setContentSize(int32_t width, int32_t height)
+    {
+        (void)width;
+        (void)height;
+    }
     // The window's size; false when the view cannot tell (the stage then
     // uses the content size).
     virtual bool windowSize(int32_t* width, int32_t* height) const = 0;

@@ -137,7 +137,6 @@ const IdleLine kIdleLines[] = {
         {"setToplevelNamespace", 66, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
         {"readSoundObjectId3", 91, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
         {"markVersion8Root", 75, [](CorePlayer& p) { p.markVersion8Root(); return true; }},
-        {"contentSizeChanged", 71, [](CorePlayer& p) { p.contentSizeChanged(int32_t{}, int32_t{}); return true; }},
         {"avm1LoadingDisabled", 74, [](CorePlayer& p) { return isIdle(p.avm1LoadingDisabled()); }},
         {"startupVariables", 75, [](CorePlayer& p) { return isIdle(p.startupVariables()); }},
         {"releaseStartupVariables", 66, [](CorePlayer& p) { p.releaseStartupVariables(); return true; }},
@@ -200,8 +199,6 @@ const IdleLine kIdleLines[] = {
         {"applicationIdentity", 75, [](CorePlayer& p) { return isIdle(p.applicationIdentity(int{})); }},
         {"debuggerConnected", 74, [](CorePlayer& p) { return isIdle(p.debuggerConnected()); }},
         {"debuggerTrace", 74, [](CorePlayer& p) { p.debuggerTrace(int{}, int{}, nullptr, nullptr); return true; }},
-        {"flushHostCommands", 74, [](CorePlayer& p) { p.flushHostCommands(); return true; }},
-        {"resumeHostCommands", 74, [](CorePlayer& p) { p.resumeHostCommands(); return true; }},
         {"navigate", 74, [](CorePlayer& p) { p.navigate(nullptr, nullptr); return true; }},
 };
 

@@ -9,6 +9,7 @@
 #include "player/classic/natives/ExternalCallback.h"
 #include "player/classic/natives/ExternalInterfaceGlobalData.h"
 #include "player/core/SettingsManager.h"
+#include "player/core/StrictModeManager.h"
 #include "player/classic/model/EditTextTable.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -346,6 +347,47 @@ TEST_F(ShutdownTest, UnloadingForgetsThePointersNodes)
         EXPECT_EQ(player->m_pointerRefs.*field, nullptr);
     EXPECT_EQ(player->m_lastClickTime, 0);
     EXPECT_EQ(player->overNode(), nullptr);
+}
+
+// The movies scripts ran for (the root, or a level) are no longer named
+// once everything is unloaded, quitting or not.
+TEST_F(ShutdownTest, UnloadingForgetsTheMoviesScriptsRanFor)
+{
+    const std::vector<uint8_t> file = oneSquareMovie();
+    struct Case {
+        const char* name;
+        bool level;
+        bool quitting;
+    };
+    for (const Case& c : {Case{"root, unloaded", false, false}, Case{"level 2, unloaded", true, false},
+                          Case{"root, quitting", false, true}}) {
+        SCOPED_TRACE(c.name);
+        player.reset(new coreplayer_test::HeadlessCorePlayer(&globals, gc));
+        ScriptPlayer* root = coreplayer_test::loadRootMovie(player.get(), file);
+        ASSERT_NE(root, nullptr);
+        ScriptPlayer* named = c.level ? player->openLevel(player->mainDisplayList(), 2, false, true) : root;
+        ASSERT_NE(named, nullptr);
+        player->setActiveMovie(named);
+        player->setExecutingMovie(named);
+
+        player->unloadAll(c.quitting);
+
+        EXPECT_EQ(player->rootMovie(), nullptr);
+        EXPECT_EQ(player->activeMovie(), nullptr);
+        EXPECT_EQ(player->executingMovie(), nullptr);
+    }
+
+    // Inside a script's scope the unload forgets them too (the scope puts
+    // back its saved movies when it ends).
+    ScriptPlayer* root = coreplayer_test::loadRootMovie(player.get(), file);
+    ASSERT_NE(root, nullptr);
+    StrictModeManager scope;
+    scope.enter(player.get(), root);
+    ASSERT_EQ(player->activeMovie(), root);
+    player->unloadAll(false);
+    EXPECT_EQ(player->activeMovie(), nullptr);
+    EXPECT_EQ(player->executingMovie(), nullptr);
+    scope.leave();
 }
 
 TEST_F(ShutdownTest, AHundredPlayersAreBuiltAndDestroyed)

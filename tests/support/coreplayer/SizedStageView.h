@@ -1,10 +1,12 @@
 // A stage view client of a given content size, in full screen or not, for
-// the stage tests: nothing else of the platform view is answered.
+// the stage tests: nothing else of the platform view is answered, and the
+// content sizes the player gives are recorded.
 #pragma once
 
 #include "player/core/StageViewClient.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace coreplayer_test {
@@ -19,6 +21,8 @@ public:
         *w = width;
         *h = height;
     }
+    // The sizes the player gave, in order; the view keeps its own size.
+    void setContentSize(int32_t w, int32_t h) override { contentSizesGiven.emplace_back(w, h); }
     bool windowSize(int32_t*, int32_t*) const override { return false; }
     void screenPixelSize(int32_t* w, int32_t* h) const override { contentSize(w, h); }
     int32_t orientationClass() const override { return 0; }
@@ -34,6 +38,7 @@ public:
     bool fullScreen = false;
     int32_t width = 0;
     int32_t height = 0;
+    std::vector<std::pair<int32_t, int32_t>> contentSizesGiven;
 };
 
 }  // namespace coreplayer_test
