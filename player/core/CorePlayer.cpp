@@ -75,6 +75,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc)
         m_glob->registerPlayer(this);
     }
     buildGlobalsServices();
+    m_debugger.bind(this);
     m_localSecurityEnforcement = std::make_unique<LocalSecurityEnforcement>();
     m_securityContexts = std::make_unique<SecurityContextTable>(*this);
     m_policyFileManager = std::make_unique<PolicyFileManager>(*this);
@@ -329,7 +330,7 @@ bool CorePlayer::setInputMode(uint8_t mode)
 
 void CorePlayer::queueHostCommand(const char* command, const char* args, bool flag)
 {
-    if (m_runningActions) {
+    if (m_runningActions || m_hostCommandHold > 0) {
         // Every command kept is delivered: a later one does not replace an
         // earlier one still waiting.
         m_pendingHostCommands.push_back({command ? command : "", args ? args : "", args != nullptr, flag});
@@ -350,7 +351,7 @@ void CorePlayer::deliverPendingHostCommands()
     std::vector<PendingHostCommand> pending;
     pending.swap(m_pendingHostCommands);
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (m_runningActions) {
+        if (m_runningActions || m_hostCommandHold > 0) {
             m_pendingHostCommands.insert(m_pendingHostCommands.begin(), pending.begin() + static_cast<ptrdiff_t>(i),
                                          pending.end());
             return;
