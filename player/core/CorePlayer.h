@@ -21,6 +21,7 @@
 #include "player/core/URLStreamBase.h"
 #include "player/core/IntervalMgr.h"
 #include "player/core/MediaTiming.h"
+#include "player/core/PlayerDebugger.h"
 #include "player/core/PlayerScopeGuard.h"
 #include "player/foundation/platform/TMutex.h"
 #include "player/display/DisplayListServices.h"
@@ -75,6 +76,9 @@ class SecurityContextTable;
 class SocketRecord;
 class TSafeThread;
 class TextScratchBufferBitmapCacheItem;
+namespace host {
+class UrlOpener;
+}
 namespace coreplayer {
 class Window;
 class StageViewClient;
@@ -2169,9 +2173,62 @@ public:
     // window: the name tagged as the player's own.
     static std::string localWindowName(const char* name);
     // The host's navigation hook: the base player records the request and
-    // opens nothing.
+    // hands it to the host's opener (none installed: nothing is opened).
     virtual void navigateToURL(coreplayer::URLRequest* request);
     const std::vector<coreplayer::RecordedNavigation>& recordedNavigations() const { return m_navigations; }
+    // The host's opener of navigations (not owned; null: nothing is ever
+    // opened, the navigation is only recorded).
+    void setUrlOpener(host::UrlOpener* opener) { m_urlOpener = opener; }
+    host::UrlOpener* urlOpener() const { return m_urlOpener; }
+    // Hands a recorded navigation to the host's opener: the URL without its
+    // leading blanks, "?" and the variables appended unless it ends with
+    // them already, escaped for the host. False when nothing was opened.
+    bool openNavigation(const coreplayer::RecordedNavigation& navigation);
+    // The text the host opens for a URL and its variables (empty: none).
+    static std::string navigationText(const char* url, const char* variables);
+
+    // ---- Debugger, action hook and host-command hold (CorePlayerDebugger.cpp)
+    // Called with the timeline and the player before a DoAction block is
+    // queued (null: none).
+    using ActionHook = void (*)(ScriptThread* timeline, CorePlayer* player);
+    void setActionHook(ActionHook hook) { m_actionHook = hook; }
+    PlayerDebugger& playerDebugger() { return m_debugger; }
+    // Whether this player may be debugged (a debugger-capable player).
+    bool debuggingAllowed() const;
+    // Undecided until the first debug tag decides it for its movie's kind.
+    static constexpr int kDebuggerUndecided = 2;
+    // The debugger's persistent settings. Both read and write run as the
+    // player's own trusted work with violation reports off; writing needs
+    // the player's settings manager.
+    struct DebuggerSettings {
+        bool localhost = false;
+        std::string machine;
+        bool dontShow = false;
+        bool listenForConnection = false;
+        double port = 0;
+    };
+    void readDebuggerSettings(DebuggerSettings& out);
+    void writeDebuggerSettings(const DebuggerSettings& settings);
+
+    // ---- Input and text-input services (CorePlayerInputServices.cpp)
+    // Shows or hides the pointer; the previous visibility.
+    bool setMouseVisible(bool visible);
+    bool mouseHidden() const { return m_mouseHidden; }
+    // The platform's cursor (1 shown, 0 hidden); nothing on this platform.
+    virtual void setCursor(int cursor) { (void)cursor; }
+    // The text field the window's display list holds as its text-input
+    // focus, null along any missing link.
+    SObject* getFocusedTextObject();
+    bool isFocusedTextMultiline();
+    // Gives the platform the focused field's bounds in stage twips (empty
+    // without a shown focused field).
+    void reportTextInputBounds();
+    virtual void setTextInputBounds(const SRECT& bounds) { (void)bounds; }
+    // The player's open streams: a started stream joins the queue; a flush
+    // cancels every queued stream unless keep is set (a kept stream goes on
+    // in its queue: stream and node are one object here).
+    void appendStreamToQueue(std::unique_ptr<coreplayer::PlayerURLStream> stream);
+    void flushStreamQueue(bool keep);
     // The platform's transfers (not owned; null: no stream opens).
     void setStreamTransport(coreplayer::PlayerStreamTransport* transport) { m_streamTransport = transport; }
     coreplayer::PlayerStreamTransport* streamTransport() const { return m_streamTransport; }
@@ -2206,6 +2263,12 @@ public:
     coreplayer::URLRequest* m_urlRequestTail = nullptr;
     coreplayer::URLRequest* m_urlRequestCurrent = nullptr;
     std::vector<coreplayer::RecordedNavigation> m_navigations;
+    host::UrlOpener* m_urlOpener = nullptr;
+    PlayerDebugger m_debugger;
+    int m_debuggerState = kDebuggerUndecided;
+    ActionHook m_actionHook = nullptr;
+    class DebuggerSettingsScope;
+    bool m_mouseHidden = false;
     coreplayer::PlayerStreamTransport* m_streamTransport = nullptr;
     std::unique_ptr<coreplayer::URLStreamQueue> m_urlStreamQueue;
     // Deletes the requests still queued when the player goes.

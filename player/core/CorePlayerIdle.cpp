@@ -35,12 +35,6 @@ void CorePlayer::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
 void* CorePlayer::defaultCodeContext() { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
 void CorePlayer::deleteUrlStream(URLStream*) {}
-void CorePlayer::debuggerMovieCleared(ScriptPlayer*) {}
-void CorePlayer::debuggerMovieGone(ScriptPlayer*) {}
-int CorePlayer::debuggerState() { return {}; }
-void CorePlayer::setDebuggerState(int) {}
-void CorePlayer::runActionHook(ScriptThread*) {}
-int16_t CorePlayer::actionsManagerBusy() { return {}; }
 int32_t CorePlayer::nextRootNumber() { return {}; }
 int CorePlayer::dispatchClassicClipEvent(ScriptObject*, uint32_t, int32_t, bool, ActionList*) { return {}; }
 pellior::CSMTables* CorePlayer::createCSMTables() { return {}; }
@@ -111,10 +105,6 @@ tolvane::ScriptObject* CorePlayer::soundCounterpart(ScriptObject*) { return {}; 
 bool CorePlayer::soundLoadCompleted(ScriptObject*) { return {}; }
 coreplayer::View* CorePlayer::streamClientView(ScriptPlayer*) { return {}; }
 void CorePlayer::setConvertedFromCodePage() {}
-bool CorePlayer::debuggerMayEnable() { return {}; }
-void CorePlayer::enableDebugger(const char*) {}
-void CorePlayer::connectMovieDebugger(ScriptPlayer*) {}
-void CorePlayer::debugInfoLoaded(ScriptPlayerHandle*, const uint8_t*, int32_t) {}
 void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
 
 
@@ -160,7 +150,4 @@ const char* CorePlayer::languageCode() { return {}; }
 void CorePlayer::pushPlayerInterfaceActionContext() {}
 const char* CorePlayer::applicationObjectString(int) { return {}; }
 const char* CorePlayer::applicationIdentity(int) { return {}; }
-bool CorePlayer::debuggerConnected() { return {}; }
-void CorePlayer::debuggerTrace(int, int, const char*, const char*) {}
-void CorePlayer::navigate(const char*, const char*) {}
 

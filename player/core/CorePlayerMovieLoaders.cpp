@@ -11,6 +11,7 @@
 #include "player/core/CorePlayerUrlQueue.h"
 #include "player/core/IntervalMgr.h"
 #include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptObject.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityPlayerServices.h"

@@ -38,9 +38,7 @@ bool CorePlayer::queueSendStream(std::unique_ptr<coreplayer::PlayerURLStream> st
         debuggerTrace(4, 4, stream->url.c_str(), nullptr);
         return false;
     }
-    if (!m_urlStreamQueue)
-        m_urlStreamQueue = std::make_unique<coreplayer::URLStreamQueue>();
-    m_urlStreamQueue->add(std::move(stream));
+    appendStreamToQueue(std::move(stream));
     return true;
 }
 

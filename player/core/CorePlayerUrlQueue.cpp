@@ -545,7 +545,8 @@ void CorePlayer::navigateToURL(URLRequest* request)
     navigation.method = request->loaderArg;
     if (request->data)
         navigation.data.assign(request->data, static_cast<size_t>(request->dataLength));
-    m_navigations.push_back(std::move(navigation));
+    m_navigations.push_back(navigation);
+    openNavigation(navigation);
 }
 
 // ---- Loading
@@ -711,10 +712,8 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
         stream->fail(version);
         return nullptr;
     }
-    if (!m_urlStreamQueue)
-        m_urlStreamQueue = std::make_unique<coreplayer::URLStreamQueue>();
     PlayerURLStream* opened = stream.get();
-    m_urlStreamQueue->add(std::move(stream));
+    appendStreamToQueue(std::move(stream));
     return opened;
 }
 

@@ -24,6 +24,7 @@ import sys
 PLAYER_LAYERS = [
     "player/foundation",
     "host/audio",
+    "host/ui",
     "media/sound/decoders",
     "render/gpu/interface",
     "player/classic",

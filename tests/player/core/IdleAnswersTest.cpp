@@ -80,12 +80,6 @@ const IdleLine kIdleLines[] = {
         {"defaultCodeContext", 97, [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
         {"recycleMovieData", 72, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
         {"deleteUrlStream", 91, [](CorePlayer& p) { p.deleteUrlStream(nullptr); return true; }},
-        {"debuggerMovieCleared", 74, [](CorePlayer& p) { p.debuggerMovieCleared(nullptr); return true; }},
-        {"debuggerMovieGone", 74, [](CorePlayer& p) { p.debuggerMovieGone(nullptr); return true; }},
-        {"debuggerState", 74, [](CorePlayer& p) { return isIdle(p.debuggerState()); }},
-        {"setDebuggerState", 74, [](CorePlayer& p) { p.setDebuggerState(int{}); return true; }},
-        {"runActionHook", 74, [](CorePlayer& p) { p.runActionHook(nullptr); return true; }},
-        {"actionsManagerBusy", 74, [](CorePlayer& p) { return isIdle(p.actionsManagerBusy()); }},
         {"nextRootNumber", 72, [](CorePlayer& p) { return isIdle(p.nextRootNumber()); }},
         {"dispatchClassicClipEvent", 70, [](CorePlayer& p) { return isIdle(p.dispatchClassicClipEvent(nullptr, uint32_t{}, int32_t{}, bool{}, nullptr)); }},
         {"createCSMTables", 97, [](CorePlayer& p) { return isIdle(p.createCSMTables()); }},
@@ -154,10 +148,6 @@ const IdleLine kIdleLines[] = {
         {"streamClientView", 91, [](CorePlayer& p) { return isIdle(p.streamClientView(nullptr)); }},
         {"setConvertedFromCodePage", 72, [](CorePlayer& p) { p.setConvertedFromCodePage(); return true; }},
         {"setScriptLimits", 68, [](CorePlayer& p) { p.setScriptLimits(int32_t{}, int32_t{}); return true; }},
-        {"debuggerMayEnable", 74, [](CorePlayer& p) { return isIdle(p.debuggerMayEnable()); }},
-        {"enableDebugger", 74, [](CorePlayer& p) { p.enableDebugger(nullptr); return true; }},
-        {"connectMovieDebugger", 74, [](CorePlayer& p) { p.connectMovieDebugger(nullptr); return true; }},
-        {"debugInfoLoaded", 74, [](CorePlayer& p) { p.debugInfoLoaded(nullptr, nullptr, int32_t{}); return true; }},
         {"pushNetStreamFileData", 91, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
         {"viewVisibleRect", kNoIssueYet, [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
         {"runClassicConstructor", 70, [](CorePlayer& p) { p.runClassicConstructor(nullptr); return true; }},
@@ -197,9 +187,6 @@ const IdleLine kIdleLines[] = {
         {"pushPlayerInterfaceActionContext", 97, [](CorePlayer& p) { p.pushPlayerInterfaceActionContext(); return true; }},
         {"applicationObjectString", 75, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
         {"applicationIdentity", 75, [](CorePlayer& p) { return isIdle(p.applicationIdentity(int{})); }},
-        {"debuggerConnected", 74, [](CorePlayer& p) { return isIdle(p.debuggerConnected()); }},
-        {"debuggerTrace", 74, [](CorePlayer& p) { p.debuggerTrace(int{}, int{}, nullptr, nullptr); return true; }},
-        {"navigate", 74, [](CorePlayer& p) { p.navigate(nullptr, nullptr); return true; }},
 };
 
 class IdleAnswersTest : public CoreTest {};
