@@ -75,6 +75,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc)
         m_glob->registerPlayer(this);
     }
     buildGlobalsServices();
+    m_debugger.bind(this);
     m_localSecurityEnforcement = std::make_unique<LocalSecurityEnforcement>();
     m_securityContexts = std::make_unique<SecurityContextTable>(*this);
     m_policyFileManager = std::make_unique<PolicyFileManager>(*this);
