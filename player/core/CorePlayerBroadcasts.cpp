@@ -144,7 +144,7 @@ public:
     }
     ~TargetOnlyBroadcast()
     {
-        if (m_event && unkept(m_event))
+        if (eventAtHand() && unkept(m_event))
             EventDispatcherObject::disposeEventIfUnused(m_event);
     }
     TargetOnlyBroadcast(const TargetOnlyBroadcast&) = delete;
@@ -243,9 +243,19 @@ private:
                !(*Krgc::GC::stateByteOf(event) & Krgc::kItemHasWeakRef);
     }
 
+    // The event made for an earlier receiver, unless a collection has swept
+    // since: nothing but this walk may hold it, and a sweep may have taken it
+    // (it is then not read at all).
+    bool eventAtHand()
+    {
+        if (m_event && m_core->gc->sweepCount() != m_eventSweeps)
+            m_event = nullptr;
+        return m_event != nullptr;
+    }
+
     tolvane::EventObject* reusableEvent(EventDispatcherObject* dispatcher)
     {
-        tolvane::EventObject* event = m_event;
+        tolvane::EventObject* event = eventAtHand() ? m_event : nullptr;
         if (!event || m_eventToplevel != dispatcher->toplevel() || !unkept(event))
             return nullptr;
         // What the last receiver's listeners changed goes back.
@@ -262,6 +272,7 @@ private:
             EventDispatcherObject::kEventClassId, "Sbb", static_cast<tolvane::String*>(tolvane::atomPointer(m_type)), 0, 0);
         m_event = dynamic_cast<tolvane::EventObject*>(made);
         m_eventToplevel = dispatcher->toplevel();
+        m_eventSweeps = m_core->gc->sweepCount();
         return m_event;
     }
 
@@ -271,6 +282,7 @@ private:
     // On this frame, which the collector scans.
     tolvane::EventObject* m_event = nullptr;
     tolvane::Toplevel* m_eventToplevel = nullptr;
+    uint32_t m_eventSweeps = 0;
 };
 
 }  // namespace
