@@ -32,7 +32,8 @@ constexpr int32_t kHeaderBytes = 8;
 // The first tag is examined once this many bytes (or the whole file) are
 // present.
 constexpr int32_t kFirstTagWait = 35;
-// The movie header is read once more than this many bytes are present.
+// The movie header is read once more than this many bytes, or the whole
+// file, are present.
 constexpr int32_t kMovieHeaderWait = 20;
 constexpr uint32_t kAttributeUseNetwork = 0x01;
 constexpr uint32_t kAttributeActionScript3 = 0x08;
@@ -219,7 +220,10 @@ bool ScriptPlayer::examineFirstTag(uint8_t* refused) {
     reader.shareData(*this, kHeaderBytes, m_fileLength);
     SRECT rect{};
     reader.getRect(&rect);
-    if (reader.m_pos > m_scriptLength - 10) {
+    // Ten bytes past the rectangle are waited for only while the file is
+    // still arriving: a whole movie shorter than that (a header and an End
+    // tag) would otherwise never be examined.
+    if (reader.m_pos > m_scriptLength - 10 && m_scriptLength < m_fileLength) {
         return false;
     }
     reader.skip(4);
@@ -455,7 +459,7 @@ void ScriptPlayer::parseQueryString(const UrlResolution& url, int32_t version) {
 
 void ScriptPlayer::readMovieHeader() {
     SwfPlayerServices* player = services();
-    if (!m_headerRead && m_scriptLength > kMovieHeaderWait) {
+    if (!m_headerRead && (m_scriptLength > kMovieHeaderWait || m_scriptLength == m_fileLength)) {
         SParser reader;
         reader.shareData(*this, kHeaderBytes, m_fileLength);
         SRECT rect{};

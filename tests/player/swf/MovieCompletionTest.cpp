@@ -158,9 +158,14 @@ TEST_F(MovieCompletionTest, AMovieWhoseHeaderWasNeverReadFailsItsLoad) {
         invalidFirstTag.push_back(b);
     }
     invalidFirstTag.resize(64, 0);
-    std::vector<uint8_t> tooShort = header(15);
-    tooShort.insert(tooShort.end(), movieHeader.begin(), movieHeader.end());
-    tooShort.insert(tooShort.end(), {0x00, 0x00});
+    // The frame rate present but not the frame count: the header can never
+    // be read.
+    std::vector<uint8_t> tooShort = header(11);
+    tooShort.insert(tooShort.end(), movieHeader.begin(), movieHeader.begin() + 3);
+    // The smallest whole movie: the header and an End tag, 15 bytes.
+    std::vector<uint8_t> smallest = header(15);
+    smallest.insert(smallest.end(), movieHeader.begin(), movieHeader.end());
+    smallest.insert(smallest.end(), {0x00, 0x00});
 
     struct Case {
         const char* name;
@@ -172,7 +177,8 @@ TEST_F(MovieCompletionTest, AMovieWhoseHeaderWasNeverReadFailsItsLoad) {
     const Case cases[] = {
         {"invalid first tag length, one block", invalidFirstTag, 64, {"loader ioError L 2036"}, false},
         {"invalid first tag length, small blocks", invalidFirstTag, 7, {"loader ioError L 2036"}, false},
-        {"too short for the movie header", tooShort, 15, {"loader ioError L 2036"}, false},
+        {"too short for the movie header", tooShort, 11, {"loader ioError L 2036"}, false},
+        {"the smallest whole movie", smallest, 15, {"loader complete L"}, true},
         {"a whole movie", threeFrames(), 50, {"loader complete L"}, true},
     };
     for (const Case& c : cases) {

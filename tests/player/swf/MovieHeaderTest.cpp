@@ -335,6 +335,30 @@ TEST_F(MovieHeaderTest, FirstTagAndMovieHeader) {
     player->setRootMovie(nullptr);
     destroy(m);
 
+    // Whole movies shorter than the waits (a header, a FileAttributes tag
+    // or none, a ShowFrame, an End tag; 15 to 23 bytes) are examined and
+    // their header read once their last byte arrives, not never.
+    for (const bool withAttributes : {false, true}) {
+        SwfMovieBuilder whole;
+        whole.frameRect({0, 0, 0, 0, {}});
+        if (withAttributes) {
+            whole.add(fileAttributes(kAttrActionScript3));
+        }
+        whole.add(showFrame()).add(end());
+        const std::vector<uint8_t> bytes = whole.bytes();
+        ASSERT_LE(bytes.size(), 23u);
+        ScriptPlayer* t = newMovie(true);
+        push(t, bytes, 0, bytes.size() - 1);
+        EXPECT_EQ(t->m_attributesExamined, 0) << withAttributes;
+        push(t, bytes, bytes.size() - 1, 1);
+        EXPECT_EQ(t->m_attributesExamined, 1) << withAttributes;
+        EXPECT_EQ(t->m_headerRead, 1) << withAttributes;
+        EXPECT_EQ(t->m_frameCount, 1) << withAttributes;
+        EXPECT_EQ(t->m_isAS3, withAttributes ? 1 : 0);
+        player->setRootMovie(nullptr);
+        destroy(t);
+    }
+
     // A FileAttributes body of 2 bytes counts as no flags; one split across
     // blocks is examined when complete.
     SwfMovieBuilder shortAttributes;
