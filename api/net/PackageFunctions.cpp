@@ -14,6 +14,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/PlatformHelpers.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/ClassClosure.h"
@@ -527,10 +528,11 @@ void ZinthNetScript::sendToURL(ScriptObject* self, URLRequestObject* request)
 
 // ---- zinth.debugger, telvo.utils, zinth.profiler
 
-void ZinthDebuggerScript::enterDebugger(ScriptObject*)
+void ZinthDebuggerScript::enterDebugger(ScriptObject* self)
 {
-    // The core's debugger offers no operation that halts the running code,
-    // so there is nothing to enter.
+    // Only an attached debugger is asked; without one this does nothing.
+    if (Debugger* debugger = self->core()->debugger)
+        debugger->enterDebugger();
 }
 
 Atom QuillanovaUtilScript::KrExecute(ScriptObject* self, String*)
@@ -573,11 +575,12 @@ void ZinthProfilerScript::showRedrawRegions(ScriptObject* self, bool on, uint32_
     setShowRedrawRegions(player, on);
 }
 
-void ZinthProfilerScript::profile(ScriptObject* self, bool)
+void ZinthProfilerScript::profile(ScriptObject* self, bool on)
 {
-    // The core's profiler has no profiling switch to turn; only its
-    // presence and enabled state are known here.
-    (void)self;
+    // An attached profiler is switched only while it is enabled.
+    Profiler* profiler = self->core()->profiler;
+    if (profiler && profiler->isEnabled())
+        profiler->setProfiling(on);
 }
 
 }  // namespace tolvane

@@ -42,7 +42,8 @@ public:
     // ---- The adapter's operations
     void recordName(String* name);
     void recordNumberedEvent(uint32_t value);
-    void setProfiling(bool on);
+    // profile(on) of script, while enabled: the backend's script sections.
+    void setProfiling(bool on) override;
     void methodEntered(const MethodInfoBase* method);
     void methodExited();
     void exceptionCaught(const MethodInfoBase* method);

@@ -50,6 +50,9 @@ public:
     // answer their argument.
     virtual uintptr_t enterMethod(uintptr_t frame) { return frame; }
     virtual uintptr_t exitMethod(uintptr_t frame) { return frame; }
+    // Script asked to stop in the debugger (enterDebugger()); a debugger
+    // that cannot halt the running code does nothing.
+    virtual void enterDebugger() {}
 
     AvmCore* core() const { return m_core; }
     int32_t mode() const { return m_mode; }
@@ -87,6 +90,9 @@ public:
     // left; the profiler may keep its record in the entry.
     virtual void notifyMethodEntry(const MethodInfoBase* method, CallStackEntry* frame) = 0;
     virtual void notifyMethodExit(const MethodInfoBase* method, CallStackEntry* frame) = 0;
+    // Script turned profiling on or off (profile(on)); asked only while the
+    // profiler is enabled.
+    virtual void setProfiling(bool on) { (void)on; }
 };
 
 }  // namespace tolvane

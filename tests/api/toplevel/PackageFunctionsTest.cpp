@@ -11,6 +11,7 @@
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/vmcore/CapturedStream.h"
+#include "vm/core/Debugger.h"
 
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayerUrlQueue.h"
@@ -537,6 +538,50 @@ TEST_F(PackageDecisionsTest, AHeadlessMovieLoadsSendsAndNavigatesOverLoopback)
     EXPECT_EQ(classicValueText(player->getVariableByCString(board, "score")), "42");
     EXPECT_EQ(classicValueText(player->getVariableByCString(board, "name")), "zinth");
     EXPECT_EQ(server.received().size(), 2u) << "each request went once";
+}
+
+
+// enterDebugger reaches only an attached debugger; profile(on) reaches only
+// an attached profiler that is enabled, with the switch it was given.
+TEST_F(PackageFunctionsTest, DebuggerAndProfilerAreAskedOnlyWhenAttached)
+{
+    struct CountingDebugger : Debugger {
+        bool filterException(Exception*, bool) override { return false; }
+        void enterDebugger() override { ++entered; }
+        int entered = 0;
+    };
+    struct RecordingProfiler : Profiler {
+        bool isEnabled() const override { return enabled; }
+        void notifyCatch(void*) override {}
+        void notifyMethodEntry(const MethodInfoBase*, CallStackEntry*) override {}
+        void notifyMethodExit(const MethodInfoBase*, CallStackEntry*) override {}
+        void setProfiling(bool on) override { switches.push_back(on); }
+        bool enabled = false;
+        std::vector<bool> switches;
+    };
+    Debugger* const savedDebugger = core->debugger;
+    Profiler* const savedProfiler = core->profiler;
+    CountingDebugger debugger;
+    RecordingProfiler profiler;
+
+    core->debugger = nullptr;
+    core->profiler = nullptr;
+    ZinthDebuggerScript::enterDebugger(global());
+    ZinthProfilerScript::profile(global(), true);
+
+    core->debugger = &debugger;
+    core->profiler = &profiler;
+    ZinthDebuggerScript::enterDebugger(global());
+    ZinthDebuggerScript::enterDebugger(global());
+    ZinthProfilerScript::profile(global(), true);
+    profiler.enabled = true;
+    ZinthProfilerScript::profile(global(), true);
+    ZinthProfilerScript::profile(global(), false);
+
+    core->debugger = savedDebugger;
+    core->profiler = savedProfiler;
+    EXPECT_EQ(debugger.entered, 2);
+    EXPECT_EQ(profiler.switches, (std::vector<bool>{true, false}));
 }
 
 }  // namespace
