@@ -175,23 +175,11 @@ void selectScrolling(RichEdit& f, int start, int end) {
     f.scrollToCaret();
 }
 
-bool lineStartAction(RichEdit& f) {
-    f.moveCaretTo(caretLineStart(f), false);
-    f.scrollToCaret();
-    return true;
-}
-bool lineStartExtendAction(RichEdit& f) {
-    f.moveCaretTo(caretLineStart(f), true);
-    f.scrollToCaret();
-    return true;
-}
-bool lineEndAction(RichEdit& f) {
-    f.moveCaretTo(caretLineEnd(f), false);
-    f.scrollToCaret();
-    return true;
-}
-bool lineEndExtendAction(RichEdit& f) {
-    f.moveCaretTo(caretLineEnd(f), true);
+// Caret to (or, extending, the caret end to) the start or end of the caret's
+// line.
+template <bool End, bool Extend>
+bool lineEdgeAction(RichEdit& f) {
+    f.moveCaretTo(End ? caretLineEnd(f) : caretLineStart(f), Extend);
     f.scrollToCaret();
     return true;
 }
@@ -278,10 +266,10 @@ const EditCommand kEditCommands[] = {
     {"MoveWordLeftAndModifySelection", selectableTest, horizontalAction<true, true, true>},
     {"MoveWordRight", selectableTest, horizontalAction<false, true, false>},
     {"MoveWordRightAndModifySelection", selectableTest, horizontalAction<false, true, true>},
-    {"MoveToBeginningOfLine", selectableTest, lineStartAction},
-    {"MoveToBeginningOfLineAndModifySelection", selectableTest, lineStartExtendAction},
-    {"MoveToEndOfLine", selectableTest, lineEndAction},
-    {"MoveToEndOfLineAndModifySelection", selectableTest, lineEndExtendAction},
+    {"MoveToBeginningOfLine", selectableTest, lineEdgeAction<false, false>},
+    {"MoveToBeginningOfLineAndModifySelection", selectableTest, lineEdgeAction<false, true>},
+    {"MoveToEndOfLine", selectableTest, lineEdgeAction<true, false>},
+    {"MoveToEndOfLineAndModifySelection", selectableTest, lineEdgeAction<true, true>},
     {"MoveUpByPageAndModifyCaret", selectableTest, pageAction<true, false>},
     {"MoveDownByPageAndModifyCaret", selectableTest, pageAction<false, false>},
     {"MovePageUpAndModifySelection", selectableTest, pageAction<true, true>},

@@ -136,7 +136,10 @@ TEST_F(EditKeys, EveryMappedKeyNamesACommandAndNamesMatchExactly) {
     }
     EXPECT_EQ(rows, 53);
     RichEdit* field = editField(10, 0, u"abc", 1, 1);
+    EXPECT_EQ(edit.state.commandMap, nullptr) << "the player's map is made on its first command";
     EXPECT_FALSE(field->executeCommand("selectall"));
+    const CommandMap* made = edit.state.commandMap;
+    ASSERT_NE(made, nullptr);
     EXPECT_FALSE(field->executeCommand("SELECTALL"));
     EXPECT_FALSE(field->executeCommand("Nonsense"));
     EXPECT_FALSE(field->executeCommand(nullptr));
@@ -144,6 +147,7 @@ TEST_F(EditKeys, EveryMappedKeyNamesACommandAndNamesMatchExactly) {
     EXPECT_TRUE(field->executeCommand("SelectAll"));
     EXPECT_EQ(field->selStart, 0);
     EXPECT_EQ(field->selEnd, 3);
+    EXPECT_EQ(edit.state.commandMap, made) << "never rebuilt";
 }
 
 TEST_F(EditKeys, ParagraphCommandsWithoutKeys) {
