@@ -43,6 +43,21 @@ TEST_F(EditClipboard, CopyCutAndPasteRoundTrips) {
     EXPECT_EQ(fieldText(readOnly), u"abc");
 }
 
+TEST_F(EditClipboard, ThePlatformClipboardKeepsNothing) {
+    // Services without editing answers: the platform's clipboard, no player.
+    RichEdit* field = makeField(10, 0, boundsForBox(600, 200));
+    append(field, u"abc");
+    field->setSelection(0, 3, true, false, false, false);
+    ZinthKey copy = specialKey(kKeyCopy);
+    ZinthKey paste = specialKey(kKeyPaste);
+    EXPECT_TRUE(field->handleKey(&copy));
+    field->setSelection(3, 3, true, false, false, false);
+    EXPECT_FALSE(field->handleKey(&paste)) << "paste is never enabled";
+    EXPECT_EQ(fieldText(field), u"abc");
+    EXPECT_TRUE(field->pasteFromClipboard()) << "no text: nothing changes";
+    EXPECT_EQ(fieldText(field), u"abc");
+}
+
 TEST_F(EditClipboard, PasteIsUserInput) {
     edit.clipboardPlain = "x1y2\xC3\xA9";
     edit.holdsPlain = true;
