@@ -183,44 +183,23 @@ bool lineEdgeAction(RichEdit& f) {
     f.scrollToCaret();
     return true;
 }
-bool backToParagraphStartAction(RichEdit& f) {
-    f.moveHorizontal(true, false, false);
-    int p = paragraphStartOf(f, f.selStart);
-    selectScrolling(f, p, p);
-    return true;
-}
-bool backToParagraphStartExtendAction(RichEdit& f) {
-    f.moveHorizontal(true, false, false);
-    selectScrolling(f, paragraphStartOf(f, f.selStart), f.selEnd);
-    return true;
-}
-bool forwardToParagraphEndAction(RichEdit& f) {
-    f.moveHorizontal(false, false, false);
-    int p = paragraphEndOf(f, f.selEnd);
-    selectScrolling(f, p, p);
-    return true;
-}
-bool forwardToParagraphEndExtendAction(RichEdit& f) {
-    f.moveHorizontal(false, false, false);
-    selectScrolling(f, f.selStart, paragraphEndOf(f, f.selEnd));
-    return true;
-}
-bool paragraphStartAction(RichEdit& f) {
-    int p = paragraphStartOf(f, f.selStart);
-    selectScrolling(f, p, p);
-    return true;
-}
-bool paragraphStartExtendAction(RichEdit& f) {
-    selectScrolling(f, paragraphStartOf(f, f.selStart), f.selEnd);
-    return true;
-}
-bool paragraphEndAction(RichEdit& f) {
-    int p = paragraphEndOf(f, f.selEnd);
-    selectScrolling(f, p, p);
-    return true;
-}
-bool paragraphEndExtendAction(RichEdit& f) {
-    selectScrolling(f, f.selStart, paragraphEndOf(f, f.selEnd));
+// The paragraph commands: the start of selStart's paragraph or the end of
+// selEnd's, as a caret or as the new end on that side of the selection;
+// StepFirst makes a plain character move (left before a start, right before
+// an end) first.
+template <bool End, bool Extend, bool StepFirst>
+bool paragraphEdgeAction(RichEdit& f) {
+    if (StepFirst) {
+        f.moveHorizontal(!End, false, false);
+    }
+    int p = End ? paragraphEndOf(f, f.selEnd) : paragraphStartOf(f, f.selStart);
+    if (!Extend) {
+        selectScrolling(f, p, p);
+    } else if (End) {
+        selectScrolling(f, f.selStart, p);
+    } else {
+        selectScrolling(f, p, f.selEnd);
+    }
     return true;
 }
 bool documentStartAction(RichEdit& f) {
@@ -274,14 +253,14 @@ const EditCommand kEditCommands[] = {
     {"MoveDownByPageAndModifyCaret", selectableTest, pageAction<false, false>},
     {"MovePageUpAndModifySelection", selectableTest, pageAction<true, true>},
     {"MovePageDownAndModifySelection", selectableTest, pageAction<false, true>},
-    {"MoveBackwardAndToBeginningOfParagraph", selectableTest, backToParagraphStartAction},
-    {"MoveBackwardAndToBeginningOfParagraphAndModifySelection", selectableTest, backToParagraphStartExtendAction},
-    {"MoveForwardAndToEndOfParagraph", selectableTest, forwardToParagraphEndAction},
-    {"MoveForwardAndToEndOfParagraphAndModifySelection", selectableTest, forwardToParagraphEndExtendAction},
-    {"MoveToBeginningOfParagraph", selectableTest, paragraphStartAction},
-    {"MoveToBeginningOfParagraphAndModifySelection", selectableTest, paragraphStartExtendAction},
-    {"MoveToEndOfParagraph", selectableTest, paragraphEndAction},
-    {"MoveToEndOfParagraphAndModifySelection", selectableTest, paragraphEndExtendAction},
+    {"MoveBackwardAndToBeginningOfParagraph", selectableTest, paragraphEdgeAction<false, false, true>},
+    {"MoveBackwardAndToBeginningOfParagraphAndModifySelection", selectableTest, paragraphEdgeAction<false, true, true>},
+    {"MoveForwardAndToEndOfParagraph", selectableTest, paragraphEdgeAction<true, false, true>},
+    {"MoveForwardAndToEndOfParagraphAndModifySelection", selectableTest, paragraphEdgeAction<true, true, true>},
+    {"MoveToBeginningOfParagraph", selectableTest, paragraphEdgeAction<false, false, false>},
+    {"MoveToBeginningOfParagraphAndModifySelection", selectableTest, paragraphEdgeAction<false, true, false>},
+    {"MoveToEndOfParagraph", selectableTest, paragraphEdgeAction<true, false, false>},
+    {"MoveToEndOfParagraphAndModifySelection", selectableTest, paragraphEdgeAction<true, true, false>},
     {"MoveToBeginningOfDocument", selectableTest, documentStartAction},
     {"MoveToBeginningOfDocumentAndModifySelection", selectableTest, documentStartExtendAction},
     {"MoveToEndOfDocument", selectableTest, documentEndAction},
