@@ -79,6 +79,10 @@ public:
     static char* codesToCString(const EChar* items, int count, int swfVersion);
     // Writes the UTF-8 form of one code point; answers the end.
     static char* putUtf8(char* out, uint32_t codePoint);
+    // The index of a code in an embedded font's code table (the font
+    // character findEmbeddedFont answers); -1 when the font has no glyph for
+    // it (RichEditGlyphIndex.cpp).
+    static int glyphIndexOf(const void* font, uint16_t code);
 
     RichEdit* owner;
     void* target;

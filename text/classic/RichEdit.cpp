@@ -862,6 +862,31 @@ void RichEdit::deleteSelection(bool takeFormat) {
     setSelection(low, low, true, false, takeFormat, true);
 }
 
+namespace {
+
+// The embedded-font test of an inserted character: kept when the font has a
+// glyph for it. Otherwise the user's ASCII letter may pass in the other case
+// (replacing it); text from elsewhere is kept from SWF 6 on.
+bool hasEmbeddedGlyph(const void* font, uint16_t* code, bool userTyped, int version) {
+    if (EDevice::glyphIndexOf(font, *code) >= 0) {
+        return true;
+    }
+    if (!userTyped) {
+        return version >= 6;
+    }
+    uint16_t c = *code;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        auto other = static_cast<uint16_t>(c ^ 0x20);
+        if (EDevice::glyphIndexOf(font, other) >= 0) {
+            *code = other;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void RichEdit::insertText(const uint16_t* text, int count, bool userTyped, bool noScroll) {
     int v = swfVersion();
     if (count < 0 || (count == 0 && v <= 7) || (count > 0 && !text)) {
@@ -901,9 +926,18 @@ void RichEdit::insertText(const uint16_t* text, int count, bool userTyped, bool 
         }
         filter.init(pattern.data(), static_cast<int>(pattern.size()), true);
     }
+    const void* font = nullptr;
+    if (embeddedFonts()) {
+        int32_t codeTable = 0;
+        device->selectFormat(currentFormat, v);
+        font = device->findEmbeddedFont(&codeTable);
+    }
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         uint16_t c = text[i];
+        if (embeddedFonts() && !isParagraphEnd(c) && !hasEmbeddedGlyph(font, &c, userTyped, v)) {
+            continue;
+        }
         if (userTyped && filter.enabled() && !isParagraphEnd(c) && !filter.allows(c)) {
             bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
             uint16_t other = static_cast<uint16_t>(c ^ 0x20);
@@ -916,6 +950,7 @@ void RichEdit::insertText(const uint16_t* text, int count, bool userTyped, bool 
     }
     count = kept;
     forgetCachedWidths();
+    bool overwrite = userTyped && overwriteMode();
     int firstChanged = line;
     int caret = selEnd;
     for (int i = 0; i < count;) {
@@ -924,14 +959,19 @@ void RichEdit::insertText(const uint16_t* text, int count, bool userTyped, bool 
             ++j;
         }
         int take = j < count ? j - i + 1 : j - i;
+        ELine* target = lines[line];
+        // Overwriting replaces cells up to the line's paragraph end, never
+        // the end itself; the rest is inserted.
+        int replaced = overwrite ? std::clamp(target->length - (target->endsParagraph() ? 1 : 0) - offset, 0, take) : 0;
         if (userTyped && maxChars > 0) {
-            take = std::min(take, maxChars - textLength);
+            take = std::min(take, replaced + maxChars - textLength);
+            replaced = std::min(replaced, take);
             if (take <= 0) {
                 break;
             }
         }
-        ELine* target = lines[line];
-        if (!target->insertCells(offset, cells + i, take, false)) {
+        if (!target->insertCells(offset, cells + i, replaced, true) ||
+            !target->insertCells(offset + replaced, cells + i + replaced, take - replaced, false)) {
             break;
         }
         caret += take;

@@ -14,6 +14,7 @@
 
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SRECT.h"
+#include "player/foundation/platform/ZinthKey.h"
 #include "player/foundation/text/ZinthString.h"
 #include "text/classic/EChar.h"
 #include "text/classic/ECharFormat.h"
@@ -26,6 +27,9 @@
 class RichEdit;
 class RichEditHtmlHooks;
 class RichEditServices;
+namespace tolvane {
+class String;
+}
 
 // Bits of RichEdit::flags: the 16 bits of the edit-text record, then bits set
 // at run time.
@@ -232,6 +236,39 @@ public:
         insertText(text.chars, text.length, userTyped, noScroll);
     }
 
+    // ---- keys, editing commands, the clipboard, the input method and the
+    // bound variable (RichEditKeys.cpp, RichEditEdit.cpp,
+    // RichEditClipboard.cpp)
+    // True when the key was taken.
+    bool handleKey(const ZinthKey* key);
+    // Runs a command of the key map by its exact name; false when the name
+    // is unknown or the command is not enabled, else the command's result.
+    bool executeCommand(const char* name);
+    // Types one character as the user (the "textInput" event first).
+    bool typeChar(uint16_t code);
+    void insertString(const tolvane::String* text, bool userTyped);
+    // Replaces the whole text with 8-bit text, not as user input.
+    void replaceAllText(const char* text);
+    // The restrict setter for every pattern but null.
+    void setRestrict(const tolvane::String* pattern);
+    void copyToClipboard();
+    bool pasteFromClipboard();
+    void updateComposition(const TextBuffer& text, int start, int end);
+    void commitComposition(const TextBuffer& text);
+    void confirmComposition(const TextBuffer& text);
+    // Hands the field's text to the player when a variable is bound.
+    void storeToVariable();
+    // Typed characters overwrite: the field has a player whose insert mode
+    // is off.
+    bool overwriteMode();
+    // Caret moves of the commands; extend keeps selStart as the anchor.
+    void moveHorizontal(bool left, bool byWord, bool extend);
+    void moveVertical(bool up, bool extend);
+    void movePage(bool up, bool extend);
+    void moveCaretTo(int pos, bool extend);
+    // The name of the variable the field is bound to; empty when none.
+    ZinthString variableName;
+
     // ---- HTML import and export (RichEditHtml*.cpp)
     // Replaces the whole text with a zero-terminated 8-bit text (UTF-8 for
     // SWF 6 and later): HTML when a style sheet is attached, or when
@@ -244,8 +281,9 @@ public:
     char* exportHtml(int start, int end);
     char* getHtmlText();
     // Inserts 8-bit text (UTF-8 for SWF 6 and later, the system's encoding
-    // before) at the selection with the current formats.
-    void insertNarrowText(const char* text, int length);
+    // before) at the selection with the current formats; userTyped as for
+    // insertText.
+    void insertNarrowText(const char* text, int length, bool userTyped = false);
     // The starting formats from the field's edit-text record.
     void formatFromRecord(ECharFormat* format, EParaFormat* paraFormat);
     RichEditHtmlHooks* htmlHooks = nullptr;

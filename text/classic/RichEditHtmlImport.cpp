@@ -590,14 +590,14 @@ void HtmlImport::unknownTag(const char* name) {
 
 }  // namespace
 
-void RichEdit::insertNarrowText(const char* text, int length) {
+void RichEdit::insertNarrowText(const char* text, int length, bool userTyped) {
     if (!text || length <= 0) {
         return;
     }
     if (swfVersion() >= 6) {
         TextBuffer units;
         units.setFromUtf8(text, length);
-        insertText(units.chars, units.length, false, true);
+        insertText(units.chars, units.length, userTyped, true);
         units.free();
         return;
     }
@@ -607,7 +607,7 @@ void RichEdit::insertNarrowText(const char* text, int length) {
         for (uint16_t& unit : units) {
             unit &= 0xFF;
         }
-        insertText(units.data(), length, false, true);
+        insertText(units.data(), length, userTyped, true);
         return;
     }
     uint16_t* units = dbcsToUtf16(text, length, *services);
@@ -618,7 +618,7 @@ void RichEdit::insertNarrowText(const char* text, int length) {
     while (units[count]) {
         ++count;
     }
-    insertText(units, count, false, true);
+    insertText(units, count, userTyped, true);
     delete[] units;
 }
 
