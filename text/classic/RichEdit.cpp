@@ -662,6 +662,7 @@ void RichEdit::deleteRange(int start, int end) {
     if (start == end) {
         return;
     }
+    removeImagesInRange(start, end);
     forgetCachedWidths();
     int firstLine = 0;
     int firstOffset = 0;
