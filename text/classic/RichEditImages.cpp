@@ -109,8 +109,10 @@ void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLi
         image->placement = kPlacementPlaced;
         image->top = before;
         if (v >= 9) {
-            for (ImageTag* other = imageTags; other; other = other->next) {
-                if (other != image && other->align == image->align &&
+            // Below the earlier images of the same side: the list is in text
+            // order, so a second layout pass gives the same tops.
+            for (ImageTag* other = imageTags; other != image; other = other->next) {
+                if (other->align == image->align &&
                     (other->placement == kPlacementStacked || other->placement == kPlacementPlaced)) {
                     image->top += scaledImageHeight(*this, *other);
                     image->placement = kPlacementStacked;
@@ -168,14 +170,22 @@ void RichEdit::layoutImages() {
     }
     const int v = swfVersion();
     const int lastStart = lineStart(lineCount - 1);
+    const int allLines = linesBeforeHeight(lineCount);
     for (ImageTag* image = imageTags; image; image = image->next) {
         if (image->charIndex < lastStart) {
             continue;
         }
-        image->top = linesBeforeHeight(lineCount);
+        // An image the fitters placed on the last line keeps its place (the
+        // text beside it was fitted to it); one they did not reach goes
+        // below all lines.
+        if (image->placement != kPlacementNone) {
+            positionImageY(image, -1);
+            continue;
+        }
+        image->top = allLines;
         if (v >= 9) {
-            for (ImageTag* other = imageTags; other; other = other->next) {
-                if (other != image && other->align == image->align && other->placement == kPlacementPlaced) {
+            for (ImageTag* other = imageTags; other != image; other = other->next) {
+                if (other->align == image->align && other->placement == kPlacementPlaced) {
                     image->top += scaledImageHeight(*this, *other);
                 }
             }

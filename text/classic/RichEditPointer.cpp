@@ -43,15 +43,28 @@ struct PointerContext {
     RichEditPlayerHooks* hooks;
 };
 
+// The word around a character ends before a paragraph end; the model's
+// word end steps over one.
+int wordEndOf(RichEdit& field, int pos) {
+    const int end = field.wordEndFrom(pos);
+    return end > pos && isParagraphEnd(field.charCodeAt(end - 1)) ? end - 1 : end;
+}
+
+// The paragraph around a character, its paragraph end included.
+int paragraphEndOf(RichEdit& field, int pos) {
+    const int end = field.paragraphEnd(pos);
+    return end >= 0 && end < field.textLength && isParagraphEnd(field.charCodeAt(end)) ? end + 1 : end;
+}
+
 void selectByUnit(RichEdit& field) {
     const int low = std::min(field.dragAnchor, field.dragPoint);
     const int high = std::max(field.dragAnchor, field.dragPoint);
     switch (field.selectUnit) {
     case kUnitWord:
-        field.setSelection(field.wordStartBefore(low + 1), field.wordEndFrom(high), true, false, false, false);
+        field.setSelection(field.wordStartBefore(low + 1), wordEndOf(field, high), true, false, false, false);
         break;
     case kUnitParagraph:
-        field.setSelection(field.paragraphStart(low), field.paragraphEnd(high), true, false, false, false);
+        field.setSelection(field.paragraphStart(low), paragraphEndOf(field, high), true, false, false, false);
         break;
     default:
         field.setSelection(low, high, true, false, true, false);
@@ -103,7 +116,7 @@ void doubleClick(RichEdit& field, int x, int y) {
         return;
     }
     const int at = field.pointToCharIndex(x, y);
-    field.setSelection(field.wordStartBefore(at + 1), field.wordEndFrom(at), true, false, false, false);
+    field.setSelection(field.wordStartBefore(at + 1), wordEndOf(field, at), true, false, false, false);
     field.selectUnit = kUnitWord;
 }
 
@@ -112,7 +125,7 @@ void tripleClick(RichEdit& field, int x, int y) {
         return;
     }
     const int at = field.pointToCharIndex(x, y);
-    field.setSelection(field.paragraphStart(at), field.paragraphEnd(at), true, false, false, false);
+    field.setSelection(field.paragraphStart(at), paragraphEndOf(field, at), true, false, false, false);
     if (field.hasSelection()) {
         field.dragAnchor = at;
         field.dragPoint = at;
