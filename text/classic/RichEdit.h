@@ -422,6 +422,7 @@ public:
     bool hasHtmlSource = false;
     AnchorStyleInfo anchorStyle;
     ImageTag* imageTags = nullptr;
+    ImageTag* lastImageTag = nullptr;
     int32_t pressX = 0;
     int32_t pressY = 0;
     int32_t pressRawX = 0;

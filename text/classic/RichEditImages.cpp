@@ -65,11 +65,12 @@ void RichEdit::addImage(const HtmlImageRequest& request) {
         image->id = request.id;
         image->hasId = true;
     }
-    ImageTag** link = &imageTags;
-    while (*link) {
-        link = &(*link)->next;
+    if (lastImageTag) {
+        lastImageTag->next = image;
+    } else {
+        imageTags = image;
     }
-    *link = image;
+    lastImageTag = image;
 }
 
 ImageTag* RichEdit::imageAtPoint(int x, int y) {
@@ -100,66 +101,59 @@ void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLi
     if (!imageTags || line < 0 || line >= lineCount) {
         return;
     }
-    const int v = swfVersion();
+    const bool stacks = swfVersion() >= 9;
     const int before = linesBeforeHeight(line);
-    for (ImageTag* image = imageTags; image; image = image->next) {
-        if (image->charIndex < start || image->charIndex >= start + length) {
-            continue;
-        }
-        image->placement = kPlacementPlaced;
-        image->top = before;
-        if (v >= 9) {
-            // Below the earlier images of the same side: the list is in text
-            // order, so a second layout pass gives the same tops.
-            for (ImageTag* other = imageTags; other != image; other = other->next) {
-                if (other->align == image->align &&
-                    (other->placement == kPlacementStacked || other->placement == kPlacementPlaced)) {
-                    image->top += scaledImageHeight(*this, *other);
-                    image->placement = kPlacementStacked;
-                }
-            }
-        }
-        if (image->height != 0) {
-            const EParaFormat& format = paraFormatOfLine(line);
-            if (image->align == kImageAlignRight) {
-                image->rightOffset = format.rightMargin / kTwipsPerPixel;
-            } else {
-                image->leftOffset = format.leftMargin / kTwipsPerPixel;
-            }
-        }
-        if (!image->node) {
-            loadImage(image);
-        }
-    }
-    // The line's margins beside every placed image it overlaps.
     LineMetrics metrics{};
     lineMetrics(line, &metrics);
-    const int32_t lineTop = before;
     const int32_t lineBottom = before + std::max(metrics.height, 1);
-    if (lines[line]->length == 0) {
-        return;
+    EParaFormat* format = nullptr;
+    if (lines[line]->length > 0 && lines[line]->chars[0].paraFormat < paraFormatCount) {
+        format = &paraFormats[lines[line]->chars[0].paraFormat];
     }
-    const uint16_t formatIndex = lines[line]->chars[0].paraFormat;
-    if (formatIndex >= paraFormatCount) {
-        return;
-    }
-    EParaFormat& format = paraFormats[formatIndex];
+    // One walk in list order, which is text order (the importer appends,
+    // deletions shift the later images alike): it stops at the first image
+    // past the line, and the heights of the earlier placed images of each
+    // side are summed on the way, so that an image stacks below them.
+    int32_t stacked[2] = {0, 0};
     for (ImageTag* image = imageTags; image; image = image->next) {
-        if (image->placement == kPlacementNone || image->height == 0) {
+        if (image->charIndex >= start + length) {
+            break;
+        }
+        const int side = image->align == kImageAlignRight ? 1 : 0;
+        if (image->charIndex >= start) {
+            image->placement = kPlacementPlaced;
+            image->top = before;
+            image->boxHeight = scaledImageHeight(*this, *image);
+            if (stacks && stacked[side] != 0) {
+                image->top += stacked[side];
+                image->placement = kPlacementStacked;
+            }
+            if (image->height != 0 && format) {
+                if (side == 1) {
+                    image->rightOffset = format->rightMargin / kTwipsPerPixel;
+                } else {
+                    image->leftOffset = format->leftMargin / kTwipsPerPixel;
+                }
+            }
+            if (!image->node) {
+                loadImage(image);
+            }
+        }
+        if (image->placement == kPlacementNone) {
             continue;
         }
-        const int32_t top = image->top;
-        const int32_t bottom = top + scaledImageHeight(*this, *image);
-        if (lineBottom <= top || lineTop >= bottom) {
+        stacked[side] += image->boxHeight;
+        // The line's margin beside every placed image it overlaps.
+        if (image->height == 0 || !format || lineBottom <= image->top || before >= image->top + image->boxHeight) {
             continue;
         }
-        const int offset = image->align == kImageAlignRight ? image->rightOffset : image->leftOffset;
+        const int offset = side == 1 ? image->rightOffset : image->leftOffset;
         const int64_t margin = (int64_t{image->width} + offset + 2 * int64_t{image->hspace}) * kTwipsPerPixel;
         const int value = static_cast<int>(std::clamp<int64_t>(margin, 0, kMaxLineMarginTwips));
-        if (image->align == kImageAlignRight) {
-            format.setLineRightMargin(line, std::max(value, format.lineRightMargin(line)));
+        if (side == 1) {
+            format->setLineRightMargin(line, std::max(value, format->lineRightMargin(line)));
         } else {
-            format.setLineLeftMargin(line, std::max(value, format.lineLeftMargin(line)));
+            format->setLineLeftMargin(line, std::max(value, format->lineLeftMargin(line)));
         }
     }
 }
@@ -186,7 +180,7 @@ void RichEdit::layoutImages() {
         if (v >= 9) {
             for (ImageTag* other = imageTags; other != image; other = other->next) {
                 if (other->align == image->align && other->placement == kPlacementPlaced) {
-                    image->top += scaledImageHeight(*this, *other);
+                    image->top += other->boxHeight;
                 }
             }
         }
@@ -312,6 +306,7 @@ void RichEdit::detachImageMask(SObject* mask) {
 
 void RichEdit::removeImagesInRange(int start, int end) {
     ImageTag** link = &imageTags;
+    lastImageTag = nullptr;
     while (ImageTag* image = *link) {
         if (image->charIndex >= start && image->charIndex < end) {
             *link = image->next;
@@ -329,6 +324,7 @@ void RichEdit::removeImagesInRange(int start, int end) {
         if (image->charIndex >= end) {
             image->charIndex -= end - start;
         }
+        lastImageTag = image;
         link = &image->next;
     }
 }

@@ -118,6 +118,7 @@ struct ImageTag final : Krgc::GCFinalizedObject {
     bool checkPolicyFile = false;
     int32_t top = 0;
     int32_t placement = 0;  // 0 not placed, 1 stacked, 2 placed
+    int32_t boxHeight = 0;  // the scaled height with vspace, set when placed
     int32_t leftOffset = 0;
     int32_t rightOffset = 0;
     SObject* node = nullptr;
