@@ -877,6 +877,8 @@ void RichEdit::insertText(const uint16_t* text, int count, bool userTyped, bool 
         device->endDrawing();
         return;
     }
+    const int insertedAt = selEnd;
+    const int lengthBefore = textLength;
     int charIndex = internCharFormat(&currentFormat);
     int paraIndex = internParaFormat(&currentParaFormat);
     auto* cells = count > 0 ? new (std::nothrow) EChar[static_cast<size_t>(count) + 1] : nullptr;
@@ -959,6 +961,7 @@ void RichEdit::insertText(const uint16_t* text, int count, bool userTyped, bool 
         }
     }
     delete[] cells;
+    moveImagesForInsertion(insertedAt, caret - insertedAt, lengthBefore);
     if (parsingHtml) {
         selStart = selEnd = savedSelStart = savedSelEnd = caret;
         device->endDrawing();

@@ -415,6 +415,9 @@ public:
     SObject* createImageMask(ImageTag* image);
     void detachImageMask(SObject* mask);
     void removeImagesInRange(int start, int end);
+    // count characters went in at position at of a text lengthBefore long:
+    // images on the characters from there on move with them.
+    void moveImagesForInsertion(int at, int count, int lengthBefore);
     void imageContentLoaded(SObject* node, int width, int height);
     RichEditPlayerHooks* playerHooks = nullptr;
     Krgc::WriteBarrier<StyleSheetImpl*> styleSheet;

@@ -329,6 +329,19 @@ void RichEdit::removeImagesInRange(int start, int end) {
     }
 }
 
+void RichEdit::moveImagesForInsertion(int at, int count, int lengthBefore) {
+    if (count <= 0 || at >= lengthBefore) {
+        return;  // appended text (the importer's) moves nothing
+    }
+    // An image the importer has just added stands at the end of the text,
+    // where its own character is about to go: it stays.
+    for (ImageTag* image = imageTags; image; image = image->next) {
+        if (image->charIndex >= at && image->charIndex < lengthBefore) {
+            image->charIndex += count;
+        }
+    }
+}
+
 void RichEdit::imageContentLoaded(SObject* node, int contentWidth, int contentHeight) {
     if (!node || !playerHooks || !imageTags) {
         return;

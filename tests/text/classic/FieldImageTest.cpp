@@ -154,6 +154,29 @@ TEST_F(FieldImageTest, DeletingTextMovesAndRemovesImages) {
     EXPECT_TRUE(hooks.record(first).removed);
 }
 
+TEST_F(FieldImageTest, InsertedTextMovesTheImagesAfterIt) {
+    RichEdit* field = imageField(10, "ab<img src=\"s\" width=\"10\" height=\"10\">cd");
+    ImageTag* image = field->imageTags;
+    ASSERT_NE(image, nullptr);
+    SObject* node = image->node;
+    struct Step {
+        int at;
+        const char* text;
+        int charIndex;
+    };
+    const Step steps[] = {{0, "xy", 4}, {5, "zz", 4}, {4, "q", 5}, {6, "", 5}};
+    for (const Step& s : steps) {
+        field->setSelection(s.at, s.at, true, false, false, false);
+        const std::u16string units = u16(s.text);
+        field->insertText(reinterpret_cast<const uint16_t*>(units.data()), static_cast<int>(units.size()), false, true);
+        EXPECT_EQ(image->charIndex, s.charIndex) << "after inserting at " << s.at;
+        EXPECT_EQ(field->charCodeAt(image->charIndex), ' ');
+    }
+    field->deleteRange(image->charIndex, image->charIndex + 1);
+    EXPECT_EQ(field->imageTags, nullptr);
+    EXPECT_TRUE(hooks.record(node).removed);
+}
+
 TEST_F(FieldImageTest, LoadedContentKeepsARequestedSizeOrTakesItsOwn) {
     struct Case {
         const char* html;
