@@ -221,18 +221,38 @@ void RichEdit::updateLinkHighlight(int x, int y) {
         if (pos < textLength && charAt(pos, &cell) && cell.charFormat < charFormatCount &&
             charFormats[cell.charFormat].url.length() > 0) {
             const ECharFormat& link = charFormats[cell.charFormat];
-            const auto belongs = [&](int p) {
-                EChar c{};
-                return charAt(p, &c) && (c.charFormat == cell.charFormat ||
-                                         (c.charFormat < charFormatCount && sameLink(charFormats[c.charFormat], link)));
+            const auto belongs = [&](const EChar& c) {
+                return c.charFormat == cell.charFormat ||
+                       (c.charFormat < charFormatCount && sameLink(charFormats[c.charFormat], link));
             };
+            // Walk the cells line by line from the hit (a link may span the
+            // whole text; positions are not located one by one).
+            int hitLine = 0;
+            int hitOffset = 0;
+            locate(pos, &hitLine, &hitOffset);
             int first = pos;
-            while (first > 0 && belongs(first - 1)) {
-                --first;
+            for (int l = hitLine, o = hitOffset - 1; l >= 0; --l) {
+                if (l != hitLine) {
+                    o = lines[l]->length - 1;
+                }
+                for (; o >= 0 && belongs(lines[l]->chars[o]); --o) {
+                    --first;
+                }
+                if (o >= 0) {
+                    break;
+                }
             }
             int end = pos + 1;
-            while (end < textLength && belongs(end)) {
-                ++end;
+            for (int l = hitLine, o = hitOffset + 1; l < lineCount; ++l) {
+                if (l != hitLine) {
+                    o = 0;
+                }
+                for (; o < lines[l]->length && belongs(lines[l]->chars[o]); ++o) {
+                    ++end;
+                }
+                if (o < lines[l]->length) {
+                    break;
+                }
             }
             next.state = down ? kAnchorActive : kAnchorHover;
             next.first = first;

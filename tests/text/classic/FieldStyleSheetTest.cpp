@@ -6,6 +6,7 @@
 #include "FieldHooksSupport.h"
 
 #include "player/classic/model/ScriptVariable.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,58 @@ TEST_F(LinkHighlightTest, AButtonChangeSwitchesToTheActiveStyleAndLeavingRestore
     field->parseHtml("<a href=\"u1\">ab</a>", true);
     EXPECT_EQ(field->anchorStyle.state, kAnchorNone);
     EXPECT_EQ(field->anchorStyle.cells, nullptr);
+}
+
+}  // namespace
+}  // namespace classic_text_test
+
+namespace classic_text_test {
+namespace {
+
+TEST_F(FieldStyleSheetTest, HostileStyledInputStaysWithinTheTimeBound) {
+    constexpr double kBoundSeconds = 30;
+    NamedStyleSheet* sheet = newSheet();
+    sheet->styles[".s"] = boldStyle();
+    sheet->styles["A:hover"] = italicStyle();
+    struct Case {
+        const char* name;
+        std::string html;
+        int hoverPos;  // a character of the link under the pointer
+        int tail;      // characters after the link
+    };
+    std::string longLink = "<a href=\"u\">";
+    while (longLink.size() < (1u << 20)) {
+        longLink += "word <span class=\"s\">word</span> ";
+    }
+    longLink += "</a>tail";
+    std::string nested;
+    for (int i = 0; i < 100000; ++i) {
+        nested += "<span class=\"s\"><a href=\"n\">";
+    }
+    nested += "deep";
+    const Case cases[] = {
+        {"a megabyte link", longLink, 3, 4},
+        {"100,000 nested styled spans and links", nested, 1, 0},
+    };
+    for (const Case& c : cases) {
+        RichEdit* field = makeHtmlField(10, boundsForBox(400, 300));
+        field->setStyleSheet(sheet);
+        const double started = testsupport::threadCpuSeconds();
+        field->parseHtml(c.html.c_str(), true);
+        field->updateLinkHighlight(xOf(field, c.hoverPos), yOf(field, c.hoverPos));
+        const double used = testsupport::threadCpuSeconds() - started;
+        EXPECT_LT(used, kBoundSeconds) << c.name;
+        EXPECT_EQ(field->anchorStyle.state, kAnchorHover) << c.name;
+        EXPECT_EQ(field->anchorStyle.first, 0) << c.name;
+        EXPECT_EQ(field->anchorStyle.end, field->textLength - c.tail) << c.name;
+        EXPECT_TRUE((formatAt(field, c.hoverPos).flags & kCharFormatItalic) != 0) << c.name;
+        // Leaving restores every cell.
+        field->updateLinkHighlight(field->layoutBox.xmax + 10, field->layoutBox.ymin);
+        EXPECT_EQ(field->anchorStyle.state, kAnchorNone) << c.name;
+        EXPECT_FALSE((formatAt(field, c.hoverPos).flags & kCharFormatItalic) != 0) << c.name;
+        expectInvariants(field);
+        std::printf("%s: %d characters, %.2f s\n", c.name, field->textLength, used);
+    }
 }
 
 }  // namespace
