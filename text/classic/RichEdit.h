@@ -424,8 +424,8 @@ public:
     ZinthString htmlSource;
     bool hasHtmlSource = false;
     AnchorStyleInfo anchorStyle;
-    ImageTag* imageTags = nullptr;
-    ImageTag* lastImageTag = nullptr;
+    Krgc::WriteBarrier<ImageTag*> imageTags;
+    Krgc::WriteBarrier<ImageTag*> lastImageTag;
     int32_t pressX = 0;
     int32_t pressY = 0;
     int32_t pressRawX = 0;

@@ -305,11 +305,16 @@ void RichEdit::detachImageMask(SObject* mask) {
 }
 
 void RichEdit::removeImagesInRange(int start, int end) {
-    ImageTag** link = &imageTags;
-    lastImageTag = nullptr;
-    while (ImageTag* image = *link) {
+    ImageTag* previous = nullptr;
+    ImageTag* image = imageTags;
+    while (image) {
+        ImageTag* following = image->next;
         if (image->charIndex >= start && image->charIndex < end) {
-            *link = image->next;
+            if (previous) {
+                previous->next = following;
+            } else {
+                imageTags = following;
+            }
             if (playerHooks) {
                 if (image->maskNode) {
                     playerHooks->removeImageChild(*this, image->maskNode);
@@ -319,14 +324,15 @@ void RichEdit::removeImagesInRange(int start, int end) {
                 }
             }
             delete image;
-            continue;
+        } else {
+            if (image->charIndex >= end) {
+                image->charIndex -= end - start;
+            }
+            previous = image;
         }
-        if (image->charIndex >= end) {
-            image->charIndex -= end - start;
-        }
-        lastImageTag = image;
-        link = &image->next;
+        image = following;
     }
+    lastImageTag = previous;
 }
 
 void RichEdit::moveImagesForInsertion(int at, int count, int lengthBefore) {

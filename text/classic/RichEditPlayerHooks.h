@@ -7,6 +7,7 @@
 #include "player/foundation/geometry/SRECT.h"
 #include "player/foundation/text/ZinthString.h"
 #include "vm/gc/GCFinalizedObject.h"
+#include "vm/gc/WriteBarrier.h"
 
 #include <cstdint>
 
@@ -121,10 +122,13 @@ struct ImageTag final : Krgc::GCFinalizedObject {
     int32_t boxHeight = 0;  // the scaled height with vspace, set when placed
     int32_t leftOffset = 0;
     int32_t rightOffset = 0;
+    // Held by the display list as children of the field's node.
     SObject* node = nullptr;
     SObject* maskNode = nullptr;
     bool atStart = false;
-    ImageTag* next = nullptr;
+    // Through the collector's barrier: the field's list is built while an
+    // incremental collection may be marking.
+    Krgc::WriteBarrier<ImageTag*> next;
     ZinthString id;
     bool hasId = false;
 };
