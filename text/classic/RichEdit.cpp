@@ -662,6 +662,7 @@ void RichEdit::deleteRange(int start, int end) {
     if (start == end) {
         return;
     }
+    removeImagesInRange(start, end);
     forgetCachedWidths();
     int firstLine = 0;
     int firstOffset = 0;
@@ -901,6 +902,8 @@ void RichEdit::insertText(const uint16_t* text, int count, bool userTyped, bool 
         device->endDrawing();
         return;
     }
+    const int insertedAt = selEnd;
+    const int lengthBefore = textLength;
     int charIndex = internCharFormat(&currentFormat);
     int paraIndex = internParaFormat(&currentParaFormat);
     auto* cells = count > 0 ? new (std::nothrow) EChar[static_cast<size_t>(count) + 1] : nullptr;
@@ -998,6 +1001,7 @@ void RichEdit::insertText(const uint16_t* text, int count, bool userTyped, bool 
         }
     }
     delete[] cells;
+    moveImagesForInsertion(insertedAt, caret - insertedAt, lengthBefore);
     if (parsingHtml) {
         selStart = selEnd = savedSelStart = savedSelEnd = caret;
         device->endDrawing();

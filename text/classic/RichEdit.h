@@ -20,16 +20,27 @@
 #include "text/classic/ECharFormat.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/EParaFormat.h"
+#include "text/classic/StyleSheetImpl.h"
 #include "vm/gc/GCFinalizedObject.h"
+#include "vm/gc/WriteBarrier.h"
 
 #include <cstdint>
 
+class HtmlFormatStack;
 class RichEdit;
 class RichEditHtmlHooks;
+class RichEditPlayerHooks;
 class RichEditServices;
 namespace tolvane {
 class String;
 }
+class SObject;
+struct HtmlImageRequest;
+struct ImageTag;
+
+// The hooks of a field that no player serves: the field's own style sheet
+// and images, no record, no script (one shared instance).
+RichEditHtmlHooks* defaultHtmlHooks();
 
 // Bits of RichEdit::flags: the 16 bits of the edit-text record, then bits set
 // at run time.
@@ -286,7 +297,7 @@ public:
     void insertNarrowText(const char* text, int length, bool userTyped = false);
     // The starting formats from the field's edit-text record.
     void formatFromRecord(ECharFormat* format, EParaFormat* paraFormat);
-    RichEditHtmlHooks* htmlHooks = nullptr;
+    RichEditHtmlHooks* htmlHooks = defaultHtmlHooks();
 
     // ---- layout
     int32_t scaleByMatrix(int32_t value, bool vertical);
@@ -405,6 +416,63 @@ public:
     bool parsingHtml = false;
     bool settingPlainText = false;
     bool variableDirty = true;
+
+    // ---- style sheets, links, inline images and pointer input
+    // (RichEditStyleSheet.cpp, RichEditLinks.cpp, RichEditImages.cpp,
+    // RichEditPointer.cpp); the player's side through playerHooks.
+    StyleSheetImpl* getStyleSheet() const { return styleSheet; }
+    bool hasStyleSheet() const { return styleSheet != nullptr; }
+    // Attaches the sheet (or none) and imports the text again through it.
+    void setStyleSheet(StyleSheetImpl* sheet);
+    void reapplyStyleSheet();
+    // Applies the style of a tag selector or of a class (".name") to the
+    // current formats; with a stack, sets its innermost display code.
+    bool applyStyle(const char* name, bool tagSelector, HtmlFormatStack* stack);
+    // Keeps the source of a styled import and resets the highlighted link.
+    void storeHtmlSource(const char* text);
+    // The link under the pointer takes A:hover or A:active; x, y in layout
+    // units.
+    void updateLinkHighlight(int x, int y);
+    const char* getLinkAtPoint(int x, int y, const char** target, bool convert);
+    bool isLinkAtPoint(int x, int y);
+    void followLink(const char* url, const char* target);
+    // Type 0 press, 1 move, 2 release, 3 ignored; x, y in layout units.
+    bool handlePointer(int x, int y, int type, int clickCount);
+    void autoScrollSelection();
+    ImageTag* imageAtPoint(int x, int y);
+    void addImage(const HtmlImageRequest& request);
+    bool hasImages() const { return imageTags != nullptr; }
+    // The total height of lines 0 .. line - 1.
+    int linesBeforeHeight(int line);
+    void placeImagesOnLine(int start, int length, int line, bool imageLine);
+    void layoutImages();
+    void loadImage(ImageTag* image);
+    void positionImageX(ImageTag* image);
+    // scrollOffset < 0: the field's own.
+    void positionImageY(ImageTag* image, int scrollOffset);
+    SObject* createImageMask(ImageTag* image);
+    void detachImageMask(SObject* mask);
+    void removeImagesInRange(int start, int end);
+    // count characters went in at position at of a text lengthBefore long:
+    // images on the characters from there on move with them.
+    void moveImagesForInsertion(int at, int count, int lengthBefore);
+    void imageContentLoaded(SObject* node, int width, int height);
+    RichEditPlayerHooks* playerHooks = nullptr;
+    Krgc::WriteBarrier<StyleSheetImpl*> styleSheet;
+    ZinthString htmlSource;
+    bool hasHtmlSource = false;
+    AnchorStyleInfo anchorStyle;
+    Krgc::WriteBarrier<ImageTag*> imageTags;
+    Krgc::WriteBarrier<ImageTag*> lastImageTag;
+    int32_t pressX = 0;
+    int32_t pressY = 0;
+    int32_t pressRawX = 0;
+    int32_t pressRawY = 0;
+    bool pressInSelection = false;
+    bool pressActive = false;
+    bool mouseDown = false;
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
 
 private:
     // Line start position and available width of a line (margins, indents).

@@ -93,26 +93,27 @@ struct RecordFont {
     bool japanese = false;  // format flag 0x40
 };
 
-// What an import needs beyond the engine. Every answer has a neutral
-// default: no style sheet, no record, no images.
+// What an import needs beyond the engine. Every answer has a default: the
+// field's own style sheet and images, no record, no script.
 class RichEditHtmlHooks {
 public:
-    // A style sheet is attached to the field.
-    virtual bool hasStyleSheet(const RichEdit&) const { return false; }
+    // A style sheet is attached to the field. The defaults of the style and
+    // image lines use the field's own sheet and image list.
+    virtual bool hasStyleSheet(const RichEdit&) const;
     // Keeps a private copy of the HTML source of a styled field and resets
     // the highlighted link.
-    virtual void storeHtmlSource(RichEdit&, const char*) {}
+    virtual void storeHtmlSource(RichEdit&, const char*);
     // A new copy (Krgc::systemAlloc) of the stored source, null when none.
-    virtual char* copyHtmlSource(const RichEdit&) const { return nullptr; }
+    virtual char* copyHtmlSource(const RichEdit&) const;
     // Applies the style of a tag selector or of a class to the current
     // formats; with a stack, sets the innermost display code. True when a
     // style was found.
-    virtual bool applyStyle(RichEdit&, const char*, bool, HtmlFormatStack*) { return false; }
+    virtual bool applyStyle(RichEdit&, const char*, bool, HtmlFormatStack*);
     // The sandbox type of the field's movie.
     virtual int sandboxType(const RichEdit&) const { return 0; }
-    virtual void addImage(RichEdit&, const HtmlImageRequest&) {}
-    virtual bool hasImages(const RichEdit&) const { return false; }
-    virtual void layoutImages(RichEdit&) {}
+    virtual void addImage(RichEdit&, const HtmlImageRequest&);
+    virtual bool hasImages(const RichEdit&) const;
+    virtual void layoutImages(RichEdit&);
     // The edit-text record of the field's character from its flags word on;
     // false when the node has no character or its data is empty.
     virtual bool editTextRecord(const RichEdit&, const uint8_t**, size_t*) const { return false; }

@@ -69,8 +69,9 @@ RichEdit::LineStart RichEdit::lineStartOf(int line) {
         extra += scaleByMatrix(kBulletIndentTwips, false);
     }
     LineStart out{};
-    out.leftMargin = scaleByMatrix(format.leftMargin, false);
-    out.rightMargin = scaleByMatrix(format.rightMargin, false);
+    // Lines beside an inline image carry a wider per-line margin.
+    out.leftMargin = scaleByMatrix(format.lineLeftMargin(line), false);
+    out.rightMargin = scaleByMatrix(format.lineRightMargin(line), false);
     out.extra = extra;
     int32_t xmin = layoutBox.xmin;
     int32_t xmax = layoutBox.xmax;
@@ -520,6 +521,9 @@ int RichEdit::wrapParagraph(int line, int average) {
     while (line < lineCount) {
         ELine* l = lines[line];
         int n = l->length;
+        if (imageTags) {
+            placeImagesOnLine(lineStart(line), n, line, false);
+        }
         if (n > 0 && wordWrap() && !layoutBoxUnset()) {
             LineStart ls = lineStartOf(line);
             int32_t left = std::min(layoutBox.xmin + ls.leftMargin, layoutBox.xmax);
@@ -649,6 +653,9 @@ void RichEdit::wrapParagraphLegacy(int line, int average) {
         ELine* l = lines[line];
         int n = l->length;
         int last = n - 1;
+        if (imageTags) {
+            placeImagesOnLine(lineStart(line), n, line, false);
+        }
         if (n > 0 && wordWrap() && !layoutBoxUnset()) {
             LineStart ls = lineStartOf(line);
             int32_t left = std::min(layoutBox.xmin + ls.leftMargin, layoutBox.xmax);

@@ -1,0 +1,330 @@
+// Inline images of a classic text field: node positions by version and
+// side, stacking, text flowing around left and right images, removal with
+// the text, content loads with and without a requested size, the class and
+// file paths of script movies, images as links, and a megabyte of styled
+// HTML with thousands of images inside a processor-time bound.
+#include "FieldHooksSupport.h"
+
+#include "tests/support/timing/ThreadCpuTime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace classic_text_test {
+namespace {
+
+class FieldImageTest : public FieldHooksTest {
+protected:
+    // A field of 200 by 100 pixels at (0, 0).
+    RichEdit* imageField(int version, const char* html) {
+        RichEdit* field = makeHtmlField(version, SRECT{0, 200 * 20, 0, 100 * 20});
+        field->parseHtml(html, true);
+        return field;
+    }
+    static int imageCount(RichEdit* field) {
+        int n = 0;
+        for (ImageTag* image = field->imageTags; image; image = image->next) {
+            ++n;
+        }
+        return n;
+    }
+    NodeRecord& nodeOf(ImageTag* image) { return hooks.record(image->node); }
+    // The left edge and the right end of line's text.
+    static int lineLeft(RichEdit* field, int line) {
+        return static_cast<int>(field->charPosition(line, 0, nullptr, false, nullptr));
+    }
+    static int lineRight(RichEdit* field, int line) {
+        int32_t right = 0;
+        field->charPosition(line, 0, &right, false, nullptr);
+        return right;
+    }
+};
+
+TEST_F(FieldImageTest, NodesArePlacedByVersionAndSide) {
+    struct Case {
+        int version;
+        const char* html;
+        int x;
+        int y;
+    };
+    const Case cases[] = {
+        {9, "<img src=\"sym\" width=\"100\" height=\"40\" align=\"right\" hspace=\"8\">", 92, 10},
+        {8, "<img src=\"sym\" width=\"100\" height=\"40\" align=\"right\" hspace=\"8\">", 88, 8},
+        {10, "<img src=\"sym\" width=\"100\" height=\"40\" hspace=\"8\">", 10, 10},
+        {8, "<img src=\"sym\" width=\"100\" height=\"40\" hspace=\"8\">", 8, 8},
+        {9, "<img src=\"sym\" width=\"100\" height=\"40\" align=\"right\" hspace=\"3\" vspace=\"5\">", 97, 7},
+        {7, "<img src=\"sym\" width=\"20\" height=\"10\" hspace=\"0\" vspace=\"0\">", 0, 0},
+    };
+    for (const Case& c : cases) {
+        RichEdit* field = imageField(c.version, c.html);
+        ASSERT_EQ(imageCount(field), 1) << c.html;
+        ImageTag* image = field->imageTags;
+        ASSERT_NE(image->node, nullptr);
+        EXPECT_EQ(nodeOf(image).properties[kImagePropertyX], c.x) << "v" << c.version << " " << c.html;
+        EXPECT_EQ(nodeOf(image).properties[kImagePropertyY], c.y) << "v" << c.version << " " << c.html;
+        // The requested size goes to the node; a symbol gets a mask of the
+        // field's bounds less 60 twips at the bottom.
+        EXPECT_EQ(nodeOf(image).properties[kImagePropertyWidth], image->width);
+        ASSERT_NE(image->maskNode, nullptr);
+        EXPECT_EQ(nodeOf(image).mask, image->maskNode);
+        EXPECT_EQ(hooks.maskBoxes.back().ymax, 100 * 20 - 60);
+    }
+}
+
+TEST_F(FieldImageTest, ImagesOnOneSideStackFromVersion9) {
+    const char* html = "<img src=\"a\" width=\"20\" height=\"30\"><img src=\"b\" width=\"20\" height=\"30\">text";
+    struct Case {
+        int version;
+        int secondTop;
+    };
+    // 2 vspace + height = 46 pixels.
+    const Case cases[] = {{9, 46}, {10, 46}, {8, 0}};
+    for (const Case& c : cases) {
+        RichEdit* field = imageField(c.version, html);
+        ASSERT_EQ(imageCount(field), 2);
+        EXPECT_EQ(field->imageTags->top, 0);
+        EXPECT_EQ(field->imageTags->next->top, c.secondTop) << "v" << c.version;
+        // A second layout gives the same places.
+        field->layoutLines(0, 0);
+        EXPECT_EQ(field->imageTags->next->top, c.secondTop) << "v" << c.version;
+    }
+}
+
+TEST_F(FieldImageTest, TextFlowsBesideAnImage) {
+    std::string words;
+    for (int i = 0; i < 40; ++i) {
+        words += "word ";
+    }
+    struct Case {
+        const char* align;
+        bool right;
+    };
+    const Case cases[] = {{"left", false}, {"right", true}};
+    for (const Case& c : cases) {
+        const std::string html =
+            std::string("<img src=\"a\" width=\"50\" height=\"40\" align=\"") + c.align + "\">" + words;
+        RichEdit* field = imageField(10, html.c_str());
+        ASSERT_GT(field->lineCount, 7);
+        // 2 vspace + 40 = 56 pixels high: lines at 0, 12, 24, 36 and 48 lie
+        // beside it and lose 50 + 2 hspace = 66 pixels on its side.
+        const int beside = 66;
+        for (int line = 0; line < 7; ++line) {
+            const bool besideImage = line < 5;
+            if (!c.right) {
+                EXPECT_EQ(lineLeft(field, line), field->layoutBox.xmin + (besideImage ? beside : 0))
+                    << c.align << " line " << line;
+            } else {
+                const int limit = field->layoutBox.xmax - (besideImage ? beside : 0);
+                EXPECT_LE(lineRight(field, line), limit) << c.align << " line " << line;
+                EXPECT_EQ(lineLeft(field, line), field->layoutBox.xmin) << c.align << " line " << line;
+            }
+        }
+        // The narrower lines hold fewer words than the full ones.
+        EXPECT_LT(field->lines[1]->length, field->lines[6]->length) << c.align;
+        expectInvariants(field);
+    }
+}
+
+TEST_F(FieldImageTest, DeletingTextMovesAndRemovesImages) {
+    RichEdit* field = imageField(10, "ab<img src=\"s\" width=\"10\" height=\"10\">cd");
+    ASSERT_EQ(imageCount(field), 1);
+    ImageTag* image = field->imageTags;
+    EXPECT_EQ(image->charIndex, 2);
+    SObject* node = image->node;
+    SObject* mask = image->maskNode;
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(mask, nullptr);
+    field->deleteRange(0, 1);
+    ASSERT_EQ(imageCount(field), 1);
+    EXPECT_EQ(field->imageTags->charIndex, 1);
+    field->deleteRange(2, 3);  // text after the image
+    EXPECT_EQ(field->imageTags->charIndex, 1);
+    EXPECT_FALSE(hooks.record(node).removed);
+    field->deleteRange(1, 2);  // the image's own character
+    EXPECT_EQ(imageCount(field), 0);
+    EXPECT_TRUE(hooks.record(node).removed);
+    EXPECT_TRUE(hooks.record(mask).removed);
+    // Replacing the whole text removes every image.
+    field->parseHtml("<img src=\"s\" width=\"10\" height=\"10\"><img src=\"t\" width=\"10\" height=\"10\">", true);
+    ASSERT_EQ(imageCount(field), 2);
+    SObject* first = field->imageTags->node;
+    field->parseHtml("plain", true);
+    EXPECT_EQ(imageCount(field), 0);
+    EXPECT_TRUE(hooks.record(first).removed);
+}
+
+TEST_F(FieldImageTest, InsertedTextMovesTheImagesAfterIt) {
+    RichEdit* field = imageField(10, "ab<img src=\"s\" width=\"10\" height=\"10\">cd");
+    ImageTag* image = field->imageTags;
+    ASSERT_NE(image, nullptr);
+    SObject* node = image->node;
+    struct Step {
+        int at;
+        const char* text;
+        int charIndex;
+    };
+    const Step steps[] = {{0, "xy", 4}, {5, "zz", 4}, {4, "q", 5}, {6, "", 5}};
+    for (const Step& s : steps) {
+        field->setSelection(s.at, s.at, true, false, false, false);
+        const std::u16string units = u16(s.text);
+        field->insertText(reinterpret_cast<const uint16_t*>(units.data()), static_cast<int>(units.size()), false, true);
+        EXPECT_EQ(image->charIndex, s.charIndex) << "after inserting at " << s.at;
+        EXPECT_EQ(field->charCodeAt(image->charIndex), ' ');
+    }
+    field->deleteRange(image->charIndex, image->charIndex + 1);
+    EXPECT_EQ(field->imageTags, nullptr);
+    EXPECT_TRUE(hooks.record(node).removed);
+}
+
+TEST_F(FieldImageTest, LoadedContentKeepsARequestedSizeOrTakesItsOwn) {
+    struct Case {
+        const char* html;
+        bool sized;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"<img src=\"pic.png\" id=\"im\" width=\"50\" height=\"40\">text", true, 50, 40},
+        {"<img src=\"pic.png\" id=\"im\">text", false, 100, 80},
+    };
+    for (const Case& c : cases) {
+        hooks.changeEvents = 0;
+        RichEdit* field = imageField(10, c.html);
+        ImageTag* image = field->imageTags;
+        ASSERT_NE(image, nullptr);
+        ASSERT_NE(image->node, nullptr);
+        EXPECT_EQ(image->maskNode, nullptr) << "a file gets its mask when it loads";
+        // A node of another name changes nothing.
+        field->imageContentLoaded(hooks.foreignNode("other"), 100, 80);
+        EXPECT_FALSE(image->contentSized);
+        EXPECT_EQ(hooks.changeEvents, 0);
+        field->imageContentLoaded(image->node, 100, 80);
+        EXPECT_TRUE(image->contentSized);
+        EXPECT_EQ(image->width, c.width) << c.html;
+        EXPECT_EQ(image->height, c.height) << c.html;
+        NodeRecord& node = nodeOf(image);
+        EXPECT_EQ(node.outlineWidth, c.width);
+        EXPECT_EQ(node.outlineHeight, c.height);
+        ASSERT_NE(image->maskNode, nullptr);
+        if (c.sized) {
+            EXPECT_EQ(node.properties[kImagePropertyXScale], 50);
+            EXPECT_EQ(node.properties[kImagePropertyYScale], 50);
+            EXPECT_EQ(hooks.changeEvents, 0) << "a sized image does not lay the text out again";
+        } else {
+            EXPECT_EQ(node.properties.count(kImagePropertyXScale), 0u);
+            EXPECT_EQ(hooks.changeEvents, 1);
+            // The text now flows beside the 100-pixel image.
+            EXPECT_EQ(lineLeft(field, 0), field->layoutBox.xmin + 100 + 16);
+        }
+    }
+}
+
+TEST_F(FieldImageTest, ScriptMoviesTryAClassFirst) {
+    hooks.script = true;
+    hooks.classNames = {"Pic"};
+    struct Case {
+        const char* html;
+        const char* kind;
+        bool isFile;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"<img src=\"Pic\" width=\"10\" height=\"10\">", "class", false, true},
+        {"<img src=\"Nope\" width=\"10\" height=\"10\">", "file", true, false},
+        {"<img src=\"pic.png\" width=\"10\" height=\"10\">", "file", true, false},
+    };
+    for (const Case& c : cases) {
+        RichEdit* field = imageField(10, c.html);
+        ImageTag* image = field->imageTags;
+        ASSERT_NE(image, nullptr);
+        ASSERT_NE(image->node, nullptr) << c.html;
+        EXPECT_EQ(nodeOf(image).kind, c.kind) << c.html;
+        EXPECT_EQ(image->isFile, c.isFile) << c.html;
+        EXPECT_EQ(image->maskNode != nullptr, c.masked) << c.html;
+    }
+}
+
+TEST_F(FieldImageTest, WithoutAFreeDepthTheCharacterStays) {
+    hooks.noFreeDepth = true;
+    RichEdit* field = imageField(10, "a<img src=\"s\" width=\"10\" height=\"10\">b");
+    ASSERT_EQ(imageCount(field), 1);
+    EXPECT_EQ(field->imageTags->node, nullptr);
+    EXPECT_EQ(text(field).substr(0, 3), "a b");
+}
+
+TEST_F(FieldImageTest, AnImageInsideALinkIsTheLink) {
+    RichEdit* field = imageField(10, "<a href=\"http://img\" target=\"t\"><img src=\"s\" width=\"40\" height=\"30\"></a>x");
+    ImageTag* image = field->imageTags;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::string(image->url.buffer()), "http://img");
+    const int x = field->layoutBox.xmin + 5;
+    const int y = field->layoutBox.ymin + 5;
+    EXPECT_EQ(field->imageAtPoint(x, y), image);
+    // The box is 40 + 16 by 30 + 16 pixels, edges excluded.
+    EXPECT_EQ(field->imageAtPoint(field->layoutBox.xmin, y), nullptr);
+    EXPECT_EQ(field->imageAtPoint(field->layoutBox.xmin + 56, y), nullptr);
+    EXPECT_EQ(field->imageAtPoint(x, field->layoutBox.ymin + 46), nullptr);
+    const char* target = nullptr;
+    const char* url = field->getLinkAtPoint(x, y, &target, false);
+    ASSERT_NE(url, nullptr);
+    EXPECT_STREQ(url, "http://img");
+    EXPECT_STREQ(target, "t");
+    // A release on an image follows its link however far the pointer moved.
+    field->handlePointer(x, y, 0, 1);
+    field->handlePointer(x + 20, y + 10, 2, 0);
+    ASSERT_EQ(hooks.requests.size(), 1u);
+    EXPECT_EQ(hooks.requests[0], "http://img t");
+}
+
+TEST_F(FieldImageTest, LinesBeforeHeightSumsTheLinesAbove) {
+    RichEdit* field = imageField(10, "<font size=\"24\">big</font><br>small<br>small");
+    ASSERT_GE(field->lineCount, 3);
+    LineMetrics first{};
+    LineMetrics second{};
+    field->lineMetrics(0, &first);
+    field->lineMetrics(1, &second);
+    EXPECT_EQ(field->linesBeforeHeight(0), 0);
+    EXPECT_EQ(field->linesBeforeHeight(1), first.height);
+    EXPECT_EQ(field->linesBeforeHeight(2), first.height + second.height);
+    EXPECT_GT(first.height, second.height);
+}
+
+TEST_F(FieldImageTest, AMegabyteOfStyledHtmlWithThousandsOfImages) {
+    constexpr double kBoundSeconds = 30;
+    NamedStyleSheet* sheet = newSheet();
+    TextFormatRecord* bold = newStyle();
+    bold->flags |= TextFormatRecord::kBold;
+    bold->bold = 1;
+    sheet->styles[".s"] = bold;
+    sheet->styles["p"] = bold;
+    const std::string unit =
+        "<p class=\"c\">word word <span class=\"s\">styled</span> <img src=\"i.png\" width=\"10\" height=\"10\" "
+        "align=\"right\"> more <img src=\"sym\" width=\"12\" height=\"8\"> text</p>";
+    std::string html;
+    int units = 0;
+    while (html.size() < (1u << 20)) {
+        html += unit;
+        ++units;
+    }
+    for (int version : {10, 8}) {
+        RichEdit* field = makeHtmlField(version, boundsForBox(400, 300));
+        field->setStyleSheet(sheet);
+        const double started = testsupport::threadCpuSeconds();
+        field->parseHtml(html.c_str(), true);
+        const double used = testsupport::threadCpuSeconds() - started;
+        EXPECT_LT(used, kBoundSeconds) << "v" << version;
+        EXPECT_EQ(imageCount(field), 2 * units) << "v" << version;
+        // Every image stands on a character of the text.
+        int outside = 0;
+        for (ImageTag* image = field->imageTags; image; image = image->next) {
+            outside += (image->charIndex < 0 || image->charIndex >= field->textLength) ? 1 : 0;
+        }
+        EXPECT_EQ(outside, 0);
+        expectInvariants(field);
+        std::printf("v%d: %d images, %d lines, %.2f s\n", version, imageCount(field), field->lineCount, used);
+    }
+}
+
+}  // namespace
+}  // namespace classic_text_test
