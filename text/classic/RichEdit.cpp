@@ -712,14 +712,18 @@ void RichEdit::setCells(int pos, const EChar* cells) {
     int line = 0;
     int offset = 0;
     locate(pos, &line, &offset);
-    for (int k = 0; cells[k].code != 0 && line < lineCount; ++k) {
-        lines[line]->chars[offset] = cells[k];
-        lines[line]->invalidate();
-        lineChanged(lines[line]);
-        if (++offset >= lines[line]->length) {
+    for (int k = 0; cells[k].code != 0; ++k) {
+        // Empty lines hold no cell to overwrite: the next cell goes on.
+        while (line < lineCount && offset >= lines[line]->length) {
             ++line;
             offset = 0;
         }
+        if (line >= lineCount) {
+            break;
+        }
+        lines[line]->chars[offset++] = cells[k];
+        lines[line]->invalidate();
+        lineChanged(lines[line]);
     }
 }
 
