@@ -86,6 +86,13 @@ std::u16string wordsText(int count) {
     return text;
 }
 
+// Deletes a field outside the timed part of an iteration.
+void deleteUntimed(benchmark::State& state, RichEdit* field) {
+    state.PauseTiming();
+    delete field;
+    state.ResumeTiming();
+}
+
 void fill(RichEdit* field, const std::u16string& text) {
     field->setSelection(field->textLength, field->textLength, true, false, false, false);
     field->insertText(reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), false, true);
@@ -102,9 +109,7 @@ void BM_HtmlManyParagraphs(benchmark::State& state) {
         RichEdit* field = newBenchField(kEditHtml);
         field->parseHtml(html.c_str(), true);
         benchmark::DoNotOptimize(field->textLength);
-        state.PauseTiming();
-        delete field;
-        state.ResumeTiming();
+        deleteUntimed(state, field);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -126,9 +131,7 @@ void BM_InternDistinctFormats(benchmark::State& state) {
             sum += field->internCharFormat(&format);
         }
         benchmark::DoNotOptimize(sum);
-        state.PauseTiming();
-        delete field;
-        state.ResumeTiming();
+        deleteUntimed(state, field);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -152,9 +155,7 @@ void typeCharacters(benchmark::State& state, bool middle) {
             field->insertText(&code, 1, true, false);
         }
         benchmark::DoNotOptimize(field->textLength);
-        state.PauseTiming();
-        delete field;
-        state.ResumeTiming();
+        deleteUntimed(state, field);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
