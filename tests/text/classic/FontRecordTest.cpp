@@ -8,6 +8,9 @@
 #include "text/classic/CTEFontSets.h"
 #include "text/classic/CTETextServices.h"
 #include "text/services/fonts/tykFont.h"
+#include "text/services/fonts/tykRegistry.h"
+#include "text/services/layout/tykFallback.h"
+#include "text/services/tykLocale.h"
 #include "text/services/tykFontSource.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +170,44 @@ TEST_F(FontRecordsTest, AFontGetsOneRecordReleasedWithItsClientData) {
     // services.
     EXPECT_NE(fontRecordOf(font), nullptr);
     releaseFontData(nullptr);
+}
+
+// The names the fallback walk asked for, through the context's lookup.
+std::vector<std::u16string> g_fallbackLookups;
+
+tyk::tykFont* recordingFallbackLookup(TextServicesContext* context, tyk::tykStatus* status, const uint16_t* name,
+                                      uint32_t length) {
+    g_fallbackLookups.emplace_back(reinterpret_cast<const char16_t*>(name), length);
+    return lookupDeviceFontByName(context, status, name, length);
+}
+
+TEST_F(FontRecordsTest, FallbackFacesLoadThroughTheContextLookup) {
+    TextServicesContext* context = getTextServices(toplevel);
+    ASSERT_NE(context, nullptr);
+    context->lookupFont = recordingFallbackLookup;
+    g_fallbackLookups.clear();
+    static const std::u16string kMono = u"DejaVu Sans Mono";
+    tyk::tykFallbackFace face{reinterpret_cast<const uint16_t*>(kMono.data()), static_cast<uint32_t>(kMono.size())};
+    constexpr uint32_t kPrivateUse = 0xE000;
+    tyk::tykFallbackAddByRange(context->fallback, static_cast<uint32_t>(tyk::tykRangeClass(kPrivateUse)),
+                               tyk::tykLocaleRoot(), &face);
+    tyk::tykStatus status = 0;
+    tyk::tykFallbackIterator* walk =
+        tyk::tykFallbackIteratorCreate(context->fallback, 0xFFFFFFFFu, kPrivateUse, nullptr, &status);
+    ASSERT_NE(walk, nullptr);
+    tyk::tykFont* mono = nullptr;
+    while (tyk::tykFallbackIteratorHasNext(walk)) {
+        size_t before = g_fallbackLookups.size();
+        tyk::tykFont* font = tyk::tykFallbackIteratorNext(walk);
+        if (g_fallbackLookups.size() > before && g_fallbackLookups.back() == kMono) {
+            mono = font;
+        }
+    }
+    tyk::tykFallbackIteratorRelease(walk);
+    ASSERT_FALSE(g_fallbackLookups.empty());
+    EXPECT_EQ(g_fallbackLookups.back(), kMono);
+    ASSERT_NE(mono, nullptr);
+    EXPECT_EQ(mono, findDeviceFont(context, face.name, face.nameLength, false, false));
 }
 
 }  // namespace
