@@ -296,8 +296,11 @@ TEST_F(FieldWalks, InterningAnswersTheFirstEqualEntry) {
 // ---- large cases that were quadratic
 
 // Processor seconds of the test's thread: generous for a sanitized build on
-// a loaded machine; the linear walks took far more on these cases.
+// a loaded machine; the linear walks took far more on these cases (the
+// format table 19 s, the positions minutes). The import also lays out
+// 100,000 lines (about 4 s sanitized; the linear walks took 86 s).
 constexpr double kWalkTimeBound = 8.0;
+constexpr double kImportTimeBound = 30.0;
 
 TEST_F(FieldWalks, TheFormatTableFillsToItsLimitInTime) {
     const double started = testsupport::threadCpuSeconds();
@@ -328,7 +331,7 @@ TEST_F(FieldWalks, ManyShortParagraphsImportInTime) {
     const double started = testsupport::threadCpuSeconds();
     RichEdit* field = makeField(10, kEditMultiline | kEditWordWrap | kEditHtml, boundsForBox(200, 100));
     field->parseHtml(html.c_str(), true);
-    EXPECT_LT(testsupport::threadCpuSeconds() - started, kWalkTimeBound);
+    EXPECT_LT(testsupport::threadCpuSeconds() - started, kImportTimeBound);
     // Each paragraph is its own line ending in a paragraph end, then the empty
     // last line.
     ASSERT_EQ(field->lineCount, kParagraphs + 1);
