@@ -1,5 +1,7 @@
 #include "text/classic/CTETextServices.h"
 
+#include "text/classic/CTEFontSets.h"
+
 #include "text/services/fonts/tykFont.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/FixedHeap.h"
@@ -63,7 +65,12 @@ tykFont* loadFallbackFace(tykFallbackOwner* owner, tykMemory*, tykStatus*, void*
     auto* context = reinterpret_cast<TextServicesContext*>(reinterpret_cast<char*>(owner) -
                                                            offsetof(TextServicesContext, fallbackOwner));
     const auto* face = static_cast<const tykFallbackFace*>(entryData);
-    return findDeviceFont(context, face->name, face->nameLength, false, false);
+    if (!context->lookupFont || !face->name || face->nameLength == 0) {
+        return nullptr;
+    }
+    tykStatus status = 0;
+    tykFont* font = context->lookupFont(context, &status, face->name, face->nameLength);
+    return status == 0 ? font : nullptr;
 }
 
 void destroyContext(TextServicesContext* context) {
@@ -105,6 +112,8 @@ TextServicesContext* getTextServices(tolvane::Toplevel* toplevel) {
     context->oomCallback = new TextServicesOOMCallback(context);
     tykStatus status = 0;
     context->registry = tykRegistryCreate(&context->memory, &status, 0);
+    context->lookupFont = lookupDeviceFontByName;
+    context->lookupServices = context->registry;
     context->fallback = tykFallbackTableCreate(&context->memory, &status, &context->fallbackOwner);
     if (status != 0 || !context->registry || !context->fallback) {
         context->oomCallback = nullptr;

@@ -32,7 +32,16 @@ private:
     TextServicesContext* m_context;
 };
 
+struct TextServicesContext;
+// Finds a device font by name (UTF-16) for the fallback lists.
+using TextServicesLookupFont = tyk::tykFont* (*)(TextServicesContext* context, tyk::tykStatus* status,
+                                                 const uint16_t* name, uint32_t length);
+
 struct TextServicesContext {
+    // The device-font lookup the fallback lists load their faces through,
+    // and the registry it asks.
+    TextServicesLookupFont lookupFont;
+    tyk::tykRegistry* lookupServices;
     // The library's client record: its allocations go through these.
     tyk::tykMemory memory;
     // Loads the device faces named by the fallback lists.

@@ -19,8 +19,6 @@ namespace {
 constexpr int kLineGrowMin = 8;
 // Cell storage keeps this many spare cells.
 constexpr int kCellSlack = 64;
-// Indices of formats are 16-bit in the cells.
-constexpr int kFormatTableLimit = 0xFFFF;
 
 }  // namespace
 
@@ -99,6 +97,7 @@ char* utf16ToDbcs(const uint16_t* text, int start, int count) {
 
 void ELine::init(RichEdit* field) {
     owner = field;
+    walkIndex = -1;
     chars = nullptr;
     metricsValid = false;
     ascent = descent = leading = height = 0;
@@ -153,6 +152,7 @@ void ELine::invalidateCache() {
 
 void ELine::destroy() {
     invalidateCache();
+    owner->lineChanged(this);
     owner->textLength -= length;
     if (chars) {
         std::free(chars - m_head);
@@ -208,6 +208,7 @@ bool ELine::insertCells(int offset, const EChar* cells, int count, bool overwrit
         std::memcpy(chars + offset, cells, static_cast<size_t>(count) * sizeof(EChar));
         length += added;
         owner->textLength += added;
+        owner->lineChanged(this);
     } else {
         if (count > 0x7FFFFFFF - kCellSlack - length || !reserve(length + count)) {
             return false;
@@ -216,6 +217,7 @@ bool ELine::insertCells(int offset, const EChar* cells, int count, bool overwrit
         std::memcpy(chars + offset, cells, static_cast<size_t>(count) * sizeof(EChar));
         length += count;
         owner->textLength += count;
+        owner->lineChanged(this);
     }
     m_firstParaEnd = -2;
     m_stopFrom = -1;
@@ -252,6 +254,7 @@ void ELine::deleteCells(int offset, int count) {
     }
     length -= count;
     owner->textLength -= count;
+    owner->lineChanged(this);
     if (length + kCellSlack < before / 2) {
         resize(length + kCellSlack);
     }
@@ -292,6 +295,7 @@ RichEdit::~RichEdit() {
         delete lines[i];
     }
     std::free(lines);
+    freeWalkTables();
     delete[] charFormats;
     delete[] paraFormats;
     delete device;
@@ -312,34 +316,39 @@ void RichEdit::locate(int pos, int* line, int* offset) const {
         return;
     }
     pos = std::max(pos, 0);
-    int sum = 0;
-    for (int i = 0; i < lineCount; ++i) {
-        if (sum + lines[i]->length > pos) {
-            *line = i;
-            *offset = pos - sum;
+    if (pos >= m_lineStarts[m_coveredLines]) {
+        // Past the covered lines: extend the table to the line holding pos.
+        int covered = m_coveredLines;
+        while (covered < lineCount && m_lineStarts[covered] <= pos) {
+            coverLines(++covered);
+        }
+        if (m_lineStarts[covered] <= pos) {
+            const ELine* last = lines[lineCount - 1];
+            if (last->endsParagraph()) {
+                *line = lineCount;
+                *offset = 0;
+            } else {
+                *line = lineCount - 1;
+                *offset = last->length;
+            }
             return;
         }
-        sum += lines[i]->length;
     }
-    const ELine* last = lines[lineCount - 1];
-    if (last->endsParagraph()) {
-        *line = lineCount;
-        *offset = 0;
-    } else {
-        *line = lineCount - 1;
-        *offset = last->length;
-    }
+    // The first line that ends after pos (empty lines end where they start).
+    const int32_t* ends = m_lineStarts + 1;
+    int found = static_cast<int>(std::upper_bound(ends, ends + m_coveredLines, pos) - ends);
+    *line = found;
+    *offset = pos - m_lineStarts[found];
 }
 
 int RichEdit::lineStart(int line) const {
     if (line < 0 || line >= lineCount) {
         return -1;
     }
-    int sum = 0;
-    for (int i = 0; i < line; ++i) {
-        sum += lines[i]->length;
+    if (m_coveredLines < line) {
+        coverLines(line);
     }
-    return sum;
+    return m_lineStarts[line];
 }
 
 int RichEdit::lineStartClamped(int line, int offset) const {
@@ -389,10 +398,10 @@ int RichEdit::paragraphStart(int pos) const {
     if (line >= lineCount) {
         return textLength;
     }
-    while (line > 0 && !lines[line - 1]->endsParagraph()) {
-        --line;
+    if (m_coveredLines <= line) {
+        coverLines(line + 1);
     }
-    return lineStart(line);
+    return m_lineStarts[m_paragraphFirst[line]];
 }
 
 int RichEdit::paragraphEnd(int pos) const {
@@ -622,11 +631,15 @@ bool RichEdit::insertLine(int index) {
         lines = grown;
         lineCapacity += grow;
     }
+    if (!growLineStarts(lineCapacity)) {
+        return false;
+    }
     auto* line = new (std::nothrow) ELine;
     if (!line) {
         return false;
     }
     line->init(this);
+    m_coveredLines = std::min(m_coveredLines, index);
     std::memmove(lines + index + 1, lines + index, static_cast<size_t>(lineCount - index) * sizeof(ELine*));
     lines[index] = line;
     ++lineCount;
@@ -639,6 +652,7 @@ void RichEdit::deleteLines(int first, int last) {
     if (first > last) {
         return;
     }
+    m_coveredLines = std::min(m_coveredLines, first);
     for (int i = first; i <= last; ++i) {
         lines[i]->destroy();
         delete lines[i];
@@ -699,66 +713,19 @@ void RichEdit::setCells(int pos, const EChar* cells) {
     int line = 0;
     int offset = 0;
     locate(pos, &line, &offset);
-    for (int k = 0; cells[k].code != 0 && line < lineCount; ++k) {
-        lines[line]->chars[offset] = cells[k];
-        lines[line]->invalidate();
-        if (++offset >= lines[line]->length) {
+    for (int k = 0; cells[k].code != 0; ++k) {
+        // Empty lines hold no cell to overwrite: the next cell goes on.
+        while (line < lineCount && offset >= lines[line]->length) {
             ++line;
             offset = 0;
         }
-    }
-}
-
-int RichEdit::internCharFormat(const ECharFormat* format) {
-    for (int i = 0; i < charFormatCount; ++i) {
-        if (charFormats[i].equals(*format)) {
-            return i;
+        if (line >= lineCount) {
+            break;
         }
+        lines[line]->chars[offset++] = cells[k];
+        lines[line]->invalidate();
+        lineChanged(lines[line]);
     }
-    if (charFormatCount >= kFormatTableLimit) {
-        return -1;
-    }
-    if (charFormatCount == charFormatCapacity) {
-        int capacity = charFormatCapacity ? charFormatCapacity * 2 : 1;
-        auto* grown = new (std::nothrow) ECharFormat[static_cast<size_t>(capacity)];
-        if (!grown) {
-            return -1;
-        }
-        for (int i = 0; i < charFormatCount; ++i) {
-            grown[i] = charFormats[i];
-        }
-        delete[] charFormats;
-        charFormats = grown;
-        charFormatCapacity = capacity;
-    }
-    charFormats[charFormatCount] = *format;
-    return charFormatCount++;
-}
-
-int RichEdit::internParaFormat(const EParaFormat* format) {
-    for (int i = 0; i < paraFormatCount; ++i) {
-        if (paraFormats[i].equals(*format)) {
-            return i;
-        }
-    }
-    if (paraFormatCount >= kFormatTableLimit) {
-        return -1;
-    }
-    if (paraFormatCount == paraFormatCapacity) {
-        int capacity = paraFormatCapacity ? paraFormatCapacity * 2 : 1;
-        auto* grown = new (std::nothrow) EParaFormat[static_cast<size_t>(capacity)];
-        if (!grown) {
-            return -1;
-        }
-        for (int i = 0; i < paraFormatCount; ++i) {
-            grown[i] = paraFormats[i];
-        }
-        delete[] paraFormats;
-        paraFormats = grown;
-        paraFormatCapacity = capacity;
-    }
-    paraFormats[paraFormatCount] = *format;
-    return paraFormatCount++;
 }
 
 void RichEdit::setTextColor(uint32_t color) {
@@ -766,6 +733,7 @@ void RichEdit::setTextColor(uint32_t color) {
     for (int i = 0; i < charFormatCount; ++i) {
         charFormats[i].color = color;
     }
+    formatTablesChanged();
 }
 
 void RichEdit::setAutoSize(int mode) {
@@ -851,6 +819,7 @@ void RichEdit::resetLineMargins() {
     for (int i = 0; i < paraFormatCount; ++i) {
         paraFormats[i].setLineMarginCount(1);
     }
+    formatTablesChanged();
 }
 
 void RichEdit::deleteSelection(bool takeFormat) {

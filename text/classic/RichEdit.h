@@ -7,9 +7,12 @@
 // pixels for device fonts and twips for embedded fonts (flag 0x100); lengths
 // kept in twips (margins, indents, leading) are converted with scaleByMatrix.
 //
-// Every positional operation walks the lines from the first (locate), so its
-// cost is linear in the number of lines; positions inside a line come from
-// the line's cache of measured runs.
+// Positions are found through a table of line starts kept for a prefix of
+// the lines and extended on demand (locate bisects it), so finding a
+// position near the last change costs little; positions inside a line come
+// from the line's cache of measured runs. Lines change only through
+// insertLine, deleteLines and the ELine operations, which keep that table
+// honest.
 #pragma once
 
 #include "player/foundation/geometry/MATRIX.h"
@@ -151,6 +154,9 @@ public:
     void rememberStop(int from, int at);
 
     RichEdit* owner;
+    // The position-table walk's index of this line: meaningful only while
+    // the owner's table covers it (RichEdit::lineChanged).
+    int32_t walkIndex;
     EChar* chars;
     bool metricsValid;
     int32_t ascent;
@@ -473,6 +479,35 @@ public:
     bool mouseDown = false;
     int32_t mouseX = 0;
     int32_t mouseY = 0;
+
+    // ---- position table and format indexes (RichEditWalks.cpp)
+    // A line's length or last cell changed: forgets the line starts after it.
+    void lineChanged(const ELine* line);
+    // The format tables' entries were changed in place (or the tables cut
+    // outside interning): the interning indexes are built again on next use.
+    void formatTablesChanged();
+    // A hash index beside an interning table: open addressing over table
+    // positions + 1 (0: empty), holding entries 0..indexed-1.
+    struct FormatIndex {
+        uint32_t* slots = nullptr;
+        uint32_t slotCount = 0;
+        int32_t indexed = 0;
+    };
+
+private:
+    // Makes the line-start table cover lines 0..upTo-1 (upTo <= lineCount).
+    void coverLines(int upTo) const;
+    bool growLineStarts(int capacity);
+    // For lines 0..m_coveredLines-1: m_lineStarts[i] is the first character of
+    // line i and m_paragraphFirst[i] the first line of its paragraph;
+    // m_lineStarts[m_coveredLines] is the first character after them.
+    mutable int32_t* m_lineStarts = nullptr;
+    mutable int32_t* m_paragraphFirst = nullptr;
+    mutable int32_t m_coveredLines = 0;
+    int32_t m_lineStartsCapacity = 0;
+    FormatIndex m_charIndex;
+    FormatIndex m_paraIndex;
+    void freeWalkTables();
 
 private:
     // Line start position and available width of a line (margins, indents).

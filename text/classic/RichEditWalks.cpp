@@ -1,0 +1,256 @@
+// The field's position table and the hash indexes of its interning tables.
+//
+// Line starts: the table covers a prefix of the lines. A change to a covered
+// line cuts the prefix back to that line; a change to a line past the prefix
+// needs nothing. Each line carries the index the last walk gave it, which
+// tells whether a changed line is covered (its slot in `lines` still holds
+// it). Queries extend the prefix as far as they need, so edits near the end
+// and queries near the last edit stay cheap whatever the number of lines.
+//
+// Interning: each table keeps a hash index of its entries beside it; a
+// lookup compares only the entries whose hashes share a probe chain, and
+// answers the first equal entry, as the linear search did.
+#include "text/classic/RichEdit.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The smallest hash index built; it doubles while it is more than half full.
+constexpr uint32_t kInternMinSlots = 16;
+// Indices of formats are 16-bit in the cells: a table holds at most this many.
+constexpr int32_t kInternTableLimit = 0xFFFF;
+
+struct InternHasher {
+    uint64_t value = 0xcbf29ce484222325ull;
+
+    void byte(uint8_t b) {
+        value ^= b;
+        value *= 0x100000001b3ull;
+    }
+    void word(uint32_t w) {
+        for (int i = 0; i < 4; ++i) {
+            byte(static_cast<uint8_t>(w >> (8 * i)));
+        }
+    }
+    void text(const ZinthString& s) {
+        word(static_cast<uint32_t>(s.length()));
+        for (int i = 0; i < s.length(); ++i) {
+            byte(static_cast<uint8_t>(s.buffer()[i]));
+        }
+    }
+};
+
+// Hashes what ECharFormat::equals compares: the target folded to lower case
+// up to its terminator, the flags without the metrics-valid bit.
+uint64_t internHash(const ECharFormat& f) {
+    InternHasher h;
+    h.text(f.legacyFace);
+    h.text(f.face);
+    h.text(f.url);
+    h.text(f.rawHtml);
+    for (int i = 0; i < kCharFormatTargetBytes && f.target[i] != 0; ++i) {
+        char c = f.target[i];
+        h.byte(static_cast<uint8_t>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c));
+    }
+    h.word(static_cast<uint32_t>(f.size));
+    h.word(f.color);
+    h.word(static_cast<uint32_t>(f.letterSpacing));
+    h.word(f.flags & ~kCharFormatMetricsValid);
+    return h.value;
+}
+
+// Hashes what EParaFormat::equals compares.
+uint64_t internHash(const EParaFormat& f) {
+    InternHasher h;
+    h.word(f.lineMarginCount);
+    for (uint32_t i = 0; f.lineLeftMargins && f.lineRightMargins && i < f.lineMarginCount; ++i) {
+        h.word(uint32_t{f.lineLeftMargins[i]} << 16 | f.lineRightMargins[i]);
+    }
+    h.word(static_cast<uint32_t>(f.leftMargin));
+    h.word(static_cast<uint32_t>(f.rightMargin));
+    h.word(static_cast<uint32_t>(f.align));
+    h.word(static_cast<uint32_t>(f.indent));
+    h.word(static_cast<uint32_t>(f.blockIndent));
+    h.word(f.bullet ? 1u : 0u);
+    h.word(static_cast<uint32_t>(f.tabStopCount));
+    for (int i = 0; f.tabStops && i < f.tabStopCount; ++i) {
+        h.word(static_cast<uint32_t>(f.tabStops[i]));
+    }
+    h.word(static_cast<uint32_t>(f.leading));
+    return h.value;
+}
+
+uint32_t internFirstSlot(uint64_t hash, uint32_t slotCount) {
+    return static_cast<uint32_t>(hash ^ (hash >> 32)) & (slotCount - 1);
+}
+
+void internPlace(RichEdit::FormatIndex& index, uint64_t hash, int32_t position) {
+    uint32_t slot = internFirstSlot(hash, index.slotCount);
+    while (index.slots[slot] != 0) {
+        slot = (slot + 1) & (index.slotCount - 1);
+    }
+    index.slots[slot] = static_cast<uint32_t>(position) + 1;
+}
+
+// Indexes entries 0..count-1 into at least `slots` slots (a power of two);
+// false when memory runs out (the index is then empty).
+template <class Format>
+bool internRebuild(RichEdit::FormatIndex& index, const Format* table, int32_t count, uint32_t slots) {
+    while (slots < kInternMinSlots || slots / 2 < static_cast<uint32_t>(count) + 1) {
+        slots = slots < kInternMinSlots ? kInternMinSlots : slots * 2;
+    }
+    std::free(index.slots);
+    index.slots = static_cast<uint32_t*>(std::calloc(slots, sizeof(uint32_t)));
+    index.slotCount = index.slots ? slots : 0;
+    index.indexed = 0;
+    if (!index.slots) {
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        internPlace(index, internHash(table[i]), i);
+    }
+    index.indexed = count;
+    return true;
+}
+
+// The first entry equal to format, -1 when none is. Without an index
+// (memory ran out) the table is searched in order.
+template <class Format>
+int internFind(RichEdit::FormatIndex& index, const Format* table, int32_t count, const Format& format,
+               uint64_t hash) {
+    if (index.indexed != count || index.slotCount == 0) {
+        if (!internRebuild(index, table, count, index.slotCount)) {
+            for (int32_t i = 0; i < count; ++i) {
+                if (table[i].equals(format)) {
+                    return i;
+                }
+            }
+            return -1;
+        }
+    }
+    int found = -1;
+    for (uint32_t slot = internFirstSlot(hash, index.slotCount); index.slots[slot] != 0;
+         slot = (slot + 1) & (index.slotCount - 1)) {
+        int position = static_cast<int>(index.slots[slot]) - 1;
+        if ((found < 0 || position < found) && table[position].equals(format)) {
+            found = position;
+        }
+    }
+    return found;
+}
+
+// Records a new last entry (position == indexed) in the index.
+void internAppended(RichEdit::FormatIndex& index, uint64_t hash, int32_t position) {
+    if (index.slotCount == 0 || index.indexed != position) {
+        return;
+    }
+    if (static_cast<uint32_t>(position + 2) > index.slotCount / 2) {
+        // Grown by the next lookup, which finds the index one entry short.
+        return;
+    }
+    internPlace(index, hash, position);
+    index.indexed = position + 1;
+}
+
+// The shared body of the two interning operations.
+template <class Format>
+int internInto(const Format& format, Format*& table, int32_t& count, int32_t& capacity,
+               RichEdit::FormatIndex& index, int32_t limit) {
+    uint64_t hash = internHash(format);
+    int found = internFind(index, table, count, format, hash);
+    if (found >= 0) {
+        return found;
+    }
+    if (count >= limit) {
+        return -1;
+    }
+    if (count == capacity) {
+        int grownCapacity = capacity ? capacity * 2 : 1;
+        auto* grown = new (std::nothrow) Format[static_cast<size_t>(grownCapacity)];
+        if (!grown) {
+            return -1;
+        }
+        for (int i = 0; i < count; ++i) {
+            grown[i] = table[i];
+        }
+        delete[] table;
+        table = grown;
+        capacity = grownCapacity;
+    }
+    table[count] = format;
+    internAppended(index, hash, count);
+    return count++;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- line starts
+
+void RichEdit::lineChanged(const ELine* line) {
+    int index = line->walkIndex;
+    if (index >= 0 && index < m_coveredLines && lines[index] == line) {
+        m_coveredLines = index;
+    }
+}
+
+bool RichEdit::growLineStarts(int capacity) {
+    if (capacity + 1 <= m_lineStartsCapacity) {
+        return true;
+    }
+    size_t bytes = static_cast<size_t>(capacity + 1) * sizeof(int32_t);
+    auto* starts = static_cast<int32_t*>(std::realloc(m_lineStarts, bytes));
+    if (!starts) {
+        return false;
+    }
+    m_lineStarts = starts;
+    m_lineStarts[0] = 0;
+    auto* firsts = static_cast<int32_t*>(std::realloc(m_paragraphFirst, bytes));
+    if (!firsts) {
+        return false;
+    }
+    m_paragraphFirst = firsts;
+    m_lineStartsCapacity = capacity + 1;
+    return true;
+}
+
+void RichEdit::coverLines(int upTo) const {
+    int covered = m_coveredLines;
+    for (; covered < upTo; ++covered) {
+        ELine* line = lines[covered];
+        line->walkIndex = covered;
+        m_lineStarts[covered + 1] = m_lineStarts[covered] + line->length;
+        m_paragraphFirst[covered] =
+            covered == 0 || lines[covered - 1]->endsParagraph() ? covered : m_paragraphFirst[covered - 1];
+    }
+    m_coveredLines = std::max(m_coveredLines, upTo);
+}
+
+void RichEdit::freeWalkTables() {
+    std::free(m_lineStarts);
+    std::free(m_paragraphFirst);
+    std::free(m_charIndex.slots);
+    std::free(m_paraIndex.slots);
+    m_lineStarts = m_paragraphFirst = nullptr;
+    m_lineStartsCapacity = m_coveredLines = 0;
+    m_charIndex = FormatIndex{};
+    m_paraIndex = FormatIndex{};
+}
+
+// ---------------------------------------------------------------- interning
+
+void RichEdit::formatTablesChanged() {
+    m_charIndex.indexed = -1;
+    m_paraIndex.indexed = -1;
+}
+
+int RichEdit::internCharFormat(const ECharFormat* format) {
+    return internInto(*format, charFormats, charFormatCount, charFormatCapacity, m_charIndex, kInternTableLimit);
+}
+
+int RichEdit::internParaFormat(const EParaFormat* format) {
+    return internInto(*format, paraFormats, paraFormatCount, paraFormatCapacity, m_paraIndex, kInternTableLimit);
+}
