@@ -251,7 +251,11 @@ TEST_F(FieldDrawTest, BulletStandsLeftOfTheFirstLineOfAListItemOnly)
     // item's second line nor on the plain paragraph.
     EXPECT_EQ(inkIn({0, lineX, 0, kFirstBaseline + 2}), area(kBullet));
     EXPECT_EQ(inkIn(at(kGlyphA, lineX, kFirstBaseline + kLineHeight)), area(kGlyphA)) << picture();
-    EXPECT_EQ(inkIn({0, lineX, kFirstBaseline + 2, 60}), 0) << picture();
+    const int32_t secondTop = kFirstBaseline + 2;
+    EXPECT_EQ(inkIn({0, lineX, secondTop, secondTop + kLineHeight}), 0) << picture();
+    const int32_t thirdBaseline = kFirstBaseline + 2 * kLineHeight;
+    EXPECT_EQ(inkIn({0, 84, secondTop + kLineHeight, 60}), 2 * area(kGlyphA)) << picture();
+    EXPECT_EQ(inkIn(at(kGlyphA, kGutter, thirdBaseline)), area(kGlyphA));
 }
 
 TEST_F(FieldDrawTest, FirstLineShowsEvenWhenTallerThanTheBox)
@@ -271,8 +275,8 @@ TEST_F(FieldDrawTest, EmbeddedTextIsCutToTheBoxOnlyWhenWider)
     };
     // C draws 20 pixels past its 10-pixel advance.
     const Case cases[] = {
-        {u"C", 40, false},
-        {u"AAC", 40, true},
+        {u"C", 30, false},
+        {u"AAC", 30, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cut);
