@@ -56,12 +56,16 @@ const PixelRect kBullet{2, 6, -10, -6};
 constexpr int32_t kAdvanceA = 20;
 constexpr int32_t kAdvanceC = 10;
 
-swftest::SwfTag fontTag()
+// 'D' advances 10.5 pixels: 210 twips at 20 pixels.
+constexpr int32_t kAdvanceDUnits = 10 * kUnit + kUnit / 2;
+
+swftest::SwfTag fontTag(uint16_t id, const char* name, bool smallText)
 {
     swftest::DefineFont2 f;
     f.version = 3;
-    f.id = kFontId;
-    f.name = "Boxes";
+    f.smallText = smallText;
+    f.id = id;
+    f.name = name;
     auto glyph = [](uint16_t code, PixelRect r, int32_t advance) {
         swftest::FontGlyph g;
         g.shape = rectGlyph(r);
@@ -69,7 +73,9 @@ swftest::SwfTag fontTag()
         g.advance = static_cast<int16_t>(advance * kUnit);
         return g;
     };
-    f.glyphs = {glyph('A', kGlyphA, kAdvanceA), glyph('C', kGlyphC, kAdvanceC), glyph(0x2022, kBullet, 20)};
+    swftest::FontGlyph d = glyph('D', kGlyphA, 0);
+    d.advance = static_cast<int16_t>(kAdvanceDUnits);
+    f.glyphs = {glyph('A', kGlyphA, kAdvanceA), glyph('C', kGlyphC, kAdvanceC), d, glyph(0x2022, kBullet, 20)};
     // Ascent 16, descent 2 pixels: lines are 18 pixels apart.
     f.layout = swftest::FontLayout{static_cast<uint16_t>(16 * kUnit), static_cast<uint16_t>(2 * kUnit), 0, {}};
     return swftest::defineFont2(f);
@@ -97,7 +103,7 @@ protected:
     // edit-text node at depth 1 holding a field of the given bounds
     // (pixels) and flags, showing text.
     RichEdit* field(uint32_t flags, PixelRect bounds, const std::u16string& text, int32_t width, int32_t height,
-                    uint32_t textFlags = 0)
+                    uint32_t textFlags = 0, const char* face = "Boxes")
     {
         // Table cases share the movie and the canvas: the previous case's
         // node is hidden and the next one placed above it.
@@ -105,7 +111,8 @@ protected:
             swftest::SwfMovieBuilder b;
             b.version(10);
             b.add(swftest::setBackgroundColor({0xFF, 0xFF, 0xFF}));
-            b.add(fontTag());
+            b.add(fontTag(kFontId, "Boxes", false));
+            b.add(fontTag(kFontId + 1, "SmallBoxes", true));
             b.add(swftest::showFrame());
             b.add(swftest::end());
             movie = installRootMovie(b);
@@ -123,7 +130,7 @@ protected:
         auto* device = new CTEDevice(&cache);
         device->node = node;
         ECharFormat format;
-        format.set((flags & kEditEmbeddedFonts) ? "Boxes" : "DejaVu Sans", kTextSize, textFlags, kInk, 10);
+        format.set((flags & kEditEmbeddedFonts) ? face : "DejaVu Sans", kTextSize, textFlags, kInk, 10);
         auto* f = new (gc) RichEdit(&services, device, &format, flags);
         fields.push_back(f);
         f->backgroundColor = kGreen;
@@ -327,6 +334,35 @@ TEST_F(FieldDrawTest, DeviceFontFieldDrawsNothingUnderRotation)
         else
             EXPECT_EQ(green, 0);
     }
+}
+
+TEST_F(FieldDrawTest, SmallTextAdvancesByWholePixels)
+{
+    struct Case {
+        bool smallText;
+        int32_t width;  // twips of five D
+    };
+    const Case cases[] = {
+        {false, 5 * 210},
+        {true, 5 * 220},  // each advance rounded up to 11 pixels
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.smallText);
+        RichEdit* f = field(kEditEmbeddedFonts, {0, 200, 0, 24}, u"DDDDD", 200, 24, 0,
+                            c.smallText ? "SmallBoxes" : "Boxes");
+        EXPECT_EQ(f->textWidth(), c.width);
+    }
+}
+
+TEST_F(FieldDrawTest, CharactersMissingFromTheFontDrawNothing)
+{
+    RichEdit* f = field(kEditEmbeddedFonts, {0, 60, 0, 24}, u"ZAZ", 60, 24);
+    list->updateScreen();
+    // The missing characters take no room and draw nothing.
+    EXPECT_EQ(f->textWidth(), kAdvanceA * 20);
+    EXPECT_EQ(inkIn({0, 60, 0, 24}), area(kGlyphA));
+    EXPECT_EQ(inkIn(at(kGlyphA, kGutter, kFirstBaseline)), area(kGlyphA));
+    EXPECT_FALSE(player->quitRequested());
 }
 
 }  // namespace field_draw_test
