@@ -302,6 +302,15 @@ static void addDeviceRect(EDevice& device, SRECT box, RColor* colour)
     addTransformedRectEdges(t->raster, box, identityMatrix(), colour, t->state, nullptr, &t->node->edgeCache);
 }
 
+// A field rectangle's device box under the pass's matrix.
+static SRECT deviceBoxOf(const EDevice& device, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    const SRECT local{std::min(left, right), std::max(left, right), std::min(top, bottom), std::max(top, bottom)};
+    SRECT box;
+    matrixTransformRect(&device.drawTarget->toDevice, &local, &box);
+    return box;
+}
+
 static int32_t devicePixel(const EDevice& device)
 {
     const DisplayRenderState* state = device.drawTarget ? device.drawTarget->state : nullptr;
@@ -310,13 +319,8 @@ static int32_t devicePixel(const EDevice& device)
 
 void EDevice::fillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color)
 {
-    RColor* colour = colorFor(color);
-    if (!colour)
-        return;
-    const SRECT local{left, right, top, bottom};
-    SRECT box;
-    matrixTransformRect(&drawTarget->toDevice, &local, &box);
-    addDeviceRect(*this, box, colour);
+    if (RColor* colour = colorFor(color))
+        addDeviceRect(*this, deviceBoxOf(*this, left, top, right, bottom), colour);
 }
 
 void EDevice::drawRuleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color)
@@ -324,9 +328,7 @@ void EDevice::drawRuleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint3
     RColor* colour = colorFor(color);
     if (!colour)
         return;
-    const SRECT local{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)};
-    SRECT box;
-    matrixTransformRect(&drawTarget->toDevice, &local, &box);
+    SRECT box = deviceBoxOf(*this, x1, y1, x2, y2);
     // A line covers the pixel row (or column) below (right of) its points.
     const int32_t px = devicePixel(*this);
     box.xmax = std::max(box.xmax, box.xmin + px);
@@ -346,9 +348,7 @@ void EDevice::drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, 
     RColor* colour = colorFor(borderColor);
     if (!colour)
         return;
-    const SRECT local{left, right, top, bottom};
-    SRECT b;
-    matrixTransformRect(&drawTarget->toDevice, &local, &b);
+    const SRECT b = deviceBoxOf(*this, left, top, right, bottom);
     // Four one-pixel lines meeting at the corners, the right and bottom
     // ones on the pixels just inside the box.
     const int32_t px = devicePixel(*this);
