@@ -1033,6 +1033,8 @@ public:
     void clearEmbeddedEntries(SObject* node) override;
     void updateStageMatrix(RichEdit* engine) override;
     bool richEditAutoSizeBounds(RichEdit* engine, SRECT* out) override;
+    // Classic text field drawing (CorePlayerTextDraw.cpp).
+    bool drawRichEdit(RichEdit* engine, SObject* node, const DrawTransform* transform) override;
     void freeTextSelection(void* selection) override;
     void destroyCSMSettings(pellior::CSMSettings* settings) override;
     SBitmapCore* newVideoBitmap(SObject* node) override;

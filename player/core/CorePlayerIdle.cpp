@@ -127,7 +127,6 @@ void CorePlayer::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}
 void* CorePlayer::richEditEmbeddedEntry(RichEdit*, SObject*) { return {}; }
 void CorePlayer::clearEmbeddedEntries(SObject*) {}
 void CorePlayer::updateStageMatrix(RichEdit*) {}
-bool CorePlayer::richEditAutoSizeBounds(RichEdit*, SRECT*) { return false; }
 void CorePlayer::freeTextSelection(void*) {}
 SBitmapCore* CorePlayer::newVideoBitmap(SObject*) { return {}; }
 void CorePlayer::retainVideoDecompressor(VideoDecompressor*) {}

@@ -14,6 +14,7 @@
 class PointerArray;
 class RasterPlayerServices;
 class RichEdit;
+struct DrawTransform;
 class DisplayList;
 struct MATRIX;
 struct DisplayRenderState;
@@ -192,6 +193,11 @@ public:
     // The field's bounds rectangle (local twips) with its auto-size applied;
     // false, leaving out alone, when the engine has none to give.
     virtual bool richEditAutoSizeBounds(RichEdit* engine, SRECT* out) = 0;
+    // Classic text field drawing (the node's edit text): with a transform,
+    // the field draws itself for the node and true is answered; without
+    // one, true when the field still holds its drawing of an earlier pass
+    // (the node then has nothing to show anew).
+    virtual bool drawRichEdit(RichEdit* engine, SObject* node, const DrawTransform* transform) = 0;
     // Frees a static-text selection record and a CSM settings object.
     virtual void freeTextSelection(void* selection) = 0;
     virtual void destroyCSMSettings(pellior::CSMSettings* settings) = 0;

@@ -52,6 +52,10 @@ public:
     int32_t letterSpacing() override;
     int32_t fontSize() override;
     void selectFormat(const ECharFormat& format, int swfVersion) override;
+    // Embedded fonts of the current format (CTEDeviceDraw.cpp).
+    const void* findEmbeddedFont(int32_t* codeTableOffset) override;
+    uint16_t* getGlyphIndices(const EChar* items, int count) override;
+    const void* getKerningTable() override;
 
     // Generic face names ("_sans", "_serif", "_typewriter" and the Japanese
     // ones, in Shift-JIS or UTF-8) to faces; any other text unchanged. The

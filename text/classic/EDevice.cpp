@@ -97,14 +97,8 @@ void EDevice::computeMetrics(int32_t* ascent, int32_t* descent, int32_t* middle)
     if (mode == kDeviceModeDeviceFonts) {
         getDeviceMetrics(ascent, descent, middle);
     } else if (mode == kDeviceModeEmbeddedFonts) {
-        // Embedded font characters are reached through findEmbeddedFont; a
-        // device that finds none measures zero metrics.
-        int32_t offset = 0;
-        if (!findEmbeddedFont(&offset)) {
-            *ascent = 0;
-            *descent = 0;
-            *middle = 0;
-        }
+        // Zero metrics without a font character (EDeviceDraw.cpp).
+        embeddedMetrics(ascent, descent, middle);
     }
 }
 
@@ -118,9 +112,8 @@ double EDevice::measureRun(const EChar* items, int count, double* trailingKern, 
     if (mode == kDeviceModeDeviceFonts) {
         return measureText(items, count, owner ? owner->swfVersion() : 10, nullptr);
     }
-    // Embedded-font mode: without a font character there is nothing to
-    // measure.
-    return 0;
+    // Embedded-font mode (EDeviceDraw.cpp): 0 without a font character.
+    return measureEmbeddedRun(items, count, trailingKern);
 }
 
 void EDevice::resetTextImageEntry() {}

@@ -9,6 +9,7 @@
 // the device's current one.
 #pragma once
 
+#include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "text/classic/EChar.h"
 
@@ -16,6 +17,13 @@
 
 class ECharFormat;
 class RichEdit;
+class DisplayList;
+class RasterPlayerServices;
+class SCharacter;
+class SObject;
+struct DisplayRenderState;
+struct DrawTransform;
+struct RColor;
 
 // What the display list hands to beginDrawing: the target and an optional
 // clip rectangle.
@@ -79,10 +87,6 @@ public:
     static char* codesToCString(const EChar* items, int count, int swfVersion);
     // Writes the UTF-8 form of one code point; answers the end.
     static char* putUtf8(char* out, uint32_t codePoint);
-    // The index of a code in an embedded font's code table (the font
-    // character findEmbeddedFont answers); -1 when the font has no glyph for
-    // it (RichEditGlyphIndex.cpp).
-    static int glyphIndexOf(const void* font, uint16_t code);
 
     RichEdit* owner;
     void* target;
@@ -95,6 +99,61 @@ public:
     int32_t depth;
     void* textImage;
     int32_t gpuClipDepth;
+
+    // ---- Drawing and embedded fonts (EDeviceDraw.cpp). The field draws in
+    // software onto its display node's edge list: drawTarget holds what the
+    // display list hands down for one pass (set by RichEdit::draw). node is
+    // the field's display node, whose timeline the embedded fonts come from.
+    struct SoftwareTarget {
+        SObject* node = nullptr;
+        DisplayList* list = nullptr;
+        RasterPlayerServices* raster = nullptr;
+        const DisplayRenderState* state = nullptr;
+        const DrawTransform* transform = nullptr;
+        // Layout units to the rasteriser's device coordinates.
+        MATRIX toDevice{};
+        int32_t order = 1;
+        // The pass's colour sources by colour.
+        static constexpr int kColourSlots = 16;
+        uint32_t colours[kColourSlots]{};
+        RColor* sources[kColourSlots]{};
+        int colourCount = 0;
+    };
+    static constexpr uint16_t kNoGlyph = 0xFFFF;
+    SObject* node = nullptr;
+    SoftwareTarget* drawTarget = nullptr;
+    // The clip of the current drawing (device coordinates) and the clips
+    // pushed over it; clipped is false while nothing cuts the drawing.
+    SRECT clipBox{};
+    bool clipped = false;
+    static constexpr int kClipSlots = 8;
+    SRECT clipStack[kClipSlots]{};
+    bool clippedStack[kClipSlots]{};
+    int32_t clipStackDepth = 0;
+
+    const SCharacter* findEmbeddedFontFor(const ECharFormat& format, int32_t* codeTableOffset);
+    uint16_t* getGlyphIndicesFor(const ECharFormat& format, const EChar* items, int count);
+    const void* getKerningTableFor(const ECharFormat& format);
+    static uint16_t glyphIndexOf(const SCharacter* font, uint16_t code);
+    // Embedded-font metrics and run widths (twips) of the current format.
+    void embeddedMetrics(int32_t* ascent, int32_t* descent, int32_t* middle);
+    double measureEmbeddedRun(const EChar* items, int count, double* trailingKern);
+    // A colour source for the pass (colour through the pass's colour
+    // transform, one per distinct colour); null outside a pass.
+    RColor* colorFor(uint32_t color);
+    // Layout rectangle (field units) cut by the current clip.
+    void clipToRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void pushClip(const SRECT* rect);
+    void popClip();
+    void fillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color);
+    void drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t borderColor,
+                 uint32_t backgroundColor, bool drawBorder, bool drawBackground);
+    // A one-pixel line (horizontal or vertical; others by their box).
+    void drawRuleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
+    // Draws count cells of the current format with the pen at (x, y), the
+    // baseline at y. Embedded fonts only: device text has no glyph path in
+    // software.
+    void drawRun(double x, int32_t y, const EChar* items, int count, uint32_t color);
 };
 
 // Holds a drawing section of a device open for a scope.

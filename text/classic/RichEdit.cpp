@@ -1,6 +1,7 @@
 #include "text/classic/RichEdit.h"
 
 #include "player/foundation/text/UtfConversion.h"
+#include "player/swf/SCharacter.h"
 #include "text/classic/RestrictFilter.h"
 #include "text/classic/RichEditServices.h"
 #include "vm/gc/SystemAlloc.h"
@@ -837,8 +838,9 @@ namespace {
 // The embedded-font test of an inserted character: kept when the font has a
 // glyph for it. Otherwise the user's ASCII letter may pass in the other case
 // (replacing it); text from elsewhere is kept from SWF 6 on.
-bool hasEmbeddedGlyph(const void* font, uint16_t* code, bool userTyped, int version) {
-    if (EDevice::glyphIndexOf(font, *code) >= 0) {
+bool hasEmbeddedGlyph(const void* fontCharacter, uint16_t* code, bool userTyped, int version) {
+    const auto* font = static_cast<const SCharacter*>(fontCharacter);
+    if (EDevice::glyphIndexOf(font, *code) != EDevice::kNoGlyph) {
         return true;
     }
     if (!userTyped) {
@@ -847,7 +849,7 @@ bool hasEmbeddedGlyph(const void* font, uint16_t* code, bool userTyped, int vers
     uint16_t c = *code;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
         auto other = static_cast<uint16_t>(c ^ 0x20);
-        if (EDevice::glyphIndexOf(font, other) >= 0) {
+        if (EDevice::glyphIndexOf(font, other) != EDevice::kNoGlyph) {
             *code = other;
             return true;
         }

@@ -15,6 +15,7 @@
 // honest.
 #pragma once
 
+#include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "player/foundation/platform/ZinthKey.h"
@@ -44,6 +45,25 @@ struct ImageTag;
 // The hooks of a field that no player serves: the field's own style sheet
 // and images, no record, no script (one shared instance).
 RichEditHtmlHooks* defaultHtmlHooks();
+struct DrawTransform;
+
+// What the field's stage rectangle report needs of the shell's native text
+// input (RichEdit::reportStageBounds); none is attached until the shell
+// answers it.
+class RichEditStageHooks {
+public:
+    // The application's API version.
+    virtual int apiVersion() const = 0;
+    // The field's node is the focused object of its display list, and the
+    // native text input is active for it.
+    virtual bool nativeInputShows(const RichEdit& field) const = 0;
+    // The node's stage rectangle, and handing one to the native text input.
+    virtual SRECT stageRect(const RichEdit& field) const = 0;
+    virtual void showStageRect(const RichEdit& field, const SRECT& rect) = 0;
+
+protected:
+    ~RichEditStageHooks() = default;
+};
 
 // Bits of RichEdit::flags: the 16 bits of the edit-text record, then bits set
 // at run time.
@@ -353,6 +373,28 @@ public:
     // The field's bounds change (width, height); lays out again through the
     // layout box when the box changes.
     void setBounds(const SRECT& newBounds);
+
+    // ---- drawing (RichEditDraw.cpp)
+    // Draws the field onto its display node's edge list in software, in
+    // order: background and border, then from scrollV the text runs with
+    // their underlines (cut at the layout box's right edge) and bullets.
+    // clip is an extra clip (node twips, or null); boxOverride replaces the
+    // border rectangle. Device-font text draws only its box (no glyph path
+    // for device fonts in software) and nothing under a rotating, skewing
+    // or mirroring matrix.
+    void draw(SObject* node, const DrawTransform& transform, const SRECT* clip, const SRECT* boxOverride);
+    // The distance-field renderer is not part of this player: always "no
+    // renderer" (false), rendererActive cleared.
+    bool chooseRenderer(const SRECT* box);
+    void releaseTempCanvas();
+    void releaseDrawingCache();
+    bool heldEdgesEmpty() const;
+    void reportStageBounds();
+    RichEditStageHooks* stageHooks = nullptr;
+    ColorTransform drawColorTransform{0, 256, 0, 256, 0, 256, 0, 256, 0};
+    SRECT reportedStageBounds{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate,
+                              kRectEmptyCoordinate};
+    bool rendererActive = false;
 
     // ---- fields (declaration order of the model)
     int32_t imeStart = 0;

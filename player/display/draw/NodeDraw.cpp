@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "player/display/DisplayPlayer.h"
+#include "player/display/DisplayPlayerServices.h"
 #include "player/display/draw/DisplayRenderState.h"
 #include "player/display/draw/FillSources.h"
 #include "player/display/draw/ShapeWalk.h"
@@ -180,10 +181,15 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
         flags &= ~EdgesOnlyCache;
     }
 
-    // Step 4.
+    // Step 4 (a classic text field may still hold its earlier drawing).
     const bool software = renderInterface == nullptr;
     if (software && (edgeCache || colorSourceCache))
         return;
+    if (software && ext().editText.value()) {
+        DisplayPlayer* owner = DisplayPlayer::ofHeapObject(this);
+        if (owner && owner->displayServices()->drawRichEdit(ext().editText.value(), this, nullptr))
+            return;
+    }
 
     // Step 5: above SWF 7 a matrix that flattens the node draws nothing.
     if (getVersion() > 7 && degenerate(drawTransform.matrix))
@@ -215,6 +221,14 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
         // renderer.
         if (software)
             drawStaticText(drawTransform, edgesOnly);
+        return;
+    case SCharacter::kEditText:
+        // Step 10: the field draws itself (glyph outlines onto this node's
+        // edge list; its GPU path comes with the GPU text renderer).
+        if (software && ext().editText.value()) {
+            if (DisplayPlayer* owner = DisplayPlayer::ofHeapObject(this))
+                owner->displayServices()->drawRichEdit(ext().editText.value(), this, &drawTransform);
+        }
         return;
     case SCharacter::kBitmapObject:
         // GPU bitmap fills come with the GPU renderer.

@@ -276,8 +276,14 @@ void SObject::calcCharacterBounds(bool shapeBounds, SRECT* out)
     rectSetEmpty(out);
     if (!character)
         return;
-    if (kind == SCharacter::kEditText)
-        return;  // the text engine's bounds come with the text field
+    if (kind == SCharacter::kEditText) {
+        // The text field's bounds after its auto-size step.
+        RichEdit* engine = ext().editText.value();
+        DisplayPlayer* p = engine ? player() : nullptr;
+        if (p)
+            p->displayServices()->richEditAutoSizeBounds(engine, out);
+        return;
+    }
     // What script drew stands for the character's own records.
     if (ShapeDrawer* drawer = drawingRecorder()) {
         drawer->updateExactBounds();

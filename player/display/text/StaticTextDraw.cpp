@@ -9,25 +9,18 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/display/text/GlyphEdges.h"
 #include "player/display/text/StaticText.h"
 #include "player/display/text/TextSelection.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/swf/SCharacter.h"
-#include "player/swf/ShapeParser.h"
-#include "player/swf/TagCodes.h"
 #include "render/software/DrawTransform.h"
-#include "render/software/FillEdgeBuilder.h"
 #include "render/software/RColor.h"
 
 #include <algorithm>
 
 namespace {
-
-// Glyph offset table entries: 16-bit, or 32-bit in DefineFont2/3 fonts
-// with the wide-offsets flag.
-constexpr int kNarrowOffset = 2;
-constexpr int kWideOffset = 4;
 
 struct StaticTextDrawState {
     SObject* node = nullptr;
@@ -48,23 +41,6 @@ struct StaticTextDrawState {
     bool showSelection = false;
     int32_t order = 1;
 };
-
-// The offset of a glyph's shape in its font's data, or -1 when the offset
-// table or the offset lies outside the data.
-int64_t glyphShapeOffset(const SCharacter* font, uint16_t glyph)
-{
-    const int width = (font->m_tagCode != swftag::kDefineFont && (font->u.font.flags & SCharacter::kFontWideOffsetsFlag))
-                          ? kWideOffset
-                          : kNarrowOffset;
-    const int64_t entry = int64_t{glyph} * width;
-    if (!font->m_data || font->m_dataLength <= 0 || entry + width > font->m_dataLength)
-        return -1;
-    const auto* p = static_cast<const uint8_t*>(font->m_data) + entry;
-    uint32_t offset = 0;
-    for (int i = width - 1; i >= 0; --i)
-        offset = offset << 8 | p[i];
-    return offset < static_cast<uint32_t>(font->m_dataLength) ? int64_t{offset} : -1;
-}
 
 RColor* glyphColour(StaticTextDrawState& s, const uint8_t (&rgba)[4])
 {
@@ -98,46 +74,13 @@ void addHighlight(StaticTextDrawState& s, const StaticTextGlyph& g)
     addTransformedRectEdges(s.raster, local, s.drawMatrix, s.highlight, s.state, nullptr, &s.node->edgeCache);
 }
 
-// The glyph's shape records as fill edges in one colour: a glyph shape has a
-// single fill style and no lines.
+// The glyph's shape records as fill edges in one colour.
 bool addGlyphEdges(StaticTextDrawState& s, const StaticTextGlyph& g, RColor* colour)
 {
-    SCharacter* font = g.font;
-    const int64_t offset = glyphShapeOffset(font, g.glyphIndex);
-    if (offset < 0)
-        return false;
-    auto* data = static_cast<uint8_t*>(const_cast<void*>(font->m_data));
     MATRIX toDevice;
     matrixConcat(&g.matrix, &s.drawMatrix, &toDevice);
-    ShapeParser parser(font->m_player, s.list, data, static_cast<int32_t>(offset), font->m_dataLength, toDevice);
-    parser.m_fillCount = 1;
-    parser.m_lineCount = 0;
-    // Glyph shapes name fill 1 freely; a stray index is not a fault.
-    parser.m_lenientIndices = true;
-    parser.initBits();
-    parser.m_fillIndexBits = static_cast<int32_t>(parser.getBits(4));
-    parser.m_lineIndexBits = static_cast<int32_t>(parser.getBits(4));
-
-    FillEdgeBuilder fill;
-    fill.init(s.raster, s.state, &s.node->edgeCache);
-    fill.color0 = colour;
-    fill.color1 = nullptr;
-    fill.rule = kEdgeRuleFirst;
-    bool filling = false;
-    QuadCurve edge;
-    for (;;) {
-        const int result = parser.getEdge(&edge);
-        if (result == ShapeParser::kEndOfShape || parser.m_outOfRange)
-            break;
-        if (result == 0) {
-            if (filling)
-                fill.addCurve(&edge);
-            continue;
-        }
-        // One side in fill 1 bounds it; both sides (or neither) add nothing.
-        filling = (parser.m_currentFill0 != 0) != (parser.m_currentFill1 != 0);
-    }
-    return true;
+    return glyphedges::addGlyphEdges(g.font, g.glyphIndex, toDevice, s.list, s.raster, s.state, colour,
+                                     &s.node->edgeCache, nullptr);
 }
 
 bool drawGlyph(StaticTextGlyph& g)

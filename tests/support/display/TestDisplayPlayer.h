@@ -247,6 +247,19 @@ public:
     void updateStageMatrix(RichEdit* engine) override { record("stage matrix " + nameOf(engine)); }
     // The auto-size bounds a test gives an engine (none: no answer).
     std::map<RichEdit*, SRECT> autoSizeBounds;
+    // Drawing a node's edit text: the test's drawer when it sets one (for
+    // real engines), else recorded; the query answers false.
+    std::function<void(RichEdit*, SObject*, const DrawTransform&)> richEditDrawer;
+    bool drawRichEdit(RichEdit* engine, SObject* node, const DrawTransform* transform) override
+    {
+        if (!transform)
+            return false;
+        if (richEditDrawer)
+            richEditDrawer(engine, node, *transform);
+        else
+            record("draw text " + nameOf(engine));
+        return true;
+    }
     bool richEditAutoSizeBounds(RichEdit* engine, SRECT* out) override
     {
         auto it = autoSizeBounds.find(engine);

@@ -407,12 +407,13 @@ TEST_F(EditKeys, GlyphIndexInNarrowAndWideCodeTables) {
         TestFont font(wide ? u"Ab\u4E2D" : u"Ab", wide);
         EXPECT_EQ(EDevice::glyphIndexOf(&font.character, 'A'), 0);
         EXPECT_EQ(EDevice::glyphIndexOf(&font.character, 'b'), 1);
-        EXPECT_EQ(EDevice::glyphIndexOf(&font.character, 'a'), -1);
-        EXPECT_EQ(EDevice::glyphIndexOf(&font.character, 0x4E2D), wide ? 2 : -1);
+        EXPECT_EQ(EDevice::glyphIndexOf(&font.character, 'a'), EDevice::kNoGlyph);
+        EXPECT_EQ(EDevice::glyphIndexOf(&font.character, 0x4E2D), wide ? 2 : EDevice::kNoGlyph);
         font.character.m_dataLength -= 1;
-        EXPECT_EQ(EDevice::glyphIndexOf(&font.character, wide ? 0x4E2D : 'b'), -1) << "a code table cut short";
+        EXPECT_EQ(EDevice::glyphIndexOf(&font.character, wide ? 0x4E2D : 'b'), EDevice::kNoGlyph)
+            << "a code table cut short";
     }
-    EXPECT_EQ(EDevice::glyphIndexOf(nullptr, 'A'), -1);
+    EXPECT_EQ(EDevice::glyphIndexOf(static_cast<const SCharacter*>(nullptr), 'A'), EDevice::kNoGlyph);
 }
 
 TEST_F(EditKeys, EmbeddedFontsKeepOnlyCharactersWithGlyphs) {

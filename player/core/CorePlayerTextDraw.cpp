@@ -1,0 +1,26 @@
+// The core player's answers to the display nodes for their classic text
+// fields: the field's bounds after its auto-size step, and the field
+// drawing itself through its text device.
+#include "player/core/CorePlayer.h"
+
+#include "render/software/DrawTransform.h"
+#include "text/classic/RichEdit.h"
+
+bool CorePlayer::drawRichEdit(RichEdit* engine, SObject* node, const DrawTransform* transform)
+{
+    if (!engine)
+        return false;
+    if (!transform)
+        return !engine->heldEdgesEmpty();
+    engine->draw(node, *transform, nullptr, nullptr);
+    return true;
+}
+
+bool CorePlayer::richEditAutoSizeBounds(RichEdit* engine, SRECT* out)
+{
+    const SRECT* bounds = engine ? engine->applyAutoSize() : nullptr;
+    if (!bounds)
+        return false;
+    *out = *bounds;
+    return true;
+}

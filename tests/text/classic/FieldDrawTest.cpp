@@ -1,0 +1,368 @@
+// Classic text fields drawn in software onto the memory canvas through the
+// display list: an embedded-font field's glyphs where layout puts them,
+// background and border, underlines cut at the layout box, bullets on a
+// list item's first line, the first line shown when taller than the box,
+// clipping by text width, the native editing session, and device-font
+// fields under rotation. The test font's glyphs lie on whole pixels at a
+// text height of 20 pixels.
+#include "tests/player/display/RenderTest.h"
+#include "tests/support/swf/ShapeRecordWriter.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfTextTags.h"
+#include "tests/text/classic/ClassicTextTest.h"
+#include "text/classic/CTEDevice.h"
+#include "text/classic/RichEdit.h"
+
+#include <string>
+#include <vector>
+
+namespace field_draw_test {
+
+// One pixel at a 20-pixel text height in DefineFont3 units.
+constexpr int32_t kUnit = 1024;
+constexpr int32_t kTextSize = -400;  // 20 pixels
+constexpr uint32_t kInk = 0xFF000000;
+constexpr uint32_t kPaper = 0xFFFFFFFF;
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint16_t kFontId = 1;
+constexpr uint16_t kFieldId = 9;
+
+struct PixelRect {
+    int32_t x0, x1, y0, y1;  // pixels, x1 and y1 excluded
+};
+
+std::vector<uint8_t> rectGlyph(PixelRect r)
+{
+    swftest::ShapeRecordWriter w(3);
+    w.indexBits(1, 0);
+    swftest::StyleChange start;
+    start.moveTo = {r.x0 * kUnit, r.y0 * kUnit};
+    start.fill1 = 1;
+    w.styleChange(start);
+    w.straightEdge((r.x1 - r.x0) * kUnit, 0);
+    w.straightEdge(0, (r.y1 - r.y0) * kUnit);
+    w.straightEdge((r.x0 - r.x1) * kUnit, 0);
+    w.straightEdge(0, (r.y0 - r.y1) * kUnit);
+    w.end();
+    return w.bytes();
+}
+
+// Glyph boxes relative to the pen on the baseline (pixels), and advances.
+const PixelRect kGlyphA{2, 14, -14, -2};
+const PixelRect kGlyphC{2, 30, -14, -2};  // reaches far past its advance
+const PixelRect kBullet{2, 6, -10, -6};
+constexpr int32_t kAdvanceA = 20;
+constexpr int32_t kAdvanceC = 10;
+
+// 'D' advances 10.5 pixels: 210 twips at 20 pixels.
+constexpr int32_t kAdvanceDUnits = 10 * kUnit + kUnit / 2;
+
+swftest::SwfTag fontTag(uint16_t id, const char* name, bool smallText)
+{
+    swftest::DefineFont2 f;
+    f.version = 3;
+    f.smallText = smallText;
+    f.id = id;
+    f.name = name;
+    auto glyph = [](uint16_t code, PixelRect r, int32_t advance) {
+        swftest::FontGlyph g;
+        g.shape = rectGlyph(r);
+        g.code = code;
+        g.advance = static_cast<int16_t>(advance * kUnit);
+        return g;
+    };
+    swftest::FontGlyph d = glyph('D', kGlyphA, 0);
+    d.advance = static_cast<int16_t>(kAdvanceDUnits);
+    f.glyphs = {glyph('A', kGlyphA, kAdvanceA), glyph('C', kGlyphC, kAdvanceC), d, glyph(0x2022, kBullet, 20)};
+    // Ascent 16, descent 2 pixels: lines are 18 pixels apart.
+    f.layout = swftest::FontLayout{static_cast<uint16_t>(16 * kUnit), static_cast<uint16_t>(2 * kUnit), 0, {}};
+    return swftest::defineFont2(f);
+}
+
+class FieldDrawTest : public RenderTest {
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        player->richEditDrawer = [this](RichEdit* f, SObject* n, const DrawTransform& transform) {
+            ++drawCalls;
+            f->draw(n, transform, nullptr, nullptr);
+        };
+    }
+    void TearDown() override
+    {
+        for (RichEdit* f : fields)
+            delete f;
+        fields.clear();
+        RenderTest::TearDown();
+    }
+
+    // A movie with the font on a canvas of width x height pixels, and an
+    // edit-text node at depth 1 holding a field of the given bounds
+    // (pixels) and flags, showing text.
+    RichEdit* field(uint32_t flags, PixelRect bounds, const std::u16string& text, int32_t width, int32_t height,
+                    uint32_t textFlags = 0, const char* face = "Boxes")
+    {
+        // Table cases share the movie and the canvas: the previous case's
+        // node is hidden and the next one placed above it.
+        if (!movie) {
+            swftest::SwfMovieBuilder b;
+            b.version(10);
+            b.add(swftest::setBackgroundColor({0xFF, 0xFF, 0xFF}));
+            b.add(fontTag(kFontId, "Boxes", false));
+            b.add(fontTag(kFontId + 1, "SmallBoxes", true));
+            b.add(swftest::showFrame());
+            b.add(swftest::end());
+            movie = installRootMovie(b);
+            attach(width, height);
+            EXPECT_EQ(movie->seekFrame(0, false), 0);
+        } else if (node) {
+            node->flags &= ~SObject::Visible;
+            node->setDirty(SObject::Changed);
+        }
+        SObject* root = movie->rootNode();
+        node = place(root, character(root, SCharacter::kEditText, static_cast<uint16_t>(kFieldId + depth)), depth);
+        ++depth;
+        drawCalls = 0;
+        services.version = 10;
+        auto* device = new CTEDevice(&cache);
+        device->node = node;
+        ECharFormat format;
+        format.set((flags & kEditEmbeddedFonts) ? face : "DejaVu Sans", kTextSize, textFlags, kInk, 10);
+        auto* f = new (gc) RichEdit(&services, device, &format, flags);
+        fields.push_back(f);
+        f->backgroundColor = kGreen;
+        f->borderColor = kRed;
+        f->setBounds(SRECT{bounds.x0 * 20, bounds.x1 * 20, bounds.y0 * 20, bounds.y1 * 20});
+        if (flags & kEditHtml) {
+            const std::string html(text.begin(), text.end());
+            f->parseHtml(html.c_str(), true);
+        } else {
+            f->insertText(reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), false, true);
+        }
+        node->setEditText(f);
+        // The node's bounds are the field's.
+        player->autoSizeBounds[f] = f->bounds;
+        node->setDirty(SObject::Changed);
+        return f;
+    }
+
+    std::string picture() { return legendPicture(target(), {{kInk, '#'}, {kPaper, '.'}, {kGreen, 'g'}, {kRed, 'r'}}); }
+    int32_t inkIn(PixelRect r, uint32_t colour = kInk)
+    {
+        int32_t n = 0;
+        for (int32_t y = r.y0; y < r.y1; ++y)
+            for (int32_t x = r.x0; x < r.x1; ++x)
+                n += target()->pixel32(x, y) == colour ? 1 : 0;
+        return n;
+    }
+    static int32_t area(PixelRect r) { return (r.x1 - r.x0) * (r.y1 - r.y0); }
+    // A glyph box placed at the pen (pixels).
+    static PixelRect at(PixelRect g, int32_t penX, int32_t baseline)
+    {
+        return {penX + g.x0, penX + g.x1, baseline + g.y0, baseline + g.y1};
+    }
+    // A picture of paper with rectangles painted in order.
+    static std::string painted(int32_t width, int32_t height, const std::vector<std::pair<PixelRect, char>>& rects)
+    {
+        std::vector<std::string> rows(height, std::string(width, '.'));
+        for (const auto& [r, c] : rects)
+            for (int32_t y = std::max(r.y0, 0); y < std::min(r.y1, height); ++y)
+                for (int32_t x = std::max(r.x0, 0); x < std::min(r.x1, width); ++x)
+                    rows[y][x] = c;
+        std::string out;
+        for (const auto& row : rows)
+            out += row + "\n";
+        return out;
+    }
+
+    classic_text_test::FakeFieldServices services;
+    DeviceFontCache cache;
+    ScriptPlayer* movie = nullptr;
+    SObject* node = nullptr;
+    int32_t depth = 1;
+    std::vector<RichEdit*> fields;
+    int drawCalls = 0;
+};
+
+// The layout box lies 2 pixels inside the bounds; the first baseline is the
+// box's top plus the font's 16-pixel ascent.
+constexpr int32_t kGutter = 2;
+constexpr int32_t kFirstBaseline = kGutter + 16;
+constexpr int32_t kLineHeight = 18;
+
+TEST_F(FieldDrawTest, EmbeddedTextDrawsItsGlyphsWhereLayoutPutsThem)
+{
+    field(kEditEmbeddedFonts, {0, 50, 0, 24}, u"AA", 50, 24);
+    list->updateScreen();
+    EXPECT_EQ(drawCalls, 1);
+    const std::string expected =
+        painted(50, 24, {{at(kGlyphA, kGutter, kFirstBaseline), '#'},
+                         {at(kGlyphA, kGutter + kAdvanceA, kFirstBaseline), '#'}});
+    EXPECT_EQ(picture(), expected);
+    EXPECT_FALSE(player->quitRequested());
+}
+
+TEST_F(FieldDrawTest, BackgroundAndBorderFrameTheText)
+{
+    field(kEditEmbeddedFonts | kEditBackground | kEditBorder, {0, 40, 0, 24}, u"A", 46, 28);
+    list->updateScreen();
+    const std::string expected = painted(46, 28,
+                                         {{{0, 40, 0, 24}, 'g'},
+                                          {{0, 40, 0, 1}, 'r'},
+                                          {{0, 40, 23, 24}, 'r'},
+                                          {{0, 1, 0, 24}, 'r'},
+                                          {{39, 40, 0, 24}, 'r'},
+                                          {at(kGlyphA, kGutter, kFirstBaseline), '#'}});
+    EXPECT_EQ(picture(), expected);
+}
+
+TEST_F(FieldDrawTest, UnderlineStopsAtTheLayoutBoxRightEdge)
+{
+    struct Case {
+        const char16_t* text;
+        int32_t right;  // bounds' right edge, pixels
+        int32_t underlineEnd;
+    };
+    // The underline runs one pixel below the baseline (half the descent).
+    const Case cases[] = {
+        {u"AA", 60, kGutter + 2 * kAdvanceA},  // fits: ends at the text's end
+        {u"AAAA", 50, 50 - kGutter},           // wider: ends at the box
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.right);
+        field(kEditEmbeddedFonts, {0, c.right, 0, 24}, c.text, 90, 24, kCharFormatUnderline);
+        list->updateScreen();
+        const int32_t row = kFirstBaseline + 1;
+        EXPECT_EQ(inkIn({kGutter, c.underlineEnd, row, row + 1}), c.underlineEnd - kGutter);
+        EXPECT_EQ(inkIn({c.underlineEnd, 90, row, row + 1}), 0);
+        EXPECT_EQ(inkIn({0, kGutter, row, row + 1}), 0);
+    }
+}
+
+TEST_F(FieldDrawTest, BulletStandsLeftOfTheFirstLineOfAListItemOnly)
+{
+    // Two lines of one list item (word wrap), then a plain paragraph.
+    field(kEditEmbeddedFonts | kEditHtml | kEditMultiline | kEditWordWrap, {0, 84, 0, 60},
+          u"<LI>AA AA</LI><P>AA</P>", 84, 60);
+    list->updateScreen();
+    // List text starts 36 pixels in (the bullet indent); its bullet 18
+    // pixels left of that.
+    const int32_t lineX = kGutter + 36;
+    const int32_t bulletX = lineX - 18;
+    EXPECT_EQ(inkIn(at(kGlyphA, lineX, kFirstBaseline)), area(kGlyphA));
+    EXPECT_EQ(inkIn(at(kBullet, bulletX, kFirstBaseline)), area(kBullet)) << picture();
+    // Nothing else left of the text on the first line, no bullet on the
+    // item's second line nor on the plain paragraph.
+    EXPECT_EQ(inkIn({0, lineX, 0, kFirstBaseline + 2}), area(kBullet));
+    EXPECT_EQ(inkIn(at(kGlyphA, lineX, kFirstBaseline + kLineHeight)), area(kGlyphA)) << picture();
+    const int32_t secondTop = kFirstBaseline + 2;
+    EXPECT_EQ(inkIn({0, lineX, secondTop, secondTop + kLineHeight}), 0) << picture();
+    const int32_t thirdBaseline = kFirstBaseline + 2 * kLineHeight;
+    EXPECT_EQ(inkIn({0, 84, secondTop + kLineHeight, 60}), 2 * area(kGlyphA)) << picture();
+    EXPECT_EQ(inkIn(at(kGlyphA, kGutter, thirdBaseline)), area(kGlyphA));
+}
+
+TEST_F(FieldDrawTest, FirstLineShowsEvenWhenTallerThanTheBox)
+{
+    field(kEditEmbeddedFonts | kEditMultiline, {0, 44, 0, 10}, u"A\nA", 44, 50);
+    list->updateScreen();
+    EXPECT_EQ(inkIn(at(kGlyphA, kGutter, kFirstBaseline)), area(kGlyphA));
+    EXPECT_EQ(inkIn({0, 44, kFirstBaseline, 50}), 0) << "the second line does not fit";
+}
+
+TEST_F(FieldDrawTest, EmbeddedTextIsCutToTheBoxOnlyWhenWider)
+{
+    struct Case {
+        const char16_t* text;
+        int32_t right;
+        bool cut;
+    };
+    // C draws 20 pixels past its 10-pixel advance.
+    const Case cases[] = {
+        {u"C", 30, false},
+        {u"AAC", 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        field(kEditEmbeddedFonts, {0, c.right, 0, 24}, c.text, 90, 24);
+        list->updateScreen();
+        const int32_t boxRight = c.right - kGutter;
+        const int32_t beyond = inkIn({boxRight, 90, 0, 24});
+        if (c.cut)
+            EXPECT_EQ(beyond, 0) << picture();
+        else
+            EXPECT_GT(beyond, 0) << picture();
+        EXPECT_GT(inkIn({boxRight - 4, boxRight, 0, 24}), 0);
+    }
+}
+
+TEST_F(FieldDrawTest, NativeEditingSessionShowsOnlyBackgroundAndBorder)
+{
+    field(kEditEmbeddedFonts | kEditBackground | kEditBorder | kEditNativeSession, {0, 40, 0, 24}, u"A", 40, 24);
+    list->updateScreen();
+    EXPECT_EQ(inkIn({0, 40, 0, 24}), 0);
+    EXPECT_EQ(inkIn({1, 39, 1, 23}, kGreen), 38 * 22);
+    EXPECT_EQ(inkIn({0, 40, 0, 1}, kRed), 40);
+}
+
+TEST_F(FieldDrawTest, DeviceFontFieldDrawsNothingUnderRotation)
+{
+    struct Case {
+        double a, b, c, d;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 1, true},
+        {0, 1, -1, 0, false},  // a quarter turn
+        {-1, 0, 0, 1, false},  // mirrored
+        {1, 0, 0.5, 1, false}, // skewed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.b + 2 * c.c + 4 * c.a);
+        field(kEditBackground, {0, 20, 0, 20}, u"A", 80, 80);
+        MATRIX m;
+        matrixSet(&m, c.a, c.b, c.c, c.d, 40 * 20, 40 * 20);
+        node->setMatrix(m);
+        node->setDirty(SObject::Changed);
+        list->updateScreen();
+        const int32_t green = inkIn({0, 80, 0, 80}, kGreen);
+        if (c.drawn)
+            EXPECT_EQ(green, 20 * 20);
+        else
+            EXPECT_EQ(green, 0);
+    }
+}
+
+TEST_F(FieldDrawTest, SmallTextAdvancesByWholePixels)
+{
+    struct Case {
+        bool smallText;
+        int32_t width;  // twips of five D
+    };
+    const Case cases[] = {
+        {false, 5 * 210},
+        {true, 5 * 220},  // each advance rounded up to 11 pixels
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.smallText);
+        RichEdit* f = field(kEditEmbeddedFonts, {0, 200, 0, 24}, u"DDDDD", 200, 24, 0,
+                            c.smallText ? "SmallBoxes" : "Boxes");
+        EXPECT_EQ(f->textWidth(), c.width);
+    }
+}
+
+TEST_F(FieldDrawTest, CharactersMissingFromTheFontDrawNothing)
+{
+    RichEdit* f = field(kEditEmbeddedFonts, {0, 60, 0, 24}, u"ZAZ", 60, 24);
+    list->updateScreen();
+    // The missing characters take no room and draw nothing.
+    EXPECT_EQ(f->textWidth(), kAdvanceA * 20);
+    EXPECT_EQ(inkIn({0, 60, 0, 24}), area(kGlyphA));
+    EXPECT_EQ(inkIn(at(kGlyphA, kGutter, kFirstBaseline)), area(kGlyphA));
+    EXPECT_FALSE(player->quitRequested());
+}
+
+}  // namespace field_draw_test

@@ -1,0 +1,215 @@
+// Drawing a classic text field: background and border, then the visible
+// lines' text runs with underlines and bullets, through the field's text
+// device onto its display node.
+#include "text/classic/RichEdit.h"
+
+#include "player/display/DisplayPlayer.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "render/software/DrawTransform.h"
+#include "text/classic/RichEditServices.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kCharTab = 9;
+constexpr uint16_t kCharSpace = 32;
+constexpr uint16_t kCharAsterisk = 42;
+constexpr uint16_t kBulletCode = 0x2022;
+constexpr uint16_t kLegacyBulletCode = 149;
+// A bullet stands this far left of its line, twips.
+constexpr int32_t kBulletOffsetTwips = 360;
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+
+// Only a matrix that scales by positive factors, without rotation, skew or
+// mirroring, shows device text.
+bool positiveScaleOnly(const MATRIX& m)
+{
+    return matrixGetB(&m) == 0 && matrixGetC(&m) == 0 && matrixGetA(&m) > 0 && matrixGetD(&m) > 0;
+}
+
+// Keeps the device's drawing target for a pass and restores the previous one.
+class DrawPass {
+public:
+    DrawPass(EDevice* device, EDevice::SoftwareTarget* target, const SRECT* clip)
+        : m_device(device), m_saved(device->drawTarget), m_clipDepth(device->clipStackDepth)
+    {
+        m_device->drawTarget = target;
+        m_device->pushClip(nullptr);
+        m_device->clipped = false;
+        EDrawingRequest request{nullptr, clip};
+        m_device->beginDrawing(&request);
+    }
+    ~DrawPass()
+    {
+        m_device->endDrawing();
+        while (m_device->clipStackDepth > m_clipDepth)
+            m_device->popClip();
+        m_device->drawTarget = m_saved;
+    }
+    DrawPass(const DrawPass&) = delete;
+    DrawPass& operator=(const DrawPass&) = delete;
+
+private:
+    EDevice* m_device;
+    EDevice::SoftwareTarget* m_saved;
+    int32_t m_clipDepth;
+};
+
+}  // namespace
+
+bool RichEdit::chooseRenderer(const SRECT*)
+{
+    // Text is always drawn as glyph outlines (no distance-field renderer).
+    rendererActive = false;
+    return false;
+}
+
+void RichEdit::draw(SObject* node, const DrawTransform& transform, const SRECT* clip, const SRECT* boxOverride)
+{
+    if (!node || !device)
+        return;
+    // The node's cached surface's list, else the player's main list.
+    DisplayList* list = node->getSurfaceDisplayList();
+    if (!list) {
+        DisplayPlayer* owner = DisplayPlayer::ofHeapObject(node);
+        list = owner ? owner->mainDisplayList() : nullptr;
+    }
+    EDevice::SoftwareTarget target;
+    target.node = node;
+    target.list = list;
+    target.raster = list ? list->rasterPlayer() : nullptr;
+    target.state = node->getSurfaceRenderState();
+    target.transform = &transform;
+    target.toDevice = transform.matrix;
+    if (!target.raster)
+        return;
+    drawColorTransform = transform.colorTransform;
+    if (!device->node)
+        device->node = node;
+    device->owner = this;
+    chooseRenderer(&layoutBox);
+
+    DrawPass pass(device, &target, clip);
+    const bool deviceFonts = device->mode == kDeviceModeDeviceFonts;
+    // Device text under a rotating, skewing or mirroring matrix is not drawn.
+    if (deviceFonts && !positiveScaleOnly(transform.matrix))
+        return;
+    if (deviceFonts)
+        device->clipToRect(bounds.xmin, bounds.ymin, bounds.xmax, bounds.ymax);
+    if (clip)
+        device->pushClip(clip);
+
+    if (flags & (kEditBorder | kEditBackground)) {
+        const SRECT& box = boxOverride ? *boxOverride : bounds;
+        device->drawBox(box.xmin, box.ymin, box.xmax, box.ymax, borderColor, backgroundColor,
+                        (flags & kEditBorder) != 0, (flags & kEditBackground) != 0);
+    }
+    // A native editing session shows the text itself.
+    if ((flags & kEditNativeSession) || deviceFonts || lineCount <= 0 || layoutBoxUnset())
+        return;
+    // Embedded text is cut to the layout box only when it is wider.
+    if (calcMaxScrollH() != 0)
+        device->clipToRect(layoutBox.xmin, layoutBox.ymin, layoutBox.xmax, layoutBox.ymax);
+
+    const int version = swfVersion();
+    const int maxScroll = calcMaxScrollV();
+    if (scrollV > maxScroll)
+        scrollV = maxScroll;
+    const int first = std::max(scrollV, 0);
+    int32_t y = layoutBox.ymin;
+    std::vector<EChar> shown;
+    for (int line = first; line < lineCount; ++line) {
+        LineMetrics m{};
+        lineMetrics(line, &m);
+        // The first drawn line shows even when it is taller than the box.
+        if (line != first && y + m.ascent + m.descent > layoutBox.ymax)
+            break;
+        const ELine* l = lines[line];
+        int end = l->length;
+        if (end > 0 && isParagraphEnd(l->chars[end - 1].code))
+            --end;
+        const EParaFormat& para = paraFormatOfLine(line);
+        const bool splitSpaces = version >= 8 && para.align == kAlignJustify;
+        const bool password = (flags & kEditPassword) != 0;
+        const int32_t baseline = y + m.ascent;
+        bool firstRun = true;
+        for (int start = 0; start < end;) {
+            const EChar head = l->chars[start];
+            const bool tabRun = head.code == kCharTab && !password;
+            int stop = start + 1;
+            if (!tabRun && !(splitSpaces && head.code == kCharSpace)) {
+                while (stop < end && l->chars[stop].charFormat == head.charFormat &&
+                       (l->chars[stop].code != kCharTab || password)) {
+                    ++stop;
+                    if (splitSpaces && l->chars[stop - 1].code == kCharSpace)
+                        break;
+                }
+            }
+            const double x = charPosition(line, start, nullptr, false, nullptr);
+            const ECharFormat& format = head.charFormat < charFormatCount ? charFormats[head.charFormat] : currentFormat;
+            format.applyToDevice(device, version);
+            if (!tabRun) {
+                shown.assign(l->chars + start, l->chars + stop);
+                if (password)
+                    for (EChar& c : shown)
+                        c.code = kCharAsterisk;
+                device->drawRun(x - scrollH, baseline, shown.data(), static_cast<int>(shown.size()), format.color);
+            }
+            if (format.flags & kCharFormatUnderline) {
+                const double right = charPosition(line, stop, nullptr, false, nullptr);
+                const int32_t underlineY = baseline + m.descent / 2;
+                const auto x1 = static_cast<int32_t>(x - scrollH);
+                const int32_t x2 = std::min(static_cast<int32_t>(right - scrollH), layoutBox.xmax);
+                if (x2 > x1)
+                    device->drawRuleLine(x1, underlineY, x2, underlineY, format.color);
+            }
+            if (firstRun && para.bullet && startsParagraph(line)) {
+                EChar bullet = head;
+                bullet.code = version <= 5 ? kLegacyBulletCode : kBulletCode;
+                const uint32_t colour = version <= 7 ? kOpaqueBlack : format.color;
+                device->drawRun(x - scrollH - scaleByMatrix(kBulletOffsetTwips, false), baseline, &bullet, 1, colour);
+            }
+            firstRun = false;
+            start = stop;
+        }
+        y += m.height;
+        if (y > layoutBox.ymax)
+            break;
+    }
+}
+
+void RichEdit::releaseTempCanvas()
+{
+    // Fields draw straight onto their node's edge list: no canvas is held.
+}
+
+void RichEdit::releaseDrawingCache()
+{
+    releaseTempCanvas();
+}
+
+bool RichEdit::heldEdgesEmpty() const
+{
+    // Every edge and colour of a pass goes to the node's own lists.
+    return true;
+}
+
+void RichEdit::reportStageBounds()
+{
+    constexpr int kStageReportApiVersion = 668;
+    const SRECT empty{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    if (!stageHooks || stageHooks->apiVersion() < kStageReportApiVersion || !isEditable() ||
+        !stageHooks->nativeInputShows(*this)) {
+        reportedStageBounds = empty;
+        return;
+    }
+    const SRECT rect = stageHooks->stageRect(*this);
+    if (rect == reportedStageBounds)
+        return;
+    reportedStageBounds = rect;
+    stageHooks->showStageRect(*this, rect);
+}
