@@ -111,7 +111,8 @@ protected:
     // from there; with markTicks each tick first records "tick N".
     tolvane::LoaderObject* playUntilComplete(const std::string& rootUrl = {}, bool markTicks = false)
     {
-        parent = rootUrl.empty() ? coreplayer_test::loadRootMovie(player.get(), parentFile) : loadRootFrom(rootUrl);
+        // A URL makes what the loading movie loads from that site its own.
+        parent = coreplayer_test::loadRootMovie(player.get(), parentFile, rootUrl.empty() ? nullptr : rootUrl.c_str());
         if (!parent)
             return nullptr;
         const auto completed = [] {
@@ -154,22 +155,6 @@ protected:
         return static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [&](const std::string& line) {
             return line.rfind(prefix, 0) == 0;
         }));
-    }
-
-    // The loading movie as the root movie, its URL the given one (so that
-    // what it loads from that site is of its own domain).
-    ScriptPlayer* loadRootFrom(const std::string& url)
-    {
-        auto* movie = new (player->m_gc) ScriptPlayer(player.get());
-        ScriptThread::attachToPlayer(movie, player.get());
-        movie->m_url.set(url.c_str(), nullptr, false);
-        player->setRootMovie(movie);
-        ScriptThread::setDisplayList(movie, player->mainDisplayList()->asView(), false);
-        movie->pushData(parentFile.data(), static_cast<int32_t>(parentFile.size()));
-        player->m_newTimelines.add(movie);
-        player->m_started = true;
-        player->resetFrameClock(false);
-        return movie;
     }
 
     std::vector<uint8_t> parentFile;
