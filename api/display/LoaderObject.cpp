@@ -262,6 +262,7 @@ void LoaderObject::createMovie(const std::string& url)
     CorePlayer* player = corePlayer();
     if (!player)
         return;
+    m_initAwaited = false;
     auto* movie = new (player->m_gc) ScriptPlayer(player);
     ScriptThread::attachToPlayer(movie, player);
     UrlResolution resolved;
@@ -578,6 +579,7 @@ void LoaderObject::_unload(bool stop, bool collect)
         info->reset();
     removeContent(stop, collect);
     m_state = kIdle;
+    m_initAwaited = false;
     releaseDecoder();
     m_applicationDomain = nullptr;
     releaseMovieHandle();
@@ -688,6 +690,7 @@ const LoaderNotifications kLoaderAnswers = {
         *loaded = described->get_bytesLoaded();
         *total = described->get_bytesTotal();
     },
+    [](LoaderObject* l) { return loaderOf(l)->initialiseAnnouncedContent(); },
 };
 
 // The player asks its Loader and root-LoaderInfo questions from the start,

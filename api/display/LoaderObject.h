@@ -151,8 +151,16 @@ public:
     void forgetStream(LoaderURLStream* stream);
     void removeContent(bool stop, bool collect);
     // The root node of the loaded movie reached its first frame with its
-    // display object: the content is attached (or decoded) and initialised.
+    // display object: the content is attached (or decoded). A root that has
+    // a display object initialises when the frame's queued script work is
+    // done (initialiseAnnouncedContent); a classic root, which has none,
+    // initialises now.
     void announceContent(SObject* rootNode);
+    // The frame's queued script work is done: a loader whose content was
+    // handed over and not yet initialised initialises now (and completes
+    // when its data ended first). False when nothing was waiting.
+    bool initialiseAnnouncedContent();
+    bool awaitsInit() const { return m_initAwaited; }
     // The content version the loaded movie is processed with.
     int contentVersion();
     // The load ends without a report: the transfer is cancelled, a decode
@@ -237,6 +245,9 @@ private:
     bool m_promiseLoading = false;
     // Set while the script core lists the loader as pending completion.
     bool m_pendingListed = false;
+    // The content was handed over and its initialisation waits for the end
+    // of the frame's queued script work.
+    bool m_initAwaited = false;
     ScriptPlayer* m_movie = nullptr;
     double m_deblockingFilter = 0;
     Krgc::WriteBarrierRC<ContainerObject*> m_requestedContentParent;

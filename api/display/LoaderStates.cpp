@@ -113,7 +113,20 @@ void LoaderObject::announceContent(SObject* rootNode)
     if (content && content == m_content.value())
         return;
     attachContentOrDecode(content);
+    if (!content) {
+        onInit();
+        return;
+    }
+    // A decode initialises the content itself when it ends.
+    m_initAwaited = m_state != kDecoding;
+}
+
+bool LoaderObject::initialiseAnnouncedContent()
+{
+    if (!m_initAwaited)
+        return false;
     onInit();
+    return true;
 }
 
 int LoaderObject::contentVersion()
@@ -127,6 +140,7 @@ void LoaderObject::stopLoad()
     cancelStream();
     releaseDecoder();
     m_state = kIdle;
+    m_initAwaited = false;
     leavePendingCompletion();
 }
 
@@ -288,6 +302,7 @@ void LoaderObject::onInit()
 {
     if (m_state == kDecoding)
         return;
+    m_initAwaited = false;
     if (LoaderInfoObject* info = m_contentLoaderInfo) {
         info->bind(m_movieHandle, this, nullptr, m_applicationDomain, false);
         info->initialise();
@@ -330,6 +345,7 @@ void LoaderObject::onComplete()
 void LoaderObject::onLoadFailed(int32_t errorId)
 {
     m_state = kIdle;
+    m_initAwaited = false;
     if (!m_securityErrorReported && !m_loadErrorReported) {
         if (LoaderInfoObject* info = m_contentLoaderInfo) {
             info->bind(m_movieHandle, this, nullptr, m_applicationDomain, false);
@@ -347,6 +363,7 @@ void LoaderObject::onLoadFailed(int32_t errorId)
 void LoaderObject::onSecurityFailure(int32_t errorId, const char* text1, const char* text2)
 {
     m_state = kIdle;
+    m_initAwaited = false;
     dispatchHttpStatusIfKnown();
     if (LoaderInfoObject* info = m_contentLoaderInfo)
         info->dispatchSecurityErrorEvent(errorId, newText(text1 ? text1 : ""), newText(text2 ? text2 : ""), nullptr);

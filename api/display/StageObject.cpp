@@ -316,11 +316,10 @@ void StageObject::setStageSize(bool width, int32_t value)
     else
         h = value;
     client->resizeWindow(w, h, width);
-    if (DisplayList* list = stageList()) {
-        // The list's size follows the window's once the view reports it.
-        list->stageWidthPixels = 0;
-        list->stageHeightPixels = 0;
-    }
+    // The list's stage size is recomputed from the view at once (a change
+    // raises "resize").
+    if (CorePlayer* player = corePlayer())
+        player->notifyStageResize(stageList());
 }
 
 // ---- Switches

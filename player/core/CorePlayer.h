@@ -2047,6 +2047,10 @@ public:
     // given contexts can access each other; nothing without contexts, and
     // nothing while a render broadcast runs.
     void broadcastRender(tolvane::ScriptObject* stage, SecurityContext* const* contexts, int32_t contextCount);
+    // Before a display list draws: "render" for the contexts that asked for
+    // it (Stage.invalidate) since the last drawing, then their requests are
+    // cleared. Nothing without requests or a script core.
+    void dispatchQueuedRender(DisplayList* list);
     void broadcastActivation(bool activate);
     void broadcastActivate(bool activate) { broadcastActivation(activate); }
     void dispatchActivation(tolvane::ScriptObject* target, bool activate);

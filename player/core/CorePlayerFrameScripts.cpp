@@ -220,24 +220,32 @@ void CorePlayer::initialiseNewRootLoaderInfos(const NodeArray& roots)
         tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
         ScriptThread* timeline = node ? node->thread.value() : nullptr;
         ScriptPlayer* movie = timeline ? timeline->m_movie.value() : nullptr;
-        // A movie that a Loader loads initialises through its Loader when
-        // its content is handed over.
-        if (!object || !movie || movie->m_loader)
+        if (!object || !movie)
             continue;
-        // Only a root whose object the movie's own code made: content of
-        // another domain initialises where it was loaded.
         PlayerToplevel* toplevel = core->toplevelForMovie(movie);
-        if (!toplevel || object->toplevel() != toplevel)
+        // A movie that a Loader loads initialises through its Loader, which
+        // was handed the content when the object was made. Otherwise only
+        // a root whose object the movie's own code made: content of another
+        // domain initialises where it was loaded.
+        tolvane::LoaderObject* loader = movie->m_loader;
+        if (!loader && (!toplevel || object->toplevel() != toplevel))
             continue;
         tolvane::ExceptionFrame frame;
         frame.beginTry(core);
         frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
         try {
-            // Answered only while the root's parent is the Stage; the info
-            // is initialised and bound to its content when it is made.
-            tolvane::MethodFrameGuard running(core, core->setCodeContextFields(movie, movie->m_domainEnv.value()));
-            if (tolvane::EventDispatcherObject* info = answers->rootLoaderInfo(node, true))
-                info->dispatchBasicEvent(core->internConstantCString("init"), false, false);
+            if (loader) {
+                if (answers->initialiseContent)
+                    answers->initialiseContent(loader);
+            } else {
+                // Answered only while the root's parent is the Stage; the
+                // info is initialised and bound to its content when it is
+                // made.
+                tolvane::MethodFrameGuard running(core,
+                                                  core->setCodeContextFields(movie, movie->m_domainEnv.value()));
+                if (tolvane::EventDispatcherObject* info = answers->rootLoaderInfo(node, true))
+                    info->dispatchBasicEvent(core->internConstantCString("init"), false, false);
+            }
         } catch (const tolvane::ScriptErrorUnwind&) {
             frame.beginCatch();
             auto* dispatcher = dynamic_cast<tolvane::EventDispatcherObject*>(object);
@@ -249,6 +257,9 @@ void CorePlayer::initialiseNewRootLoaderInfos(const NodeArray& roots)
         }
         frame.endTry();
     }
+    // Loaders whose content came with an earlier object wait in the core's
+    // pending-completion list.
+    core->processPendingCompletions();
 }
 
 // ---- Script objects of placed nodes

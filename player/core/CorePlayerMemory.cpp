@@ -4,6 +4,7 @@
 // the screen step of the tick with its adaptive update interval.
 #include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/display/list/DisplayList.h"
 #include "player/swf/ScriptPlayer.h"
 #include "render/software/RasterGlobals.h"
 #include "vm/core/ElapsedClock.h"
@@ -200,6 +201,9 @@ void CorePlayer::updateScreens()
         ++m_statsSkips;
     } else {
         m_lastScreenUpdate = now;
+        // Each view's drawing begins with the "render" its content asked for.
+        for (DisplayList* list : frameDisplayLists())
+            dispatchQueuedRender(list);
         updateViewsScreen();
         const uint32_t renderTime = static_cast<uint32_t>(elapsedMillisecondsBetween(m_statsMark, getElapsedMilliseconds()));
         if (renderTime <= kLongestSampleMs)

@@ -36,6 +36,8 @@ void CorePlayer::redrawAfterEvent(DisplayList* list)
 
 void CorePlayer::updateViewScreen(DisplayList* list)
 {
-    if (list)
-        list->updateScreen();
+    if (!list)
+        return;
+    dispatchQueuedRender(list);
+    list->updateScreen();
 }

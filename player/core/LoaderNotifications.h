@@ -55,6 +55,10 @@ struct LoaderNotifications {
                                          SecurityContext* context, bool newDomain);
     // A LoaderInfo's bytes loaded and total, as its getters answer them.
     void (*loaderInfoBytes)(tolvane::EventDispatcherObject* info, uint32_t* loaded, uint32_t* total);
+    // The frame's queued script work is done: a loader whose content was
+    // handed over initialises it (init, and complete when the data ended
+    // first); false when the loader waited for nothing. May raise.
+    bool (*initialiseContent)(tolvane::LoaderObject* loader);
 
     // The installed answers (null until the Loader class is made).
     static const LoaderNotifications*& installed()

@@ -376,6 +376,13 @@ public:
         }
         size_t size() const { return m_entries.size(); }
         LoaderObject* at(size_t index) const { return m_entries[index].loader; }
+        bool contains(const LoaderObject* loader) const
+        {
+            for (const Entry& entry : m_entries)
+                if (entry.loader == loader)
+                    return true;
+            return false;
+        }
 
     private:
         struct Entry {
@@ -385,6 +392,14 @@ public:
         std::vector<Entry> m_entries;
     };
     PendingCompletionList pendingCompletions;
+    // The end of a frame's queued script work: every listed loader whose
+    // content was handed over initialises it, in list order, and with that
+    // sends "init" and then "complete" (each leaves the list). Loaders whose
+    // content has not shown yet stay listed. Listeners may change the list:
+    // each loader is visited at most once per walk, and only while listed.
+    // An error a listener throws is reported and the walk goes on. The
+    // number of loaders initialised.
+    int processPendingCompletions();
 
     // ---- Strings of the classic model
     // A string of the representation's 16-bit characters (flattened first);

@@ -77,14 +77,12 @@ LoaderContextValues readContext(MethodEnv* env, ScriptObject* context)
     return values;
 }
 
-// The context's parameters replaced by a shallow copy (TypeError 1009 for a
-// null context).
-void copyLoaderParameters(MethodEnv* env, ScriptObject* context)
+// A new plain object holding, under each enumerable name of the source (in
+// its enumeration order, the name as a String), the source's value: a
+// shallow copy; empty for a source that is no object.
+ScriptObject* shallowParameterCopy(MethodEnv* env, Atom from)
 {
     auto* toplevel = ::tolvane::PlayerToplevel::of(env->toplevel());
-    if (!context)
-        toplevel->throwTypeError(kLoaderNullObject);
-    const Atom from = contextField(env, context, "parameters");
     ScriptObject* copy = toplevel->objectClass->newScriptObjectInstance();
     if (isNonNullObject(from)) {
         ScriptObject* source = atomToObject(from);
@@ -96,6 +94,17 @@ void copyLoaderParameters(MethodEnv* env, ScriptObject* context)
             copy->setAtomProperty(env->toplevel()->core()->internString(key)->toAtom(), source->getAtomProperty(name));
         }
     }
+    return copy;
+}
+
+// The context's parameters replaced by a shallow copy (TypeError 1009 for a
+// null context).
+void copyLoaderParameters(MethodEnv* env, ScriptObject* context)
+{
+    auto* toplevel = ::tolvane::PlayerToplevel::of(env->toplevel());
+    if (!context)
+        toplevel->throwTypeError(kLoaderNullObject);
+    ScriptObject* copy = shallowParameterCopy(env, contextField(env, context, "parameters"));
     toplevel->setPublicProperty(context, "parameters", copy->toAtom());
 }
 
@@ -483,7 +492,9 @@ Atom LoaderInfo::get_parameters(::tolvane::LoaderInfoObject* self, MethodEnv* en
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return self->_getArgs();
+    // Each read is a copy of its own: changing it changes neither another
+    // read nor the loader's arguments.
+    return shallowParameterCopy(env, self->_getArgs())->toAtom();
 }
 
 bool LoaderInfo::dispatchEvent(::tolvane::LoaderInfoObject* self, EventObject*, MethodEnv* env)

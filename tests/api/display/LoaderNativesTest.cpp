@@ -1136,6 +1136,7 @@ namespace loader_natives_test {
 // toplevel of its own, which this fixture's API block does not serve, so
 // these tests end where the bytes have reached the movie (the load's data
 // complete, its "init" and "complete" waiting for the movie's first frame).
+// The core player's child-content movie test plays such a load to its end.
 class LoaderLoopbackTest : public LoaderNativesTest {
 protected:
     void SetUp() override

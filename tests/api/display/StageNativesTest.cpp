@@ -47,6 +47,11 @@ public:
     void resizeWindow(int32_t width, int32_t height, bool widthSet) override
     {
         resizes.push_back({width, height, widthSet});
+        // A window whose content fills it.
+        if (resizeSetsContent) {
+            contentWidth = width;
+            contentHeight = height;
+        }
     }
     std::string orientation() const override { return currentOrientation; }
     void setOrientation(const std::string& value) override { currentOrientation = value; }
@@ -62,6 +67,7 @@ public:
     };
     bool fullScreen = false;
     bool interactive = false;
+    bool resizeSetsContent = false;
     int fullScreenRequests = 0;
     int32_t contentWidth = 550;
     int32_t contentHeight = 400;
@@ -389,6 +395,43 @@ TEST_F(StageNatives, StageSizeOfOldContentFallsBackOnTheContentSize)
     EXPECT_FALSE(view.resizes[0].widthSet);
     thrown = run([&] { stage->set_stageWidth(100); }, stranger);
     EXPECT_EQ(thrown.id, 2070);
+}
+
+// Setting a stage side resizes the window and makes the display list take
+// its stage size from the view at once: the list holds the new side and the
+// other one, and the getter of new content reads them.
+TEST_F(StageNatives, SettingAStageSideRecomputesTheListsStageSize)
+{
+    view.resizeSetsContent = true;
+    ASSERT_FALSE(run([&] { stage->set_scaleMode(str("noScale")); }).raised);
+    const struct Row {
+        const char* side;
+        bool width;
+        int32_t value;
+        int32_t listWidth, listHeight;
+    } rows[] = {
+        {"width", true, 640, 640, 400},
+        {"height", false, 300, 640, 300},
+        {"width 0 changes nothing", true, 0, 640, 300},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.side);
+        int32_t width = -1;
+        int32_t height = -1;
+        const Thrown thrown = run([&] {
+            if (row.width)
+                stage->set_stageWidth(row.value);
+            else
+                stage->set_stageHeight(row.value);
+            width = stage->get_stageWidth();
+            height = stage->get_stageHeight();
+        });
+        ASSERT_FALSE(thrown.raised) << thrown.message;
+        EXPECT_EQ(list()->stageWidthPixels, row.listWidth);
+        EXPECT_EQ(list()->stageHeightPixels, row.listHeight);
+        EXPECT_EQ(width, row.listWidth);
+        EXPECT_EQ(height, row.listHeight);
+    }
 }
 
 TEST_F(StageNatives, FullScreenSizeFollowsTheOrientationClass)

@@ -82,3 +82,41 @@ TEST_F(LoaderClassTest, ScriptCannotConstructLoaderInfo)
 
 }  // namespace loader_class_test
 }  // namespace tolvane
+
+namespace tolvane {
+namespace loader_class_test {
+
+// LoaderInfo.parameters: every read is a new shallow copy of the loader's
+// arguments: equal contents, different objects, and a change to one read
+// reaches neither the next read nor the arguments.
+TEST_F(LoaderClassTest, EachReadOfParametersIsItsOwnCopy)
+{
+    ScriptObject* loader = construct(kLoaderId, {});
+    ASSERT_NE(loader, nullptr) << lastError.className << " " << lastError.id;
+    auto* info = static_cast<LoaderObject*>(loader)->get_contentLoaderInfo();
+    ASSERT_NE(info, nullptr);
+    ScriptObject* arguments = toplevel->objectClass->newScriptObjectInstance();
+    toplevel->setPublicProperty(arguments, "a", integer(1));
+    toplevel->setPublicProperty(arguments, "b", str("x"));
+    info->setContextParameters(arguments);
+    // The context's arguments count for content of version 11 on.
+    rootWithPeriod(1000.0 / 24)->m_version = 11;
+    const Atom source = info->_getArgs();
+    ASSERT_EQ(source, arguments->toAtom());
+    const Atom first = read(info, "parameters");
+    const Atom second = read(info, "parameters");
+    ASSERT_TRUE(isNonNullObject(first));
+    ASSERT_TRUE(isNonNullObject(second));
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, source);
+    // The arguments the loader holds are copied name by name.
+    for (const char* name : {"a", "b"})
+        EXPECT_EQ(read(atomToObject(first), name), read(arguments, name)) << name;
+    toplevel->setPublicProperty(atomToObject(first), "a", integer(2));
+    EXPECT_NE(read(atomToObject(second), "a"), integer(2));
+    EXPECT_NE(read(atomToObject(read(info, "parameters")), "a"), integer(2));
+    EXPECT_EQ(read(arguments, "a"), integer(1));
+}
+
+}  // namespace loader_class_test
+}  // namespace tolvane

@@ -10,9 +10,11 @@
 
 #include "corechild.ids.h"
 #include "coreparent.ids.h"
+#include "coreurlchild.ids.h"
 
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
+#include "api/display/MovieClipObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/BackgroundWorkManager.h"
@@ -23,6 +25,8 @@
 #include "player/swf/ScriptPlayer.h"
 #include "render/software/SBitmapCore.h"
 #include "tests/api/events/TestListener.h"
+#include "tests/support/coreplayer/LoopbackStreamTransport.h"
+#include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/player/core/childapp/ChildContentHook.h"
 #include "tests/support/media/PngWriter.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -73,7 +77,8 @@ std::vector<uint8_t> blockMovie(const std::vector<uint8_t>& stub, const char* bl
 class ChildContentMovieTest : public coreplayer_test::BlockMovieTest {
 protected:
     ChildContentMovieTest()
-        : BlockMovieTest({&tolvane::aot::coreparent::kAbcInfo, &tolvane::aot::corechild::kAbcInfo})
+        : BlockMovieTest({&tolvane::aot::coreparent::kAbcInfo, &tolvane::aot::corechild::kAbcInfo,
+                          &tolvane::aot::coreurlchild::kAbcInfo})
     {
     }
     void SetUp() override
@@ -87,21 +92,27 @@ protected:
         parentFile = blockMovie(parentStub, "coreparent", {1, "ChildLoader"}, 4);
         tolvane::aot::coreparent::childMovieBytes = blockMovie(childStub, "corechild", {0, "ChildMovie"}, 2);
         tolvane::aot::coreparent::observed.clear();
+        const std::vector<uint8_t> clipStub = coreplayer_test::fileBytes(ZINTH_COREURLCHILD_STUB);
+        ASSERT_EQ(clipStub.size(), tolvane::AbcLoader::kStubBytes);
+        clipChildFile = blockMovie(clipStub, "coreurlchild", {0, "UrlChildMovie"}, 2);
     }
     void TearDown() override
     {
         tolvane::TestListener::behaviours().clear();
         tolvane::aot::coreparent::childMovieBytes.clear();
+        tolvane::aot::coreparent::childMovieUrl.clear();
         tolvane::aot::coreparent::imageBytes.clear();
         tolvane::aot::coreparent::observed.clear();
         BlockMovieTest::TearDown();
     }
 
     // Plays the loading movie until its Loader reports "complete" (at most
-    // eight ticks); the Loader, or null.
-    tolvane::LoaderObject* playUntilComplete()
+    // eight ticks); the Loader, or null. With a URL the loading movie comes
+    // from there; with markTicks each tick first records "tick N".
+    tolvane::LoaderObject* playUntilComplete(const std::string& rootUrl = {}, bool markTicks = false)
     {
-        parent = coreplayer_test::loadRootMovie(player.get(), parentFile);
+        // A URL makes what the loading movie loads from that site its own.
+        parent = coreplayer_test::loadRootMovie(player.get(), parentFile, rootUrl.empty() ? nullptr : rootUrl.c_str());
         if (!parent)
             return nullptr;
         const auto completed = [] {
@@ -109,8 +120,11 @@ protected:
             return std::any_of(seen.begin(), seen.end(),
                                [](const std::string& line) { return line.rfind("complete", 0) == 0; });
         };
-        for (int tick = 0; tick < 8 && !completed(); ++tick)
+        for (int tick = 0; tick < 8 && !completed(); ++tick) {
+            if (markTicks)
+                tolvane::aot::coreparent::observed.push_back("tick " + std::to_string(tick + 1));
             coreplayer_test::tickOneFrame(player.get(), clock);
+        }
         SObject* root = parent->rootNode();
         SObject* holder = root ? root->firstChild.value() : nullptr;
         tolvane::ScriptObject* object = holder ? holder->getScriptObject() : nullptr;
@@ -144,6 +158,8 @@ protected:
     }
 
     std::vector<uint8_t> parentFile;
+    // A movie whose document class is the MovieClip UrlChildMovie.
+    std::vector<uint8_t> clipChildFile;
     ScriptPlayer* parent = nullptr;
 };
 
@@ -375,6 +391,73 @@ TEST_F(ChildContentMovieTest, AChildsUncaughtErrorReachesTheLoadersUncaughtError
             errors->removeEventListener(core->internConstantCString("uncaughtError"), listener, false);
         }
     }
+}
+
+// The child movie comes from the loopback site through Loader.load: the
+// player's own transport fetches it, the movie runs in the toplevel of its
+// application domain, and its MovieClip document constructs, sees its first
+// "exitFrame", and only then does the Loader send "init" and "complete" with
+// the document as content.
+TEST_F(ChildContentMovieTest, AMovieClipLoadedByUrlRunsBeforeItsLoaderCompletes)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.serve("/child.swf", "application/x-shockwave-flash", std::string(clipChildFile.begin(), clipChildFile.end()));
+    LoopbackStreamTransport platform;
+    player->setStreamTransport(&platform);
+    player->pumpLoadResults = true;
+    tolvane::aot::coreparent::childMovieUrl = server.url("/child.swf");
+
+    tolvane::LoaderObject* loader = playUntilComplete(server.url("/parent.swf"));
+    ASSERT_NE(loader, nullptr) << trace->text;
+    const std::vector<std::string> expected = {
+        "child constructed", "child exitFrame", "init", "complete UrlChildMovie", "children 1",
+    };
+    EXPECT_EQ(tolvane::aot::coreparent::observed, expected) << trace->text;
+    EXPECT_EQ(traced("url child constructed"), 1u) << trace->text;
+    EXPECT_EQ(traced("Error"), 0u) << trace->text;
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_EQ(server.received()[0].path, "/child.swf");
+    EXPECT_EQ(loader->state(), tolvane::LoaderObject::kIdle);
+    EXPECT_FALSE(loader->isPendingCompletion());
+    EXPECT_EQ(loader->httpStatus(), 200);
+    EXPECT_EQ(loader->bytesLoaded(), clipChildFile.size());
+    EXPECT_EQ(loader->bytesTotal(), clipChildFile.size());
+    auto* content = dynamic_cast<tolvane::MovieClipObject*>(loader->content());
+    ASSERT_NE(content, nullptr) << "the content is the child's MovieClip document";
+    ASSERT_NE(content->node(), nullptr);
+    EXPECT_EQ(content->node()->parent.value(), loader->node());
+    ScriptThread* timeline = content->node()->thread.value();
+    ASSERT_NE(timeline, nullptr);
+    ScriptPlayer* child = timeline->m_movie.value();
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(child, parent);
+    // The child runs in the toplevel of the application domain its load
+    // made, which defines its document class.
+    tolvane::PlayerToplevel* own = core->toplevelForMovie(child);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, core->toplevelForMovie(parent));
+    EXPECT_EQ(content->toplevel(), own);
+    player->setStreamTransport(nullptr);
+}
+
+// The order of a Loader's events against the frames when the data ends
+// before the content's first frame (loadBytes): the loader waits in the
+// script core's pending list; the frame that constructs the content runs
+// its queued script work ("exitFrame" included) and then initialises the
+// loader, which sends "init" and "complete" in that frame.
+TEST_F(ChildContentMovieTest, InitAndCompleteFollowTheContentsFirstFramesQueuedWork)
+{
+    tolvane::aot::coreparent::childMovieBytes = clipChildFile;
+    tolvane::LoaderObject* loader = playUntilComplete({}, true);
+    ASSERT_NE(loader, nullptr) << trace->text;
+    const std::vector<std::string> expected = {
+        "tick 1", "child constructed", "child exitFrame", "init", "complete UrlChildMovie", "children 1",
+    };
+    EXPECT_EQ(tolvane::aot::coreparent::observed, expected) << trace->text;
+    EXPECT_EQ(loader->state(), tolvane::LoaderObject::kIdle);
+    EXPECT_FALSE(loader->isPendingCompletion());
+    EXPECT_EQ(core->pendingCompletions.size(), 0u);
 }
 
 }  // namespace child_content_movie_test

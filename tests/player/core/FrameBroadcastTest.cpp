@@ -855,3 +855,136 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeReceiversLeaveTheListWithoutList
 }
 
 }  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+// Loaders of the core's pending-completion list, as the walk at the end of
+// a frame's queued work sees them: the list holds them by address only, so
+// the test's stand-ins are plain records that the replaced answers read.
+struct PendingLoaderStandIn {
+    std::string name;
+    bool handedOver = false;     // its content was handed over
+    bool leavesWhenDone = true;  // initialising takes it off the list
+    PendingLoaderStandIn* lists = nullptr;  // initialising lists this one
+    bool listed = false;
+    tolvane::LoaderObject* address() { return reinterpret_cast<tolvane::LoaderObject*>(this); }
+};
+
+struct PendingWalkAnswers {
+    static tolvane::PlayerAvmCore*& core()
+    {
+        static tolvane::PlayerAvmCore* c = nullptr;
+        return c;
+    }
+    static std::vector<std::string>*& calls()
+    {
+        static std::vector<std::string>* c = nullptr;
+        return c;
+    }
+    PendingWalkAnswers(tolvane::PlayerAvmCore* c, std::vector<std::string>* out)
+        : saved(LoaderNotifications::installed())
+    {
+        core() = c;
+        calls() = out;
+        answers.initialiseContent = [](tolvane::LoaderObject* loader) {
+            auto* standIn = reinterpret_cast<PendingLoaderStandIn*>(loader);
+            if (!standIn->handedOver)
+                return false;
+            calls()->push_back("init " + standIn->name);
+            if (standIn->leavesWhenDone)
+                core()->pendingCompletions.remove(loader);
+            if (PendingLoaderStandIn* next = standIn->lists)
+                core()->pendingCompletions.add(next->address(), &next->listed);
+            return true;
+        };
+        LoaderNotifications::installed() = &answers;
+    }
+    ~PendingWalkAnswers()
+    {
+        LoaderNotifications::installed() = saved;
+        core() = nullptr;
+        calls() = nullptr;
+    }
+    LoaderNotifications answers{};
+    const LoaderNotifications* saved;
+};
+
+// At the end of each frame's queued work, after "exitFrame", every listed
+// loader whose content was handed over initialises, in list order; one
+// whose content has not shown stays listed until a later frame; a loader
+// listed during the walk is initialised in the same walk; a loader that
+// stays listed after initialising is visited once per walk (the walk ends).
+TEST_F(FrameBroadcastTest, TheFramesQueuedWorkEndsWithThePendingLoadersWhoseContentShows)
+{
+    record(stage, "exitFrame", "exitFrame");
+    PendingLoaderStandIn a{"a", true}, b{"b", false}, c{"c", true}, d{"d", true}, e{"e", true, false};
+    c.lists = &d;
+    PendingWalkAnswers answers(core, &calls);
+    for (PendingLoaderStandIn* loader : {&a, &b, &c, &e})
+        core->pendingCompletions.add(loader->address(), &loader->listed);
+    const auto listedNames = [&] {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < core->pendingCompletions.size(); ++i)
+            names.push_back(reinterpret_cast<PendingLoaderStandIn*>(core->pendingCompletions.at(i))->name);
+        return names;
+    };
+    const struct Row {
+        const char* frame;
+        std::function<void()> before;
+        std::vector<std::string> heard;
+        std::vector<std::string> listed;
+    } rows[] = {
+        {"first frame", [] {}, {"exitFrame", "init a", "init c", "init e", "init d"}, {"b", "e"}},
+        {"b's content has not shown", [] {}, {"exitFrame", "init e"}, {"b", "e"}},
+        {"b's content shows", [&] { b.handedOver = true; e.handedOver = false; }, {"exitFrame", "init b"}, {"e"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.frame);
+        row.before();
+        calls.clear();
+        player->executeQueued();
+        EXPECT_EQ(calls, row.heard);
+        EXPECT_EQ(listedNames(), row.listed);
+    }
+    core->pendingCompletions.remove(e.address());
+    EXPECT_FALSE(e.listed);
+}
+
+}  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+// Stage.invalidate's requests wait in the display list until the next
+// screen update, which first sends "render" to the listeners the asking
+// contexts reach and then forgets the requests: a drawing without requests
+// sends nothing, and a request is answered once.
+TEST_F(FrameBroadcastTest, ScreenUpdatesSendRenderOnceToTheRequestersListeners)
+{
+    auto* context = keep(new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, nullptr, nullptr));
+    EventDispatcherObject* onStage = displayObject(newNode(list->getRootNode()));
+    record(onStage, "render", "render");
+    list->addBroadcastListener(onStage, context);
+    player->onScreen = [this] { calls.push_back("screen"); };
+    const struct Row {
+        const char* update;
+        int requests;
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"nothing asked", 0, {"screen"}},
+        {"asked once", 1, {"render", "screen"}},
+        {"answered already", 0, {"screen"}},
+        {"asked twice by one context", 2, {"render", "screen"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.update);
+        for (int i = 0; i < row.requests; ++i)
+            list->renderRequesters.push(gc, context);
+        calls.clear();
+        player->updateScreens();
+        EXPECT_EQ(calls, row.heard);
+        EXPECT_EQ(list->renderRequesters.count(), 0u);
+    }
+    player->onScreen = nullptr;
+}
+
+}  // namespace frame_broadcast_test

@@ -17,10 +17,12 @@ int HeadlessCorePlayer::count(const std::string& line) const
     return static_cast<int>(std::count(trace.begin(), trace.end(), line));
 }
 
-ScriptPlayer* loadRootMovie(CorePlayer* player, std::span<const uint8_t> file)
+ScriptPlayer* loadRootMovie(CorePlayer* player, std::span<const uint8_t> file, const char* url)
 {
     auto* movie = new (player->m_gc) ScriptPlayer(player);
     ScriptThread::attachToPlayer(movie, player);
+    if (url)
+        movie->m_url.set(url, nullptr, false);
     player->setRootMovie(movie);
     ScriptThread::setDisplayList(movie, player->mainDisplayList()->asView(), false);
     movie->pushData(file.data(), static_cast<int32_t>(file.size()));

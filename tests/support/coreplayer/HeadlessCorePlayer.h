@@ -147,8 +147,9 @@ public:
 // Makes the player's root movie, shown on the main display list and listed
 // for the frame work, and hands it the whole SWF file through the movie
 // intake (ScriptPlayer::pushData); the player is started and its frame
-// timing begins now.
-ScriptPlayer* loadRootMovie(CorePlayer* player, std::span<const uint8_t> file);
+// timing begins now. With a URL the movie comes from there (its security
+// context is that site's).
+ScriptPlayer* loadRootMovie(CorePlayer* player, std::span<const uint8_t> file, const char* url = nullptr);
 // A version 8 movie of two frames whose first places an empty one-frame
 // sprite at depth 1 under the name.
 std::vector<uint8_t> movieWithNamedClip(const char* name);

@@ -7,10 +7,12 @@
 //             super();
 //             contentLoaderInfo.addEventListener("init", onInit);
 //             contentLoaderInfo.addEventListener("complete", onComplete);
-//             loadBytes(childMovieBytes());
+//             if (childMovieUrl()) load(new URLRequest(childMovieUrl()));
+//             else loadBytes(childMovieBytes());
 //         }
 //         public function onInit(event:Event):void { record("init"); }
 //         public function onComplete(event:Event):void {
+//             if (content is not ChildMovie) { record the content's class or the image's type; return; }
 //             record("complete " + getQualifiedClassName(content));
 //             record("children " + content.numChildren);
 //             var domain:ApplicationDomain = contentLoaderInfo.applicationDomain;
@@ -28,14 +30,29 @@
 //         public function ChildMovie() { super(); trace("child constructed"); }
 //     }
 //
+//     public class UrlChildMovie extends MovieClip {
+//         public function UrlChildMovie() {
+//             super();
+//             trace("url child constructed");
+//             record("child constructed");
+//             addEventListener("exitFrame", onExitFrame);
+//         }
+//         public function onExitFrame(event:Event):void {
+//             record("child exitFrame");
+//             removeEventListener("exitFrame", onExitFrame);
+//         }
+//     }
+//
 // The child movie's and the image's bytes come from the test
 // (childMovieBytes, imageBytes), and record appends to its list of
 // observations. A completion whose content is not the child's document
 // records the LoaderInfo's content type instead.
 #include "corechild.ids.h"
 #include "coreparent.ids.h"
+#include "coreurlchild.ids.h"
 
 #include "api/display/LoaderObject.h"
+#include "api/display/MovieClipObject.h"
 #include "api/display/SpriteObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "tests/player/core/childapp/ChildContentHook.h"
@@ -104,6 +121,7 @@ std::string printedOf(MethodEnv* env, Atom value)
 namespace tolvane::aot::coreparent {
 
 std::vector<uint8_t> childMovieBytes;
+std::string childMovieUrl;
 std::vector<uint8_t> imageBytes;
 std::vector<std::string> observed;
 
@@ -118,6 +136,15 @@ Atom ChildLoader::iinit(LoaderObject* self, MethodEnv* env)
     const Atom info = readOf(env, self->toAtom(), "contentLoaderInfo");
     callOf(env, info, "addEventListener", {textAtom(env, "init"), readOf(env, self->toAtom(), "onInit")});
     callOf(env, info, "addEventListener", {textAtom(env, "complete"), readOf(env, self->toAtom(), "onComplete")});
+    if (!childMovieUrl.empty()) {
+        PlayerToplevel* toplevel = toplevelOf(env);
+        const Atom requests = toplevel->resolveDefinitionByName(
+            toplevel->playerglobalEnv()->abcEnv()->domainEnv(), coreOf(env)->internConstantCString("zinth.net.URLRequest"));
+        Atom made[2] = {requests, coreOf(env)->newStringFromUtf8CString(childMovieUrl.c_str())->toAtom()};
+        const Atom request = atomToObject(requests)->construct(1, made);
+        callOf(env, self->toAtom(), "load", {request});
+        return kUndefinedAtom;
+    }
     ClassClosure* byteArrays = toplevelOf(env)->byteArrayClass();
     Atom argv[1] = {byteArrays->toAtom()};
     const Atom bytes = byteArrays->construct(0, argv);
@@ -152,7 +179,13 @@ void ChildLoader::onComplete(LoaderObject* self, EventObject* event, MethodEnv* 
     className.writeString(atomToObject(content)->traits()->name());
     if (std::string(className.c_str()) != "ChildMovie") {
         const Atom loaded = readOf(env, self->toAtom(), "contentLoaderInfo");
-        observed.push_back(std::string("complete image ") + printedOf(env, readOf(env, loaded, "contentType")));
+        const std::string type = printedOf(env, readOf(env, loaded, "contentType"));
+        if (type.rfind("image/", 0) == 0) {
+            observed.push_back("complete image " + type);
+            return;
+        }
+        observed.push_back(std::string("complete ") + className.c_str());
+        observed.push_back("children " + printedOf(env, readOf(env, content, "numChildren")));
         return;
     }
     observed.push_back(std::string("complete ") + className.c_str());
@@ -217,3 +250,43 @@ Atom ChildMovie::cinit(ClassClosure* self, MethodEnv* env)
 }
 
 }  // namespace tolvane::aot::corechild
+
+namespace tolvane::aot::coreurlchild {
+
+using ::tolvane::aot::coreparent::observed;
+
+Atom UrlChildMovie::iinit(MovieClipObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+    ::tolvane::aot::childcontent::constructBase(self, env);
+    coreOf(env)->console.writeCString("url child constructed\n");
+    observed.push_back("child constructed");
+    ::tolvane::aot::childcontent::callOf(env, self->toAtom(), "addEventListener",
+                                          {::tolvane::aot::childcontent::textAtom(env, "exitFrame"),
+                                           ::tolvane::aot::childcontent::readOf(env, self->toAtom(), "onExitFrame")});
+    return kUndefinedAtom;
+}
+
+void UrlChildMovie::onExitFrame(MovieClipObject* self, EventObject* event, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    (void)event;
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+    observed.push_back("child exitFrame");
+    ::tolvane::aot::childcontent::callOf(env, self->toAtom(), "removeEventListener",
+                                          {::tolvane::aot::childcontent::textAtom(env, "exitFrame"),
+                                           ::tolvane::aot::childcontent::readOf(env, self->toAtom(), "onExitFrame")});
+}
+
+Atom UrlChildMovie::cinit(ClassClosure* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+    return kUndefinedAtom;
+}
+
+}  // namespace tolvane::aot::coreurlchild

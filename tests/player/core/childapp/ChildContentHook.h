@@ -10,6 +10,9 @@
 namespace tolvane::aot::coreparent {
 
 extern std::vector<uint8_t> childMovieBytes;
+// When set, the child movie is loaded from this URL instead (Loader.load of
+// a URLRequest) and childMovieBytes is not used.
+extern std::string childMovieUrl;
 // An image the Loader loads next, with the "onLoad" decoding policy, once
 // the child movie completed (none when empty).
 extern std::vector<uint8_t> imageBytes;
