@@ -29,6 +29,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 using tolvane::EventDispatcherObject;
 using tolvane::PlayerAvmCore;
@@ -82,17 +83,24 @@ void pointEventAt(tolvane::EventObject* event, tolvane::ScriptObject* at)
     Krgc::decrementCounted(oldCurrentTarget);
 }
 
-// The receivers of one frame broadcast, in order, on the collector's
-// scanned alloca stack: held for the length of the walk against collections
-// and reaps alike. (A receiver that leaves the list during the walk with no
-// counted reference left is still called, and freed afterwards; a snapshot
-// in plain collected memory would not keep it from a reap.)
+// The receivers of one broadcast (and what goes with each), in order, on
+// the collector's scanned alloca stack: held for the length of the walk
+// against collections and reaps alike. (A receiver that leaves the list
+// during the walk with no counted reference left is still called, and freed
+// afterwards; a snapshot in plain collected memory would not keep it from a
+// reap.)
 class PinnedReceivers {
 public:
     PinnedReceivers(Krgc::GC* gc, uint32_t count) : m_gc(gc), m_count(count)
     {
         if (count)
-            m_items = static_cast<EventDispatcherObject**>(gc->allocaPush(size_t{count} * sizeof(void*), m_record));
+            m_items = static_cast<void**>(gc->allocaPush(size_t{count} * sizeof(void*), m_record));
+    }
+    // A copy of a snapshot's entries.
+    PinnedReceivers(Krgc::GC* gc, PointerArray& snapshot) : PinnedReceivers(gc, snapshot.count())
+    {
+        for (uint32_t i = 0; i < m_count; ++i)
+            m_items[i] = snapshot.at(i);
     }
     ~PinnedReceivers()
     {
@@ -105,13 +113,14 @@ public:
     PinnedReceivers(const PinnedReceivers&) = delete;
     PinnedReceivers& operator=(const PinnedReceivers&) = delete;
 
-    EventDispatcherObject*& operator[](uint32_t i) { return m_items[i]; }
+    void*& operator[](uint32_t i) { return m_items[i]; }
+    uint32_t count() const { return m_count; }
 
 private:
     Krgc::GC* m_gc;
     uint32_t m_count;
     Krgc::GC::AllocaRecord m_record;
-    EventDispatcherObject** m_items = nullptr;
+    void** m_items = nullptr;
 };
 
 EventDispatcherObject* dispatcherOf(void* object)
@@ -177,6 +186,7 @@ public:
         const EventDispatcherObject::ResolvedListener* resolved = nullptr;
         bool calling = false;
         bool finished = false;
+        tolvane::BroadcastScriptRun run(m_core);
         while (!finished) {
             tolvane::ExceptionFrame frame;
             frame.run(
@@ -551,9 +561,7 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
     // (FrameBroadcastRegistrar), so no type test per receiver.
     PinnedReceivers pinned(gc, count);
     for (uint32_t i = 0; i < count; ++i)
-        pinned[i] = reuse ? known.entries[i].dispatcher
-                          : static_cast<EventDispatcherObject*>(
-                                static_cast<tolvane::ScriptObject*>(receivers->pointers().at(i)));
+        pinned[i] = reuse ? known.entries[i].dispatcher : receivers->pointers().at(i);
     receivers.reset();
     const uint64_t editsAtStart = g_weakBroadcastListEdits;
     TargetOnlyBroadcast broadcast(core, type);
@@ -582,7 +590,7 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
             if (next + kObjectLookahead < count)
                 __builtin_prefetch(pinned[next + kObjectLookahead]);
             const uint32_t at = next++;
-            EventDispatcherObject* object = pinned[at];
+            auto* object = static_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(pinned[at]));
             if (!object)
                 continue;
             if (!resolving) {
@@ -642,20 +650,22 @@ void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* 
         ~Active() { flag = false; }
     } active{m_renderBroadcastActive};
     m_renderBroadcastActive = true;
-    ScopedList receivers(m_gc);
-    list->snapshotBroadcastListeners(&receivers.pointers());
-    if (!contexts || contextCount <= 0 || receivers.pointers().count() == 0)
+    std::optional<ScopedList> receivers(std::in_place, m_gc);
+    list->snapshotBroadcastListeners(&receivers->pointers());
+    if (!contexts || contextCount <= 0 || receivers->pointers().count() == 0)
         return;
+    // The (object, context) pairs are held by the walk.
+    PinnedReceivers collected(m_gc, receivers->pointers());
+    receivers.reset();
     BroadcastRootScope root(frameState().m_broadcastRoot, stage);
     TargetOnlyBroadcast broadcast(core, core->name(tolvane::kNameRender)->toAtom());
-    PointerArray& collected = receivers.pointers();
     uint32_t next = 0;
     // A receiver is a display object on the stage whose context and one of
     // the given contexts can access each other.
     broadcast.run([&]() -> EventDispatcherObject* {
         while (next + 1 < collected.count()) {
-            EventDispatcherObject* dispatcher = dispatcherOf(collected.at(next));
-            auto* own = static_cast<SecurityContext*>(collected.at(next + 1));
+            EventDispatcherObject* dispatcher = dispatcherOf(collected[next]);
+            auto* own = static_cast<SecurityContext*>(collected[next + 1]);
             next += 2;
             SObject* node = dispatcher ? nodeOfObject(dispatcher) : nullptr;
             if (!node || !DisplayList::isOnStage(node) || !own)
@@ -676,15 +686,17 @@ void CorePlayer::broadcastActivation(bool activate)
     if (!core)
         return;
     SamplerPseudoFrame sampled(core, "[activateEvent]");
-    ScopedList receivers(m_gc);
-    snapshotWeakList(activate ? &frameState().activateListeners : &frameState().deactivateListeners, &receivers.pointers());
+    std::optional<ScopedList> receivers(std::in_place, m_gc);
+    snapshotWeakList(activate ? &frameState().activateListeners : &frameState().deactivateListeners,
+                     &receivers->pointers());
+    PinnedReceivers collected(m_gc, receivers->pointers());
+    receivers.reset();
     TargetOnlyBroadcast broadcast(core,
                                   core->name(activate ? tolvane::kNameActivate : tolvane::kNameDeactivate)->toAtom());
-    PointerArray& collected = receivers.pointers();
     uint32_t next = 0;
     broadcast.run([&]() -> EventDispatcherObject* {
         while (next < collected.count()) {
-            if (EventDispatcherObject* dispatcher = dispatcherOf(collected.at(next++)))
+            if (EventDispatcherObject* dispatcher = dispatcherOf(collected[next++]))
                 return dispatcher;
         }
         return nullptr;
