@@ -60,8 +60,9 @@ uint64_t g_weakBroadcastListEdits = 0;
 // two counted stores (the marking barrier, the old referents released, the
 // new one counted) with the collector asked once, and the new referent
 // counted before the old ones are released: a receiver that was the last
-// one's target too never passes through a count of zero.
-void pointEventAt(tolvane::EventObject* event, tolvane::ScriptObject* at)
+// one's target too never passes through a count of zero. gc is the event's
+// collector.
+void pointEventAt(Krgc::GC* gc, tolvane::EventObject* event, tolvane::ScriptObject* at)
 {
     static_assert(sizeof(event->target) == sizeof(uintptr_t) && sizeof(event->currentTarget) == sizeof(uintptr_t),
                   "a counted field is one word");
@@ -72,7 +73,6 @@ void pointEventAt(tolvane::EventObject* event, tolvane::ScriptObject* at)
     const uintptr_t oldCurrentTarget = *currentTarget;
     if (oldTarget == value && oldCurrentTarget == value)
         return;
-    Krgc::GC* gc = Krgc::GC::GetGC(event);
     if (gc->isMarking()) [[unlikely]]
         gc->barrierOnContainer(Krgc::GC::containerOfField(target));
     Krgc::incrementCounted(value);
@@ -148,7 +148,7 @@ public:
     // currentTarget: the target every receiver's event names (null: the
     // object each receiver dispatches for).
     TargetOnlyBroadcast(PlayerAvmCore* core, tolvane::Atom type, tolvane::ScriptObject* currentTarget = nullptr)
-        : m_core(core), m_type(type), m_currentTarget(currentTarget)
+        : m_core(core), m_gc(core->gc), m_type(type), m_currentTarget(currentTarget)
     {
     }
     ~TargetOnlyBroadcast()
@@ -239,7 +239,7 @@ private:
             if (!event)
                 return;
         }
-        pointEventAt(event, m_currentTarget ? m_currentTarget : dispatcher->effectiveTarget());
+        pointEventAt(m_gc, event, m_currentTarget ? m_currentTarget : dispatcher->effectiveTarget());
         event->eventPhase = tolvane::EventObject::kAtTarget;
         if (resolved)
             dispatcher->callResolvedListener(*resolved, event, m_core, *calling);
@@ -258,7 +258,7 @@ private:
     // (it is then not read at all).
     bool eventAtHand()
     {
-        if (m_event && m_core->gc->sweepCount() != m_eventSweeps)
+        if (m_event && m_gc->sweepCount() != m_eventSweeps)
             m_event = nullptr;
         return m_event != nullptr;
     }
@@ -282,11 +282,12 @@ private:
             EventDispatcherObject::kEventClassId, "Sbb", static_cast<tolvane::String*>(tolvane::atomPointer(m_type)), 0, 0);
         m_event = dynamic_cast<tolvane::EventObject*>(made);
         m_eventToplevel = dispatcher->toplevel();
-        m_eventSweeps = m_core->gc->sweepCount();
+        m_eventSweeps = m_gc->sweepCount();
         return m_event;
     }
 
     PlayerAvmCore* m_core;
+    Krgc::GC* m_gc;
     tolvane::Atom m_type;
     tolvane::ScriptObject* m_currentTarget;
     // On this frame, which the collector scans.
