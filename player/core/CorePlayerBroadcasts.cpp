@@ -150,11 +150,15 @@ public:
     TargetOnlyBroadcast(PlayerAvmCore* core, tolvane::Atom type, tolvane::ScriptObject* currentTarget = nullptr)
         : m_core(core), m_gc(core->gc), m_type(type), m_currentTarget(currentTarget)
     {
+        m_eventSlot = static_cast<tolvane::EventObject**>(m_gc->allocaPush(sizeof(void*), m_eventRecord));
+        *m_eventSlot = nullptr;
     }
     ~TargetOnlyBroadcast()
     {
         if (eventAtHand() && unkept(m_event))
             EventDispatcherObject::disposeEventIfUnused(m_event);
+        *m_eventSlot = nullptr;
+        m_gc->allocaPopTo(m_eventRecord.previousTop);
     }
     TargetOnlyBroadcast(const TargetOnlyBroadcast&) = delete;
     TargetOnlyBroadcast& operator=(const TargetOnlyBroadcast&) = delete;
@@ -211,7 +215,7 @@ public:
                     }
                     // The event may be half made: the next receiver gets a
                     // new one.
-                    m_event = nullptr;
+                    setEvent(nullptr);
                     m_core->reportUncaughtError(thrown, resolved ? resolved->dispatcher->toplevel() : nullptr);
                 });
         }
@@ -259,7 +263,7 @@ private:
     bool eventAtHand()
     {
         if (m_event && m_gc->sweepCount() != m_eventSweeps)
-            m_event = nullptr;
+            setEvent(nullptr);
         return m_event != nullptr;
     }
 
@@ -277,20 +281,30 @@ private:
 
     tolvane::EventObject* makeEvent(EventDispatcherObject* dispatcher)
     {
-        m_event = nullptr;
+        setEvent(nullptr);
         tolvane::ScriptObject* made = dispatcher->constructEventOfClass(
             EventDispatcherObject::kEventClassId, "Sbb", static_cast<tolvane::String*>(tolvane::atomPointer(m_type)), 0, 0);
-        m_event = dynamic_cast<tolvane::EventObject*>(made);
+        setEvent(dynamic_cast<tolvane::EventObject*>(made));
         m_eventToplevel = dispatcher->toplevel();
         m_eventSweeps = m_gc->sweepCount();
         return m_event;
+    }
+
+    // The event at hand is also held in a slot of the collector's alloca
+    // stack: a collection run by a listener keeps it while its receiver's
+    // walk still reads it, whatever stack the compiler kept this frame on.
+    void setEvent(tolvane::EventObject* event)
+    {
+        m_event = event;
+        *m_eventSlot = event;
     }
 
     PlayerAvmCore* m_core;
     Krgc::GC* m_gc;
     tolvane::Atom m_type;
     tolvane::ScriptObject* m_currentTarget;
-    // On this frame, which the collector scans.
+    Krgc::GC::AllocaRecord m_eventRecord;
+    tolvane::EventObject** m_eventSlot = nullptr;
     tolvane::EventObject* m_event = nullptr;
     tolvane::Toplevel* m_eventToplevel = nullptr;
     uint32_t m_eventSweeps = 0;
