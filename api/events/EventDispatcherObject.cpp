@@ -7,6 +7,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerAvmCore.h"
+#include "player/core/ScriptTimeoutWatchdog.h"
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/ScriptPlayer.h"
@@ -508,11 +509,46 @@ CodeContext* listenerCodeContext(ScriptObject* listener)
 // notice a scheduler tick.)
 void startListenerScriptRun(PlayerAvmCore* c)
 {
-    if (CorePlayer* player = c->corePlayer(); player && player->m_callDepth == 0)
+    if (CorePlayer* player = c->corePlayer();
+        player && player->m_callDepth == 0 && !BroadcastScriptRun::openFor(c))
         player->m_scriptStartTime = getCoarseElapsedMilliseconds();
 }
 
+// The core whose broadcast run is open on this thread (script runs on one
+// thread per core).
+thread_local const PlayerAvmCore* t_openBroadcastRun = nullptr;
+
 }  // namespace
+
+BroadcastScriptRun::BroadcastScriptRun(PlayerAvmCore* core) : m_core(core), m_outer(t_openBroadcastRun)
+{
+    CorePlayer* player = core ? core->corePlayer() : nullptr;
+    if (!player || player->m_callDepth != 0 || m_outer == core)
+        return;
+    const int now = getCoarseElapsedMilliseconds();
+    player->m_scriptStartTime = now;
+    ScriptTimerBlock& timer = core->scriptTimer();
+    m_armedHere = !timer.armed();
+    if (m_armedHere)
+        timer.arm(now);
+    t_openBroadcastRun = core;
+    m_opened = true;
+}
+
+BroadcastScriptRun::~BroadcastScriptRun()
+{
+    if (!m_opened)
+        return;
+    t_openBroadcastRun = m_outer;
+    // Script returns to the player: the time-out of this run is over.
+    if (m_armedHere)
+        m_core->stopScriptTimer();
+}
+
+bool BroadcastScriptRun::openFor(const PlayerAvmCore* core)
+{
+    return t_openBroadcastRun == core;
+}
 
 void EventDispatcherObject::callListener(ScriptObject* listener, Atom receiver, EventObject* event, PlayerAvmCore* c,
                                          bool report)

@@ -112,6 +112,32 @@ public:
     virtual EventDispatcherObject* uncaughtErrorEventsOf(EventDispatcherObject* owner) = 0;
 };
 
+// The listener calls of one broadcast as one script run. When no script
+// runs as the broadcast starts, the clock is read once: the reading becomes
+// the player's script start time and, unless an outer entry armed it
+// already, arms the script timer; the listeners called while the run is open
+// take no reading of their own. So a broadcast to many receivers reads the
+// clock once, and a listener that loops is still stopped by the time-out
+// (which counts from the start of the broadcast). The timer armed here is
+// disarmed when the run closes.
+class BroadcastScriptRun {
+public:
+    explicit BroadcastScriptRun(PlayerAvmCore* core);
+    ~BroadcastScriptRun();
+    BroadcastScriptRun(const BroadcastScriptRun&) = delete;
+    BroadcastScriptRun& operator=(const BroadcastScriptRun&) = delete;
+
+    // True while a run of the core is open on this thread: a listener call
+    // then leaves the script start time alone.
+    static bool openFor(const PlayerAvmCore* core);
+
+private:
+    PlayerAvmCore* m_core = nullptr;
+    const PlayerAvmCore* m_outer = nullptr;
+    bool m_opened = false;
+    bool m_armedHere = false;
+};
+
 // One touch as the core player hands it to the touch helper.
 struct TouchEventData {
     float x = 0;  // stage x, twips

@@ -39,10 +39,8 @@ WeakClosureBase* ListenerNode::wrapper() const
     return isWeak() ? static_cast<WeakClosureBase*>(storedListener()) : nullptr;
 }
 
-ScriptObject* ListenerNode::liveListener() const
+ScriptObject* ListenerNode::liveWeakListener() const
 {
-    if (!isWeak())
-        return storedListener();
     WeakClosureBase* w = wrapper();
     return w && w->isAlive() ? w : nullptr;
 }

@@ -45,14 +45,17 @@ public:
     ScriptPlayer* movie() const { return m_movie.value(); }
 
     // The function of a strong node; the wrapper of a weak node while it is
-    // alive; null for a dead weak listener.
-    ScriptObject* liveListener() const;
+    // alive; null for a dead weak listener. (Read before every listener
+    // call: the strong case is answered inline.)
+    ScriptObject* liveListener() const { return isWeak() ? liveWeakListener() : storedListener(); }
     // Whether the node stands for the function (strict equality of a strong
     // node's function, the wrapper's own test for a weak node).
     static bool matches(const ListenerNode* node, ScriptObject* function, AvmCore* core);
 
 private:
     ListenerNode() = default;
+    // The weak wrapper while it is alive, else null.
+    ScriptObject* liveWeakListener() const;
 
     uintptr_t m_listener = kStrongTag;
     Krgc::WriteBarrier<SecurityContext*> m_context;

@@ -29,6 +29,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 using tolvane::EventDispatcherObject;
 using tolvane::PlayerAvmCore;
@@ -59,8 +60,9 @@ uint64_t g_weakBroadcastListEdits = 0;
 // two counted stores (the marking barrier, the old referents released, the
 // new one counted) with the collector asked once, and the new referent
 // counted before the old ones are released: a receiver that was the last
-// one's target too never passes through a count of zero.
-void pointEventAt(tolvane::EventObject* event, tolvane::ScriptObject* at)
+// one's target too never passes through a count of zero. gc is the event's
+// collector.
+void pointEventAt(Krgc::GC* gc, tolvane::EventObject* event, tolvane::ScriptObject* at)
 {
     static_assert(sizeof(event->target) == sizeof(uintptr_t) && sizeof(event->currentTarget) == sizeof(uintptr_t),
                   "a counted field is one word");
@@ -71,7 +73,6 @@ void pointEventAt(tolvane::EventObject* event, tolvane::ScriptObject* at)
     const uintptr_t oldCurrentTarget = *currentTarget;
     if (oldTarget == value && oldCurrentTarget == value)
         return;
-    Krgc::GC* gc = Krgc::GC::GetGC(event);
     if (gc->isMarking()) [[unlikely]]
         gc->barrierOnContainer(Krgc::GC::containerOfField(target));
     Krgc::incrementCounted(value);
@@ -82,17 +83,24 @@ void pointEventAt(tolvane::EventObject* event, tolvane::ScriptObject* at)
     Krgc::decrementCounted(oldCurrentTarget);
 }
 
-// The receivers of one frame broadcast, in order, on the collector's
-// scanned alloca stack: held for the length of the walk against collections
-// and reaps alike. (A receiver that leaves the list during the walk with no
-// counted reference left is still called, and freed afterwards; a snapshot
-// in plain collected memory would not keep it from a reap.)
+// The receivers of one broadcast (and what goes with each), in order, on
+// the collector's scanned alloca stack: held for the length of the walk
+// against collections and reaps alike. (A receiver that leaves the list
+// during the walk with no counted reference left is still called, and freed
+// afterwards; a snapshot in plain collected memory would not keep it from a
+// reap.)
 class PinnedReceivers {
 public:
     PinnedReceivers(Krgc::GC* gc, uint32_t count) : m_gc(gc), m_count(count)
     {
         if (count)
-            m_items = static_cast<EventDispatcherObject**>(gc->allocaPush(size_t{count} * sizeof(void*), m_record));
+            m_items = static_cast<void**>(gc->allocaPush(size_t{count} * sizeof(void*), m_record));
+    }
+    // A copy of a snapshot's entries.
+    PinnedReceivers(Krgc::GC* gc, PointerArray& snapshot) : PinnedReceivers(gc, snapshot.count())
+    {
+        for (uint32_t i = 0; i < m_count; ++i)
+            m_items[i] = snapshot.at(i);
     }
     ~PinnedReceivers()
     {
@@ -105,13 +113,14 @@ public:
     PinnedReceivers(const PinnedReceivers&) = delete;
     PinnedReceivers& operator=(const PinnedReceivers&) = delete;
 
-    EventDispatcherObject*& operator[](uint32_t i) { return m_items[i]; }
+    void*& operator[](uint32_t i) { return m_items[i]; }
+    uint32_t count() const { return m_count; }
 
 private:
     Krgc::GC* m_gc;
     uint32_t m_count;
     Krgc::GC::AllocaRecord m_record;
-    EventDispatcherObject** m_items = nullptr;
+    void** m_items = nullptr;
 };
 
 EventDispatcherObject* dispatcherOf(void* object)
@@ -139,13 +148,17 @@ public:
     // currentTarget: the target every receiver's event names (null: the
     // object each receiver dispatches for).
     TargetOnlyBroadcast(PlayerAvmCore* core, tolvane::Atom type, tolvane::ScriptObject* currentTarget = nullptr)
-        : m_core(core), m_type(type), m_currentTarget(currentTarget)
+        : m_core(core), m_gc(core->gc), m_type(type), m_currentTarget(currentTarget)
     {
+        m_eventSlot = static_cast<tolvane::EventObject**>(m_gc->allocaPush(sizeof(void*), m_eventRecord));
+        *m_eventSlot = nullptr;
     }
     ~TargetOnlyBroadcast()
     {
         if (eventAtHand() && unkept(m_event))
             EventDispatcherObject::disposeEventIfUnused(m_event);
+        *m_eventSlot = nullptr;
+        m_gc->allocaPopTo(m_eventRecord.previousTop);
     }
     TargetOnlyBroadcast(const TargetOnlyBroadcast&) = delete;
     TargetOnlyBroadcast& operator=(const TargetOnlyBroadcast&) = delete;
@@ -177,6 +190,7 @@ public:
         const EventDispatcherObject::ResolvedListener* resolved = nullptr;
         bool calling = false;
         bool finished = false;
+        tolvane::BroadcastScriptRun run(m_core);
         while (!finished) {
             tolvane::ExceptionFrame frame;
             frame.run(
@@ -201,7 +215,7 @@ public:
                     }
                     // The event may be half made: the next receiver gets a
                     // new one.
-                    m_event = nullptr;
+                    setEvent(nullptr);
                     m_core->reportUncaughtError(thrown, resolved ? resolved->dispatcher->toplevel() : nullptr);
                 });
         }
@@ -229,7 +243,7 @@ private:
             if (!event)
                 return;
         }
-        pointEventAt(event, m_currentTarget ? m_currentTarget : dispatcher->effectiveTarget());
+        pointEventAt(m_gc, event, m_currentTarget ? m_currentTarget : dispatcher->effectiveTarget());
         event->eventPhase = tolvane::EventObject::kAtTarget;
         if (resolved)
             dispatcher->callResolvedListener(*resolved, event, m_core, *calling);
@@ -248,8 +262,8 @@ private:
     // (it is then not read at all).
     bool eventAtHand()
     {
-        if (m_event && m_core->gc->sweepCount() != m_eventSweeps)
-            m_event = nullptr;
+        if (m_event && m_gc->sweepCount() != m_eventSweeps)
+            setEvent(nullptr);
         return m_event != nullptr;
     }
 
@@ -267,19 +281,30 @@ private:
 
     tolvane::EventObject* makeEvent(EventDispatcherObject* dispatcher)
     {
-        m_event = nullptr;
+        setEvent(nullptr);
         tolvane::ScriptObject* made = dispatcher->constructEventOfClass(
             EventDispatcherObject::kEventClassId, "Sbb", static_cast<tolvane::String*>(tolvane::atomPointer(m_type)), 0, 0);
-        m_event = dynamic_cast<tolvane::EventObject*>(made);
+        setEvent(dynamic_cast<tolvane::EventObject*>(made));
         m_eventToplevel = dispatcher->toplevel();
-        m_eventSweeps = m_core->gc->sweepCount();
+        m_eventSweeps = m_gc->sweepCount();
         return m_event;
     }
 
+    // The event at hand is also held in a slot of the collector's alloca
+    // stack: a collection run by a listener keeps it while its receiver's
+    // walk still reads it, whatever stack the compiler kept this frame on.
+    void setEvent(tolvane::EventObject* event)
+    {
+        m_event = event;
+        *m_eventSlot = event;
+    }
+
     PlayerAvmCore* m_core;
+    Krgc::GC* m_gc;
     tolvane::Atom m_type;
     tolvane::ScriptObject* m_currentTarget;
-    // On this frame, which the collector scans.
+    Krgc::GC::AllocaRecord m_eventRecord;
+    tolvane::EventObject** m_eventSlot = nullptr;
     tolvane::EventObject* m_event = nullptr;
     tolvane::Toplevel* m_eventToplevel = nullptr;
     uint32_t m_eventSweeps = 0;
@@ -551,9 +576,7 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
     // (FrameBroadcastRegistrar), so no type test per receiver.
     PinnedReceivers pinned(gc, count);
     for (uint32_t i = 0; i < count; ++i)
-        pinned[i] = reuse ? known.entries[i].dispatcher
-                          : static_cast<EventDispatcherObject*>(
-                                static_cast<tolvane::ScriptObject*>(receivers->pointers().at(i)));
+        pinned[i] = reuse ? known.entries[i].dispatcher : receivers->pointers().at(i);
     receivers.reset();
     const uint64_t editsAtStart = g_weakBroadcastListEdits;
     TargetOnlyBroadcast broadcast(core, type);
@@ -582,7 +605,7 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
             if (next + kObjectLookahead < count)
                 __builtin_prefetch(pinned[next + kObjectLookahead]);
             const uint32_t at = next++;
-            EventDispatcherObject* object = pinned[at];
+            auto* object = static_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(pinned[at]));
             if (!object)
                 continue;
             if (!resolving) {
@@ -642,20 +665,22 @@ void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* 
         ~Active() { flag = false; }
     } active{m_renderBroadcastActive};
     m_renderBroadcastActive = true;
-    ScopedList receivers(m_gc);
-    list->snapshotBroadcastListeners(&receivers.pointers());
-    if (!contexts || contextCount <= 0 || receivers.pointers().count() == 0)
+    std::optional<ScopedList> receivers(std::in_place, m_gc);
+    list->snapshotBroadcastListeners(&receivers->pointers());
+    if (!contexts || contextCount <= 0 || receivers->pointers().count() == 0)
         return;
+    // The (object, context) pairs are held by the walk.
+    PinnedReceivers collected(m_gc, receivers->pointers());
+    receivers.reset();
     BroadcastRootScope root(frameState().m_broadcastRoot, stage);
     TargetOnlyBroadcast broadcast(core, core->name(tolvane::kNameRender)->toAtom());
-    PointerArray& collected = receivers.pointers();
     uint32_t next = 0;
     // A receiver is a display object on the stage whose context and one of
     // the given contexts can access each other.
     broadcast.run([&]() -> EventDispatcherObject* {
         while (next + 1 < collected.count()) {
-            EventDispatcherObject* dispatcher = dispatcherOf(collected.at(next));
-            auto* own = static_cast<SecurityContext*>(collected.at(next + 1));
+            EventDispatcherObject* dispatcher = dispatcherOf(collected[next]);
+            auto* own = static_cast<SecurityContext*>(collected[next + 1]);
             next += 2;
             SObject* node = dispatcher ? nodeOfObject(dispatcher) : nullptr;
             if (!node || !DisplayList::isOnStage(node) || !own)
@@ -676,15 +701,17 @@ void CorePlayer::broadcastActivation(bool activate)
     if (!core)
         return;
     SamplerPseudoFrame sampled(core, "[activateEvent]");
-    ScopedList receivers(m_gc);
-    snapshotWeakList(activate ? &frameState().activateListeners : &frameState().deactivateListeners, &receivers.pointers());
+    std::optional<ScopedList> receivers(std::in_place, m_gc);
+    snapshotWeakList(activate ? &frameState().activateListeners : &frameState().deactivateListeners,
+                     &receivers->pointers());
+    PinnedReceivers collected(m_gc, receivers->pointers());
+    receivers.reset();
     TargetOnlyBroadcast broadcast(core,
                                   core->name(activate ? tolvane::kNameActivate : tolvane::kNameDeactivate)->toAtom());
-    PointerArray& collected = receivers.pointers();
     uint32_t next = 0;
     broadcast.run([&]() -> EventDispatcherObject* {
         while (next < collected.count()) {
-            if (EventDispatcherObject* dispatcher = dispatcherOf(collected.at(next++)))
+            if (EventDispatcherObject* dispatcher = dispatcherOf(collected[next++]))
                 return dispatcher;
         }
         return nullptr;

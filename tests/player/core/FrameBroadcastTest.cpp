@@ -11,6 +11,7 @@
 #include "library/core/CoreLibrary.h"
 #include "player/core/LoaderNotifications.h"
 #include "player/core/PlayerAvmCore.h"
+#include "player/core/ScriptTimeoutWatchdog.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityContext.h"
@@ -20,6 +21,7 @@
 #include "tests/api/events/TestListener.h"
 #include "tests/support/vmcore/CapturedStream.h"
 #include "tests/support/vmcore/StandIn.h"
+#include "vm/core/ElapsedClock.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/gc/GCRoot.h"
@@ -852,6 +854,203 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeReceiversLeaveTheListWithoutList
         player->removeFromFrameBroadcasts(root);
         EXPECT_EQ(broadcast(), std::vector<std::string>{});
     }
+}
+
+
+TEST_F(FrameBroadcastTest, OtherBroadcastsHoldAReceiverTakenOffTheirListDuringTheWalk)
+{
+    // Three receivers of a "render", "activate" or "deactivate" broadcast;
+    // the first takes the unreferenced third off the list and collects.
+    // The third still hears this broadcast (its receivers are fixed at the
+    // start and held by the walk, so it is not freed under it) and is gone
+    // from the next one.
+    auto* context = keep(new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, nullptr, nullptr));
+    SecurityContext* given[] = {context};
+    struct Row {
+        const char* type;
+        tolvane::BroadcastRegistrar::Kind kind;
+        std::function<void()> broadcast;
+    };
+    const Row rows[] = {
+        {"render", tolvane::BroadcastRegistrar::kRender, [&] { player->broadcastRender(stage, given, 1); }},
+        {"activate", tolvane::BroadcastRegistrar::kActivate, [&] { player->broadcastActivation(true); }},
+        {"deactivate", tolvane::BroadcastRegistrar::kDeactivate, [&] { player->broadcastActivation(false); }},
+    };
+    SObject* root = list->getRootNode();
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        RowCalls rowCalls(index++);
+        // Registered for the row's broadcast; a render receiver is on the
+        // stage (linked to a node that does not hold it).
+        auto enlist = [&](EventDispatcherObject* object) {
+            if (row.kind == tolvane::BroadcastRegistrar::kRender)
+                list->addBroadcastListener(object, context);
+        };
+        auto unlist = [&](EventDispatcherObject* object) {
+            player->broadcastRegistrar()->removeBroadcastListener(row.kind, list, object, context);
+        };
+        bool armed = false;
+        uintptr_t cHidden = 0;
+        EventDispatcherObject* a = displayObject(newNode(root));
+        listen(a, row.type, listener([&](EventObject* e) {
+                   rowCalls.recorder("a")(e);
+                   if (!armed)
+                       return;
+                   armed = false;
+                   unlist(reinterpret_cast<EventDispatcherObject*>(cHidden ^ 1));
+                   gc->collect(false);
+               }));
+        enlist(a);
+        EventDispatcherObject* b = displayObject(newNode(root));
+        listen(b, row.type, listener(rowCalls.recorder("b")));
+        enlist(b);
+        // Made out of this frame's sight and referenced by nothing.
+        [&] {
+            EventDispatcherObject* c = displayObject(newNode(root), false);
+            listen(c, row.type, listener(rowCalls.recorder("c")));
+            enlist(c);
+            cHidden = reinterpret_cast<uintptr_t>(c) ^ 1;
+        }();
+        auto broadcast = [&] { return rowCalls.during(row.broadcast); };
+        EXPECT_EQ(broadcast(), (std::vector<std::string>{"a", "b", "c"}));
+        armed = true;
+        EXPECT_EQ(broadcast(), (std::vector<std::string>{"a", "b", "c"})) << "taken off during the walk";
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(broadcast(), (std::vector<std::string>{"a", "b"})) << "gone from the next broadcast";
+        // The row's receivers leave the broadcast.
+        unlist(a);
+        unlist(b);
+        EXPECT_EQ(broadcast(), std::vector<std::string>{});
+    }
+}
+
+
+TEST_F(FrameBroadcastTest, AFrameBroadcastIsOneScriptRunStartedByOneClockReading)
+{
+    // Each receiver's listener notes the script start time and the script
+    // timer, then lets 30 ms pass: with one reading per broadcast every
+    // listener sees the broadcast's start. The run arms the timer from that
+    // reading unless an outer entry armed it, and disarms what it armed;
+    // inside running script it leaves both alone.
+    constexpr int32_t kUntouched = -12345;
+    constexpr int32_t kLimit = 4000;
+    core->setScriptTimeLimit(kLimit);
+    struct Row {
+        const char* what;
+        uint32_t receivers;
+        uint16_t callDepth;
+        bool armedBefore;
+    };
+    const Row rows[] = {
+        {"one receiver", 1, 0, false},
+        {"four receivers", 4, 0, false},
+        {"sixteen receivers", 16, 0, false},
+        {"an outer entry armed the timer", 4, 0, true},
+        {"called from running script", 4, 1, false},
+    };
+    SObject* root = list->getRootNode();
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RowCalls rowCalls(index++);
+        struct Seen {
+            int32_t startTime;
+            bool armed;
+            int deadline;
+        };
+        std::vector<Seen> seen;
+        std::vector<EventDispatcherObject*> receivers;
+        for (uint32_t i = 0; i < row.receivers; ++i) {
+            SObject* node = newNode(root);
+            EventDispatcherObject* object = displayObject(node);
+            node->setScriptObject(object);
+            listen(object, "enterFrame", listener([&](EventObject*) {
+                       tolvane::ScriptTimerBlock& timer = core->scriptTimer();
+                       seen.push_back({player->m_scriptStartTime, timer.armed(), timer.deadline()});
+                       clock.advanceMilliseconds(30);
+                   }));
+            receivers.push_back(object);
+        }
+        clock.advanceMilliseconds(1000);
+        const int outerStart = getElapsedMilliseconds() - 500;
+        if (row.armedBefore)
+            core->scriptTimer().arm(outerStart);
+        player->m_callDepth = row.callDepth;
+        player->m_scriptStartTime = kUntouched;
+        const int atStart = getElapsedMilliseconds();
+        player->broadcastEnterFrame(stage);
+        player->m_callDepth = 0;
+        ASSERT_EQ(seen.size(), row.receivers);
+        const bool runStarted = row.callDepth == 0;
+        const int32_t expectedStart = runStarted ? atStart : kUntouched;
+        const int expectedDeadline = elapsedDeadlineAfter(row.armedBefore ? outerStart : atStart, kLimit);
+        for (size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE("receiver " + std::to_string(i));
+            EXPECT_EQ(seen[i].startTime, expectedStart);
+            EXPECT_EQ(seen[i].armed, runStarted || row.armedBefore);
+            if (seen[i].armed)
+                EXPECT_EQ(seen[i].deadline, expectedDeadline);
+        }
+        EXPECT_EQ(player->m_scriptStartTime, expectedStart);
+        EXPECT_EQ(core->scriptTimer().armed(), row.armedBefore) << "what the broadcast armed is disarmed";
+        core->scriptTimer().disarm();
+        for (EventDispatcherObject* object : receivers)
+            player->broadcastRegistrar()->removeBroadcastListener(tolvane::BroadcastRegistrar::kEnterFrame, list,
+                                                                  object, nullptr);
+    }
+}
+
+TEST_F(FrameBroadcastTest, AnEnterFrameListenerThatLoopsIsStoppedByTheScriptTimeout)
+{
+    // The second of three receivers loops; each pass lets a second go by,
+    // runs the watchdog's check and polls for an interrupt as a compiled
+    // loop does. The limit of 2 s from the broadcast's start stops it with
+    // one reported 1502 on its third pass; the third receiver still runs,
+    // and the next broadcast goes on with no report.
+    constexpr int32_t kLimit = 2000;
+    constexpr int kMostPasses = 10;
+    core->setScriptTimeLimit(kLimit);
+    SObject* root = list->getRootNode();
+    bool looping = true;
+    int passes = 0;
+    auto receiver = [&](std::function<void(EventObject*)> behaviour) {
+        SObject* node = newNode(root);
+        EventDispatcherObject* object = displayObject(node);
+        node->setScriptObject(object);
+        listen(object, "enterFrame", listener(std::move(behaviour)));
+    };
+    receiver([&](EventObject*) { calls.push_back("a"); });
+    receiver([&](EventObject*) {
+        calls.push_back("b");
+        while (looping) {
+            if (++passes > kMostPasses) {
+                looping = false;
+                core->throwAtom(tolvane::kNullObjectAtom);
+            }
+            clock.advanceMilliseconds(tolvane::ScriptTimerBlock::kWatchPeriodMs);
+            core->scriptTimer().check(getElapsedMilliseconds());
+            core->checkInterrupt(toplevel);
+        }
+    });
+    receiver([&](EventObject*) { calls.push_back("c"); });
+
+    player->broadcastEnterFrame(stage);
+    looping = false;
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(passes, kLimit / tolvane::ScriptTimerBlock::kWatchPeriodMs + 1);
+    const std::string reported = trace->text;
+    size_t count = 0;
+    for (size_t at = reported.find("Error #1502"); at != std::string::npos; at = reported.find("Error #1502", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << reported;
+    EXPECT_FALSE(core->scriptTimer().armed()) << "script returned to the player";
+    EXPECT_EQ(core->interruptReason, 0u);
+
+    calls.clear();
+    player->broadcastEnterFrame(stage);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(trace->text, reported) << "nothing more reported";
 }
 
 }  // namespace frame_broadcast_test
