@@ -26,7 +26,6 @@
 
 #include <cmath>
 #include <utility>
-#include <vector>
 
 namespace tolvane {
 
@@ -366,16 +365,8 @@ static bool hitTestShapeAt(SObject* node, const SPOINT& point)
     bool stale = (node->flags & (SObject::Changed | SObject::ChildChanged)) != 0;
     for (SObject* n = node->parent; n && !stale; n = n->parent)
         stale = (n->flags & SObject::Changed) != 0;
-    if (stale) {
-        std::vector<SObject*> pending{node};
-        while (!pending.empty()) {
-            SObject* n = pending.back();
-            pending.pop_back();
-            n->freeRenderData();
-            for (SObject* c = n->firstChild; c; c = c->nextSibling)
-                pending.push_back(c);
-        }
-    }
+    if (stale)
+        node->refreshSubtree(false);
     SObject* hit = nullptr;
     node->hitTestCollect(&hit, parentTransform, at, nullptr, false, false, nullptr);
     return hit != nullptr;
