@@ -6,6 +6,7 @@
 #include "api/toplevel/SymbolClassTable.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
+#include "player/display/render/BitmapChangeAnswers.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
@@ -32,11 +33,11 @@ public:
             }
         }
     }
-    void bitmapChanged(BitmapDataObject* bitmap, const SRECT&) override
+    void bitmapChanged(BitmapDataObject* bitmap, const SRECT& rect) override
     {
         auto [first, last] = m_viewers.equal_range(bitmap);
         for (auto it = first; it != last; ++it)
-            it->second->shownPixelsChanged();
+            it->second->shownPixelsChanged(rect);
     }
 
 private:
@@ -48,6 +49,17 @@ BitmapShowRegistry& bitmapShowRegistry()
     static BitmapShowRegistry registry;
     return registry;
 }
+
+// The transform pass's question for a bitmap node: the changed pixels of
+// the Bitmap that owns it.
+bool takeBitmapNodeChangedRect(SObject* node, SRECT* pixels)
+{
+    rectSetEmpty(pixels);
+    auto* viewer = dynamic_cast<BitmapObject*>(node->getScriptObject());
+    return viewer && viewer->node() == node && viewer->takeChangedPixels(pixels);
+}
+
+const BitmapChangeAnswers kBitmapChangeAnswers = {takeBitmapNodeChangedRect};
 
 constexpr const char* kBitmapSnappingNames[] = {"never", "always", "auto"};
 
@@ -114,15 +126,32 @@ SBitmapCore* BitmapObject::loadedImageBitmap()
     return shown ? shown->bitmap() : nullptr;
 }
 
-void BitmapObject::shownPixelsChanged()
+void BitmapObject::shownPixelsChanged(const SRECT& rect)
 {
-    // A BitmapData that let go of its bitmap (disposed) is shown as empty.
+    // A BitmapData that let go of its bitmap (disposed) is shown as empty,
+    // which repaints the whole node.
     BitmapUserLink* shown = link();
-    if (m_bitmapData && shown && !m_bitmapData->bitmap() && shown->bitmap() != m_emptyBitmap)
+    if (m_bitmapData && shown && !m_bitmapData->bitmap() && shown->bitmap() != m_emptyBitmap) {
         set_bitmapData(m_bitmapData);
-    markNodeChanged(true);
-    if (SObject* node = this->node())
-        node->propagateInvalidation();
+        return;
+    }
+    SObject* node = this->node();
+    if (!node)
+        return;
+    if (!rectIsEmpty(&rect))
+        rectUnion(&m_changedPixels, &rect, &m_changedPixels);
+    // Only the changed part is repainted: the transform pass asks for it
+    // (takeChangedPixels) when this is the node's only change.
+    node->propagateInvalidation();
+    node->setDirty(SObject::BitmapChanged);
+}
+
+bool BitmapObject::takeChangedPixels(SRECT* pixels)
+{
+    *pixels = m_changedPixels;
+    rectSetEmpty(&m_changedPixels);
+    SBitmapCore* shown = m_bitmapData ? m_bitmapData->bitmap() : nullptr;
+    return shown && shown->pixels;
 }
 
 void BitmapObject::constructFromNodeOrSymbol()
@@ -207,6 +236,7 @@ void BitmapObject::set_bitmapData(BitmapDataObject* value)
         if (value)
             bitmapShowRegistry().add(value, this);
         BitmapDataObject::setChangeListener(&bitmapShowRegistry());
+        BitmapChangeAnswers::installed() = &kBitmapChangeAnswers;
     }
     m_bitmapData = value;
     SBitmapCore* shown = value ? value->bitmap() : nullptr;
@@ -228,6 +258,8 @@ void BitmapObject::set_bitmapData(BitmapDataObject* value)
         SCharacter* record = newBitmapRecord(shown);
         auto* made = new (gc()) SObject();
         made->character = record;
+        // Its kind is that of its record, as a placement gives it.
+        made->kind = SCharacter::kBitmapObject;
         made->flags |= SObject::Visible | SObject::PlacedByScript | SObject::OwnsCharacter;
         made->xScalePercent = made->yScalePercent = 100;
         matrixSet(&made->matrix, 1, 0, 0, 1, 0, 0);

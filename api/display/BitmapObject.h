@@ -14,6 +14,7 @@
 #pragma once
 
 #include "api/display/DisplayObject.h"
+#include "player/foundation/geometry/SRECT.h"
 #include "render/software/BitmapBackgroundDecoder.h"
 
 class BitmapUserLink;
@@ -51,8 +52,12 @@ public:
     void addRef() override { incrementRef(); }
     void release() override { decrementRef(); }
     SBitmapCore* loadedImageBitmap() override;
-    // A BitmapData's pixels changed: the node is drawn anew.
-    void shownPixelsChanged();
+    // The pixels of the shown BitmapData changed in rect (bitmap pixels):
+    // the node repaints that part of its area.
+    void shownPixelsChanged(const SRECT& rect);
+    // Moves the changed rectangle not yet repainted into pixels and empties
+    // it; true when the shown bitmap has its pixel store.
+    bool takeChangedPixels(SRECT* pixels);
 
 private:
     // The construction steps that follow the display-object base's.
@@ -68,6 +73,8 @@ private:
     Krgc::WriteBarrierRC<BitmapDataObject*> m_bitmapData;
     // The empty bitmap shown for a null BitmapData (owned, counted).
     SBitmapCore* m_emptyBitmap = nullptr;
+    // The union of the shown pixels changed since the last repaint.
+    SRECT m_changedPixels = {kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
 };
 
 class BitmapClass final : public DisplayObjectClassBase {

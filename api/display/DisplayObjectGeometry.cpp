@@ -20,6 +20,7 @@
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/swf/SCharacter.h"
 #include "vm/values/arrays/ArrayClass.h"
+#include "render/software/DrawTransform.h"
 #include "render/software/Viewport3D.h"
 #include "vm/values/arrays/ArrayObject.h"
 
@@ -345,6 +346,32 @@ static bool geometryBoundsAtTop(SObject* node, SRECT* out)
     return true;
 }
 
+// Whether the drawing of the node's subtree covers the point (twips of the
+// top of its tree): the point goes into the render units of the node's
+// display list and the subtree is tested by shape under its parent chain's
+// drawing transform. A node off a display list is never hit.
+static bool hitTestShapeAt(SObject* node, const SPOINT& point)
+{
+    DisplayList* list = node->getSurfaceDisplayList();
+    if (!list)
+        return false;
+    SPOINT at;
+    matrixTransformPoint(&list->stageMatrix, &point, &at);
+    DrawTransform parentTransform{};
+    if (!node->getConcatenatedParentTransform(&parentTransform, &at))
+        return false;
+    // Drawing kept from before a change of the node or of its chain lies
+    // where the node was: the subtree draws again for the test.
+    bool stale = (node->flags & (SObject::Changed | SObject::ChildChanged)) != 0;
+    for (SObject* n = node->parent; n && !stale; n = n->parent)
+        stale = (n->flags & SObject::Changed) != 0;
+    if (stale)
+        node->refreshSubtree(false);
+    SObject* hit = nullptr;
+    node->hitTestCollect(&hit, parentTransform, at, nullptr, false, false, nullptr);
+    return hit != nullptr;
+}
+
 bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool shapeFlag, DisplayObject* other)
 {
     SObject* node = m_node;
@@ -360,10 +387,12 @@ bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool shapeFlag, 
         return mine.xmin <= theirs.xmax && theirs.xmin <= mine.xmax && mine.ymin <= theirs.ymax &&
                theirs.ymin <= mine.ymax;
     }
-    // The shape test needs the renderer's hit testing of the node's drawing;
-    // until the display list offers it per node, shapeFlag tests the bounds.
-    (void)shapeFlag;
     const SPOINT p{truncatedTwips(x), truncatedTwips(y)};
+    if (shapeFlag) {
+        // The shape test belongs to a player with a stage.
+        PlayerAvmCore* core = playerCore();
+        return core && core->stageObject() && hitTestShapeAt(node, p);
+    }
     if (!geometryBoundsAtTop(node, &mine))
         return false;
     return p.x >= mine.xmin && p.x <= mine.xmax && p.y >= mine.ymin && p.y <= mine.ymax;

@@ -132,7 +132,6 @@ SBitmapCore* CorePlayer::newVideoBitmap(SObject*) { return {}; }
 void CorePlayer::retainVideoDecompressor(VideoDecompressor*) {}
 void CorePlayer::releaseVideoDecompressor(VideoDecompressor*) {}
 void CorePlayer::attachVideoStream(SObject*) {}
-bool CorePlayer::takeBitmapChangedRect(SObject*, SRECT*) { return {}; }
 void CorePlayer::destroyBlendShader(void*) {}
 
 

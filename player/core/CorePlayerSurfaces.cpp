@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "player/display/render/BitmapChangeAnswers.h"
 #include "player/display/render/SurfaceFilterAnswers.h"
 
 #include <vector>
@@ -95,4 +96,13 @@ void CorePlayer::refreshCachedSurfaces(SObject* root, const MATRIX&)
         for (SObject* child = node->firstChild; child; child = child->nextSibling)
             pending.push_back(child);
     }
+}
+
+bool CorePlayer::takeBitmapChangedRect(SObject* node, SRECT* pixels)
+{
+    // The bitmap objects that know the changed pixels live above the core
+    // player; without them nothing is known, and the node repaints whole.
+    rectSetEmpty(pixels);
+    const BitmapChangeAnswers* answers = BitmapChangeAnswers::installed();
+    return node && answers && answers->takeChangedRect(node, pixels);
 }

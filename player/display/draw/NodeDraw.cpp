@@ -13,6 +13,7 @@
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/display/shapes/ShapeDrawerLayout.h"
 #include "player/swf/SCharacter.h"
+#include "player/swf/ScriptPlayer.h"
 #include "player/swf/ShapeParser.h"
 #include "player/swf/TagCodes.h"
 #include "render/gpu/interface/GPUCache.h"
@@ -184,6 +185,10 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
     // Step 4 (a classic text field may still hold its earlier drawing).
     const bool software = renderInterface == nullptr;
     if (software && (edgeCache || colorSourceCache))
+        return;
+    // A movie whose tag processing stopped (a non-zero load state: refused,
+    // corrupt, asked to quit) has its characters drawn no more in software.
+    if (software && character && character->m_player && character->m_player->m_loadState != 0)
         return;
     if (software && ext().editText.value()) {
         DisplayPlayer* owner = DisplayPlayer::ofHeapObject(this);

@@ -476,9 +476,11 @@ void SObject::calcGlobalBounds(SRECT* out, bool visibleStates)
 
 void SObject::adjustPointForSurfaces(SPOINT* point)
 {
-    // Cached surfaces record no offsets yet, so only a 3D node moves the
-    // point: the point as given is mapped into that node and taken from
-    // twips to its surface's pixels (the surface's 3D origin is still (0, 0)).
+    // A point on the target (device pixels) into the space the node's
+    // drawing was recorded in: a shown cached image above it drew its
+    // subtree in a space of its own, which the point enters by subtracting
+    // the image's offset (render units over the scale); a 3D node maps the
+    // point as given into its plane and ends the walk.
     DisplayPlayer* p = player();
     DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
     const SPOINT given = *point;
@@ -487,10 +489,17 @@ void SObject::adjustPointForSurfaces(SPOINT* point)
         if (!list || n == list->rootNode.value())
             return;
         if (ds && ds->hasTransform3D(n)) {
+            // The surface's 3D origin is (0, 0): 3D surfaces keep no image.
             SPOINT local = given;
             ds->globalToLocalPoint(n, &local, true);
             *point = SPOINT{local.x / 20, local.y / 20};
             return;
+        }
+        const coreplayer::Surface* surface = n->ext().cachedSurface;
+        if (surface && surface->hasOffset) {
+            const int32_t scale = std::max(n->renderRecord ? n->renderRecord->oversampling : 1, 1);
+            point->x -= surface->offset.x / scale;
+            point->y -= surface->offset.y / scale;
         }
     }
 }

@@ -420,8 +420,23 @@ void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTrans
     if (kind == SCharacter::kButton) {
         tolvane::ScriptObject* stateObject = object && ds ? ds->buttonHitTestState(object) : nullptr;
         if (SObject* state = stateObject ? ds->displayObjectNode(stateObject) : nullptr) {
-            if (enabled && hitsDetached(state, t, point))
+            if (!enabled)
+                return;
+            // A miss near the state's drawing offers the button itself (never
+            // a node of the state) to the nearest search.
+            NearestHit local;
+            NearestHit* searched = nullptr;
+            if (nearest && !*result) {
+                local = *nearest;
+                local.bestNode = nullptr;
+                searched = &local;
+            }
+            SObject* hit = nullptr;
+            state->hitTestCollect(&hit, t, point, searched, true, false, nullptr);
+            if (hit)
                 *result = this;
+            else if (searched)
+                nearest->merge(this, local);
             return;
         }
         if (character && character->m_type == SCharacter::kButton) {

@@ -193,6 +193,13 @@ public:
     // stage while they draw into the image (script masks) move by it.
     uint8_t drawingImage = 0;
     SPOINT drawShift{0, 0};
+    // Points over the shown image: set while the image exists, with the
+    // target-space position (render units) of the space its subtree was
+    // drawn in, as last shown (drawnOffset: as drawn), so that a point on
+    // the target maps to where the subtree's drawing records it.
+    uint8_t hasOffset = 0;
+    SPOINT offset{0, 0};
+    SPOINT drawnOffset{0, 0};
 };
 
 }  // namespace coreplayer

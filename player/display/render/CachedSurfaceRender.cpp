@@ -199,6 +199,7 @@ void Surface::dropPixels()
     std::vector<uint32_t>().swap(pixels);
     pixelWidth = 0;
     pixelHeight = 0;
+    hasOffset = 0;
 }
 
 }  // namespace coreplayer
@@ -238,6 +239,10 @@ bool SObject::renderThroughSurface(DisplayRenderState* state, const DrawTransfor
     compositeImage(target, r->pixelClip, *surface, left, top, transform.colorTransform);
     surface->shownRect =
         SRECT{left * f, (left + surface->pixelWidth) * f, top * f, (top + surface->pixelHeight) * f};
+    // The subtree's drawing space moved with the image.
+    surface->offset = SPOINT{surface->drawnOffset.x + (left - surface->origin.x) * f,
+                             surface->drawnOffset.y + (top - surface->origin.y) * f};
+    surface->hasOffset = 1;
     return true;
 }
 
@@ -354,6 +359,7 @@ bool SObject::drawSurfaceImage(DisplayRenderState* state, const DrawTransform& p
     DisplayRenderState* listState = list ? list->swapRenderState(&innerState) : nullptr;
     surface->drawingImage = 1;
     surface->drawShift = SPOINT{dx, dy};
+    surface->drawnOffset = SPOINT{-dx, -dy};
     renderContent(&innerState, t, nullptr, nullptr, scale9, false);
     rasterFinishPass(&inner);
     surface->drawingImage = 0;

@@ -356,6 +356,14 @@ void SObject::renderScriptMask(SObject* masked, DisplayRenderState* state, SObje
         freeBlendLevels(t);
         return;
     }
+    // A mask with a scroll rectangle masks only inside it: its fills are
+    // clipped by the rectangle under the mask's transform.
+    if (maskNode->ext().cachedSurface && maskNode->ext().cachedSurface->hasScrollRect()) {
+        DrawTransform composed{};
+        composeTransform(maskNode, t, &composed);
+        maskNode->renderScrollClip(state, composed.matrix, clipColour);
+        freeBlendLevels(composed);
+    }
     RColor* clip = nullptr;
     list->newColorSource(&clip);
     maskNode->drawMaskSubtree(state, t, clip);
@@ -390,6 +398,8 @@ void SObject::drawMaskSubtree(DisplayRenderState* state, const DrawTransform& tr
         DrawTransform t{};
         composeTransform(n, visit.parentTransform, &t);
         freeBlendLevels(visit.parentTransform);
+        // What a scroll rectangle shows is placed scrolled, as in render.
+        n->applyScrollOffset(&t.matrix, r ? std::max(r->antialias, 1) : 1);
         // Step 2.
         if (ds && ds->hasTransform3D(n))
             continue;

@@ -192,18 +192,18 @@ TEST_F(BitmapNativesTest, PixelChangesOfTheShownBitmapDataMarkTheNode)
     };
     const Case cases[] = {{shown, true, true}, {other, false, false}};
     for (const Case& c : cases) {
-        bitmap->node()->flags &= ~SObject::Changed;
-        secondViewer->node()->flags &= ~SObject::Changed;
+        bitmap->node()->flags &= ~SObject::BitmapChanged;
+        secondViewer->node()->flags &= ~SObject::BitmapChanged;
         run([&] { c.changed->setPixel32(1, 1, 0xFF00FF00); });
-        EXPECT_EQ((bitmap->node()->flags & SObject::Changed) != 0, c.firstMarked);
-        EXPECT_EQ((secondViewer->node()->flags & SObject::Changed) != 0, c.secondMarked);
+        EXPECT_EQ((bitmap->node()->flags & SObject::BitmapChanged) != 0, c.firstMarked);
+        EXPECT_EQ((secondViewer->node()->flags & SObject::BitmapChanged) != 0, c.secondMarked);
     }
     // Once another BitmapData is shown the old one's changes no longer reach it.
     run([&] { bitmap->set_bitmapData(other); });
-    bitmap->node()->flags &= ~SObject::Changed;
+    bitmap->node()->flags &= ~SObject::BitmapChanged;
     run([&] { shown->setPixel32(2, 2, 0xFF0000FF); });
-    EXPECT_EQ(bitmap->node()->flags & SObject::Changed, 0u);
-    EXPECT_NE(secondViewer->node()->flags & SObject::Changed, 0u);
+    EXPECT_EQ(bitmap->node()->flags & SObject::BitmapChanged, 0u);
+    EXPECT_NE(secondViewer->node()->flags & SObject::BitmapChanged, 0u);
 }
 
 TEST_F(BitmapNativesTest, ABoundSymbolMustBeABitmap)

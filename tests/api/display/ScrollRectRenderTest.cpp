@@ -223,5 +223,55 @@ TEST_F(ScrollRectRender, HitsOnlyInsideTheRectangleAtTheScrolledPlace)
     }
 }
 
+// A script mask with a scroll rectangle masks with what the rectangle shows:
+// its drawing placed scrolled and clipped to the rectangle.
+TEST_F(ScrollRectRender, AMaskMasksWithWhatItsRectangleShows)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    struct Row {
+        const char* name;
+        bool scrolled;  // else no scroll rectangle
+        std::vector<Probe> probes;
+    };
+    // The content covers the stage; the mask sprite at (10, 10) draws a 20
+    // by 40 pixel rectangle at its origin. Its rectangle (10, 0, 20, 20)
+    // shows the mask's x 10..30: the drawing's x 10..20, at stage x 10..20,
+    // y 10..30.
+    const std::vector<Row> rows = {
+        {"scrolled and clipped", true,
+         {{10, 10, kGreen}, {19, 29, kGreen}, {20, 15, kBackground}, {25, 15, kBackground}, {5, 15, kBackground},
+          {15, 30, kBackground}, {15, 45, kBackground}, {15, 9, kBackground}}},
+        {"without a rectangle", false,
+         {{10, 10, kGreen}, {29, 49, kGreen}, {30, 15, kBackground}, {5, 15, kBackground}, {15, 50, kBackground}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ShapeObject* content = construct<ShapeObject>(kShapeClassId);
+        fillRect(content, 0x00FF00, 1, 0, 0, 60, 60);
+        SpriteObject* mask = construct<SpriteObject>(DisplayObject::kSpriteClassId);
+        ShapeObject* maskDrawing = construct<ShapeObject>(kShapeClassId);
+        fillRect(maskDrawing, 0x000000, 1, 0, 0, 20, 40);
+        runOk([&] {
+            mask->addChild(maskDrawing);
+            mask->set_x(10);
+            mask->set_y(10);
+            holder->addChild(content);
+            holder->addChild(mask);
+            content->set_mask(mask);
+        });
+        if (row.scrolled)
+            scroll(mask, 10, 0, 20, 20);
+        list->invalidateAll();
+        drawScreen();
+        expectPixels(row.probes);
+        runOk([&] {
+            content->set_mask(nullptr);
+            holder->removeChild(mask);
+            holder->removeChild(content);
+        });
+    }
+}
+
 }  // namespace scroll_rect_render_test
 }  // namespace tolvane

@@ -173,7 +173,6 @@ const IdleLine kIdleLines[] = {
         {"retainVideoDecompressor", 81, [](CorePlayer& p) { p.retainVideoDecompressor(nullptr); return true; }},
         {"releaseVideoDecompressor", 81, [](CorePlayer& p) { p.releaseVideoDecompressor(nullptr); return true; }},
         {"attachVideoStream", 91, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
-        {"takeBitmapChangedRect", 80, [](CorePlayer& p) { return isIdle(p.takeBitmapChangedRect(nullptr, nullptr)); }},
         {"destroyBlendShader", 66, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
         {"pushSamplerEntry", 80, [](CorePlayer& p) { return isIdle(p.pushSamplerEntry(nullptr)); }},
         {"popSamplerEntry", 80, [](CorePlayer& p) { p.popSamplerEntry(); return true; }},

@@ -101,18 +101,14 @@ inline std::vector<uint8_t> pointerMovie(uint8_t version, bool menuButton = fals
 }
 
 // A headless player whose text-field side is a recording stand-in: fields
-// listed in wasStatic stand in for static text, fields in styled have a
-// style sheet, and hover updates are recorded.
+// listed in wasStatic stand in for static text (fields in styled have a
+// style sheet, and hover updates are recorded, as on every headless player).
 class PointerPlayer final : public coreplayer_test::HeadlessCorePlayer {
 public:
     using HeadlessCorePlayer::HeadlessCorePlayer;
     bool editTextWasStatic(RichEdit* engine) override { return wasStatic.count(engine) != 0; }
-    bool editTextHasStyleSheet(RichEdit* engine) override { return styled.count(engine) != 0; }
-    void editTextHover(RichEdit* engine, const SPOINT& local) override { hovers.push_back({engine, local}); }
 
     std::set<RichEdit*> wasStatic;
-    std::set<RichEdit*> styled;
-    std::vector<std::pair<RichEdit*, SPOINT>> hovers;
 };
 
 class PointerTest : public CoreTest {

@@ -337,6 +337,39 @@ TEST_F(ButtonHitTestTest, AScriptButtonsGlobalBoundsAreThoseOfItsHitTestState)
     EXPECT_EQ(out, (SRECT{10 + 2, 10 + 2 + 8, 3, 3 + 6})) << "the state under the button, 10 pixels right";
 }
 
+// A script button is hit through its hit-test state: a point beside the
+// state's drawing is found by the tolerance search, which answers the button
+// itself (never the state's node); far away nothing is found.
+TEST_F(ButtonHitTestTest, AScriptButtonMissedNearItsHitTestStateIsFoundByTheSearch)
+{
+    // The state: an 8 x 6 pixel rectangle at (2, 3) of its own space, shown
+    // at (12, 3) under the button.
+    FakeDisplayObject* object = nullptr;
+    std::vector<FakeDisplayObject*> made;
+    SObject* button = scriptButtonWithStates(120, {{2, 3, 8, 6}}, &object, &made);
+    ASSERT_NE(button, nullptr);
+    object->hitTestState = made[0]->opaque();
+    list->updateScreen();
+    struct Case {
+        const char* what;
+        int32_t x, y;
+        SObject* exact;
+        SObject* tolerant;
+    };
+    const Case cases[] = {
+        {"inside the state", 14, 5, button, button},
+        {"five pixels right of the state", 25, 5, nullptr, button},
+        {"three pixels below the state", 14, 12, nullptr, button},
+        {"beyond the search distance", 20 + DisplayList::kHitSearchDistance + 10, 5, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(exactTarget(c.x, c.y), c.exact);
+        EXPECT_EQ(toleranceTarget(c.x, c.y), c.tolerant);
+    }
+    EXPECT_EQ(player->m_renderSuspendCount, 0) << "lowered on every exit";
+}
+
 // With the visible states asked for, a script button's global bounds unite
 // its up, over and down state objects' nodes (the hit-test state left out);
 // without, the hit-test state alone counts.

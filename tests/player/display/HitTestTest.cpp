@@ -280,7 +280,11 @@ TEST_F(HitTestTest, AScriptButtonIsHitThroughItsHitTestState)
 
     EXPECT_EQ(list->hitTest(SPOINT{14, 4}, 0), button);
     list->setNeedsRedraw();
-    EXPECT_EQ(list->hitTest(SPOINT{4, 4}, 0), nullptr) << "the state is tested under the button's transform";
+    EXPECT_EQ(displayListHitWalk(list, SPOINT{4, 4}, 0, 0, nullptr), nullptr)
+        << "the state is tested under the button's transform";
+    // Six pixels left of the state the tolerance search finds the button.
+    list->setNeedsRedraw();
+    EXPECT_EQ(list->hitTest(SPOINT{4, 4}, 0), button);
 }
 
 TEST_F(HitTestTest, TextLinesAreTestedByShapeWhateverTheirScriptFlags)

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace swftest {
@@ -123,6 +125,13 @@ public:
         scriptClockPauses += paused ? 1 : -1;
         CorePlayer::pauseScriptClock(paused);
     }
+
+    // Styled text hover: the engines that carry a style sheet, and the
+    // points handed to their hover updates.
+    bool editTextHasStyleSheet(RichEdit* engine) override { return styled.count(engine) != 0; }
+    void editTextHover(RichEdit* engine, const SPOINT& local) override { hovers.push_back({engine, local}); }
+    std::set<RichEdit*> styled;
+    std::vector<std::pair<RichEdit*, SPOINT>> hovers;
 
     std::vector<int32_t> timerStarts;
     int timerStops = 0;
