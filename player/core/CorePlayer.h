@@ -2493,6 +2493,10 @@ public:
     RichEditAnswers* richEditAnswers();
     char* fullVariablePath(ScriptThread* scope, const char* name);
     void fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* out);
+    // "scroll" (first visible line + 1) and "maxscroll" (largest scroll line
+    // + 1) of an object whose bound name leads to a text field; false for
+    // other names and objects.
+    bool boundFieldScrollMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out);
 
 private:
     struct RichEditAnswersDelete {

@@ -5,8 +5,8 @@
 // store run here.
 #include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
-#include "player/display/actions/ActionContext.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/geometry/MatrixConcat.h"
@@ -15,11 +15,14 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "text/classic/CTEDevice.h"
+#include "text/classic/CTETextServices.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/RichEditHtml.h"
 #include "text/classic/RichEditServices.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
+
+#include <strings.h>
 
 #include <cstring>
 #include <unordered_set>
@@ -33,6 +36,9 @@ public:
         for (RichEdit* field : m_bound) {
             field->services = nullptr;
         }
+        // The device fonts' context lives on the collector's heap, which
+        // may go with the player: the next player makes a new one.
+        releaseTextServices();
     }
     RichEditAnswers(const RichEditAnswers&) = delete;
     RichEditAnswers& operator=(const RichEditAnswers&) = delete;
@@ -78,10 +84,15 @@ public:
         table.removeBinding(name, &field, nullptr, &nextBoundOf, &setNextBound);
         m_bound.erase(&field);
     }
+    // The variable is read and written by the name the field was given,
+    // relative to its scope (the bound name is the table's key).
+    static const char* scopedName(const RichEdit& field, const char* name) {
+        return field.recordVariableName && field.recordVariableName[0] ? field.recordVariableName : name;
+    }
     char* fetchBoundVariable(RichEdit& field, const char* name) override {
         char* text = nullptr;
         inFieldScope(field, [&](ScriptThread* scope) {
-            const ScriptAtom value = m_player.getVariableByCString(scope, name);
+            const ScriptAtom value = m_player.getVariableByCString(scope, scopedName(field, name));
             if (!value.isUndefined()) {
                 text = m_player.atomToNewCString(value);
             }
@@ -91,7 +102,7 @@ public:
     bool storeBoundVariable(RichEdit& field, const char* name, const char* text) override {
         bool stored = false;
         inFieldScope(field, [&](ScriptThread* scope) {
-            m_player.setBoundVariable(m_player.timelineScriptObject(scope), name, text);
+            m_player.setBoundVariable(m_player.ensureTimelineScriptObject(scope), scopedName(field, name), text);
             stored = true;
         });
         return stored;
@@ -124,23 +135,16 @@ private:
     static void setNextBound(void*, RichEdit* field, RichEdit* next) { field->nextBound = next; }
 
     // Runs body with the field's variable scope, inside the security scope of
-    // the scope's movie and with an action context of the field's version.
+    // the scope's movie. No action context is pushed: a fresh one has no
+    // scope chain, which would hide the timeline's variables from the path
+    // walk; the value is converted by the timeline's movie version.
     template <class Body>
     void inFieldScope(RichEdit& field, Body&& body) {
         ScriptThread* scope = field.node ? field.node->getVariableScope() : nullptr;
         if (!scope) {
             return;
         }
-        ScriptObject* object = m_player.timelineScriptObject(scope);
-        auto* context = new (m_player.playerGC()) ActionContext(&m_player);
-        context->version = static_cast<uint8_t>(field.swfVersion());
-        context->target = scope;
-        context->targetValid = 1;
-        m_player.pushActionContext(context);
-        struct Pop {
-            CorePlayer& player;
-            ~Pop() { player.popActionContext(); }
-        } pop{m_player};
+        ScriptObject* object = m_player.ensureTimelineScriptObject(scope);
         m_player.inSecurityContextScope(object ? object->securityContext() : nullptr, [&] { body(scope); });
     }
 
@@ -284,4 +288,38 @@ char* CorePlayer::buildVariablePath(ScriptThread* timeline, ScriptAtom name) {
     char* path = fullVariablePath(timeline, text);
     Krgc::systemFreeIfSet(text);
     return path;
+}
+
+bool CorePlayer::boundFieldScrollMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out) {
+    if (!obj || !obj->info() || name.kind() != ScriptAtom::kName) {
+        return false;
+    }
+    const ScriptAtom bound = obj->info()->boundName;
+    if (bound.kind() != ScriptAtom::kName) {
+        return false;
+    }
+    const bool exact = rootMovieMatchesNamesExactly();
+    bool maxScroll = name == constantName(kNameMaxscroll);
+    bool scroll = name == constantName(kNameScroll);
+    if (!scroll && !maxScroll && !exact) {
+        char* text = name.toNewCString();
+        scroll = text && strcasecmp(text, "scroll") == 0;
+        maxScroll = text && strcasecmp(text, "maxscroll") == 0;
+        Krgc::systemFreeIfSet(text);
+    }
+    if (!scroll && !maxScroll) {
+        return false;
+    }
+    char* fieldName = bound.toNewCString();
+    EditTextTable& table = editTextTable();
+    table.setCaseSensitive(exact);
+    RichEdit* field = fieldName ? table.firstRecord(fieldName) : nullptr;
+    Krgc::systemFreeIfSet(fieldName);
+    if (!field) {
+        return false;
+    }
+    field->updateFromVariable();
+    const int32_t line = scroll ? field->scrollV : field->calcMaxScrollV();
+    storeNumberAtom(out, static_cast<double>(line) + 1);
+    return true;
 }
