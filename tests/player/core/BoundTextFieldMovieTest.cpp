@@ -107,7 +107,7 @@ protected:
     {
         char* text = field->getTextRange(0, field->textLength, "\r");
         std::string out = text ? text : "";
-        Krgc::systemFreeIfSet(text);
+        delete[] text;
         return out;
     }
     std::string variable(const char* name)

@@ -144,7 +144,7 @@ protected:
     static std::string textOf(RichEdit* field) {
         char* text = field->getTextRange(0, field->textLength, "\r");
         std::string out = text ? text : "";
-        Krgc::systemFreeIfSet(text);
+        delete[] text;
         return out;
     }
     void forget(RichEdit* field) {
