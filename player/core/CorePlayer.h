@@ -2488,6 +2488,27 @@ private:
         ScriptAtom booleanNames[kBooleanNameCount];
         ScriptNameHashTable* propertyNames = nullptr;
     } m_rooted;
+
+public:
+    // ---- classic text fields (CorePlayerRichEdit.cpp): the services a
+    // node's RichEdit reaches the player through, the full path of a bound
+    // variable ("_level0" before a path starting with "/", then ":" and the
+    // name; new, Krgc::systemAlloc) and a field node's matrix to device
+    // pixels.
+    class RichEditAnswers;
+    RichEditAnswers* richEditAnswers();
+    char* fullVariablePath(ScriptThread* scope, const char* name);
+    void fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* out);
+    // "scroll" (first visible line + 1) and "maxscroll" (largest scroll line
+    // + 1) of an object whose bound name leads to a text field; false for
+    // other names and objects.
+    bool boundFieldScrollMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out);
+
+private:
+    struct RichEditAnswersDelete {
+        void operator()(RichEditAnswers* answers) const;
+    };
+    std::unique_ptr<RichEditAnswers, RichEditAnswersDelete> m_richEditAnswers;
 };
 
 // The bitmap-cache item of the text scratch surface: purgeable unless lent.

@@ -20,13 +20,6 @@ ScriptObject* CorePlayer::timelineQueuedProperties(ScriptThread*) { return {}; }
 void CorePlayer::clearTimelineQueuedProperties(ScriptThread*) {}
 NativeFunction CorePlayer::netConnectionConstructor() { return {}; }
 NativeFunction CorePlayer::sharedObjectConstructor() { return {}; }
-char* CorePlayer::buildVariablePath(ScriptThread*, ScriptAtom) { return {}; }
-void CorePlayer::parseEditTextHtml(RichEdit*, const char*, int) {}
-void CorePlayer::setEditTextScrollV(RichEdit*, int32_t) {}
-void CorePlayer::markEditTextDirty(RichEdit*) {}
-RichEdit* CorePlayer::nextEditTextOfName(RichEdit*) { return {}; }
-bool CorePlayer::editTextNodeIsLive(RichEdit*) { return {}; }
-void CorePlayer::setEditTextPendingChange(RichEdit*, uint8_t) {}
 bool CorePlayer::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }
 void CorePlayer::releaseSharedObjectLink(ScriptObject*, void*) {}
 void CorePlayer::noteSharedObjectChanging(ScriptObject*) {}
@@ -119,14 +112,10 @@ tolvane::ScriptObject* CorePlayer::constructBoundDisplayObject(tolvane::Toplevel
 void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
 void CorePlayer::scriptObjectMemory(tolvane::ScriptObject*, int64_t*, int64_t*) {}
 void CorePlayer::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
-RichEdit* CorePlayer::createRichEdit(SObject*) { return {}; }
-void CorePlayer::updateLayout(RichEdit*) {}
-void CorePlayer::unbindRichEdit(RichEdit*) {}
 void CorePlayer::invalidateRichEdit(RichEdit*) {}
 void CorePlayer::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}
 void* CorePlayer::richEditEmbeddedEntry(RichEdit*, SObject*) { return {}; }
 void CorePlayer::clearEmbeddedEntries(SObject*) {}
-void CorePlayer::updateStageMatrix(RichEdit*) {}
 void CorePlayer::freeTextSelection(void*) {}
 SBitmapCore* CorePlayer::newVideoBitmap(SObject*) { return {}; }
 void CorePlayer::retainVideoDecompressor(VideoDecompressor*) {}

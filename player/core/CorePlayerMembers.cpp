@@ -116,6 +116,9 @@ bool CorePlayer::getMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, 
         *out = popResult();
         return true;
     }
+    // "scroll" and "maxscroll" of a value bound to a text field.
+    if (boundFieldScrollMember(obj, name, out))
+        return true;
     // Names that are no variables of a timeline.
     ScriptThread* timeline = obj->getTimeline();
     if (!timeline || name.kind() != ScriptAtom::kName)

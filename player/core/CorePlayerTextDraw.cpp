@@ -1,6 +1,5 @@
-// The core player's answers to the display nodes for their classic text
-// fields: the field's bounds after its auto-size step, and the field
-// drawing itself through its text device.
+// The core player's answer to the display nodes for their classic text
+// fields: the field drawing itself through its text device.
 #include "player/core/CorePlayer.h"
 
 #include "render/software/DrawTransform.h"
@@ -16,11 +15,3 @@ bool CorePlayer::drawRichEdit(RichEdit* engine, SObject* node, const DrawTransfo
     return true;
 }
 
-bool CorePlayer::richEditAutoSizeBounds(RichEdit* engine, SRECT* out)
-{
-    const SRECT* bounds = engine ? engine->applyAutoSize() : nullptr;
-    if (!bounds)
-        return false;
-    *out = *bounds;
-    return true;
-}

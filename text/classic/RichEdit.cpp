@@ -291,6 +291,11 @@ RichEdit::RichEdit(RichEditServices* fieldServices, EDevice* fieldDevice, const 
 }
 
 RichEdit::~RichEdit() {
+    // The binding goes with the field; the names and the initial text are
+    // the field's own.
+    detachNode();
+    Krgc::systemFreeIfSet(recordVariableName);
+    Krgc::systemFreeIfSet(initialText);
     for (int i = 0; i < lineCount; ++i) {
         lines[i]->destroy();
         delete lines[i];

@@ -303,8 +303,6 @@ public:
     void moveVertical(bool up, bool extend);
     void movePage(bool up, bool extend);
     void moveCaretTo(int pos, bool extend);
-    // The name of the variable the field is bound to; empty when none.
-    ZinthString variableName;
 
     // ---- HTML import and export (RichEditHtml*.cpp)
     // Replaces the whole text with a zero-terminated 8-bit text (UTF-8 for
@@ -550,6 +548,42 @@ private:
     FormatIndex m_charIndex;
     FormatIndex m_paraIndex;
     void freeWalkTables();
+
+public:
+    // ---- a display node's field and its variable binding (RichEditCreate.cpp,
+    // RichEditStageMatrix.cpp)
+    // The field of a node placed from an edit-text character: the edit-text
+    // record of the node's character is read through services, which answer
+    // for the node's player.
+    RichEdit(SObject* fieldNode, RichEditServices* fieldServices, EDevice* fieldDevice);
+    // A measuring field without a node, with format as its default format.
+    RichEdit(RichEditServices* player, EDevice* fieldDevice, const ECharFormat* format);
+    // The common start of both (flags, record, binding, formats, one line).
+    void initialize(SObject* fieldNode, const ECharFormat* format);
+    // Replaces the record's variable name and binds the field to it.
+    void setVariableName(const char* name);
+    // Leaves the old binding (refreshing from the new one when there was
+    // one) and binds to recordVariableName when the field may.
+    void bindVariable();
+    // Takes the bound variable's text (only while variableDirty is set),
+    // else the initial text; does nothing when entered again.
+    void updateFromVariable();
+    // The node goes: the binding is removed and the node link cleared.
+    void detachNode();
+    // Brings matrix, inverseMatrix and the layout box up to date with the
+    // node's transform to device pixels and lays the text out when needed.
+    void computeStageMatrix();
+
+    SObject* node = nullptr;
+    // The bound name as the player resolved it ("" when unbound), the name
+    // the record or a script gave, and the record's initial text; each
+    // Krgc::systemAlloc, null when none.
+    char* variableName = nullptr;
+    char* recordVariableName = nullptr;
+    char* initialText = nullptr;
+    // The next field bound to the same name (the player's table links them).
+    RichEdit* nextBound = nullptr;
+    bool inVariableUpdate = false;
 
 private:
     // Line start position and available width of a line (margins, indents).

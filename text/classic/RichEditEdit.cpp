@@ -482,10 +482,10 @@ void RichEdit::confirmComposition(const TextBuffer& text) {
 }
 
 void RichEdit::storeToVariable() {
-    if (variableName.length() == 0 || !services) {
+    if (!variableName || !variableName[0] || !services) {
         return;
     }
     char* text = getHtmlText();
-    services->storeBoundVariable(*this, variableName.buffer(), text ? text : "");
+    services->storeBoundVariable(*this, variableName, text ? text : "");
     Krgc::systemFree(text);
 }

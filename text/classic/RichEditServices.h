@@ -2,11 +2,17 @@
 // node. The core player answers it later; tests answer it with fakes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+class ECharFormat;
 class RichEdit;
 class ZinthString;
 struct TextEditingState;
+class RichEditHtmlHooks;
+class EDevice;
+struct MATRIX;
+struct SRECT;
 
 class RichEditServices {
 public:
@@ -54,7 +60,36 @@ public:
     virtual void putOnClipboard(RichEdit& field, const char* text, bool rich);
     virtual bool clipboardHoldsText(RichEdit& field);
     virtual bool takeFromClipboard(RichEdit& field, int version, bool rich, ZinthString* out);
+
+    // ---- a display node's field and its variable binding
+    // The hooks the player's fields import HTML with (null: none).
+    virtual RichEditHtmlHooks* htmlHooksFor(RichEdit& field) { (void)field; return nullptr; }
+    // The field's node has a character.
+    virtual bool nodeHasCharacter(const RichEdit& field) const { (void)field; return false; }
+    // The bounds of the node's character (twips); false without one.
+    virtual bool nodeCharacterBounds(const RichEdit& field, SRECT* out) const { (void)field; (void)out; return false; }
+    // A measuring field's format names an exported or movie font with outlines.
+    virtual bool formatHasOutlineFont(const RichEdit& field, const ECharFormat& format) const { (void)field; (void)format; return false; }
+    // The bound name of a variable relative to the node's variable scope
+    // (new, Krgc::systemAlloc); null when the node has no scope.
+    virtual char* resolveVariableName(RichEdit& field, const char* name) { (void)field; (void)name; return nullptr; }
+    // Enters the field as the head of the name's chain, and takes it out.
+    virtual void addVariableBinding(RichEdit& field, const char* name) { (void)field; (void)name; }
+    virtual void removeVariableBinding(RichEdit& field, const char* name) { (void)field; (void)name; }
+    // The variable's text, read inside the movie's security scope with an
+    // action context of the field's version (new, Krgc::systemAlloc); null
+    // when the variable is undefined.
+    virtual char* fetchBoundVariable(RichEdit& field, const char* name) { (void)field; (void)name; return nullptr; }
     virtual bool storeBoundVariable(RichEdit& field, const char* name, const char* text) { (void)field; (void)name; (void)text; return false; }
+    // A field without a variable keeps its initial text after its first use
+    // (false when the node's classic script value is a text field object).
+    virtual bool keepsInitialText(const RichEdit& field) const { (void)field; return true; }
+    // When the display list's saved focus state names the field (depth and
+    // variable name), it takes back selection, scroll and focus.
+    virtual void restoreSavedFocus(RichEdit& field) { (void)field; }
+    // The node's matrix to device pixels (steps through its ancestors and
+    // the display list's device part); false without a node.
+    virtual bool nodeDeviceMatrix(const RichEdit& field, MATRIX* out) const { (void)field; (void)out; return false; }
 
 protected:
     ~RichEditServices() = default;

@@ -17,6 +17,7 @@
 #include "player/display/node/SObject.h"
 #include "player/foundation/text/StringRep16.h"
 #include "player/foundation/text/ZinthString.h"
+#include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "tests/player/core/CoreTest.h"
 #include "vm/gc/SystemAlloc.h"

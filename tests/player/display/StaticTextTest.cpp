@@ -18,8 +18,8 @@
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
 #include "tests/support/swfplayer/InstalledMovie.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -450,7 +450,7 @@ TEST_F(StaticTextTest, LargeAndTruncatedTextsStayInBoundsAndTime)
         std::vector<swftest::GlyphEntry> glyphs(255, swftest::GlyphEntry{1, 3});
         records.push_back(recordOf(kFont2Id, 240, std::nullopt, static_cast<int16_t>(i % 2 ? 240 : 0), glyphs));
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     SObject* node = playText(textOf(records));
     ASSERT_NE(node, nullptr);
     size_t walked = 0;
@@ -459,7 +459,7 @@ TEST_F(StaticTextTest, LargeAndTruncatedTextsStayInBoundsAndTime)
     std::u16string out;
     ASSERT_TRUE(StaticText::extractText(node, 0, INT32_MAX, u"\n", &out, nullptr));
     EXPECT_EQ(out.size(), kRecords * 255u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0) << "seconds of this thread's processor time";
 
     // Every truncation of a small text's data reads inside it.
     SObject* small = playText(textOf({recordOf(kFont3Id, 240, 0, 0, {{0, 10}, {1, 10}}),
@@ -1183,7 +1183,7 @@ TEST_F(StaticTextTest, SnapshotOfAMegabyteOfTextRecordsStaysInBoundsAndTime)
         recordBytes += tag.body.size();
     EXPECT_GT(recordBytes, size_t{1} << 20);
 
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     SObject* first = playText(bigText(kTextId, false), 10, 1, more);
     ASSERT_NE(first, nullptr);
     SObject* root = first->parent;
@@ -1204,7 +1204,7 @@ TEST_F(StaticTextTest, SnapshotOfAMegabyteOfTextRecordsStaysInBoundsAndTime)
     EXPECT_TRUE(big->getSelected(player.get(), total - 1, total - 1));
     EXPECT_FALSE(big->getSelected(player.get(), 0, total - 2));
     big->release(player.get());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 30.0) << "seconds of this thread's processor time";
 }
 
 } // namespace static_text_test

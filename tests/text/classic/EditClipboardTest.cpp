@@ -4,11 +4,22 @@
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/support/vmcore/CoreTest.h"
 
+#include "vm/gc/SystemAlloc.h"
+
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace classic_text_test {
 namespace {
+
+// The player's resolved name of a bound field, owned by the field.
+void bindNameForEditTest(RichEdit* field, const char* name) {
+    Krgc::systemFreeIfSet(field->variableName);
+    const size_t size = std::strlen(name) + 1;
+    field->variableName = static_cast<char*>(Krgc::systemAlloc(size));
+    std::memcpy(field->variableName, name, size);
+}
 
 class EditClipboard : public EditTest {};
 
@@ -127,7 +138,7 @@ TEST_F(EditClipboard, CompositionUpdateCommitAndConfirm) {
     EXPECT_EQ(field->imeEnd, 4);
     EXPECT_EQ(field->selEnd, 4);
 
-    field->variableName = "_root.v";
+    bindNameForEditTest(field, "_root.v");
     setUnits(&text, &storage, u"\u4E2D");
     field->confirmComposition(text);
     EXPECT_EQ(fieldText(field), u"x\u4E2Dy");
@@ -153,7 +164,7 @@ TEST_F(EditClipboard, CompositionUpdateCommitAndConfirm) {
     EXPECT_EQ(edit.changes, 1);
 
     RichEdit* readOnly = editField(10, kEditReadOnly, u"ab", 1, 1);
-    field->variableName = "";
+    bindNameForEditTest(field, "");
     readOnly->updateComposition(text, 0, 0);
     EXPECT_EQ(fieldText(readOnly), u"ab");
 }
@@ -167,7 +178,7 @@ TEST_F(EditClipboard, ReplaceAllTextAndTheBoundVariable) {
     EXPECT_EQ(fieldText(field), u"new\u00E9 line\ntwo") << "not user input: neither limited nor filtered";
     field->storeToVariable();
     EXPECT_TRUE(edit.stored.empty()) << "no variable bound";
-    field->variableName = "answer";
+    bindNameForEditTest(field, "answer");
     field->storeToVariable();
     ASSERT_EQ(edit.stored.size(), 1u);
     EXPECT_EQ(edit.stored[0].first, "answer");

@@ -1,0 +1,284 @@
+// Classic text fields of a built movie played by a real core player: two
+// DefineEditText fields bound to one timeline variable get real engines on
+// their nodes, form a chain in the movie's EditTextTable, show the initial
+// text and write it into the empty variable; setting the variable from the
+// classic model refreshes both; "scroll" and "maxscroll" of the bound value
+// read the field; a field whose node goes leaves the chain.
+#include "player/classic/model/EditTextTable.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
+#include "tests/player/core/CoreTest.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfTextTags.h"
+#include "text/classic/CTETextServices.h"
+#include "text/classic/RichEdit.h"
+#include "vm/gc/SystemAlloc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace bound_text_field_test {
+
+constexpr uint16_t kFirstId = 1;
+constexpr uint16_t kSecondId = 2;
+enum FieldDepth : uint16_t { kFirstDepth = 1, kSecondDepth };
+
+// Frame 1 places "first" (with initial text "start") and "second", both
+// bound to "score"; 100 x 20 pixel boxes.
+std::vector<uint8_t> boundFieldsMovie(uint8_t version)
+{
+    swftest::SwfMovieBuilder b;
+    b.version(version).frameRate(0x1800);
+    b.frameRect({0, 400 * 20, 0, 400 * 20, {}});
+    swftest::DefineEditText first;
+    first.id = kFirstId;
+    first.bounds = {0, 2000, 0, 400, {}};
+    first.multiline = true;
+    first.variableName = "score";
+    first.initialText = "start";
+    first.maxLength = 40;
+    b.add(swftest::defineEditText(first));
+    swftest::DefineEditText second = first;
+    second.id = kSecondId;
+    second.initialText.reset();
+    second.maxLength.reset();
+    b.add(swftest::defineEditText(second));
+    for (auto [depth, id, name] : {std::tuple{kFirstDepth, kFirstId, "first"}, std::tuple{kSecondDepth, kSecondId, "second"}}) {
+        swftest::PlaceObject2 p;
+        p.depth = depth;
+        p.characterId = id;
+        p.name = name;
+        p.matrix = swftest::Matrix::translation(0, depth * 1000);
+        b.add(swftest::placeObject2(p));
+    }
+    b.add(swftest::showFrame());
+    b.add(swftest::end());
+    return b.bytes();
+}
+
+class BoundTextFieldMovieTest : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        own = player->securityContextTable().contextForUrl("http://one.test/movie.swf", 8);
+        player->setActiveSecurityContext(own);
+    }
+    void TearDown() override
+    {
+        player->setActiveSecurityContext(nullptr);
+        CoreTest::TearDown();
+        // The player took the device fonts' context with it.
+        EXPECT_EQ(currentTextServices(), nullptr);
+    }
+    void load(uint8_t version)
+    {
+        file = boundFieldsMovie(version);
+        movie = coreplayer_test::loadRootMovie(player.get(), file);
+        ASSERT_NE(movie, nullptr);
+        ASSERT_NE(movie->rootNode(), nullptr);
+        root = player->ensureTimelineScriptObject(movie);
+        ASSERT_NE(root, nullptr);
+        root->setSecurityContext(own);
+    }
+    SObject* at(FieldDepth depth)
+    {
+        for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value()) {
+            if (n->depth == depth)
+                return n;
+        }
+        return nullptr;
+    }
+    RichEdit* fieldAt(FieldDepth depth)
+    {
+        SObject* node = at(depth);
+        return node ? node->ext().editText.value() : nullptr;
+    }
+    static std::string textOf(RichEdit* field)
+    {
+        char* text = field->getTextRange(0, field->textLength, "\r");
+        std::string out = text ? text : "";
+        delete[] text;
+        return out;
+    }
+    std::string variable(const char* name)
+    {
+        const ScriptAtom value = player->getVariableByCString(movie, name);
+        if (value.isUndefined())
+            return "undefined";
+        char* text = player->atomToNewCString(value);
+        std::string out = text ? text : "";
+        Krgc::systemFreeIfSet(text);
+        return out;
+    }
+    // A value bound to the fields' variable, as the classic model boxes it.
+    ScriptObject* boundValue(const char* path)
+    {
+        ScriptObject* value = newHeldObject();
+        value->setBoundName(player->internName(path));
+        return value;
+    }
+    // Sets the bound variable as a script does: the model marks the bound
+    // fields changed, and each takes the value at its next update.
+    // (This rig's timeline object has no class, so the model's setter does
+    // not reach the path mark itself: the test makes it.)
+    void setScore(const char* text)
+    {
+        player->setBoundVariable(root, "score", text);
+        player->markBoundTextFieldChanged("_level0/:score");
+        EXPECT_EQ(variable("score"), text);
+        for (FieldDepth depth : {kFirstDepth, kSecondDepth}) {
+            if (RichEdit* field = fieldAt(depth))
+                player->updateLayout(field);
+        }
+    }
+    double member(ScriptObject* object, const char* name)
+    {
+        ScriptAtom out = ScriptAtom::undefined();
+        EXPECT_TRUE(player->getMemberByCString(object, name, &out)) << name;
+        return out.numberValue();
+    }
+
+    SecurityContext* own = nullptr;
+    std::vector<uint8_t> file;
+    ScriptPlayer* movie = nullptr;
+    ScriptObject* root = nullptr;
+};
+
+TEST_F(BoundTextFieldMovieTest, PlacedFieldsBindAsAChainAndShareTheInitialText)
+{
+    load(8);
+    RichEdit* first = fieldAt(kFirstDepth);
+    RichEdit* second = fieldAt(kSecondDepth);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->node, at(kFirstDepth));
+    EXPECT_EQ(first->maxChars, 40);
+    EXPECT_EQ(second->maxChars, 0);
+    ASSERT_NE(first->variableName, nullptr);
+    const std::string path = first->variableName;
+    EXPECT_EQ(path, "_level0/:score");
+    EXPECT_STREQ(second->variableName, path.c_str());
+    // The field placed last heads the chain.
+    EXPECT_EQ(player->editTextTable().firstRecord(path.c_str()), second);
+    EXPECT_EQ(player->nextEditTextOfName(second), first);
+    EXPECT_EQ(player->nextEditTextOfName(first), nullptr);
+    // The first found the variable empty: it shows its initial text and
+    // writes it; the second, placed after, takes the variable's text.
+    EXPECT_EQ(textOf(first), "start");
+    EXPECT_EQ(variable("score"), "start");
+    EXPECT_EQ(textOf(second), "start");
+    EXPECT_TRUE(player->editTextNodeIsLive(first));
+}
+
+TEST_F(BoundTextFieldMovieTest, SettingTheVariableRefreshesEveryBoundField)
+{
+    load(8);
+    RichEdit* first = fieldAt(kFirstDepth);
+    RichEdit* second = fieldAt(kSecondDepth);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    setScore("42 points");
+    EXPECT_EQ(textOf(first), "42 points");
+    EXPECT_EQ(textOf(second), "42 points");
+    EXPECT_FALSE(first->variableDirty);
+    // The model's pending mark reaches the engine's dirty rule.
+    player->setEditTextPendingChange(first, 1);
+    EXPECT_TRUE(first->variableDirty);
+}
+
+TEST_F(BoundTextFieldMovieTest, ScrollAndMaxScrollOfTheBoundValueReadTheField)
+{
+    load(8);
+    RichEdit* second = fieldAt(kSecondDepth);
+    ASSERT_NE(second, nullptr);
+    std::string lines;
+    for (int i = 1; i <= 12; ++i)
+        lines += (i > 1 ? "\r" : "") + std::to_string(i);
+    setScore(lines.c_str());
+    ASSERT_EQ(second->lineCount, 12);
+    ScriptObject* value = boundValue(second->variableName);
+    EXPECT_EQ(member(value, "scroll"), 1);
+    const double maxScroll = member(value, "maxscroll");
+    // A 20-pixel box shows fewer than 12 lines.
+    EXPECT_GT(maxScroll, 1);
+    EXPECT_EQ(maxScroll, second->calcMaxScrollV() + 1);
+    player->setEditTextScrollV(second, 3);
+    EXPECT_EQ(member(value, "scroll"), 4);
+    // Version 8 names match exactly; a value bound to no field has no such
+    // member either.
+    ScriptAtom out = ScriptAtom::undefined();
+    EXPECT_FALSE(player->getMemberByCString(value, "MAXSCROLL", &out));
+    EXPECT_FALSE(player->getMemberByCString(boundValue("_level0/:nothing"), "scroll", &out));
+}
+
+TEST_F(BoundTextFieldMovieTest, ScrollNamesIgnoreCaseBeforeVersion7)
+{
+    load(6);
+    RichEdit* first = fieldAt(kFirstDepth);
+    ASSERT_NE(first, nullptr);
+    ScriptObject* value = boundValue(first->variableName);
+    EXPECT_EQ(member(value, "Scroll"), 1);
+    EXPECT_EQ(member(value, "MAXSCROLL"), first->calcMaxScrollV() + 1);
+}
+
+TEST_F(BoundTextFieldMovieTest, AFieldWhoseNodeGoesLeavesTheChain)
+{
+    load(8);
+    RichEdit* first = fieldAt(kFirstDepth);
+    RichEdit* second = fieldAt(kSecondDepth);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::string path = second->variableName;
+    setScore("before");
+    ASSERT_EQ(textOf(second), "before");
+    player->unbindRichEdit(second);
+    EXPECT_EQ(second->node, nullptr);
+    EXPECT_FALSE(player->editTextNodeIsLive(second));
+    EXPECT_EQ(player->editTextTable().firstRecord(path.c_str()), first);
+    // Only the field still bound is marked and takes the value.
+    player->setBoundVariable(root, "score", "later");
+    player->markBoundTextFieldChanged("_level0/:score");
+    EXPECT_TRUE(first->variableDirty);
+    EXPECT_FALSE(second->variableDirty);
+    player->updateLayout(first);
+    player->updateLayout(second);
+    EXPECT_EQ(textOf(first), "later");
+    EXPECT_EQ(textOf(second), "before");
+}
+
+TEST_F(BoundTextFieldMovieTest, TheFieldFollowsItsNodesDeviceMatrix)
+{
+    load(8);
+    RichEdit* second = fieldAt(kSecondDepth);
+    ASSERT_NE(second, nullptr);
+    DisplayList* list = player->mainDisplayList();
+    matrixSetScaleFloat(1.0f / 20, 1.0f / 20, &list->stageMatrix);
+    const MATRIX device = list->getDeviceMatrix();
+    const double scale = matrixGetA(&device);
+    ASSERT_GT(scale, 0);
+    ASSERT_EQ(device.tx, 0);
+    ASSERT_EQ(device.ty, 0);
+    player->updateStageMatrix(second);
+    // Device fonts: the bounds inset by 40 twips, moved 2000 twips down by
+    // the node, in device pixels (within a pixel of rounding).
+    EXPECT_NEAR(second->layoutBox.xmin, 40 * scale, 1);
+    EXPECT_NEAR(second->layoutBox.xmax, 1960 * scale, 1);
+    EXPECT_NEAR(second->layoutBox.ymin, 2040 * scale, 1);
+    EXPECT_NEAR(second->layoutBox.ymax, 2360 * scale, 1);
+    EXPECT_NEAR(matrixGetD(&second->matrix), scale, 1e-6);
+    EXPECT_NEAR(second->matrix.ty, 2000 * scale, 1);
+    EXPECT_NEAR(matrixGetD(&second->inverseMatrix), 1 / scale, 1e-3);
+    EXPECT_TRUE(second->inverseValid);
+}
+
+}  // namespace bound_text_field_test
