@@ -336,8 +336,9 @@ TEST_F(ClassicPropertiesTest, ButtonsAndTextFieldsHaveNoFrames)
         EXPECT_FALSE(read(kClipDepth, name).isUndefined()) << name;
     }
     EXPECT_DOUBLE_EQ(number(kButtonDepth, "_width"), kShapeWidth);
-    // A text field is placed by the corner of its text box, whose bounds
-    // the text engine gives (none here): the position is the field's own.
+    // A text field is placed by the corner of its text box: the node's
+    // translation is the value less the box's origin (the field's engine
+    // gives the box), and the value reads back unchanged.
     struct Case {
         int index;
         double value;
@@ -345,7 +346,9 @@ TEST_F(ClassicPropertiesTest, ButtonsAndTextFieldsHaveNoFrames)
     for (const Case& c : cases) {
         player->setTimelineProperty(timelineAt(kFieldDepth), c.index, c.value);
         SObject* field = at(kFieldDepth);
-        EXPECT_EQ(c.index == 0 ? field->matrix.tx : field->matrix.ty, static_cast<int32_t>(c.value * 20)) << c.value;
+        EXPECT_EQ(c.index == 0 ? field->matrix.tx : field->matrix.ty,
+                  static_cast<int32_t>(c.value * 20) - (c.index == 0 ? kFieldBoxX : kFieldBoxY))
+            << c.value;
         EXPECT_DOUBLE_EQ(number(kFieldDepth, c.index == 0 ? "_x" : "_y"), c.value);
     }
     TearDownTimelines();
