@@ -127,8 +127,14 @@ public:
     }
 
     // Styled text hover: the engines that carry a style sheet, and the
-    // points handed to their hover updates.
+    // points handed to their hover updates. The engines named here are
+    // stand-ins (tags on nodes of other kinds, not fields): they draw
+    // nothing, and their nodes draw as their characters.
     bool editTextHasStyleSheet(RichEdit* engine) override { return styled.count(engine) != 0; }
+    bool drawRichEdit(RichEdit* engine, SObject* node, const DrawTransform* transform) override
+    {
+        return styled.count(engine) ? false : CorePlayer::drawRichEdit(engine, node, transform);
+    }
     void editTextHover(RichEdit* engine, const SPOINT& local) override { hovers.push_back({engine, local}); }
     std::set<RichEdit*> styled;
     std::vector<std::pair<RichEdit*, SPOINT>> hovers;
