@@ -43,7 +43,9 @@ bool isIdle(const T& answer)
 }
 
 // The issue that replaces a line's idle answer; 0: no issue is filed for
-// its owner yet (shared objects).
+// its owner yet (shared objects; the Security natives' disableAVM1Loading
+// flag; the application shell's load-result dispatcher; the globals' player
+// interface URL).
 constexpr int kNoIssueYet = 0;
 
 struct IdleLine {
@@ -124,13 +126,13 @@ const IdleLine kIdleLines[] = {
         {"setToplevelNamespace", 66, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
         {"readSoundObjectId3", 91, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
         {"markVersion8Root", 75, [](CorePlayer& p) { p.markVersion8Root(); return true; }},
-        {"avm1LoadingDisabled", 74, [](CorePlayer& p) { return isIdle(p.avm1LoadingDisabled()); }},
+        {"avm1LoadingDisabled", 0, [](CorePlayer& p) { return isIdle(p.avm1LoadingDisabled()); }},
         {"startupVariables", 75, [](CorePlayer& p) { return isIdle(p.startupVariables()); }},
         {"releaseStartupVariables", 66, [](CorePlayer& p) { p.releaseStartupVariables(); return true; }},
         {"rootMovieStarted", 72, [](CorePlayer& p) { return isIdle(p.rootMovieStarted()); }},
         {"setRootMovieStarted", 72, [](CorePlayer& p) { p.setRootMovieStarted(); return true; }},
         {"recordApplicationContent", 75, [](CorePlayer& p) { p.recordApplicationContent(nullptr); return true; }},
-        {"rootLoadResult", 74, [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
+        {"rootLoadResult", 0, [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
         {"streamRequestContext", 91, [](CorePlayer& p) { return isIdle(p.streamRequestContext(nullptr)); }},
         {"streamParentHint", 91, [](CorePlayer& p) { return isIdle(p.streamParentHint(nullptr)); }},
         {"failStream", 91, [](CorePlayer& p) { p.failStream(nullptr); return true; }},
@@ -170,7 +172,7 @@ const IdleLine kIdleLines[] = {
         {"cacheGPUShape", 80, [](CorePlayer& p) { return isIdle(p.cacheGPUShape(nullptr, nullptr, uint16_t{}, nullptr)); }},
         {"fontGlyphPathPrepare", 97, [](CorePlayer& p) { p.fontGlyphPathPrepare(nullptr, uint16_t{}, nullptr); return true; }},
         {"fontGlyphPathNext", 97, [](CorePlayer& p) { return isIdle(p.fontGlyphPathNext(nullptr, nullptr, nullptr)); }},
-        {"playerInterfaceUrl", 74, [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
+        {"playerInterfaceUrl", 0, [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
         {"languageCode", 75, [](CorePlayer& p) { return isIdle(p.languageCode()); }},
         {"pushPlayerInterfaceActionContext", 97, [](CorePlayer& p) { p.pushPlayerInterfaceActionContext(); return true; }},
         {"applicationObjectString", 75, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
