@@ -168,7 +168,12 @@ TEST(BackgroundWorkManager, WorkQueuedByACompletionCompletesOnALaterDelivery)
     first->onComplete = [&] { manager.queueBackgroundWork(new RecordingWork(&journal, "second")); };
     manager.queueBackgroundWork(first);
     ASSERT_TRUE(waitForFinishedCount(manager, 1));
+    // The worker is held through the delivery, so the new item cannot run
+    // before the first one is deleted.
+    manager.holdWorker();
     EXPECT_EQ(manager.deliverCompletions(), 1);
+    EXPECT_EQ(manager.queuedCount(), 1u) << "queued, not completed, by this delivery";
+    manager.releaseWorker();
     ASSERT_TRUE(waitForFinishedCount(manager, 1));
     EXPECT_EQ(manager.deliverCompletions(), 1);
     EXPECT_EQ(journal.taken(),
