@@ -198,7 +198,7 @@ function(zinth_tests)
     add_test(NAME ${name} COMMAND ${name})
     math(EXPR program_timeout "${ARG_TIMEOUT} * 6")
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${program_timeout}
-                         ENVIRONMENT "ZINTH_TEST_BINARY=$<TARGET_FILE:${name}>")
+                         ENVIRONMENT "ZINTH_AUDIO=null;ZINTH_TEST_BINARY=$<TARGET_FILE:${name}>")
     set(ZINTH_TARGET ${name} PARENT_SCOPE)
     return()
   endif()
@@ -208,7 +208,7 @@ function(zinth_tests)
     # index), never a dump of the parameter's bytes, which changes between builds.
     NO_PRETTY_VALUES
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "ZINTH_TEST_BINARY=$<TARGET_FILE:${name}>")
+               ENVIRONMENT "ZINTH_AUDIO=null;ZINTH_TEST_BINARY=$<TARGET_FILE:${name}>")
   set(ZINTH_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
@@ -263,7 +263,7 @@ function(zinth_greedy_collector_test)
     set(name ${prefix}.${shard})
     add_test(NAME ${name} COMMAND ${program} ${args})
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${timeout}
-      ENVIRONMENT "ZINTH_GC_GREEDY=${greedy};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};ZINTH_TEST_BINARY=$<TARGET_FILE:${program}>")
+      ENVIRONMENT "ZINTH_AUDIO=null;ZINTH_GC_GREEDY=${greedy};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};ZINTH_TEST_BINARY=$<TARGET_FILE:${program}>")
   endforeach()
 endfunction()
 

@@ -56,6 +56,8 @@
 #include <vector>
 
 class CSoundChannel;
+class PlatformSoundMix;
+class SoundPlayerServices;
 class BackgroundWorkQueue;
 class BackgroundWorkManager;
 class CoreGlobals;
@@ -248,6 +250,29 @@ public:
     double throttleIdleWait(double now, double wait);
     void pushSoundChannel(CSoundChannel* channel);
     CSoundChannel* popSoundChannel();
+    // ---- Sound (CorePlayerSound.cpp): the player's side of the process's
+    // mixer. Its channels name the player's sound services; the timelines'
+    // sound lines make and feed them; the tick services the mixer, follows
+    // streaming sounds and delivers completions.
+    class SoundAnswers;
+    struct SoundAnswersDeleter {
+        void operator()(SoundAnswers* answers) const;
+    };
+    SoundPlayerServices* soundServices();
+    bool hasSoundServices() const { return m_soundAnswers != nullptr; }
+    // The globals' mixer when it exists (none is made).
+    PlatformSoundMix* existingSoundMix() const;
+    // The mixer stops every channel of this player; completions already
+    // queued are released undelivered.
+    void stopSoundMix();
+    // Whether a streaming-sound timeline waits for its sound instead of
+    // advancing this frame (the frame step's rule).
+    bool timelineWaitsForSound(ScriptThread* timeline) const;
+    // The global transform of every sound of the player.
+    SoundXform& soundTransform() { return m_soundTransform; }
+    int32_t lastSoundEventTime() const { return m_lastSoundEventTime.load(std::memory_order_relaxed); }
+    const ScriptThreadList& streamingTimelines() const { return m_streamThreads; }
+    bool tickBlocked() const { return m_soundTickBlocking.load(); }
     // The media thread's shared state (null for a player that never made
     // one); the thread itself runs mediaThreadMain.
     MediaTiming* mediaTiming() const { return m_media.get(); }
@@ -280,7 +305,7 @@ public:
     virtual void requestPlatformQuit(int reason) { m_platformQuitRequests += reason ? 1 : 0; ++m_platformQuits; }
     // The sound mix's pause and resume of this player, once sound output
     // exists.
-    virtual void pauseSoundOutput(bool paused) { (void)paused; }
+    virtual void pauseSoundOutput(bool paused);
     // The script core's script clock: paused time does not count against
     // a running script's time limit.
     virtual void pauseScriptClock(bool paused);
@@ -290,7 +315,7 @@ public:
     // The interval manager's next due time (none while no interval lives).
     virtual double intervalDeadline();
     // Whether the sound mixer plays sound of this player.
-    virtual bool soundPlaying() { return false; }
+    virtual bool soundPlaying();
 
     // ---- Frame hooks the tick calls. The idle answers do nothing; their
     // owners (views and the screen, the script core, the sound mixer, the
@@ -467,10 +492,10 @@ public:
         int32_t blockLength = 0;
         int32_t rateCode = 3;
     };
-    virtual bool findSoundSync(SoundSync* out) { (void)out; return false; }
+    virtual bool findSoundSync(SoundSync* out);
     // Whether the mixer serves this player now (globals have a mixer, the
     // player is not paused, the output is open); services its channels.
-    virtual bool serviceSoundMix() { return false; }
+    virtual bool serviceSoundMix();
     // The latency correction of a sound-synchronised step: writes the
     // sample, then adds the correction to framesDue when the mean of the
     // samples without the largest is between 11 and 999 ms, else clears the
@@ -2429,6 +2454,18 @@ private:
     // Guards the network side's deadline query.
     TMutex m_timingMutex;
     std::vector<CSoundChannel*> m_soundChannels;
+    // Sound: the services the player's channels name, the timelines with a
+    // streaming sound (in list order), the player's transform, the last
+    // sound event (written by the audio thread) and the paused flag as the
+    // audio thread reads it.
+    std::unique_ptr<SoundAnswers, SoundAnswersDeleter> m_soundAnswers;
+    ScriptThreadList m_streamThreads;
+    SoundXform m_soundTransform;
+    std::atomic<int32_t> m_lastSoundEventTime{0};
+    std::atomic<bool> m_soundPaused{false};
+    // The tick-blocking flag a speaker holds while it closes its device: no
+    // frame runs meanwhile.
+    std::atomic<bool> m_soundTickBlocking{false};
     bool m_useCodePage = false;
     int32_t m_collections = 0;
     int32_t m_pinnedStacks = 0;

@@ -35,37 +35,8 @@ void CorePlayer::deleteCSMTables(pellior::CSMTables*) {}
 void CorePlayer::beginMovieContext(coreplayer::View*) {}
 void CorePlayer::endMovieContext(coreplayer::View*) {}
 void CorePlayer::setVideoPlayState(SObject*, int) {}
-bool CorePlayer::soundEnabled() { return {}; }
-bool CorePlayer::hasSoundMixer() { return {}; }
-void CorePlayer::repointMixerChannels(ScriptThread*, ScriptThread*) {}
-void CorePlayer::syncWithMixer() {}
-void CorePlayer::enterMixerLock() {}
-void CorePlayer::leaveMixerLock() {}
 void CorePlayer::releaseAttachedObject(void*, ScriptThread*) {}
-void CorePlayer::stopCharacterSound(SCharacter*) {}
-CSoundChannel* CorePlayer::createSoundChannel(SecurityContext*) { return {}; }
-void CorePlayer::retainSoundChannel(CSoundChannel*) {}
-void CorePlayer::releaseSoundChannel(CSoundChannel*) {}
-void CorePlayer::removeChannelFromMixer(CSoundChannel*) {}
-void CorePlayer::setChannelFormat(CSoundChannel*, int32_t*) {}
-void CorePlayer::setChannelSampleCount(CSoundChannel*, int32_t) {}
-void CorePlayer::setChannelStream(CSoundChannel*, ScriptThread*) {}
-int32_t CorePlayer::addChannelToMixer(CSoundChannel*, int) { return {}; }
-void CorePlayer::setChannelSound(CSoundChannel*, SoundDataRecord*, ScriptThread*) {}
-void CorePlayer::setChannelTransform(CSoundChannel*, SoundXform*) {}
-void CorePlayer::applySoundInfo(CSoundChannel*, const SoundInfo&) {}
-void CorePlayer::addStreamingSound(ScriptThread*) {}
-void CorePlayer::removeStreamingSound(ScriptThread*) {}
-double CorePlayer::soundBufferSeconds() { return {}; }
-void CorePlayer::setChannelBlock(CSoundChannel*, int32_t, int32_t, bool) {}
-bool CorePlayer::channelHasTransform(CSoundChannel*) { return {}; }
 SoundXform* CorePlayer::soundObjectTransform(ScriptObjectHandle*) { return {}; }
-bool CorePlayer::setupChannelDecoder(CSoundChannel*, SoundDataRecord*, bool, bool) { return {}; }
-void CorePlayer::resetChannelDecodePosition(CSoundChannel*) {}
-int32_t CorePlayer::channelSkipSamples(CSoundChannel*) { return {}; }
-void CorePlayer::setChannelSkipSamples(CSoundChannel*, int32_t) {}
-int32_t CorePlayer::channelBlockSamples(CSoundChannel*) { return {}; }
-void CorePlayer::skipChannelOutput(CSoundChannel*, int32_t) {}
 MicrophonePlayback* CorePlayer::createMicrophonePlayback(MicrophoneInstance*) { return {}; }
 void* CorePlayer::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThread*, void*) { return {}; }
 void* CorePlayer::microphoneCaptureSource(MicrophoneInstance*) { return {}; }

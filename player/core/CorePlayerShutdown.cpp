@@ -53,10 +53,8 @@ const OwnerStep kOwnerSteps[] = {
     {"net connections", [](const CorePlayer&) { return false; }},
     {"file-reference manager", [](const CorePlayer&) { return false; }},
     {"local-connection managers", [](const CorePlayer&) { return false; }},
-    // The mixer stops a player's channels by its sound services; the player
-    // gives the mixer none yet (its channel hooks are idle), so there is
-    // nothing of this player's to stop.
-    {"sound mixer channels", [](const CorePlayer&) { return false; }},
+    // Present once the player has made a channel (its sound services exist).
+    {"sound mixer channels", [](const CorePlayer& p) { return p.hasSoundServices(); }},
     {"URL stream queue", [](const CorePlayer& p) { return p.urlStreamQueue() != nullptr; }},
 };
 
@@ -141,6 +139,9 @@ void CorePlayer::unloadAll(bool quitting)
         // cancelled and their queued messages dropped).
         if (ASyncManager* hub = asyncManager())
             hub->shutdownPlayer(this);
+        // The mixer stops the player's channels, and queued completions go
+        // undelivered.
+        stopSoundMix();
         // Queued URL requests are dropped and open URL streams cancelled
         // (the queue itself stays for the next content).
         processLoadResults(true);
@@ -340,6 +341,9 @@ void CorePlayer::shutdown()
     m_shutDown = true;
     m_shuttingDown = true;
 
+    // The mixer lets go of the player's channels first: the audio thread
+    // wakes the media thread when a sound ends.
+    stopSoundMix();
     // The media thread is stopped before anything it could use goes.
     stopMediaThread();
     releaseDisplayCanvas();
@@ -403,8 +407,8 @@ void CorePlayer::shutdown()
         argumentStack().releaseItems();
         if (m_secondScriptStack)
             m_secondScriptStack->releaseItems();
-        while (popSoundChannel()) {
-        }
+        // Completions queued since the mixer let go are released.
+        stopSoundMix();
     };
     // Shutdown from the platform runs outside any entry: it makes its own.
     if (Krgc::HeapEntryFrame::current() || Krgc::GCHeap::mustNotEnter()) {

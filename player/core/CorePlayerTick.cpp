@@ -121,7 +121,7 @@ bool CorePlayer::canRunFrame()
     {
         SamplerPseudoFrame mark(deliveryCore(), kEnterFrameLabel);
     }
-    if (m_paused || m_holdCount > 0)
+    if (m_paused || m_holdCount > 0 || tickBlocked())
         return false;
     if (ASyncManager* hub = asyncManager()) {
         hub->processMessagesFromCore(static_cast<int>(framePeriodMs() * kPumpBudgetShare));
@@ -347,12 +347,13 @@ void CorePlayer::advanceTimelines()
 {
     // The list's own walk: a timeline that dies during the frame leaves an
     // empty slot behind the walk, one made during it is listed above it and
-    // waits for the next frame. Streaming-sound timelines follow their
-    // sound once the mixer serves the player; until then they advance like
-    // the rest.
+    // waits for the next frame. A timeline whose streaming sound paces it
+    // waits while its sound is behind it.
     NewScriptThreadListIterator walk(&m_newTimelines);
-    while (ScriptThread* timeline = walk.next())
-        timeline->advanceFrame(1, false);
+    while (ScriptThread* timeline = walk.next()) {
+        if (!timelineWaitsForSound(timeline))
+            timeline->advanceFrame(1, false);
+    }
 }
 
 void CorePlayer::initialiseLoadedMovies()
@@ -379,12 +380,6 @@ void CorePlayer::initialiseLoadedMovies()
         const ScriptAtom argument = ScriptAtom::ofPointer(ensureTimelineScriptObject(target), ScriptAtom::kObject);
         callMethodByNameWithArgs(record->listener, "onLoadInit", &argument, 1, false);
     }
-}
-
-void CorePlayer::processSoundComplete()
-{
-    // Completed channels reach the player through the mixer's player lists;
-    // without a mixer there are none.
 }
 
 void CorePlayer::processDeferredObjects()

@@ -78,6 +78,7 @@ void CorePlayer::pause()
     stopFrameTiming();
     formatMessage(kStateCategory, "Player paused [" + getContentFileName() + "]\r\n");
     m_paused = true;
+    m_soundPaused.store(true, std::memory_order_relaxed);
 }
 
 void CorePlayer::resume()
@@ -85,6 +86,7 @@ void CorePlayer::resume()
     if (!m_paused)
         return;
     m_paused = false;
+    m_soundPaused.store(false, std::memory_order_relaxed);
     startFrameTiming();
     if (m_glob && m_glob->existingSoundMix())
         pauseSoundOutput(false);

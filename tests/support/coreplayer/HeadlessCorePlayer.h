@@ -1,8 +1,9 @@
-// A core player for tests, without a window, views, a script core or sound:
+// A core player for tests, without a window, views or a script core:
 // the frame hooks the tick calls record their calls as lines of a trace
 // ("timers", "enterFrame", "actions 0", "executeQueued", "screen",
 // "relayout 2", "wake", "frameEnd", "loadResults", "mouse 2"), and the sound
-// synchronisation answers what a test puts into soundSync.
+// synchronisation answers what a test puts into soundSync (else the
+// player's mixer, when the globals have one).
 //
 // The headless driver installs a built movie as the root movie on the main
 // display list and ticks the player on a manual clock: each step advances
@@ -92,10 +93,14 @@ public:
         if (onActions)
             onActions();
     }
-    bool serviceSoundMix() override { return soundSync.has_value(); }
+    // A sound synchronisation the test put in answers; without one the
+    // player's own mixer servicing answers.
+    bool serviceSoundMix() override { return soundSync.has_value() || CorePlayer::serviceSoundMix(); }
     bool findSoundSync(SoundSync* out) override
     {
-        if (!soundSync || !soundSync->timeline)
+        if (!soundSync)
+            return CorePlayer::findSoundSync(out);
+        if (!soundSync->timeline)
             return false;
         *out = *soundSync;
         return true;

@@ -5,6 +5,7 @@
 #include "media/sound/decoders/CSoundDecomp.h"
 #include "media/sound/live/CoreSpeaker.h"
 #include "media/sound/mixer/CSoundChannel.h"
+#include "media/sound/mixer/TimelineSoundChannels.h"
 #include "player/foundation/platform/WKMessage.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
@@ -14,24 +15,6 @@
 #include "player/swf/SoundStreamState.h"
 
 namespace soundtest {
-
-namespace {
-
-// The sound character whose record this is, in the timeline's movie.
-SCharacter* characterOfRecord(ScriptThread* timeline, SoundDataRecord* record)
-{
-    ScriptPlayer* movie = timeline ? static_cast<ScriptPlayer*>(timeline->m_movie) : nullptr;
-    if (!movie)
-        return nullptr;
-    for (uint32_t id = 0; id <= 0xFFFF; ++id) {
-        SCharacter* character = CharacterDictionary::find(movie, static_cast<uint16_t>(id));
-        if (character && character->m_type == SCharacter::kSound && &character->u.sound == record)
-            return character;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 SoundTestPlayer::SoundTestPlayer(Krgc::GC* gc, PlatformSoundMix* mixer, FakeSoundGlobals* globals)
     : TestSwfPlayer(gc), sound(gc), mixer(mixer), m_globals(globals)
@@ -63,16 +46,12 @@ int32_t SoundTestPlayer::playTimelineAudio(ScriptThread* timeline, CoreSpeaker**
 
 bool SoundTestPlayer::streamSoundFeed(CSoundChannel* channel)
 {
-    ScriptThread* timeline = channel->streamTimeline;
-    return timeline && timeline->fetchStreamBlocks() != 0;
+    return timelinesound::feedStream(channel);
 }
 
 void SoundTestPlayer::repointMixerChannels(ScriptThread* from, ScriptThread* to)
 {
-    for (CSoundChannel* channel = mixer->channels; channel; channel = channel->next) {
-        if (channel->transformTimeline == from)
-            channel->transformTimeline = to;
-    }
+    timelinesound::repointChannels(mixer, from, to);
 }
 
 void SoundTestPlayer::syncWithMixer()
@@ -99,9 +78,7 @@ void SoundTestPlayer::stopCharacterSound(SCharacter* character)
 CSoundChannel* SoundTestPlayer::createSoundChannel(SecurityContext* owner)
 {
     sound.root = rootMovie();
-    CSoundChannel* channel = new CSoundChannel(&sound, owner);
-    channel->retain();
-    return channel;
+    return timelinesound::newChannel(&sound, owner);
 }
 
 void SoundTestPlayer::retainSoundChannel(CSoundChannel* channel)
@@ -121,9 +98,7 @@ void SoundTestPlayer::removeChannelFromMixer(CSoundChannel* channel)
 
 void SoundTestPlayer::setChannelSampleCount(CSoundChannel* channel, int32_t samples)
 {
-    // The stream's position starts at the timeline's current frame, which
-    // the SWF layer gives in 44.1 kHz samples.
-    channel->committedFrames = samples;
+    timelinesound::setStartPosition(channel, samples);
 }
 
 // The test player's display nodes are stand-ins, not display objects, so its
@@ -131,11 +106,7 @@ void SoundTestPlayer::setChannelSampleCount(CSoundChannel* channel, int32_t samp
 // they take the player's transform.
 void SoundTestPlayer::setChannelStream(CSoundChannel* channel, ScriptThread* timeline)
 {
-    channel->streamTimeline = timeline;
-    channel->ownerKey = timeline;
-    SoundStreamState* state = timeline->getSoundStreamState();
-    channel->sound = &state->m_record;
-    channel->feed = &SoundTestPlayer::streamSoundFeed;
+    timelinesound::attachStream(channel, timeline, false);
 }
 
 int32_t SoundTestPlayer::addChannelToMixer(CSoundChannel* channel, int version)
@@ -145,9 +116,7 @@ int32_t SoundTestPlayer::addChannelToMixer(CSoundChannel* channel, int version)
 
 void SoundTestPlayer::setChannelSound(CSoundChannel* channel, SoundDataRecord* record, ScriptThread* timeline)
 {
-    channel->sound = record;
-    channel->ownerKey = timeline;
-    channel->character = characterOfRecord(timeline, record);
+    timelinesound::attachSound(channel, record, timeline, false);
 }
 
 void SoundTestPlayer::setChannelTransform(CSoundChannel* channel, SoundXform* value)
@@ -158,24 +127,12 @@ void SoundTestPlayer::setChannelTransform(CSoundChannel* channel, SoundXform* va
 void SoundTestPlayer::applySoundInfo(CSoundChannel* channel, const SoundInfo& info)
 {
     TestSwfPlayer::applySoundInfo(channel, info);
-    channel->syncFlags = info.syncFlags;
-    channel->inPoint44 = info.hasInPoint ? CSoundChannel::pointFromSoundInfo(info.inPoint) : 0;
-    channel->outPoint44 = info.hasOutPoint ? CSoundChannel::pointFromSoundInfo(info.outPoint) : CSoundChannel::kNoOutPoint;
-    channel->loopsLeft = info.hasLoops ? info.loopCount : 0;
-    channel->envelope.count = std::min<int32_t>(info.envelopeCount, SoundEnvelope::kMaxPoints);
-    for (int32_t i = 0; i < channel->envelope.count; ++i) {
-        channel->envelope.points[i] = {info.envelope[i].pos44, info.envelope[i].leftLevel,
-                                       info.envelope[i].rightLevel};
-    }
+    timelinesound::applySoundInfo(channel, info);
 }
 
 void SoundTestPlayer::setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3)
 {
-    channel->queuedFrames = sampleCount;
-    if (mp3) {
-        channel->seekSamples = seekSamples;
-        channel->seekPending = 1;
-    }
+    timelinesound::setBlock(channel, sampleCount, seekSamples, mp3);
 }
 
 bool SoundTestPlayer::channelHasTransform(CSoundChannel* channel)
@@ -185,15 +142,12 @@ bool SoundTestPlayer::channelHasTransform(CSoundChannel* channel)
 
 bool SoundTestPlayer::setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* record, bool started, bool internal)
 {
-    if (!channel->decoder)
-        return false;
-    channel->decoder->setup(record, started, internal);
-    return true;
+    return timelinesound::setupDecoder(channel, record, started, internal);
 }
 
 void SoundTestPlayer::resetChannelDecodePosition(CSoundChannel* channel)
 {
-    channel->queuedFrames = 0;
+    timelinesound::resetDecodePosition(channel);
 }
 
 // The MP3 start adjustment of a stream is not played here: no samples are
@@ -210,13 +164,12 @@ void SoundTestPlayer::setChannelSkipSamples(CSoundChannel* channel, int32_t samp
 
 int32_t SoundTestPlayer::channelBlockSamples(CSoundChannel* channel)
 {
-    return std::max(channel->queuedFrames, 0);
+    return timelinesound::blockSamples(channel);
 }
 
 void SoundTestPlayer::skipChannelOutput(CSoundChannel* channel, int32_t samples)
 {
-    if (channel->decoder && samples > 0)
-        channel->decoder->decompress(nullptr, samples);
+    timelinesound::skipOutput(channel, samples);
 }
 
 }  // namespace soundtest
