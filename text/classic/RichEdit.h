@@ -377,9 +377,10 @@ public:
     // order: background and border, then from scrollV the text runs with
     // their underlines (cut at the layout box's right edge) and bullets.
     // clip is an extra clip (node twips, or null); boxOverride replaces the
-    // border rectangle. Device-font text draws only its box (no glyph path
-    // for device fonts in software) and nothing under a rotating, skewing
-    // or mirroring matrix.
+    // border rectangle (layout units). Device-font text is laid out in
+    // device pixels and drawn as the system fonts' glyph outlines, always
+    // cut to the layout box, and nothing of such a field is drawn under a
+    // rotating, skewing or mirroring matrix.
     void draw(SObject* node, const DrawTransform& transform, const SRECT* clip, const SRECT* boxOverride);
     // The distance-field renderer is not part of this player: always "no
     // renderer" (false), rendererActive cleared.
@@ -393,6 +394,11 @@ public:
     SRECT reportedStageBounds{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate,
                               kRectEmptyCoordinate};
     bool rendererActive = false;
+    // ---- focus record of the drawing pass (RichEditDraw.cpp)
+    // Recorded on each draw: the field is selectable and the native text
+    // input shows it (focused, input active). Nothing reads it back.
+    void recordFocusedEditing();
+    bool focusedEditing = false;
 
     // ---- fields (declaration order of the model)
     int32_t imeStart = 0;

@@ -17,16 +17,12 @@
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
+#include "tests/support/text/PrivateFontConfig.h"
 #include "text/classic/CTETextServices.h"
 #include "text/classic/RichEdit.h"
 #include "vm/gc/SystemAlloc.h"
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -37,29 +33,8 @@ namespace bound_text_field_test {
 // a configuration of its own (the DejaVu faces) before any test runs, so the
 // system's configuration, whose parsing leaks inside the library, is never
 // loaded and the lookups do not depend on the machine's fonts.
-class DejaVuOnlyFontConfig : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() / ("zinth-core-fonts-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string conf = (dir / "fonts.conf").string();
-        std::ofstream out(conf);
-        out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-            << "<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>" << (dir / "cache").string()
-            << "</cachedir>\n</fontconfig>\n";
-        out.close();
-        FcConfig* config = FcConfigCreate();
-        ASSERT_TRUE(FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue));
-        ASSERT_TRUE(FcConfigBuildFonts(config));
-        ASSERT_TRUE(FcConfigSetCurrent(config));
-        FcConfigDestroy(config);  // the current configuration keeps its own reference
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
-};
-
-const auto* const kDejaVuOnly = ::testing::AddGlobalTestEnvironment(new DejaVuOnlyFontConfig);
+const auto* const kDejaVuOnly =
+    ::testing::AddGlobalTestEnvironment(tyk::test::PrivateFontConfig::dejaVu("zinth-core-fonts-"));
 
 constexpr uint16_t kFirstId = 1;
 constexpr uint16_t kSecondId = 2;
