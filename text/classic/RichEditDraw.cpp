@@ -205,11 +205,6 @@ void RichEdit::recordFocusedEditing()
     focusedEditing = stageHooks && isSelectable() && stageHooks->nativeInputShows(*this);
 }
 
-void RichEdit::releaseTempCanvas()
-{
-    // Fields draw straight onto their node's edge list: no canvas is held.
-}
-
 void RichEdit::releaseDrawingCache()
 {
     releaseTempCanvas();

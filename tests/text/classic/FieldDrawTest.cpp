@@ -16,7 +16,11 @@
 #include "tests/text/classic/ClassicTextTest.h"
 #include "text/classic/CTEDevice.h"
 #include "text/classic/CTETextServices.h"
+#include "player/display/list/DisplayList.h"
+#include "render/software/BitmapCache.h"
+#include "render/software/RasterPlayerServices.h"
 #include "text/classic/RichEdit.h"
+#include "text/classic/RichEditTempBitmapCacheItem.h"
 #include "text/services/fonts/tykFont.h"
 
 #include <cmath>
@@ -95,6 +99,8 @@ protected:
         RenderTest::SetUp();
         player->richEditDrawer = [this](RichEdit* f, SObject* n, const DrawTransform& transform) {
             ++drawCalls;
+            if (throughCanvas && f->drawCached(n, transform, n->getSurfaceRenderState()))
+                return;
             f->draw(n, transform, nullptr, nullptr);
         };
     }
@@ -244,6 +250,17 @@ protected:
         return out;
     }
 
+    // Redraws the current node and answers the canvas.
+    std::vector<std::vector<uint32_t>> redrawn()
+    {
+        node->setDirty(SObject::Changed);
+        list->updateScreen();
+        return pixels();
+    }
+    BitmapCache* bitmapCache() { return list->rasterPlayer()->bitmapCache(); }
+
+    // Fields draw through their cached canvas.
+    bool throughCanvas = false;
     classic_text_test::FakeFieldServices services;
     DeviceFontCache cache;
     ScriptPlayer* movie = nullptr;
@@ -580,6 +597,104 @@ TEST_F(FieldDrawTest, DevicePasswordFieldDrawsAsterisks)
     field(kEditPassword, {0, 80, 0, 30}, u"HIL", 80, 30);
     list->updateScreen();
     EXPECT_EQ(pixels(), asterisks);
+}
+
+TEST_F(FieldDrawTest, CachedDrawingEqualsTheDirectOne)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        PixelRect bounds;
+        const char16_t* text;
+        int32_t dx, dy;   // node moved, pixels
+        int32_t scrollV;
+    };
+    const Case cases[] = {
+        {"plain", 0, {0, 70, 0, 30}, u"HIL", 0, 0, 0},
+        {"boxed", kEditBorder | kEditBackground, {0, 70, 0, 30}, u"LH", 0, 0, 0},
+        {"moved", kEditBorder, {0, 50, 0, 26}, u"HHHHHH", 13, 7, 0},
+        {"scrolled", kEditMultiline | kEditBackground, {0, 60, 0, 30}, u"HI\nLH\nIL", 0, 0, 1},
+        {"half off the canvas", kEditBorder | kEditBackground, {0, 60, 0, 30}, u"HILH", 55, -9, 0},
+        {"password", kEditPassword, {0, 60, 0, 30}, u"HIL", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        throughCanvas = false;
+        RichEdit* f = field(c.flags, c.bounds, c.text, 90, 50);
+        f->setScrollV(c.scrollV);
+        moveBy(node, c.dx, c.dy);
+        const auto direct = redrawn();
+        EXPECT_GT(markedIn({0, 90, 0, 50}), 0);
+        EXPECT_EQ(f->tempCanvas, nullptr);
+        throughCanvas = true;
+        EXPECT_EQ(redrawn(), direct) << picture();
+        ASSERT_NE(f->tempCanvas, nullptr) << "drawn through the canvas";
+        EXPECT_EQ(node->edgeCache, nullptr) << "the node holds no drawing of its own";
+    }
+}
+
+TEST_F(FieldDrawTest, CachedCanvasIsKeptCountedPurgedAndMadeAgain)
+{
+    throughCanvas = true;
+    RichEdit* f = field(kEditBackground, {0, 40, 0, 24}, u"HI", 80, 40);
+    list->updateScreen();
+    MemoryDisplayContext* context = contexts.back().get();
+    const auto first = pixels();
+    ASSERT_NE(f->tempCanvas, nullptr);
+    EXPECT_EQ(context->canvasesMade, 1);
+    const Canvas* canvas = f->tempCanvas;
+    // The background's area, one pixel more to the right and bottom.
+    EXPECT_EQ(canvas->width(), 41);
+    EXPECT_EQ(canvas->height(), 25);
+    const uint64_t bytes = uint64_t(canvas->rowBytes()) * uint64_t(canvas->height());
+    EXPECT_EQ(bitmapCache()->totalSize[RichEditTempBitmapCacheItem::kKind], bytes);
+    EXPECT_EQ(bitmapCache()->totalCount[RichEditTempBitmapCacheItem::kKind], 1u);
+    EXPECT_FALSE(f->tempCanvasLocked);
+
+    // The same size keeps the canvas; moving by whole pixels keeps its size.
+    moveBy(node, 3, 4);
+    list->updateScreen();
+    EXPECT_EQ(f->tempCanvas, canvas);
+    EXPECT_EQ(context->canvasesMade, 1);
+
+    // Purged by the cache: released, uncounted, and made again on the next
+    // draw with the same picture.
+    EXPECT_EQ(bitmapCache()->purgeBytes(1), bytes);
+    EXPECT_EQ(f->tempCanvas, nullptr);
+    EXPECT_EQ(bitmapCache()->totalSize[RichEditTempBitmapCacheItem::kKind], 0u);
+    moveBy(node, -3, -4);
+    list->updateScreen();
+    ASSERT_NE(f->tempCanvas, nullptr);
+    EXPECT_EQ(context->canvasesMade, 2);
+    EXPECT_EQ(pixels(), first);
+
+    // Another size: a new canvas replaces the old one in the cache.
+    f->setBounds(SRECT{0, 60 * 20, 0, 24 * 20});
+    player->autoSizeBounds[f] = f->bounds;
+    list->updateScreen();
+    node->setDirty(SObject::Changed);
+    list->updateScreen();
+    ASSERT_NE(f->tempCanvas, nullptr);
+    EXPECT_EQ(f->tempCanvas->width(), 61);
+    EXPECT_EQ(context->canvasesMade, 3);
+    EXPECT_EQ(bitmapCache()->totalCount[RichEditTempBitmapCacheItem::kKind], 1u);
+
+    f->releaseDrawingCache();
+    EXPECT_EQ(f->tempCanvas, nullptr);
+    EXPECT_EQ(bitmapCache()->totalCount[RichEditTempBitmapCacheItem::kKind], 0u);
+}
+
+TEST_F(FieldDrawTest, CachedDrawingOfATurnedFieldDrawsNothing)
+{
+    throughCanvas = true;
+    RichEdit* f = field(kEditBackground, {0, 20, 0, 20}, u"H", 80, 80);
+    MATRIX m;
+    matrixSet(&m, 0, 1, -1, 0, 40 * 20, 10 * 20);
+    node->setMatrix(m);
+    node->setDirty(SObject::Changed);
+    list->updateScreen();
+    EXPECT_EQ(markedIn({0, 80, 0, 80}), 0) << picture();
+    EXPECT_EQ(f->tempCanvas, nullptr);
 }
 
 }  // namespace field_draw_test
