@@ -65,6 +65,8 @@ class SecurityDomain;
 class ZinthString;
 class MediaTiming;
 class RasterGlobals;
+// The classic text field's stage-rectangle hooks (text/classic/RichEdit.h).
+class RichEditStageHooks;
 class GradRampHashTable;
 namespace Krgc {
 class FixedAlloc;
@@ -2518,7 +2520,7 @@ public:
     // host view through setTextInputBounds). The host view says whether its
     // native text input is shown.
     class RichEditStageAnswers;
-    RichEditStageAnswers* richEditStageAnswers();
+    RichEditStageHooks* richEditStageAnswers();
     void setNativeTextInputShown(bool shown) { m_nativeTextInputShown = shown; }
     bool nativeTextInputShown() const { return m_nativeTextInputShown; }
 

@@ -70,7 +70,7 @@ void CorePlayer::RichEditStageAnswersDelete::operator()(RichEditStageAnswers* an
     delete answers;
 }
 
-CorePlayer::RichEditStageAnswers* CorePlayer::richEditStageAnswers()
+RichEditStageHooks* CorePlayer::richEditStageAnswers()
 {
     if (!m_richEditStageAnswers)
         m_richEditStageAnswers.reset(new RichEditStageAnswers(*this));

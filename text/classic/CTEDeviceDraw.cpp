@@ -10,6 +10,8 @@
 #include "text/classic/DeviceGlyphOutlines.h"
 #include "text/services/fonts/tykFont.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -94,7 +96,19 @@ void CTEDevice::drawText(int32_t x, int32_t y, const EChar* items, int count, ui
         return;
     glyphedges::OutlineEdges edges(drawTarget->raster, drawTarget->state, colour, &drawTarget->node->edgeCache,
                                    clipped ? &clipBox : nullptr);
+    // Glyphs wholly left or right of the clip are not read: a pen more than
+    // two ems away from it (layout x; the matrix only scales and moves).
+    double left = -HUGE_VAL;
+    double right = HUGE_VAL;
+    const double a = matrixGetA(&drawTarget->toDevice);
+    if (clipped && a > 0 && matrixGetB(&drawTarget->toDevice) == 0 && matrixGetC(&drawTarget->toDevice) == 0) {
+        const double reach = 2.0 * std::max(pixelSize, 1.0f);
+        left = (clipBox.xmin - drawTarget->toDevice.tx) / a - reach - x;
+        right = (clipBox.xmax - drawTarget->toDevice.tx) / a + reach - x;
+    }
     for (const GlyphPlacement& g : placed) {
+        if (g.x < left || g.x > right)
+            continue;
         tyk::tykStatus status = 0;
         const int32_t em = tyk::tykFontUnitsPerEm(&status, g.font);
         if (em <= 0)

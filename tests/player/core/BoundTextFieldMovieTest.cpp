@@ -14,6 +14,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "tests/player/core/CoreTest.h"
+#include "tests/player/core/MovieCanvas.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
@@ -287,6 +288,52 @@ TEST_F(BoundTextFieldMovieTest, TheFieldFollowsItsNodesDeviceMatrix)
     EXPECT_NEAR(second->matrix.ty, 2000 * scale, 1);
     EXPECT_NEAR(matrixGetD(&second->inverseMatrix), 1 / scale, 1e-3);
     EXPECT_TRUE(second->inverseValid);
+}
+
+TEST_F(BoundTextFieldMovieTest, TheCorePlayerDrawsBoundDeviceTextThroughTheFieldsCanvas)
+{
+    load(10);
+    coreplayer_test::MovieCanvas screen;
+    ASSERT_TRUE(screen.attach(player.get(), globals, 120, 120));
+    screen.list->updateScreen();
+    raster_test::MemoryCanvas* canvas = screen.canvas();
+    ASSERT_NE(canvas, nullptr);
+    // Both fields show "start": 100 x 20 pixels, 50 and 100 pixels down.
+    struct Box {
+        FieldDepth depth;
+        int32_t top;
+    };
+    const Box boxes[] = {{kFirstDepth, 50}, {kSecondDepth, 100}};
+    const uint32_t paper = canvas->pixel32(110, 0);
+    auto marked = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        int32_t n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                n += canvas->pixel32(x, y) != paper ? 1 : 0;
+        return n;
+    };
+    auto rows = [&](int32_t top) {
+        std::vector<uint32_t> out;
+        for (int32_t y = top; y < top + 20; ++y)
+            for (int32_t x = 0; x < 100; ++x)
+                out.push_back(canvas->pixel32(x, y));
+        return out;
+    };
+    int32_t inFields = 0;
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.top);
+        RichEdit* field = fieldAt(b.depth);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(textOf(field), "start");
+        EXPECT_NE(field->tempCanvas, nullptr) << "drawn through the field's canvas";
+        EXPECT_EQ(field->stageHooks, player->richEditStageAnswers());
+        EXPECT_FALSE(field->focusedEditing);
+        inFields += marked(0, 100, b.top, b.top + 20);
+    }
+    EXPECT_GT(marked(0, 100, 50, 70), 0);
+    EXPECT_EQ(marked(0, 120, 0, 120), inFields) << "nothing outside the fields";
+    EXPECT_EQ(rows(100), rows(50)) << "the same text in the same format";
+    screen.detach();
 }
 
 }  // namespace bound_text_field_test

@@ -24,6 +24,7 @@
 #include "text/services/fonts/tykFont.h"
 
 #include <cmath>
+#include <ctime>
 
 #include <string>
 #include <vector>
@@ -695,6 +696,34 @@ TEST_F(FieldDrawTest, CachedDrawingOfATurnedFieldDrawsNothing)
     list->updateScreen();
     EXPECT_EQ(markedIn({0, 80, 0, 80}), 0) << picture();
     EXPECT_EQ(f->tempCanvas, nullptr);
+}
+
+// The thread's processor time, seconds.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+TEST_F(FieldDrawTest, AMegabyteOfDeviceTextOnOneLineDrawsOnlyWhatShows)
+{
+    std::u16string text;
+    while (text.size() < (size_t{1} << 20))
+        text += u"HIL ";
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached);
+        throughCanvas = cached;
+        const double started = threadSeconds();
+        field(kEditBorder, {0, 80, 0, 30}, text, 80, 30);
+        list->updateScreen();
+        const auto whole = pixels();
+        EXPECT_LT(threadSeconds() - started, 30.0) << "laid out and drawn within the bound";
+        // The same as the text's first words alone.
+        field(kEditBorder, {0, 80, 0, 30}, text.substr(0, 40), 80, 30);
+        list->updateScreen();
+        EXPECT_EQ(pixels(), whole);
+    }
 }
 
 }  // namespace field_draw_test
