@@ -11,6 +11,7 @@
 #include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
+#include "player/display/render/CanvasPass.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/gpu/interface/Canvas.h"
@@ -199,33 +200,18 @@ bool RichEdit::drawCached(SObject* node, const DrawTransform& transform, Display
 
     // A pass of the field's own over the canvas, the area's top-left at the
     // canvas's origin; the field's colours are made for that pass.
-    RRaster inner{};
-    rasterInit(&inner, r->owner);
-    inner.player = r->player;
-    inner.version = r->version;
-    rasterAttachCanvas(&inner, tempCanvas, &whole, f);
-    rasterEnsureRowBuffers(&inner);
-    inner.passCount = 0;
-    inner.clearOnFirstPass = 0;
-    inner.targetValid = 1;
-    DisplayRenderState innerState;
-    innerState.raster = &inner;
-    innerState.pixelScale = state->pixelScale;
-    innerState.antialiasBits = state->antialiasBits;
-    innerState.antialiasMode = state->antialiasMode;
-    innerState.renderDepth = state->renderDepth;
+    CanvasPass pass(*state, tempCanvas, whole);
     DrawTransform shifted{};
     shifted.copyFrom(transform);
     shifted.matrix.tx -= area.xmin * f;
     shifted.matrix.ty -= area.ymin * f;
-    DisplayRenderState* listState = list->swapRenderState(&innerState);
+    DisplayRenderState* listState = list->swapRenderState(&pass.state);
     node->freeRenderData();
     draw(node, shifted, nullptr, nullptr);
-    rasterAddShape(&inner, node->edgeCache, node->colorSourceCache, nullptr, nullptr);
-    rasterFinishPass(&inner);
+    rasterAddShape(&pass.raster, node->edgeCache, node->colorSourceCache, nullptr, nullptr);
+    rasterFinishPass(&pass.raster);
     node->freeRenderData();
     list->swapRenderState(listState);
-    rasterDestroy(&inner);
     const DrawTransform none{};
     shifted.copyFrom(none);
     tempCanvas->unlock(true);
