@@ -10,9 +10,9 @@
 #include "player/core/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/platform/Window.h"
+#include "tests/text/classic/ClassicTextTest.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/RichEdit.h"
-#include "text/classic/RichEditServices.h"
 
 #include <gtest/gtest.h>
 
@@ -404,16 +404,6 @@ TEST_F(TextInputServicesTest, TheFocusedTextFieldIsFoundThroughTheWindowsDisplay
     window->setView(nullptr);
 }
 
-// The few answers a measuring field needs of its services.
-class StageFieldServices final : public RichEditServices {
-public:
-    int contentVersion(const RichEdit&) const override { return 10; }
-    bool playerIsVersion8OrLater() const override { return true; }
-    int fontLanguageCode(const RichEdit&) const override { return 1; }
-    bool isDoubleByteSystem() const override { return false; }
-    bool isDbcsLeadByte(uint8_t) const override { return false; }
-};
-
 TEST_F(TextInputServicesTest, AFieldReportsItsStageRectangleWhileTheNativeInputShowsIt)
 {
     SObject* multi = tree->add(nullptr, SCharacter::kEditText, "Multi", {200, 400, 60, 160});
@@ -421,7 +411,7 @@ TEST_F(TextInputServicesTest, AFieldReportsItsStageRectangleWhileTheNativeInputS
     player->setWindow(window);
     window->setView(tree->list->asView());
     DisplayListFocus focus(player.get(), tree->list);
-    StageFieldServices services;
+    classic_text_test::FakeFieldServices services;
     auto* field = new (gc) RichEdit(&services, new EDevice(), nullptr, 0);
     field->node = multi;
     field->stageHooks = player->richEditStageAnswers();
