@@ -14,8 +14,8 @@ namespace {
 // Device coordinates stay well inside 32 bits; the edge builder collapses
 // what does not fit its own range.
 constexpr double kCoordinateLimit = 1 << 28;
-// Quadratic pieces per cubic curve.
-constexpr int kCubicPieces = 4;
+// Quadratic curves standing for one cubic curve.
+constexpr int kCubicSplits = 4;
 
 int32_t devicePoint(double v)
 {
@@ -89,11 +89,11 @@ void OutlineEdges::cubicTo(double c1x, double c1y, double c2x, double c2y, doubl
         *px = u * u * u * x0 + 3 * u * u * t * c1x + 3 * u * t * t * c2x + t * t * t * x;
         *py = u * u * u * y0 + 3 * u * u * t * c1y + 3 * u * t * t * c2y + t * t * t * y;
     };
-    // Each piece is the quadratic through the cubic's ends of the piece whose
-    // control point is where the two end tangents meet on average.
-    for (int i = 0; i < kCubicPieces; ++i) {
-        const double t0 = double(i) / kCubicPieces;
-        const double t1 = double(i + 1) / kCubicPieces;
+    // Each span of the cubic becomes the quadratic through its two ends and
+    // its middle point.
+    for (int i = 0; i < kCubicSplits; ++i) {
+        const double t0 = double(i) / kCubicSplits;
+        const double t1 = double(i + 1) / kCubicSplits;
         double ax, ay, bx, by, mx, my;
         at(t0, &ax, &ay);
         at(t1, &bx, &by);

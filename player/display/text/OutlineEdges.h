@@ -28,7 +28,7 @@ public:
     void moveTo(double x, double y);
     void lineTo(double x, double y);
     void quadTo(double cx, double cy, double x, double y);
-    // Cubic curves are added as quadratic pieces.
+    // A cubic curve is added as four quadratic curves.
     void cubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y);
     // Closes the open contour back to its start.
     void close();
