@@ -67,6 +67,8 @@ class SecurityDomain;
 class ZinthString;
 class MediaTiming;
 class RasterGlobals;
+// The classic text field's stage-rectangle hooks (text/classic/RichEdit.h).
+class RichEditStageHooks;
 class GradRampHashTable;
 namespace Krgc {
 class FixedAlloc;
@@ -2546,6 +2548,25 @@ private:
         void operator()(RichEditAnswers* answers) const;
     };
     std::unique_ptr<RichEditAnswers, RichEditAnswersDelete> m_richEditAnswers;
+
+public:
+    // ---- classic text fields' drawing and their stage-rectangle report
+    // (CorePlayerTextDraw.cpp): the fields' RichEditStageHooks answered by
+    // this player (the API version word, the window's text focus with the
+    // host's native text input shown, the node's stage bounds handed to the
+    // host view through setTextInputBounds). The host view says whether its
+    // native text input is shown.
+    class RichEditStageAnswers;
+    RichEditStageHooks* richEditStageAnswers();
+    void setNativeTextInputShown(bool shown) { m_nativeTextInputShown = shown; }
+    bool nativeTextInputShown() const { return m_nativeTextInputShown; }
+
+private:
+    struct RichEditStageAnswersDelete {
+        void operator()(RichEditStageAnswers* answers) const;
+    };
+    std::unique_ptr<RichEditStageAnswers, RichEditStageAnswersDelete> m_richEditStageAnswers;
+    bool m_nativeTextInputShown = false;
 };
 
 // The bitmap-cache item of the text scratch surface: purgeable unless lent.

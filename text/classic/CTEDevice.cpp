@@ -304,7 +304,7 @@ bool CTEDevice::endDrawing() {
     return true;
 }
 
-double CTEDevice::walkRun(const EChar* items, int count, int swfVersion) {
+double CTEDevice::walkRun(const EChar* items, int count, int swfVersion, std::vector<GlyphPlacement>* placed) {
     if (!tykFont || count <= 0) {
         return 0;
     }
@@ -344,6 +344,9 @@ double CTEDevice::walkRun(const EChar* items, int count, int swfVersion) {
         if (isPixelSpace(code)) {
             // The pen lands on a whole pixel after a space.
             advance = std::ceil(x + std::round(advance)) - x;
+        }
+        if (placed && glyph != 0) {
+            placed->push_back(GlyphPlacement{font, glyph, std::trunc(segmentStart) + x});
         }
         x += advance;
     }

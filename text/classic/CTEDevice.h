@@ -1,8 +1,8 @@
 // The device-font text device of the classic text field: faces named by the
 // character formats resolve to the system's fonts through the text services'
 // registry, and device-font text is measured with those fonts' metrics.
-// Drawing device text has no surface on this host yet: drawText, fillRect,
-// drawLine and beginDevice keep the base device's behaviour.
+// Device text is drawn in software as the fonts' glyph outlines (drawText);
+// rectangles and lines go through the base device's drawing.
 #pragma once
 
 #include "text/classic/CTECharFormat.h"
@@ -93,6 +93,21 @@ public:
     // Font resolutions done by selectFormat (equal formats skip them).
     int resolutions = 0;
 
+    // ---- Drawing device-font text in software (CTEDeviceDraw.cpp): the
+    // glyphs of the run's fonts as outline fill edges on the field's node,
+    // the pen as the measuring walk moves it, in the colour's red, green
+    // and blue (opaque), cut by the device's clip.
+    void drawText(int32_t x, int32_t y, const EChar* items, int count, uint32_t color, int swfVersion) override;
+    // Where the walk put a glyph: its font, its index and the pen's x
+    // (layout units from the run's start; a font change starts its segment
+    // on a whole pixel).
+    struct GlyphPlacement {
+        tyk::tykFont* font;
+        uint32_t glyph;
+        double x;
+    };
+
 private:
-    double walkRun(const EChar* items, int count, int swfVersion);
+    // Measures a run; with placed, also lists where each glyph goes.
+    double walkRun(const EChar* items, int count, int swfVersion, std::vector<GlyphPlacement>* placed = nullptr);
 };

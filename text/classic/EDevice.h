@@ -151,8 +151,8 @@ public:
     // A one-pixel line (horizontal or vertical; others by their box).
     void drawRuleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
     // Draws count cells of the current format with the pen at (x, y), the
-    // baseline at y. Embedded fonts only: device text has no glyph path in
-    // software.
+    // baseline at y: embedded fonts as their glyph shapes, device fonts
+    // through drawText (x truncated to a whole layout unit).
     void drawRun(double x, int32_t y, const EChar* items, int count, uint32_t color);
 };
 

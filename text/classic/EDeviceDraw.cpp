@@ -360,7 +360,13 @@ void EDevice::drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, 
 
 void EDevice::drawRun(double x, int32_t y, const EChar* items, int count, uint32_t color)
 {
-    if (!drawTarget || mode != kDeviceModeEmbeddedFonts || !items || count <= 0)
+    if (!drawTarget || !items || count <= 0)
+        return;
+    if (mode == kDeviceModeDeviceFonts) {
+        drawText(static_cast<int32_t>(x), y, items, count, color, owner ? owner->swfVersion() : 10);
+        return;
+    }
+    if (mode != kDeviceModeEmbeddedFonts)
         return;
     int32_t offset = 0;
     auto* font = const_cast<SCharacter*>(static_cast<const SCharacter*>(findEmbeddedFont(&offset)));

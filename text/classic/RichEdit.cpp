@@ -294,6 +294,7 @@ RichEdit::~RichEdit() {
     // The binding goes with the field; the names and the initial text are
     // the field's own.
     detachNode();
+    releaseDrawingCache();
     Krgc::systemFreeIfSet(recordVariableName);
     Krgc::systemFreeIfSet(initialText);
     for (int i = 0; i < lineCount; ++i) {

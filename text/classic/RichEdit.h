@@ -46,6 +46,10 @@ struct ImageTag;
 // and images, no record, no script (one shared instance).
 RichEditHtmlHooks* defaultHtmlHooks();
 struct DrawTransform;
+struct DisplayRenderState;
+class Canvas;
+class DisplayContext;
+class RichEditTempBitmapCacheItem;
 
 // What the field's stage rectangle report needs of the shell's native text
 // input (RichEdit::reportStageBounds); none is attached until the shell
@@ -377,13 +381,16 @@ public:
     // order: background and border, then from scrollV the text runs with
     // their underlines (cut at the layout box's right edge) and bullets.
     // clip is an extra clip (node twips, or null); boxOverride replaces the
-    // border rectangle. Device-font text draws only its box (no glyph path
-    // for device fonts in software) and nothing under a rotating, skewing
-    // or mirroring matrix.
+    // border rectangle (layout units). Device-font text is laid out in
+    // device pixels and drawn as the system fonts' glyph outlines, always
+    // cut to the layout box, and nothing of such a field is drawn under a
+    // rotating, skewing or mirroring matrix.
     void draw(SObject* node, const DrawTransform& transform, const SRECT* clip, const SRECT* boxOverride);
     // The distance-field renderer is not part of this player: always "no
     // renderer" (false), rendererActive cleared.
     bool chooseRenderer(const SRECT* box);
+    // Unlocks (when locked) and deletes the temporary canvas and its cache
+    // item.
     void releaseTempCanvas();
     void releaseDrawingCache();
     bool heldEdgesEmpty() const;
@@ -393,6 +400,25 @@ public:
     SRECT reportedStageBounds{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate,
                               kRectEmptyCoordinate};
     bool rendererActive = false;
+    // ---- focus record of the drawing pass (RichEditDraw.cpp)
+    // Recorded on each draw: the field is selectable and the native text
+    // input shows it (focused, input active). Nothing reads it back.
+    void recordFocusedEditing();
+    bool focusedEditing = false;
+    // ---- the cached drawing of device text (RichEditCachedDraw.cpp)
+    // Draws the field into its temporary canvas (made by the node's display
+    // context, kept while its size fits, registered in the player's bitmap
+    // cache) through a pass of its own, then paints what the target's pass
+    // holds so far and composites the canvas over it, within the target's
+    // clip. False when the field cannot be drawn this way (no target
+    // canvas, no display context, no canvas made); a field under a
+    // rotating, skewing or mirroring matrix draws nothing and answers true.
+    bool drawCached(SObject* node, const DrawTransform& transform, DisplayRenderState* state);
+    Canvas* tempCanvas = nullptr;
+    bool tempCanvasLocked = false;
+    RichEditTempBitmapCacheItem* tempCacheItem = nullptr;
+    // The display context that made tempCanvas.
+    DisplayContext* tempCanvasContext = nullptr;
 
     // ---- fields (declaration order of the model)
     int32_t imeStart = 0;

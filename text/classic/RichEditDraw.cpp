@@ -6,6 +6,7 @@
 #include "player/display/DisplayPlayer.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
+#include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/software/DrawTransform.h"
 #include "text/classic/RichEditServices.h"
@@ -91,28 +92,45 @@ void RichEdit::draw(SObject* node, const DrawTransform& transform, const SRECT* 
     if (!device->node)
         device->node = node;
     device->owner = this;
+    recordFocusedEditing();
+    computeStageMatrix();
     chooseRenderer(&layoutBox);
 
     DrawPass pass(device, &target, clip);
     const bool deviceFonts = device->mode == kDeviceModeDeviceFonts;
     // Device text under a rotating, skewing or mirroring matrix is not drawn.
-    if (deviceFonts && !positiveScaleOnly(transform.matrix))
+    if (deviceFonts && (!positiveScaleOnly(transform.matrix) || !positiveScaleOnly(matrix) || !inverseValid))
         return;
-    if (deviceFonts)
-        device->clipToRect(bounds.xmin, bounds.ymin, bounds.xmax, bounds.ymax);
-    if (clip)
+    SRECT box = bounds;
+    if (deviceFonts) {
+        // Device-font layout is in device pixels (the field's matrix): back
+        // to the node's twips through the inverse, then the pass's matrix.
+        matrixConcat(&inverseMatrix, &transform.matrix, &target.toDevice);
+        matrixTransformRect(&matrix, &bounds, &box);
+        device->clipToRect(box.xmin, box.ymin, box.xmax, box.ymax);
+        if (clip) {
+            SRECT mapped;
+            matrixTransformRect(&matrix, clip, &mapped);
+            device->pushClip(&mapped);
+        }
+    } else if (clip) {
         device->pushClip(clip);
+    }
 
     if (flags & (kEditBorder | kEditBackground)) {
-        const SRECT& box = boxOverride ? *boxOverride : bounds;
+        if (boxOverride)
+            box = *boxOverride;
         device->drawBox(box.xmin, box.ymin, box.xmax, box.ymax, borderColor, backgroundColor,
                         (flags & kEditBorder) != 0, (flags & kEditBackground) != 0);
     }
     // A native editing session shows the text itself.
-    if ((flags & kEditNativeSession) || deviceFonts || lineCount <= 0 || layoutBoxUnset())
+    if ((flags & kEditNativeSession) || lineCount <= 0 || layoutBoxUnset())
         return;
+    // Device text is always cut to the layout box.
+    if (deviceFonts)
+        device->clipToRect(layoutBox.xmin, layoutBox.ymin, layoutBox.xmax, layoutBox.ymax);
     // Embedded text is cut to the layout box only when it is wider.
-    if (calcMaxScrollH() != 0)
+    if (!deviceFonts && calcMaxScrollH() != 0)
         device->clipToRect(layoutBox.xmin, layoutBox.ymin, layoutBox.xmax, layoutBox.ymax);
 
     const int version = swfVersion();
@@ -182,9 +200,9 @@ void RichEdit::draw(SObject* node, const DrawTransform& transform, const SRECT* 
     }
 }
 
-void RichEdit::releaseTempCanvas()
+void RichEdit::recordFocusedEditing()
 {
-    // Fields draw straight onto their node's edge list: no canvas is held.
+    focusedEditing = stageHooks && isSelectable() && stageHooks->nativeInputShows(*this);
 }
 
 void RichEdit::releaseDrawingCache()

@@ -51,7 +51,7 @@ int wordEndOf(RichEdit& field, int pos) {
 }
 
 // The paragraph around a character, its paragraph end included.
-int paragraphEndOf(RichEdit& field, int pos) {
+int paragraphEndWithBreak(RichEdit& field, int pos) {
     const int end = field.paragraphEnd(pos);
     return end >= 0 && end < field.textLength && isParagraphEnd(field.charCodeAt(end)) ? end + 1 : end;
 }
@@ -64,7 +64,7 @@ void selectByUnit(RichEdit& field) {
         field.setSelection(field.wordStartBefore(low + 1), wordEndOf(field, high), true, false, false, false);
         break;
     case kUnitParagraph:
-        field.setSelection(field.paragraphStart(low), paragraphEndOf(field, high), true, false, false, false);
+        field.setSelection(field.paragraphStart(low), paragraphEndWithBreak(field, high), true, false, false, false);
         break;
     default:
         field.setSelection(low, high, true, false, true, false);
@@ -125,7 +125,7 @@ void tripleClick(RichEdit& field, int x, int y) {
         return;
     }
     const int at = field.pointToCharIndex(x, y);
-    field.setSelection(field.paragraphStart(at), paragraphEndOf(field, at), true, false, false, false);
+    field.setSelection(field.paragraphStart(at), paragraphEndWithBreak(field, at), true, false, false, false);
     if (field.hasSelection()) {
         field.dragAnchor = at;
         field.dragPoint = at;

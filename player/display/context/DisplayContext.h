@@ -65,7 +65,7 @@ public:
     virtual void endFrame();
     // False makes the view rebind its display list's context.
     virtual bool isValid();
-    // An off-screen canvas with flag 0x100, else none.
+    // An off-screen canvas with flag 0x100 (the caller owns it), else none.
     virtual Canvas* createCanvas(int32_t width, int32_t height, int32_t format, uint32_t flags) = 0;
     // None for software drawing.
     virtual IGPURenderInterface* renderInterface();

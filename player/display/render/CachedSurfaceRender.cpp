@@ -9,6 +9,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "player/display/render/CanvasPass.h"
 #include "player/display/render/SurfaceFilterAnswers.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/gpu/interface/Canvas.h"
@@ -318,23 +319,11 @@ bool SObject::drawSurfaceImage(DisplayRenderState* state, const DrawTransform& p
                          floorDiv(units.ymin, f) - content.ymin, ceilDiv(units.ymax, f) - content.ymin};
         canvas.clearRect(&fill, surface->opaqueColor | 0xFF000000u);
     }
-    RRaster inner{};
-    rasterInit(&inner, r->owner);
-    inner.player = r->player;
-    inner.version = r->version;
-    rasterAttachCanvas(&inner, &canvas, &whole, f);
-    rasterEnsureRowBuffers(&inner);
-    inner.passCount = 0;
-    inner.clearOnFirstPass = 0;
     // The image's pixels (transparent, or the opaque colour) are what
     // translucent colours are drawn over.
-    inner.targetValid = 1;
-    DisplayRenderState innerState;
-    innerState.raster = &inner;
-    innerState.pixelScale = state->pixelScale;
-    innerState.antialiasBits = state->antialiasBits;
-    innerState.antialiasMode = state->antialiasMode;
-    innerState.renderDepth = state->renderDepth;
+    CanvasPass pass(*state, &canvas, whole);
+    RRaster& inner = pass.raster;
+    DisplayRenderState& innerState = pass.state;
 
     // The subtree draws with the image's top-left at the origin. The image
     // holds the whole subtree: no node is culled (their device bounds, in
@@ -369,7 +358,6 @@ bool SObject::drawSurfaceImage(DisplayRenderState* state, const DrawTransform& p
     restoreBounds(nodes, savedBounds);
     for (SObject* n : nodes)
         n->freeRenderData();
-    rasterDestroy(&inner);
     const DrawTransform none{};
     t.copyFrom(none);
 

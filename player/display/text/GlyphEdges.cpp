@@ -74,6 +74,8 @@ void addClippedLine(FillEdgeBuilder& fill, SPOINT a, SPOINT b, const SRECT& r)
     }
 }
 
+}  // namespace
+
 void addClippedCurve(FillEdgeBuilder& fill, const QuadCurve& c, const SRECT& r)
 {
     if (curveInside(c, r)) {
@@ -99,8 +101,6 @@ void addClippedCurve(FillEdgeBuilder& fill, const QuadCurve& c, const SRECT& r)
         from = to;
     }
 }
-
-}  // namespace
 
 int64_t glyphShapeOffset(const SCharacter* font, uint16_t glyph)
 {

@@ -11,6 +11,8 @@ class DisplayList;
 class RasterPlayerServices;
 class SCharacter;
 struct DisplayRenderState;
+struct FillEdgeBuilder;
+struct QuadCurve;
 struct RColor;
 struct REdge;
 
@@ -29,5 +31,10 @@ int64_t glyphShapeOffset(const SCharacter* font, uint16_t glyph);
 bool addGlyphEdges(SCharacter* font, uint16_t glyph, const MATRIX& toDevice, DisplayList* list,
                    RasterPlayerServices* raster, const DisplayRenderState* state, RColor* colour, REdge** edges,
                    const SRECT* clip);
+
+// Adds a curve cut to the rectangle r (device coordinates) as above: a
+// curve reaching outside is flattened, split at r's sides and pressed onto
+// them, which keeps both the even-odd and the winding fill inside r.
+void addClippedCurve(FillEdgeBuilder& fill, const QuadCurve& c, const SRECT& r);
 
 }  // namespace glyphedges

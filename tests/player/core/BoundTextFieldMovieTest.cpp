@@ -14,19 +14,16 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "tests/player/core/CoreTest.h"
+#include "tests/player/core/MovieCanvas.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
+#include "tests/support/text/PrivateFontConfig.h"
 #include "text/classic/CTETextServices.h"
 #include "text/classic/RichEdit.h"
 #include "vm/gc/SystemAlloc.h"
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -37,29 +34,8 @@ namespace bound_text_field_test {
 // a configuration of its own (the DejaVu faces) before any test runs, so the
 // system's configuration, whose parsing leaks inside the library, is never
 // loaded and the lookups do not depend on the machine's fonts.
-class DejaVuOnlyFontConfig : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() / ("zinth-core-fonts-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string conf = (dir / "fonts.conf").string();
-        std::ofstream out(conf);
-        out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-            << "<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>" << (dir / "cache").string()
-            << "</cachedir>\n</fontconfig>\n";
-        out.close();
-        FcConfig* config = FcConfigCreate();
-        ASSERT_TRUE(FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue));
-        ASSERT_TRUE(FcConfigBuildFonts(config));
-        ASSERT_TRUE(FcConfigSetCurrent(config));
-        FcConfigDestroy(config);  // the current configuration keeps its own reference
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
-};
-
-const auto* const kDejaVuOnly = ::testing::AddGlobalTestEnvironment(new DejaVuOnlyFontConfig);
+const auto* const kDejaVuOnly =
+    ::testing::AddGlobalTestEnvironment(tyk::test::PrivateFontConfig::dejaVu("zinth-core-fonts-"));
 
 constexpr uint16_t kFirstId = 1;
 constexpr uint16_t kSecondId = 2;
@@ -312,6 +288,52 @@ TEST_F(BoundTextFieldMovieTest, TheFieldFollowsItsNodesDeviceMatrix)
     EXPECT_NEAR(second->matrix.ty, 2000 * scale, 1);
     EXPECT_NEAR(matrixGetD(&second->inverseMatrix), 1 / scale, 1e-3);
     EXPECT_TRUE(second->inverseValid);
+}
+
+TEST_F(BoundTextFieldMovieTest, TheCorePlayerDrawsBoundDeviceTextThroughTheFieldsCanvas)
+{
+    load(10);
+    coreplayer_test::MovieCanvas screen;
+    ASSERT_TRUE(screen.attach(player.get(), globals, 120, 120));
+    screen.list->updateScreen();
+    raster_test::MemoryCanvas* canvas = screen.canvas();
+    ASSERT_NE(canvas, nullptr);
+    // Both fields show "start": 100 x 20 pixels, 50 and 100 pixels down.
+    struct Box {
+        FieldDepth depth;
+        int32_t top;
+    };
+    const Box boxes[] = {{kFirstDepth, 50}, {kSecondDepth, 100}};
+    const uint32_t paper = canvas->pixel32(110, 0);
+    auto marked = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        int32_t n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                n += canvas->pixel32(x, y) != paper ? 1 : 0;
+        return n;
+    };
+    auto rows = [&](int32_t top) {
+        std::vector<uint32_t> out;
+        for (int32_t y = top; y < top + 20; ++y)
+            for (int32_t x = 0; x < 100; ++x)
+                out.push_back(canvas->pixel32(x, y));
+        return out;
+    };
+    int32_t inFields = 0;
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.top);
+        RichEdit* field = fieldAt(b.depth);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(textOf(field), "start");
+        EXPECT_NE(field->tempCanvas, nullptr) << "drawn through the field's canvas";
+        EXPECT_EQ(field->stageHooks, player->richEditStageAnswers());
+        EXPECT_FALSE(field->focusedEditing);
+        inFields += marked(0, 100, b.top, b.top + 20);
+    }
+    EXPECT_GT(marked(0, 100, 50, 70), 0);
+    EXPECT_EQ(marked(0, 120, 0, 120), inFields) << "nothing outside the fields";
+    EXPECT_EQ(rows(100), rows(50)) << "the same text in the same format";
+    screen.detach();
 }
 
 }  // namespace bound_text_field_test

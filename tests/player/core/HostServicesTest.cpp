@@ -10,6 +10,9 @@
 #include "player/core/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/platform/Window.h"
+#include "tests/text/classic/ClassicTextTest.h"
+#include "text/classic/EDevice.h"
+#include "text/classic/RichEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -398,6 +401,59 @@ TEST_F(TextInputServicesTest, TheFocusedTextFieldIsFoundThroughTheWindowsDisplay
     player->reportTextInputBounds();
     ASSERT_EQ(input->reported.size(), 1u);
     EXPECT_TRUE(sameRect(input->reported[0], none));
+    window->setView(nullptr);
+}
+
+TEST_F(TextInputServicesTest, AFieldReportsItsStageRectangleWhileTheNativeInputShowsIt)
+{
+    SObject* multi = tree->add(nullptr, SCharacter::kEditText, "Multi", {200, 400, 60, 160});
+    SObject* other = tree->add(nullptr, SCharacter::kEditText, "Other", {0, 100, 0, 40});
+    player->setWindow(window);
+    window->setView(tree->list->asView());
+    DisplayListFocus focus(player.get(), tree->list);
+    classic_text_test::FakeFieldServices services;
+    auto* field = new (gc) RichEdit(&services, new EDevice(), nullptr, 0);
+    field->node = multi;
+    field->stageHooks = player->richEditStageAnswers();
+    const SRECT none{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    const SRECT placed{200, 400, 60, 160};
+
+    struct Step {
+        const char* name;
+        SObject* focused;
+        bool inputShown;
+        uint32_t flags;
+        int32_t apiLevel;  // lowered to this first (0: unchanged)
+        bool reported;     // a new rectangle reaches the host
+        SRECT kept;
+    };
+    const Step steps[] = {
+        {"native input hidden", multi, false, 0, 0, false, none},
+        {"focused and shown", multi, true, 0, 0, true, placed},
+        {"unchanged: not again", multi, true, 0, 0, false, placed},
+        {"another field focused", other, true, 0, 0, false, none},
+        {"shown again", multi, true, 0, 0, true, placed},
+        {"read-only", multi, true, kEditReadOnly, 0, false, none},
+        {"an older API version", multi, true, 0, 667, false, none},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.apiLevel)
+            player->lowerApiLevel(step.apiLevel);
+        focus.setFocus(step.focused, DisplayListFocus::kReasonScript, false, 0);
+        player->setNativeTextInputShown(step.inputShown);
+        field->flags = step.flags;
+        input->reported.clear();
+        field->reportStageBounds();
+        ASSERT_EQ(input->reported.size(), step.reported ? 1u : 0u);
+        if (step.reported)
+            EXPECT_TRUE(sameRect(input->reported[0], placed));
+        EXPECT_TRUE(sameRect(field->reportedStageBounds, step.kept));
+        // Drawing records whether the focused field is edited natively.
+        field->recordFocusedEditing();
+        EXPECT_EQ(field->focusedEditing, step.inputShown && step.focused == multi);
+    }
+    delete field;
     window->setView(nullptr);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,9 @@ TEST(DisplayContextTest, PendingResizeAndBaseAnswers) {
     EXPECT_EQ(context.directSurface(), nullptr);
     EXPECT_EQ(context.auxiliaryQuery(), nullptr);
     EXPECT_EQ(context.createCanvas(8, 8, MemoryDisplayContext::kFormat, 0), nullptr);
-    EXPECT_NE(context.createCanvas(8, 8, MemoryDisplayContext::kFormat, 0x100), nullptr);
+    const std::unique_ptr<Canvas> offscreen(context.createCanvas(8, 8, MemoryDisplayContext::kFormat, 0x100));
+    ASSERT_NE(offscreen, nullptr);
+    EXPECT_EQ(offscreen->width(), 8);
 
     const SRECT clip{1, 2, 3, 4};
     context.setDrawTarget(nullptr, 4, &clip);

@@ -18,6 +18,6 @@ Canvas* MemoryDisplayContext::createCanvas(int32_t width, int32_t height, int32_
 {
     if (!(flags & 0x100))
         return nullptr;
-    m_offscreen = std::make_unique<raster_test::MemoryCanvas>(width, height, format);
-    return m_offscreen.get();
+    ++canvasesMade;
+    return new raster_test::MemoryCanvas(width, height, format);
 }

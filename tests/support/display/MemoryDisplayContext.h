@@ -39,14 +39,15 @@ public:
     bool resize(const Size& size, const Size& stageSize) override;
     void invalidateRect(int32_t, int32_t, int32_t, int32_t) override { ++invalidated; }
     void present(int32_t) override { ++presented; }
+    // A new memory canvas (the caller owns it) for flag 0x100.
     Canvas* createCanvas(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
 
     int32_t invalidated = 0;
     int32_t presented = 0;
+    int32_t canvasesMade = 0;
 
 private:
     std::unique_ptr<raster_test::MemoryCanvas> m_canvas;
-    std::unique_ptr<raster_test::MemoryCanvas> m_offscreen;
 };
 
 class GpuMemoryDisplayContext final : public MemoryDisplayContext {

@@ -1,5 +1,7 @@
 #include "tests/support/text/ShapingFonts.h"
 
+#include "tests/support/text/PrivateFontConfig.h"
+
 #include <algorithm>
 #include <fstream>
 
@@ -169,16 +171,10 @@ std::string writeFixtureFonts(const std::string& dir)
         {"Arial-BoldItalicMT", "DejaVu Sans"},  {"Arial Hebrew", "DejaVu Sans"},
     };
 
-    std::string conf = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
-    conf += "  <dir>" + dir + "</dir>\n  <dir>/usr/share/fonts/truetype/dejavu</dir>\n";
-    conf += "  <cachedir>" + dir + "/cache</cachedir>\n";
+    FontAliases table;
     for (const auto& [from, to] : aliases)
-        conf += std::string("  <alias binding=\"same\"><family>") + from + "</family><prefer><family>" + to +
-                "</family></prefer></alias>\n";
-    conf += "</fontconfig>\n";
-    std::string path = dir + "/fonts.conf";
-    std::ofstream(path) << conf;
-    return path;
+        table.emplace_back(from, to);
+    return writeFontConfig(dir, {dir, kDejaVuDir}, table);
 }
 
 } // namespace tyk::test

@@ -4,26 +4,21 @@
 // list. The fonts come from a fontconfig file of the tests' own that lists
 // only the DejaVu faces and maps a few platform face names onto them.
 
+#include "tests/support/text/PrivateFontConfig.h"
 #include "tests/text/classic/ClassicTextTest.h"
 #include "text/classic/CTEDevice.h"
 #include "text/classic/CTETextServices.h"
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace classic_text_test {
 namespace {
 
-constexpr const char* kDejaVuDir = "/usr/share/fonts/truetype/dejavu";
-
 // (platform face name, DejaVu family or PostScript name it stands for).
-const std::pair<const char*, const char*> kFaceStandIns[] = {
+const tyk::test::FontAliases kFaceStandIns = {
     {"Helvetica", "DejaVu Sans"},
     {"Helvetica-Bold", "DejaVuSans-Bold"},
     {"TimesNewRomanPSMT", "DejaVu Serif"},
@@ -34,32 +29,8 @@ const std::pair<const char*, const char*> kFaceStandIns[] = {
     {"\xE3\x83\x92\xE3\x83\xA9\xE3\x82\xAE\xE3\x83\x8E\xE6\x98\x8E\xE6\x9C\x9D Pro W3", "DejaVu Serif"},
 };
 
-class DejaVuFontConfig : public ::testing::Environment {
-public:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("zinth-cte-fonts-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        std::string conf = (dir / "fonts.conf").string();
-        std::ofstream out(conf);
-        out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
-        out << "<dir>" << kDejaVuDir << "</dir>\n<cachedir>" << (dir / "cache").string() << "</cachedir>\n";
-        for (const auto& [face, standIn] : kFaceStandIns) {
-            out << "<alias binding=\"same\"><family>" << face << "</family><prefer><family>" << standIn
-                << "</family></prefer></alias>\n";
-        }
-        out << "</fontconfig>\n";
-        out.close();
-        FcConfig* config = FcConfigCreate();
-        ASSERT_TRUE(FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue));
-        ASSERT_TRUE(FcConfigBuildFonts(config));
-        ASSERT_TRUE(FcConfigSetCurrent(config));
-        FcConfigDestroy(config);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
-};
-
-const auto* const kDejaVuEnvironment = ::testing::AddGlobalTestEnvironment(new DejaVuFontConfig);
+const auto* const kDejaVuEnvironment =
+    ::testing::AddGlobalTestEnvironment(tyk::test::PrivateFontConfig::dejaVu("zinth-cte-fonts-", kFaceStandIns));
 
 class DeviceFontTest : public ClassicTextTest {
 protected:

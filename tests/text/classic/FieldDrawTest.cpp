@@ -3,8 +3,11 @@
 // background and border, underlines cut at the layout box, bullets on a
 // list item's first line, the first line shown when taller than the box,
 // clipping by text width, the native editing session, and device-font
-// fields under rotation. The test font's glyphs lie on whole pixels at a
-// text height of 20 pixels.
+// fields: DejaVu Sans glyphs (from the program's own fontconfig file, see
+// DeviceFontTest.cpp) where the font's boxes put them, in the format's
+// colour, cut at the box, scrolled, moved, scaled, password asterisks, and
+// nothing under rotation or mirroring. The test font's glyphs lie on whole
+// pixels at a text height of 20 pixels.
 #include "tests/player/display/RenderTest.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -12,7 +15,16 @@
 #include "tests/support/swf/SwfTextTags.h"
 #include "tests/text/classic/ClassicTextTest.h"
 #include "text/classic/CTEDevice.h"
+#include "text/classic/CTETextServices.h"
+#include "player/display/list/DisplayList.h"
+#include "render/software/BitmapCache.h"
+#include "render/software/RasterPlayerServices.h"
 #include "text/classic/RichEdit.h"
+#include "text/classic/RichEditTempBitmapCacheItem.h"
+#include "text/services/fonts/tykFont.h"
+
+#include <cmath>
+#include <ctime>
 
 #include <string>
 #include <vector>
@@ -88,6 +100,8 @@ protected:
         RenderTest::SetUp();
         player->richEditDrawer = [this](RichEdit* f, SObject* n, const DrawTransform& transform) {
             ++drawCalls;
+            if (throughCanvas && f->drawCached(n, transform, n->getSurfaceRenderState()))
+                return;
             f->draw(n, transform, nullptr, nullptr);
         };
     }
@@ -96,6 +110,8 @@ protected:
         for (RichEdit* f : fields)
             delete f;
         fields.clear();
+        // The device-font context lives on this test's collector heap.
+        releaseTextServices();
         RenderTest::TearDown();
     }
 
@@ -178,6 +194,74 @@ protected:
         return out;
     }
 
+    // ---- device text
+    // The DejaVu Sans glyph of code and where its box lies (pixels, grown
+    // by one pixel for anti-aliasing) with the pen at (penX, baseline) at
+    // 20 pixels; advance receives the pen's move.
+    static PixelRect deviceGlyphBox(uint16_t code, double penX, int32_t baseline, double* advance = nullptr)
+    {
+        const DeviceFont font = CTEDevice::createUIFont("DejaVu Sans", 0, 20);
+        EXPECT_TRUE(font) << "DejaVu Sans is installed";
+        if (!font)
+            return {0, 0, 0, 0};
+        tyk::tykStatus status = 0;
+        const uint32_t glyph = tyk::tykFontGlyphForChar(&status, font.font, code);
+        const double scale = 20.0 / tyk::tykFontUnitsPerEm(&status, font.font);
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        tyk::tykGlyfBox(&status, font.font->glyphLocations, font.font->indexToLocFormat, glyph, &x0, &y0, &x1, &y1);
+        if (advance)
+            *advance = tyk::tykFontAdvanceWidth(&status, font.font, glyph) * scale;
+        EXPECT_EQ(status, 0u);
+        return {static_cast<int32_t>(std::floor(penX + x0 * scale)) - 1,
+                static_cast<int32_t>(std::ceil(penX + x1 * scale)) + 1,
+                static_cast<int32_t>(std::floor(baseline - y1 * scale)) - 1,
+                static_cast<int32_t>(std::ceil(baseline - y0 * scale)) + 1};
+    }
+    // The first line's baseline of a field (pixels).
+    static int32_t firstBaselineOf(RichEdit* f)
+    {
+        LineMetrics m{};
+        f->lineMetrics(0, &m);
+        return f->layoutBox.ymin + m.ascent;
+    }
+    // Pixels that are not paper inside r.
+    int32_t markedIn(PixelRect r)
+    {
+        int32_t n = 0;
+        for (int32_t y = std::max(r.y0, 0); y < std::min(r.y1, target()->height()); ++y)
+            for (int32_t x = std::max(r.x0, 0); x < std::min(r.x1, target()->width()); ++x)
+                n += target()->pixel32(x, y) != kPaper ? 1 : 0;
+        return n;
+    }
+    // The canvas as rows of pixel values.
+    std::vector<std::vector<uint32_t>> pixels()
+    {
+        std::vector<std::vector<uint32_t>> rows(target()->height(), std::vector<uint32_t>(target()->width()));
+        for (int32_t y = 0; y < target()->height(); ++y)
+            for (int32_t x = 0; x < target()->width(); ++x)
+                rows[y][x] = target()->pixel32(x, y);
+        return rows;
+    }
+    // rows[y0 .. y0 + h) x [x0 .. x0 + w) of a picture.
+    static std::vector<std::vector<uint32_t>> cut(const std::vector<std::vector<uint32_t>>& p, PixelRect r)
+    {
+        std::vector<std::vector<uint32_t>> out;
+        for (int32_t y = r.y0; y < r.y1; ++y)
+            out.emplace_back(p[y].begin() + r.x0, p[y].begin() + r.x1);
+        return out;
+    }
+
+    // Redraws the current node and answers the canvas.
+    std::vector<std::vector<uint32_t>> redrawn()
+    {
+        node->setDirty(SObject::Changed);
+        list->updateScreen();
+        return pixels();
+    }
+    BitmapCache* bitmapCache() { return list->rasterPlayer()->bitmapCache(); }
+
+    // Fields draw through their cached canvas.
+    bool throughCanvas = false;
     classic_text_test::FakeFieldServices services;
     DeviceFontCache cache;
     ScriptPlayer* movie = nullptr;
@@ -322,7 +406,8 @@ TEST_F(FieldDrawTest, DeviceFontFieldDrawsNothingUnderRotation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.b + 2 * c.c + 4 * c.a);
-        field(kEditBackground, {0, 20, 0, 20}, u"A", 80, 80);
+        // No text: only the background shows.
+        field(kEditBackground, {0, 20, 0, 20}, u"", 80, 80);
         MATRIX m;
         matrixSet(&m, c.a, c.b, c.c, c.d, 40 * 20, 40 * 20);
         node->setMatrix(m);
@@ -363,6 +448,282 @@ TEST_F(FieldDrawTest, CharactersMissingFromTheFontDrawNothing)
     EXPECT_EQ(inkIn({0, 60, 0, 24}), area(kGlyphA));
     EXPECT_EQ(inkIn(at(kGlyphA, kGutter, kFirstBaseline)), area(kGlyphA));
     EXPECT_FALSE(player->quitRequested());
+}
+
+TEST_F(FieldDrawTest, DeviceTextInksItsGlyphBoxesOnlyInItsColour)
+{
+    constexpr uint32_t kBlueText = 0xFF0000FF;
+    RichEdit* f = field(0, {0, 80, 0, 30}, u"HL", 80, 30);
+    f->setTextColor(kBlueText);
+    node->setDirty(SObject::Changed);
+    list->updateScreen();
+    const int32_t baseline = firstBaselineOf(f);
+    double advance = 0;
+    const PixelRect h = deviceGlyphBox('H', f->layoutBox.xmin, baseline, &advance);
+    const PixelRect l = deviceGlyphBox('L', f->layoutBox.xmin + advance, baseline);
+    const int32_t total = markedIn({0, 80, 0, 30});
+    EXPECT_GT(markedIn(h), area(h) / 4) << picture();
+    EXPECT_GT(markedIn(l), area(l) / 6) << picture();
+    // Nothing outside the two boxes (they may share a column).
+    EXPECT_EQ(markedIn(h) + markedIn(l) - markedIn({std::max(h.x0, l.x0), std::min(h.x1, l.x1), 0, 30}), total);
+    // Every mark is the text colour over paper: full blue, red and green
+    // equal and falling with coverage; the stems cover whole pixels.
+    int32_t solid = 0;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 80; ++x) {
+            const uint32_t p = target()->pixel32(x, y);
+            EXPECT_EQ(p & 0xFF0000FFu, 0xFF0000FFu) << x << "," << y;
+            EXPECT_EQ((p >> 16) & 0xFF, (p >> 8) & 0xFF) << x << "," << y;
+            solid += p == kBlueText ? 1 : 0;
+        }
+    EXPECT_GT(solid, 0);
+    // L stands upright: its bar lies at the bottom, its stem on the left.
+    const int32_t midY = (l.y0 + l.y1) / 2;
+    const int32_t midX = (l.x0 + l.x1) / 2;
+    EXPECT_GT(markedIn({l.x0, l.x1, midY, l.y1}), markedIn({l.x0, l.x1, l.y0, midY}));
+    EXPECT_GT(markedIn({l.x0, midX, l.y0, l.y1}), markedIn({midX, l.x1, l.y0, l.y1}));
+}
+
+TEST_F(FieldDrawTest, DeviceTextIsCutAtTheLayoutBox)
+{
+    // The box's right edge through the middle of the fourth H; a box lower
+    // than the first line (which shows all the same) cuts it at the bottom.
+    double advance = 0;
+    deviceGlyphBox('H', kGutter, 0, &advance);
+    const PixelRect fourth = deviceGlyphBox('H', kGutter + 3 * advance, 0);
+    const int32_t middle = (fourth.x0 + fourth.x1) / 2;
+    struct Case {
+        PixelRect bounds;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {{0, middle + kGutter, 0, 30}, u"HHHHHH"},
+        {{0, 50, 0, 14}, u"H"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bounds.x1);
+        RichEdit* f = field(0, c.bounds, c.text, 90, 40);
+        list->updateScreen();
+        const SRECT& box = f->layoutBox;
+        EXPECT_EQ(markedIn({box.xmax, 90, 0, 40}) + markedIn({0, 90, box.ymax, 40}), 0) << picture();
+        EXPECT_GT(markedIn({box.xmin, box.xmax, box.ymin, box.ymax}), 0);
+        // The glyph reaches the cut edge.
+        if (c.bounds.y1 == 30)
+            EXPECT_GT(markedIn({box.xmax - 1, box.xmax, box.ymin, box.ymax}), 0) << picture();
+        else
+            EXPECT_GT(markedIn({box.xmin, box.xmax, box.ymax - 1, box.ymax}), 0) << picture();
+    }
+}
+
+TEST_F(FieldDrawTest, DeviceTextScrollsByLinesAndPixels)
+{
+    RichEdit* f = field(kEditMultiline, {0, 60, 0, 44}, u"HI\nLH\nIL\nHH", 60, 44);
+    list->updateScreen();
+    const auto unscrolled = pixels();
+    LineMetrics m{};
+    f->lineMetrics(0, &m);
+    const int32_t top = f->layoutBox.ymin;
+    const int32_t left = f->layoutBox.xmin;
+    const int32_t right = f->layoutBox.xmax;
+    // The second line shows where the first did.
+    f->setScrollV(1);
+    ASSERT_EQ(f->scrollV, 1);
+    node->setDirty(SObject::Changed);
+    list->updateScreen();
+    EXPECT_EQ(cut(pixels(), {left, right, top, top + m.height}),
+              cut(unscrolled, {left, right, top + m.height, top + 2 * m.height}));
+    // Scrolled 5 pixels left, what stays inside the box moves with it.
+    f->setScrollV(0);
+    f->scrollH = 5;
+    node->setDirty(SObject::Changed);
+    list->updateScreen();
+    EXPECT_EQ(cut(pixels(), {left, right - 5, top, top + m.height}),
+              cut(unscrolled, {left + 5, right, top, top + m.height}));
+}
+
+TEST_F(FieldDrawTest, DeviceTextFollowsTheNodeMatrixOrDrawsNothing)
+{
+    struct Case {
+        double a, b, c, d;
+        int32_t dx, dy;     // translation, pixels
+        bool drawn;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 1, 0, 0, true},
+        {1, 0, 0, 1, 30, 20, true},   // moved
+        {2, 0, 0, 2, 0, 0, true},     // scaled
+        {0, 1, -1, 0, 60, 0, false},  // a quarter turn
+        {-1, 0, 0, 1, 60, 0, false},  // mirrored
+        {1, 0, 0, -1, 0, 60, false},  // upside down
+    };
+    std::vector<std::vector<uint32_t>> upright;
+    PixelRect ink{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " " << c.dx << " " << c.dy);
+        RichEdit* f = field(0, {0, 30, 0, 30}, u"H", 100, 100);
+        MATRIX m;
+        matrixSet(&m, c.a, c.b, c.c, c.d, c.dx * 20, c.dy * 20);
+        node->setMatrix(m);
+        node->setDirty(SObject::Changed);
+        list->updateScreen();
+        const int32_t marked = markedIn({0, 100, 0, 100});
+        if (!c.drawn) {
+            EXPECT_EQ(marked, 0) << picture();
+            continue;
+        }
+        EXPECT_GT(marked, 0);
+        if (upright.empty()) {
+            upright = pixels();
+            ink = deviceGlyphBox('H', f->layoutBox.xmin, firstBaselineOf(f));
+            EXPECT_EQ(markedIn(ink), marked);
+        } else if (c.a == 1) {
+            // The same picture, moved.
+            EXPECT_EQ(cut(pixels(), {ink.x0 + c.dx, ink.x1 + c.dx, ink.y0 + c.dy, ink.y1 + c.dy}), cut(upright, ink));
+            EXPECT_EQ(markedIn({ink.x0 + c.dx, ink.x1 + c.dx, ink.y0 + c.dy, ink.y1 + c.dy}), marked);
+        } else {
+            // Twice as large: about four times the ink, inside the doubled box.
+            const PixelRect twice{ink.x0 * 2 - 1, ink.x1 * 2 + 1, ink.y0 * 2 - 1, ink.y1 * 2 + 1};
+            EXPECT_EQ(markedIn(twice), marked);
+            EXPECT_GT(marked, 3 * markedIn(ink));
+        }
+    }
+}
+
+TEST_F(FieldDrawTest, DevicePasswordFieldDrawsAsterisks)
+{
+    field(0, {0, 80, 0, 30}, u"***", 80, 30);
+    list->updateScreen();
+    const auto asterisks = pixels();
+    EXPECT_GT(markedIn({0, 80, 0, 30}), 0);
+    field(kEditPassword, {0, 80, 0, 30}, u"HIL", 80, 30);
+    list->updateScreen();
+    EXPECT_EQ(pixels(), asterisks);
+}
+
+TEST_F(FieldDrawTest, CachedDrawingEqualsTheDirectOne)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        PixelRect bounds;
+        const char16_t* text;
+        int32_t dx, dy;   // node moved, pixels
+        int32_t scrollV;
+    };
+    const Case cases[] = {
+        {"plain", 0, {0, 70, 0, 30}, u"HIL", 0, 0, 0},
+        {"boxed", kEditBorder | kEditBackground, {0, 70, 0, 30}, u"LH", 0, 0, 0},
+        {"moved", kEditBorder, {0, 50, 0, 26}, u"HHHHHH", 13, 7, 0},
+        {"scrolled", kEditMultiline | kEditBackground, {0, 60, 0, 30}, u"HI\nLH\nIL", 0, 0, 1},
+        {"half off the canvas", kEditBorder | kEditBackground, {0, 60, 0, 30}, u"HILH", 55, -9, 0},
+        {"password", kEditPassword, {0, 60, 0, 30}, u"HIL", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        throughCanvas = false;
+        RichEdit* f = field(c.flags, c.bounds, c.text, 90, 50);
+        f->setScrollV(c.scrollV);
+        moveBy(node, c.dx, c.dy);
+        const auto direct = redrawn();
+        EXPECT_GT(markedIn({0, 90, 0, 50}), 0);
+        EXPECT_EQ(f->tempCanvas, nullptr);
+        throughCanvas = true;
+        EXPECT_EQ(redrawn(), direct) << picture();
+        ASSERT_NE(f->tempCanvas, nullptr) << "drawn through the canvas";
+        EXPECT_EQ(node->edgeCache, nullptr) << "the node holds no drawing of its own";
+    }
+}
+
+TEST_F(FieldDrawTest, CachedCanvasIsKeptCountedPurgedAndMadeAgain)
+{
+    throughCanvas = true;
+    RichEdit* f = field(kEditBackground, {0, 40, 0, 24}, u"HI", 80, 40);
+    list->updateScreen();
+    MemoryDisplayContext* context = contexts.back().get();
+    const auto first = pixels();
+    ASSERT_NE(f->tempCanvas, nullptr);
+    EXPECT_EQ(context->canvasesMade, 1);
+    const Canvas* canvas = f->tempCanvas;
+    // The background's area, one pixel more to the right and bottom.
+    EXPECT_EQ(canvas->width(), 41);
+    EXPECT_EQ(canvas->height(), 25);
+    const uint64_t bytes = uint64_t(canvas->rowBytes()) * uint64_t(canvas->height());
+    EXPECT_EQ(bitmapCache()->totalSize[RichEditTempBitmapCacheItem::kKind], bytes);
+    EXPECT_EQ(bitmapCache()->totalCount[RichEditTempBitmapCacheItem::kKind], 1u);
+    EXPECT_FALSE(f->tempCanvasLocked);
+
+    // The same size keeps the canvas; moving by whole pixels keeps its size.
+    moveBy(node, 3, 4);
+    list->updateScreen();
+    EXPECT_EQ(f->tempCanvas, canvas);
+    EXPECT_EQ(context->canvasesMade, 1);
+
+    // Purged by the cache: released, uncounted, and made again on the next
+    // draw with the same picture.
+    EXPECT_EQ(bitmapCache()->purgeBytes(1), bytes);
+    EXPECT_EQ(f->tempCanvas, nullptr);
+    EXPECT_EQ(bitmapCache()->totalSize[RichEditTempBitmapCacheItem::kKind], 0u);
+    moveBy(node, -3, -4);
+    list->updateScreen();
+    ASSERT_NE(f->tempCanvas, nullptr);
+    EXPECT_EQ(context->canvasesMade, 2);
+    EXPECT_EQ(pixels(), first);
+
+    // Another size: a new canvas replaces the old one in the cache.
+    f->setBounds(SRECT{0, 60 * 20, 0, 24 * 20});
+    player->autoSizeBounds[f] = f->bounds;
+    list->updateScreen();
+    node->setDirty(SObject::Changed);
+    list->updateScreen();
+    ASSERT_NE(f->tempCanvas, nullptr);
+    EXPECT_EQ(f->tempCanvas->width(), 61);
+    EXPECT_EQ(context->canvasesMade, 3);
+    EXPECT_EQ(bitmapCache()->totalCount[RichEditTempBitmapCacheItem::kKind], 1u);
+
+    f->releaseDrawingCache();
+    EXPECT_EQ(f->tempCanvas, nullptr);
+    EXPECT_EQ(bitmapCache()->totalCount[RichEditTempBitmapCacheItem::kKind], 0u);
+}
+
+TEST_F(FieldDrawTest, CachedDrawingOfATurnedFieldDrawsNothing)
+{
+    throughCanvas = true;
+    RichEdit* f = field(kEditBackground, {0, 20, 0, 20}, u"H", 80, 80);
+    MATRIX m;
+    matrixSet(&m, 0, 1, -1, 0, 40 * 20, 10 * 20);
+    node->setMatrix(m);
+    node->setDirty(SObject::Changed);
+    list->updateScreen();
+    EXPECT_EQ(markedIn({0, 80, 0, 80}), 0) << picture();
+    EXPECT_EQ(f->tempCanvas, nullptr);
+}
+
+// The thread's processor time, seconds.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+TEST_F(FieldDrawTest, AMegabyteOfDeviceTextOnOneLineDrawsOnlyWhatShows)
+{
+    std::u16string text;
+    while (text.size() < (size_t{1} << 20))
+        text += u"HIL ";
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached);
+        throughCanvas = cached;
+        const double started = threadSeconds();
+        field(kEditBorder, {0, 80, 0, 30}, text, 80, 30);
+        list->updateScreen();
+        const auto whole = pixels();
+        EXPECT_LT(threadSeconds() - started, 30.0) << "laid out and drawn within the bound";
+        // The same as the text's first words alone.
+        field(kEditBorder, {0, 80, 0, 30}, text.substr(0, 40), 80, 30);
+        list->updateScreen();
+        EXPECT_EQ(pixels(), whole);
+    }
 }
 
 }  // namespace field_draw_test

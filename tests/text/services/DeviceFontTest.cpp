@@ -6,14 +6,13 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/text/PrivateFontConfig.h"
 #include "tests/support/text/ShapingFonts.h"
 #include "tests/support/text/TestMemory.h"
 #include "text/services/fonts/tykFont.h"
@@ -31,24 +30,8 @@ using namespace test;
 
 // The fixture fonts and their fontconfig file, made once for the program
 // and made fontconfig's current configuration.
-class FixtureFontConfig : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() / ("zinth-tyk-fonts-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        std::string conf = writeFixtureFonts(dir.string());
-        FcConfig* config = FcConfigCreate();
-        ASSERT_TRUE(FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue));
-        ASSERT_TRUE(FcConfigBuildFonts(config));
-        ASSERT_TRUE(FcConfigSetCurrent(config));
-        FcConfigDestroy(config);  // the current configuration keeps its own reference
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FixtureFontConfig);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PrivateFontConfig("zinth-tyk-fonts-", writeFixtureFonts));
 
 std::u16string utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 

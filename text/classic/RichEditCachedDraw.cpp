@@ -1,0 +1,224 @@
+// The cached drawing of a classic text field's device text: the field is
+// drawn through a rasteriser pass of its own into a temporary canvas that
+// the node's display context makes (kept while the drawn area keeps its
+// size, counted and purgeable in the player's bitmap cache), then the
+// target's pending pass is painted and the canvas composited over it.
+#include "text/classic/RichEdit.h"
+#include "text/classic/RichEditTempBitmapCacheItem.h"
+
+#include "player/display/DisplayPlayer.h"
+#include "player/display/context/DisplayContext.h"
+#include "player/display/draw/DisplayRenderState.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/display/render/CanvasPass.h"
+#include "player/foundation/geometry/MatrixConcat.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/BitmapCache.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/RRaster.h"
+#include "render/software/RasterPaint.h"
+#include "render/software/RasterPlayerServices.h"
+#include "render/software/SpanCompositing.h"
+
+#include <algorithm>
+
+namespace {
+
+// Premultiplied 0xAARRGGBB, the canvas's pixels.
+constexpr int32_t kCanvasFormat = 8;
+constexpr int32_t kOpaqueTargetFormat = 7;
+// The display context makes off-screen canvases for this flag.
+constexpr uint32_t kOffscreenCanvas = 0x100;
+
+bool scalesOnly(const MATRIX& m)
+{
+    return matrixGetB(&m) == 0 && matrixGetC(&m) == 0 && matrixGetA(&m) > 0 && matrixGetD(&m) > 0;
+}
+
+int32_t floorDivide(int32_t v, int32_t n)
+{
+    return v >= 0 ? v / n : -((-v + n - 1) / n);
+}
+
+int32_t ceilDivide(int32_t v, int32_t n)
+{
+    return v >= 0 ? (v + n - 1) / n : -((-v) / n);
+}
+
+RPixel toPixel(uint32_t argb)
+{
+    return RPixel{static_cast<uint16_t>(argb & 0xFF), static_cast<uint16_t>((argb >> 8) & 0xFF),
+                  static_cast<uint16_t>((argb >> 16) & 0xFF), static_cast<uint16_t>(argb >> 24)};
+}
+
+uint32_t fromPixel(const RPixel& p)
+{
+    auto lane = [](uint16_t v) { return static_cast<uint32_t>(std::min<uint16_t>(v, 255)); };
+    return lane(p.a) << 24 | lane(p.r) << 16 | lane(p.g) << 8 | lane(p.b);
+}
+
+uint32_t* rowOf(Canvas* canvas, int32_t y)
+{
+    const int32_t row = canvas->isBottomUp() ? canvas->height() - 1 - y : y;
+    return reinterpret_cast<uint32_t*>(canvas->pixels() + static_cast<intptr_t>(row) * canvas->rowBytes());
+}
+
+// The canvas (its top-left at (left, top)) over the target's 32-bit pixels
+// inside area, span by span with the rasteriser's own source-over.
+void compositeCanvas(Canvas* source, Canvas* target, int32_t left, int32_t top, const SRECT& area)
+{
+    const bool opaque = target->pixelFormat() == kOpaqueTargetFormat;
+    RPixelSpanBuffer in;
+    RPixelSpanBuffer out;
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        const uint32_t* from = rowOf(source, y - top) - left;
+        uint32_t* to = rowOf(target, y);
+        for (int32_t x = area.xmin; x < area.xmax; x += kMaxSpanPixels) {
+            const int32_t count = std::min(kMaxSpanPixels, area.xmax - x);
+            for (int32_t i = 0; i < count; ++i) {
+                in.pixels[i] = toPixel(from[x + i]);
+                out.pixels[i] = toPixel(to[x + i]);
+            }
+            compositeSpanOver(in.pixels, out.pixels, count);
+            for (int32_t i = 0; i < count; ++i)
+                to[x + i] = fromPixel(out.pixels[i]) | (opaque ? 0xFF000000u : 0u);
+        }
+    }
+}
+
+}  // namespace
+
+RichEditTempBitmapCacheItem::RichEditTempBitmapCacheItem(BitmapCache* cache, Canvas* canvas, RichEdit* field)
+    : BitmapCacheItem(cache, kKind), canvas(canvas), field(field)
+{
+}
+
+RichEditTempBitmapCacheItem::~RichEditTempBitmapCacheItem()
+{
+    removeFromCache();
+}
+
+uint64_t RichEditTempBitmapCacheItem::byteSize()
+{
+    return canvas ? static_cast<uint64_t>(canvas->rowBytes()) * static_cast<uint64_t>(canvas->height()) : 0;
+}
+
+bool RichEditTempBitmapCacheItem::canPurge()
+{
+    return !(field && field->tempCanvasLocked);
+}
+
+void RichEditTempBitmapCacheItem::purge()
+{
+    if (field)
+        field->releaseTempCanvas();
+}
+
+void RichEdit::releaseTempCanvas()
+{
+    if (tempCanvas && tempCanvasLocked)
+        tempCanvas->unlock(false);
+    tempCanvasLocked = false;
+    // The item goes first: it counts the canvas's bytes.
+    delete tempCacheItem;
+    tempCacheItem = nullptr;
+    delete tempCanvas;
+    tempCanvas = nullptr;
+    tempCanvasContext = nullptr;
+}
+
+bool RichEdit::drawCached(SObject* node, const DrawTransform& transform, DisplayRenderState* state)
+{
+    RRaster* r = state ? state->raster : nullptr;
+    Canvas* target = r ? r->canvas : nullptr;
+    DisplayList* list = node ? node->getSurfaceDisplayList() : nullptr;
+    if (node && !list) {
+        DisplayPlayer* owner = DisplayPlayer::ofHeapObject(node);
+        list = owner ? owner->mainDisplayList() : nullptr;
+    }
+    DisplayContext* context = list ? list->displayContext : nullptr;
+    RasterPlayerServices* player = list ? list->rasterPlayer() : nullptr;
+    if (!target || !context || !player || !device || !target->pixels())
+        return false;
+    if (target->pixelFormat() != kCanvasFormat && target->pixelFormat() != kOpaqueTargetFormat)
+        return false;
+    computeStageMatrix();
+    if (!scalesOnly(matrix) || !scalesOnly(transform.matrix) || !inverseValid)
+        return true;
+
+    // The area (device pixels): the border box grown by a pixel to the
+    // right and bottom when a box is drawn, else the layout box, cut by the
+    // target's clip.
+    const int32_t f = std::max(r->antialias, 1);
+    SRECT layoutArea = layoutBox;
+    if (flags & (kEditBorder | kEditBackground))
+        matrixTransformRect(&matrix, &bounds, &layoutArea);
+    if (layoutArea.xmin == kRectEmptyCoordinate)
+        return true;
+    MATRIX toDevice;
+    matrixConcat(&inverseMatrix, &transform.matrix, &toDevice);
+    SRECT units;
+    matrixTransformRect(&toDevice, &layoutArea, &units);
+    SRECT area{floorDivide(units.xmin, f), ceilDivide(units.xmax, f), floorDivide(units.ymin, f),
+               ceilDivide(units.ymax, f)};
+    if (flags & (kEditBorder | kEditBackground)) {
+        ++area.xmax;
+        ++area.ymax;
+    }
+    area.xmin = std::max({area.xmin, r->pixelClip.xmin, 0});
+    area.xmax = std::min({area.xmax, r->pixelClip.xmax, target->width()});
+    area.ymin = std::max({area.ymin, r->pixelClip.ymin, 0});
+    area.ymax = std::min({area.ymax, r->pixelClip.ymax, target->height()});
+    if (area.xmin >= area.xmax || area.ymin >= area.ymax)
+        return true;
+    const int32_t width = area.xmax - area.xmin;
+    const int32_t height = area.ymax - area.ymin;
+
+    if (!tempCanvas || tempCanvas->width() != width || tempCanvas->height() != height ||
+        tempCanvasContext != context) {
+        releaseTempCanvas();
+        tempCanvas = context->createCanvas(width, height, kCanvasFormat, kOffscreenCanvas);
+        if (!tempCanvas)
+            return false;
+        if (tempCanvas->width() != width || tempCanvas->height() != height ||
+            tempCanvas->pixelFormat() != kCanvasFormat) {
+            releaseTempCanvas();
+            return false;
+        }
+        tempCanvasContext = context;
+        tempCacheItem = new RichEditTempBitmapCacheItem(player->bitmapCache(), tempCanvas, this);
+    }
+    if (tempCacheItem)
+        tempCacheItem->moveToFront();
+    const SRECT whole{0, width, 0, height};
+    if (!tempCanvas->lock(&whole))
+        return false;
+    tempCanvasLocked = true;
+    tempCanvas->clearRect(&whole, 0);
+
+    // A pass of the field's own over the canvas, the area's top-left at the
+    // canvas's origin; the field's colours are made for that pass.
+    CanvasPass pass(*state, tempCanvas, whole);
+    DrawTransform shifted{};
+    shifted.copyFrom(transform);
+    shifted.matrix.tx -= area.xmin * f;
+    shifted.matrix.ty -= area.ymin * f;
+    DisplayRenderState* listState = list->swapRenderState(&pass.state);
+    node->freeRenderData();
+    draw(node, shifted, nullptr, nullptr);
+    rasterAddShape(&pass.raster, node->edgeCache, node->colorSourceCache, nullptr, nullptr);
+    rasterFinishPass(&pass.raster);
+    node->freeRenderData();
+    list->swapRenderState(listState);
+    const DrawTransform none{};
+    shifted.copyFrom(none);
+    tempCanvas->unlock(true);
+    tempCanvasLocked = false;
+
+    // What lies below the field is painted before the canvas goes over it.
+    rasterFinishPass(r);
+    compositeCanvas(tempCanvas, target, area.xmin, area.ymin, area);
+    return true;
+}
