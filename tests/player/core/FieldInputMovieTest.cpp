@@ -7,9 +7,8 @@
 #include "host/ui/Clipboard.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/display/draw/DisplayRenderState.h"
 #include "player/foundation/geometry/MATRIX.h"
-#include "tests/support/display/MemoryDisplayContext.h"
+#include "tests/player/core/MemoryStage.h"
 #include "player/core/CorePlayerUrlQueue.h"
 #include "player/core/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
@@ -110,17 +109,11 @@ protected:
         // A 400-pixel stage drawn into memory: hit tests need the surface.
         list = player->mainDisplayList();
         ASSERT_NE(list, nullptr);
-        state.pixelScale = 1;
-        list->renderState = &state;
-        context = std::make_unique<MemoryDisplayContext>(&view, 400, 400);
-        matrixSetScaleFloat(1.0f / 20.0f, 1.0f / 20.0f, &list->stageMatrix);
-        list->setDisplayContext(context.get());
+        stage.attach(list, 400);
     }
     void TearDown() override
     {
-        list->refreshTree();
-        list->setDisplayContext(nullptr);
-        list->renderState = nullptr;
+        stage.detach();
         player->setActiveSecurityContext(nullptr);
         CoreTest::TearDown();
     }
@@ -205,9 +198,7 @@ protected:
     ScriptPlayer* movie = nullptr;
     ScriptObject* root = nullptr;
     DisplayList* list = nullptr;
-    DisplayRenderState state;
-    TestContextView view;
-    std::unique_ptr<MemoryDisplayContext> context;
+    coreplayer_test::MemoryStage stage;
 };
 
 TEST_F(FieldInputMovieTest, AClickFocusesTheFieldAndTypedKeysChangeItAndItsVariable)

@@ -14,14 +14,13 @@
 #include "corefield.ids.h"
 
 #include "player/core/DisplayListFocus.h"
-#include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/platform/ZinthKey.h"
 #include "player/swf/SCharacter.h"
-#include "tests/support/display/MemoryDisplayContext.h"
+#include "tests/player/core/MemoryStage.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
@@ -99,19 +98,13 @@ protected:
         stub = coreplayer_test::fileBytes(ZINTH_COREFIELD_STUB);
         ASSERT_EQ(stub.size(), tolvane::AbcLoader::kStubBytes);
         list = player->mainDisplayList();
-        state.pixelScale = 1;
-        list->renderState = &state;
-        context = std::make_unique<MemoryDisplayContext>(&view, kStagePixels, kStagePixels);
-        matrixSetScaleFloat(1.0f / 20.0f, 1.0f / 20.0f, &list->stageMatrix);
-        list->setDisplayContext(context.get());
+        stage.attach(list, kStagePixels);
     }
     void TearDown() override
     {
         for (SObject* field : m_standInFields)
             field->setScriptObject(nullptr);
-        list->refreshTree();
-        list->setDisplayContext(nullptr);
-        list->renderState = nullptr;
+        stage.detach();
         BlockMovieTest::TearDown();
     }
     // Plays the movie until its document class runs; the trace emptied.
@@ -193,9 +186,7 @@ protected:
     std::vector<uint8_t> stub;
     ScriptPlayer* movie = nullptr;
     DisplayList* list = nullptr;
-    DisplayRenderState state;
-    TestContextView view;
-    std::unique_ptr<MemoryDisplayContext> context;
+    coreplayer_test::MemoryStage stage;
     std::vector<SObject*> m_standInFields;
 };
 
@@ -211,25 +202,27 @@ TEST_F(FieldScriptEventsTest, TypedKeysRaiseKeyDownTextInputAndChangeAndListener
     press(ZinthKey(kKeyEnd, true, false, false, false, false, false, false, true, 0));
     takeTrace();
 
-    press(typed('a'));
-    EXPECT_EQ(takeTrace(), "keyDown 97\ntextInput stand-in a\nchange stand-in\n");
-    EXPECT_EQ(text(1), "aba");
-    // The textInput listener refuses "x": no change, no character.
-    press(typed('x'));
-    EXPECT_EQ(takeTrace(), "keyDown 120\ntextInput stand-in x\n");
-    EXPECT_EQ(text(1), "aba");
-    // The keyDown listener refuses "k": the key is not typed at all.
-    press(typed('k'));
-    EXPECT_EQ(takeTrace(), "keyDown 107\n");
-    EXPECT_EQ(text(1), "aba");
-    // The next key is typed again: the refusal held for its own key only.
-    press(typed('c'));
-    EXPECT_EQ(takeTrace(), "keyDown 99\ntextInput stand-in c\nchange stand-in\n");
-    EXPECT_EQ(text(1), "abac");
-    // Backspace changes the text without text input.
-    press(ZinthKey(kKeyBackspace, true, false, false, false, false, false, false, true, 0));
-    EXPECT_EQ(takeTrace(), "keyDown 8\nchange stand-in\n");
-    EXPECT_EQ(text(1), "aba");
+    const ZinthKey backspace(kKeyBackspace, true, false, false, false, false, false, false, true, 0);
+    // Each key in turn: the lines the listeners trace and the field's text.
+    const struct {
+        const char* name;
+        ZinthKey key;
+        const char* trace;
+        const char* text;
+    } steps[] = {
+        {"typed", typed('a'), "keyDown 97\ntextInput stand-in a\nchange stand-in\n", "aba"},
+        {"textInput refused", typed('x'), "keyDown 120\ntextInput stand-in x\n", "aba"},
+        {"keyDown refused: not typed at all", typed('k'), "keyDown 107\n", "aba"},
+        {"the refusal held for its own key only", typed('c'), "keyDown 99\ntextInput stand-in c\nchange stand-in\n",
+         "abac"},
+        {"a change without text input", backspace, "keyDown 8\nchange stand-in\n", "aba"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        press(step.key);
+        EXPECT_EQ(takeTrace(), step.trace);
+        EXPECT_EQ(text(1), step.text);
+    }
 }
 
 TEST_F(FieldScriptEventsTest, AFocusThatScriptMovesDuringKeyDownSpendsTheKey)
