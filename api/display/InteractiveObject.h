@@ -110,9 +110,12 @@ public:
     };
     static const TextEditorQueries*& textEditorQueries()
     {
-        static const TextEditorQueries* installed = nullptr;
+        static const TextEditorQueries* installed = fieldEditorQueries();
         return installed;
     }
+    // The answers of the core player's field engines
+    // (InteractiveObjectTextEditor.cpp).
+    static const TextEditorQueries* fieldEditorQueries();
     // The user-interface texts of the edit menu: the localised UTF-8 text of
     // a key, or empty. Installed by the platform (null: every key is empty).
     using EditStringSource = std::string (*)(const char* key);

@@ -394,7 +394,7 @@ void StageObject::_assignFocus(InteractiveObject* objectToFocus, String* directi
     SObject* target = objectToFocus ? objectToFocus->node() : nullptr;
     list->focusNode = target;
     if (CorePlayer* player = corePlayer())
-        player->setFocus(target);
+        player->assignFocus(list, target);
 }
 
 // ---- Quality

@@ -83,6 +83,13 @@ class TextScratchBufferBitmapCacheItem;
 namespace host {
 class UrlOpener;
 }
+// Text-field input (CorePlayerFieldInput.cpp, CorePlayerKeys.cpp).
+namespace host {
+class Clipboard;
+}
+class RichEditPlayerHooks;
+struct TextEditingState;
+struct ZinthKey;
 namespace coreplayer {
 class Window;
 class StageViewClient;
@@ -1721,13 +1728,15 @@ public:
 
     // ---- The text-field interface of the focus paths (the classic text
     // field answers them; the base player has no text fields).
-    virtual uint32_t editTextFlags(SObject* node) { (void)node; return 0; }
-    virtual bool editTextSelectable(SObject* node) { (void)node; return false; }
-    virtual bool editTextReadOnly(SObject* node) { (void)node; return false; }
-    virtual void editTextSelectAll(SObject* node) { (void)node; }
-    virtual void editTextRestoreSelection(SObject* node) { (void)node; }
-    virtual void editTextSelectionDisplay(SObject* node, bool on) { (void)node, (void)on; }
-    virtual bool editTextIsEmpty(SObject* node) { (void)node; return true; }
+    // Answered by the node's field (CorePlayerFieldInput.cpp); a node
+    // without one answers as none.
+    virtual uint32_t editTextFlags(SObject* node);
+    virtual bool editTextSelectable(SObject* node);
+    virtual bool editTextReadOnly(SObject* node);
+    virtual void editTextSelectAll(SObject* node);
+    virtual void editTextRestoreSelection(SObject* node);
+    virtual void editTextSelectionDisplay(SObject* node, bool on);
+    virtual bool editTextIsEmpty(SObject* node);
     // The view's editing notifications (soft keyboard, caret).
     virtual void viewEditingChanged(DisplayList* list, SObject* field, bool editing) { (void)list, (void)field, (void)editing; }
     // The view's cursor over a focused node.
@@ -1916,9 +1925,9 @@ public:
     // The text-field side of the pointer, until the classic text field
     // exists: whether a field stands in for static text (it swallows the
     // pointer), whether it has a style sheet, and its hover update.
-    virtual bool editTextWasStatic(RichEdit* engine) { (void)engine; return false; }
-    virtual bool editTextHasStyleSheet(RichEdit* engine) { (void)engine; return false; }
-    virtual void editTextHover(RichEdit* engine, const SPOINT& local) { (void)engine, (void)local; }
+    virtual bool editTextWasStatic(RichEdit* engine);
+    virtual bool editTextHasStyleSheet(RichEdit* engine);
+    virtual void editTextHover(RichEdit* engine, const SPOINT& local);
 
     // Pointer event kinds of the platform view.
     enum MouseEventKind : int {
@@ -2543,7 +2552,65 @@ public:
     // other names and objects.
     bool boundFieldScrollMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out);
 
+    // ---- keys, pointer, clipboard and edit commands of the classic text
+    // fields (CorePlayerFieldInput.cpp, CorePlayerKeys.cpp)
+    // The player's editing state (insert mode, command map), made on first
+    // use and kept for the player's life.
+    TextEditingState& textEditingState();
+    // The clipboard the fields copy to and paste from (not owned; null: the
+    // process's clipboard).
+    void setClipboard(host::Clipboard* clipboard);
+    host::Clipboard& clipboard();
+    // The hooks every field of the player reaches the player through.
+    RichEditPlayerHooks* richEditHooks();
+    // The field engine of the node with the text-editing focus of the list.
+    RichEdit* activeTextField(DisplayList* list);
+    // The view's key path: the key down raises "keyDown" on the focused
+    // object (or the stage); the key's built-in handling follows (clipboard
+    // events, focus moves, typing into the active field); the key up raises
+    // "keyUp". A key-down listener that prevents the default skips the
+    // built-in handling of that key unless force is set.
+    bool handleKeyDown(const ZinthKey& key, bool* prevented);
+    bool handleKeyUp(const ZinthKey& key);
+    bool handleKey(const ZinthKey& key, bool force, int* handled);
+    bool handleFocusKey(const ZinthKey& key, int* handled);
+    // The script key code of a key (cached in the record's scanValue; -1
+    // for an unknown special key).
+    static int32_t computeKeyCode(ZinthKey& key);
+    // A pointer event over an edit-text node (point in device pixels, as
+    // the view hands it): the
+    // field takes a press, a drag or a release by its button state.
+    bool editTextPointer(SObject* node, SPOINT point, bool pressed, int32_t clickCount);
+    // The pointer's way to the fields: a press over a field that can take
+    // the caret focuses it and hands it the press; moves and the release
+    // go to the field that took the press. True when a field took it.
+    bool deliverFieldPointer(DisplayList* list, int kind, int32_t x, int32_t y, int32_t clickCount);
+    // The object held weakly as the text-input client.
+    tolvane::ScriptObject* getImeClient();
+    void setImeClient(tolvane::ScriptObject* client);
+    // An edit command (6 clear as the Delete key, 9 cut, 10 copy, 11 paste,
+    // 12 select all) sent to a display list's view as a forced special key.
+    bool sendEditCommand(DisplayList* list, int32_t command);
+    // The key flag byte: the key-down bit while a key-down event is
+    // delivered, the script-focus bit when script moved the focus during
+    // that delivery (the key's own focus move is then skipped).
+    static constexpr uint8_t kKeyDownFlag = 1;
+    static constexpr uint8_t kScriptFocusFlag = 2;
+    uint8_t keyFlags();
+    // The focus set by script (reason 3, restoring a field's selection),
+    // marked as set by script while a key-down event is delivered.
+    void assignFocus(DisplayList* list, SObject* node);
+    struct FieldInputState;
+    friend class CoreFieldEditing;
+    friend class CoreFieldHooks;
+
 private:
+    struct FieldInputStateDelete {
+        void operator()(FieldInputState* state) const;
+    };
+    std::unique_ptr<FieldInputState, FieldInputStateDelete> m_fieldInput;
+    FieldInputState& fieldInput();
+
     struct RichEditAnswersDelete {
         void operator()(RichEditAnswers* answers) const;
     };

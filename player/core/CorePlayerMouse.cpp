@@ -118,6 +118,8 @@ bool CorePlayer::processMouseEvent(DisplayList* list, int kind, int32_t x, int32
         }
     }
     SObject* target = hit ? hit : list->getRootNode();
+    // Presses, drags and releases of a text field reach its engine.
+    deliverFieldPointer(list, kind, x, y, clickCount);
 
     if (kind == kMouseMove || kind == kMouseRecheck || kind == kMouseLeave) {
         updateMouseOver(hit, target, kind == kMouseMove, &dispatched);

@@ -6,6 +6,7 @@
 #include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
+#include "player/core/CoreFieldInput.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -27,9 +28,9 @@
 #include <cstring>
 #include <unordered_set>
 
-class CorePlayer::RichEditAnswers final : public RichEditServices, public RichEditHtmlHooks {
+class CorePlayer::RichEditAnswers final : public CoreFieldEditing, public RichEditHtmlHooks {
 public:
-    explicit RichEditAnswers(CorePlayer& player) : m_player(player) {}
+    explicit RichEditAnswers(CorePlayer& player) : CoreFieldEditing(player), m_player(player) {}
     ~RichEditAnswers() {
         // Fields still bound outlive the player's answers only in a
         // collector's last sweep: they must not call back.
@@ -214,7 +215,9 @@ RichEdit* CorePlayer::createRichEdit(SObject* node) {
         return nullptr;
     }
     RichEditAnswers* answers = richEditAnswers();
-    return new (m_gc) RichEdit(node, answers, new CTEDevice(&answers->fontCache));
+    auto* field = new (m_gc) RichEdit(node, answers, new CTEDevice(&answers->fontCache));
+    field->playerHooks = richEditHooks();
+    return field;
 }
 
 void CorePlayer::updateLayout(RichEdit* engine) {

@@ -1,0 +1,82 @@
+// Clipboard: the host's general clipboard as the player reads and writes it.
+// It holds one plain text and, beside it, the rich text a text field copies
+// (its own format, read back only by a field that asked for rich data). A
+// copy replaces both: plain text put alone drops an older rich text.
+//
+// This host has no desktop clipboard service to talk to (the front ends are
+// headless or one SDL window), so the clipboard is the process's own:
+// MemoryClipboard, shared by every player of the process and safe to call
+// from any thread. A shell with a system clipboard installs its own.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace host {
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    // Replaces the content with plain text (and drops any rich text).
+    virtual void setText(const std::string& text) = 0;
+    // Replaces the content with plain text and its rich form.
+    virtual void setRichText(const std::string& plain, const std::string& rich) = 0;
+    virtual bool hasText() const = 0;
+    // The plain text; nothing when the clipboard holds none.
+    virtual std::optional<std::string> text() const = 0;
+    // The rich text; nothing when the last copy put none.
+    virtual std::optional<std::string> richText() const = 0;
+    virtual void clear() = 0;
+};
+
+class MemoryClipboard final : public Clipboard {
+public:
+    void setText(const std::string& text) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_text = text;
+        m_rich.reset();
+    }
+    void setRichText(const std::string& plain, const std::string& rich) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_text = plain;
+        m_rich = rich;
+    }
+    bool hasText() const override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_text.has_value();
+    }
+    std::optional<std::string> text() const override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_text;
+    }
+    std::optional<std::string> richText() const override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_rich;
+    }
+    void clear() override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_text.reset();
+        m_rich.reset();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::optional<std::string> m_text;
+    std::optional<std::string> m_rich;
+};
+
+// The process's clipboard, made on first use.
+inline Clipboard& processClipboard()
+{
+    static MemoryClipboard clipboard;
+    return clipboard;
+}
+
+}  // namespace host
