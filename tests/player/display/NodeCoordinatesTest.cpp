@@ -105,10 +105,11 @@ TEST_F(NodeCoordinatesTest, ConcatenatedMatrixRelativeToTheStageTakesTheStageOut
         list->mainSurface->oversampling = 1;
         MATRIX m;
         ASSERT_TRUE(node->getConcatenatedMatrix(&m, true));
-        EXPECT_NEAR(nct::termA(m), 2.0 / 20, 1e-5) << stage.k;
-        EXPECT_NEAR(nct::termD(m), 2.0 / 20, 1e-5) << stage.k;
-        EXPECT_NEAR(m.tx, (200 + 100) / 20, 1) << stage.k;
-        EXPECT_NEAR(m.ty, 60 / 20, 1) << stage.k;
+        // Terms as script sees them, the translation in twips.
+        EXPECT_NEAR(nct::termA(m), 2.0, 1e-5) << stage.k;
+        EXPECT_NEAR(nct::termD(m), 2.0, 1e-5) << stage.k;
+        EXPECT_NEAR(m.tx, 200 + 100, 20) << stage.k;
+        EXPECT_NEAR(m.ty, 60, 20) << stage.k;
     }
 }
 
