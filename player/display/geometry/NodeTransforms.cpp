@@ -245,15 +245,16 @@ bool SObject::getConcatenatedMatrix(MATRIX* out, bool relativeToStage)
     *out = t.matrix;
     toTwips(out);
     if (relativeToStage) {
-        // The stage's twips-to-render matrix, in the same units, is taken
-        // back out: the result maps into stage twips.
+        // The stage's twips-to-render matrix (the last the chain took), in
+        // the same units, is taken back out: the result maps into stage
+        // twips.
         DisplayList* list = getSurfaceDisplayList();
         if (!list) {
             DisplayPlayer* p = player();
             list = p ? p->mainDisplayList() : nullptr;
         }
         if (list) {
-            MATRIX device = list->getDeviceMatrix();
+            MATRIX device = list->stageMatrix;
             toTwips(&device);
             MATRIX inverse;
             if (matrixInvert(&device, &inverse, player()))

@@ -113,6 +113,40 @@ TEST_F(NodeCoordinatesTest, ConcatenatedMatrixRelativeToTheStageTakesTheStageOut
     }
 }
 
+TEST_F(NodeCoordinatesTest, ConcatenatedMatrixIsInScriptUnitsAtEveryOversampling) {
+    // A node at 200 twips scaled by 2 under a parent at 100 twips. Script
+    // sees twips on the screen: the stage matrix (twips to render units)
+    // and the oversampling (render units per pixel) give the screen's zoom,
+    // which the plain form keeps and the stage-relative form takes out.
+    SObject* top = parentIn(9);
+    SObject* parentNode = place(top, character(top, SCharacter::kSprite, 8), 1);
+    SObject* node = place(parentNode, character(top, SCharacter::kSprite, 9), 1);
+    node->setMatrix(nct::stageScale(2.0f, 200, 0));
+    parentNode->setMatrix(nct::stageScale(1.0f, 100, 0));
+    struct Row {
+        float k;         // render units per twip
+        int32_t stageTx;  // render units
+        int32_t oversampling;
+    };
+    const Row rows[] = {{0.05f, 0, 1}, {0.1f, 40, 2}, {0.2f, 80, 4}, {0.1f, 0, 1}, {0.05f, 20, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.k << " units per twip at oversampling " << row.oversampling);
+        list->stageMatrix = nct::stageScale(row.k, row.stageTx, 0);
+        list->mainSurface->oversampling = row.oversampling;
+        const double twipsPerUnit = 20.0 / row.oversampling;
+        const double zoom = row.k * twipsPerUnit;
+        MATRIX plain;
+        ASSERT_TRUE(node->getConcatenatedMatrix(&plain, false));
+        EXPECT_NEAR(nct::termA(plain), 2.0 * zoom, 1e-5);
+        EXPECT_NEAR(nct::termD(plain), 2.0 * zoom, 1e-5);
+        EXPECT_NEAR(plain.tx, ((200 + 100) * row.k + row.stageTx) * twipsPerUnit, 1);
+        MATRIX relative;
+        ASSERT_TRUE(node->getConcatenatedMatrix(&relative, true));
+        EXPECT_NEAR(nct::termA(relative), 2.0, 1e-5);
+        EXPECT_NEAR(relative.tx, 200 + 100, 20);
+    }
+}
+
 TEST_F(NodeCoordinatesTest, TextLineNodesMeasureTheirLine) {
     SObject* top = parentIn(9);
     SObject* holder = place(top, character(top, SCharacter::kSprite, 10), 1);
