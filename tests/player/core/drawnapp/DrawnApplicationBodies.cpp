@@ -47,6 +47,7 @@
 #include "coredrawn.ids.h"
 
 #include "api/display/SpriteObject.h"
+#include "tests/player/core/BlockBodyHelpers.h"
 #include "tests/player/core/drawnapp/DrawnScene.h"
 #include "vm/compiled/CompiledCalls.h"
 #include "vm/compiled/CompiledCreation.h"
@@ -67,24 +68,14 @@ namespace {
 
 namespace scene = drawn_scene;
 
-// super(): the base class's constructor on the same receiver.
-void constructDrawnBase(ScriptObject* self, MethodEnv* env)
-{
-    VTable* base = env->vtable()->baseVTable;
-    Atom argv[1] = {self->toAtom()};
-    base->initEnvironment->invoke(0, argv);
-}
-
 const Multiname* drawnName(uint32_t id)
 {
-    return kAbcInfo.multinameCells[id];
+    return block_bodies::nameCell(kAbcInfo, id);
 }
 
-// A class read from the global object of the script that defines it.
 Atom drawnClass(MethodEnv* env, uint32_t lazyId, uint32_t nameId)
 {
-    ScriptObject* definingScript = lazyGlobal(env, &kAbcInfo, lazyId);
-    return aotGetPropertyOfAtom(env->toplevel(), drawnName(nameId), definingScript->toAtom());
+    return block_bodies::classOf(env, kAbcInfo, lazyId, nameId);
 }
 
 // object.name
@@ -105,7 +96,7 @@ Atom RotatedDrawing::iinit(SpriteObject* self, MethodEnv* env)
     CompiledFrame frame(env);
     if (!self)
         throwNullReceiverError(env->toplevel());
-    constructDrawnBase(self, env);
+    block_bodies::constructBase(self, env);
     const Atom shapes = drawnClass(env, lazy::iinit_0, multiname::iinit_0);
     const Atom matrices = drawnClass(env, lazy::iinit_1, multiname::iinit_1);
 
@@ -167,7 +158,7 @@ Atom BlurredCells::iinit(SpriteObject* self, MethodEnv* env)
     CompiledFrame frame(env);
     if (!self)
         throwNullReceiverError(env->toplevel());
-    constructDrawnBase(self, env);
+    block_bodies::constructBase(self, env);
     const Atom bitmapDatas = drawnClass(env, lazy::iinit_0, multiname::iinit_0);
     const Atom bitmaps = drawnClass(env, lazy::iinit_1, multiname::iinit_1);
     const Atom rectangles = drawnClass(env, lazy::iinit_2, multiname::iinit_2);

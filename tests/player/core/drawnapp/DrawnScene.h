@@ -3,17 +3,15 @@
 // tests to check.
 #pragma once
 
+#include "tests/player/core/shapeapp/ShapeScene.h"
+
 #include <cstdint>
 
 namespace drawn_scene {
 
 // ---- RotatedDrawing, in the shape's own pixels.
-struct Rect {
-    double x, y, width, height;
-};
-struct Circle {
-    double x, y, radius;
-};
+using Rect = shape_scene::Rect;
+using Circle = shape_scene::Circle;
 constexpr Rect kRoundRect{10, 10, 40, 30};
 constexpr double kCornerSize = 12;  // the corner ellipse's width and height
 constexpr uint32_t kRoundRectColour = 0xFF0000;
