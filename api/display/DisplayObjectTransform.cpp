@@ -43,8 +43,10 @@ public:
     void setColorTransform(const ColorTransform& record) override { node()->setColorTransform(record); }
     MATRIX concatenatedMatrix() const override
     {
+        // Not relative to the render surface: the product runs up to the
+        // stage's matrix onto the screen, so a scaled stage shows in it.
         MATRIX out;
-        node()->getConcatenatedMatrix(&out, true);
+        node()->getConcatenatedMatrix(&out, false);
         return out;
     }
     ColorTransform concatenatedColorTransform() const override

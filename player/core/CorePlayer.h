@@ -35,6 +35,7 @@
 #include "render/software/BitmapCacheItem.h"
 #include "render/software/RasterPlayer.h"
 #include "render/software/RasterPlayerServices.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/gc/GCCallback.h"
 #include "vm/gc/PlatformCriticalSection.h"
 #include "vm/gc/GCRoot.h"
@@ -2503,6 +2504,10 @@ private:
     // through, so the player frees the rest when it goes.
     std::unordered_set<JpegReader*> m_jpegTableReaders;
     void releaseRemainingJpegTables();
+    // The rasteriser's sampler entries (CorePlayerRenderLines.cpp): each
+    // pushSamplerEntry that pushed one adds it, popSamplerEntry pops the
+    // innermost.
+    std::vector<std::unique_ptr<tolvane::CallStackEntry>> m_samplerEntries;
     // The records the nodes still listed own (a video node's bitmap, text
     // settings) are given back when the player goes: the collector frees
     // those nodes later, with no player to give them to.

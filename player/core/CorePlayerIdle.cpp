@@ -95,11 +95,6 @@ void CorePlayer::attachVideoStream(SObject*) {}
 void CorePlayer::destroyBlendShader(void*) {}
 
 
-bool CorePlayer::pushSamplerEntry(const char*) { return {}; }
-void CorePlayer::popSamplerEntry() {}
-void CorePlayer::takePendingSamples() {}
-RawTrianglesShape* CorePlayer::findCachedGPUShape(SCharacter*, uint16_t) { return {}; }
-bool CorePlayer::cacheGPUShape(SCharacter*, IGPURenderInterface*, uint16_t, RawTrianglesShape*) { return {}; }
 void CorePlayer::fontGlyphPathPrepare(SCharacter*, uint16_t, const MATRIX*) {}
 int32_t CorePlayer::fontGlyphPathNext(SCharacter*, const MATRIX*, GlyphPathElement*) { return {}; }
 

@@ -219,36 +219,47 @@ void SObject::getPixelBounds(SRECT* out)
 
 bool SObject::getConcatenatedMatrix(MATRIX* out, bool relativeToStage)
 {
-    (void)relativeToStage;
     DrawTransform t{};
     const bool reached = getConcatenatedParentTransform(&t);
     matrixConcat(&matrix, &t.matrix, &t.matrix);
+    // The chain maps the node's twips to render units; ActionScript sees a
+    // map from twips to twips: terms and translation are scaled by the twips
+    // a render unit holds (20 divided by the render scale).
     const int32_t s = pixelScale();
+    auto toTwips = [s](MATRIX* m) {
+        if (matrixIsFloat(m)) {
+            m->_fp.a *= s;
+            m->_fp.b *= s;
+            m->_fp.c *= s;
+            m->_fp.d *= s;
+        } else {
+            auto scaled = [s](int32_t v) { return saturatingTruncateToInt32(static_cast<double>(int64_t{v} * s)); };
+            m->_fixed.a = scaled(m->_fixed.a);
+            m->_fixed.b = scaled(m->_fixed.b);
+            m->_fixed.c = scaled(m->_fixed.c);
+            m->_fixed.d = scaled(m->_fixed.d);
+        }
+        m->tx = saturatingTruncateToInt32(static_cast<double>(int64_t{m->tx} * s));
+        m->ty = saturatingTruncateToInt32(static_cast<double>(int64_t{m->ty} * s));
+    };
     *out = t.matrix;
-    if (matrixIsFloat(&t.matrix)) {
-        out->_fp.a = t.matrix._fp.a * 20 / s;
-        out->_fp.b = t.matrix._fp.b * 20 / s;
-        out->_fp.c = t.matrix._fp.c * 20 / s;
-        out->_fp.d = t.matrix._fp.d * 20 / s;
-    } else {
-        auto scaled = [s](int32_t v) { return saturatingTruncateToInt32(static_cast<double>(int64_t{v} * 20 / s)); };
-        out->_fixed.a = scaled(t.matrix._fixed.a);
-        out->_fixed.b = scaled(t.matrix._fixed.b);
-        out->_fixed.c = scaled(t.matrix._fixed.c);
-        out->_fixed.d = scaled(t.matrix._fixed.d);
-    }
-    out->tx = saturatingTruncateToInt32(static_cast<double>(int64_t{t.matrix.tx} * 20 / s));
-    out->ty = saturatingTruncateToInt32(static_cast<double>(int64_t{t.matrix.ty} * 20 / s));
+    toTwips(out);
     if (relativeToStage) {
-        // The stage-to-render matrix, its translation in the same units, is
-        // taken back out: the result maps into stage coordinates.
-        MATRIX render;
-        getRenderMatrix(&render);
-        render.tx = saturatingTruncateToInt32(static_cast<double>(int64_t{render.tx} * 20 / s));
-        render.ty = saturatingTruncateToInt32(static_cast<double>(int64_t{render.ty} * 20 / s));
-        MATRIX inverse;
-        if (matrixInvert(&render, &inverse, player()))
-            matrixConcat(out, &inverse, out);
+        // The stage's twips-to-render matrix (the last the chain took), in
+        // the same units, is taken back out: the result maps into stage
+        // twips.
+        DisplayList* list = getSurfaceDisplayList();
+        if (!list) {
+            DisplayPlayer* p = player();
+            list = p ? p->mainDisplayList() : nullptr;
+        }
+        if (list) {
+            MATRIX device = list->stageMatrix;
+            toTwips(&device);
+            MATRIX inverse;
+            if (matrixInvert(&device, &inverse, player()))
+                matrixConcat(out, &inverse, out);
+        }
     }
     return reached;
 }

@@ -277,8 +277,10 @@ SObject* SObject::hitTestClipLayer(const DrawTransform& parentTransform, const S
     if (!winding && getVersion() <= kPlainClipTestVersion) {
         DrawTransform t{};
         compose(this, parentTransform, &t);
-        draw(t, nullptr, true, returnSelf);
-        *acc = hitTestPoint(t, point, nullptr) ? 1 : 0;
+        if (admitScrolled(this, &t, point)) {
+            draw(t, nullptr, true, returnSelf);
+            *acc = hitTestPoint(t, point, nullptr) ? 1 : 0;
+        }
     } else {
         std::vector<Visit> pending;
         pending.push_back(Visit{this, DrawTransform{}});
@@ -290,6 +292,10 @@ SObject* SObject::hitTestClipLayer(const DrawTransform& parentTransform, const S
             SObject* n = visit.node;
             DrawTransform t{};
             compose(n, visit.parent, &t);
+            // A node of the mask with a scroll rectangle masks only inside
+            // it, with what it shows scrolled.
+            if (!admitScrolled(n, &t, point))
+                continue;
             n->draw(t, nullptr, true, returnSelf);
             for (const REdge* e = n->edgeCache; e; e = e->next) {
                 if (inYRange(e, point.y) && (crossings(e, point) & 1) && e->color0 && !e->color1)

@@ -305,12 +305,20 @@ SObject* SObject::renderClipLayer(DisplayRenderState* state, const DrawTransform
                 return afterRange();
             DrawTransform t{};
             composeTransform(this, transform, &t);
+            // A scroll rectangle clips the layer's fills to what it shows,
+            // and they are placed scrolled, as a script mask's are.
+            RColor* chain = clipColour;
+            if (ext().cachedSurface && ext().cachedSurface->hasScrollRect()) {
+                if (software)
+                    renderScrollClip(state, t.matrix, &chain);
+                applyScrollOffset(&t.matrix, std::max(r->antialias, 1));
+            }
             draw(t, nullptr, false, false);
             if (software && !clipColourOf(colorSourceCache))
                 return nextSibling;
             flags |= Drawn;
             if (software)
-                rasterAddShape(r, edgeCache, colorSourceCache, clipColour ? clipColour : clipChainEnd(), nullptr);
+                rasterAddShape(r, edgeCache, colorSourceCache, chain ? chain : clipChainEnd(), nullptr);
         }
     }
     // Step 4: the masked siblings, through the mask's clip colour.

@@ -34,7 +34,7 @@ int32_t snapToUnit(int32_t v, int32_t unit)
 const coreplayer::Surface* scrollingSurfaceOf(const SObject* node)
 {
     const coreplayer::Surface* surface = node->ext().cachedSurface;
-    return surface && surface->hasScrollRect() && !node->ext().clipDepth ? surface : nullptr;
+    return surface && surface->hasScrollRect() ? surface : nullptr;
 }
 
 constexpr int32_t kClipEdgeRoom = 4;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -270,6 +272,86 @@ TEST_F(ScrollRectRender, AMaskMasksWithWhatItsRectangleShows)
             holder->removeChild(mask);
             holder->removeChild(content);
         });
+    }
+}
+
+// A mask of either kind with a scroll rectangle, drawn and hit tested: a
+// script mask (a sprite holding the drawing) and a timeline-style clip layer
+// that is the drawing itself. Each masks, and admits points, only where its
+// rectangle shows its drawing, placed scrolled.
+TEST_F(ScrollRectRender, AClipLayerOrMaskDrawsAndHitsOnlyWhatItsRectangleShows)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SObject* root = stageRoot();
+    DrawTransform stage{};
+    stage.matrix = list->stageMatrix;
+    auto hits = [&](DisplayObject* target, int32_t x, int32_t y) {
+        SPOINT twips{x * 20, y * 20};
+        SPOINT point;
+        matrixTransformPoint(&list->stageMatrix, &twips, &point);
+        // Every node hit, the mask included: the content must be among them.
+        SObject* found = nullptr;
+        std::vector<SObject*> collected;
+        root->hitTestCollect(&found, stage, point, nullptr, false, false, &collected);
+        return std::find(collected.begin(), collected.end(), target->node()) != collected.end();
+    };
+    struct Hit {
+        int32_t x, y;
+        bool hit;
+    };
+    // The mask's drawing, 20 by 40 pixels at its origin, is at (10, 10); its
+    // rectangle (10, 0, 20, 20) shows the drawing's x 10..20 at stage x
+    // 10..20, y 10..30. The content covers the stage.
+    const std::vector<Probe> probes = {{10, 10, kGreen},      {19, 29, kGreen},      {20, 15, kBackground},
+                                       {25, 15, kBackground}, {5, 15, kBackground},  {15, 30, kBackground},
+                                       {15, 45, kBackground}, {15, 9, kBackground}};
+    const std::vector<Hit> points = {{12, 12, true},  {19, 29, true},  {25, 15, false},
+                                     {15, 35, false}, {15, 5, false},  {40, 40, false}};
+    for (const bool clipLayer : {false, true}) {
+        SCOPED_TRACE(clipLayer ? "a clip layer that is one shape" : "a script mask sprite");
+        ShapeObject* content = construct<ShapeObject>(kShapeClassId);
+        fillRect(content, 0x00FF00, 1, 0, 0, 60, 60);
+        ShapeObject* drawing = construct<ShapeObject>(kShapeClassId);
+        fillRect(drawing, 0x000000, 1, 0, 0, 20, 40);
+        DisplayObject* mask = drawing;
+        if (clipLayer) {
+            runOk([&] {
+                drawing->set_x(10);
+                drawing->set_y(10);
+                holder->addChild(drawing);
+                holder->addChild(content);
+            });
+            // Timeline depths: the clip layer at 1 masks the content at 2.
+            drawing->node()->depth = 1;
+            content->node()->depth = 2;
+            drawing->node()->setClipDepth(2);
+        } else {
+            SpriteObject* sprite = construct<SpriteObject>(DisplayObject::kSpriteClassId);
+            mask = sprite;
+            runOk([&] {
+                sprite->addChild(drawing);
+                sprite->set_x(10);
+                sprite->set_y(10);
+                holder->addChild(content);
+                holder->addChild(sprite);
+                content->set_mask(sprite);
+            });
+        }
+        scroll(mask, 10, 0, 20, 20);
+        list->invalidateAll();
+        drawScreen();
+        expectPixels(probes);
+        for (const Hit& h : points)
+            EXPECT_EQ(hits(content, h.x, h.y), h.hit) << "at (" << h.x << ", " << h.y << ")";
+        runOk([&] {
+            if (!clipLayer)
+                content->set_mask(nullptr);
+            holder->removeChild(mask);
+            holder->removeChild(content);
+        });
+        if (clipLayer)
+            drawing->node()->setClipDepth(0);
     }
 }
 

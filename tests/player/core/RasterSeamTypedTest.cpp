@@ -4,9 +4,13 @@
 // cache and lock, the quit request, and the sampler entries.
 #include "tests/player/core/SeamRigs.h"
 
+#include "library/api/ApiLibrary.h"
+#include "library/core/CoreLibrary.h"
 #include "render/software/Gradient.h"
 #include "render/software/REdge.h"
 #include "tests/support/raster/FakeRasterPlayer.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Sampler.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +39,15 @@ struct CoreRasterRig : seam_rigs::CoreRigBase {
     using CoreRigBase::CoreRigBase;
     RasterPlayerServices& services() { return player; }
     RasterPlayer& record() { return player; }
-    void setSampler() {}
+    // The player's script core with a sampler (the core deletes it).
+    void setSampler()
+    {
+        tolvane::registerCoreLibrary();
+        tolvane::registerApiLibrary();
+        player.createVmCore();
+        if (tolvane::AvmCore* core = player.scriptCore())
+            core->sampler = core->createSampler();
+    }
     bool quitRequested() { return player.quitRequested(); }
     int32_t liveEdges() const { return static_cast<int32_t>(player.liveEdgeCount()); }
     bool holdsRamps() const { return player.gradientRampCount() > 0; }
@@ -159,7 +171,6 @@ TYPED_TEST(RasterSeamTypedTest, WithoutASamplerNoEntryIsPushed)
 
 TYPED_TEST(RasterSeamTypedTest, WithASamplerTheRenderLabelIsPushed)
 {
-    SKIP_ON_CORE_PLAYER_UNTIL("issue 80 (the renderer's sampler entries)");
     this->rig->setSampler();
     EXPECT_TRUE(this->rig->services().pushSamplerEntry("[render]"));
     this->rig->services().popSamplerEntry();

@@ -105,10 +105,45 @@ TEST_F(NodeCoordinatesTest, ConcatenatedMatrixRelativeToTheStageTakesTheStageOut
         list->mainSurface->oversampling = 1;
         MATRIX m;
         ASSERT_TRUE(node->getConcatenatedMatrix(&m, true));
-        EXPECT_NEAR(nct::termA(m), 2.0 / 20, 1e-5) << stage.k;
-        EXPECT_NEAR(nct::termD(m), 2.0 / 20, 1e-5) << stage.k;
-        EXPECT_NEAR(m.tx, (200 + 100) / 20, 1) << stage.k;
-        EXPECT_NEAR(m.ty, 60 / 20, 1) << stage.k;
+        // Terms as script sees them, the translation in twips.
+        EXPECT_NEAR(nct::termA(m), 2.0, 1e-5) << stage.k;
+        EXPECT_NEAR(nct::termD(m), 2.0, 1e-5) << stage.k;
+        EXPECT_NEAR(m.tx, 200 + 100, 20) << stage.k;
+        EXPECT_NEAR(m.ty, 60, 20) << stage.k;
+    }
+}
+
+TEST_F(NodeCoordinatesTest, ConcatenatedMatrixIsInScriptUnitsAtEveryOversampling) {
+    // A node at 200 twips scaled by 2 under a parent at 100 twips. Script
+    // sees twips on the screen: the stage matrix (twips to render units)
+    // and the oversampling (render units per pixel) give the screen's zoom,
+    // which the plain form keeps and the stage-relative form takes out.
+    SObject* top = parentIn(9);
+    SObject* parentNode = place(top, character(top, SCharacter::kSprite, 8), 1);
+    SObject* node = place(parentNode, character(top, SCharacter::kSprite, 9), 1);
+    node->setMatrix(nct::stageScale(2.0f, 200, 0));
+    parentNode->setMatrix(nct::stageScale(1.0f, 100, 0));
+    struct Row {
+        float k;         // render units per twip
+        int32_t stageTx;  // render units
+        int32_t oversampling;
+    };
+    const Row rows[] = {{0.05f, 0, 1}, {0.1f, 40, 2}, {0.2f, 80, 4}, {0.1f, 0, 1}, {0.05f, 20, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.k << " units per twip at oversampling " << row.oversampling);
+        list->stageMatrix = nct::stageScale(row.k, row.stageTx, 0);
+        list->mainSurface->oversampling = row.oversampling;
+        const double twipsPerUnit = 20.0 / row.oversampling;
+        const double zoom = row.k * twipsPerUnit;
+        MATRIX plain;
+        ASSERT_TRUE(node->getConcatenatedMatrix(&plain, false));
+        EXPECT_NEAR(nct::termA(plain), 2.0 * zoom, 1e-5);
+        EXPECT_NEAR(nct::termD(plain), 2.0 * zoom, 1e-5);
+        EXPECT_NEAR(plain.tx, ((200 + 100) * row.k + row.stageTx) * twipsPerUnit, 1);
+        MATRIX relative;
+        ASSERT_TRUE(node->getConcatenatedMatrix(&relative, true));
+        EXPECT_NEAR(nct::termA(relative), 2.0, 1e-5);
+        EXPECT_NEAR(relative.tx, 200 + 100, 20);
     }
 }
 

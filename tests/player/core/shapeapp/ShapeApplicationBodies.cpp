@@ -29,6 +29,7 @@
 #include "coreshape.ids.h"
 
 #include "api/display/SpriteObject.h"
+#include "tests/player/core/BlockBodyHelpers.h"
 #include "tests/player/core/shapeapp/ShapeScene.h"
 #include "vm/compiled/CompiledCalls.h"
 #include "vm/compiled/CompiledHelpers.h"
@@ -42,24 +43,14 @@ namespace tolvane::aot::coreshape {
 
 namespace {
 
-// super(): the base class's constructor on the same receiver.
-void constructShapeAppBase(ScriptObject* self, MethodEnv* env)
-{
-    VTable* base = env->vtable()->baseVTable;
-    Atom argv[1] = {self->toAtom()};
-    base->initEnvironment->invoke(0, argv);
-}
-
 const Multiname* nameCell(uint32_t id)
 {
-    return kAbcInfo.multinameCells[id];
+    return block_bodies::nameCell(kAbcInfo, id);
 }
 
-// A class read from the global object of the script that defines it.
 Atom classOf(MethodEnv* env, uint32_t lazyId, uint32_t nameId)
 {
-    ScriptObject* definingScript = lazyGlobal(env, &kAbcInfo, lazyId);
-    return aotGetPropertyOfAtom(env->toplevel(), nameCell(nameId), definingScript->toAtom());
+    return block_bodies::classOf(env, kAbcInfo, lazyId, nameId);
 }
 
 // object.graphics
@@ -83,7 +74,7 @@ Atom Drawing::iinit(SpriteObject* self, MethodEnv* env)
     CompiledFrame frame(env);
     if (!self)
         throwNullReceiverError(env->toplevel());
-    constructShapeAppBase(self, env);
+    block_bodies::constructBase(self, env);
     namespace scene = shape_scene;
     const Atom shapes = classOf(env, lazy::iinit_0, multiname::iinit_0);
     const Atom sprites = classOf(env, lazy::iinit_1, multiname::iinit_1);
