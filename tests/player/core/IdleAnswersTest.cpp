@@ -45,7 +45,9 @@ bool isIdle(const T& answer)
 // The issue that replaces a line's idle answer; 0: no issue is filed for
 // its owner yet (shared objects; the Security natives' disableAVM1Loading
 // flag; the application shell's load-result dispatcher; the globals' player
-// interface URL).
+// interface URL; the sound-side objects attached to timelines; the pixel
+// shader interpreter of blend shaders; the VM core's namespace value; what
+// raises the second suspension count and the data-recycling count).
 constexpr int kNoIssueYet = 0;
 
 struct IdleLine {
@@ -55,18 +57,18 @@ struct IdleLine {
 };
 
 const IdleLine kIdleLines[] = {
-        {"resetSuspendCount", 66, [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
+        {"resetSuspendCount", 0, [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
         {"notifyMainThread", 75, [](CorePlayer& p) { p.notifyMainThread(nullptr); return true; }},
         {"registeredClassFor", 67, [](CorePlayer& p) { return isIdle(p.registeredClassFor(nullptr)); }},
         {"runConstructEvent", 70, [](CorePlayer& p) { p.runConstructEvent(nullptr); return true; }},
         {"netConnectionConstructor", 70, [](CorePlayer& p) { return isIdle(p.netConnectionConstructor()); }},
         {"sharedObjectConstructor", 70, [](CorePlayer& p) { return isIdle(p.sharedObjectConstructor()); }},
         {"deleteSharedObjectProperty", 0, [](CorePlayer& p) { return isIdle(p.deleteSharedObjectProperty(nullptr, ScriptAtom{})); }},
-        {"releaseSharedObjectLink", 66, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
+        {"releaseSharedObjectLink", 0, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
         {"noteSharedObjectChanging", 0, [](CorePlayer& p) { p.noteSharedObjectChanging(nullptr); return true; }},
         {"noteSharedElementStored", 0, [](CorePlayer& p) { p.noteSharedElementStored(nullptr, ScriptAtom{}); return true; }},
         {"defaultCodeContext", 97, [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
-        {"recycleMovieData", 72, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
+        {"recycleMovieData", 0, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
         {"deleteUrlStream", 91, [](CorePlayer& p) { p.deleteUrlStream(nullptr); return true; }},
         {"dispatchClassicClipEvent", 70, [](CorePlayer& p) { return isIdle(p.dispatchClassicClipEvent(nullptr, uint32_t{}, int32_t{}, bool{}, nullptr)); }},
         {"createCSMTables", 97, [](CorePlayer& p) { return isIdle(p.createCSMTables()); }},
@@ -80,7 +82,7 @@ const IdleLine kIdleLines[] = {
         {"syncWithMixer", 91, [](CorePlayer& p) { p.syncWithMixer(); return true; }},
         {"enterMixerLock", 91, [](CorePlayer& p) { p.enterMixerLock(); return true; }},
         {"leaveMixerLock", 91, [](CorePlayer& p) { p.leaveMixerLock(); return true; }},
-        {"releaseAttachedObject", 66, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
+        {"releaseAttachedObject", 0, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
         {"stopCharacterSound", 91, [](CorePlayer& p) { p.stopCharacterSound(nullptr); return true; }},
         {"createSoundChannel", 91, [](CorePlayer& p) { return isIdle(p.createSoundChannel(nullptr)); }},
         {"retainSoundChannel", 91, [](CorePlayer& p) { p.retainSoundChannel(nullptr); return true; }},
@@ -114,7 +116,7 @@ const IdleLine kIdleLines[] = {
         {"playTimelineAudio", 94, [](CorePlayer& p) { return isIdle(p.playTimelineAudio(nullptr, nullptr, WKMessage::create(0), nullptr)); }},
         {"markDeviceText", 97, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
         {"vmNamespaceValue", 67, [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
-        {"setToplevelNamespace", 66, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
+        {"setToplevelNamespace", 0, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
         {"readSoundObjectId3", 91, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
         {"markVersion8Root", 75, [](CorePlayer& p) { p.markVersion8Root(); return true; }},
         {"avm1LoadingDisabled", 0, [](CorePlayer& p) { return isIdle(p.avm1LoadingDisabled()); }},
@@ -150,7 +152,7 @@ const IdleLine kIdleLines[] = {
         {"retainVideoDecompressor", 81, [](CorePlayer& p) { p.retainVideoDecompressor(nullptr); return true; }},
         {"releaseVideoDecompressor", 81, [](CorePlayer& p) { p.releaseVideoDecompressor(nullptr); return true; }},
         {"attachVideoStream", 91, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
-        {"destroyBlendShader", 66, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
+        {"destroyBlendShader", 0, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
         {"pushSamplerEntry", 80, [](CorePlayer& p) { return isIdle(p.pushSamplerEntry(nullptr)); }},
         {"popSamplerEntry", 80, [](CorePlayer& p) { p.popSamplerEntry(); return true; }},
         {"takePendingSamples", 80, [](CorePlayer& p) { p.takePendingSamples(); return true; }},
