@@ -2608,6 +2608,33 @@ public:
     struct FieldInputState;
     friend class CoreFieldEditing;
     friend class CoreFieldHooks;
+    // ---- Level roots, root-movie state and the classic timeline lines
+    // (CorePlayerClassicState.cpp)
+    // The root node of the level whose movie runs in the context (the given
+    // one, else the executing context, else the active movie's); without
+    // one the root movie's root node when fallback is set, else null.
+    SObject* currentLevelRoot(bool fallback, SecurityContext* context);
+    // rootOut: that level root; stopOut: the node above it, where upward
+    // walks that stay in the level stop (the list's root node without one).
+    void getCurrentRoot(DisplayList* list, SObject** rootOut, SObject** stopOut, SecurityContext* context,
+                        bool fallback);
+    // The timeline a path's "_root" names for timeline: its level's root,
+    // or a clip locked as its own root (_lockroot) on the way up; null
+    // without a root node.
+    ScriptThread* lockedRootTimelineOf(ScriptThread* timeline);
+    // The platform's start-up variable text for the root movie (copied).
+    void setStartupVariables(const char* text);
+    bool convertedFromCodePage() const { return m_convertedFromCodePage; }
+    void releaseDefaultScopeObject();
+    bool m_rootMovieStarted = false;
+    bool m_convertedFromCodePage = false;
+    int32_t m_rootNumber = 0;
+    struct StartupTextFree {
+        void operator()(char* text) const;
+    };
+    std::unique_ptr<char, StartupTextFree> m_startupVariables;
+    Krgc::RCPtr<ScriptObject*> m_defaultScope;
+    Krgc::GCRoot m_defaultScopeRoot{m_gc, &m_defaultScope, sizeof(m_defaultScope)};
 
 private:
     struct FieldInputStateDelete {

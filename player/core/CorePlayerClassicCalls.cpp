@@ -312,4 +312,5 @@ void CorePlayer::releaseClassicCallState()
     m_deferredCalls.clear();
     while (!m_targetPaths.empty())
         dropCachedTargetPaths(const_cast<ScriptThread*>(m_targetPaths.begin()->first));
+    releaseDefaultScopeObject();
 }

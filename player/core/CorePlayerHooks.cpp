@@ -7,6 +7,7 @@
 #include "player/core/SettingsManager.h"
 #include "player/security/OSXFileManager.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/OSXFileManager.h"
 #include "player/security/SecurityDomain.h"
 #include "player/security/SecurityScopes.h"
 #include "player/display/actions/ActionContext.h"

@@ -9,15 +9,8 @@
 int CorePlayer::resetSuspendCount() const { return {}; }
 void CorePlayer::notifyMainThread(NetworkASync*) {}
 
-ScriptObject* CorePlayer::defaultScopeObject() { return {}; }
-void CorePlayer::setNameProperty(ScriptThread*, ScriptAtom) {}
-void CorePlayer::getCurrentRoot(ScriptThread*, SObject**, SObject**) {}
 ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
 void CorePlayer::runConstructEvent(ScriptThread*) {}
-bool CorePlayer::timelineHasLevelRecord(ScriptThread*) { return {}; }
-bool CorePlayer::timelineHasBehaviors(ScriptThread*) { return {}; }
-ScriptObject* CorePlayer::timelineQueuedProperties(ScriptThread*) { return {}; }
-void CorePlayer::clearTimelineQueuedProperties(ScriptThread*) {}
 NativeFunction CorePlayer::netConnectionConstructor() { return {}; }
 NativeFunction CorePlayer::sharedObjectConstructor() { return {}; }
 bool CorePlayer::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }
@@ -28,7 +21,6 @@ void CorePlayer::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
 void* CorePlayer::defaultCodeContext() { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
 void CorePlayer::deleteUrlStream(URLStream*) {}
-int32_t CorePlayer::nextRootNumber() { return {}; }
 int CorePlayer::dispatchClassicClipEvent(ScriptObject*, uint32_t, int32_t, bool, ActionList*) { return {}; }
 pellior::CSMTables* CorePlayer::createCSMTables() { return {}; }
 void CorePlayer::deleteCSMTables(pellior::CSMTables*) {}
@@ -47,17 +39,12 @@ int32_t CorePlayer::playTimelineAudio(ScriptThread*, CoreSpeaker**, WKMessage* m
     deleteMessage(message);
     return {};
 }
-void CorePlayer::releaseFontData(SCharacter*) {}
 void CorePlayer::markDeviceText(coreplayer::View*) {}
 uint32_t CorePlayer::vmNamespaceValue() { return {}; }
 void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
 void CorePlayer::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
 void CorePlayer::markVersion8Root() {}
 bool CorePlayer::avm1LoadingDisabled() { return {}; }
-const char* CorePlayer::startupVariables() { return {}; }
-void CorePlayer::releaseStartupVariables() {}
-bool CorePlayer::rootMovieStarted() { return {}; }
-void CorePlayer::setRootMovieStarted() {}
 void CorePlayer::recordApplicationContent(SObject*) {}
 void CorePlayer::rootLoadResult(const char*, bool, bool) {}
 SecurityContext* CorePlayer::streamRequestContext(ScriptPlayer*) { return {}; }
@@ -68,7 +55,6 @@ const void* CorePlayer::mainViewOwner() { return {}; }
 tolvane::ScriptObject* CorePlayer::soundCounterpart(ScriptObject*) { return {}; }
 bool CorePlayer::soundLoadCompleted(ScriptObject*) { return {}; }
 coreplayer::View* CorePlayer::streamClientView(ScriptPlayer*) { return {}; }
-void CorePlayer::setConvertedFromCodePage() {}
 void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
 
 

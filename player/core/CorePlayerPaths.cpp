@@ -270,12 +270,17 @@ ScriptThread* CorePlayer::findTimelineByPath(ScriptThread* start, const char* pa
         start = rootTimeline();
     if (!start)
         return nullptr;
-    // A path from the level's root ("/board", "_root.board") starts at the
-    // root of the start's own level; the general walk would climb past it
+    // A path from the root ("/board", "_root.board") starts at the start's
+    // _root: the root of its own level, or a clip on the way up that locks
+    // itself as its movie's root (_lockroot, from SWF 7 content on, unless
+    // the player's override is set); the general walk would climb past it
     // to the stage's root, under which no clip is named.
     const char* rest = nullptr;
     if (startsAtLevelRoot(path, &rest)) {
-        if (ScriptThread* level = levelRootTimelineOf(start)) {
+        ScriptThread* level = lockedRootTimelineOf(start);
+        if (!level)
+            level = levelRootTimelineOf(start);
+        if (level) {
             if (!*rest)
                 return level;
             start = level;

@@ -186,6 +186,7 @@ void CorePlayer::unloadAll(bool quitting)
         m_lastClickTime = 0;
         m_savedRollChain.reset();
         m_started = false;
+        m_rootMovieStarted = false;
         // The movies that scripts ran for went with the content: the next
         // content's scripts install their own. A script still running here
         // (its actions are aborted) gets its saved movies back, or the new

@@ -2,6 +2,7 @@
 // movie's header is read: in pixels (twips / 20, truncated), once per
 // movie, never as a negative size, and only for the root movie.
 #include "tests/player/core/CoreTest.h"
+#include "player/display/list/DisplayList.h"
 
 #include "tests/support/coreplayer/SizedStageView.h"
 #include "tests/support/swf/SwfControlTags.h"

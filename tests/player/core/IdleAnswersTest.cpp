@@ -45,7 +45,9 @@ bool isIdle(const T& answer)
 // The issue that replaces a line's idle answer; 0: no issue is filed for
 // its owner yet (shared objects; the Security natives' disableAVM1Loading
 // flag; the application shell's load-result dispatcher; the globals' player
-// interface URL).
+// interface URL; the sound-side objects attached to timelines; the pixel
+// shader interpreter of blend shaders; the VM core's namespace value; what
+// raises the second suspension count and the data-recycling count).
 constexpr int kNoIssueYet = 0;
 
 struct IdleLine {
@@ -55,34 +57,26 @@ struct IdleLine {
 };
 
 const IdleLine kIdleLines[] = {
-        {"resetSuspendCount", 66, [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
+        {"resetSuspendCount", 0, [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
         {"notifyMainThread", 75, [](CorePlayer& p) { p.notifyMainThread(nullptr); return true; }},
-        {"defaultScopeObject", 72, [](CorePlayer& p) { return isIdle(p.defaultScopeObject()); }},
-        {"setNameProperty", 72, [](CorePlayer& p) { p.setNameProperty(nullptr, ScriptAtom{}); return true; }},
-        {"getCurrentRoot", 72, [](CorePlayer& p) { p.getCurrentRoot(nullptr, nullptr, nullptr); return true; }},
         {"registeredClassFor", 67, [](CorePlayer& p) { return isIdle(p.registeredClassFor(nullptr)); }},
         {"runConstructEvent", 70, [](CorePlayer& p) { p.runConstructEvent(nullptr); return true; }},
-        {"timelineHasLevelRecord", 66, [](CorePlayer& p) { return isIdle(p.timelineHasLevelRecord(nullptr)); }},
-        {"timelineHasBehaviors", 72, [](CorePlayer& p) { return isIdle(p.timelineHasBehaviors(nullptr)); }},
-        {"timelineQueuedProperties", 72, [](CorePlayer& p) { return isIdle(p.timelineQueuedProperties(nullptr)); }},
-        {"clearTimelineQueuedProperties", 72, [](CorePlayer& p) { p.clearTimelineQueuedProperties(nullptr); return true; }},
         {"netConnectionConstructor", 70, [](CorePlayer& p) { return isIdle(p.netConnectionConstructor()); }},
         {"sharedObjectConstructor", 70, [](CorePlayer& p) { return isIdle(p.sharedObjectConstructor()); }},
         {"deleteSharedObjectProperty", 0, [](CorePlayer& p) { return isIdle(p.deleteSharedObjectProperty(nullptr, ScriptAtom{})); }},
-        {"releaseSharedObjectLink", 66, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
+        {"releaseSharedObjectLink", 0, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
         {"noteSharedObjectChanging", 0, [](CorePlayer& p) { p.noteSharedObjectChanging(nullptr); return true; }},
         {"noteSharedElementStored", 0, [](CorePlayer& p) { p.noteSharedElementStored(nullptr, ScriptAtom{}); return true; }},
         {"defaultCodeContext", 97, [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
-        {"recycleMovieData", 72, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
+        {"recycleMovieData", 0, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
         {"deleteUrlStream", 91, [](CorePlayer& p) { p.deleteUrlStream(nullptr); return true; }},
-        {"nextRootNumber", 72, [](CorePlayer& p) { return isIdle(p.nextRootNumber()); }},
         {"dispatchClassicClipEvent", 70, [](CorePlayer& p) { return isIdle(p.dispatchClassicClipEvent(nullptr, uint32_t{}, int32_t{}, bool{}, nullptr)); }},
         {"createCSMTables", 97, [](CorePlayer& p) { return isIdle(p.createCSMTables()); }},
         {"deleteCSMTables", 97, [](CorePlayer& p) { p.deleteCSMTables(nullptr); return true; }},
         {"beginMovieContext", 97, [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
         {"endMovieContext", 97, [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
         {"setVideoPlayState", 81, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
-        {"releaseAttachedObject", 66, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
+        {"releaseAttachedObject", 0, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
         {"soundObjectTransform", 91, [](CorePlayer& p) { return isIdle(p.soundObjectTransform(nullptr)); }},
         {"createMicrophonePlayback", 94, [](CorePlayer& p) { return isIdle(p.createMicrophonePlayback(nullptr)); }},
         {"startMicrophonePlayback", 94, [](CorePlayer& p) { return isIdle(p.startMicrophonePlayback(nullptr, nullptr, nullptr, nullptr)); }},
@@ -91,17 +85,12 @@ const IdleLine kIdleLines[] = {
         {"destroyMicrophonePlayback", 94, [](CorePlayer& p) { p.destroyMicrophonePlayback(nullptr); return true; }},
         // The message is taken and released (asan reports a leak otherwise).
         {"playTimelineAudio", 94, [](CorePlayer& p) { return isIdle(p.playTimelineAudio(nullptr, nullptr, WKMessage::create(0), nullptr)); }},
-        {"releaseFontData", 66, [](CorePlayer& p) { p.releaseFontData(nullptr); return true; }},
         {"markDeviceText", 97, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
         {"vmNamespaceValue", 67, [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
-        {"setToplevelNamespace", 66, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
+        {"setToplevelNamespace", 0, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
         {"readSoundObjectId3", 91, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
         {"markVersion8Root", 75, [](CorePlayer& p) { p.markVersion8Root(); return true; }},
         {"avm1LoadingDisabled", 0, [](CorePlayer& p) { return isIdle(p.avm1LoadingDisabled()); }},
-        {"startupVariables", 75, [](CorePlayer& p) { return isIdle(p.startupVariables()); }},
-        {"releaseStartupVariables", 66, [](CorePlayer& p) { p.releaseStartupVariables(); return true; }},
-        {"rootMovieStarted", 72, [](CorePlayer& p) { return isIdle(p.rootMovieStarted()); }},
-        {"setRootMovieStarted", 72, [](CorePlayer& p) { p.setRootMovieStarted(); return true; }},
         {"recordApplicationContent", 75, [](CorePlayer& p) { p.recordApplicationContent(nullptr); return true; }},
         {"rootLoadResult", 0, [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
         {"streamRequestContext", 91, [](CorePlayer& p) { return isIdle(p.streamRequestContext(nullptr)); }},
@@ -112,7 +101,6 @@ const IdleLine kIdleLines[] = {
         {"soundCounterpart", 91, [](CorePlayer& p) { return isIdle(p.soundCounterpart(nullptr)); }},
         {"soundLoadCompleted", 91, [](CorePlayer& p) { return isIdle(p.soundLoadCompleted(nullptr)); }},
         {"streamClientView", 91, [](CorePlayer& p) { return isIdle(p.streamClientView(nullptr)); }},
-        {"setConvertedFromCodePage", 72, [](CorePlayer& p) { p.setConvertedFromCodePage(); return true; }},
         {"setScriptLimits", 68, [](CorePlayer& p) { p.setScriptLimits(int32_t{}, int32_t{}); return true; }},
         {"pushNetStreamFileData", 91, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
         {"viewVisibleRect", kNoIssueYet, [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
@@ -135,7 +123,7 @@ const IdleLine kIdleLines[] = {
         {"retainVideoDecompressor", 81, [](CorePlayer& p) { p.retainVideoDecompressor(nullptr); return true; }},
         {"releaseVideoDecompressor", 81, [](CorePlayer& p) { p.releaseVideoDecompressor(nullptr); return true; }},
         {"attachVideoStream", 91, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
-        {"destroyBlendShader", 66, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
+        {"destroyBlendShader", 0, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
         {"fontGlyphPathPrepare", 97, [](CorePlayer& p) { p.fontGlyphPathPrepare(nullptr, uint16_t{}, nullptr); return true; }},
         {"fontGlyphPathNext", 97, [](CorePlayer& p) { return isIdle(p.fontGlyphPathNext(nullptr, nullptr, nullptr)); }},
         {"playerInterfaceUrl", 0, [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
