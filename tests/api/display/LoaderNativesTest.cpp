@@ -1416,14 +1416,20 @@ TEST_F(LoaderLoopbackTest, ACloseOrASecondLoadDropsTheFirstTransfer)
 
 // Content of a bytes load above version 10 goes to the requested parent
 // through the parent's own addChild when the parent's sandbox may reach the
-// content; a refusing sandbox leaves it under the Loader with securityError
-// 2047, and an addChild that throws (the parent lies inside the content)
+// content; content whose sandbox refuses the parent stays under the Loader
+// with securityError 2047, and an addChild that throws (the parent lies inside the content)
 // leaves it there with asyncError 2195.
 TEST_F(LoaderNativesTest, ARequestedParentGetsTheContentOnlyWhenItMayAndItsAddChildWorks)
 {
-    ScriptPlayer* root = player->rootMovie();
-    ASSERT_NE(root, nullptr);
+    // A root movie of version 11 makes the content version.
+    ScriptPlayer* root = new (gc) ScriptPlayer(player.get());
+    Krgc::GCRoot rootHeld(gc, &root, sizeof root);
     root->m_version = 11;
+    player->setRootMovie(root);
+    struct RootReset {
+        CorePlayer* player;
+        ~RootReset() { player->setRootMovie(nullptr); }
+    } rootReset{player.get()};
     ASSERT_GT(player->currentVersion(), 10);
     swftest::SwfMovieBuilder movie;
     movie.version(11);
@@ -1432,14 +1438,14 @@ TEST_F(LoaderNativesTest, ARequestedParentGetsTheContentOnlyWhenItMayAndItsAddCh
 
     struct Row {
         const char* name;
-        bool parentRefuses;
+        bool contentRefuses;
         bool parentInsideContent;
         bool underParent;
         const char* event;
         int32_t id;
     } rows[] = {
         {"a parent that may reach the content", false, false, true, nullptr, 0},
-        {"a parent in a refusing sandbox", true, false, false, "securityError", LoaderObject::kRequestedParentRefused},
+        {"content whose sandbox refuses the parent", true, false, false, "securityError", LoaderObject::kRequestedParentRefused},
         {"an addChild that throws", false, true, false, "asyncError", LoaderObject::kAsyncAddChild},
     };
     for (const Row& row : rows) {
@@ -1460,8 +1466,8 @@ TEST_F(LoaderNativesTest, ARequestedParentGetsTheContentOnlyWhenItMayAndItsAddCh
 
         // The content, as the load hands it over.
         DisplayObject* content = container();
-        content->setSecurityContext(ownContext);
-        parent->setSecurityContext(row.parentRefuses ? securityContext(SecurityContext::kForceNone + 2) : ownContext);
+        content->setSecurityContext(row.contentRefuses ? securityContext(SecurityContext::kForceNone + 2) : ownContext);
+        parent->setSecurityContext(ownContext);
         if (row.parentInsideContent)
             run([&] { static_cast<ContainerObject*>(content)->addChild(parent); });
         run([&] { l->attachContentOrDecode(content); });

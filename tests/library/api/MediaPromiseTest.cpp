@@ -86,8 +86,16 @@ protected:
     {
         int count = 0;
         for (const char* type : kStreamEvents)
-            count += call(stream, "hasEventListener", {str(type)}) == kTrueAtom ? 1 : 0;
+            count += callAsContent(stream, "hasEventListener", {str(type)}) == kTrueAtom ? 1 : 0;
         return count;
+    }
+
+    // object.name(args...) as the toplevel's running code calls it (a
+    // listener is added under its code context).
+    Atom callAsContent(ScriptObject* object, const char* name, std::initializer_list<Atom> args = {})
+    {
+        MethodFrameGuard running(core, toplevel->codeContext());
+        return call(object, name, args);
     }
 
     std::vector<std::string> mediaLog;
@@ -103,10 +111,10 @@ TEST_F(MediaPromiseClasses, AScriptMadePromiseHoldsNoMedia)
     EXPECT_TRUE(atomIsNull(read(promise, "mediaType")));
     EXPECT_TRUE(atomIsNull(read(promise, "file")));
     // close before open does nothing and raises nothing.
-    call(promise, "close");
+    callAsContent(promise, "close");
     EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
     // Without a URI or a media stream open gives null and listens to nothing.
-    EXPECT_TRUE(atomIsNull(call(promise, "open")));
+    EXPECT_TRUE(atomIsNull(callAsContent(promise, "open")));
     EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
     EXPECT_EQ(promise->slots._stream, nullptr);
 }
@@ -134,11 +142,12 @@ TEST_F(MediaPromiseClasses, StreamEventsReachThePromiseInOrderUntilTheStreamClos
         promise->setMediaStreamObject(stream);
         recordPromiseEvents(promise, stream);
 
-        EXPECT_EQ(call(promise, "open"), stream->toAtom());
+        EXPECT_EQ(callAsContent(promise, "open"), stream->toAtom());
+        EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
         EXPECT_EQ(listenedTypes(stream), 4);
         EXPECT_EQ(mediaLog, (std::vector<std::string>{"open big 3"}));
         for (const char* type : row.events) {
-            call(stream, "dispatchEvent", {streamEvent(type)->toAtom()});
+            callAsContent(stream, "dispatchEvent", {streamEvent(type)->toAtom()});
             EXPECT_FALSE(lastError.raised) << type << ": " << lastError.className << " " << lastError.id;
         }
         EXPECT_EQ(received, row.expected) << row.events.size() << " events, first " << row.events[0];
@@ -155,17 +164,17 @@ TEST_F(MediaPromiseClasses, CloseClosesTheMediaAndLeavesTheListenersToItsCloseEv
     // An empty URI counts as none: the media stream is opened.
     promise->setURI(core->internConstantCString(""));
     recordPromiseEvents(promise, stream);
-    ASSERT_EQ(call(promise, "open"), stream->toAtom());
+    ASSERT_EQ(callAsContent(promise, "open"), stream->toAtom());
 
-    call(promise, "close");
+    callAsContent(promise, "close");
     EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
     EXPECT_EQ(mediaLog, (std::vector<std::string>{"open big 3", "close"}));
     EXPECT_EQ(listenedTypes(stream), 4);
-    call(stream, "dispatchEvent", {streamEvent("close")->toAtom()});
+    callAsContent(stream, "dispatchEvent", {streamEvent("close")->toAtom()});
     EXPECT_EQ(received, (std::vector<std::string>{"close@promise"}));
     EXPECT_EQ(listenedTypes(stream), 0);
     // The stream stays the promise's; a second close closes it again.
-    call(promise, "close");
+    callAsContent(promise, "close");
     EXPECT_EQ(mediaLog.back(), "close");
     EXPECT_EQ(mediaLog.size(), 3u);
 }
@@ -180,7 +189,7 @@ TEST_F(MediaPromiseClasses, AFileBackedPromiseReachesTheFileClasses)
     // The file classes are not built yet: their constructors raise Error
     // 1001, which open and file pass on unchanged, and the media stream is
     // not touched.
-    call(promise, "open");
+    callAsContent(promise, "open");
     EXPECT_TRUE(lastError.raised);
     EXPECT_EQ(lastError.id, 1001);
     Atom file = kUndefinedAtom;
@@ -208,7 +217,7 @@ TEST_F(MediaPromiseClasses, TheStreamTakesObjectEncodingsZeroAndThreeOnly)
         EXPECT_EQ(stream->get_objectEncoding(), row.readBack) << row.value;
         // The native media's reader takes an accepted value, and open hands
         // it over with the byte order.
-        call(stream, "open");
+        callAsContent(stream, "open");
         const std::vector<std::string> expected =
             row.error ? std::vector<std::string>{"open big 3"}
                       : std::vector<std::string>{"encoding " + std::to_string(row.value),
@@ -218,9 +227,9 @@ TEST_F(MediaPromiseClasses, TheStreamTakesObjectEncodingsZeroAndThreeOnly)
     // Without native media, open and close do nothing.
     auto* bare = dynamic_cast<InputMediaStreamObject*>(construct(kInputMediaStreamId, {}));
     ASSERT_NE(bare, nullptr);
-    call(bare, "open");
+    callAsContent(bare, "open");
     EXPECT_FALSE(lastError.raised);
-    call(bare, "close");
+    callAsContent(bare, "close");
     EXPECT_FALSE(lastError.raised);
 }
 
@@ -250,7 +259,7 @@ TEST_F(MediaPromiseClasses, RaisedMediaEventsCarryAFilledPromise)
     EXPECT_EQ(promises[0]->getMediaStreamObject(), nullptr);
     EXPECT_EQ(promises[1]->getURI(), nullptr);
     EXPECT_EQ(printed(read(promises[1], "mediaType")), "video");
-    EXPECT_EQ(call(promises[1], "open"), stream->toAtom());
+    EXPECT_EQ(callAsContent(promises[1], "open"), stream->toAtom());
 }
 
 TEST_F(MediaPromiseClasses, SettingTheMediaStreamTwiceKeepsTheSecond)
