@@ -7,6 +7,7 @@
 #include "api/events/EventDispatcherObject.h"
 
 #include "api/events/EventObject.h"
+#include "api/events/MediaPromiseFields.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerAvmCore.h"
@@ -367,12 +368,11 @@ bool EventDispatcherObject::dispatchMediaEvent(String* type, bool bubbles, bool 
                                                String* mediaType, String* relativePath)
 {
     return raise(type, [&](PropagationPath* path, bool* prevented) {
-        PlayerToplevel* tl = playerToplevel();
         ScriptObject* promise = newMediaPromise();
-        if (promise) {
-            tl->setPublicProperty(promise, "file", uri ? uri->toAtom() : kNullStringAtom);
-            tl->setPublicProperty(promise, "mediaType", mediaType ? mediaType->toAtom() : kNullStringAtom);
-            tl->setPublicProperty(promise, "relativePath", relativePath ? relativePath->toAtom() : kNullStringAtom);
+        if (MediaPromiseFields* fields = dynamic_cast<MediaPromiseFields*>(promise)) {
+            fields->setURI(uri);
+            fields->setMediaType(mediaType);
+            fields->setRelativePath(relativePath);
         }
         dispatchEventOfClass(path, prevented, kMediaEventClassId, "Sbbo", type, flag(bubbles), flag(cancelable),
                              promise);
@@ -383,11 +383,10 @@ bool EventDispatcherObject::dispatchMediaEventWithPromise(String* type, bool bub
                                                           ScriptObject* mediaStream, String* mediaType)
 {
     return raise(type, [&](PropagationPath* path, bool* prevented) {
-        PlayerToplevel* tl = playerToplevel();
         ScriptObject* promise = newMediaPromise();
-        if (promise) {
-            tl->setPublicProperty(promise, "stream", mediaStream ? mediaStream->toAtom() : kNullObjectAtom);
-            tl->setPublicProperty(promise, "mediaType", mediaType ? mediaType->toAtom() : kNullStringAtom);
+        if (MediaPromiseFields* fields = dynamic_cast<MediaPromiseFields*>(promise)) {
+            fields->setMediaStreamObject(mediaStream);
+            fields->setMediaType(mediaType);
         }
         dispatchEventOfClass(path, prevented, kMediaEventClassId, "Sbbo", type, flag(bubbles), flag(cancelable),
                              promise);

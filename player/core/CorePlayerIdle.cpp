@@ -74,9 +74,6 @@ void CorePlayer::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}
 void* CorePlayer::richEditEmbeddedEntry(RichEdit*, SObject*) { return {}; }
 void CorePlayer::clearEmbeddedEntries(SObject*) {}
 void CorePlayer::freeTextSelection(void*) {}
-SBitmapCore* CorePlayer::newVideoBitmap(SObject*) { return {}; }
-void CorePlayer::retainVideoDecompressor(VideoDecompressor*) {}
-void CorePlayer::releaseVideoDecompressor(VideoDecompressor*) {}
 void CorePlayer::attachVideoStream(SObject*) {}
 void CorePlayer::destroyBlendShader(void*) {}
 

@@ -33,7 +33,8 @@ void CorePlayer::destroyCSMSettings(pellior::CSMSettings* settings)
 // Every node of the main display list's tree, walked without recursion (a
 // movie decides how deep its clips nest): what the node owns is given back
 // now and its fields cleared, so that the node's own destruction, which the
-// collector runs without a player, finds nothing left to free. A blend
+// collector runs without a player, finds nothing left to free (a video
+// node's frame source count included). A blend
 // shader has no destroyer yet and stays with its node.
 void CorePlayer::releaseListedNodeRecords()
 {
@@ -57,5 +58,9 @@ void CorePlayer::releaseListedNodeRecords()
             node->setCSMSettings(nullptr);
             destroyCSMSettings(settings);
         }
+        // The node's count of the frame source it shows goes back through
+        // this player, which the node's later destruction no longer finds.
+        if (node->ext().videoDecompressor)
+            node->setVideoDecompressor(nullptr);
     }
 }

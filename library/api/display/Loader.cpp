@@ -4,6 +4,7 @@
 // refused (2069); LoaderInfo refuses dispatchEvent (2118) and hands out its
 // parameters and uncaught-error dispatcher.
 #include "library/api/events/EventPattern.h"
+#include "library/api/display/LateBoundMembers.h"
 
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderObject.h"
@@ -220,48 +221,13 @@ constexpr PromiseListener kPromiseListeners[] = {
     {"ioError", Loader::method::onPromiseIOError},
 };
 
-// The `is` test against a class or interface of the API block.
-bool loaderIsOfBlockClass(MethodEnv* env, Atom value, uint32_t classIndex)
-{
-    if (!isNonNullObject(value))
-        return false;
-    Traits* cls = env->method()->pool()->classAt(classIndex);
-    return cls && cls->itraits() && isType(env, cls->itraits(), value);
-}
-
-// A late-bound call of the object's public member (TypeError 1009 on null,
-// 1006 when the member is no function).
-Atom callPublicMember(MethodEnv* env, Atom object, const char* name, std::initializer_list<Atom> args)
-{
-    auto* toplevel = ::tolvane::PlayerToplevel::of(env->toplevel());
-    if (!isNonNullObject(object))
-        toplevel->throwTypeError(kLoaderNullObject);
-    const Atom function = toplevel->getPublicProperty(atomToObject(object), name);
-    if (!isNonNullObject(function))
-        toplevel->throwTypeError(1006);
-    std::vector<Atom> argv{object};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
-}
-
-Atom readPublicMember(MethodEnv* env, Atom object, const char* name)
-{
-    auto* toplevel = ::tolvane::PlayerToplevel::of(env->toplevel());
-    if (!isNonNullObject(object))
-        toplevel->throwTypeError(kLoaderNullObject);
-    return toplevel->getPublicProperty(atomToObject(object), name);
-}
-
 // Adds (or removes) the five promise listeners, each bound to the loader,
 // on the dispatcher: a null one raises TypeError 1009 at the first.
 void changePromiseListeners(::tolvane::LoaderObject* self, MethodEnv* env, Atom dispatcher, bool add)
 {
     AvmCore* core = env->toplevel()->core();
-    auto* closures = static_cast<MethodClosureClass*>(env->toplevel()->methodClosureClass.value());
     for (const PromiseListener& listener : kPromiseListeners) {
-        MethodEnv* handlerEnv = env->abcEnv()->getMethod(listener.method);
-        const Atom bound = closures && handlerEnv ? closures->createBound(handlerEnv, self->toAtom())->toAtom()
-                                                  : kNullObjectAtom;
+        const Atom bound = boundBlockMethod(env, listener.method, self);
         const Atom type = core->internConstantCString(listener.type)->toAtom();
         if (add)
             callPublicMember(env, dispatcher, "addEventListener",
@@ -310,7 +276,7 @@ void Loader::loadFilePromise(::tolvane::LoaderObject* self, ScriptObject* promis
     storeSlot(self, Loader::slot::_ba, byteArrays->construct(0, none));
     // 6.
     if (core->atomToBoolean(readPublicMember(env, promise->toAtom(), "isAsync"))) {
-        const Atom dispatcher = loaderIsOfBlockClass(env, promise->toAtom(), kLoaderIEventDispatcherIndex)
+        const Atom dispatcher = isOfApiClass(env, promise->toAtom(), kLoaderIEventDispatcherIndex)
                                     ? promise->toAtom()
                                     : kNullObjectAtom;
         storeSlot(self, Loader::slot::_iED, dispatcher);
@@ -341,7 +307,7 @@ void Loader::unload(::tolvane::LoaderObject* self, MethodEnv* env)
     setPromiseLoading(self, false);
     if (ScriptObject* dispatcher = self->slots._iED) {
         // The promise keeps being asked to close, by every later unload too.
-        const Atom promise = loaderIsOfBlockClass(env, dispatcher->toAtom(), kLoaderIFilePromiseIndex)
+        const Atom promise = isOfApiClass(env, dispatcher->toAtom(), kLoaderIFilePromiseIndex)
                                  ? dispatcher->toAtom()
                                  : kNullObjectAtom;
         unregisterPromiseStreamListeners(self, apiDirectEnv(Loader::method::unregisterPromiseStreamListeners));

@@ -3,9 +3,11 @@
 #include "library/api/events/EventPattern.h"
 #include "library/api/events/PeripheryEventIds.h"
 
+#include "api/media/MediaPromiseObjects.h"
+
 namespace tolvane::aot::api {
 
-Atom MediaEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, ::tolvane::EventDispatcherObject* data,
+Atom MediaEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, ::tolvane::MediaPromiseObject* data,
           MethodEnv* env)
 {
     CompiledFrame frame(env);
@@ -31,11 +33,11 @@ Atom MediaEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bo
                                  {"type", "bubbles", "cancelable", "data"});
 }
 
-::tolvane::EventDispatcherObject* MediaEvent::get_data(::tolvane::EventObject* self, MethodEnv* env)
+::tolvane::MediaPromiseObject* MediaEvent::get_data(::tolvane::EventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return objectSlot<EventDispatcherObject>(self, slot::m_data);
+    return objectSlot<::tolvane::MediaPromiseObject>(self, slot::m_data);
 }
 
 }  // namespace tolvane::aot::api

@@ -1414,4 +1414,75 @@ TEST_F(LoaderLoopbackTest, ACloseOrASecondLoadDropsTheFirstTransfer)
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "/b.png"), 0);
 }
 
+// Content of a bytes load above version 10 goes to the requested parent
+// through the parent's own addChild when the parent's sandbox may reach the
+// content; content whose sandbox refuses the parent stays under the Loader
+// with securityError 2047, and an addChild that throws (the parent lies inside the content)
+// leaves it there with asyncError 2195.
+TEST_F(LoaderNativesTest, ARequestedParentGetsTheContentOnlyWhenItMayAndItsAddChildWorks)
+{
+    // A root movie of version 11 makes the content version.
+    ScriptPlayer* root = new (gc) ScriptPlayer(player.get());
+    Krgc::GCRoot rootHeld(gc, &root, sizeof root);
+    root->m_version = 11;
+    player->setRootMovie(root);
+    struct RootReset {
+        CorePlayer* player;
+        ~RootReset() { player->setRootMovie(nullptr); }
+    } rootReset{player.get()};
+    ASSERT_GT(player->currentVersion(), 10);
+    swftest::SwfMovieBuilder movie;
+    movie.version(11);
+    movie.add(swftest::showFrame()).add(swftest::end());
+    const std::vector<uint8_t> file = movie.bytes();
+
+    struct Row {
+        const char* name;
+        bool contentRefuses;
+        bool parentInsideContent;
+        bool underParent;
+        const char* event;
+        int32_t id;
+    } rows[] = {
+        {"a parent that may reach the content", false, false, true, nullptr, 0},
+        {"content whose sandbox refuses the parent", true, false, false, "securityError", LoaderObject::kRequestedParentRefused},
+        {"an addChild that throws", false, true, false, "asyncError", LoaderObject::kAsyncAddChild},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoaderObject* l = loader();
+        ContainerObject* parent = container(stageRoot());
+        std::vector<std::string> errors;
+        for (const char* type : {"securityError", "asyncError"})
+            listen(l->get_contentLoaderInfo(), type, listener([&errors, this, type](EventObject* e) {
+                       errors.push_back(std::string(type) + " " +
+                                        text(core->atomToString(toplevel->getPublicProperty(e, "text"))));
+                   }));
+        const Thrown thrown = run([&] {
+            l->_loadBytes(bytes(file), false, domain(), nullptr, parent, kNullObjectAtom, 0, true, nullptr);
+        });
+        ASSERT_FALSE(thrown.raised) << thrown.id << " " << thrown.message;
+        ASSERT_TRUE(errors.empty()) << errors.front();
+
+        // The content, as the load hands it over.
+        DisplayObject* content = container();
+        content->setSecurityContext(row.contentRefuses ? securityContext(SecurityContext::kForceNone + 2) : ownContext);
+        parent->setSecurityContext(ownContext);
+        if (row.parentInsideContent)
+            run([&] { static_cast<ContainerObject*>(content)->addChild(parent); });
+        run([&] { l->attachContentOrDecode(content); });
+
+        EXPECT_EQ(l->content(), content);
+        SObject* shownUnder = content->node() ? content->node()->parent.value() : nullptr;
+        EXPECT_EQ(shownUnder, row.underParent ? parent->node() : l->node());
+        if (!row.event) {
+            EXPECT_TRUE(errors.empty()) << errors.front();
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string expected = std::string(row.event) + " Error #" + std::to_string(row.id);
+        EXPECT_EQ(errors[0].rfind(expected, 0), 0u) << errors[0];
+    }
+}
+
 }  // namespace loader_natives_test

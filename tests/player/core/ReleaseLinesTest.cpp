@@ -20,6 +20,7 @@
 #include "tests/support/swf/SwfBitmapTags.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfSoundTags.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,52 @@ TEST_F(ReleaseLinesTest, AVideoBitmapLetsGoOfItsFramesAndTheNodesUse)
         EXPECT_EQ(deletions, 1);
     }
     player->destroyBitmap(nullptr);
+}
+
+// A timeline-placed video node gets its own empty bitmap from the player,
+// and the frame sources shown on the node are counted through the player: a
+// replaced source loses the node's count (deleted when that was the last),
+// and the node's source and bitmap go back once when the player goes.
+TEST_F(ReleaseLinesTest, AVideoNodeOwnsItsBitmapAndCountsItsFrameSources)
+{
+    swftest::SwfMovieBuilder b;
+    b.version(8);
+    swftest::DefineVideoStream video;
+    video.id = 2;
+    video.width = 32;
+    video.height = 24;
+    b.add(swftest::defineVideoStream(video));
+    b.add(swftest::placeObject(video.id, kDepth)).add(swftest::showFrame()).add(swftest::end());
+    file = b.bytes();
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+    ASSERT_NE(movie, nullptr);
+    SObject* node = nodeAtDepth(movie->rootNode(), kDepth);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->hasPrivateExtension());
+    SBitmapCore* bitmap = node->ext().ownedBitmap;
+    ASSERT_NE(bitmap, nullptr) << "the placed video node has a bitmap of its own";
+    EXPECT_EQ(bitmap->width(), 0);
+    EXPECT_EQ(bitmap->height(), 0);
+
+    int firstDeletions = 0;
+    int secondDeletions = 0;
+    auto* first = new CountedFrames(&firstDeletions);
+    auto* second = new CountedFrames(&secondDeletions);
+    second->retain();  // a stream's own count, kept past the node
+    node->setVideoDecompressor(first);
+    EXPECT_EQ(first->refCount(), 1);
+    node->setVideoDecompressor(first);
+    EXPECT_EQ(first->refCount(), 1) << "the same source again is not counted twice";
+    node->setVideoDecompressor(second);
+    EXPECT_EQ(firstDeletions, 1) << "the node held the last count of the replaced source";
+    EXPECT_EQ(second->refCount(), 2);
+    player->retainVideoDecompressor(nullptr);
+    player->releaseVideoDecompressor(nullptr);
+    player.reset();
+    EXPECT_EQ(second->refCount(), 1) << "the node's count went back with the player";
+    EXPECT_EQ(secondDeletions, 0);
+    second->release();
+    EXPECT_EQ(secondDeletions, 1);
 }
 
 // What a node owns goes once: its own bitmap lets go of its frame source

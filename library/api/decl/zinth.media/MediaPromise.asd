@@ -1,3 +1,4 @@
+@include("api/media/MediaPromiseObjects.h");
 // A photo or video the device delivered: where it lives is native state; open
 // and close handle its stream in script. The members come in the order that
 // gives the file-promise map its dispatch ids.
@@ -17,7 +18,7 @@ package zinth.media {
     [Event(name="close", type="zinth.events.Event")]
     [native(cls="MediaPromiseClass", instance="MediaPromiseObject", methods="auto")]
     [API("669")]
-    @index(394) @api(669) @placeholder(bodies)
+    @index(394) @api(669)
     public class MediaPromise extends EventDispatcher implements IFilePromise {
         private var _stream:IDataInput;
 
