@@ -180,6 +180,13 @@ protected:
     {
         listen(d, type, listener([this, name](EventObject*) { calls.push_back(name); }));
     }
+    // The receivers leave the broadcast's list (the next case's receivers
+    // are then alone on it).
+    void leaveBroadcast(tolvane::BroadcastRegistrar::Kind kind, const std::vector<EventDispatcherObject*>& receivers)
+    {
+        for (EventDispatcherObject* d : receivers)
+            player->broadcastRegistrar()->removeBroadcastListener(kind, list, d, nullptr);
+    }
     uint32_t liveCount(PointerArray* weakList)
     {
         CorePlayer::ScopedList out(gc);
@@ -1244,9 +1251,7 @@ TEST_F(FrameBroadcastTest, AListenerThatAsksToQuitEndsTheWalkAtOnce)
         calls.clear();
         player->broadcastEnterFrame(stage);
         EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "c"})) << "and everything once it no longer does";
-        for (EventDispatcherObject* d : receivers)
-            player->broadcastRegistrar()->removeBroadcastListener(tolvane::BroadcastRegistrar::kEnterFrame, list, d,
-                                                                  nullptr);
+        leaveBroadcast(tolvane::BroadcastRegistrar::kEnterFrame, receivers);
     }
 }
 
@@ -1321,9 +1326,7 @@ TEST_F(FrameBroadcastTest, TheEventHandedOnKeepsEveryReceiversCountWhole)
                     EXPECT_EQ(receivers[i]->refCount(), before[i]) << "after the kept event went, " << i;
             }
         }
-        for (EventDispatcherObject* d : receivers)
-            player->broadcastRegistrar()->removeBroadcastListener(tolvane::BroadcastRegistrar::kExitFrame, list, d,
-                                                                  nullptr);
+        leaveBroadcast(tolvane::BroadcastRegistrar::kExitFrame, receivers);
     }
 }
 
