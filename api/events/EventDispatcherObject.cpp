@@ -610,25 +610,6 @@ bool EventDispatcherObject::resolveSingleListener(Atom type, ResolvedListener* o
     return true;
 }
 
-void EventDispatcherObject::callResolvedListener(const ResolvedListener& resolved, EventObject* event,
-                                                 PlayerAvmCore* c, bool& calling)
-{
-    // A weak listener collected since the resolution is skipped, as the
-    // walk skips a dead node.
-    ScriptObject* listener = resolved.node->liveListener();
-    if (!listener)
-        return;
-    Atom argv[2] = {resolved.receiver, event->toAtom()};
-    startListenerScriptRun(c);
-    {
-        MethodFrameGuard frame(c, resolved.context);
-        calling = true;
-        listener->call(1, argv);
-        calling = false;
-    }
-    c->afterListenerCall();
-}
-
 void EventDispatcherObject::reportResolvedListenerError(const ResolvedListener& resolved, Exception* thrown,
                                                         PlayerAvmCore* c)
 {

@@ -243,14 +243,6 @@ public:
     // Fills out (dispatcher always; the rest when exactly one live listener
     // of the type is on the target side) and answers whether it did.
     bool resolveSingleListener(Atom type, ResolvedListener* out);
-    // What invokeListeners does for a target-only event whose listeners
-    // were resolved to one (the event's type, target and phase are the
-    // resolution's), without an exception frame of its own: a broadcast
-    // calls many of them inside one. calling is set while the listener
-    // runs; an error that leaves it reaches the caller's frame, which then
-    // hands it to reportResolvedListenerError.
-    void callResolvedListener(const ResolvedListener& resolved, EventObject* event, PlayerAvmCore* core,
-                              bool& calling);
     // What the listener call's own frame does with an error that left the
     // listener: reported as uncaught for this object's content (under the
     // listener's code context), then the core's post-listener hook.

@@ -1862,6 +1862,11 @@ public:
     virtual void raiseStageResize(DisplayList* list);
     // "activate" or "deactivate" to every listener (broadcastActivation).
     virtual void raiseActivation(bool active) { broadcastActivation(active); }
+    // ---- Frame broadcasts: what a listener can change mid-walk
+    // Whether script events stopped since the walk began (the player shuts
+    // down or quits); read before each receiver instead of the whole
+    // dispatch test, whose other conditions a listener cannot change.
+    bool scriptEventsStopped() const { return m_shuttingDown || quitRequested(); }
 
 private:
     // The heap references of the input and focus paths, held by the

@@ -11,6 +11,7 @@
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/events/ListenerNodeList.h"
 #include "api/events/ListenerTables.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/PlayerAvmCore.h"
@@ -22,6 +23,7 @@
 #include "player/swf/ScriptThread.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCBlockHeader.h"
 #include "vm/gc/GCWeakRef.h"
@@ -56,6 +58,44 @@ struct BroadcastRootScope {
 // same receivers, in the same order, as that walk.
 uint64_t g_weakBroadcastListEdits = 0;
 
+// Two counted references more to value: one step while the count stays
+// clear of saturation and the object is out of the zero-count table, else
+// two plain increments (which handle those cases).
+void incrementCountedTwice(uintptr_t value)
+{
+    Krgc::RCObject* object = Krgc::countedTarget(value);
+    if (!object)
+        return;
+    uint32_t* word = Krgc::RCObject::compositeOf(object);
+    const uint32_t composite = *word;
+    constexpr uint32_t kSlow = Krgc::RCObject::kSticky | Krgc::RCObject::kInZeroCountTable;
+    if (composite != 0 && !(composite & kSlow) &&
+        (composite & Krgc::RCObject::kCountMask) + 2 < Krgc::RCObject::kCountSaturated) [[likely]] {
+        *word = composite + 2;
+        return;
+    }
+    Krgc::incrementCounted(value);
+    Krgc::incrementCounted(value);
+}
+
+// Two counted references fewer: one step while the count stays above zero,
+// else two plain decrements (the last of which may enter the table).
+void decrementCountedTwice(uintptr_t value)
+{
+    Krgc::RCObject* object = Krgc::countedTarget(value);
+    if (!object)
+        return;
+    uint32_t* word = Krgc::RCObject::compositeOf(object);
+    const uint32_t composite = *word;
+    if (composite != 0 && !(composite & Krgc::RCObject::kSticky) &&
+        (composite & Krgc::RCObject::kCountMask) > Krgc::RCObject::kCountZero + 2) [[likely]] {
+        *word = composite - 2;
+        return;
+    }
+    Krgc::decrementCounted(value);
+    Krgc::decrementCounted(value);
+}
+
 // Points the event's target and current target at one object. The same as
 // two counted stores (the marking barrier, the old referents released, the
 // new one counted) with the collector asked once, and the new referent
@@ -73,12 +113,17 @@ void pointEventAt(Krgc::GC* gc, tolvane::EventObject* event, tolvane::ScriptObje
     const uintptr_t oldCurrentTarget = *currentTarget;
     if (oldTarget == value && oldCurrentTarget == value)
         return;
-    if (gc->isMarking()) [[unlikely]]
-        gc->barrierOnContainer(Krgc::GC::containerOfField(target));
-    Krgc::incrementCounted(value);
-    Krgc::incrementCounted(value);
+    // The fields' container is the event itself.
+    gc->barrierOnContainer(event);
     *target = value;
     *currentTarget = value;
+    if (oldTarget == oldCurrentTarget) {
+        // The usual case: the last receiver was both.
+        incrementCountedTwice(value);
+        decrementCountedTwice(oldTarget);
+        return;
+    }
+    incrementCountedTwice(value);
     Krgc::decrementCounted(oldTarget);
     Krgc::decrementCounted(oldCurrentTarget);
 }
@@ -148,7 +193,8 @@ public:
     // currentTarget: the target every receiver's event names (null: the
     // object each receiver dispatches for).
     TargetOnlyBroadcast(PlayerAvmCore* core, tolvane::Atom type, tolvane::ScriptObject* currentTarget = nullptr)
-        : m_core(core), m_gc(core->gc), m_type(type), m_currentTarget(currentTarget)
+        : m_core(core), m_player(core->corePlayer()), m_gc(core->gc), m_type(type), m_currentTarget(currentTarget),
+          m_dispatchAllowed(core->isEventDispatchAllowed())
     {
         m_eventSlot = static_cast<tolvane::EventObject**>(m_gc->allocaPush(sizeof(void*), m_eventRecord));
         *m_eventSlot = nullptr;
@@ -229,7 +275,7 @@ private:
     void deliver(EventDispatcherObject* dispatcher,
                  const EventDispatcherObject::ResolvedListener* resolved = nullptr, bool* calling = nullptr)
     {
-        if (!m_core->isEventDispatchAllowed())
+        if (!m_dispatchAllowed || m_player->scriptEventsStopped())
             return;
         tolvane::EventObject* event = reusableEvent(dispatcher);
         if (!event) {
@@ -246,9 +292,36 @@ private:
         pointEventAt(m_gc, event, m_currentTarget ? m_currentTarget : dispatcher->effectiveTarget());
         event->eventPhase = tolvane::EventObject::kAtTarget;
         if (resolved)
-            dispatcher->callResolvedListener(*resolved, event, m_core, *calling);
+            callResolved(*resolved, event, *calling);
         else
             dispatcher->invokeListeners(event, m_core, false);
+    }
+
+    // What invokeListeners does for a target-only event whose listeners
+    // were resolved to one, without an exception frame of its own: the
+    // walk's frame catches what leaves the listener (calling tells it).
+    // The broadcast's script run is open, so the call takes no script
+    // start time of its own. The listener's method frame is linked by hand;
+    // when an error leaves the listener the catching frame puts the chain's
+    // head back.
+    void callResolved(const EventDispatcherObject::ResolvedListener& resolved, tolvane::EventObject* event,
+                      bool& calling)
+    {
+        // A weak listener collected since the resolution is skipped, as the
+        // full walk skips a dead node.
+        tolvane::ScriptObject* listener = resolved.node->liveListener();
+        if (!listener)
+            return;
+        tolvane::Atom argv[2] = {resolved.receiver, event->toAtom()};
+        tolvane::MethodFrame frame;
+        frame.previous = m_core->methodFrames;
+        frame.envOrCodeContext = reinterpret_cast<uintptr_t>(resolved.context) | tolvane::MethodFrame::kCodeContextBit;
+        m_core->methodFrames = &frame;
+        calling = true;
+        listener->call(1, argv);
+        calling = false;
+        m_core->methodFrames = frame.previous;
+        m_core->afterListenerCall();
     }
 
     static bool unkept(tolvane::EventObject* event)
@@ -300,9 +373,19 @@ private:
     }
 
     PlayerAvmCore* m_core;
+    // The core's player (the dispatch test allows none without one).
+    CorePlayer* m_player;
     Krgc::GC* m_gc;
     tolvane::Atom m_type;
     tolvane::ScriptObject* m_currentTarget;
+    // The core's dispatch test, made once as the walk begins. Of its
+    // conditions only the player's shutting down or quitting can change
+    // while the walk runs (a listener may ask for either); those are read
+    // again before each receiver. The others cannot: no listener can
+    // destroy or replace the core whose script it runs, and a collection a
+    // listener starts has finished when the listener returns; a walk begun
+    // while the collector finishes one delivers nothing.
+    const bool m_dispatchAllowed;
     Krgc::GC::AllocaRecord m_eventRecord;
     tolvane::EventObject** m_eventSlot = nullptr;
     tolvane::EventObject* m_event = nullptr;
@@ -602,8 +685,12 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
         while (next < count) {
             // The receivers lie all over the heap: their objects are asked
             // for ahead.
-            if (next + kObjectLookahead < count)
+            if (next + kObjectLookahead < count) {
                 __builtin_prefetch(pinned[next + kObjectLookahead]);
+                // And the listener node a reused entry calls.
+                if (reuse)
+                    __builtin_prefetch(known.entries[next + kObjectLookahead].node);
+            }
             const uint32_t at = next++;
             auto* object = static_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(pinned[at]));
             if (!object)

@@ -180,6 +180,13 @@ protected:
     {
         listen(d, type, listener([this, name](EventObject*) { calls.push_back(name); }));
     }
+    // The receivers leave the broadcast's list (the next case's receivers
+    // are then alone on it).
+    void leaveBroadcast(tolvane::BroadcastRegistrar::Kind kind, const std::vector<EventDispatcherObject*>& receivers)
+    {
+        for (EventDispatcherObject* d : receivers)
+            player->broadcastRegistrar()->removeBroadcastListener(kind, list, d, nullptr);
+    }
     uint32_t liveCount(PointerArray* weakList)
     {
         CorePlayer::ScopedList out(gc);
@@ -1184,6 +1191,143 @@ TEST_F(FrameBroadcastTest, ScreenUpdatesSendRenderOnceToTheRequestersListeners)
         EXPECT_EQ(list->renderRequesters.count(), 0u);
     }
     player->onScreen = nullptr;
+}
+
+}  // namespace frame_broadcast_test
+
+namespace frame_broadcast_test {
+
+TEST_F(FrameBroadcastTest, AListenerThatAsksToQuitEndsTheWalkAtOnce)
+{
+    // The dispatch test is made once as a walk begins; what a listener can
+    // change of it (the player quitting) still stops every later receiver,
+    // also when the walk serves receivers from what the last one resolved.
+    struct Case {
+        const char* name;
+        int quitBy;  // -1: nobody; kBefore: asked before the walk
+        std::vector<std::string> expected;
+    };
+    constexpr int kBefore = 9;
+    const Case cases[] = {
+        {"nobody quits", -1, {"a", "b", "c"}},
+        {"the first receiver quits", 0, {"a"}},
+        {"the second receiver quits", 1, {"a", "b"}},
+        {"the last receiver quits", 2, {"a", "b", "c"}},
+        {"asked before the walk", kBefore, {}},
+    };
+    SObject* root = list->getRootNode();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool armed = false;
+        std::vector<EventDispatcherObject*> receivers;
+        const char* names[] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i) {
+            EventDispatcherObject* d = displayObject(newNode(root));
+            receivers.push_back(d);
+            listen(d, "enterFrame", listener([&, i, name = std::string(names[i])](EventObject*) {
+                       calls.push_back(name);
+                       if (armed && i == c.quitBy)
+                           player->requestQuit();
+                   }));
+        }
+        for (int round = 0; round < 3; ++round) {
+            calls.clear();
+            player->broadcastEnterFrame(stage);
+            EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "c"})) << "warm-up round " << round;
+        }
+        armed = true;
+        if (c.quitBy == kBefore)
+            player->requestQuit();
+        calls.clear();
+        player->broadcastEnterFrame(stage);
+        EXPECT_EQ(calls, c.expected);
+        if (c.quitBy >= 0) {
+            calls.clear();
+            player->broadcastEnterFrame(stage);
+            EXPECT_TRUE(calls.empty()) << "nothing reaches script while the player quits";
+        }
+        player->setQuitRequested(false);
+        armed = false;
+        calls.clear();
+        player->broadcastEnterFrame(stage);
+        EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "c"})) << "and everything once it no longer does";
+        leaveBroadcast(tolvane::BroadcastRegistrar::kEnterFrame, receivers);
+    }
+}
+
+TEST_F(FrameBroadcastTest, TheEventHandedOnKeepsEveryReceiversCountWhole)
+{
+    // The one event of a walk points its target and current target at each
+    // receiver in turn: each receiver's counted references go up by two
+    // while the event names it and back when the event moves on, whatever
+    // the count (none, one, the highest that two more leave unsaturated,
+    // saturated), and a kept event keeps its two until it goes.
+    struct Case {
+        const char* name;
+        int counts;  // counted references each receiver starts with; -1: saturated
+        int keptBy;
+    };
+    const Case cases[] = {
+        {"no counted reference", 0, -1},
+        {"one", 1, -1},
+        {"one, the second keeps the event", 1, 1},
+        {"no counted reference, the first keeps the event", 0, 0},
+        {"two short of saturation", 251, -1},
+        {"two short of saturation, the last keeps the event", 251, 2},
+        {"saturated", -1, -1},
+        {"saturated, the first keeps the event", -1, 0},
+    };
+    SObject* root = list->getRootNode();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<EventDispatcherObject*> receivers;
+        std::vector<uint32_t> during;
+        EventObject* kept = nullptr;
+        for (int i = 0; i < 3; ++i) {
+            EventDispatcherObject* d = displayObject(newNode(root));  // the test's root holds it
+            // keep() counted one.
+            d->decrementRef();
+            const int extra = c.counts < 0 ? 300 : c.counts;
+            for (int n = 0; n < extra; ++n)
+                d->incrementRef();
+            receivers.push_back(d);
+            listen(d, "exitFrame", listener([&, d, i](EventObject* e) {
+                       during.push_back(d->refCount());
+                       if (i == c.keptBy) {
+                           kept = e;
+                           e->incrementRef();
+                       }
+                   }));
+        }
+        std::vector<uint32_t> before;
+        for (EventDispatcherObject* d : receivers) {
+            before.push_back(d->refCount());
+            EXPECT_EQ(d->isSticky(), c.counts < 0);
+        }
+        for (int round = 0; round < 2; ++round) {
+            during.clear();
+            player->broadcastExitFrame(stage);
+            ASSERT_EQ(during.size(), receivers.size()) << "round " << round;
+            for (size_t i = 0; i < receivers.size(); ++i) {
+                const bool saturated = c.counts < 0;
+                EXPECT_EQ(receivers[i]->isSticky(), saturated) << "round " << round << ", " << i;
+                EXPECT_EQ(during[i], saturated ? before[i] : before[i] + 2) << "round " << round << ", " << i;
+                const uint32_t keptNow = !saturated && static_cast<int>(i) == c.keptBy ? 2 : 0;
+                EXPECT_EQ(receivers[i]->refCount(), saturated ? before[i] : before[i] + keptNow)
+                    << "round " << round << ", " << i;
+            }
+            if (kept) {
+                EXPECT_EQ(kept->target.value(), receivers[c.keptBy]);
+                // The kept event goes; what it named is counted down.
+                kept->decrementRef();
+                delete kept;
+                kept = nullptr;
+                for (size_t i = 0; i < receivers.size(); ++i)
+                    EXPECT_EQ(receivers[i]->refCount(), before[i]) << "after the kept event went, " << i;
+            }
+        }
+        leaveBroadcast(tolvane::BroadcastRegistrar::kExitFrame, receivers);
+    }
 }
 
 }  // namespace frame_broadcast_test
