@@ -45,7 +45,7 @@ bool isIdle(const T& answer)
 // The issue that replaces a line's idle answer; 0: no issue is filed for
 // its owner yet (shared objects; the Security natives' disableAVM1Loading
 // flag; the application shell's load-result dispatcher; the globals' player
-// interface URL).
+// interface URL; the cached-matrix surfaces).
 constexpr int kNoIssueYet = 0;
 
 struct IdleLine {
@@ -61,13 +61,11 @@ const IdleLine kIdleLines[] = {
         {"setNameProperty", 72, [](CorePlayer& p) { p.setNameProperty(nullptr, ScriptAtom{}); return true; }},
         {"getCurrentRoot", 72, [](CorePlayer& p) { p.getCurrentRoot(nullptr, nullptr, nullptr); return true; }},
         {"registeredClassFor", 67, [](CorePlayer& p) { return isIdle(p.registeredClassFor(nullptr)); }},
-        {"runConstructEvent", 70, [](CorePlayer& p) { p.runConstructEvent(nullptr); return true; }},
         {"timelineHasLevelRecord", 66, [](CorePlayer& p) { return isIdle(p.timelineHasLevelRecord(nullptr)); }},
         {"timelineHasBehaviors", 72, [](CorePlayer& p) { return isIdle(p.timelineHasBehaviors(nullptr)); }},
         {"timelineQueuedProperties", 72, [](CorePlayer& p) { return isIdle(p.timelineQueuedProperties(nullptr)); }},
         {"clearTimelineQueuedProperties", 72, [](CorePlayer& p) { p.clearTimelineQueuedProperties(nullptr); return true; }},
-        {"netConnectionConstructor", 70, [](CorePlayer& p) { return isIdle(p.netConnectionConstructor()); }},
-        {"sharedObjectConstructor", 70, [](CorePlayer& p) { return isIdle(p.sharedObjectConstructor()); }},
+        {"sharedObjectConstructor", 0, [](CorePlayer& p) { return isIdle(p.sharedObjectConstructor()); }},
         {"deleteSharedObjectProperty", 0, [](CorePlayer& p) { return isIdle(p.deleteSharedObjectProperty(nullptr, ScriptAtom{})); }},
         {"releaseSharedObjectLink", 66, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
         {"noteSharedObjectChanging", 0, [](CorePlayer& p) { p.noteSharedObjectChanging(nullptr); return true; }},
@@ -76,7 +74,6 @@ const IdleLine kIdleLines[] = {
         {"recycleMovieData", 72, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
         {"deleteUrlStream", 91, [](CorePlayer& p) { p.deleteUrlStream(nullptr); return true; }},
         {"nextRootNumber", 72, [](CorePlayer& p) { return isIdle(p.nextRootNumber()); }},
-        {"dispatchClassicClipEvent", 70, [](CorePlayer& p) { return isIdle(p.dispatchClassicClipEvent(nullptr, uint32_t{}, int32_t{}, bool{}, nullptr)); }},
         {"createCSMTables", 97, [](CorePlayer& p) { return isIdle(p.createCSMTables()); }},
         {"deleteCSMTables", 97, [](CorePlayer& p) { p.deleteCSMTables(nullptr); return true; }},
         {"beginMovieContext", 97, [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
@@ -145,16 +142,9 @@ const IdleLine kIdleLines[] = {
         {"setScriptLimits", 68, [](CorePlayer& p) { p.setScriptLimits(int32_t{}, int32_t{}); return true; }},
         {"pushNetStreamFileData", 91, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
         {"viewVisibleRect", kNoIssueYet, [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
-        {"runClassicConstructor", 70, [](CorePlayer& p) { p.runClassicConstructor(nullptr); return true; }},
-        {"markForConstruction", 70, [](CorePlayer& p) { p.markForConstruction(nullptr); return true; }},
         {"throwScriptError", 67, [](CorePlayer& p) { p.throwScriptError(int32_t{}); return true; }},
-        {"dropTimelineReference", 77, [](CorePlayer& p) { p.dropTimelineReference(nullptr); return true; }},
-        {"subtreeListenerCounts", 70, [](CorePlayer& p) { p.subtreeListenerCounts(nullptr, nullptr, nullptr); return true; }},
-        {"rebindContent", 77, [](CorePlayer& p) { p.rebindContent(nullptr, nullptr); return true; }},
-        {"constructBoundDisplayObject", 70, [](CorePlayer& p) { return isIdle(p.constructBoundDisplayObject(nullptr, int{}, nullptr)); }},
         {"reportUncaughtError", 67, [](CorePlayer& p) { p.reportUncaughtError(nullptr); return true; }},
-        {"scriptObjectMemory", 77, [](CorePlayer& p) { p.scriptObjectMemory(nullptr, nullptr, nullptr); return true; }},
-        {"redrawCachedMatrixBitmap", 77, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
+        {"redrawCachedMatrixBitmap", 0, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
         {"invalidateRichEdit", 97, [](CorePlayer& p) { p.invalidateRichEdit(nullptr); return true; }},
         {"richEditChanged", 97, [](CorePlayer& p) { p.richEditChanged(nullptr, uint32_t{}, nullptr, bool{}); return true; }},
         {"richEditEmbeddedEntry", 97, [](CorePlayer& p) { return isIdle(p.richEditEmbeddedEntry(nullptr, nullptr)); }},
