@@ -3,6 +3,8 @@
 // movie, never as a negative size, and only for the root movie.
 #include "tests/player/core/CoreTest.h"
 
+#include "player/display/list/DisplayList.h"
+
 #include "tests/support/coreplayer/SizedStageView.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
