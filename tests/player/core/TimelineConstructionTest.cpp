@@ -304,4 +304,17 @@ TEST_F(TimelineConstructionTest, AClipPlacedByScriptAndEverythingBelowItSkipsThe
     EXPECT_TRUE(kidNode->thread->m_flags & ScriptThread::kFlagSkipAdvance);
 }
 
+TEST_F(TimelineConstructionTest, AClipMadeByScriptHoldsStillForTheRestOfTheTick)
+{
+    ScriptPlayer* movie = loadMovie();
+    tolvane::MovieClipObject* doc = playUntilConstructed(movie);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_GE(movie->getVersion(), 10);
+    tolvane::MethodFrameGuard running(core, core->setCodeContextFields(movie, movie->m_domainEnv.value()));
+    SObject* node = player->createDisplayNode(doc, nullptr, movie->rootNode(), doc->toplevel());
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->thread.value(), nullptr);
+    EXPECT_TRUE(node->thread->m_flags & ScriptThread::kFlagSkipAdvance);
+}
+
 }  // namespace timeline_construction_test
