@@ -278,6 +278,8 @@ public:
     ScriptObject* displayHitArea() override { return m_hitArea; }
     DisplayList* getBroadcastPlayer() override;
     uint64_t bytesUsed() const override;
+    // The display list drops the timeline's reference to a removed child.
+    void dropTimelineReference() override { unbindNameFromParent(); }
 
     // ---- Fields and links
     SObject* node() const { return m_node; }

@@ -219,6 +219,12 @@ void LoaderObject::contentReady()
     onDecodeComplete(m_content);
 }
 
+void LoaderObject::nodeChangedDisplayList(DisplayList* list)
+{
+    if (ScriptPlayer* movie = m_movie)
+        ScriptThread::setDisplayList(movie, list ? list->asView() : nullptr, false);
+}
+
 void LoaderObject::releaseMovieHandle()
 {
     ScriptPlayerHandle::release(m_movieHandle);

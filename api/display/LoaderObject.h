@@ -142,6 +142,9 @@ public:
     BackgroundWorkQueue* backgroundWork() override;
     int32_t movieDataKind(ScriptPlayer* movie) override;
     void contentReady() override;
+    // The loader's node moved to another display list: the loaded movie
+    // shows there from now on, also while its root node is not placed yet.
+    void nodeChangedDisplayList(DisplayList* list) override;
     SBitmapCore::BitmapBackgroundDecoder* decoder() const { return m_decoder; }
     // The stream reports a refused security decision (its own 2048, 2049 or
     // 2170 and the two texts).

@@ -286,6 +286,12 @@ public:
     virtual ScriptObject* buttonHitTestObject() { return nullptr; }
     virtual ScriptObject* buttonStateObjectAt(int32_t index) { (void)index; return nullptr; }
     virtual void showButtonStateObject(int32_t state) { (void)state; }
+    // The display list's removal and rebinding (display objects answer):
+    // a timeline took the named object away, so the parent's property the
+    // timeline declared for it is dropped; and the object's node moved to
+    // another display list (a Loader's content follows it).
+    virtual void dropTimelineReference() {}
+    virtual void nodeChangedDisplayList(DisplayList* list) { (void)list; }
 
     uint64_t bytesUsed() const override;
 

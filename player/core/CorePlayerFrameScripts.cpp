@@ -421,9 +421,12 @@ SObject* CorePlayer::createDisplayNode(tolvane::ScriptObject* container, SCharac
     ScriptThread* timeline = node->thread;
     if ((type == SCharacter::kSprite || type == SCharacter::kLoadedMovie) && timeline) {
         timeline->seekFrame(0, false);
-        // Older content holds the new clip still for the rest of the tick.
+        // The new clip holds still for the rest of the tick: older content
+        // marks its own timeline, newer content every timeline below it too.
         if (!active || active->getVersion() < 10)
             timeline->m_flags |= ScriptThread::kFlagSkipAdvance;
+        else
+            ScriptThread::markSubtreeForUpdate(this, node);
         auto* tl = toplevel ? tolvane::PlayerToplevel::of(toplevel) : nullptr;
         if (container && tl && !tl->isInstanceOfClassId(container->toAtom(), kMovieClipClassId))
             timeline->stopPlaying();

@@ -10,8 +10,6 @@ int CorePlayer::resetSuspendCount() const { return {}; }
 void CorePlayer::notifyMainThread(NetworkASync*) {}
 
 ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
-void CorePlayer::runConstructEvent(ScriptThread*) {}
-NativeFunction CorePlayer::netConnectionConstructor() { return {}; }
 NativeFunction CorePlayer::sharedObjectConstructor() { return {}; }
 bool CorePlayer::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }
 void CorePlayer::releaseSharedObjectLink(ScriptObject*, void*) {}
@@ -21,7 +19,6 @@ void CorePlayer::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
 void* CorePlayer::defaultCodeContext() { return {}; }
 bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
 void CorePlayer::deleteUrlStream(URLStream*) {}
-int CorePlayer::dispatchClassicClipEvent(ScriptObject*, uint32_t, int32_t, bool, ActionList*) { return {}; }
 pellior::CSMTables* CorePlayer::createCSMTables() { return {}; }
 void CorePlayer::deleteCSMTables(pellior::CSMTables*) {}
 void CorePlayer::beginMovieContext(coreplayer::View*) {}
@@ -59,15 +56,8 @@ void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, i
 
 
 bool CorePlayer::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
-void CorePlayer::runClassicConstructor(ScriptThread*) {}
-void CorePlayer::markForConstruction(ScriptThread*) {}
 void CorePlayer::throwScriptError(int32_t) {}
-void CorePlayer::dropTimelineReference(tolvane::ScriptObject*) {}
-void CorePlayer::subtreeListenerCounts(SObject*, int32_t*, int32_t*) {}
-void CorePlayer::rebindContent(tolvane::ScriptObject*, void*) {}
-tolvane::ScriptObject* CorePlayer::constructBoundDisplayObject(tolvane::Toplevel*, int, SObject*) { return {}; }
 void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
-void CorePlayer::scriptObjectMemory(tolvane::ScriptObject*, int64_t*, int64_t*) {}
 void CorePlayer::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
 void CorePlayer::invalidateRichEdit(RichEdit*) {}
 void CorePlayer::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}

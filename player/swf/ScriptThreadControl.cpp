@@ -108,7 +108,10 @@ int32_t ScriptThread::seekFrame(int32_t target, bool rebuild)
     SObject* root = m_rootNode;
     if (!root)
         return kSeekNoRootNode;
-    if (movie->m_isAS3)
+    // Only a movie's own root takes the mark: the bit also keeps a node out
+    // of the name binding of its parent's object, which a named clip of
+    // the timeline must keep.
+    if (movie->m_isAS3 && this == movie)
         svc->setNodeFlags(root, kNodeFlagAS3Root);
     svc->setNodeThread(root, this);
 

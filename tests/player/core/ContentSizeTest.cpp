@@ -4,6 +4,8 @@
 #include "tests/player/core/CoreTest.h"
 #include "player/display/list/DisplayList.h"
 
+#include "player/display/list/DisplayList.h"
+
 #include "tests/support/coreplayer/SizedStageView.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"

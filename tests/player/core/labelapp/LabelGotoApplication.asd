@@ -9,6 +9,9 @@ package {
     import zinth.events.Event;
 
     public class Game extends MovieClip {
+        // The timeline's named child, bound by the base constructor.
+        public var kid:MovieClip;
+
         // Listens for "enterFrame", adds the script of frame 2 and traces
         // "constructed <frame> <label> <child name>" (the child named "kid").
         @lazyString("enterFrame") @lazyString("kid") @multiname("onEnterFrame") @multiname("frame2")

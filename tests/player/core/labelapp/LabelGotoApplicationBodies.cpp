@@ -3,6 +3,7 @@
 // ActionScript:
 //
 //     public class Game extends MovieClip {
+//         public var kid:MovieClip;
 //         public function Game() {
 //             super();
 //             addEventListener("enterFrame", onEnterFrame);
