@@ -76,6 +76,8 @@ class SecurityContextTable;
 class SocketRecord;
 class TSafeThread;
 class TextScratchBufferBitmapCacheItem;
+// The classic text natives' services.
+class ECharFormat;
 namespace host {
 class UrlOpener;
 }
@@ -2504,11 +2506,23 @@ public:
     // other names and objects.
     bool boundFieldScrollMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out);
 
+    // ---- the classic text natives' services (CorePlayerClassicText.cpp):
+    // the TextField, TextFormat and StyleSheet natives over the fields'
+    // engines and nodes; a field without a node for measuring text in a
+    // format (CorePlayerRichEdit.cpp; the caller deletes it).
+    ClassicTextServices* textServices() override;
+    RichEdit* newMeasuringRichEdit(const ECharFormat* format);
+
 private:
     struct RichEditAnswersDelete {
         void operator()(RichEditAnswers* answers) const;
     };
     std::unique_ptr<RichEditAnswers, RichEditAnswersDelete> m_richEditAnswers;
+    class ClassicTextAnswers;
+    struct ClassicTextAnswersDelete {
+        void operator()(ClassicTextAnswers* answers) const;
+    };
+    std::unique_ptr<ClassicTextAnswers, ClassicTextAnswersDelete> m_classicTextAnswers;
 };
 
 // The bitmap-cache item of the text scratch surface: purgeable unless lent.

@@ -6,6 +6,7 @@
 #include "player/core/CoreGlobals.h"
 #include "player/core/SettingsManager.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/OSXFileManager.h"
 #include "player/security/SecurityDomain.h"
 #include "player/security/SecurityScopes.h"
 #include "player/display/actions/ActionContext.h"

@@ -112,11 +112,7 @@ tolvane::ScriptObject* CorePlayer::constructBoundDisplayObject(tolvane::Toplevel
 void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
 void CorePlayer::scriptObjectMemory(tolvane::ScriptObject*, int64_t*, int64_t*) {}
 void CorePlayer::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
-void CorePlayer::invalidateRichEdit(RichEdit*) {}
 void CorePlayer::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}
-void* CorePlayer::richEditEmbeddedEntry(RichEdit*, SObject*) { return {}; }
-void CorePlayer::clearEmbeddedEntries(SObject*) {}
-void CorePlayer::freeTextSelection(void*) {}
 SBitmapCore* CorePlayer::newVideoBitmap(SObject*) { return {}; }
 void CorePlayer::retainVideoDecompressor(VideoDecompressor*) {}
 void CorePlayer::releaseVideoDecompressor(VideoDecompressor*) {}

@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
+#include "player/display/text/TextSelection.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/swf/SCharacter.h"
@@ -18,6 +19,7 @@
 #include "text/classic/CTETextServices.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/RichEditHtml.h"
+#include "text/classic/RichEditPlayerHooks.h"
 #include "text/classic/RichEditServices.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
@@ -186,7 +188,7 @@ char* CorePlayer::fullVariablePath(ScriptThread* scope, const char* name) {
 void CorePlayer::fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* out) {
     // The node's matrix, then each ancestor's, then the device part: the
     // display list's own matrix for embedded fonts (layout in twips), its
-    // device matrix for device fonts; 1/20 without a display list.
+    // device matrix for device fonts; 1/20 outside every display list.
     MATRIX m = node->matrix;
     for (SObject* n = node->parent; n; n = n->parent) {
         MATRIX next;
@@ -194,7 +196,12 @@ void CorePlayer::fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* ou
         m = next;
     }
     MATRIX device;
+    // A node placed by script has no render record before the next frame:
+    // the list whose tree holds it gives the device part all the same.
     DisplayList* list = node->getSurfaceDisplayList();
+    if (!list) {
+        list = displayListOfNode(node);
+    }
     if (list) {
         device = embeddedFonts ? list->stageMatrix : list->getDeviceMatrix();
     } else {
@@ -210,11 +217,18 @@ void CorePlayer::fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* ou
 // ---- Text engine lines of the display list
 
 RichEdit* CorePlayer::createRichEdit(SObject* node) {
+    // Without a node the engine is a field of its own, in the default format
+    // (as for measuring): it binds nothing and reads no record.
     if (!node) {
-        return nullptr;
+        return newMeasuringRichEdit(nullptr);
     }
     RichEditAnswers* answers = richEditAnswers();
     return new (m_gc) RichEdit(node, answers, new CTEDevice(&answers->fontCache));
+}
+
+RichEdit* CorePlayer::newMeasuringRichEdit(const ECharFormat* format) {
+    RichEditAnswers* answers = richEditAnswers();
+    return new (m_gc) RichEdit(answers, new CTEDevice(&answers->fontCache), format);
 }
 
 void CorePlayer::updateLayout(RichEdit* engine) {
@@ -235,6 +249,55 @@ void CorePlayer::updateStageMatrix(RichEdit* engine) {
     if (engine) {
         engine->computeStageMatrix();
     }
+}
+
+// A field keeps no drawing between passes (it draws onto its node's edge
+// list): dropping its drawing releases only what a pass may have left.
+void CorePlayer::invalidateRichEdit(RichEdit* engine) {
+    if (engine) {
+        engine->releaseDrawingCache();
+    }
+}
+
+// The inline image of the field shown by the node (or masking it).
+void* CorePlayer::richEditEmbeddedEntry(RichEdit* engine, SObject* node) {
+    if (!engine || !node) {
+        return nullptr;
+    }
+    for (ImageTag* image = engine->imageTags; image; image = image->next) {
+        if (image->node == node || image->maskNode == node) {
+            return image;
+        }
+    }
+    return nullptr;
+}
+
+// A field's images are children of its node: only the engine of the node's
+// parent can name it. The entries forget the node, and the field takes its
+// stage matrix again.
+void CorePlayer::clearEmbeddedEntries(SObject* node) {
+    RichEdit* engine = node && node->parent.value() ? node->parent.value()->ext().editText.value() : nullptr;
+    if (!engine) {
+        return;
+    }
+    bool cleared = false;
+    for (ImageTag* image = engine->imageTags; image; image = image->next) {
+        if (image->node == node) {
+            image->node = nullptr;
+            cleared = true;
+        }
+        if (image->maskNode == node) {
+            image->maskNode = nullptr;
+            cleared = true;
+        }
+    }
+    if (cleared) {
+        engine->computeStageMatrix();
+    }
+}
+
+void CorePlayer::freeTextSelection(void* selection) {
+    TextSelection::destroy(static_cast<TextSelection*>(selection));
 }
 
 bool CorePlayer::richEditAutoSizeBounds(RichEdit* engine, SRECT* out) {
