@@ -12,9 +12,11 @@
 #include "player/display/text/TextSelection.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/text/ZinthString.h"
+#include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
+#include "player/swf/TagCodes.h"
 #include "text/classic/CTEDevice.h"
 #include "text/classic/CTETextServices.h"
 #include "text/classic/RichEdit.h"
@@ -130,6 +132,56 @@ public:
     }
     bool isActionScript3(const RichEdit& field) const override {
         return field.node && (field.node->flags & SObject::ScriptVersion3);
+    }
+    // The face of the record's font id in the field's movie: DefineFont2
+    // and 3 name it and give the style bits in their flags byte; an older
+    // font takes both from its font-info block. DefineFont4 fonts, names
+    // cut short by the data and font classes (their library lookup needs
+    // the script core's application domain) give none.
+    bool resolveRecordFont(const RichEdit& field, int fontId, const char*, RecordFont* out) const override {
+        const SCharacter* own = field.node ? field.node->character : nullptr;
+        ScriptPlayer* movie = own ? own->m_player : nullptr;
+        if (!movie || fontId <= 0 || fontId > 0xFFFF) {
+            return false;
+        }
+        const SCharacter* font = CharacterDictionary::find(movie, static_cast<uint16_t>(fontId));
+        if (!font || font->m_type != SCharacter::kFont) {
+            return false;
+        }
+        const SCharacter::FontData& f = font->u.font;
+        switch (font->m_tagCode) {
+        case swftag::kDefineFont2:
+        case swftag::kDefineFont3: {
+            // The name field sits before the glyph count and the data.
+            const auto* data = static_cast<const uint8_t*>(font->m_data);
+            if (!data || f.nameToOffsets < 3) {
+                return false;
+            }
+            const uint8_t* name = data - f.nameToOffsets;
+            if (1 + name[0] + 2 > f.nameToOffsets) {
+                return false;
+            }
+            out->name.assign(reinterpret_cast<const char*>(name) + 1, name[0]);
+            out->bold = (f.flags & 0x01) != 0;
+            out->italic = (f.flags & 0x02) != 0;
+            out->japanese = (f.flags & 0x40) != 0;
+            return true;
+        }
+        case swftag::kDefineFont: {
+            // The font-info block: the name, then its flags byte.
+            if (!f.fontInfo || f.fontInfoLength <= 0 || 1 + f.fontInfo[0] + 1 > f.fontInfoLength) {
+                return false;
+            }
+            const uint8_t info = f.fontInfo[1 + f.fontInfo[0]];
+            out->name.assign(reinterpret_cast<const char*>(f.fontInfo) + 1, f.fontInfo[0]);
+            out->bold = (info & 0x02) != 0;
+            out->italic = (info & 0x04) != 0;
+            out->japanese = (info >> 4) == 0x2;
+            return true;
+        }
+        default:
+            return false;
+        }
     }
 
 private:

@@ -598,6 +598,111 @@ TEST_F(ClassicTextMovieTest, PropertyRowsReadBackOnTheEngine)
     EXPECT_FALSE(engine->wordWrap());
 }
 
+// The font a DefineEditText record names by id, found in the movie's
+// dictionary: the face and style bits its font tag gives.
+class RecordFontMovieTest : public ClassicTextMovieTest {
+protected:
+    static constexpr uint16_t kFirstHtmlDepth = 11;
+    std::vector<uint8_t> fontsMovie(const std::vector<uint16_t>& fieldFontIds)
+    {
+        swftest::SwfMovieBuilder b;
+        b.version(8).frameRate(0x1800);
+        b.frameRect({0, 400 * 20, 0, 400 * 20, {}});
+        // Each font holds one empty glyph for 'x'.
+        const std::vector<uint8_t> emptyGlyph{0x10, 0x00};
+        swftest::FontGlyph x;
+        x.shape = emptyGlyph;
+        x.code = 'x';
+        x.advance = 500;
+        swftest::DefineFont2 gazette;
+        gazette.glyphs = {x};
+        gazette.id = 5;
+        gazette.name = "Gazette";
+        gazette.bold = true;
+        gazette.shiftJis = true;
+        b.add(swftest::defineFont2(gazette));
+        swftest::DefineFont2 serif3;
+        serif3.version = 3;
+        serif3.id = 6;
+        serif3.name = "Ledger Serif";
+        serif3.italic = true;
+        serif3.glyphs = {x};
+        b.add(swftest::defineFont2(serif3));
+        swftest::DefineFont old;
+        old.id = 7;
+        old.glyphs = {emptyGlyph};
+        b.add(swftest::defineFont(old));
+        swftest::DefineFontInfo info;
+        info.fontId = 7;
+        info.name = "Oldstyle";
+        info.bold = true;
+        info.codes = {'x'};
+        b.add(swftest::defineFontInfo(info));
+        swftest::DefineFont4 cff;
+        cff.id = 8;
+        cff.name = "Modern";
+        b.add(swftest::defineFont4(cff));
+        // Plain fields at depths 1, 2 ..., html fields from depth 11.
+        for (bool html : {false, true}) {
+            uint16_t depth = html ? kFirstHtmlDepth : 1;
+            for (uint16_t fontId : fieldFontIds) {
+                swftest::DefineEditText text;
+                text.id = static_cast<uint16_t>(100 + depth);
+                text.bounds = {0, 2000, 0, 400, {}};
+                text.fontId = fontId;
+                text.fontHeight = 300;
+                text.html = html;
+                text.initialText = "x";
+                b.add(swftest::defineEditText(text));
+                swftest::PlaceObject2 p;
+                p.depth = depth;
+                p.characterId = text.id;
+                b.add(swftest::placeObject2(p));
+                ++depth;
+            }
+        }
+        b.add(swftest::showFrame());
+        b.add(swftest::end());
+        return b.bytes();
+    }
+};
+
+TEST_F(RecordFontMovieTest, TheRecordsFontGivesFaceAndStyle)
+{
+    const struct Row {
+        uint16_t fontId;
+        const char* face;  // null: the font gives none (the face stays unnamed)
+        uint32_t style;
+    } rows[] = {
+        {5, "Gazette", kCharFormatBold | kCharFormatJapaneseFace},
+        {6, "Ledger Serif", kCharFormatItalic},
+        {7, "Oldstyle", kCharFormatBold},
+        {8, nullptr, 0},
+        {99, nullptr, 0},
+    };
+    std::vector<uint16_t> ids;
+    for (const Row& row : rows)
+        ids.push_back(row.fontId);
+    file = fontsMovie(ids);
+    movie = coreplayer_test::loadRootMovie(player.get(), file);
+    ASSERT_NE(movie, nullptr);
+    ASSERT_NE(movie->rootNode(), nullptr);
+    for (bool html : {false, true}) {
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            RichEdit* engine = engineOf(at(static_cast<int32_t>(i) + (html ? kFirstHtmlDepth : 1)));
+            ASSERT_NE(engine, nullptr) << i;
+            const ECharFormat& format = engine->currentFormat;
+            const std::string face = format.face.length() > 0 ? std::string(format.face.buffer()) : std::string();
+            const uint32_t style = format.flags & (kCharFormatBold | kCharFormatItalic | kCharFormatJapaneseFace);
+            SCOPED_TRACE("font " + std::to_string(rows[i].fontId) + (html ? " html" : ""));
+            EXPECT_EQ(face, rows[i].face ? rows[i].face : "");
+            // The html flag drops bold and italic, not the Japanese face.
+            EXPECT_EQ(style, html ? (rows[i].style & kCharFormatJapaneseFace) : rows[i].style);
+            EXPECT_EQ(format.size, -300);
+        }
+    }
+}
+
 // The display list's text lines on the core player, by their effect.
 class TextEngineLinesTest : public ClassicTextMovieTest {};
 
