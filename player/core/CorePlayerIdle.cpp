@@ -130,7 +130,6 @@ int32_t CorePlayer::fontGlyphPathNext(SCharacter*, const MATRIX*, GlyphPathEleme
 
 const char* CorePlayer::playerInterfaceUrl() { return {}; }
 const char* CorePlayer::languageCode() { return {}; }
-void CorePlayer::pushPlayerInterfaceActionContext() {}
 const char* CorePlayer::applicationObjectString(int) { return {}; }
 const char* CorePlayer::applicationIdentity(int) { return {}; }
 

@@ -303,8 +303,7 @@ void CorePlayer::updateStageMatrix(RichEdit* engine) {
     }
 }
 
-// A field keeps no drawing between passes (it draws onto its node's edge
-// list): dropping its drawing releases only what a pass may have left.
+// The field drops whatever drawing a pass left with it.
 void CorePlayer::invalidateRichEdit(RichEdit* engine) {
     if (engine) {
         engine->releaseDrawingCache();

@@ -18,11 +18,13 @@
 #include "player/classic/natives/TextFormatRecord.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/node/SObject.h"
+#include "player/display/actions/ActionContext.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/display/text/TextSelection.h"
 #include "player/security/SecurityContextTable.h"
+#include "player/security/SecurityScopes.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "render/software/GlyphImageHelpers.h"
@@ -749,6 +751,17 @@ TEST_F(TextEngineLinesTest, AnInlineImageEntryFollowsItsNode)
     engine->imageTags = nullptr;
 }
 
+TEST_F(TextEngineLinesTest, AnInvalidatedFieldHoldsNoDrawing)
+{
+    load(8);
+    SObject* node = at(kTitleDepth);
+    RichEdit* engine = engineOf(node);
+    ASSERT_NE(engine, nullptr);
+    node->propagateInvalidation();
+    EXPECT_TRUE(engine->heldEdgesEmpty());
+    EXPECT_FALSE(player->drawRichEdit(engine, node, nullptr)) << "nothing of an earlier pass is shown again";
+}
+
 TEST_F(TextEngineLinesTest, AStaticTextSelectionRecordIsFreed)
 {
     // Under the address sanitizer a record left behind is reported.
@@ -757,6 +770,28 @@ TEST_F(TextEngineLinesTest, AStaticTextSelectionRecordIsFreed)
     EXPECT_EQ(selection->length, 16u);
     player->freeTextSelection(selection);
     player->freeTextSelection(nullptr);
+}
+
+TEST_F(TextEngineLinesTest, ThePlayerInterfaceScopeRunsInAContextOfItsOwn)
+{
+    rootWithPeriod(100);
+    // A context of the content's own is running.
+    auto* outer = new (gc) ActionContext(player.get());
+    outer->version = 6;
+    player->pushActionContext(outer);
+    const int32_t depth = player->actionContextDepth();
+    {
+        PlayerInterfaceActionScope scope(*player);
+        EXPECT_EQ(player->actionContextDepth(), depth + 1);
+        EXPECT_NE(player->currentActionContext(), outer);
+        EXPECT_EQ(player->currentActionContext()->previous, outer);
+        EXPECT_EQ(player->currentVersion(), 9) << "the root movie's version, not the outer context's";
+    }
+    // The scope's end pops its own context: the content's stays current.
+    EXPECT_EQ(player->actionContextDepth(), depth);
+    EXPECT_EQ(player->currentActionContext(), outer);
+    EXPECT_EQ(player->currentVersion(), 6);
+    player->popActionContext();
 }
 
 }  // namespace classic_text_movie_test
