@@ -197,31 +197,14 @@ public:
     }
     const CharFormatFields& charFormat(RichEdit* field, int32_t index) override {
         Scratch& s = scratchOf(field);
-        if (index < 0 || index >= field->charFormatCount) {
-            s.lastChar = -1;
-            s.noChar = CharFormatFields{};
-            return s.noChar;
-        }
-        if (s.chars.size() <= static_cast<size_t>(index)) {
-            s.chars.resize(static_cast<size_t>(index) + 1);
-        }
-        cta::toFields(field->charFormats[index], field->swfVersion(), &s.chars[static_cast<size_t>(index)]);
-        s.lastChar = index;
-        return s.chars[static_cast<size_t>(index)];
+        const int version = field->swfVersion();
+        return readInto(s.chars, s.noChar, &s.lastChar, index, field->charFormatCount,
+                        [&](CharFormatFields* out) { cta::toFields(field->charFormats[index], version, out); });
     }
     const ParaFormatFields& paraFormat(RichEdit* field, int32_t index) override {
         Scratch& s = scratchOf(field);
-        if (index < 0 || index >= field->paraFormatCount) {
-            s.lastPara = -1;
-            s.noPara = ParaFormatFields{};
-            return s.noPara;
-        }
-        if (s.paras.size() <= static_cast<size_t>(index)) {
-            s.paras.resize(static_cast<size_t>(index) + 1);
-        }
-        cta::toFields(field->paraFormats[index], &s.paras[static_cast<size_t>(index)]);
-        s.lastPara = index;
-        return s.paras[static_cast<size_t>(index)];
+        return readInto(s.paras, s.noPara, &s.lastPara, index, field->paraFormatCount,
+                        [&](ParaFormatFields* out) { cta::toFields(field->paraFormats[index], out); });
     }
     int32_t internCharFormat(RichEdit* field, const CharFormatFields& format) override {
         const Scratch& s = scratchOf(field);
@@ -551,6 +534,24 @@ private:
             m_scratch.field = field;
         }
         return m_scratch;
+    }
+    // The record of table entry index converted into its scratch slot (the
+    // empty record for an index outside the table), remembered as the
+    // format read last.
+    template <class Fields, class Convert>
+    static const Fields& readInto(std::deque<Fields>& slots, Fields& none, int32_t* last, int32_t index,
+                                  int32_t count, Convert&& convert) {
+        if (index < 0 || index >= count) {
+            *last = -1;
+            none = Fields{};
+            return none;
+        }
+        if (slots.size() <= static_cast<size_t>(index)) {
+            slots.resize(static_cast<size_t>(index) + 1);
+        }
+        convert(&slots[static_cast<size_t>(index)]);
+        *last = index;
+        return slots[static_cast<size_t>(index)];
     }
     static void forgetWidths(RichEdit* field) {
         field->textWidthCache = -1;

@@ -14,6 +14,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "tests/player/core/CoreTest.h"
+#include "tests/player/core/EditTextMovie.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
@@ -69,9 +70,6 @@ enum FieldDepth : uint16_t { kFirstDepth = 1, kSecondDepth };
 // bound to "score"; 100 x 20 pixel boxes.
 std::vector<uint8_t> boundFieldsMovie(uint8_t version)
 {
-    swftest::SwfMovieBuilder b;
-    b.version(version).frameRate(0x1800);
-    b.frameRect({0, 400 * 20, 0, 400 * 20, {}});
     swftest::DefineEditText first;
     first.id = kFirstId;
     first.bounds = {0, 2000, 0, 400, {}};
@@ -79,23 +77,11 @@ std::vector<uint8_t> boundFieldsMovie(uint8_t version)
     first.variableName = "score";
     first.initialText = "start";
     first.maxLength = 40;
-    b.add(swftest::defineEditText(first));
     swftest::DefineEditText second = first;
     second.id = kSecondId;
     second.initialText.reset();
     second.maxLength.reset();
-    b.add(swftest::defineEditText(second));
-    for (auto [depth, id, name] : {std::tuple{kFirstDepth, kFirstId, "first"}, std::tuple{kSecondDepth, kSecondId, "second"}}) {
-        swftest::PlaceObject2 p;
-        p.depth = depth;
-        p.characterId = id;
-        p.name = name;
-        p.matrix = swftest::Matrix::translation(0, depth * 1000);
-        b.add(swftest::placeObject2(p));
-    }
-    b.add(swftest::showFrame());
-    b.add(swftest::end());
-    return b.bytes();
+    return editTextMovie(version, {{kFirstDepth, "first", first}, {kSecondDepth, "second", second}});
 }
 
 class BoundTextFieldMovieTest : public CoreTest {

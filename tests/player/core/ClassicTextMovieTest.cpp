@@ -28,7 +28,9 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "render/software/GlyphImageHelpers.h"
+#include "tests/player/core/ChildAtDepth.h"
 #include "tests/player/core/CoreTest.h"
+#include "tests/player/core/EditTextMovie.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
@@ -40,7 +42,6 @@
 
 #include <cmath>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace classic_text_movie_test {
@@ -54,31 +55,16 @@ enum FieldDepth : uint16_t { kTitleDepth = 1, kBodyDepth };
 // 12-point text show).
 std::vector<uint8_t> textFieldsMovie(uint8_t version)
 {
-    swftest::SwfMovieBuilder b;
-    b.version(version).frameRate(0x1800);
-    b.frameRect({0, 400 * 20, 0, 400 * 20, {}});
     swftest::DefineEditText title;
     title.id = kTitleId;
     title.bounds = {0, 200 * 20, 0, 30 * 20, {}};
     title.initialText = "Morning edition";
-    b.add(swftest::defineEditText(title));
     swftest::DefineEditText body;
     body.id = kBodyId;
     body.bounds = {0, 120 * 20, 0, 40 * 20, {}};
     body.multiline = true;
     body.wordWrap = true;
-    b.add(swftest::defineEditText(body));
-    for (auto [depth, id, name] : {std::tuple{kTitleDepth, kTitleId, "title"}, std::tuple{kBodyDepth, kBodyId, "body"}}) {
-        swftest::PlaceObject2 p;
-        p.depth = depth;
-        p.characterId = id;
-        p.name = name;
-        p.matrix = swftest::Matrix::translation(0, depth * 1000);
-        b.add(swftest::placeObject2(p));
-    }
-    b.add(swftest::showFrame());
-    b.add(swftest::end());
-    return b.bytes();
+    return editTextMovie(version, {{kTitleDepth, "title", title}, {kBodyDepth, "body", body}});
 }
 
 // TextField property k: getter 2k + 1, setter 2k + 2 (k from 0).
@@ -118,14 +104,7 @@ protected:
                 player->updateStageMatrix(engine);
         }
     }
-    SObject* at(int32_t depth)
-    {
-        for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value()) {
-            if (n->depth == depth)
-                return n;
-        }
-        return nullptr;
-    }
+    SObject* at(int32_t depth) { return childAtDepth(movie->rootNode(), depth); }
     static RichEdit* engineOf(SObject* node) { return node ? node->ext().editText.value() : nullptr; }
     // The node's script object made a TextField as its class constructor
     // would (kind 2, the accessors installed); a handle to it.
