@@ -98,7 +98,9 @@ void fromFields(const CharFormatFields& from, int version, ECharFormat* out) {
     }
 }
 
-void toFields(const EParaFormat& from, ParaFormatFields* out) {
+// The paragraph numbers both records name alike.
+template <class From, class To>
+void copyParaNumbers(const From& from, To* out) {
     out->align = from.align;
     out->leftMargin = from.leftMargin;
     out->rightMargin = from.rightMargin;
@@ -106,17 +108,15 @@ void toFields(const EParaFormat& from, ParaFormatFields* out) {
     out->leading = from.leading;
     out->blockIndent = from.blockIndent;
     out->bullet = from.bullet;
+}
+
+void toFields(const EParaFormat& from, ParaFormatFields* out) {
+    copyParaNumbers(from, out);
     out->tabStops.assign(from.tabStops, from.tabStops + (from.tabStops ? from.tabStopCount : 0));
 }
 
 void fromFields(const ParaFormatFields& from, EParaFormat* out) {
-    out->align = from.align;
-    out->leftMargin = from.leftMargin;
-    out->rightMargin = from.rightMargin;
-    out->indent = from.indent;
-    out->leading = from.leading;
-    out->blockIndent = from.blockIndent;
-    out->bullet = from.bullet;
+    copyParaNumbers(from, out);
     std::vector<int> stops(from.tabStops.begin(), from.tabStops.end());
     out->setTabStops(stops.data(), static_cast<int>(stops.size()));
 }

@@ -84,51 +84,17 @@ std::vector<uint8_t> boundFieldsMovie(uint8_t version)
     return editTextMovie(version, {{kFirstDepth, "first", first}, {kSecondDepth, "second", second}});
 }
 
-class BoundTextFieldMovieTest : public CoreTest {
+class BoundTextFieldMovieTest : public EditTextMovieTest {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        own = player->securityContextTable().contextForUrl("http://one.test/movie.swf", 8);
-        player->setActiveSecurityContext(own);
-    }
     void TearDown() override
     {
-        player->setActiveSecurityContext(nullptr);
-        CoreTest::TearDown();
+        EditTextMovieTest::TearDown();
         // The player took the device fonts' context with it.
         EXPECT_EQ(currentTextServices(), nullptr);
     }
-    void load(uint8_t version)
-    {
-        file = boundFieldsMovie(version);
-        movie = coreplayer_test::loadRootMovie(player.get(), file);
-        ASSERT_NE(movie, nullptr);
-        ASSERT_NE(movie->rootNode(), nullptr);
-        root = player->ensureTimelineScriptObject(movie);
-        ASSERT_NE(root, nullptr);
-        root->setSecurityContext(own);
-    }
-    SObject* at(FieldDepth depth)
-    {
-        for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value()) {
-            if (n->depth == depth)
-                return n;
-        }
-        return nullptr;
-    }
-    RichEdit* fieldAt(FieldDepth depth)
-    {
-        SObject* node = at(depth);
-        return node ? node->ext().editText.value() : nullptr;
-    }
-    static std::string textOf(RichEdit* field)
-    {
-        char* text = field->getTextRange(0, field->textLength, "\r");
-        std::string out = text ? text : "";
-        delete[] text;
-        return out;
-    }
+    void load(uint8_t version) { loadMovie(boundFieldsMovie(version)); }
+    RichEdit* fieldAt(FieldDepth depth) { return engineOf(at(depth)); }
+    static std::string textOf(RichEdit* field) { return engineText(field); }
     std::string variable(const char* name)
     {
         const ScriptAtom value = player->getVariableByCString(movie, name);
@@ -167,10 +133,6 @@ protected:
         return out.numberValue();
     }
 
-    SecurityContext* own = nullptr;
-    std::vector<uint8_t> file;
-    ScriptPlayer* movie = nullptr;
-    ScriptObject* root = nullptr;
 };
 
 TEST_F(BoundTextFieldMovieTest, PlacedFieldsBindAsAChainAndShareTheInitialText)

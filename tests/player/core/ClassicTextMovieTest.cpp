@@ -75,28 +75,11 @@ enum FieldProperty {
 };
 enum FormatProperty { kFont, kSize, kColor, kUrl, kTarget, kBold, kItalic, kUnderline, kAlign, kLeftMargin };
 
-class ClassicTextMovieTest : public CoreTest {
+class ClassicTextMovieTest : public EditTextMovieTest {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        own = player->securityContextTable().contextForUrl("http://one.test/movie.swf", 8);
-        player->setActiveSecurityContext(own);
-    }
-    void TearDown() override
-    {
-        player->setActiveSecurityContext(nullptr);
-        CoreTest::TearDown();
-    }
     void load(uint8_t version)
     {
-        file = textFieldsMovie(version);
-        movie = coreplayer_test::loadRootMovie(player.get(), file);
-        ASSERT_NE(movie, nullptr);
-        ASSERT_NE(movie->rootNode(), nullptr);
-        ScriptObject* root = player->ensureTimelineScriptObject(movie);
-        ASSERT_NE(root, nullptr);
-        root->setSecurityContext(own);
+        loadMovie(textFieldsMovie(version));
         // The stage shows the movie at its size: twips to pixels.
         matrixSetScaleFloat(1.0f / 20, 1.0f / 20, &player->mainDisplayList()->stageMatrix);
         for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value()) {
@@ -104,8 +87,6 @@ protected:
                 player->updateStageMatrix(engine);
         }
     }
-    SObject* at(int32_t depth) { return childAtDepth(movie->rootNode(), depth); }
-    static RichEdit* engineOf(SObject* node) { return node ? node->ext().editText.value() : nullptr; }
     // The node's script object made a TextField as its class constructor
     // would (kind 2, the accessors installed); a handle to it.
     ScriptAtom fieldObject(SObject* node)
@@ -188,17 +169,6 @@ protected:
     {
         call(TextFormat::kTable, 2 * property + 2, format, {value});
     }
-    static std::string engineText(RichEdit* field)
-    {
-        char* t = field->getTextRange(0, field->textLength, "\r");
-        std::string out = t ? t : "";
-        delete[] t;
-        return out;
-    }
-
-    SecurityContext* own = nullptr;
-    std::vector<uint8_t> file;
-    ScriptPlayer* movie = nullptr;
 };
 
 TEST_F(ClassicTextMovieTest, TheCorePlayerServesTheTextNativesOverItsFields)
