@@ -81,6 +81,8 @@ class SecurityContextTable;
 class SocketRecord;
 class TSafeThread;
 class TextScratchBufferBitmapCacheItem;
+// The classic text natives' services.
+class ECharFormat;
 namespace host {
 class UrlOpener;
 }
@@ -2640,6 +2642,12 @@ public:
     std::unique_ptr<char, StartupTextFree> m_startupVariables;
     Krgc::RCPtr<ScriptObject*> m_defaultScope;
     Krgc::GCRoot m_defaultScopeRoot{m_gc, &m_defaultScope, sizeof(m_defaultScope)};
+    // ---- the classic text natives' services (CorePlayerClassicText.cpp):
+    // the TextField, TextFormat and StyleSheet natives over the fields'
+    // engines and nodes; a field without a node for measuring text in a
+    // format (CorePlayerRichEdit.cpp; the caller deletes it).
+    ClassicTextServices* textServices() override;
+    RichEdit* newMeasuringRichEdit(const ECharFormat* format);
 
 private:
     struct FieldInputStateDelete {
@@ -2671,6 +2679,11 @@ private:
     };
     std::unique_ptr<RichEditStageAnswers, RichEditStageAnswersDelete> m_richEditStageAnswers;
     bool m_nativeTextInputShown = false;
+    class ClassicTextAnswers;
+    struct ClassicTextAnswersDelete {
+        void operator()(ClassicTextAnswers* answers) const;
+    };
+    std::unique_ptr<ClassicTextAnswers, ClassicTextAnswersDelete> m_classicTextAnswers;
 };
 
 // The bitmap-cache item of the text scratch surface: purgeable unless lent.

@@ -59,11 +59,7 @@ bool CorePlayer::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
 void CorePlayer::throwScriptError(int32_t) {}
 void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
 void CorePlayer::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
-void CorePlayer::invalidateRichEdit(RichEdit*) {}
 void CorePlayer::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}
-void* CorePlayer::richEditEmbeddedEntry(RichEdit*, SObject*) { return {}; }
-void CorePlayer::clearEmbeddedEntries(SObject*) {}
-void CorePlayer::freeTextSelection(void*) {}
 void CorePlayer::attachVideoStream(SObject*) {}
 void CorePlayer::destroyBlendShader(void*) {}
 
@@ -73,7 +69,6 @@ int32_t CorePlayer::fontGlyphPathNext(SCharacter*, const MATRIX*, GlyphPathEleme
 
 const char* CorePlayer::playerInterfaceUrl() { return {}; }
 const char* CorePlayer::languageCode() { return {}; }
-void CorePlayer::pushPlayerInterfaceActionContext() {}
 const char* CorePlayer::applicationObjectString(int) { return {}; }
 const char* CorePlayer::applicationIdentity(int) { return {}; }
 

@@ -10,15 +10,19 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
+#include "player/display/text/TextSelection.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/text/ZinthString.h"
+#include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
+#include "player/swf/TagCodes.h"
 #include "text/classic/CTEDevice.h"
 #include "text/classic/CTETextServices.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/RichEditHtml.h"
+#include "text/classic/RichEditPlayerHooks.h"
 #include "text/classic/RichEditServices.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
@@ -130,6 +134,56 @@ public:
     bool isActionScript3(const RichEdit& field) const override {
         return field.node && (field.node->flags & SObject::ScriptVersion3);
     }
+    // The face of the record's font id in the field's movie: DefineFont2
+    // and 3 name it and give the style bits in their flags byte; an older
+    // font takes both from its font-info block. DefineFont4 fonts, names
+    // cut short by the data and font classes (their library lookup needs
+    // the script core's application domain) give none.
+    bool resolveRecordFont(const RichEdit& field, int fontId, const char*, RecordFont* out) const override {
+        const SCharacter* own = field.node ? field.node->character : nullptr;
+        ScriptPlayer* movie = own ? own->m_player : nullptr;
+        if (!movie || fontId <= 0 || fontId > 0xFFFF) {
+            return false;
+        }
+        const SCharacter* font = CharacterDictionary::find(movie, static_cast<uint16_t>(fontId));
+        if (!font || font->m_type != SCharacter::kFont) {
+            return false;
+        }
+        const SCharacter::FontData& f = font->u.font;
+        switch (font->m_tagCode) {
+        case swftag::kDefineFont2:
+        case swftag::kDefineFont3: {
+            // The name field sits before the glyph count and the data.
+            const auto* data = static_cast<const uint8_t*>(font->m_data);
+            if (!data || f.nameToOffsets < 3) {
+                return false;
+            }
+            const uint8_t* name = data - f.nameToOffsets;
+            if (1 + name[0] + 2 > f.nameToOffsets) {
+                return false;
+            }
+            out->name.assign(reinterpret_cast<const char*>(name) + 1, name[0]);
+            out->bold = (f.flags & 0x01) != 0;
+            out->italic = (f.flags & 0x02) != 0;
+            out->japanese = (f.flags & 0x40) != 0;
+            return true;
+        }
+        case swftag::kDefineFont: {
+            // The font-info block: the name, then its flags byte.
+            if (!f.fontInfo || f.fontInfoLength <= 0 || 1 + f.fontInfo[0] + 1 > f.fontInfoLength) {
+                return false;
+            }
+            const uint8_t info = f.fontInfo[1 + f.fontInfo[0]];
+            out->name.assign(reinterpret_cast<const char*>(f.fontInfo) + 1, f.fontInfo[0]);
+            out->bold = (info & 0x02) != 0;
+            out->italic = (info & 0x04) != 0;
+            out->japanese = (info >> 4) == 0x2;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
 
 private:
     static RichEdit* nextBoundOf(void*, RichEdit* field) { return field->nextBound; }
@@ -187,7 +241,7 @@ char* CorePlayer::fullVariablePath(ScriptThread* scope, const char* name) {
 void CorePlayer::fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* out) {
     // The node's matrix, then each ancestor's, then the device part: the
     // display list's own matrix for embedded fonts (layout in twips), its
-    // device matrix for device fonts; 1/20 without a display list.
+    // device matrix for device fonts; 1/20 outside every display list.
     MATRIX m = node->matrix;
     for (SObject* n = node->parent; n; n = n->parent) {
         MATRIX next;
@@ -195,7 +249,12 @@ void CorePlayer::fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* ou
         m = next;
     }
     MATRIX device;
+    // A node placed by script has no render record before the next frame:
+    // the list whose tree holds it gives the device part all the same.
     DisplayList* list = node->getSurfaceDisplayList();
+    if (!list) {
+        list = displayListOfNode(node);
+    }
     if (list) {
         device = embeddedFonts ? list->stageMatrix : list->getDeviceMatrix();
     } else {
@@ -211,13 +270,20 @@ void CorePlayer::fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* ou
 // ---- Text engine lines of the display list
 
 RichEdit* CorePlayer::createRichEdit(SObject* node) {
+    // Without a node the engine is a field of its own, in the default format
+    // (as for measuring): it binds nothing and reads no record.
     if (!node) {
-        return nullptr;
+        return newMeasuringRichEdit(nullptr);
     }
     RichEditAnswers* answers = richEditAnswers();
     auto* field = new (m_gc) RichEdit(node, answers, new CTEDevice(&answers->fontCache));
     field->playerHooks = richEditHooks();
     return field;
+}
+
+RichEdit* CorePlayer::newMeasuringRichEdit(const ECharFormat* format) {
+    RichEditAnswers* answers = richEditAnswers();
+    return new (m_gc) RichEdit(answers, new CTEDevice(&answers->fontCache), format);
 }
 
 void CorePlayer::updateLayout(RichEdit* engine) {
@@ -238,6 +304,54 @@ void CorePlayer::updateStageMatrix(RichEdit* engine) {
     if (engine) {
         engine->computeStageMatrix();
     }
+}
+
+// The field drops whatever drawing a pass left with it.
+void CorePlayer::invalidateRichEdit(RichEdit* engine) {
+    if (engine) {
+        engine->releaseDrawingCache();
+    }
+}
+
+// The inline image of the field shown by the node (or masking it).
+void* CorePlayer::richEditEmbeddedEntry(RichEdit* engine, SObject* node) {
+    if (!engine || !node) {
+        return nullptr;
+    }
+    for (ImageTag* image = engine->imageTags; image; image = image->next) {
+        if (image->node == node || image->maskNode == node) {
+            return image;
+        }
+    }
+    return nullptr;
+}
+
+// A field's images are children of its node: only the engine of the node's
+// parent can name it. The entries forget the node, and the field takes its
+// stage matrix again.
+void CorePlayer::clearEmbeddedEntries(SObject* node) {
+    RichEdit* engine = node && node->parent.value() ? node->parent.value()->ext().editText.value() : nullptr;
+    if (!engine) {
+        return;
+    }
+    bool cleared = false;
+    for (ImageTag* image = engine->imageTags; image; image = image->next) {
+        if (image->node == node) {
+            image->node = nullptr;
+            cleared = true;
+        }
+        if (image->maskNode == node) {
+            image->maskNode = nullptr;
+            cleared = true;
+        }
+    }
+    if (cleared) {
+        engine->computeStageMatrix();
+    }
+}
+
+void CorePlayer::freeTextSelection(void* selection) {
+    TextSelection::destroy(static_cast<TextSelection*>(selection));
 }
 
 bool CorePlayer::richEditAutoSizeBounds(RichEdit* engine, SRECT* out) {

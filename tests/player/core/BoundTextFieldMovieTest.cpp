@@ -15,6 +15,7 @@
 #include "player/swf/ScriptThread.h"
 #include "tests/player/core/CoreTest.h"
 #include "tests/player/core/MovieCanvas.h"
+#include "tests/player/core/EditTextMovie.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
@@ -45,9 +46,6 @@ enum FieldDepth : uint16_t { kFirstDepth = 1, kSecondDepth };
 // bound to "score"; 100 x 20 pixel boxes.
 std::vector<uint8_t> boundFieldsMovie(uint8_t version)
 {
-    swftest::SwfMovieBuilder b;
-    b.version(version).frameRate(0x1800);
-    b.frameRect({0, 400 * 20, 0, 400 * 20, {}});
     swftest::DefineEditText first;
     first.id = kFirstId;
     first.bounds = {0, 2000, 0, 400, {}};
@@ -55,70 +53,24 @@ std::vector<uint8_t> boundFieldsMovie(uint8_t version)
     first.variableName = "score";
     first.initialText = "start";
     first.maxLength = 40;
-    b.add(swftest::defineEditText(first));
     swftest::DefineEditText second = first;
     second.id = kSecondId;
     second.initialText.reset();
     second.maxLength.reset();
-    b.add(swftest::defineEditText(second));
-    for (auto [depth, id, name] : {std::tuple{kFirstDepth, kFirstId, "first"}, std::tuple{kSecondDepth, kSecondId, "second"}}) {
-        swftest::PlaceObject2 p;
-        p.depth = depth;
-        p.characterId = id;
-        p.name = name;
-        p.matrix = swftest::Matrix::translation(0, depth * 1000);
-        b.add(swftest::placeObject2(p));
-    }
-    b.add(swftest::showFrame());
-    b.add(swftest::end());
-    return b.bytes();
+    return editTextMovie(version, {{kFirstDepth, "first", first}, {kSecondDepth, "second", second}});
 }
 
-class BoundTextFieldMovieTest : public CoreTest {
+class BoundTextFieldMovieTest : public EditTextMovieTest {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        own = player->securityContextTable().contextForUrl("http://one.test/movie.swf", 8);
-        player->setActiveSecurityContext(own);
-    }
     void TearDown() override
     {
-        player->setActiveSecurityContext(nullptr);
-        CoreTest::TearDown();
+        EditTextMovieTest::TearDown();
         // The player took the device fonts' context with it.
         EXPECT_EQ(currentTextServices(), nullptr);
     }
-    void load(uint8_t version)
-    {
-        file = boundFieldsMovie(version);
-        movie = coreplayer_test::loadRootMovie(player.get(), file);
-        ASSERT_NE(movie, nullptr);
-        ASSERT_NE(movie->rootNode(), nullptr);
-        root = player->ensureTimelineScriptObject(movie);
-        ASSERT_NE(root, nullptr);
-        root->setSecurityContext(own);
-    }
-    SObject* at(FieldDepth depth)
-    {
-        for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value()) {
-            if (n->depth == depth)
-                return n;
-        }
-        return nullptr;
-    }
-    RichEdit* fieldAt(FieldDepth depth)
-    {
-        SObject* node = at(depth);
-        return node ? node->ext().editText.value() : nullptr;
-    }
-    static std::string textOf(RichEdit* field)
-    {
-        char* text = field->getTextRange(0, field->textLength, "\r");
-        std::string out = text ? text : "";
-        delete[] text;
-        return out;
-    }
+    void load(uint8_t version) { loadMovie(boundFieldsMovie(version)); }
+    RichEdit* fieldAt(FieldDepth depth) { return engineOf(at(depth)); }
+    static std::string textOf(RichEdit* field) { return engineText(field); }
     std::string variable(const char* name)
     {
         const ScriptAtom value = player->getVariableByCString(movie, name);
@@ -157,10 +109,6 @@ protected:
         return out.numberValue();
     }
 
-    SecurityContext* own = nullptr;
-    std::vector<uint8_t> file;
-    ScriptPlayer* movie = nullptr;
-    ScriptObject* root = nullptr;
 };
 
 TEST_F(BoundTextFieldMovieTest, PlacedFieldsBindAsAChainAndShareTheInitialText)

@@ -1,6 +1,7 @@
 // The root movie's frame size reaches the platform's stage view once the
 // movie's header is read: in pixels (twips / 20, truncated), once per
 // movie, never as a negative size, and only for the root movie.
+#include "player/display/list/DisplayList.h"
 #include "tests/player/core/CoreTest.h"
 #include "player/display/list/DisplayList.h"
 

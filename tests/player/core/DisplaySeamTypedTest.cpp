@@ -86,7 +86,6 @@ TYPED_TEST(DisplaySeamTypedTest, AFreshPlayerHasNoFrameBroadcastListeners)
 
 TYPED_TEST(DisplaySeamTypedTest, EachEditTextGetsItsOwnTextEngine)
 {
-    SKIP_ON_CORE_PLAYER_UNTIL("issue 97 (the text engine)");
     DisplayPlayerServices& services = this->rig->services();
     RichEdit* first = services.createRichEdit(nullptr);
     RichEdit* second = services.createRichEdit(nullptr);

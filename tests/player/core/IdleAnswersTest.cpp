@@ -47,7 +47,10 @@ bool isIdle(const T& answer)
 // flag; the application shell's load-result dispatcher; the globals' player
 // interface URL; the sound-side objects attached to timelines; the pixel
 // shader interpreter of blend shaders; the VM core's namespace value; what
-// raises the second suspension count and the data-recycling count).
+// raises the second suspension count and the data-recycling count; the
+// cached-matrix surfaces; the video stream's play state; the distance-field
+// renderer's stroke tables; a record no rule names (the default code
+// context, the device-text mark, the field-changed notice)).
 constexpr int kNoIssueYet = 0;
 
 struct IdleLine {
@@ -65,13 +68,13 @@ const IdleLine kIdleLines[] = {
         {"releaseSharedObjectLink", 0, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
         {"noteSharedObjectChanging", 0, [](CorePlayer& p) { p.noteSharedObjectChanging(nullptr); return true; }},
         {"noteSharedElementStored", 0, [](CorePlayer& p) { p.noteSharedElementStored(nullptr, ScriptAtom{}); return true; }},
-        {"defaultCodeContext", 97, [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
+        {"defaultCodeContext", 0, [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
         {"recycleMovieData", 0, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
         {"deleteUrlStream", 91, [](CorePlayer& p) { p.deleteUrlStream(nullptr); return true; }},
-        {"createCSMTables", 97, [](CorePlayer& p) { return isIdle(p.createCSMTables()); }},
-        {"deleteCSMTables", 97, [](CorePlayer& p) { p.deleteCSMTables(nullptr); return true; }},
-        {"beginMovieContext", 97, [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
-        {"endMovieContext", 97, [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
+        {"createCSMTables", 0, [](CorePlayer& p) { return isIdle(p.createCSMTables()); }},
+        {"deleteCSMTables", 0, [](CorePlayer& p) { p.deleteCSMTables(nullptr); return true; }},
+        {"beginMovieContext", 72, [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
+        {"endMovieContext", 72, [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
         {"setVideoPlayState", 0, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
         {"releaseAttachedObject", 0, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
         {"soundObjectTransform", 91, [](CorePlayer& p) { return isIdle(p.soundObjectTransform(nullptr)); }},
@@ -82,7 +85,7 @@ const IdleLine kIdleLines[] = {
         {"destroyMicrophonePlayback", 94, [](CorePlayer& p) { p.destroyMicrophonePlayback(nullptr); return true; }},
         // The message is taken and released (asan reports a leak otherwise).
         {"playTimelineAudio", 94, [](CorePlayer& p) { return isIdle(p.playTimelineAudio(nullptr, nullptr, WKMessage::create(0), nullptr)); }},
-        {"markDeviceText", 97, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
+        {"markDeviceText", 0, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
         {"vmNamespaceValue", 67, [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
         {"setToplevelNamespace", 0, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
         {"readSoundObjectId3", 91, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
@@ -104,18 +107,13 @@ const IdleLine kIdleLines[] = {
         {"throwScriptError", 67, [](CorePlayer& p) { p.throwScriptError(int32_t{}); return true; }},
         {"reportUncaughtError", 67, [](CorePlayer& p) { p.reportUncaughtError(nullptr); return true; }},
         {"redrawCachedMatrixBitmap", 0, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
-        {"invalidateRichEdit", 97, [](CorePlayer& p) { p.invalidateRichEdit(nullptr); return true; }},
-        {"richEditChanged", 97, [](CorePlayer& p) { p.richEditChanged(nullptr, uint32_t{}, nullptr, bool{}); return true; }},
-        {"richEditEmbeddedEntry", 97, [](CorePlayer& p) { return isIdle(p.richEditEmbeddedEntry(nullptr, nullptr)); }},
-        {"clearEmbeddedEntries", 97, [](CorePlayer& p) { p.clearEmbeddedEntries(nullptr); return true; }},
-        {"freeTextSelection", 97, [](CorePlayer& p) { p.freeTextSelection(nullptr); return true; }},
+        {"richEditChanged", 0, [](CorePlayer& p) { p.richEditChanged(nullptr, uint32_t{}, nullptr, bool{}); return true; }},
         {"attachVideoStream", 91, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
         {"destroyBlendShader", 0, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
-        {"fontGlyphPathPrepare", 97, [](CorePlayer& p) { p.fontGlyphPathPrepare(nullptr, uint16_t{}, nullptr); return true; }},
-        {"fontGlyphPathNext", 97, [](CorePlayer& p) { return isIdle(p.fontGlyphPathNext(nullptr, nullptr, nullptr)); }},
+        {"fontGlyphPathPrepare", 89, [](CorePlayer& p) { p.fontGlyphPathPrepare(nullptr, uint16_t{}, nullptr); return true; }},
+        {"fontGlyphPathNext", 89, [](CorePlayer& p) { return isIdle(p.fontGlyphPathNext(nullptr, nullptr, nullptr)); }},
         {"playerInterfaceUrl", 0, [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
         {"languageCode", 75, [](CorePlayer& p) { return isIdle(p.languageCode()); }},
-        {"pushPlayerInterfaceActionContext", 97, [](CorePlayer& p) { p.pushPlayerInterfaceActionContext(); return true; }},
         {"applicationObjectString", 75, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
         {"applicationIdentity", 75, [](CorePlayer& p) { return isIdle(p.applicationIdentity(int{})); }},
 };
