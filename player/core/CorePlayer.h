@@ -274,7 +274,8 @@ public:
     bool hasSoundServices() const { return m_soundAnswers != nullptr; }
     // The globals' mixer when it exists (none is made).
     PlatformSoundMix* existingSoundMix() const;
-    // The mixer stops every channel of this player; completions already
+    // The mixer stops every channel of this player (streaming timelines
+    // release theirs and leave the streaming list); completions already
     // queued are released undelivered.
     void stopSoundMix();
     // Whether a streaming-sound timeline waits for its sound instead of

@@ -383,6 +383,14 @@ void CorePlayer::processSoundComplete()
 
 void CorePlayer::stopSoundMix()
 {
+    // The streaming timelines let go of their channels while the player can
+    // still take them (a timeline collected after the player is gone would
+    // keep its channel for ever).
+    while (ScriptThreadList::STElement* first = m_streamThreads.m_head) {
+        ScriptThread* timeline = first->thread;
+        m_streamThreads.remove(timeline);
+        timeline->stopStreamSound();
+    }
     if (PlatformSoundMix* mix = existingSoundMix(); mix && m_soundAnswers)
         mix->stopAllOf(m_soundAnswers.get());
     while (CSoundChannel* channel = popSoundChannel()) {

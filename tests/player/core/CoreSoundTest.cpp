@@ -261,15 +261,19 @@ TEST_F(CoreSoundTest, AStreamingMovieUnloadedLeavesNoChannel)
 
 TEST_F(CoreSoundTest, APlayerDestroyedWhilePlayingLeavesNoChannel)
 {
+    // A second player keeps the globals, and with them the mixer, alive.
+    auto other = std::make_unique<coreplayer_test::HeadlessCorePlayer>(&globals, gc);
     load(eventSoundMovie(22050, 100, 5));
     tick();
     ASSERT_EQ(channelsOfMixer(), 1);
     player.reset();
+    ASSERT_NE(globals.existingSoundMix(), nullptr);
     EXPECT_EQ(channelsOfMixer(), 0);
     // The device plays silence once the buffers mixed before have played.
     device->clearRecording();
     device->playBuffers(4);
     EXPECT_LT(recordedLevel(2 * kFramesPerBuffer, 4 * kFramesPerBuffer), 1.0);
+    other.reset();
 }
 
 }  // namespace
