@@ -64,8 +64,6 @@ void CorePlayer::attachVideoStream(SObject*) {}
 void CorePlayer::destroyBlendShader(void*) {}
 
 
-void CorePlayer::fontGlyphPathPrepare(SCharacter*, uint16_t, const MATRIX*) {}
-int32_t CorePlayer::fontGlyphPathNext(SCharacter*, const MATRIX*, GlyphPathElement*) { return {}; }
 
 const char* CorePlayer::playerInterfaceUrl() { return {}; }
 const char* CorePlayer::languageCode() { return {}; }

@@ -110,8 +110,6 @@ const IdleLine kIdleLines[] = {
         {"richEditChanged", 0, [](CorePlayer& p) { p.richEditChanged(nullptr, uint32_t{}, nullptr, bool{}); return true; }},
         {"attachVideoStream", 91, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
         {"destroyBlendShader", 0, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
-        {"fontGlyphPathPrepare", 89, [](CorePlayer& p) { p.fontGlyphPathPrepare(nullptr, uint16_t{}, nullptr); return true; }},
-        {"fontGlyphPathNext", 89, [](CorePlayer& p) { return isIdle(p.fontGlyphPathNext(nullptr, nullptr, nullptr)); }},
         {"playerInterfaceUrl", 0, [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
         {"languageCode", 75, [](CorePlayer& p) { return isIdle(p.languageCode()); }},
         {"applicationObjectString", 75, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
