@@ -441,8 +441,11 @@ tykPathPoint tykGlyphPathHintPoint(const tykGlyphPath* path, tykHintMap* map, ty
         const std::int32_t ux = tykFixedMul16(path->scaleX, point.x);
         const std::int32_t uy = map->count == 0 || !map->hinted ? tykFixedMul16(point.y, map->scale)
                                                                 : tykHintMapMap(map, point.y);
-        return {tykCffSaturate(std::int64_t(tykFixedMul16(o.a, ux)) + m.tx),
-                tykCffSaturate(std::int64_t(tykFixedMul16(o.d, uy)) + m.ty)};
+        // An outer term of one (the usual outer part of an axis-aligned
+        // transform) maps a value to itself under the rounded multiply.
+        const std::int32_t ox = o.a == tykFixed1 ? ux : tykFixedMul16(o.a, ux);
+        const std::int32_t oy = o.d == tykFixed1 ? uy : tykFixedMul16(o.d, uy);
+        return {tykCffSaturate(std::int64_t(ox) + m.tx), tykCffSaturate(std::int64_t(oy) + m.ty)};
     }
     const std::int32_t ux = tykCffSum(tykFixedMul16(path->scaleX, point.x), tykFixedMul16(path->scaleC, point.y));
     const std::int32_t uy = tykHintMapMap(map, point.y);
