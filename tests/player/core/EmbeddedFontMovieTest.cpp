@@ -4,6 +4,7 @@
 // glyph count, a glyph outline walked to its end), and the rasteriser's GPU
 // text path reaching the font's outlines through the player's glyph lines.
 #include "player/core/CorePlayer.h"
+#include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/QuadCurve.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/EmbeddedFontTextServices.h"
@@ -62,13 +63,12 @@ private:
     std::vector<uint8_t> m_file;
 };
 
-MATRIX fixedMatrix(int32_t a, int32_t b, int32_t c, int32_t d, int32_t tx = 0, int32_t ty = 0)
+// A matrix in the fixed form (the values given are exact in 16.16).
+MATRIX fixedMatrix(double a, double b, double c, double d, int32_t tx = 0, int32_t ty = 0)
 {
     MATRIX m{};
     m.form = kMatrixFormFixed;
-    m._fixed = MatrixFixedCoefficients{a, b, c, d};
-    m.tx = tx;
-    m.ty = ty;
+    matrixSet(&m, a, b, c, d, tx, ty);
     return m;
 }
 
@@ -147,7 +147,7 @@ TEST_F(EmbeddedFontMovieTest, GlyphLinesWalkTheFontsOutlineUnderAMatrix)
     // The box's corners in font units (x 20..280, y 10..500) at 1024 pixels
     // to the em are 20 twips a unit with y down; a line's control point is
     // its midpoint. Each matrix maps the corners exactly.
-    const MATRIX em = fixedMatrix(0x4000000, 0, 0, 0x4000000);
+    const MATRIX em = fixedMatrix(1024, 0, 0, 1024);
     struct Case {
         const char* name;
         bool withMatrix;
@@ -155,9 +155,9 @@ TEST_F(EmbeddedFontMovieTest, GlyphLinesWalkTheFontsOutlineUnderAMatrix)
     };
     const Case cases[] = {
         {"no matrix", false, {}},
-        {"moved", true, fixedMatrix(0x10000, 0, 0, 0x10000, 1000, -300)},
-        {"halved", true, fixedMatrix(0x8000, 0, 0, 0x8000)},
-        {"quarter turn", true, fixedMatrix(0, 0x10000, -0x10000, 0, 7, 9)},
+        {"moved", true, fixedMatrix(1, 0, 0, 1, 1000, -300)},
+        {"halved", true, fixedMatrix(0.5, 0, 0, 0.5)},
+        {"quarter turn", true, fixedMatrix(0, 1, -1, 0, 7, 9)},
     };
     const SPOINT corners[] = {{400, -200}, {5600, -200}, {5600, -10000}, {400, -10000}, {400, -200}};
     for (const Case& c : cases) {
@@ -209,7 +209,7 @@ TEST_F(EmbeddedFontMovieTest, GpuTextDrawsTheFontsGlyphsThroughThePlayerAndCache
         record.colour[3] = 0xFF;
         record.font = font;
         record.glyphIndex = glyph;
-        record.matrix = fixedMatrix(0x10000 / 64, 0, 0, 0x10000 / 64, 100 * glyph, 0);
+        record.matrix = fixedMatrix(1.0 / 64, 0, 0, 1.0 / 64, 100 * glyph, 0);
         run.appendSecondary(&record);
     }
     drawTextRunGpu(&run, &gpu);
