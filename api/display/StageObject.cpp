@@ -392,9 +392,13 @@ void StageObject::_assignFocus(InteractiveObject* objectToFocus, String* directi
     if (!list)
         return;
     SObject* target = objectToFocus ? objectToFocus->node() : nullptr;
-    list->focusNode = target;
+    // The player's focus change stores the node itself, after it compared
+    // it with the old one: storing it first would make the change look
+    // like none, and neither "focusOut" nor "focusIn" would be raised.
     if (CorePlayer* player = corePlayer())
         player->assignFocus(list, target);
+    else
+        list->focusNode = target;
 }
 
 // ---- Quality

@@ -71,18 +71,6 @@ Atom InteractiveObject::iinit(::tolvane::InteractiveObject* self, MethodEnv* env
     return kUndefinedAtom;
 }
 
-// The menu of the object. A selectable text field builds its edit menu on
-// the first read; no other interactive object has one until assigned.
-::tolvane::MenuObject* InteractiveObject::get_contextMenu(::tolvane::InteractiveObject* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    if (self->_isRichTextEditor() && !self->slots.m_contextMenu)
-        storeSlot(self, slot::m_contextMenu,
-                  referenceAtom(_defaultZP9ContextMenu(self, apiDirectEnv(method::_defaultZP9ContextMenu))));
-    return self->slots.m_contextMenu;
-}
-
 // Every assignment registers the listener again (the dispatcher keeps one
 // registration of the same listener), containers included.
 void InteractiveObject::set_contextMenu(::tolvane::InteractiveObject* self, ::tolvane::MenuObject* value, MethodEnv* env)
@@ -91,38 +79,6 @@ void InteractiveObject::set_contextMenu(::tolvane::InteractiveObject* self, ::to
     requireReceiver(self, env);
     listenForContextMenu(self, env);
     storeSlot(self, slot::m_contextMenu, referenceAtom(value));
-}
-
-// Shows the object's menu for the event: the owner is recorded, the menu
-// told of the selection and displayed at the event's stage position, and
-// the event stops there.
-void InteractiveObject::onContextMenuEvent(::tolvane::InteractiveObject* self, ::tolvane::MouseEventObject* event,
-                                           MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    requireReceiver(event, env);
-    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
-    ScriptObject* eventObject = reinterpret_cast<ScriptObject*>(event);
-    // 1.
-    if (coreOf(env)->atomToBoolean(top->callMethodWithSignature(eventObject, "isDefaultPrevented", "")))
-        return;
-    // 2.
-    ::tolvane::MenuObject* menu = get_contextMenu(self, apiDirectEnv(method::get_contextMenu));
-    if (!menu)
-        return;
-    ScriptObject* menuObject = reinterpret_cast<ScriptObject*>(menu);
-    // 3.
-    self->_setContextMenuOwner();
-    // 5.
-    top->callMethodWithSignature(menuObject, "dispatchContextMenuSelect", "o", eventObject);
-    // 6.
-    const Atom stage = top->getPublicProperty(self, "stage");
-    const double stageX = coreOf(env)->atomToNumber(top->getPublicProperty(eventObject, "stageX"));
-    const double stageY = coreOf(env)->atomToNumber(top->getPublicProperty(eventObject, "stageY"));
-    top->callMethodWithSignature(menuObject, "display", "ann", stage, stageX, stageY);
-    // 7.
-    top->callMethodWithSignature(eventObject, "stopPropagation", "");
 }
 
 Atom InteractiveObject::cinit(::tolvane::InteractiveObjectClass* self, MethodEnv* env)

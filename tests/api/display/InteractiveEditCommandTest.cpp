@@ -6,6 +6,7 @@
 // installed user-interface texts.
 #include "api.ids.h"
 #include "tests/api/display/DisplayFixture.h"
+#include "tests/api/display/FakeTextEditor.h"
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/display/node/SObjectExtension.h"
@@ -80,26 +81,8 @@ TEST_F(InteractiveEditCommand, NamesBuiltAtRunTimeMatchTheConstantNames)
     }
 }
 
-// A text editor as the edit-menu queries see it: a block on the heap whose
-// answers the installed queries read.
-struct FakeEditor : Krgc::GCObject {
-    bool richText = false;
-    bool allowed[16] = {};
-    char link[32] = {};
-};
-
-FakeEditor* fakeOf(RichEdit* editor) { return reinterpret_cast<FakeEditor*>(editor); }
-
-const InteractiveObject::TextEditorQueries kFakeEditorQueries = {
-    [](RichEdit* editor) { return fakeOf(editor)->richText; },
-    [](RichEdit* editor, int32_t command) {
-        return command >= 0 && command < 16 && fakeOf(editor)->allowed[command];
-    },
-    [](RichEdit* editor, double x, double y) {
-        // The link covers the stage point (10, 20) only.
-        return x == 10 && y == 20 ? std::string(fakeOf(editor)->link) : std::string();
-    },
-};
+using fake_text_editor::FakeEditor;
+using fake_text_editor::kFakeEditorQueries;
 
 class InteractiveEditMenuQueries : public InteractiveEditCommand {
 protected:

@@ -14,6 +14,8 @@
 #include "tests/support/vmcore/SpecialDoubles.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tolvane {
 namespace stage_natives_test {
@@ -503,6 +505,39 @@ TEST_F(StageNatives, FocusOfAnInaccessibleObjectReadsNull)
     EXPECT_EQ(list()->focusNode.value(), nullptr);
     run([&] { inaccessible = stage->isFocusInaccessible(); }, stranger);
     EXPECT_FALSE(inaccessible);
+}
+
+// Focus moved by script raises "focusOut" on the object that had it, then
+// "focusIn" on the new one, each naming the other as its related object.
+TEST_F(StageNatives, ScriptFocusRaisesFocusOutThenFocusIn)
+{
+    InteractiveObject* first = interactive(stageRoot());
+    InteractiveObject* second = interactive(stageRoot());
+    std::vector<std::string> seen;
+    auto record = [&](const char* who, InteractiveObject* related) {
+        return listener([&seen, who, related, this](EventObject* event) {
+            const Atom relatedAtom = toplevel->getPublicProperty(event, "relatedObject");
+            ScriptObject* other = isNonNullObject(relatedAtom) ? atomToObject(relatedAtom) : nullptr;
+            seen.push_back(std::string(who) + " " + text(event->get_type()) + (other == related ? " related" : ""));
+        });
+    };
+    for (const char* type : {"focusIn", "focusOut"}) {
+        listen(first, type, record("first", second));
+        listen(second, type, record("second", first));
+    }
+
+    run([&] { stage->set_focus(first); });
+    EXPECT_EQ(list()->focusNode.value(), first->node());
+    run([&] { stage->set_focus(second); });
+    EXPECT_EQ(list()->focusNode.value(), second->node());
+    // Focusing the focused object again changes nothing.
+    run([&] { stage->set_focus(second); });
+    run([&] { stage->set_focus(nullptr); });
+    EXPECT_EQ(list()->focusNode.value(), nullptr);
+
+    const std::vector<std::string> expected = {"first focusIn", "first focusOut related", "second focusIn related",
+                                               "second focusOut"};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(StageNatives, ChildPermissionsCheckTheIndexAndTheChildsSandbox)

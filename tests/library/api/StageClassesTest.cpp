@@ -2,8 +2,15 @@
 // owner check in front of the container and dispatcher members, the members
 // without one, the focus, orientation and aspect-ratio argument checks),
 // FocusDirection's constants, and InteractiveObject's constructor and
-// context-menu property and handler, called as content calls them.
+// context-menu property and handler, called as content calls them; the
+// edit menu of selectable text (its ContextMenu with configured clipboard
+// items, the fixed menu of five edit items, the refresh of the handler).
 #include "tests/library/api/EventClassesFixture.h"
+
+#include "api.ids.h"
+#include "library/api/display/MenuClasses.h"
+#include "library/api/events/EventPattern.h"
+#include "tests/api/display/FakeTextEditor.h"
 
 #include "api/display/StageObject.h"
 #include "player/core/CorePlayer.h"
@@ -338,6 +345,192 @@ TEST_F(StageClassesTest, TheContextMenuHandlerRecordsTheOwnerAndStopsTheEvent)
     EXPECT_FALSE(callAs(owner(), child, "dispatchEvent", {second->toAtom()}).raised);
     EXPECT_EQ(player->contextMenuOwner(), nullptr);
     EXPECT_EQ(parentCalls, 1);
+}
+
+// The menu of selectable text: an object whose node carries a text editor
+// that is rich text, focused on the main display list so that the edit
+// queries reach the same editor.
+class SelectableTextMenuTest : public StageClassesTest {
+protected:
+    using FakeEditor = fake_text_editor::FakeEditor;
+
+    void SetUp() override
+    {
+        StageClassesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_editorRoot = std::make_unique<Krgc::GCRoot>(gc, &m_editor, sizeof m_editor);
+        InteractiveObject::textEditorQueries() = &fake_text_editor::kFakeEditorQueries;
+        InteractiveObject::editStringSource() = [](const char* key) {
+            askedLabels().push_back(key);
+            return std::string("label ") + key;
+        };
+        fake_text_editor::askedCommands().clear();
+        askedLabels().clear();
+    }
+    void TearDown() override
+    {
+        if (DisplayList* list = player ? player->mainDisplayList() : nullptr)
+            list->focusNode = nullptr;
+        if (m_field && m_field->node())
+            m_field->node()->setEditText(nullptr);
+        m_field = nullptr;
+        InteractiveObject::textEditorQueries() = nullptr;
+        InteractiveObject::editStringSource() = nullptr;
+        m_editor = nullptr;
+        m_editorRoot.reset();
+        StageClassesTest::TearDown();
+    }
+    static std::vector<std::string>& askedLabels()
+    {
+        static std::vector<std::string> asked;
+        return asked;
+    }
+    // A sprite standing for a selectable text field (rich says whether its
+    // editor reports rich text), focused, with cut and paste possible.
+    InteractiveObject* selectableText(bool rich)
+    {
+        // One field at a time: the one before gives its editor up.
+        if (m_field && m_field->node())
+            m_field->node()->setEditText(nullptr);
+        ScriptObject* made = keep(makeAs(owner(), kSpriteId));
+        placeOnNewNode(made);
+        m_field = static_cast<InteractiveObject*>(made);
+        SObject* node = m_field->node();
+        node->setRenderRecord(player->mainDisplayList()->getRootNode()->renderRecord);
+        m_editor = new (gc) FakeEditor;
+        m_editor->richText = rich;
+        m_editor->allowed[InteractiveObject::kEditCut] = true;
+        m_editor->allowed[InteractiveObject::kEditPaste] = true;
+        node->setEditText(reinterpret_cast<RichEdit*>(m_editor));
+        player->mainDisplayList()->focusNode = node;
+        return m_field;
+    }
+    static std::vector<int32_t> clipboardQueries()
+    {
+        return {InteractiveObject::kEditCut, InteractiveObject::kEditCopy, InteractiveObject::kEditPaste,
+                InteractiveObject::kEditClear};
+    }
+    std::string classOf(Atom value)
+    {
+        return isNonNullObject(value) ? text(atomToObject(value)->traits()->name()) : std::string("null");
+    }
+
+    FakeEditor* m_editor = nullptr;
+
+private:
+    InteractiveObject* m_field = nullptr;
+    std::unique_ptr<Krgc::GCRoot> m_editorRoot;
+};
+
+// Selectable text builds a ContextMenu on the first read and configures its
+// clipboard items from the text's state (cut, copy, paste, clear asked in
+// that order); later reads return it unchanged; null clears it and the next
+// read builds another. Other objects read null and ask nothing.
+TEST_F(SelectableTextMenuTest, SelectableTextBuildsOneContextMenuWithConfiguredClipboardItems)
+{
+    InteractiveObject* field = selectableText(true);
+    const Atom first = readAs(owner(), field, "contextMenu");
+    EXPECT_EQ(classOf(first), "ContextMenu");
+    EXPECT_EQ(fake_text_editor::askedCommands(), clipboardQueries());
+    // The fixed edit menu was not built: ContextMenu offers clipboard items.
+    EXPECT_TRUE(askedLabels().empty());
+    EXPECT_EQ(field->slots._cutItem, nullptr);
+
+    fake_text_editor::askedCommands().clear();
+    EXPECT_EQ(readAs(owner(), field, "contextMenu"), first);
+    EXPECT_TRUE(fake_text_editor::askedCommands().empty());
+
+    EXPECT_FALSE(writeAs(owner(), field, "contextMenu", kNullObjectAtom).raised);
+    const Atom second = readAs(owner(), field, "contextMenu");
+    EXPECT_EQ(classOf(second), "ContextMenu");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(fake_text_editor::askedCommands(), clipboardQueries());
+
+    // Text that is not rich builds nothing.
+    InteractiveObject* plain = selectableText(false);
+    fake_text_editor::askedCommands().clear();
+    EXPECT_EQ(readAs(owner(), plain, "contextMenu"), kNullObjectAtom);
+    EXPECT_TRUE(fake_text_editor::askedCommands().empty());
+}
+
+// The handler refreshes the clipboard items of selectable text before it
+// records the owner's menu as shown; a prevented event does nothing at all.
+TEST_F(SelectableTextMenuTest, TheHandlerRefreshesSelectableTextUnlessPrevented)
+{
+    const struct Row {
+        const char* name;
+        bool prevented;
+        bool ownerRecorded;
+        std::vector<int32_t> asked;
+    } rows[] = {
+        {"prevented", true, false, {}},
+        {"shown", false, true, clipboardQueries()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        InteractiveObject* field = selectableText(true);
+        ASSERT_TRUE(isNonNullObject(readAs(owner(), field, "contextMenu")));
+        player->setContextMenuOwner(nullptr);
+        fake_text_editor::askedCommands().clear();
+        EventObject* event = newEvent(kMouseEventId, {str("contextMenu"), boolean(true), boolean(true)});
+        const Raised r = as(owner(), [&] {
+            if (row.prevented)
+                call(event, "preventDefault");
+            aot::api::InteractiveObject::onContextMenuEvent(
+                field, reinterpret_cast<MouseEventObject*>(event),
+                aot::api::apiDirectEnv(aot::api::InteractiveObject::method::onContextMenuEvent));
+        });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        EXPECT_EQ(player->contextMenuOwner() == field, row.ownerRecorded);
+        EXPECT_EQ(fake_text_editor::askedCommands(), row.asked);
+    }
+    player->setContextMenuOwner(nullptr);
+}
+
+// The fixed edit menu: five NativeMenuItems, labelled from the keys in the
+// table's order, stored in their slots and enabled from the text's state;
+// selecting each runs its command without raising.
+TEST_F(SelectableTextMenuTest, TheFixedEditMenuHoldsFiveItemsInTableOrder)
+{
+    InteractiveObject* field = selectableText(true);
+    Atom menu = kNullObjectAtom;
+    const Raised built = as(owner(), [&] {
+        menu = aot::api::referenceAtom(reinterpret_cast<ScriptObject*>(aot::api::InteractiveObject::_defaultZP9ContextMenu(
+            field, aot::api::apiDirectEnv(aot::api::InteractiveObject::method::_defaultZP9ContextMenu))));
+    });
+    ASSERT_FALSE(built.raised) << built.className << " " << built.id;
+    EXPECT_EQ(classOf(menu), "NativeMenu");
+    const std::vector<std::string> keys = {"EDIT__CUT", "EDIT__COPY", "EDIT__PASTE", "EDIT__DELETE",
+                                           "EDIT__SELECT_ALL"};
+    EXPECT_EQ(askedLabels(), keys);
+    EXPECT_EQ(fake_text_editor::askedCommands(), clipboardQueries());
+    ScriptObject* items[] = {field->slots._cutItem,    field->slots._copyItem,      field->slots._pasteItem,
+                             field->slots._deleteItem, field->slots._selectAllItem};
+    for (size_t i = 0; i < std::size(items); ++i) {
+        SCOPED_TRACE(keys[i]);
+        ASSERT_NE(items[i], nullptr);
+        EXPECT_EQ(classOf(items[i]->toAtom()), "NativeMenuItem");
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(items[i], items[j]);
+        EXPECT_TRUE(core->atomToBoolean(call(items[i], "hasEventListener", {str("select")})));
+        EventObject* select = newEvent(kEventId, {str("select")});
+        EXPECT_FALSE(callAs(owner(), items[i], "dispatchEvent", {select->toAtom()}).raised);
+    }
+}
+
+// configureClipboardItems asks whether cut is possible before it touches
+// the items: null items raise 1009 after that one question.
+TEST_F(SelectableTextMenuTest, NullClipboardItemsRaiseAfterCutWasAsked)
+{
+    InteractiveObject* field = selectableText(true);
+    const Raised r = as(owner(), [&] {
+        aot::api::InteractiveObject::configureClipboardItems(
+            field, nullptr, aot::api::apiDirectEnv(aot::api::InteractiveObject::method::configureClipboardItems));
+    });
+    EXPECT_EQ(r.className, "TypeError");
+    EXPECT_EQ(r.id, 1009);
+    EXPECT_EQ(fake_text_editor::askedCommands(), std::vector<int32_t>{InteractiveObject::kEditCut});
 }
 
 }  // namespace stage_classes_test

@@ -1,14 +1,19 @@
 @include("api/display/InteractiveObject.h");
 // The display objects that take input: tab order, focus rectangle, mouse and
-// soft-keyboard switches, and the edit context menu of selectable text. The
-// clipboard-items members wait for ContextMenuClipboardItems. _doCommand
-// answers whether the edit command was sent.
+// soft-keyboard switches, and the edit context menu of selectable text: a
+// ContextMenu with clipboard items following the text's state, or the fixed
+// menu of five edit items. _doCommand answers whether the edit command was
+// sent.
 @index(390) @init(classes)
 script {
 package zinth.display {
     import zinth.accessibility.AccessibilityImplementation;
+    import zinth.events.Event;
     import zinth.events.MouseEvent;
     import zinth.geom.Rectangle;
+    import zinth.net.URLRequest;
+    import zinth.ui.ContextMenu;
+    import zinth.ui.ContextMenuClipboardItems;
 
     [Event(name="contextMenu", type="zinth.events.MouseEvent")]
     [Event(name="rightMouseUp", type="zinth.events.MouseEvent")]
@@ -98,8 +103,14 @@ package zinth.display {
 
         public function get contextMenu():NativeMenu;
         public function set contextMenu(value:NativeMenu):void;
-        @placeholder private function _defaultZP9ContextMenu():NativeMenu;
+        // Each item's "select" listener is a closure over an activation of
+        // its own holding the item's command.
+        @activation { var command:String; }
+        private function _defaultZP9ContextMenu():NativeMenu;
+        @nested function editItemSelected(event:Event):void;
         private function onContextMenuEvent(event:MouseEvent):void;
+        private function get clipboardItems():ContextMenuClipboardItems;
+        private function configureClipboardItems(items:ContextMenuClipboardItems):*;
 
         private native function _constructInteractiveObject():void;
         private native function _getEditString(key:String):String;
