@@ -315,6 +315,17 @@ private:
     }
 };
 
+// The real field, or null with the benchmark skipped when the movie made
+// none.
+RealField* realFieldOrSkip(benchmark::State& state) {
+    RealField& real = RealField::instance();
+    if (!real.field) {
+        state.SkipWithError("no field");
+        return nullptr;
+    }
+    return &real;
+}
+
 // The real field's runs and formats copied into the peer's plain vectors.
 DirectField directOfReal(RealField& real, std::vector<int32_t>* charIndex, std::vector<int32_t>* paraIndex) {
     DirectField d;
@@ -340,12 +351,24 @@ DirectField directOfReal(RealField& real, std::vector<int32_t>* charIndex, std::
     return d;
 }
 
+// The real field's runs in the peer's plain vectors; false, with the
+// benchmark skipped, when the movie made no field.
+bool realRunsOrSkip(benchmark::State& state, DirectField* d, std::vector<int32_t>* charIndex,
+                    std::vector<int32_t>* paraIndex) {
+    RealField* real = realFieldOrSkip(state);
+    if (!real) {
+        return false;
+    }
+    *d = directOfReal(*real, charIndex, paraIndex);
+    return true;
+}
+
 void BM_GetRangeReal(benchmark::State& state) {
-    RealField& real = RealField::instance();
-    if (!real.field) {
-        state.SkipWithError("no field");
+    RealField* found = realFieldOrSkip(state);
+    if (!found) {
         return;
     }
+    RealField& real = *found;
     for (auto _ : state) {
         TextFormatRecord* record = TextFormatRecord::create(real.player.get());
         record->getRange(real.services, real.field, 0, kLength);
@@ -355,14 +378,12 @@ void BM_GetRangeReal(benchmark::State& state) {
 BENCHMARK(BM_GetRangeReal)->Unit(benchmark::kMicrosecond);
 
 void BM_GetRangeRealDirect(benchmark::State& state) {
-    RealField& real = RealField::instance();
-    if (!real.field) {
-        state.SkipWithError("no field");
-        return;
-    }
     std::vector<int32_t> charIndex;
     std::vector<int32_t> paraIndex;
-    const DirectField d = directOfReal(real, &charIndex, &paraIndex);
+    DirectField d;
+    if (!realRunsOrSkip(state, &d, &charIndex, &paraIndex)) {
+        return;
+    }
     state.counters["runs"] = static_cast<double>(d.runs.size());
     for (auto _ : state) {
         benchmark::DoNotOptimize(mergeDirect(d));
@@ -373,11 +394,11 @@ BENCHMARK(BM_GetRangeRealDirect)->Unit(benchmark::kMicrosecond);
 // The size alternates between 20 and 24 points, so every write changes the
 // formats (and the layout) of the first half.
 void BM_ApplyRangeReal(benchmark::State& state) {
-    RealField& real = RealField::instance();
-    if (!real.field) {
-        state.SkipWithError("no field");
+    RealField* found = realFieldOrSkip(state);
+    if (!found) {
         return;
     }
+    RealField& real = *found;
     TextFormatRecord* record = TextFormatRecord::create(real.player.get());
     record->flags = TextFormatRecord::kSize;
     int round = 0;
@@ -389,14 +410,12 @@ void BM_ApplyRangeReal(benchmark::State& state) {
 BENCHMARK(BM_ApplyRangeReal)->Unit(benchmark::kMicrosecond);
 
 void BM_ApplyRangeRealDirect(benchmark::State& state) {
-    RealField& real = RealField::instance();
-    if (!real.field) {
-        state.SkipWithError("no field");
-        return;
-    }
     std::vector<int32_t> charIndex;
     std::vector<int32_t> paraIndex;
-    DirectField d = directOfReal(real, &charIndex, &paraIndex);
+    DirectField d;
+    if (!realRunsOrSkip(state, &d, &charIndex, &paraIndex)) {
+        return;
+    }
     int round = 0;
     for (auto _ : state) {
         applyDirect(&d, &charIndex, &paraIndex, ++round % 2 ? -400 : -480, kLength / 2);
