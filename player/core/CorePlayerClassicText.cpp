@@ -494,7 +494,18 @@ public:
         ScriptThread* timeline = clip->thread.value();
         ScriptPlayer* movie = timeline ? static_cast<ScriptPlayer*>(timeline->m_movie.value()) : nullptr;
         const SRECT bounds{0, width, 0, height};
-        return placeField(clip, movie, ScriptAtom::fromWord(name), depth, &bounds, x, y);
+        SObject* node = placeField(clip, movie, ScriptAtom::fromWord(name), depth, &bounds, x, y);
+        // The script fields' character has no record data, so the field's
+        // starting format keeps its empty face and its size of one twip: the
+        // text would be laid out and drawn a pixel high. A field made by
+        // script starts in the format a record without a font gives (Times
+        // New Roman, 12 points, the colour it has).
+        if (RichEdit* field = nodeTextField(node)) {
+            field->currentFormat.set("Times New Roman", -240, 0, field->currentFormat.color, field->swfVersion());
+            field->savedFormat = field->currentFormat;
+            cta::relayoutWhole(field);
+        }
+        return node;
     }
 
     // ---- Platform

@@ -134,18 +134,26 @@ public:
     bool isActionScript3(const RichEdit& field) const override {
         return field.node && (field.node->flags & SObject::ScriptVersion3);
     }
-    // The face of the record's font id in the field's movie: DefineFont2
-    // and 3 name it and give the style bits in their flags byte; an older
-    // font takes both from its font-info block. DefineFont4 fonts, names
-    // cut short by the data and font classes (their library lookup needs
-    // the script core's application domain) give none.
-    bool resolveRecordFont(const RichEdit& field, int fontId, const char*, RecordFont* out) const override {
+    // The face of the record's font in the field's movie: the font id's
+    // character in the movie's dictionary, or (an ActionScript 3 movie's
+    // record without an id) the font character bound to the font class in
+    // the movie's script domain — a class the domain lacks is reported as
+    // the movie's script error and gives none. DefineFont2 and 3 name the
+    // face and give the style bits in their flags byte; an older font takes
+    // both from its font-info block. DefineFont4 fonts and names cut short
+    // by the data give none.
+    bool resolveRecordFont(const RichEdit& field, int fontId, const char* fontClass, RecordFont* out) const override {
         const SCharacter* own = field.node ? field.node->character : nullptr;
         ScriptPlayer* movie = own ? own->m_player : nullptr;
-        if (!movie || fontId <= 0 || fontId > 0xFFFF) {
+        if (!movie || fontId < 0 || fontId > 0xFFFF) {
             return false;
         }
-        const SCharacter* font = CharacterDictionary::find(movie, static_cast<uint16_t>(fontId));
+        const SCharacter* font = nullptr;
+        if (fontId > 0) {
+            font = CharacterDictionary::find(movie, static_cast<uint16_t>(fontId));
+        } else if (fontClass && *fontClass) {
+            font = m_player.findCharacterForClass(movie, fontClass);
+        }
         if (!font || font->m_type != SCharacter::kFont) {
             return false;
         }

@@ -72,10 +72,12 @@ void CTECharFormat::storeFont(const DeviceFont& font) {
 
 const DeviceFont& CTECharFormat::resolveFont(DeviceFontCache* cache, RichEdit* owner, int swfVersion,
                                              float pixelSize) {
-    if (uiFont && uiFontFlags == flags) {
+    const int32_t size = static_cast<int32_t>(pixelSize);
+    // A font resolved at another pixel size (the field's scale changed since)
+    // is resolved again.
+    if (uiFont && uiFontFlags == flags && uiFont.pointSize == size) {
         return uiFont;
     }
-    const int32_t size = static_cast<int32_t>(pixelSize);
     const uint32_t style = styleCodeOf(flags);
     const ZinthString& list = faceFor(swfVersion);
     const std::string mapped = CTEDevice::mapGenericFace(list.buffer() ? std::string(list.buffer(), static_cast<size_t>(list.length())) : std::string());

@@ -280,12 +280,15 @@ void CTEDevice::listFonts(std::vector<std::string>* names) {
 }
 
 void CTEDevice::selectFormat(const ECharFormat& format, int swfVersion) {
-    if (formatSelected && current.equals(format)) {
+    // The same format at the same pixel size stays selected; a scale change
+    // of the field (its stage matrix) needs the font at the new size.
+    const float size = getPixelSize(format, owner);
+    if (formatSelected && current.equals(format) && size == pixelSize) {
         return;
     }
     formatSelected = 1;
     current = format;
-    pixelSize = getPixelSize(current, owner);
+    pixelSize = size;
     if (mode != kDeviceModeDeviceFonts) {
         return;
     }

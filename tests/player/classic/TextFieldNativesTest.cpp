@@ -99,8 +99,14 @@ TEST_F(TextFieldNativesTest, PropertiesReadAndWrite) {
     setProperty(kWordWrap, ScriptAtom::boolean(true));
     EXPECT_EQ(field->relayouts, relayouts + 1) << "only a change of word wrap lays the lines out";
 
+    // Without the html flag HTML text is taken as it is; with it each
+    // closing paragraph of a multiline field ends a paragraph, the last one
+    // included.
     setProperty(kHtmlText, str("<p>one</p><p>two</p>"));
-    EXPECT_EQ(getProperty(kText), "'one\rtwo'");
+    EXPECT_EQ(getProperty(kText), "'<p>one</p><p>two</p>'");
+    setProperty(kHtml, ScriptAtom::boolean(true));
+    setProperty(kHtmlText, str("<p>one</p><p>two</p>"));
+    EXPECT_EQ(getProperty(kText), "'one\rtwo\r'");
 }
 
 TEST_F(TextFieldNativesTest, FormatsOfRangesAndDefaults) {

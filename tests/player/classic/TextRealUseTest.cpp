@@ -63,6 +63,7 @@ TEST_F(TextRealUseTest, FormatsStyleSheetsAndAFieldInAClip) {
     const auto method = [&](int index, std::vector<ScriptAtom> arguments) {
         return callFunctionObject(asNative(TextField::kNativeTable, index), std::move(arguments), headline);
     };
+    method(32, {ScriptAtom::boolean(true)});  // headline.html = true
     method(20, {str("<p>Breaking news</p>")});
     EXPECT_EQ(text(method(15, {})), "Breaking news");
     method(102, {ScriptAtom::integer(9), ScriptAtom::integer(13), atomOf(format)});

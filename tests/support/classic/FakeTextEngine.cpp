@@ -141,7 +141,9 @@ void FakeTextEngine::setPlainText(RichEdit* opaque, const std::string& text) {
     const int32_t paragraph = internParaFormat(opaque, field->defaultPara);
     field->charIndex.assign(text.size(), character);
     field->paraIndex.assign(text.size(), paragraph);
-    field->maxScroll = static_cast<int32_t>(std::count(text.begin(), text.end(), '\r'));
+    // One line a paragraph: the last first line that still fills the view.
+    const auto lines = static_cast<int32_t>(std::count(text.begin(), text.end(), '\r')) + 1;
+    field->maxScroll = std::max(0, lines - std::max(1, field->visibleLines));
 }
 
 std::string FakeTextEngine::htmlText(RichEdit* field) {
@@ -149,6 +151,12 @@ std::string FakeTextEngine::htmlText(RichEdit* field) {
 }
 
 void FakeTextEngine::parseHtml(RichEdit* field, const std::string& html) {
+    // A field without the html flag and without a style sheet takes the
+    // text as it is.
+    if (!(FakeTextField::of(field)->flags & 0x200u) && !FakeTextField::of(field)->styleSheet) {
+        setPlainText(field, html);
+        return;
+    }
     std::string text;
     for (size_t i = 0; i < html.size(); ++i) {
         if (html[i] != '<') {
@@ -157,7 +165,10 @@ void FakeTextEngine::parseHtml(RichEdit* field, const std::string& html) {
         }
         const size_t close = html.find('>', i);
         const std::string tag = html.substr(i, close == std::string::npos ? std::string::npos : close - i + 1);
-        if ((tag == "<p>" || tag == "<br>") && !text.empty()) {
+        // A closing paragraph and a line break end the paragraph, from
+        // version 7 only in a multiline field (the importer's break rule).
+        const bool breaks = FakeTextField::of(field)->version < 7 || (FakeTextField::of(field)->flags & 0x20u);
+        if ((tag == "</p>" || tag == "<br>") && breaks) {
             text += '\r';
         }
         if (close == std::string::npos) {

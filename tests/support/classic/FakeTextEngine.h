@@ -135,7 +135,9 @@ public:
     std::string plainText(RichEdit* field) override { return FakeTextField::of(field)->text; }
     // The text in the default formats.
     void setPlainText(RichEdit* field, const std::string& text) override;
-    // Tags are dropped; "<p>" and "<br>" end paragraphs.
+    // Plain text unless the field has the html flag or a style sheet; tags
+    // are dropped; "</p>" and "<br>" end paragraphs (from version 7 only in
+    // multiline fields).
     std::string htmlText(RichEdit* field) override;
     void parseHtml(RichEdit* field, const std::string& text) override;
     int32_t maxChars(RichEdit* field) override { return FakeTextField::of(field)->maxChars; }

@@ -328,6 +328,33 @@ TEST_F(DeviceFontTest, AnEqualFormatIsNotResolvedAgain) {
     EXPECT_EQ(device->uiFont.faceName, "DejaVu Serif");
 }
 
+TEST_F(DeviceFontTest, AScaleChangeResolvesTheFontAtTheNewSize) {
+    // The field's stage matrix doubles while a drawing section is open (a
+    // stage scale change met during drawing): the same format must give the
+    // font at the new pixel size, not the one resolved before.
+    RichEdit* field = makeDeviceField(10, "DejaVu Sans", -240, 0);
+    CTEDevice* device = cteOf(field);
+    matrixSetScaleFloat(0.05f, 0.05f, &field->matrix);
+    ECharFormat format;
+    format.set("DejaVu Sans", -240, 0, 0, 10);
+    EDrawingSection section(device);
+    format.applyToDevice(device, 10);
+    EXPECT_EQ(device->uiFont.pointSize, 12);
+    const double narrow = widthOf(field, "DejaVu Sans", -240, 0, "scaled");
+    matrixSetScaleFloat(0.1f, 0.1f, &field->matrix);
+    field->invalidateMetrics();
+    format.applyToDevice(device, 10);
+    EXPECT_EQ(device->uiFont.pointSize, 24);
+    EXPECT_GT(widthOf(field, "DejaVu Sans", -240, 0, "scaled"), 1.8 * narrow);
+
+    // A format's own resolved font is not reused at another size either.
+    CTECharFormat own;
+    own.set("DejaVu Sans", -240, 0, 0, 10);
+    EXPECT_EQ(own.resolveFont(&cache, field, 10, 12.0f).pointSize, 12);
+    EXPECT_EQ(own.resolveFont(&cache, field, 10, 30.0f).pointSize, 30);
+    EXPECT_EQ(own.resolveFont(&cache, field, 10, 30.0f).faceName, "DejaVu Sans");
+}
+
 TEST_F(DeviceFontTest, DeviceMetricsComeFromTheResolvedFont) {
     RichEdit* field = makeDeviceField(10, "DejaVu Sans", -480, 0);
     CTEDevice* device = cteOf(field);
