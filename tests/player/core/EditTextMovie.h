@@ -12,6 +12,7 @@
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
 #include "text/classic/RichEdit.h"
+#include "vm/gc/SystemAlloc.h"
 
 #include <cstdint>
 #include <string>
@@ -69,6 +70,17 @@ protected:
         root->setSecurityContext(own);
     }
     SObject* at(int32_t depth) { return childAtDepth(movie->rootNode(), depth); }
+    // The movie's variable as text; "undefined" when it has none.
+    std::string variable(const char* name)
+    {
+        const ScriptAtom value = player->getVariableByCString(movie, name);
+        if (value.isUndefined())
+            return "undefined";
+        char* text = player->atomToNewCString(value);
+        std::string out = text ? text : "";
+        Krgc::systemFreeIfSet(text);
+        return out;
+    }
     static RichEdit* engineOf(SObject* node) { return node ? node->ext().editText.value() : nullptr; }
     // The field's text with "\r" between paragraphs.
     static std::string engineText(RichEdit* field)
