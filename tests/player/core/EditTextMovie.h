@@ -8,6 +8,7 @@
 #include "player/security/SecurityContextTable.h"
 #include "tests/player/core/ChildAtDepth.h"
 #include "tests/player/core/CoreTest.h"
+#include "tests/player/core/MemoryStage.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
@@ -95,4 +96,25 @@ protected:
     std::vector<uint8_t> file;
     ScriptPlayer* movie = nullptr;
     ScriptObject* root = nullptr;
+};
+
+// The same with a 400-pixel stage drawn into memory on the main display
+// list: hit tests and focus need the surface.
+class EditTextStageTest : public EditTextMovieTest {
+protected:
+    void SetUp() override
+    {
+        EditTextMovieTest::SetUp();
+        list = player->mainDisplayList();
+        ASSERT_NE(list, nullptr);
+        stage.attach(list, 400);
+    }
+    void TearDown() override
+    {
+        stage.detach();
+        EditTextMovieTest::TearDown();
+    }
+
+    DisplayList* list = nullptr;
+    coreplayer_test::MemoryStage stage;
 };

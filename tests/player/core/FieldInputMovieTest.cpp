@@ -99,21 +99,12 @@ ZinthKey specialKey(int32_t value, bool shifted = false)
     return ZinthKey(value, true, shifted, false, false, false, false, false, true, 0);
 }
 
-class FieldInputMovieTest : public EditTextMovieTest {
+class FieldInputMovieTest : public EditTextStageTest {
 protected:
     void SetUp() override
     {
-        EditTextMovieTest::SetUp();
+        EditTextStageTest::SetUp();
         player->setClipboard(&clipboard);
-        // A 400-pixel stage drawn into memory: hit tests need the surface.
-        list = player->mainDisplayList();
-        ASSERT_NE(list, nullptr);
-        stage.attach(list, 400);
-    }
-    void TearDown() override
-    {
-        stage.detach();
-        EditTextMovieTest::TearDown();
     }
     void load(uint8_t version)
     {
@@ -158,8 +149,6 @@ protected:
     SObject* textFocus() { return DisplayListFocus(player.get(), list).textFocus(); }
 
     host::MemoryClipboard clipboard;
-    DisplayList* list = nullptr;
-    coreplayer_test::MemoryStage stage;
 };
 
 TEST_F(FieldInputMovieTest, AClickFocusesTheFieldAndTypedKeysChangeItAndItsVariable)

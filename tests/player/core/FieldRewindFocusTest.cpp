@@ -11,7 +11,6 @@
 #include "player/display/node/SObject.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/player/core/EditTextMovie.h"
-#include "tests/player/core/MemoryStage.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
@@ -59,24 +58,9 @@ std::vector<uint8_t> rewindMovie(const char* secondVariable)
     return b.bytes();
 }
 
-class FieldRewindFocusTest : public EditTextMovieTest {
+class FieldRewindFocusTest : public EditTextStageTest {
 protected:
-    void SetUp() override
-    {
-        EditTextMovieTest::SetUp();
-        list = player->mainDisplayList();
-        ASSERT_NE(list, nullptr);
-        stage.attach(list, 400);
-    }
-    void TearDown() override
-    {
-        stage.detach();
-        EditTextMovieTest::TearDown();
-    }
     SObject* textFocus() { return DisplayListFocus(player.get(), list).textFocus(); }
-
-    DisplayList* list = nullptr;
-    coreplayer_test::MemoryStage stage;
 };
 
 TEST_F(FieldRewindFocusTest, AFieldPlacedAgainByARewindTakesTheFocusedFieldsStateByItsVariableName)
