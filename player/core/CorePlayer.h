@@ -1011,6 +1011,14 @@ public:
     void pushNetStreamFileData(ScriptPlayer* loader, const uint8_t* data, int32_t length, int64_t total) override;
     void addURLRequest(const char* url, ScriptObject* target, uint32_t kind, SecurityContext* context) override;
     void processLoadResults() override;
+    // The focused text field kept across a timeline rewind
+    // (CorePlayerTextFocusKeep.cpp): the outermost rebuild saves its state
+    // before the replay, a field placed again at its depth with its
+    // variable name takes the state and the focus back once, and the state
+    // goes when the rebuild ends.
+    void beginRebuild(coreplayer::View* view, SObject* rootNode) override;
+    void endRebuild(coreplayer::View* view, SObject* rootNode) override;
+    void saveFocusedTextField(DisplayList* list);
     // ---- player/display/DisplayPlayerServices.h
     void setNodeProperty(SObject* node, int index, double value) override;
     // The interactive object whose context menu is being shown (read by the

@@ -220,12 +220,6 @@ bool CoreFieldEditing::takeFromClipboard(RichEdit&, int version, bool rich, Zint
     return true;
 }
 
-void CoreFieldEditing::restoreSavedFocus(RichEdit&)
-{
-    // No display list of this player saves a field's focus state (depth,
-    // name, selection, scroll) yet: nothing names the field.
-}
-
 // ---- The hooks of the field's pointer, links and changes
 
 int64_t CoreFieldHooks::elapsedMilliseconds()

@@ -41,7 +41,15 @@ ScriptPlayer* CorePlayer::createLevelLoader(int32_t level)
 {
     DisplayList* list = mainDisplayList();
     ScriptPlayer* movie = createLevelMovie(level, list ? list->asView() : nullptr);
-    if (movie && !m_loadedMovies.contains(movie))
+    if (!movie)
+        return nullptr;
+    // A movie loaded into a level is shown and plays: its first frame makes
+    // its root node at the level's depth on the main display list. The
+    // definitions-only mark of a level movie belongs to the movies that
+    // lend their symbols to others (loadImportSource).
+    movie->m_isLevelMovie = 0;
+    m_newTimelines.add(movie);
+    if (!m_loadedMovies.contains(movie))
         m_loadedMovies.add(movie);
     return movie;
 }

@@ -301,6 +301,10 @@ void CorePlayer::unloadLevel(ScriptPlayer* movie)
     // A level still loading leaves the loading movies.
     if (m_loadedMovies.contains(movie))
         m_loadedMovies.remove(movie);
+    // The level stops for good: it would make its root node again on its
+    // next frame.
+    movie->m_flags |= ScriptThread::kFlagUnloaded;
+    m_newTimelines.remove(movie);
     if (SObject* node = movie->rootNode(); node && node->parent)
         DisplayList::removeChild(this, node, false);
 }

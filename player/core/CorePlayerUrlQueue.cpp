@@ -742,7 +742,14 @@ int32_t CorePlayer::loadIntoNewLevel(const char* url, const char* data, Security
 
 int32_t CorePlayer::loadImportSource(const char* url, ScriptPlayer*)
 {
-    return loadIntoNewLevel(url, nullptr, currentSecurityContext());
+    const int32_t level = loadIntoNewLevel(url, nullptr, currentSecurityContext());
+    // The source lends its symbols: its main timeline reads definitions
+    // only, all of them once its data is whole, and it never plays.
+    if (ScriptPlayer* source = level >= 0 ? findMovieByLevel(level) : nullptr) {
+        source->m_isLevelMovie = 1;
+        m_newTimelines.remove(source);
+    }
+    return level;
 }
 
 bool CorePlayer::openContentURL(const char* url, int encodingMode, tolvane::LoaderObject*)

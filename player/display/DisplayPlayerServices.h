@@ -117,8 +117,8 @@ public:
     virtual bool wantsLayout(tolvane::ScriptObject* object) = 0;
     virtual void notifyLayout(tolvane::ScriptObject* object) = 0;
     // Whether the object is an instance of the API class of that index (407
-    // the classic movie holder, 426 SimpleButton, 431 Sprite, 432
-    // MovieClip), and the word of its display flags (bit 2: buttonMode).
+    // the classic movie holder, 426 SimpleButton, 431 Sprite, 432 Loader,
+    // 437 MovieClip), and the word of its display flags (bit 2: buttonMode).
     virtual bool isInstanceOfApiClass(tolvane::ScriptObject* object, int classIndex) = 0;
     virtual uint32_t displayObjectFlags(tolvane::ScriptObject* object) = 0;
     // The bit of displayObjectFlags set while the object takes double clicks.

@@ -127,16 +127,24 @@ private:
     }
     // The first old node is removed with the ordinary unload rules. One
     // that stays where it is (its timeline is already unloading) moves into
-    // the container instead, so that the merge goes on.
+    // the container instead, so that the merge goes on. The node goes as
+    // the container's child, not the parking node's: its removal events
+    // bubble through the container (and reach the stage when the container
+    // is on it), its name property is cleared on the container's object,
+    // and a node that keeps its parent (below version 10) never names the
+    // parking node, which the merge frees.
     void removeOld() {
         SObject* o = oldHead();
+        o->parent = m_container;
         bool left = false;
         try {
             left = DisplayList::detachChild(m_player, &m_parked->firstChild, m_list);
         } catch (...) {
-            // A listener unwound after the node was unlinked: it must not
-            // keep the parking node, which goes with the merge.
-            if (o->parent.value() == m_parked) {
+            // A listener unwound after the node was unlinked: it must keep
+            // neither the parking node, which goes with the merge, nor the
+            // container, whose chain no longer holds it.
+            const bool unlinked = oldHead() != o;
+            if (o->parent.value() == m_parked || (unlinked && o->parent.value() == m_container)) {
                 o->parent = nullptr;
                 o->flags |= SObject::Orphaned;
             }

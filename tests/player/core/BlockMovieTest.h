@@ -9,6 +9,8 @@
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
 #include "player/core/PlayerAvmCore.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/ScriptPlayer.h"
 #include "tests/support/vmcore/CapturedStream.h"
 #include "vm/compiled/AotAbcInfo.h"
 #include "vm/compiled/ApplicationDescriptors.h"
@@ -19,6 +21,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace coreplayer_test {
@@ -58,6 +61,24 @@ protected:
         m_traceRoot.reset();
         tolvane::ApplicationDescriptors::install(nullptr, 0);
         CoreTest::TearDown();
+    }
+
+    // Loads the file as the root movie and plays it (at most four ticks)
+    // until its document class has run: the root node has its script object
+    // and a child. The movie is stored in movie; the trace is kept.
+    void playUntilDocumentRuns(std::span<const uint8_t> file, ScriptPlayer*& movie)
+    {
+        movie = loadRootMovie(player.get(), file);
+        ASSERT_NE(movie, nullptr);
+        for (int tick = 0; tick < 4; ++tick) {
+            tickOneFrame(player.get(), clock);
+            SObject* root = movie->rootNode();
+            if (root && root->getScriptObject() && root->firstChild.value())
+                break;
+        }
+        SObject* root = movie->rootNode();
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->getScriptObject(), nullptr) << trace->text;
     }
 
     tolvane::PlayerAvmCore* core = nullptr;

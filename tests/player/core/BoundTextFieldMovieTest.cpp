@@ -71,16 +71,6 @@ protected:
     void load(uint8_t version) { loadMovie(boundFieldsMovie(version)); }
     RichEdit* fieldAt(FieldDepth depth) { return engineOf(at(depth)); }
     static std::string textOf(RichEdit* field) { return engineText(field); }
-    std::string variable(const char* name)
-    {
-        const ScriptAtom value = player->getVariableByCString(movie, name);
-        if (value.isUndefined())
-            return "undefined";
-        char* text = player->atomToNewCString(value);
-        std::string out = text ? text : "";
-        Krgc::systemFreeIfSet(text);
-        return out;
-    }
     // A value bound to the fields' variable, as the classic model boxes it.
     ScriptObject* boundValue(const char* path)
     {

@@ -8,10 +8,12 @@
 #include "player/security/SecurityContextTable.h"
 #include "tests/player/core/ChildAtDepth.h"
 #include "tests/player/core/CoreTest.h"
+#include "tests/player/core/MemoryStage.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
 #include "text/classic/RichEdit.h"
+#include "vm/gc/SystemAlloc.h"
 
 #include <cstdint>
 #include <string>
@@ -69,6 +71,17 @@ protected:
         root->setSecurityContext(own);
     }
     SObject* at(int32_t depth) { return childAtDepth(movie->rootNode(), depth); }
+    // The movie's variable as text; "undefined" when it has none.
+    std::string variable(const char* name)
+    {
+        const ScriptAtom value = player->getVariableByCString(movie, name);
+        if (value.isUndefined())
+            return "undefined";
+        char* text = player->atomToNewCString(value);
+        std::string out = text ? text : "";
+        Krgc::systemFreeIfSet(text);
+        return out;
+    }
     static RichEdit* engineOf(SObject* node) { return node ? node->ext().editText.value() : nullptr; }
     // The field's text with "\r" between paragraphs.
     static std::string engineText(RichEdit* field)
@@ -83,4 +96,25 @@ protected:
     std::vector<uint8_t> file;
     ScriptPlayer* movie = nullptr;
     ScriptObject* root = nullptr;
+};
+
+// The same with a 400-pixel stage drawn into memory on the main display
+// list: hit tests and focus need the surface.
+class EditTextStageTest : public EditTextMovieTest {
+protected:
+    void SetUp() override
+    {
+        EditTextMovieTest::SetUp();
+        list = player->mainDisplayList();
+        ASSERT_NE(list, nullptr);
+        stage.attach(list, 400);
+    }
+    void TearDown() override
+    {
+        stage.detach();
+        EditTextMovieTest::TearDown();
+    }
+
+    DisplayList* list = nullptr;
+    coreplayer_test::MemoryStage stage;
 };

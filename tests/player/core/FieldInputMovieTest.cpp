@@ -20,6 +20,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "tests/player/core/CoreTest.h"
+#include "tests/player/core/EditTextMovie.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
@@ -98,34 +99,16 @@ ZinthKey specialKey(int32_t value, bool shifted = false)
     return ZinthKey(value, true, shifted, false, false, false, false, false, true, 0);
 }
 
-class FieldInputMovieTest : public CoreTest {
+class FieldInputMovieTest : public EditTextStageTest {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        own = player->securityContextTable().contextForUrl("http://one.test/movie.swf", 8);
-        player->setActiveSecurityContext(own);
+        EditTextStageTest::SetUp();
         player->setClipboard(&clipboard);
-        // A 400-pixel stage drawn into memory: hit tests need the surface.
-        list = player->mainDisplayList();
-        ASSERT_NE(list, nullptr);
-        stage.attach(list, 400);
-    }
-    void TearDown() override
-    {
-        stage.detach();
-        player->setActiveSecurityContext(nullptr);
-        CoreTest::TearDown();
     }
     void load(uint8_t version)
     {
-        file = fieldsMovie(version);
-        movie = coreplayer_test::loadRootMovie(player.get(), file);
-        ASSERT_NE(movie, nullptr);
-        ASSERT_NE(movie->rootNode(), nullptr);
-        root = player->ensureTimelineScriptObject(movie);
-        ASSERT_NE(root, nullptr);
-        root->setSecurityContext(own);
+        ASSERT_NO_FATAL_FAILURE(loadMovie(fieldsMovie(version)));
         ASSERT_EQ(list, player->mainDisplayList());
         list->refreshTree();
         for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value()) {
@@ -133,38 +116,11 @@ protected:
                 player->updateLayout(field);
         }
     }
-    SObject* at(FieldDepth depth)
-    {
-        for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value()) {
-            if (n->depth == depth)
-                return n;
-        }
-        return nullptr;
-    }
-    RichEdit* fieldAt(FieldDepth depth)
-    {
-        SObject* node = at(depth);
-        return node ? node->ext().editText.value() : nullptr;
-    }
+    RichEdit* fieldAt(FieldDepth depth) { return engineOf(at(depth)); }
     std::string textAt(FieldDepth depth)
     {
         RichEdit* field = fieldAt(depth);
-        if (!field)
-            return "<none>";
-        char* text = field->getTextRange(0, field->textLength, "\r");
-        std::string out = text ? text : "";
-        delete[] text;
-        return out;
-    }
-    std::string variable(const char* name)
-    {
-        const ScriptAtom value = player->getVariableByCString(movie, name);
-        if (value.isUndefined())
-            return "undefined";
-        char* text = player->atomToNewCString(value);
-        std::string out = text ? text : "";
-        Krgc::systemFreeIfSet(text);
-        return out;
+        return field ? engineText(field) : "<none>";
     }
     // A press and release of the left button at x pixels into the row of
     // the field (device pixels, as the view hands them).
@@ -193,12 +149,6 @@ protected:
     SObject* textFocus() { return DisplayListFocus(player.get(), list).textFocus(); }
 
     host::MemoryClipboard clipboard;
-    SecurityContext* own = nullptr;
-    std::vector<uint8_t> file;
-    ScriptPlayer* movie = nullptr;
-    ScriptObject* root = nullptr;
-    DisplayList* list = nullptr;
-    coreplayer_test::MemoryStage stage;
 };
 
 TEST_F(FieldInputMovieTest, AClickFocusesTheFieldAndTypedKeysChangeItAndItsVariable)

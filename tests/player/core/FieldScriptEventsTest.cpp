@@ -110,17 +110,8 @@ protected:
     // Plays the movie until its document class runs; the trace emptied.
     void start()
     {
-        movie = coreplayer_test::loadRootMovie(player.get(), fieldMovie(stub));
-        ASSERT_NE(movie, nullptr);
-        for (int tick = 0; tick < 4; ++tick) {
-            coreplayer_test::tickOneFrame(player.get(), clock);
-            SObject* root = movie->rootNode();
-            if (root && root->getScriptObject() && root->firstChild.value())
-                break;
-        }
+        ASSERT_NO_FATAL_FAILURE(playUntilDocumentRuns(fieldMovie(stub), movie));
         SObject* root = movie->rootNode();
-        ASSERT_NE(root, nullptr);
-        ASSERT_NE(root->getScriptObject(), nullptr) << trace->text;
         list->refreshTree();
         for (SObject* n = root->firstChild.value(); n; n = n->nextSibling.value()) {
             if (RichEdit* field = n->ext().editText.value())

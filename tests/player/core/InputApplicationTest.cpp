@@ -219,17 +219,7 @@ protected:
     // Plays the movie until its document class runs; the trace emptied.
     void start()
     {
-        movie = coreplayer_test::loadRootMovie(player.get(), inputMovie(stub));
-        ASSERT_NE(movie, nullptr);
-        for (int tick = 0; tick < 4; ++tick) {
-            coreplayer_test::tickOneFrame(player.get(), clock);
-            SObject* root = movie->rootNode();
-            if (root && root->getScriptObject() && root->firstChild.value())
-                break;
-        }
-        SObject* root = movie->rootNode();
-        ASSERT_NE(root, nullptr);
-        ASSERT_NE(root->getScriptObject(), nullptr) << trace->text;
+        ASSERT_NO_FATAL_FAILURE(playUntilDocumentRuns(inputMovie(stub), movie));
         list->refreshTree();
         trace->text.clear();
     }

@@ -26,6 +26,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/MethodFrame.h"
+#include "vm/values/strings/StringBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,56 @@ TEST_F(TimelineConstructionTest, ARemovedTimelineChildDropsTheParentsPropertyOnl
     // Objects of no display class are left alone.
     player->dropTimelineReference(nullptr);
     EXPECT_EQ(property.get("kid"), kid->toAtom());
+}
+
+// The loop back to frame 1 is a rewind: the timeline replays its first
+// frame into the emptied root and the merge removes the frame-2 child. That
+// child goes as the document's child: the document's "late" property is
+// cleared (it kept the removed object before), "removed" bubbles to the
+// document and the child hears "removedFromStage" (it was off the stage's
+// chain during the merge). The child kept from frame 1 is the same object.
+TEST_F(TimelineConstructionTest, ARewindRemovesItsChildAsTheParentsChild)
+{
+    ScriptPlayer* movie = loadMovie();
+    tolvane::MovieClipObject* doc = playUntilConstructed(movie);
+    ASSERT_NE(doc, nullptr);
+    const DocumentProperty property(core, doc);
+    for (int tick = 0; tick < 4 && movie->m_currentFrame != 2; ++tick)
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    ASSERT_EQ(movie->m_currentFrame, 2);
+    SObject* kidNode = childAtDepth(movie->rootNode(), 1);
+    SObject* lateNode = childAtDepth(movie->rootNode(), 2);
+    ASSERT_NE(kidNode, nullptr);
+    ASSERT_NE(lateNode, nullptr);
+    tolvane::ScriptObject* kid = kidNode->getScriptObject();
+    auto* late = dynamic_cast<tolvane::EventDispatcherObject*>(lateNode->getScriptObject());
+    ASSERT_NE(kid, nullptr);
+    ASSERT_NE(late, nullptr);
+    ASSERT_EQ(property.get("late"), late->toAtom());
+
+    std::string heard;
+    tolvane::TestListener::Behaviour record = [&](tolvane::EventObject* event) {
+        ASSERT_NE(event, nullptr);
+        tolvane::StringBuffer text(core);
+        text.writeString(event->get_type());
+        heard += std::string(text.c_str()) + (event->get_target() == late->toAtom() ? " late" : " other") + "\n";
+    };
+    tolvane::ScriptObject* listener = tolvane::TestListener::make(doc->toplevel(), &record);
+    {
+        tolvane::MethodFrameGuard running(core, core->setCodeContextFields(movie, movie->m_domainEnv.value()));
+        late->addEventListener(core->internConstantCString("removedFromStage"), listener, false, 0, false);
+        doc->addEventListener(core->internConstantCString("removed"), listener, false, 0, false);
+    }
+
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    ASSERT_EQ(movie->m_currentFrame, 0);
+    EXPECT_EQ(childAtDepth(movie->rootNode(), 2), nullptr);
+    EXPECT_EQ(childAtDepth(movie->rootNode(), 1), kidNode) << "the frame-1 child is kept";
+    EXPECT_EQ(property.get("kid"), kid->toAtom());
+    EXPECT_EQ(property.get("late"), tolvane::kNullObjectAtom);
+    EXPECT_EQ(heard, "removed late\nremovedFromStage late\n");
+    EXPECT_EQ(lateNode->parent.value(), nullptr);
+    tolvane::TestListener::behaviours().clear();
 }
 
 TEST_F(TimelineConstructionTest, ASubtreeCountsItsDisplayObjectsAndTheirInputListenerKinds)
