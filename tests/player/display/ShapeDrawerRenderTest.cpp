@@ -46,6 +46,27 @@ std::vector<uint32_t> pixelsOf(raster_test::MemoryCanvas* c)
     return out;
 }
 
+// A 2 x 2 bitmap of four colours, row by row.
+bool twoByTwo(SBitmapCore* bitmap, const uint32_t colours[4])
+{
+    if (!bitmap->allocatePixels(kArgb32, 2, 2, nullptr, false, true))
+        return false;
+    for (int32_t y = 0; y < 2; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(bitmap->pixels + static_cast<intptr_t>(y) * bitmap->rowBytes);
+        row[0] = colours[2 * y];
+        row[1] = colours[2 * y + 1];
+    }
+    return true;
+}
+
+// A bitmap fill of one twip per bitmap pixel, without smoothing.
+void beginPixelBitmapFill(ShapeDrawer& d, SBitmapCore* bitmap)
+{
+    MATRIX identity{};
+    identity._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+    d.beginBitmapFill(new BitmapUserLink(bitmap, d.owner(), nullptr), identity, false, false, false);
+}
+
 // The drawing natives' rectangle.
 void drawRect(ShapeDrawer& d, int32_t x, int32_t y, int32_t w, int32_t h)
 {
@@ -309,12 +330,7 @@ TEST_F(ShapeDrawerRenderTest, BitmapFilledTrianglesMapTheirTextureCoordinates)
     // A 2 x 2 bitmap of four colours, left to right and top to bottom.
     constexpr uint32_t kQuadrants[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
     SBitmapCore bitmap;
-    ASSERT_TRUE(bitmap.allocatePixels(kArgb32, 2, 2, nullptr, false, true));
-    for (int32_t y = 0; y < 2; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(bitmap.pixels + static_cast<intptr_t>(y) * bitmap.rowBytes);
-        row[0] = kQuadrants[2 * y];
-        row[1] = kQuadrants[2 * y + 1];
-    }
+    ASSERT_TRUE(twoByTwo(&bitmap, kQuadrants));
     // An 8 x 8 pixel square as two triangles over the corners 0 (0, 0),
     // 1 (8, 0), 2 (8, 8), 3 (0, 8).
     const double vertices[8] = {0, 0, 8, 0, 8, 8, 0, 8};
@@ -335,9 +351,7 @@ TEST_F(ShapeDrawerRenderTest, BitmapFilledTrianglesMapTheirTextureCoordinates)
     for (const Case& c : cases) {
         SObject* node = drawnNode();
         ShapeDrawer& d = drawerOf(node);
-        MATRIX identity{};
-        identity._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
-        d.beginBitmapFill(new BitmapUserLink(&bitmap, d.owner(), nullptr), identity, false, false, false);
+        beginPixelBitmapFill(d, &bitmap);
         d.drawTriangles(vertices, 8, indices, 6, c.uvt.data(), c.uvt.size(), 0);
         d.endFill();
         raster_test::MemoryCanvas* out = painted(node, 10, 10);
@@ -353,12 +367,9 @@ TEST_F(ShapeDrawerRenderTest, BitmapFilledTrianglesMapTheirTextureCoordinates)
 
 TEST_F(ShapeDrawerRenderTest, TexturedTrianglesNeverReadPastTheirVertices)
 {
+    const uint32_t allRed[4] = {kRed, kRed, kRed, kRed};
     SBitmapCore bitmap;
-    ASSERT_TRUE(bitmap.allocatePixels(kArgb32, 2, 2, nullptr, false, true));
-    for (int32_t y = 0; y < 2; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(bitmap.pixels + static_cast<intptr_t>(y) * bitmap.rowBytes);
-        row[0] = row[1] = kRed;
-    }
+    ASSERT_TRUE(twoByTwo(&bitmap, allRed));
     const double vertices[12] = {0, 0, 3, 0, 0, 3, 4, 4, 7, 4, 4, 7};
     const double uvt[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
     struct Case {
@@ -378,9 +389,7 @@ TEST_F(ShapeDrawerRenderTest, TexturedTrianglesNeverReadPastTheirVertices)
     for (const Case& c : cases) {
         SObject* node = drawnNode();
         ShapeDrawer& d = drawerOf(node);
-        MATRIX identity{};
-        identity._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
-        d.beginBitmapFill(new BitmapUserLink(&bitmap, d.owner(), nullptr), identity, false, false, false);
+        beginPixelBitmapFill(d, &bitmap);
         d.drawTriangles(vertices, 12, c.indices.data(), c.indices.size(), uvt, c.uvtCount, 0);
         d.endFill();
         raster_test::MemoryCanvas* out = painted(node, 8, 8);
