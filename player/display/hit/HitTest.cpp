@@ -267,6 +267,10 @@ static bool hitTestTextBounds(SObject* node, const DrawTransform& t, const SPOIN
         return false;
     SRECT bounds;
     node->calcCharacterBounds(true, &bounds);
+    // A field whose engine has laid nothing out yet (a button's hit record,
+    // made for the test only) has the bounds its character defines.
+    if (rectIsEmpty(&bounds) && node->kind == SCharacter::kEditText && node->character)
+        bounds = node->character->m_bounds;
     if (rectIsEmpty(&bounds))
         return false;
     if (rectContainsPoint(&bounds, &local))

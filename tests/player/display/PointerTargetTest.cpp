@@ -166,7 +166,8 @@ TEST_F(PointerTargetTest, ATextFieldIsHitByItsBoundsThoughItDrawsNothing)
         EXPECT_EQ(target(row.x, row.y), row.nearest ? text : nullptr) << row.what;
     }
 
-    // A field whose engine reports no bounds takes nothing.
+    // A field whose engine reports no bounds has its character's (none
+    // here) and takes nothing.
     player->autoSizeBounds.erase(text->ext().editText.value());
     EXPECT_EQ(exactTarget(12, 12), nullptr);
 }
