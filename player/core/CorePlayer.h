@@ -1079,6 +1079,9 @@ public:
     void clearEmbeddedEntries(SObject* node) override;
     void updateStageMatrix(RichEdit* engine) override;
     bool richEditAutoSizeBounds(RichEdit* engine, SRECT* out) override;
+    // Text fields under the pointer (CorePlayerFieldInput.cpp).
+    uint32_t richEditFlags(RichEdit* engine) override;
+    bool richEditLinkAtPoint(RichEdit* engine, const SPOINT& local) override;
     // Classic text field drawing (CorePlayerTextDraw.cpp).
     bool drawRichEdit(RichEdit* engine, SObject* node, const DrawTransform* transform) override;
     void freeTextSelection(void* selection) override;

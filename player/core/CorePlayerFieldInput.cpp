@@ -359,6 +359,19 @@ static SPOINT fieldTextPoint(RichEdit& field, SPOINT local)
     return device;
 }
 
+uint32_t CorePlayer::richEditFlags(RichEdit* engine)
+{
+    return engine ? engine->flags : 0;
+}
+
+bool CorePlayer::richEditLinkAtPoint(RichEdit* engine, const SPOINT& local)
+{
+    if (!engine)
+        return false;
+    const SPOINT at = fieldTextPoint(*engine, local);
+    return engine->isLinkAtPoint(at.x, at.y);
+}
+
 void CorePlayer::editTextHover(RichEdit* engine, const SPOINT& local)
 {
     if (!engine)

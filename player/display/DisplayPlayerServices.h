@@ -193,6 +193,10 @@ public:
     // The field's bounds rectangle (local twips) with its auto-size applied;
     // false, leaving out alone, when the engine has none to give.
     virtual bool richEditAutoSizeBounds(RichEdit* engine, SRECT* out) = 0;
+    // Hit testing of text fields: the field's flags word, and whether a
+    // point of the field node's own space (twips) lies on one of its links.
+    virtual uint32_t richEditFlags(RichEdit* engine) = 0;
+    virtual bool richEditLinkAtPoint(RichEdit* engine, const SPOINT& local) = 0;
     // Classic text field drawing (the node's edit text): with a transform,
     // the field draws itself for the node and true is answered; without
     // one, true when the field still holds its drawing of an earlier pass

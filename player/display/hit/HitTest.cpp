@@ -14,7 +14,12 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptVariable.h"
 #include "player/foundation/geometry/MatrixConcat.h"
+#include "player/foundation/geometry/MatrixInvert.h"
+#include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/geometry/QuadCurve.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
@@ -33,6 +38,10 @@ constexpr uint32_t kMouseEnabledBit = 0x1;
 constexpr uint32_t kMouseChildrenBit = 0x2;
 // The last SWF version whose clip layers test the point as a plain shape.
 constexpr int kPlainClipTestVersion = 5;
+// The text-field flags that decide how a field takes the pointer: a field
+// that was static text and cannot be selected is hit on its links only.
+constexpr uint32_t kFieldWasStatic = 0x400;
+constexpr uint32_t kFieldNotSelectable = 0x1000;
 
 void compose(const SObject* node, const DrawTransform& parent, DrawTransform* out)
 {
@@ -92,6 +101,39 @@ bool listRootPermitsChildren(const SObject* node)
 {
     DisplayList* list = node->getSurfaceDisplayList();
     return !list || scriptPermits(list->getRootNode(), kMouseChildrenBit);
+}
+
+// The point of the node's own space (twips) under the device point, through
+// the inverse of the node's composed matrix; false for a singular matrix.
+bool pointInNode(const SObject* node, const MATRIX& composed, const SPOINT& point, MATRIX* inverse, SPOINT* local)
+{
+    if (!matrixInvert(&composed, inverse, corePlayerOfGCObject(node)))
+        return false;
+    matrixTransformPoint(inverse, &point, local);
+    return true;
+}
+
+// Whether the device point lies on a link of the node's text field.
+bool onFieldLink(const SObject* node, const DrawTransform& t, const SPOINT& point)
+{
+    RichEdit* engine = node->ext().editText.value();
+    DisplayPlayerServices* ds = engine ? servicesOf(node) : nullptr;
+    MATRIX inverse;
+    SPOINT local;
+    return ds && pointInNode(node, t.matrix, point, &inverse, &local) && ds->richEditLinkAtPoint(engine, local);
+}
+
+// The display object a classic clip's hitArea member names (its timeline's
+// node), or none.
+SObject* classicHitArea(const SObject* sprite)
+{
+    ScriptThread* timeline = sprite->thread.value();
+    ScriptObject* object = timeline ? timeline->m_scriptObject.value() : nullptr;
+    ClassicPlayer* classic = object ? object->player() : nullptr;
+    ScriptVariable* member = classic ? object->findVariable(classic->constantName(ClassicPlayer::kNameHitArea)) : nullptr;
+    ScriptObject* named = member ? member->m_value.atom().toScriptObject() : nullptr;
+    ScriptThread* areaTimeline = named ? named->getTimeline() : nullptr;
+    return areaTimeline ? areaTimeline->rootNode() : nullptr;
 }
 
 // The point outside a script mask ends the test of the node: the mask's
@@ -213,8 +255,40 @@ bool hitsButtonRecords(SObject* button, const DrawTransform& t, const SPOINT& po
 
 }  // namespace
 
+// Text fields and text-engine lines take the point by their bounds, not by
+// what they draw (a field without border or background draws nothing where
+// there is no text): the point mapped into the node must lie inside them. A
+// miss near them offers the nearest point of the bounds to the probe.
+static bool hitTestTextBounds(SObject* node, const DrawTransform& t, const SPOINT& point, DistanceProbe* probe)
+{
+    MATRIX inverse;
+    SPOINT local;
+    if (!pointInNode(node, t.matrix, point, &inverse, &local))
+        return false;
+    SRECT bounds;
+    node->calcCharacterBounds(true, &bounds);
+    // A field whose engine has laid nothing out yet (a button's hit record,
+    // made for the test only) has the bounds its character defines.
+    if (rectIsEmpty(&bounds) && node->kind == SCharacter::kEditText && node->character)
+        bounds = node->character->m_bounds;
+    if (rectIsEmpty(&bounds))
+        return false;
+    if (rectContainsPoint(&bounds, &local))
+        return true;
+    if (probe && pointInGrownRect(inverse, probe->distance, local, bounds)) {
+        SPOINT nearestLocal;
+        clampPointToRect(bounds, local, &nearestLocal);
+        SPOINT nearest;
+        matrixTransformPoint(&t.matrix, &nearestLocal, &nearest);
+        probe->consider(nearest);
+    }
+    return false;
+}
+
 bool SObject::hitTestPoint(const DrawTransform& t, const SPOINT& point, DistanceProbe* probe)
 {
+    if (kind == SCharacter::kEditText || kind == SCharacter::kTextLine)
+        return hitTestTextBounds(this, t, point, probe);
     if (!rectContainsPoint(&deviceBounds, &point)) {
         if (probe && !rectIsEmpty(&deviceBounds)) {
             SRECT grown;
@@ -368,14 +442,77 @@ void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTrans
     // A script object that is not mouseEnabled takes no pointer itself.
     const bool enabled = scriptPermits(this, kMouseEnabledBit);
 
+    // Step 3: a text field.
+    bool pendingLink = false;
+    if (kind == SCharacter::kEditText) {
+        RichEdit* engine = ext().editText.value();
+        const uint32_t fieldFlags = engine && ds ? ds->richEditFlags(engine) : 0;
+        const bool linksOnly = (fieldFlags & kFieldWasStatic) && (fieldFlags & kFieldNotSelectable);
+        if (character && character->m_player && character->m_player->m_isAS3) {
+            // Its own mouseEnabled, its parent's and the root's
+            // mouseChildren decide whether it takes part at all.
+            if (!enabled || !scriptPermits(parent, kMouseChildrenBit) || !listRootPermitsChildren(this))
+                return;
+            if (linksOnly) {
+                if (onFieldLink(this, t, point))
+                    *result = this;
+            } else if (!parentIsButton() && testOwnShape(this, t, point, nearest, !*result)) {
+                *result = this;
+            }
+            return;
+        }
+        if (linksOnly) {
+            if (onFieldLink(this, t, point))
+                *result = this;
+        } else if (testOwnShape(this, t, point, nearest, !*result)) {
+            *result = this;
+            pendingLink = engine != nullptr;
+        }
+        // Then what the field holds (its inline images), and step 8: a
+        // target found there gives way to the field over one of its links.
+        walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
+            child->findMouseTarget(result, t, point, nearest, asMask || clipLayer, forMouse);
+        });
+        SObject* found = *result;
+        if (pendingLink && found && found != this && found->kind != SCharacter::kButton &&
+            !(isSprite(found) && found->actsAsButton()) && onFieldLink(this, t, point))
+            *result = this;
+        return;
+    }
+
     // Step 4: sprites that take the pointer as a whole.
     if (isSprite(this) && thread.value()) {
         if (actsAsButton()) {
-            // A sprite in button mode (or a classic clip with button
-            // events) is tested as a whole: its subtree's fills.
+            if (!enabled)
+                return;
+            // A classic clip's hitArea member names what takes the pointer
+            // for it, tested under its own chain to the stage; otherwise a
+            // sprite in button mode (or a classic clip with button events)
+            // is tested as a whole: its subtree's fills.
+            SObject* area = object ? nullptr : classicHitArea(this);
+            if (area && area != this) {
+                DrawTransform areaParent{};
+                if (area->getConcatenatedParentTransform(&areaParent) && hitsDetached(area, areaParent, point))
+                    *result = this;
+                return;
+            }
             int32_t winding = 0;
-            if (enabled && hitTestClipLayer(parentTransform, point, true, &winding))
+            if (hitTestClipLayer(parentTransform, point, true, &winding))
                 *result = this;
+            return;
+        }
+        // A classic clip: its children first; when none is hit, or a clip
+        // is, the clip's own drawing, which makes it the target.
+        const ScriptPlayer* movie = thread.value()->m_movie;
+        if (!object && !(movie && movie->m_isAS3) && forMouse) {
+            SObject* local = nullptr;
+            walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
+                child->findMouseTarget(&local, t, point, nearest, asMask || clipLayer, forMouse);
+            });
+            if ((!local || isSprite(local)) && testOwnShape(this, t, point, nearest, !*result && !local))
+                *result = this;
+            else if (local)
+                *result = local;
             return;
         }
         if (object && ds && scriptPermits(parent, kMouseChildrenBit) && listRootPermitsChildren(this)) {

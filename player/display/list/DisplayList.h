@@ -256,6 +256,10 @@ public:
     // The outline (one device pixel wide, inside) of the rectangle being
     // drawn, in the redraw-regions colour.
     void drawRedrawRegionOutline(const SRECT& deviceRect);
+    // The focus rectangle (kept in render units) of the remembered node,
+    // 3 device pixels wide inside it in argb, painted over what the pass
+    // drew; only when that node was drawn by the pass.
+    void drawFocusRect(uint32_t argb);
     // The stage matrix from the movie frame, the view, the oversampling
     // shift and the layout flags (scale mode in bits 0-3, alignment 0x10 to
     // 0x80, origin mode 0x100); a change redraws everything.

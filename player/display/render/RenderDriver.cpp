@@ -216,11 +216,11 @@ void DisplayList::updateFocusRect(SObject* node)
     SObject* tracked = node ? node : rememberedNode;
     if (!tracked)
         return;
+    // Global bounds are render units already (through the stage matrix).
     tracked->calcGlobalBounds(&focusRect, false);
     if (rectIsEmpty(&focusRect))
         return;
-    SRECT units;
-    matrixTransformRect(&stageMatrix, &focusRect, &units);
+    SRECT units = focusRect;
     rectInflate(2 * oversampling(), &units);
     mainSurface->addDirtyRect(units, true);
 }
@@ -485,28 +485,17 @@ void DisplayList::render(const SRECT& deviceRect)
         return;
     }
 
-    // Overlays: the draw marker, the focus rectangle, then the paint and the
-    // redraw-region outline over it.
+    // Overlays: the draw marker with the paint of the tree, then the focus
+    // rectangle and the redraw-region outline over them.
     {
         Overlay overlay(r);
         if (player && player->m_drawMarker)
             overlay.addRectangle(SRECT{3 * n, 11 * n, 3 * n, 11 * n}, 0xFFFF0000);
-        // The focus rectangle of the remembered node, three device pixels
-        // wide, when that node is drawn here.
-        SObject* focused = rememberedNode;
-        if (focused && (focused->flags & SObject::Drawn) && !rectIsEmpty(&focusRect)) {
-            SRECT units;
-            matrixTransformRect(&stageMatrix, &focusRect, &units);
-            overlay.addOutline(units, 3 * n, kFocusRectColor);
-        }
         rasterFinishPass(r);
-        if (player && player->m_showRedrawRegions) {
-            SRECT units = rect;
-            rectUpscale(&units, n);
-            overlay.addOutline(units, n, redrawRegionsColor);
-            rasterFinishPass(r);
-        }
     }
+    drawFocusRect(kFocusRectColor);
+    if (player && player->m_showRedrawRegions)
+        drawRedrawRegionOutline(rect);
     renderState->directSurface = nullptr;
     target->unlock(true);
 }
@@ -521,6 +510,19 @@ void DisplayList::drawRedrawRegionOutline(const SRECT& deviceRect)
     SRECT units = deviceRect;
     rectUpscale(&units, n);
     overlay.addOutline(units, n, redrawRegionsColor);
+    rasterFinishPass(r);
+}
+
+void DisplayList::drawFocusRect(uint32_t argb)
+{
+    SObject* focused = rememberedNode;
+    if (!focused || !(focused->flags & SObject::Drawn) || rectIsEmpty(&focusRect))
+        return;
+    if (!renderState || !renderState->raster || !renderState->raster->canvas)
+        return;
+    RRaster* r = renderState->raster;
+    Overlay overlay(r);
+    overlay.addOutline(focusRect, 3 * oversampling(), argb);
     rasterFinishPass(r);
 }
 

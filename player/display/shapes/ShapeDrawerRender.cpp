@@ -16,6 +16,7 @@
 #include "player/foundation/geometry/QuadCurve.h"
 #include "player/foundation/geometry/VectorLength.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
+#include "render/software/BitmapFill.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/software/ColorTransformTable.h"
 #include "render/software/DrawTransform.h"
@@ -23,6 +24,7 @@
 #include "render/software/Gradient.h"
 #include "render/software/RColor.h"
 #include "render/software/RasterPlayerServices.h"
+#include "render/software/SBitmapCore.h"
 #include "render/software/SStroker.h"
 
 #include <algorithm>
@@ -492,6 +494,21 @@ private:
         const int32_t* indices = store->commands.data() + indexFirst;
         const size_t indexCount = indexEnd - indexFirst;
 
+        // A bitmap fill with texture coordinates (two or three per vertex;
+        // the third, the perspective weight, is not applied) maps the
+        // bitmap onto each triangle through a colour of its own.
+        const size_t uvtEnd = std::min<size_t>(readField<uint32_t>(record, field::kTrianglesEndUvt),
+                                               store->uvt.length());
+        const size_t uvtFirst = std::min<size_t>(readField<uint32_t>(record, field::kTrianglesFirstUvt), uvtEnd);
+        const size_t uvtCount = uvtEnd - uvtFirst;
+        const SBitmapCore* texture = m_areaFill && m_areaFill->kind == kColorBitmapFill
+                                             ? m_areaFill->bitmapFillRecord()->bitmap
+                                             : nullptr;
+        size_t stride = 0;
+        if (texture && vertexCount && !m_modes.boundsOnly)
+            stride = uvtCount == 3 * vertexCount ? 3 : uvtCount == 2 * vertexCount ? 2 : 0;
+        const float* uvt = store->uvt.data() + uvtFirst;
+
         RColor* stroke = strokes() ? cloneLineColour() : nullptr;
         const size_t triangles = drawing::triangleCount(indexCount, vertexCount);
         for (size_t t = 0; t < triangles; ++t) {
@@ -503,12 +520,15 @@ private:
                 p[k] = roundedTransform(m_floatMatrix, vertices + 2 * corner[k]);
             if (!drawing::cullingKeeps(culling, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y))
                 continue;
+            RColor* fill = m_areaFill;
+            if (stride)
+                fill = texturedTriangleColour(vertices, uvt, stride, corner, texture);
             if (stroke)
                 beginStroke(stroke);
             for (int k = 0; k < 3; ++k) {
                 const QuadCurve side = straightCurve(p[k], p[(k + 1) % 3]);
-                if (m_areaFill)
-                    addFillEdge(m_areaFill, kEdgeRuleWinding, side);
+                if (fill)
+                    addFillEdge(fill, kEdgeRuleWinding, side);
                 if (m_stroker)
                     m_stroker->addCurve(&side);
             }
@@ -516,6 +536,33 @@ private:
         }
         if (m_areaFill)
             m_areaFill = m_node->cloneColorSource(m_areaFill, !prepareColours(), &m_order);
+    }
+
+    // A clone of the bitmap fill that maps the bitmap onto one triangle:
+    // each corner's (u, v) onto the corner. Texture coordinates that span
+    // no area leave the fill's own mapping.
+    RColor* texturedTriangleColour(const float* vertices, const float* uvt, size_t stride, const size_t corner[3],
+                                   const SBitmapCore* texture)
+    {
+        float xy[6];
+        float uv[6];
+        for (int k = 0; k < 3; ++k) {
+            xy[2 * k] = vertices[2 * corner[k]];
+            xy[2 * k + 1] = vertices[2 * corner[k] + 1];
+            uv[2 * k] = uvt[stride * corner[k]];
+            uv[2 * k + 1] = uvt[stride * corner[k] + 1];
+        }
+        MATRIX mapping;
+        if (!drawing::triangleTextureMatrix(xy, uv, texture->width(), texture->height(), &mapping))
+            return m_areaFill;
+        RColor* colour = m_node->cloneColorSource(m_areaFill, true, &m_order);
+        if (colour->kind != kColorBitmapFill)
+            return colour;
+        colour->bitmapFillRecord()->matrix = mapping;
+        ShapeDrawer::setUpBitmapColour(colour, m_node, m_transform.matrix, nullptr);
+        if (prepareColours())
+            colour->setUp();
+        return colour;
     }
 
     ShapeDrawer& m_drawer;

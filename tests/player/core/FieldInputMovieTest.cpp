@@ -43,7 +43,9 @@ constexpr int32_t kRowTwips = 600;
 constexpr int32_t kWidthTwips = 4000;
 constexpr const char* kLinkUrl = "http://one.test/next.html";
 
-std::vector<uint8_t> fieldsMovie(uint8_t version)
+// bare: fields without border (so without background), the link field
+// static text that cannot be selected.
+std::vector<uint8_t> fieldsMovie(uint8_t version, bool bare = false)
 {
     swftest::SwfMovieBuilder b;
     b.version(version).frameRate(0x1800);
@@ -70,8 +72,9 @@ std::vector<uint8_t> fieldsMovie(uint8_t version)
         text.readOnly = row.readOnly;
         text.password = row.password;
         text.html = row.html;
-        // The border brings a background: a field is hit where it draws.
-        text.border = true;
+        text.border = !bare;
+        text.wasStatic = bare && row.depth == kLinkDepth;
+        text.noSelect = bare && row.depth == kLinkDepth;
         text.variableName = row.variable;
         text.initialText = row.text;
         b.add(swftest::defineEditText(text));
@@ -106,9 +109,9 @@ protected:
         EditTextStageTest::SetUp();
         player->setClipboard(&clipboard);
     }
-    void load(uint8_t version)
+    void load(uint8_t version, bool bare = false)
     {
-        ASSERT_NO_FATAL_FAILURE(loadMovie(fieldsMovie(version)));
+        ASSERT_NO_FATAL_FAILURE(loadMovie(fieldsMovie(version, bare)));
         ASSERT_EQ(list, player->mainDisplayList());
         list->refreshTree();
         for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value()) {
@@ -323,6 +326,32 @@ TEST_F(FieldInputMovieTest, AClickOnALinkQueuesItsRequest)
     click(kLinkDepth, 180);
     EXPECT_EQ(player->urlRequestHead(), first);
     EXPECT_EQ(first->next, nullptr);
+}
+
+TEST_F(FieldInputMovieTest, FieldsWithoutABorderAreHitByTheirBoundsAndStaticOnesOnTheirLinks)
+{
+    load(8, true);
+    struct Row {
+        const char* what;
+        FieldDepth depth;
+        int32_t xPixels;
+        bool hit;
+    };
+    const Row rows[] = {
+            {"on the text", kReadOnlyDepth, 4, true},
+            {"past the text", kReadOnlyDepth, 180, true},
+            {"on the link of a static field", kLinkDepth, 4, true},
+            {"past the link of a static field", kLinkDepth, 180, false},
+    };
+    for (const Row& row : rows) {
+        const SPOINT point{row.xPixels, ((row.depth - 1) * kRowTwips + 200) / 20};
+        list->setNeedsRedraw();
+        SObject* found = list->hitTest(point, 0);
+        if (row.hit)
+            EXPECT_EQ(found, at(row.depth)) << row.what;
+        else
+            EXPECT_NE(found, at(row.depth)) << row.what;
+    }
 }
 
 TEST_F(FieldInputMovieTest, KeyCodesFollowTheKeyTable)

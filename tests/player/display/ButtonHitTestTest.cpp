@@ -106,6 +106,31 @@ swftest::SwfMovieBuilder buttonMovie(bool withField = false)
     return b;
 }
 
+// A DefineButton2 whose only hit record is an edit text of 50 x 15 pixels,
+// placed at (30, 50); it shows a shape elsewhere.
+constexpr uint16_t kFieldButtonId = 13;
+
+swftest::SwfMovieBuilder fieldButtonMovie()
+{
+    swftest::SwfMovieBuilder b;
+    b.version(8);
+    b.frameRect({0, kStageWidth * 20, 0, kStageHeight * 20, {}});
+    b.add(filledRectangle(kUpShapeId, kUpWidth, kUpHeight));
+    swftest::DefineEditText text;
+    text.id = kFieldId;
+    text.bounds = {0, 1000, 0, 300, {}};
+    b.add(swftest::defineEditText(text));
+    swftest::DefineButton2 button;
+    button.id = kFieldButtonId;
+    button.records = {record(swftest::kButtonUp | swftest::kButtonOver | swftest::kButtonDown, kUpShapeId, 1,
+                             kMenuUpRecord),
+                      record(swftest::kButtonHitTest, kFieldId, 2, {0, 0})};
+    button.conditions.clear();
+    b.add(swftest::defineButton2(button)).add(placeAt(1, kFieldButtonId, kFieldAt));
+    b.add(swftest::showFrame()).add(swftest::end());
+    return b;
+}
+
 }  // namespace button_hit_test
 
 using namespace button_hit_test;
@@ -264,6 +289,28 @@ TEST_F(ButtonHitTestTest, AMegabyteOfRecordsIsReadToItsLastHitRecord)
     EXPECT_EQ(exactTarget(45, 5), button);
     EXPECT_EQ(exactTarget(5, 5), nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST_F(ButtonHitTestTest, AnEditTextHitRecordIsHitByTheFieldsBounds)
+{
+    play(fieldButtonMovie());
+    ASSERT_FALSE(HasFatalFailure());
+    SObject* button = childAt(root, 1);
+    ASSERT_NE(button, nullptr);
+    struct Row {
+        const char* what;
+        int32_t x;
+        int32_t y;
+        bool hit;
+    };
+    const Row rows[] = {
+            {"inside the field", kFieldAt.x + 5, kFieldAt.y + 5, true},
+            {"at its far corner", kFieldAt.x + 49, kFieldAt.y + 14, true},
+            {"right of it", kFieldAt.x + 55, kFieldAt.y + 5, false},
+            {"below it", kFieldAt.x + 5, kFieldAt.y + 20, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(exactTarget(row.x, row.y), row.hit ? button : nullptr) << row.what;
 }
 
 TEST_F(ButtonHitTestTest, GlobalBoundsOfButtonsAndEditTextComeFromTheirRecordsAndEngines)

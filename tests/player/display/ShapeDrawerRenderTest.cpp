@@ -6,7 +6,9 @@
 
 #include "player/display/shapes/DrawingPathStore.h"
 #include "player/display/shapes/ShapeDrawer.h"
+#include "render/software/BitmapKinds.h"
 #include "render/software/BitmapUserLink.h"
+#include "render/software/SBitmapCore.h"
 #include "render/software/REdge.h"
 
 #include <functional>
@@ -42,6 +44,27 @@ std::vector<uint32_t> pixelsOf(raster_test::MemoryCanvas* c)
         for (int32_t x = 0; x < c->width(); ++x)
             out.push_back(c->pixel32(x, y));
     return out;
+}
+
+// A 2 x 2 bitmap of four colours, row by row.
+bool twoByTwo(SBitmapCore* bitmap, const uint32_t colours[4])
+{
+    if (!bitmap->allocatePixels(kArgb32, 2, 2, nullptr, false, true))
+        return false;
+    for (int32_t y = 0; y < 2; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(bitmap->pixels + static_cast<intptr_t>(y) * bitmap->rowBytes);
+        row[0] = colours[2 * y];
+        row[1] = colours[2 * y + 1];
+    }
+    return true;
+}
+
+// A bitmap fill of one twip per bitmap pixel, without smoothing.
+void beginPixelBitmapFill(ShapeDrawer& d, SBitmapCore* bitmap)
+{
+    MATRIX identity{};
+    identity._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+    d.beginBitmapFill(new BitmapUserLink(bitmap, d.owner(), nullptr), identity, false, false, false);
 }
 
 // The drawing natives' rectangle.
@@ -299,6 +322,79 @@ TEST_F(ShapeDrawerRenderTest, TriangleIndicesOutsideTheVerticesEndTheWalk)
         raster_test::MemoryCanvas* canvasOut = painted(node, 8, 8);
         EXPECT_EQ(canvasOut->pixel32(1, 1) == kRed, c.first) << picture(canvasOut, kRed);
         EXPECT_EQ(canvasOut->pixel32(5, 5) == kRed, c.second) << picture(canvasOut, kRed);
+    }
+}
+
+TEST_F(ShapeDrawerRenderTest, BitmapFilledTrianglesMapTheirTextureCoordinates)
+{
+    // A 2 x 2 bitmap of four colours, left to right and top to bottom.
+    constexpr uint32_t kQuadrants[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    SBitmapCore bitmap;
+    ASSERT_TRUE(twoByTwo(&bitmap, kQuadrants));
+    // An 8 x 8 pixel square as two triangles over the corners 0 (0, 0),
+    // 1 (8, 0), 2 (8, 8), 3 (0, 8).
+    const double vertices[8] = {0, 0, 8, 0, 8, 8, 0, 8};
+    const int32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    struct Case {
+        const char* what;
+        std::vector<double> uvt;
+        // The bitmap quadrant seen at pixels (1, 1), (6, 1), (1, 6), (6, 6).
+        int quadrant[4];
+    };
+    const Case cases[] = {
+        {"upright", {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 3}},
+        {"mirrored left to right", {1, 0, 0, 0, 0, 1, 1, 1}, {1, 0, 3, 2}},
+        {"turned a quarter", {0, 1, 0, 0, 1, 0, 1, 1}, {2, 0, 3, 1}},
+        {"with a weight per vertex", {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1}, {0, 1, 2, 3}},
+    };
+    const int32_t probes[4][2] = {{1, 1}, {6, 1}, {1, 6}, {6, 6}};
+    for (const Case& c : cases) {
+        SObject* node = drawnNode();
+        ShapeDrawer& d = drawerOf(node);
+        beginPixelBitmapFill(d, &bitmap);
+        d.drawTriangles(vertices, 8, indices, 6, c.uvt.data(), c.uvt.size(), 0);
+        d.endFill();
+        raster_test::MemoryCanvas* out = painted(node, 10, 10);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(out->pixel32(probes[k][0], probes[k][1]), kQuadrants[c.quadrant[k]])
+                << c.what << " at " << probes[k][0] << ", " << probes[k][1];
+        }
+        EXPECT_EQ(out->pixel32(9, 9), kWhite) << c.what << ": nothing outside the triangles";
+        // One colour per triangle besides the fill.
+        EXPECT_GE(coloursOf(node), 3) << c.what;
+    }
+}
+
+TEST_F(ShapeDrawerRenderTest, TexturedTrianglesNeverReadPastTheirVertices)
+{
+    const uint32_t allRed[4] = {kRed, kRed, kRed, kRed};
+    SBitmapCore bitmap;
+    ASSERT_TRUE(twoByTwo(&bitmap, allRed));
+    const double vertices[12] = {0, 0, 3, 0, 0, 3, 4, 4, 7, 4, 4, 7};
+    const double uvt[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    struct Case {
+        std::vector<int32_t> indices;
+        size_t uvtCount;
+        bool first;
+        bool second;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3, 4, 5}, 12, true, true},
+        {{0, 1, 7}, 12, false, false},
+        {{0, 1, 2, 3, 4, 6}, 12, true, false},
+        // Too few texture coordinates for the vertices: the fill's own
+        // mapping, no per-triangle colour.
+        {{0, 1, 2, 3, 4, 5}, 10, true, true},
+    };
+    for (const Case& c : cases) {
+        SObject* node = drawnNode();
+        ShapeDrawer& d = drawerOf(node);
+        beginPixelBitmapFill(d, &bitmap);
+        d.drawTriangles(vertices, 12, c.indices.data(), c.indices.size(), uvt, c.uvtCount, 0);
+        d.endFill();
+        raster_test::MemoryCanvas* out = painted(node, 8, 8);
+        EXPECT_EQ(out->pixel32(1, 1) == kRed, c.first) << picture(out, kRed);
+        EXPECT_EQ(out->pixel32(5, 5) == kRed, c.second) << picture(out, kRed);
     }
 }
 

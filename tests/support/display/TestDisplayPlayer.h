@@ -25,6 +25,7 @@
 #include "player/display/DisplayPlayer.h"
 #include "player/display/DisplayPlayerServices.h"
 #include "player/display/list/SubDisp.h"
+#include "player/foundation/geometry/SRECT.h"
 #include "tests/support/raster/FakeRasterPlayer.h"
 #include "tests/support/swfplayer/SwfTestAnswers.h"
 #include "vm/gc/RCObject.h"
@@ -267,6 +268,26 @@ public:
             return false;
         *out = it->second;
         return true;
+    }
+    // Text fields under the pointer: the flags and link areas (in the
+    // field node's twips) a test gives an engine.
+    std::map<RichEdit*, uint32_t> fieldFlags;
+    std::map<RichEdit*, std::vector<SRECT>> fieldLinks;
+    uint32_t richEditFlags(RichEdit* engine) override
+    {
+        auto it = fieldFlags.find(engine);
+        return it == fieldFlags.end() ? 0 : it->second;
+    }
+    bool richEditLinkAtPoint(RichEdit* engine, const SPOINT& local) override
+    {
+        auto it = fieldLinks.find(engine);
+        if (it == fieldLinks.end())
+            return false;
+        for (const SRECT& link : it->second) {
+            if (rectContainsPoint(&link, &local))
+                return true;
+        }
+        return false;
     }
     void queueConstructionIfParentReady(SObject* node) override;
     void runClassicConstructor(ScriptThread* timeline) override { record("construct " + nameOf(timeline)); }
