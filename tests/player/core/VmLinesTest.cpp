@@ -15,15 +15,13 @@
 #include "player/foundation/text/PreferredLanguages.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDecisionCallout.h"
-#include "tests/player/core/CoreTest.h"
+#include "tests/player/core/ScriptCoreTest.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
 #include "tests/support/vmcore/CapturedStream.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "library/api/ApiLibrary.h"
-#include "library/core/CoreLibrary.h"
 #include "vm/core/Exception.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/ClassClosure.h"
@@ -38,32 +36,7 @@
 
 namespace vm_lines_test {
 
-class ScriptCoreLinesTest : public CoreTest {
-protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        tolvane::registerCoreLibrary();
-        tolvane::registerApiLibrary();
-        player->createVmCore();
-        core = tolvane::PlayerAvmCore::of(player->scriptCore());
-        ASSERT_NE(core, nullptr);
-    }
-
-    // A movie whose timeline object has the security context of url.
-    ScriptPlayer* movieAt(const char* url)
-    {
-        auto* movie = new (gc) ScriptPlayer(player.get());
-        ScriptThread::attachToPlayer(movie, player.get());
-        ScriptObject* object = player->ensureTimelineScriptObject(movie);
-        EXPECT_NE(object, nullptr);
-        if (object)
-            object->setSecurityContext(player->securityContextTableOrNull()->contextForUrl(url, 10));
-        return movie;
-    }
-
-    tolvane::PlayerAvmCore* core = nullptr;
-};
+class ScriptCoreLinesTest : public ScriptCoreTest {};
 
 TEST_F(ScriptCoreLinesTest, ADisplayListErrorIsRaisedAsAnErrorThroughTheRootMoviesToplevel)
 {
