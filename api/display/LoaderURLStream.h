@@ -42,6 +42,7 @@ public:
     void setRequesterContext(SecurityContext* context) { m_requesterContext = context; }
     SecurityContext* requesterContext() const { return m_requesterContext; }
     LoaderObject* loader() const { return m_loader.value(); }
+    LoaderObject* ownerLoader() const override { return loader(); }
     int32_t openState() const { return m_openState; }
 
 private:

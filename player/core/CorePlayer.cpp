@@ -120,6 +120,7 @@ CorePlayer::~CorePlayer()
     m_playerDestruction = 1;
     m_strictModeManager.leave();
     releaseClassicCallState();
+    m_registeredClasses.clear();
     if (m_glob)
         m_glob->removePlayer(this);
     if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())

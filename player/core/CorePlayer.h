@@ -2696,6 +2696,40 @@ private:
         void operator()(ClassicTextAnswers* answers) const;
     };
     std::unique_ptr<ClassicTextAnswers, ClassicTextAnswersDelete> m_classicTextAnswers;
+
+    // ---- Main-thread pumps, registered classic classes and the running
+    // application's identity (CorePlayerVmLines.cpp)
+public:
+    // The pump budget of the shell's timers: the root movie's frame period
+    // divided by 0.33, truncated.
+    static constexpr double kTimerPumpShare = 0.33;
+    // Runs the message pumps notifyMainThread asked for (the shell's loop
+    // calls it when woken, on the main thread): while the player plays, all
+    // requests made since the last run are served by one pump with the
+    // timers' budget; otherwise each request gets a pump of its own with
+    // ASyncManager::kServicePumpBudgetMs. False when none was asked for.
+    bool runRequestedPumps();
+    int32_t requestedPumps() const { return m_requestedPumps.load(std::memory_order_acquire); }
+    // Binds a library symbol's linkage name to a classic constructor (null
+    // removes the binding); false for an empty name. The table holds one
+    // count of each constructor.
+    bool registerClass(const char* linkageName, ScriptObject* constructor);
+    // The constructor registered for the name, or null.
+    ScriptObject* registeredClass(const char* linkageName) const;
+    size_t registeredClassCount() const { return m_registeredClasses.size(); }
+    // The language code the player reports for a ';'-separated list of
+    // preferred locale tags (its first entry decides): one of the supported
+    // codes, "zh-TW" / "zh-CN" for the two Chinese scripts, else "xu".
+    static std::string languageCodeFor(const char* preferredList);
+
+private:
+    std::atomic<int32_t> m_requestedPumps{0};
+    struct RegisteredClassDelete {
+        void operator()(RCScriptAtom* constructor) const;
+    };
+    std::unordered_map<std::string, std::unique_ptr<RCScriptAtom, RegisteredClassDelete>> m_registeredClasses;
+    // The UTF-8 texts applicationIdentity answers (0 first, 1 second).
+    std::array<std::string, 2> m_applicationIdentity;
 };
 
 // The bitmap-cache item of the text scratch surface: purgeable unless lent.

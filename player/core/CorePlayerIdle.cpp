@@ -7,9 +7,7 @@
 #include "player/foundation/platform/WKMessage.h"
 
 int CorePlayer::resetSuspendCount() const { return {}; }
-void CorePlayer::notifyMainThread(NetworkASync*) {}
 
-ScriptObject* CorePlayer::registeredClassFor(ScriptThread*) { return {}; }
 NativeFunction CorePlayer::sharedObjectConstructor() { return {}; }
 bool CorePlayer::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }
 void CorePlayer::releaseSharedObjectLink(ScriptObject*, void*) {}
@@ -31,11 +29,6 @@ void* CorePlayer::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThre
 void* CorePlayer::microphoneCaptureSource(MicrophoneInstance*) { return {}; }
 void CorePlayer::removeMicrophoneConsumer(MicrophoneInstance*, MicrophonePlayback*, void*) {}
 void CorePlayer::destroyMicrophonePlayback(MicrophonePlayback*) {}
-// Until the live speakers are served the message is dropped (it is owned here).
-int32_t CorePlayer::playTimelineAudio(ScriptThread*, CoreSpeaker**, WKMessage* message, const void*) {
-    deleteMessage(message);
-    return {};
-}
 void CorePlayer::markDeviceText(coreplayer::View*) {}
 uint32_t CorePlayer::vmNamespaceValue() { return {}; }
 void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
@@ -44,20 +37,14 @@ void CorePlayer::markVersion8Root() {}
 bool CorePlayer::avm1LoadingDisabled() { return {}; }
 void CorePlayer::recordApplicationContent(SObject*) {}
 void CorePlayer::rootLoadResult(const char*, bool, bool) {}
-SecurityContext* CorePlayer::streamRequestContext(ScriptPlayer*) { return {}; }
-const void* CorePlayer::streamParentHint(ScriptPlayer*) { return {}; }
-void CorePlayer::failStream(ScriptPlayer*) {}
 void CorePlayer::mainViewContextChanged(SecurityContext*) {}
 const void* CorePlayer::mainViewOwner() { return {}; }
 tolvane::ScriptObject* CorePlayer::soundCounterpart(ScriptObject*) { return {}; }
 bool CorePlayer::soundLoadCompleted(ScriptObject*) { return {}; }
-coreplayer::View* CorePlayer::streamClientView(ScriptPlayer*) { return {}; }
 void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
 
 
 bool CorePlayer::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
-void CorePlayer::throwScriptError(int32_t) {}
-void CorePlayer::reportUncaughtError(tolvane::Toplevel*) {}
 void CorePlayer::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
 void CorePlayer::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}
 void CorePlayer::attachVideoStream(SObject*) {}
@@ -66,7 +53,5 @@ void CorePlayer::destroyBlendShader(void*) {}
 
 
 const char* CorePlayer::playerInterfaceUrl() { return {}; }
-const char* CorePlayer::languageCode() { return {}; }
 const char* CorePlayer::applicationObjectString(int) { return {}; }
-const char* CorePlayer::applicationIdentity(int) { return {}; }
 

@@ -27,6 +27,7 @@ class SecurityPlayerServices;
 
 namespace tolvane {
 
+class LoaderObject;
 class URLStreamBase;
 
 class URLTransport {
@@ -79,6 +80,10 @@ public:
         auto found = liveStreams().find(id);
         return found == liveStreams().end() ? nullptr : found->second;
     }
+
+    // The Loader that owns the stream, null for other owners: the core
+    // player asks it for the parent hint of the movie the stream loads.
+    virtual LoaderObject* ownerLoader() const { return nullptr; }
 
     // ---- Request and state
     int32_t clientId() const { return m_clientId; }

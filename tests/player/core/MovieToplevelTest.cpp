@@ -4,7 +4,7 @@
 // native code; URL mapping through the security callout; the allComplete
 // listeners; the natives' accessors. On a core player whose core is started
 // on the core and API blocks.
-#include "tests/player/core/CoreTest.h"
+#include "tests/player/core/ScriptCoreTest.h"
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/ApiLibrary.h"
@@ -97,30 +97,8 @@ struct RaisedError {
     std::string message;
 };
 
-class MovieToplevelTest : public CoreTest {
+class MovieToplevelTest : public ScriptCoreTest {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        tolvane::registerCoreLibrary();
-        tolvane::registerApiLibrary();
-        player->createVmCore();
-        core = tolvane::PlayerAvmCore::of(player->scriptCore());
-        ASSERT_NE(core, nullptr);
-    }
-
-    // A movie whose timeline object has the security context of url.
-    ScriptPlayer* movieAt(const char* url)
-    {
-        auto* movie = new (gc) ScriptPlayer(player.get());
-        ScriptThread::attachToPlayer(movie, player.get());
-        ScriptObject* object = player->ensureTimelineScriptObject(movie);
-        EXPECT_NE(object, nullptr);
-        if (object)
-            object->setSecurityContext(player->securityContextTableOrNull()->contextForUrl(url, 10));
-        return movie;
-    }
-
     RaisedError raised(const std::function<void()>& body)
     {
         RaisedError result;
@@ -136,8 +114,6 @@ protected:
         }
         return result;
     }
-
-    tolvane::PlayerAvmCore* core = nullptr;
 };
 
 TEST_F(MovieToplevelTest, EachSecurityDomainHasOneToplevelThatItsMoviesShare)
