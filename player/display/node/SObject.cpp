@@ -568,20 +568,26 @@ void SObject::invalidateAncestors() {
 }
 
 void SObject::propagateInvalidation() {
+    // Freeing the render data also tells an edit-text node's field that
+    // its cached drawing is invalid.
     freeRenderData();
-    if (!character)
-        return;
+    // Text-engine lines and the active state of a button drop their cached
+    // drawing through their own node types, which keep none yet.
+}
+
+void SObject::freeRenderData() {
+    freeRenderLists();
+    // The field's drawing lived on these lists (and its cached canvas goes
+    // with the render data): it must be drawn again.
     if (kind == SCharacter::kEditText) {
         RichEdit* engine = ext().editText;
         DisplayPlayer* p = engine ? player() : nullptr;
         if (p)
             p->displayServices()->invalidateRichEdit(engine);
     }
-    // Text-engine lines and the active state of a button drop their cached
-    // drawing through their own node types, which keep none yet.
 }
 
-void SObject::freeRenderData() {
+void SObject::freeRenderLists() {
     // The edges go back to the player's edge allocator (without a player
     // they stay with the allocator, which frees them with itself); the
     // colour sources are destroyed.
