@@ -579,7 +579,9 @@ void SObject::freeRenderData() {
     freeRenderLists();
     // The field's drawing lived on these lists (and its cached canvas goes
     // with the render data): it must be drawn again.
-    if (kind == SCharacter::kEditText) {
+    // Not during the collector's sweep: the field may be going with the
+    // node, and its drawing with it.
+    if (kind == SCharacter::kEditText && !gc()->isFinishing()) {
         RichEdit* engine = ext().editText;
         DisplayPlayer* p = engine ? player() : nullptr;
         if (p)

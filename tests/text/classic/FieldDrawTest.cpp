@@ -24,6 +24,7 @@
 #include "text/classic/RichEditTempBitmapCacheItem.h"
 #include "text/services/fonts/tykFont.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -107,6 +108,8 @@ protected:
     }
     void TearDown() override
     {
+        // The nodes outlive the fields deleted here.
+        player->richEditInvalidator = nullptr;
         for (RichEdit* f : fields)
             delete f;
         fields.clear();
@@ -815,7 +818,9 @@ TEST_F(FieldDrawTest, MaskedDeviceTextShowsOnlyInsideItsMask)
             // The mask's bounds on the canvas.
             SRECT shown;
             matrixTransformRect(&mask->matrix, &mask->character->m_bounds, &shown);
-            const PixelRect inside{shown.xmin / 20, (shown.xmax + 19) / 20, shown.ymin / 20, (shown.ymax + 19) / 20};
+            // (within the canvas: a turned mask reaches past it)
+            const PixelRect inside{std::max(shown.xmin / 20, 0), std::min((shown.xmax + 19) / 20, 60),
+                                   std::max(shown.ymin / 20, 0), std::min((shown.ymax + 19) / 20, 40)};
             EXPECT_EQ(markedIn({0, 60, 0, 40}), markedIn(inside)) << picture();
             EXPECT_GT(inkIn(inside, kGreen), 0) << picture();
             EXPECT_EQ(inkIn({0, 60, 0, 40}, kMaskColour), 0) << "a mask is not drawn";
