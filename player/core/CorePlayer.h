@@ -2684,6 +2684,14 @@ public:
     RichEditStageHooks* richEditStageAnswers();
     void setNativeTextInputShown(bool shown) { m_nativeTextInputShown = shown; }
     bool nativeTextInputShown() const { return m_nativeTextInputShown; }
+    // ---- classic text fields' font lookup and bindings (CorePlayerTextLookups.cpp)
+    // The embedded font of a name and style (bits 0 bold, 1 italic) for a
+    // field, searched in the movie that defined the field (a script-made
+    // field: its timeline's movie); null when none.
+    SCharacter* lookupFontForText(RichEdit* field, const char* name, uint8_t style);
+    // Every edit-text node of the subtree (top included) registers its
+    // variable binding again, under the scope it has now.
+    void refreshTextBindings(SObject* top);
 
 private:
     struct RichEditStageAnswersDelete {

@@ -413,7 +413,22 @@ public:
     // clip. False when the field cannot be drawn this way (no target
     // canvas, no display context, no canvas made); a field under a
     // rotating, skewing or mirroring matrix draws nothing and answers true.
-    bool drawCached(SObject* node, const DrawTransform& transform, DisplayRenderState* state);
+    // deviceClip (device pixels, or null) further cuts the area: the
+    // rectangle of the masks over the node.
+    bool drawCached(SObject* node, const DrawTransform& transform, DisplayRenderState* state,
+                    const SRECT* deviceClip = nullptr);
+    // ---- the node's drawing of the field and its needs-drawing flag
+    // The field's part of its node's drawing: nothing while needsDrawing is
+    // clear. With canvasAllowed, device text inside a render pass of a
+    // software target, without blend layers or a colour transform, goes
+    // through the cached canvas, cut to the masks over the node when each
+    // is an upright rectangle; the canvas is composited anew by every pass,
+    // so the flag stays set. Otherwise (embedded fonts, other masks, clip
+    // layers, no canvas) the field draws onto the node's own lists, which
+    // hold the drawing until the node's render data is freed: the flag is
+    // cleared until then (releaseDrawingCache sets it again).
+    void drawForNode(SObject* node, const DrawTransform& transform, DisplayRenderState* state, bool canvasAllowed);
+    bool needsDrawing = true;
     Canvas* tempCanvas = nullptr;
     bool tempCanvasLocked = false;
     RichEditTempBitmapCacheItem* tempCacheItem = nullptr;

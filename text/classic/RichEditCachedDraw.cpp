@@ -9,6 +9,7 @@
 #include "player/display/DisplayPlayer.h"
 #include "player/display/context/DisplayContext.h"
 #include "player/display/draw/DisplayRenderState.h"
+#include "player/display/geometry/HitGeometry.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/render/CanvasPass.h"
@@ -88,6 +89,69 @@ void compositeCanvas(Canvas* source, Canvas* target, int32_t left, int32_t top, 
     }
 }
 
+// The rectangle (device pixels) that the masks over the node leave for its
+// device text, walking up from the node: every script mask on the way
+// (a mask partner) must be a single rectangle standing upright, whose edge
+// bounds cut the rectangle; a node drawn as a mask, or under a clip layer of
+// its siblings, has no such rectangle (a clip layer's shape is known only to
+// the rasteriser). False when the canvas cannot show the text exactly: the
+// field then draws onto its node's edges, which every mask cuts. *hasClip
+// tells whether any mask was met.
+bool canvasMaskRectangle(SObject* node, int32_t factor, SRECT* clip, bool* hasClip)
+{
+    *hasClip = false;
+    for (SObject* n = node; n; n = n->parent) {
+        if (n->flags & SObject::IsMask)
+            return false;
+        SObject* parent = n->parent;
+        for (SObject* s = parent ? parent->firstChild.value() : nullptr; s && s != n; s = s->nextSibling) {
+            if (s->ext().clipDepth && s->ext().clipDepth >= n->depth)
+                return false;
+        }
+        SObject* mask = n->ext().maskPartner.value();
+        if (!mask)
+            continue;
+        if (!(mask->flags & SObject::IsMask) || mask->firstChild.value() || !mask->colorSourceCache ||
+            !isRectangularClip(node, mask->colorSourceCache))
+            return false;
+        SRECT units;
+        rectSetEmpty(&units);
+        mask->unionSubtreeEdgeBounds(&units);
+        if (rectIsEmpty(&units))
+            return false;
+        // Only pixels the rectangle covers whole.
+        auto down = [factor](int32_t v) { return v >= 0 ? v / factor : -((-v + factor - 1) / factor); };
+        auto up = [factor](int32_t v) { return v >= 0 ? (v + factor - 1) / factor : -(-v / factor); };
+        const SRECT pixels{up(units.xmin), down(units.xmax), up(units.ymin), down(units.ymax)};
+        if (!*hasClip) {
+            *clip = pixels;
+            *hasClip = true;
+        } else {
+            clip->xmin = std::max(clip->xmin, pixels.xmin);
+            clip->xmax = std::min(clip->xmax, pixels.xmax);
+            clip->ymin = std::max(clip->ymin, pixels.ymin);
+            clip->ymax = std::min(clip->ymax, pixels.ymax);
+        }
+    }
+    return true;
+}
+
+// Device text goes through the cached canvas inside a render pass of a
+// software target, without blend layers or a colour transform (which the
+// canvas would not carry exactly) and only under masks that are upright
+// rectangles (the canvas is cut to them); everything else draws straight
+// onto the node's edges.
+bool fieldSuitsCanvas(const RichEdit& field, SObject* node, const DrawTransform& transform,
+                      const DisplayRenderState* state, SRECT* clip, bool* hasClip)
+{
+    *hasClip = false;
+    if (field.embeddedFonts() || !node || !state || !state->hasTarget() || state->renderDepth <= 0 ||
+        transform.blendStack.count != 0 || transform.colorTransform.flags != 0)
+        return false;
+    const int32_t factor = state->raster ? std::max(state->raster->antialias, 1) : 1;
+    return canvasMaskRectangle(node, factor, clip, hasClip);
+}
+
 }  // namespace
 
 RichEditTempBitmapCacheItem::RichEditTempBitmapCacheItem(BitmapCache* cache, Canvas* canvas, RichEdit* field)
@@ -129,7 +193,8 @@ void RichEdit::releaseTempCanvas()
     tempCanvasContext = nullptr;
 }
 
-bool RichEdit::drawCached(SObject* node, const DrawTransform& transform, DisplayRenderState* state)
+bool RichEdit::drawCached(SObject* node, const DrawTransform& transform, DisplayRenderState* state,
+                          const SRECT* deviceClip)
 {
     RRaster* r = state ? state->raster : nullptr;
     Canvas* target = r ? r->canvas : nullptr;
@@ -171,6 +236,12 @@ bool RichEdit::drawCached(SObject* node, const DrawTransform& transform, Display
     area.xmax = std::min({area.xmax, r->pixelClip.xmax, target->width()});
     area.ymin = std::max({area.ymin, r->pixelClip.ymin, 0});
     area.ymax = std::min({area.ymax, r->pixelClip.ymax, target->height()});
+    if (deviceClip) {
+        area.xmin = std::max(area.xmin, deviceClip->xmin);
+        area.xmax = std::min(area.xmax, deviceClip->xmax);
+        area.ymin = std::max(area.ymin, deviceClip->ymin);
+        area.ymax = std::min(area.ymax, deviceClip->ymax);
+    }
     if (area.xmin >= area.xmax || area.ymin >= area.ymax)
         return true;
     const int32_t width = area.xmax - area.xmin;
@@ -206,11 +277,12 @@ bool RichEdit::drawCached(SObject* node, const DrawTransform& transform, Display
     shifted.matrix.tx -= area.xmin * f;
     shifted.matrix.ty -= area.ymin * f;
     DisplayRenderState* listState = list->swapRenderState(&pass.state);
-    node->freeRenderData();
+    // Only the lists: freeing the render data would drop this very canvas.
+    node->freeRenderLists();
     draw(node, shifted, nullptr, nullptr);
     rasterAddShape(&pass.raster, node->edgeCache, node->colorSourceCache, nullptr, nullptr);
     rasterFinishPass(&pass.raster);
-    node->freeRenderData();
+    node->freeRenderLists();
     list->swapRenderState(listState);
     const DrawTransform none{};
     shifted.copyFrom(none);
@@ -221,4 +293,17 @@ bool RichEdit::drawCached(SObject* node, const DrawTransform& transform, Display
     rasterFinishPass(r);
     compositeCanvas(tempCanvas, target, area.xmin, area.ymin, area);
     return true;
+}
+
+void RichEdit::drawForNode(SObject* node, const DrawTransform& transform, DisplayRenderState* state, bool canvasAllowed)
+{
+    if (!needsDrawing)
+        return;
+    SRECT clip{};
+    bool hasClip = false;
+    if (canvasAllowed && fieldSuitsCanvas(*this, node, transform, state, &clip, &hasClip) &&
+        drawCached(node, transform, state, hasClip ? &clip : nullptr))
+        return;
+    draw(node, transform, nullptr, nullptr);
+    needsDrawing = false;
 }

@@ -208,7 +208,11 @@ void RichEdit::recordFocusedEditing()
 void RichEdit::releaseDrawingCache()
 {
     releaseTempCanvas();
+    // Whatever the field drew is gone: the next pass draws it again.
+    needsDrawing = true;
 }
+
+
 
 bool RichEdit::heldEdgesEmpty() const
 {

@@ -568,20 +568,28 @@ void SObject::invalidateAncestors() {
 }
 
 void SObject::propagateInvalidation() {
+    // Freeing the render data also tells an edit-text node's field that
+    // its cached drawing is invalid.
     freeRenderData();
-    if (!character)
-        return;
-    if (kind == SCharacter::kEditText) {
-        RichEdit* engine = ext().editText;
-        DisplayPlayer* p = engine ? player() : nullptr;
-        if (p)
-            p->displayServices()->invalidateRichEdit(engine);
-    }
     // Text-engine lines and the active state of a button drop their cached
     // drawing through their own node types, which keep none yet.
 }
 
 void SObject::freeRenderData() {
+    freeRenderLists();
+    // The field's drawing lived on these lists (and its cached canvas goes
+    // with the render data): it must be drawn again.
+    // Not during the collector's sweep: the field may be going with the
+    // node, and its drawing with it.
+    if (kind == SCharacter::kEditText && !gc()->isFinishing()) {
+        RichEdit* engine = ext().editText;
+        DisplayPlayer* p = engine ? player() : nullptr;
+        if (p)
+            p->displayServices()->invalidateRichEdit(engine);
+    }
+}
+
+void SObject::freeRenderLists() {
     // The edges go back to the player's edge allocator (without a player
     // they stay with the allocator, which frees them with itself); the
     // colour sources are destroyed.

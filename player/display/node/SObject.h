@@ -258,7 +258,11 @@ public:
     // Drops the cached render data of the node (and of the active state of a
     // button).
     void propagateInvalidation();
+    // Frees the node's edges and colour sources; a classic text field, which
+    // draws onto them, is told its drawing is gone (freeRenderLists alone
+    // leaves the field alone, for the field's own pass).
     void freeRenderData();
+    void freeRenderLists();
     void setMatrix(const MATRIX& m);
     void updateTransformCache();
     // propagateInvalidation for the node and, depth first, every node below

@@ -330,7 +330,16 @@ public:
     RichEdit* createRichEdit(SObject* node) override;
     void updateLayout(RichEdit* engine) override { record("text layout " + nameOf(engine)); }
     void unbindRichEdit(RichEdit* engine) override { record("unbind text " + nameOf(engine)); }
-    void invalidateRichEdit(RichEdit* engine) override { record("text invalid " + nameOf(engine)); }
+    // Telling a field its drawing is gone: the test's hook when it sets one
+    // (for real engines), else recorded.
+    std::function<void(RichEdit*)> richEditInvalidator;
+    void invalidateRichEdit(RichEdit* engine) override
+    {
+        if (richEditInvalidator)
+            richEditInvalidator(engine);
+        else
+            record("text invalid " + nameOf(engine));
+    }
     void richEditChanged(RichEdit* engine, uint32_t bits, uint8_t* outByte, bool skip) override;
     void* richEditEmbeddedEntry(RichEdit*, SObject* node) override;
     void freeTextSelection(void* selection) override { record("free selection " + nameOf(selection)); }

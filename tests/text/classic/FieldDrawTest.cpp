@@ -17,12 +17,14 @@
 #include "text/classic/CTEDevice.h"
 #include "text/classic/CTETextServices.h"
 #include "player/display/list/DisplayList.h"
+#include "player/foundation/geometry/MatrixTransform.h"
 #include "render/software/BitmapCache.h"
 #include "render/software/RasterPlayerServices.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/RichEditTempBitmapCacheItem.h"
 #include "text/services/fonts/tykFont.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -100,13 +102,14 @@ protected:
         RenderTest::SetUp();
         player->richEditDrawer = [this](RichEdit* f, SObject* n, const DrawTransform& transform) {
             ++drawCalls;
-            if (throughCanvas && f->drawCached(n, transform, n->getSurfaceRenderState()))
-                return;
-            f->draw(n, transform, nullptr, nullptr);
+            f->drawForNode(n, transform, n->getSurfaceRenderState(), throughCanvas);
         };
+        player->richEditInvalidator = [](RichEdit* f) { f->releaseDrawingCache(); };
     }
     void TearDown() override
     {
+        // The nodes outlive the fields deleted here.
+        player->richEditInvalidator = nullptr;
         for (RichEdit* f : fields)
             delete f;
         fields.clear();
@@ -652,11 +655,20 @@ TEST_F(FieldDrawTest, CachedCanvasIsKeptCountedPurgedAndMadeAgain)
     EXPECT_EQ(bitmapCache()->totalCount[RichEditTempBitmapCacheItem::kKind], 1u);
     EXPECT_FALSE(f->tempCanvasLocked);
 
-    // The same size keeps the canvas; moving by whole pixels keeps its size.
-    moveBy(node, 3, 4);
+    // A pass over the unchanged node keeps the canvas.
+    list->invalidateAll();
     list->updateScreen();
     EXPECT_EQ(f->tempCanvas, canvas);
     EXPECT_EQ(context->canvasesMade, 1);
+    EXPECT_EQ(pixels(), first);
+    // Moving the node frees its render data, the canvas with it: the next
+    // draw makes one of the same size.
+    moveBy(node, 3, 4);
+    list->updateScreen();
+    ASSERT_NE(f->tempCanvas, nullptr);
+    EXPECT_EQ(f->tempCanvas->width(), 41);
+    EXPECT_EQ(context->canvasesMade, 2);
+    EXPECT_EQ(bitmapCache()->totalCount[RichEditTempBitmapCacheItem::kKind], 1u);
 
     // Purged by the cache: released, uncounted, and made again on the next
     // draw with the same picture.
@@ -666,7 +678,7 @@ TEST_F(FieldDrawTest, CachedCanvasIsKeptCountedPurgedAndMadeAgain)
     moveBy(node, -3, -4);
     list->updateScreen();
     ASSERT_NE(f->tempCanvas, nullptr);
-    EXPECT_EQ(context->canvasesMade, 2);
+    EXPECT_EQ(context->canvasesMade, 3);
     EXPECT_EQ(pixels(), first);
 
     // Another size: a new canvas replaces the old one in the cache.
@@ -677,7 +689,7 @@ TEST_F(FieldDrawTest, CachedCanvasIsKeptCountedPurgedAndMadeAgain)
     list->updateScreen();
     ASSERT_NE(f->tempCanvas, nullptr);
     EXPECT_EQ(f->tempCanvas->width(), 61);
-    EXPECT_EQ(context->canvasesMade, 3);
+    EXPECT_EQ(context->canvasesMade, 4);
     EXPECT_EQ(bitmapCache()->totalCount[RichEditTempBitmapCacheItem::kKind], 1u);
 
     f->releaseDrawingCache();
@@ -696,6 +708,137 @@ TEST_F(FieldDrawTest, CachedDrawingOfATurnedFieldDrawsNothing)
     list->updateScreen();
     EXPECT_EQ(markedIn({0, 80, 0, 80}), 0) << picture();
     EXPECT_EQ(f->tempCanvas, nullptr);
+}
+
+// A field draws onto its node's lists and is not drawn again while they
+// hold its drawing; whatever frees the node's render data (removal, a
+// cached surface, invalidation) tells the field, which then draws again.
+// Lists dropped behind the field's back stay empty: the flag alone decides.
+TEST_F(FieldDrawTest, AFieldIsDrawnAgainOnlyAfterItsNodeDropsItsDrawing)
+{
+    struct Case {
+        const char* how;
+        void (*drop)(SObject*);
+        bool drawnAgain;
+    };
+    const Case cases[] = {
+        {"render data freed", [](SObject* n) { n->freeRenderData(); }, true},
+        {"node invalidated", [](SObject* n) { n->propagateInvalidation(); }, true},
+        {"lists alone dropped", [](SObject* n) { n->freeRenderLists(); }, false},
+    };
+    const PixelRect glyph = at(kGlyphA, kGutter, kFirstBaseline);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        RichEdit* f = field(kEditEmbeddedFonts, {0, 40, 0, 30}, u"A", 40, 30);
+        list->updateScreen();
+        ASSERT_EQ(inkIn(glyph), area(glyph)) << picture();
+        EXPECT_FALSE(f->needsDrawing) << "the node's lists hold the drawing";
+        ASSERT_NE(node->edgeCache, nullptr);
+        c.drop(node);
+        EXPECT_EQ(f->needsDrawing, c.drawnAgain);
+        list->invalidateAll();
+        list->updateScreen();
+        EXPECT_EQ(inkIn(glyph), c.drawnAgain ? area(glyph) : 0) << picture();
+        // Leave the field drawable for the next case's canvas.
+        f->releaseDrawingCache();
+    }
+}
+
+TEST_F(FieldDrawTest, FreeingTheRenderDataReleasesTheCachedCanvas)
+{
+    throughCanvas = true;
+    RichEdit* f = field(kEditBackground, {0, 40, 0, 24}, u"HI", 80, 40);
+    list->updateScreen();
+    const auto first = pixels();
+    ASSERT_NE(f->tempCanvas, nullptr);
+    EXPECT_TRUE(f->needsDrawing) << "the canvas is composited by every pass";
+    EXPECT_EQ(bitmapCache()->totalCount[RichEditTempBitmapCacheItem::kKind], 1u);
+    node->freeRenderData();
+    EXPECT_EQ(f->tempCanvas, nullptr);
+    EXPECT_EQ(bitmapCache()->totalCount[RichEditTempBitmapCacheItem::kKind], 0u);
+    EXPECT_EQ(bitmapCache()->totalSize[RichEditTempBitmapCacheItem::kKind], 0u);
+    // The next pass makes it again, with the same picture.
+    list->invalidateAll();
+    list->updateScreen();
+    ASSERT_NE(f->tempCanvas, nullptr);
+    EXPECT_EQ(pixels(), first);
+}
+
+// Device text under masks: an upright rectangle mask cuts the cached
+// canvas to itself (the picture equals the field drawn onto its edges under
+// the same mask); a turned mask or a clip layer leaves the field on its
+// node's edges, which the rasteriser masks; nothing shows outside the mask.
+TEST_F(FieldDrawTest, MaskedDeviceTextShowsOnlyInsideItsMask)
+{
+    constexpr uint32_t kMaskColour = 0xFF0000FF;
+    const PixelRect maskRect{6, 26, 0, 40};
+    struct Case {
+        const char* mask;
+        bool turned;
+        bool clipLayer;
+        bool canvas;
+    };
+    const Case cases[] = {
+        {"upright rectangle", false, false, true},
+        {"turned rectangle", true, false, false},
+        {"clip layer", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        std::vector<std::vector<uint32_t>> direct;
+        for (bool cached : {false, true}) {
+            SCOPED_TRACE(cached);
+            throughCanvas = cached;
+            // A free depth just below the field's.
+            const int32_t below = depth++;
+            RichEdit* f = field(kEditBackground, {0, 60, 0, 30}, u"HILH", 60, 40);
+            SObject* root = movie->rootNode();
+            SObject* mask = nullptr;
+            if (c.clipLayer) {
+                mask = rectangle(root, below, maskRect.x0, maskRect.y0, maskRect.x1 - maskRect.x0,
+                                 maskRect.y1 - maskRect.y0, kMaskColour);
+                mask->setClipDepth(static_cast<uint16_t>(node->depth));
+            } else {
+                mask = rectangle(root, depth + 100, maskRect.x0, maskRect.y0, maskRect.x1 - maskRect.x0,
+                                 maskRect.y1 - maskRect.y0, kMaskColour);
+                node->setMaskPartner(mask);
+                mask->setMaskPartner(node);
+                mask->flags |= SObject::IsMask;
+            }
+            if (c.turned) {
+                // A turn of 30 degrees about the rectangle's centre (16, 20).
+                const double cx = 16 * 20, cy = 20 * 20, cosine = std::cos(M_PI / 6), sine = std::sin(M_PI / 6);
+                MATRIX m;
+                matrixSet(&m, cosine, sine, -sine, cosine, static_cast<int32_t>(cx - (cosine * cx - sine * cy)),
+                          static_cast<int32_t>(cy - (sine * cx + cosine * cy)));
+                mask->setMatrix(m);
+            }
+            list->invalidateAll();
+            list->updateScreen();
+            // The mask's bounds on the canvas.
+            SRECT shown;
+            matrixTransformRect(&mask->matrix, &mask->character->m_bounds, &shown);
+            // (within the canvas: a turned mask reaches past it)
+            const PixelRect inside{std::max(shown.xmin / 20, 0), std::min((shown.xmax + 19) / 20, 60),
+                                   std::max(shown.ymin / 20, 0), std::min((shown.ymax + 19) / 20, 40)};
+            EXPECT_EQ(markedIn({0, 60, 0, 40}), markedIn(inside)) << picture();
+            EXPECT_GT(inkIn(inside, kGreen), 0) << picture();
+            EXPECT_EQ(inkIn({0, 60, 0, 40}, kMaskColour), 0) << "a mask is not drawn";
+            EXPECT_EQ(f->tempCanvas != nullptr, cached && c.canvas);
+            if (!cached) {
+                direct = pixels();
+            } else if (c.canvas) {
+                EXPECT_EQ(pixels(), direct) << picture();
+            }
+            // The next field of the table is neither masked nor clipped.
+            node->setMaskPartner(nullptr);
+            mask->setMaskPartner(nullptr);
+            mask->flags &= ~SObject::IsMask;
+            mask->setClipDepth(0);
+            mask->flags &= ~SObject::Visible;
+            mask->setDirty(SObject::Changed);
+        }
+    }
 }
 
 // The thread's processor time, seconds.
