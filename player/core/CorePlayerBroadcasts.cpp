@@ -277,7 +277,9 @@ private:
     {
         if (!m_dispatchAllowed || m_player->scriptEventsStopped())
             return;
-        tolvane::EventObject* event = reusableEvent(dispatcher);
+        // A resolved receiver brings its toplevel and effective target: the
+        // object itself is not read.
+        tolvane::EventObject* event = reusableEvent(resolved ? resolved->toplevel : dispatcher->toplevel());
         if (!event) {
             // Asked only before an event is made: with one at hand, a
             // receiver nobody listens to calls nothing and the event goes on
@@ -289,7 +291,8 @@ private:
             if (!event)
                 return;
         }
-        pointEventAt(m_gc, event, m_currentTarget ? m_currentTarget : dispatcher->effectiveTarget());
+        pointEventAt(m_gc, event,
+                     m_currentTarget ? m_currentTarget : resolved ? resolved->target : dispatcher->effectiveTarget());
         event->eventPhase = tolvane::EventObject::kAtTarget;
         if (resolved)
             callResolved(*resolved, event, *calling);
@@ -309,7 +312,7 @@ private:
     {
         // A weak listener collected since the resolution is skipped, as the
         // full walk skips a dead node.
-        tolvane::ScriptObject* listener = resolved.node->liveListener();
+        tolvane::ScriptObject* listener = resolved.function ? resolved.function : resolved.node->liveListener();
         if (!listener)
             return;
         tolvane::Atom argv[2] = {resolved.receiver, event->toAtom()};
@@ -340,10 +343,11 @@ private:
         return m_event != nullptr;
     }
 
-    tolvane::EventObject* reusableEvent(EventDispatcherObject* dispatcher)
+    // toplevel: the receiver's.
+    tolvane::EventObject* reusableEvent(tolvane::Toplevel* toplevel)
     {
         tolvane::EventObject* event = eventAtHand() ? m_event : nullptr;
-        if (!event || m_eventToplevel != dispatcher->toplevel() || !unkept(event))
+        if (!event || m_eventToplevel != toplevel || !unkept(event))
             return nullptr;
         // What the last receiver's listeners changed goes back.
         event->propagationStopped = false;
@@ -686,10 +690,17 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
             // The receivers lie all over the heap: their objects are asked
             // for ahead.
             if (next + kObjectLookahead < count) {
-                __builtin_prefetch(pinned[next + kObjectLookahead]);
-                // And the listener node a reused entry calls.
-                if (reuse)
-                    __builtin_prefetch(known.entries[next + kObjectLookahead].node);
+                if (reuse) {
+                    // A reused entry's walk writes the object's count and
+                    // calls the function (a weak node's wrapper is found
+                    // through the node).
+                    const EventDispatcherObject::ResolvedListener& ahead = known.entries[next + kObjectLookahead];
+                    __builtin_prefetch(ahead.dispatcher, 1);
+                    __builtin_prefetch(ahead.function ? static_cast<void*>(ahead.function)
+                                                      : static_cast<void*>(ahead.node));
+                } else {
+                    __builtin_prefetch(pinned[next + kObjectLookahead]);
+                }
             }
             const uint32_t at = next++;
             auto* object = static_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(pinned[at]));

@@ -1330,4 +1330,74 @@ TEST_F(FrameBroadcastTest, TheEventHandedOnKeepsEveryReceiversCountWhole)
     }
 }
 
+
+TEST_F(FrameBroadcastTest, AReceiverKnownFromEarlierWalksIsServedAsItStandsNow)
+{
+    // Three receivers are broadcast to until the walk serves them from what
+    // it kept of them; then one of them may be given a target override. Each
+    // listener sees the event aimed at its object's effective target, made
+    // by its object's own toplevel, in every round (a weak listener as well
+    // as a strong one; a receiver of a second toplevel between two of this
+    // one's).
+    struct Case {
+        const char* name;
+        bool weak;
+        int otherToplevelAt;  // the receiver made in a second toplevel; -1: none
+        int overriddenAt;     // the receiver given a target override after the warm-up; -1: none
+    };
+    const Case cases[] = {
+        {"strong listeners", false, -1, -1},
+        {"weak listeners", true, -1, -1},
+        {"the middle receiver of another toplevel", false, 1, -1},
+        {"the middle receiver of another toplevel, weak listeners", true, 1, -1},
+        {"the first receiver given a target override", false, -1, 0},
+        {"the last receiver given a target override, weak listeners", true, -1, 2},
+    };
+    tolvane::PlayerToplevel* second = keep(core->newToplevel(nullptr));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, toplevel);
+    SObject* root = list->getRootNode();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Seen {
+            tolvane::ScriptObject* target;
+            tolvane::ScriptObject* currentTarget;
+            tolvane::Toplevel* eventToplevel;
+        };
+        std::vector<Seen> seen;
+        std::vector<EventDispatcherObject*> receivers;
+        for (int i = 0; i < 3; ++i) {
+            tolvane::PlayerToplevel* own = i == c.otherToplevelAt ? second : toplevel;
+            tolvane::ClassClosure* cls = own->resolveClassById(EventDispatcherObject::kDisplayObjectClassId);
+            auto* d = keep(tolvane::makeStandIn<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr()));
+            linked->nodes[d] = newNode(root);
+            ASSERT_EQ(d->toplevel(), own);
+            receivers.push_back(d);
+            TestListener* f = listener([&seen](EventObject* e) {
+                seen.push_back({e->target.value(), e->currentTarget.value(), e->toplevel()});
+            });
+            tolvane::MethodFrameGuard running(core, toplevel->codeContext());
+            d->addEventListener(core->internConstantCString("enterFrame"), f, false, 0, c.weak);
+        }
+        EventDispatcherObject* stand = displayObject(nullptr);
+        std::vector<tolvane::ScriptObject*> expected(receivers.begin(), receivers.end());
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            if (round == 3 && c.overriddenAt >= 0) {
+                receivers[c.overriddenAt]->ctor(stand);
+                expected[c.overriddenAt] = stand;
+            }
+            seen.clear();
+            player->broadcastEnterFrame(stage);
+            ASSERT_EQ(seen.size(), receivers.size());
+            for (size_t i = 0; i < receivers.size(); ++i) {
+                EXPECT_EQ(seen[i].target, expected[i]) << i;
+                EXPECT_EQ(seen[i].currentTarget, expected[i]) << i;
+                EXPECT_EQ(seen[i].eventToplevel, receivers[i]->toplevel()) << i;
+            }
+        }
+        leaveBroadcast(tolvane::BroadcastRegistrar::kEnterFrame, receivers);
+    }
+}
+
 }  // namespace frame_broadcast_test
