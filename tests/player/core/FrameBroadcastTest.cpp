@@ -1400,4 +1400,86 @@ TEST_F(FrameBroadcastTest, AReceiverKnownFromEarlierWalksIsServedAsItStandsNow)
     }
 }
 
+
+TEST_F(FrameBroadcastTest, ABroadcastStartedByAListenerLeavesTheOuterWalksReceiversWhole)
+{
+    // Three receivers are broadcast to until the walk serves them from what
+    // it kept of them; then the first one's listener starts a broadcast of
+    // the same event once. The inner walk calls every receiver, the outer
+    // one goes on with the second and third as they stand, and later
+    // broadcasts are as before the nesting (or show what changed in it).
+    // An error leaving the first listener after its inner walk grew the
+    // list is reported once, and the outer walk goes on.
+    enum Inner { kPlain, kSecondThrows, kSecondRemovesThird, kFirstAddsFourthThenThrows };
+    struct Case {
+        const char* name;
+        Inner inner;
+        std::vector<std::string> during;
+        std::vector<std::string> after;
+        size_t reports;
+    };
+    const Case cases[] = {
+        {"nothing else", kPlain, {"a", "a", "b", "c", "b", "c"}, {"a", "b", "c"}, 0},
+        {"the second throws in both walks", kSecondThrows, {"a", "a", "b", "c", "b", "c"}, {"a", "b", "c"}, 2},
+        {"the second removes the third's listener in the inner walk", kSecondRemovesThird, {"a", "a", "b", "b"},
+         {"a", "b"}, 0},
+        {"the first adds a fourth receiver, nests, then throws", kFirstAddsFourthThenThrows,
+         {"a", "a", "b", "c", "d", "b", "c"}, {"a", "b", "c", "d"}, 1},
+    };
+    SObject* root = list->getRootNode();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> seen;
+        bool nest = false;
+        bool armed = false;
+        EventDispatcherObject* a = displayObject(newNode(root));
+        EventDispatcherObject* b = displayObject(newNode(root));
+        EventDispatcherObject* third = displayObject(newNode(root));
+        EventDispatcherObject* fourth = displayObject(newNode(root));
+        TestListener* lc = listener([&seen](EventObject*) { seen.push_back("c"); });
+        TestListener* ld = listener([&seen](EventObject*) { seen.push_back("d"); });
+        listen(a, "enterFrame", listener([&](EventObject*) {
+                   seen.push_back("a");
+                   if (!nest)
+                       return;
+                   nest = false;
+                   if (c.inner == kFirstAddsFourthThenThrows)
+                       listen(fourth, "enterFrame", ld);
+                   armed = true;
+                   player->broadcastEnterFrame(stage);
+                   armed = false;
+                   if (c.inner == kFirstAddsFourthThenThrows)
+                       core->throwAtom(core->internConstantCString("thrown by a")->toAtom());
+               }));
+        listen(b, "enterFrame", listener([&](EventObject*) {
+                   seen.push_back("b");
+                   if (c.inner == kSecondRemovesThird && armed)
+                       unlisten(third, "enterFrame", lc);
+                   if (c.inner == kSecondThrows)
+                       core->throwAtom(core->internConstantCString("thrown by b")->toAtom());
+               }));
+        listen(third, "enterFrame", lc);
+        auto broadcast = [&](size_t reports) {
+            seen.clear();
+            const size_t before = trace->text.size();
+            player->broadcastEnterFrame(stage);
+            size_t found = 0;
+            for (size_t at = trace->text.find("thrown by ", before); at != std::string::npos;
+                 at = trace->text.find("thrown by ", at + 1))
+                ++found;
+            EXPECT_EQ(found, reports);
+            return seen;
+        };
+        const size_t throwsEachRound = c.inner == kSecondThrows ? 1 : 0;
+        for (int round = 0; round < 3; ++round)
+            EXPECT_EQ(broadcast(throwsEachRound), (std::vector<std::string>{"a", "b", "c"})) << "round " << round;
+        nest = true;
+        EXPECT_EQ(broadcast(c.reports), c.during);
+        EXPECT_FALSE(nest);
+        EXPECT_EQ(broadcast(throwsEachRound), c.after);
+        EXPECT_EQ(broadcast(throwsEachRound), c.after) << "and again";
+        leaveBroadcast(tolvane::BroadcastRegistrar::kEnterFrame, {a, b, third, fourth});
+    }
+}
+
 }  // namespace frame_broadcast_test
