@@ -40,7 +40,7 @@ namespace {
 
 // How far ahead of the receiver being served a frame broadcast asks for the
 // memory of a later receiver's object.
-constexpr uint32_t kObjectLookahead = 8;
+constexpr uint32_t kObjectLookahead = 16;
 
 // Restores the broadcast root on every way out.
 struct BroadcastRootScope {
