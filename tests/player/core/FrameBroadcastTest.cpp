@@ -187,6 +187,17 @@ protected:
         for (EventDispatcherObject* d : receivers)
             player->broadcastRegistrar()->removeBroadcastListener(kind, list, d, nullptr);
     }
+    // Broadcasts "enterFrame" and answers how many reported lines holding
+    // the mark the broadcast added.
+    size_t enterFrameReports(const char* mark)
+    {
+        const size_t before = trace->text.size();
+        player->broadcastEnterFrame(stage);
+        size_t found = 0;
+        for (size_t at = trace->text.find(mark, before); at != std::string::npos; at = trace->text.find(mark, at + 1))
+            ++found;
+        return found;
+    }
     uint32_t liveCount(PointerArray* weakList)
     {
         CorePlayer::ScopedList out(gc);
@@ -763,13 +774,7 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
         listen(c, "enterFrame", lc);
         auto broadcast = [&] {
             return rowCalls.during([&] {
-                const size_t before = trace->text.size();
-                player->broadcastEnterFrame(stage);
-                size_t reports = 0;
-                for (size_t at = trace->text.find("thrown by b", before); at != std::string::npos;
-                     at = trace->text.find("thrown by b", at + 1))
-                    ++reports;
-                EXPECT_EQ(reports, throws ? 1u : 0u) << "one report for each throw";
+                EXPECT_EQ(enterFrameReports("thrown by b"), throws ? 1u : 0u) << "one report for each throw";
             });
         };
         for (int round = 0; round < 3; ++round)
@@ -1461,13 +1466,7 @@ TEST_F(FrameBroadcastTest, ABroadcastStartedByAListenerLeavesTheOuterWalksReceiv
         listen(third, "enterFrame", lc);
         auto broadcast = [&](size_t reports) {
             seen.clear();
-            const size_t before = trace->text.size();
-            player->broadcastEnterFrame(stage);
-            size_t found = 0;
-            for (size_t at = trace->text.find("thrown by ", before); at != std::string::npos;
-                 at = trace->text.find("thrown by ", at + 1))
-                ++found;
-            EXPECT_EQ(found, reports);
+            EXPECT_EQ(enterFrameReports("thrown by "), reports);
             return seen;
         };
         const size_t throwsEachRound = c.inner == kSecondThrows ? 1 : 0;
