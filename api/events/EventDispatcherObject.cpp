@@ -111,8 +111,11 @@ EventDispatcherObject::~EventDispatcherObject()
 
 void EventDispatcherObject::ctor(ScriptObject* target)
 {
-    if (target)
-        m_targetOverride = target;
+    if (!target)
+        return;
+    m_targetOverride = target;
+    // What broadcasts resolved of this object names its old target.
+    ListenerTables::noteChange();
 }
 
 PlayerToplevel* EventDispatcherObject::playerToplevel() const
@@ -607,6 +610,9 @@ bool EventDispatcherObject::resolveSingleListener(Atom type, ResolvedListener* o
     out->node = only;
     out->receiver = listenerReceiver();
     out->context = listenerCodeContext(listener);
+    out->function = only->isWeak() ? nullptr : listener;
+    out->toplevel = toplevel();
+    out->target = effectiveTarget();
     return true;
 }
 

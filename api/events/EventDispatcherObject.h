@@ -232,13 +232,26 @@ public:
     // true while ListenerTables::changeCount() and the collector's sweep
     // count stand still (a node that stopped being alive since, a dead weak
     // listener, is seen at the call).
-    struct ResolvedListener {
+    //
+    // One cache line each: a walk over many receivers reads its entries in
+    // order, and with the listener function, the object's toplevel and its
+    // effective target copied here it touches the object itself only for
+    // the event's counted target writes (those three stay what they were
+    // for as long as the node: a node's function is fixed, an object's
+    // vtable never changes and a new target override moves the change
+    // count).
+    struct alignas(64) ResolvedListener {
         EventDispatcherObject* dispatcher = nullptr;
         // Null when the object has no listener, or more than one, for the
         // type on the target side: the event then takes invokeListeners.
         ListenerNode* node = nullptr;
         Atom receiver = 0;
         CodeContext* context = nullptr;
+        // The function of a strong node (null for a weak one, whose wrapper
+        // is asked at each call).
+        ScriptObject* function = nullptr;
+        Toplevel* toplevel = nullptr;
+        ScriptObject* target = nullptr;
     };
     // Fills out (dispatcher always; the rest when exactly one live listener
     // of the type is on the target side) and answers whether it did.

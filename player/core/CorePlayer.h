@@ -2424,6 +2424,9 @@ private:
             // the same event started by one of its listeners leaves them be.
             bool busy = false;
             std::vector<tolvane::EventDispatcherObject::ResolvedListener> entries;
+            // The entries' dispatchers in the same order, side by side: a
+            // reusing walk pins its receivers with one copy of these.
+            std::vector<void*> dispatchers;
         };
         ResolvedReceivers resolvedReceivers[3];
     };

@@ -40,7 +40,7 @@ namespace {
 
 // How far ahead of the receiver being served a frame broadcast asks for the
 // memory of a later receiver's object.
-constexpr uint32_t kObjectLookahead = 8;
+constexpr uint32_t kObjectLookahead = 16;
 
 // Restores the broadcast root on every way out.
 struct BroadcastRootScope {
@@ -61,7 +61,7 @@ uint64_t g_weakBroadcastListEdits = 0;
 // Two counted references more to value: one step while the count stays
 // clear of saturation and the object is out of the zero-count table, else
 // two plain increments (which handle those cases).
-void incrementCountedTwice(uintptr_t value)
+[[gnu::always_inline]] inline void incrementCountedTwice(uintptr_t value)
 {
     Krgc::RCObject* object = Krgc::countedTarget(value);
     if (!object)
@@ -80,7 +80,7 @@ void incrementCountedTwice(uintptr_t value)
 
 // Two counted references fewer: one step while the count stays above zero,
 // else two plain decrements (the last of which may enter the table).
-void decrementCountedTwice(uintptr_t value)
+[[gnu::always_inline]] inline void decrementCountedTwice(uintptr_t value)
 {
     Krgc::RCObject* object = Krgc::countedTarget(value);
     if (!object)
@@ -102,7 +102,7 @@ void decrementCountedTwice(uintptr_t value)
 // counted before the old ones are released: a receiver that was the last
 // one's target too never passes through a count of zero. gc is the event's
 // collector.
-void pointEventAt(Krgc::GC* gc, tolvane::EventObject* event, tolvane::ScriptObject* at)
+[[gnu::always_inline]] inline void pointEventAt(Krgc::GC* gc, tolvane::EventObject* event, tolvane::ScriptObject* at)
 {
     static_assert(sizeof(event->target) == sizeof(uintptr_t) && sizeof(event->currentTarget) == sizeof(uintptr_t),
                   "a counted field is one word");
@@ -245,7 +245,7 @@ public:
                     frame.catchAction = tolvane::ExceptionFrame::kReportAsUncaught;
                     while ((resolved = next()) != nullptr) {
                         if (resolved->node)
-                            deliver(resolved->dispatcher, resolved, &calling);
+                            deliverResolved(*resolved, calling);
                         else
                             deliver(resolved->dispatcher);
                     }
@@ -269,50 +269,69 @@ public:
 
 private:
     // The event goes to the dispatcher's own listeners when it or one of
-    // its display ancestors listens and script events may run now. A
-    // receiver resolved to one listener (resolved set) has it called
-    // directly, under the walk's frame (calling tells that frame).
-    void deliver(EventDispatcherObject* dispatcher,
-                 const EventDispatcherObject::ResolvedListener* resolved = nullptr, bool* calling = nullptr)
+    // its display ancestors listens and script events may run now.
+    void deliver(EventDispatcherObject* dispatcher)
     {
         if (!m_dispatchAllowed || m_player->scriptEventsStopped())
             return;
-        tolvane::EventObject* event = reusableEvent(dispatcher);
+        tolvane::EventObject* event = reusableEvent(dispatcher->toplevel());
         if (!event) {
             // Asked only before an event is made: with one at hand, a
             // receiver nobody listens to calls nothing and the event goes on
-            // unseen. A resolved receiver is known to listen.
-            if (!resolved && !dispatcher->hasListenersForType(m_type, false) &&
+            // unseen.
+            if (!dispatcher->hasListenersForType(m_type, false) &&
                 !dispatcher->willTriggerInternal(m_type, false, nullptr))
                 return;
             event = makeEvent(dispatcher);
             if (!event)
                 return;
         }
-        pointEventAt(m_gc, event, m_currentTarget ? m_currentTarget : dispatcher->effectiveTarget());
+        aimEvent(event, dispatcher->effectiveTarget());
+        dispatcher->invokeListeners(event, m_core, false);
+    }
+
+    // A receiver resolved to one listener (known to listen) has it called
+    // directly, under the walk's frame (calling tells that frame). Its
+    // entry brings its toplevel and effective target: the object itself is
+    // not read. Inline in the walk: the one path of a repeated broadcast.
+    [[gnu::always_inline]] void deliverResolved(const EventDispatcherObject::ResolvedListener& resolved, bool& calling)
+    {
+        if (!m_dispatchAllowed || m_player->scriptEventsStopped())
+            return;
+        tolvane::EventObject* event = reusableEvent(resolved.toplevel);
+        if (!event) [[unlikely]] {
+            event = makeEvent(resolved.dispatcher);
+            if (!event)
+                return;
+        }
+        aimEvent(event, resolved.target);
+        callResolved(resolved, calling);
+    }
+
+    // The event at the receiver's target (or the broadcast's own current
+    // target), at its target phase.
+    [[gnu::always_inline]] void aimEvent(tolvane::EventObject* event, tolvane::ScriptObject* target)
+    {
+        pointEventAt(m_gc, event, m_currentTarget ? m_currentTarget : target);
         event->eventPhase = tolvane::EventObject::kAtTarget;
-        if (resolved)
-            callResolved(*resolved, event, *calling);
-        else
-            dispatcher->invokeListeners(event, m_core, false);
     }
 
     // What invokeListeners does for a target-only event whose listeners
-    // were resolved to one, without an exception frame of its own: the
+    // were resolved to one (the event at hand, by its kept atom), without
+    // an exception frame of its own: the
     // walk's frame catches what leaves the listener (calling tells it).
     // The broadcast's script run is open, so the call takes no script
     // start time of its own. The listener's method frame is linked by hand;
     // when an error leaves the listener the catching frame puts the chain's
     // head back.
-    void callResolved(const EventDispatcherObject::ResolvedListener& resolved, tolvane::EventObject* event,
-                      bool& calling)
+    [[gnu::always_inline]] void callResolved(const EventDispatcherObject::ResolvedListener& resolved, bool& calling)
     {
         // A weak listener collected since the resolution is skipped, as the
         // full walk skips a dead node.
-        tolvane::ScriptObject* listener = resolved.node->liveListener();
+        tolvane::ScriptObject* listener = resolved.function ? resolved.function : resolved.node->liveListener();
         if (!listener)
             return;
-        tolvane::Atom argv[2] = {resolved.receiver, event->toAtom()};
+        tolvane::Atom argv[2] = {resolved.receiver, m_eventAtom};
         tolvane::MethodFrame frame;
         frame.previous = m_core->methodFrames;
         frame.envOrCodeContext = reinterpret_cast<uintptr_t>(resolved.context) | tolvane::MethodFrame::kCodeContextBit;
@@ -340,10 +359,11 @@ private:
         return m_event != nullptr;
     }
 
-    tolvane::EventObject* reusableEvent(EventDispatcherObject* dispatcher)
+    // toplevel: the receiver's.
+    tolvane::EventObject* reusableEvent(tolvane::Toplevel* toplevel)
     {
         tolvane::EventObject* event = eventAtHand() ? m_event : nullptr;
-        if (!event || m_eventToplevel != dispatcher->toplevel() || !unkept(event))
+        if (!event || m_eventToplevel != toplevel || !unkept(event))
             return nullptr;
         // What the last receiver's listeners changed goes back.
         event->propagationStopped = false;
@@ -369,6 +389,7 @@ private:
     void setEvent(tolvane::EventObject* event)
     {
         m_event = event;
+        m_eventAtom = event ? event->toAtom() : tolvane::Atom{0};
         *m_eventSlot = event;
     }
 
@@ -389,6 +410,8 @@ private:
     Krgc::GC::AllocaRecord m_eventRecord;
     tolvane::EventObject** m_eventSlot = nullptr;
     tolvane::EventObject* m_event = nullptr;
+    // The atom of the event at hand, made once for all its receivers.
+    tolvane::Atom m_eventAtom = 0;
     tolvane::Toplevel* m_eventToplevel = nullptr;
     uint32_t m_eventSweeps = 0;
 };
@@ -642,7 +665,8 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
     // only grow, so the sum stands still exactly while both do.
     const bool reuse = resolving && known.valid && known.list == source &&
                        known.changeCount == changesAtStart + g_weakBroadcastListEdits &&
-                       known.sweepCount == sweepsAtStart && known.entries.size() == source->count();
+                       known.sweepCount == sweepsAtStart && known.entries.size() == source->count() &&
+                       known.dispatchers.size() == known.entries.size();
     // With nothing changed since the last walk its receivers are the list's
     // live entries, in order: the walk takes them from the entries it kept
     // instead of taking a new snapshot of the weak list.
@@ -658,8 +682,13 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
     // The frame lists hold only dispatchers: they register themselves
     // (FrameBroadcastRegistrar), so no type test per receiver.
     PinnedReceivers pinned(gc, count);
-    for (uint32_t i = 0; i < count; ++i)
-        pinned[i] = reuse ? known.entries[i].dispatcher : receivers->pointers().at(i);
+    if (reuse) {
+        if (count)
+            std::memcpy(&pinned[0], known.dispatchers.data(), size_t{count} * sizeof(void*));
+    } else {
+        for (uint32_t i = 0; i < count; ++i)
+            pinned[i] = receivers->pointers().at(i);
+    }
     receivers.reset();
     const uint64_t editsAtStart = g_weakBroadcastListEdits;
     TargetOnlyBroadcast broadcast(core, type);
@@ -676,8 +705,10 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
         known.busy = true;
         known.valid = false;
         known.list = source;
-        if (!reuse)
+        if (!reuse) {
             known.entries.resize(count);
+            known.dispatchers.resize(count);
+        }
     }
     uint32_t next = 0;
     EventDispatcherObject::ResolvedListener current;
@@ -686,30 +717,42 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
             // The receivers lie all over the heap: their objects are asked
             // for ahead.
             if (next + kObjectLookahead < count) {
-                __builtin_prefetch(pinned[next + kObjectLookahead]);
-                // And the listener node a reused entry calls.
-                if (reuse)
-                    __builtin_prefetch(known.entries[next + kObjectLookahead].node);
+                if (reuse) {
+                    // A reused entry's walk writes the object's count and
+                    // calls the function (a weak node's wrapper is found
+                    // through the node).
+                    const EventDispatcherObject::ResolvedListener& ahead = known.entries[next + kObjectLookahead];
+                    __builtin_prefetch(ahead.dispatcher, 1);
+                    __builtin_prefetch(ahead.function ? static_cast<void*>(ahead.function)
+                                                      : static_cast<void*>(ahead.node));
+                } else {
+                    __builtin_prefetch(pinned[next + kObjectLookahead]);
+                }
             }
             const uint32_t at = next++;
             auto* object = static_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(pinned[at]));
-            if (!object)
+            if (!object) {
+                if (resolving && !reuse) {
+                    known.entries[at] = EventDispatcherObject::ResolvedListener{};
+                    known.dispatchers[at] = nullptr;
+                }
                 continue;
+            }
             if (!resolving) {
                 current = EventDispatcherObject::ResolvedListener{};
                 current.dispatcher = object;
                 return &current;
             }
-            // Handed out as a copy, which stays put while its listener runs.
-            const EventDispatcherObject::ResolvedListener& entry = known.entries[at];
-            if (reuse && entry.dispatcher == object &&
-                tolvane::ListenerTables::changeCount() == changesAtStart && gc->sweepCount() == sweepsAtStart) {
-                current = entry;
-            } else {
-                object->resolveSingleListener(type, &current);
-                known.entries[at] = current;
+            // Handed out in place: while this walk runs nothing else writes
+            // the entries (a nested broadcast of the same event leaves them
+            // be) and they keep their size.
+            EventDispatcherObject::ResolvedListener& entry = known.entries[at];
+            if (!reuse || entry.dispatcher != object || tolvane::ListenerTables::changeCount() != changesAtStart ||
+                gc->sweepCount() != sweepsAtStart) {
+                object->resolveSingleListener(type, &entry);
+                known.dispatchers[at] = object;
             }
-            return &current;
+            return &entry;
         }
         return nullptr;
     });
@@ -717,7 +760,8 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
         known.changeCount = changesAtStart + editsAtStart;
         known.sweepCount = sweepsAtStart;
         known.valid = tolvane::ListenerTables::changeCount() == changesAtStart && gc->sweepCount() == sweepsAtStart &&
-                      g_weakBroadcastListEdits == editsAtStart && known.entries.size() == count;
+                      g_weakBroadcastListEdits == editsAtStart && known.entries.size() == count &&
+                      known.dispatchers.size() == count;
     }
 }
 

@@ -187,6 +187,17 @@ protected:
         for (EventDispatcherObject* d : receivers)
             player->broadcastRegistrar()->removeBroadcastListener(kind, list, d, nullptr);
     }
+    // Broadcasts "enterFrame" and answers how many reported lines holding
+    // the mark the broadcast added.
+    size_t enterFrameReports(const char* mark)
+    {
+        const size_t before = trace->text.size();
+        player->broadcastEnterFrame(stage);
+        size_t found = 0;
+        for (size_t at = trace->text.find(mark, before); at != std::string::npos; at = trace->text.find(mark, at + 1))
+            ++found;
+        return found;
+    }
     uint32_t liveCount(PointerArray* weakList)
     {
         CorePlayer::ScopedList out(gc);
@@ -763,13 +774,7 @@ TEST_F(FrameBroadcastTest, RepeatedBroadcastsSeeListenerChangesMadeDuringTheWalk
         listen(c, "enterFrame", lc);
         auto broadcast = [&] {
             return rowCalls.during([&] {
-                const size_t before = trace->text.size();
-                player->broadcastEnterFrame(stage);
-                size_t reports = 0;
-                for (size_t at = trace->text.find("thrown by b", before); at != std::string::npos;
-                     at = trace->text.find("thrown by b", at + 1))
-                    ++reports;
-                EXPECT_EQ(reports, throws ? 1u : 0u) << "one report for each throw";
+                EXPECT_EQ(enterFrameReports("thrown by b"), throws ? 1u : 0u) << "one report for each throw";
             });
         };
         for (int round = 0; round < 3; ++round)
@@ -1327,6 +1332,152 @@ TEST_F(FrameBroadcastTest, TheEventHandedOnKeepsEveryReceiversCountWhole)
             }
         }
         leaveBroadcast(tolvane::BroadcastRegistrar::kExitFrame, receivers);
+    }
+}
+
+
+TEST_F(FrameBroadcastTest, AReceiverKnownFromEarlierWalksIsServedAsItStandsNow)
+{
+    // Three receivers are broadcast to until the walk serves them from what
+    // it kept of them; then one of them may be given a target override. Each
+    // listener sees the event aimed at its object's effective target, made
+    // by its object's own toplevel, in every round (a weak listener as well
+    // as a strong one; a receiver of a second toplevel between two of this
+    // one's).
+    struct Case {
+        const char* name;
+        bool weak;
+        int otherToplevelAt;  // the receiver made in a second toplevel; -1: none
+        int overriddenAt;     // the receiver given a target override after the warm-up; -1: none
+    };
+    const Case cases[] = {
+        {"strong listeners", false, -1, -1},
+        {"weak listeners", true, -1, -1},
+        {"the middle receiver of another toplevel", false, 1, -1},
+        {"the middle receiver of another toplevel, weak listeners", true, 1, -1},
+        {"the first receiver given a target override", false, -1, 0},
+        {"the last receiver given a target override, weak listeners", true, -1, 2},
+    };
+    tolvane::PlayerToplevel* second = keep(core->newToplevel(nullptr));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, toplevel);
+    SObject* root = list->getRootNode();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Seen {
+            tolvane::ScriptObject* target;
+            tolvane::ScriptObject* currentTarget;
+            tolvane::Toplevel* eventToplevel;
+        };
+        std::vector<Seen> seen;
+        std::vector<EventDispatcherObject*> receivers;
+        for (int i = 0; i < 3; ++i) {
+            tolvane::PlayerToplevel* own = i == c.otherToplevelAt ? second : toplevel;
+            tolvane::ClassClosure* cls = own->resolveClassById(EventDispatcherObject::kDisplayObjectClassId);
+            auto* d = keep(tolvane::makeStandIn<EventDispatcherObject>(cls->ivtable(), cls->prototypePtr()));
+            linked->nodes[d] = newNode(root);
+            ASSERT_EQ(d->toplevel(), own);
+            receivers.push_back(d);
+            TestListener* f = listener([&seen](EventObject* e) {
+                seen.push_back({e->target.value(), e->currentTarget.value(), e->toplevel()});
+            });
+            tolvane::MethodFrameGuard running(core, toplevel->codeContext());
+            d->addEventListener(core->internConstantCString("enterFrame"), f, false, 0, c.weak);
+        }
+        EventDispatcherObject* stand = displayObject(nullptr);
+        std::vector<tolvane::ScriptObject*> expected(receivers.begin(), receivers.end());
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            if (round == 3 && c.overriddenAt >= 0) {
+                receivers[c.overriddenAt]->ctor(stand);
+                expected[c.overriddenAt] = stand;
+            }
+            seen.clear();
+            player->broadcastEnterFrame(stage);
+            ASSERT_EQ(seen.size(), receivers.size());
+            for (size_t i = 0; i < receivers.size(); ++i) {
+                EXPECT_EQ(seen[i].target, expected[i]) << i;
+                EXPECT_EQ(seen[i].currentTarget, expected[i]) << i;
+                EXPECT_EQ(seen[i].eventToplevel, receivers[i]->toplevel()) << i;
+            }
+        }
+        leaveBroadcast(tolvane::BroadcastRegistrar::kEnterFrame, receivers);
+    }
+}
+
+
+TEST_F(FrameBroadcastTest, ABroadcastStartedByAListenerLeavesTheOuterWalksReceiversWhole)
+{
+    // Three receivers are broadcast to until the walk serves them from what
+    // it kept of them; then the first one's listener starts a broadcast of
+    // the same event once. The inner walk calls every receiver, the outer
+    // one goes on with the second and third as they stand, and later
+    // broadcasts are as before the nesting (or show what changed in it).
+    // An error leaving the first listener after its inner walk grew the
+    // list is reported once, and the outer walk goes on.
+    enum Inner { kPlain, kSecondThrows, kSecondRemovesThird, kFirstAddsFourthThenThrows };
+    struct Case {
+        const char* name;
+        Inner inner;
+        std::vector<std::string> during;
+        std::vector<std::string> after;
+        size_t reports;
+    };
+    const Case cases[] = {
+        {"nothing else", kPlain, {"a", "a", "b", "c", "b", "c"}, {"a", "b", "c"}, 0},
+        {"the second throws in both walks", kSecondThrows, {"a", "a", "b", "c", "b", "c"}, {"a", "b", "c"}, 2},
+        {"the second removes the third's listener in the inner walk", kSecondRemovesThird, {"a", "a", "b", "b"},
+         {"a", "b"}, 0},
+        {"the first adds a fourth receiver, nests, then throws", kFirstAddsFourthThenThrows,
+         {"a", "a", "b", "c", "d", "b", "c"}, {"a", "b", "c", "d"}, 1},
+    };
+    SObject* root = list->getRootNode();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> seen;
+        bool nest = false;
+        bool armed = false;
+        EventDispatcherObject* a = displayObject(newNode(root));
+        EventDispatcherObject* b = displayObject(newNode(root));
+        EventDispatcherObject* third = displayObject(newNode(root));
+        EventDispatcherObject* fourth = displayObject(newNode(root));
+        TestListener* lc = listener([&seen](EventObject*) { seen.push_back("c"); });
+        TestListener* ld = listener([&seen](EventObject*) { seen.push_back("d"); });
+        listen(a, "enterFrame", listener([&](EventObject*) {
+                   seen.push_back("a");
+                   if (!nest)
+                       return;
+                   nest = false;
+                   if (c.inner == kFirstAddsFourthThenThrows)
+                       listen(fourth, "enterFrame", ld);
+                   armed = true;
+                   player->broadcastEnterFrame(stage);
+                   armed = false;
+                   if (c.inner == kFirstAddsFourthThenThrows)
+                       core->throwAtom(core->internConstantCString("thrown by a")->toAtom());
+               }));
+        listen(b, "enterFrame", listener([&](EventObject*) {
+                   seen.push_back("b");
+                   if (c.inner == kSecondRemovesThird && armed)
+                       unlisten(third, "enterFrame", lc);
+                   if (c.inner == kSecondThrows)
+                       core->throwAtom(core->internConstantCString("thrown by b")->toAtom());
+               }));
+        listen(third, "enterFrame", lc);
+        auto broadcast = [&](size_t reports) {
+            seen.clear();
+            EXPECT_EQ(enterFrameReports("thrown by "), reports);
+            return seen;
+        };
+        const size_t throwsEachRound = c.inner == kSecondThrows ? 1 : 0;
+        for (int round = 0; round < 3; ++round)
+            EXPECT_EQ(broadcast(throwsEachRound), (std::vector<std::string>{"a", "b", "c"})) << "round " << round;
+        nest = true;
+        EXPECT_EQ(broadcast(c.reports), c.during);
+        EXPECT_FALSE(nest);
+        EXPECT_EQ(broadcast(throwsEachRound), c.after);
+        EXPECT_EQ(broadcast(throwsEachRound), c.after) << "and again";
+        leaveBroadcast(tolvane::BroadcastRegistrar::kEnterFrame, {a, b, third, fourth});
     }
 }
 
