@@ -2158,10 +2158,6 @@ public:
     // A script added for the frame the clip is on while that frame's
     // script ran: it runs now.
     void runPendingFrameScript(tolvane::ScriptObject* object);
-    // The frame moves of the timeline natives: the node's timeline moves and
-    // stops, then the queued work of the frame runs.
-    void nextFrame(SObject* node);
-    void prevFrame(SObject* node);
     // A frame's blocks: loaded (entry scripts queued), bound to their
     // symbols, then the queued entry scripts run.
     void loadFrameAbc(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool runEntry);

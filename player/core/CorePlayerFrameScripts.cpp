@@ -568,27 +568,6 @@ void CorePlayer::runPendingFrameScript(tolvane::ScriptObject* object)
         callFrameScript(object, timeline->m_currentFrame);
 }
 
-// ---- Frame moves of the timeline natives
-
-void CorePlayer::nextFrame(SObject* node)
-{
-    ScriptThread* timeline = node ? node->thread.value() : nullptr;
-    if (!timeline)
-        return;
-    timeline->gotoFrameAndStop(timeline->m_currentFrame + 1);
-    executeQueued();
-}
-
-void CorePlayer::prevFrame(SObject* node)
-{
-    ScriptThread* timeline = node ? node->thread.value() : nullptr;
-    if (!timeline)
-        return;
-    if (timeline->m_currentFrame > 0)
-        timeline->gotoFrameAndStop(timeline->m_currentFrame - 1);
-    executeQueued();
-}
-
 // ---- A frame's blocks
 
 void CorePlayer::loadFrameAbc(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool runEntry)
