@@ -446,7 +446,6 @@ void LoaderObject::loadRequest(const LoaderRequest& request, bool checkPolicyFil
         transport->adopt(std::move(owned));
     else
         m_idleStream = std::move(owned);
-    stream->setRequesterContext(caller);
     stream->setRequest(request.url, request.headers, request.body, request.contentType,
                        !request.body.empty() && !request.contentType.empty() &&
                            request.contentType != "application/x-www-form-urlencoded",

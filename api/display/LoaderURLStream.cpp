@@ -66,7 +66,7 @@ int32_t LoaderURLStream::startTransfer()
         startPlatformTransfer();
         return 1;
     }
-    SecurityContext* requester = m_requesterContext;
+    SecurityContext* requester = requestContext();
     URLTransport* t = transport();
     if (!t)
         return 1;

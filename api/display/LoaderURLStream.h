@@ -39,14 +39,11 @@ public:
     // reference is dropped, the stream is closed and its transfer cancelled.
     void detach();
 
-    void setRequesterContext(SecurityContext* context) { m_requesterContext = context; }
-    SecurityContext* requesterContext() const { return m_requesterContext; }
     LoaderObject* loader() const { return m_loader.value(); }
     LoaderObject* ownerLoader() const override { return loader(); }
     int32_t openState() const { return m_openState; }
 
 private:
-    SecurityContext* m_requesterContext = nullptr;
     Krgc::RCPtr<LoaderObject*> m_loader;
     int32_t m_openState = kNotOpened;
     // What the pending decision was asked for: a flagged request body, a

@@ -53,6 +53,17 @@ std::vector<uint8_t> levelMovie()
     return b.bytes();
 }
 
+// "frame:depth,depth" of the movie's current frame and the children its
+// root node shows.
+std::string shown(ScriptPlayer* movie)
+{
+    std::string text = std::to_string(movie->m_currentFrame) + ":";
+    SObject* node = movie->rootNode();
+    for (SObject* c = node ? node->firstChild.value() : nullptr; c; c = c->nextSibling)
+        text += (text.back() == ':' ? "" : ",") + std::to_string(c->depth);
+    return text;
+}
+
 class LevelLoadMovieTest : public CoreTest {
 protected:
     void SetUp() override
@@ -98,16 +109,6 @@ protected:
             if (c->depth == depth)
                 return c;
         return nullptr;
-    }
-    // "frame:depth,depth" of the movie's current frame and the children
-    // its root node shows.
-    static std::string shown(ScriptPlayer* movie)
-    {
-        std::string text = std::to_string(movie->m_currentFrame) + ":";
-        SObject* node = movie->rootNode();
-        for (SObject* c = node ? node->firstChild.value() : nullptr; c; c = c->nextSibling)
-            text += (text.back() == ':' ? "" : ",") + std::to_string(c->depth);
-        return text;
     }
 
     LoopbackHttpServer server;
@@ -173,6 +174,66 @@ TEST_F(LevelLoadMovieTest, AnImportSourceLevelReadsItsSymbolsAndShowsNothing)
     EXPECT_EQ(source->rootNode(), nullptr);
     EXPECT_EQ(source->m_currentFrame, -1);
     EXPECT_EQ(topNodeAt(level), nullptr);
+}
+
+}  // namespace level_load_movie_test
+
+namespace level_load_movie_test {
+
+// The root content opened by URL (the way a shell starts a movie from an
+// address) is a level-0 movie that plays: its root node appears at depth 0
+// once its first frame is in, and its frames follow tick by tick.
+class ContentUrlMovieTest : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        ASSERT_TRUE(server.isListening());
+        const std::vector<uint8_t> bytes = levelMovie();
+        server.serve("/content.swf", "application/x-shockwave-flash", std::string(bytes.begin(), bytes.end()));
+        player->setStreamTransport(&transport);
+        player->pumpLoadResults = true;
+    }
+    void TearDown() override
+    {
+        player->setStreamTransport(nullptr);
+        CoreTest::TearDown();
+    }
+
+    LoopbackHttpServer server;
+    LoopbackStreamTransport transport;
+};
+
+TEST_F(ContentUrlMovieTest, TheContentOpenedByUrlPlaysAsTheRootMovie)
+{
+    ASSERT_TRUE(player->openContentURL(server.url("/content.swf").c_str(), CorePlayer::kContentURLCodePage, nullptr));
+    ScriptPlayer* root = nullptr;
+    // Until the root movie has started the ticks run no frame work: the
+    // platform delivers the transfer's data as it comes (the request pump
+    // here), and the first frame starts the player.
+    for (int round = 0; round < 8; ++round) {
+        player->CorePlayer::processLoadResults(false);
+        root = player->rootMovie();
+        if (root && root->rootNode())
+            break;
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    }
+    EXPECT_TRUE(player->rootMovieStarted());
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->rootNode(), nullptr) << "the content made its root node";
+    EXPECT_EQ(root, player->findMovieByLevel(0));
+    SObject* top = player->mainDisplayList()->getRootNode()->firstChild.value();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top, root->rootNode());
+    EXPECT_EQ(top->depth, 0);
+
+    std::string frames = shown(root);
+    for (int tick = 0; tick < 3; ++tick) {
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        frames += " " + shown(root);
+    }
+    EXPECT_EQ(frames, "0:1 1:1,2 2:1 0:1");
+    EXPECT_EQ(transport.started.size(), 1u);
 }
 
 }  // namespace level_load_movie_test
