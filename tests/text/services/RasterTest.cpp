@@ -394,6 +394,74 @@ TEST(Raster, ProfilesNearTheirRoomAgreeWithTheExactScan)
     }
 }
 
+// A ring: an outer polygon of n points around a centre and an inner one
+// wound the other way (or the same way, doubling the winding inside).
+std::vector<Poly> ring(double cx, double cy, double outer, double inner, int n, double turn, bool reverse,
+                       bool innerSame)
+{
+    Poly out, in;
+    for (int k = 0; k < n; ++k) {
+        const double a = turn + k * 2 * M_PI / n;
+        out.push_back({cx + outer * std::cos(a), cy + outer * std::sin(a)});
+        in.push_back({cx + inner * std::cos(a), cy + inner * std::sin(a)});
+    }
+    if (!innerSame)
+        in = reversed(in);
+    if (reverse)
+        out = reversed(out), in = reversed(in);
+    return {out, in};
+}
+
+TEST(Raster, RingsAndMixedWindingsAgreeWithTheExactScan)
+{
+    // Cells whose winding is 1 and 2 only, 0 and 1 or 0 and -1 only, and
+    // the hard ones mixing 0 with 2, or -1 with 1, beside each other in
+    // the same rows.
+    const Poly slant{{0.3, 0.2}, {6.7, 0.6}, {6.2, 5.9}, {0.6, 5.3}};
+    struct Row {
+        const char* name;
+        std::vector<Poly> contours;
+    };
+    const Row rows[] = {
+        {"a bar over an oval, wound the same way: winding 2 inside, 1 and 2 at its edges",
+         {ring(4.0, 4.0, 3.6, 2.1, 24, 0.1, false, false)[0], rect(0.2, 3.3, 7.8, 4.6)}},
+        {"the bar ending inside the oval's stroke", {ring(4.0, 4.0, 3.6, 2.1, 24, 0.1, false, false)[0],
+                                                      ring(4.0, 4.0, 3.6, 2.1, 24, 0.1, false, false)[1],
+                                                      rect(1.15, 3.3, 6.45, 4.6)}},
+        {"coincident edges, same sense", {rect(1.25, 1.25, 4.5, 4.5), rect(1.25, 2.5, 4.5, 6.75)}},
+        {"coincident edges, opposite senses", {rect(1.25, 1.25, 4.5, 4.5), reversed(rect(1.25, 2.5, 4.5, 6.75))}},
+        {"edges meeting inside a pixel, opposite senses", {rect(1.3, 1.2, 3.6, 4.4), reversed(rect(3.6, 1.7, 5.8, 4.1))}},
+        {"winding 2 beside winding -1", {rect(0.4, 0.4, 3.3, 5.6), rect(1.5, 1.4, 3.7, 4.3),
+                                         reversed(rect(3.7, 0.9, 6.6, 5.1))}},
+        {"winding 3 over a hole", {slant, slant, slant, reversed(rect(2.2, 2.2, 4.1, 3.9))}},
+        {"a stem of winding 2 thinner than a pixel", {rect(1.2, 0.5, 1.7, 4.5), rect(1.3, 0.7, 1.6, 4.1)}},
+        {"a star wound twice in the middle under a square wound the other way",
+         {{{2.5, 0.2}, {3.9, 4.6}, {0.2, 1.9}, {4.8, 1.9}, {1.1, 4.6}}, reversed(rect(1.4, 1.3, 3.45, 3.6))}},
+        {"a ring inside a ring, same winding", ring(5.0, 5.0, 4.4, 1.3, 40, 0.0, true, true)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        expectScansAgree(row.contours);
+    }
+    // Random rings of either orientation, inner contours wound either way,
+    // overlapping each other: windings from -3 to 3 meet in cells.
+    std::mt19937 rng(1981);
+    std::uniform_real_distribution<double> centre(0.0, 9.0), size(1.0, 5.0), turn(0.0, 1.0);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Poly> contours;
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            const double cx = centre(rng), cy = centre(rng), outer = size(rng);
+            const double inner = outer * (0.2 + 0.6 * turn(rng)), start = turn(rng);
+            const int n = 5 + int(rng() % 28);
+            const bool reverse = rng() % 2 == 0, innerSame = rng() % 3 == 0;
+            for (Poly& p : ring(cx, cy, outer, inner, n, start, reverse, innerSame))
+                contours.push_back(std::move(p));
+        }
+        expectScansAgree(contours);
+    }
+}
+
 TEST(Raster, SplitLinePointsAreTheExactCrossings)
 {
     // Every point a line is split at lies on a pixel boundary, in order,
