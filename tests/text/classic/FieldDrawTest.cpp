@@ -869,4 +869,43 @@ TEST_F(FieldDrawTest, AMegabyteOfDeviceTextOnOneLineDrawsOnlyWhatShows)
     }
 }
 
+// The field's drawing is kept on its node's lists across passes: a pass over
+// one part of the screen must leave the lines outside it in that drawing, or
+// a later pass over another part shows the field with lines missing.
+TEST_F(FieldDrawTest, KeptDrawingHoldsEveryLineWhateverAreaThePassCovered)
+{
+    struct Case {
+        const char* what;
+        uint32_t flags;
+    };
+    const Case cases[] = {{"embedded fonts", kEditEmbeddedFonts}, {"device fonts", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RichEdit* f = field(c.flags | kEditMultiline, {0, 44, 0, 60}, u"A\nA\nA", 44, 60);
+        auto lineBand = [](int32_t line) {
+            const int32_t baseline = kFirstBaseline + line * kLineHeight;
+            return PixelRect{0, 44, baseline - 15, std::min(baseline + 2, 60)};
+        };
+        list->invalidateAll();
+        list->updateScreen();
+        for (int32_t line = 0; line < 3; ++line)
+            ASSERT_GT(inkIn(lineBand(line)), 0) << "line " << line << "\n" << picture();
+        // The field draws again in a pass over its first line alone.
+        f->releaseDrawingCache();
+        node->freeRenderLists();
+        const PixelRect top = lineBand(0);
+        list->addDirtyRect(SRECT{0, 44, 0, top.y1});
+        const int32_t callsBefore = drawCalls;
+        list->updateScreen();
+        ASSERT_GT(drawCalls, callsBefore) << "the field drew in the top pass";
+        ASSERT_FALSE(f->needsDrawing);
+        // A later pass over the last line shows it from the kept drawing.
+        const PixelRect last = lineBand(2);
+        list->addDirtyRect(SRECT{0, 44, last.y0, 60});
+        list->updateScreen();
+        EXPECT_GT(inkIn(last), 0) << picture();
+        f->releaseDrawingCache();
+    }
+}
+
 }  // namespace field_draw_test
