@@ -879,31 +879,29 @@ TEST_F(FieldDrawTest, KeptDrawingHoldsEveryLineWhateverAreaThePassCovered)
         uint32_t flags;
     };
     const Case cases[] = {{"embedded fonts", kEditEmbeddedFonts}, {"device fonts", 0}};
+    constexpr int32_t kWidth = 44;
+    constexpr int32_t kHeight = 90;
+    constexpr int32_t kTopRows = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RichEdit* f = field(c.flags | kEditMultiline, {0, 44, 0, 60}, u"A\nA\nA", 44, 60);
-        auto lineBand = [](int32_t line) {
-            const int32_t baseline = kFirstBaseline + line * kLineHeight;
-            return PixelRect{0, 44, baseline - 15, std::min(baseline + 2, 60)};
-        };
+        RichEdit* f = field(c.flags | kEditMultiline, {0, kWidth, 0, kHeight}, u"A\nA\nA", kWidth, kHeight);
         list->invalidateAll();
         list->updateScreen();
-        for (int32_t line = 0; line < 3; ++line)
-            ASSERT_GT(inkIn(lineBand(line)), 0) << "line " << line << "\n" << picture();
-        // The field draws again in a pass over its first line alone.
+        const auto whole = pixels();
+        // The lines below the top rows carry ink.
+        ASSERT_GT(inkIn({0, kWidth, 2 * kTopRows, kHeight}), 0) << picture();
+        // The field draws again in a pass over the top rows alone.
         f->releaseDrawingCache();
         node->freeRenderLists();
-        const PixelRect top = lineBand(0);
-        list->addDirtyRect(SRECT{0, 44, 0, top.y1});
+        list->addDirtyRect(SRECT{0, kWidth, 0, kTopRows});
         const int32_t callsBefore = drawCalls;
         list->updateScreen();
         ASSERT_GT(drawCalls, callsBefore) << "the field drew in the top pass";
         ASSERT_FALSE(f->needsDrawing);
-        // A later pass over the last line shows it from the kept drawing.
-        const PixelRect last = lineBand(2);
-        list->addDirtyRect(SRECT{0, 44, last.y0, 60});
+        // A later pass over the rest shows it from the kept drawing.
+        list->addDirtyRect(SRECT{0, kWidth, kTopRows, kHeight});
         list->updateScreen();
-        EXPECT_GT(inkIn(last), 0) << picture();
+        EXPECT_EQ(pixels(), whole) << picture();
         f->releaseDrawingCache();
     }
 }
