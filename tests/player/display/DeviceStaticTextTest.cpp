@@ -10,6 +10,7 @@
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,34 @@ TEST_F(DeviceStaticTextTest, LongRecordsSplitIntoRunsOf126Codes)
         for (int32_t i = 0; i < run.count; ++i)
             EXPECT_EQ(run.steps[i], 20);
     }
+}
+
+// A megabyte of text records: every glyph reaches the hook once, in runs,
+// within a processor-time bound.
+TEST_F(DeviceStaticTextTest, AMegabyteOfRecordsIsWalkedInTime)
+{
+    constexpr int kRecords = 4200;
+    constexpr int kGlyphsPerRecord = 255;
+    DeviceTextMovie spec;
+    std::vector<uint32_t> indices(kGlyphsPerRecord);
+    for (int i = 0; i < kGlyphsPerRecord; ++i)
+        indices[i] = static_cast<uint32_t>(i % 4);
+    const swftest::TextRecord record = recordOf(indices, 20);
+    spec.records.assign(kRecords, record);
+    SObject* node = play(spec);
+    ASSERT_NE(node, nullptr);
+    ASSERT_GT(node->character->m_dataLength, 1 << 20);
+    hook.runs.reserve(kRecords * 3);
+    const std::clock_t start = std::clock();
+    ASSERT_TRUE(drawAtScale(node, 0x10000));
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_LT(seconds, 30.0);
+    int64_t codes = 0;
+    for (const DeviceTextRun& run : hook.runs)
+        codes += run.count;
+    EXPECT_EQ(codes, int64_t{kRecords} * kGlyphsPerRecord);
+    // 255 glyphs: runs of 126, 126 and 3.
+    EXPECT_EQ(hook.runs.size(), static_cast<size_t>(kRecords) * 3);
 }
 
 // Wide codes, and DefineFontInfo2's language byte from SWF 6 on.
