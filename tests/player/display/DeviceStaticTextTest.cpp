@@ -77,10 +77,10 @@ protected:
     }
 
     // Plays the movie with the text at depth 1 and answers its node.
-    SObject* play(const DeviceTextMovie& spec)
+    SObject* play(const DeviceTextMovie& wanted)
     {
         swftest::SwfMovieBuilder b;
-        b.version(spec.version);
+        b.version(wanted.version);
         b.add(swftest::setBackgroundColor({0xFF, 0xFF, 0xFF}));
         swftest::DefineFont font;
         font.id = kFontId;
@@ -88,17 +88,17 @@ protected:
         font.offsets = std::vector<uint16_t>{0};
         b.add(swftest::defineFont(font));
         swftest::DefineFontInfo info;
-        info.version = spec.infoVersion;
+        info.version = wanted.infoVersion;
         info.fontId = kFontId;
-        info.name = spec.fontName;
-        info.codes = spec.codes;
-        info.flags = spec.infoFlags;
+        info.name = wanted.fontName;
+        info.codes = wanted.codes;
+        info.flags = wanted.infoFlags;
         b.add(swftest::defineFontInfo(info));
         swftest::DefineText t;
-        t.version = spec.textVersion;
+        t.version = wanted.textVersion;
         t.id = kTextId;
         t.bounds = {0, 40 * 20, 0, 20 * 20, {}};
-        t.records = spec.records;
+        t.records = wanted.records;
         b.add(swftest::defineText(t));
         swftest::PlaceObject2 place;
         place.depth = 1;
@@ -135,9 +135,9 @@ protected:
 
 TEST_F(DeviceStaticTextTest, TheRenderTraversalHandsTheRunsToTheHook)
 {
-    DeviceTextMovie spec;
-    spec.records = {recordOf({0, 1, 2, 3}, 30, swftest::Rgba{0x12, 0x34, 0x56, 0xFF})};
-    SObject* node = play(spec);
+    DeviceTextMovie wanted;
+    wanted.records = {recordOf({0, 1, 2, 3}, 30, swftest::Rgba{0x12, 0x34, 0x56, 0xFF})};
+    SObject* node = play(wanted);
     ASSERT_NE(node, nullptr);
     list->deviceStaticText = 1;
     list->invalidateAll();
@@ -185,12 +185,12 @@ class DeviceFontCheckTest : public DeviceStaticTextTest, public ::testing::WithP
 TEST_P(DeviceFontCheckTest, FontsAreCheckedOnceAndUnusableOnesStaySkipped)
 {
     const FontCheckCase& c = GetParam();
-    DeviceTextMovie spec;
-    spec.fontName = c.name;
-    spec.infoFlags = c.flags;
-    spec.codes = {'A', 'B'};
-    spec.records = {recordOf({0, 1}, 20)};
-    SObject* node = play(spec);
+    DeviceTextMovie wanted;
+    wanted.fontName = c.name;
+    wanted.infoFlags = c.flags;
+    wanted.codes = {'A', 'B'};
+    wanted.records = {recordOf({0, 1}, 20)};
+    SObject* node = play(wanted);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(drawAtScale(node, 0x10000), c.handled);
     EXPECT_EQ(drawAtScale(node, 0x10000), c.handled);
@@ -217,10 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeviceStaticTextTest, OnlyDefineTextWithDeviceFontsIsHandled)
 {
     // DefineText2 takes the glyph path.
-    DeviceTextMovie spec;
-    spec.textVersion = 2;
-    spec.records = {recordOf({0, 1}, 20)};
-    SObject* node = play(spec);
+    DeviceTextMovie wanted;
+    wanted.textVersion = 2;
+    wanted.records = {recordOf({0, 1}, 20)};
+    SObject* node = play(wanted);
     ASSERT_NE(node, nullptr);
     EXPECT_FALSE(drawAtScale(node, 0x10000));
     EXPECT_TRUE(hook.lookups.empty());
@@ -232,9 +232,9 @@ TEST_F(DeviceStaticTextTest, OnlyDefineTextWithDeviceFontsIsHandled)
 // check) stops the player instead of reading past it.
 TEST_F(DeviceStaticTextTest, ATruncatedFontNameAsksThePlayerToQuit)
 {
-    DeviceTextMovie spec;
-    spec.records = {recordOf({0}, 20)};
-    SObject* node = play(spec);
+    DeviceTextMovie wanted;
+    wanted.records = {recordOf({0}, 20)};
+    SObject* node = play(wanted);
     ASSERT_NE(node, nullptr);
     SCharacter* font = CharacterDictionary::find(node->character->m_player, kFontId);
     ASSERT_NE(font, nullptr);
@@ -261,10 +261,10 @@ class DeviceTextStepsTest : public DeviceStaticTextTest, public ::testing::WithP
 TEST_P(DeviceTextStepsTest, StepsFollowTheAccumulatedAdvanceInEitherMatrixForm)
 {
     const StepCase& c = GetParam();
-    DeviceTextMovie spec;
-    spec.version = c.version;
-    spec.records = {recordOf({0, 1, 2, 3}, 3)};
-    SObject* node = play(spec);
+    DeviceTextMovie wanted;
+    wanted.version = c.version;
+    wanted.records = {recordOf({0, 1, 2, 3}, 3)};
+    SObject* node = play(wanted);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(player->rootVersion, c.version);
     ASSERT_TRUE(drawAtScale(node, 0x8000));
@@ -290,9 +290,9 @@ TEST_F(DeviceStaticTextTest, LongRecordsSplitIntoRunsOf126Codes)
     std::vector<uint32_t> indices(130);
     for (size_t i = 0; i < indices.size(); ++i)
         indices[i] = static_cast<uint32_t>(i % 4);
-    DeviceTextMovie spec;
-    spec.records = {recordOf(indices, 20)};
-    SObject* node = play(spec);
+    DeviceTextMovie wanted;
+    wanted.records = {recordOf(indices, 20)};
+    SObject* node = play(wanted);
     ASSERT_NE(node, nullptr);
     ASSERT_TRUE(drawAtScale(node, 0x10000));
     ASSERT_EQ(hook.runs.size(), 2u);
@@ -313,13 +313,13 @@ TEST_F(DeviceStaticTextTest, AMegabyteOfRecordsIsWalkedInTime)
 {
     constexpr int kRecords = 4200;
     constexpr int kGlyphsPerRecord = 255;
-    DeviceTextMovie spec;
+    DeviceTextMovie wanted;
     std::vector<uint32_t> indices(kGlyphsPerRecord);
     for (int i = 0; i < kGlyphsPerRecord; ++i)
         indices[i] = static_cast<uint32_t>(i % 4);
     const swftest::TextRecord record = recordOf(indices, 20);
-    spec.records.assign(kRecords, record);
-    SObject* node = play(spec);
+    wanted.records.assign(kRecords, record);
+    SObject* node = play(wanted);
     ASSERT_NE(node, nullptr);
     ASSERT_GT(node->character->m_dataLength, 1 << 20);
     hook.runs.reserve(kRecords * 3);
@@ -348,12 +348,12 @@ class DeviceTextCodesTest : public DeviceStaticTextTest, public ::testing::WithP
 TEST_P(DeviceTextCodesTest, CodesComeFromTheInfoBlocksCodeTable)
 {
     const CodeCase& c = GetParam();
-    DeviceTextMovie spec;
-    spec.infoVersion = c.infoVersion;
-    spec.infoFlags = c.flags;
-    spec.codes = c.codes;
-    spec.records = {recordOf({2, 0, 1}, 20)};
-    SObject* node = play(spec);
+    DeviceTextMovie wanted;
+    wanted.infoVersion = c.infoVersion;
+    wanted.infoFlags = c.flags;
+    wanted.codes = c.codes;
+    wanted.records = {recordOf({2, 0, 1}, 20)};
+    SObject* node = play(wanted);
     ASSERT_NE(node, nullptr);
     ASSERT_TRUE(drawAtScale(node, 0x10000));
     ASSERT_EQ(hook.runs.size(), 1u);
