@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class DeviceTextHook;
 class PointerArray;
 class RasterPlayerServices;
 class RichEdit;
@@ -227,4 +228,9 @@ public:
     // The core player's services to the software rasteriser: the edge
     // allocator, gradient ramps, bitmap decoding, the SWF version in force.
     virtual RasterPlayerServices* rasterServices() = 0;
+
+    // ---- Device-font static text
+    // The platform's font lookup and device-text drawing for static text in
+    // device fonts; null when the platform draws no device text.
+    virtual DeviceTextHook* deviceTextHook() { return nullptr; }
 };

@@ -146,6 +146,9 @@ struct SCharacter {
         EmbeddedFontStream* fontStream;
         EmbeddedFontObject* borrowedFont;
         uint16_t scalerGlyphCount;
+        // Device-font static text: the font's state (0 unknown, 1 usable
+        // device font, 2 unusable).
+        uint8_t deviceFontState;
         const int32_t* outlineCursor;
         const int32_t* outlineEnd;
         const int32_t* outlineCoordinates;
@@ -165,6 +168,9 @@ struct SCharacter {
         // fitting byte, thickness, sharpness) and the bytes to its tag end.
         const uint8_t* csmSettings;
         int32_t csmSettingsLength;
+        // Device-font static text: the text's state (0 fonts not checked,
+        // 1 checked, 2 unusable, never tried again).
+        uint8_t deviceTextState;
     };
     struct SpriteData {
         uint16_t frameCount;

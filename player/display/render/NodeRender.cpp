@@ -12,6 +12,7 @@
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/shapes/ShapeDrawer.h"
+#include "player/display/text/DeviceStaticText.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/swf/SCharacter.h"
 #include "render/gpu/interface/Canvas.h"
@@ -112,6 +113,22 @@ bool fillRectangleDirectly(SObject* node, DisplayRenderState* state)
     const uint32_t argb = 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
     state->directSurface->clearRect(&device, argb);
     return true;
+}
+
+bool drawAsDeviceText(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,
+                      void* deviceContext)
+{
+    // Static text without a clip colour, with a device context, in a list
+    // that draws static text with device fonts.
+    if (!node->character || node->character->m_type != SCharacter::kText || clipColour || !deviceContext)
+        return false;
+    DisplayList* list = node->getSurfaceDisplayList();
+    if (!list || !list->deviceStaticText)
+        return false;
+    DisplayPlayer* p = DisplayPlayer::ofHeapObject(node);
+    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    DeviceTextHook* hook = ds ? ds->deviceTextHook() : nullptr;
+    return hook && DeviceStaticText::draw(node, transform.matrix, state, hook, deviceContext);
 }
 
 }  // namespace
@@ -232,7 +249,9 @@ void SObject::renderContent(DisplayRenderState* state, DrawTransform& transform,
         drewContent = true;
         const ColorTransform& cx = transform.colorTransform;
         const bool invisible = cx.flags && cx.aMul == 0 && cx.aAdd == 0;
-        if (!invisible) {
+        if (!invisible && drawAsDeviceText(this, state, transform, clipColour, deviceContext)) {
+            // Step 3.2: the text went to the platform's device text.
+        } else if (!invisible) {
             draw(transform, const_cast<Scale9Record*>(scale9), false, false);
             if (playerStopping(this))
                 return;

@@ -472,7 +472,9 @@ void DisplayList::render(const SRECT& deviceRect)
         DrawTransform stage{};
         stage.matrix = stageMatrix;
         stage.colorTransform = stageColorTransform;
-        root->render(renderState, stage, nullptr, nullptr, nullptr, false);
+        // Static text may draw with device fonts into the drawing target.
+        void* deviceContext = deviceStaticText ? static_cast<void*>(displayContext) : nullptr;
+        root->render(renderState, stage, nullptr, deviceContext, nullptr, false);
     }
     if (player)
         --player->m_renderDepth;

@@ -4,6 +4,7 @@
 #include "player/display/DisplayPlayer.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/display/text/StaticTextRecords.h"
 #include "player/display/text/TextSelection.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
@@ -18,11 +19,11 @@
 
 namespace {
 
-constexpr uint8_t kRecordHasFont = 0x08;
-constexpr uint8_t kRecordHasColour = 0x04;
-constexpr uint8_t kRecordHasY = 0x02;
-constexpr uint8_t kRecordHasX = 0x01;
-constexpr int kMaxFieldBits = 32;
+using statictext::hasData;
+using statictext::readLE;
+using statictext::TextRecords;
+using namespace statictext::recordflags;
+
 constexpr int32_t kEmSquare = 1024;
 constexpr int32_t kEmSquareFont3 = 20480;
 // DefineFontInfo's flags: 16-bit codes.
@@ -32,97 +33,6 @@ bool isStaticText(const SObject* node)
 {
     return node && node->character && node->character->m_type == SCharacter::kText;
 }
-
-bool hasData(const SCharacter* c)
-{
-    return c->m_data && c->m_dataLength > 0 && c->m_dataLength != SCharacter::kUnknownLength;
-}
-
-uint32_t readLE(const uint8_t* p, int width)
-{
-    uint32_t v = 0;
-    for (int i = width - 1; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
-
-// The reader of a static text's records, positioned after the text matrix
-// and the two field widths.
-class TextRecords {
-public:
-    explicit TextRecords(SCharacter* text)
-    {
-        if (!hasData(text))
-            return;
-        m_parser.attachData(static_cast<uint8_t*>(const_cast<void*>(text->m_data)), 0, text->m_dataLength);
-        m_parser.getMatrix(&textMatrix);
-        glyphBits = m_parser.getByte();
-        advanceBits = m_parser.getByte();
-        withAlpha = text->m_tagCode == swftag::kDefineText2;
-        m_open = !m_parser.m_outOfRange && glyphBits <= kMaxFieldBits && advanceBits <= kMaxFieldBits;
-    }
-    bool isOpen() const { return m_open; }
-
-    // The next record's header; false at the end of the text (a flags byte
-    // of 0, or the data ran out).
-    bool nextRecord()
-    {
-        if (!m_open)
-            return false;
-        flags = m_parser.getByte();
-        if (flags == 0 || m_parser.m_outOfRange)
-            return false;
-        if (flags & kRecordHasFont)
-            fontId = m_parser.getWord();
-        if (flags & kRecordHasColour) {
-            colour[0] = m_parser.getByte();
-            colour[1] = m_parser.getByte();
-            colour[2] = m_parser.getByte();
-            colour[3] = withAlpha ? m_parser.getByte() : 255;
-        }
-        if (flags & kRecordHasX)
-            x = static_cast<int16_t>(m_parser.getWord());
-        if (flags & kRecordHasY)
-            y = static_cast<int16_t>(m_parser.getWord());
-        if (flags & kRecordHasFont)
-            height = m_parser.getWord();
-        glyphCount = m_parser.getByte();
-        m_parser.initBits();
-        m_glyphsLeft = glyphCount;
-        return !m_parser.m_outOfRange;
-    }
-    // The next glyph entry of the record; false after the last.
-    bool nextGlyph(uint32_t* index, int32_t* advance)
-    {
-        if (m_glyphsLeft == 0) {
-            m_parser.flushBits();
-            return false;
-        }
-        --m_glyphsLeft;
-        *index = m_parser.getUBits(glyphBits);
-        *advance = m_parser.getSBits(advanceBits);
-        if (m_glyphsLeft == 0)
-            m_parser.flushBits();
-        return !m_parser.m_outOfRange;
-    }
-
-    MATRIX textMatrix{};
-    int glyphBits = 0;
-    int advanceBits = 0;
-    bool withAlpha = false;
-    uint8_t flags = 0;
-    uint16_t fontId = 0;
-    uint8_t colour[4] = {0, 0, 0, 255};
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t height = 0;
-    int32_t glyphCount = 0;
-
-private:
-    SParser m_parser;
-    bool m_open = false;
-    int32_t m_glyphsLeft = 0;
-};
 
 // The font a record names, or null when the id names no font.
 SCharacter* fontOf(const SObject* node, uint16_t id)

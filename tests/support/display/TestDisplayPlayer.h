@@ -351,6 +351,9 @@ public:
     void attachVideoStream(SObject* node) override { record("attach video " + nameOf(node)); }
     void destroyBlendShader(void* shader) override { record("destroy shader " + nameOf(shader)); }
     RasterPlayerServices* rasterServices() override { return m_raster.get(); }
+    // Device-font static text: the hook a test installs (none by default).
+    DeviceTextHook* deviceTextHook() override { return deviceTextHookForTest; }
+    DeviceTextHook* deviceTextHookForTest = nullptr;
     // A bitmap node's changed pixels, as a test sets them (none: no store).
     struct BitmapChange {
         SRECT pixels;

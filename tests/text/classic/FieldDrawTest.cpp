@@ -869,4 +869,41 @@ TEST_F(FieldDrawTest, AMegabyteOfDeviceTextOnOneLineDrawsOnlyWhatShows)
     }
 }
 
+// The field's drawing is kept on its node's lists across passes: a pass over
+// one part of the screen must leave the lines outside it in that drawing, or
+// a later pass over another part shows the field with lines missing.
+TEST_F(FieldDrawTest, KeptDrawingHoldsEveryLineWhateverAreaThePassCovered)
+{
+    struct Case {
+        const char* what;
+        uint32_t flags;
+    };
+    const Case cases[] = {{"embedded fonts", kEditEmbeddedFonts}, {"device fonts", 0}};
+    constexpr int32_t kWidth = 44;
+    constexpr int32_t kHeight = 90;
+    constexpr int32_t kTopRows = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RichEdit* f = field(c.flags | kEditMultiline, {0, kWidth, 0, kHeight}, u"A\nA\nA", kWidth, kHeight);
+        list->invalidateAll();
+        list->updateScreen();
+        const auto whole = pixels();
+        // The lines below the top rows carry ink.
+        ASSERT_GT(inkIn({0, kWidth, 2 * kTopRows, kHeight}), 0) << picture();
+        // The field draws again in a pass over the top rows alone.
+        f->releaseDrawingCache();
+        node->freeRenderLists();
+        list->addDirtyRect(SRECT{0, kWidth, 0, kTopRows});
+        const int32_t callsBefore = drawCalls;
+        list->updateScreen();
+        ASSERT_GT(drawCalls, callsBefore) << "the field drew in the top pass";
+        ASSERT_FALSE(f->needsDrawing);
+        // A later pass over the rest shows it from the kept drawing.
+        list->addDirtyRect(SRECT{0, kWidth, kTopRows, kHeight});
+        list->updateScreen();
+        EXPECT_EQ(pixels(), whole) << picture();
+        f->releaseDrawingCache();
+    }
+}
+
 }  // namespace field_draw_test
