@@ -47,6 +47,21 @@ private:
     bool& m_flag;
 };
 
+// Runs body in a try block of its own; an error it raises is dropped (the
+// client's errors never reach the platform). Answers whether body completed.
+template <class Body>
+bool imeRunDropping(AvmCore* core, Body&& body)
+{
+    ExceptionFrame frame;
+    return frame.run(
+        core,
+        [&] {
+            frame.catchAction = ExceptionFrame::kCatchAndDrop;
+            body();
+        },
+        [](Exception*) {});
+}
+
 // Whether a client's answer is an integer (an integer atom, or a Number
 // with an integral value in the 32-bit range), and its value.
 bool imeIntegerAnswer(AvmCore* core, Atom value, int32_t* out)
@@ -89,14 +104,7 @@ bool callImeClient(PlayerAvmCore* core, ScriptObject* client, const char* member
         argv[++argc] = arg;
     }
     Atom answer = kUndefinedAtom;
-    ExceptionFrame frame;
-    const bool completed = frame.run(
-        core,
-        [&] {
-            frame.catchAction = ExceptionFrame::kCatchAndDrop;
-            answer = method->call(argc, argv);
-        },
-        [](Exception*) {});
+    const bool completed = imeRunDropping(core, [&] { answer = method->call(argc, argv); });
     if (completed)
         *result = answer;
     return completed;
@@ -166,16 +174,11 @@ void InteractiveObject::updateComposition(const std::u16string& text,
         for (const coreplayer::ImeCompositionClause& clause : clauses) {
             // A range whose construction throws stays null.
             Atom element = kNullObjectAtom;
-            ExceptionFrame frame;
-            frame.run(
-                core,
-                [&] {
-                    frame.catchAction = ExceptionFrame::kCatchAndDrop;
-                    ScriptObject* range = toplevel->constructWithSignature(
-                        rangeClass, "iibb", clause.start, clause.end, clause.selected, clause.converted);
-                    element = range ? range->toAtom() : kNullObjectAtom;
-                },
-                [](Exception*) {});
+            imeRunDropping(core, [&] {
+                ScriptObject* range = toplevel->constructWithSignature(rangeClass, "iibb", clause.start, clause.end,
+                                                                       clause.selected, clause.converted);
+                element = range ? range->toAtom() : kNullObjectAtom;
+            });
             vector->push(&element, 1);
         }
         ranges = vector->toAtom();
@@ -219,19 +222,14 @@ bool InteractiveObject::getTextBounds(int32_t start, int32_t end, SRECT* bounds)
         return false;
     ScriptObject* rect = atomToObject(answer);
     double x = 0, y = 0, width = 0, height = 0;
-    ExceptionFrame frame;
     // A subclass of Rectangle may override the reads; its errors are the
     // client's too.
-    if (!frame.run(
-            core,
-            [&] {
-                frame.catchAction = ExceptionFrame::kCatchAndDrop;
-                x = core->atomToNumber(toplevel->getPublicProperty(rect, "x"));
-                y = core->atomToNumber(toplevel->getPublicProperty(rect, "y"));
-                width = core->atomToNumber(toplevel->getPublicProperty(rect, "width"));
-                height = core->atomToNumber(toplevel->getPublicProperty(rect, "height"));
-            },
-            [](Exception*) {}))
+    if (!imeRunDropping(core, [&] {
+            x = core->atomToNumber(toplevel->getPublicProperty(rect, "x"));
+            y = core->atomToNumber(toplevel->getPublicProperty(rect, "y"));
+            width = core->atomToNumber(toplevel->getPublicProperty(rect, "width"));
+            height = core->atomToNumber(toplevel->getPublicProperty(rect, "height"));
+        }))
         return false;
     bounds->xmin = saturatingRoundToInt32(x);
     bounds->ymin = saturatingRoundToInt32(y);
