@@ -338,6 +338,7 @@ TEST_F(InteractiveImeClient, CompositionsGoToTheClientWithTheirClausesUnderTheCo
         EXPECT_EQ(calls(), row.calls);
         EXPECT_EQ(markDuring, std::vector<bool>(row.calls.size(), true));
         EXPECT_FALSE(m_view.compositionActive()) << "the mark is put back";
+        ime_client_record::record().during = nullptr;
     }
     // A mark already set stays set.
     m_view.ownComposition = false;
@@ -507,8 +508,9 @@ TEST_F(InteractiveImeClient, EveryOperationGivesItsEmptyAnswerWhenTheClientCanno
         EXPECT_EQ(present, row.setup == kThrowing || row.setup == kPartial);
         EXPECT_EQ(utf8Of(rangeText), "kept");
         EXPECT_EQ(calls(), row.calls);
-        if (row.setup != kNoClient)
+        if (row.setup != kNoClient) {
             EXPECT_EQ(player->getImeClient() == client, row.clientKept);
+        }
         EXPECT_EQ(m_view.noClientNotices, row.setup == kNoClient ? 1 : 0);
         m_view.noClientNotices = 0;
     }
