@@ -13,8 +13,14 @@
 #include "api.slots.h"
 
 #include <string>
+#include <vector>
 
 class RichEdit;
+struct SRECT;
+
+namespace coreplayer {
+struct ImeCompositionClause;
+}
 
 namespace tolvane {
 
@@ -134,12 +140,60 @@ public:
     // The classic boolean of the node, or the default.
     bool getClassicBoolean(const char* name, bool defaultValue);
 
+    // ---- The input-method client (InteractiveObjectImeClient.cpp)
+    // Every interactive object is a client of the platform's input method;
+    // these versions forward to the script object the application named as
+    // the view's IME client (an "imeStartComposition" listener supplies it
+    // through its IMEEvent), whose members are found by name among its
+    // public methods and getters. Off any display list, without a client,
+    // with a missing member or when the client throws (the error is
+    // swallowed), each gives its empty answer: false, -1 indexes, no text.
+    // A text field's native side replaces them with its own.
+    //
+    // Raises "textInput" (bubbling, cancelable) with the text; the
+    // dispatch's answer (true when a listener prevented the default). A
+    // call made while another insertion's dispatch runs answers false.
+    virtual bool insertText(const std::u16string& text);
+    // Hands the client the composition: its text, a
+    // Vector.<CompositionAttributeRange> of the clauses (null without
+    // clauses) and the selection, while the view's composition mark is set.
+    // Nothing when the view runs compositions itself; without a client an
+    // IME event asks for one first.
+    virtual void updateComposition(const std::u16string& text,
+                                   const std::vector<coreplayer::ImeCompositionClause>& clauses,
+                                   int32_t selectionStart, int32_t selectionEnd);
+    // Calls the client's confirmComposition, raises "textInput" with the
+    // text, then forgets the client. Nothing is called or raised while
+    // another confirmation's dispatch runs.
+    virtual void confirmComposition(const std::u16string& text, bool preserveSelection);
+    // The client's Rectangle for the range, rounded to whole pixels.
+    virtual bool getTextBounds(int32_t start, int32_t end, SRECT* bounds);
+    // The client's composition range; true when 0 <= start < end.
+    virtual bool getCompositionRange(int32_t* start, int32_t* end);
+    virtual bool isVerticalTextLayout();
+    // The client's selection, low end first; true when it is a valid range.
+    // False when the view runs compositions itself.
+    virtual bool getSelectionRange(int32_t* start, int32_t* end, bool* clientPresent);
+    virtual void selectRange(int32_t start, int32_t end);
+    // The client's text of the range; any answer but a non-empty string
+    // forgets the client.
+    virtual bool getTextInRange(int32_t start, int32_t end, std::u16string* text);
+    // Whether an "imeStartComposition" listener would run for this object.
+    virtual bool willTriggerImeStartComposition();
+
 protected:
     bool focusedEditorAllows(int32_t command);
     // Dispatches a plain bubbling event of the interned name.
     void dispatchChangeEvent(const char* type);
 
 private:
+    // The player, display list and IME client an IME operation works with:
+    // false off any display list; askForImeClient raises an IME event when
+    // there is no client yet and answers the client it left.
+    struct ImeView;
+    bool imeView(ImeView* view);
+    ScriptObject* askForImeClient(ImeView* view);
+
     Krgc::WriteBarrierRC<ScriptObject*> m_accessibilityImplementation;
     Krgc::WriteBarrierRC<ScriptObject*> m_further[6];
 

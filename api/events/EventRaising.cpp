@@ -24,6 +24,8 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/objects/Traits.h"
+#include "vm/objects/TraitsBindings.h"
+#include "vm/objects/VTable.h"
 #include "vm/values/strings/StringBuffer.h"
 
 #include <cmath>
@@ -643,6 +645,31 @@ bool EventDispatcherObject::dispatchFocusEventWithoutRelatedObject(String* type,
     });
 }
 
+namespace {
+
+// The IME client an IMEEvent holds in its "m_imeClient" slot: an atom slot
+// gives its object, an object slot the pointer, any other kind none.
+ScriptObject* imeClientSlotOf(EventObject* event)
+{
+    const SlotDescriptor slot{nullptr, event->vtable->slotOffsetByName("m_imeClient")};
+    if (!slot.hasOffset())
+        return nullptr;
+    const char* at = reinterpret_cast<const char*>(event) + slot.offset();
+    if (slot.kind() == kSlotAtom) {
+        Atom value = 0;
+        std::memcpy(&value, at, sizeof value);
+        return isObjectAtom(value) && !atomIsNull(value) ? atomToObject(value) : nullptr;
+    }
+    if (slot.kind() == kSlotObject) {
+        ScriptObject* value = nullptr;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool EventDispatcherObject::dispatchIMEEvent()
 {
     if (g_imeEventInProgress)
@@ -666,6 +693,10 @@ bool EventDispatcherObject::dispatchIMEEvent()
             ~Flag() { g_imeEventInProgress = false; }
         } inProgress;
         dispatchAlongPath(event, path, out);
+        // The client a listener put into the event becomes the view's IME
+        // client (none when no listener supplied one).
+        if (player)
+            player->setImeClient(imeClientSlotOf(event));
     });
 }
 

@@ -51,6 +51,31 @@ public:
     virtual bool autoOrients() const = 0;
     virtual void setAutoOrients(bool value) = 0;
     virtual std::vector<std::string> supportedOrientations() const = 0;
+
+    // ---- Input method: what the IME client operations of interactive
+    // objects ask of the view. The platform's input method runs compositions
+    // itself, so a script client takes no composition updates unless a view
+    // says otherwise.
+    virtual bool handlesComposition() const { return true; }
+    // Told when a composition needs a script IME client and no listener of
+    // "imeStartComposition" supplied one.
+    virtual void noImeClientAvailable() {}
+    // The composition-in-progress mark: set while a script client takes a
+    // composition update (focus changes then leave the composition alone).
+    virtual bool compositionActive() const { return m_compositionActive; }
+    virtual void setCompositionActive(bool active) { m_compositionActive = active; }
+
+private:
+    bool m_compositionActive = false;
+};
+
+// One clause of an input-method composition: the text range [start, end) and
+// whether the clause is selected and already converted.
+struct ImeCompositionClause {
+    int32_t start = 0;
+    int32_t end = 0;
+    bool selected = false;
+    bool converted = false;
 };
 
 }  // namespace coreplayer
