@@ -2,12 +2,14 @@
 // the text-editing focus, keyboard activation, and the Tab and arrow moves.
 #include "player/core/DisplayListFocus.h"
 
+#include "player/display/buttons/ButtonTrack.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
+#include "text/classic/RichEdit.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
 
@@ -27,6 +29,18 @@ bool takesFocusRect(const SObject* node)
 bool focusPointInside(const SRECT& r, SPOINT p)
 {
     return r.xmin != kRectEmptyCoordinate && p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
+}
+
+// Whether the player's pointer lies inside the field's rectangle (its own
+// coordinates, twips).
+bool pointerInsideFieldRect(CorePlayer* player, SObject* node)
+{
+    RichEdit* field = node->ext().editText.value();
+    if (!field)
+        return false;
+    SPOINT local = player->pointerPosition();
+    player->globalToLocalPoint(node, &local, true);
+    return focusPointInside(field->bounds, local);
 }
 
 }  // namespace
@@ -112,6 +126,11 @@ void DisplayListFocus::setFocusNode(SObject* node, uint8_t kind, uint8_t reason,
             if (!enteredBefore)
                 seen.push(m_player->playerGC(), node);
             node->setDirty(SObject::Changed);
+            // The pointer resting on the field leaves the list's primary
+            // pointer record over it and not pressed: a press that gave the
+            // caret went to the text, not to a button.
+            if (pointerInsideFieldRect(m_player, node))
+                m_list->buttonTrack[0].state = ButtonTrack::kOverUp;
         }
         m_player->setMouseState(kind);
         return;
@@ -120,6 +139,8 @@ void DisplayListFocus::setFocusNode(SObject* node, uint8_t kind, uint8_t reason,
         return;
     SObject* previous = m_record->rectNode.value();
     m_record->rectNode = node;
+    // The list's remembered node is the one its focus overlay is drawn for.
+    m_list->rememberedNode = node;
     if (previous != node || !node) {
         bool shown = false;
         if (node) {

@@ -173,6 +173,29 @@ private:
     std::vector<std::unique_ptr<REdge[]>> m_edges;
 };
 
+// Whether the node or a node below it was drawn in the last pass. A button
+// or a sprite that only holds children draws nothing of its own, so its own
+// drawn flag never says whether it is on the surface. Walked through the
+// sibling and parent links, without recursion.
+bool subtreeDrawn(const SObject* top)
+{
+    const SObject* n = top;
+    while (n) {
+        if (n->flags & SObject::Drawn)
+            return true;
+        if (const SObject* child = n->firstChild) {
+            n = child;
+            continue;
+        }
+        while (n != top && !n->nextSibling)
+            n = n->parent;
+        if (n == top)
+            return false;
+        n = n->nextSibling;
+    }
+    return false;
+}
+
 }  // namespace
 
 void DisplayList::createRenderState(RasterGlobals* globals)
@@ -518,7 +541,7 @@ void DisplayList::drawRedrawRegionOutline(const SRECT& deviceRect)
 void DisplayList::drawFocusRect(uint32_t argb)
 {
     SObject* focused = rememberedNode;
-    if (!focused || !(focused->flags & SObject::Drawn) || rectIsEmpty(&focusRect))
+    if (!focused || !subtreeDrawn(focused) || rectIsEmpty(&focusRect))
         return;
     if (!renderState || !renderState->raster || !renderState->raster->canvas)
         return;

@@ -9,6 +9,7 @@
 #include "tests/support/coreplayer/SizedStageView.h"
 
 #include <cmath>
+#include <string>
 
 namespace stage_notify_test {
 
@@ -132,6 +133,29 @@ TEST_F(StageNotifyTest, AListsOwnStageRectangleIsMappedUnlessTheStageIsUnscaled)
             EXPECT_NEAR(scaleX(m), 1 / 20.0, 1e-4);
             EXPECT_EQ(m.tx, stageView.width / 2 - (k.mapped.xmin + k.mapped.xmax) / 2 / 20);
         }
+    }
+}
+
+TEST_F(StageNotifyTest, AListsOwnStageRectangleFollowsEachResizeOfTheView)
+{
+    playMovie();
+    ASSERT_FALSE(HasFatalFailure());
+    player->setStageViewClient(&stageView);
+    const SRECT own{0, 4000, 0, 1000};
+    constexpr uint32_t kExactFit = 2;
+    list->ownStageRect = own;
+    list->stageSettings = kExactFit;
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{200, 200}, {400, 100}, {80, 300}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        stageView.width = size.width;
+        stageView.height = size.height;
+        relayout();
+        const MATRIX& m = list->stageMatrix;
+        EXPECT_NEAR(scaleX(m), size.width / double(own.xmax - own.xmin), 1e-4);
+        EXPECT_NEAR(scaleY(m), size.height / double(own.ymax - own.ymin), 1e-4);
     }
 }
 
