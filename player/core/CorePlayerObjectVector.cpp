@@ -13,6 +13,22 @@
 
 #include <vector>
 
+namespace {
+
+// Appends the elements of from to to, in order (from, another vector, holds
+// them while they are stored).
+void appendElements(tolvane::ObjectVectorObject* to, tolvane::ObjectVectorObject* from)
+{
+    const uint32_t length = from->get_length();
+    std::vector<tolvane::Atom> elements;
+    elements.reserve(length);
+    for (uint32_t i = 0; i < length; ++i)
+        elements.push_back(from->getUintProperty(i));
+    to->push(elements.data(), length);
+}
+
+}  // namespace
+
 tolvane::ObjectVectorObject* CorePlayer::createObjectVector()
 {
     if (tolvane::ObjectVectorObject* kept = m_keptObjects.vector.value())
@@ -47,13 +63,7 @@ void CorePlayer::setObjectVector(tolvane::ObjectVectorObject* vector)
     if (!kept)
         return;
     kept->setLength(0);
-    // The given vector holds its elements while they are copied.
-    const uint32_t length = vector->get_length();
-    std::vector<tolvane::Atom> elements;
-    elements.reserve(length);
-    for (uint32_t i = 0; i < length; ++i)
-        elements.push_back(vector->getUintProperty(i));
-    kept->push(elements.data(), length);
+    appendElements(kept, vector);
     if (m_glob)
         m_glob->setFlag(CoreGlobals::kFlagObjectVectorKept, true);
 }
@@ -66,12 +76,7 @@ tolvane::ObjectVectorObject* CorePlayer::copyObjectVector()
     if (!kept || kept->get_length() == 0)
         return nullptr;
     auto* copy = static_cast<tolvane::ObjectVectorObject*>(kept->newSameTypeVector(0));
-    const uint32_t length = kept->get_length();
-    std::vector<tolvane::Atom> elements;
-    elements.reserve(length);
-    for (uint32_t i = 0; i < length; ++i)
-        elements.push_back(kept->getUintProperty(i));
-    copy->push(elements.data(), length);
+    appendElements(copy, kept);
     return copy;
 }
 
