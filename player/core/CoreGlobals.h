@@ -363,7 +363,14 @@ public:
     };
     bool heapAborted() const { return m_heapAborted; }
 
+    // ---- The globals' flags word (CorePlayerObjectVector.cpp): bit 2 says
+    // a player keeps a non-empty object vector (CorePlayer::setObjectVector).
+    static constexpr uint32_t kFlagObjectVectorKept = uint32_t{1} << 2;
+    uint32_t flagsWord() const { return m_flagsWord; }
+    void setFlag(uint32_t bits, bool on) { m_flagsWord = on ? (m_flagsWord | bits) : (m_flagsWord & ~bits); }
+
 private:
+    uint32_t m_flagsWord = 0;
     void endWalk();
     void buildMembers();
     void tearDownMembers();

@@ -97,6 +97,10 @@ namespace coreplayer {
 class Window;
 class StageViewClient;
 }
+// The kept object vector (CorePlayerObjectVector.cpp).
+namespace tolvane {
+class ObjectVectorObject;
+}
 
 class CorePlayer : public Krgc::GCRoot,
                    public Krgc::OOMCallback,
@@ -2737,6 +2741,40 @@ private:
     std::unordered_map<std::string, std::unique_ptr<RCScriptAtom, RegisteredClassDelete>> m_registeredClasses;
     // The UTF-8 texts applicationIdentity answers (0 first, 1 second).
     std::array<std::string, 2> m_applicationIdentity;
+
+    // ---- The registry of named classic objects (CorePlayerNamedObjects.cpp)
+    // and the kept object vector (CorePlayerObjectVector.cpp)
+public:
+    // Gives the name's registry entry to object: the registry drops its
+    // count of the object it held under the name (found exactly from SWF 7
+    // root content, else without regard to case) and holds one of the new
+    // object. A null object only drops the entry.
+    void rebindNamedObject(ScriptAtom name, ScriptObject* object);
+    // The object the registry holds under the name, or null.
+    ScriptObject* namedObject(ScriptAtom name) const;
+    size_t namedObjectCount() const;
+    // A null or empty vector empties the kept vector and clears the
+    // globals' kFlagObjectVectorKept; otherwise the kept vector (made on
+    // first use) takes the vector's elements in order and the bit is set.
+    virtual void setObjectVector(tolvane::ObjectVectorObject* vector);
+    // A new vector with the kept vector's elements; the kept vector is made
+    // first when missing and allowsDisplayState has bit 2. Null when there
+    // is none or it is empty.
+    virtual tolvane::ObjectVectorObject* copyObjectVector();
+    // Makes the kept vector when missing: an empty Vector.<Object> of the
+    // root movie's toplevel. Null without a root movie or script core.
+    tolvane::ObjectVectorObject* createObjectVector();
+    tolvane::ObjectVectorObject* keptObjectVector() const { return m_keptObjects.vector.value(); }
+    static constexpr int kAllowsObjectVector = 1 << 2;
+
+private:
+    void releaseKeptObjectVector();
+    struct KeptObjects {
+        RCObjectScriptNameHashTable* nameTable = nullptr;
+        RCPtr<tolvane::ObjectVectorObject*> vector;
+    };
+    KeptObjects m_keptObjects;
+    Krgc::GCRoot m_keptObjectsRoot{m_gc, &m_keptObjects, sizeof(m_keptObjects)};
 };
 
 // The bitmap-cache item of the text scratch surface: purgeable unless lent.

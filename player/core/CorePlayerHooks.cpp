@@ -5,6 +5,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/SettingsManager.h"
+#include "player/display/list/DisplayList.h"
 #include "player/security/OSXFileManager.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/OSXFileManager.h"
@@ -195,13 +196,31 @@ void CorePlayer::urlResolutionSecondary(int* first, int* second)
     *second = 0;
 }
 
+namespace {
+
+// A view drops its display context: the nodes' drawing data that name the
+// context are remade, the list lets go of the context (the shell that draws
+// owns it and makes the next one) and the whole list waits to be redrawn.
+void dropDisplayContext(DisplayList* list)
+{
+    if (list->getRootNode())
+        list->refreshTree();
+    list->setDisplayContext(nullptr);
+    list->invalidateAll();
+}
+
+}  // namespace
+
 void CorePlayer::setRenderingEngineType(int32_t type)
 {
     if (type == m_renderingEngine)
         return;
     m_renderingEngine = type;
-    // The main view (once views exist) drops its display context here.
+    // The main view drops its display context, so that the next drawing
+    // starts from a new one made for the new engine.
     ++m_displayContextDrops;
+    if (DisplayList* list = mainDisplayList())
+        dropDisplayContext(list);
 }
 
 int CorePlayer::securityDialog(const char* accessorPath, const char* target, bool targetIsLocal)

@@ -29,6 +29,8 @@ void CorePlayer::createVmCore()
 
 void CorePlayer::destroyVmCore()
 {
+    // The kept object vector is the core's object: it goes first.
+    releaseKeptObjectVector();
     delete tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     m_avmCore = nullptr;
 }

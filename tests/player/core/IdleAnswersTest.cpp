@@ -50,7 +50,8 @@ bool isIdle(const T& answer)
 // raises the second suspension count and the data-recycling count; the
 // cached-matrix surfaces; the video stream's play state; the distance-field
 // renderer's stroke tables; a record no rule names (the default code
-// context, the device-text mark, the field-changed notice)).
+// context, the device-text mark, the field-changed notice, the view's copy
+// of the movie context that nothing reads)).
 constexpr int kNoIssueYet = 0;
 
 struct IdleLine {
@@ -71,8 +72,8 @@ const IdleLine kIdleLines[] = {
         {"deleteUrlStream", 0, [](CorePlayer& p) { p.deleteUrlStream(nullptr); return true; }},
         {"createCSMTables", 0, [](CorePlayer& p) { return isIdle(p.createCSMTables()); }},
         {"deleteCSMTables", 0, [](CorePlayer& p) { p.deleteCSMTables(nullptr); return true; }},
-        {"beginMovieContext", 72, [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
-        {"endMovieContext", 72, [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
+        {"beginMovieContext", 0, [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
+        {"endMovieContext", 0, [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
         {"setVideoPlayState", 0, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
         {"releaseAttachedObject", 0, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
         {"soundObjectTransform", 0, [](CorePlayer& p) { return isIdle(p.soundObjectTransform(nullptr)); }},

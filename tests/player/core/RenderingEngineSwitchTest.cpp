@@ -1,0 +1,52 @@
+// A change of the rendering engine type makes the main display list drop
+// its display context (no target on its main surface, the whole area to be
+// redrawn) so that the next drawing starts from a context made for the new
+// engine; setting the same type again leaves the context in place.
+#include "tests/player/core/CoreTest.h"
+#include "tests/player/core/MovieCanvas.h"
+
+#include <gtest/gtest.h>
+
+namespace rendering_engine_switch_test {
+
+class RenderingEngineSwitchTest : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        ASSERT_TRUE(m_canvas.attach(player.get(), globals, 40, 30));
+    }
+    void TearDown() override
+    {
+        m_canvas.detach();
+        CoreTest::TearDown();
+    }
+
+    coreplayer_test::MovieCanvas m_canvas;
+};
+
+TEST_F(RenderingEngineSwitchTest, AChangedEngineDropsTheMainListsContext)
+{
+    DisplayList* list = m_canvas.list;
+    ASSERT_NE(list->displayContext, nullptr);
+    struct Step {
+        const char* what;
+        int32_t type;
+        bool dropped;
+    };
+    const int32_t base = player->getRenderingEngineType();
+    const Step steps[] = {{"the same type", base, false}, {"a new type", base + 1, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        list->setDisplayContext(m_canvas.context.get());
+        list->mainSurface->dirtyCount = 0;
+        player->setRenderingEngineType(step.type);
+        EXPECT_EQ(list->displayContext == nullptr, step.dropped);
+        EXPECT_EQ(list->mainSurface->target == nullptr, step.dropped);
+        // Dropped: the whole surface waits for the next drawing.
+        EXPECT_EQ(list->mainSurface->dirtyCount != 0, step.dropped);
+        EXPECT_EQ(player->getRenderingEngineType(), step.type);
+    }
+}
+
+}  // namespace rendering_engine_switch_test
