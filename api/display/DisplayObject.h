@@ -47,6 +47,7 @@ class Vector3DObject;
 class MatrixObject;
 class PointObject;
 class RectangleObject;
+class ShaderObject;
 class StageObject;
 class String;
 
@@ -181,6 +182,7 @@ public:
     // ---- Natives: render settings (DisplayObjectGeometry.cpp)
     String* get_blendMode();
     void set_blendMode(String* value);
+    void set_blendShader(ShaderObject* shader);
     bool get_cacheAsBitmap();
     void set_cacheAsBitmap(bool value);
     Atom get_opaqueBackground();
@@ -231,6 +233,8 @@ public:
     // Drops the blend shader and its program instance and destroys the
     // node's shader interpreters (a timeline object being reset).
     void clearBlendShader();
+    // The Shader last given to the blendShader setter.
+    ScriptObject* blendShader() const { return m_blendShader; }
     // When a timeline removes a named child: the parent's property of that
     // name is set to null when it holds the child's value.
     void unbindNameFromParent();

@@ -2,6 +2,8 @@
 // background, scroll rectangle, filters, 9-slice grid) and geometry (point
 // conversion, bounds, hit tests).
 #include "api/display/DisplayObject.h"
+#include "api/display/ShaderDataObject.h"
+#include "api/display/ShaderObject.h"
 
 #include "api/filters/FilterObjects.h"
 #include "api/geom/GeometryClasses.h"
@@ -85,6 +87,22 @@ void DisplayObject::set_blendMode(String* value)
         node->setDirty(SObject::Changed);
     }
     node->flags |= SObject::Changed;
+}
+
+// A blend shader needs its data. The node's shader interpreters made for an
+// earlier shader go; the shader's data yields no program instance on this
+// system, so no interpreter is made and the blend mode stays as it was.
+void DisplayObject::set_blendShader(ShaderObject* shader)
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(shader ? shader->toAtom() : kNullObjectAtom, "blendShader");
+    ShaderDataObject* data = shader->get_data();
+    toplevel->checkNullArgument(data ? data->toAtom() : kNullObjectAtom, "data");
+    SObject* node = m_node;
+    if (!node)
+        return;
+    m_blendShader = shader;
+    node->releaseBlendShader();
 }
 
 // Bitmap caching, the opaque background and the filters are kept by the

@@ -4,6 +4,11 @@
 #include "api.ids.h"
 #include "tests/api/display/DisplayFixture.h"
 
+#include "api/display/ShaderDataObject.h"
+#include "api/display/ShaderObject.h"
+#include "vm/values/bytes/ByteArrayClass.h"
+#include "vm/values/bytes/ByteArrayObject.h"
+
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 
@@ -266,6 +271,45 @@ TEST_F(DisplayObjectNatives, BlendModesAreTheNamedOnesAndOpaqueReadsNull)
     const Thrown null = run([&] { o->set_blendMode(nullptr); });
     EXPECT_EQ(null.id, 2007);
     EXPECT_EQ(null.message, "Error #2007: Parameter blendMode must be non-null.");
+}
+
+// A blend shader needs a Shader with data; it is kept, and the blend mode
+// stays as it was (no shader program runs on this system).
+TEST_F(DisplayObjectNatives, ABlendShaderNeedsItsDataAndLeavesTheBlendModeAlone)
+{
+    auto construct = [&](uint32_t classId, std::vector<Atom> args) {
+        ClassClosure* cls = toplevel->resolveClassById(static_cast<int32_t>(classId));
+        args.insert(args.begin(), cls->toAtom());
+        Atom made = kUndefinedAtom;
+        const Thrown thrown = run([&] { made = cls->construct(static_cast<int32_t>(args.size() - 1), args.data()); });
+        EXPECT_FALSE(thrown.raised) << thrown.message;
+        return keep(atomToObject(made));
+    };
+    auto* noData = dynamic_cast<ShaderObject*>(construct(aot::api::Shader::kClassIndex, {}));
+    auto* withData = dynamic_cast<ShaderObject*>(construct(aot::api::Shader::kClassIndex, {}));
+    ByteArrayObject* bytes = keep(static_cast<ByteArrayClass*>(toplevel->byteArrayClass())->newByteArray());
+    auto* data = dynamic_cast<ShaderDataObject*>(construct(aot::api::ShaderData::kClassIndex, {bytes->toAtom()}));
+    ASSERT_TRUE(noData && withData && data);
+    withData->set_data(data);
+    ASSERT_EQ(noData->get_data(), nullptr);
+
+    const struct {
+        ShaderObject* shader;
+        const char* message;
+    } cases[] = {
+        {nullptr, "Error #2007: Parameter blendShader must be non-null."},
+        {noData, "Error #2007: Parameter data must be non-null."},
+        {withData, ""},
+    };
+    for (const auto& c : cases) {
+        DisplayObject* o = displayObject();
+        run([&] { o->set_blendMode(core->newStringFromUtf8CString("multiply")); });
+        const Thrown thrown = run([&] { o->set_blendShader(c.shader); });
+        EXPECT_EQ(thrown.message, c.message);
+        EXPECT_EQ(thrown.raised ? thrown.id : 0, *c.message ? 2007 : 0);
+        EXPECT_EQ(o->blendShader(), *c.message ? nullptr : c.shader);
+        EXPECT_EQ(text(o->get_blendMode()), "multiply") << c.message;
+    }
 }
 
 TEST_F(DisplayObjectNatives, OpaqueBackgroundKeepsTheLowTwentyFourBits)

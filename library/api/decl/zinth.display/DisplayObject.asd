@@ -79,7 +79,7 @@ package zinth.display {
         public native function set filters(value:Array):void;
         public native function get blendMode():String;
         public native function set blendMode(value:String):void;
-        @placeholder public native function set blendShader(value:Shader):void;
+        public native function set blendShader(value:Shader):void;
         public native function get transform():Transform;
         public native function set transform(value:Transform):void;
         public native function get scale9Grid():Rectangle;
