@@ -195,15 +195,51 @@ public:
         run.end = position + (end - offset);
         return run;
     }
+    void visitFormatRuns(RichEdit* field, int32_t begin, int32_t end, FormatRunVisitor& visitor) override {
+        begin = std::max(begin, 0);
+        end = std::min(end, field->textLength);
+        if (begin >= end) {
+            return;
+        }
+        int line = 0;
+        int offset = 0;
+        field->locate(begin, &line, &offset);
+        // Lines in order from the first position's (an empty line holds no
+        // cell and adds nothing); a run closes where either index changes.
+        FormatRun run;
+        bool open = false;
+        int32_t position = begin;
+        for (; line < field->lineCount && position < end; ++line, offset = 0) {
+            const ELine* l = field->lines[line];
+            const int32_t stop = std::min<int64_t>(l->length, static_cast<int64_t>(offset) + (end - position));
+            for (int32_t i = offset; i < stop; ++i) {
+                const EChar& cell = l->chars[i];
+                if (!open || cell.charFormat != run.charFormat || cell.paraFormat != run.paraFormat) {
+                    if (open) {
+                        run.end = position;
+                        visitor.visit(run);
+                    }
+                    run.charFormat = cell.charFormat;
+                    run.paraFormat = cell.paraFormat;
+                    open = true;
+                }
+                ++position;
+            }
+        }
+        if (open) {
+            run.end = position;
+            visitor.visit(run);
+        }
+    }
     const CharFormatFields& charFormat(RichEdit* field, int32_t index) override {
         Scratch& s = scratchOf(field);
         const int version = field->swfVersion();
-        return readInto(s.chars, s.noChar, &s.lastChar, index, field->charFormatCount,
+        return readInto(s.chars, s.noChar, &s.lastChar, s.charConverted, index, field->charFormatCount,
                         [&](CharFormatFields* out) { cta::toFields(field->charFormats[index], version, out); });
     }
     const ParaFormatFields& paraFormat(RichEdit* field, int32_t index) override {
         Scratch& s = scratchOf(field);
-        return readInto(s.paras, s.noPara, &s.lastPara, index, field->paraFormatCount,
+        return readInto(s.paras, s.noPara, &s.lastPara, s.paraConverted, index, field->paraFormatCount,
                         [&](ParaFormatFields* out) { cta::toFields(field->paraFormats[index], out); });
     }
     int32_t internCharFormat(RichEdit* field, const CharFormatFields& format) override {
@@ -538,31 +574,48 @@ private:
         ParaFormatFields noPara;
         int32_t lastChar = -1;
         int32_t lastPara = -1;
+        // The slots converted while the field's format tables kept the
+        // change count below (the count is never shared between fields).
+        uint64_t formatChangeCount = 0;
+        std::vector<bool> charConverted;
+        std::vector<bool> paraConverted;
     };
     Scratch& scratchOf(RichEdit* field) {
         if (m_scratch.field != field) {
             m_scratch = Scratch{};
             m_scratch.field = field;
         }
+        if (m_scratch.formatChangeCount != field->formatChangeCount()) {
+            m_scratch.formatChangeCount = field->formatChangeCount();
+            m_scratch.charConverted.clear();
+            m_scratch.paraConverted.clear();
+        }
         return m_scratch;
     }
-    // The record of table entry index converted into its scratch slot (the
-    // empty record for an index outside the table), remembered as the
-    // format read last.
+    // The record of table entry index in its scratch slot, converted unless
+    // it was since the tables last changed (the empty record for an index
+    // outside the table), remembered as the format read last.
     template <class Fields, class Convert>
-    static const Fields& readInto(std::deque<Fields>& slots, Fields& none, int32_t* last, int32_t index,
-                                  int32_t count, Convert&& convert) {
+    static const Fields& readInto(std::deque<Fields>& slots, Fields& none, int32_t* last,
+                                  std::vector<bool>& converted, int32_t index, int32_t count, Convert&& convert) {
         if (index < 0 || index >= count) {
             *last = -1;
             none = Fields{};
             return none;
         }
-        if (slots.size() <= static_cast<size_t>(index)) {
-            slots.resize(static_cast<size_t>(index) + 1);
+        const auto slot = static_cast<size_t>(index);
+        if (slots.size() <= slot) {
+            slots.resize(slot + 1);
         }
-        convert(&slots[static_cast<size_t>(index)]);
+        if (converted.size() <= slot) {
+            converted.resize(slot + 1, false);
+        }
+        if (!converted[slot]) {
+            convert(&slots[slot]);
+            converted[slot] = true;
+        }
         *last = index;
-        return slots[static_cast<size_t>(index)];
+        return slots[slot];
     }
     static void forgetWidths(RichEdit* field) {
         field->textWidthCache = -1;

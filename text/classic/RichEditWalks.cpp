@@ -13,6 +13,7 @@
 #include "text/classic/RichEdit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -242,15 +243,33 @@ void RichEdit::freeWalkTables() {
 
 // ---------------------------------------------------------------- interning
 
+uint64_t RichEdit::nextFormatChangeCount() {
+    static std::atomic<uint64_t> sequence{0};
+    return sequence.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void RichEdit::formatTablesChanged() {
     m_charIndex.indexed = -1;
     m_paraIndex.indexed = -1;
+    m_formatChangeCount = nextFormatChangeCount();
 }
 
 int RichEdit::internCharFormat(const ECharFormat* format) {
-    return internInto(*format, charFormats, charFormatCount, charFormatCapacity, m_charIndex, kInternTableLimit);
+    const int32_t before = charFormatCount;
+    const int index =
+        internInto(*format, charFormats, charFormatCount, charFormatCapacity, m_charIndex, kInternTableLimit);
+    if (charFormatCount != before) {
+        m_formatChangeCount = nextFormatChangeCount();
+    }
+    return index;
 }
 
 int RichEdit::internParaFormat(const EParaFormat* format) {
-    return internInto(*format, paraFormats, paraFormatCount, paraFormatCapacity, m_paraIndex, kInternTableLimit);
+    const int32_t before = paraFormatCount;
+    const int index =
+        internInto(*format, paraFormats, paraFormatCount, paraFormatCapacity, m_paraIndex, kInternTableLimit);
+    if (paraFormatCount != before) {
+        m_formatChangeCount = nextFormatChangeCount();
+    }
+    return index;
 }
