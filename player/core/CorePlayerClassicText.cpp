@@ -32,6 +32,7 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -206,25 +207,38 @@ public:
         field->locate(begin, &line, &offset);
         // Lines in order from the first position's (an empty line holds no
         // cell and adds nothing); a run closes where either index changes.
+        // A cell's two indexes are compared as one word.
+        const auto indexesOf = [](const EChar& cell) {
+            uint32_t word;
+            std::memcpy(&word, reinterpret_cast<const unsigned char*>(&cell) + offsetof(EChar, charFormat), 4);
+            return word;
+        };
+        static_assert(offsetof(EChar, paraFormat) == offsetof(EChar, charFormat) + 2, "the two indexes adjoin");
         FormatRun run;
+        uint32_t current = 0;
         bool open = false;
         int32_t position = begin;
         for (; line < field->lineCount && position < end; ++line, offset = 0) {
             const ELine* l = field->lines[line];
             const int32_t stop = std::min<int64_t>(l->length, static_cast<int64_t>(offset) + (end - position));
-            for (int32_t i = offset; i < stop; ++i) {
+            int32_t i = offset;
+            while (i < stop) {
                 const EChar& cell = l->chars[i];
-                if (!open || cell.charFormat != run.charFormat || cell.paraFormat != run.paraFormat) {
+                if (!open || indexesOf(cell) != current) {
                     if (open) {
-                        run.end = position;
+                        run.end = position + (i - offset);
                         visitor.visit(run);
                     }
                     run.charFormat = cell.charFormat;
                     run.paraFormat = cell.paraFormat;
+                    current = indexesOf(cell);
                     open = true;
                 }
-                ++position;
+                // The rest of the run on this line.
+                for (++i; i < stop && indexesOf(l->chars[i]) == current; ++i) {
+                }
             }
+            position += stop > offset ? stop - offset : 0;
         }
         if (open) {
             run.end = position;
@@ -577,8 +591,8 @@ private:
         // The slots converted while the field's format tables kept the
         // change count below (the count is never shared between fields).
         uint64_t formatChangeCount = 0;
-        std::vector<bool> charConverted;
-        std::vector<bool> paraConverted;
+        std::vector<uint8_t> charConverted;
+        std::vector<uint8_t> paraConverted;
     };
     Scratch& scratchOf(RichEdit* field) {
         if (m_scratch.field != field) {
@@ -597,7 +611,8 @@ private:
     // outside the table), remembered as the format read last.
     template <class Fields, class Convert>
     static const Fields& readInto(std::deque<Fields>& slots, Fields& none, int32_t* last,
-                                  std::vector<bool>& converted, int32_t index, int32_t count, Convert&& convert) {
+                                  std::vector<uint8_t>& converted, int32_t index, int32_t count,
+                                  Convert&& convert) {
         if (index < 0 || index >= count) {
             *last = -1;
             none = Fields{};
@@ -608,11 +623,11 @@ private:
             slots.resize(slot + 1);
         }
         if (converted.size() <= slot) {
-            converted.resize(slot + 1, false);
+            converted.resize(slot + 1, 0);
         }
         if (!converted[slot]) {
             convert(&slots[slot]);
-            converted[slot] = true;
+            converted[slot] = 1;
         }
         *last = index;
         return slots[slot];
