@@ -574,6 +574,7 @@ public:
     // the count holds; no two fields ever share a value. The metric caches
     // of the entries (ensureMetrics, invalidateMetrics) do not count.
     uint64_t formatChangeCount() const { return m_formatChangeCount; }
+    static uint64_t nextFormatChangeCount();
     // A hash index beside an interning table: open addressing over table
     // positions + 1 (0: empty), holding entries 0..indexed-1.
     struct FormatIndex {
@@ -597,7 +598,6 @@ private:
     FormatIndex m_paraIndex;
     void freeWalkTables();
     // The format tables' change count (formatChangeCount).
-    static uint64_t nextFormatChangeCount();
     uint64_t m_formatChangeCount = nextFormatChangeCount();
 
 public:

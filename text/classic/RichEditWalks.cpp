@@ -157,10 +157,11 @@ void internAppended(RichEdit::FormatIndex& index, uint64_t hash, int32_t positio
     index.indexed = position + 1;
 }
 
-// The shared body of the two interning operations.
+// The shared body of the two interning operations; an appended entry
+// takes the tables' next change count.
 template <class Format>
 int internInto(const Format& format, Format*& table, int32_t& count, int32_t& capacity,
-               RichEdit::FormatIndex& index, int32_t limit) {
+               RichEdit::FormatIndex& index, int32_t limit, uint64_t& changeCount) {
     uint64_t hash = internHash(format);
     int found = internFind(index, table, count, format, hash);
     if (found >= 0) {
@@ -184,6 +185,7 @@ int internInto(const Format& format, Format*& table, int32_t& count, int32_t& ca
     }
     table[count] = format;
     internAppended(index, hash, count);
+    changeCount = RichEdit::nextFormatChangeCount();
     return count++;
 }
 
@@ -255,21 +257,11 @@ void RichEdit::formatTablesChanged() {
 }
 
 int RichEdit::internCharFormat(const ECharFormat* format) {
-    const int32_t before = charFormatCount;
-    const int index =
-        internInto(*format, charFormats, charFormatCount, charFormatCapacity, m_charIndex, kInternTableLimit);
-    if (charFormatCount != before) {
-        m_formatChangeCount = nextFormatChangeCount();
-    }
-    return index;
+    return internInto(*format, charFormats, charFormatCount, charFormatCapacity, m_charIndex, kInternTableLimit,
+                      m_formatChangeCount);
 }
 
 int RichEdit::internParaFormat(const EParaFormat* format) {
-    const int32_t before = paraFormatCount;
-    const int index =
-        internInto(*format, paraFormats, paraFormatCount, paraFormatCapacity, m_paraIndex, kInternTableLimit);
-    if (paraFormatCount != before) {
-        m_formatChangeCount = nextFormatChangeCount();
-    }
-    return index;
+    return internInto(*format, paraFormats, paraFormatCount, paraFormatCapacity, m_paraIndex, kInternTableLimit,
+                      m_formatChangeCount);
 }
