@@ -377,6 +377,26 @@ void BM_GetRangeReal(benchmark::State& state) {
 }
 BENCHMARK(BM_GetRangeReal)->Unit(benchmark::kMicrosecond);
 
+// The run walk alone over the real field (what getRange pays besides its
+// merges and format reads).
+struct CountRuns final : FormatRunVisitor {
+    int32_t runs = 0;
+    void visit(const FormatRun&) override { ++runs; }
+};
+
+void BM_FormatRunWalkReal(benchmark::State& state) {
+    RealField* found = realFieldOrSkip(state);
+    if (!found) {
+        return;
+    }
+    for (auto _ : state) {
+        CountRuns count;
+        found->services->visitFormatRuns(found->field, 0, kLength, count);
+        benchmark::DoNotOptimize(count.runs);
+    }
+}
+BENCHMARK(BM_FormatRunWalkReal)->Unit(benchmark::kMicrosecond);
+
 void BM_GetRangeRealDirect(benchmark::State& state) {
     std::vector<int32_t> charIndex;
     std::vector<int32_t> paraIndex;

@@ -32,6 +32,7 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -195,15 +196,64 @@ public:
         run.end = position + (end - offset);
         return run;
     }
+    void visitFormatRuns(RichEdit* field, int32_t begin, int32_t end, FormatRunVisitor& visitor) override {
+        begin = std::max(begin, 0);
+        end = std::min(end, field->textLength);
+        if (begin >= end) {
+            return;
+        }
+        int line = 0;
+        int offset = 0;
+        field->locate(begin, &line, &offset);
+        // Lines in order from the first position's (an empty line holds no
+        // cell and adds nothing); a run closes where either index changes.
+        // A cell's two indexes are compared as one word.
+        const auto indexesOf = [](const EChar& cell) {
+            uint32_t word;
+            std::memcpy(&word, reinterpret_cast<const unsigned char*>(&cell) + offsetof(EChar, charFormat), 4);
+            return word;
+        };
+        static_assert(offsetof(EChar, paraFormat) == offsetof(EChar, charFormat) + 2, "the two indexes adjoin");
+        FormatRun run;
+        uint32_t current = 0;
+        bool open = false;
+        int32_t position = begin;
+        for (; line < field->lineCount && position < end; ++line, offset = 0) {
+            const ELine* l = field->lines[line];
+            const int32_t stop = std::min<int64_t>(l->length, static_cast<int64_t>(offset) + (end - position));
+            int32_t i = offset;
+            while (i < stop) {
+                const EChar& cell = l->chars[i];
+                if (!open || indexesOf(cell) != current) {
+                    if (open) {
+                        run.end = position + (i - offset);
+                        visitor.visit(run);
+                    }
+                    run.charFormat = cell.charFormat;
+                    run.paraFormat = cell.paraFormat;
+                    current = indexesOf(cell);
+                    open = true;
+                }
+                // The rest of the run on this line.
+                for (++i; i < stop && indexesOf(l->chars[i]) == current; ++i) {
+                }
+            }
+            position += stop > offset ? stop - offset : 0;
+        }
+        if (open) {
+            run.end = position;
+            visitor.visit(run);
+        }
+    }
     const CharFormatFields& charFormat(RichEdit* field, int32_t index) override {
         Scratch& s = scratchOf(field);
         const int version = field->swfVersion();
-        return readInto(s.chars, s.noChar, &s.lastChar, index, field->charFormatCount,
+        return readInto(s.chars, s.noChar, &s.lastChar, s.charConverted, index, field->charFormatCount,
                         [&](CharFormatFields* out) { cta::toFields(field->charFormats[index], version, out); });
     }
     const ParaFormatFields& paraFormat(RichEdit* field, int32_t index) override {
         Scratch& s = scratchOf(field);
-        return readInto(s.paras, s.noPara, &s.lastPara, index, field->paraFormatCount,
+        return readInto(s.paras, s.noPara, &s.lastPara, s.paraConverted, index, field->paraFormatCount,
                         [&](ParaFormatFields* out) { cta::toFields(field->paraFormats[index], out); });
     }
     int32_t internCharFormat(RichEdit* field, const CharFormatFields& format) override {
@@ -538,31 +588,49 @@ private:
         ParaFormatFields noPara;
         int32_t lastChar = -1;
         int32_t lastPara = -1;
+        // The slots converted while the field's format tables kept the
+        // change count below (the count is never shared between fields).
+        uint64_t formatChangeCount = 0;
+        std::vector<uint8_t> charConverted;
+        std::vector<uint8_t> paraConverted;
     };
     Scratch& scratchOf(RichEdit* field) {
         if (m_scratch.field != field) {
             m_scratch = Scratch{};
             m_scratch.field = field;
         }
+        if (m_scratch.formatChangeCount != field->formatChangeCount()) {
+            m_scratch.formatChangeCount = field->formatChangeCount();
+            m_scratch.charConverted.clear();
+            m_scratch.paraConverted.clear();
+        }
         return m_scratch;
     }
-    // The record of table entry index converted into its scratch slot (the
-    // empty record for an index outside the table), remembered as the
-    // format read last.
+    // The record of table entry index in its scratch slot, converted unless
+    // it was since the tables last changed (the empty record for an index
+    // outside the table), remembered as the format read last.
     template <class Fields, class Convert>
-    static const Fields& readInto(std::deque<Fields>& slots, Fields& none, int32_t* last, int32_t index,
-                                  int32_t count, Convert&& convert) {
+    static const Fields& readInto(std::deque<Fields>& slots, Fields& none, int32_t* last,
+                                  std::vector<uint8_t>& converted, int32_t index, int32_t count,
+                                  Convert&& convert) {
         if (index < 0 || index >= count) {
             *last = -1;
             none = Fields{};
             return none;
         }
-        if (slots.size() <= static_cast<size_t>(index)) {
-            slots.resize(static_cast<size_t>(index) + 1);
+        const auto slot = static_cast<size_t>(index);
+        if (slots.size() <= slot) {
+            slots.resize(slot + 1);
         }
-        convert(&slots[static_cast<size_t>(index)]);
+        if (converted.size() <= slot) {
+            converted.resize(slot + 1, 0);
+        }
+        if (!converted[slot]) {
+            convert(&slots[slot]);
+            converted[slot] = 1;
+        }
         *last = index;
-        return slots[static_cast<size_t>(index)];
+        return slots[slot];
     }
     static void forgetWidths(RichEdit* field) {
         field->textWidthCache = -1;

@@ -567,6 +567,14 @@ public:
     // The format tables' entries were changed in place (or the tables cut
     // outside interning): the interning indexes are built again on next use.
     void formatTablesChanged();
+    // The format tables' change count: a fresh value from a process-wide
+    // sequence whenever an entry's properties change in place, an entry is
+    // appended or the tables are cut (formatTablesChanged and interning take
+    // it), so a reader may keep converted copies of entries by index while
+    // the count holds; no two fields ever share a value. The metric caches
+    // of the entries (ensureMetrics, invalidateMetrics) do not count.
+    uint64_t formatChangeCount() const { return m_formatChangeCount; }
+    static uint64_t nextFormatChangeCount();
     // A hash index beside an interning table: open addressing over table
     // positions + 1 (0: empty), holding entries 0..indexed-1.
     struct FormatIndex {
@@ -589,6 +597,8 @@ private:
     FormatIndex m_charIndex;
     FormatIndex m_paraIndex;
     void freeWalkTables();
+    // The format tables' change count (formatChangeCount).
+    uint64_t m_formatChangeCount = nextFormatChangeCount();
 
 public:
     // ---- a display node's field and its variable binding (RichEditCreate.cpp,

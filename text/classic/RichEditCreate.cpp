@@ -194,6 +194,7 @@ void RichEdit::initialize(SObject* fieldNode, const ECharFormat* format) {
     scrollH = 0;
     charFormatCount = 0;
     paraFormatCount = 0;
+    formatTablesChanged();
     borderColor = 0xFF000000u;
     backgroundColor = 0xFFFFFFFFu;
     // 8. The default format.

@@ -656,6 +656,7 @@ void RichEdit::parseHtml(const char* text, bool honourHtmlFlag) {
     }
     // Only the first character format survives a replacement of the text.
     charFormatCount = std::min(charFormatCount, 1);
+    formatTablesChanged();
     if (plain) {
         settingPlainText = true;
         std::string copy(text);

@@ -13,6 +13,7 @@
 #include "text/classic/RichEdit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -156,10 +157,11 @@ void internAppended(RichEdit::FormatIndex& index, uint64_t hash, int32_t positio
     index.indexed = position + 1;
 }
 
-// The shared body of the two interning operations.
+// The shared body of the two interning operations; an appended entry
+// takes the tables' next change count.
 template <class Format>
 int internInto(const Format& format, Format*& table, int32_t& count, int32_t& capacity,
-               RichEdit::FormatIndex& index, int32_t limit) {
+               RichEdit::FormatIndex& index, int32_t limit, uint64_t& changeCount) {
     uint64_t hash = internHash(format);
     int found = internFind(index, table, count, format, hash);
     if (found >= 0) {
@@ -183,6 +185,7 @@ int internInto(const Format& format, Format*& table, int32_t& count, int32_t& ca
     }
     table[count] = format;
     internAppended(index, hash, count);
+    changeCount = RichEdit::nextFormatChangeCount();
     return count++;
 }
 
@@ -242,15 +245,23 @@ void RichEdit::freeWalkTables() {
 
 // ---------------------------------------------------------------- interning
 
+uint64_t RichEdit::nextFormatChangeCount() {
+    static std::atomic<uint64_t> sequence{0};
+    return sequence.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void RichEdit::formatTablesChanged() {
     m_charIndex.indexed = -1;
     m_paraIndex.indexed = -1;
+    m_formatChangeCount = nextFormatChangeCount();
 }
 
 int RichEdit::internCharFormat(const ECharFormat* format) {
-    return internInto(*format, charFormats, charFormatCount, charFormatCapacity, m_charIndex, kInternTableLimit);
+    return internInto(*format, charFormats, charFormatCount, charFormatCapacity, m_charIndex, kInternTableLimit,
+                      m_formatChangeCount);
 }
 
 int RichEdit::internParaFormat(const EParaFormat* format) {
-    return internInto(*format, paraFormats, paraFormatCount, paraFormatCapacity, m_paraIndex, kInternTableLimit);
+    return internInto(*format, paraFormats, paraFormatCount, paraFormatCapacity, m_paraIndex, kInternTableLimit,
+                      m_formatChangeCount);
 }

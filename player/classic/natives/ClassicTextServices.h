@@ -77,6 +77,15 @@ struct FormatRun {
     int32_t paraFormat = 0;
 };
 
+// Receives a field's format runs in text order.
+class FormatRunVisitor {
+public:
+    virtual void visit(const FormatRun& run) = 0;
+
+protected:
+    ~FormatRunVisitor() = default;
+};
+
 class ClassicTextServices {
 public:
     virtual ~ClassicTextServices() = default;
@@ -88,6 +97,11 @@ public:
     // The run holding character position (0 <= position < length): where it
     // ends and its two format indexes.
     virtual FormatRun formatRunAt(RichEdit* field, int32_t position) = 0;
+    // The runs of characters begin .. end - 1 (clamped to the text) in
+    // order, each cut to the range, in one walk of the text; neighbouring
+    // runs may share both indexes. The field's formats must not change
+    // during the walk.
+    virtual void visitFormatRuns(RichEdit* field, int32_t begin, int32_t end, FormatRunVisitor& visitor) = 0;
     // The format of an index, valid until the field's formats change (the
     // engine keeps a plain record beside each interned format).
     virtual const CharFormatFields& charFormat(RichEdit* field, int32_t index) = 0;

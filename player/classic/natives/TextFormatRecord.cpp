@@ -289,29 +289,37 @@ void TextFormatRecord::getRange(ClassicTextServices* engine, RichEdit* field, in
     if (!engine || !field || !clampRange(engine->textLength(field), &begin, &end)) {
         return;
     }
-    const int version = engine->fieldVersion(field);
-    uint32_t mixed = 0;
-    int32_t lastChar = -1;
-    int32_t lastPara = -1;
-    bool first = true;
-    // Nothing changes the field's formats during the walk.
-    const CharFormatFields* previous = nullptr;
-    for (int32_t position = begin; position < end;) {
-        const FormatRun run = engine->formatRunAt(field, position);
-        if (first || run.charFormat != lastChar) {
-            const CharFormatFields& format = engine->charFormat(field, run.charFormat);
-            mergeCharFormat(format, &mixed, version, previous);
-            previous = &format;
-            lastChar = run.charFormat;
+    // One walk over the runs in order; a format is merged when its index
+    // differs from the run before. Nothing changes the field's formats
+    // during the walk, so the previous record stays valid.
+    struct Merge final : FormatRunVisitor {
+        TextFormatRecord* record;
+        ClassicTextServices* engine;
+        RichEdit* field;
+        int version;
+        uint32_t mixed = 0;
+        int32_t lastChar = -1;
+        int32_t lastPara = -1;
+        bool first = true;
+        const CharFormatFields* previous = nullptr;
+
+        Merge(TextFormatRecord* r, ClassicTextServices* e, RichEdit* f, int v)
+            : record(r), engine(e), field(f), version(v) {}
+        void visit(const FormatRun& run) override {
+            if (first || run.charFormat != lastChar) {
+                const CharFormatFields& format = engine->charFormat(field, run.charFormat);
+                record->mergeCharFormat(format, &mixed, version, previous);
+                previous = &format;
+                lastChar = run.charFormat;
+            }
+            if (first || run.paraFormat != lastPara) {
+                record->mergeParaFormat(engine->paraFormat(field, run.paraFormat), &mixed);
+                lastPara = run.paraFormat;
+            }
+            first = false;
         }
-        if (first || run.paraFormat != lastPara) {
-            mergeParaFormat(engine->paraFormat(field, run.paraFormat), &mixed);
-            lastPara = run.paraFormat;
-        }
-        first = false;
-        // A run that does not move on would loop forever: step one character.
-        position = run.end > position ? run.end : position + 1;
-    }
+    } merge(this, engine, field, engine->fieldVersion(field));
+    engine->visitFormatRuns(field, begin, end, merge);
 }
 
 void TextFormatRecord::applyRange(ClassicTextServices* engine, RichEdit* field, int32_t begin, int32_t end) const {

@@ -10,6 +10,7 @@
 #include "player/classic/natives/ClassicNativeHandler.h"
 #include "player/foundation/text/StringRep16.h"
 #include "tests/player/classic/ClassicTest.h"
+#include "tests/support/classic/ClassicNativeCall.h"
 
 #include <gtest/gtest.h>
 
@@ -36,35 +37,14 @@ protected:
 
     // ---- Direct calls of a table's handler
 
-    struct Call {
-        ScriptAtom thisValue = ScriptAtom::undefined();
-        std::vector<ScriptAtom> arguments;
-        bool constructing = false;
-        ScriptThread* timeline = nullptr;
-        // The result before the call (what a native leaves when it sets none).
-        ScriptAtom initial = ScriptAtom::undefined();
-    };
+    using Call = ClassicNativeCall;
     ScriptAtom callTable(int32_t table, uintptr_t index, const Call& c) {
-        const NativeFunction handler = classicNativeHandler(table);
-        EXPECT_NE(handler, nullptr) << "table " << table;
-        if (!handler) {
-            return ScriptAtom::undefined();
+        ScriptAtom result = ScriptAtom::undefined();
+        EXPECT_TRUE(callClassicNative(player.get(), table, index, c, &result)) << "table " << table;
+        if (result.isObject()) {
+            player->keep(result.objectValue());
         }
-        std::vector<ScriptAtom> arguments = c.arguments;
-        NativeCallRecord record{};
-        record.player = player.get();
-        record.timeline = c.timeline;
-        record.argumentCount = static_cast<int32_t>(arguments.size());
-        record.arguments = arguments.data();
-        record.constructing = c.constructing ? 1 : 0;
-        record.result = c.initial;
-        record.thisValue = c.thisValue;
-        record.nativeData = index;
-        handler(&record);
-        if (record.result.isObject()) {
-            player->keep(record.result.objectValue());
-        }
-        return record.result;
+        return result;
     }
     ScriptAtom arrayCall(uintptr_t index, ScriptObject* array, std::vector<ScriptAtom> arguments = {}) {
         Call c;

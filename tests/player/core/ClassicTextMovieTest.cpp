@@ -31,6 +31,7 @@
 #include "tests/player/core/ChildAtDepth.h"
 #include "tests/player/core/CoreTest.h"
 #include "tests/player/core/EditTextMovie.h"
+#include "tests/support/classic/ClassicNativeCall.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
@@ -109,20 +110,14 @@ protected:
     ScriptAtom call(int32_t table, uintptr_t index, ScriptAtom self, std::vector<ScriptAtom> arguments,
                     bool constructing = false)
     {
-        const NativeFunction handler = classicNativeHandler(table);
-        EXPECT_NE(handler, nullptr);
-        NativeCallRecord record{};
-        record.player = player.get();
-        record.argumentCount = static_cast<int32_t>(arguments.size());
-        record.arguments = arguments.data();
-        record.constructing = constructing ? 1 : 0;
-        record.result = ScriptAtom::undefined();
-        record.thisValue = self;
-        record.nativeData = index;
-        if (handler)
-            handler(&record);
-        hold(record.result);
-        return record.result;
+        ClassicNativeCall c;
+        c.thisValue = self;
+        c.arguments = std::move(arguments);
+        c.constructing = constructing;
+        ScriptAtom result = ScriptAtom::undefined();
+        EXPECT_TRUE(callClassicNative(player.get(), table, index, c, &result)) << "table " << table;
+        hold(result);
+        return result;
     }
     void hold(ScriptAtom value)
     {

@@ -49,6 +49,35 @@ FormatRun FakeTextEngine::formatRunAt(RichEdit* opaque, int32_t position) {
     return run;
 }
 
+void FakeTextEngine::visitFormatRuns(RichEdit* opaque, int32_t begin, int32_t end, FormatRunVisitor& visitor) {
+    FakeTextField* field = FakeTextField::of(opaque);
+    begin = std::max(begin, 0);
+    end = std::min(end, static_cast<int32_t>(field->text.size()));
+    const int32_t* chars = field->charIndex.data();
+    const int32_t* paras = field->paraIndex.data();
+    for (int32_t position = begin; position < end;) {
+        FormatRun run;
+        run.charFormat = chars[position];
+        run.paraFormat = paras[position];
+        int32_t next = position + 1;
+        while (next < end && chars[next] == run.charFormat && paras[next] == run.paraFormat) {
+            ++next;
+        }
+        run.end = next;
+        visitor.visit(run);
+        position = next;
+    }
+}
+
+void FakeTextEngine::setTextColor(RichEdit* opaque, uint32_t color) {
+    FakeTextField* field = FakeTextField::of(opaque);
+    field->color = color;
+    field->defaultChar.color = color;
+    for (CharFormatFields& format : field->charFormats) {
+        format.color = color;
+    }
+}
+
 const CharFormatFields& FakeTextEngine::charFormat(RichEdit* field, int32_t index) {
     return FakeTextField::of(field)->charFormats.at(index);
 }

@@ -103,6 +103,7 @@ public:
     int fieldVersion(RichEdit* field) override { return FakeTextField::of(field)->version; }
     int32_t textLength(RichEdit* field) override;
     FormatRun formatRunAt(RichEdit* field, int32_t position) override;
+    void visitFormatRuns(RichEdit* field, int32_t begin, int32_t end, FormatRunVisitor& visitor) override;
     const CharFormatFields& charFormat(RichEdit* field, int32_t index) override;
     const ParaFormatFields& paraFormat(RichEdit* field, int32_t index) override;
     int32_t internCharFormat(RichEdit* field, const CharFormatFields& format) override;
@@ -124,7 +125,9 @@ public:
         FakeTextField::of(field)->colors[which] = color;
     }
     uint32_t textColor(RichEdit* field) override { return FakeTextField::of(field)->color; }
-    void setTextColor(RichEdit* field, uint32_t color) override { FakeTextField::of(field)->color = color; }
+    // Every character format and the default take the colour, as the real
+    // engine recolours its format table in place.
+    void setTextColor(RichEdit* field, uint32_t color) override;
     int32_t firstVisibleLine(RichEdit* field) override { return FakeTextField::of(field)->scroll; }
     // Clamped to 0 .. maxScroll.
     void setScrollLine(RichEdit* field, int32_t line) override;

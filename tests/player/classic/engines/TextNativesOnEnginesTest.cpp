@@ -12,16 +12,19 @@
 #include "player/classic/natives/TextFormat.h"
 #include "player/classic/natives/TextFormatRecord.h"
 #include "tests/player/classic/engines/TextEngineSides.h"
+#include "tests/support/classic/ClassicNativeCall.h"
 #include "tests/support/text/PrivateFontConfig.h"
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace classic_engine_rows {
@@ -85,21 +88,15 @@ protected:
     ScriptAtom call(int32_t table, uintptr_t index, ScriptAtom self, std::vector<ScriptAtom> arguments = {},
                     bool constructing = false)
     {
-        const NativeFunction handler = classicNativeHandler(table);
-        EXPECT_NE(handler, nullptr);
-        NativeCallRecord record{};
-        record.player = player();
-        record.argumentCount = static_cast<int32_t>(arguments.size());
-        record.arguments = arguments.data();
-        record.constructing = constructing ? 1 : 0;
-        record.result = ScriptAtom::undefined();
-        record.thisValue = self;
-        record.nativeData = index;
-        if (handler)
-            handler(&record);
-        if (ScriptObject* object = record.result.toScriptObject())
+        ClassicNativeCall c;
+        c.thisValue = self;
+        c.arguments = std::move(arguments);
+        c.constructing = constructing;
+        ScriptAtom result = ScriptAtom::undefined();
+        EXPECT_TRUE(callClassicNative(player(), table, index, c, &result)) << "table " << table;
+        if (ScriptObject* object = result.toScriptObject())
             hold(object);
-        return record.result;
+        return result;
     }
     ScriptAtom field(uintptr_t index, std::vector<ScriptAtom> arguments = {}) { return call(104, index, self, arguments); }
     std::string read(int property) { return show(field(2 * property + 1)); }
@@ -355,6 +352,97 @@ TYPED_TEST(TextNativesOnEnginesTest, RangeFormatsDefaultsAndTheirInterning)
     EXPECT_EQ(services->formatRunAt(this->engine, 4).charFormat, services->formatRunAt(this->engine, 7).charFormat)
         << "characters 4, 5 (default) and 6, 7 (sans 20, red) end equal";
     EXPECT_NE(services->formatRunAt(this->engine, 3).charFormat, services->formatRunAt(this->engine, 4).charFormat);
+}
+
+// The indexes of each character of begin .. end - 1 as the run walk gives
+// them; the walk's runs must be non-empty, in order and cover exactly the
+// clamped range.
+struct WalkedIndexes final : FormatRunVisitor {
+    std::vector<std::pair<int32_t, int32_t>> indexes;
+    int32_t position = 0;
+    bool ordered = true;
+    void visit(const FormatRun& run) override
+    {
+        ordered = ordered && run.end > position;
+        for (; position < run.end; ++position)
+            indexes.emplace_back(run.charFormat, run.paraFormat);
+    }
+};
+
+TYPED_TEST(TextNativesOnEnginesTest, TheRunWalkAgreesWithRunLookups)
+{
+    this->makeLabel(10);
+    ClassicTextServices* services = this->services();
+    // Sizes over ranges that cross the paragraph ends, and a margin over the
+    // second paragraph: runs of both indexes, some across lines.
+    const struct {
+        int32_t begin;
+        int32_t end;
+        int size;
+    } formats[] = {{2, 9, 14}, {4, 5, 16}, {8, 15, 18}, {15, 18, 14}};
+    for (const auto& f : formats) {
+        const ScriptAtom format = this->newFormat({ScriptAtom::undefined(), ScriptAtom::integer(f.size)});
+        this->field(102, {ScriptAtom::integer(f.begin), ScriptAtom::integer(f.end), format});
+    }
+    std::vector<ScriptAtom> marginArguments(9, ScriptAtom::undefined());
+    marginArguments.push_back(ScriptAtom::integer(10));
+    this->field(102, {ScriptAtom::integer(6), ScriptAtom::integer(13), this->newFormat(marginArguments)});
+    const int32_t length = services->textLength(this->engine);
+    ASSERT_EQ(length, 18);
+    const struct {
+        int32_t begin;
+        int32_t end;
+    } ranges[] = {{0, 18}, {3, 9}, {5, 6}, {-4, 7}, {10, 999}, {17, 18}, {7, 7}, {12, 4}, {18, 20}};
+    for (const auto& r : ranges) {
+        WalkedIndexes walked;
+        const int32_t begin = std::max(r.begin, 0);
+        const int32_t end = std::min(r.end, length);
+        walked.position = begin;
+        services->visitFormatRuns(this->engine, r.begin, r.end, walked);
+        std::vector<std::pair<int32_t, int32_t>> expected;
+        for (int32_t p = begin; p < end; ++p) {
+            const FormatRun run = services->formatRunAt(this->engine, p);
+            expected.emplace_back(run.charFormat, run.paraFormat);
+        }
+        EXPECT_TRUE(walked.ordered) << r.begin << ".." << r.end;
+        EXPECT_EQ(walked.indexes, expected) << r.begin << ".." << r.end;
+    }
+}
+
+// Reading a range after the field's formats changed in place (the text
+// colour recolours every format; a new HTML text starts again from the
+// default format) gives the new formats, whatever was read before.
+TYPED_TEST(TextNativesOnEnginesTest, RangeReadsFollowFormatsChangedInPlace)
+{
+    this->makeLabel(10);
+    const ScriptAtom big = this->newFormat({ScriptAtom::undefined(), ScriptAtom::integer(20)});
+    this->field(102, {ScriptAtom::integer(6), ScriptAtom::integer(12), big});
+    const auto read = [&](int property) {
+        return this->formatRead(this->field(101, {ScriptAtom::integer(0), ScriptAtom::integer(18)}), property);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int property;
+        const char* expected;
+    } rows[] = {
+        {"as made", [] {}, kColor, "0"},
+        {"text colour", [&] { this->write(kTextColor, ScriptAtom::integer(0x00FF00)); }, kColor, "65280"},
+        {"text colour again", [&] { this->write(kTextColor, ScriptAtom::integer(0x0000FF)); }, kColor, "255"},
+        {"range size", [&] { this->field(102, {ScriptAtom::integer(0), ScriptAtom::integer(18), big}); }, kSize,
+         "20"},
+        {"html text", [&] {
+             this->write(kHtml, ScriptAtom::boolean(true));
+             this->write(kHtmlText, this->str("<p>plain</p>"));
+         },
+         kSize, "12"},
+        {"html text colour", [] {}, kColor, "255"},
+    };
+    for (const auto& row : rows) {
+        read(row.property);  // read before the change: any copy kept is of the old formats
+        row.change();
+        EXPECT_EQ(read(row.property), row.expected) << row.what;
+    }
 }
 
 TYPED_TEST(TextNativesOnEnginesTest, ReplacementsKeepTheSelectionInOrder)
