@@ -6,6 +6,7 @@
 // started on the core and API blocks.
 #include "tests/player/core/ScriptCoreTest.h"
 
+#include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CoreGlobals.h"
 #include "vm/core/Atom.h"
 #include "vm/core/Toplevel.h"
