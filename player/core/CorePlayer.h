@@ -1932,8 +1932,13 @@ public:
     void calcStageBounds(SObject* node, SRECT* out, bool pixels);
     // The matrix from the node's coordinates up to its display list's root
     // (and on to device pixels with includeStage): the node's own matrix
-    // acts first, each parent's after it.
-    MATRIX nodeToStageMatrix(SObject* node, bool includeStage);
+    // acts first, each parent's after it. Given plane3D, the walk ends at
+    // the first node that carries a 3D transform, which is stored there
+    // (null when none), and the device matrix is then left out.
+    MATRIX nodeToStageMatrix(SObject* node, bool includeStage, SObject** plane3D = nullptr);
+    // Whether the point mapping treats the node as a 3D plane: its surface
+    // says so or its display object keeps a 3D record.
+    bool carries3DTransform(SObject* node);
     // The display list whose tree holds the node, else the list of its
     // render record (null: none); its root ends the node's walks.
     DisplayList* displayListOfNode(SObject* node);
