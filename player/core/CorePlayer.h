@@ -1923,7 +1923,10 @@ public:
     double getNodeProperty(SObject* node, int index, bool matrixMode);
     // A point (twips, in place) mapped from the node's coordinates to its
     // display list's root (to device pixels with includeStage), and back.
-    // The way back leaves the point unchanged through a singular chain.
+    // The way back leaves the point unchanged through a singular chain. A
+    // node on the way that carries a 3D transform is a plane: the point is
+    // projected through its 3D matrix and perspective, and taken back onto
+    // it from the stage.
     void localToGlobalPoint(SObject* node, SPOINT* point, bool includeStage);
     void globalToLocalPoint(SObject* node, SPOINT* point, bool includeStage) override;
     // The node's bounds on the stage: twips of the root, or device pixels

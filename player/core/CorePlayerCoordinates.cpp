@@ -94,14 +94,18 @@ private:
     const NodeMatrix3DAnswers* m_answers;
 };
 
-// The device matrix of the node's display list, identity without one.
-MATRIX deviceMatrixOf(DisplayList* list, const IContentVersion* version)
+// The inverse of the device matrix of the node's display list: identity
+// without a list or when the device matrix is singular.
+MATRIX inverseDeviceMatrixOf(DisplayList* list, const IContentVersion* version)
 {
-    if (list)
-        return list->getDeviceMatrix();
-    MATRIX identity;
-    matrixSetIdentity(&identity, version);
-    return identity;
+    MATRIX inverse;
+    matrixSetIdentity(&inverse, version);
+    if (list) {
+        const MATRIX device = list->getDeviceMatrix();
+        if (!matrixInvert(&device, &inverse, version))
+            matrixSetIdentity(&inverse, version);
+    }
+    return inverse;
 }
 
 }  // namespace
@@ -270,10 +274,7 @@ void CorePlayer::localToGlobalPoint(SObject* node, SPOINT* point, bool includeSt
         return;
     }
     // Back through the device matrix to the root's twips.
-    const MATRIX toDevice = deviceMatrixOf(displayListOfNode(node), matrixVersion());
-    MATRIX fromDevice;
-    if (!matrixInvert(&toDevice, &fromDevice, matrixVersion()))
-        matrixSetIdentity(&fromDevice, matrixVersion());
+    const MATRIX fromDevice = inverseDeviceMatrixOf(displayListOfNode(node), matrixVersion());
     matrixTransformPoint(&fromDevice, &device, point);
 }
 
@@ -286,10 +287,8 @@ void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool includeSt
     if (plane) {
         SPOINT stage = *point;
         if (includeStage) {
-            const MATRIX toDevice = deviceMatrixOf(displayListOfNode(node), matrixVersion());
-            MATRIX fromDevice;
-            if (matrixInvert(&toDevice, &fromDevice, matrixVersion()))
-                matrixTransformPoint(&fromDevice, point, &stage);
+            const MATRIX fromDevice = inverseDeviceMatrixOf(displayListOfNode(node), matrixVersion());
+            matrixTransformPoint(&fromDevice, point, &stage);
         }
         // Stage pixels onto the plane, in the plane's pixels, back to twips;
         // a plane that cannot be inverted leaves the point where it is.
