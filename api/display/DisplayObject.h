@@ -35,6 +35,7 @@
 class CorePlayer;
 class DisplayList;
 class SObject;
+class Viewport3D;
 class SecurityContext;
 
 namespace tolvane {
@@ -301,6 +302,13 @@ public:
     bool isInstanceOfClass(int32_t classId);
     // The core player of this object (null without one).
     CorePlayer* corePlayer() const;
+    // What the core player's point mapping asks of a node's 3D state: whether
+    // its display object keeps a 3D record, the projection that applies to
+    // it with its matrices up to date (null: none), and the matrix from the
+    // node's twips into that projection's space (false: none).
+    static bool nodeHas3DRecord(SObject* node);
+    static Viewport3D* nodeProjection(CorePlayer* player, SObject* node);
+    static bool nodeMatrixToProjection(SObject* node, const Viewport3D& viewport, Matrix3DData* out);
 
 protected:
     PlayerToplevel* displayToplevel() const { return playerToplevel(); }

@@ -520,6 +520,30 @@ void mapByMatrix(const MATRIX& m, double* x, double* y)
 
 }  // namespace
 
+bool DisplayObject::nodeHas3DRecord(SObject* node)
+{
+    return transform3DOfNode(node) != nullptr;
+}
+
+Viewport3D* DisplayObject::nodeProjection(CorePlayer* player, SObject* node)
+{
+    auto [projectionNode, viewport] = projectionOfNode(player, node);
+    if (viewport && !viewport->computed) {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t unitSize = 0;
+        MATRIX render;
+        projectionAreaOf(projectionNode, &width, &height, &unitSize, &render);
+        viewport->update(width, height, static_cast<int32_t>(viewport->scale), render);
+    }
+    return viewport;
+}
+
+bool DisplayObject::nodeMatrixToProjection(SObject* node, const Viewport3D& viewport, Matrix3DData* out)
+{
+    return node && viewport.scale > 0 && matrix3DToViewport(node, viewport, out);
+}
+
 PointObject* DisplayObject::local3DToGlobal(Vector3DObject* position)
 {
     PlayerToplevel* toplevel = playerToplevel();
@@ -529,20 +553,12 @@ PointObject* DisplayObject::local3DToGlobal(Vector3DObject* position)
         return nullptr;
     const float local[3] = {static_cast<float>(position->slots.x * 20), static_cast<float>(position->slots.y * 20),
                             static_cast<float>(position->slots.z * 20)};
-    auto [projectionNode, viewport] = projectionOfNode(corePlayer(), node);
+    Viewport3D* viewport = nodeProjection(corePlayer(), node);
     // The 3D record is made (without marking the node changed) even when
     // nothing projects the node.
     ensure3DTransform(false);
     if (!viewport)
         return static_cast<PointObject*>(toplevel->newPoint({0.0, 0.0}));
-    if (!viewport->computed) {
-        int32_t width = 0;
-        int32_t height = 0;
-        int32_t unitSize = 0;
-        MATRIX render;
-        projectionAreaOf(projectionNode, &width, &height, &unitSize, &render);
-        viewport->update(width, height, static_cast<int32_t>(viewport->scale), render);
-    }
     Matrix3DData toViewport;
     if (!(viewport->scale > 0) || !matrix3DToViewport(node, *viewport, &toViewport))
         return nullptr;

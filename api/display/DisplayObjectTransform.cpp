@@ -213,7 +213,9 @@ void detachNodeMatrix3D(ScriptObject* matrix3D, SObject* node)
         matrix->forgetOwner();
 }
 
-const NodeMatrix3DAnswers kNodeMatrix3DAnswers = {detachNodeMatrix3D};
+const NodeMatrix3DAnswers kNodeMatrix3DAnswers = {detachNodeMatrix3D, DisplayObject::nodeHas3DRecord,
+                                                  DisplayObject::nodeProjection,
+                                                  DisplayObject::nodeMatrixToProjection};
 
 }  // namespace
 

@@ -1927,7 +1927,10 @@ public:
     double getNodeProperty(SObject* node, int index, bool matrixMode);
     // A point (twips, in place) mapped from the node's coordinates to its
     // display list's root (to device pixels with includeStage), and back.
-    // The way back leaves the point unchanged through a singular chain.
+    // The way back leaves the point unchanged through a singular chain. A
+    // node on the way that carries a 3D transform is a plane: the point is
+    // projected through its 3D matrix and perspective, and taken back onto
+    // it from the stage.
     void localToGlobalPoint(SObject* node, SPOINT* point, bool includeStage);
     void globalToLocalPoint(SObject* node, SPOINT* point, bool includeStage) override;
     // The node's bounds on the stage: twips of the root, or device pixels
@@ -1936,8 +1939,13 @@ public:
     void calcStageBounds(SObject* node, SRECT* out, bool pixels);
     // The matrix from the node's coordinates up to its display list's root
     // (and on to device pixels with includeStage): the node's own matrix
-    // acts first, each parent's after it.
-    MATRIX nodeToStageMatrix(SObject* node, bool includeStage);
+    // acts first, each parent's after it. Given plane3D, the walk ends at
+    // the first node that carries a 3D transform, which is stored there
+    // (null when none), and the device matrix is then left out.
+    MATRIX nodeToStageMatrix(SObject* node, bool includeStage, SObject** plane3D = nullptr);
+    // Whether the point mapping treats the node as a 3D plane: its surface
+    // says so or its display object keeps a 3D record.
+    bool carries3DTransform(SObject* node);
     // The display list whose tree holds the node, else the list of its
     // render record (null: none); its root ends the node's walks.
     DisplayList* displayListOfNode(SObject* node);

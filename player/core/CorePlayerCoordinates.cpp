@@ -6,6 +6,8 @@
 // matrix maps root twips into them).
 #include "player/core/CorePlayer.h"
 
+#include "player/core/NodeMatrix3DAnswers.h"
+
 #include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -17,6 +19,8 @@
 #include "player/foundation/numeric/FixedTrig.h"
 #include "player/foundation/numeric/FloatingPointHelpers.h"
 #include "player/swf/SCharacter.h"
+#include "render/software/ProjectedBounds.h"
+#include "render/software/Viewport3D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +64,50 @@ int32_t clampedFixed(double v)
     return static_cast<int32_t>(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
 
+// A projected coordinate rounded to the nearest whole unit (ties to even,
+// as lrint rounds), held inside the coordinate range; NaN reads 0.
+int32_t roundedCoordinate(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int32_t>(std::lrint(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
+}
+
+// The 3D answers of a node for the point mapping, asked of the display
+// classes' table (none installed: no projection and no 3D matrix).
+class PointMappingQueries final : public RasterNodeQueries {
+public:
+    explicit PointMappingQueries(CorePlayer* player) : m_player(player), m_answers(NodeMatrix3DAnswers::installed()) {}
+    Viewport3D* findProjectionNode(SObject* node) override
+    {
+        return m_answers && m_answers->findProjection ? m_answers->findProjection(m_player, node) : nullptr;
+    }
+    bool getMatrix3D(SObject* node, Matrix3DData* out, const float*, Viewport3D* viewport) override
+    {
+        if (!viewport || !m_answers || !m_answers->matrixToProjection)
+            return false;
+        return m_answers->matrixToProjection(node, *viewport, out);
+    }
+
+private:
+    CorePlayer* m_player;
+    const NodeMatrix3DAnswers* m_answers;
+};
+
+// The inverse of the device matrix of the node's display list: identity
+// without a list or when the device matrix is singular.
+MATRIX inverseDeviceMatrixOf(DisplayList* list, const IContentVersion* version)
+{
+    MATRIX inverse;
+    matrixSetIdentity(&inverse, version);
+    if (list) {
+        const MATRIX device = list->getDeviceMatrix();
+        if (!matrixInvert(&device, &inverse, version))
+            matrixSetIdentity(&inverse, version);
+    }
+    return inverse;
+}
+
 }  // namespace
 
 DisplayList* CorePlayer::displayListOfNode(SObject* node)
@@ -78,8 +126,20 @@ DisplayList* CorePlayer::displayListOfNode(SObject* node)
     return node->getSurfaceDisplayList();
 }
 
-MATRIX CorePlayer::nodeToStageMatrix(SObject* node, bool includeStage)
+bool CorePlayer::carries3DTransform(SObject* node)
 {
+    if (!node)
+        return false;
+    if (hasTransform3D(node))
+        return true;
+    const NodeMatrix3DAnswers* answers = NodeMatrix3DAnswers::installed();
+    return answers && answers->has3DRecord && answers->has3DRecord(node);
+}
+
+MATRIX CorePlayer::nodeToStageMatrix(SObject* node, bool includeStage, SObject** plane3D)
+{
+    if (plane3D)
+        *plane3D = nullptr;
     MATRIX m;
     matrixSetIdentity(&m, matrixVersion());
     DisplayList* list = displayListOfNode(node);
@@ -88,6 +148,11 @@ MATRIX CorePlayer::nodeToStageMatrix(SObject* node, bool includeStage)
     // the newer API levels.
     if (root || apiLevel() > kDetachedWalkLevel) {
         for (SObject* n = node; n && n != root; n = n->parent) {
+            // A 3D plane ends the walk: the caller projects through it.
+            if (plane3D && carries3DTransform(n)) {
+                *plane3D = n;
+                return m;
+            }
             if (const CachedSurfaceMatrix* offset = n->getCachedSurfaceMatrix())
                 matrixConcat(&m, &offset->matrix, &m);
             matrixConcat(&m, &n->matrix, &m);
@@ -179,16 +244,60 @@ void CorePlayer::localToGlobalPoint(SObject* node, SPOINT* point, bool includeSt
 {
     if (!node || !point)
         return;
-    const MATRIX m = nodeToStageMatrix(node, includeStage);
+    SObject* plane = nullptr;
+    const MATRIX m = nodeToStageMatrix(node, includeStage, &plane);
     const SPOINT in = *point;
     matrixTransformPoint(&m, &in, point);
+    if (!plane)
+        return;
+    // Through the plane's 3D matrix and its projection into render units
+    // of the device; no matrix to project with leaves the point on the
+    // plane.
+    PointMappingQueries queries(this);
+    Viewport3D* projection = queries.findProjectionNode(plane);
+    Matrix3DData toProjection{};
+    if (!queries.getMatrix3D(plane, &toProjection, nullptr, projection))
+        return;
+    const float onPlane[3] = {static_cast<float>(point->x), static_cast<float>(point->y), 0.0f};
+    float mapped[4];
+    matrix3DTransformPoint(&toProjection, mapped, onPlane);
+    Vector4Data projected{mapped[0], mapped[1], mapped[2], 1.0f};
+    projection->projectPoints(&projected, 1);
+    // The projection ends in render units, the device's units times the
+    // projection's scale: divided by it they are the device units the flat
+    // mapping gives with the stage included (and takes back on the way in).
+    const double unit = projection->scale;
+    const double perUnit = unit > 0 ? 1.0 / unit : 0.25;
+    const SPOINT device{roundedCoordinate(projected.x * perUnit), roundedCoordinate(projected.y * perUnit)};
+    if (includeStage) {
+        *point = device;
+        return;
+    }
+    // Back through the device matrix to the root's twips.
+    const MATRIX fromDevice = inverseDeviceMatrixOf(displayListOfNode(node), matrixVersion());
+    matrixTransformPoint(&fromDevice, &device, point);
 }
 
 void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool includeStage)
 {
     if (!node || !point)
         return;
-    const MATRIX m = nodeToStageMatrix(node, includeStage);
+    SObject* plane = nullptr;
+    const MATRIX m = nodeToStageMatrix(node, includeStage, &plane);
+    if (plane) {
+        SPOINT stage = *point;
+        if (includeStage) {
+            const MATRIX fromDevice = inverseDeviceMatrixOf(displayListOfNode(node), matrixVersion());
+            matrixTransformPoint(&fromDevice, point, &stage);
+        }
+        // Stage pixels onto the plane, in the plane's pixels, back to twips;
+        // a plane that cannot be inverted leaves the point where it is.
+        PointMappingQueries queries(this);
+        Vector4Data local{};
+        if (!unprojectStagePoint(&queries, plane, stage.x / 20.0, stage.y / 20.0, &local))
+            return;
+        *point = SPOINT{roundedCoordinate(std::rintf(local.x * 20.0f)), roundedCoordinate(std::rintf(local.y * 20.0f))};
+    }
     MATRIX inverse;
     // A singular chain leaves the point where it is.
     if (!matrixInvert(&m, &inverse, matrixVersion()))

@@ -5,7 +5,10 @@
 // lets go of its matrix without telling it).
 #pragma once
 
+class CorePlayer;
 class SObject;
+class Viewport3D;
+struct Matrix3DData;
 
 namespace tolvane {
 class ScriptObject;
@@ -16,6 +19,15 @@ struct NodeMatrix3DAnswers {
     // or going away): a matrix still bound to the node's display object
     // keeps the node's values (translation in pixels) and stands alone.
     void (*detach)(tolvane::ScriptObject* matrix3D, SObject* node);
+    // Whether the node's display object keeps a 3D record.
+    bool (*has3DRecord)(SObject* node);
+    // The perspective projection that applies to the node (its own, else
+    // its nearest ancestor's, else the default one of the top node of its
+    // tree), its matrices up to date; null when none applies.
+    Viewport3D* (*findProjection)(CorePlayer* player, SObject* node);
+    // The matrix from the node's coordinates (twips) into the projection
+    // space of viewport; false when it cannot be built.
+    bool (*matrixToProjection)(SObject* node, const Viewport3D& viewport, Matrix3DData* out);
 
     static const NodeMatrix3DAnswers*& installed()
     {
