@@ -13,6 +13,8 @@
 #include "text/classic/RichEditPlayerHooks.h"
 #include "text/classic/RichEditServices.h"
 #include "vm/gc/GCRoot.h"
+#include "vm/gc/RCPtr.h"
+#include "vm/objects/ScriptObject.h"
 
 #include <cstdint>
 #include <string>
@@ -83,8 +85,9 @@ struct CorePlayer::FieldInputState final : Krgc::GCRoot {
     // The field that took the last press, while the button is held.
     Krgc::GCWeakRef* pressedField = nullptr;
     bool fieldButtonDown = false;
-    // The text-input client, held weakly.
-    Krgc::GCWeakRef* imeClient = nullptr;
+    // The view's text-input client, counted: an application may hand over
+    // (through an IME event's listener) a client it keeps nowhere else.
+    Krgc::RCPtr<tolvane::ScriptObject*> imeClient;
 };
 
 // The questions the text-edit natives ask of a field engine: rich text

@@ -126,13 +126,12 @@ RichEditPlayerHooks* CorePlayer::richEditHooks()
 
 tolvane::ScriptObject* CorePlayer::getImeClient()
 {
-    Krgc::GCWeakRef* ref = fieldInput().imeClient;
-    return ref ? static_cast<tolvane::ScriptObject*>(const_cast<void*>(ref->get())) : nullptr;
+    return fieldInput().imeClient.value();
 }
 
 void CorePlayer::setImeClient(tolvane::ScriptObject* client)
 {
-    fieldInput().imeClient = client ? m_gc->weakRefFor(client) : nullptr;
+    fieldInput().imeClient = client;
 }
 
 RichEdit* CorePlayer::activeTextField(DisplayList* list)

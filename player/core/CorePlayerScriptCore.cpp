@@ -31,6 +31,9 @@ void CorePlayer::destroyVmCore()
 {
     // The kept object vector is the core's object: it goes first.
     releaseKeptObjectVector();
+    // So is the view's text-input client.
+    if (m_fieldInput)
+        setImeClient(nullptr);
     delete tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     m_avmCore = nullptr;
 }

@@ -155,6 +155,17 @@ protected:
         return made ? keep(made) : nullptr;
     }
     ScriptObject* fullClient() { return newClient(m_fullClass); }
+    // A full client that the test does not hold.
+    ScriptObject* unheldClient()
+    {
+        ScriptObject* made = nullptr;
+        const Thrown thrown = run([&] {
+            Atom argv[] = {m_fullClass->toAtom()};
+            made = atomToObject(m_fullClass->construct(0, argv));
+        });
+        EXPECT_FALSE(thrown.raised) << thrown.message;
+        return made;
+    }
     ScriptObject* partialClient() { return newClient(m_partialClass); }
 
     // An interactive object on the main display list (sharing the stage's
@@ -394,6 +405,33 @@ TEST_F(InteractiveImeClient, AnImeEventAsksForAMissingClient)
         EXPECT_EQ(selection, row.selection);
         EXPECT_EQ(player->getImeClient(), row.supplies ? client : nullptr);
     }
+}
+
+// A client handed over by a listener may be held by nothing else: the view
+// keeps it through collections until it is cleared.
+TEST_F(InteractiveImeClient, TheViewKeepsAClientNothingElseHolds)
+{
+    ScriptObject* made = unheldClient();
+    ASSERT_NE(made, nullptr);
+    player->setImeClient(made);
+    made = nullptr;
+    for (int i = 0; i < 3; ++i)
+        collectIgnoringStack();
+    ScriptObject* kept = player->getImeClient();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(text(kept->traits()->name()), "RecordingImeClient");
+    // Still the working client: the view's selection comes from it.
+    answers()["selectionAnchorIndex"] = integerAnswer(4);
+    answers()["selectionActiveIndex"] = integerAnswer(2);
+    int32_t start = 0, end = 0;
+    bool present = false;
+    bool ok = false;
+    quietly([&] { ok = object()->getSelectionRange(&start, &end, &present); });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 4);
+    player->setImeClient(nullptr);
+    EXPECT_EQ(player->getImeClient(), nullptr);
 }
 
 TEST_F(InteractiveImeClient, InsertedAndConfirmedTextIsRaisedAsTextInput)
