@@ -213,9 +213,39 @@ void detachNodeMatrix3D(ScriptObject* matrix3D, SObject* node)
         matrix->forgetOwner();
 }
 
-const NodeMatrix3DAnswers kNodeMatrix3DAnswers = {detachNodeMatrix3D, DisplayObject::nodeHas3DRecord,
+// The 3D record of a node's display object (null without one).
+DisplayObject::Transform3D* recordOfNode3D(SObject* node)
+{
+    DisplayObject* display = DisplayObject::ofNode(node);
+    return display && display->is3D() ? display->renderSettings()->transform3D.get() : nullptr;
+}
+
+bool ownNodeMatrix3D(SObject* node, Matrix3DData* out)
+{
+    const DisplayObject::Transform3D* record = recordOfNode3D(node);
+    if (!record)
+        return false;
+    *out = record->matrix;
+    return true;
+}
+
+// The cached rotations and scales do not depend on the translation, so they
+// stay valid.
+bool setNode3DTranslation(SObject* node, float x, float y, float z)
+{
+    DisplayObject::Transform3D* record = recordOfNode3D(node);
+    if (!record)
+        return false;
+    record->matrix.m[12] = x;
+    record->matrix.m[13] = y;
+    record->matrix.m[14] = z;
+    return true;
+}
+
+const NodeMatrix3DAnswers kNodeMatrix3DAnswers = {detachNodeMatrix3D,     DisplayObject::nodeHas3DRecord,
                                                   DisplayObject::nodeProjection,
-                                                  DisplayObject::nodeMatrixToProjection};
+                                                  DisplayObject::nodeMatrixToProjection,
+                                                  ownNodeMatrix3D,        setNode3DTranslation};
 
 }  // namespace
 

@@ -2029,6 +2029,10 @@ public:
     // Moves the dragged node for a new pointer position (device pixels);
     // the point may be moved to where the constraint keeps the node.
     void updateDrag(SPOINT* point);
+    // updateDrag for a moved node in a 3D plane (its own or an ancestor's):
+    // the pointer and the anchor are taken onto the node's plane and the
+    // node's 3D translation follows their offset.
+    void updateDragIn3D(SObject* moved, SPOINT* point);
     // The dragged node's drop target at the last pointer position.
     void updateDropTarget();
     // The drag record while a drag runs (an empty one once it ended).

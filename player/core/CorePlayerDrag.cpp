@@ -4,15 +4,19 @@
 // The platform view moves the drag before it processes the pointer move.
 #include "player/core/CorePlayer.h"
 
+#include "player/core/NodeMatrix3DAnswers.h"
+
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/foundation/geometry/Matrix3DData.h"
 #include "player/foundation/geometry/MatrixInvert.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/swf/ScriptThread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -49,6 +53,22 @@ void beginNodeDrag(SObject* node, bool lockCenter, bool bounded, int32_t left, i
         rectSetFromCorners(dragTwips(left), dragTwips(top), dragTwips(right), dragTwips(bottom), constraint);
     else
         rectSetEmpty(constraint);
+}
+
+// A coordinate of the 3D path as whole twips (nearest, ties to even),
+// held inside the coordinate range; NaN reads 0.
+int32_t wholeDragTwips(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int32_t>(std::lrint(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
+}
+
+// v held inside [low, high]; clamped tells whether it was moved.
+int32_t clampDragCoordinate(int32_t v, int32_t low, int32_t high, bool* clamped)
+{
+    *clamped = v < low || v > high;
+    return v < low ? low : (v > high ? high : v);
 }
 
 }  // namespace
@@ -100,6 +120,13 @@ void CorePlayer::updateDrag(SPOINT* point)
         m_dragNode = nullptr;
         return;
     }
+    // A node in a 3D plane, its own or an ancestor's, moves in that plane.
+    for (SObject* n = moved; n && n != list->getRootNode(); n = n->parent) {
+        if (carries3DTransform(n)) {
+            updateDragIn3D(moved, point);
+            return;
+        }
+    }
     // Parent space (twips) to device pixels, and back.
     const MATRIX toDevice = nodeToStageMatrix(moved->parent, true);
     MATRIX toParent;
@@ -147,6 +174,61 @@ void CorePlayer::updateDrag(SPOINT* point)
     moved->setMatrix(m);
     m_dragLast = pointer;
     *point = pointer;
+    updateDropTarget();
+}
+
+void CorePlayer::updateDragIn3D(SObject* moved, SPOINT* point)
+{
+    if (!moved || !point)
+        return;
+    const bool lockCenter = (m_dragNode->flags & SObject::DragLockCenter) != 0;
+    // The pointer (and the anchor) on the node's plane, in its twips.
+    SPOINT local = *point;
+    globalToLocalPoint(moved, &local, true);
+    float offset[3] = {static_cast<float>(local.x), static_cast<float>(local.y), 0.0f};
+    if (!lockCenter) {
+        SPOINT anchor = m_dragLast;
+        globalToLocalPoint(moved, &anchor, true);
+        offset[0] = static_cast<float>(int64_t{local.x} - anchor.x);
+        offset[1] = static_cast<float>(int64_t{local.y} - anchor.y);
+    }
+    // Through the node's 3D matrix into its parent's space: a node without
+    // a 3D record of its own (under a 3D ancestor) moves by its 2D matrix.
+    const NodeMatrix3DAnswers* answers = NodeMatrix3DAnswers::installed();
+    Matrix3DData own{};
+    const bool has3DRecord = answers && answers->own3DMatrix && answers->own3DMatrix(moved, &own);
+    if (!has3DRecord)
+        matrix3DFrom2D(&own, &moved->matrix);
+    float target[4];
+    matrix3DTransformPoint(&own, target, offset);
+    int32_t x = wholeDragTwips(target[0]);
+    int32_t y = wholeDragTwips(target[1]);
+    const float z = target[2];
+
+    SPOINT last = *point;
+    if (m_dragBounds.xmin != kUnconstrainedDrag) {
+        bool clampedX = false;
+        bool clampedY = false;
+        x = clampDragCoordinate(x, m_dragBounds.xmin, m_dragBounds.xmax, &clampedX);
+        y = clampDragCoordinate(y, m_dragBounds.ymin, m_dragBounds.ymax, &clampedY);
+        // A clamped coordinate keeps its anchor, so that moving back moves
+        // the node from where the constraint stopped it.
+        if (clampedX && !lockCenter)
+            last.x = m_dragLast.x;
+        if (clampedY && !lockCenter)
+            last.y = m_dragLast.y;
+    }
+
+    if (!(has3DRecord && answers->set3DTranslation &&
+          answers->set3DTranslation(moved, static_cast<float>(x), static_cast<float>(y), z))) {
+        MATRIX m = moved->matrix;
+        m.tx = x;
+        m.ty = y;
+        moved->setMatrix(m);
+    }
+    moved->setDirty(SObject::Changed);
+    moved->flags |= SObject::Changed;
+    m_dragLast = last;
     updateDropTarget();
 }
 

@@ -28,6 +28,13 @@ struct NodeMatrix3DAnswers {
     // The matrix from the node's coordinates (twips) into the projection
     // space of viewport; false when it cannot be built.
     bool (*matrixToProjection)(SObject* node, const Viewport3D& viewport, Matrix3DData* out);
+    // The node's own 3D matrix (twips, translation included); false when its
+    // display object keeps no 3D record.
+    bool (*own3DMatrix)(SObject* node, Matrix3DData* out);
+    // Moves the node's 3D record to the translation (twips), its rotations
+    // and scales kept; false when it keeps no 3D record. The caller marks
+    // the node changed.
+    bool (*set3DTranslation)(SObject* node, float x, float y, float z);
 
     static const NodeMatrix3DAnswers*& installed()
     {

@@ -4,38 +4,14 @@
 // the movie's top node (55 degrees over the 100 x 100 pixel stage) on the
 // way out, and back onto the plane on the way in. Nodes outside the 3D
 // subtree keep their flat mapping.
-#include "tests/player/core/PointerTest.h"
+#include "tests/player/core/Pointer3DTest.h"
 
 #include <cmath>
 #include <string>
 
 namespace point_mapping_3d_test {
 
-constexpr double kHalfFieldOfView = 27.5 * 3.14159265358979323846 / 180.0;
-
-class PointMapping3DTest : public pointer_test::PointerTest {
-protected:
-    // The movie played with device units of twipsPerUnit twips; the list
-    // draws oversampled, so its stage matrix is scaled up by the factor the
-    // device matrix takes out again.
-    void playWithDeviceUnit(float twipsPerUnit)
-    {
-        playMovie();
-        ASSERT_FALSE(HasFatalFailure());
-        const float n = static_cast<float>(list->oversampling());
-        matrixSetScaleFloat(n / twipsPerUnit, n / twipsPerUnit, &list->stageMatrix);
-    }
-    // The named node's display object with its 3D position and rotations
-    // (pixels and degrees) set by script.
-    void place3D(const std::string& name, double z, double rotationX, double rotationY)
-    {
-        auto* display = static_cast<tolvane::DisplayObject*>(object(name));
-        tolvane::MethodFrameGuard running(core, toplevel->codeContext());
-        display->set_z(z);
-        display->set_rotationX(rotationX);
-        display->set_rotationY(rotationY);
-    }
-};
+class PointMapping3DTest : public pointer_test::Pointer3DTest {};
 
 TEST_F(PointMapping3DTest, PointsComeBackFromTheStageThroughA3DPlane)
 {
@@ -80,7 +56,7 @@ TEST_F(PointMapping3DTest, APlainZTranslationFollowsThePerspective)
     // length in front of it; a point at depth z moves towards the centre by
     // focal / (focal + z).
     const double centre = pointer_test::kStagePixels / 2.0;
-    const double focal = centre * std::cos(kHalfFieldOfView) / std::sin(kHalfFieldOfView);
+    const double focal = pointer_test::stageFocalLength();
     // "d" lies at (50, 0) pixels of the stage.
     const double dx = 50;
     const double dy = 0;

@@ -19,6 +19,7 @@
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
+#include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/vmcore/CapturedStream.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "api/toplevel/PlayerToplevel.h"
