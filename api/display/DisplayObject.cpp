@@ -140,7 +140,9 @@ DisplayObject* DisplayObject::ofNode(SObject* node)
     PlayerToplevel* toplevel = PlayerToplevel::of(object->toplevel());
     if (!toplevel || !toplevel->isDisplayObject(object->toAtom()))
         return nullptr;
-    return static_cast<DisplayObject*>(object);
+    // An object of a display class made by a native class of its own (not
+    // this one) has none of this class's fields.
+    return dynamic_cast<DisplayObject*>(object);
 }
 
 bool DisplayObject::isInstanceOfClass(int32_t classId)
