@@ -18,6 +18,7 @@
 #include "player/foundation/geometry/VectorLength.h"
 #include "player/foundation/numeric/FixedTrig.h"
 #include "player/foundation/numeric/FloatingPointHelpers.h"
+#include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/swf/SCharacter.h"
 #include "render/software/ProjectedBounds.h"
 #include "render/software/Viewport3D.h"
@@ -62,15 +63,6 @@ double scalePercent(const MATRIX& m, bool xAxis)
 int32_t clampedFixed(double v)
 {
     return static_cast<int32_t>(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
-}
-
-// A projected coordinate rounded to the nearest whole unit (ties to even,
-// as lrint rounds), held inside the coordinate range; NaN reads 0.
-int32_t roundedCoordinate(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    return static_cast<int32_t>(std::lrint(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
 }
 
 // The 3D answers of a node for the point mapping, asked of the display
@@ -268,7 +260,7 @@ void CorePlayer::localToGlobalPoint(SObject* node, SPOINT* point, bool includeSt
     // mapping gives with the stage included (and takes back on the way in).
     const double unit = projection->scale;
     const double perUnit = unit > 0 ? 1.0 / unit : 0.25;
-    const SPOINT device{roundedCoordinate(projected.x * perUnit), roundedCoordinate(projected.y * perUnit)};
+    const SPOINT device{saturatingRoundToInt32(projected.x * perUnit), saturatingRoundToInt32(projected.y * perUnit)};
     if (includeStage) {
         *point = device;
         return;
@@ -296,7 +288,7 @@ void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool includeSt
         Vector4Data local{};
         if (!unprojectStagePoint(&queries, plane, stage.x / 20.0, stage.y / 20.0, &local))
             return;
-        *point = SPOINT{roundedCoordinate(std::rintf(local.x * 20.0f)), roundedCoordinate(std::rintf(local.y * 20.0f))};
+        *point = SPOINT{saturatingRoundToInt32(std::rintf(local.x * 20.0f)), saturatingRoundToInt32(std::rintf(local.y * 20.0f))};
     }
     MATRIX inverse;
     // A singular chain leaves the point where it is.

@@ -12,6 +12,7 @@
 #include "player/foundation/geometry/Matrix3DData.h"
 #include "player/foundation/geometry/MatrixInvert.h"
 #include "player/foundation/geometry/MatrixTransform.h"
+#include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/swf/ScriptThread.h"
 
@@ -53,15 +54,6 @@ void beginNodeDrag(SObject* node, bool lockCenter, bool bounded, int32_t left, i
         rectSetFromCorners(dragTwips(left), dragTwips(top), dragTwips(right), dragTwips(bottom), constraint);
     else
         rectSetEmpty(constraint);
-}
-
-// A coordinate of the 3D path as whole twips (nearest, ties to even),
-// held inside the coordinate range; NaN reads 0.
-int32_t wholeDragTwips(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    return static_cast<int32_t>(std::lrint(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
 }
 
 // v held inside [low, high]; clamped tells whether it was moved.
@@ -201,8 +193,8 @@ void CorePlayer::updateDragIn3D(SObject* moved, SPOINT* point)
         matrix3DFrom2D(&own, &moved->matrix);
     float target[4];
     matrix3DTransformPoint(&own, target, offset);
-    int32_t x = wholeDragTwips(target[0]);
-    int32_t y = wholeDragTwips(target[1]);
+    int32_t x = saturatingRoundToInt32(target[0]);
+    int32_t y = saturatingRoundToInt32(target[1]);
     const float z = target[2];
 
     SPOINT last = *point;
