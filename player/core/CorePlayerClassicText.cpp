@@ -32,6 +32,7 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <deque>
@@ -202,58 +203,54 @@ public:
         if (begin >= end) {
             return;
         }
-        int line = 0;
-        int offset = 0;
-        field->locate(begin, &line, &offset);
-        // Lines in order from the first position's (an empty line holds no
-        // cell and adds nothing); a run closes where either index changes.
-        // A cell's two indexes are compared as one word.
-        const auto indexesOf = [](const EChar& cell) {
-            uint32_t word;
-            std::memcpy(&word, reinterpret_cast<const unsigned char*>(&cell) + offsetof(EChar, charFormat), 4);
-            return word;
-        };
-        static_assert(offsetof(EChar, paraFormat) == offsetof(EChar, charFormat) + 2, "the two indexes adjoin");
-        FormatRun run;
-        uint32_t current = 0;
-        bool open = false;
-        int32_t position = begin;
-        for (; line < field->lineCount && position < end; ++line, offset = 0) {
-            const ELine* l = field->lines[line];
-            const int32_t stop = std::min<int64_t>(l->length, static_cast<int64_t>(offset) + (end - position));
-            int32_t i = offset;
-            while (i < stop) {
-                const EChar& cell = l->chars[i];
-                if (!open || indexesOf(cell) != current) {
-                    if (open) {
-                        run.end = position + (i - offset);
-                        visitor.visit(run);
-                    }
-                    run.charFormat = cell.charFormat;
-                    run.paraFormat = cell.paraFormat;
-                    current = indexesOf(cell);
-                    open = true;
-                }
-                // The rest of the run on this line.
-                for (++i; i < stop && indexesOf(l->chars[i]) == current; ++i) {
-                }
-            }
-            position += stop > offset ? stop - offset : 0;
+        const EFormatRun* runs = nullptr;
+        int32_t count = 0;
+        if (!field->formatRuns(&runs, &count)) {
+            // No room for the field's run table: the cells are read.
+            field->scanFormatRuns(
+                begin, end,
+                [](void* client, const EFormatRun& cells) {
+                    FormatRun run;
+                    run.end = cells.end;
+                    run.charFormat = cells.charFormat;
+                    run.paraFormat = cells.paraFormat;
+                    static_cast<FormatRunVisitor*>(client)->visit(run);
+                },
+                &visitor);
+            return;
         }
-        if (open) {
-            run.end = position;
+        // The run holding begin, then the runs in order up to end's.
+        const EFormatRun* at = std::upper_bound(
+            runs, runs + count, begin, [](int32_t position, const EFormatRun& r) { return position < r.end; });
+        FormatRun run;
+        for (; at < runs + count; ++at) {
+            run.charFormat = at->charFormat;
+            run.paraFormat = at->paraFormat;
+            run.end = std::min(at->end, end);
             visitor.visit(run);
+            if (at->end >= end) {
+                break;
+            }
         }
     }
     const CharFormatFields& charFormat(RichEdit* field, int32_t index) override {
+        if (const CharFormatFields* ready = readyFormat(m_scratch.charReady, field, index)) {
+            m_scratch.lastChar = index;
+            return *ready;
+        }
         Scratch& s = scratchOf(field);
-        const int version = field->swfVersion();
-        return readInto(s.chars, s.noChar, &s.lastChar, s.charConverted, index, field->charFormatCount,
-                        [&](CharFormatFields* out) { cta::toFields(field->charFormats[index], version, out); });
+        return readInto(s.chars, s.noChar, &s.lastChar, s.charReady, index, field->charFormatCount,
+                        [&](CharFormatFields* out) {
+                            cta::toFields(field->charFormats[index], field->swfVersion(), out);
+                        });
     }
     const ParaFormatFields& paraFormat(RichEdit* field, int32_t index) override {
+        if (const ParaFormatFields* ready = readyFormat(m_scratch.paraReady, field, index)) {
+            m_scratch.lastPara = index;
+            return *ready;
+        }
         Scratch& s = scratchOf(field);
-        return readInto(s.paras, s.noPara, &s.lastPara, s.paraConverted, index, field->paraFormatCount,
+        return readInto(s.paras, s.noPara, &s.lastPara, s.paraReady, index, field->paraFormatCount,
                         [&](ParaFormatFields* out) { cta::toFields(field->paraFormats[index], out); });
     }
     int32_t internCharFormat(RichEdit* field, const CharFormatFields& format) override {
@@ -279,21 +276,7 @@ public:
         if (begin >= end || charFormat < 0 || paraFormat < 0 || charFormat > UINT16_MAX || paraFormat > UINT16_MAX) {
             return;
         }
-        int line = 0;
-        int offset = 0;
-        field->locate(begin, &line, &offset);
-        for (int32_t left = end - begin; left > 0 && line < field->lineCount; ++line, offset = 0) {
-            ELine* l = field->lines[line];
-            bool touched = false;
-            for (; offset < l->length && left > 0; ++offset, --left) {
-                l->chars[offset].charFormat = static_cast<uint16_t>(charFormat);
-                l->chars[offset].paraFormat = static_cast<uint16_t>(paraFormat);
-                touched = true;
-            }
-            if (touched) {
-                l->invalidate();
-            }
-        }
+        field->setFormatIndexes(begin, end, static_cast<uint16_t>(charFormat), static_cast<uint16_t>(paraFormat));
         forgetWidths(field);
     }
     int32_t lineOfPosition(RichEdit* field, int32_t position) override { return field->lineIndexOfChar(position); }
@@ -589,10 +572,11 @@ private:
         int32_t lastChar = -1;
         int32_t lastPara = -1;
         // The slots converted while the field's format tables kept the
-        // change count below (the count is never shared between fields).
+        // change count below (the count is never shared between fields),
+        // by index; null where not converted.
         uint64_t formatChangeCount = 0;
-        std::vector<uint8_t> charConverted;
-        std::vector<uint8_t> paraConverted;
+        std::vector<const CharFormatFields*> charReady;
+        std::vector<const ParaFormatFields*> paraReady;
     };
     Scratch& scratchOf(RichEdit* field) {
         if (m_scratch.field != field) {
@@ -601,34 +585,48 @@ private:
         }
         if (m_scratch.formatChangeCount != field->formatChangeCount()) {
             m_scratch.formatChangeCount = field->formatChangeCount();
-            m_scratch.charConverted.clear();
-            m_scratch.paraConverted.clear();
+            m_scratch.charReady.clear();
+            m_scratch.paraReady.clear();
         }
         return m_scratch;
+    }
+    // The converted record of table entry index when the scratch holds one
+    // for the field's current tables, else null.
+    template <class Fields>
+    const Fields* readyFormat(const std::vector<const Fields*>& ready, RichEdit* field, int32_t index) const {
+        const auto slot = static_cast<size_t>(static_cast<uint32_t>(index));
+        if (m_scratch.field != field || m_scratch.formatChangeCount != field->formatChangeCount() ||
+            slot >= ready.size()) {
+            return nullptr;
+        }
+        return ready[slot];
     }
     // The record of table entry index in its scratch slot, converted unless
     // it was since the tables last changed (the empty record for an index
     // outside the table), remembered as the format read last.
     template <class Fields, class Convert>
     static const Fields& readInto(std::deque<Fields>& slots, Fields& none, int32_t* last,
-                                  std::vector<uint8_t>& converted, int32_t index, int32_t count,
+                                  std::vector<const Fields*>& ready, int32_t index, int32_t count,
                                   Convert&& convert) {
+        // An entry converted under the current count lies inside the table.
+        const auto slot = static_cast<size_t>(static_cast<uint32_t>(index));
+        if (slot < ready.size() && ready[slot]) {
+            *last = index;
+            return *ready[slot];
+        }
         if (index < 0 || index >= count) {
             *last = -1;
             none = Fields{};
             return none;
         }
-        const auto slot = static_cast<size_t>(index);
         if (slots.size() <= slot) {
             slots.resize(slot + 1);
         }
-        if (converted.size() <= slot) {
-            converted.resize(slot + 1, 0);
+        if (ready.size() <= slot) {
+            ready.resize(slot + 1, nullptr);
         }
-        if (!converted[slot]) {
-            convert(&slots[slot]);
-            converted[slot] = 1;
-        }
+        convert(&slots[slot]);
+        ready[slot] = &slots[slot];
         *last = index;
         return slots[slot];
     }

@@ -12,7 +12,9 @@
 // position near the last change costs little; positions inside a line come
 // from the line's cache of measured runs. Lines change only through
 // insertLine, deleteLines and the ELine operations, which keep that table
-// honest.
+// honest. The runs of equal format indexes over the whole text are kept in
+// a table too (formatRuns), read again from the cells after any cell
+// changed (cellChangeCount).
 #pragma once
 
 #include "player/foundation/geometry/ColorTransform.h"
@@ -150,6 +152,14 @@ char* utf16ToDbcs(const uint16_t* text, int start, int count);
 struct TextRun {
     int32_t begin;
     int32_t end;
+};
+
+// One run of the text's format indexes: the characters from the previous
+// run's end (0 for the first run) up to end - 1 share both indexes.
+struct EFormatRun {
+    int32_t end;
+    uint16_t charFormat;
+    uint16_t paraFormat;
 };
 
 class ELine {
@@ -561,9 +571,28 @@ public:
     int32_t mouseX = 0;
     int32_t mouseY = 0;
 
-    // ---- position table and format indexes (RichEditWalks.cpp)
-    // A line's length or last cell changed: forgets the line starts after it.
+    // ---- position table, format runs and format indexes (RichEditWalks.cpp)
+    // A line's cells changed (its length, or cells overwritten): forgets the
+    // line starts after it, and moves the cell change count.
     void lineChanged(const ELine* line);
+    // The cell change count: moves with every change of a cell's code or
+    // format indexes and every insertion or removal of cells (the ELine
+    // operations and setCells call lineChanged; setFormatIndexes and other
+    // code that writes cells in place call cellsChanged), including the
+    // cells the layout moves between lines. Metric caches, scrolling and the format
+    // tables' own entries (formatChangeCount) leave it.
+    uint64_t cellChangeCount() const { return m_cellChangeCount; }
+    void cellsChanged() { ++m_cellChangeCount; }
+    // Characters begin .. end - 1 (cut to the text) take the two indexes;
+    // each touched line is invalidated.
+    void setFormatIndexes(int begin, int end, uint16_t charFormat, uint16_t paraFormat);
+    // The runs of the whole text in order (none for an empty text), built
+    // from the cells once per move of the cell change count. False when the
+    // table cannot be allocated; scanFormatRuns then reads the cells.
+    bool formatRuns(const EFormatRun** runs, int32_t* count);
+    // Reads the cells of begin .. end - 1 (cut to the text) and hands each
+    // run to emit in order, the last one's end cut to end.
+    void scanFormatRuns(int begin, int end, void (*emit)(void* client, const EFormatRun& run), void* client) const;
     // The format tables' entries were changed in place (or the tables cut
     // outside interning): the interning indexes are built again on next use.
     void formatTablesChanged();
@@ -597,8 +626,19 @@ private:
     FormatIndex m_charIndex;
     FormatIndex m_paraIndex;
     void freeWalkTables();
+    // Cuts begin .. end to the text and finds begin's line and offset;
+    // false for an empty range.
+    bool locateRange(int* begin, int* end, int* line, int* offset) const;
     // The format tables' change count (formatChangeCount).
     uint64_t m_formatChangeCount = nextFormatChangeCount();
+    // The cell change count, and the run table (formatRuns) with the count
+    // and text length it was built at.
+    uint64_t m_cellChangeCount = 0;
+    EFormatRun* m_formatRuns = nullptr;
+    int32_t m_formatRunCount = 0;
+    int32_t m_formatRunCapacity = 0;
+    uint64_t m_formatRunsCount = 0;
+    int32_t m_formatRunsLength = -1;
 
 public:
     // ---- a display node's field and its variable binding (RichEditCreate.cpp,

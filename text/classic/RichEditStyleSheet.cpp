@@ -146,6 +146,7 @@ void applyToRange(const TextFormatRecord& style, RichEdit* field, int start, int
         ++line;
         offset = 0;
     }
+    field->cellsChanged();
     field->layoutLines(std::max(firstLine - 1, 0), 0);
 }
 

@@ -1,4 +1,5 @@
-// The field's position table and the hash indexes of its interning tables.
+// The field's position table, its format runs and the hash indexes of its
+// interning tables.
 //
 // Line starts: the table covers a prefix of the lines. A change to a covered
 // line cuts the prefix back to that line; a change to a line past the prefix
@@ -7,6 +8,11 @@
 // it). Queries extend the prefix as far as they need, so edits near the end
 // and queries near the last edit stay cheap whatever the number of lines.
 //
+// Format runs: the table of runs over the whole text is built by one walk
+// over the cells when asked after the cell change count moved (every cell
+// write, insertion and removal moves it), so reading the runs of a range
+// does not read its cells while the text stays as it is.
+//
 // Interning: each table keeps a hash index of its entries beside it; a
 // lookup compares only the entries whose hashes share a probe chain, and
 // answers the first equal entry, as the linear search did.
@@ -14,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -194,6 +201,7 @@ int internInto(const Format& format, Format*& table, int32_t& count, int32_t& ca
 // ---------------------------------------------------------------- line starts
 
 void RichEdit::lineChanged(const ELine* line) {
+    cellsChanged();
     int index = line->walkIndex;
     if (index >= 0 && index < m_coveredLines && lines[index] == line) {
         m_coveredLines = index;
@@ -241,6 +249,137 @@ void RichEdit::freeWalkTables() {
     m_lineStartsCapacity = m_coveredLines = 0;
     m_charIndex = FormatIndex{};
     m_paraIndex = FormatIndex{};
+    std::free(m_formatRuns);
+    m_formatRuns = nullptr;
+    m_formatRunCount = m_formatRunCapacity = 0;
+    m_formatRunsLength = -1;
+}
+
+// ---------------------------------------------------------------- format runs
+
+bool RichEdit::locateRange(int* begin, int* end, int* line, int* offset) const {
+    *begin = std::max(*begin, 0);
+    *end = std::min(*end, textLength);
+    if (*begin >= *end) {
+        return false;
+    }
+    locate(*begin, line, offset);
+    return true;
+}
+
+void RichEdit::setFormatIndexes(int begin, int end, uint16_t charFormat, uint16_t paraFormat) {
+    int line = 0;
+    int offset = 0;
+    if (!locateRange(&begin, &end, &line, &offset)) {
+        return;
+    }
+    for (int left = end - begin; left > 0 && line < lineCount; ++line, offset = 0) {
+        ELine* l = lines[line];
+        const int take = std::min(l->length - offset, left);
+        if (take <= 0) {
+            continue;
+        }
+        for (EChar* cell = l->chars + offset; cell < l->chars + offset + take; ++cell) {
+            cell->charFormat = charFormat;
+            cell->paraFormat = paraFormat;
+        }
+        left -= take;
+        l->invalidate();
+    }
+    // The lengths stay: the line starts hold.
+    cellsChanged();
+}
+
+void RichEdit::scanFormatRuns(int begin, int end, void (*emit)(void* client, const EFormatRun& run),
+                              void* client) const {
+    int line = 0;
+    int offset = 0;
+    if (!locateRange(&begin, &end, &line, &offset)) {
+        return;
+    }
+    // A cell's two indexes are compared as one word.
+    static_assert(offsetof(EChar, paraFormat) == offsetof(EChar, charFormat) + 2, "the two indexes adjoin");
+    const auto indexesOf = [](const EChar& cell) {
+        uint32_t word;
+        std::memcpy(&word, reinterpret_cast<const unsigned char*>(&cell) + offsetof(EChar, charFormat), 4);
+        return word;
+    };
+    // Lines in order from the first position's (an empty line holds no cell
+    // and adds nothing); a run closes where either index changes.
+    EFormatRun run{0, 0, 0};
+    uint32_t current = 0;
+    bool open = false;
+    int32_t position = begin;
+    for (; line < lineCount && position < end; ++line, offset = 0) {
+        const ELine* l = lines[line];
+        const int32_t stop = static_cast<int32_t>(std::min<int64_t>(l->length, int64_t{offset} + (end - position)));
+        for (int32_t i = offset; i < stop;) {
+            const uint32_t word = indexesOf(l->chars[i]);
+            if (!open || word != current) {
+                if (open) {
+                    run.end = position + (i - offset);
+                    emit(client, run);
+                }
+                run.charFormat = l->chars[i].charFormat;
+                run.paraFormat = l->chars[i].paraFormat;
+                current = word;
+                open = true;
+            }
+            // The rest of the run on this line.
+            for (++i; i < stop && indexesOf(l->chars[i]) == current; ++i) {
+            }
+        }
+        position += stop > offset ? stop - offset : 0;
+    }
+    if (open) {
+        run.end = position;
+        emit(client, run);
+    }
+}
+
+bool RichEdit::formatRuns(const EFormatRun** runs, int32_t* count) {
+    if (m_formatRunsLength != textLength || m_formatRunsCount != m_cellChangeCount) {
+        struct Build {
+            RichEdit* field;
+            bool failed;
+        } build{this, false};
+        m_formatRunCount = 0;
+        scanFormatRuns(
+            0, textLength,
+            [](void* client, const EFormatRun& run) {
+                auto* b = static_cast<Build*>(client);
+                RichEdit* f = b->field;
+                if (b->failed) {
+                    return;
+                }
+                if (f->m_formatRunCount == f->m_formatRunCapacity) {
+                    const int64_t grown = std::max<int64_t>(16, int64_t{f->m_formatRunCapacity} * 2);
+                    auto* table = grown > 0x7FFFFFFF ? nullptr
+                                                     : static_cast<EFormatRun*>(std::realloc(
+                                                           f->m_formatRuns, static_cast<size_t>(grown) * sizeof(EFormatRun)));
+                    if (!table) {
+                        b->failed = true;
+                        return;
+                    }
+                    f->m_formatRuns = table;
+                    f->m_formatRunCapacity = static_cast<int32_t>(grown);
+                }
+                f->m_formatRuns[f->m_formatRunCount++] = run;
+            },
+            &build);
+        if (build.failed) {
+            m_formatRunCount = 0;
+            m_formatRunsLength = -1;
+            *runs = nullptr;
+            *count = 0;
+            return false;
+        }
+        m_formatRunsCount = m_cellChangeCount;
+        m_formatRunsLength = textLength;
+    }
+    *runs = m_formatRuns;
+    *count = m_formatRunCount;
+    return true;
 }
 
 // ---------------------------------------------------------------- interning

@@ -11,6 +11,7 @@
 #include "player/classic/natives/ClassicNativeHandler.h"
 #include "player/classic/natives/TextFormat.h"
 #include "player/classic/natives/TextFormatRecord.h"
+#include "player/foundation/text/StringRep16.h"
 #include "tests/player/classic/engines/TextEngineSides.h"
 #include "tests/support/classic/ClassicNativeCall.h"
 #include "tests/support/text/PrivateFontConfig.h"
@@ -442,6 +443,94 @@ TYPED_TEST(TextNativesOnEnginesTest, RangeReadsFollowFormatsChangedInPlace)
         read(row.property);  // read before the change: any copy kept is of the old formats
         row.change();
         EXPECT_EQ(read(row.property), row.expected) << row.what;
+    }
+}
+
+// A record's set properties as text (flags, numbers, font and link).
+std::string describe(const TextFormatRecord* r)
+{
+    const auto textOf = [](StringRep16* s) {
+        char* t = s ? s->toNewCString() : nullptr;
+        std::string out = t ? t : "";
+        Krgc::systemFreeIfSet(t);
+        return out;
+    };
+    return "flags " + std::to_string(r->flags) + " size " + std::to_string(r->size) + " color " +
+           std::to_string(r->color) + " bold " + std::to_string(r->bold) + " italic " + std::to_string(r->italic) +
+           " align " + std::to_string(r->align) + " leftMargin " + std::to_string(r->leftMargin) + " bullet " +
+           std::to_string(r->bullet) + " font '" + textOf(r->font.value()) + "' url '" + textOf(r->url.value()) + "'";
+}
+
+// Range reads after every kind of edit through the natives, each read once
+// before the edit (so any run index the engine keeps is of the old text),
+// equal the merge of the formats looked up character by character.
+TYPED_TEST(TextNativesOnEnginesTest, RangeReadsFollowEveryEdit)
+{
+    this->makeLabel(10);
+    ClassicTextServices* services = this->services();
+    const auto sized = [&](int size) { return this->newFormat({ScriptAtom::undefined(), ScriptAtom::integer(size)}); };
+    const ScriptAtom big = sized(20);
+    const ScriptAtom small = sized(9);
+    std::vector<ScriptAtom> marginArguments(9, ScriptAtom::undefined());
+    marginArguments.push_back(ScriptAtom::integer(10));
+    const ScriptAtom margin = this->newFormat(marginArguments);
+    const auto range = [&](int32_t begin, int32_t end, ScriptAtom format) {
+        this->field(102, {ScriptAtom::integer(begin), ScriptAtom::integer(end), format});
+    };
+    const struct {
+        const char* edit;
+        std::function<void()> run;
+    } rows[] = {
+        {"a range sized", [&] { range(2, 9, big); }},
+        {"a second range sized", [&] { range(12, 15, small); }},
+        {"a paragraph's margin", [&] { range(6, 13, margin); }},
+        {"the selection replaced", [&] {
+             services->setSelection(this->engine, 1, 3);
+             this->field(100, {this->str("XYZW")});
+         }},
+        {"a range replaced across a paragraph end", [&] {
+             this->field(107, {ScriptAtom::integer(4), ScriptAtom::integer(9), this->str("q\rr")});
+         }},
+        {"typed in a new format", [&] {
+             this->field(105, {small});
+             services->setSelection(this->engine, 3, 3);
+             this->field(100, {this->str("ins")});
+         }},
+        {"the text colour", [&] { this->write(kTextColor, ScriptAtom::integer(0x00FF00)); }},
+        {"the text", [&] { this->write(kText, this->str("one\rtwo\rthree")); }},
+        {"a range sized again", [&] { range(0, 5, big); }},
+        {"an html text", [&] {
+             this->write(kHtml, ScriptAtom::boolean(true));
+             this->write(kHtmlText, this->str("<p>a<b>bc</b>d</p><p align=\"right\">ef</p>"));
+         }},
+        {"the whole text sized", [&] { this->field(102, {big}); }},
+    };
+    const auto lookedUp = [&](int32_t begin, int32_t end) {
+        TextFormatRecord* r = TextFormatRecord::create(this->player());
+        uint32_t mixed = 0;
+        const int version = services->fieldVersion(this->engine);
+        for (int32_t p = begin; p < end; ++p) {
+            const FormatRun run = services->formatRunAt(this->engine, p);
+            r->mergeCharFormat(services->charFormat(this->engine, run.charFormat), &mixed, version);
+            r->mergeParaFormat(services->paraFormat(this->engine, run.paraFormat), &mixed);
+        }
+        return describe(r);
+    };
+    for (const auto& row : rows) {
+        const int32_t before = services->textLength(this->engine);
+        TextFormatRecord::create(this->player())->getRange(services, this->engine, 0, before);
+        row.run();
+        const int32_t n = services->textLength(this->engine);
+        ASSERT_GT(n, 4) << row.edit;
+        const struct {
+            int32_t begin;
+            int32_t end;
+        } ranges[] = {{0, n}, {1, n - 1}, {n / 2, n}, {2, 5}, {n - 1, n}};
+        for (const auto& r : ranges) {
+            TextFormatRecord* read = TextFormatRecord::create(this->player());
+            read->getRange(services, this->engine, r.begin, r.end);
+            EXPECT_EQ(describe(read), lookedUp(r.begin, r.end)) << row.edit << ", " << r.begin << ".." << r.end;
+        }
     }
 }
 
