@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -127,11 +128,19 @@ void TextFormatRecord::mergeString(uint32_t bit, Krgc::WriteBarrier<StringRep16*
 
 void TextFormatRecord::mergeCharFormat(const CharFormatFields& format, uint32_t* mixed, int version,
                                        const CharFormatFields* previous) {
-    // A text equal to the one the previous format merged changes nothing
-    // (after the first merge a property is set or mixed): it is not made
-    // into a string again.
+    if ((*mixed & kCharFlags) == kCharFlags) {
+        return;
+    }
+    // After previous's merge each character property is set to previous's
+    // value or mixed. So a text equal to previous's changes nothing and is
+    // not made into a string again (texts that differ are compared as
+    // strings, as the version converts them); a number or style equal to
+    // previous's changes nothing, and one that differs is mixed.
     const auto mergeText = [&](uint32_t bit, Krgc::WriteBarrier<StringRep16*>* field,
                                std::string CharFormatFields::*member) {
+        if (*mixed & bit) {
+            return;
+        }
         const std::string& text = format.*member;
         if (!previous || text != previous->*member) {
             mergeString(bit, field, text.c_str(), mixed, version);
@@ -141,6 +150,22 @@ void TextFormatRecord::mergeCharFormat(const CharFormatFields& format, uint32_t*
               version < kFirstResolvedNameVersion ? &CharFormatFields::faceName : &CharFormatFields::resolvedName);
     mergeText(kUrl, &url, &CharFormatFields::url);
     mergeText(kTarget, &target, &CharFormatFields::target);
+    if (previous) {
+        const uint32_t styles = format.styleBits ^ previous->styleBits;
+        const uint32_t differ = ((styles & CharFormatFields::kBold) ? kBold : 0) |
+                                ((styles & CharFormatFields::kItalic) ? kItalic : 0) |
+                                ((styles & CharFormatFields::kUnderline) ? kUnderline : 0) |
+                                ((styles & CharFormatFields::kKerning) ? kKerning : 0) |
+                                (format.letterSpacing != previous->letterSpacing ? kLetterSpacing : 0) |
+                                (format.height != previous->height &&
+                                         pointsOfHeight(format.height) != pointsOfHeight(previous->height)
+                                     ? kSize
+                                     : 0) |
+                                (((format.color ^ previous->color) & 0xFFFFFF) ? kColor : 0);
+        flags &= ~differ;
+        *mixed |= differ;
+        return;
+    }
     mergeByte(kBold, &bold, (format.styleBits & CharFormatFields::kBold) ? 1 : 0, mixed);
     mergeByte(kItalic, &italic, (format.styleBits & CharFormatFields::kItalic) ? 1 : 0, mixed);
     mergeByte(kUnderline, &underline, (format.styleBits & CharFormatFields::kUnderline) ? 1 : 0, mixed);
@@ -151,6 +176,9 @@ void TextFormatRecord::mergeCharFormat(const CharFormatFields& format, uint32_t*
 }
 
 void TextFormatRecord::mergeParaFormat(const ParaFormatFields& format, uint32_t* mixed) {
+    if ((*mixed & kParaFlags) == kParaFlags) {
+        return;
+    }
     mergeInt(kAlign, &align, format.align, mixed);
     mergeInt(kLeftMargin, &leftMargin, twipsToPixels(format.leftMargin), mixed);
     mergeInt(kRightMargin, &rightMargin, twipsToPixels(format.rightMargin), mixed);
@@ -285,38 +313,82 @@ bool clampRange(int32_t length, int32_t* begin, int32_t* end) {
 
 }  // namespace
 
+namespace {
+
+// The format indexes a walk has merged: the merge result depends only on
+// the set of formats merged (merging a format again changes nothing: each
+// property it names is already set to its value or mixed), so a run whose
+// index was merged before is skipped.
+class MergedIndexes {
+public:
+    // True the first time index is given.
+    bool firstTime(int32_t index) {
+        if (index < 0) {
+            return true;
+        }
+        const auto word = static_cast<size_t>(index) / 64;
+        const uint64_t bit = uint64_t{1} << (index % 64);
+        uint64_t* slot = nullptr;
+        if (word < kSmallWords) {
+            slot = &m_small[word];
+        } else {
+            if (m_large.size() <= word - kSmallWords) {
+                m_large.resize(word - kSmallWords + 1, 0);
+            }
+            slot = &m_large[word - kSmallWords];
+        }
+        if (*slot & bit) {
+            return false;
+        }
+        *slot |= bit;
+        return true;
+    }
+
+private:
+    static constexpr size_t kSmallWords = 16;
+    uint64_t m_small[kSmallWords] = {};
+    std::vector<uint64_t> m_large;
+};
+
+}  // namespace
+
 void TextFormatRecord::getRange(ClassicTextServices* engine, RichEdit* field, int32_t begin, int32_t end) {
     if (!engine || !field || !clampRange(engine->textLength(field), &begin, &end)) {
         return;
     }
-    // One walk over the runs in order; a format is merged when its index
-    // differs from the run before. Nothing changes the field's formats
-    // during the walk, so the previous record stays valid.
+    // One walk over the runs in order; a format is merged the first time its
+    // index comes. Nothing changes the field's formats during the walk, so
+    // the previous record stays valid.
     struct Merge final : FormatRunVisitor {
         TextFormatRecord* record;
         ClassicTextServices* engine;
         RichEdit* field;
         int version;
         uint32_t mixed = 0;
-        int32_t lastChar = -1;
-        int32_t lastPara = -1;
-        bool first = true;
         const CharFormatFields* previous = nullptr;
+        // The indexes of the run before (-2: none yet).
+        int32_t lastChar = -2;
+        int32_t lastPara = -2;
+        MergedIndexes chars;
+        MergedIndexes paras;
 
         Merge(TextFormatRecord* r, ClassicTextServices* e, RichEdit* f, int v)
             : record(r), engine(e), field(f), version(v) {}
         void visit(const FormatRun& run) override {
-            if (first || run.charFormat != lastChar) {
-                const CharFormatFields& format = engine->charFormat(field, run.charFormat);
-                record->mergeCharFormat(format, &mixed, version, previous);
-                previous = &format;
+            if (run.charFormat != lastChar) {
                 lastChar = run.charFormat;
+                if ((mixed & kCharFlags) != kCharFlags && chars.firstTime(run.charFormat)) {
+                    const CharFormatFields& format = engine->charFormat(field, run.charFormat);
+                    record->mergeCharFormat(format, &mixed, version, previous);
+                    previous = &format;
+                }
             }
-            if (first || run.paraFormat != lastPara) {
-                record->mergeParaFormat(engine->paraFormat(field, run.paraFormat), &mixed);
+            if (run.paraFormat != lastPara) {
                 lastPara = run.paraFormat;
+                if ((mixed & kParaFlags) != kParaFlags && paras.firstTime(run.paraFormat)) {
+                    record->mergeParaFormat(engine->paraFormat(field, run.paraFormat), &mixed);
+                }
             }
-            first = false;
         }
     } merge(this, engine, field, engine->fieldVersion(field));
     engine->visitFormatRuns(field, begin, end, merge);

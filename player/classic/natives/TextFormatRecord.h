@@ -69,7 +69,10 @@ public:
     void mergeDouble(uint32_t bit, double* field, double value, uint32_t* mixed);
     void mergeString(uint32_t bit, Krgc::WriteBarrier<StringRep16*>* field, const char* text, uint32_t* mixed,
                      int version);
-    // previous: the format merged just before in the same walk, or null.
+    // previous: a format merged earlier over the same mixed mask, or null
+    // (its texts are not made into strings again where this format's equal
+    // them). Once every character (paragraph) property is mixed, merging
+    // one changes nothing and returns at once.
     void mergeCharFormat(const CharFormatFields& format, uint32_t* mixed, int version,
                          const CharFormatFields* previous = nullptr);
     void mergeParaFormat(const ParaFormatFields& format, uint32_t* mixed);
