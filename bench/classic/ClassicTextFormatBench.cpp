@@ -381,7 +381,7 @@ BENCHMARK(BM_GetRangeReal)->Unit(benchmark::kMicrosecond);
 // merges and format reads).
 struct CountRuns final : FormatRunVisitor {
     int32_t runs = 0;
-    void visit(const FormatRun&) override { ++runs; }
+    void visit(const FormatRun*, int32_t count) override { runs += count; }
 };
 
 void BM_FormatRunWalkReal(benchmark::State& state) {

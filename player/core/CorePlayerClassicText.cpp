@@ -42,6 +42,9 @@
 
 namespace classic_text_answers {
 
+// Format runs are handed to a visitor this many at a time.
+constexpr int32_t kRunBlock = 64;
+
 // The dictionary id of the edit-text character behind fields made by
 // script, and the depth of the measuring field.
 constexpr uint16_t kScriptFieldCharacterId = 0xFFF9;
@@ -214,23 +217,27 @@ public:
                     run.end = cells.end;
                     run.charFormat = cells.charFormat;
                     run.paraFormat = cells.paraFormat;
-                    static_cast<FormatRunVisitor*>(client)->visit(run);
+                    static_cast<FormatRunVisitor*>(client)->visit(&run, 1);
                 },
                 &visitor);
             return;
         }
-        // The run holding begin, then the runs in order up to end's.
+        // The run holding begin, then the runs in order up to end's, handed
+        // on in blocks.
         const EFormatRun* at = std::upper_bound(
             runs, runs + count, begin, [](int32_t position, const EFormatRun& r) { return position < r.end; });
-        FormatRun run;
-        for (; at < runs + count; ++at) {
-            run.charFormat = at->charFormat;
-            run.paraFormat = at->paraFormat;
-            run.end = std::min(at->end, end);
-            visitor.visit(run);
-            if (at->end >= end) {
-                break;
+        const EFormatRun* const last = runs + count;
+        FormatRun block[cta::kRunBlock];
+        bool reachedEnd = false;
+        while (!reachedEnd && at < last) {
+            int32_t n = 0;
+            for (; n < cta::kRunBlock && !reachedEnd && at < last; ++n, ++at) {
+                block[n].end = std::min(at->end, end);
+                block[n].charFormat = at->charFormat;
+                block[n].paraFormat = at->paraFormat;
+                reachedEnd = at->end >= end;
             }
+            visitor.visit(block, n);
         }
     }
     const CharFormatFields& charFormat(RichEdit* field, int32_t index) override {

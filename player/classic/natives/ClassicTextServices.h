@@ -77,10 +77,11 @@ struct FormatRun {
     int32_t paraFormat = 0;
 };
 
-// Receives a field's format runs in text order.
+// Receives a field's format runs in text order, a block of count runs at a
+// time (count > 0).
 class FormatRunVisitor {
 public:
-    virtual void visit(const FormatRun& run) = 0;
+    virtual void visit(const FormatRun* runs, int32_t count) = 0;
 
 protected:
     ~FormatRunVisitor() = default;

@@ -126,46 +126,63 @@ void TextFormatRecord::mergeString(uint32_t bit, Krgc::WriteBarrier<StringRep16*
     }
 }
 
+const std::string& TextFormatRecord::fontNameOf(const CharFormatFields& format, int version) {
+    return version < kFirstResolvedNameVersion ? format.faceName : format.resolvedName;
+}
+
+// After previous's merge each character property is set to previous's value
+// or mixed. So a number or style equal to previous's changes nothing, and
+// one that differs is mixed; a text equal to previous's changes nothing and
+// is not made into a string again (texts that differ are merged as strings,
+// compared as the version converts them, out of the common path).
+inline void TextFormatRecord::mergeCharFormatAfter(const CharFormatFields& format, uint32_t* mixed, int version,
+                                                   const CharFormatFields& previous) {
+    const uint32_t styles = format.styleBits ^ previous.styleBits;
+    const uint32_t differ =
+        ((styles & CharFormatFields::kBold) ? kBold : 0) | ((styles & CharFormatFields::kItalic) ? kItalic : 0) |
+        ((styles & CharFormatFields::kUnderline) ? kUnderline : 0) |
+        ((styles & CharFormatFields::kKerning) ? kKerning : 0) |
+        (format.letterSpacing != previous.letterSpacing ? kLetterSpacing : 0) |
+        (format.height != previous.height && pointsOfHeight(format.height) != pointsOfHeight(previous.height)
+             ? kSize
+             : 0) |
+        (((format.color ^ previous.color) & 0xFFFFFF) ? kColor : 0);
+    flags &= ~differ;
+    *mixed |= differ;
+    const bool textsDiffer = (!(*mixed & kFont) && fontNameOf(format, version) != fontNameOf(previous, version)) ||
+                             (!(*mixed & kUrl) && format.url != previous.url) ||
+                             (!(*mixed & kTarget) && format.target != previous.target);
+    if (textsDiffer) {
+        mergeTextsAfter(format, mixed, version, previous);
+    }
+}
+
+void TextFormatRecord::mergeTextsAfter(const CharFormatFields& format, uint32_t* mixed, int version,
+                                       const CharFormatFields& previous) {
+    const std::string& name = fontNameOf(format, version);
+    if (name != fontNameOf(previous, version)) {
+        mergeString(kFont, &font, name.c_str(), mixed, version);
+    }
+    if (format.url != previous.url) {
+        mergeString(kUrl, &url, format.url.c_str(), mixed, version);
+    }
+    if (format.target != previous.target) {
+        mergeString(kTarget, &target, format.target.c_str(), mixed, version);
+    }
+}
+
 void TextFormatRecord::mergeCharFormat(const CharFormatFields& format, uint32_t* mixed, int version,
                                        const CharFormatFields* previous) {
     if ((*mixed & kCharFlags) == kCharFlags) {
         return;
     }
-    // After previous's merge each character property is set to previous's
-    // value or mixed. So a text equal to previous's changes nothing and is
-    // not made into a string again (texts that differ are compared as
-    // strings, as the version converts them); a number or style equal to
-    // previous's changes nothing, and one that differs is mixed.
-    const auto mergeText = [&](uint32_t bit, Krgc::WriteBarrier<StringRep16*>* field,
-                               std::string CharFormatFields::*member) {
-        if (*mixed & bit) {
-            return;
-        }
-        const std::string& text = format.*member;
-        if (!previous || text != previous->*member) {
-            mergeString(bit, field, text.c_str(), mixed, version);
-        }
-    };
-    mergeText(kFont, &font,
-              version < kFirstResolvedNameVersion ? &CharFormatFields::faceName : &CharFormatFields::resolvedName);
-    mergeText(kUrl, &url, &CharFormatFields::url);
-    mergeText(kTarget, &target, &CharFormatFields::target);
     if (previous) {
-        const uint32_t styles = format.styleBits ^ previous->styleBits;
-        const uint32_t differ = ((styles & CharFormatFields::kBold) ? kBold : 0) |
-                                ((styles & CharFormatFields::kItalic) ? kItalic : 0) |
-                                ((styles & CharFormatFields::kUnderline) ? kUnderline : 0) |
-                                ((styles & CharFormatFields::kKerning) ? kKerning : 0) |
-                                (format.letterSpacing != previous->letterSpacing ? kLetterSpacing : 0) |
-                                (format.height != previous->height &&
-                                         pointsOfHeight(format.height) != pointsOfHeight(previous->height)
-                                     ? kSize
-                                     : 0) |
-                                (((format.color ^ previous->color) & 0xFFFFFF) ? kColor : 0);
-        flags &= ~differ;
-        *mixed |= differ;
+        mergeCharFormatAfter(format, mixed, version, *previous);
         return;
     }
+    mergeString(kFont, &font, fontNameOf(format, version).c_str(), mixed, version);
+    mergeString(kUrl, &url, format.url.c_str(), mixed, version);
+    mergeString(kTarget, &target, format.target.c_str(), mixed, version);
     mergeByte(kBold, &bold, (format.styleBits & CharFormatFields::kBold) ? 1 : 0, mixed);
     mergeByte(kItalic, &italic, (format.styleBits & CharFormatFields::kItalic) ? 1 : 0, mixed);
     mergeByte(kUnderline, &underline, (format.styleBits & CharFormatFields::kUnderline) ? 1 : 0, mixed);
@@ -207,8 +224,7 @@ void TextFormatRecord::mergeParaFormat(const ParaFormatFields& format, uint32_t*
 }
 
 void TextFormatRecord::fromCharFormat(const CharFormatFields& format, int version) {
-    const std::string& name = version < kFirstResolvedNameVersion ? format.faceName : format.resolvedName;
-    font = StringRep16::createFromCString(m_player, name.c_str(), version);
+    font = StringRep16::createFromCString(m_player, fontNameOf(format, version).c_str(), version);
     url = StringRep16::createFromCString(m_player, format.url.c_str(), version);
     target = StringRep16::createFromCString(m_player, format.target.c_str(), version);
     bold = (format.styleBits & CharFormatFields::kBold) ? 1 : 0;
@@ -374,19 +390,25 @@ void TextFormatRecord::getRange(ClassicTextServices* engine, RichEdit* field, in
 
         Merge(TextFormatRecord* r, ClassicTextServices* e, RichEdit* f, int v)
             : record(r), engine(e), field(f), version(v) {}
-        void visit(const FormatRun& run) override {
-            if (run.charFormat != lastChar) {
-                lastChar = run.charFormat;
-                if ((mixed & kCharFlags) != kCharFlags && chars.firstTime(run.charFormat)) {
-                    const CharFormatFields& format = engine->charFormat(field, run.charFormat);
-                    record->mergeCharFormat(format, &mixed, version, previous);
-                    previous = &format;
+        void visit(const FormatRun* runs, int32_t count) override {
+            for (const FormatRun* run = runs; run < runs + count; ++run) {
+                if (run->charFormat != lastChar) {
+                    lastChar = run->charFormat;
+                    if ((mixed & kCharFlags) != kCharFlags && chars.firstTime(run->charFormat)) {
+                        const CharFormatFields& format = engine->charFormat(field, run->charFormat);
+                        if (previous) {
+                            record->mergeCharFormatAfter(format, &mixed, version, *previous);
+                        } else {
+                            record->mergeCharFormat(format, &mixed, version);
+                        }
+                        previous = &format;
+                    }
                 }
-            }
-            if (run.paraFormat != lastPara) {
-                lastPara = run.paraFormat;
-                if ((mixed & kParaFlags) != kParaFlags && paras.firstTime(run.paraFormat)) {
-                    record->mergeParaFormat(engine->paraFormat(field, run.paraFormat), &mixed);
+                if (run->paraFormat != lastPara) {
+                    lastPara = run->paraFormat;
+                    if ((mixed & kParaFlags) != kParaFlags && paras.firstTime(run->paraFormat)) {
+                        record->mergeParaFormat(engine->paraFormat(field, run->paraFormat), &mixed);
+                    }
                 }
             }
         }

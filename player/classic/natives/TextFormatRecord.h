@@ -127,6 +127,14 @@ private:
     explicit TextFormatRecord(ClassicPlayer* player) { init(player); }
     template <class T>
     void mergeValue(uint32_t bit, T* field, T value, uint32_t* mixed);
+    // The font name a format gives content of the version.
+    static const std::string& fontNameOf(const CharFormatFields& format, int version);
+    // mergeCharFormat after previous (not every property mixed), and its
+    // texts when one differs from previous's.
+    void mergeCharFormatAfter(const CharFormatFields& format, uint32_t* mixed, int version,
+                              const CharFormatFields& previous);
+    void mergeTextsAfter(const CharFormatFields& format, uint32_t* mixed, int version,
+                         const CharFormatFields& previous);
     void clearTabStops();
 
     int32_t* m_tabStops = nullptr;

@@ -232,6 +232,95 @@ TEST_F(TextFormatRecordTest, MergeKeepsMixedPropertiesOpen) {
     EXPECT_EQ(mixed, TextFormatRecord::kSize | TextFormatRecord::kFont);
 }
 
+// A range read merges each format index once and, after the first format,
+// compares with the format merged before; over runs whose formats come back,
+// differ in one property, or differ only in ways that read alike, it gives
+// what merging every character's formats one by one gives.
+TEST_F(TextFormatRecordTest, GetRangeOverManyRunsEqualsMergingEveryCharacter) {
+    const CharFormatFields a = charFormat(-240);
+    const auto with = [&](auto change) {
+        CharFormatFields f = a;
+        change(f);
+        return f;
+    };
+    const CharFormatFields bigger = with([](CharFormatFields& f) { f.height = -480; });
+    const CharFormatFields sameSize = with([](CharFormatFields& f) { f.height = -259; });  // 12 points too
+    const CharFormatFields tenths = with([](CharFormatFields& f) { f.height = 120; });       // 12 points
+    const CharFormatFields green = with([](CharFormatFields& f) { f.color = 0xFF00FF00; });
+    const CharFormatFields opaque = with([](CharFormatFields& f) { f.color = 0x12336699; });  // same RGB
+    const CharFormatFields bold = with([](CharFormatFields& f) { f.styleBits = CharFormatFields::kBold; });
+    const CharFormatFields kerned = with([](CharFormatFields& f) { f.styleBits = CharFormatFields::kKerning; });
+    const CharFormatFields spaced = with([](CharFormatFields& f) { f.letterSpacing = 31; });
+    const CharFormatFields linked = with([](CharFormatFields& f) { f.url = "http://other.test/"; });
+    const CharFormatFields framed = with([](CharFormatFields& f) { f.target = "_top"; });
+    const CharFormatFields resolved = with([](CharFormatFields& f) { f.resolvedName = "Verdana Bold"; });
+    ParaFormatFields para;
+    para.leftMargin = 100;
+    ParaFormatFields indented = para;
+    indented.indent = 40;
+    struct Case {
+        const char* what;
+        int version;
+        std::vector<CharFormatFields> runs;
+        std::vector<ParaFormatFields> paragraphs;  // one for every two runs
+    };
+    const Case cases[] = {
+        {"a format coming back after another", 10, {a, bigger, a, bigger}, {para, para}},
+        {"heights that read as one size", 10, {a, sameSize, tenths, a}, {para, para}},
+        {"a colour differing only in alpha", 10, {a, opaque, a, opaque}, {para, para}},
+        {"a style in the third format only", 10, {a, green, bold, green, a, bold}, {para, para, para}},
+        {"kerning after a repeat", 10, {a, green, a, kerned}, {para, indented}},
+        {"letter spacing", 10, {a, a, spaced, a}, {indented, para}},
+        {"a link after formats alike", 10, {a, green, green, linked, a, green}, {para, para, para}},
+        {"a target last", 10, {green, a, green, framed}, {para, para}},
+        {"a resolved name from version 6", 10, {a, resolved, a, green}, {para, para}},
+        {"the given name before version 6", 5, {a, resolved, a, green}, {para, para}},
+        {"every property differing", 10, {a, bigger, bold, kerned, spaced, linked, framed, resolved, green, a},
+         {para, indented, para, indented, para}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr int32_t kRunLength = 5;
+        const auto length = static_cast<int32_t>(c.runs.size()) * kRunLength;
+        FakeTextField* field = engine.newField(std::string(static_cast<size_t>(length), 'x'), c.version);
+        for (size_t r = 0; r < c.runs.size(); ++r) {
+            const auto begin = static_cast<int32_t>(r) * kRunLength;
+            engine.format(field, begin, begin + kRunLength, c.runs[r]);
+            engine.formatParagraph(field, begin, begin + kRunLength, c.paragraphs[r / 2]);
+        }
+        const struct {
+            int32_t begin;
+            int32_t end;
+        } ranges[] = {{0, length}, {kRunLength - 1, length}, {2 * kRunLength, length - 1}};
+        for (const auto& range : ranges) {
+            TextFormatRecord* read = newRecord();
+            read->getRange(&engine, field->opaque(), range.begin, range.end);
+            TextFormatRecord* oneByOne = newRecord();
+            uint32_t mixed = 0;
+            for (int32_t i = range.begin; i < range.end; ++i) {
+                oneByOne->mergeCharFormat(field->charFormats[field->charIndex[i]], &mixed, c.version);
+                oneByOne->mergeParaFormat(field->paraFormats[field->paraIndex[i]], &mixed);
+            }
+            EXPECT_EQ(read->flags, oneByOne->flags) << range.begin << ".." << range.end;
+            const uint32_t set = read->flags;
+            const auto same = [&](uint32_t bit, auto member) {
+                if (set & bit) {
+                    EXPECT_EQ(read->*member, oneByOne->*member) << bit << " over " << range.begin << ".." << range.end;
+                }
+            };
+            same(TextFormatRecord::kSize, &TextFormatRecord::size);
+            same(TextFormatRecord::kColor, &TextFormatRecord::color);
+            same(TextFormatRecord::kBold, &TextFormatRecord::bold);
+            same(TextFormatRecord::kKerning, &TextFormatRecord::kerning);
+            same(TextFormatRecord::kLetterSpacing, &TextFormatRecord::letterSpacing);
+            same(TextFormatRecord::kIndent, &TextFormatRecord::indent);
+            if (set & TextFormatRecord::kFont) {
+                EXPECT_EQ(fontOf(read), fontOf(oneByOne));
+            }
+        }
+    }
+}
+
 TEST_F(TextFormatRecordTest, FontNamesStopAtMarkupAndAfterSixtyFourCharacters) {
     const std::string seventy(70, 'x');
     const struct {

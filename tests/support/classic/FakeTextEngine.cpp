@@ -55,8 +55,11 @@ void FakeTextEngine::visitFormatRuns(RichEdit* opaque, int32_t begin, int32_t en
     end = std::min(end, static_cast<int32_t>(field->text.size()));
     const int32_t* chars = field->charIndex.data();
     const int32_t* paras = field->paraIndex.data();
+    // Runs are handed on in blocks of up to 64.
+    FormatRun block[64];
+    int32_t n = 0;
     for (int32_t position = begin; position < end;) {
-        FormatRun run;
+        FormatRun& run = block[n++];
         run.charFormat = chars[position];
         run.paraFormat = paras[position];
         int32_t next = position + 1;
@@ -64,8 +67,11 @@ void FakeTextEngine::visitFormatRuns(RichEdit* opaque, int32_t begin, int32_t en
             ++next;
         }
         run.end = next;
-        visitor.visit(run);
         position = next;
+        if (n == 64 || position >= end) {
+            visitor.visit(block, n);
+            n = 0;
+        }
     }
 }
 

@@ -362,11 +362,14 @@ struct WalkedIndexes final : FormatRunVisitor {
     std::vector<std::pair<int32_t, int32_t>> indexes;
     int32_t position = 0;
     bool ordered = true;
-    void visit(const FormatRun& run) override
+    void visit(const FormatRun* runs, int32_t count) override
     {
-        ordered = ordered && run.end > position;
-        for (; position < run.end; ++position)
-            indexes.emplace_back(run.charFormat, run.paraFormat);
+        ordered = ordered && count > 0;
+        for (const FormatRun* run = runs; run < runs + count; ++run) {
+            ordered = ordered && run->end > position;
+            for (; position < run->end; ++position)
+                indexes.emplace_back(run->charFormat, run->paraFormat);
+        }
     }
 };
 
