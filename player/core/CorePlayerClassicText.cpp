@@ -608,24 +608,19 @@ private:
         }
         return ready[slot];
     }
-    // The record of table entry index in its scratch slot, converted unless
-    // it was since the tables last changed (the empty record for an index
-    // outside the table), remembered as the format read last.
+    // Table entry index converted into its scratch slot (when readyFormat
+    // had none; the empty record for an index outside the table), and
+    // remembered as the format read last.
     template <class Fields, class Convert>
     static const Fields& readInto(std::deque<Fields>& slots, Fields& none, int32_t* last,
                                   std::vector<const Fields*>& ready, int32_t index, int32_t count,
                                   Convert&& convert) {
-        // An entry converted under the current count lies inside the table.
-        const auto slot = static_cast<size_t>(static_cast<uint32_t>(index));
-        if (slot < ready.size() && ready[slot]) {
-            *last = index;
-            return *ready[slot];
-        }
         if (index < 0 || index >= count) {
             *last = -1;
             none = Fields{};
             return none;
         }
+        const auto slot = static_cast<size_t>(index);
         if (slots.size() <= slot) {
             slots.resize(slot + 1);
         }

@@ -579,8 +579,8 @@ public:
     // format indexes and every insertion or removal of cells (the ELine
     // operations and setCells call lineChanged; setFormatIndexes and other
     // code that writes cells in place call cellsChanged), including the
-    // cells the layout moves between lines. Metric caches, scrolling and the format
-    // tables' own entries (formatChangeCount) leave it.
+    // cells the layout moves between lines. Metric caches, scrolling and
+    // the format tables' own entries (formatChangeCount) leave it.
     uint64_t cellChangeCount() const { return m_cellChangeCount; }
     void cellsChanged() { ++m_cellChangeCount; }
     // Characters begin .. end - 1 (cut to the text) take the two indexes;

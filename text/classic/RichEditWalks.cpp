@@ -354,9 +354,9 @@ bool RichEdit::formatRuns(const EFormatRun** runs, int32_t* count) {
                 }
                 if (f->m_formatRunCount == f->m_formatRunCapacity) {
                     const int64_t grown = std::max<int64_t>(16, int64_t{f->m_formatRunCapacity} * 2);
-                    auto* table = grown > 0x7FFFFFFF ? nullptr
-                                                     : static_cast<EFormatRun*>(std::realloc(
-                                                           f->m_formatRuns, static_cast<size_t>(grown) * sizeof(EFormatRun)));
+                    const size_t bytes = static_cast<size_t>(grown) * sizeof(EFormatRun);
+                    auto* table =
+                        grown > 0x7FFFFFFF ? nullptr : static_cast<EFormatRun*>(std::realloc(f->m_formatRuns, bytes));
                     if (!table) {
                         b->failed = true;
                         return;
