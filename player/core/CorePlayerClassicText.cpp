@@ -222,20 +222,26 @@ public:
                 &visitor);
             return;
         }
-        // The run holding begin, then the runs in order up to end's, handed
-        // on in blocks.
+        // The run holding begin up to the run holding end - 1 (whose end is
+        // cut to end), handed on in blocks.
         const EFormatRun* at = std::upper_bound(
             runs, runs + count, begin, [](int32_t position, const EFormatRun& r) { return position < r.end; });
-        const EFormatRun* const last = runs + count;
+        const EFormatRun* const holdingLast =
+            std::upper_bound(at, runs + count, end - 1, [](int32_t position, const EFormatRun& r) {
+                return position < r.end;
+            });
+        const EFormatRun* const last = holdingLast < runs + count ? holdingLast + 1 : holdingLast;
         FormatRun block[cta::kRunBlock];
-        bool reachedEnd = false;
-        while (!reachedEnd && at < last) {
-            int32_t n = 0;
-            for (; n < cta::kRunBlock && !reachedEnd && at < last; ++n, ++at) {
-                block[n].end = std::min(at->end, end);
-                block[n].charFormat = at->charFormat;
-                block[n].paraFormat = at->paraFormat;
-                reachedEnd = at->end >= end;
+        while (at < last) {
+            const auto n = static_cast<int32_t>(std::min<ptrdiff_t>(cta::kRunBlock, last - at));
+            for (int32_t k = 0; k < n; ++k) {
+                block[k].end = at[k].end;
+                block[k].charFormat = at[k].charFormat;
+                block[k].paraFormat = at[k].paraFormat;
+            }
+            at += n;
+            if (at == last) {
+                block[n - 1].end = end;
             }
             visitor.visit(block, n);
         }
