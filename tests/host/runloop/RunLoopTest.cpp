@@ -335,3 +335,25 @@ TEST_F(HostRunLoopTest, StopEndsRunAfterTheCurrentTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the real clock the loop sleeps until a timer is due, and never wakes a
+// timer early.
+TEST(HostRunLoopRealClock, TimersAndLimitsWaitForRealTime) {
+    host::Clock::useRealTime();
+    host::RunLoop& loop = host::RunLoop::main();
+    const uint64_t start = host::Clock::now();
+    uint64_t firedAt = 0;
+    auto timer = host::Timer::schedule(20 * kMs, false, [&](host::Timer&) { firedAt = host::Clock::now(); });
+    EXPECT_TRUE(loop.runUntil([&] { return firedAt != 0; }, 10'000 * kMs));
+    EXPECT_GE(firedAt - start, static_cast<uint64_t>(20 * kMs));
+    EXPECT_GE(firedAt, timer->fireDate());
+
+    const uint64_t before = host::Clock::now();
+    EXPECT_FALSE(loop.runUntil([] { return false; }, 15 * kMs));
+    EXPECT_GE(host::Clock::now() - before, static_cast<uint64_t>(15 * kMs));
+    EXPECT_EQ(loop.timerCount(), 0u);
+}
+
+}  // namespace
