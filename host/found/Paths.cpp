@@ -1,6 +1,7 @@
 #include "host/found/Paths.h"
 
 #include "host/found/TextDecoding.h"
+#include "player/foundation/numeric/HexDigits.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -37,19 +38,6 @@ bool isUnescapedUrlByte(unsigned char c) {
     }
     static constexpr std::string_view kKept = "-._~!$&'()*+,/:;=?@";
     return kKept.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -200,7 +188,6 @@ std::string Paths::deletingPathExtension(std::string_view path) {
 }
 
 std::string Paths::addingPercentEscapes(std::string_view text, std::string_view leaveUnescaped) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -209,8 +196,8 @@ std::string Paths::addingPercentEscapes(std::string_view text, std::string_view 
             out.push_back(c);
         } else {
             out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0xF]);
+            out.push_back(hexDigitChar(byte >> 4));
+            out.push_back(hexDigitChar(byte));
         }
     }
     return out;
@@ -227,12 +214,11 @@ std::optional<std::string> Paths::replacingPercentEscapes(std::string_view text)
         if (i + 2 >= text.size()) {
             return std::nullopt;
         }
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) {
+        uint8_t byte = 0;
+        if (decodeHexPair(static_cast<unsigned char>(text[i + 1]), static_cast<unsigned char>(text[i + 2]), &byte) != 2) {
             return std::nullopt;
         }
-        out.push_back(static_cast<char>(high << 4 | low));
+        out.push_back(static_cast<char>(byte));
         i += 2;
     }
     if (!isWellFormedUtf8(out)) {

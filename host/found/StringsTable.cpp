@@ -2,6 +2,7 @@
 
 #include "host/found/FileBytes.h"
 #include "host/found/TextDecoding.h"
+#include "player/foundation/numeric/HexDigits.h"
 
 namespace host {
 
@@ -10,19 +11,6 @@ namespace {
 bool isUnquotedStringChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
            c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
-}
-
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 class StringsParser {
