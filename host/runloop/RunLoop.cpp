@@ -375,7 +375,8 @@ void RunLoop::fireDueTimers() {
         m_timerHeap.pop_back();
         due.back().timer->m_inHeap = false;
     }
-    for (TimerEntry& entry : due) {
+    for (size_t index = 0; index < due.size(); ++index) {
+        TimerEntry& entry = due[index];
         Timer& timer = *entry.timer;
         if (!timer.m_valid || entry.generation != timer.m_generation) {
             continue;  // invalidated by an earlier callback of this turn
@@ -385,16 +386,23 @@ void RunLoop::fireDueTimers() {
         try {
             timer.m_callback(timer);
         } catch (...) {
+            // The exception reaches the loop's caller; every timer keeps its
+            // schedule, the ones that have not fired yet this turn included.
             timer.m_firing = false;
             if (!timer.m_valid) {
                 timer.m_callback = nullptr;
             } else if (!timer.m_repeats) {
                 timer.invalidate();
             } else {
-                // Keep the schedule; the exception reaches the loop's caller.
                 timer.m_fireDate = addSaturating(timer.m_fireDate, timer.m_interval);
                 ++timer.m_generation;
                 scheduleTimer(entry.timer);
+            }
+            for (size_t rest = index + 1; rest < due.size(); ++rest) {
+                const TimerEntry& waiting = due[rest];
+                if (waiting.timer->m_valid && waiting.generation == waiting.timer->m_generation) {
+                    scheduleTimer(waiting.timer);
+                }
             }
             throw;
         }

@@ -111,6 +111,25 @@ TEST_F(HostRunLoopTest, ACallbackThatInvalidatesAnotherDueTimerStopsItInTheSameT
     EXPECT_FALSE(killer->isValid()) << "a one-shot timer is invalid after it fired";
 }
 
+TEST_F(HostRunLoopTest, AThrowingCallbackReachesTheCallerAndNoTimerLosesItsSchedule) {
+    Trace trace;
+    auto thrower = Timer::schedule(100 * kMs, true, [&](Timer&) {
+        trace.push_back("thrower");
+        throw std::runtime_error("timer failed");
+    });
+    auto other = Timer::schedule(100 * kMs, false, [&](Timer&) { trace.push_back("other"); });
+    Clock::advance(100 * kMs);
+    loop.performLater([&] { trace.push_back("perform"); });
+    EXPECT_THROW(loop.runOneTurn(0), std::runtime_error);
+    EXPECT_EQ(trace, (Trace{"thrower"}));
+    // The same instant, one turn later: the other timer and the perform still run.
+    loop.runOneTurn(0);
+    EXPECT_EQ(trace, (Trace{"thrower", "other", "perform"}));
+    EXPECT_TRUE(thrower->isValid());
+    EXPECT_EQ(thrower->fireDate() - kStart, static_cast<uint64_t>(200 * kMs));
+    thrower->invalidate();
+}
+
 TEST_F(HostRunLoopTest, ATimerScheduledByACallbackWaitsForALaterTurn) {
     Trace trace;
     std::shared_ptr<Timer> inner;
