@@ -312,6 +312,30 @@ TEST_F(HostRunLoopTest, SourcesChangedByACallbackTakeEffectInTheSameTurn) {
     close(fds[1]);
 }
 
+TEST_F(HostRunLoopTest, AWorkerThreadHasALoopOfItsOwnThatFollowsTheVirtualClock) {
+    std::latch scheduled(2);
+    bool ownLoop = false;
+    bool fired = false;
+    bool performRan = false;
+    std::thread worker([&] {
+        RunLoop& mine = RunLoop::current();
+        ownLoop = &mine != &RunLoop::main() && mine.isCurrent() && !RunLoop::isMainThread() &&
+                  &RunLoop::current() == &mine;
+        auto timer = Timer::schedule(10 * kMs, false, [&](Timer&) { fired = true; });
+        mine.performLater([&] { performRan = true; });
+        scheduled.arrive_and_wait();
+        // Only the main loop moves the virtual clock: this one waits for it.
+        mine.runUntil([&] { return fired && performRan; });
+    });
+    scheduled.arrive_and_wait();
+    Clock::advance(10 * kMs);
+    worker.join();
+    EXPECT_TRUE(ownLoop);
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(performRan);
+    EXPECT_EQ(sinceStart(), static_cast<uint64_t>(10 * kMs));
+}
+
 TEST_F(HostRunLoopTest, RunUntilWithALimitReturnsAtTheLimitOnTheVirtualClock) {
     const auto realStart = Clock::realNanoseconds();
     EXPECT_FALSE(loop.runUntil([] { return false; }, 1'500 * kMs));
