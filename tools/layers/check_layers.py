@@ -23,6 +23,9 @@ import sys
 # library); it is named after its first folder.
 PLAYER_LAYERS = [
     "player/foundation",
+    "host/base",
+    "host/runloop",
+    "host/found",
     "host/audio",
     "host/ui",
     "media/sound/decoders",
