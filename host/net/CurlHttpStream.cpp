@@ -33,14 +33,14 @@ constexpr Nanoseconds kBlockingSlice = 20 * kNanosecondsPerMillisecond;
 
 }  // namespace
 
+// Requests are checked before the transport sees them, so whatever fails
+// during a transfer (a server speaking something other than HTTP, a redirect
+// to another scheme) is the peer's doing.
 StreamError streamErrorForCurl(CURLcode code)
 {
     switch (code) {
     case CURLE_OK:
         return StreamError::kNone;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-        return StreamError::kInvalidRequest;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
         return StreamError::kCannotResolve;

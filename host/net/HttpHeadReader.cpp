@@ -119,6 +119,15 @@ bool HttpHeadReader::startHead(std::string_view line)
     const size_t space = line.find(' ');
     if (space == std::string_view::npos || space == 5)
         return false;
+    // The version: digits, optionally a dot and more digits ("1.1", "2").
+    const std::string_view version = line.substr(5, space - 5);
+    const size_t dot = version.find('.');
+    auto allDigits = [](std::string_view digits) {
+        return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dot == std::string_view::npos ? !allDigits(version)
+                                      : !allDigits(version.substr(0, dot)) || !allDigits(version.substr(dot + 1)))
+        return false;
     std::string_view rest = line.substr(space + 1);
     while (!rest.empty() && rest.front() == ' ')
         rest.remove_prefix(1);
