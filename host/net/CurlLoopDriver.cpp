@@ -10,11 +10,13 @@ namespace host {
 std::shared_ptr<CurlLoopDriver> CurlLoopDriver::forLoop(RunLoop& loop)
 {
     assert(loop.isCurrent());
-    thread_local std::weak_ptr<CurlLoopDriver> current;
-    std::shared_ptr<CurlLoopDriver> driver = current.lock();
-    if (driver && &driver->loop() == &loop)
-        return driver;
-    driver = std::make_shared<CurlLoopDriver>(loop);
+    // Kept for the thread's life, so that its transfers share the
+    // transport's connection and name caches. It is made after the thread's
+    // loop, so it goes before the loop when the thread ends.
+    thread_local std::shared_ptr<CurlLoopDriver> current;
+    if (current && &current->loop() == &loop)
+        return current;
+    std::shared_ptr<CurlLoopDriver> driver = std::make_shared<CurlLoopDriver>(loop);
     if (!driver->m_multi)
         return nullptr;
     current = driver;

@@ -1,8 +1,8 @@
 // Runs the run-loop-mode HTTP streams of one thread: one curl multi handle
 // whose sockets are descriptor sources of the thread's run loop and whose
 // time-outs are run-loop timers. Streams share it (and so the transport's
-// connection and name caches); it lives while a stream uses it, and the
-// streams of a thread must be closed before the thread's run loop goes.
+// connection and name caches); it lives as long as its thread, and goes
+// before the thread's run loop.
 //
 // Transport callbacks only record what happened. Clients hear about it after
 // the transport returns, in deliveries that the driver runs outside it, so a
