@@ -271,16 +271,19 @@ void BM_CurlEasyPosts16MB(benchmark::State& state)
 }
 BENCHMARK(BM_CurlEasyPosts16MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The peak resident memory, in KB, of a child that makes one 16 MB POST.
-long childPeakKilobytes(bool ours)
+enum class PostBy { kNobody, kOurs, kPeer };
+
+// The peak resident memory, in KB, of a child that makes one 16 MB POST
+// (or, for kNobody, exits at once: the baseline both start from).
+long childPeakKilobytes(PostBy by)
 {
     const std::string url = benchUrl("/post");
     const pid_t child = fork();
     if (child == 0) {
-        size_t received;
-        if (ours) {
+        size_t received = 2;
+        if (by == PostBy::kOurs) {
             received = oursOnce(postRequest(std::make_shared<GeneratedBody>(kPostBytes)));
-        } else {
+        } else if (by == PostBy::kPeer) {
             CURL* easy = curl_easy_init();
             curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
             headers = curl_slist_append(headers, "Expect:");
@@ -298,13 +301,34 @@ long childPeakKilobytes(bool ours)
 
 void BM_PeakMemoryOf16MBPost(benchmark::State& state)
 {
-    long ours = 0, peer = 0;
+    // Both ways run once in the parent with a small body first: the children
+    // then start with the libraries initialised and their functions bound
+    // (lazy binding touches the symbol tables of every loaded library on a
+    // first call, about a megabyte of pages that are no cost of a POST).
+    {
+        if (oursOnce(postRequest(std::make_shared<GeneratedBody>(1024))) != 2)
+            state.SkipWithError("the warm-up POST failed");
+        CURL* easy = curl_easy_init();
+        GeneratedBody body(1024);
+        if (peerOnce(easy, benchUrl("/post"), &body) != 2)
+            state.SkipWithError("the warm-up POST failed");
+        curl_easy_cleanup(easy);
+    }
+    long ours = 0, peer = 0, baseline = 0;
     for (auto _ : state) {
-        ours = childPeakKilobytes(true);
-        peer = childPeakKilobytes(false);
+        baseline = childPeakKilobytes(PostBy::kNobody);
+        // The order alternates, so that neither side always runs first.
+        if (state.iterations() % 2 == 0) {
+            ours = childPeakKilobytes(PostBy::kOurs);
+            peer = childPeakKilobytes(PostBy::kPeer);
+        } else {
+            peer = childPeakKilobytes(PostBy::kPeer);
+            ours = childPeakKilobytes(PostBy::kOurs);
+        }
         if (ours < 0 || peer < 0)
             state.SkipWithError("a POST failed");
     }
+    state.counters["baseline_KB"] = static_cast<double>(baseline);
     state.counters["ours_KB"] = static_cast<double>(ours);
     state.counters["curl_easy_KB"] = static_cast<double>(peer);
     state.counters["above_peer_KB"] = static_cast<double>(ours - peer);
