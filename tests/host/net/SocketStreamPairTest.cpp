@@ -111,6 +111,8 @@ TEST(SocketStreamPairTest, CarriesBytesBothWaysAndSeesThePeerEnd) {
     }
 }
 
+// (A host name that does not resolve is left out: finding that out may ask a
+// name server off this machine.)
 TEST(SocketStreamPairTest, FailuresToOpenAreErrorsNeverConnectedStreams) {
     int port = 0;
     const int fd = listenOnLoopback(false, 1, &port);
@@ -123,7 +125,6 @@ TEST(SocketStreamPairTest, FailuresToOpenAreErrorsNeverConnectedStreams) {
         StreamError error;
     } rows[] = {
         {"refused", "127.0.0.1", port, StreamError::kCannotConnect},
-        {"noSuchHost", "no-such-host.invalid", 80, StreamError::kCannotResolve},
         {"emptyHost", "", 80, StreamError::kInvalidRequest},
         {"portZero", "127.0.0.1", 0, StreamError::kInvalidRequest},
         {"portTooLarge", "127.0.0.1", 70000, StreamError::kInvalidRequest},
