@@ -250,7 +250,7 @@ size_t CookieJar::setCookiesFromResponse(std::string_view url, const HttpHeaderL
     return stored;
 }
 
-std::vector<Cookie> CookieJar::cookiesForUrl(std::string_view url) const
+std::vector<Cookie> CookieJar::cookiesForURL(std::string_view url) const
 {
     std::vector<Cookie> found;
     const std::optional<UrlParts> request = parseHttpUrl(url);

@@ -81,11 +81,11 @@ public:
                                   std::string_view mainDocumentUrl = {});
 
     // The cookies to send to `url`: longer paths first, then older first.
-    std::vector<Cookie> cookiesForUrl(std::string_view url) const;
+    std::vector<Cookie> cookiesForURL(std::string_view url) const;
     // The request fields for cookies: one "Cookie" field ("a=1; b=2"), or
     // none for no cookies.
     static HttpHeaderList requestHeaderFields(const std::vector<Cookie>& cookies);
-    HttpHeaderList headerFieldsForUrl(std::string_view url) const { return requestHeaderFields(cookiesForUrl(url)); }
+    HttpHeaderList headerFieldsForURL(std::string_view url) const { return requestHeaderFields(cookiesForURL(url)); }
 
     std::vector<Cookie> allCookies() const;
     size_t size() const;

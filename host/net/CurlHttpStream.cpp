@@ -139,7 +139,7 @@ bool CurlHttpStream::prepare()
     const bool sendsBody = methodSendsBody(m_request);
     HttpHeaderList fields = m_request.headers;
     if (m_options.sendCookies && m_options.cookieJar && !findHeaderField(fields, "Cookie")) {
-        for (HttpHeaderField& cookie : m_options.cookieJar->headerFieldsForUrl(m_request.url))
+        for (HttpHeaderField& cookie : m_options.cookieJar->headerFieldsForURL(m_request.url))
             fields.push_back(std::move(cookie));
     }
     auto appendLine = [this](const std::string& line) {

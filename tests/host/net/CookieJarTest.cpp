@@ -22,7 +22,7 @@ class CookieJarTest : public testing::Test {
 protected:
     void SetUp() override { g_jarNow = 1'893'456'000; }
     std::string cookieHeader(const std::string& url) const {
-        const host::HttpHeaderList fields = jar.headerFieldsForUrl(url);
+        const host::HttpHeaderList fields = jar.headerFieldsForURL(url);
         if (fields.empty())
             return "(none)";
         EXPECT_EQ(fields.size(), 1u);
@@ -47,7 +47,7 @@ TEST_P(CookieJarScopes, SendsTheCookieWhereItsAttributesAllow) {
     const ScopeCase& row = GetParam();
     EXPECT_EQ(jar.setCookie(row.setBy, row.setCookie), row.stored);
     for (const auto& [url, sent] : row.sentTo) {
-        const std::vector<host::Cookie> cookies = jar.cookiesForUrl(url);
+        const std::vector<host::Cookie> cookies = jar.cookiesForURL(url);
         EXPECT_EQ(cookies.size(), sent ? 1u : 0u) << url;
     }
 }
@@ -162,8 +162,8 @@ TEST_F(CookieJarTest, StaysBoundedUnderAFloodOfCookies) {
     // One domain keeps its newest kMaxCookiesPerDomain.
     for (size_t i = 0; i < 2 * CookieJar::kMaxCookiesPerDomain; ++i)
         jar.setCookie("http://h.test/", "n" + std::to_string(i) + "=v");
-    EXPECT_EQ(jar.cookiesForUrl("http://h.test/").size(), CookieJar::kMaxCookiesPerDomain);
-    EXPECT_TRUE(jar.headerFieldsForUrl("http://h.test/")[0].value.find("n0=v") == std::string::npos)
+    EXPECT_EQ(jar.cookiesForURL("http://h.test/").size(), CookieJar::kMaxCookiesPerDomain);
+    EXPECT_TRUE(jar.headerFieldsForURL("http://h.test/")[0].value.find("n0=v") == std::string::npos)
         << "the oldest went first";
     // Many domains: the jar keeps kMaxCookies in all.
     for (size_t i = 0; i < CookieJar::kMaxCookies + 500; ++i)

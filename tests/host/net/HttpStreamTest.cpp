@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -209,7 +210,7 @@ TEST(HttpStreamTest, TheRedirectsLocationIsReportedAndFollowingIsAnOption) {
     const std::vector<std::string> requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "GET /second HTTP/1.1");
-    EXPECT_EQ(follow.cookieJar->headerFieldsForUrl(server.url("/")).at(0).value, "hop=1")
+    EXPECT_EQ(follow.cookieJar->headerFieldsForURL(server.url("/")).at(0).value, "hop=1")
         << "cookies of a followed redirect are kept";
 }
 
@@ -487,6 +488,34 @@ TEST(HttpStreamTest, AClientMayCloseOrDestroyTheStreamInItsCallback) {
             }
         }
     }
+}
+
+TEST(HttpStreamTest, WorkerThreadsRunStreamsInBothModesOnTheirOwn) {
+    // Each worker makes, drives and ends its streams by itself (the test
+    // thread only joins it); a worker's run-loop driver goes with the thread,
+    // before the thread's loop.
+    LoopbackHttpServer server;
+    const std::string body = patternBytes(50000, 21);
+    server.serve("/w", "application/octet-stream", body);
+    std::string pulled, looped;
+    StreamStatus pulledStatus = StreamStatus::kNotOpen, loopedStatus = StreamStatus::kNotOpen;
+    std::thread worker([&] {
+        HttpRequest request;
+        request.url = server.url("/w");
+        std::unique_ptr<HttpStream> blocking = HttpStream::create(request);
+        const DrivenStream first = driveBlocking(*blocking);
+        pulled = first.body;
+        pulledStatus = first.status;
+        std::unique_ptr<HttpStream> onLoop = HttpStream::create(request);
+        const DrivenStream second = driveOnRunLoop(*onLoop);
+        looped = second.body;
+        loopedStatus = second.status;
+    });
+    worker.join();
+    EXPECT_EQ(pulled, body);
+    EXPECT_EQ(pulledStatus, StreamStatus::kAtEnd);
+    EXPECT_EQ(looped, body);
+    EXPECT_EQ(loopedStatus, StreamStatus::kAtEnd);
 }
 
 TEST(HttpStreamTest, ManyStreamsShareTheThreadsLoop) {
