@@ -120,6 +120,8 @@ public:
     void queueBackgroundWork(BackgroundWork* work) override { addWork(work); }
 
     int32_t idleTimeoutMs() const { return m_idleTimeoutMs; }
+    // The worker's thread record (running while the worker loop runs).
+    TSafeThread& workerThread() { return m_workerThread; }
     // Before start.
     void setIdleTimeoutMs(int32_t milliseconds) { m_idleTimeoutMs = milliseconds; }
 

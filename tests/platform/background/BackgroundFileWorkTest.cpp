@@ -7,6 +7,7 @@
 #include "player/foundation/platform/ASyncManager.h"
 #include "tests/support/foundation/FakeCorePlayerServices.h"
 #include "tests/support/foundation/HostPathsForTests.h"
+#include "tests/support/foundation/PageHeapScope.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,7 @@ private:
 
 TEST(BackgroundFileWork, EightWorkersCopyAndDeleteAThousandFilesEachThroughTheirOwnFileManagers)
 {
+    PageHeapScope heap;
     HostPathsForTests paths;
     ASyncManager hub;
     std::vector<std::unique_ptr<FilePlayer>> players;

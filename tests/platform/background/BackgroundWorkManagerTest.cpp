@@ -11,6 +11,7 @@
 #include "platform/background/PlatformPlayerServices.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "tests/support/foundation/FakeCorePlayerServices.h"
+#include "tests/support/foundation/PageHeapScope.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,8 @@ protected:
         return count;
     }
 
+    // Workers and deliveries enter the runtime only while a page heap exists.
+    PageHeapScope heap;
     BackgroundIdleClock clock;
     ASyncManager hub;
     std::vector<std::unique_ptr<TestPlayer>> players;

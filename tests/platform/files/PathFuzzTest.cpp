@@ -1,7 +1,8 @@
 // The conversions that take outside text (file URLs, colon paths, canonical
 // paths) under a bounded mutation test with a fixed seed: every call ends
 // within a second, a converted path that the containment check accepts lies
-// inside the given base, and nothing outside the base is touched. Megabyte
+// inside the given base, and nothing outside the base is touched (the time
+// is the calling thread's processor time). Megabyte
 // and 100,000-component paths are among the inputs. The number of mutated
 // inputs is ZINTH_PATH_FUZZ_ITERATIONS (3,000 when unset).
 #include "platform/files/CTFileManager.h"
@@ -11,7 +12,7 @@
 
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,13 +54,20 @@ protected:
         std::filesystem::create_symlink("../../outside", base + "/a/out");
     }
 
-    // Runs the call and checks its time.
+    // Runs the call and checks the processor time it took on this thread
+    // (a loaded machine stretches the wall clock, not this).
+    static double threadSeconds()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
     template <class Call>
     void timed(const char* what, const std::string& input, Call call)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         call();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = threadSeconds() - start;
         EXPECT_LT(seconds, kCallLimitSeconds) << what << " of an input of " << input.size() << " bytes";
     }
 
