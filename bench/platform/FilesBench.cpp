@@ -101,8 +101,9 @@ void BM_CopyPath(benchmark::State& state)
 void BM_CpNoReflink(benchmark::State& state)
 {
     const std::string destination = scratchFolder() + "/copy.bin";
+    const std::string& source = largeSource();
     for (auto _ : state) {
-        const char* args[] = {"cp", "--reflink=never", largeSource().c_str(), destination.c_str(), nullptr};
+        const char* args[] = {"cp", "--reflink=never", source.c_str(), destination.c_str(), nullptr};
         pid_t child = 0;
         int status = 0;
         if (::posix_spawnp(&child, "cp", nullptr, nullptr, const_cast<char**>(args), environ) != 0 ||
@@ -157,7 +158,21 @@ void BM_IterateStdFilesystem(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_CopyPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CpNoReflink)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The two copies take turns, round after round, so that a change in the
+// machine's load reaches both alike.
+const int kCopyRounds = [] {
+    for (int round = 0; round < 4; ++round) {
+        const std::string suffix = "/round:" + std::to_string(round);
+        benchmark::RegisterBenchmark(("BM_CopyPath" + suffix).c_str(), BM_CopyPath)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(2);
+        benchmark::RegisterBenchmark(("BM_CpNoReflink" + suffix).c_str(), BM_CpNoReflink)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(2);
+    }
+    return 4;
+}();
 BENCHMARK(BM_IterateManager)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IterateStdFilesystem)->Unit(benchmark::kMillisecond);
