@@ -20,9 +20,8 @@
 // are stored in Unicode normalisation form NFC; a name that is not valid
 // UTF-8 is kept byte for byte, so that it still names the same file.
 //
-// Rows that only the device layer (CTFileManager) answers for real answer
-// here as a plain host would: no cache directory, no temporary names of the
-// device, nothing hidden, no packages.
+// The device layer (CTFileManager) adds the device's own rules on top: its
+// cache directory, canonical paths that take stored names, the bundle.
 #pragma once
 
 #include "player/foundation/platform/CoreFileManager.h"
