@@ -21,17 +21,19 @@ namespace {
 // One scratch folder for the whole run, removed at exit.
 const std::string& scratchFolder()
 {
-    static const std::string folder = [] {
+    // Never destroyed: the exit handler that removes the folder reads it.
+    static const std::string* folder = [] {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/zinth-bench-files-XXXXXX";
-        std::string made = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        auto* made = new std::string(::mkdtemp(pattern.data()) ? pattern : std::string());
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(scratchFolder(), ignored);
+            if (!scratchFolder().empty())
+                std::filesystem::remove_all(scratchFolder(), ignored);
         });
         return made;
     }();
-    return folder;
+    return *folder;
 }
 
 size_t copyBytes()
