@@ -76,18 +76,18 @@ package cosvela_qdx {
         // Slot defaults, then the frame scripts of frames 1 and 300 to 307.
         @frameScripts public function MainTimeline();
         // The preloader: plays on once the movie is loaded.
-    @disp(190) @placeholder public function loading(event:Event):void;
+        @disp(190) @placeholder public function loading(event:Event):void;
         // To the room choice.
-    @disp(191) @placeholder public function empezadorjuego(event:MouseEvent):void;
+        @disp(191) @placeholder public function empezadorjuego(event:MouseEvent):void;
         // To the memory game.
-    @disp(192) @placeholder public function fjugar(event:MouseEvent):void;
+        @disp(192) @placeholder public function fjugar(event:MouseEvent):void;
         // To a room scene.
-    @disp(193) @placeholder public function fboton1(event:MouseEvent):void;
-    @disp(194) @placeholder public function fboton2(event:MouseEvent):void;
-    @disp(195) @placeholder public function fboton3(event:MouseEvent):void;
-    @disp(196) @placeholder public function fboton4(event:MouseEvent):void;
+        @disp(193) @placeholder public function fboton1(event:MouseEvent):void;
+        @disp(194) @placeholder public function fboton2(event:MouseEvent):void;
+        @disp(195) @placeholder public function fboton3(event:MouseEvent):void;
+        @disp(196) @placeholder public function fboton4(event:MouseEvent):void;
         // Home: the title screen, sounds stopped, the stage cleared.
-    @disp(197) @placeholder public function finicio(event:MouseEvent):void;
+        @disp(197) @placeholder public function finicio(event:MouseEvent):void;
         // The counter of the stage clean-up loops.
         @slot(65) public var i:Number;
         // Brings a group of five catalogue pieces, each with its two drag functions.
@@ -109,44 +109,44 @@ package cosvela_qdx {
             var detenerArrastre4:Function;
             var detenerArrastre5:Function;
         }
-    @disp(198) @placeholder public function traeraescenario(fotograma:*):*;
+        @disp(198) @placeholder public function traeraescenario(fotograma:*):*;
         // The catalogue buttons: one group of pieces each.
-    @disp(199) @placeholder public function fb11(event:MouseEvent):void;
-    @disp(200) @placeholder public function fb12(event:MouseEvent):void;
-    @disp(201) @placeholder public function fb13(event:MouseEvent):void;
-    @disp(202) @placeholder public function fb14(event:MouseEvent):void;
-    @disp(203) @placeholder public function fb15(event:MouseEvent):void;
-    @disp(204) @placeholder public function fb16(event:MouseEvent):void;
-    @disp(205) @placeholder public function fb21(event:MouseEvent):void;
-    @disp(206) @placeholder public function fb22(event:MouseEvent):void;
-    @disp(207) @placeholder public function fb23(event:MouseEvent):void;
-    @disp(208) @placeholder public function fb24(event:MouseEvent):void;
-    @disp(209) @placeholder public function fb25(event:MouseEvent):void;
-    @disp(210) @placeholder public function fb26(event:MouseEvent):void;
-    @disp(211) @placeholder public function fb31(event:MouseEvent):void;
-    @disp(212) @placeholder public function fb32(event:MouseEvent):void;
-    @disp(213) @placeholder public function fb33(event:MouseEvent):void;
-    @disp(214) @placeholder public function fb34(event:MouseEvent):void;
-    @disp(215) @placeholder public function fb35(event:MouseEvent):void;
-    @disp(216) @placeholder public function fb36(event:MouseEvent):void;
-    @disp(217) @placeholder public function fb41(event:MouseEvent):void;
-    @disp(218) @placeholder public function fb42(event:MouseEvent):void;
-    @disp(219) @placeholder public function fb43(event:MouseEvent):void;
-    @disp(220) @placeholder public function fb44(event:MouseEvent):void;
-    @disp(221) @placeholder public function fb45(event:MouseEvent):void;
-    @disp(222) @placeholder public function fb46(event:MouseEvent):void;
+        @disp(199) @placeholder public function fb11(event:MouseEvent):void;
+        @disp(200) @placeholder public function fb12(event:MouseEvent):void;
+        @disp(201) @placeholder public function fb13(event:MouseEvent):void;
+        @disp(202) @placeholder public function fb14(event:MouseEvent):void;
+        @disp(203) @placeholder public function fb15(event:MouseEvent):void;
+        @disp(204) @placeholder public function fb16(event:MouseEvent):void;
+        @disp(205) @placeholder public function fb21(event:MouseEvent):void;
+        @disp(206) @placeholder public function fb22(event:MouseEvent):void;
+        @disp(207) @placeholder public function fb23(event:MouseEvent):void;
+        @disp(208) @placeholder public function fb24(event:MouseEvent):void;
+        @disp(209) @placeholder public function fb25(event:MouseEvent):void;
+        @disp(210) @placeholder public function fb26(event:MouseEvent):void;
+        @disp(211) @placeholder public function fb31(event:MouseEvent):void;
+        @disp(212) @placeholder public function fb32(event:MouseEvent):void;
+        @disp(213) @placeholder public function fb33(event:MouseEvent):void;
+        @disp(214) @placeholder public function fb34(event:MouseEvent):void;
+        @disp(215) @placeholder public function fb35(event:MouseEvent):void;
+        @disp(216) @placeholder public function fb36(event:MouseEvent):void;
+        @disp(217) @placeholder public function fb41(event:MouseEvent):void;
+        @disp(218) @placeholder public function fb42(event:MouseEvent):void;
+        @disp(219) @placeholder public function fb43(event:MouseEvent):void;
+        @disp(220) @placeholder public function fb44(event:MouseEvent):void;
+        @disp(221) @placeholder public function fb45(event:MouseEvent):void;
+        @disp(222) @placeholder public function fb46(event:MouseEvent):void;
         // The memory game (level, restarts, failures, draws, the one-second interval).
         @slot(66) public var nivel:Number;
         @slot(67) public var niveltx:*;
-    @disp(223) @placeholder public function fnivel():*;
+        @disp(223) @placeholder public function fnivel():*;
         @slot(68) public var reinicios:Number;
         @slot(69) public var reiniciostx:*;
-    @disp(224) @placeholder public function freinicios():*;
+        @disp(224) @placeholder public function freinicios():*;
         @slot(70) public var fallos:Number;
         @slot(71) public var fallostx:*;
-    @disp(225) @placeholder public function fsumafallos():*;
+        @disp(225) @placeholder public function fsumafallos():*;
         @slot(72) public var num:Number;
-    @disp(226) @placeholder public function aleatorio():*;
+        @disp(226) @placeholder public function aleatorio():*;
         @slot(73) public var num1:*;
         @slot(74) public var num2:*;
         @slot(75) public var num3:*;
@@ -157,12 +157,12 @@ package cosvela_qdx {
         @slot(80) public var num8:*;
         @slot(81) public var num9:*;
         @slot(82) public var num10:*;
-    @disp(227) @placeholder public function fcomprobar(event:*):*;
+        @disp(227) @placeholder public function fcomprobar(event:*):*;
         @slot(83) public var contador:*;
         @slot(84) public var a:*;
-    @disp(228) @placeholder public function sumar():*;
-    @disp(229) @placeholder public function freiniciar(event:*):*;
-    @disp(230) @placeholder public function fnuevonivel():*;
+        @disp(228) @placeholder public function sumar():*;
+        @disp(229) @placeholder public function freiniciar(event:*):*;
+        @disp(230) @placeholder public function fnuevonivel():*;
         // The frame scripts: the preloader, the title, the room choice, the four room scenes, the
         // memory game and the end screen.
         @disp(231) @placeholder function frame1();

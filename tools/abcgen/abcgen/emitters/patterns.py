@@ -316,9 +316,10 @@ def frame_scripts_constructor(m, values, defaults):
         if n - 1 >= _INTEGERS[1]:
             raise LayoutFault(f"frame method {t.name.name}: frame index {n - 1} is no integer atom", t.where)
     count = len(frames)
-    lines = [f"// #{m.index} {cpp.method_text(m)}: the slots' initial values, the base constructor, then the "
-             f"scripts of frames {', '.join(str(n) for n, _ in frames[:6])}{' ...' if count > 6 else ''} "
-             f"registered by one addFrameScript call.",
+    listed = ", ".join(str(n) for n, _ in frames[:6]) + (" ..." if count > 6 else "")
+    scripts = f"the scripts of frames {listed}" if count > 1 else f"the script of frame {listed}"
+    lines = [f"// #{m.index} {cpp.method_text(m)}: the slots' initial values, the base constructor, then "
+             f"{scripts} registered by one addFrameScript call.",
              f"{cpp.result_form(m)} {body_definition_name(m)}({cpp.body_parameters(m)})", "{"]
     lines += frame_prologue()
     for t in (t for t in cls.instance.traits if t.is_slot):
