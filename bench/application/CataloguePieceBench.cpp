@@ -159,7 +159,7 @@ struct Runtime {
         for (int tick = 0; tick < 4; ++tick)
             coreplayer_test::tickOneFrame(player, clock);
         SObject* pieceNode = movie && movie->rootNode() ? movie->rootNode()->firstChild.value() : nullptr;
-        ScriptObject* piece = pieceNode ? pieceNode->getScriptObject() : nullptr;
+        tolvane::ScriptObject* piece = pieceNode ? pieceNode->getScriptObject() : nullptr;
         if (!piece)
             fail("the movie placed no piece");
         held.toplevel = PlayerToplevel::of(piece->toplevel());
@@ -168,7 +168,7 @@ struct Runtime {
             fail("the piece has no class");
         held.pieces = static_cast<ClassClosure*>(atomToObject(cls));
         // Once: the piece made by script holds its catalogue clip, with its 120 frame scripts.
-        ScriptObject* made = construct();
+        tolvane::ScriptObject* made = construct();
         auto* clip = dynamic_cast<MovieClipObject*>(
             atomToObject(made->getSlotAtom(aot::app::objetos::slot::fijacionropa - 1)));
         if (!clip || !clip->hasFrameScript(0) || !clip->hasFrameScript(kCatalogueFrames - 1) ||
@@ -177,11 +177,11 @@ struct Runtime {
     }
 
     // new objetos(), inside the movie's code.
-    ScriptObject* construct()
+    tolvane::ScriptObject* construct()
     {
         ExceptionFrame frame;
         frame.beginTry(core);
-        ScriptObject* made = nullptr;
+        tolvane::ScriptObject* made = nullptr;
         try {
             MethodFrameGuard running(core, held.toplevel->codeContext());
             Atom argv[] = {held.pieces->toAtom()};
@@ -224,7 +224,7 @@ void BM_ConstructCataloguePiece(benchmark::State& state)
 {
     Runtime& r = runtime();
     for (auto _ : state) {
-        ScriptObject* piece = r.construct();
+        tolvane::ScriptObject* piece = r.construct();
         benchmark::DoNotOptimize(piece);
     }
     const NodePeer& peer = nodePeer();
