@@ -6,7 +6,7 @@
 // object becomes the Loader's content with its named child, "init" comes
 // before "complete", and an uncaught error of the child travels the Loader
 // chain to the Loader's uncaughtErrorEvents.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "corechild.ids.h"
 #include "coreparent.ids.h"
