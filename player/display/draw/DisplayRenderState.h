@@ -26,8 +26,6 @@ struct DisplayRenderState : FillEdgeTarget {
     // else 2).
     uint8_t antialiasBits = 0;
     uint8_t antialiasMode = 1;
-    // How deep the render traversal is (it stops descending at its limit).
-    int32_t renderDepth = 0;
 
     // Colour sources are set up for painting only when there is a target.
     bool hasTarget() const { return raster != nullptr && raster->canvas != nullptr; }

@@ -17,7 +17,6 @@ CanvasPass::CanvasPass(const DisplayRenderState& outer, Canvas* canvas, const SR
     state.pixelScale = outer.pixelScale;
     state.antialiasBits = outer.antialiasBits;
     state.antialiasMode = outer.antialiasMode;
-    state.renderDepth = outer.renderDepth;
 }
 
 CanvasPass::~CanvasPass()
