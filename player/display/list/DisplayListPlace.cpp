@@ -409,8 +409,15 @@ void initOne(DisplayPlayer* player, SObject* node) {
 
 SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const PlaceInfo& info) {
     // 1. The insertion point: before the first child not below the depth.
+    // A placement above the last child (placements at rising depths) goes
+    // after it at once.
     SObject* before = nullptr;
     SObject* at = parent ? parent->firstChild.value() : nullptr;
+    SObject* last = parent ? parent->knownLastChild() : nullptr;
+    if (last && last->depth < info.depth) {
+        before = last;
+        at = nullptr;
+    }
     while (at && at->depth < info.depth) {
         before = at;
         at = at->nextSibling;
@@ -436,6 +443,7 @@ SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const 
         else
             parent->firstChild = node;
         parent->flags |= SObject::ChildArrayStale;
+        parent->noteChildLinked(node);
         node->setRenderRecord(parent->renderRecord);
     }
     // 5. Fields.

@@ -106,6 +106,20 @@ public:
     // Appends child as the last child of this node (tests and builders; the
     // display list inserts by depth).
     void addChild(SObject* child);
+    // The last child, found in constant time while the node remembers it
+    // (a node that gets children at the end of its chain, as placements at
+    // rising depths and addChild do, keeps it), else by walking the chain
+    // (which it then remembers). knownLastChild: the remembered one only
+    // (null when the node does not know it).
+    SObject* lastChild();
+    SObject* knownLastChild() const;
+    // What keeps the remembered last child true: every change to the chain
+    // of children reports the child linked in or taken out. A child linked
+    // without a successor is the last one; the last one taken out is
+    // forgotten. forgetLastChild: the chain changed in more ways at once.
+    void noteChildLinked(SObject* child);
+    void noteChildUnlinked(SObject* child);
+    void forgetLastChild() { setLastChildHint(nullptr); }
     // True when this node or any node below it shows character.
     bool showsCharacter(const SCharacter* character) const;
 
@@ -518,6 +532,12 @@ public:
 private:
     // The render traversal's walk (NodeRender.cpp).
     class RenderWalk;
+    // The remembered last child and, on that child, the node that remembers
+    // it: each side clears the other when it is destroyed first, so the
+    // hint never names a freed node. Not collector references.
+    SObject* m_lastChildHint = nullptr;
+    SObject* m_hintOwner = nullptr;
+    void setLastChildHint(SObject* child);
     // The private record, made first when the node is on the default one.
     SObjectExtension* writableExtension();
     // The player that owns the node (null during teardown).
