@@ -26,6 +26,10 @@ struct DisplayRenderState : FillEdgeTarget {
     // else 2).
     uint8_t antialiasBits = 0;
     uint8_t antialiasMode = 1;
+    // Above 0 while the render traversal draws a node's content into this
+    // state (the nesting of the nodes being drawn; a cached image's pass
+    // starts at its outer pass's count).
+    int32_t renderDepth = 0;
 
     // Colour sources are set up for painting only when there is a target.
     bool hasTarget() const { return raster != nullptr && raster->canvas != nullptr; }

@@ -17,6 +17,7 @@ CanvasPass::CanvasPass(const DisplayRenderState& outer, Canvas* canvas, const SR
     state.pixelScale = outer.pixelScale;
     state.antialiasBits = outer.antialiasBits;
     state.antialiasMode = outer.antialiasMode;
+    state.renderDepth = outer.renderDepth;
 }
 
 CanvasPass::~CanvasPass()

@@ -1,6 +1,6 @@
 // A rasteriser pass of its own over a canvas, made like an outer pass (its
 // rasteriser's owner, player, version and anti-aliasing, its render state's
-// scale): what a cached image or a text field's temporary canvas
+// scale and depth): what a cached image or a text field's temporary canvas
 // is drawn with before it is composited into the outer target. The canvas's
 // pixels (cleared or filled by the caller) are what translucent colours are
 // drawn over. The rasteriser goes with the pass.

@@ -163,7 +163,10 @@ public:
     ~RenderWalk()
     {
         while (!m_frames.empty()) {
-            freeBlendLevels(m_frames.back().t);
+            Frame& f = m_frames.back();
+            if (f.countsDepth)
+                --f.state->renderDepth;
+            freeBlendLevels(f.t);
             m_frames.pop_back();
         }
     }
@@ -206,6 +209,9 @@ private:
         const Scale9Record* scale9 = nullptr;
         std::unique_ptr<Scale9Record> ownScale9;
         bool layoutOnly = false;
+        // Content drawn by SObject::render counts in its state's depth
+        // while the frame lasts.
+        bool countsDepth = false;
         // The next child (Content) or masked sibling (ClipLayer) to draw.
         SObject* cursor = nullptr;
         int32_t clipDepth = 0;
@@ -339,6 +345,10 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     }
 
     // Step 11; step 12 (the blend levels freed) when the frame finishes.
+    if (state) {
+        ++state->renderDepth;
+        f.countsDepth = true;
+    }
     beginContent(f);
     return true;
 }
@@ -474,6 +484,8 @@ void SObject::RenderWalk::finishTop()
         node->finishSurfaceImage(*f.image, f.t);
         node->compositeSurfaceImage(f.state, f.t);
     }
+    if (f.countsDepth)
+        --f.state->renderDepth;
     freeBlendLevels(f.t);
     m_frames.pop_back();
     if (report == Report::Base) {
