@@ -28,6 +28,7 @@
 #include "render/software/REdge.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -465,14 +466,12 @@ public:
             if (SObject* child = f.children.next(f.t, m_point, &clipLayer)) {
                 const bool keepsApart = f.after == AfterChildren::ClassicClip || f.after == AfterChildren::ScriptSprite;
                 const int32_t slot = keepsApart ? static_cast<int32_t>(index) : f.slot;
-                // Entering may push a frame (and move the frames).
-                const DrawTransform t = f.t;
-                enter(child, t, slot, f.asMask || clipLayer);
+                // Frames never move: the parent's transform is handed down as it is.
+                enter(child, f.t, slot, f.asMask || clipLayer);
                 continue;
             }
-            const TargetFrame done = m_frames.back();
+            finish(f);
             m_frames.pop_back();
-            finish(done);
         }
     }
 
@@ -481,10 +480,8 @@ private:
     void push(SObject* node, const DrawTransform& t, int32_t slot, bool asMask, AfterChildren after, bool enabled,
               bool pendingLink, bool withChildren)
     {
-        TargetFrame f{node, t, slot, asMask, after, enabled, pendingLink, nullptr, ChildCursor(node)};
-        if (!withChildren)
-            f.children = ChildCursor(nullptr);
-        m_frames.push_back(f);
+        m_frames.push_back(TargetFrame{node, t, slot, asMask, after, enabled, pendingLink, nullptr,
+                                       ChildCursor(withChildren ? node : nullptr)});
     }
 
     // A node's own step up to its children: a frame is pushed when its
@@ -497,7 +494,9 @@ private:
     SPOINT m_point;
     NearestHit* m_nearest;
     bool m_forMouse;
-    std::vector<TargetFrame> m_frames;
+    // Frames never move while the walk runs (a child's frame reads its
+    // parent's transform and writes its parent's answer).
+    std::deque<TargetFrame> m_frames;
 };
 
 void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int32_t slot, bool asMask)
@@ -708,7 +707,7 @@ void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransf
     // Each node: visibility, its mask state and scroll rectangle, its own
     // fills; then its children, depth first (an explicit stack: a tree is as
     // deep as content makes it). The front-most hit is the last one made.
-    std::vector<CollectFrame> frames;
+    std::deque<CollectFrame> frames;
     auto enter = [&](SObject* node, const DrawTransform& parent, bool mask) {
         if (!(node->flags & Visible) && !ignoreVisibility)
             return;
@@ -728,7 +727,8 @@ void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransf
                 ++*count;
             }
         }
-        frames.push_back(CollectFrame{node, t, mask, ChildCursor(node)});
+        if (node->firstChild)
+            frames.push_back(CollectFrame{node, t, mask, ChildCursor(node)});
     };
     enter(this, parentTransform, asMask);
     while (!frames.empty()) {
@@ -739,8 +739,8 @@ void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransf
             frames.pop_back();
             continue;
         }
-        const DrawTransform t = f.t;
-        enter(child, t, f.asMask || clipLayer);
+        // Frames never move: the parent's transform is handed down as it is.
+        enter(child, f.t, f.asMask || clipLayer);
     }
 }
 
