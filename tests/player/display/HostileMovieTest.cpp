@@ -3,8 +3,7 @@
 // script can nest nodes, a million siblings placed and removed in one frame,
 // a deep chain of cached images. Each case runs within a time bound (the CPU
 // time of the test's thread, so that a busy machine does not decide it) and
-// leaves a tree that plays, draws and hit-tests. The sizes keep every case
-// inside the bound under the sanitizers too.
+// leaves a tree that plays, draws and hit-tests.
 #include "tests/player/display/RenderTest.h"
 
 #include "player/swf/CharacterDictionary.h"
@@ -18,8 +17,18 @@
 
 namespace {
 
-// The bound every case keeps, in CPU seconds of the test's thread.
-constexpr double kHostileCaseSeconds = 5.0;
+// The bound every case keeps, in CPU seconds of the test's thread. Under
+// AddressSanitizer the same work runs 3 to 5 times slower, by how much it
+// allocates (measured: 3x for the million siblings and the chain placed by
+// script, 4.7x for the chain of distinct sprites, each level of which is a
+// timeline, a script object and a queued action; the slowest case took 11 s
+// there): the bound grows by kSanitizerSlowdown, the sizes stay the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSanitizerSlowdown = 4.0;
+#else
+constexpr double kSanitizerSlowdown = 1.0;
+#endif
+constexpr double kHostileCaseSeconds = 5.0 * kSanitizerSlowdown;
 // The stage of the cases, the leaves a red square in its corner, and a point
 // of the stage beyond the pointer's search distance from the square.
 constexpr int32_t kLeafSide = 4;
