@@ -161,6 +161,22 @@ bool enterMaskState(SObject* node, const SPOINT& point, bool* asMask)
     return !outsideScriptMask(node, point);
 }
 
+// The steps both walkers take at a node before its own test: an invisible
+// node (unless visibility is ignored) is left out, a mask node sets the mask
+// state, a node outside its script mask or scroll rectangle is left out;
+// then t is the node's composed transform (scrolled). False leaves the node
+// out.
+bool enterNode(SObject* node, const DrawTransform& parentTransform, const SPOINT& point, bool ignoreVisibility,
+               bool* asMask, DrawTransform* t)
+{
+    if (!(node->flags & SObject::Visible) && !ignoreVisibility)
+        return false;
+    if (!enterMaskState(node, point, asMask))
+        return false;
+    compose(node, parentTransform, t);
+    return admitScrolled(node, t, point);
+}
+
 // The children walk shared by both walkers, one child at a time: clip
 // layers tell where the walk continues (their masked range is skipped when
 // the point is outside them), then, in a second pass, every clip layer is
@@ -223,7 +239,7 @@ private:
     DisplayPlayer* m_player;
 };
 
-// Steps 6 to 8 of the shape walk: the node's own fills under t, with its
+// The shape walk's test of a node's own fills under t, with its
 // bounds taken under t for the test only; with a nearest record and no
 // result yet, a miss near the node offers offerAs (the node itself unless
 // given) as the nearest candidate.
@@ -503,21 +519,16 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
 {
     const SPOINT& point = m_point;
     NearestHit* nearest = m_nearest;
-    // Steps 1 and 2.
-    if (!(node->flags & SObject::Visible))
-        return;
-    if (!enterMaskState(node, point, &asMask))
-        return;
+    // Visibility, mask state, script mask and scroll rectangle.
     DrawTransform t{};
-    compose(node, parentTransform, &t);
-    if (!admitScrolled(node, &t, point))
+    if (!enterNode(node, parentTransform, point, false, &asMask, &t))
         return;
     DisplayPlayerServices* ds = servicesOf(node);
     tolvane::ScriptObject* object = node->getScriptObject();
     // A script object that is not mouseEnabled takes no pointer itself.
     const bool enabled = scriptPermits(node, kMouseEnabledBit);
 
-    // Step 3: a text field.
+    // A text field.
     if (node->kind == SCharacter::kEditText) {
         RichEdit* engine = node->ext().editText.value();
         const uint32_t fieldFlags = engine && ds ? ds->richEditFlags(engine) : 0;
@@ -544,13 +555,13 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
             answer(slot) = node;
             pendingLink = engine != nullptr;
         }
-        // Then what the field holds (its inline images), and step 8: a
+        // Then what the field holds (its inline images); afterwards a
         // target found there gives way to the field over one of its links.
         push(node, t, slot, asMask, AfterChildren::FieldLink, enabled, pendingLink, true);
         return;
     }
 
-    // Step 4: sprites that take the pointer as a whole.
+    // Sprites that take the pointer as a whole.
     if (isSprite(node) && node->thread.value()) {
         if (node->actsAsButton()) {
             if (!enabled)
@@ -585,7 +596,7 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
         }
     }
 
-    // Step 5: a text-engine line is tested by shape.
+    // A text-engine line is tested by shape.
     if (node->kind == SCharacter::kTextLine) {
         SObject* hit = nullptr;
         node->hitTestCollect(&hit, parentTransform, point, nearest, false, asMask, nullptr);
@@ -594,7 +605,7 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
         return;
     }
 
-    // Step 6: a button is the target itself, never the state children it
+    // A button is the target itself, never the state children it
     // shows. A button of a script movie is hit through its hit-test state,
     // which is not in the tree: tested under the button's transform. Any
     // other button (a classic one, or one whose display object has no state
@@ -640,7 +651,7 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
         return;
     }
 
-    // Step 7: containers, front-most hits win.
+    // Containers: front-most hits win.
     if (!scriptPermits(node, kMouseChildrenBit))
         return;
     push(node, t, slot, asMask, AfterChildren::Nothing, enabled, false, true);
@@ -709,13 +720,8 @@ void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransf
     // deep as content makes it). The front-most hit is the last one made.
     std::deque<CollectFrame> frames;
     auto enter = [&](SObject* node, const DrawTransform& parent, bool mask) {
-        if (!(node->flags & Visible) && !ignoreVisibility)
-            return;
-        if (!enterMaskState(node, point, &mask))
-            return;
         DrawTransform t{};
-        compose(node, parent, &t);
-        if (!admitScrolled(node, &t, point))
+        if (!enterNode(node, parent, point, ignoreVisibility, &mask, &t))
             return;
         if (testOwnShape(node, t, point, nearest, !*result)) {
             *result = node;

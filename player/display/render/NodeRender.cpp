@@ -245,30 +245,30 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
 {
     DisplayPlayer* p = node->player();
     DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
-    // Step 1: the sampler's pending samples.
+    // The sampler's pending samples first.
     if (ds && ds->rasterServices())
         ds->rasterServices()->takePendingSamples();
-    // Step 2: the surface the node draws into is its parent's.
+    // The surface the node draws into is its parent's.
     if (SObject* parent = node->parent) {
         if (SubDisp* surface = parent->getOrCreateSurface())
             node->setRenderRecord(surface);
     }
-    // Step 3: a drawing's bounds are brought up to date, and a recorder
+    // A drawing's bounds are brought up to date, and a recorder
     // cleared of all its commands gives its buffer back.
     if (ShapeDrawer* drawer = node->ext().shapeDrawer) {
         drawer->updateExactBounds();
         drawer->releaseEmptyBuffer();
     }
-    // Step 4: invisible nodes, mask nodes and a stopping player draw nothing.
+    // Invisible nodes, mask nodes and a stopping player draw nothing.
     if (!(node->flags & Visible) || (node->flags & IsMask) || playerStopping(node))
         return false;
 
-    // Step 6: a script mask goes first and may replace the clip colour.
+    // A script mask goes first and may replace the clip colour.
     SObject* mask = node->ext().maskPartner;
     if (mask && (mask->flags & IsMask) && !layoutOnly && state)
         renderScriptMask(node, state, mask, &clipColour, nullptr);
 
-    // Step 7.
+    // The node's transform, in the frame that draws its subtree.
     Frame& f = push(Kind::Content, report, node, state);
     DrawTransform& t = f.t;
     t.copyFrom(parentTransform);
@@ -286,11 +286,11 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     f.deviceContext = deviceContext;
     f.layoutOnly = layoutOnly;
 
-    // Step 8. A node's own grid cells already place its content with the
-    // node's scale and offset (in its parent's space), so the record's
-    // outer matrix is the parent's transform: the node's own matrix would
-    // otherwise apply twice. A record of its own is made only when the node
-    // has a grid or inherits one.
+    // The 9-slice record its content and children use. A node's own grid
+    // cells already place its content with the node's scale and offset (in
+    // its parent's space), so the record's outer matrix is the parent's
+    // transform: the node's own matrix would otherwise apply twice. A record
+    // of its own is made only when the node has a grid or inherits one.
     if (scale9 || !rectIsEmpty(&node->ext().scale9Grid))
         f.ownScale9 = std::make_unique<Scale9Record>();
     f.scale9 = node->getScale9Record(parentTransform.matrix, f.ownScale9.get(), scale9);
@@ -323,7 +323,7 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
         }
     }
 
-    // Step 9: the blend layers.
+    // The node's blend layer (when it blends, or one is open above it).
     RBlendStack& stack = t.blendStack;
     const uint8_t mode = node->ext().blendMode;
     if ((mode > kBlendNormal || stack.count > 0) && stack.count < kBlendStackDepth) {
@@ -344,7 +344,8 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
         stack.count = static_cast<uint8_t>(k + 1);
     }
 
-    // Step 11; step 12 (the blend levels freed) when the frame finishes.
+    // Its own content and then its children; the blend levels are freed
+    // when the frame finishes.
     if (state) {
         ++state->renderDepth;
         f.countsDepth = true;
@@ -359,7 +360,7 @@ void SObject::RenderWalk::beginContent(Frame& f)
     DisplayRenderState* state = f.state;
     DrawTransform& transform = f.t;
     RRaster* r = state ? state->raster : nullptr;
-    // Step 1: own content only where it can show.
+    // Own content only where it can show.
     const bool inArea = r && rectOverlaps(&node->deviceBounds, &r->edgeClip);
     bool drewContent = false;
     if (!f.layoutOnly && inArea) {
@@ -367,7 +368,7 @@ void SObject::RenderWalk::beginContent(Frame& f)
         const ColorTransform& cx = transform.colorTransform;
         const bool invisible = cx.flags && cx.aMul == 0 && cx.aAdd == 0;
         if (!invisible && drawAsDeviceText(node, state, transform, f.clip, f.deviceContext)) {
-            // Step 3.2: the text went to the platform's device text.
+            // The text went to the platform's device text.
         } else if (!invisible) {
             node->draw(transform, const_cast<Scale9Record*>(f.scale9), false, false);
             if (playerStopping(node)) {
@@ -386,7 +387,7 @@ void SObject::RenderWalk::beginContent(Frame& f)
         }
         node->flags |= Drawn;
     }
-    // Step 4: a blend layer whose own content was skipped still opens.
+    // A blend layer whose own content was skipped still opens.
     if (!drewContent && r && !state->directSurface) {
         RBlendStack& stack = transform.blendStack;
         if ((node->ext().blendMode > kBlendNormal || stack.count > 0) && stack.count >= 1 &&
@@ -395,7 +396,7 @@ void SObject::RenderWalk::beginContent(Frame& f)
             r->layer += 0x10000;
         }
     }
-    // Step 5: the children, back to front.
+    // Then the children, back to front.
     f.cursor = node->firstChild;
 }
 
@@ -404,7 +405,7 @@ bool SObject::RenderWalk::clipLayer(SObject* node, DisplayRenderState* state, co
                                     SObject** next)
 {
     const int32_t clipDepth = node->ext().clipDepth;
-    // Step 1: device text cannot be clipped.
+    // Device text cannot be clipped.
     const bool software = corePlayerRenderInterfaceOf(node) == nullptr;
     if (software)
         deviceContext = nullptr;
@@ -419,7 +420,7 @@ bool SObject::RenderWalk::clipLayer(SObject* node, DisplayRenderState* state, co
         *next = afterRange();
         return false;
     }
-    // Step 2: a mask with a 3D transform masks nothing.
+    // A mask with a 3D transform masks nothing.
     DisplayPlayer* p = node->player();
     DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
     if (ds && ds->hasTransform3D(node)) {
@@ -427,7 +428,7 @@ bool SObject::RenderWalk::clipLayer(SObject* node, DisplayRenderState* state, co
         return false;
     }
 
-    // Step 3: the mask.
+    // The mask itself.
     if (!layoutOnly) {
         if (node->firstChild) {
             RColor* clip = clipColour;
@@ -461,7 +462,7 @@ bool SObject::RenderWalk::clipLayer(SObject* node, DisplayRenderState* state, co
                 rasterAddShape(r, node->edgeCache, node->colorSourceCache, chain ? chain : clipChainEnd(), nullptr);
         }
     }
-    // Step 4: the masked siblings, through the mask's clip colour.
+    // Then the masked siblings, through the mask's clip colour.
     Frame& f = push(Kind::ClipLayer, report, node, state);
     f.containerTransform = &transform;
     f.clip = clipColourOf(node->colorSourceCache);
