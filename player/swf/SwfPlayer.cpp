@@ -4,8 +4,6 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 
-#include <algorithm>
-
 SwfPlayer::SwfPlayer(Krgc::GC* gc, SwfPlayerServices* services) : ClassicPlayer(gc), m_services(services) {}
 
 SwfPlayer::~SwfPlayer() {

@@ -34,9 +34,9 @@ constexpr double kHostileCaseSeconds = 5.0 * kSanitizerSlowdown;
 constexpr int32_t kLeafSide = 4;
 constexpr int32_t kHostileStage = kLeafSide + DisplayList::kHitSearchDistance + 16;
 constexpr int32_t kFarFromTheLeaf = kHostileStage - 2;
-// The highest character id a chain uses: ids from 0xFFF1 up name the
-// player's own pseudo characters.
-constexpr uint16_t kHighestChainId = 65000;
+// The highest character id a chain uses: ids from 0xFFF0 up are left to the
+// player's own pseudo characters, so a movie defines at most this many.
+constexpr uint16_t kHighestChainId = 0xFFEF;
 
 swftest::SwfTag placeCharacter(uint16_t depth, uint16_t id)
 {
