@@ -40,6 +40,7 @@ PLAYER_LAYERS = [
     "media/sound/live",
     "media/sound",
     "text/classic",
+    "platform",
     ("player/core", "api/toplevel", "api/events", "api/system", "api/utils"),
     "api",
     "library/api",
