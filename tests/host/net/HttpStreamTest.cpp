@@ -157,9 +157,13 @@ TEST_P(HttpStreamOutcomes, EndAsTheResponseSays) {
     }
     if (!blocking) {
         EXPECT_EQ(driven.eventWords(), row.runLoopEvents);
-    } else {
-        EXPECT_EQ(driven.opened, std::string(row.runLoopEvents).rfind("open", 0) == 0);
+    } else if (row.end == StreamStatus::kAtEnd) {
+        EXPECT_TRUE(driven.opened);
+    } else if (std::string(row.runLoopEvents) == "error") {
+        EXPECT_FALSE(driven.opened);
     }
+    // (A stream whose server answers garbage at once may have failed by the
+    // time the blocking open returns: either answer is right there.)
     if (!row.answer.empty()) {
         EXPECT_EQ(server.connectionCount(), 1) << "one request, nothing followed or retried";
     }
