@@ -3,6 +3,8 @@
 // the children mirror through appends, inserts and removals.
 #include "tests/player/classic/XMLTest.h"
 
+#include "vm/gc/RCPtr.h"
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -285,22 +287,27 @@ TEST_F(XMLScriptTest, TheChildNodesMirrorFollowsEveryChange) {
 
 // 20,000 appends to a node whose "childNodes" was read store one mirror
 // element each: they take about what the same appends take without the
-// mirror (remaking it after every append made them quadratic).
+// mirror (remaking it after every append made them quadratic). Each round's
+// tree is dropped before the next, so that the collections the rounds cause
+// cost the same in both.
 TEST_F(XMLScriptTest, AppendsAfterAChildNodesReadStayLinear) {
     using Clock = std::chrono::steady_clock;
     constexpr int kChildren = 20000;
     ScriptObject* doc = construct("XML", {});
     auto appendAll = [&](bool readFirst) {
-        ScriptObject* parent = player->keep(call(doc, "createElement", {str("p")}).objectValue());
-        std::vector<ScriptObject*> nodes;
-        nodes.reserve(kChildren);
-        for (int k = 0; k < kChildren; ++k) {
-            nodes.push_back(player->keep(call(doc, "createElement", {str("c")}).objectValue()));
+        // The parent, then the children: counted and rooted for the round.
+        std::vector<Krgc::RCPtr<ScriptObject*>> held(kChildren + 1);
+        const Krgc::GCRoot root(gc, held.data(), held.size() * sizeof(held[0]));
+        held[0] = call(doc, "createElement", {str("p")}).objectValue();
+        ScriptObject* parent = held[0];
+        for (int k = 1; k <= kChildren; ++k) {
+            held[static_cast<size_t>(k)] = call(doc, "createElement", {str("c")}).objectValue();
         }
         ScriptObject* mirror = readFirst ? objectProp(parent, "childNodes") : nullptr;
+        collect();
         const auto start = Clock::now();
-        for (ScriptObject* node : nodes) {
-            call(parent, "appendChild", {atomOf(node)});
+        for (int k = 1; k <= kChildren; ++k) {
+            call(parent, "appendChild", {atomOf(held[static_cast<size_t>(k)])});
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (mirror) {
@@ -308,16 +315,16 @@ TEST_F(XMLScriptTest, AppendsAfterAChildNodesReadStayLinear) {
             for (const int k : {0, 1, kChildren / 2, kChildren - 1}) {
                 ScriptAtom element;
                 mirror->getElement(k, &element);
-                EXPECT_EQ(element, atomOf(nodes[static_cast<size_t>(k)])) << k;
+                EXPECT_EQ(element, atomOf(held[static_cast<size_t>(k) + 1])) << k;
             }
         }
         return seconds;
     };
-    // The best of three of each, alternating, against the noise of a shared
+    // The best of seven of each, alternating, against the noise of a shared
     // machine.
     double without = 1e9;
     double with = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 7; ++round) {
         without = std::min(without, appendAll(false));
         with = std::min(with, appendAll(true));
     }
