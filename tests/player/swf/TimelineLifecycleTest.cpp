@@ -175,14 +175,19 @@ TEST_F(TimelineLifecycleTest, DestructionOrderAsThePlayerSeesIt) {
     EXPECT_EQ(player->rootMovie(), nullptr);
 }
 
-TEST_F(TimelineLifecycleTest, AMovieDeletesItsTransportFirst) {
+// A movie keeps no transport of its own: the player's stream list owns the
+// streams, each of which names its movie, so a movie's destruction deletes
+// none and starts with its own teardown.
+template <class T>
+constexpr bool kMovieHoldsATransport = requires(T* movie) { movie->m_urlStream; };
+
+TEST_F(TimelineLifecycleTest, AMovieOwnsNoTransportAndDeletesNone) {
+    EXPECT_FALSE(kMovieHoldsATransport<ScriptPlayer>) << "no field a destructor would read and nothing writes";
     ScriptPlayer* m = movie("m");
-    m->m_urlStream = reinterpret_cast<URLStream*>(0x5000);
-    player->name(m->m_urlStream, "stream");
     player->calls.clear();
     destroy(m);
     ASSERT_FALSE(player->calls.empty());
-    EXPECT_EQ(player->calls.front(), "delete stream stream");
+    EXPECT_TRUE(player->callsStartingWith("delete stream").empty());
     EXPECT_EQ(player->calls.back(), "callbacks m") << "the timeline's part ends the destruction";
     const std::vector<std::string> gone = player->callsStartingWith("debugger gone");
     EXPECT_EQ(gone, std::vector<std::string>{"debugger gone m"});
