@@ -85,7 +85,8 @@ struct NginxServer {
     int port = 0;
     pid_t pid = -1;
 
-    bool start()
+    // serverExtra goes into the server block.
+    bool start(const std::string& serverExtra = "")
     {
         char pattern[] = "/tmp/zinth-rtmp-XXXXXX";
         if (!::mkdtemp(pattern))
@@ -98,7 +99,7 @@ struct NginxServer {
                << "error_log " << folder << "/error.log;\npid " << folder << "/nginx.pid;\n"
                << "events {}\n"
                << "rtmp { server { listen 127.0.0.1:" << port
-               << "; chunk_size 4096; application live { live on; record off; } } }\n";
+               << "; chunk_size 4096; " << serverExtra << " application live { live on; record off; } } }\n";
         config.close();
         pid = spawn({kNginx, "-p", folder, "-c", folder + "/nginx.conf"});
         return pid > 0;
@@ -378,8 +379,11 @@ TEST(RtmpNginxSession, PlaysPublishedMediaInRandomPieces)
         GTEST_SKIP() << "nginx with libnginx-mod-rtmp is not installed";
     if (::access(kFfmpeg, X_OK) != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
+    // The live test stream brings about 35 kB/s: with the server's default
+    // window of 5000000 no acknowledgement would be due within the run, so
+    // this server asks for one every 100000 bytes (due at 50000).
     NginxServer server;
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start("ack_window 100000;"));
     Session session;
     ASSERT_TRUE(session.driver.connectLoopback(server.port));
     const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/live";
@@ -449,15 +453,26 @@ TEST(RtmpNginxSession, PlaysPublishedMediaInRandomPieces)
     }
     EXPECT_GT(counts[0], 10u);
     EXPECT_GT(counts[1], 10u);
-    // Every acknowledgement went out at more than half the window.
+    // Acknowledgements went out each time more than half the window had
+    // arrived, and not much later: the transport checks after every read.
+    EXPECT_EQ(session.reader.link().window, 100000u);
+    const uint32_t received = session.reader.link().bytesReceived;
+    ASSERT_GT(received, 150000u);
     uint32_t previous = 0;
     for (uint32_t sequence : session.acknowledgementsSent) {
-        EXPECT_GT(sequence - previous, 2500000u);
+        EXPECT_GT(sequence - previous, 50000u);
+        EXPECT_LE(sequence - previous, 50000u + 4096u);
         previous = sequence;
     }
-    if (session.reader.link().bytesReceived > 2500000u) {
-        EXPECT_FALSE(session.acknowledgementsSent.empty());
-    }
+    EXPECT_GE(session.acknowledgementsSent.size(), received / (50000 + 4096) - 1);
+    EXPECT_LE(session.acknowledgementsSent.size(), received / 50000);
+    // They went out on the wire: the client's bytes read back hold them.
+    rtmptest::ReaderHarness echo;
+    echo.driver.push(session.driver.written());
+    auto sent = echo.drain();
+    EXPECT_FALSE(echo.reader.error());
+    rtmptest::deleteAll(sent);
+    EXPECT_EQ(echo.count(rtmpwire::kEventAcknowledgement), static_cast<int>(session.acknowledgementsSent.size()));
     RecordProperty("bytesReceived", std::to_string(session.reader.link().bytesReceived));
     RecordProperty("acknowledgements", std::to_string(session.acknowledgementsSent.size()));
 }
