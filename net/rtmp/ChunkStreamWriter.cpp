@@ -448,15 +448,25 @@ bool ChunkStreamWriter::addChannel(ChunkChannel* channel, uint32_t weight, int32
         channel->next = m_channels;
         m_channels = channel;
     } else {
-        // The lowest free id from 3 up, keeping the list sorted.
+        // The lowest free id from 3 up, keeping the list sorted. An id whose
+        // Abort Message still waits in the queue is not free: the new
+        // channel's first chunk could reach the server before the abort and
+        // be taken as the rest of the aborted message.
         int32_t id = rtmpwire::kControlChunkStreamId + 1;
         ChunkChannel* previous = nullptr;
-        for (ChunkChannel* at = m_channels; at; at = at->next) {
-            if (at->chunkStreamId > id)
-                break;
-            if (at->chunkStreamId == id)
+        ChunkChannel* at = m_channels;
+        for (;;) {
+            while (at && at->chunkStreamId < id) {
+                previous = at;
+                at = at->next;
+            }
+            if (at && at->chunkStreamId == id) {
                 ++id;
-            previous = at;
+                continue;
+            }
+            if (!abortQueued(id))
+                break;
+            ++id;
         }
         if (id > rtmpwire::kLargestChunkStreamId)
             return false;
@@ -472,6 +482,17 @@ bool ChunkStreamWriter::addChannel(ChunkChannel* channel, uint32_t weight, int32
     resetSchedule();
     m_weightSum += static_cast<int32_t>(weight);
     return true;
+}
+
+bool ChunkStreamWriter::abortQueued(int32_t id) const
+{
+    for (const QueueNode* node = m_firstQueue.head; node; node = node->next) {
+        const WKMessage* message = node->message;
+        if (message->type() == rtmpwire::kTypeAbortMessage && message->dataSize() >= 4 &&
+            rtmpwire::readBE32(message->data()) == static_cast<uint32_t>(id))
+            return true;
+    }
+    return false;
 }
 
 void ChunkStreamWriter::closeChannel(ChunkChannel* channel)

@@ -95,7 +95,8 @@ public:
     // Channels and scheduling. addChannel takes the channel over (the writer
     // destroys it once it is closed) and gives it the lowest free chunk
     // stream id from 3 up (id 2 is the control channel's); false, with the
-    // channel not added, when no id is left.
+    // channel not added, when no id is left. An id stays taken until the
+    // Abort Message of a channel closed mid-message under it has gone out.
     bool addChannel(ChunkChannel* channel, uint32_t weight, int32_t sourceValue);
     void closeChannel(ChunkChannel* channel);
     void purgeClosedChannels();
@@ -153,6 +154,8 @@ private:
     static WKMessage* takeFirst(ControlQueue& queue);
     static void clear(ControlQueue& queue);
     WKMessage* makeControl(int8_t type, uint32_t value);
+    // Whether an Abort Message for the chunk stream id waits in the first queue.
+    bool abortQueued(int32_t id) const;
 
     ChunkChannel* m_channels = nullptr;
     ChunkChannel* m_current = nullptr;

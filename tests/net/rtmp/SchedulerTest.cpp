@@ -150,6 +150,11 @@ TEST(ChannelScheduler, ClosedHalfSentMessageIsAbortedBeforeTheSecondQueue)
     const uint8_t ping[6] = {0, 6, 0, 0, 0, 1};
     rig.writer.sendUserControl(ping, 6);
     rig.writer.closeChannel(channel);
+    rig.writer.purgeClosedChannels();
+    // Id 3 stays taken while its Abort Message waits.
+    rtmptest::ListSource later;
+    ChunkChannel* next = rtmptest::addSourceChannel(rig.writer, later, 1);
+    EXPECT_EQ(next->chunkStreamId, 4);
     rig.out.takeWritten();
     auto done = rig.run();
     EXPECT_TRUE(done.empty());
@@ -167,6 +172,9 @@ TEST(ChannelScheduler, ClosedHalfSentMessageIsAbortedBeforeTheSecondQueue)
     EXPECT_EQ(out[0], 0x02);
     EXPECT_EQ(out[7], 2);  // type: Abort Message
     EXPECT_EQ(rtmpwire::readBE32(&out[12]), 3u);
+    // Once the abort went out, id 3 is free again.
+    rtmptest::ListSource last;
+    EXPECT_EQ(rtmptest::addSourceChannel(rig.writer, last, 1)->chunkStreamId, 3);
 }
 
 TEST(ChannelScheduler, TakeNextMessageWhole)
@@ -322,8 +330,14 @@ TEST(ChannelScheduler, ThreeThreadsOnOneWriter)
     auto back = reader.drain();
     EXPECT_FALSE(reader.reader.error());
     std::map<uint32_t, std::vector<uint32_t>> seen;
-    for (WKMessage* message : back)
+    for (WKMessage* message : back) {
+        if (message->dataSize() < 8) {
+            ADD_FAILURE() << "a message of " << message->dataSize() << " bytes, type " << int(message->type())
+                          << ", time " << message->timestamp();
+            continue;
+        }
         seen[rtmpwire::readBE32(message->data())].push_back(rtmpwire::readBE32(message->data() + 4));
+    }
     rtmptest::deleteAll(back);
     EXPECT_EQ(seen, returned);
     for (auto& owner : owners) {
