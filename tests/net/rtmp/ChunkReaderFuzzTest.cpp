@@ -13,6 +13,7 @@
 #include <string>
 
 #include "net/rtmp/ChunkChannel.h"
+#include "tests/net/rtmp/NginxTestServer.h"
 #include "tests/net/rtmp/RtmpTestBytes.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
@@ -79,14 +80,20 @@ std::vector<uint8_t> recordedSession()
 
 TEST(ChunkReaderFuzz, MutatedSessionsInRandomPieces)
 {
-    const auto session = recordedSession();
+    const auto built = recordedSession();
     bool failed = false;
-    EXPECT_EQ(feedAll(session, 1, &failed), 82u);
+    EXPECT_EQ(feedAll(built, 1, &failed), 82u);
     EXPECT_FALSE(failed);
+    // A recording of nginx's side of a connect when the server is installed.
+    const auto recorded = rtmptest::recordNginxSession();
+    if (!recorded.empty()) {
+        EXPECT_EQ(feedAll(recorded, 2, &failed), 2u);
+        EXPECT_FALSE(failed);
+    }
     std::mt19937 random(0x180);
     const int iterations = fuzzIterations(300);
     for (int i = 0; i < iterations; ++i) {
-        std::vector<uint8_t> bytes = session;
+        std::vector<uint8_t> bytes = recorded.empty() || i % 2 ? built : recorded;
         const int edits = 1 + random() % 8;
         for (int e = 0; e < edits; ++e) {
             const size_t at = random() % bytes.size();
