@@ -23,8 +23,12 @@ import sys
 # library); it is named after its first folder.
 PLAYER_LAYERS = [
     "player/foundation",
+    "host/base",
+    "host/runloop",
+    "host/found",
     "host/audio",
     "host/ui",
+    "host/net",
     "media/sound/decoders",
     "render/gpu/interface",
     "player/classic",
@@ -36,6 +40,7 @@ PLAYER_LAYERS = [
     "media/sound/live",
     "media/sound",
     "text/classic",
+    "platform",
     ("player/core", "api/toplevel", "api/events", "api/system", "api/utils"),
     "api",
     "library/api",
