@@ -39,7 +39,9 @@ def read_log(path):
 
 
 def kind(output):
-    if not output.endswith(".o"):
+    # Object files and precompiled headers are compile steps; the rest are
+    # links, generators and globbing checks.
+    if not output.endswith((".o", ".gch")):
         return "other"
     if output.startswith("tests/"):
         return "tests"
