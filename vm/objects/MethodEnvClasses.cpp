@@ -125,7 +125,7 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
     ScopeChain* cscope = newScopeChain(cvtable, ctypes, outer, scopes, dxns);
     ScopeChain* iscope = ScopeChain::create(gc, ivtable, abcEnv(), itypes, cscope, dxns);
 
-    // 6. Linking; Object's class VTable waits for Class (step 7).
+    // 6. Linking; Object's class VTable waits for Class (7 below).
     ivtable->resolveSignatures(iscope);
     if (code != kBuiltinObject)
         cvtable->resolveSignatures(cscope);

@@ -124,7 +124,7 @@ void forgetRemovedNode(DisplayList* list, SObject* node) {
         list->invalidateHitCache();
 }
 
-// Step 1 of detachChild: the classic unload protocol. True when the node
+// What detachChild does first: the classic unload protocol. True when the node
 // stays in the tree.
 bool unloadStays(DisplayPlayer* player, WriteBarrier<SObject*>* link, SObject* node) {
     if (!isRemovableSpriteKind(node->kind) || player->m_suppressUnload)
