@@ -78,6 +78,18 @@ function(zinth_library_unity name)
   if(ZINTH_LIBRARY_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZINTH_LIBRARY_UNITY_BATCH})
   endif()
+  zinth_product_warnings(${name})
+endfunction()
+
+# The product's own sources (the libraries and the executable) build with
+# warnings as errors where ZINTH_WARNINGS_AS_ERRORS is on (the default preset
+# turns it on), so a new warning stops the build at once. Test sources keep
+# their warnings visible without failing.
+option(ZINTH_WARNINGS_AS_ERRORS "Build the product's own sources with -Werror" OFF)
+function(zinth_product_warnings name)
+  if(ZINTH_WARNINGS_AS_ERRORS)
+    target_compile_options(${name} PRIVATE -Werror)
+  endif()
 endfunction()
 
 function(zinth_library)
@@ -127,6 +139,9 @@ option(ZINTH_TEST_UNITY "Compile the sources of each test program in batches" ON
 set(ZINTH_TEST_UNITY_BATCH 6 CACHE STRING "Test sources per batch")
 set(ZINTH_TEST_OPTIMIZATION "" CACHE STRING "Optimisation flag for test sources (empty: the build type's)")
 function(zinth_test_compile_options target)
+  # Case tables name only the fields a case sets; the others keep their
+  # declared defaults on purpose.
+  target_compile_options(${target} PRIVATE -Wno-missing-field-initializers)
   if(ZINTH_TEST_OPTIMIZATION)
     target_compile_options(${target} PRIVATE ${ZINTH_TEST_OPTIMIZATION})
   endif()

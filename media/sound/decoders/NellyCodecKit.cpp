@@ -29,6 +29,10 @@ int16_t toSample(float value)
     return static_cast<int16_t>(scaled);
 }
 
+}  // namespace
+
+// The contexts the header declares hold one of these: it has the codec's
+// linkage, not an anonymous namespace's.
 struct Codec {
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
@@ -62,8 +66,6 @@ struct Codec {
         avcodec_free_context(&context);
     }
 };
-
-}  // namespace
 
 struct DecoderContext {
     Codec codec;

@@ -138,15 +138,14 @@ const std::string& TextFormatRecord::fontNameOf(const CharFormatFields& format, 
 inline void TextFormatRecord::mergeCharFormatAfter(const CharFormatFields& format, uint32_t* mixed, int version,
                                                    const CharFormatFields& previous) {
     const uint32_t styles = format.styleBits ^ previous.styleBits;
+    const auto bit = [](bool on, uint32_t flag) { return on ? flag : 0u; };
     const uint32_t differ =
-        ((styles & CharFormatFields::kBold) ? kBold : 0) | ((styles & CharFormatFields::kItalic) ? kItalic : 0) |
-        ((styles & CharFormatFields::kUnderline) ? kUnderline : 0) |
-        ((styles & CharFormatFields::kKerning) ? kKerning : 0) |
-        (format.letterSpacing != previous.letterSpacing ? kLetterSpacing : 0) |
-        (format.height != previous.height && pointsOfHeight(format.height) != pointsOfHeight(previous.height)
-             ? kSize
-             : 0) |
-        (((format.color ^ previous.color) & 0xFFFFFF) ? kColor : 0);
+        bit(styles & CharFormatFields::kBold, kBold) | bit(styles & CharFormatFields::kItalic, kItalic) |
+        bit(styles & CharFormatFields::kUnderline, kUnderline) | bit(styles & CharFormatFields::kKerning, kKerning) |
+        bit(format.letterSpacing != previous.letterSpacing, kLetterSpacing) |
+        bit(format.height != previous.height && pointsOfHeight(format.height) != pointsOfHeight(previous.height),
+            kSize) |
+        bit((format.color ^ previous.color) & 0xFFFFFF, kColor);
     flags &= ~differ;
     *mixed |= differ;
     const bool textsDiffer = (!(*mixed & kFont) && fontNameOf(format, version) != fontNameOf(previous, version)) ||

@@ -62,7 +62,11 @@ void addClippedLine(FillEdgeBuilder& fill, SPOINT a, SPOINT b, const SRECT& r)
             if (t > 0 && t < 1)
                 cuts[n++] = t;
         }
-    std::sort(cuts + 1, cuts + n);
+    // At most four cuts: an insertion sort, which also keeps the compiler
+    // from seeing the large-array path of a general sort on a six-slot array.
+    for (int i = 2; i < n; ++i)
+        for (int j = i; j > 1 && cuts[j] < cuts[j - 1]; --j)
+            std::swap(cuts[j], cuts[j - 1]);
     cuts[n++] = 1;
     SPOINT from = a;
     for (int i = 1; i < n; ++i) {

@@ -95,8 +95,9 @@ TEST_F(BitmapNativesTest, ConstructionShowsTheBitmapOnANodeOfItsOwn)
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(link->user(), node);
         ASSERT_NE(link->bitmap(), nullptr);
-        if (data)
+        if (data) {
             EXPECT_EQ(link->bitmap(), data->bitmap());
+        }
         EXPECT_EQ(link->bitmap()->m_width, c.width);
         EXPECT_EQ(text(bitmap->get_pixelSnapping()), c.expectedSnapping);
         EXPECT_EQ(bitmap->get_smoothing(), c.smoothing);
@@ -132,8 +133,9 @@ TEST_F(BitmapNativesTest, PixelSnappingAndSmoothingGoThroughTheLink)
         EXPECT_EQ(thrown.raised, c.raisedId != 0);
         EXPECT_EQ(thrown.id, c.raisedId);
         EXPECT_EQ(thrown.className, c.raisedClass);
-        if (c.raisedId)
+        if (c.raisedId) {
             EXPECT_NE(thrown.message.find("pixelSnapping"), std::string::npos) << thrown.message;
+        }
         EXPECT_EQ(text(bitmap->get_pixelSnapping()), c.after);
         EXPECT_EQ(bitmap->link()->pixelSnapping, c.linkMode);
     }

@@ -99,8 +99,9 @@ TEST_F(BitmapRepaint, OnlyTheChangedPixelsAreaIsPaintedAgain)
                 const bool nearChange = x >= c.xmin - 3 && x < c.xmax + 3 && y >= c.ymin - 3 && y < c.ymax + 3;
                 if (changed)
                     EXPECT_NE(pixel(x, y), kSentinel) << "changed pixel not painted at (" << x << ", " << y << ")";
-                else if (!nearChange)
+                else if (!nearChange) {
                     EXPECT_EQ(pixel(x, y), kSentinel) << "painted far from the change at (" << x << ", " << y << ")";
+                }
                 painted += pixel(x, y) != kSentinel;
             }
         }
@@ -112,8 +113,9 @@ TEST_F(BitmapRepaint, OnlyTheChangedPixelsAreaIsPaintedAgain)
         drawScreen();
         const std::vector<uint32_t> full = snapshot();
         for (size_t i = 0; i < full.size(); ++i) {
-            if (partial[i] != kSentinel)
+            if (partial[i] != kSentinel) {
                 EXPECT_EQ(partial[i], full[i]) << "at index " << i;
+            }
         }
         EXPECT_NE(pixel(c.xmin, c.ymin), kWhite) << "the change is shown";
         runOk([&] { holder->removeChild(bitmap); });

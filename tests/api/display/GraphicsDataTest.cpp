@@ -239,9 +239,10 @@ TEST_F(GraphicsData, ConstructorsRefuseValuesOutsideTheAcceptedOnesInTheirOrder)
         EXPECT_EQ(made, nullptr) << c.what;
         EXPECT_EQ(thrown.className, c.errorClass) << c.what;
         EXPECT_EQ(thrown.id, c.id) << c.what;
-        if (c.id == 2008)
+        if (c.id == 2008) {
             EXPECT_EQ(thrown.message, std::string("Error #2008: Parameter ") + c.named + " must be one of the accepted values.")
                 << c.what;
+        }
     }
 }
 
@@ -365,8 +366,9 @@ TEST_F(GraphicsData, StrokeObjectsSetTheLineStyleTheirFillAsks)
             EXPECT_EQ(readField<uint8_t>(style, field::kStyleNoLine), c.noLine) << c.what;
             EXPECT_EQ(readField<uint32_t>(style, field::kStyleColour), c.colour) << c.what;
         }
-        if (const Word* grad = first(g, kCommandGradientFill))
+        if (const Word* grad = first(g, kCommandGradientFill)) {
             EXPECT_EQ(readField<uint8_t>(grad, field::kGradientLineFlag), 1) << c.what;
+        }
     }
 }
 

@@ -1361,8 +1361,9 @@ TEST_F(LoaderLoopbackTest, AScriptRequestSendsItsDataAndHeaders)
         EXPECT_EQ(file.path, row.path);
         EXPECT_EQ(file.body, row.body);
         EXPECT_EQ(file.header("X-Token"), row.header ? "t" : "");
-        if (std::string(row.method) == "POST")
+        if (std::string(row.method) == "POST") {
             EXPECT_EQ(file.header("Content-Type"), "application/x-www-form-urlencoded");
+        }
         EXPECT_EQ(events, std::vector<std::string>({"open", "progress", "progress"}));
     }
 }

@@ -62,8 +62,9 @@ TEST_F(RenderTransfer, WaitingRegistrationsGoToTheListTheirSubtreeEnters)
         ASSERT_FALSE(thrown.raised) << thrown.message;
         EXPECT_EQ(registered(listening), c.parentOnStage);
         EXPECT_EQ(waiting(listening), c.parentOnStage ? 0u : 1u);
-        if (DisplayList::RenderListener* found = player->mainDisplayList()->findRenderListener(listening, ownContext))
+        if (DisplayList::RenderListener* found = player->mainDisplayList()->findRenderListener(listening, ownContext)) {
             EXPECT_EQ(found->count, 1);
+        }
     }
 }
 

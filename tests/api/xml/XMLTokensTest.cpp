@@ -170,8 +170,9 @@ TEST_F(XMLTokensTest, ParserNativesFillTheTagAndLeaveItOnFailure)
         EXPECT_EQ(text(tag->get_value()), step.value);
         EXPECT_EQ(tag->get_empty(), step.empty);
         EXPECT_EQ(isNonNullObject(tag->get_attrs()), step.attrs);
-        if (step.attrs)
+        if (step.attrs) {
             EXPECT_EQ(printed(toplevel->getPublicProperty(atomToObject(tag->get_attrs()), "x")), "1");
+        }
     }
     // A new start reads from the beginning again.
     EXPECT_FALSE(raised([&] { parser->startParse(core->newStringFromUtf8CString("<z/>"), false); }).raised);

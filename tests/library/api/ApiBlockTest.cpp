@@ -182,8 +182,9 @@ TEST_F(ApiBlockRun, StaticGettersOfALaterVersionAreHiddenFromOlderContent)
         Atom value = kUndefinedAtom;
         const int32_t id = raised([&] { value = get(cls, apiName(c.getter, "", c.version)); }).id;
         EXPECT_EQ(id, c.built ? 0 : 1001) << c.cls << "." << c.getter;
-        if (c.built)
+        if (c.built) {
             EXPECT_EQ(value, kFalseAtom) << c.cls << "." << c.getter;
+        }
     }
 }
 

@@ -58,7 +58,6 @@ private:
     int* m_destroyed;
 };
 
-}  // namespace
 
 class ExternalInterfaceTest : public NativesTest {
 protected:
@@ -290,3 +289,5 @@ TEST_F(ExternalInterfaceTest, ACallbackKeepsItsFunctionAlive) {
     EXPECT_STREQ(answer, "true");
     Krgc::systemFree(answer);
 }
+
+}  // namespace

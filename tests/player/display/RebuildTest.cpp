@@ -200,7 +200,6 @@ TEST_F(RebuildTest, AnUnwindingListenerLeavesTheContainerWhole) {
     EXPECT_TRUE(gone->flags & SObject::Orphaned);
 }
 
-}  // namespace
 
 // A kept node takes the replayed node's surface settings: the mode word and
 // each of the five words after it (scroll rectangle, opaque colour) count
@@ -268,3 +267,5 @@ TEST_F(RebuildTest, TheKeptNodeTakesTheModeWordAndTheFiveWordsAfterIt) {
         EXPECT_EQ((result->flags & SObject::Changed) != 0, c.changed) << "the node is marked changed";
     }
 }
+
+}  // namespace

@@ -272,8 +272,9 @@ TEST_F(CffCharString, UnhintedOutlinesIgnoreStemsAndMasks)
     for (std::uint32_t g = 1; g <= rows.size(); ++g) {
         SCOPED_TRACE(rows[g - 1].name);
         EXPECT_TRUE(same(pointsOf(g, 0), plain));
-        if (g == 1)
+        if (g == 1) {
             EXPECT_FALSE(same(pointsOf(g, tykCffRequestHinting), plainHinted));
+        }
     }
 }
 

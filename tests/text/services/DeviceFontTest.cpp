@@ -33,8 +33,6 @@ using namespace test;
 const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new PrivateFontConfig("zinth-tyk-fonts-", writeFixtureFonts));
 
-std::u16string utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
 tykFontRequest request(const std::u16string& name, std::uint32_t bold = 0, std::uint32_t italic = 0)
 {
     return tykFontRequest{reinterpret_cast<const std::uint16_t*>(name.data()), std::uint32_t(name.size()), bold, italic};

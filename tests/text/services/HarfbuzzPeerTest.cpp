@@ -50,8 +50,9 @@ TEST_F(HarfbuzzPeer, LatinAndArabicRunsAgree)
         for (std::size_t i = 0; i < a.advances.size(); i++) {
             penA += a.advances[i];
             penB += b.advances[i];
-            if (a.glyphs[i] == arabic::FATHA || a.glyphs[i] == arabic::SPACE)
+            if (a.glyphs[i] == arabic::FATHA || a.glyphs[i] == arabic::SPACE) {
                 EXPECT_NEAR(a.advances[i], b.advances[i], 1) << i;  // not attached by curs
+            }
         }
         EXPECT_NEAR(penA, penB, 1) << "pen position after the run";
     }

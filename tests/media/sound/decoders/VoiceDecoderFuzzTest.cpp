@@ -230,9 +230,10 @@ TEST(VoiceDecoderFuzzTest, MegabytePackets)
         const int32_t last = decoder->decompress(out.data(), 5000);
         EXPECT_GE(last, 0);
         EXPECT_LE(last, 5000);
-        if (c.format != 0xb0)
+        if (c.format != 0xb0) {
             EXPECT_TRUE(std::all_of(out.begin(), out.begin() + last, [](int16_t s) { return s == 0; }))
                 << "past the data is silence";
+        }
         EXPECT_LT(testsupport::threadCpuSeconds() - start, kSecondsPerPacket);
     }
 }

@@ -267,8 +267,9 @@ TEST(SpeexDecompTest, DecodesLikeLibspeexAndConcealsALostPacket)
         const std::span<const int16_t> sourceSettled(source.data() + 1600, source.size() - 1600);
         EXPECT_NEAR(levelDb(settled), levelDb(sourceSettled), 3.0);
         EXPECT_GE(feed.decoder->activityLevel(), 0);
-        if (!c.chirp)
+        if (!c.chirp) {
             EXPECT_GT(feed.decoder->activityLevel(), 0) << "a steady tone is active";
+        }
         EXPECT_LE(feed.decoder->activityLevel(), 100);
 
         // Packet 25 is lost: the codec fills in a frame of non-zero signal.

@@ -256,14 +256,16 @@ TEST_F(AtomHashtableTest, FindValueAgreesWithFindOnFullTablesOfEverySize)
         for (Atom key : probes) {
             EXPECT_EQ(t.findValue(key), byFind(key)) << std::hex << key;
             // The probe of script objects' tables, which always have marks.
-            if (c.dontEnumSupport)
+            if (c.dontEnumSupport) {
                 EXPECT_EQ(t.findMarkedValue(key), byFind(key)) << std::hex << key;
+            }
             found += t.findValue(key) != 0;
         }
         EXPECT_EQ(found, c.keys - (c.keys + 4) / 5) << "every kept key is found, no removed or absent one";
         for (int i = 1; i < c.keys; ++i) {
-            if (i % 5)
+            if (i % 5) {
                 EXPECT_EQ(t.findValue(keys[i]), integerToAtom(i + 1)) << i;
+            }
         }
     }
 }
