@@ -15,7 +15,7 @@
 #include "render/software/PNGReader.h"
 #include "tests/support/media/GifWriter.h"
 #include "tests/support/media/JpegWriter.h"
-#include "tests/support/media/PngWriter.h"
+#include "host/cg/PngWriter.h"
 #include "tests/support/media/ZlibStream.h"
 #include "tests/support/swf/SwfBitmapTags.h"
 
@@ -240,11 +240,11 @@ TEST_F(DecodingTags, TheJpeg4ParameterDeblocksLikeTheReaderAsked)
 
 TEST_F(DecodingTags, PngAndGifDataInsideJpegTagsUseTheirReaders)
 {
-    mediatest::PngImage png;
+    host::PngImage png;
     png.width = 3;
     png.height = 2;
-    png.colorType = mediatest::PngColorType::Rgba;
-    const std::vector<uint8_t> pngBytes = mediatest::writePng(png);
+    png.colorType = host::PngColorType::Rgba;
+    const std::vector<uint8_t> pngBytes = host::writePng(png);
     SBitmapCore* fromTag = tagBitmap(swftest::defineBitsJpeg2(1, pngBytes));
     decode(fromTag);
     SBitmapCore* direct = emptyBitmap();
