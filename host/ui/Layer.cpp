@@ -5,7 +5,21 @@
 
 namespace host {
 
-Layer::~Layer() = default;
+Layer::~Layer() {
+    // As for views: sublayers nobody else holds go from a list, not from
+    // nested destructors.
+    std::vector<std::shared_ptr<Layer>> doomed = std::move(m_sublayers);
+    while (!doomed.empty()) {
+        std::shared_ptr<Layer> layer = std::move(doomed.back());
+        doomed.pop_back();
+        if (layer.use_count() == 1) {
+            for (std::shared_ptr<Layer>& child : layer->m_sublayers) {
+                doomed.push_back(std::move(child));
+            }
+            layer->m_sublayers.clear();
+        }
+    }
+}
 
 Rect Layer::frame() const {
     const Rect local(-m_anchorPoint.x * m_bounds.size.width, -m_anchorPoint.y * m_bounds.size.height,
@@ -28,9 +42,13 @@ void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, size_t index) {
     if (!layer || layer.get() == this) {
         return;
     }
-    for (std::shared_ptr<Layer> at = superlayer(); at; at = at->superlayer()) {
-        if (at == layer) {
-            return;  // one of its own superlayers: no cycles
+    // One of its own superlayers would make a cycle; a layer without
+    // sublayers is nobody's superlayer, so deep trees build in linear time.
+    if (!layer->m_sublayers.empty()) {
+        for (std::shared_ptr<Layer> at = superlayer(); at; at = at->superlayer()) {
+            if (at == layer) {
+                return;
+            }
         }
     }
     const std::shared_ptr<Layer> keep = layer;

@@ -79,6 +79,19 @@ View::~View() {
     if (m_layer->delegate() == this) {
         m_layer->setDelegate(nullptr);
     }
+    // Subviews owned by nobody else go one by one from a list here, so that a
+    // deep tree is not destroyed by destructors calling destructors.
+    std::vector<std::shared_ptr<View>> doomed = std::move(m_subviews);
+    while (!doomed.empty()) {
+        std::shared_ptr<View> view = std::move(doomed.back());
+        doomed.pop_back();
+        if (view.use_count() == 1) {
+            for (std::shared_ptr<View>& child : view->m_subviews) {
+                doomed.push_back(std::move(child));
+            }
+            view->m_subviews.clear();
+        }
+    }
 }
 
 Rect View::frame() const { return m_layer->frame(); }
@@ -137,17 +150,6 @@ void View::resizeSubviews(Size oldSize) {
     }
 }
 
-Window* View::window() const {
-    for (const View* at = this; at;) {
-        if (const auto* window = dynamic_cast<const Window*>(at)) {
-            return const_cast<Window*>(window);
-        }
-        const std::shared_ptr<View> parent = at->superview();
-        at = parent.get();
-    }
-    return nullptr;
-}
-
 bool View::isDescendantOfView(const View* view) const {
     if (!view) {
         return false;
@@ -167,10 +169,12 @@ void View::addSubview(const std::shared_ptr<View>& view) { placeSubview(view, SI
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) { placeSubview(view, index); }
 
 void View::placeSubview(const std::shared_ptr<View>& view, size_t index) {
-    if (!view || isDescendantOfView(view.get())) {
-        return;  // itself or one of its own superviews: no cycles
+    // Itself or one of its own superviews would make a cycle. A view without
+    // subviews is no superview of anything, so building a deep tree from the
+    // top stays linear.
+    if (!view || view.get() == this || (!view->m_subviews.empty() && isDescendantOfView(view.get()))) {
+        return;
     }
-    const Window* oldWindow = view->window();
     const std::shared_ptr<View> keep = view;
     const std::shared_ptr<View> oldParent = view->superview();
     if (oldParent) {
@@ -188,9 +192,7 @@ void View::placeSubview(const std::shared_ptr<View>& view, size_t index) {
     m_layer->insertSublayer(view->m_layer, layerIndex);
     view->m_superview = std::static_pointer_cast<View>(shared_from_this());
     view->didMoveToSuperview();
-    if (view->window() != oldWindow) {
-        view->notifyMovedToWindow();
-    }
+    view->moveSubtreeToWindow(m_window);
 }
 
 void View::detachSubview(const View* view) {
@@ -209,20 +211,32 @@ void View::removeFromSuperview() {
     if (!parent) {
         return;
     }
-    const Window* oldWindow = window();
     const std::shared_ptr<View> keep = std::static_pointer_cast<View>(shared_from_this());
     parent->detachSubview(this);
     didMoveToSuperview();
-    if (oldWindow) {
-        notifyMovedToWindow();
-    }
+    moveSubtreeToWindow(nullptr);
 }
 
-void View::notifyMovedToWindow() {
-    didMoveToWindow();
-    const std::vector<std::shared_ptr<View>> children = m_subviews;
-    for (const std::shared_ptr<View>& child : children) {
-        child->notifyMovedToWindow();
+void View::moveSubtreeToWindow(Window* window) {
+    if (dynamic_cast<Window*>(this)) {
+        return;  // a window is its own window, and so is its tree
+    }
+    std::vector<std::shared_ptr<View>> moved;
+    std::vector<View*> pending{this};
+    while (!pending.empty()) {
+        View* at = pending.back();
+        pending.pop_back();
+        if (at->m_window == window || dynamic_cast<Window*>(at)) {
+            continue;
+        }
+        at->m_window = window;
+        moved.push_back(std::static_pointer_cast<View>(at->shared_from_this()));
+        for (auto it = at->m_subviews.rbegin(); it != at->m_subviews.rend(); ++it) {
+            pending.push_back(it->get());
+        }
+    }
+    for (const std::shared_ptr<View>& view : moved) {
+        view->didMoveToWindow();
     }
 }
 

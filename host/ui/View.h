@@ -74,7 +74,7 @@ public:
     std::shared_ptr<View> superview() const { return m_superview.lock(); }
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
     // The window the view is in (itself for a window), or null.
-    Window* window() const;
+    Window* window() const { return m_window; }
     void addSubview(const std::shared_ptr<View>& view);
     // At an index of the subviews, 0 at the back (clamped to the end).
     void insertSubview(const std::shared_ptr<View>& view, size_t index);
@@ -157,6 +157,7 @@ public:
 
 private:
     friend class ViewController;
+    friend class Window;
 
     // The map from this view's coordinates to its superview's.
     AffineTransform transformToSuperview() const;
@@ -165,12 +166,17 @@ private:
     void resizeSubviews(Size oldSize);
     void detachSubview(const View* view);
     void placeSubview(const std::shared_ptr<View>& view, size_t index);
-    void notifyMovedToWindow();
+    // Gives the view and its subviews (down to any window among them) the
+    // window, and tells those whose window changed.
+    void moveSubtreeToWindow(Window* window);
 
     std::shared_ptr<Layer> m_layer;
     std::weak_ptr<View> m_superview;
     std::vector<std::shared_ptr<View>> m_subviews;
     ViewController* m_viewController = nullptr;
+    // Not owned: a window owns its tree, and clears this in the views below
+    // it when it goes.
+    Window* m_window = nullptr;
     int32_t m_tag = 0;
     uint32_t m_autoresizingMask = kAutoresizingNone;
     bool m_autoresizesSubviews = true;

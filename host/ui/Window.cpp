@@ -11,11 +11,30 @@
 
 namespace host {
 
-Window::Window(const Rect& frame) : View(frame) { setHidden(true); }
+Window::Window(const Rect& frame) : View(frame) {
+    m_window = this;
+    setHidden(true);
+}
 
 Window::~Window() {
     if (m_rotationTimer) {
         m_rotationTimer->invalidate();
+    }
+    // Views below may live on elsewhere: none keeps this window.
+    std::vector<View*> pending;
+    for (const std::shared_ptr<View>& child : subviews()) {
+        pending.push_back(child.get());
+    }
+    while (!pending.empty()) {
+        View* at = pending.back();
+        pending.pop_back();
+        if (at->m_window != this) {
+            continue;
+        }
+        at->m_window = nullptr;
+        for (const std::shared_ptr<View>& child : at->subviews()) {
+            pending.push_back(child.get());
+        }
     }
 }
 
