@@ -95,6 +95,7 @@ bool Frontend::setUp(std::string* error) {
         return fail("frames are dumped every 1 or more ticks");
     }
     DeviceProfile profile = DeviceProfile::current();
+    m_savedProfile = profile;
     if (!m_options.deviceProfile.empty()) {
         std::string reason;
         const std::optional<DeviceProfile> read = DeviceProfile::read(m_options.deviceProfile, &reason);
@@ -116,6 +117,8 @@ bool Frontend::setUp(std::string* error) {
         if (!bundle) {
             return fail("bundle: " + reason);
         }
+        m_savedBundle = Bundle::main();
+        m_replacedBundle = true;
         Bundle::setMain(std::move(bundle));
     }
     if (!m_options.script.empty()) {
@@ -178,6 +181,14 @@ void Frontend::tearDown() {
     if (m_madeClockVirtual) {
         Clock::useRealTime();
         m_madeClockVirtual = false;
+    }
+    if (m_savedProfile) {
+        DeviceProfile::setCurrent(*m_savedProfile);
+        m_savedProfile.reset();
+    }
+    if (m_replacedBundle) {
+        Bundle::setMain(std::move(m_savedBundle));
+        m_replacedBundle = false;
     }
 }
 

@@ -10,8 +10,9 @@
 // a PNG file when asked (tick 0, then every K ticks); and calls onFrame.
 // The run ends after the tick limit, or once the application was told to
 // quit (the script's "quit", the window closed, requestStop); the
-// application is then terminated, once, and the front end leaves the
-// process's application as it found it.
+// application is then terminated, once, and the front end puts back what it
+// changed of the process: the application (not launched, no windows), the
+// device profile, the main bundle, the clock and GL's availability.
 //
 // Input reaches the application as the platform delivers it: fingers as
 // touches through the windows' hit tests, device turns as the device's
@@ -23,6 +24,7 @@
 // error and problems()) and skipped.
 #pragma once
 
+#include "host/base/DeviceProfile.h"
 #include "host/cg/Image.h"
 #include "host/frontend/FrontendOptions.h"
 #include "host/frontend/FrontendScript.h"
@@ -31,10 +33,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace host {
+
+class Bundle;
 
 class Frontend {
 public:
@@ -130,6 +135,10 @@ private:
     bool m_running = false;
     bool m_stopRequested = false;
     bool m_madeClockVirtual = false;
+    // What the run changes of the process, put back when it ends.
+    std::optional<DeviceProfile> m_savedProfile;
+    std::shared_ptr<Bundle> m_savedBundle;
+    bool m_replacedBundle = false;
 };
 
 }  // namespace host

@@ -82,8 +82,9 @@ public:
     // image stretched over it, with the opacity (0 … 255), inside the clips.
     void drawRect(const FrameMap& toFrame, double left, double top, double right, double bottom, uint32_t color,
                   const Image* image, uint32_t opacity, const std::vector<ClipArea>& clips) {
+        const bool hasColor = (color >> 24) != 0 || (color & 0xFFFFFF) != 0;
         FrameMap toLayer;
-        if (right <= left || bottom <= top || !inverseOf(toFrame, &toLayer)) {
+        if ((!hasColor && !image) || opacity == 0 || right <= left || bottom <= top || !inverseOf(toFrame, &toLayer)) {
             return;
         }
         PixelBox box = boxOf(toFrame, left, top, right, bottom, m_width, m_height);
@@ -95,7 +96,6 @@ public:
         }
         const double width = right - left;
         const double height = bottom - top;
-        const bool hasColor = (color >> 24) != 0 || (color & 0xFFFFFF) != 0;
         for (int64_t y = box.y0; y < box.y1; ++y) {
             uint32_t* row = m_pixels.data() + static_cast<size_t>(y) * m_width;
             const double cy = static_cast<double>(y) + 0.5;

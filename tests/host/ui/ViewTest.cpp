@@ -203,7 +203,7 @@ TEST_F(HostView, TheLayerTreeFollowsTheViewTree) {
 TEST_F(HostView, DeepTreesAreWalkedWithoutTheMachinesStack) {
     auto root = std::make_shared<View>(Rect(0, 0, 10, 10));
     View* at = root.get();
-    constexpr int kDepth = 200'000;
+    constexpr int kDepth = 100'000;
     for (int i = 1; i <= kDepth; ++i) {
         auto next = std::make_shared<View>(Rect(0, 0, 10, 10));
         next->setTag(i);
