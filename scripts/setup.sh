@@ -23,6 +23,7 @@ packages=(
   python3-fonttools
   # benchmarks only: measured against, never linked into the product
   libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev libharfbuzz-dev libglib2.0-dev
+  libpng-dev
 )
 
 missing=()

@@ -1,6 +1,5 @@
 #include "host/cg/Image.h"
 
-#include <cassert>
 #include <cmath>
 
 namespace host {
@@ -46,11 +45,6 @@ std::shared_ptr<const Image> Image::filled(uint32_t width, uint32_t height, Pixe
 
 Size Image::size() const {
     return {static_cast<float>(m_width) / m_scale, static_cast<float>(m_height) / m_scale};
-}
-
-uint32_t Image::pixel(uint32_t x, uint32_t y) const {
-    assert(x < m_width && y < m_height);
-    return readPixel(m_layout, row(y) + size_t{x} * bytesPerPixel(m_layout));
 }
 
 }  // namespace host

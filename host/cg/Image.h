@@ -35,7 +35,9 @@ public:
     const uint8_t* bytes() const { return m_pixels.data(); }
     const uint8_t* row(uint32_t y) const { return m_pixels.data() + y * m_rowBytes; }
     // The pixel as premultiplied 0xAARRGGBB; (x, y) must be inside.
-    uint32_t pixel(uint32_t x, uint32_t y) const;
+    uint32_t pixel(uint32_t x, uint32_t y) const {
+        return readPixel(m_layout, row(y) + size_t{x} * bytesPerPixel(m_layout));
+    }
 
     Image(uint32_t width, uint32_t height, PixelLayout layout, size_t rowBytes, std::vector<uint8_t> pixels,
           float scale);

@@ -14,6 +14,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "frames are written as little-endian words");
 
 constexpr uint32_t kBlack = 0xFF000000u;
+constexpr double kFlatTerm = 1e-6;
 
 // x' = a·x + c·y + e, y' = b·x + d·y + f, in double.
 struct FrameMap {
@@ -96,6 +97,14 @@ public:
         }
         const double width = right - left;
         const double height = bottom - top;
+        // A quarter turn made of 32-bit sines and cosines leaves terms of about
+        // 1e-8 where there should be 0: such a map is taken as not turned.
+        if (std::fabs(toFrame.b) < kFlatTerm && std::fabs(toFrame.c) < kFlatTerm && clips.empty()) {
+            FrameMap straight = toLayer;
+            straight.b = straight.c = 0;
+            drawAxisAligned(straight, box, left, top, right, bottom, hasColor, color, image, opacity);
+            return;
+        }
         for (int64_t y = box.y0; y < box.y1; ++y) {
             uint32_t* row = m_pixels.data() + static_cast<size_t>(y) * m_width;
             const double cy = static_cast<double>(y) + 0.5;
@@ -106,19 +115,12 @@ public:
                 if (!(u >= left && u < right && v >= top && v < bottom) || !insideClips(clips, cx, cy)) {
                     continue;
                 }
-                uint32_t& pixel = row[x];
-                if (hasColor) {
-                    pixel = compositeOver(color, pixel, opacity);
-                }
+                uint32_t sample = 0;
                 if (image) {
-                    const auto sx = std::min<uint32_t>(static_cast<uint32_t>((u - left) / width * image->width()),
-                                                       image->width() - 1);
-                    const auto sy = std::min<uint32_t>(static_cast<uint32_t>((v - top) / height * image->height()),
-                                                       image->height() - 1);
-                    const uint32_t sample = image->pixel(sx, sy);
-                    pixel = (sample >> 24) == 255 && opacity == 255 ? sample : compositeOver(sample, pixel, opacity);
+                    sample = image->pixel(sampleIndex(u - left, width, image->width()),
+                                          sampleIndex(v - top, height, image->height()));
                 }
-                pixel |= kBlack;
+                compose(row[x], hasColor, color, image != nullptr, sample, opacity);
             }
         }
     }
@@ -133,6 +135,51 @@ public:
     uint32_t height() const { return m_height; }
 
 private:
+    // The sample an offset into a span of `extent` points falls on, of `count`.
+    static uint32_t sampleIndex(double offset, double extent, uint32_t count) {
+        return std::min<uint32_t>(static_cast<uint32_t>(offset / extent * count), count - 1);
+    }
+
+    static void compose(uint32_t& pixel, bool hasColor, uint32_t color, bool hasImage, uint32_t sample,
+                        uint32_t opacity) {
+        if (hasColor) {
+            pixel = compositeOver(color, pixel, opacity);
+        }
+        if (hasImage) {
+            pixel = (sample >> 24) == 255 && opacity == 255 ? sample : compositeOver(sample, pixel, opacity);
+        }
+        pixel |= kBlack;
+    }
+
+    // A rectangle that is not turned and not clipped: each column's and
+    // each row's place in the layer is worked out once.
+    void drawAxisAligned(const FrameMap& toLayer, const PixelBox& box, double left, double top, double right,
+                         double bottom, bool hasColor, uint32_t color, const Image* image, uint32_t opacity) {
+        const double width = right - left;
+        const double height = bottom - top;
+        std::vector<uint32_t> columns;
+        std::vector<int64_t> inside;
+        for (int64_t x = box.x0; x < box.x1; ++x) {
+            const double u = toLayer.a * (static_cast<double>(x) + 0.5) + toLayer.e;
+            if (u >= left && u < right) {
+                inside.push_back(x);
+                columns.push_back(image ? sampleIndex(u - left, width, image->width()) : 0);
+            }
+        }
+        for (int64_t y = box.y0; y < box.y1; ++y) {
+            const double v = toLayer.d * (static_cast<double>(y) + 0.5) + toLayer.f;
+            if (!(v >= top && v < bottom)) {
+                continue;
+            }
+            uint32_t* row = m_pixels.data() + static_cast<size_t>(y) * m_width;
+            const uint32_t sourceRow = image ? sampleIndex(v - top, height, image->height()) : 0;
+            for (size_t i = 0; i < inside.size(); ++i) {
+                const uint32_t sample = image ? image->pixel(columns[i], sourceRow) : 0;
+                compose(row[inside[i]], hasColor, color, image != nullptr, sample, opacity);
+            }
+        }
+    }
+
     static bool insideClips(const std::vector<ClipArea>& clips, double cx, double cy) {
         for (const ClipArea& clip : clips) {
             const double u = clip.toLayer.a * cx + clip.toLayer.c * cy + clip.toLayer.e;
