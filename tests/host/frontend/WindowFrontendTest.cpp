@@ -3,6 +3,7 @@
 // keys, Ctrl-drag's mirrored finger, typed text, and closing the window,
 // which terminates the application once.
 #include "host/frontend/WindowFrontend.h"
+#include "host/ui/Alert.h"
 #include "host/ui/Application.h"
 #include "host/ui/Device.h"
 #include "host/ui/Orientation.h"
@@ -203,6 +204,28 @@ TEST_F(HostWindowFrontend, CtrlDragMirrorsASecondFingerAndKeysReachTheFirstRespo
     EXPECT_NE(first.x, second.x);
     EXPECT_EQ(0u, frontend->touchRouter().fingersDown());
     EXPECT_EQ((std::vector<std::string>{"down control", "up control", "down a", "up a", "text é!"}), field->typed);
+}
+
+class AskingDelegate : public hostapp::DemoDelegate, public AlertDelegate {
+public:
+    void applicationDidFinishLaunching(Application& application) override {
+        hostapp::DemoDelegate::applicationDidFinishLaunching(application);
+        Alert::make("Save?", "Keep the room?", this, "Cancel", {"Save"})->show();
+    }
+    void alertDidDismiss(Alert&, int32_t index) override { answers.push_back(index); }
+    std::vector<int32_t> answers;
+};
+
+TEST_F(HostWindowFrontend, WhereNoMessageBoxCanShowThePolicyAnswers) {
+    for (const auto& [policy, expected] : {std::pair{AlertPolicy::CancelButton, 0}, {AlertPolicy::FirstOtherButton, 1}}) {
+        FrontendOptions options = hosttest::demoOptions(2);
+        options.mode = FrontendMode::Window;
+        options.virtualClock = true;
+        options.alertPolicy = policy;
+        AskingDelegate delegate;
+        ASSERT_EQ(0, Frontend::create(options)->run(delegate));
+        EXPECT_EQ((std::vector<int32_t>{expected}), delegate.answers);
+    }
 }
 
 }  // namespace
