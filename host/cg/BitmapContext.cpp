@@ -1,5 +1,7 @@
 #include "host/cg/BitmapContext.h"
 
+#include "host/cg/PixelMap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -37,23 +39,6 @@ bool rowsFit(uint32_t width, uint32_t height, size_t rowBytes, PixelLayout layou
     }
     const size_t minimumRow = size_t{width} * bytesPerPixel(layout);
     return rowBytes >= minimumRow && rowBytes <= SIZE_MAX / height;
-}
-
-// The affine map of a double-precision 2D transform: x' = a·x + c·y + e.
-struct Affine {
-    double a, b, c, d, e, f;
-};
-
-Affine affineOf(const AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
-
-bool invert(const Affine& m, Affine* out) {
-    const double determinant = m.a * m.d - m.b * m.c;
-    if (determinant == 0 || !std::isfinite(determinant)) {
-        return false;
-    }
-    const double a = m.d / determinant, b = -m.b / determinant, c = -m.c / determinant, d = m.a / determinant;
-    *out = {a, b, c, d, -(m.e * a + m.f * c), -(m.e * b + m.f * d)};
-    return true;
 }
 
 }  // namespace
@@ -169,9 +154,9 @@ void BitmapContext::forEachCoveredPixel(const Rect& userRect, Visit&& visit) {
         return;
     }
     const Rect rect = rectStandardize(userRect);
-    const Affine toDevice = affineOf(m_state.ctm);
-    Affine toUser;
-    if (!invert(toDevice, &toUser)) {
+    const PixelMap toDevice = pixelMapOf(m_state.ctm);
+    PixelMap toUser;
+    if (!pixelMapInvert(toDevice, &toUser)) {
         return;
     }
     // The rectangle's corners in device space bound the pixels to look at.

@@ -1,6 +1,7 @@
 #include "host/cg/PngWriter.h"
 
 #include "host/cg/Image.h"
+#include "host/cg/ZlibCompress.h"
 
 #include <zlib.h>
 
@@ -19,18 +20,6 @@
 namespace host {
 
 namespace {
-
-// The data compressed into one zlib stream at a level, as compress2 does.
-std::vector<uint8_t> deflateWhole(std::span<const uint8_t> data, int level)
-{
-    uLongf length = compressBound(static_cast<uLong>(data.size()));
-    std::vector<uint8_t> out(length);
-    const int rc = compress2(out.data(), &length, data.data(), static_cast<uLong>(data.size()), level);
-    if (rc != Z_OK)
-        throw std::runtime_error("compress2 failed with " + std::to_string(rc));
-    out.resize(length);
-    return out;
-}
 
 constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint8_t kLastFilter = 4;
@@ -205,7 +194,7 @@ std::vector<uint8_t> encodePng(const Image& image, int level)
             out[i] = static_cast<uint8_t>(current[i] - previous[i]);
         previous.swap(current);
     }
-    const std::vector<uint8_t> compressed = deflateWhole(filtered, level);
+    const std::vector<uint8_t> compressed = zlibCompress(filtered, level);
 
     std::vector<uint8_t> header;
     put32(header, image.width());
@@ -320,7 +309,7 @@ std::vector<uint8_t> writePng(const PngImage& img)
 {
     if (!validDepth(img.colorType, img.bitDepth))
         throw std::invalid_argument("no such PNG colour type and bit depth");
-    const std::vector<uint8_t> compressed = deflateWhole(filteredImage(img), Z_BEST_COMPRESSION);
+    const std::vector<uint8_t> compressed = zlibCompress(filteredImage(img), Z_BEST_COMPRESSION);
 
     std::vector<std::vector<uint8_t>> chunks;
     std::vector<uint8_t> header;

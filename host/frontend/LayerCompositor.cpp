@@ -1,5 +1,6 @@
 #include "host/frontend/LayerCompositor.h"
 
+#include "host/cg/PixelMap.h"
 #include "host/ui/Layer.h"
 
 #include <algorithm>
@@ -16,32 +17,9 @@ static_assert(std::endian::native == std::endian::little, "frames are written as
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr double kFlatTerm = 1e-6;
 
-// x' = a·x + c·y + e, y' = b·x + d·y + f, in double.
-struct FrameMap {
-    double a, b, c, d, e, f;
-};
-
-FrameMap mapOf(const AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
-
-FrameMap then(const FrameMap& first, const FrameMap& second) {
-    return {first.a * second.a + first.b * second.c, first.a * second.b + first.b * second.d,
-            first.c * second.a + first.d * second.c, first.c * second.b + first.d * second.d,
-            first.e * second.a + first.f * second.c + second.e, first.e * second.b + first.f * second.d + second.f};
-}
-
-bool inverseOf(const FrameMap& m, FrameMap* out) {
-    const double determinant = m.a * m.d - m.b * m.c;
-    if (determinant == 0 || !std::isfinite(determinant)) {
-        return false;
-    }
-    const double a = m.d / determinant, b = -m.b / determinant, c = -m.c / determinant, d = m.a / determinant;
-    *out = {a, b, c, d, -(m.e * a + m.f * c), -(m.e * b + m.f * d)};
-    return true;
-}
-
 // A rectangle of some layer's coordinates that bounds what is drawn.
 struct ClipArea {
-    FrameMap toLayer;
+    PixelMap toLayer;
     double left, top, right, bottom;
     // Its bounding box in frame pixels.
     int64_t x0, y0, x1, y1;
@@ -52,7 +30,7 @@ struct PixelBox {
 };
 
 // The frame pixels the rectangle's image under `m` may touch.
-PixelBox boxOf(const FrameMap& m, double left, double top, double right, double bottom, uint32_t width,
+PixelBox boxOf(const PixelMap& m, double left, double top, double right, double bottom, uint32_t width,
                uint32_t height) {
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (const double x : {left, right}) {
@@ -81,11 +59,11 @@ public:
 
     // The rectangle (layer coordinates) under `toFrame`: the colour, then the
     // image stretched over it, with the opacity (0 … 255), inside the clips.
-    void drawRect(const FrameMap& toFrame, double left, double top, double right, double bottom, uint32_t color,
+    void drawRect(const PixelMap& toFrame, double left, double top, double right, double bottom, uint32_t color,
                   const Image* image, uint32_t opacity, const std::vector<ClipArea>& clips) {
         const bool hasColor = (color >> 24) != 0 || (color & 0xFFFFFF) != 0;
-        FrameMap toLayer;
-        if ((!hasColor && !image) || opacity == 0 || right <= left || bottom <= top || !inverseOf(toFrame, &toLayer)) {
+        PixelMap toLayer;
+        if ((!hasColor && !image) || opacity == 0 || right <= left || bottom <= top || !pixelMapInvert(toFrame, &toLayer)) {
             return;
         }
         PixelBox box = boxOf(toFrame, left, top, right, bottom, m_width, m_height);
@@ -100,7 +78,7 @@ public:
         // A quarter turn made of 32-bit sines and cosines leaves terms of about
         // 1e-8 where there should be 0: such a map is taken as not turned.
         if (std::fabs(toFrame.b) < kFlatTerm && std::fabs(toFrame.c) < kFlatTerm && clips.empty()) {
-            FrameMap straight = toLayer;
+            PixelMap straight = toLayer;
             straight.b = straight.c = 0;
             drawAxisAligned(straight, box, left, top, right, bottom, hasColor, color, image, opacity);
             return;
@@ -153,7 +131,7 @@ private:
 
     // A rectangle that is not turned and not clipped: each column's and
     // each row's place in the layer is worked out once.
-    void drawAxisAligned(const FrameMap& toLayer, const PixelBox& box, double left, double top, double right,
+    void drawAxisAligned(const PixelMap& toLayer, const PixelBox& box, double left, double top, double right,
                          double bottom, bool hasColor, uint32_t color, const Image* image, uint32_t opacity) {
         const double width = right - left;
         const double height = bottom - top;
@@ -198,7 +176,7 @@ private:
 
 struct PendingLayer {
     std::shared_ptr<Layer> layer;
-    FrameMap parentToFrame;
+    PixelMap parentToFrame;
     float opacity;
     size_t clipCount;
 };
@@ -217,7 +195,7 @@ std::shared_ptr<const Image> LayerCompositor::composite(const CompositorInput& i
         return nullptr;
     }
     FrameCanvas canvas(input.width, input.height);
-    const FrameMap screenToFrame = mapOf(input.screenToFrame);
+    const PixelMap screenToFrame = pixelMapOf(input.screenToFrame);
     std::vector<ClipArea> clips;
     std::vector<PendingLayer> pending;
     for (auto it = input.roots.rbegin(); it != input.roots.rend(); ++it) {
@@ -234,7 +212,7 @@ std::shared_ptr<const Image> LayerCompositor::composite(const CompositorInput& i
         if (layer.isHidden() || !(opacity > 0)) {
             continue;
         }
-        const FrameMap toFrame = then(mapOf(layer.transformToSuperlayer()), item.parentToFrame);
+        const PixelMap toFrame = pixelMapThen(pixelMapOf(layer.transformToSuperlayer()), item.parentToFrame);
         const Rect bounds = rectStandardize(layer.bounds());
         const double left = bounds.minX(), top = bounds.minY(), right = bounds.maxX(), bottom = bounds.maxY();
         std::shared_ptr<const Image> contents = layer.contents();
@@ -245,7 +223,7 @@ std::shared_ptr<const Image> LayerCompositor::composite(const CompositorInput& i
                         contents.get(), opacityByte(opacity), clips);
         if (layer.masksToBounds()) {
             ClipArea clip{};
-            if (!inverseOf(toFrame, &clip.toLayer)) {
+            if (!pixelMapInvert(toFrame, &clip.toLayer)) {
                 continue;  // a flat layer clips everything below it away
             }
             clip.left = left;

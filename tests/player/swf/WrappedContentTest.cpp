@@ -2,6 +2,7 @@
 // around them, read back tag by tag with the test's own reader, and the same
 // loads played through the movie path (the bitmap defined and placed, the
 // sound defined with its counted samples, a streaming MP3 fed to a channel).
+#include "host/cg/PngWriter.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/SoundStreamState.h"
@@ -12,7 +13,6 @@
 #include "tests/support/media/GifWriter.h"
 #include "tests/support/media/JpegWriter.h"
 #include "tests/support/media/Mp3Writer.h"
-#include "host/cg/PngWriter.h"
 #include "tests/support/swfplayer/FakeTransport.h"
 
 #include <cmath>

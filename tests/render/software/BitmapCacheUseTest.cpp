@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "BitmapTest.h"
+#include "host/cg/PngWriter.h"
 #include "player/classic/model/SParser.h"
 #include "render/software/BitmapCache.h"
 #include "render/software/BitmapCacheItem.h"
 #include "render/software/JpegReader.h"
 #include "tests/support/media/GifWriter.h"
 #include "tests/support/media/JpegWriter.h"
-#include "host/cg/PngWriter.h"
 #include "tests/support/swf/SwfBitmapTags.h"
 
 namespace raster_test {

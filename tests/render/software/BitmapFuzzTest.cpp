@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "BitmapTest.h"
+#include "host/cg/PngWriter.h"
 #include "player/classic/model/SParser.h"
 #include "render/software/BitmapDecodeJob.h"
 #include "render/software/GIFReader.h"
@@ -21,7 +22,6 @@
 #include "tests/support/abc/BlockCorruption.h"
 #include "tests/support/media/GifWriter.h"
 #include "tests/support/media/JpegWriter.h"
-#include "host/cg/PngWriter.h"
 #include "tests/support/swf/SwfBitmapTags.h"
 
 namespace raster_test {

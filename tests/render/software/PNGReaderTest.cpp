@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "BitmapTest.h"
-#include "render/software/PNGReader.h"
 #include "host/cg/PngWriter.h"
+#include "render/software/PNGReader.h"
 
 namespace raster_test {
 namespace {

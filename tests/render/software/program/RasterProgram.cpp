@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cg/PngWriter.h"
 #include "render/software/FillEdgeBuilder.h"
 #include "render/software/PNGReader.h"
 #include "render/software/RBlendStack.h"
@@ -28,7 +29,6 @@
 #include "tests/render/software/RasterScenes.h"
 #include "tests/support/raster/FakeRasterPlayer.h"
 #include "tests/support/raster/FrameHashes.h"
-#include "host/cg/PngWriter.h"
 #include "tests/support/raster/MemoryCanvas.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCHeapConfig.h"
