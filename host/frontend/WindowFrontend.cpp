@@ -150,6 +150,10 @@ bool WindowFrontend::startPlatform(std::string* error) {
     if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     }
+    // The window's surface stays in memory: SDL would otherwise put a GL
+    // renderer behind it, whose context becomes current on the main thread
+    // behind the player's GL context.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = std::string("SDL video: ") + SDL_GetError();
         return false;
@@ -171,8 +175,7 @@ bool WindowFrontend::startPlatform(std::string* error) {
         *error = std::string("SDL window: ") + SDL_GetError();
         return false;
     }
-    // The software renderer: a GL renderer would make its own context current
-    // on the main thread, behind the player's GL context.
+    // The software renderer, for the same reason.
     m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
     if (!m_renderer) {
         *error = std::string("SDL renderer: ") + SDL_GetError();
