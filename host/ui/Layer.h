@@ -3,9 +3,9 @@
 // A layer has bounds, a position in its superlayer (where its anchor point,
 // by default its centre, goes), a 3D transform of which the front ends apply
 // the plane part, an opacity, a background colour and contents: an image, or
-// the GL contents of the GPU path. The front end composites the key window's
-// layer tree: each layer's background, then its contents stretched to its
-// bounds, then its sublayers in order.
+// the GL contents of the GPU path. The front ends composite the layer trees
+// of the shown windows: each layer's background, then its contents stretched
+// to its bounds, then its sublayers in order.
 //
 // Redrawing is asked, not done: setNeedsDisplay marks the layer, and
 // displayIfNeeded (which the front end calls on every layer of the tree
