@@ -125,10 +125,10 @@ bool TouchRouter::down(const std::vector<Finger>& fingers, uint64_t timestamp, s
         touch->m_timestamp = timestamp;
         bool delivered = false;
         for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            const Window& window = **it;
+            Window& window = **it;
             const Point inWindow =
                 pointApplyAffineTransform(finger.point, affineTransformInvert(window.layer()->transformToSuperlayer()));
-            std::shared_ptr<View> hit = const_cast<Window&>(window).hitTest(inWindow, &m_event);
+            std::shared_ptr<View> hit = window.hitTest(inWindow, &m_event);
             if (!hit) {
                 continue;
             }
