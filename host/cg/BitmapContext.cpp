@@ -160,22 +160,11 @@ void BitmapContext::forEachCoveredPixel(const Rect& userRect, Visit&& visit) {
         return;
     }
     // The rectangle's corners in device space bound the pixels to look at.
-    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-    const double xs[2] = {rect.minX(), rect.maxX()};
-    const double ys[2] = {rect.minY(), rect.maxY()};
-    for (double x : xs) {
-        for (double y : ys) {
-            const double dx = toDevice.a * x + toDevice.c * y + toDevice.e;
-            const double dy = toDevice.b * x + toDevice.d * y + toDevice.f;
-            minX = std::min(minX, dx);
-            maxX = std::max(maxX, dx);
-            minY = std::min(minY, dy);
-            maxY = std::max(maxY, dy);
-        }
-    }
-    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY)) {
+    PixelBounds bounds;
+    if (!pixelMapBounds(toDevice, rect.minX(), rect.minY(), rect.maxX(), rect.maxY(), &bounds)) {
         return;
     }
+    const double minX = bounds.minX, maxX = bounds.maxX, minY = bounds.minY, maxY = bounds.maxY;
     const double height = m_height;
     const int64_t firstColumn = std::max<int64_t>(0, static_cast<int64_t>(std::floor(std::max(minX, -1.0))));
     const int64_t endColumn = std::min<int64_t>(m_width, static_cast<int64_t>(std::ceil(std::min(maxX, 1e12))));

@@ -5,6 +5,7 @@
 
 #include "host/cg/Geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace host {
@@ -30,6 +31,31 @@ inline bool pixelMapInvert(const PixelMap& m, PixelMap* out) {
     }
     const double a = m.d / determinant, b = -m.b / determinant, c = -m.c / determinant, d = m.a / determinant;
     *out = {a, b, c, d, -(m.e * a + m.f * c), -(m.e * b + m.f * d)};
+    return true;
+}
+
+// The bounding box of the rectangle [left, right] × [top, bottom] under the
+// map; false when a corner lands outside the finite numbers.
+struct PixelBounds {
+    double minX, minY, maxX, maxY;
+};
+inline bool pixelMapBounds(const PixelMap& m, double left, double top, double right, double bottom,
+                           PixelBounds* out) {
+    PixelBounds box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const double x : {left, right}) {
+        for (const double y : {top, bottom}) {
+            const double mx = m.a * x + m.c * y + m.e;
+            const double my = m.b * x + m.d * y + m.f;
+            box.minX = std::min(box.minX, mx);
+            box.maxX = std::max(box.maxX, mx);
+            box.minY = std::min(box.minY, my);
+            box.maxY = std::max(box.maxY, my);
+        }
+    }
+    if (!(std::isfinite(box.minX) && std::isfinite(box.maxX) && std::isfinite(box.minY) && std::isfinite(box.maxY))) {
+        return false;
+    }
+    *out = box;
     return true;
 }
 

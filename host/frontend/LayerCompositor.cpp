@@ -32,25 +32,15 @@ struct PixelBox {
 // The frame pixels the rectangle's image under `m` may touch.
 PixelBox boxOf(const PixelMap& m, double left, double top, double right, double bottom, uint32_t width,
                uint32_t height) {
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (const double x : {left, right}) {
-        for (const double y : {top, bottom}) {
-            const double fx = m.a * x + m.c * y + m.e;
-            const double fy = m.b * x + m.d * y + m.f;
-            minX = std::min(minX, fx);
-            maxX = std::max(maxX, fx);
-            minY = std::min(minY, fy);
-            maxY = std::max(maxY, fy);
-        }
-    }
-    if (!(std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY))) {
+    PixelBounds bounds;
+    if (!pixelMapBounds(m, left, top, right, bottom, &bounds)) {
         return {0, 0, 0, 0};
     }
     const auto clampTo = [](double value, uint32_t limit) {
         return static_cast<int64_t>(std::clamp(value, 0.0, static_cast<double>(limit)));
     };
-    return {clampTo(std::floor(minX), width), clampTo(std::floor(minY), height), clampTo(std::ceil(maxX), width),
-            clampTo(std::ceil(maxY), height)};
+    return {clampTo(std::floor(bounds.minX), width), clampTo(std::floor(bounds.minY), height),
+            clampTo(std::ceil(bounds.maxX), width), clampTo(std::ceil(bounds.maxY), height)};
 }
 
 class FrameCanvas {
