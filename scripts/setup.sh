@@ -21,9 +21,12 @@ packages=(
   valgrind
   # tests only: regenerates the fixture fonts (tools/fontgen/)
   python3-fonttools
+  # tests only: the RTMP server the chunk stream is checked against on
+  # loopback, and the publisher that feeds it media
+  nginx libnginx-mod-rtmp ffmpeg
   # benchmarks only: measured against, never linked into the product
   libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev libharfbuzz-dev libglib2.0-dev
-  libpng-dev
+  libpng-dev librtmp-dev
 )
 
 missing=()

@@ -44,7 +44,7 @@ PLAYER_LAYERS = [
     "media/sound",
     "text/classic",
     "platform",
-    ("player/core", "api/toplevel", "api/events", "api/system", "api/utils"),
+    ("player/core", "api/toplevel", "api/events", "api/system", "api/utils", "net/rtmp"),
     "api",
     "library/api",
     "application",
@@ -86,7 +86,7 @@ def player_folders():
 
 def include_violations(root):
     problems = []
-    for top in ["vm", "player", "render", "media", "host", "api", "library", "application", "shell", "text"]:
+    for top in ["vm", "player", "render", "media", "host", "api", "library", "application", "shell", "text", "net"]:
         for directory, _, files in os.walk(os.path.join(root, top)):
             for name in files:
                 if not name.endswith(SOURCE_SUFFIXES):

@@ -1,171 +1,287 @@
 #include "player/classic/serialize/WKDataParser.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
+#include "vm/gc/SystemAlloc.h"
+
 namespace {
-constexpr uint32_t kFirstWriterCapacity = 256;
+constexpr int64_t kLargestPosition = std::numeric_limits<int32_t>::max();
 }  // namespace
 
 WKDataParser::WKDataParser(const uint8_t* data, uint32_t length)
-    : m_buffer(const_cast<uint8_t*>(data)), m_length(data ? length : 0) {}
-
-WKDataParser::WKDataParser() : m_writing(true) {}
-
-WKDataParser::~WKDataParser() {
-    if (m_writing) {
-        std::free(m_buffer);
-    }
+{
+    initReader(data, length > static_cast<uint32_t>(kLargestPosition) ? static_cast<int32_t>(kLargestPosition)
+                                                                        : static_cast<int32_t>(length));
 }
 
-bool WKDataParser::take(uint32_t n, const uint8_t** at) {
-    const uint32_t start = m_position;
-    const bool whole = !m_writing && n <= remaining();
-    const uint64_t next = uint64_t{m_position} + n;
-    m_position = next > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                              : static_cast<uint32_t>(next);
+WKDataParser::WKDataParser()
+{
+    initWriter();
+}
+
+WKDataParser::~WKDataParser()
+{
+    clear();
+}
+
+void WKDataParser::clear()
+{
+    if (m_ownsBuffer)
+        Krgc::systemFree(m_buffer);
+    m_error = 0;
+    m_ownsBuffer = 0;
+    m_buffer = nullptr;
+    m_position = 0;
+    m_size = 0;
+    m_tagCode = 0;
+    m_tagStart = 0;
+    m_tagLong = 0;
+}
+
+void WKDataParser::initReader(const uint8_t* data, int32_t size)
+{
+    clear();
+    m_buffer = const_cast<uint8_t*>(data);
+    m_size = data && size > 0 ? size : 0;
+}
+
+void WKDataParser::initWriter()
+{
+    clear();
+    m_ownsBuffer = 1;
+}
+
+void WKDataParser::advance(int64_t n)
+{
+    const int64_t next = int64_t{m_position} + n;
+    m_position = static_cast<int32_t>(next > kLargestPosition ? kLargestPosition : next);
+}
+
+bool WKDataParser::take(uint32_t n, const uint8_t** at)
+{
+    const int32_t start = m_position;
+    const bool whole = !isWriting() && int64_t{start} + n <= m_size;
+    advance(n);
     if (!whole) {
-        m_error = true;
+        m_error = 1;
         return false;
     }
     *at = m_buffer + start;
     return true;
 }
 
-uint8_t WKDataParser::readU8() {
+uint8_t WKDataParser::readU8()
+{
     const uint8_t* at = nullptr;
     return take(1, &at) ? at[0] : 0;
 }
 
-uint16_t WKDataParser::readU16() {
+uint16_t WKDataParser::readU16()
+{
     const uint8_t* at = nullptr;
     return take(2, &at) ? static_cast<uint16_t>((at[0] << 8) | at[1]) : 0;
 }
 
-uint32_t WKDataParser::readU32() {
+uint32_t WKDataParser::readU32()
+{
     const uint8_t* at = nullptr;
-    if (!take(4, &at)) {
+    if (!take(4, &at))
         return 0;
-    }
     return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
 }
 
-double WKDataParser::readDouble() {
+uint64_t WKDataParser::readU64()
+{
     const uint8_t* at = nullptr;
-    if (!take(8, &at)) {
+    if (!take(8, &at))
         return 0;
-    }
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) {
-        bits = (bits << 8) | at[i];
-    }
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | at[i];
+    return value;
+}
+
+double WKDataParser::readDouble()
+{
+    const uint64_t bits = readU64();
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
-char* WKDataParser::readString(int type) {
-    const uint32_t n = type == kShortString ? readU16() : readU32();
-    if (m_error) {
-        return nullptr;
-    }
-    // The length is checked against the bytes left before the text is sized.
-    const uint8_t* at = nullptr;
-    if (!take(n, &at)) {
-        return nullptr;
-    }
-    char* text = new char[size_t{n} + 1];
-    std::memcpy(text, at, n);
-    text[n] = 0;
-    return text;
+int WKDataParser::readTagHeader(uint32_t* length)
+{
+    const uint16_t word = readU16();
+    if (m_error)
+        return -1;
+    uint32_t bodyLength = word & kTagLengthMask;
+    if (bodyLength == kTagLengthMask)
+        bodyLength = readU32();
+    *length = bodyLength;
+    return word >> kTagCodeShift;
 }
 
-bool WKDataParser::readBytes(void* out, uint32_t n) {
+char* WKDataParser::readString(int type)
+{
+    const uint32_t width = type == kShortString ? 2 : 4;
+    const bool lengthThere = !isWriting() && int64_t{m_position} + width <= m_size;
+    const int64_t n = type == kShortString ? int64_t{readU16()} : int64_t{static_cast<int32_t>(readU32())};
+    // take() moves the position by n even when the bytes end first; a
+    // negative length moves nothing. The length never sizes anything but a
+    // copy of bytes that are there.
     const uint8_t* at = nullptr;
-    if (!take(n, &at)) {
-        return false;
+    if (lengthThere && n >= 0 && take(static_cast<uint32_t>(n), &at)) {
+        auto* text = static_cast<char*>(Krgc::systemAlloc(static_cast<size_t>(n) + 1));
+        std::memcpy(text, at, static_cast<size_t>(n));
+        text[n] = 0;
+        return text;
     }
+    m_error = 1;
+    auto* empty = static_cast<char*>(Krgc::systemAlloc(1));
+    empty[0] = 0;
+    return empty;
+}
+
+bool WKDataParser::readBytes(void* out, uint32_t n)
+{
+    const uint8_t* at = nullptr;
+    if (!take(n, &at))
+        return false;
     std::memcpy(out, at, n);
     return true;
 }
 
-bool WKDataParser::ensureCapacity(uint32_t n) {
-    if (!m_writing) {
-        m_error = true;
+bool WKDataParser::ensureCapacity(uint32_t n)
+{
+    if (!isWriting()) {
+        m_error = 1;
         return false;
     }
-    const uint64_t needed = uint64_t{m_length} + n;
-    if (needed <= m_capacity) {
+    const int64_t needed = int64_t{m_position} + n;
+    if (needed <= m_size)
         return true;
-    }
-    if (needed > std::numeric_limits<uint32_t>::max()) {
-        m_error = true;
+    int64_t capacity = m_size <= kDoublingLimit ? std::max<int64_t>(int64_t{m_size} * 2, kFirstCapacity)
+                                                : int64_t{m_size} + kDoublingLimit;
+    if (capacity < needed)
+        capacity = needed + kSlack;
+    if (capacity > kLargestPosition)
         return false;
-    }
-    uint64_t capacity = m_capacity ? m_capacity : kFirstWriterCapacity;
-    while (capacity < needed) {
-        capacity *= 2;
-    }
-    if (capacity > std::numeric_limits<uint32_t>::max()) {
-        capacity = std::numeric_limits<uint32_t>::max();
-    }
-    auto* grown = static_cast<uint8_t*>(std::realloc(m_buffer, capacity));
-    if (!grown) {
-        m_error = true;
+    auto* grown = static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(capacity), Krgc::kSystemAllocCanFail));
+    if (!grown)
         return false;
-    }
+    if (m_position > 0)
+        std::memcpy(grown, m_buffer, static_cast<size_t>(m_position));
+    Krgc::systemFree(m_buffer);
     m_buffer = grown;
-    m_capacity = static_cast<uint32_t>(capacity);
+    m_size = static_cast<int32_t>(capacity);
     return true;
 }
 
-void WKDataParser::writeBytes(const void* data, uint32_t n) {
-    if (n == 0 || !ensureCapacity(n)) {
+void WKDataParser::writeBytes(const void* data, uint32_t n)
+{
+    if (n == 0 || !ensureCapacity(n))
         return;
-    }
-    std::memcpy(m_buffer + m_length, data, n);
-    m_length += n;
-    m_position = m_length;
+    std::memcpy(m_buffer + m_position, data, n);
+    m_position += static_cast<int32_t>(n);
 }
 
-void WKDataParser::writeU8(uint8_t value) { writeBytes(&value, 1); }
+void WKDataParser::writeU8(uint8_t value)
+{
+    writeBytes(&value, 1);
+}
 
-void WKDataParser::writeU16(uint16_t value) {
+void WKDataParser::writeU16(uint16_t value)
+{
     const uint8_t bytes[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
     writeBytes(bytes, 2);
 }
 
-void WKDataParser::writeU32(uint32_t value) {
+void WKDataParser::writeU32(uint32_t value)
+{
     const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                               static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
     writeBytes(bytes, 4);
 }
 
-void WKDataParser::writeDouble(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
+void WKDataParser::writeU64(uint64_t value)
+{
     uint8_t bytes[8];
     for (int i = 7; i >= 0; --i) {
-        bytes[i] = static_cast<uint8_t>(bits);
-        bits >>= 8;
+        bytes[i] = static_cast<uint8_t>(value);
+        value >>= 8;
     }
     writeBytes(bytes, 8);
 }
 
-void WKDataParser::writeString(const char* text, uint32_t n, int type) {
+void WKDataParser::writeDouble(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    writeU64(bits);
+}
+
+void WKDataParser::writeString(const char* text, int type)
+{
+    writeString(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0, type);
+}
+
+void WKDataParser::writeString(const char* text, uint32_t n, int type)
+{
     if (type == kLongString) {
+        // Length and bytes go in together or not at all.
+        if (!ensureCapacity(4 + n))
+            return;
         writeU32(n);
-    } else {
+    } else if (type == kShortString) {
+        if (!ensureCapacity(2 + n))
+            return;
         writeU16(static_cast<uint16_t>(n));
+    } else {
+        return;
     }
     writeBytes(text, n);
 }
 
-void WKDataParser::patchU32(uint32_t at, uint32_t value) {
-    if (!m_writing || uint64_t{at} + 4 > m_length) {
+void WKDataParser::beginTag(uint16_t code, bool longForm)
+{
+    m_tagCode = code;
+    m_tagLong = longForm ? 1 : 0;
+    m_tagStart = m_position;
+    writeU16(0);
+    if (longForm)
+        writeU32(0);
+}
+
+void WKDataParser::endTag()
+{
+    if (!isWriting())
+        return;
+    const int32_t headerBytes = m_tagLong ? 6 : 2;
+    const int32_t end = m_position;
+    // A placeholder that could not be written leaves nothing to patch.
+    if (int64_t{m_tagStart} + headerBytes > end) {
+        m_tagCode = 0;
         return;
     }
+    const auto bodyLength = static_cast<uint32_t>(end - m_tagStart - headerBytes);
+    const auto word = static_cast<uint16_t>(m_tagCode << kTagCodeShift);
+    m_position = m_tagStart;
+    if (m_tagLong) {
+        writeU16(static_cast<uint16_t>(word | kTagLengthMask));
+        writeU32(bodyLength);
+    } else {
+        writeU16(static_cast<uint16_t>(word | (bodyLength & kTagLengthMask)));
+    }
+    m_position = end;
+    m_tagCode = 0;
+}
+
+void WKDataParser::patchU32(uint32_t at, uint32_t value)
+{
+    if (!isWriting() || int64_t{at} + 4 > m_position)
+        return;
     m_buffer[at] = static_cast<uint8_t>(value >> 24);
     m_buffer[at + 1] = static_cast<uint8_t>(value >> 16);
     m_buffer[at + 2] = static_cast<uint8_t>(value >> 8);

@@ -6,6 +6,7 @@
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/xml/XMLDoc.h"
 #include "player/foundation/text/ZinthString.h"
+#include "vm/gc/SystemAlloc.h"
 #include "vm/values/dates/DateArithmetic.h"
 
 #include <cmath>
@@ -247,7 +248,7 @@ void WKScriptVariableParser::serializeString(RCScriptAtom* value, int marker) {
     char* text = readString(marker == kMarkerLongString ? WKDataParser::kLongString : WKDataParser::kShortString);
     if (text) {
         value->setCString(m_player, text, m_player->currentVersion());
-        delete[] text;
+        Krgc::systemFree(text);
     }
 }
 
@@ -259,7 +260,7 @@ void WKScriptVariableParser::serializeName(ScriptAtom* name) {
     char* text = readString(WKDataParser::kShortString);
     if (text) {
         *name = text[0] ? m_player->internCString(text, m_player->currentVersion()) : m_player->emptyName();
-        delete[] text;
+        Krgc::systemFree(text);
     }
 }
 
