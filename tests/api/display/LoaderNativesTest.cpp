@@ -9,12 +9,12 @@
 #include "api/display/LoaderURLStream.h"
 #include "api/display/StageObject.h"
 #include "api/system/ApplicationDomainObject.h"
+#include "host/cg/PngWriter.h"
 #include "tests/api/display/DisplayFixture.h"
 #include "tests/api/events/TestListener.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 #include "tests/support/coreplayer/LoopbackStreamTransport.h"
 #include "tests/support/foundation/ScopedTestClock.h"
-#include "tests/support/media/PngWriter.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/raster/TestBackgroundWork.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -665,12 +665,12 @@ LoaderRequest requestFor(const char* url)
 // A PNG written for the test.
 std::vector<uint8_t> pngFile(uint32_t width, uint32_t height)
 {
-    mediatest::PngImage png;
+    host::PngImage png;
     png.width = width;
     png.height = height;
-    png.colorType = mediatest::PngColorType::Rgba;
+    png.colorType = host::PngColorType::Rgba;
     png.seed = 11;
-    return mediatest::writePng(png);
+    return host::writePng(png);
 }
 
 // The Bitmap that shows a loaded image: the content, or a child of it.

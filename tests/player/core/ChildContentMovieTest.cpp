@@ -28,7 +28,7 @@
 #include "tests/support/coreplayer/LoopbackStreamTransport.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/player/core/childapp/ChildContentHook.h"
-#include "tests/support/media/PngWriter.h"
+#include "host/cg/PngWriter.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
@@ -139,14 +139,14 @@ protected:
     }
 
     // The loading movie's Loader loads a PNG of this size after the child.
-    static void loadsImage(uint32_t width, uint32_t height, mediatest::PngColorType type, uint32_t seed)
+    static void loadsImage(uint32_t width, uint32_t height, host::PngColorType type, uint32_t seed)
     {
-        mediatest::PngImage png;
+        host::PngImage png;
         png.width = width;
         png.height = height;
         png.colorType = type;
         png.seed = seed;
-        tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
+        tolvane::aot::coreparent::imageBytes = host::writePng(png);
     }
 
     size_t observedCount(const std::string& prefix) const
@@ -195,14 +195,14 @@ TEST_F(ChildContentMovieTest, TheChildsDocumentClassBecomesTheContentInItsOwnDom
 TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItCompletes)
 {
     constexpr uint32_t kSide = 2000;
-    mediatest::PngImage png;
+    host::PngImage png;
     png.width = kSide;
     png.height = kSide;
-    png.colorType = mediatest::PngColorType::Grey;
+    png.colorType = host::PngColorType::Grey;
     png.samples.resize(size_t{kSide} * kSide);
     for (size_t at = 0; at < png.samples.size(); ++at)
         png.samples[at] = static_cast<uint16_t>((at / kSide + at % kSide) & 0xFF);
-    tolvane::aot::coreparent::imageBytes = mediatest::writePng(png);
+    tolvane::aot::coreparent::imageBytes = host::writePng(png);
     // The player's own background work manager decodes the image; its
     // worker is held until the frames below have passed.
     BackgroundWorkManager* work = player->backgroundWork();
@@ -260,7 +260,7 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
 // the worker leaves; nothing is reported to the movie any more.
 TEST_F(ChildContentMovieTest, APlayerThatGoesAbandonsTheImageDecodeItHolds)
 {
-    loadsImage(64, 48, mediatest::PngColorType::Rgb, 3);
+    loadsImage(64, 48, host::PngColorType::Rgb, 3);
     BackgroundWorkManager* work = player->backgroundWork();
     work->holdWorker();
     tolvane::LoaderObject* loader = playUntilComplete();
@@ -291,7 +291,7 @@ TEST_F(ChildContentMovieTest, APlayerThatGoesAbandonsTheImageDecodeItHolds)
 // link hold the last ones, given back when the collector finalises them.
 TEST_F(ChildContentMovieTest, ThePlayerGivesBackItsCharacterBitmapsWhenItGoes)
 {
-    loadsImage(4, 3, mediatest::PngColorType::Rgba, 5);
+    loadsImage(4, 3, host::PngColorType::Rgba, 5);
     // Without a decode queue the image shows at once.
     player->setLoaderDecodeQueue(nullptr);
     tolvane::LoaderObject* loader = playUntilComplete();

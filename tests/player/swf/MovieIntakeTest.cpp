@@ -9,7 +9,7 @@
 #include "tests/support/media/GifWriter.h"
 #include "tests/support/media/JpegWriter.h"
 #include "tests/support/media/Mp3Writer.h"
-#include "tests/support/media/PngWriter.h"
+#include "host/cg/PngWriter.h"
 #include "tests/support/security/FakeSecurityPlayer.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
@@ -153,7 +153,7 @@ TEST_F(MovieIntakeTest, RefusedBlockSendsNoProgress) {
 
 TEST_F(MovieIntakeTest, ImageKindsByVersion) {
     auto text = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
-    mediatest::PngImage pngImage;
+    host::PngImage pngImage;
     pngImage.width = 3;
     pngImage.height = 2;
     mediatest::GifImage gifImage;
@@ -166,7 +166,7 @@ TEST_F(MovieIntakeTest, ImageKindsByVersion) {
     gifFrame.minCodeSize = 2;
     gifFrame.indices = {0, 1, 0, 1, 0, 1};
     gifImage.frames = {gifFrame};
-    const std::string png = text(mediatest::writePng(pngImage));
+    const std::string png = text(host::writePng(pngImage));
     const std::string gif = text(mediatest::writeGif(gifImage));
     const std::string jpeg = text(mediatest::writeJpeg({}));
     struct Case {

@@ -1,8 +1,8 @@
+#include "host/cg/PngWriter.h"
 #include "tests/support/abc/AbcBuilder.h"
 #include "tests/support/media/GifWriter.h"
 #include "tests/support/media/JpegWriter.h"
 #include "tests/support/media/Mp3Writer.h"
-#include "tests/support/media/PngWriter.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/SwfCorruption.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
@@ -104,10 +104,10 @@ SwfMovieBuilder everyTagMovie()
     jpeg.height = 12;
     movie.add(jpegTables(mediatest::writeJpegTablesOnly(jpeg)));
     movie.add(defineBits(10, mediatest::writeAbbreviatedJpeg(jpeg)));
-    mediatest::PngImage png;
+    host::PngImage png;
     png.width = 3;
     png.height = 2;
-    movie.add(defineBitsJpeg2(11, mediatest::writePng(png)));
+    movie.add(defineBitsJpeg2(11, host::writePng(png)));
     JpegWithAlpha withAlpha;
     withAlpha.id = 12;
     withAlpha.image = mediatest::writeJpeg(jpeg);

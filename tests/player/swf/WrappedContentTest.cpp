@@ -2,6 +2,7 @@
 // around them, read back tag by tag with the test's own reader, and the same
 // loads played through the movie path (the bitmap defined and placed, the
 // sound defined with its counted samples, a streaming MP3 fed to a channel).
+#include "host/cg/PngWriter.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/SoundStreamState.h"
@@ -12,7 +13,6 @@
 #include "tests/support/media/GifWriter.h"
 #include "tests/support/media/JpegWriter.h"
 #include "tests/support/media/Mp3Writer.h"
-#include "tests/support/media/PngWriter.h"
 #include "tests/support/swfplayer/FakeTransport.h"
 
 #include <cmath>
@@ -45,10 +45,10 @@ public:
 };
 
 Bytes png(uint32_t width, uint32_t height) {
-    mediatest::PngImage image;
+    host::PngImage image;
     image.width = width;
     image.height = height;
-    return mediatest::writePng(image);
+    return host::writePng(image);
 }
 
 Bytes gif(uint16_t width, uint16_t height) {
@@ -356,10 +356,10 @@ TEST_F(WrappedContentTest, Mp3SoundMoviesCountTheirSamples) {
 }
 
 TEST_F(WrappedContentTest, UnreadableImageHeadersMakeNoMovie) {
-    mediatest::PngImage badCrc;
-    badCrc.damage = mediatest::PngDamage::BadCrc;
+    host::PngImage badCrc;
+    badCrc.damage = host::PngDamage::BadCrc;
     badCrc.damagedChunk = "IHDR";
-    mediatest::PngImage noWidth;
+    host::PngImage noWidth;
     noWidth.declaredWidth = 0;
     const Bytes jpegFile = jpeg(8, 8);
     struct Case {
@@ -368,8 +368,8 @@ TEST_F(WrappedContentTest, UnreadableImageHeadersMakeNoMovie) {
         int32_t kind;
     };
     const Case cases[] = {
-        {"png with a bad IHDR", mediatest::writePng(badCrc), ScriptPlayer::kWrapPng},
-        {"png of width 0", mediatest::writePng(noWidth), ScriptPlayer::kWrapPng},
+        {"png with a bad IHDR", host::writePng(badCrc), ScriptPlayer::kWrapPng},
+        {"png of width 0", host::writePng(noWidth), ScriptPlayer::kWrapPng},
         {"jpeg cut inside its header", Bytes(jpegFile.begin(), jpegFile.begin() + 20), ScriptPlayer::kWrapJpeg},
         {"jpeg tables only", mediatest::writeJpegTablesOnly({}), ScriptPlayer::kWrapJpeg},
         {"gif of six bytes", Bytes{'G', 'I', 'F', '8', '9', 'a'}, ScriptPlayer::kWrapGif},
@@ -386,7 +386,7 @@ TEST_F(WrappedContentTest, UnreadableImageHeadersMakeNoMovie) {
     m->m_version = 9;
     m->m_loader = loader();
     FakeTransport transport(m);
-    transport.push({mediatest::writePng(badCrc)});
+    transport.push({host::writePng(badCrc)});
     transport.finish(true, 9);
     EXPECT_EQ(m->m_fileLength, -1) << "no movie header was read";
     EXPECT_EQ(player->callsStartingWith("loader complete L").size(), 1u);

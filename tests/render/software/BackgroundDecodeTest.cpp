@@ -15,7 +15,7 @@
 #include "render/software/TargetFormats.h"
 #include "tests/render/software/RasterSessions.h"
 #include "tests/support/media/JpegWriter.h"
-#include "tests/support/media/PngWriter.h"
+#include "host/cg/PngWriter.h"
 #include "tests/support/raster/TestBackgroundWork.h"
 #include "tests/support/swf/SwfBitmapTags.h"
 #include "vm/gc/GC.h"
@@ -27,12 +27,12 @@ namespace {
 using Decoder = SBitmapCore::BitmapBackgroundDecoder;
 
 std::vector<uint8_t> pngBytes(uint32_t width, uint32_t height, uint32_t seed = 7) {
-    mediatest::PngImage png;
+    host::PngImage png;
     png.width = width;
     png.height = height;
-    png.colorType = mediatest::PngColorType::Rgba;
+    png.colorType = host::PngColorType::Rgba;
     png.seed = seed;
-    return mediatest::writePng(png);
+    return host::writePng(png);
 }
 
 class BackgroundDecode : public BitmapTest {

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "BitmapTest.h"
+#include "host/cg/PngWriter.h"
 #include "player/classic/model/SParser.h"
 #include "render/software/BitmapCache.h"
 #include "render/software/BitmapCacheItem.h"
 #include "render/software/JpegReader.h"
 #include "tests/support/media/GifWriter.h"
 #include "tests/support/media/JpegWriter.h"
-#include "tests/support/media/PngWriter.h"
 #include "tests/support/swf/SwfBitmapTags.h"
 
 namespace raster_test {
@@ -40,10 +40,10 @@ TEST_F(BitmapCacheUse, BitmapsOfEveryTagKindSurviveFourHundredFramesOfPressure)
     jpeg.width = 32;
     jpeg.height = 24;
     const std::vector<uint8_t> image = mediatest::writeJpeg(jpeg);
-    mediatest::PngImage png;
+    host::PngImage png;
     png.width = 20;
     png.height = 10;
-    png.colorType = mediatest::PngColorType::Rgba;
+    png.colorType = host::PngColorType::Rgba;
     mediatest::GifImage gif;
     gif.screenWidth = 10;
     gif.screenHeight = 6;
@@ -86,7 +86,7 @@ TEST_F(BitmapCacheUse, BitmapsOfEveryTagKindSurviveFourHundredFramesOfPressure)
         swftest::defineBits(1, mediatest::writeAbbreviatedJpeg(shared)),
         swftest::defineBitsLossless(lossless),
         swftest::defineBitsJpeg2(3, image),
-        swftest::defineBitsJpeg2(4, mediatest::writePng(png)),
+        swftest::defineBitsJpeg2(4, host::writePng(png)),
         swftest::defineBitsJpeg2(5, mediatest::writeGif(gif)),
         swftest::defineBitsJpeg3(jpeg3),
         swftest::defineBitsLossless(lossless2),

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "BitmapTest.h"
+#include "host/cg/PngWriter.h"
+#include "host/cg/ZlibCompress.h"
 #include "player/classic/model/SParser.h"
 #include "render/software/BitmapCache.h"
 #include "render/software/BitmapCacheItem.h"
@@ -15,8 +17,6 @@
 #include "render/software/PNGReader.h"
 #include "tests/support/media/GifWriter.h"
 #include "tests/support/media/JpegWriter.h"
-#include "tests/support/media/PngWriter.h"
-#include "tests/support/media/ZlibStream.h"
 #include "tests/support/swf/SwfBitmapTags.h"
 
 namespace raster_test {
@@ -140,7 +140,7 @@ TEST_F(DecodingTags, FormatsAboveFiveFailAndTheOthersKeepTheirResults)
         tag.height = 2;
         if (c.format == 3)
             tag.colorTable = {{1, 2, 3}};
-        tag.zlibData = mediatest::zlibCompress(std::vector<uint8_t>(64, 0));
+        tag.zlibData = host::zlibCompress(std::vector<uint8_t>(64, 0));
         for (const bool headerOnly : {true, false}) {
             SBitmapCore* bitmap = tagBitmap(swftest::defineBitsLossless(tag));
             BitmapDecodeJob& job = runJob(bitmap, headerOnly);
@@ -205,7 +205,7 @@ TEST_F(DecodingTags, JpegAlphaPlanesLowerTheColoursToTheirAlpha)
 
     // A plane that stops early leaves the rest of the pixels as decoded.
     jpeg3.alpha.clear();
-    std::vector<uint8_t> stream = mediatest::zlibCompress(std::vector<uint8_t> {0x10, 0x20});
+    std::vector<uint8_t> stream = host::zlibCompress(std::vector<uint8_t> {0x10, 0x20});
     jpeg3.alphaStream = std::vector<uint8_t>(stream.begin(), stream.begin() + 3);
     SBitmapCore* cut = tagBitmap(swftest::defineBitsJpeg3(jpeg3));
     decode(cut);
@@ -240,11 +240,11 @@ TEST_F(DecodingTags, TheJpeg4ParameterDeblocksLikeTheReaderAsked)
 
 TEST_F(DecodingTags, PngAndGifDataInsideJpegTagsUseTheirReaders)
 {
-    mediatest::PngImage png;
+    host::PngImage png;
     png.width = 3;
     png.height = 2;
-    png.colorType = mediatest::PngColorType::Rgba;
-    const std::vector<uint8_t> pngBytes = mediatest::writePng(png);
+    png.colorType = host::PngColorType::Rgba;
+    const std::vector<uint8_t> pngBytes = host::writePng(png);
     SBitmapCore* fromTag = tagBitmap(swftest::defineBitsJpeg2(1, pngBytes));
     decode(fromTag);
     SBitmapCore* direct = emptyBitmap();

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "BitmapTest.h"
+#include "host/cg/PngWriter.h"
 #include "player/classic/model/SParser.h"
 #include "render/software/BitmapDecodeJob.h"
 #include "render/software/GIFReader.h"
@@ -21,7 +22,6 @@
 #include "tests/support/abc/BlockCorruption.h"
 #include "tests/support/media/GifWriter.h"
 #include "tests/support/media/JpegWriter.h"
-#include "tests/support/media/PngWriter.h"
 #include "tests/support/swf/SwfBitmapTags.h"
 
 namespace raster_test {
@@ -48,30 +48,30 @@ struct Seed {
 std::vector<Seed> seeds(std::vector<uint8_t>* tables)
 {
     std::vector<Seed> out;
-    mediatest::PngImage rgba;
+    host::PngImage rgba;
     rgba.width = 13;
     rgba.height = 11;
     rgba.filters = {0, 1, 2, 3, 4};
-    out.push_back({SeedKind::Png, mediatest::writePng(rgba)});
-    mediatest::PngImage palette;
+    out.push_back({SeedKind::Png, host::writePng(rgba)});
+    host::PngImage palette;
     palette.width = 9;
     palette.height = 7;
-    palette.colorType = mediatest::PngColorType::Palette;
+    palette.colorType = host::PngColorType::Palette;
     palette.bitDepth = 4;
     palette.interlaced = true;
     palette.palette = {{1, 2, 3}, {40, 50, 60}, {200, 100, 0}};
     palette.transparency = std::vector<uint8_t> {0, 128};
     palette.gamma = 45455;
-    out.push_back({SeedKind::Png, mediatest::writePng(palette)});
-    mediatest::PngImage grey;
+    out.push_back({SeedKind::Png, host::writePng(palette)});
+    host::PngImage grey;
     grey.width = 5;
     grey.height = 6;
-    grey.colorType = mediatest::PngColorType::Grey;
+    grey.colorType = host::PngColorType::Grey;
     grey.bitDepth = 16;
     grey.interlaced = true;
-    grey.transparency = mediatest::pngGreyKey(0x1234);
+    grey.transparency = host::pngGreyKey(0x1234);
     grey.idatChunkBytes = 20;
-    out.push_back({SeedKind::Png, mediatest::writePng(grey)});
+    out.push_back({SeedKind::Png, host::writePng(grey)});
 
     mediatest::GifImage gif;
     gif.screenWidth = 12;

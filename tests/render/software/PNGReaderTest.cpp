@@ -8,21 +8,21 @@
 #include <gtest/gtest.h>
 
 #include "BitmapTest.h"
+#include "host/cg/PngWriter.h"
 #include "render/software/PNGReader.h"
-#include "tests/support/media/PngWriter.h"
 
 namespace raster_test {
 namespace {
 
-using mediatest::PngColorType;
-using mediatest::PngImage;
+using host::PngColorType;
+using host::PngImage;
 
 // The PNG with a chunk inserted right after IHDR.
 std::vector<uint8_t> withChunkAfterHeader(const std::vector<uint8_t>& png, std::string_view type,
                                           std::vector<uint8_t> data)
 {
     constexpr size_t kAfterHeader = 8 + 25;
-    const std::vector<uint8_t> chunk = mediatest::pngChunk(type, data);
+    const std::vector<uint8_t> chunk = host::pngChunk(type, data);
     std::vector<uint8_t> out(png.begin(), png.begin() + kAfterHeader);
     out.insert(out.end(), chunk.begin(), chunk.end());
     out.insert(out.end(), png.begin() + kAfterHeader, png.end());
@@ -53,8 +53,8 @@ uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 // The pixels a PNG of the writer's samples decodes to.
 std::vector<uint32_t> expectedPixels(const PngImage& image)
 {
-    const std::vector<uint16_t> samples = mediatest::pngSamples(image);
-    const unsigned channels = mediatest::pngChannels(image.colorType);
+    const std::vector<uint16_t> samples = host::pngSamples(image);
+    const unsigned channels = host::pngChannels(image.colorType);
     const uint32_t depth = image.bitDepth;
     const auto eight = [depth](uint16_t v) { return depth == 16 ? uint32_t {v} >> 8 : uint32_t {v}; };
     std::vector<uint32_t> pixels;
@@ -64,7 +64,7 @@ std::vector<uint32_t> expectedPixels(const PngImage& image)
         case PngColorType::Grey: pixels.push_back(0xFF000000u | greyOf(s[0], depth) * 0x010101u); break;
         case PngColorType::Rgb: pixels.push_back(argb(255, eight(s[0]), eight(s[1]), eight(s[2]))); break;
         case PngColorType::Palette: {
-            const mediatest::PngRgb& c = image.palette[s[0]];
+            const host::PngRgb& c = image.palette[s[0]];
             pixels.push_back(argb(255, c.red, c.green, c.blue));
             break;
         }
@@ -136,7 +136,7 @@ TEST_F(PngReading, EveryTypeDepthAndFilterRoundTrips)
                 const std::string name = std::to_string(static_cast<int>(f.type)) + "/" + std::to_string(f.depth) +
                                          (interlaced ? " interlaced" : "") + " filter " + std::to_string(filter);
                 SBitmapCore* bitmap = nullptr;
-                ASSERT_TRUE(read(mediatest::writePng(image), &bitmap)) << name;
+                ASSERT_TRUE(read(host::writePng(image), &bitmap)) << name;
                 EXPECT_EQ(kArgb32, bitmap->kind) << name;
                 EXPECT_EQ(expectedPixels(image), allWords(bitmap)) << name;
                 const bool alpha = f.type == PngColorType::GreyAlpha || f.type == PngColorType::Rgba;
@@ -151,7 +151,7 @@ TEST_F(PngReading, RgbaIsStoredPremultiplied)
     PngImage image;
     image.colorType = PngColorType::Rgba;
     image.samples = {0x80, 0x40, 0x20, 0x80};
-    EXPECT_EQ(std::vector<uint32_t> {0x80402010u}, decoded(mediatest::writePng(image)));
+    EXPECT_EQ(std::vector<uint32_t> {0x80402010u}, decoded(host::writePng(image)));
 }
 
 TEST_F(PngReading, TwoBitGreyScalesBy0x55)
@@ -160,7 +160,7 @@ TEST_F(PngReading, TwoBitGreyScalesBy0x55)
     image.colorType = PngColorType::Grey;
     image.bitDepth = 2;
     image.samples = {2};
-    EXPECT_EQ(std::vector<uint32_t> {0xFFAAAAAAu}, decoded(mediatest::writePng(image)));
+    EXPECT_EQ(std::vector<uint32_t> {0xFFAAAAAAu}, decoded(host::writePng(image)));
 }
 
 TEST_F(PngReading, GammaAppliesItsTable)
@@ -171,7 +171,7 @@ TEST_F(PngReading, GammaAppliesItsTable)
     image.samples = {255, 255, 255, 0, 128, 0};
     image.gamma = 45455;
     // Entry 255 is 255 x 255 / 256 truncated; entry 0 stays 0.
-    const std::vector<uint32_t> pixels = decoded(mediatest::writePng(image));
+    const std::vector<uint32_t> pixels = decoded(host::writePng(image));
     ASSERT_EQ(2u, pixels.size());
     EXPECT_EQ(argb(255, 254, 254, 254), pixels[0]);
     EXPECT_EQ(0u, (pixels[1] >> 16) & 0xFF);
@@ -185,7 +185,7 @@ TEST_F(PngReading, MalformedPaletteAndTransparencyChunksFail)
     image.bitDepth = 8;
     image.samples = {0};
     image.palette = {{1, 2, 3}};
-    const std::vector<uint8_t> good = mediatest::writePng(image);
+    const std::vector<uint8_t> good = host::writePng(image);
     EXPECT_TRUE(read(good));
     EXPECT_FALSE(read(withChunkAfterHeader(good, "PLTE", std::vector<uint8_t>(769, 1))));
     EXPECT_FALSE(read(withChunkAfterHeader(good, "PLTE", std::vector<uint8_t>(10, 1))));
@@ -195,12 +195,12 @@ TEST_F(PngReading, MalformedPaletteAndTransparencyChunksFail)
     PngImage rgb;
     rgb.colorType = PngColorType::Rgb;
     rgb.samples = {1, 2, 3};
-    EXPECT_FALSE(read(withChunkAfterHeader(mediatest::writePng(rgb), "tRNS", std::vector<uint8_t>(4, 0))));
+    EXPECT_FALSE(read(withChunkAfterHeader(host::writePng(rgb), "tRNS", std::vector<uint8_t>(4, 0))));
 
     // A palette image without its palette.
     PngImage bare = image;
     bare.palette.clear();
-    EXPECT_FALSE(read(mediatest::writePng(bare)));
+    EXPECT_FALSE(read(host::writePng(bare)));
 }
 
 TEST_F(PngReading, PaletteTransparencySetsEntryAlphas)
@@ -213,7 +213,7 @@ TEST_F(PngReading, PaletteTransparencySetsEntryAlphas)
     image.palette = {{200, 100, 50}, {10, 20, 30}, {40, 50, 60}};
     image.transparency = std::vector<uint8_t> {0x80, 0x00};
     SBitmapCore* bitmap = nullptr;
-    ASSERT_TRUE(read(mediatest::writePng(image), &bitmap));
+    ASSERT_TRUE(read(host::writePng(image), &bitmap));
     EXPECT_EQ(1, bitmap->hasAlpha);
     EXPECT_EQ((std::vector<uint32_t> {argb(0x80, 100, 50, 25), 0, argb(255, 40, 50, 60)}), allWords(bitmap));
 }
@@ -224,9 +224,9 @@ TEST_F(PngReading, ColourKeysMakeMatchingPixelsClear)
     rgb.colorType = PngColorType::Rgb;
     rgb.width = 2;
     rgb.samples = {10, 20, 30, 10, 20, 31};
-    rgb.transparency = mediatest::pngRgbKey(10, 20, 30);
+    rgb.transparency = host::pngRgbKey(10, 20, 30);
     SBitmapCore* bitmap = nullptr;
-    ASSERT_TRUE(read(mediatest::writePng(rgb), &bitmap));
+    ASSERT_TRUE(read(host::writePng(rgb), &bitmap));
     EXPECT_EQ(1, bitmap->hasAlpha);
     EXPECT_EQ((std::vector<uint32_t> {0, argb(255, 10, 20, 31)}), allWords(bitmap));
 
@@ -234,16 +234,16 @@ TEST_F(PngReading, ColourKeysMakeMatchingPixelsClear)
     PngImage deep = rgb;
     deep.bitDepth = 16;
     deep.samples = {0x0A00, 0x1400, 0x1E77, 0x0A00, 0x1400, 0x1F00};
-    deep.transparency = mediatest::pngRgbKey(0x0A11, 0x1422, 0x1E33);
-    EXPECT_EQ((std::vector<uint32_t> {0, argb(255, 10, 20, 31)}), decoded(mediatest::writePng(deep)));
+    deep.transparency = host::pngRgbKey(0x0A11, 0x1422, 0x1E33);
+    EXPECT_EQ((std::vector<uint32_t> {0, argb(255, 10, 20, 31)}), decoded(host::writePng(deep)));
 
     PngImage grey;
     grey.colorType = PngColorType::Grey;
     grey.bitDepth = 2;
     grey.width = 3;
     grey.samples = {1, 2, 3};
-    grey.transparency = mediatest::pngGreyKey(2);
-    EXPECT_EQ((std::vector<uint32_t> {0xFF555555u, 0, 0xFFFFFFFFu}), decoded(mediatest::writePng(grey)));
+    grey.transparency = host::pngGreyKey(2);
+    EXPECT_EQ((std::vector<uint32_t> {0xFF555555u, 0, 0xFFFFFFFFu}), decoded(host::writePng(grey)));
 }
 
 TEST_F(PngReading, AThreeByThreeInterlacedImageFillsEveryPositionFromItsPass)
@@ -261,7 +261,7 @@ TEST_F(PngReading, AThreeByThreeInterlacedImageFillsEveryPositionFromItsPass)
     std::vector<uint32_t> expected;
     for (uint16_t s : image.samples)
         expected.push_back(0xFF000000u | s * 0x010101u);
-    EXPECT_EQ(expected, decoded(mediatest::writePng(image)));
+    EXPECT_EQ(expected, decoded(host::writePng(image)));
 }
 
 TEST_F(PngReading, ChunksEndingAtTheEndOfTheDataAreLost)
@@ -270,16 +270,16 @@ TEST_F(PngReading, ChunksEndingAtTheEndOfTheDataAreLost)
     image.width = 16;
     image.height = 16;
     image.colorType = PngColorType::Rgb;
-    const std::vector<uint8_t> whole = mediatest::writePng(image);
+    const std::vector<uint8_t> whole = host::writePng(image);
     const std::vector<uint32_t> expected = expectedPixels(image);
     const size_t idatBytes = whole.size() - 8 - 25 - 12 - 12;
 
     // The last IDAT ends exactly at the end: it is not read, and the rows it
     // held stay zero (filter 0, samples 0: opaque black).
-    image.damage = mediatest::PngDamage::NoIend;
+    image.damage = host::PngDamage::NoIend;
     image.idatChunkBytes = idatBytes / 2 + 1;
     SBitmapCore* bitmap = nullptr;
-    ASSERT_TRUE(read(mediatest::writePng(image), &bitmap));
+    ASSERT_TRUE(read(host::writePng(image), &bitmap));
     const std::vector<uint32_t> partial = allWords(bitmap);
     ASSERT_EQ(expected.size(), partial.size());
     EXPECT_EQ(expected[0], partial[0]);
@@ -288,19 +288,19 @@ TEST_F(PngReading, ChunksEndingAtTheEndOfTheDataAreLost)
 
     // One IDAT ending at the end: no image data at all, success without pixels.
     image.idatChunkBytes = 0;
-    ASSERT_TRUE(read(mediatest::writePng(image), &bitmap));
+    ASSERT_TRUE(read(host::writePng(image), &bitmap));
     EXPECT_EQ(nullptr, bitmap->pixels);
 
     // A bad CRC ends the walk the same way.
-    image.damage = mediatest::PngDamage::BadCrc;
-    ASSERT_TRUE(read(mediatest::writePng(image), &bitmap));
+    image.damage = host::PngDamage::BadCrc;
+    ASSERT_TRUE(read(host::writePng(image), &bitmap));
     EXPECT_EQ(nullptr, bitmap->pixels);
 
     // Truncated image data leaves the rest zero.
-    image.damage = mediatest::PngDamage::TruncatedIdat;
+    image.damage = host::PngDamage::TruncatedIdat;
     image.idatChunkBytes = idatBytes / 3 + 1;
-    std::vector<uint8_t> truncated = mediatest::writePng(image);
-    const std::vector<uint8_t> iend = mediatest::pngChunk("IEND", {});
+    std::vector<uint8_t> truncated = host::writePng(image);
+    const std::vector<uint8_t> iend = host::pngChunk("IEND", {});
     truncated.insert(truncated.end(), iend.begin(), iend.end());
     ASSERT_TRUE(read(truncated, &bitmap));
     EXPECT_EQ(expected[0], allWords(bitmap)[0]);
@@ -311,7 +311,7 @@ TEST_F(PngReading, RefusedHeadersFail)
     PngImage image;
     image.width = 11;
     image.colorType = PngColorType::Grey;
-    const std::vector<uint8_t> good = mediatest::writePng(image);
+    const std::vector<uint8_t> good = host::writePng(image);
     EXPECT_TRUE(read(good));
 
     player.maxBitmapSide = 10;
@@ -319,23 +319,23 @@ TEST_F(PngReading, RefusedHeadersFail)
     player.maxBitmapSide = 8192;
 
     PngImage wrong = image;
-    wrong.damage = mediatest::PngDamage::WrongSignature;
-    EXPECT_FALSE(read(mediatest::writePng(wrong)));
+    wrong.damage = host::PngDamage::WrongSignature;
+    EXPECT_FALSE(read(host::writePng(wrong)));
     PngImage zero = image;
     zero.declaredWidth = 0;
-    EXPECT_FALSE(read(mediatest::writePng(zero)));
+    EXPECT_FALSE(read(host::writePng(zero)));
     PngImage huge = image;
     huge.declaredHeight = 0x80000000u;
-    EXPECT_FALSE(read(mediatest::writePng(huge)));
+    EXPECT_FALSE(read(host::writePng(huge)));
     PngImage badHeader = image;
-    badHeader.damage = mediatest::PngDamage::BadCrc;
+    badHeader.damage = host::PngDamage::BadCrc;
     badHeader.damagedChunk = "IHDR";
-    EXPECT_FALSE(read(mediatest::writePng(badHeader)));
+    EXPECT_FALSE(read(host::writePng(badHeader)));
     // Header fields outside the standard, with good CRCs.
     const auto withHeader = [&good](size_t field, uint8_t value) {
         std::vector<uint8_t> header(good.begin() + 16, good.begin() + 29);
         header[field] = value;
-        const std::vector<uint8_t> chunk = mediatest::pngChunk("IHDR", header);
+        const std::vector<uint8_t> chunk = host::pngChunk("IHDR", header);
         std::vector<uint8_t> out(good.begin(), good.begin() + 8);
         out.insert(out.end(), chunk.begin(), chunk.end());
         out.insert(out.end(), good.begin() + 33, good.end());
@@ -353,7 +353,7 @@ TEST_F(PngReading, ChunkLengthsOf2To31EndTheWalk)
     PngImage image;
     image.colorType = PngColorType::Grey;
     image.samples = {77};
-    const std::vector<uint8_t> good = mediatest::writePng(image);
+    const std::vector<uint8_t> good = host::writePng(image);
     // A chunk claiming 0x80000000 bytes before the image data: the walk ends
     // there, so the image has no data.
     std::vector<uint8_t> bad = withChunkAfterHeader(good, "teXt", {1, 2, 3, 4});
@@ -370,7 +370,7 @@ TEST_F(PngReading, OpaqueImagesMayBeRead16Bit)
     image.colorType = PngColorType::Rgb;
     image.width = 2;
     image.samples = {255, 0, 0, 0, 0, 255};
-    const std::vector<uint8_t> png = mediatest::writePng(image);
+    const std::vector<uint8_t> png = host::writePng(image);
     SBitmapCore* bitmap = emptyBitmap();
     PNGReader reader(png.data(), static_cast<int32_t>(png.size()), bitmap, &player);
     ASSERT_TRUE(reader.readHeader());

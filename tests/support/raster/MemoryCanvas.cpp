@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "tests/support/media/PngWriter.h"
+#include "host/cg/PngWriter.h"
 
 namespace raster_test {
 
@@ -121,14 +121,14 @@ std::vector<uint8_t> MemoryCanvas::rgba8()
 
 bool MemoryCanvas::writePngFrame(const std::string& path)
 {
-    mediatest::PngImage image;
+    host::PngImage image;
     image.width = static_cast<uint32_t>(m_width);
     image.height = static_cast<uint32_t>(m_height);
-    image.colorType = mediatest::PngColorType::Rgba;
+    image.colorType = host::PngColorType::Rgba;
     image.bitDepth = 8;
     const std::vector<uint8_t> rgba = rgba8();
     image.samples.assign(rgba.begin(), rgba.end());
-    const std::vector<uint8_t> file = mediatest::writePng(image);
+    const std::vector<uint8_t> file = host::writePng(image);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     return static_cast<bool>(out.flush());

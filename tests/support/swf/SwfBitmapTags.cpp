@@ -1,6 +1,6 @@
 #include "tests/support/swf/SwfBitmapTags.h"
 
-#include "tests/support/media/ZlibStream.h"
+#include "host/cg/ZlibCompress.h"
 #include "tests/support/swf/SwfTagCodes.h"
 
 #include <stdexcept>
@@ -25,7 +25,7 @@ void writeImageAndAlpha(SwfBitWriter& w, const JpegWithAlpha& b)
     if (b.alphaStream)
         w.bytes(*b.alphaStream);
     else if (!b.alpha.empty())
-        w.bytes(mediatest::zlibCompress(b.alpha));
+        w.bytes(host::zlibCompress(b.alpha));
 }
 
 size_t bytesPerPixel(uint8_t format)
@@ -102,7 +102,7 @@ SwfTag defineBitsLossless(const DefineBitsLossless& b)
             plain.bytes(std::span(b.pixels).subspan(row * rowBytes, rowBytes));
             plain.bytes(padding);
         }
-        data = mediatest::zlibCompress(plain.data());
+        data = host::zlibCompress(plain.data());
     }
 
     SwfBitWriter w;

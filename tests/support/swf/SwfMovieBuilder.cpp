@@ -1,6 +1,6 @@
 #include "tests/support/swf/SwfMovieBuilder.h"
 
-#include "tests/support/media/ZlibStream.h"
+#include "host/cg/ZlibCompress.h"
 #include "tests/support/swf/SwfBitWriter.h"
 
 #include <random>
@@ -91,7 +91,7 @@ std::vector<uint8_t> SwfMovieBuilder::bytes(Compression compression, std::option
     w.u8('S');
     w.u8(m_version);
     w.u32(fileLength.value_or(static_cast<uint32_t>(kFileHeaderBytes + plain.size())));
-    w.bytes(compression == Compression::Zlib ? mediatest::zlibCompress(plain) : plain);
+    w.bytes(compression == Compression::Zlib ? host::zlibCompress(plain) : plain);
     return w.take();
 }
 

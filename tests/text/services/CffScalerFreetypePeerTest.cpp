@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/media/PngWriter.h"
+#include "host/cg/PngWriter.h"
 #include "tests/support/text/CffWriter.h"
 #include "tests/support/text/FontFixture.h"
 #include "tests/support/text/FreetypeOutline.h"
@@ -478,12 +478,12 @@ TEST_F(CffScalerFreetypePeer, LineOfGlyphsAsPngFiles)
         }
         EXPECT_GT(ink, 0u);
         EXPECT_GT(pen, (4 + int(glyphs) * 5) << 16);  // the pen moved on by each advance
-        mediatest::PngImage image;
+        host::PngImage image;
         image.width = width;
         image.height = height;
-        image.colorType = mediatest::PngColorType::Rgb;
+        image.colorType = host::PngColorType::Rgb;
         image.samples = rgb;
-        const std::vector<std::uint8_t> png = mediatest::writePng(image);
+        const std::vector<std::uint8_t> png = host::writePng(image);
         const std::string path = out + "/tyk-glyphs-" + mode.name + ".png";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         std::ifstream back(path, std::ios::binary | std::ios::ate);

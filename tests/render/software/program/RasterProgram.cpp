@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cg/PngWriter.h"
 #include "render/software/FillEdgeBuilder.h"
 #include "render/software/PNGReader.h"
 #include "render/software/RBlendStack.h"
@@ -28,7 +29,6 @@
 #include "tests/render/software/RasterScenes.h"
 #include "tests/support/raster/FakeRasterPlayer.h"
 #include "tests/support/raster/FrameHashes.h"
-#include "tests/support/media/PngWriter.h"
 #include "tests/support/raster/MemoryCanvas.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCHeapConfig.h"
@@ -72,10 +72,10 @@ bool checkFrame(MemoryCanvas& canvas, const std::string& name)
 // The 12 x 9 RGB image of the third pass (the reference's program_image).
 std::vector<uint8_t> programPng()
 {
-    mediatest::PngImage image;
+    host::PngImage image;
     image.width = 12;
     image.height = 9;
-    image.colorType = mediatest::PngColorType::Rgb;
+    image.colorType = host::PngColorType::Rgb;
     image.filters = {0, 1, 2, 3, 4};
     for (uint32_t y = 0; y < 9; ++y) {
         for (uint32_t x = 0; x < 12; ++x) {
@@ -84,7 +84,7 @@ std::vector<uint8_t> programPng()
             image.samples.push_back(static_cast<uint16_t>(((x * 11) ^ (y * 13)) & 0xFF));
         }
     }
-    return mediatest::writePng(image);
+    return host::writePng(image);
 }
 
 // The glyph images of the fourth pass: coverage bytes drawn by hand, rows

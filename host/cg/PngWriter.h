@@ -1,11 +1,17 @@
+// PNG files written over zlib.
+//
+// encodePng writes an image as the front ends dump their frames: 8 bits per
+// sample, RGB for an opaque image and RGBA (alpha not premultiplied) for one
+// with alpha, the "up" filter on every row, at the zlib level asked for. The
+// same pixels and level always give the same bytes.
+//
+// writePng is the general writer the tests make their fixtures with: every
+// colour type and bit depth of the PNG standard, the row filter (0 to 4)
+// chosen per row, Adam7 interlacing, PLTE, tRNS and gAMA, and IDAT data
+// split over several chunks. Damage on request: a bad CRC, IDAT cut short at
+// the end of the file, no IEND, a wrong signature, and IHDR sizes that are
+// not the image's (width 0, a huge size).
 #pragma once
-
-// PNG files written by a small writer over zlib: every colour type and bit
-// depth of the PNG standard, the row filter (0 to 4) chosen per row,
-// Adam7 interlacing, PLTE, tRNS and gAMA, and IDAT data split over several
-// chunks. Damage on request: a bad CRC, IDAT cut short at the end of the
-// file, no IEND, a wrong signature, and IHDR sizes that are not the image's
-// (width 0, a huge size).
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +20,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mediatest {
+namespace host {
+
+class Image;
 
 enum class PngColorType : uint8_t { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, Rgba = 6 };
 
@@ -58,4 +66,11 @@ std::vector<uint8_t> pngChunk(std::string_view type, std::span<const uint8_t> da
 std::vector<uint8_t> pngGreyKey(uint16_t grey);
 std::vector<uint8_t> pngRgbKey(uint16_t red, uint16_t green, uint16_t blue);
 
-}  // namespace mediatest
+// The image as PNG bytes at zlib level `level` (0 to 9; others are taken as
+// 1). Throws std::runtime_error when zlib fails.
+std::vector<uint8_t> encodePng(const Image& image, int level = 1);
+// The same written to a file (replaced whole: written beside it, then
+// renamed); false with the reason in *error when it cannot be written.
+bool writePngFile(const std::string& path, const Image& image, int level, std::string* error);
+
+}  // namespace host

@@ -1,16 +1,23 @@
-#include "tests/support/media/PngWriter.h"
+#include "host/cg/PngWriter.h"
 
-#include "tests/support/media/ZlibStream.h"
+#include "host/cg/Image.h"
+#include "host/cg/ZlibCompress.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string>
 
-namespace mediatest {
+#include <unistd.h>
+
+namespace host {
 
 namespace {
 
@@ -135,7 +142,109 @@ std::vector<uint8_t> filteredImage(const PngImage& img)
     return out;
 }
 
+// One row of the image as 8-bit RGB or RGBA samples (alpha taken out of the
+// premultiplied colours).
+void frameRowSamples(const Image& image, uint32_t y, bool withAlpha, uint8_t* out)
+{
+    const uint8_t* in = image.row(y);
+    const uint32_t width = image.width();
+    if (image.layout() == PixelLayout::Xrgb32Little) {
+        for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+        return;
+    }
+    const uint32_t step = bytesPerPixel(image.layout());
+    for (uint32_t x = 0; x < width; ++x, in += step) {
+        const uint32_t argb = readPixel(image.layout(), in);
+        const uint32_t alpha = argb >> 24;
+        uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+        if (withAlpha && alpha != 0 && alpha != 255) {
+            r = std::min<uint32_t>(255, (r * 255 + alpha / 2) / alpha);
+            g = std::min<uint32_t>(255, (g * 255 + alpha / 2) / alpha);
+            b = std::min<uint32_t>(255, (b * 255 + alpha / 2) / alpha);
+        }
+        *out++ = static_cast<uint8_t>(r);
+        *out++ = static_cast<uint8_t>(g);
+        *out++ = static_cast<uint8_t>(b);
+        if (withAlpha)
+            *out++ = static_cast<uint8_t>(alpha);
+    }
+}
+
 }  // namespace
+
+std::vector<uint8_t> encodePng(const Image& image, int level)
+{
+    if (level < 0 || level > 9)
+        level = 1;
+    const bool withAlpha = !isOpaqueLayout(image.layout());
+    const size_t channels = withAlpha ? 4 : 3;
+    const size_t rowLength = size_t {image.width()} * channels;
+    // Each row: its filter byte (2, "up") and the differences to the row above.
+    std::vector<uint8_t> filtered((rowLength + 1) * image.height());
+    std::vector<uint8_t> previous(rowLength, 0), current(rowLength);
+    for (uint32_t y = 0; y < image.height(); ++y) {
+        frameRowSamples(image, y, withAlpha, current.data());
+        uint8_t* out = filtered.data() + y * (rowLength + 1);
+        *out++ = 2;
+        for (size_t i = 0; i < rowLength; ++i)
+            out[i] = static_cast<uint8_t>(current[i] - previous[i]);
+        previous.swap(current);
+    }
+    const std::vector<uint8_t> compressed = zlibCompress(filtered, level);
+
+    std::vector<uint8_t> header;
+    put32(header, image.width());
+    put32(header, image.height());
+    header.push_back(8);
+    header.push_back(static_cast<uint8_t>(withAlpha ? PngColorType::Rgba : PngColorType::Rgb));
+    header.push_back(0);
+    header.push_back(0);
+    header.push_back(0);
+    std::vector<uint8_t> out(kSignature.begin(), kSignature.end());
+    for (const auto& chunk : {pngChunk("IHDR", header), pngChunk("IDAT", compressed), pngChunk("IEND", {})})
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+}
+
+bool writePngFile(const std::string& path, const Image& image, int level, std::string* error)
+{
+    const auto fail = [&](const std::string& what) {
+        if (error)
+            *error = what + ": " + path + ": " + std::strerror(errno);
+        return false;
+    };
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = encodePng(image, level);
+    } catch (const std::exception& failure) {
+        if (error)
+            *error = std::string("cannot encode ") + path + ": " + failure.what();
+        return false;
+    }
+    const std::string temporary = path + ".partial";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file)
+        return fail("cannot create");
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+        return fail("cannot write");
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+        return fail("cannot replace");
+    }
+    return true;
+}
 
 unsigned pngChannels(PngColorType type)
 {
@@ -200,7 +309,7 @@ std::vector<uint8_t> writePng(const PngImage& img)
 {
     if (!validDepth(img.colorType, img.bitDepth))
         throw std::invalid_argument("no such PNG colour type and bit depth");
-    const std::vector<uint8_t> compressed = zlibCompress(filteredImage(img));
+    const std::vector<uint8_t> compressed = zlibCompress(filteredImage(img), Z_BEST_COMPRESSION);
 
     std::vector<std::vector<uint8_t>> chunks;
     std::vector<uint8_t> header;
@@ -252,4 +361,4 @@ std::vector<uint8_t> writePng(const PngImage& img)
     return out;
 }
 
-}  // namespace mediatest
+}  // namespace host

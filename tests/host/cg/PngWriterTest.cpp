@@ -1,4 +1,4 @@
-#include "tests/support/media/PngWriter.h"
+#include "host/cg/PngWriter.h"
 
 #include <zlib.h>
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace mediatest {
+namespace host {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -320,4 +320,4 @@ TEST(PngFixtureTest, DamagedFilesShowTheirDamage)
 }
 
 }  // namespace
-}  // namespace mediatest
+}  // namespace host

@@ -1,0 +1,232 @@
+// The window front end as a new user tries it, under SDL's offscreen
+// driver: sixty frames, a click that turns the square red, the function
+// keys, Ctrl-drag's mirrored finger, typed text, and closing the window,
+// which terminates the application once.
+#include "host/frontend/WindowFrontend.h"
+#include "host/ui/Alert.h"
+#include "host/ui/Application.h"
+#include "host/ui/Device.h"
+#include "host/ui/Orientation.h"
+#include "tests/host/frontend/FrontendTestSupport.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr uint32_t kBlueWindowRgb = hostapp::kBlue & 0xFFFFFF;
+constexpr uint32_t kRedWindowRgb = hostapp::kRed & 0xFFFFFF;
+
+void pushMouse(Uint32 type, int x, int y) {
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.state = SDL_BUTTON_LMASK;
+    } else {
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    }
+    SDL_PushEvent(&event);
+}
+
+void pushKey(SDL_Keycode key, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.keysym.sym = key;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&event);
+}
+
+void pushCloseWindow() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&event);
+}
+
+class HostWindowFrontend : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+};
+
+TEST_F(HostWindowFrontend, AClickTurnsTheSquareRedAndClosingTerminatesOnce) {
+    FrontendOptions options = hosttest::demoOptions(120);
+    options.mode = FrontendMode::Window;
+    options.framesPerSecond = 120;
+    std::vector<uint32_t> squareColours;
+    std::shared_ptr<const Image> shown;
+    std::shared_ptr<const Image> drawn;
+    options.onTick = [](Frontend&, int64_t tick) {
+        if (tick == 10) {
+            pushMouse(SDL_MOUSEBUTTONDOWN, 240, 160);
+        } else if (tick == 11) {
+            pushMouse(SDL_MOUSEBUTTONUP, 241, 161);
+        } else if (tick == 59) {
+            pushCloseWindow();
+        }
+    };
+    options.onFrame = [&](Frontend& frontend, int64_t tick) {
+        squareColours.push_back(hosttest::rgbAt(*frontend.lastFrame(), 240, 160));
+        if (tick == 30) {
+            shown = static_cast<WindowFrontend&>(frontend).windowContents();
+            drawn = frontend.lastFrame();
+        }
+    };
+    hostapp::DemoDelegate delegate;
+    const auto frontend = Frontend::create(options);
+    ASSERT_EQ(0, frontend->run(delegate)) << (frontend->problems().empty() ? "" : frontend->problems().back());
+    ASSERT_EQ(60u, squareColours.size());
+    EXPECT_EQ(kBlueWindowRgb, squareColours[10]);
+    EXPECT_EQ(kRedWindowRgb, squareColours[11]);
+    EXPECT_EQ(kRedWindowRgb, squareColours[59]);
+    EXPECT_EQ((std::vector<std::string>{"launch", "active", "terminate"}), delegate.calls());
+    EXPECT_EQ(1, delegate.terminateCount());
+    // The window shows exactly the frame drawn.
+    ASSERT_NE(nullptr, shown);
+    ASSERT_NE(nullptr, drawn);
+    ASSERT_EQ(drawn->width(), shown->width());
+    ASSERT_EQ(drawn->height(), shown->height());
+    int different = 0;
+    for (uint32_t y = 0; y < drawn->height(); ++y) {
+        for (uint32_t x = 0; x < drawn->width(); ++x) {
+            different += hosttest::rgbAt(*drawn, x, y) != hosttest::rgbAt(*shown, x, y);
+        }
+    }
+    EXPECT_EQ(0, different);
+}
+
+TEST_F(HostWindowFrontend, FunctionKeysTurnTheDeviceAndDriveTheApplicationsLife) {
+    FrontendOptions options = hosttest::demoOptions(60);
+    options.mode = FrontendMode::Window;
+    options.virtualClock = true;
+    std::vector<int32_t> deviceOrientations;
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    options.onTick = [&](Frontend&, int64_t tick) {
+        deviceOrientations.push_back(Device::current().orientation());
+        switch (tick) {
+        case 1: pushKey(SDLK_F6, true); pushKey(SDLK_F6, false); break;
+        case 40: pushKey(SDLK_F9, true); break;
+        case 41: pushKey(SDLK_F11, true); break;
+        case 42: pushKey(SDLK_F10, true); break;
+        case 43: pushKey(SDLK_F5, true); break;
+        default: break;
+        }
+    };
+    options.onFrame = [&](Frontend& frontend, int64_t) {
+        sizes.emplace_back(frontend.lastFrame()->width(), frontend.lastFrame()->height());
+    };
+    hostapp::DemoDelegate delegate;
+    ASSERT_EQ(0, Frontend::create(options)->run(delegate));
+    // Landscape right (held with the home button right, 3); a quarter turn
+    // clockwise is portrait, and back.
+    EXPECT_EQ(kDeviceOrientationLandscapeLeft, deviceOrientations[1]);
+    EXPECT_EQ(kDeviceOrientationPortrait, deviceOrientations[2]);
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>{480, 320}), sizes[0]);
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>{320, 480}), sizes[2]);
+    EXPECT_EQ(kDeviceOrientationLandscapeLeft, deviceOrientations[44]);
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>{480, 320}), sizes.back());
+    EXPECT_EQ((std::vector<std::string>{"launch", "active", "resign", "background", "memory", "foreground", "active",
+                                        "terminate"}),
+              delegate.calls());
+    EXPECT_EQ(WindowFrontend::quarterTurn(kDeviceOrientationFaceUp, true), kDeviceOrientationLandscapeRight);
+    EXPECT_EQ(WindowFrontend::quarterTurn(kDeviceOrientationPortrait, false), kDeviceOrientationLandscapeLeft);
+}
+
+class TextView : public View {
+public:
+    using View::View;
+    bool canBecomeFirstResponder() const override { return true; }
+    void keyDown(const KeyEvent& key) override { typed.push_back("down " + key.name); }
+    void keyUp(const KeyEvent& key) override { typed.push_back("up " + key.name); }
+    bool insertText(const std::string& text) override {
+        typed.push_back("text " + text);
+        return true;
+    }
+    std::vector<std::string> typed;
+};
+
+TEST_F(HostWindowFrontend, CtrlDragMirrorsASecondFingerAndKeysReachTheFirstResponder) {
+    FrontendOptions options = hosttest::demoOptions(8);
+    options.mode = FrontendMode::Window;
+    options.virtualClock = true;
+    auto field = std::make_shared<TextView>(Rect(0, 0, 1, 1));
+    size_t fingers = 0;
+    Point first, second;
+    options.onTick = [&](Frontend& frontend, int64_t tick) {
+        switch (tick) {
+        case 0:
+            Application::shared()->keyWindow()->addSubview(field);
+            field->becomeFirstResponder();
+            break;
+        case 1:
+            pushKey(SDLK_LCTRL, true);
+            pushMouse(SDL_MOUSEBUTTONDOWN, 100, 50);
+            pushMouse(SDL_MOUSEMOTION, 120, 60);
+            break;
+        case 2: {
+            fingers = frontend.touchRouter().fingersDown();
+            if (fingers == 2) {
+                first = frontend.touchRouter().touchOf(0)->locationInView(nullptr);
+                second = frontend.touchRouter().touchOf(1)->locationInView(nullptr);
+            }
+            pushMouse(SDL_MOUSEBUTTONUP, 120, 60);
+            pushKey(SDLK_LCTRL, false);
+            break;
+        }
+        case 3: {
+            pushKey(SDLK_a, true);
+            pushKey(SDLK_a, false);
+            SDL_Event text{};
+            text.type = SDL_TEXTINPUT;
+            std::snprintf(text.text.text, sizeof text.text.text, "%s", "é!");
+            SDL_PushEvent(&text);
+            break;
+        }
+        default: break;
+        }
+    };
+    hostapp::DemoDelegate delegate;
+    const auto frontend = Frontend::create(options);
+    ASSERT_EQ(0, frontend->run(delegate));
+    ASSERT_EQ(2u, fingers);
+    // The two fingers stand mirrored through the screen's centre (160, 240).
+    EXPECT_NEAR(160, (first.x + second.x) / 2, 1e-3);
+    EXPECT_NEAR(240, (first.y + second.y) / 2, 1e-3);
+    EXPECT_NE(first.x, second.x);
+    EXPECT_EQ(0u, frontend->touchRouter().fingersDown());
+    EXPECT_EQ((std::vector<std::string>{"down control", "up control", "down a", "up a", "text é!"}), field->typed);
+}
+
+class AskingDelegate : public hostapp::DemoDelegate, public AlertDelegate {
+public:
+    void applicationDidFinishLaunching(Application& application) override {
+        hostapp::DemoDelegate::applicationDidFinishLaunching(application);
+        Alert::make("Save?", "Keep the room?", this, "Cancel", {"Save"})->show();
+    }
+    void alertDidDismiss(Alert&, int32_t index) override { answers.push_back(index); }
+    std::vector<int32_t> answers;
+};
+
+TEST_F(HostWindowFrontend, WhereNoMessageBoxCanShowThePolicyAnswers) {
+    for (const auto& [policy, expected] : {std::pair{AlertPolicy::CancelButton, 0}, {AlertPolicy::FirstOtherButton, 1}}) {
+        FrontendOptions options = hosttest::demoOptions(2);
+        options.mode = FrontendMode::Window;
+        options.virtualClock = true;
+        options.alertPolicy = policy;
+        AskingDelegate delegate;
+        ASSERT_EQ(0, Frontend::create(options)->run(delegate));
+        EXPECT_EQ((std::vector<int32_t>{expected}), delegate.answers);
+    }
+}
+
+}  // namespace
+}  // namespace host
