@@ -277,8 +277,8 @@ class Movie:
                 drawing = self.art.button_face(params["style"], params["state"], params["width"], params["height"])
             else:
                 drawing = maker(family, **params)
-        except KeyError as e:
-            node.fail("the artwork has no picture %s %s (%s)" % (family, params or "", e), key)
+        except KeyError:
+            node.fail("the artwork has no picture %s%s" % (family, " %s" % params if params else ""), key)
         label = family + "".join(":%s=%s" % kv for kv in sorted(params.items()))
         shape = model.ShapeChar(label, self.where(node, key), lambda d=drawing: d)
         self.art_cache[cache_key] = shape
@@ -292,8 +292,8 @@ class Movie:
             return shape
         try:
             width, height, argb = self.art.bitmap(name, **params)
-        except KeyError as e:
-            node.fail("the artwork has no bitmap %s %s (%s)" % (name, params or "", e), key)
+        except KeyError:
+            node.fail("the artwork has no bitmap %s%s" % (name, " %s" % params if params else ""), key)
         label = name + "".join(":%s=%s" % kv for kv in sorted(params.items()))
         bitmap = model.BitmapChar("bitmap:" + label, self.where(node, key), width, height, bytes(argb))
         self.order.append(bitmap)

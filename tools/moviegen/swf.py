@@ -188,6 +188,14 @@ def frame_rate_8_8(frames_per_second):
     return value
 
 
+def check_file_length(length):
+    """The length of a whole file, which its header states in 32 bits (and the platform answers
+    in 32 bits too): a longer movie cannot be written."""
+    if length > UINT32_MAX:
+        raise SwfError("the movie is %d bytes; its header states a 32-bit length" % length)
+    return length
+
+
 def file_bytes(version, frame_rect, frame_rate, frame_count, tags, compressed=False):
     """A whole SWF file: "FWS" (or "CWS" with the body through zlib) and the tags.
 
@@ -198,9 +206,7 @@ def file_bytes(version, frame_rect, frame_rate, frame_count, tags, compressed=Fa
     body += struct.pack("<HH", frame_rate, frame_count)
     for tag in tags:
         body += tag.bytes()
-    length = FILE_HEADER_BYTES + len(body)
-    if length > UINT32_MAX:
-        raise SwfError("the movie is %d bytes; its header states a 32-bit length" % length)
+    length = check_file_length(FILE_HEADER_BYTES + len(body))
     if not 0 <= version <= 0xFF:
         raise SwfError("SWF version %d" % version)
     if compressed:
