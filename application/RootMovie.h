@@ -1,7 +1,8 @@
 // The application's movie, carried by the executable: the uncompressed SWF that the build
 // writes from application/movie/ (tools/moviegen), held as read-only bytes. The platform
-// player serves it for the initial window's content instead of a file: on this platform the
-// bytes are a constant of the program rather than a section of the executable image, under the
+// player (CTPlayer::embeddedRootMovie) serves it for the URL of the descriptor's
+// initialWindowContent instead of a file. An executable image of this platform has no named
+// section to read with getsectdata: the bytes are a constant of the program instead, under the
 // same answer (the bytes in place, never copied to a file) and the same 32-bit size.
 #pragma once
 

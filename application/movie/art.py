@@ -326,27 +326,19 @@ def sun():
     return d
 
 
-def intro_sofa():
+# Single pieces of furniture of the intro: drawer, width, height, colour and variation.
+FURNITURE_PICTURES = {
+    "intro_sofa": (sofa, 90, 44, "#C0504D", 2),
+    "intro_lamp": (lamp, 24, 64, "#F2B33D", 1),
+    "small_lamp": (lamp, 18, 30, "#E39B2E", 3),
+    "small_chair": (armchair, 30, 30, "#4D8AC0", 4),
+}
+
+
+def furniture_picture(name):
+    drawer, width, height, color, v = FURNITURE_PICTURES[name]
     d = draw.Drawing()
-    sofa(d, 0, 0, 90, 44, "#C0504D", 2)
-    return d
-
-
-def intro_lamp():
-    d = draw.Drawing()
-    lamp(d, 0, 0, 24, 64, "#F2B33D", 1)
-    return d
-
-
-def small_lamp():
-    d = draw.Drawing()
-    lamp(d, 0, 0, 18, 30, "#E39B2E", 3)
-    return d
-
-
-def small_chair():
-    d = draw.Drawing()
-    armchair(d, 0, 0, 30, 30, "#4D8AC0", 4)
+    drawer(d, 0, 0, width, height, color, v)
     return d
 
 
@@ -391,9 +383,7 @@ def end_background():
 
 
 PICTURES = {
-    "intro_background": intro_background, "house": house, "sun": sun, "intro_sofa": intro_sofa,
-    "intro_lamp": intro_lamp, "small_lamp": small_lamp, "small_chair": small_chair,
-    "loading_track": loading_track, "loading_fill": loading_fill, "game_background": game_background,
+    "intro_background": intro_background, "house": house, "sun": sun, "loading_track": loading_track, "loading_fill": loading_fill, "game_background": game_background,
     "end_background": end_background, "blank": blank,
 }
 
@@ -405,6 +395,8 @@ def picture(name, **params):
         return piece(params["k"])
     if params:
         raise KeyError("%s takes no parameters" % name)
+    if name in FURNITURE_PICTURES:
+        return furniture_picture(name)
     return PICTURES[name]()
 
 

@@ -266,42 +266,42 @@ class Movie:
         button.caption = caption
         return button
 
-    def art_shape(self, family, params, node, key):
-        cache_key = ("picture", family, tuple(sorted(params.items())))
-        shape = self.art_cache.get(cache_key)
-        if shape is not None:
-            return shape
+    def from_art(self, kind, name, params, node, key, make):
+        """The character made of an artwork item, made once per item and parameters."""
+        cache_key = (kind, name, tuple(sorted(params.items())))
+        made = self.art_cache.get(cache_key)
+        if made is not None:
+            return made
+        label = name + "".join(":%s=%s" % kv for kv in sorted(params.items()))
         try:
-            maker = self.art.picture if family != "button_face" else None
+            made = make(label)
+        except KeyError:
+            node.fail("the artwork has no %s %s%s" % (kind, name, " %s" % params if params else ""), key)
+        self.art_cache[cache_key] = made
+        return made
+
+    def art_shape(self, family, params, node, key):
+        def make(label):
             if family == "button_face":
                 drawing = self.art.button_face(params["style"], params["state"], params["width"], params["height"])
             else:
-                drawing = maker(family, **params)
-        except KeyError:
-            node.fail("the artwork has no picture %s%s" % (family, " %s" % params if params else ""), key)
-        label = family + "".join(":%s=%s" % kv for kv in sorted(params.items()))
-        shape = model.ShapeChar(label, self.where(node, key), lambda d=drawing: d)
-        self.art_cache[cache_key] = shape
-        self.order.append(shape)
-        return shape
+                drawing = self.art.picture(family, **params)
+            shape = model.ShapeChar(label, self.where(node, key), lambda: drawing)
+            self.order.append(shape)
+            return shape
+
+        return self.from_art("picture", family, params, node, key, make)
 
     def art_bitmap(self, name, params, node, key):
-        cache_key = ("bitmap", name, tuple(sorted(params.items())))
-        shape = self.art_cache.get(cache_key)
-        if shape is not None:
-            return shape
-        try:
+        def make(label):
             width, height, argb = self.art.bitmap(name, **params)
-        except KeyError:
-            node.fail("the artwork has no bitmap %s%s" % (name, " %s" % params if params else ""), key)
-        label = name + "".join(":%s=%s" % kv for kv in sorted(params.items()))
-        bitmap = model.BitmapChar("bitmap:" + label, self.where(node, key), width, height, bytes(argb))
-        self.order.append(bitmap)
-        shape = model.ShapeChar("bitmap-shape:" + label, self.where(node, key),
-                                lambda: draw.Drawing().bitmap_rect(bitmap.id, width, height), [bitmap])
-        self.art_cache[cache_key] = shape
-        self.order.append(shape)
-        return shape
+            bitmap = model.BitmapChar("bitmap:" + label, self.where(node, key), width, height, bytes(argb))
+            shape = model.ShapeChar("bitmap-shape:" + label, self.where(node, key),
+                                    lambda: draw.Drawing().bitmap_rect(bitmap.id, width, height), [bitmap])
+            self.order += [bitmap, shape]
+            return shape
+
+        return self.from_art("bitmap", name, params, node, key, make)
 
     def target(self, node):
         """The character a placement shows: declared (character), drawn (art) or painted (bitmap)."""
