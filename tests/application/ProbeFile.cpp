@@ -49,7 +49,7 @@ private:
     }
     bool value(JsonValue* out, int depth)
     {
-        if (depth > kMaxJsonDepth)
+        if (depth >= kMaxJsonDepth)
             return fail("nested deeper than 32 levels");
         skipSpace();
         if (m_at >= m_text.size())

@@ -206,6 +206,18 @@ class Prober:
                     return px, py, colors
         raise SwfError("no probe point tells the pictures of %s apart" % what)
 
+    @staticmethod
+    def check_within(items, size, what):
+        """The pictures of a clip must keep inside their size x size square: the code lays them
+        out side by side (the catalogue's column, the game's places)."""
+        box = geometry.union([i.box for i in items])
+        if box is None:
+            raise SwfError("%s draws nothing" % what)
+        limit = size * TWIPS
+        if box[0] < 0 or box[1] < 0 or box[2] > limit or box[3] > limit:
+            raise SwfError("%s reaches (%g, %g)-(%g, %g), outside its %g x %g pixels"
+                           % (what, box[0] / TWIPS, box[1] / TWIPS, box[2] / TWIPS, box[3] / TWIPS, size, size))
+
     def variants(self):
         game = self.m.d.root.table("game")
         if game is None:
@@ -217,6 +229,8 @@ class Prober:
             selector = self.m.characters[selector_name]
             pictures = [selector.timeline.items_at(k, geometry.Affine(), True, None, "up", self.m)
                         for k in range(1, selector.timeline.frames + 1)]
+            for k, items in enumerate(pictures, start=1):
+                self.check_within(items, size, "frame %d of %s" % (k, selector_name))
             px, py, colors = self.best_point(pictures, size, selector_name)
             icons = [icon.timeline.items_at(k, geometry.Affine(), True, None, "up", self.m)
                      for k in range(1, icon.timeline.frames + 1)]
@@ -241,6 +255,7 @@ class Prober:
         out = []
         for frame in range(1, clip.timeline.frames + 1):
             items = clip.timeline.items_at(frame, geometry.Affine(), True, None, "up", self.m)
+            self.check_within(items, size, "frame %d of %s" % (frame, clip.name))
             px, py, colors = self.best_point([items], size, "frame %d of %s" % (frame, clip.name))
             out.append({"frame": frame, "x": px, "y": py, "color": draw.color_text(colors[0])})
         return out

@@ -291,6 +291,22 @@ class GlyphTest(unittest.TestCase):
         self.assertEqual(offsets[0], (count + 1) * entry)
 
 
+class PictureSizeTest(unittest.TestCase):
+    def test_a_picture_reaching_out_of_its_square_is_refused(self):
+        import geometry
+        import probes
+
+        def items(drawing):
+            shape = model.ShapeChar("picture", ("art.py", 1), lambda: drawing)
+            return shape.items(geometry.Affine(), True, None, "up", None)
+
+        probes.Prober.check_within(items(draw.Drawing().rect(0, 0, 60, 60, "#123456")), 60, "a piece")
+        for drawing in [draw.Drawing().rect(1, 1, 60, 10, "#123456"), draw.Drawing().rect(-0.5, 0, 10, 10, "#123456"),
+                        draw.Drawing().line([(30, 30), (30, 59)], 4, "#000000")]:
+            with self.assertRaises(SwfError):
+                probes.Prober.check_within(items(drawing), 60, "a piece")
+
+
 class DrawingTest(unittest.TestCase):
     def test_each_primitive_has_a_style_of_its_own_in_painting_order(self):
         d = draw.Drawing().rect(0, 0, 10, 10, "#FF0000").rect(5, 5, 10, 10, "#FF0000").line([(0, 0), (3, 4)], 1, "#000000")
