@@ -401,7 +401,7 @@ TEST_F(ChildContentMovieTest, AMovieClipLoadedByUrlRunsBeforeItsLoaderCompletes)
 {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
-    server.serve("/child.swf", "application/x-shockwave-flash", std::string(clipChildFile.begin(), clipChildFile.end()));
+    server.serve("/child.swf", "application/x-fandruvel-zinth", std::string(clipChildFile.begin(), clipChildFile.end()));
     LoopbackStreamTransport platform;
     player->setStreamTransport(&platform);
     player->pumpLoadResults = true;
