@@ -135,6 +135,80 @@ function(zinth_test_compile_options target)
   endif()
 endfunction()
 
+# zinth_program_pch(target sources units): with ZINTH_TEST_PCH, a test program
+# of at least ZINTH_PROGRAM_PCH_UNITS compile units precompiles its own
+# header set: the framework and standard headers its sources include, and
+# the project headers two or more of its sources include. A unit of test
+# sources spends about four fifths of its compile time parsing headers (the
+# project's headers pull in most of the standard library and the generated
+# id tables), so each unit after the first saves most of that. A program of
+# fewer units shares the framework's precompiled header instead. The
+# sources still include what they use: builds without it check that.
+set(ZINTH_PROGRAM_PCH_UNITS 2 CACHE STRING "Compile units from which a test program precompiles its own headers")
+function(zinth_program_pch target sources units)
+  if(units LESS ZINTH_PROGRAM_PCH_UNITS)
+    zinth_test_compile_options(${target})
+    return()
+  endif()
+  if(ZINTH_TEST_OPTIMIZATION)
+    target_compile_options(${target} PRIVATE ${ZINTH_TEST_OPTIMIZATION})
+  endif()
+  set(system_headers "")
+  set(project_headers "")
+  foreach(source IN LISTS sources)
+    get_filename_component(source_dir "${source}" DIRECTORY)
+    file(STRINGS "${source}" lines REGEX "^#include [<\"][^>\"]+[>\"]")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^#include <([^>]+)>")
+        list(APPEND system_headers "${CMAKE_MATCH_1}")
+        continue()
+      endif()
+      if(NOT line MATCHES "^#include \"([^\"]+)\"")
+        continue()
+      endif()
+      set(header "${CMAKE_MATCH_1}")
+      if(header MATCHES "\\.(cpp|cc|inc)$")
+        continue()
+      endif()
+      # A header beside the source is named by its path; project headers by
+      # their path from the root; generated headers (id and slot tables) by
+      # their name on the include path.
+      if(NOT header MATCHES "/" AND EXISTS "${source_dir}/${header}")
+        set(header "${source_dir}/${header}")
+      endif()
+      string(MAKE_C_IDENTIFIER "${header}" key)
+      if(DEFINED seen_${key})
+        math(EXPR seen_${key} "${seen_${key}} + 1")
+      else()
+        set(seen_${key} 1)
+        list(APPEND project_headers "${header}")
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES system_headers)
+  set(pch "<gtest/gtest.h>")
+  foreach(header IN LISTS system_headers)
+    list(APPEND pch "<${header}>")
+  endforeach()
+  list(LENGTH sources source_count)
+  foreach(header IN LISTS project_headers)
+    string(MAKE_C_IDENTIFIER "${header}" key)
+    if(seen_${key} GREATER_EQUAL 2 OR source_count LESS 3)
+      list(APPEND pch "\"${header}\"")
+    endif()
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${pch})
+  # A source with a using-directive at file scope is compiled alone (see
+  # zinth_tests): with every header of its program in front of it, names the
+  # directive brings in could clash with names of headers it never includes.
+  foreach(source IN LISTS sources)
+    get_source_file_property(alone "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    if(alone)
+      set_source_files_properties("${source}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
 # ZINTH_TEST_PCH precompiles the test framework's header and the standard
 # headers the tests use (tests/support/TestPrecompiled.h) once per build tree,
 # and every test program and test-helper library reuses it: parsing them is
@@ -189,7 +263,23 @@ function(zinth_tests)
     endforeach()
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  zinth_test_compile_options(${name})
+  if(ZINTH_TEST_PCH)
+    # Compile units of the program: its batches and the sources kept out of them.
+    set(units 0)
+    set(batched 0)
+    foreach(source IN LISTS sources)
+      get_source_file_property(alone "${source}" SKIP_UNITY_BUILD_INCLUSION)
+      if(alone OR NOT ZINTH_TEST_UNITY)
+        math(EXPR units "${units} + 1")
+      else()
+        math(EXPR batched "${batched} + 1")
+      endif()
+    endforeach()
+    math(EXPR units "${units} + (${batched} + ${ZINTH_TEST_UNITY_BATCH} - 1) / ${ZINTH_TEST_UNITY_BATCH}")
+    zinth_program_pch(${name} "${sources}" ${units})
+  else()
+    zinth_test_compile_options(${name})
+  endif()
   if(ZINTH_TEST_PER_PROGRAM)
     # One CTest test per program: every case of the program runs in one
     # process. Under the sanitizers a process start costs far more than most

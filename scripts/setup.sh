@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build pkg-config ccache python3 g++
+  cmake ninja-build pkg-config ccache python3 g++ lld
   libgtest-dev libgmock-dev
   # libraries the runtime calls
   zlib1g-dev libpcre3-dev libjpeg62-turbo-dev

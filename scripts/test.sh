@@ -32,10 +32,14 @@ if [[ -n "${ZINTH_DEBUG_INFO:-}" && "$preset" == asan ]]; then
   configure+=("-DCMAKE_CXX_FLAGS_DEBUG=-O1 ${ZINTH_DEBUG_INFO}" "-DCMAKE_C_FLAGS_DEBUG=-O1 ${ZINTH_DEBUG_INFO}")
 fi
 cmake --preset "$preset" "${configure[@]}" >/dev/null
+stage_start=$(date +%s)
 if [[ -n "${ZINTH_BUILD_TARGETS:-}" ]]; then
   # shellcheck disable=SC2086 # a list of target names
   cmake --build --preset "$preset" --target ${ZINTH_BUILD_TARGETS}
 else
   cmake --build --preset "$preset"
 fi
+built=$(date +%s)
+echo "test.sh: $preset build took $((built - stage_start)) s"
 ctest --preset "$preset" -j "$(nproc)" "$@"
+echo "test.sh: $preset tests took $(( $(date +%s) - built )) s"

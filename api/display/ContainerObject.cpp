@@ -119,12 +119,13 @@ DisplayObject* ContainerObject::accessible(DisplayObject* child, const char* ope
 void ContainerObject::addChecks(DisplayObject* child)
 {
     PlayerToplevel* toplevel = playerToplevel();
-    // 1.
+    // A null child raises the null-argument error.
     toplevel->checkNullArgument(child ? child->toAtom() : kNullObjectAtom, "child");
-    // 2.
+    // A container cannot hold itself.
     if (child == this)
         throwPlayerError(toplevel->argumentErrorClass(), kAddSelf);
-    // 3.
+    // An AVM1Movie that already has a parent may not move, in content of the
+    // versions that refuse it.
     CorePlayer* player = corePlayer();
     SObject* childNode = child->node();
     if (child->isInstanceOfClass(kAVM1MovieClassId) && player &&
@@ -136,7 +137,7 @@ void ContainerObject::moveTo(DisplayObject* child, int32_t index)
 {
     SObject* container = node();
     SObject* childNode = child->node();
-    // 6. The child may not be one of the container's ancestors.
+    // The child may not be one of the container's ancestors.
     for (SObject* ancestor = container ? container->parent.value() : nullptr; ancestor; ancestor = ancestor->parent) {
         if (ancestor == childNode)
             throwPlayerError(playerToplevel()->argumentErrorClass(), kAddAncestor);
@@ -144,7 +145,7 @@ void ContainerObject::moveTo(DisplayObject* child, int32_t index)
     CorePlayer* player = corePlayer();
     if (!container || !childNode || !player)
         return;
-    // 7.
+    // The move itself.
     DisplayList::moveChildToIndex(player, childNode, container, index, true);
 }
 

@@ -68,27 +68,29 @@ double finiteOrZero(double v)
 
 DisplayObject::DisplayObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate)
 {
-    // 2.
+    // No node until one is made or the display list hands one over.
     m_reserved = nullptr;
     m_node = nullptr;
-    // 3.
+    // The security context of the code constructing the object.
     PlayerAvmCore* core = playerCore();
     m_creatorSecurityContext = activeContextOrNull(core);
-    // 4.
+    // A script class whose nearest API class is DisplayObject itself cannot
+    // be instantiated.
     checkConstructible(PlayerToplevel::kDisplayObjectClassId);
-    // 5. The node the display list parked for this object.
+    // The node the display list parked for this object.
     if (SObject* parked = core ? core->nodeUnderConstruction() : nullptr) {
         m_node = parked;
         m_flags |= kTimelinePlaced;
         parked->setScriptObject(this);
         core->setNodeUnderConstruction(nullptr);
     }
-    // 6.
+    // Mouse events on for the object and its children; double-click and the
+    // soft keyboard off.
     m_flags = (m_flags | kMouseEnabled | kMouseChildren) & ~(kDoubleClickEnabled | kNeedsSoftKeyboard);
-    // 7.
+    // A MovieClip is marked as one for the checks that ask.
     if (isInstanceOfClass(kMovieClipClassId))
         m_flags |= kIsMovieClip;
-    // 8.
+    // No soft-keyboard area of interest yet.
     m_softKeyboardInputAreaOfInterest = nullptr;
     installTransformAccess();
 }
@@ -545,17 +547,17 @@ void DisplayObject::setPositionProperty(int index, double value)
     SObject* node = m_node;
     if (!node)
         return;
-    // 2. Writing z or a 3D rotation turns the content into 3D content.
+    // Writing z or a 3D rotation turns the content into 3D content.
     if (index >= kZ && index <= kRotationZ && !is3D())
         ensure3DTransform(true);
     CorePlayer* player = corePlayer();
-    // 3.
+    // 2D content: the node's own property takes the value.
     if (!is3D()) {
         if (player)
             player->setNodeProperty(node, index, value);
         return;
     }
-    // 4.
+    // 3D content: the value goes into the 3D transform.
     Transform3D* t = ensure3DTransform(true);
     switch (index) {
     case kX:

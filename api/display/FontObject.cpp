@@ -66,7 +66,7 @@ String* FontObject::constant(const char* text)
 
 void FontObject::initFromCharacter(SCharacter* character)
 {
-    // 1.
+    // Only a font character describes a font.
     if (!character || character->m_type != SCharacter::kFont)
         return;
     const SCharacter::FontData& font = character->u.font;
@@ -74,7 +74,7 @@ void FontObject::initFromCharacter(SCharacter* character)
     int32_t nameLength = 0;
     bool named = false;
     if (character->m_tagCode == kDefineFont4) {
-        // 2.
+        // A DefineFont4 font needs its CFF data, and is named by its CFF name.
         if (!(font.flags & SCharacter::kFontCffHasDataFlag))
             return;
         const char* cffName = font.cffName ? font.cffName : "Builtin-Notdef";
@@ -82,7 +82,8 @@ void FontObject::initFromCharacter(SCharacter* character)
         nameLength = static_cast<int32_t>(std::char_traits<char>::length(cffName));
         named = true;
     } else {
-        // 3.
+        // Other fonts need their layout; the name is in the font info (DefineFont)
+        // or the font's own data.
         if (!(font.flags & SCharacter::kFontHasLayoutFlag))
             return;
         if (character->m_tagCode == kDefineFont)
@@ -91,12 +92,12 @@ void FontObject::initFromCharacter(SCharacter* character)
             named = font.data && font.dataLength > 2 &&
                     lengthPrefixedName(font.data + 2, int64_t{font.dataLength} - 2, &name, &nameLength);
     }
-    // 4. Strict UTF-8: a name that is not leaves the font nameless.
+    // Strict UTF-8: a name that is not leaves the font nameless.
     if (named)
         m_fontName = core()->internUtf8(name, nameLength, false, true);
-    // 5.
+    // The style from the bold and italic flags.
     m_fontStyle = constant(kFontStyleNames[font.flags & kFontStyleMask]);
-    // 6.
+    // The key fonts are registered under: the name, a space, the style.
     if (String* fontName = m_fontName) {
         StringBuffer key(core());
         key.writeString(fontName);
@@ -104,7 +105,7 @@ void FontObject::initFromCharacter(SCharacter* character)
         key.writeString(m_fontStyle.value());
         m_fontKey = core()->internUtf8(reinterpret_cast<const uint8_t*>(key.c_str()), key.length(), false, false);
     }
-    // 7.
+    // The type: embedded CFF for DefineFont4, embedded otherwise.
     m_fontType = constant(character->m_tagCode == kDefineFont4 ? "embeddedCFF" : "embedded");
 }
 
@@ -190,9 +191,10 @@ int32_t FontObject::glyphIndexForCode(SCharacter* character, int32_t codeTable, 
 bool FontObject::hasGlyphs(String* text)
 {
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
-    // 1.
+    // A null text raises the null-argument error.
     top->checkNullArgument(text ? text->toAtom() : kNullObjectAtom, "string");
-    // 2.
+    // The font's own character, else the one the running movie registered
+    // under the font's key.
     SCharacter* character = boundCharacter();
     if (!character && m_fontKey && core()->currentCodeContext()) {
         ScriptPlayer* movie = top->getActiveScriptPlayer();
@@ -204,11 +206,11 @@ bool FontObject::hasGlyphs(String* text)
         if (movie && (cff ? movie->m_fontNamesCff : movie->m_fontNames).lookup(key.c_str(), &value))
             character = reinterpret_cast<SCharacter*>(value);
     }
-    // 3.
+    // A font without a code table has no glyphs.
     const int32_t codeTable = codeTableOffset(character);
     if (codeTable < 0)
         return false;
-    // 4. and 5.
+    // Every character of the text needs a glyph.
     const int32_t length = text->length();
     for (int32_t i = 0; i < length; ++i) {
         if (glyphIndexForCode(character, codeTable, text->charCodeAt(i)) < 0)
@@ -239,9 +241,9 @@ FontObject* FontClass::newFont()
 void FontClass::registerFont(ClassClosure* font)
 {
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
-    // 1.
+    // A null class raises the null-argument error.
     top->checkNullArgument(font ? font->toAtom() : kNullObjectAtom, "font");
-    // 2. Through the class's toplevel, then through the running movie's.
+    // The font symbol of the class: through the class's toplevel, then through the running movie's.
     Traits* instanceTraits = font->ivtable()->traits;
     SCharacter* character = PlayerToplevel::of(font->toplevel())->findLibrarySymbolForClass(instanceTraits,
                                                                                             SCharacter::kFont);
@@ -254,7 +256,7 @@ void FontClass::registerFont(ClassClosure* font)
     if (!character)
         top->throwArgumentErrorArgs1(FontObject::kInvalidArgument,
                                      PlayerAvmCore::of(core())->internConstantCString("font"));
-    // 3.
+    // An instance of the class, described by the symbol.
     Atom argv[1] = {font->toAtom()};
     auto* made = dynamic_cast<FontObject*>(atomToObject(font->construct(0, argv)));
     if (!made)
@@ -263,7 +265,7 @@ void FontClass::registerFont(ClassClosure* font)
     String* key = made->fontKey();
     if (!key)
         return;
-    // 4. One entry a key: the newer font replaces the older.
+    // One entry a key: the newer font replaces the older.
     String* type = made->get_fontType();
     const bool cff = type == PlayerAvmCore::of(core())->internConstantCString("embeddedCFF");
     HeapHashtable* table = top->ensureRegisteredFonts(cff);
@@ -354,14 +356,12 @@ void FontClass::appendDeviceFonts(ArrayObject* out)
 ArrayObject* FontClass::enumerateFonts(bool enumerateDeviceFonts)
 {
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
-    // 1.
+    // The running movie's fonts, then the registered ones (plain, then CFF),
+    // then the device's when asked.
     ArrayObject* out = static_cast<ArrayClass*>(top->arrayClass.value())->newArray();
-    // 2.
     appendMovieFonts(out, top->getActiveScriptPlayer());
-    // 3.
     appendRegistered(out, top->registeredFonts(false));
     appendRegistered(out, top->registeredFonts(true));
-    // 4.
     if (enumerateDeviceFonts)
         appendDeviceFonts(out);
     return out;

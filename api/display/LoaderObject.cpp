@@ -382,37 +382,39 @@ void LoaderObject::loadRequest(const LoaderRequest& request, bool checkPolicyFil
                                ContainerObject* requestedContentParent, Atom parameters, double deblockingFilter,
                                bool allowCodeImport, String* imageDecodingPolicy)
 {
-    // 1.
+    // A request with a digest is refused: no digest is checked here.
     if (!request.digest.empty())
         throwError(kIO, kDigestUnsupported);
-    // 2.
+    // The earlier image decoder goes; the decoding policy is read.
     releaseDecoder();
     m_imageDecodingPolicy = decodingPolicy(imageDecodingPolicy);
-    // 3.
+    // The requested parent is checked, and what the last load left is cleared:
+    // its info, parameters, content and stream.
     checkRequestedParent(requestedContentParent);
     if (LoaderInfoObject* info = m_contentLoaderInfo)
         info->reset();
     storeParameters(parameters);
     removeContent(false, false);
     cancelStream();
-    // 4.
+    // The caller must be allowed to load the URL.
     SecurityContext* caller = callerContext();
     CorePlayer* player = corePlayer();
     if (player && caller && !player->checkUrlRequest(request.url.c_str(), URLStreamBase::kKindLoad, caller))
         throwPlayerError(playerToplevel()->securityErrorClass(), kDataLoadRefused, newText(caller->urlText()),
                          newText(request.url.c_str()));
-    // 5.
+    // The flags of a new load, before the domain checks set them.
     m_fromBytes = false;
     m_codeImportAllowed = true;
     m_securityDomain = nullptr;
     m_applicationDomain = nullptr;
     m_securityErrorReported = false;
-    // 6. The domain a loaded movie defines into must be one of the caller's
+    // The domain a loaded movie defines into must be one of the caller's
     // own security domain.
     SecurityDomain* callerDomain = caller ? caller->securityDomain(SecurityContext::kDomainByVersion) : nullptr;
     if (caller && applicationDomain && applicationDomain->securityDomain.value() != callerDomain)
         throwError(kSecurity, kDisallowedApplicationDomain);
-    // 7.
+    // A given security domain must be the caller's own, and only remote
+    // content may give one; the load then imports code only when allowed.
     int32_t kind = URLStreamBase::kKindLoad;
     if (securityDomain) {
         if (caller && caller->sandboxType() != 0)
@@ -426,16 +428,16 @@ void LoaderObject::loadRequest(const LoaderRequest& request, bool checkPolicyFil
         m_codeImportAllowed = allowCodeImport;
         kind = URLStreamBase::kKindLoadIntoCallerDomain;
     }
-    // 8.
+    // The application domain, and a new movie for the URL.
     m_applicationDomain = applicationDomain;
     if (LoaderInfoObject* info = m_contentLoaderInfo)
         info->setApplicationDomain(applicationDomain);
     markPreviousMovieUnloaded();
     createMovie(request.url);
-    // 9.
+    // A requested content parent counts in content above version 10.
     m_requestedContentParent = contentVersionAbove(10) ? requestedContentParent : nullptr;
     m_httpStatus = -1;
-    // 10.
+    // The stream that carries the load.
     URLTransport* transport = urlTransport();
     auto owned = std::make_unique<LoaderURLStream>(player ? player->m_gc : core()->gc, transport, m_movie, this);
     LoaderURLStream* stream = owned.get();
@@ -454,7 +456,7 @@ void LoaderObject::loadRequest(const LoaderRequest& request, bool checkPolicyFil
     m_state = kLoading;
     m_deblockingFilter = deblockingFilter;
     m_url = request.url;
-    // 11. The policy-file decision, when asked for, comes before the
+    // The policy-file decision, when asked for, comes before the
     // transfer; whatever it decides, the stream then starts (and may ask for
     // a decision of its own).
     if (checkPolicyFile && transport) {
@@ -473,7 +475,8 @@ void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, Appl
                               ScriptObject* securityDomain, ContainerObject* requestedContentParent, Atom parameters,
                               double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy)
 {
-    // 1.
+    // What the last load left is cleared; a null array raises the
+    // null-argument error.
     if (LoaderInfoObject* info = m_contentLoaderInfo)
         info->reset();
     storeParameters(parameters);
@@ -482,17 +485,17 @@ void LoaderObject::_loadBytes(ByteArrayObject* bytes, bool checkPolicyFile, Appl
     releaseDecoder();
     m_imageDecodingPolicy = decodingPolicy(imageDecodingPolicy);
     removeContent(false, false);
-    // 2.
+    // An empty array is refused.
     const uint32_t length = bytes->byteArray().length();
     if (length == 0)
         throwError(kArgument, kEmptyBytes);
-    // 3.
+    // The requested parent is checked and the load begins as a local one.
     checkRequestedParent(requestedContentParent);
     markPreviousMovieUnloaded();
     beginLocalLoad(checkPolicyFile, applicationDomain, securityDomain, deblockingFilter, allowCodeImport);
-    // 4.
+    // A requested content parent counts in content above version 10.
     m_requestedContentParent = contentVersionAbove(10) ? requestedContentParent : nullptr;
-    // 5. A copy: listeners of the load may change the array.
+    // A copy: listeners of the load may change the array.
     std::vector<uint8_t> data(bytes->byteArray().buffer(), bytes->byteArray().buffer() + length);
     ScriptPlayer* movie = m_movie;
     if (!movie)

@@ -202,18 +202,21 @@ void LoaderObject::removeContent(bool stop, bool collect)
 
 void LoaderObject::attachContent(DisplayObject* content)
 {
-    // 1.
+    // The earlier content goes first.
     removeContent(false, false);
     m_content = content;
     if (!content)
         return;
-    // 2.
+    // Without a requested parent (or below version 11) the loader holds the
+    // content itself.
     ContainerObject* parent = m_requestedContentParent;
     if (!parent || !contentVersionAbove(10)) {
         ContainerObject::addChild(content);
         return;
     }
-    // 3. and 4.
+    // The requested parent takes it through its own addChild when the two
+    // sides may reach each other; otherwise the loader holds it and reports
+    // a security error. An AVM1Movie cannot go to another parent.
     AvmCore* c = core();
     ExceptionFrame frame;
     frame.beginTry(c);

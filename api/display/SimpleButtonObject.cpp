@@ -66,7 +66,7 @@ SimpleButtonObject::SimpleButtonObject(VTable* vtable, ScriptObject* delegate) :
     m_hitTestState = nullptr;
     SObject* placed = node();
     if (placed) {
-        // 1. A named button a timeline placed is its parent's property.
+        // A named button a timeline placed is its parent's property.
         SObject* parent = placed->parent;
         ScriptObject* parentObject = parent ? parent->getScriptObject() : nullptr;
         const ::ScriptAtom name = placed->name.atom();
@@ -78,10 +78,10 @@ SimpleButtonObject::SimpleButtonObject(VTable* vtable, ScriptObject* delegate) :
             PlayerToplevel::of(parentObject->toplevel())->setPublicProperty(parentObject, utf8.c_str(), toAtom());
         }
     } else {
-        // 2.
+        // A button script constructs has no node yet: it gets one.
         ensureButtonNode();
     }
-    // 3.
+    // The state objects from the button's records.
     buildStates();
 }
 
@@ -138,7 +138,7 @@ void SimpleButtonObject::buildStates()
     // movie.
     MethodFrameGuard running(core, core->setCodeContextFields(movie, movie->m_domainEnv.value()));
 
-    // 1.
+    // One list of objects a state, kept in depth order.
     auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass.value());
     ButtonStateList lists[4];
     for (ButtonStateList& list : lists) {
@@ -146,13 +146,13 @@ void SimpleButtonObject::buildStates()
         list.depths.reserve(4);
     }
 
-    // 2.-3. The records come from the shared reader: it skips DefineButton2's
+    // The records come from the shared reader: it skips DefineButton2's
     // action offset, takes DefineButton's transforms from the separate
     // colour-transform data, reads a record's filter list and blend mode only
     // where the movie's version has them, and frees the filter list after
     // each record.
     forEachButtonRecord(player, button, [&](ButtonRecordView& record) {
-        // 4. A record naming the button itself would nest it in itself.
+        // A record naming the button itself would nest it in itself.
         if (record.characterId == button->m_id)
             return true;
         SCharacter* child = CharacterDictionary::find(movie, record.characterId);
@@ -183,7 +183,8 @@ void SimpleButtonObject::buildStates()
         return true;
     });
 
-    // 5.
+    // A state with one object shows it; one with more shows a sprite holding
+    // them all.
     DisplayObject* built[4] = {};
     for (int s = 0; s < 4; ++s) {
         ButtonStateList& list = lists[s];

@@ -448,10 +448,11 @@ String* StageObject::get_displayState()
 
 void StageObject::set_displayState(String* value)
 {
-    // 1.
+    // Only the stage's owner may change the display state, to one of the
+    // three names.
     requireOwnerPermissions();
     const int32_t state = playerToplevel()->lookupEnumArgument(kStageDisplayStates, "displayState", value);
-    // 3. Full screen needs trusted access that the administrator allows.
+    // Full screen needs trusted access that the administrator allows.
     if (state != 0) {
         CorePlayer* player = corePlayer();
         SecurityContext* running = runningContext();
@@ -459,7 +460,8 @@ void StageObject::set_displayState(String* value)
         if (!player || disabled || !player->hasTrustedAccess(running))
             throwPlayerError(playerToplevel()->securityErrorClass(), kFullScreenRefused);
     }
-    // 2., 4.
+    // The view enters or leaves full screen (interactive for
+    // "fullScreenInteractive").
     if (coreplayer::StageViewClient* client = viewClient())
         client->setFullScreen(state != 0, state == 2);
 }

@@ -67,7 +67,9 @@ void throwSecurityViolation(PlayerToplevel* toplevel, int32_t kind, const char* 
 // text escaped for a URL: ASCII letters and digits kept, a space as "+" when
 // asked, every other byte as "%XX".
 std::string urlEscapeText(const char* text, int32_t version, bool spaceAsPlus, bool useCodePage);
-// The percent escapes of text decoded (the rules of unescapeMultiByte).
+// The percent escapes of text decoded as unescapeMultiByte does: a run of
+// "%XX" escapes gives its bytes up to a decoded zero byte; a '%' without two
+// hex digits is dropped with its one digit and the character after it.
 std::string unescapeMultiByteText(const std::string& text);
 // The getTimer reading: now minus start as a wrapping 32-bit integer.
 int32_t timerReading(int64_t nowMilliseconds, int64_t startMilliseconds);

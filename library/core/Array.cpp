@@ -78,7 +78,7 @@ bool isNullOrUndefined(Atom value)
     return atomIsNull(value) || isUndefinedAtom(value);
 }
 
-// Deletes the property index of object (the delete of step 3 of unshift):
+// Deletes the property index of object (unshift uses it where the index moved from is absent):
 // an object's own indexed delete below 2^31; above, and on a primitive, the
 // late-bound delete of the index's name, which a primitive refuses with
 // ReferenceError 1120.

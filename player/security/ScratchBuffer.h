@@ -1,6 +1,6 @@
-// A fixed-size text buffer for the rules that size their scratch space by a
-// formula (strlen + strlen + 2, strlen + 1 ...). The result is the rule's,
-// but no write may pass the buffer: every write is checked against the
+// A fixed-size text buffer for the security checks that size their scratch
+// space by a formula (strlen + strlen + 2, strlen + 1 ...). The text is the
+// one the check builds, but no write may pass the buffer: every write is checked against the
 // capacity, which always counts the terminating zero, in every build. A
 // write that does not fit is refused (the text keeps what fitted) and the
 // buffer remembers it, so that a formula that undercounts shows as a

@@ -1,5 +1,5 @@
 // SecurityDomain: a group of content that counts as one origin. It carries
-// the sandbox type, the decision callout that refines the rules of that type,
+// the sandbox type, the decision callout that refines the decisions of that type,
 // the allow list of content before SWF 8, and the policy-file state of its
 // host (meta-policies, resolved address, master HTTP policy file).
 //

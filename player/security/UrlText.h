@@ -13,7 +13,7 @@ class ZinthString;
 
 // Whether a byte starts a two-byte character of the system code page. The
 // system code page is single-byte, so the branches that take a lead byte and
-// its trail byte together never run; they stay so that the rules read whole.
+// its trail byte together never run; they stay so that double-byte text is handled whole.
 constexpr bool isLeadByte(uint8_t byte) {
     return isLegacyLeadByte(byte);
 }

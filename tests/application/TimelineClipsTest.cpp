@@ -103,7 +103,7 @@ TEST_F(TimelineClipsTest, TheIntroTextPlaysOnceThenEntersFrame125EveryFiftyFrame
     MovieClipObject* intro = clip("intro");
     constexpr int32_t kLast = 125;
     constexpr int32_t kLoop = 76;
-    // The frames the rule shows after each tick: one frame further each tick, and on the tick
+    // The frames expected after each tick: one frame further each tick, and on the tick
     // the clip enters 125 its script sends it to 76 before the tick ends.
     int32_t frame = intro->get_currentFrame();
     ASSERT_GE(frame, 1);

@@ -60,7 +60,7 @@ constexpr int kAnchorHover = 1;
 constexpr int kAnchorActive = 2;
 
 // The character properties the record sets, over format (font, size, colour,
-// styles, letter spacing, link and target), by the rules of the version.
+// styles, letter spacing, link and target), as the field's SWF version reads them.
 void applyToCharFormat(const TextFormatRecord& style, ECharFormat* format, int swfVersion);
 // The paragraph properties the record sets (lengths in twips).
 void applyToParaFormat(const TextFormatRecord& style, EParaFormat* format);

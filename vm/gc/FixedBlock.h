@@ -2,12 +2,13 @@
 // follow it up to the end of the page.
 //
 // The header keeps its 32-bit size on this host, so that a page holds
-// (4096 - 32) / size items as specified (two items of the largest class, not
-// one): the links between blocks are page distances, and the free list (its
-// head here, its links in the free items' first bytes) and the next unused
-// item are offsets into the page. Every block lies in the page heap's arena,
-// whose pages are fewer than 2^31 apart; no block links to itself, so a
-// distance of 0 and an offset of 0 (inside the header) mean none.
+// (4096 - 32) / size items, as on the 32-bit target (two items of the
+// largest class, not one): the links between blocks are page distances, and
+// the free list (its head here, its links in the free items' first bytes)
+// and the next unused item are offsets into the page. Every block lies in
+// the page heap's arena, whose pages are fewer than 2^31 apart; no block
+// links to itself, so a distance of 0 and an offset of 0 (inside the header)
+// mean none.
 #pragma once
 
 #include "vm/gc/GCLayout.h"

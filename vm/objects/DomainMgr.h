@@ -67,7 +67,9 @@ public:
 private:
     explicit DomainMgr(AvmCore* core) : m_core(core) {}
 
-    // Steps 2 and 3 of the script-environment lookups for a script found.
+    // The environment of a script a lookup found: the one this domain
+    // environment's map holds, else the one of the base environment of the
+    // script's own domain (then remembered here); 0 when there is none.
     uintptr_t scriptEnvFor(DomainEnv* env, MethodInfo* script);
     // One namespace step of lookupTraitsByMultiname.
     Traits* lookupTraitsInNamespace(PoolObject* pool, String* name, Namespace* ns);

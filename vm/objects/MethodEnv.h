@@ -179,8 +179,8 @@ private:
     ScopeChain* newScopeChain(VTable* vtable, const ScopeTypeChain* types, ScopeChain* outer, const Atom* scopes,
                               Namespace* dxns);
 
-    // The global object of a script environment, made and initialised on
-    // first use; the lookups' common step 2.
+    // The global object of the script environment a definition lookup found,
+    // made and initialised on first use; an ambiguous find raises ReferenceError.
     ScriptObject* globalOfDefinition(uintptr_t found, const Multiname* name);
     // The Traits' binding of name decides for value or one of its delegates.
     bool holdsName(ScriptObject* start, const Multiname* name);

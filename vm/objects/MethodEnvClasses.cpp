@@ -86,7 +86,7 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
     // the entry is popped on every way out.
     CallStackEntry sampled(core, Sampler::pseudoFrameLabel(core, "[newclass]"));
 
-    // 1. The base class must be the one the instance Traits extends.
+    // The base class must be the one the instance Traits extends.
     Traits* itraits = ctraits->itraits();
     if (base) {
         if (itraits->baseTraits() != base->ivtable()->traits)
@@ -96,11 +96,11 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
     }
     const BuiltinType code = itraits->builtinType();
 
-    // 2, 3. The VTables; Class's class objects are instances of Class.
+    // The VTables; Class's class objects are instances of Class.
     VTable* ivtable = core->newVTable(itraits, base ? base->ivtable() : nullptr, tl);
     VTable* cvtable = core->newVTable(ctraits, code == kBuiltinClass ? ivtable : tl->classVTable(), tl);
 
-    // 4, 5. The scope chains. Code that set no declaring scope for the class
+    // The scope chains. Code that set no declaring scope for the class
     // gets the outer chain's types (the class scope) and one more position
     // for the class object (the instance scope).
     // A declaring scope too short for the chain it extends (Object's and
@@ -125,7 +125,7 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
     ScopeChain* cscope = newScopeChain(cvtable, ctypes, outer, scopes, dxns);
     ScopeChain* iscope = ScopeChain::create(gc, ivtable, abcEnv(), itypes, cscope, dxns);
 
-    // 6. Linking; Object's class VTable waits for Class (step 7).
+    // Linking; Object's class VTable waits for Class (in the bootstrap below).
     ivtable->resolveSignatures(iscope);
     if (code != kBuiltinObject)
         cvtable->resolveSignatures(cscope);
@@ -135,7 +135,7 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
     ctraits->initActivations();
     itraits->initActivations();
 
-    // 7. The bootstrap of the core classes.
+    // The bootstrap of the core classes.
     if (code == kBuiltinClass) {
         tl->setClassVTable(ivtable);
         // Object's class VTable was left unlinked when Object was made.
@@ -162,7 +162,7 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
         }
     }
 
-    // 8. The class object.
+    // The class object.
     ClassClosure* cls;
     if (auto creator = reinterpret_cast<NativeClassCreator>(ctraits->nativeCreator())) {
         cls = creator(cvtable);
@@ -171,19 +171,19 @@ ClassClosure* MethodEnv::newClass(Traits* ctraits, ClassClosure* base, ScopeChai
         cls->installPlainPrototype();
     }
 
-    // 9. The prototype chain follows the class chain.
+    // The prototype chain follows the class chain.
     if (cls->prototypePtr()) {
         if (base)
             cls->prototypePtr()->setDelegate(base->prototypePtr());
         setHiddenConstructor(core, cls);
     }
-    // 10. Instance methods see the class object.
+    // Instance methods see the class object.
     if (code != kBuiltinClass)
         iscope->setScope(cscope->getSize(), cls->toAtom());
-    // 11.
+    // The class object inherits from Class's prototype.
     if (ClassClosure* classClass = tl->classClass)
         cls->setDelegate(classClass->prototypePtr());
-    // 12. The class initialiser (Object's runs when Class is made).
+    // The class initialiser (Object's runs when Class is made).
     ClassClosure* objectClass = tl->objectClass;
     if (!(objectClass && cvtable == objectClass->vtable)) {
         if (MethodEnv* init = cvtable->initEnvironment) {
@@ -200,12 +200,12 @@ FunctionObject* MethodEnv::newFunction(MethodInfo* method, ScopeChain* outer, co
     AvmCore* core = m_method->pool()->core();
     Krgc::GC* gc = this->gc();
 
-    // 1. Functions construct plain objects.
+    // Functions construct plain objects.
     ClassClosure* functionClass = tl->functionClass;
     VTable* fvtable = functionClass->ivtable();
     fvtable->instanceVTable = tl->objectVTable();
 
-    // 2, 3. The scope chain. A method without a declaring scope (code that
+    // The scope chain. A method without a declaring scope (code that
     // set none) gets the outer chain's types.
     const ScopeTypeChain* types = method->declaringScopeChain();
     if (!types) {
@@ -216,14 +216,14 @@ FunctionObject* MethodEnv::newFunction(MethodInfo* method, ScopeChain* outer, co
     }
     ScopeChain* scope = newScopeChain(fvtable, types, outer, scopes, defaultNamespaceForNewScope());
 
-    // 4. Each closure has its own environment; the pool environment keeps
+    // Each closure has its own environment; the pool environment keeps
     // the method's first.
     FunctionEnv* env = FunctionEnv::create(gc, method, scope);
     const int32_t id = method->methodId();
     if (id >= 0 && !abcEnv()->getMethod(static_cast<uint32_t>(id)))
         abcEnv()->setMethod(static_cast<uint32_t>(id), env);
 
-    // 5, 6. The function object.
+    // The function object.
     FunctionObject* function = FunctionObject::create(fvtable, env);
     function->setDelegate(functionClass->prototypePtr());
     function->installPlainPrototype();

@@ -128,7 +128,7 @@ Traits* PoolObject::instantiateVectorType(Toplevel* toplevel, Traits* base, Trai
 
 Atom PoolObject::defaultValueAtom(Toplevel* toplevel, uint32_t index, uint8_t kind, const Traits* declared)
 {
-    // A type of content (kBuiltinNone) takes the rules of "every other
+    // A type of content (kBuiltinNone) is treated as "every other
     // type": null by default, and only a null as a value.
     const BuiltinType code = Traits::builtinCodeOf(declared);
     if (index == 0) {

@@ -196,11 +196,11 @@ VTable* VTable::newParameterizedVTable(Traits* param, String* fullName)
     PoolObject* paramPool = param->pool();
     Namespace* ns = templateClass->ns();
 
-    // 1, 2. The class Traits by name, as an earlier application made it.
+    // The class Traits by name, as an earlier application made it.
     String* className = core->internString(String::concat(fullName, core->newStringFromConstantCString("$")));
     Traits* classTraits = core->domainMgr->lookupTraits(paramPool, className, ns);
     if (!classTraits || !classTraits->itraits()) {
-        // 3. A runtime class Traits like the template's, whose instances are
+        // A runtime class Traits like the template's, whose instances are
         // the parameterised instance Traits. It is entered under its name in
         // the parameter's domain beside those instance Traits, so that the
         // next application finds it.
@@ -219,7 +219,7 @@ VTable* VTable::newParameterizedVTable(Traits* param, String* fullName)
     classTraits->checkOverridesInHierarchy(t);
     instances->checkOverridesInHierarchy(t);
 
-    // 4. The VTables, in clones of the toplevel's Vector scope chains.
+    // The VTables, in clones of the toplevel's Vector scope chains.
     VTable* cvtable = core->newVTable(classTraits, baseVTable, t);
     ScopeChain* classScope = t->vectorClassScope();
     ScopeChain* cscope = classScope ? classScope->cloneWithNewVTable(cvtable, classScope->abcEnv()) : nullptr;
@@ -229,11 +229,11 @@ VTable* VTable::newParameterizedVTable(Traits* param, String* fullName)
     ScopeChain* iscope =
         instanceScope ? instanceScope->cloneWithNewVTable(ivtable, instanceScope->abcEnv()) : nullptr;
 
-    // 5. One constructor serves every vector of the template.
+    // One constructor serves every vector of the template.
     cvtable->instanceVTable = ivtable;
     ivtable->initEnvironment = templateInstances->initEnvironment;
 
-    // 6.
+    // The signatures resolved in the new scope chains.
     if (cscope)
         cvtable->resolveSignatures(cscope);
     if (iscope)

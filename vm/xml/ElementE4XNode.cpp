@@ -206,7 +206,7 @@ E4XNode* ElementE4XNode::replaceValue(AvmCore* core, Toplevel* toplevel, uint32_
 
     if (asXMLListObject(value)) {
         if (index < numChildren()) {
-            // The slot may be the null one step 1 appended: it has no
+            // The slot may be the null one appended above: it has no
             // parent link to drop.
             if (E4XNode* child = childAt(index))
                 child->setParent(nullptr);

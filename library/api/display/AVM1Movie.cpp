@@ -34,13 +34,13 @@ Atom AVM1Movie::iinit(::tolvane::AVM1MovieObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    // 1. Set before the base constructor runs.
+    // The callback table, set before the base constructor runs.
     ClassClosure* objectClass = env->toplevel()->objectClass;
     Atom argv[] = {objectClass->toAtom()};
     storeSlot(self, slot::callbackTable, objectClass->construct(0, argv));
-    // 2.
+    // Then the display object itself.
     DisplayObject::iinit(self, apiDirectEnv(DisplayObject::kIinit));
-    // 3.
+    // The bound _callAS3 through which the classic side calls in.
     auto* closures = static_cast<MethodClosureClass*>(env->toplevel()->methodClosureClass.value());
     MethodEnv* entry = env->abcEnv()->getMethod(method::_callAS3);
     if (closures && entry)
@@ -55,17 +55,16 @@ Atom AVM1Movie::call(::tolvane::AVM1MovieObject* self, ::tolvane::String* functi
     requireReceiver(self, env);
     (void)restAtoms;
     (void)restCount;
-    // 1.
+    // Calls need the classic side's interop; without it the call is refused.
     requireInterop(self, env);
-    // 2.
+    // The arguments travel as AMF0 in a byte array.
     PlayerToplevel* toplevel = PlayerToplevel::of(env->toplevel());
     auto* bytes = static_cast<ByteArrayObject*>(toplevel->constructWithSignature(toplevel->byteArrayClass(), ""));
     bytes->set_objectEncoding(kAmf0Encoding);
-    // 3.
     bytes->writeObject(restArray ? restArray->toAtom() : kNullObjectAtom);
-    // 4.
+    // The classic side runs the function and writes its result in place.
     self->_callAS2(functionName, bytes);
-    // 5.
+    // An empty array means no result: null.
     if (bytes->get_length() == 0)
         return kNullObjectAtom;
     return bytes->readObject();
@@ -88,19 +87,18 @@ void AVM1Movie::_callAS3(::tolvane::AVM1MovieObject* self, ::tolvane::String* fu
     requireReceiver(self, env);
     Toplevel* toplevel = env->toplevel();
     String* name = functionName ? functionName : nameOf(env, "null");
-    // 1.
+    // The callback registered under the name, as a function.
     const Atom entry =
         toplevel->coerce(getProperty(env, slotValue(self, slot::callbackTable), name), toplevel->functionClass->ivtable()->traits);
-    // 2.
+    // None registered raises an error; a null array, the null-receiver error.
     if (entry == kNullObjectAtom || entry == kUndefinedAtom)
         ErrorClass::throwError(toplevel->errorClass(), kCallbackNotRegistered, name);
     if (!data)
         throwNullReceiverError(toplevel);
-    // 3.
+    // The arguments read back as an array, and the function applied to them.
     const Atom arguments = toplevel->coerce(data->readObject(), toplevel->arrayClass->ivtable()->traits);
-    // 4.
     const Atom result = static_cast<FunctionObject*>(atomToObject(entry))->apply(kNullObjectAtom, arguments);
-    // 5.
+    // The array carries the result back in place of the arguments.
     data->set_position(0);
     data->set_length(0);
     data->writeObject(result);

@@ -166,17 +166,17 @@ void InteractiveObject::onContextMenuEvent(::tolvane::InteractiveObject* self, :
     PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
     AvmCore* core = coreOf(env);
     ScriptObject* eventObject = reinterpret_cast<ScriptObject*>(event);
-    // 1.
+    // A listener that prevented the default keeps the menu from showing.
     if (core->atomToBoolean(top->callMethodWithSignature(eventObject, "isDefaultPrevented", "")))
         return;
-    // 2.
+    // No menu, nothing to show.
     ::tolvane::MenuObject* menu = get_contextMenu(self, apiDirectEnv(method::get_contextMenu));
     if (!menu)
         return;
     ScriptObject* menuObject = reinterpret_cast<ScriptObject*>(menu);
-    // 3.
+    // The menu remembers this object as its owner.
     self->_setContextMenuOwner();
-    // 4. The clipboard items and the link of a selectable text field's menu,
+    // The clipboard items and the link of a selectable text field's menu,
     // read and written by name on the stored menu.
     if (self->_isRichTextEditor()) {
         if (contextMenuOffersClipboardItems(env)) {
@@ -200,14 +200,13 @@ void InteractiveObject::onContextMenuEvent(::tolvane::InteractiveObject* self, :
             }
         }
     }
-    // 5.
+    // The menu's select event, then the menu itself at the pointer's stage
+    // position; the event goes no further.
     top->callMethodWithSignature(menuObject, "dispatchContextMenuSelect", "o", eventObject);
-    // 6.
     const Atom stage = top->getPublicProperty(self, "stage");
     const double stageX = core->atomToNumber(top->getPublicProperty(eventObject, "stageX"));
     const double stageY = core->atomToNumber(top->getPublicProperty(eventObject, "stageY"));
     top->callMethodWithSignature(menuObject, "display", "ann", stage, stageX, stageY);
-    // 7.
     top->callMethodWithSignature(eventObject, "stopPropagation", "");
 }
 

@@ -255,26 +255,27 @@ void Loader::loadFilePromise(::tolvane::LoaderObject* self, ScriptObject* promis
     CompiledFrame frame(env);
     requireReceiver(self, env);
     AvmCore* core = env->toplevel()->core();
-    // 1.
+    // The loader context completed with its defaults; the JPEG deblocking
+    // filter read from it.
     context = _buildLoaderContext(self, context, apiDirectEnv(Loader::method::_buildLoaderContext));
     const double deblocking = self->_getJPEGLoaderContextdeblockingfilter(context->toAtom());
-    // 2.
+    // A null promise is refused.
     if (!promise)
         ::tolvane::ErrorClass::throwError(env->toplevel()->argumentErrorClass(),
                                           static_cast<int32_t>(kLoaderNullPointerError),
                                           core->newStringFromUtf8CString("promise"));
-    // 3.
+    // The context's parameters, when it has any, are copied.
     if (!atomIsNullOrUndefined(contextField(env, context, "parameters")))
         copyLoaderParameters(env, context);
-    // 4.
+    // The load starts with the context's settings.
     const LoaderContextValues v = readContext(env, context);
     self->_loadFilePromiseStart(v.checkPolicyFile, v.applicationDomain, v.securityDomain, v.requestedContentParent,
                                 v.parameters, deblocking, v.allowCodeImport);
-    // 5.
+    // A fresh byte array collects what the promise delivers.
     ClassClosure* byteArrays = env->toplevel()->byteArrayClass();
     Atom none[1] = {byteArrays->toAtom()};
     storeSlot(self, Loader::slot::_ba, byteArrays->construct(0, none));
-    // 6.
+    // An asynchronous promise is listened to when it dispatches events.
     if (core->atomToBoolean(readPublicMember(env, promise->toAtom(), "isAsync"))) {
         const Atom dispatcher = isOfApiClass(env, promise->toAtom(), kLoaderIEventDispatcherIndex)
                                     ? promise->toAtom()
@@ -282,17 +283,17 @@ void Loader::loadFilePromise(::tolvane::LoaderObject* self, ScriptObject* promis
         storeSlot(self, Loader::slot::_iED, dispatcher);
         changePromiseListeners(self, env, dispatcher, true);
     }
-    // 7.
+    // The promise's stream; one that does not open ends the load with an
+    // IO error.
     storeSlot(self, Loader::slot::_stream, callPublicMember(env, promise->toAtom(), "open", {}));
-    // 8.
     if (!self->slots._stream) {
         unregisterPromiseStreamListeners(self, apiDirectEnv(Loader::method::unregisterPromiseStreamListeners));
         self->_dispatchIOErrorEvent(static_cast<int32_t>(kLoaderStreamError));
         return;
     }
-    // 9.
+    // The load is in progress.
     setPromiseLoading(self, true);
-    // 10.
+    // A synchronous promise is read whole at once, and the load completes.
     if (!core->atomToBoolean(readPublicMember(env, promise->toAtom(), "isAsync"))) {
         promiseReadBytes(self, apiDirectEnv(Loader::method::promiseReadBytes));
         if (promiseLoading(self, env))

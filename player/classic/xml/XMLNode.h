@@ -180,7 +180,7 @@ private:
     // Fills both name caches from the name (once per name); false without
     // a name.
     bool splitName();
-    // The text of the window rules (a copy of the window, the player's empty
+    // The node's text as its window gives it (a copy of the window, the player's empty
     // string for an empty window, or the text itself).
     StringRep16* windowText();
     // A new child array of capacity entries with the first count of from.

@@ -92,10 +92,11 @@ void DisplayList::forgetTrackedNode(SObject* node) {
 }
 
 bool DisplayList::updateButtonTracking(SObject* hit, bool pressed, int32_t selector) {
-    // Step 1: an ActionScript 3 node outside this list's tree is not ours.
+    // An ActionScript 3 node outside this list's tree is not ours.
     if (hit && (hit->flags & SObject::ScriptVersion3) && !hit->isDescendantOf(rootNode.value()))
         return false;
-    // Step 2.
+    // The secondary pointer (SWF 9 and later) has a track of its own; a track
+    // whose button is gone starts again from idle.
     const bool secondary = selector == 1 && player && player->currentVersion() >= 9;
     ButtonTrack& track = buttonTrack[secondary ? 1 : 0];
     SObject* current = track.trackedNode();
@@ -103,10 +104,12 @@ bool DisplayList::updateButtonTracking(SObject* hit, bool pressed, int32_t selec
         track.clear();
         track.state = ButtonTrack::kIdle;
     }
-    // Step 3.
+    // The player holds the hit node while the transition's script runs, so a
+    // script that destroys it can be seen afterwards.
     if (player)
         player->setButtonUnderPointer(hit);
-    // Step 4.
+    // The transition the track's state, the node under the pointer and the
+    // pressed state call for, and the button it applies to.
     SObject* target = nullptr;
     int32_t code = -1;
     switch (track.state) {
@@ -144,7 +147,8 @@ bool DisplayList::updateButtonTracking(SObject* hit, bool pressed, int32_t selec
     const bool ran = target != nullptr;
     if (ran)
         buttonTransition(target, code, secondary);
-    // Step 5: a hit node destroyed by the transition's script reads as none.
+    // A hit node destroyed by the transition's script reads as none, and so
+    // does a disabled one.
     if (player) {
         if (hit && !player->buttonUnderPointer())
             hit = nullptr;
@@ -152,27 +156,28 @@ bool DisplayList::updateButtonTracking(SObject* hit, bool pressed, int32_t selec
     }
     if (hit && !hit->getBooleanProperty("enabled", true))
         hit = nullptr;
-    // Step 6: leaving one button and entering another take one call.
+    // Leaving one button and entering another take one call.
     if (ran && !track.trackedNode() && hit)
         return updateButtonTracking(hit, pressed, selector) || ran;
     return ran;
 }
 
 void DisplayList::buttonTransition(SObject* node, int32_t code, bool secondary) {
-    // Step 1.
+    // Whether the button is enabled, read before anything changes.
     const bool enabled = node->getBooleanProperty("enabled", true);
     if (!player)
         return;
     ButtonTrack& track = buttonTrack[secondary ? 1 : 0];
     const ButtonTrack& other = buttonTrack[secondary ? 0 : 1];
-    // Step 2.
+    // The state the transition leads to (the track's own for an unknown code).
     const int32_t newState = code >= 0 && code < kTransitionCount ? kTransitions[code].newState : track.state;
     if (!enabled) {
-        // Step 3.
+        // A disabled button goes idle and shows its idle state; no events run.
         track.state = ButtonTrack::kIdle;
         setButtonState(player, node, ButtonTrack::kIdle, false);
     } else {
-        // Step 4: the other pointer holding the same button decides.
+        // The other pointer holding the same button decides whether this
+        // transition shows and runs its events.
         bool suppressed = false;
         if (node->getVersion() >= 9 && other.names(node)) {
             if (code == kIdleToOverUp || code == kOverUpToIdle || code == kOutDownToIdle)
@@ -186,7 +191,8 @@ void DisplayList::buttonTransition(SObject* node, int32_t code, bool secondary) 
             runButtonEvents(node, code);
         }
     }
-    // Step 5.
+    // An idle track forgets its button; any other remembers it weakly, with
+    // the parent, character, depth and ratio that find it again.
     if (track.state == ButtonTrack::kIdle) {
         track.clear();
         return;
@@ -199,7 +205,9 @@ void DisplayList::buttonTransition(SObject* node, int32_t code, bool secondary) 
 }
 
 void DisplayList::setButtonState(DisplayPlayer* player, SObject* node, int32_t state, bool force) {
-    // Step 1.
+    // Only a button character changes its children here (a sprite in button
+    // mode moves its timeline in runButtonEvents), and only for a new state
+    // unless forced.
     if (!player || node->actsAsButton() || !isButtonNode(node))
         return;
     if (visualState(node) == state && !force)
@@ -207,10 +215,10 @@ void DisplayList::setButtonState(DisplayPlayer* player, SObject* node, int32_t s
     SCharacter* button = node->character;
     ScriptPlayer* movie = button->m_player;
     if (movie && movie->m_isAS3) {
-        // Step 3: the display object shows the state object.
+        // An ActionScript 3 button: the display object shows the state object.
         player->displayServices()->showButtonStateObject(node, state);
     } else {
-        // Step 2: the classic records, removed then added.
+        // A classic button: the old state's records removed, then the new one's placed.
         if (SwfPlayerServices* services = player->services(); services && services->actionsManagerBusy())
             return;
         const uint8_t oldMask = stateMask(visualState(node));
@@ -247,7 +255,7 @@ void DisplayList::setButtonState(DisplayPlayer* player, SObject* node, int32_t s
         if (quit)
             return;
     }
-    // Step 4.
+    // The node records the state it now shows.
     node->flags = (node->flags & ~SObject::ButtonState) |
                   ((static_cast<uint32_t>(state) << SObject::kButtonStateShift) & SObject::ButtonState);
 }
@@ -256,12 +264,13 @@ void DisplayList::runButtonEvents(SObject* node, int32_t code) {
     if (code < 0 || code >= kTransitionCount || !player)
         return;
     const TransitionInfo& t = kTransitions[code];
-    // Step 1.
+    // A text line runs no button events.
     const int32_t type = node->character ? static_cast<int32_t>(node->character->m_type) : node->kind;
     if (type == SCharacter::kTextLine)
         return;
     ScriptThread* own = node->thread;
-    // Step 2: a sprite or movie root in button mode.
+    // A sprite or movie root in button mode: the frame label of the state
+    // (ActionScript 3) or the clip event of the transition (classic).
     if ((node->kind == SCharacter::kSprite || node->kind == SCharacter::kLoadedMovie) && !isButtonNode(node)) {
         if (!own)
             return;
@@ -290,7 +299,7 @@ void DisplayList::runButtonEvents(SObject* node, int32_t code) {
     ScriptThread* parentTimeline = parent ? static_cast<ScriptThread*>(parent->thread) : nullptr;
     SecurityContext* securityContext = movie->m_scriptObject ? movie->m_scriptObject->securityContext() : nullptr;
     const ButtonData data = buttonData(button);
-    // Step 3: the condition actions (DefineButton: the release block).
+    // The condition actions that name this transition (DefineButton: the release block).
     if (data.isButton2) {
         if (data.length >= 2) {
             const int32_t offset = readWord(data.bytes);
@@ -315,7 +324,7 @@ void DisplayList::runButtonEvents(SObject* node, int32_t code) {
             frameList->queueAction(player, data.bytes + block, 0, parentTimeline, -1, securityContext, nullptr,
                                    data.length - block);
     }
-    // Step 4: the button's own handler of the clip event.
+    // The button's own handler of the clip event (SWF 6 and later).
     if (movie->getVersion() >= 6 && own && own->m_scriptObject.value() &&
         (own->m_scriptObject.value()->getEventMask() & t.clipEvent)) {
         int32_t bit = 0;
@@ -323,7 +332,7 @@ void DisplayList::runButtonEvents(SObject* node, int32_t code) {
             ++bit;
         frameList->queueAction(player, nullptr, 0, own, bit, securityContext, nullptr, 0x7FFFFFFF);
     }
-    // Step 5: the transition's sound.
+    // The transition's sound.
     if (t.soundSlot < 0 || !button->u.button.soundData)
         return;
     SwfPlayerServices* services = player->services();

@@ -46,7 +46,10 @@ MATRIX floatCopy(const MATRIX& m)
     return copy;
 }
 
-// Steps 3 and 4 of the mapping; false when a value does not fit.
+// The inverse of the bitmap's mapping to device pixels (the bitmap matrix,
+// then the placement, scaled by d) in 16.16: reciprocal scales when both
+// matrices are axis-aligned, the general inverse otherwise; false when the
+// mapping is singular or a value does not fit.
 bool computePixelMapping(const MATRIX& p, const MATRIX& b, float d, MATRIX* out)
 {
     MATRIX m{};

@@ -164,17 +164,17 @@ DisplayRenderState* SObject::getSurfaceRenderState() const
 
 void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask)
 {
-    // Step 1: a cached surface's private list always draws in software.
+    // A cached surface's private list always draws in software.
     DisplayList* surfaceList = getSurfaceDisplayList();
     IGPURenderInterface* renderInterface = corePlayerRenderInterfaceOf(this);
     if (surfaceList && surfaceList->softwareDrawing)
         renderInterface = nullptr;
 
-    // Step 2: colours made before the list had a render state are stale.
+    // Colours made before the list had a render state are stale.
     if (colorSourceCache && !colorSourceCache->raster && getSurfaceRenderState())
         propagateInvalidation();
 
-    // Step 3: edges built for a hit test are rebuilt with their colours.
+    // Edges built for a hit test are rebuilt with their colours.
     if (!edgeCache) {
         flags = edgesOnly ? flags | EdgesOnlyCache : flags & ~EdgesOnlyCache;
     } else if (!edgesOnly && (flags & EdgesOnlyCache)) {
@@ -182,7 +182,8 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
         flags &= ~EdgesOnlyCache;
     }
 
-    // Step 4 (a classic text field may still hold its earlier drawing).
+    // In software, edges and colours already built are drawn as they are (a
+    // classic text field may still hold its earlier drawing).
     const bool software = renderInterface == nullptr;
     if (software && (edgeCache || colorSourceCache))
         return;
@@ -196,13 +197,13 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
             return;
     }
 
-    // Step 5: above SWF 7 a matrix that flattens the node draws nothing.
+    // Above SWF 7 a matrix that flattens the node draws nothing.
     if (getVersion() > 7 && degenerate(drawTransform.matrix))
         return;
     if (!character)
         return;
 
-    // Step 6.
+    // Each kind of character builds its edges its own way.
     switch (character->m_type) {
     case SCharacter::kShape:
         // A node with a drawing-API recorder draws the recorder only.
@@ -228,7 +229,7 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
             drawStaticText(drawTransform, edgesOnly);
         return;
     case SCharacter::kEditText:
-        // Step 10: the field draws itself (glyph outlines onto this node's
+        // The field draws itself (glyph outlines onto this node's
         // edge list; its GPU path comes with the GPU text renderer).
         if (software && ext().editText.value()) {
             if (DisplayPlayer* owner = DisplayPlayer::ofHeapObject(this))

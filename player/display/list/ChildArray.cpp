@@ -42,15 +42,14 @@ void ChildArray::reset() {
 }
 
 void SObject::getChildArray() {
-    // 1.
+    // The node's array, made on first use, refilled from the child chain up to
+    // the first child hidden from indexing; then the count is current.
     ChildArray* array = childArray.value();
     if (!array) {
         array = new (gc()) ChildArray(gc());
         childArray = array;
     }
-    // 2.
     array->reset();
-    // 3.
     DisplayPlayer* p = player();
     DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
     for (SObject* child = firstChild; child; child = child->nextSibling) {
@@ -59,7 +58,6 @@ void SObject::getChildArray() {
             break;
         array->append(child);
     }
-    // 4.
     childCount = static_cast<int32_t>(array->count);
     flags &= ~ChildArrayStale;
 }

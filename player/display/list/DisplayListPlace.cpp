@@ -408,7 +408,7 @@ void initOne(DisplayPlayer* player, SObject* node) {
 }  // namespace
 
 SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const PlaceInfo& info) {
-    // 1. The insertion point: before the first child not below the depth.
+    // The insertion point: before the first child not below the depth.
     // A placement above the last child (placements at rising depths) goes
     // after it at once.
     SObject* before = nullptr;
@@ -424,17 +424,17 @@ SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const 
     }
     if (at && at->depth == info.depth && versionOf(at->character, nullptr) >= kFirstVersionReplacingNothing)
         return nullptr;
-    // 2.
+    // A placement without a character asks the player to quit.
     SCharacter* character = info.character;
     if (!character) {
         player->setQuitRequested(true);
         return nullptr;
     }
-    // 3.
+    // A new node, neither a mask nor masked.
     auto* node = new (player->gc()) SObject();
     node->setMaskPartner(nullptr);
     node->flags &= ~SObject::IsMask;
-    // 4. Linking.
+    // Linked in before the first child not below its depth.
     node->parent = parent;
     if (parent) {
         node->nextSibling = at == parent->ext().childCursor.value() ? nullptr : at;
@@ -446,7 +446,7 @@ SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const 
         parent->noteChildLinked(node);
         node->setRenderRecord(parent->renderRecord);
     }
-    // 5. Fields.
+    // Its fields from the placement and the character.
     rectSetEmpty(&node->deviceBounds);
     node->character = character;
     node->kind = static_cast<int32_t>(character->m_type);
@@ -488,13 +488,12 @@ SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const 
     node->setBlendMode(info.blendMode);
     if (info.flags & PlaceInfo::kHasBlendValue)
         node->setBlendMode(static_cast<uint8_t>(info.blendValue));
-    // 6.
+    // The surface options, the colour transform, and the movie the new
+    // timeline's root refers to.
     applySurfaceOptions(player, node, info, false);
-    // 7.
     node->setColorTransform(info.colorTransform);
-    // 8.
     ScriptPlayer* rootRef = rootReference(player, parent, character);
-    // 9. The name. Placers without a name hand over undefined or the
+    // The name. Placers without a name hand over undefined or the
     // player's empty name: both leave the name to be generated.
     const ScriptAtom given = info.name.effective();
     const bool unnamed = given.isUndefined() || given.word() == player->emptyName().word();
@@ -511,13 +510,12 @@ SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const 
         if (node->name.atom().word() != name.word())
             writeBarrierScriptAtom(player->gc(), node, &node->name, name);
     }
-    // 10.
+    // The parent's timeline, and the clip depth.
     node->setThread(parent ? static_cast<ScriptThread*>(parent->thread) : nullptr);
-    // 11.
     node->setClipDepth((info.flags & PlaceInfo::kHasClipDepth) ? info.clipDepth : 0);
     node->flags &= ~SObject::ChildArrayStale;
     node->setDirty(SObject::Changed);
-    // 12 and 13.
+    // The initialisation of its type, which may still refuse the node.
     if (!initByType(player, node, info, rootRef))
         return nullptr;
     return node;
@@ -542,15 +540,15 @@ void DisplayList::initPlacedNode(DisplayPlayer* player, SObject* node) {
 }
 
 SObject* DisplayList::modifyObject(DisplayPlayer* player, SObject* parent, const PlaceInfo& info) {
-    // 1.
+    // The node at the depth, marked changed; none, or one the timeline no
+    // longer drives, is left alone.
     SObject* node = parent ? parent->firstChild.value() : nullptr;
     while (node && node->depth < info.depth)
         node = node->nextSibling;
     if (!node || node->depth != info.depth || (node->flags & SObject::TimelineDetached))
         return nullptr;
-    // 2.
     node->setDirty(SObject::Changed);
-    // 3. Sprites and buttons keep their kind.
+    // Sprites and buttons keep their kind.
     if ((info.flags & PlaceInfo::kHasCharacter) && info.character && node->character) {
         const uint32_t from = node->character->m_type;
         const uint32_t to = info.character->m_type;
@@ -560,7 +558,7 @@ SObject* DisplayList::modifyObject(DisplayPlayer* player, SObject* parent, const
             node->kind = static_cast<int32_t>(to);
         }
     }
-    // 4.
+    // The placement's matrix, colour transform, ratio and blend mode.
     if (info.flags & PlaceInfo::kHasMatrix) {
         // A node with a 3D transform keeps it: its 3D matrix is rebuilt from
         // the 2D one by the node-attribute code.
@@ -569,15 +567,14 @@ SObject* DisplayList::modifyObject(DisplayPlayer* player, SObject* parent, const
             node->updateTransformCache();
         }
     }
-    // 5.
     if (info.flags & PlaceInfo::kHasColorTransform)
         node->setColorTransform(info.colorTransform);
     if (info.flags & PlaceInfo::kHasRatio)
         node->setRatio(info.ratio);
     if (info.flags & PlaceInfo::kHasBlendMode)
         node->setBlendMode(info.blendMode);
-    // 6.
+    // The surface options.
     applySurfaceOptions(player, node, info, true);
-    // 7. Clip depth, name and clip actions stay.
+    // Clip depth, name and clip actions stay.
     return node;
 }

@@ -245,7 +245,7 @@ void Merge::run() {
     for (;;) {
         SObject* o = oldHead();
         SObject* n = m_position->value();
-        // 1.
+        // The old list is used up: the remaining new nodes are initialised.
         if (!o) {
             for (SObject* rest = n; rest; rest = rest->nextSibling)
                 initialise(rest);
@@ -254,7 +254,8 @@ void Merge::run() {
             m_done = true;
             return;
         }
-        // 2.
+        // An old node at the script depth goes back in: after the new node, or
+        // before it right after a removal marked the position.
         if (o->depth == DisplayList::ScriptDepth && n) {
             if (!m_mark) {
                 initialise(n);
@@ -263,14 +264,16 @@ void Merge::run() {
             insertOld();
             continue;
         }
-        // 3.
+        // An old node deeper than the new one waits: the new node is initialised
+        // and passed.
         if (n && o->depth > n->depth) {
             initialise(n);
             movePast(n);
             m_mark = false;
             continue;
         }
-        // 4.
+        // The same depth: the old node stays when it matches the new one, else
+        // the new one replaces it.
         if (n && o->depth == n->depth) {
             if (keepsOldNode(o, n)) {
                 keep(o, n);
@@ -282,7 +285,9 @@ void Merge::run() {
             }
             continue;
         }
-        // 5.
+        // An old node with no new one at its depth: one at a dynamic depth goes
+        // back in, any other is removed (and, in later versions, marks the
+        // position).
         if (version < kFirstVersionMarking)
             m_mark = false;
         if (static_cast<uint32_t>(o->depth) >= static_cast<uint32_t>(DisplayList::DynamicDepthBase)) {

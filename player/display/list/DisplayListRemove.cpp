@@ -124,7 +124,7 @@ void forgetRemovedNode(DisplayList* list, SObject* node) {
         list->invalidateHitCache();
 }
 
-// Step 1 of detachChild: the classic unload protocol. True when the node
+// What detachChild does first: the classic unload protocol. True when the node
 // stays in the tree.
 bool unloadStays(DisplayPlayer* player, WriteBarrier<SObject*>* link, SObject* node) {
     if (!isRemovableSpriteKind(node->kind) || player->m_suppressUnload)
@@ -184,7 +184,8 @@ void DisplayList::invalidateSubtreeArea(SObject* node) {
 SObject* DisplayList::removeObject(DisplayPlayer* player, SObject* parent, int32_t depth, ScriptThread* timeline) {
     if (!parent)
         return nullptr;
-    // 1.
+    // The link to the node at the depth (or the one the timeline drives); a
+    // node already in a transition is left alone.
     WriteBarrier<SObject*>* link = &parent->firstChild;
     if (timeline) {
         while (link->value() && link->value()->thread.value() != timeline)
@@ -196,14 +197,14 @@ SObject* DisplayList::removeObject(DisplayPlayer* player, SObject* parent, int32
     SObject* node = link->value();
     if (!node || node->depth != depth || (node->flags & SObject::InTransition))
         return nullptr;
-    // 2.
+    // The node is marked in transition while it is detached.
     NodeFlagScope removing(node, SObject::InTransition);
     tolvane::ScriptObject* object = (node->flags & SObject::ScriptVersion3) ? node->getScriptObject() : nullptr;
     if (detachChild(player, link, node->getSurfaceDisplayList())) {
         removing.release();
         return node;
     }
-    // 3. The node stays.
+    // The node stays: the timeline lets its script object go.
     if (object)
         player->displayServices()->dropTimelineReference(object);
     return nullptr;
@@ -214,10 +215,10 @@ bool DisplayList::detachChild(DisplayPlayer* player, WriteBarrier<SObject*>* lin
     if (!node)
         return false;
     DisplayPlayerServices* ds = player->displayServices();
-    // 1.
+    // A classic clip whose unload work is pending stays in the tree.
     if (unloadStays(player, link, node))
         return false;
-    // 2.
+    // The area it was drawn in is redrawn, and the list forgets it.
     if ((node->flags & SObject::Drawn) && node->renderRecord) {
         node->renderRecord->addDirtyRect(node->deviceBounds, true);
         // A node drawn through its cached surface showed its whole image.
@@ -231,7 +232,7 @@ bool DisplayList::detachChild(DisplayPlayer* player, WriteBarrier<SObject*>* lin
         list->setNeedsRedraw();
         forgetRemovedNode(list, node);
     }
-    // 3.
+    // Unlinked from its parent.
     SObject* parent = node->parent;
     *link = node->nextSibling.value();
     if (parent) {
@@ -240,13 +241,15 @@ bool DisplayList::detachChild(DisplayPlayer* player, WriteBarrier<SObject*>* lin
             ds->clearEmbeddedEntries(node);
         parent->flags |= SObject::ChildArrayStale;
     }
-    // 4. A classic node goes at once with its subtree.
+    // A classic node goes at once with its subtree.
     if (!(node->flags & SObject::ScriptVersion3)) {
         node->destroyChildren();
         delete node;
         return true;
     }
-    // 5.
+    // An ActionScript 3 node hears of its removal and is orphaned; it is
+    // freed only when no script object in its subtree still holds it and no
+    // frame broadcast is pending.
     invalidateSubtreeArea(node);
     if (tolvane::ScriptObject* object = node->getScriptObject()) {
         dispatchRemovalEvents(ds, node);
@@ -267,21 +270,23 @@ bool DisplayList::detachChild(DisplayPlayer* player, WriteBarrier<SObject*>* lin
 }
 
 void DisplayList::removeChild(DisplayPlayer* player, SObject* node, bool dispatchEvents) {
-    // 1.
+    // A node without a parent has nothing to leave.
     if (!node || !node->parent.value())
         return;
     DisplayPlayerServices* ds = player->displayServices();
-    // 2.
+    // A removal already running for the node raises an error; the scope clears
+    // the running flag on every way out.
     if (node->flags & SObject::RemovalRunning)
         ds->throwScriptError(kErrorRemovalRunning);
     NodeFlagScope running(node, SObject::RemovalRunning);
-    // 3.
+    // The removal events, when asked for.
     if (dispatchEvents)
         dispatchRemovalEvents(ds, node);
-    // 4.
+    // The pointer's roll-over chain is saved when the node under the pointer
+    // is in the subtree.
     if (SObject* over = ds->overNode(); over && over->isDescendantOf(node))
         ds->saveRollChain();
-    // 5. Listeners may have moved the node: its parent is read again.
+    // Listeners may have moved the node: its parent is read again.
     SObject* parent = node->parent;
     WriteBarrier<SObject*>* link = parent ? linkTo(parent, node) : nullptr;
     if (!link)
@@ -299,7 +304,8 @@ void DisplayList::removeChild(DisplayPlayer* player, SObject* node, bool dispatc
     node->nextSibling = nullptr;
     node->setRenderRecord(nullptr);
     rebindSubtree(player, node);
-    // 6.
+    // Focus, button tracking and the hit cache of the former list forget the
+    // subtree, and its counts drop.
     if (former) {
         if (SObject* focus = former->focusNode.value(); focus && focus->isDescendantOf(node)) {
             rectSetEmpty(&former->focusRect);
@@ -314,12 +320,11 @@ void DisplayList::removeChild(DisplayPlayer* player, SObject* node, bool dispatc
             former->invalidateHitCache();
         adjustCounts(player, former, node, -1);
     }
-    // 7. (the scope clears the running flag)
 }
 
 void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject* parent, int32_t index,
                                    bool dispatchEvents) {
-    // 1.
+    // Nothing to move without both.
     if (!node || !parent)
         return;
     DisplayPlayerServices* ds = player->displayServices();
@@ -329,7 +334,8 @@ void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject
     DisplayList* oldList = node->getSurfaceDisplayList();
     DisplayList* newList = parent->getSurfaceDisplayList();
     const bool listChanged = !oldParent || oldList != newList;
-    // 2.
+    // Out of the old parent first, with the removal events when the parent
+    // changes.
     if (oldParent) {
         if (!linkTo(oldParent, node))
             return;
@@ -349,7 +355,7 @@ void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject
                 adjustCounts(player, oldList, node, -1);
         }
     }
-    // 3. The insertion point.
+    // The insertion point: through the child array when it is current.
     WriteBarrier<SObject*>* at = &parent->firstChild;
     ChildArray* array = parent->childArray.value();
     if (array && !(parent->flags & SObject::ChildArrayStale) && index > 0 &&
@@ -359,7 +365,7 @@ void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject
         for (int32_t i = 0; i < index && at->value(); ++i)
             at = &at->value()->nextSibling;
     }
-    // 4.
+    // Linked in at the script depth.
     node->nextSibling = at->value();
     *at = node;
     node->parent = parent;
@@ -367,7 +373,7 @@ void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject
     node->flags &= ~SObject::Orphaned;
     node->depth = ScriptDepth;
     rebindSubtree(player, node);
-    // 5.
+    // A new list counts the subtree and hears of it.
     if (listChanged) {
         adjustCounts(player, newList, node, +1);
         if (newList)
@@ -375,17 +381,19 @@ void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject
     }
     node->setDirty(SObject::Changed);
     node->flags |= SObject::TimelineDetached | SObject::MovedByScript;
-    // 6.
+    // A child appended at the end extends a current array; anything else
+    // makes it stale.
     if (!node->nextSibling.value() && array && !(parent->flags & SObject::ChildArrayStale)) {
         array->append(node);
         parent->childCount = static_cast<int32_t>(array->count);
     } else {
         parent->flags |= SObject::ChildArrayStale;
     }
-    // 7.
+    // The ancestors are redrawn.
     parent->invalidateAncestors();
     parent->flags |= SObject::ChildChanged;
-    // 8.
+    // A script object takes the parent's timeline when its class asks for it,
+    // and hears it was added (and added to the stage).
     tolvane::ScriptObject* object = node->getScriptObject();
     if (!object)
         return;
@@ -401,7 +409,7 @@ void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject
 void DisplayList::swapDepths(SObject* parentA, int32_t depthA, SObject* parentB, int32_t depthB) {
     if (!parentA || !parentB || depthA == depthB)
         return;
-    // 1.
+    // The node at depth A, and the one at depth B if any.
     WriteBarrier<SObject*>* linkA = &parentA->firstChild;
     while (linkA->value() && linkA->value()->depth != depthA)
         linkA = &linkA->value()->nextSibling;
@@ -420,7 +428,7 @@ void DisplayList::swapDepths(SObject* parentA, int32_t depthA, SObject* parentB,
             timeline->m_layer = depth;
     };
     if (b) {
-        // 2. Each takes the other's place.
+        // Each takes the other's place.
         moved(a, depthB);
         moved(b, depthA);
         if (a->nextSibling.value() == b) {
@@ -442,13 +450,13 @@ void DisplayList::swapDepths(SObject* parentA, int32_t depthA, SObject* parentB,
         a->parent = parentB;
         b->parent = parentA;
     } else {
-        // 3. The node moves to the free depth.
+        // The node moves to the free depth.
         moved(a, depthB);
         *linkA = a->nextSibling.value();
         a->nextSibling = nullptr;
         insertByDepth(parentB, a);
     }
-    // 4. The chains changed in more ways than one.
+    // The chains changed in more ways than one.
     parentA->flags |= SObject::ChildArrayStale;
     parentB->flags |= SObject::ChildArrayStale;
     parentA->forgetLastChild();

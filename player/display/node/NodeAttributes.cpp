@@ -295,10 +295,10 @@ void SObject::refreshViewport3D(Viewport3D* viewport, SObject* node, const MATRI
 {
     if (!viewport || !node)
         return;
-    // 1. The render units per pixel of the list the node draws into.
+    // The render units per pixel of the list the node draws into.
     if (DisplayList* list = node->getSurfaceDisplayList())
         viewport->scale = static_cast<float>(list->oversampling());
-    // 2. The map from the node's own twips to render units of the
+    // The map from the node's own twips to render units of the
     // projection space.
     double a = 0, b = 0, c = 0, d = 0, tx = 0, ty = 0;
     if (node->kind == SCharacter::kTimelineRoot) {
@@ -322,13 +322,13 @@ void SObject::refreshViewport3D(Viewport3D* viewport, SObject* node, const MATRI
             ty -= scrollOffsets->y;
         }
     }
-    // 3. The centre (pixels) through that map, in floating point: the
+    // The centre (pixels) through that map, in floating point: the
     // scaled centre keeps its fraction.
     const double x = static_cast<double>(viewport->centerX) * 20.0;
     const double y = static_cast<double>(viewport->centerY) * 20.0;
     viewport->scaledCenterX = static_cast<float>(a * x + c * y + tx);
     viewport->scaledCenterY = static_cast<float>(b * x + d * y + ty);
-    // 4.
+    // The projection is computed again on its next use.
     viewport->computed = false;
 }
 

@@ -854,7 +854,7 @@ void SObject::destroy() {
     const bool sweeping = collector->isFinishing();
     SObjectExtension* e = hasPrivateExtension() && sobjectUsable(extension.value()) ? extension.value() : nullptr;
 
-    // Step 2: the mask partner forgets this node.
+    // The mask partner forgets this node.
     if (SObject* partner = e ? e->maskPartner.value() : nullptr) {
         if (sobjectUsable(partner)) {
             partner->setMaskPartner(nullptr);
@@ -865,7 +865,8 @@ void SObject::destroy() {
         e->maskPartner = nullptr;
     }
 
-    // Step 3.
+    // With a player the node's cached drawing is invalidated (its area drawn
+    // again); without one its render data is freed.
     if (p)
         propagateInvalidation();
     else
@@ -876,7 +877,8 @@ void SObject::destroy() {
         list = nullptr;
     const bool isRoot = list && list->rootNode.value() == this;
     if (!isRoot) {
-        // Steps 5 to 7: every remembered reference to the node goes.
+        // Every remembered reference to the node goes: the list's remembered and
+        // focus nodes and records, the player's drag node and records.
         if (list && p) {
             if (list->rememberedNode == this && !p->m_outOfMemoryDestruction && !p->m_playerDestruction)
                 list->rememberedNode = nullptr;
@@ -895,13 +897,13 @@ void SObject::destroy() {
             }
             p->forgetNode(this);
         }
-        // Step 8: the edit-text engine.
+        // The edit-text engine lets the node go.
         if (e && e->editText.value()) {
             if (ds)
                 ds->unbindRichEdit(e->editText.value());
             e->editText = nullptr;
         }
-        // Step 9: a sprite's own timeline goes with its node.
+        // A sprite's own timeline goes with its node.
         ScriptThread* timeline = thread;
         if (timeline && sobjectUsable(timeline)) {
             ScriptPlayer* movie = timeline->m_movie;
@@ -917,7 +919,7 @@ void SObject::destroy() {
                 thread = nullptr;
             }
         }
-        // Step 10: the root clip of a loaded classic movie takes the movie.
+        // The root clip of a loaded classic movie takes the movie.
         timeline = thread;
         if (timeline && sobjectUsable(timeline)) {
             ScriptPlayer* movie = timeline->m_movie;
@@ -932,7 +934,7 @@ void SObject::destroy() {
             }
         }
         thread = nullptr;
-        // Step 11: what the record owns.
+        // What the private record owns: video, bitmap, text settings, shader, recorder.
         if (e) {
             setVideoDecompressor(nullptr);
             if (SBitmapCore* bitmap = e->ownedBitmap) {
@@ -955,7 +957,7 @@ void SObject::destroy() {
         }
     }
 
-    // Step 12.
+    // A character the node owns (made for it at run time) goes with it.
     if ((flags & OwnsCharacter) && character) {
         character->freeData();
         delete character;
@@ -963,7 +965,8 @@ void SObject::destroy() {
     character = nullptr;
     kind = -1;
 
-    // Step 13.
+    // The rest the private record holds: the text selection, the drop target,
+    // the 3D matrix, the cached surface, the video decompressor, the viewport.
     if (e) {
         // The selection record belongs to the text code, which frees it.
         if (void* selection = e->textSelection) {
@@ -994,10 +997,10 @@ void SObject::destroy() {
         name.setUndefined();
     setRenderRecord(nullptr);
 
-    // Step 14.
+    // The private record itself.
     freeExtension();
 
-    // Step 15: both sides of the script link.
+    // Both sides of the script link.
     if (flags & WeakScriptObject) {
         auto* ref = reinterpret_cast<Krgc::GCWeakRef*>(scriptObject);
         void* object = ref && sobjectUsable(ref) ? ref->peek() : nullptr;
@@ -1015,7 +1018,7 @@ void SObject::destroy() {
         scriptObject = 0;
     }
 
-    // Step 16.
+    // The links are cleared, so a stale pointer to the node reaches nothing.
     setRenderRecord(nullptr);
     childArray = nullptr;
     thread = nullptr;

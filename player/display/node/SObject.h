@@ -542,9 +542,9 @@ private:
     SObjectExtension* writableExtension();
     // The player that owns the node (null during teardown).
     DisplayPlayer* player() const;
-    // The destruction steps.
+    // Releases everything the node holds and every record that names it.
     void destroy();
-    // Releases what a private record holds and frees it (step 14).
+    // Releases what a private record holds and frees it.
     void freeExtension();
     // ---- Drawing by type
     // The list that hosts the node's shape readers: its cached surface's,

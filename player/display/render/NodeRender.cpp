@@ -566,7 +566,7 @@ SObject* SObject::renderClipLayer(DisplayRenderState* state, const DrawTransform
 void SObject::renderScriptMask(SObject* masked, DisplayRenderState* state, SObject* maskNode, RColor** clipColour,
                                const DrawTransform* transform)
 {
-    // Step 2: the mask's parent transform, given or relative to the masked
+    // The mask's parent transform, given or relative to the masked
     // node's parent.
     DrawTransform t{};
     if (transform) {
@@ -582,7 +582,7 @@ void SObject::renderScriptMask(SObject* masked, DisplayRenderState* state, SObje
     }
     if (corePlayerRenderInterfaceOf(masked))
         return;
-    // Step 4: the mask's fills make a new clip colour, clipped by the
+    // The mask's fills make a new clip colour, clipped by the
     // caller's.
     DisplayList* list = masked->getSurfaceDisplayList();
     RRaster* r = state ? state->raster : nullptr;
@@ -627,19 +627,19 @@ void SObject::drawMaskSubtree(DisplayRenderState* state, const DrawTransform& tr
         Visit visit = std::move(pending.back());
         pending.pop_back();
         SObject* n = visit.node;
-        // Step 1.
+        // Marked drawn, so that a later change redraws the area it covered.
         n->flags |= Drawn;
         DrawTransform t{};
         composeTransform(n, visit.parentTransform, &t);
         freeBlendLevels(visit.parentTransform);
         // What a scroll rectangle shows is placed scrolled, as in render.
         n->applyScrollOffset(&t.matrix, r ? std::max(r->antialias, 1) : 1);
-        // Step 2.
+        // A node under a 3D transform is left out of the mask, children and all.
         if (ds && ds->hasTransform3D(n))
             continue;
-        // Step 3: fills only.
+        // Its fills only.
         n->draw(t, nullptr, false, true);
-        // Step 4: every edge bounds the clip colour.
+        // Every edge bounds the clip colour.
         if (r && corePlayerRenderInterfaceOf(n) == nullptr && n->edgeCache) {
             for (REdge* e = n->edgeCache; e; e = e->next) {
                 e->fillRule = 2;
@@ -649,7 +649,7 @@ void SObject::drawMaskSubtree(DisplayRenderState* state, const DrawTransform& tr
             }
             rasterAddEdges(r, n->edgeCache, true);
         }
-        // Step 5: children, first child drawn first.
+        // Then the children, first child drawn first.
         std::vector<SObject*> children;
         for (SObject* c = n->firstChild; c; c = c->nextSibling)
             children.push_back(c);

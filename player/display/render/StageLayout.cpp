@@ -87,11 +87,12 @@ void DisplayList::setStageLayout(const SRECT& movieRect, const SRECT& viewRect, 
                                  uint32_t layoutFlags)
 {
     const int32_t n = 1 << std::clamp(oversamplingShift, 0, 4);
-    // Step 1.
+    // A locked layout changes only with the oversampling.
     if (layoutLocked && n == oversampling())
         return;
 
-    // Step 2.
+    // The view in oversampled device pixels (the movie's own size in pixels
+    // when no view is given); each side counts at least 16.
     SRECT view = viewRect;
     if (emptyView(view))
         view = SRECT{movieRect.xmin / 20, movieRect.xmax / 20, movieRect.ymin / 20, movieRect.ymax / 20};
@@ -104,7 +105,7 @@ void DisplayList::setStageLayout(const SRECT& movieRect, const SRECT& viewRect, 
     const int32_t movieW = std::max<int32_t>(saturate32(int64_t{movieRect.xmax} - movieRect.xmin), 16);
     const int32_t movieH = std::max<int32_t>(saturate32(int64_t{movieRect.ymax} - movieRect.ymin), 16);
 
-    // Step 3: whether the aspect ratios match to within one pixel.
+    // Whether the aspect ratios match to within one pixel.
     int32_t d;
     if (viewH < viewW)
         d = truncToInt(static_cast<float>(movieH) * (static_cast<float>(viewW) / static_cast<float>(movieW))) - viewH;
@@ -112,7 +113,8 @@ void DisplayList::setStageLayout(const SRECT& movieRect, const SRECT& viewRect, 
         d = truncToInt(static_cast<float>(movieW) * (static_cast<float>(viewH) / static_cast<float>(movieH))) - viewW;
     const bool aspectMatches = d >= -1 && d <= 1;
 
-    // Step 4.
+    // The scale of the scale mode (an unknown mode fits exactly): 16.16
+    // before SWF 8, floats from SWF 8 on.
     uint32_t mode = layoutFlags & kScaleModeMask;
     if (mode > kNoScale)
         mode = kExactFit;
@@ -133,7 +135,8 @@ void DisplayList::setStageLayout(const SRECT& movieRect, const SRECT& viewRect, 
         m._fp = MatrixFloatCoefficients{sx, 0, 0, sy};
     }
 
-    // Step 5: the anchors.
+    // The anchors: the point of the view and the point of the movie that the
+    // alignment lays on each other.
     int64_t viewAnchorX;
     int64_t viewAnchorY;
     int64_t movieAnchorX;
@@ -166,7 +169,7 @@ void DisplayList::setStageLayout(const SRECT& movieRect, const SRECT& viewRect, 
         }
     }
 
-    // Step 6.
+    // The translation that lays the scaled movie anchor on the view anchor.
     int32_t tx;
     int32_t ty;
     if (!floatForm) {
@@ -177,7 +180,7 @@ void DisplayList::setStageLayout(const SRECT& movieRect, const SRECT& viewRect, 
         ty = saturate32(viewAnchorY - truncToInt(static_cast<double>(movieAnchorY) * m._fp.d));
     }
 
-    // Step 7: the full-screen letterbox of GPU drawing.
+    // The full-screen letterbox of GPU drawing.
     float fullScale = 1.0f;
     int32_t boxX = 0;
     int32_t boxY = 0;
@@ -215,19 +218,22 @@ void DisplayList::setStageLayout(const SRECT& movieRect, const SRECT& viewRect, 
     letterboxX = boxX;
     letterboxY = boxY;
 
-    // Step 8: whole device pixels.
+    // The translation in whole device pixels.
     m.tx = tx & -n;
     m.ty = ty & -n;
 
-    // Step 9.
+    // The anti-aliasing bits: 1 when oversampling at the default setting,
+    // 4 for the extra setting.
     const uint8_t bits = static_cast<uint8_t>((n > 1 && antiAliasSetting == 0 ? 1 : 0) | (antiAliasExtra ? 4 : 0));
 
-    // Step 10.
+    // Nothing changed: nothing to redo.
     const uint8_t storedBits = renderState ? renderState->antialiasBits : 0;
     if (sameMatrix(stageMatrix, m) && n == oversampling() && bits == storedBits)
         return;
 
-    // Step 11.
+    // A new oversampling resizes the main surface and marks the display
+    // context pending; then the matrix and the anti-aliasing are stored and
+    // the stage is told.
     if (n != oversampling()) {
         if (renderState)
             renderState->pixelScale = n;

@@ -1,6 +1,7 @@
 #include "tests/library/core/StartedCore.h"
 
 #include "library/core/CoreLibrary.h"
+#include "tests/support/vmcore/StartHelpers.h"
 #include "tests/support/vmcore/ToplevelRuntime.h"
 
 #include "vm/core/AvmCore.h"
@@ -28,18 +29,6 @@
 namespace tolvane {
 
 namespace {
-
-class PlainCodeContexts : public AvmCore::ICodeContextCreator {
-public:
-    explicit PlainCodeContexts(Krgc::GC* gc) : m_gc(gc) {}
-    CodeContext* createCodeContext(DomainEnv* env, const uint32_t* flags) override
-    {
-        return new (m_gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) CodeContext(env, flags);
-    }
-
-private:
-    Krgc::GC* m_gc;
-};
 
 class SilentDebugger final : public Debugger {
 public:

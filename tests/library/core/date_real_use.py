@@ -5,7 +5,7 @@ changes of 2026 in three pinned zones and prints every format after each
 step. This script computes the same rows on its own: the zone rules come
 from the IANA database through zoneinfo (the zones "CET", "EST5EDT" and
 "UTC" follow the same rules as the POSIX strings the test pins), and the
-local-time conversions follow the rules of the Date class (the standard
+local-time conversions follow the Date class's own conversion (the standard
 offset, the daylight-saving adjustment of one hour, and the conversion of a
 local time that falls into a skipped or a repeated hour).
 

@@ -110,7 +110,7 @@ TEST(BidiPeer, RandomStringsMatchIcu)
             compare--;
         // ICU takes a paragraph with Arabic digits but no right-to-left
         // letter as left-to-right as a whole at base level 0 (the digits
-        // keep level 0 where the rules give 2; the display is the same).
+        // keep level 0 where the Unicode algorithm gives 2; the display is the same).
         bool rtlLetter = false;
         bool arabicDigit = false;
         for (char16_t c : text) {

@@ -164,8 +164,8 @@ TEST_F(Paragraph, WeakAndNeutralRules)
         {"BN at the start takes the base level", u"\u200B\u05D0", 0, {0, 1}},
         {"BN takes the level before it", u"\u05D0\u200Ba", 0, {1, 1, 0}},
         // Left to right inside a left-to-right embedding: terminator,
-        // separator, a mark after it, BN and a tab all settle as the rules
-        // say (the tab at the base level).
+        // separator, a mark after it, BN and a tab all settle as the Unicode
+        // algorithm says (the tab at the base level).
         {"left-to-right embedding of weak and neutral classes", u"\u202Aa$,\u0300\u200B\tb\u202C", 0,
          {0, 2, 2, 2, 2, 2, 0, 2, 2}},
         {"at base 1 neutrals before a tab take the embedding direction", u"a \u0300\tb", 1, {2, 1, 1, 1, 2}},

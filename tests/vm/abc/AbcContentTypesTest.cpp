@@ -1,4 +1,4 @@
-// Types of content (classes that are no builtin type) where the rules name
+// Types of content (classes that are no builtin type) where the code switches on
 // builtin codes: a slot's default, a default's check and Vector
 // instantiation treat them as "any other type", never as the untyped `*`.
 #include "AbcTraitsFixture.h"

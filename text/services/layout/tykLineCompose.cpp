@@ -779,7 +779,7 @@ struct DistributedSpaces {
     DistributedSpace entries[kDistributedSlots] = {};
 };
 
-// 9. for the clusters of [first, contentEnd): leadingSpace and trailingSpace
+// The spacing of the clusters of [first, contentEnd): leadingSpace and trailingSpace
 // from the distribution, and the groups to compose afterwards.
 template <class View>
 void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std::uint32_t contentEnd,
@@ -1191,7 +1191,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     if (lineComposeFailed(buf))
         return end;
     end = std::min(end, buf->count);
-    // 1. Put back glyphs that alternatives of an earlier composition replaced.
+    // Put back glyphs that alternatives of an earlier composition replaced.
     std::int64_t change = 0;
     undoAlternatives(buf, first, &end, &change);
 
@@ -1234,7 +1234,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     Candidate* F = &fitting;
     Candidate* E = &emergencyBreak;
     Candidate* O = &overflowing;
-    // 2.-3. Plain text takes one flat pass; anything else (or plain text that
+    // Plain text takes one flat pass; anything else (or plain text that
     // turns out to hold something else before the line ends) the general walk.
     bool flat = flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, S, F, E, O);
     if (flat) {
@@ -1249,7 +1249,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         if (noteBreak(tykGlyphView(buf).boundary(g), g, end, width, fitAtLeastOne, S, F, E, O))
             break;
     }
-    // 4. An emergency break when no break opportunity fits.
+    // An emergency break when no break opportunity fits.
     if (!F->saved && E->saved) {
         if (O->saved && E->state.line.words[0] >= O->state.line.words[0])
             F->state = O->state;
@@ -1268,7 +1268,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         *S = F->state;
     }
 
-    // 6. Alternatives for the text between the fitting and the overflowing break.
+    // Alternatives for the text between the fitting and the overflowing break.
     if (alternatives && alternatives->open && O->saved && F->saved && F->state.lineEnd < O->state.lineEnd &&
         !lineComposeFailed(buf)) {
         std::uint32_t from = F->state.lineEnd;
@@ -1316,7 +1316,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             tykSetStatus(&buf->status, status);
     }
 
-    // 7. Natural width and the lineEnd bits.
+    // Natural width and the lineEnd bits.
     const tykGlyphView v(buf);  // after any alternative moved records
     tykWidthAccumulator& acc = S->line;
     result->naturalWidth = clamp32(acc.words[0]);
@@ -1325,7 +1325,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     if (S->lineEnd > first)
         tykGlyphSetLineEnd(buf, S->lineEnd, 1);
 
-    // 8. Distribution.
+    // Distribution: the difference between the natural width and the
+    // line's width, stretched or shrunk.
     std::int32_t ratios[10] = {};
     bool shrinking = false;
     std::int64_t natural = acc.words[0];
@@ -1378,7 +1379,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         finalWidth = natural;
     }
 
-    // 9. leadingSpace and trailingSpace of every cluster of the line.
+    // leadingSpace and trailingSpace of every cluster of the line.
     // When the whole line is at one level that needs no reordering, every
     // cluster's neighbours are the logically adjacent clusters (swapped at an
     // odd level), known from the walk itself.
@@ -1412,7 +1413,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         v[i].trailingSpace = 0;
     }
 
-    // 10. A tab alignment still pending takes what is owed.
+    // A tab alignment still pending takes what is owed.
     if (S->pendingTab != tykTabNone && S->lastTab >= 0) {
         tykGlyphSetAdvance(buf, static_cast<std::uint32_t>(S->lastTab), clamp32(S->owed));
         finalWidth = width;

@@ -1,7 +1,7 @@
 // Double to 32-bit integer conversions that truncate toward zero and
 // saturate: NaN gives 0 and values beyond the range give the nearest limit.
 //
-// The virtual machine's rules ("truncate with saturation") were written for a
+// The virtual machine's conversions (truncate with saturation) were made for a
 // processor whose conversion instruction behaves this way. A plain C++ cast is
 // undefined out of range (x86 answers INT_MIN), so every such conversion of
 // the virtual machine goes through here; the player's conversions

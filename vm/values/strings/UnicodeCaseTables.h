@@ -164,7 +164,7 @@ inline constexpr CaseRun kLowerRuns[] = {
 };
 
 // The counts of the expanded runs; a unit that a range rule decides (U+00B5,
-// U+03C2) needs no pair, since the table is searched after the rules.
+// U+03C2) needs no pair, since the table is searched after the range rules.
 inline constexpr size_t kUpperSearchPairs = 165;
 inline constexpr size_t kLowerSearchPairs = 157;
 static_assert(pairCount(kUpperRuns) == kUpperSearchPairs);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """An independent model of the software rasteriser's painting, written from
-the rasteriser's rules (not from its C++ code), with the standard library
+what the rasteriser must paint (not from its C++ code), with the standard library
 only. It draws the test scenes and prints, writes or checks the FNV-1a 64
 hashes of their frames, of gradient ramps and of focal span tables.
 

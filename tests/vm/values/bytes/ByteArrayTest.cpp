@@ -385,7 +385,7 @@ TEST_F(ByteArrayTest, InlineTypedOperationsMatchTheStreamOnes)
     for (uint32_t endian : {ByteArray::kBigEndian, ByteArray::kLittleEndian}) {
         for (size_t w = 0; w < std::size(widths); ++w) {
             const Width& width = widths[w];
-            SCOPED_TRACE(testing::Message() << "endian " << endian << ", case " << w);
+            SCOPED_TRACE(::testing::Message() << "endian " << endian << ", case " << w);
             ByteArray fast(toplevel);
             ByteArray generic(toplevel);
             for (ByteArray* a : {&fast, &generic}) {
