@@ -3,6 +3,11 @@
 // the movie's buffer, frame counting), against zlib's uncompress of the same
 // body into a buffer allocated beforehand (and, for the first-touch cost a
 // load cannot avoid, into fresh buffers of small and of large pages).
+//
+// The application's own movie as the platform hands it over (the embedded
+// bytes in one piece), uncompressed as it is carried, against the same movie
+// compressed (CWS, zlib level 9) as it could have been carried instead.
+#include "application/RootMovie.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTags.h"
@@ -15,7 +20,9 @@
 
 #include <sys/mman.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,8 +143,62 @@ void BM_ZlibUncompressFreshLargePages(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
 }
 
+// The movie's two forms: 0 the embedded FWS bytes, 1 the same movie as CWS.
+std::span<const uint8_t> applicationMovie(int64_t form) {
+    static const std::vector<uint8_t> compressed = [] {
+        std::FILE* in = std::fopen(ZINTH_APP_MOVIE_CWS, "rb");
+        std::vector<uint8_t> bytes;
+        if (!in)
+            return bytes;
+        uint8_t buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(in);
+        return bytes;
+    }();
+    if (form == 0)
+        return tolvane::aot::app::rootMovieSection();
+    return compressed;
+}
+
+// Intake and frame counting of the whole application movie: one pushData of
+// every byte, as the embedded movie is delivered.
+void BM_LoadApplicationMovie(benchmark::State& state) {
+    const std::span<const uint8_t> file = applicationMovie(state.range(0));
+    if (file.size() < 8) {
+        state.SkipWithError("the compressed movie was not built");
+        return;
+    }
+    const uint32_t length = uint32_t{file[4]} | uint32_t{file[5]} << 8 | uint32_t{file[6]} << 16 |
+                            uint32_t{file[7]} << 24;
+    Krgc::GCHeapConfig config;
+    config.heapLimit = Krgc::kNoHardLimit;
+    Krgc::GCHeap::initInstance(config);
+    auto* gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental);
+    {
+        auto player = std::make_unique<TestSwfPlayer>(gc);
+        for (auto _ : state) {
+            ScriptPlayer* movie = new (gc) ScriptPlayer(player.get());
+            movie->pushData(file.data(), static_cast<int32_t>(file.size()));
+            if (movie->m_loadState != 0 || movie->m_scriptLength != static_cast<int32_t>(length) ||
+                movie->m_framesLoaded < movie->m_frameCount) {
+                state.SkipWithError("the movie did not load");
+            }
+            benchmark::DoNotOptimize(movie->m_framesLoaded);
+            delete movie;
+            player->calls.clear();
+        }
+        state.SetLabel(state.range(0) == 0 ? "FWS, as embedded" : "CWS, the same movie compressed");
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+    }
+    delete gc;
+    Krgc::GCHeap::destroyInstance();
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoadApplicationMovie)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibUncompressFreshLargePages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompressFreshBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushCompressedMovie)->Unit(benchmark::kMillisecond);
