@@ -16,13 +16,13 @@
 // destroyed before it enters the runtime. Delete it before its collector.
 #pragma once
 
-#include "player/core/CorePlayerUrlQueue.h"
-#include "player/core/StrictModeManager.h"
-#include "player/core/URLStreamBase.h"
-#include "player/core/IntervalMgr.h"
-#include "player/core/MediaTiming.h"
-#include "player/core/PlayerDebugger.h"
-#include "player/core/PlayerScopeGuard.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/core/script/StrictModeManager.h"
+#include "player/core/loading/URLStreamBase.h"
+#include "player/core/tick/IntervalMgr.h"
+#include "player/core/tick/MediaTiming.h"
+#include "player/core/script/PlayerDebugger.h"
+#include "player/core/script/PlayerScopeGuard.h"
 #include "player/foundation/platform/TMutex.h"
 #include "player/display/DisplayListServices.h"
 #include "player/display/DisplayPlayer.h"
@@ -46,7 +46,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include "player/core/ShaderJobService.h"
+#include "player/core/render/ShaderJobService.h"
 #include "media/sound/decoders/SoundXform.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Record operations of the player's own virtual table that answer from its
 // fields: the supported gesture names (an emptied list also takes gestures
 // out of the globals' input modes).
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 
 std::unique_ptr<std::vector<std::string>> CorePlayer::supportedGestures()

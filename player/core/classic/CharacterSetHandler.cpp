@@ -1,4 +1,4 @@
-#include "player/core/CharacterSetHandler.h"
+#include "player/core/classic/CharacterSetHandler.h"
 
 #include "player/foundation/text/CharsetTable.h"
 

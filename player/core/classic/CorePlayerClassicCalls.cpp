@@ -10,7 +10,7 @@
 #include "player/classic/model/NativeCallRecord.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
-#include "player/core/DoLaterNode.h"
+#include "player/core/classic/DoLaterNode.h"
 #include "player/display/actions/ActionContext.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"

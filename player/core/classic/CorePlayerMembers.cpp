@@ -4,9 +4,9 @@
 // properties), the display properties read and written by index, classic
 // numbers, native functions of the dispatch tables, the capabilities object
 // and the per-name tokens.
-#include "player/core/CapabilitiesRecord.h"
+#include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/DisplayListFocus.h"
+#include "player/core/input/DisplayListFocus.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"

@@ -5,7 +5,7 @@
 // in one of the player's collector roots, and dropped before the script core
 // that made it goes.
 #include "player/core/CorePlayer.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/core/Toplevel.h"
 #include "vm/values/vectors/VectorClass.h"

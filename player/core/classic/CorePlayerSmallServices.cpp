@@ -3,7 +3,7 @@
 // connection object's start, transform records, the listener list, the
 // dead-script list, the sound activity counter and the redraw-region
 // switches.
-#include "player/core/CapabilitiesRecord.h"
+#include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/CorePlayer.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptAtom.h"

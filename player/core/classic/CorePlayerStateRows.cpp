@@ -1,7 +1,7 @@
 // Small rows of player state: the full-screen source rectangle's clamp, the
 // device-font flag for content, and the classic _root walk.
 #include "player/core/CorePlayer.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/ScriptPlayer.h"

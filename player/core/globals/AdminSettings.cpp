@@ -1,6 +1,6 @@
-#include "player/core/AdminSettings.h"
+#include "player/core/globals/AdminSettings.h"
 
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 

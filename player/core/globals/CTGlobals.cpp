@@ -1,4 +1,4 @@
-#include "player/core/CTGlobals.h"
+#include "player/core/globals/CTGlobals.h"
 
 #include "player/foundation/platform/CorePlayerServices.h"
 #include "vm/core/ElapsedClock.h"

@@ -9,7 +9,7 @@
 // two critical sections.
 #pragma once
 
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/foundation/platform/GCThreadLocal.h"
 #include "player/foundation/platform/LocalSecurityEnforcement.h"
 #include "player/foundation/text/ZinthString.h"

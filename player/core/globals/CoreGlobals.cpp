@@ -1,6 +1,6 @@
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 
-#include "player/core/CharacterSetHandler.h"
+#include "player/core/classic/CharacterSetHandler.h"
 #include "player/foundation/platform/CoreFileManager.h"
 #include "player/foundation/platform/VirtualGlobals.h"
 

@@ -9,7 +9,7 @@
 // case ignored); the first key of the table that matches wins, and the
 // value starts right after the key. Every value parser first skips a run of
 // '=' and ' ' and never reads past the line's end.
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 
 #include "player/foundation/platform/CoreFileManager.h"
 #include "player/foundation/platform/VirtualGlobals.h"

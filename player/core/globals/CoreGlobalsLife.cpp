@@ -1,8 +1,8 @@
 // The life of the globals' process-wide part: the first acquire builds it,
 // the last release tears it down, and player creation holds a reference
 // while it builds a player.
-#include "player/core/CharacterSetHandler.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/classic/CharacterSetHandler.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/platform/VirtualGlobals.h"
 #include "player/security/OSXFileManager.h"

@@ -1,6 +1,6 @@
 // The globals' output: standard error, the category log files, the leak
 // report, and the local trust lists.
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 
 #include "player/foundation/platform/CoreFileManager.h"
 #include "player/security/OSXFileManager.h"

@@ -5,7 +5,7 @@
 #include "media/sound/live/CoreSpeakerManager.h"
 #include "media/sound/live/HostMicrophone.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 
 PlatformSoundMix* CoreGlobals::getSoundMix()
 {

@@ -1,12 +1,12 @@
 // The player's side of the globals: its file manager, its settings store,
 // its profiler and asset cache, and the answers to the lower layers' seams
 // that reach the configuration and the settings.
-#include "player/core/CapabilitiesRecord.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CapabilitiesRecord.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/CrossDomainCache.h"
-#include "player/core/Profiler.h"
-#include "player/core/SettingsManager.h"
+#include "player/core/loading/CrossDomainCache.h"
+#include "player/core/globals/Profiler.h"
+#include "player/core/globals/SettingsManager.h"
 #include "player/foundation/platform/VirtualGlobals.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/OSXFileManager.h"

@@ -1,9 +1,9 @@
 // The capabilities query string and the statistics line: how the player
 // describes itself to content, and how it measures its frames, script and
 // render time and heap once a frame with a line every ten seconds.
-#include "player/core/AdminSettings.h"
-#include "player/core/CapabilitiesRecord.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/AdminSettings.h"
+#include "player/core/globals/CapabilitiesRecord.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/platform/VirtualGlobals.h"

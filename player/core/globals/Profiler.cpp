@@ -1,6 +1,6 @@
-#include "player/core/Profiler.h"
+#include "player/core/globals/Profiler.h"
 
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/platform/WallClock.h"
 #include "player/security/OSXFileManager.h"

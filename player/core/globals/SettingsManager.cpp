@@ -1,7 +1,7 @@
-#include "player/core/SettingsManager.h"
+#include "player/core/globals/SettingsManager.h"
 
 #include "player/classic/model/ScriptObject.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/text/StringRep16.h"
 #include "player/security/SecurityContext.h"

@@ -6,7 +6,7 @@
 // matrix maps root twips into them).
 #include "player/core/CorePlayer.h"
 
-#include "player/core/NodeMatrix3DAnswers.h"
+#include "player/core/render/NodeMatrix3DAnswers.h"
 
 #include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"

@@ -4,7 +4,7 @@
 // The platform view moves the drag before it processes the pointer move.
 #include "player/core/CorePlayer.h"
 
-#include "player/core/NodeMatrix3DAnswers.h"
+#include "player/core/render/NodeMatrix3DAnswers.h"
 
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"

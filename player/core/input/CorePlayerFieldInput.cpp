@@ -2,15 +2,15 @@
 // its services (the editing state, "textInput", "change", the clipboard),
 // the hooks of its pointer and links, the text-field questions of the focus
 // paths answered by the node's field, and the pointer's way to a field.
-#include "player/core/CoreFieldInput.h"
+#include "player/core/input/CoreFieldInput.h"
 
 #include "api/events/EventDispatcherObject.h"
 #include "host/ui/Clipboard.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
-#include "player/core/DisplayListFocus.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/core/input/DisplayListFocus.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"

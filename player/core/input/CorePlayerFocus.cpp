@@ -5,7 +5,7 @@
 #include "player/core/CorePlayer.h"
 
 #include "player/classic/model/ScriptObject.h"
-#include "player/core/DisplayListFocus.h"
+#include "player/core/input/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityContext.h"

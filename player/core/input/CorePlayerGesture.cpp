@@ -6,7 +6,7 @@
 #include "player/core/CorePlayer.h"
 
 #include "api/events/EventDispatcherObject.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/SamplerPseudoFrame.h"

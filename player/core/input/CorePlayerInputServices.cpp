@@ -1,7 +1,7 @@
 // The pointer's visibility, the text-input focus the platform asks about,
 // and the player's queue of open URL streams.
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 

@@ -11,10 +11,10 @@
 // yet; a key reaches only the script objects and the fields.
 #include "api/events/EventDispatcherObject.h"
 #include "player/classic/model/ScriptObject.h"
-#include "player/core/CoreFieldInput.h"
+#include "player/core/input/CoreFieldInput.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/DisplayListFocus.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/input/DisplayListFocus.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"

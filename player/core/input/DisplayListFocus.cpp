@@ -1,6 +1,6 @@
 // The focus of one display list: focus changes with their notifications,
 // the text-editing focus, keyboard activation, and the Tab and arrow moves.
-#include "player/core/DisplayListFocus.h"
+#include "player/core/input/DisplayListFocus.h"
 
 #include "player/display/buttons/ButtonTrack.h"
 #include "player/display/list/DisplayList.h"

@@ -2,8 +2,8 @@
 // content was initialised: at the end of a frame's queued script work each
 // one whose content has been handed over initialises, which sends its
 // "init" and then its "complete".
-#include "player/core/LoaderNotifications.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/loading/LoaderNotifications.h"
+#include "player/core/script/PlayerAvmCore.h"
 
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"

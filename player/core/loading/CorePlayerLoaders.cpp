@@ -3,8 +3,8 @@
 #include "player/core/CorePlayer.h"
 
 #include "api/events/EventDispatcherObject.h"
-#include "player/core/LoaderNotifications.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/loading/LoaderNotifications.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"

@@ -8,8 +8,8 @@
 // clip was with the clip's placement, so that the clip's name, depth,
 // transforms and path stay while its content changes.
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
-#include "player/core/IntervalMgr.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/core/tick/IntervalMgr.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/display/list/DisplayList.h"

@@ -2,9 +2,9 @@
 // player's preload list gets a display list and a movie of its own and is
 // read whole from its file and run once. Refused and missing paths are
 // reported on the trace output and skipped.
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/platform/CoreFileManager.h"

@@ -3,10 +3,10 @@
 // The pump runs "asfunction:" URLs as script calls, refuses what the
 // security rules refuse, and otherwise navigates the host (recorded only,
 // nothing is opened) or opens a URL stream into the target.
-#include "player/core/CoreGlobals.h"
-#include "player/core/AdminSettings.h"
+#include "player/core/globals/CoreGlobals.h"
+#include "player/core/globals/AdminSettings.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectHandle.h"
 #include "player/foundation/text/CStringCopy.h"

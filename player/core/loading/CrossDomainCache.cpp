@@ -1,9 +1,9 @@
-#include "player/core/CrossDomainCache.h"
+#include "player/core/loading/CrossDomainCache.h"
 
-#include "player/core/AdminSettings.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/AdminSettings.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/SettingsManager.h"
+#include "player/core/globals/SettingsManager.h"
 #include "player/foundation/platform/PlatformServices.h"
 #include "player/foundation/platform/WallClock.h"
 #include "player/security/OSXFileManager.h"

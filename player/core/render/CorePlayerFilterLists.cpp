@@ -2,7 +2,7 @@
 // answers the display classes install (the filter records live above the
 // core player). Without them no list is read.
 #include "player/core/CorePlayer.h"
-#include "player/core/NodeFilterAnswers.h"
+#include "player/core/render/NodeFilterAnswers.h"
 
 SurfaceFilterList* CorePlayer::readFilterList(SParser& reader)
 {

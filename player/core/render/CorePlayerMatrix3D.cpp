@@ -1,7 +1,7 @@
 // A node letting go of the script Matrix3D bound to it, through the display
 // classes' answer (the matrix objects live above the core player).
 #include "player/core/CorePlayer.h"
-#include "player/core/NodeMatrix3DAnswers.h"
+#include "player/core/render/NodeMatrix3DAnswers.h"
 
 void CorePlayer::detachMatrix3D(tolvane::ScriptObject* matrix3D, SObject* node)
 {

@@ -2,7 +2,7 @@
 // the edge allocator the rasteriser draws its shapes' edges from, and the
 // bitmaps of bitmap characters with the links that show them on nodes.
 #include "player/core/CorePlayer.h"
-#include "player/core/GradRampHashTable.h"
+#include "player/core/render/GradRampHashTable.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "render/software/BitmapUserLink.h"

@@ -4,7 +4,7 @@
 // contexts may reach, then forgets the requests.
 #include "player/core/CorePlayer.h"
 
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/security/SecurityContext.h"
 

@@ -7,9 +7,9 @@
 
 #include "api/events/EventDispatcherObject.h"
 
-#include "player/core/DisplayListFocus.h"
-#include "player/core/SettingsManager.h"
-#include "player/core/StageViewClient.h"
+#include "player/core/input/DisplayListFocus.h"
+#include "player/core/globals/SettingsManager.h"
+#include "player/core/render/StageViewClient.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/ScriptPlayer.h"

@@ -1,4 +1,4 @@
-#include "player/core/ApiBlock.h"
+#include "player/core/script/ApiBlock.h"
 
 #include <algorithm>
 #include <atomic>

@@ -14,7 +14,7 @@
 #include "api/events/ListenerNodeList.h"
 #include "api/events/ListenerTables.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityContext.h"

@@ -4,8 +4,8 @@
 // switched on with a password digest, the movies set up for it) and reports
 // no connection, so trace records and debugging information go nowhere.
 #include "player/core/CorePlayer.h"
-#include "player/core/CoreGlobals.h"
-#include "player/core/SettingsManager.h"
+#include "player/core/globals/CoreGlobals.h"
+#include "player/core/globals/SettingsManager.h"
 #include "player/foundation/text/ZinthString.h"
 
 bool CorePlayer::debuggingAllowed() const

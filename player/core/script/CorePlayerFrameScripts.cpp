@@ -8,8 +8,8 @@
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/LoaderNotifications.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/loading/LoaderNotifications.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/CharacterDictionary.h"

@@ -3,7 +3,7 @@
 // and API blocks the libraries registered.
 #include "player/core/CorePlayer.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityDomain.h"
 
 #include "vm/core/Exception.h"

@@ -4,7 +4,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "api/toplevel/SymbolClassTable.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/core/Exception.h"

@@ -1,8 +1,8 @@
 // Trace output, the step that runs or drops the queued classic actions, and
 // the normalisation of a classic load target into a level name or a path.
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/foundation/text/CStringCopy.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/OSXFileManager.h"

@@ -5,7 +5,7 @@
 #include "player/core/CorePlayer.h"
 
 #include "player/classic/model/RCScriptAtom.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/NetworkASync.h"

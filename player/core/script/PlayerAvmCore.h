@@ -11,8 +11,8 @@
 // rethrows, the reports swallow.
 #pragma once
 
-#include "player/core/AVM1MovieList.h"
-#include "player/core/PlayerNames.h"
+#include "player/core/script/AVM1MovieList.h"
+#include "player/core/script/PlayerNames.h"
 #include "vm/core/AvmCore.h"
 #include "vm/gc/GCObject.h"
 #include "vm/gc/GCRoot.h"

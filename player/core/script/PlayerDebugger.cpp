@@ -1,4 +1,4 @@
-#include "player/core/PlayerDebugger.h"
+#include "player/core/script/PlayerDebugger.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The player's error-message table: the ids of the player's own errors
 // (2000 and up, except the five the core's table holds) in ascending order,
 // each with its English text; %1 to %6 stand for the arguments.
-#include "player/core/PlayerErrorMessages.h"
+#include "player/core/script/PlayerErrorMessages.h"
 
 namespace tolvane {
 

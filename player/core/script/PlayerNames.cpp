@@ -1,6 +1,6 @@
 // The player's well-known names, interned by its core at construction in
 // this order (a duplicate keeps a slot of its own).
-#include "player/core/PlayerNames.h"
+#include "player/core/script/PlayerNames.h"
 
 namespace tolvane {
 

@@ -1,7 +1,7 @@
-#include "player/core/PlayerProfiler.h"
+#include "player/core/script/PlayerProfiler.h"
 
-#include "player/core/PlayerAvmCore.h"
-#include "player/core/Profiler.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "player/core/globals/Profiler.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/MethodInfoBase.h"

@@ -1,4 +1,4 @@
-#include "player/core/RadezString.h"
+#include "player/core/script/RadezString.h"
 
 #include "vm/gc/SystemAlloc.h"
 

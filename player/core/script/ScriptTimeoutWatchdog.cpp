@@ -1,4 +1,4 @@
-#include "player/core/ScriptTimeoutWatchdog.h"
+#include "player/core/script/ScriptTimeoutWatchdog.h"
 
 #include "vm/core/ElapsedClock.h"
 

@@ -1,4 +1,4 @@
-#include "player/core/StrictModeManager.h"
+#include "player/core/script/StrictModeManager.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/display/actions/ActionList.h"

@@ -3,8 +3,8 @@
 // suspension count.
 #include "player/core/CorePlayer.h"
 #include "player/classic/model/ScriptObject.h"
-#include "player/core/CoreGlobals.h"
-#include "player/core/SettingsManager.h"
+#include "player/core/globals/CoreGlobals.h"
+#include "player/core/globals/SettingsManager.h"
 #include "player/display/list/DisplayList.h"
 #include "player/security/OSXFileManager.h"
 #include "player/security/SecurityContext.h"

@@ -5,10 +5,10 @@
 // settings, and security errors thrown into the running script.
 #include "player/classic/model/NativeCallRecord.h"
 #include "player/classic/model/ScriptObject.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
-#include "player/core/SettingsManager.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "player/core/globals/SettingsManager.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/OSXFileManager.h"
 #include "player/security/SecurityCallbackData.h"

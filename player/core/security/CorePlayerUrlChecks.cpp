@@ -1,7 +1,7 @@
 // Whether content may send a request for a URL, the small predicates of the
 // navigation and host-command paths, level names ("_level3", "_zinth2"), the
 // separator of classic variable paths and the policy-file log.
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "player/display/actions/ActionContext.h"

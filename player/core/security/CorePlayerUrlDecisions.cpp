@@ -2,7 +2,7 @@
 // streams held until their decision, transfers whose answer nobody reads
 // (sendToURL), and the text form of the root content's URL.
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/foundation/text/CodePageBytes.h"
 #include "player/foundation/text/UtfConversion.h"
 #include "vm/gc/SystemAlloc.h"

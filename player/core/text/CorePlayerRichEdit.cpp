@@ -6,7 +6,7 @@
 #include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
-#include "player/core/CoreFieldInput.h"
+#include "player/core/input/CoreFieldInput.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"

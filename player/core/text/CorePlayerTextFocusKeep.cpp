@@ -8,9 +8,9 @@
 // The saved state is taken back once and then emptied: a field asks for it
 // before every measurement, and a state restored again and again would undo
 // every later change of the selection until the next rewind.
-#include "player/core/CoreFieldInput.h"
+#include "player/core/input/CoreFieldInput.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/DisplayListFocus.h"
+#include "player/core/input/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"

@@ -2,7 +2,7 @@
 // destruction after an abort, the memory-status callback), its collector
 // hooks over the script stacks, the rasteriser's per-thread allocators, and
 // the screen step of the tick with its adaptive update interval.
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/list/DisplayList.h"
 #include "player/swf/ScriptPlayer.h"

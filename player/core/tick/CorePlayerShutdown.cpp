@@ -9,9 +9,9 @@
 // connections, the debugger) is released only when the player has it;
 // absentShutdownOwners lists the steps that found none.
 #include "platform/BackgroundWorkManager.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/SettingsManager.h"
+#include "player/core/globals/SettingsManager.h"
 #include "player/classic/model/EditTextTable.h"
 #include "player/classic/natives/ExternalInterfaceGlobalData.h"
 #include "player/display/list/DisplayList.h"

@@ -1,9 +1,9 @@
 // The tick and what it runs: the entry checks and protocol, the pre-check,
 // the play step with the frame clock, the per-frame work and the automatic
 // quality governor.
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/Profiler.h"
+#include "player/core/globals/Profiler.h"
 #include "player/display/actions/ActionList.h"
 #include "player/display/actions/ScriptThreadList.h"
 #include "player/security/PolicyFileManager.h"

@@ -1,7 +1,7 @@
 // The player's interval timers and the redraw after an input or timer
 // event.
 #include "player/core/CorePlayer.h"
-#include "player/core/IntervalMgr.h"
+#include "player/core/tick/IntervalMgr.h"
 #include "player/display/list/DisplayList.h"
 
 void CorePlayer::runTimers(bool betweenFrames)

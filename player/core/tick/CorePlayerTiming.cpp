@@ -2,9 +2,9 @@
 // and stop of playback and of the frame clock, the media thread that paces
 // frames (its wake time and its loop), and the hand-over list of sound
 // channels.
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/MediaTiming.h"
+#include "player/core/tick/MediaTiming.h"
 #include "player/display/actions/ScriptThreadList.h"
 #include "player/foundation/platform/TSafeThread.h"
 #include "player/swf/ScriptPlayer.h"

@@ -1,7 +1,7 @@
-#include "player/core/IntervalMgr.h"
+#include "player/core/tick/IntervalMgr.h"
 
 #include "player/core/CorePlayer.h"
-#include "player/core/DoLaterNode.h"
+#include "player/core/classic/DoLaterNode.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/core/ElapsedClock.h"
 
