@@ -22,7 +22,7 @@ packages=(
   # tests only: regenerates the fixture fonts (tools/fontgen/)
   python3-fonttools
   # benchmarks only: measured against, never linked into the product
-  libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev libharfbuzz-dev
+  libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev libharfbuzz-dev libglib2.0-dev
 )
 
 missing=()

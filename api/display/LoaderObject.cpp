@@ -171,7 +171,7 @@ void LoaderObject::releaseDecoder()
     // The queue deletes the decoder once its work has ended; cancelled, it
     // no longer reports.
     if (SBitmapCore::BitmapBackgroundDecoder* running = m_decoder)
-        running->cancel();
+        running->cancelDecode();
     m_decoder = nullptr;
 }
 

@@ -1,6 +1,6 @@
 #include "player/core/CorePlayer.h"
 
-#include "platform/BackgroundWorkManager.h"
+#include "platform/background/BackgroundWorkManager.h"
 #include "platform/SocketRecord.h"
 #include "player/classic/model/ClassicNames.h"
 #include "player/core/globals/CoreGlobals.h"
@@ -133,7 +133,6 @@ CorePlayer::~CorePlayer()
     // Intervals and shader jobs reach their script owners: they go before
     // the script core.
     m_shaderJobManager.reset();
-    m_backgroundWork.reset();
     m_intervalMgr.reset();
     // The script core goes before the player's records it may refer to.
     destroyVmCore();

@@ -30,6 +30,7 @@
 #include "player/display/list/PointerArray.h"
 #include "api/events/EventDispatcherObject.h"
 #include "player/foundation/geometry/SPOINT.h"
+#include "platform/background/PlatformPlayerServices.h"
 #include "player/security/SecurityPlayerServices.h"
 #include "player/security/UrlResolution.h"
 #include "render/software/BitmapCacheItem.h"
@@ -109,7 +110,8 @@ class CorePlayer : public Krgc::GCRoot,
                    public DisplayListServices,
                    public DisplayPlayerServices,
                    public RasterPlayerServices,
-                   public SecurityPlayerServices {
+                   public SecurityPlayerServices,
+                   public PlatformPlayerServices {
 public:
     // ---- Sizes and constants
     static constexpr int kBooleanNameCount = 2;
@@ -546,15 +548,17 @@ public:
 
     // Background work lines
     // The player's background work manager, made with its worker on first
-    // use; its completions are delivered by the tick (before the frame
-    // runs) and it shuts down with the player.
+    // use (none once the player has shut down); its completions come with
+    // the player's messages, and it stops with the player.
     BackgroundWorkManager* backgroundWork();
     // The manager when it exists (made by no call here).
-    BackgroundWorkManager* existingBackgroundWork() const { return m_backgroundWork.get(); }
-    // Completes the finished background work on the main thread; answers
-    // how many items completed.
-    int deliverBackgroundCompletions();
-    std::unique_ptr<BackgroundWorkManager> m_backgroundWork;
+    BackgroundWorkManager* existingBackgroundWork() const { return backgroundWorkManager; }
+    CorePlayerServices* backgroundMessagePlayer() override { return this; }
+    CorePlayer* backgroundCompletionPlayer() override { return this; }
+    BackgroundWorkManager*& backgroundWorkManagerSlot() override { return backgroundWorkManager; }
+    bool acceptsBackgroundWork() const override { return !m_shutDown; }
+    // Owned by the message manager, which destroys it once it has stopped.
+    BackgroundWorkManager* backgroundWorkManager = nullptr;
 
     // ---- The collector hooks and the string caches
     class GCInterface final : public Krgc::GCCallback {

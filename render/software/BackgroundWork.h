@@ -1,34 +1,49 @@
-// One unit of work the player hands to its background work manager: run on
-// the manager's worker thread, then complete on the main thread; abandon
-// (main thread) when the manager shuts down while the item is queued or
-// running. The manager deletes a queued item after abandoning it, and a
-// running one only after its run has returned.
+// One blocking job the player hands to its background work manager: run on
+// the manager's worker thread (given the services of that thread), then
+// complete on the player's thread; cancel (player's thread) when the manager
+// is stopped while the job is queued or running. The manager destroys a
+// job with its completion message, after complete (or undelivered); a
+// queued job that is cancelled is destroyed at once, a running one only
+// after its run has returned.
 #pragma once
+
+class CoreFileManager;
+class CorePlayer;
+
+// What a running job may use on its worker thread.
+class BackgroundServices {
+public:
+    virtual ~BackgroundServices() = default;
+    // A file manager of the worker thread's own, made on first use.
+    virtual CoreFileManager* getFileManager() = 0;
+};
 
 class BackgroundWork {
 public:
     BackgroundWork() = default;
-    // An item may also be a collector root, whose destructor passes an
+    // A job may also be a collector root, whose destructor passes an
     // out-of-memory abort on.
     virtual ~BackgroundWork() noexcept(false) = default;
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
 
     // The work itself, on the worker thread.
-    virtual void run() = 0;
-    // On the main thread after run has returned.
-    virtual void complete() {}
-    // On the main thread when the manager shuts down.
-    virtual void abandon() {}
+    virtual void run(BackgroundServices& services) = 0;
+    // On the player's thread after run has returned.
+    virtual void complete(CorePlayer*) {}
+    // On the player's thread when the manager stops; possibly while run of
+    // the same job executes on the worker, so what it records must be safe
+    // to touch from both threads.
+    virtual void cancel() {}
 
     // The link of the manager's queue (none when not queued).
-    BackgroundWork* nextWork = nullptr;
+    BackgroundWork* next = nullptr;
 };
 
-// The manager's queue as the items' creators see it.
+// The manager's queue as the jobs' creators below the platform layer see it.
 class BackgroundWorkQueue {
 public:
-    virtual void queueBackgroundWork(BackgroundWork* item) = 0;
+    virtual void queueBackgroundWork(BackgroundWork* work) = 0;
 
 protected:
     ~BackgroundWorkQueue() = default;

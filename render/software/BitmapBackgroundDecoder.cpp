@@ -49,7 +49,7 @@ Decoder::BitmapBackgroundDecoder(Krgc::GC* gc, BackgroundDecodeLoader* loader, B
 
 Decoder::~BitmapBackgroundDecoder()
 {
-    // A decode abandoned in the queue never ran: its waiters are woken and
+    // A decode cancelled in the queue never ran: its waiters are woken and
     // the bitmap can be decoded again.
     std::shared_ptr<Shared> shared = share();
     if (shared && !shared->ran.load(std::memory_order_acquire) && shared->core) {
@@ -77,15 +77,15 @@ void Decoder::dropCounts()
     m_content = nullptr;
 }
 
-void Decoder::cancel()
+void Decoder::cancelDecode()
 {
     m_shared->cancelled.store(1, std::memory_order_release);
 }
 
-void Decoder::run()
+void Decoder::run(BackgroundServices&)
 {
     // The worker's share: the job and the bitmap outlive this run even when
-    // the decoder is abandoned meanwhile.
+    // the decoder is cancelled meanwhile.
     const std::shared_ptr<Shared> shared = share();
     shared->ran.store(true, std::memory_order_release);
     SBitmapCore* core = shared->core;
@@ -103,7 +103,7 @@ void Decoder::run()
     core->decodeDone.notifyAll();
 }
 
-void Decoder::complete()
+void Decoder::complete(CorePlayer*)
 {
     const std::shared_ptr<Shared> shared = share();
     if (!shared)
@@ -120,7 +120,7 @@ void Decoder::complete()
         m_loader->contentReady();
 }
 
-void Decoder::abandon()
+void Decoder::cancel()
 {
     // The content keeps the bitmap alive: its count is held until the
     // decoder goes, which the manager does only after a running decode's

@@ -74,11 +74,12 @@ public:
     static BitmapBackgroundDecoder* start(BackgroundDecodeLoader* loader, BackgroundDecodeContent* content,
                                           ScriptPlayer* movie);
     // The Loader unloads, closes, loads other data or attaches other content.
-    void cancel();
+    void cancelDecode();
 
-    void run() override;
-    void complete() override;
-    void abandon() override;
+    void run(BackgroundServices& services) override;
+    void complete(CorePlayer* player) override;
+    // The manager stopped while the decode was queued or running.
+    void cancel() override;
     ~BitmapBackgroundDecoder() override;
 
     bool isCancelled() const { return m_shared->cancelled.load(std::memory_order_acquire) != 0; }
@@ -96,7 +97,7 @@ public:
         BitmapDecodeJob* job = nullptr;
         SBitmapCore* core = nullptr;
         std::atomic<int32_t> cancelled{0};
-        // Set when a run began (an item abandoned in the queue never runs).
+        // Set when a run began (a job cancelled in the queue never runs).
         std::atomic<bool> ran{false};
         std::function<void()> insideDecode;
     };

@@ -44,8 +44,12 @@ CORE_FOLDERS = [
 # library); it is named after its first folder.
 PLAYER_LAYERS = [
     "player/foundation",
+    "host/base",
+    "host/runloop",
+    "host/found",
     "host/audio",
     "host/ui",
+    "host/net",
     "media/sound/decoders",
     "render/gpu/interface",
     "player/classic",
@@ -57,6 +61,7 @@ PLAYER_LAYERS = [
     "media/sound/live",
     "media/sound",
     "text/classic",
+    "platform",
     (*CORE_FOLDERS, "api/toplevel", "api/events", "api/system", "api/utils"),
     "api",
     "library/api",

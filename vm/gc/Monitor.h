@@ -5,6 +5,8 @@
 #pragma once
 
 #include "vm/gc/CriticalSection.h"
+#include "vm/gc/GCHeap.h"
+#include "vm/gc/HeapEntryFrame.h"
 
 #include <pthread.h>
 
@@ -33,8 +35,10 @@ public:
     // Waits until notified; the caller has entered the monitor.
     void wait()
     {
-        if (fMutexValid && m_conditionValid)
-            pthread_cond_wait(&m_condition, &fMutex);
+        if (!fMutexValid || !m_conditionValid)
+            return;
+        const Suspension suspended(*this);
+        pthread_cond_wait(&m_condition, &fMutex);
     }
 
     // Waits at most the given milliseconds; false when the time ran out.
@@ -50,6 +54,7 @@ public:
             deadline.tv_sec += 1;
             deadline.tv_nsec -= 1000000000L;
         }
+        const Suspension suspended(*this);
         return pthread_cond_timedwait(&m_condition, &fMutex, &deadline) != ETIMEDOUT;
     }
 
@@ -67,6 +72,35 @@ public:
     State state{};
 
 private:
+    // While the waiter sleeps the mutex is free: its entry leaves the
+    // waiter's abort-release list and its count, so that other threads
+    // (inside a heap entry frame or not) enter and leave it as if it were
+    // free, and both come back when the wait returns with the mutex held.
+    class Suspension {
+    public:
+        explicit Suspension(Monitor& monitor) : m_monitor(monitor), m_count(monitor.m_enterCount)
+        {
+            if (m_count != 0 && Krgc::GCHeap::instance())
+                m_frame = Krgc::HeapEntryFrame::current();
+            if (m_frame)
+                m_frame->removeAbortUnwindObject(&m_monitor);
+            m_monitor.m_enterCount = 0;
+        }
+        ~Suspension()
+        {
+            m_monitor.m_enterCount = m_count;
+            if (m_frame)
+                m_frame->addAbortUnwindObject(&m_monitor);
+        }
+        Suspension(const Suspension&) = delete;
+        Suspension& operator=(const Suspension&) = delete;
+
+    private:
+        Monitor& m_monitor;
+        uint32_t m_count;
+        Krgc::HeapEntryFrame* m_frame = nullptr;
+    };
+
     pthread_cond_t m_condition;
     bool m_conditionValid = false;
 };

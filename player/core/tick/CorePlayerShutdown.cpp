@@ -8,7 +8,7 @@
 // shared objects, net connections, the sound mixer's channels, the local
 // connections, the debugger) is released only when the player has it;
 // absentShutdownOwners lists the steps that found none.
-#include "platform/BackgroundWorkManager.h"
+#include "platform/background/BackgroundWorkManager.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/globals/SettingsManager.h"
@@ -360,9 +360,12 @@ void CorePlayer::shutdown()
             external->clearCallbacks();
         if (m_shaderJobManager)
             m_shaderJobManager->shutdown();
-        // Background work is abandoned; its worker leaves.
-        if (m_backgroundWork)
-            m_backgroundWork->shutdown();
+        // Background work is cancelled; its worker leaves before anything
+        // a job holds goes.
+        if (BackgroundWorkManager* work = backgroundWorkManager) {
+            work->stop();
+            work->waitForThread();
+        }
         if (m_intervalMgr) {
             TMutexLocker lock(m_mediaLock);
             m_intervalMgr->reset();

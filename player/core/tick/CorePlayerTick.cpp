@@ -124,12 +124,11 @@ bool CorePlayer::canRunFrame()
     if (m_paused || m_holdCount > 0 || tickBlocked())
         return false;
     if (ASyncManager* hub = asyncManager()) {
+        // Work finished on the background worker completes here too, on the
+        // main thread (a decoded image is attached to its Loader).
         hub->processMessagesFromCore(static_cast<int>(framePeriodMs() * kPumpBudgetShare));
         hub->deleteFinishedClients(this);
     }
-    // Work finished on the background worker completes here, on the main
-    // thread (a decoded image is attached to its Loader).
-    deliverBackgroundCompletions();
     if (!m_started)
         return false;
     if (m_callDepth != 0) {

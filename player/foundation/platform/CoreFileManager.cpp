@@ -34,34 +34,80 @@ char* copyOfText(const char* text)
 
 // ---- File objects
 
-bool ZinthFileBase::volumeHasRoom() const
-{
-    double freeBytes = 0;
-    double totalBytes = 0;
-    if (!m_manager || !m_manager->getVolumeSpace(getPath(), &freeBytes, &totalBytes))
-        return false;
-    return freeBytes > totalBytes / 100;
-}
-
 bool ZinthFileBase::write(const void* data, int32_t count)
 {
-    return volumeHasRoom() && writeBytes(data, count);
+    return CoreFileManager::hasFreeSpaceFor(m_manager, getPath()) && writeAtPosition(data, count);
 }
 
 bool ZinthFileBase::append(const void* data, int32_t count)
 {
-    return volumeHasRoom() && appendBytes(data, count);
+    return CoreFileManager::hasFreeSpaceFor(m_manager, getPath()) && appendAtEnd(data, count);
 }
 
 // ---- The manager's own operations
 
+bool CoreFileManager::isFlagSetValid(int flags)
+{
+    if ((flags & (kModeRead | kModeWrite)) == 0)
+        return false;
+    if ((flags & kModeFlagBits) != 0 && (flags & kModeWrite) == 0)
+        return false;
+    return (flags & ~kModeValidBits) == 0;
+}
+
+bool CoreFileManager::hasFreeSpaceFor(CoreFileManager* manager, const ZinthFileString& path)
+{
+    double freeBytes = 0;
+    double totalBytes = 0;
+    if (!manager || !manager->getVolumeSpace(path, &freeBytes, &totalBytes))
+        return false;
+    return freeBytes > totalBytes / 100;
+}
+
 bool CoreFileManager::getLogsDirectory(ZinthFileString& path)
 {
     path.setEmpty();
-    if (!getDocumentsDirectory(path))
+    if (!getDataDirectory(path))
         return false;
     path.appendPathCString("Logs");
     return createDirectory(path);
+}
+
+bool CoreFileManager::iteratorNext(IFileIterator* iterator, FileIteratorEntry& entry)
+{
+    return iterator && iterator->next(entry);
+}
+
+bool CoreFileManager::iteratorClose(IFileIterator* iterator)
+{
+    delete iterator;
+    return true;
+}
+
+bool CoreFileManager::getFileSize(const ZinthFileString& path, int64_t* size)
+{
+    uint64_t value = 0;
+    if (!isDirectory(path) && getSize(path, &value) && value <= static_cast<uint64_t>(INT64_MAX)) {
+        *size = static_cast<int64_t>(value);
+        return true;
+    }
+    return false;
+}
+
+bool CoreFileManager::listDirectory(const ZinthFileString& path, std::vector<CoreDirectoryEntry>& entries)
+{
+    entries.clear();
+    if (!isDirectory(path))
+        return false;
+    FileIteratorEntry entry;
+    IFileIterator* iterator = openDirectoryIterator(path, entry);
+    if (!iterator)
+        return true;
+    do {
+        entries.push_back({entry.path.utf8(), entry.kind == 1});
+    } while (iteratorNext(iterator, entry));
+    iteratorClose(iterator);
+    return true;
 }
 
 uint8_t* CoreFileManager::readWholeFile(CoreFileManager* manager, const ZinthFileString& path, int32_t* size)

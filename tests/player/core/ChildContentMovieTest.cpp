@@ -6,7 +6,7 @@
 // object becomes the Loader's content with its named child, "init" comes
 // before "complete", and an uncaught error of the child travels the Loader
 // chain to the Loader's uncaughtErrorEvents.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "corechild.ids.h"
 #include "coreparent.ids.h"
@@ -17,7 +17,7 @@
 #include "api/display/MovieClipObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "platform/BackgroundWorkManager.h"
+#include "platform/background/BackgroundWorkManager.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/CharacterDictionary.h"
@@ -229,11 +229,11 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
     // The decode ends on the worker; its completion waits for the player's
     // next tick, which attaches the content and sends init and complete.
     work->releaseWorker();
-    ASSERT_TRUE(work->waitForFinished(60000));
+    ASSERT_TRUE(work->waitForPendingCompletions(1, 60000));
     EXPECT_EQ(observedCount("complete image"), 0u) << "completions come only through the tick";
     EXPECT_EQ(loader->state(), tolvane::LoaderObject::kDecoding);
     coreplayer_test::tickOneFrame(player.get(), clock);
-    EXPECT_EQ(work->finishedCount(), 0u);
+    EXPECT_EQ(work->pendingCompletions(), 0);
     const std::vector<std::string> expected = {
         "init", "complete ChildMovie", "children 1", "same class true", "loader's domain sees it false",
         "image load started", "init", "complete image image/png",
@@ -255,8 +255,8 @@ TEST_F(ChildContentMovieTest, AnImageLoadedNextIsDecodedInTheBackgroundBeforeItC
 }
 
 // The player goes while its background worker is held with the image's
-// decode still queued: the shutdown abandons the decode (its counts on the
-// Loader and the content dropped, the item deleted without completing) and
+// decode still queued: the shutdown cancels the decode (its counts on the
+// Loader and the content dropped, the job destroyed without completing) and
 // the worker leaves; nothing is reported to the movie any more.
 TEST_F(ChildContentMovieTest, APlayerThatGoesAbandonsTheImageDecodeItHolds)
 {
@@ -273,12 +273,11 @@ TEST_F(ChildContentMovieTest, APlayerThatGoesAbandonsTheImageDecodeItHolds)
 
     const size_t seen = tolvane::aot::coreparent::observed.size();
     player->shutdown();
-    EXPECT_TRUE(work->isShutDown());
-    EXPECT_EQ(work->queuedCount() + work->runningCount() + work->finishedCount(), 0u);
-    EXPECT_EQ(player->deliverBackgroundCompletions(), 0);
+    // The stopped manager left the player (the message manager destroys it).
+    EXPECT_EQ(player->existingBackgroundWork(), nullptr);
     EXPECT_EQ(tolvane::aot::coreparent::observed.size(), seen) << "nothing reaches the movie after the shutdown";
-    // Work queued after the shutdown never runs.
-    EXPECT_TRUE(player->backgroundWork()->isShutDown());
+    // A player that has gone makes no new worker.
+    EXPECT_EQ(player->backgroundWork(), nullptr);
     core->setTraceOutput(nullptr);
     core = nullptr;
     player.reset();
@@ -402,7 +401,7 @@ TEST_F(ChildContentMovieTest, AMovieClipLoadedByUrlRunsBeforeItsLoaderCompletes)
 {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
-    server.serve("/child.swf", "application/x-shockwave-flash", std::string(clipChildFile.begin(), clipChildFile.end()));
+    server.serve("/child.swf", "application/x-fandruvel-zinth", std::string(clipChildFile.begin(), clipChildFile.end()));
     LoopbackStreamTransport platform;
     player->setStreamTransport(&platform);
     player->pumpLoadResults = true;

@@ -39,7 +39,7 @@ public:
     bool seek(int64_t offset, int origin, int64_t* at) override { return m_real->seek(offset, origin, at); }
     bool read(void* buffer, int32_t count, int32_t* got) override { return m_real->read(buffer, count, got); }
     const ZinthFileString& getPath() const override { return m_real->getPath(); }
-    bool isModified() const override { return false; }
+    int32_t getLastError() const override { return m_real->getLastError(); }
     bool truncateAtPosition() override { return false; }
 
 private:

@@ -140,7 +140,7 @@ TEST_F(BackgroundDecode, ACancelBeforeTheWorkerStartsDecodesNothing)
     manager->holdWorker();
     Decoder* decoder = Decoder::start(loader.get(), content.get(), nullptr);
     ASSERT_NE(decoder, nullptr);
-    decoder->cancel();
+    decoder->cancelDecode();
     manager->releaseWorker();
     ASSERT_TRUE(manager->pumpOne(5000));
     EXPECT_EQ(loader->readyCalls, 0);
@@ -182,7 +182,7 @@ TEST_F(BackgroundDecode, ACancelDuringTheDecodeDropsTheParkedRequests)
     EXPECT_EQ(bitmap->decoding, 1);
     bitmap->releasePixels(false);
     EXPECT_EQ(bitmap->releaseRequested, 1) << "parked during the decode";
-    decoder->cancel();
+    decoder->cancelDecode();
     bitmap->lock.leave();
     gate.open();
     ASSERT_TRUE(manager->pumpOne(5000));

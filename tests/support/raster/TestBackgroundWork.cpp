@@ -2,17 +2,41 @@
 
 namespace raster_test {
 
+TestBackgroundManager::TestBackgroundManager()
+{
+    m_manager = BackgroundWorkManager::forPlayer(this);
+}
+
+TestBackgroundManager::~TestBackgroundManager()
+{
+    shutdown();
+    m_hub.deleteFinishedClients(nullptr);
+}
+
 void TestBackgroundManager::queueBackgroundWork(BackgroundWork* item)
 {
-    m_manager.setBeforeRun(beforeRun);
-    m_manager.queueBackgroundWork(item);
+    m_manager->setBeforeRun(beforeRun);
+    m_manager->addWork(item);
+}
+
+int TestBackgroundManager::pumpCompletions()
+{
+    int32_t before = m_manager->pendingCompletions();
+    m_hub.processMessagesFromCore(ASyncManager::kServicePumpBudgetMs);
+    return before - m_manager->pendingCompletions();
 }
 
 bool TestBackgroundManager::pumpOne(int milliseconds)
 {
-    if (!m_manager.waitForFinished(milliseconds))
+    if (!m_manager->waitForPendingCompletions(1, milliseconds))
         return false;
-    return m_manager.deliverCompletions() > 0;
+    return pumpCompletions() > 0;
+}
+
+void TestBackgroundManager::shutdown()
+{
+    m_manager->stop();
+    m_manager->waitForThread();
 }
 
 void WorkerGate::arriveAndWait()

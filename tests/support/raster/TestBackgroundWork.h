@@ -1,5 +1,5 @@
-// Test helpers of background work: the player's background work manager
-// under the names the decode tests pump it by, a recording Loader and a
+// Test helpers of background work: a background work manager of the
+// test's own under the names the decode tests pump it by, a recording Loader and a
 // content object that shows one bitmap.
 #pragma once
 
@@ -11,43 +11,56 @@
 #include <thread>
 #include <vector>
 
-#include "platform/BackgroundWorkManager.h"
+#include "platform/background/BackgroundWorkManager.h"
+#include "platform/background/PlatformPlayerServices.h"
+#include "player/foundation/platform/ASyncManager.h"
+#include "tests/support/foundation/FakeCorePlayerServices.h"
 #include "render/software/BitmapBackgroundDecoder.h"
 
 namespace raster_test {
 
-class TestBackgroundManager final : public BackgroundWorkQueue {
+class TestBackgroundManager final : public BackgroundWorkQueue, private PlatformPlayerServices {
 public:
-    TestBackgroundManager() = default;
-    // Shuts down when still running.
-    ~TestBackgroundManager() = default;
+    // A manager of its own, with a message manager of its own whose pumps
+    // deliver the completions.
+    TestBackgroundManager();
+    // Stops the manager, waits for its worker and lets the message manager
+    // destroy it.
+    ~TestBackgroundManager();
 
     void queueBackgroundWork(BackgroundWork* item) override;
-    // Completes and deletes every item whose run has returned; answers how
-    // many.
-    int pumpCompletions() { return m_manager.deliverCompletions(); }
-    // Waits until an item's run has returned and completes it (false after
-    // the milliseconds).
+    // Completes and destroys every job whose completion was posted; answers
+    // how many.
+    int pumpCompletions();
+    // Waits until a job's completion was posted and delivers it (false
+    // after the milliseconds).
     bool pumpOne(int milliseconds);
-    // Abandons the running item and every queued one, deletes the queued
-    // ones, waits for the worker and then deletes the running one.
-    void shutdown() { m_manager.shutdown(); }
-    // The first half of a shutdown: the running and queued items abandoned,
-    // the queued ones deleted, the worker told to stop.
-    void abandonAll() { m_manager.abandonAll(); }
+    // Cancels the running job and every queued one, destroys the queued
+    // ones, waits for the worker; the running one goes once its run returned.
+    void shutdown();
+    // The first half of a shutdown: the manager stops without waiting.
+    void abandonAll() { m_manager->stop(); }
 
-    // Holds the worker before it takes its next item, until released.
-    void holdWorker() { m_manager.holdWorker(); }
-    void releaseWorker() { m_manager.releaseWorker(); }
-    // True while an item runs.
-    bool running() { return m_manager.runningCount() != 0; }
+    // Holds the worker before it takes its next job, until released.
+    void holdWorker() { m_manager->holdWorker(); }
+    void releaseWorker() { m_manager->releaseWorker(); }
+    // True while a job runs.
+    bool running() { return m_manager->runningCount() != 0; }
 
     // Called on the worker thread at the start of each run (before run).
     std::function<void()> beforeRun;
 
 private:
-    // The player's own manager, with the test's hook passed on.
-    BackgroundWorkManager m_manager;
+    CorePlayerServices* backgroundMessagePlayer() override { return &m_messagePlayer; }
+    CorePlayer* backgroundCompletionPlayer() override { return nullptr; }
+    BackgroundWorkManager*& backgroundWorkManagerSlot() override { return m_slot; }
+    bool acceptsBackgroundWork() const override { return true; }
+
+    ASyncManager m_hub;
+    FakeCorePlayerServices m_messagePlayer{&m_hub};
+    BackgroundWorkManager* m_slot = nullptr;
+    // Owned by the message manager.
+    BackgroundWorkManager* m_manager = nullptr;
 };
 
 // A gate a worker thread waits at until the test opens it: the test knows
