@@ -41,32 +41,32 @@ DoCallFunctionNode::~DoCallFunctionNode()
 
 // ---- Calls
 
-void CorePlayer::popArguments(int argc)
+void CoreClassicPart::popArguments(int argc)
 {
     for (int i = 0; i < argc; ++i)
         popResult();
 }
 
-void CorePlayer::runWithQuietAccessChecks(void (*body)(void*), void* arg)
+void CoreClassicAnswers::runWithQuietAccessChecks(void (*body)(void*), void* arg)
 {
     PlayerByteFlagScope report(*this, 0);
     PlayerByteFlagScope2 dialog(*this, 0);
     body(arg);
 }
 
-bool CorePlayer::callFunction(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function, int argc,
+bool CoreClassicAnswers::callFunction(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function, int argc,
                               bool construct)
 {
     return callFunction(thisObject, nullptr, methodName, argc, construct ? 1 : 0, function, nullptr, 0);
 }
 
-bool CorePlayer::callFunctionFromTimeline(ScriptThread* timeline, ScriptObject* thisObject, ScriptAtom methodName,
+bool CoreClassicAnswers::callFunctionFromTimeline(ScriptThread* timeline, ScriptObject* thisObject, ScriptAtom methodName,
                                           ScriptObject* function, int argc, bool construct)
 {
     return callFunction(thisObject, timeline, methodName, argc, construct ? 1 : 0, function, nullptr, 0);
 }
 
-bool CorePlayer::callFunction(ScriptObject* thisObject, ScriptThread* timeline, ScriptAtom methodName, int argc,
+bool CoreClassicPart::callFunction(ScriptObject* thisObject, ScriptThread* timeline, ScriptAtom methodName, int argc,
                               uint8_t flag, ScriptObject* function, SecurityContext* context, uint8_t)
 {
     if (argc < 0)
@@ -104,7 +104,7 @@ bool CorePlayer::callFunction(ScriptObject* thisObject, ScriptThread* timeline, 
     return callNow(thisObject, timeline, methodName, argc, function, flag != 0);
 }
 
-bool CorePlayer::callNow(ScriptObject* thisObject, ScriptThread* timeline, ScriptAtom methodName, int argc,
+bool CoreClassicPart::callNow(ScriptObject* thisObject, ScriptThread* timeline, ScriptAtom methodName, int argc,
                          ScriptObject* function, bool construct)
 {
     ScriptObject* callee = function;
@@ -163,7 +163,7 @@ bool CorePlayer::callNow(ScriptObject* thisObject, ScriptThread* timeline, Scrip
                 player->m_callFrames.pop_back();
                 player->popActionContext();
             }
-        } pop{this};
+        } pop{&self()};
         SecurityContextScope scope(*this);
         scope.enter(callee->securityContext());
         ++m_callDepth;
@@ -179,19 +179,19 @@ bool CorePlayer::callNow(ScriptObject* thisObject, ScriptThread* timeline, Scrip
     return true;
 }
 
-void CorePlayer::callFunctionAndRunActions(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function,
+void CoreClassicAnswers::callFunctionAndRunActions(ScriptObject* thisObject, ScriptAtom methodName, ScriptObject* function,
                                            int argc, bool construct)
 {
     if (callFunction(thisObject, methodName, function, argc, construct))
         doActions(1);
 }
 
-bool CorePlayer::callMethodByName(ScriptObject* object, const char* name, int argc)
+bool CoreClassicAnswers::callMethodByName(ScriptObject* object, const char* name, int argc)
 {
     return callFunction(object, nullptr, internName(name), argc, 0, nullptr, nullptr, 0);
 }
 
-void CorePlayer::scriptStuckNotice(int)
+void CoreClassicAnswers::scriptStuckNotice(int)
 {
     // The debugger connection hears of stopped scripts; without one the
     // aborted flag is all that remains.
@@ -199,7 +199,7 @@ void CorePlayer::scriptStuckNotice(int)
 
 // ---- Broadcasts
 
-bool CorePlayer::pushArgumentsAndCall(ScriptObject* receiver, ScriptAtom eventName, const ScriptAtom* args, int argc,
+bool CoreClassicPart::pushArgumentsAndCall(ScriptObject* receiver, ScriptAtom eventName, const ScriptAtom* args, int argc,
                                       bool checkDomain)
 {
     if (checkDomain && m_actionHold) {
@@ -216,13 +216,13 @@ bool CorePlayer::pushArgumentsAndCall(ScriptObject* receiver, ScriptAtom eventNa
     return result.effective().word() == ScriptAtom::kTrueWord;
 }
 
-bool CorePlayer::callMethodByNameWithArgs(ScriptObject* receiver, const char* eventName, const ScriptAtom* args,
+bool CoreClassicPart::callMethodByNameWithArgs(ScriptObject* receiver, const char* eventName, const ScriptAtom* args,
                                           int argc, bool checkDomain)
 {
     return pushArgumentsAndCall(receiver, internName(eventName), args, argc, checkDomain);
 }
 
-void CorePlayer::callGlobalFunctionByPath(const char* path, const char* method, const ScriptAtom* args, int argc,
+void CoreClassicPart::callGlobalFunctionByPath(const char* path, const char* method, const ScriptAtom* args, int argc,
                                           SecurityDomain* domain)
 {
     if (!path || !method || !m_securityContexts)
@@ -258,12 +258,12 @@ void CorePlayer::callGlobalFunctionByPath(const char* path, const char* method, 
 
 // ---- The deferred list
 
-void CorePlayer::appendDoLater(DoLaterNode* node)
+void CoreClassicPart::appendDoLater(DoLaterNode* node)
 {
     m_deferredCalls.push_back(node);
 }
 
-void CorePlayer::cancelDoLaterFor(void* interval)
+void CoreClassicPart::cancelDoLaterFor(void* interval)
 {
     for (DoLaterNode* node : m_deferredCalls) {
         if (node->kind == DoLaterNode::kIntervalComplete && static_cast<DoIntervalCompleteNode*>(node)->interval == interval)
@@ -271,7 +271,7 @@ void CorePlayer::cancelDoLaterFor(void* interval)
     }
 }
 
-void CorePlayer::runDeferredCalls()
+void CoreClassicPart::runDeferredCalls()
 {
     if (m_runningActions || m_deferredCalls.empty())
         return;
@@ -297,14 +297,14 @@ void CorePlayer::runDeferredCalls()
                     popResult();
                 }
             } else {
-                completeInterval(static_cast<DoIntervalCompleteNode*>(node)->interval);
+                self().completeInterval(static_cast<DoIntervalCompleteNode*>(node)->interval);
             }
         }
         delete node;
     }
 }
 
-void CorePlayer::releaseClassicCallState()
+void CoreClassicPart::releaseClassicCallState()
 {
     releaseStreamOwnerHandles(true);
     for (DoLaterNode* node : m_deferredCalls)

@@ -47,13 +47,13 @@ bool sameContent(SecurityContext* a, SecurityContext* b)
 
 // ---- Level roots
 
-SObject* CorePlayer::currentLevelRoot(bool fallback, SecurityContext* context)
+SObject* CoreClassicPart::currentLevelRoot(bool fallback, SecurityContext* context)
 {
     if (!context)
         context = executingSecurityContext();
     if (!context) {
         ScriptPlayer* movie = activeMovie();
-        context = movie ? levelMovieContext(this, movie) : nullptr;
+        context = movie ? levelMovieContext(&self(), movie) : nullptr;
     }
     // A context's level is the level whose movie runs in it: the levels
     // are asked in their order (level 0 first). The record is read from the
@@ -61,7 +61,7 @@ SObject* CorePlayer::currentLevelRoot(bool fallback, SecurityContext* context)
     if (context) {
         for (ScriptPlayer* level = rootMovie(); level; level = level->m_nextLevelMovie.value()) {
             SObject* node = level->rootNode();
-            if (node && sameContent(levelMovieContext(this, level), context))
+            if (node && sameContent(levelMovieContext(&self(), level), context))
                 return node;
         }
     }
@@ -72,7 +72,7 @@ SObject* CorePlayer::currentLevelRoot(bool fallback, SecurityContext* context)
     return nullptr;
 }
 
-void CorePlayer::getCurrentRoot(DisplayList* list, SObject** rootOut, SObject** stopOut, SecurityContext* context,
+void CoreClassicPart::getCurrentRoot(DisplayList* list, SObject** rootOut, SObject** stopOut, SecurityContext* context,
                                 bool fallback)
 {
     SObject* root = currentLevelRoot(fallback, context);
@@ -89,14 +89,14 @@ void CorePlayer::getCurrentRoot(DisplayList* list, SObject** rootOut, SObject** 
 // The classic model's form: the level root of the content the timeline
 // belongs to (the hint's own script object names it), and the node above it
 // at which upward walks stop.
-void CorePlayer::getCurrentRoot(ScriptThread* hint, SObject** root, SObject** levelRoot)
+void CoreClassicAnswers::getCurrentRoot(ScriptThread* hint, SObject** root, SObject** levelRoot)
 {
     ScriptObject* object = hint ? timelineScriptObject(hint) : nullptr;
     SecurityContext* context = object ? object->securityContext() : nullptr;
     getCurrentRoot(mainDisplayList(), root, levelRoot, context, false);
 }
 
-ScriptThread* CorePlayer::lockedRootTimelineOf(ScriptThread* timeline)
+ScriptThread* CoreClassicPart::lockedRootTimelineOf(ScriptThread* timeline)
 {
     if (!timeline || !timeline->rootNode())
         return nullptr;
@@ -112,20 +112,20 @@ ScriptThread* CorePlayer::lockedRootTimelineOf(ScriptThread* timeline)
 
 // ---- Root-movie state
 
-bool CorePlayer::rootMovieStarted()
+bool CoreSwfAnswers::rootMovieStarted()
 {
     return m_rootMovieStarted;
 }
 
 // The root movie's first frame can be shown: from now on the player has a
 // movie to play, and its ticks run frames.
-void CorePlayer::setRootMovieStarted()
+void CoreSwfAnswers::setRootMovieStarted()
 {
     m_rootMovieStarted = true;
     m_started = true;
 }
 
-int32_t CorePlayer::nextRootNumber()
+int32_t CoreSwfAnswers::nextRootNumber()
 {
     // Saturates: a name is never made from a wrapped, negative number.
     if (m_rootNumber < INT32_MAX)
@@ -133,12 +133,12 @@ int32_t CorePlayer::nextRootNumber()
     return m_rootNumber;
 }
 
-void CorePlayer::setConvertedFromCodePage()
+void CoreSwfAnswers::setConvertedFromCodePage()
 {
     m_convertedFromCodePage = true;
 }
 
-void CorePlayer::setStartupVariables(const char* text)
+void CoreClassicPart::setStartupVariables(const char* text)
 {
     m_startupVariables.reset();
     if (!text)
@@ -151,24 +151,24 @@ void CorePlayer::setStartupVariables(const char* text)
     m_startupVariables.reset(copy);
 }
 
-const char* CorePlayer::startupVariables()
+const char* CoreSwfAnswers::startupVariables()
 {
     return m_startupVariables.get();
 }
 
-void CorePlayer::releaseStartupVariables()
+void CoreSwfAnswers::releaseStartupVariables()
 {
     m_startupVariables.reset();
 }
 
-void CorePlayer::StartupTextFree::operator()(char* text) const
+void CorePlayerState::StartupTextFree::operator()(char* text) const
 {
     Krgc::systemFree(text);
 }
 
 // ---- Timeline lines of the classic model
 
-bool CorePlayer::timelineHasBehaviors(ScriptThread* timeline)
+bool CoreClassicAnswers::timelineHasBehaviors(ScriptThread* timeline)
 {
     const auto* words = timeline ? static_cast<const uintptr_t*>(timeline->getBehaviorList()) : nullptr;
     return words && words[BehaviorListScriptThread::kBehaviorDataWord] &&
@@ -177,17 +177,17 @@ bool CorePlayer::timelineHasBehaviors(ScriptThread* timeline)
 
 // The timeline's level record is the display list that shows it (a sprite
 // gets it when it is placed, a level movie when its list takes it).
-bool CorePlayer::timelineHasLevelRecord(ScriptThread* timeline)
+bool CoreClassicAnswers::timelineHasLevelRecord(ScriptThread* timeline)
 {
     return timeline && timeline->m_view;
 }
 
-ScriptObject* CorePlayer::timelineQueuedProperties(ScriptThread* timeline)
+ScriptObject* CoreClassicAnswers::timelineQueuedProperties(ScriptThread* timeline)
 {
     return timeline ? timeline->m_queuedProperties.value() : nullptr;
 }
 
-void CorePlayer::clearTimelineQueuedProperties(ScriptThread* timeline)
+void CoreClassicAnswers::clearTimelineQueuedProperties(ScriptThread* timeline)
 {
     if (timeline)
         timeline->m_queuedProperties = nullptr;
@@ -195,14 +195,14 @@ void CorePlayer::clearTimelineQueuedProperties(ScriptThread* timeline)
 
 // The object that stands in a scope list for a scope whose object has gone:
 // a plain, empty object kept for the player's life, never assigned to.
-ScriptObject* CorePlayer::defaultScopeObject()
+ScriptObject* CoreClassicAnswers::defaultScopeObject()
 {
     if (!m_defaultScope.value())
         m_defaultScope = newScriptObject(0);
     return m_defaultScope.value();
 }
 
-void CorePlayer::releaseDefaultScopeObject()
+void CoreClassicPart::releaseDefaultScopeObject()
 {
     m_defaultScope = nullptr;
 }
@@ -210,7 +210,7 @@ void CorePlayer::releaseDefaultScopeObject()
 // "_name": the clip's node takes the name (no longer a generated one), and
 // the target paths cached for the clip and every timeline below it, which
 // spell the old name, are dropped.
-void CorePlayer::setNameProperty(ScriptThread* timeline, ScriptAtom name)
+void CoreClassicAnswers::setNameProperty(ScriptThread* timeline, ScriptAtom name)
 {
     SObject* node = timeline ? timeline->rootNode() : nullptr;
     if (!node)
@@ -236,7 +236,7 @@ void CorePlayer::setNameProperty(ScriptThread* timeline, ScriptAtom name)
 
 // A font character's platform handle is the text-services font record the
 // text engine made for it; the engine's release frees that record.
-void CorePlayer::releaseFontData(SCharacter* font)
+void CoreSwfAnswers::releaseFontData(SCharacter* font)
 {
     if (!font || font->m_type != SCharacter::kFont)
         return;

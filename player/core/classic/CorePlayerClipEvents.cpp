@@ -37,7 +37,7 @@ struct ClipActionsCursor {
 
 }  // namespace
 
-int CorePlayer::dispatchClassicClipEvent(ScriptObject* object, uint32_t kind, int32_t keyCode, bool passOn,
+int CoreSwfAnswers::dispatchClassicClipEvent(ScriptObject* object, uint32_t kind, int32_t keyCode, bool passOn,
                                          ActionList* list)
 {
     ScriptThread* timeline = object ? object->getTimeline() : nullptr;

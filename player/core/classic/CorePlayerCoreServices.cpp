@@ -7,7 +7,7 @@
 
 #include <strings.h>
 
-int CorePlayer::handlerNameIndex(ScriptAtom name)
+int CoreClassicPart::handlerNameIndex(ScriptAtom name)
 {
     if (!name.isStringType())
         return -1;
@@ -25,7 +25,7 @@ int CorePlayer::handlerNameIndex(ScriptAtom name)
     return found;
 }
 
-int CorePlayer::propertyIndexOfName(ScriptAtom name)
+int CoreClassicPart::propertyIndexOfName(ScriptAtom name)
 {
     if (!name.isStringType())
         return -1;
@@ -37,7 +37,7 @@ int CorePlayer::propertyIndexOfName(ScriptAtom name)
     return propertyIndexByName(name);
 }
 
-void CorePlayer::keepSmallerDeadline(double* deadline, double candidate)
+void CoreClassicPart::keepSmallerDeadline(double* deadline, double candidate)
 {
     if (candidate < 0)
         return;
@@ -45,13 +45,13 @@ void CorePlayer::keepSmallerDeadline(double* deadline, double candidate)
         *deadline = candidate;
 }
 
-void CorePlayer::keepLaterTime(double* stored, double now)
+void CoreClassicPart::keepLaterTime(double* stored, double now)
 {
     if (now > *stored)
         *stored = now;
 }
 
-void CorePlayer::setCallDepth(int32_t depth)
+void CoreClassicPart::setCallDepth(int32_t depth)
 {
     if (depth >= static_cast<int32_t>(m_recursionLimit)) {
         abortScript();
@@ -60,14 +60,14 @@ void CorePlayer::setCallDepth(int32_t depth)
     m_callDepth = static_cast<uint16_t>(depth < 0 ? 0 : depth);
 }
 
-void CorePlayer::abortScript()
+void CoreClassicPart::abortScript()
 {
     // The debugger hook (none on this platform) hears of it first.
     debuggerTrace(0, 0, "script aborted", nullptr);
     m_scriptsAborted = true;
 }
 
-SecurityDomain* CorePlayer::getActiveSecurityDomain()
+SecurityDomain* CoreClassicPart::getActiveSecurityDomain()
 {
     return m_activeSecurityContext ? m_activeSecurityContext->securityDomain(SecurityContext::kDomainByVersion)
                                    : nullptr;

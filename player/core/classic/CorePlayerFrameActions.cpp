@@ -8,7 +8,7 @@
 #include "player/swf/ScriptThread.h"
 #include "player/swf/TagCodes.h"
 
-bool CorePlayer::runFrameActions(ScriptThread* timeline, int32_t frame)
+bool CoreClassicPart::runFrameActions(ScriptThread* timeline, int32_t frame)
 {
     if (frame < 0 || !timeline || !timeline->m_script || !timeline->m_script->data)
         return false;
@@ -45,6 +45,6 @@ bool CorePlayer::runFrameActions(ScriptThread* timeline, int32_t frame)
     }
     doActions(1);
     if (timeline->m_view)
-        updateViewsScreen();
+        self().updateViewsScreen();
     return true;
 }

@@ -48,7 +48,7 @@ bool sameTextIgnoringAsciiCase(const char* a, const char* b)
 
 }  // namespace
 
-bool CorePlayer::variableVisible(uint16_t flags, int version)
+bool CoreClassicPart::variableVisible(uint16_t flags, int version)
 {
     if (version == 0)
         return true;
@@ -65,7 +65,7 @@ bool CorePlayer::variableVisible(uint16_t flags, int version)
     return true;
 }
 
-bool CorePlayer::getMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, bool exact)
+bool CoreClassicAnswers::getMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, bool exact)
 {
     ScriptAtom ignored;
     if (!out)
@@ -147,12 +147,12 @@ bool CorePlayer::getMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, 
     return false;
 }
 
-bool CorePlayer::getMemberByCString(ScriptObject* obj, const char* name, ScriptAtom* out)
+bool CoreClassicPart::getMemberByCString(ScriptObject* obj, const char* name, ScriptAtom* out)
 {
     return getMember(obj, internName(name), out, false);
 }
 
-bool CorePlayer::getMemberWithPrototypes(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, ScriptObject** holder)
+bool CoreClassicPart::getMemberWithPrototypes(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, ScriptObject** holder)
 {
     if (holder)
         *holder = nullptr;
@@ -192,7 +192,7 @@ bool CorePlayer::getMemberWithPrototypes(ScriptObject* obj, ScriptAtom name, Scr
     return false;
 }
 
-void CorePlayer::storeNumberAtom(ScriptAtom* out, double value)
+void CoreClassicPart::storeNumberAtom(ScriptAtom* out, double value)
 {
     out->setDouble(value, this);
 }
@@ -303,7 +303,7 @@ std::string schemeAndHost(const char* url)
 
 }  // namespace
 
-bool CorePlayer::getTimelineProperty(ScriptThread* timeline, int index, ScriptAtom* out)
+bool CoreClassicPart::getTimelineProperty(ScriptThread* timeline, int index, ScriptAtom* out)
 {
     *out = ScriptAtom::undefined();
     SObject* node = timeline ? timeline->rootNode() : nullptr;
@@ -406,7 +406,7 @@ bool CorePlayer::getTimelineProperty(ScriptThread* timeline, int index, ScriptAt
     return true;
 }
 
-bool CorePlayer::setClassicScale(SObject* node, bool xAxis, double value)
+bool CoreClassicPart::setClassicScale(SObject* node, bool xAxis, double value)
 {
     MATRIX m = node->matrix;
     FixedColumns f = fixedColumnsOf(m);
@@ -423,7 +423,7 @@ bool CorePlayer::setClassicScale(SObject* node, bool xAxis, double value)
     return true;
 }
 
-bool CorePlayer::setClassicRotation(SObject* node, double value)
+bool CoreClassicPart::setClassicRotation(SObject* node, double value)
 {
     MATRIX m = node->matrix;
     FixedColumns f = fixedColumnsOf(m);
@@ -442,13 +442,13 @@ bool CorePlayer::setClassicRotation(SObject* node, double value)
     return true;
 }
 
-void CorePlayer::clearFocusInside(SObject* node)
+void CoreClassicPart::clearFocusInside(SObject* node)
 {
     DisplayList* list = displayListOfNode(node);
     if (!list)
         return;
     // A hidden node keeps neither the text-editing focus nor the tab focus.
-    DisplayListFocus focus(this, list);
+    DisplayListFocus focus(&self(), list);
     SObject* text = focus.textFocus();
     if (text && text->isDescendantOf(node))
         focus.setTextFocus(nullptr, false);
@@ -462,7 +462,7 @@ void CorePlayer::clearFocusInside(SObject* node)
     }
 }
 
-void CorePlayer::setNodeProperty(SObject* node, int index, double value)
+void CoreDisplayAnswers::setNodeProperty(SObject* node, int index, double value)
 {
     if (!node)
         return;
@@ -557,21 +557,21 @@ void CorePlayer::setNodeProperty(SObject* node, int index, double value)
     node->flags |= SObject::MovedByScript;
 }
 
-void CorePlayer::setTimelineProperty(ScriptThread* timeline, int index, double value)
+void CoreClassicPart::setTimelineProperty(ScriptThread* timeline, int index, double value)
 {
     if (std::isnan(value) || !timeline || !timeline->m_movie.value())
         return;
     setNodeProperty(timeline->rootNode(), index, value);
 }
 
-void CorePlayer::setNumericProperty(ScriptThread* timeline, int index, double value)
+void CoreClassicAnswers::setNumericProperty(ScriptThread* timeline, int index, double value)
 {
     setTimelineProperty(timeline, index, value);
 }
 
 // ---- Natives
 
-void CorePlayer::newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out)
+void CoreClassicAnswers::newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out)
 {
     // TextSnapshot works on the display layer's snapshots, above the classic
     // natives' own table.
@@ -600,7 +600,7 @@ void CorePlayer::newNativeFunction(int32_t table, int32_t index, bool constructo
 
 // ---- Capabilities
 
-void CorePlayer::fillCapabilitiesObject(CapabilitiesRecord& record, ScriptObject* object)
+void CoreClassicPart::fillCapabilitiesObject(CapabilitiesRecord& record, ScriptObject* object)
 {
     record.avHardwareDisable = avHardwareDisabled();
     record.localFileReadDisable = localFileReadDisabled();
@@ -640,7 +640,7 @@ void CorePlayer::fillCapabilitiesObject(CapabilitiesRecord& record, ScriptObject
 
 // ---- Name tokens
 
-const std::string& CorePlayer::getNameToken(const char* name)
+const std::string& CoreClassicPart::getNameToken(const char* name)
 {
     const char* key = name ? name : "";
     for (const auto& entry : m_nameTokens) {

@@ -22,7 +22,7 @@ bool isNameAtom(ScriptAtom name)
 
 }  // namespace
 
-void CorePlayer::rebindNamedObject(ScriptAtom name, ScriptObject* object)
+void CoreClassicPart::rebindNamedObject(ScriptAtom name, ScriptObject* object)
 {
     if (!isNameAtom(name))
         return;
@@ -54,7 +54,7 @@ void CorePlayer::rebindNamedObject(ScriptAtom name, ScriptObject* object)
     table->insert(key, value, exact);
 }
 
-ScriptObject* CorePlayer::namedObject(ScriptAtom name) const
+ScriptObject* CoreClassicPart::namedObject(ScriptAtom name) const
 {
     const RCObjectScriptNameHashTable* table = m_keptObjects.nameTable;
     uintptr_t value = 0;
@@ -63,7 +63,7 @@ ScriptObject* CorePlayer::namedObject(ScriptAtom name) const
     return reinterpret_cast<ScriptObject*>(value);
 }
 
-size_t CorePlayer::namedObjectCount() const
+size_t CoreClassicPart::namedObjectCount() const
 {
     const RCObjectScriptNameHashTable* table = m_keptObjects.nameTable;
     return table ? table->usedSlots() - table->deletedSlots() : 0;

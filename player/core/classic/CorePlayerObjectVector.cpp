@@ -29,7 +29,7 @@ void appendElements(tolvane::ObjectVectorObject* to, tolvane::ObjectVectorObject
 
 }  // namespace
 
-tolvane::ObjectVectorObject* CorePlayer::createObjectVector()
+tolvane::ObjectVectorObject* CoreClassicPart::createObjectVector()
 {
     if (tolvane::ObjectVectorObject* kept = m_keptObjects.vector.value())
         return kept;
@@ -41,7 +41,7 @@ tolvane::ObjectVectorObject* CorePlayer::createObjectVector()
     return m_keptObjects.vector.value();
 }
 
-void CorePlayer::setObjectVector(tolvane::ObjectVectorObject* vector)
+void CoreClassicPart::setObjectVector(tolvane::ObjectVectorObject* vector)
 {
     tolvane::ObjectVectorObject* kept = m_keptObjects.vector.value();
     const bool filled = vector && vector->get_length() != 0;
@@ -68,7 +68,7 @@ void CorePlayer::setObjectVector(tolvane::ObjectVectorObject* vector)
         m_glob->setFlag(CoreGlobals::kFlagObjectVectorKept, true);
 }
 
-tolvane::ObjectVectorObject* CorePlayer::copyObjectVector()
+tolvane::ObjectVectorObject* CoreClassicPart::copyObjectVector()
 {
     tolvane::ObjectVectorObject* kept = m_keptObjects.vector.value();
     if (!kept && (allowsDisplayState() & kAllowsObjectVector))
@@ -80,7 +80,7 @@ tolvane::ObjectVectorObject* CorePlayer::copyObjectVector()
     return copy;
 }
 
-void CorePlayer::releaseKeptObjectVector()
+void CoreClassicPart::releaseKeptObjectVector()
 {
     m_keptObjects.vector = nullptr;
 }

@@ -44,7 +44,7 @@ char* newCopy(const char* text, size_t length)
 
 }  // namespace
 
-bool CorePlayer::buildTargetPath(ZinthString& out, ScriptThread* timeline, char separator, bool uncached)
+bool CoreClassicPart::buildTargetPath(ZinthString& out, ScriptThread* timeline, char separator, bool uncached)
 {
     out.clear();
     if (!timeline)
@@ -123,7 +123,7 @@ bool CorePlayer::buildTargetPath(ZinthString& out, ScriptThread* timeline, char 
     return true;
 }
 
-char* CorePlayer::buildTargetPath(ScriptThread* timeline, char separator)
+char* CoreClassicAnswers::buildTargetPath(ScriptThread* timeline, char separator)
 {
     ZinthString path;
     if (!buildTargetPath(path, timeline, separator, false))
@@ -131,7 +131,7 @@ char* CorePlayer::buildTargetPath(ScriptThread* timeline, char separator)
     return newCopy(textOf(path), static_cast<size_t>(path.length()));
 }
 
-void CorePlayer::dropCachedTargetPaths(ScriptThread* timeline)
+void CoreClassicPart::dropCachedTargetPaths(ScriptThread* timeline)
 {
     auto found = m_targetPaths.find(timeline);
     if (found == m_targetPaths.end())
@@ -141,7 +141,7 @@ void CorePlayer::dropCachedTargetPaths(ScriptThread* timeline)
     m_targetPaths.erase(found);
 }
 
-char* CorePlayer::normalizeTargetPath(SObject* node, const char* text, bool allowRoot)
+char* CoreClassicPart::normalizeTargetPath(SObject* node, const char* text, bool allowRoot)
 {
     // The segments of the node's own slash path come first.
     std::vector<std::string> segments;
@@ -262,7 +262,7 @@ ScriptThread* levelRootTimelineOf(ScriptThread* timeline)
 
 }  // namespace
 
-ScriptThread* CorePlayer::findTimelineByPath(ScriptThread* start, const char* path, SecurityContext*)
+ScriptThread* CoreSwfAnswers::findTimelineByPath(ScriptThread* start, const char* path, SecurityContext*)
 {
     if (!path || !*path)
         return nullptr;
@@ -292,7 +292,7 @@ ScriptThread* CorePlayer::findTimelineByPath(ScriptThread* start, const char* pa
     return found ? found->getTimeline() : nullptr;
 }
 
-ScriptThread* CorePlayer::resolveTargetPath(ScriptThread* start, const char* path, SecurityContext* context)
+ScriptThread* CoreClassicPart::resolveTargetPath(ScriptThread* start, const char* path, SecurityContext* context)
 {
     ScriptThread* found = findTimelineByPath(start, path, context);
     if (!found)
@@ -303,7 +303,7 @@ ScriptThread* CorePlayer::resolveTargetPath(ScriptThread* start, const char* pat
     return found;
 }
 
-ScriptThread* CorePlayer::resolveFrame(ScriptThread* timeline, const char* text, int32_t* frame)
+ScriptThread* CoreClassicPart::resolveFrame(ScriptThread* timeline, const char* text, int32_t* frame)
 {
     if (!timeline)
         timeline = rootTimeline();
@@ -331,14 +331,14 @@ ScriptThread* CorePlayer::resolveFrame(ScriptThread* timeline, const char* text,
     return found;
 }
 
-void CorePlayer::removeExternalCallbacks(ScriptThread* timeline)
+void CoreSwfAnswers::removeExternalCallbacks(ScriptThread* timeline)
 {
     // The timeline is going: its cached paths go with it (the callback
     // registry drops its own entries).
     dropCachedTargetPaths(timeline);
 }
 
-void CorePlayer::releaseTimelineTree(SObject* node)
+void CoreClassicPart::releaseTimelineTree(SObject* node)
 {
     if (!node)
         return;
@@ -367,7 +367,7 @@ void CorePlayer::releaseTimelineTree(SObject* node)
 
 // ---- Variables by path
 
-ScriptThread* CorePlayer::splitTargetAndRest(const char* text, ScriptThread* start, const char** rest)
+ScriptThread* CoreClassicPart::splitTargetAndRest(const char* text, ScriptThread* start, const char** rest)
 {
     if (!start)
         start = rootTimeline();
@@ -387,7 +387,7 @@ ScriptThread* CorePlayer::splitTargetAndRest(const char* text, ScriptThread* sta
     return resolveTargetPath(start, target.c_str(), nullptr);
 }
 
-char* CorePlayer::absoluteVariablePath(const char* text, ScriptThread* start)
+char* CoreClassicPart::absoluteVariablePath(const char* text, ScriptThread* start)
 {
     if (!text)
         text = "";
@@ -410,7 +410,7 @@ char* CorePlayer::absoluteVariablePath(const char* text, ScriptThread* start)
     return normalizeTargetPath(start ? start->rootNode() : nullptr, text, true);
 }
 
-char* CorePlayer::absoluteVariablePathOfAtom(ScriptAtom value, ScriptThread* start)
+char* CoreClassicPart::absoluteVariablePathOfAtom(ScriptAtom value, ScriptThread* start)
 {
     char* text = atomToNewCString(value);
     char* path = absoluteVariablePath(text, start);
@@ -418,7 +418,7 @@ char* CorePlayer::absoluteVariablePathOfAtom(ScriptAtom value, ScriptThread* sta
     return path;
 }
 
-bool CorePlayer::resolveVariablePath(ScriptThread* scope, ScriptAtom name, ScriptAtom* value, ScriptObject** holder)
+bool CoreClassicPart::resolveVariablePath(ScriptThread* scope, ScriptAtom name, ScriptAtom* value, ScriptObject** holder)
 {
     *value = ScriptAtom::undefined();
     if (holder)
@@ -468,19 +468,19 @@ bool CorePlayer::resolveVariablePath(ScriptThread* scope, ScriptAtom name, Scrip
     return false;
 }
 
-ScriptAtom CorePlayer::getVariableByName(ScriptThread* timeline, ScriptAtom name)
+ScriptAtom CoreClassicPart::getVariableByName(ScriptThread* timeline, ScriptAtom name)
 {
     ScriptAtom value = ScriptAtom::undefined();
     resolveVariablePath(timeline, name, &value, nullptr);
     return value;
 }
 
-ScriptAtom CorePlayer::getVariableByCString(ScriptThread* timeline, const char* name)
+ScriptAtom CoreClassicPart::getVariableByCString(ScriptThread* timeline, const char* name)
 {
     return getVariableByName(timeline, internName(name ? name : ""));
 }
 
-void CorePlayer::refreshBoundTextFields(ScriptObject* holder, ScriptAtom value, ScriptAtom name)
+void CoreClassicPart::refreshBoundTextFields(ScriptObject* holder, ScriptAtom value, ScriptAtom name)
 {
     ScriptThread* timeline = holder ? holder->getTimeline() : nullptr;
     if (!timeline || value.isObject() || !hasBoundTextFields())
@@ -498,7 +498,7 @@ void CorePlayer::refreshBoundTextFields(ScriptObject* holder, ScriptAtom value, 
     markBoundTextFieldChanged(textOf(text));
 }
 
-ScriptThread* CorePlayer::rootTimelineOf(ScriptObject* object, bool lockRootOverride)
+ScriptThread* CoreClassicPart::rootTimelineOf(ScriptObject* object, bool lockRootOverride)
 {
     ScriptThread* timeline = object ? object->getTimeline() : nullptr;
     SObject* node = timeline ? timeline->rootNode() : nullptr;
@@ -516,7 +516,7 @@ ScriptThread* CorePlayer::rootTimelineOf(ScriptObject* object, bool lockRootOver
     return node->thread.value() ? node->thread.value() : timeline;
 }
 
-void CorePlayer::toClassicName(ScriptAtom* out, const uint16_t* text, int32_t length)
+void CoreClassicPart::toClassicName(ScriptAtom* out, const uint16_t* text, int32_t length)
 {
     if (!text || length <= 0) {
         *out = emptyName();
@@ -527,7 +527,7 @@ void CorePlayer::toClassicName(ScriptAtom* out, const uint16_t* text, int32_t le
     *out = internString16(units.data());
 }
 
-void CorePlayer::setBoundVariable(ScriptObject* timelineObject, const char* name, const char* text)
+void CoreClassicPart::setBoundVariable(ScriptObject* timelineObject, const char* name, const char* text)
 {
     ScriptThread* timeline = timelineObject ? timelineObject->getTimeline() : nullptr;
     const int version = timeline ? timelineMovieVersion(timeline) : currentVersion();
@@ -536,7 +536,7 @@ void CorePlayer::setBoundVariable(ScriptObject* timelineObject, const char* name
     setVariableByPath(timeline, name, value.atom());
 }
 
-bool CorePlayer::timelineHasMovieLink(ScriptThread* timeline)
+bool CoreClassicAnswers::timelineHasMovieLink(ScriptThread* timeline)
 {
     return timeline && timeline->m_movie.value();
 }

@@ -30,7 +30,7 @@ void refuseTooLargeAtomArray(Krgc::GC* gc, uint32_t n)
 
 }  // namespace
 
-ScriptAtom* CorePlayer::newUndefinedArray(uint32_t n)
+ScriptAtom* CoreClassicPart::newUndefinedArray(uint32_t n)
 {
     refuseTooLargeAtomArray(m_gc, n);
     if (n == 0)
@@ -41,7 +41,7 @@ ScriptAtom* CorePlayer::newUndefinedArray(uint32_t n)
     return atoms;
 }
 
-RCScriptAtom* CorePlayer::newCountedAtomArray(uint32_t n)
+RCScriptAtom* CoreClassicPart::newCountedAtomArray(uint32_t n)
 {
     refuseTooLargeAtomArray(m_gc, n);
     if (n == 0)
@@ -55,7 +55,7 @@ RCScriptAtom* CorePlayer::newCountedAtomArray(uint32_t n)
     return atoms;
 }
 
-void CorePlayer::freeCountedAtomArray(RCScriptAtom* atoms, uint32_t n)
+void CoreClassicPart::freeCountedAtomArray(RCScriptAtom* atoms, uint32_t n)
 {
     if (!atoms)
         return;
@@ -64,7 +64,7 @@ void CorePlayer::freeCountedAtomArray(RCScriptAtom* atoms, uint32_t n)
     Krgc::GC::freeObject(atoms);
 }
 
-ScriptObject* CorePlayer::newNativeFunctionObject(ScriptObject* owner, ScriptAtom name, NativeFunction fn,
+ScriptObject* CoreClassicPart::newNativeFunctionObject(ScriptObject* owner, ScriptAtom name, NativeFunction fn,
                                                   uintptr_t data, uint16_t flags)
 {
     if (!owner)
@@ -83,7 +83,7 @@ ScriptObject* CorePlayer::newNativeFunctionObject(ScriptObject* owner, ScriptAto
     return function;
 }
 
-void CorePlayer::setVersionVariable(ScriptThread* movie)
+void CoreClassicPart::setVersionVariable(ScriptThread* movie)
 {
     ScriptObject* root = movie ? movie->ensureScriptObject() : nullptr;
     if (!root)
@@ -95,7 +95,7 @@ void CorePlayer::setVersionVariable(ScriptThread* movie)
     m_activeSecurityContext = active;
 }
 
-void CorePlayer::initConnectionObject(ScriptObject* object)
+void CoreClassicPart::initConnectionObject(ScriptObject* object)
 {
     if (!object)
         return;
@@ -104,13 +104,13 @@ void CorePlayer::initConnectionObject(ScriptObject* object)
     object->setStringByCString("contentType", "application/x-kcs");
 }
 
-void CorePlayer::doActionsIfVersion6()
+void CoreClassicPart::doActionsIfVersion6()
 {
     if (currentVersion() > 5)
         doActions(0);
 }
 
-bool CorePlayer::readTransformRecord(ScriptAtom value, uint32_t out[kTransformRecordWords])
+bool CoreClassicPart::readTransformRecord(ScriptAtom value, uint32_t out[kTransformRecordWords])
 {
     if (value.typeCode() != ScriptAtom::kTypeObject)
         return false;
@@ -124,7 +124,7 @@ bool CorePlayer::readTransformRecord(ScriptAtom value, uint32_t out[kTransformRe
     return true;
 }
 
-ScriptPlayer* CorePlayer::findMovieByOwner(const void* owner)
+ScriptPlayer* CoreClassicPart::findMovieByOwner(const void* owner)
 {
     if (!owner)
         return nullptr;
@@ -143,12 +143,12 @@ ScriptPlayer* CorePlayer::findMovieByOwner(const void* owner)
 
 // ---- Listeners
 
-CorePlayer::ListenerState::~ListenerState()
+CorePlayerState::ListenerState::~ListenerState()
 {
     refs.release();
 }
 
-int32_t CorePlayer::findListener(ScriptObject* object, void* data)
+int32_t CoreClassicPart::findListener(ScriptObject* object, void* data)
 {
     if (!m_listeners || !object)
         return -1;
@@ -160,7 +160,7 @@ int32_t CorePlayer::findListener(ScriptObject* object, void* data)
     return -1;
 }
 
-void CorePlayer::addListener(ScriptObject* object, void* data)
+void CoreClassicPart::addListener(ScriptObject* object, void* data)
 {
     if (!object)
         return;
@@ -177,7 +177,7 @@ void CorePlayer::addListener(ScriptObject* object, void* data)
     m_listeners->additions.push_back(1);
 }
 
-void CorePlayer::removeListener(ScriptObject* object, void* data)
+void CoreClassicPart::removeListener(ScriptObject* object, void* data)
 {
     const int32_t found = findListener(object, data);
     if (found < 0)
@@ -189,12 +189,12 @@ void CorePlayer::removeListener(ScriptObject* object, void* data)
     m_listeners->additions.erase(m_listeners->additions.begin() + found);
 }
 
-int32_t CorePlayer::listenerCount() const
+int32_t CoreClassicPart::listenerCount() const
 {
     return m_listeners ? static_cast<int32_t>(m_listeners->refs.count()) : 0;
 }
 
-int32_t CorePlayer::listenerAdditions(int32_t index) const
+int32_t CoreClassicPart::listenerAdditions(int32_t index) const
 {
     if (index < 0 || index >= listenerCount())
         return 0;
@@ -203,7 +203,7 @@ int32_t CorePlayer::listenerAdditions(int32_t index) const
 
 // ---- Dead scripts
 
-void CorePlayer::pushCleanup(void* data)
+void CoreClassicPart::pushCleanup(void* data)
 {
     if (!data)
         return;
@@ -219,7 +219,7 @@ void CorePlayer::pushCleanup(void* data)
     ++m_deadScriptCount;
 }
 
-void CorePlayer::freeDeadScripts()
+void CoreClassicPart::freeDeadScripts()
 {
     DeadScriptNode* node = m_deadScripts;
     m_deadScripts = nullptr;
@@ -234,25 +234,25 @@ void CorePlayer::freeDeadScripts()
 
 // ---- Sound and redraw regions
 
-void CorePlayer::changeSoundCounter(int32_t delta)
+void CoreClassicPart::changeSoundCounter(int32_t delta)
 {
     const int64_t next = int64_t{m_soundActivity} + delta;
     m_soundActivity = next < 0 ? 0 : next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
 }
 
-void CorePlayer::setRedrawRegionsMode(bool on)
+void CoreClassicPart::setRedrawRegionsMode(bool on)
 {
     m_showRedrawRegions = on ? 1 : 0;
     if (on)
         return;
-    for (DisplayList* list : frameDisplayLists()) {
+    for (DisplayList* list : self().frameDisplayLists()) {
         if (list->mainSurface)
             list->invalidateAll();
     }
 }
 
-void CorePlayer::setShowRedrawRegions(uint32_t color)
+void CoreClassicPart::setShowRedrawRegions(uint32_t color)
 {
-    for (DisplayList* list : frameDisplayLists())
+    for (DisplayList* list : self().frameDisplayLists())
         list->redrawRegionsColor = color | 0xFF000000u;
 }

@@ -22,7 +22,7 @@ int32_t rootWalkMovieVersion(ScriptThread* timeline)
 
 }  // namespace
 
-void CorePlayer::clampFullScreenSourceRect()
+void CoreClassicPart::clampFullScreenSourceRect()
 {
     SRECT& r = m_fullScreenSourceRect;
     // In 64 bits: an empty or inverted rectangle has no width to cut, and
@@ -33,12 +33,12 @@ void CorePlayer::clampFullScreenSourceRect()
         r.ymax = r.ymin + static_cast<int32_t>(kFullScreenSourceLimit);
 }
 
-bool CorePlayer::settingsFlagForContent(SecurityContext* context) const
+bool CoreClassicPart::settingsFlagForContent(SecurityContext* context) const
 {
     return m_glob && m_glob->settingsFlagForContent(context);
 }
 
-void CorePlayer::findRootObject(ScriptThread* timeline, SObject* stop, bool ignoreLock, ScriptAtom* out)
+void CoreClassicPart::findRootObject(ScriptThread* timeline, SObject* stop, bool ignoreLock, ScriptAtom* out)
 {
     if (!out)
         return;

@@ -14,18 +14,18 @@
 
 #include <cmath>
 
-void CorePlayer::buildGlobalsServices()
+void CoreGlobalsPart::buildGlobalsServices()
 {
     m_fileManager = std::make_unique<OSXFileManager>(m_glob ? m_glob->resourceFolder().c_str() : "");
-    m_settingsManager = std::make_unique<SettingsManager>(this);
+    m_settingsManager = std::make_unique<SettingsManager>(&self());
     m_profiler = std::make_unique<Profiler>(m_glob);
-    m_profiler->attachPlayer(this);
+    m_profiler->attachPlayer(&self());
     m_profiler->mPlayerStartTimeMS = static_cast<uint64_t>(std::max(getElapsedMilliseconds(), 0));
     if (m_glob)
         m_preloadList = m_glob->preloadList();
 }
 
-void CorePlayer::releaseGlobalsServices()
+void CoreGlobalsPart::releaseGlobalsServices()
 {
     m_crossDomainCache.reset();
     releasePreloadedLists();
@@ -38,22 +38,22 @@ void CorePlayer::releaseGlobalsServices()
     m_capabilitiesQuery.reset();
 }
 
-CrossDomainCache* CorePlayer::crossDomainCache()
+CrossDomainCache* CoreGlobalsPart::crossDomainCache()
 {
     if (!m_crossDomainCache)
-        m_crossDomainCache = std::make_unique<CrossDomainCache>(this, "AssetCache");
+        m_crossDomainCache = std::make_unique<CrossDomainCache>(&self(), "AssetCache");
     return m_crossDomainCache.get();
 }
 
 // ---- Seams of the lower layers
 
-void CorePlayer::readConfigurationFile(const char* path)
+void CoreFoundationAnswers::readConfigurationFile(const char* path)
 {
     if (m_glob && m_fileManager)
         m_glob->readConfigFileByName(m_fileManager.get(), path);
 }
 
-bool CorePlayer::configurationFolder(ZinthString& folder)
+bool CoreFoundationAnswers::configurationFolder(ZinthString& folder)
 {
     if (!m_glob || m_glob->resourceFolder().empty())
         return false;
@@ -61,34 +61,34 @@ bool CorePlayer::configurationFolder(ZinthString& folder)
     return true;
 }
 
-VirtualGlobals* CorePlayer::createVirtualGlobals()
+VirtualGlobals* CoreFoundationAnswers::createVirtualGlobals()
 {
     return new VirtualGlobals;
 }
 
-OSXFileManager* CorePlayer::fileManager()
+OSXFileManager* CoreSecurityAnswers::fileManager()
 {
     return m_fileManager.get();
 }
 
-void CorePlayer::storeSettingString(const char* key, const char* value)
+void CoreSecurityAnswers::storeSettingString(const char* key, const char* value)
 {
     if (m_settingsManager && key)
         m_settingsManager->access().setStringSetting(key, value);
 }
 
-void CorePlayer::storeSettingTime(const char* key, double time)
+void CoreSecurityAnswers::storeSettingTime(const char* key, double time)
 {
     if (m_settingsManager && key)
         m_settingsManager->access().setNumberSetting(key, time);
 }
 
-bool CorePlayer::profilerWantsMovies()
+bool CoreSwfAnswers::profilerWantsMovies()
 {
     return m_profiler && m_profiler->wantsMovies();
 }
 
-void CorePlayer::profileMovie(const char* name, const uint8_t* bytes, int32_t length)
+void CoreSwfAnswers::profileMovie(const char* name, const uint8_t* bytes, int32_t length)
 {
     if (m_profiler)
         m_profiler->recordMovie(name, bytes, length);

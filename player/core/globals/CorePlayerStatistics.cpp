@@ -43,13 +43,13 @@ constexpr int32_t kStatisticsInterval = 10000;
 
 }  // namespace
 
-std::string CorePlayer::capabilitiesPlatformPart(int version)
+std::string CoreGlobalsPart::capabilitiesPlatformPart(int version)
 {
     (void)version;
     return "&M=Zinth Player&R=0x0&COL=color&AR=1.0&OS=Linux&L=en";
 }
 
-void CorePlayer::buildCapabilitiesQuery()
+void CoreClassicAnswers::buildCapabilitiesQuery()
 {
     m_capabilitiesQuery = std::make_unique<CapabilitiesQueryText>();
     ScriptPlayer* root = rootMovie();
@@ -70,27 +70,27 @@ void CorePlayer::buildCapabilitiesQuery()
 
 // The administrator switches and the screen resolution that the capabilities
 // query and the classic capabilities object report.
-bool CorePlayer::avHardwareDisabled()
+bool CoreGlobalsPart::avHardwareDisabled()
 {
     return m_glob && AdminSettings::isAVHardwareDisabled(*m_glob, nullptr);
 }
 
-bool CorePlayer::localFileReadDisabled()
+bool CoreGlobalsPart::localFileReadDisabled()
 {
     return m_glob && AdminSettings::isLocalFileReadDisabled(*m_glob, nullptr);
 }
 
-double CorePlayer::screenDpi()
+double CoreGlobalsPart::screenDpi()
 {
     return m_glob && m_glob->virtualGlobals() ? m_glob->virtualGlobals()->getScreenDPI() : 72;
 }
 
-const char* CorePlayer::capabilitiesQuery() const
+const char* CoreGlobalsPart::capabilitiesQuery() const
 {
     return m_capabilitiesQuery ? m_capabilitiesQuery->text.c_str() : nullptr;
 }
 
-void CorePlayer::capabilitiesNative(int32_t methodIndex, bool thisIsObject, CapabilitiesRecord* record, double* number)
+void CoreGlobalsPart::capabilitiesNative(int32_t methodIndex, bool thisIsObject, CapabilitiesRecord* record, double* number)
 {
     if (methodIndex == 0 && thisIsObject && record) {
         *record = CapabilitiesRecord{};
@@ -103,7 +103,7 @@ void CorePlayer::capabilitiesNative(int32_t methodIndex, bool thisIsObject, Capa
     }
 }
 
-void CorePlayer::resetStatistics()
+void CoreGlobalsPart::resetStatistics()
 {
     m_statsStart = 0;
     m_statsMark = 0;
@@ -116,7 +116,7 @@ void CorePlayer::resetStatistics()
     m_statsScriptTime = 0;
 }
 
-uint64_t CorePlayer::statisticsHeapBytes()
+uint64_t CoreGlobalsPart::statisticsHeapBytes()
 {
     Krgc::GCHeap* heap = m_gc ? m_gc->heap() : nullptr;
     if (!heap)
@@ -126,7 +126,7 @@ uint64_t CorePlayer::statisticsHeapBytes()
     return (pages > released ? pages - released : 0) * 4096;
 }
 
-void CorePlayer::sampleStatistics()
+void CoreGlobalsPart::sampleStatistics()
 {
     if (m_statsStart == 0)
         m_statsStart = getElapsedMilliseconds();
@@ -146,7 +146,7 @@ void CorePlayer::sampleStatistics()
     }
 }
 
-void CorePlayer::requestStatistics(int request)
+void CoreGlobalsPart::requestStatistics(int request)
 {
     // The platform player writes the line for a request from content (1)
     // and for the periodic request of the sampler (2).
@@ -156,7 +156,7 @@ void CorePlayer::requestStatistics(int request)
     writeStatisticsLine();
 }
 
-std::string CorePlayer::writeStatisticsLine()
+std::string CoreGlobalsPart::writeStatisticsLine()
 {
     ScriptPlayer* root = rootMovie();
     DisplayList* list = mainDisplayList();

@@ -70,7 +70,7 @@ private:
 
 // The player's record of its fields' input: a collector root, for the weak
 // references it holds.
-struct CorePlayer::FieldInputState final : Krgc::GCRoot {
+struct CorePlayerState::FieldInputState final : Krgc::GCRoot {
     explicit FieldInputState(CorePlayer& player) : Krgc::GCRoot(player.playerGC()), hooks(player) {}
 
     TextEditingState editing;

@@ -102,7 +102,7 @@ MATRIX inverseDeviceMatrixOf(DisplayList* list, const IContentVersion* version)
 
 }  // namespace
 
-DisplayList* CorePlayer::displayListOfNode(SObject* node)
+DisplayList* CoreInputPart::displayListOfNode(SObject* node)
 {
     if (!node)
         return nullptr;
@@ -111,14 +111,14 @@ DisplayList* CorePlayer::displayListOfNode(SObject* node)
     SObject* top = node;
     while (SObject* parent = top->parent.value())
         top = parent;
-    for (DisplayList* list : frameDisplayLists()) {
+    for (DisplayList* list : self().frameDisplayLists()) {
         if (list->getRootNode() == top)
             return list;
     }
     return node->getSurfaceDisplayList();
 }
 
-bool CorePlayer::carries3DTransform(SObject* node)
+bool CoreInputPart::carries3DTransform(SObject* node)
 {
     if (!node)
         return false;
@@ -128,7 +128,7 @@ bool CorePlayer::carries3DTransform(SObject* node)
     return answers && answers->has3DRecord && answers->has3DRecord(node);
 }
 
-MATRIX CorePlayer::nodeToStageMatrix(SObject* node, bool includeStage, SObject** plane3D)
+MATRIX CoreInputPart::nodeToStageMatrix(SObject* node, bool includeStage, SObject** plane3D)
 {
     if (plane3D)
         *plane3D = nullptr;
@@ -157,12 +157,12 @@ MATRIX CorePlayer::nodeToStageMatrix(SObject* node, bool includeStage, SObject**
     return m;
 }
 
-double CorePlayer::getNodeProperty(SObject* node, int index)
+double CoreInputPart::getNodeProperty(SObject* node, int index)
 {
     return getNodeProperty(node, index, false);
 }
 
-double CorePlayer::getNodeProperty(SObject* node, int index, bool matrixMode)
+double CoreInputPart::getNodeProperty(SObject* node, int index, bool matrixMode)
 {
     if (!node)
         return 0;
@@ -232,7 +232,7 @@ double CorePlayer::getNodeProperty(SObject* node, int index, bool matrixMode)
     }
 }
 
-void CorePlayer::localToGlobalPoint(SObject* node, SPOINT* point, bool includeStage)
+void CoreInputPart::localToGlobalPoint(SObject* node, SPOINT* point, bool includeStage)
 {
     if (!node || !point)
         return;
@@ -245,7 +245,7 @@ void CorePlayer::localToGlobalPoint(SObject* node, SPOINT* point, bool includeSt
     // Through the plane's 3D matrix and its projection into render units
     // of the device; no matrix to project with leaves the point on the
     // plane.
-    PointMappingQueries queries(this);
+    PointMappingQueries queries(&self());
     Viewport3D* projection = queries.findProjectionNode(plane);
     Matrix3DData toProjection{};
     if (!queries.getMatrix3D(plane, &toProjection, nullptr, projection))
@@ -270,7 +270,7 @@ void CorePlayer::localToGlobalPoint(SObject* node, SPOINT* point, bool includeSt
     matrixTransformPoint(&fromDevice, &device, point);
 }
 
-void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool includeStage)
+void CoreDisplayAnswers::globalToLocalPoint(SObject* node, SPOINT* point, bool includeStage)
 {
     if (!node || !point)
         return;
@@ -284,7 +284,7 @@ void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool includeSt
         }
         // Stage pixels onto the plane, in the plane's pixels, back to twips;
         // a plane that cannot be inverted leaves the point where it is.
-        PointMappingQueries queries(this);
+        PointMappingQueries queries(&self());
         Vector4Data local{};
         if (!unprojectStagePoint(&queries, plane, stage.x / 20.0, stage.y / 20.0, &local))
             return;
@@ -298,7 +298,7 @@ void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool includeSt
     matrixTransformPoint(&inverse, &in, point);
 }
 
-void CorePlayer::calcStageBounds(SObject* node, SRECT* out, bool pixels)
+void CoreInputPart::calcStageBounds(SObject* node, SRECT* out, bool pixels)
 {
     if (!node || !out)
         return;
@@ -339,7 +339,7 @@ void CorePlayer::calcStageBounds(SObject* node, SRECT* out, bool pixels)
         *out = bounds;
 }
 
-void CorePlayer::updateStyledTextHover(SObject* root, const SPOINT& point)
+void CoreInputPart::updateStyledTextHover(SObject* root, const SPOINT& point)
 {
     if (!root)
         return;

@@ -65,7 +65,7 @@ int32_t clampDragCoordinate(int32_t v, int32_t low, int32_t high, bool* clamped)
 
 }  // namespace
 
-void CorePlayer::startDrag(ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left, int32_t top,
+void CoreInputPart::startDrag(ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left, int32_t top,
                            int32_t right, int32_t bottom)
 {
     SObject* node = timeline ? timeline->rootNode() : nullptr;
@@ -82,7 +82,7 @@ void CorePlayer::startDrag(ScriptThread* timeline, bool lockCenter, bool bounded
     beginNodeDrag(node, lockCenter, bounded, left, top, right, bottom, &m_dragBounds);
 }
 
-void CorePlayer::stopDrag()
+void CoreInputPart::stopDrag()
 {
     if (m_dragNode)
         updateDropTarget();
@@ -91,7 +91,7 @@ void CorePlayer::stopDrag()
     m_drag = DragRecord();
 }
 
-const CorePlayer::DragRecord& CorePlayer::dragRecord()
+const CorePlayer::DragRecord& CoreInputPart::dragRecord()
 {
     // A drag the player ended (its node went) leaves no record behind.
     if (!m_dragNode)
@@ -99,7 +99,7 @@ const CorePlayer::DragRecord& CorePlayer::dragRecord()
     return m_drag;
 }
 
-void CorePlayer::updateDrag(SPOINT* point)
+void CoreInputPart::updateDrag(SPOINT* point)
 {
     if (m_paused || !m_dragNode || !point)
         return;
@@ -169,7 +169,7 @@ void CorePlayer::updateDrag(SPOINT* point)
     updateDropTarget();
 }
 
-void CorePlayer::updateDragIn3D(SObject* moved, SPOINT* point)
+void CoreInputPart::updateDragIn3D(SObject* moved, SPOINT* point)
 {
     if (!moved || !point)
         return;
@@ -224,7 +224,7 @@ void CorePlayer::updateDragIn3D(SObject* moved, SPOINT* point)
     updateDropTarget();
 }
 
-void CorePlayer::updateDropTarget()
+void CoreInputPart::updateDropTarget()
 {
     SObject* node = m_dragNode;
     if (m_paused || !node)
@@ -242,7 +242,7 @@ void CorePlayer::updateDropTarget()
     SObject* timelineRoot = timeline ? timeline->rootNode() : nullptr;
     if (timelineRoot && timelineRoot->name.atom().isStringType()) {
         ZinthString path;
-        if (buildTargetPath(path, timeline, '/', false) && path.buffer()) {
+        if (self().buildTargetPath(path, timeline, '/', false) && path.buffer()) {
             auto* copy = new char[static_cast<size_t>(path.length()) + 1];
             std::memcpy(copy, path.buffer(), static_cast<size_t>(path.length()));
             copy[path.length()] = '\0';
@@ -304,7 +304,7 @@ SPOINT touchPosition(const tolvane::TouchEventData& touch)
 
 }  // namespace
 
-void CorePlayer::startTouchDrag(int32_t touchId, ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left,
+void CoreInputPart::startTouchDrag(int32_t touchId, ScriptThread* timeline, bool lockCenter, bool bounded, int32_t left,
                                 int32_t top, int32_t right, int32_t bottom)
 {
     TouchPointState* state = touchPoint(touchId);
@@ -317,7 +317,7 @@ void CorePlayer::startTouchDrag(int32_t touchId, ScriptThread* timeline, bool lo
     beginNodeDrag(node, lockCenter, bounded, left, top, right, bottom, &state->drag.bounds);
 }
 
-void CorePlayer::updateTouchDrag(int32_t touchId, SPOINT* point)
+void CoreInputPart::updateTouchDrag(int32_t touchId, SPOINT* point)
 {
     TouchPointState* state = touchPoint(touchId);
     if (!state || !state->drag.node.value() || !point)
@@ -332,7 +332,7 @@ void CorePlayer::updateTouchDrag(int32_t touchId, SPOINT* point)
     }
 }
 
-void CorePlayer::stopTouchDrag(int32_t touchId)
+void CoreInputPart::stopTouchDrag(int32_t touchId)
 {
     TouchPointState* state = touchPoint(touchId);
     if (!state || !state->drag.node.value())
@@ -346,7 +346,7 @@ void CorePlayer::stopTouchDrag(int32_t touchId)
     state->drag.flag = 0;
 }
 
-SObject* CorePlayer::touchDragNode(int32_t touchId)
+SObject* CoreInputPart::touchDragNode(int32_t touchId)
 {
     TouchPointState* state = touchPoint(touchId);
     return state ? state->drag.node.value() : nullptr;

@@ -90,55 +90,55 @@ tolvane::EventDispatcherObject* nodeEventDispatcher(SObject* node)
 
 // ---- The player's record of its fields' input
 
-void CorePlayer::FieldInputStateDelete::operator()(FieldInputState* state) const
+void CorePlayerState::FieldInputStateDelete::operator()(FieldInputState* state) const
 {
     delete state;
 }
 
-CorePlayer::FieldInputState& CorePlayer::fieldInput()
+CorePlayer::FieldInputState& CoreInputPart::fieldInput()
 {
     if (!m_fieldInput) {
-        m_fieldInput.reset(new FieldInputState(*this));
+        m_fieldInput.reset(new FieldInputState(self()));
     }
     return *m_fieldInput;
 }
 
-TextEditingState& CorePlayer::textEditingState()
+TextEditingState& CoreInputPart::textEditingState()
 {
     return fieldInput().editing;
 }
 
-void CorePlayer::setClipboard(host::Clipboard* clipboard)
+void CoreInputPart::setClipboard(host::Clipboard* clipboard)
 {
     fieldInput().clipboard = clipboard;
 }
 
-host::Clipboard& CorePlayer::clipboard()
+host::Clipboard& CoreInputPart::clipboard()
 {
     host::Clipboard* own = fieldInput().clipboard;
     return own ? *own : host::processClipboard();
 }
 
-RichEditPlayerHooks* CorePlayer::richEditHooks()
+RichEditPlayerHooks* CoreInputPart::richEditHooks()
 {
     return &fieldInput().hooks;
 }
 
-tolvane::ScriptObject* CorePlayer::getImeClient()
+tolvane::ScriptObject* CoreInputPart::getImeClient()
 {
     return fieldInput().imeClient.value();
 }
 
-void CorePlayer::setImeClient(tolvane::ScriptObject* client)
+void CoreInputPart::setImeClient(tolvane::ScriptObject* client)
 {
     fieldInput().imeClient = client;
 }
 
-RichEdit* CorePlayer::activeTextField(DisplayList* list)
+RichEdit* CoreInputPart::activeTextField(DisplayList* list)
 {
     if (!list)
         return nullptr;
-    return engineOf(DisplayListFocus(this, list).textFocus());
+    return engineOf(DisplayListFocus(&self(), list).textFocus());
 }
 
 // ---- The editing lines of the field's services
@@ -290,37 +290,37 @@ SRECT CoreFieldHooks::nodeBounds(const RichEdit& field)
 
 // ---- The text-field questions of the focus and pointer paths
 
-uint32_t CorePlayer::editTextFlags(SObject* node)
+uint32_t CoreInputPart::editTextFlags(SObject* node)
 {
     RichEdit* engine = engineOf(node);
     return engine ? engine->flags : 0;
 }
 
-bool CorePlayer::editTextSelectable(SObject* node)
+bool CoreInputPart::editTextSelectable(SObject* node)
 {
     RichEdit* engine = engineOf(node);
     return engine && engine->isSelectable();
 }
 
-bool CorePlayer::editTextReadOnly(SObject* node)
+bool CoreInputPart::editTextReadOnly(SObject* node)
 {
     RichEdit* engine = engineOf(node);
     return engine && engine->isReadOnly();
 }
 
-void CorePlayer::editTextSelectAll(SObject* node)
+void CoreInputPart::editTextSelectAll(SObject* node)
 {
     if (RichEdit* engine = engineOf(node))
         engine->setSelection(0, engine->textLength, true, false, true, false);
 }
 
-void CorePlayer::editTextRestoreSelection(SObject* node)
+void CoreInputPart::editTextRestoreSelection(SObject* node)
 {
     if (RichEdit* engine = engineOf(node))
         engine->restoreSelection();
 }
 
-void CorePlayer::editTextSelectionDisplay(SObject* node, bool on)
+void CoreInputPart::editTextSelectionDisplay(SObject* node, bool on)
 {
     RichEdit* engine = engineOf(node);
     if (!engine)
@@ -331,18 +331,18 @@ void CorePlayer::editTextSelectionDisplay(SObject* node, bool on)
     node->setDirty(SObject::Changed);
 }
 
-bool CorePlayer::editTextIsEmpty(SObject* node)
+bool CoreInputPart::editTextIsEmpty(SObject* node)
 {
     RichEdit* engine = engineOf(node);
     return !engine || engine->textLength == 0;
 }
 
-bool CorePlayer::editTextWasStatic(RichEdit* engine)
+bool CoreInputPart::editTextWasStatic(RichEdit* engine)
 {
     return engine && (engine->flags & kEditWasStatic) != 0;
 }
 
-bool CorePlayer::editTextHasStyleSheet(RichEdit* engine)
+bool CoreInputPart::editTextHasStyleSheet(RichEdit* engine)
 {
     return engine && engine->hasStyleSheet();
 }
@@ -358,12 +358,12 @@ static SPOINT fieldTextPoint(RichEdit& field, SPOINT local)
     return device;
 }
 
-uint32_t CorePlayer::richEditFlags(RichEdit* engine)
+uint32_t CoreDisplayAnswers::richEditFlags(RichEdit* engine)
 {
     return engine ? engine->flags : 0;
 }
 
-bool CorePlayer::richEditLinkAtPoint(RichEdit* engine, const SPOINT& local)
+bool CoreDisplayAnswers::richEditLinkAtPoint(RichEdit* engine, const SPOINT& local)
 {
     if (!engine)
         return false;
@@ -371,7 +371,7 @@ bool CorePlayer::richEditLinkAtPoint(RichEdit* engine, const SPOINT& local)
     return engine->isLinkAtPoint(at.x, at.y);
 }
 
-void CorePlayer::editTextHover(RichEdit* engine, const SPOINT& local)
+void CoreInputPart::editTextHover(RichEdit* engine, const SPOINT& local)
 {
     if (!engine)
         return;
@@ -420,7 +420,7 @@ std::string fieldEditorLinkAtPoint(RichEdit* editor, double stageX, double stage
 
 // ---- The pointer's way to a field
 
-bool CorePlayer::editTextPointer(SObject* node, SPOINT point, bool pressed, int32_t clickCount)
+bool CoreInputPart::editTextPointer(SObject* node, SPOINT point, bool pressed, int32_t clickCount)
 {
     RichEdit* engine = engineOf(node);
     if (!engine)
@@ -437,7 +437,7 @@ bool CorePlayer::editTextPointer(SObject* node, SPOINT point, bool pressed, int3
     return taken;
 }
 
-bool CorePlayer::deliverFieldPointer(DisplayList* list, int kind, int32_t x, int32_t y, int32_t clickCount)
+bool CoreInputPart::deliverFieldPointer(DisplayList* list, int kind, int32_t x, int32_t y, int32_t clickCount)
 {
     if (!list || m_paused)
         return false;
@@ -451,8 +451,8 @@ bool CorePlayer::deliverFieldPointer(DisplayList* list, int kind, int32_t x, int
             return false;
         // A field that can take the caret takes the focus first (a field
         // that has it keeps its state).
-        if ((engine->isSelectable() || engine->isEditable()) && DisplayListFocus(this, list).textFocus() != hit)
-            DisplayListFocus(this, list).setFocus(hit, DisplayListFocus::kReasonPointer, true, 0);
+        if ((engine->isSelectable() || engine->isEditable()) && DisplayListFocus(&self(), list).textFocus() != hit)
+            DisplayListFocus(&self(), list).setFocus(hit, DisplayListFocus::kReasonPointer, true, 0);
         input.pressedField = m_gc->weakRefFor(hit);
         input.fieldButtonDown = false;
         const bool taken = editTextPointer(hit, point, true, clickCount < 1 ? 1 : clickCount);

@@ -21,7 +21,7 @@ ScriptAtom focusArgument(ScriptObject* object)
 
 }  // namespace
 
-CorePlayer::FocusRecord* CorePlayer::focusRecord(DisplayList* list)
+CorePlayer::FocusRecord* CoreInputPart::focusRecord(DisplayList* list)
 {
     PointerArray& records = inputState().focusRecords;
     for (uint32_t i = 0; i < records.count(); ++i) {
@@ -35,21 +35,21 @@ CorePlayer::FocusRecord* CorePlayer::focusRecord(DisplayList* list)
     return record;
 }
 
-void CorePlayer::setFocus(SObject* node)
+void CoreDisplayAnswers::setFocus(SObject* node)
 {
     DisplayList* list = node ? displayListOfNode(node) : mainDisplayList();
     if (!list)
         return;
-    DisplayListFocus(this, list).setFocus(node, DisplayListFocus::kReasonScript, true, 0);
+    DisplayListFocus(&self(), list).setFocus(node, DisplayListFocus::kReasonScript, true, 0);
 }
 
-SObject* CorePlayer::viewFocusNode(coreplayer::View* view)
+SObject* CoreSwfAnswers::viewFocusNode(coreplayer::View* view)
 {
     auto* list = reinterpret_cast<DisplayList*>(view);
     return list ? list->focusNode.value() : nullptr;
 }
 
-void CorePlayer::setFocusRectProperty(ScriptThread* timeline, int state)
+void CoreClassicAnswers::setFocusRectProperty(ScriptThread* timeline, int state)
 {
     SObject* node = timeline ? timeline->rootNode() : nullptr;
     if (!node)
@@ -58,16 +58,16 @@ void CorePlayer::setFocusRectProperty(ScriptThread* timeline, int state)
     refreshFocusRectFor(node);
 }
 
-void CorePlayer::refreshFocusedTextSelection()
+void CoreClassicAnswers::refreshFocusedTextSelection()
 {
     DisplayList* list = mainDisplayList();
     if (!list)
         return;
-    if (SObject* field = DisplayListFocus(this, list).textFocus())
+    if (SObject* field = DisplayListFocus(&self(), list).textFocus())
         editTextSelectionDisplay(field, true);
 }
 
-bool CorePlayer::dispatchFocusChange(DisplayList* list, SObject* newNode, int kind, uint32_t keyCode)
+bool CoreInputPart::dispatchFocusChange(DisplayList* list, SObject* newNode, int kind, uint32_t keyCode)
 {
     if (!list || (kind != 1 && kind != 2))
         return false;
@@ -86,7 +86,7 @@ bool CorePlayer::dispatchFocusChange(DisplayList* list, SObject* newNode, int ki
     return deliverInputEvent(event);
 }
 
-void CorePlayer::refreshFocusRect(DisplayList* list)
+void CoreInputPart::refreshFocusRect(DisplayList* list)
 {
     SObject* focused = list ? list->focusNode.value() : nullptr;
     if (!focused || isQuitting() || m_shutDown)
@@ -98,7 +98,7 @@ void CorePlayer::refreshFocusRect(DisplayList* list)
     list->setNeedsRedraw();
 }
 
-void CorePlayer::refreshFocusRectFor(SObject* changed)
+void CoreInputPart::refreshFocusRectFor(SObject* changed)
 {
     DisplayList* list = displayListOfNode(changed);
     SObject* focused = list ? list->focusNode.value() : nullptr;
@@ -106,7 +106,7 @@ void CorePlayer::refreshFocusRectFor(SObject* changed)
         refreshFocusRect(list);
 }
 
-ScriptObject* CorePlayer::classicFocusObject(SObject* node)
+ScriptObject* CoreInputPart::classicFocusObject(SObject* node)
 {
     if (!node || (node->flags & SObject::ScriptVersion3))
         return nullptr;
@@ -114,14 +114,14 @@ ScriptObject* CorePlayer::classicFocusObject(SObject* node)
     return timeline ? timelineScriptObject(timeline) : nullptr;
 }
 
-SecurityDomain* CorePlayer::nodeSecurityDomain(SObject* node)
+SecurityDomain* CoreInputPart::nodeSecurityDomain(SObject* node)
 {
     ScriptObject* object = classicFocusObject(node);
     SecurityContext* context = object ? object->securityContext() : nullptr;
     return context ? context->strictDomain() : nullptr;
 }
 
-void CorePlayer::callClassicFocusMethod(SObject* receiverNode, SObject* argumentNode, const char* method)
+void CoreInputPart::callClassicFocusMethod(SObject* receiverNode, SObject* argumentNode, const char* method)
 {
     ScriptObject* receiver = classicFocusObject(receiverNode);
     if (!receiver)
@@ -132,28 +132,28 @@ void CorePlayer::callClassicFocusMethod(SObject* receiverNode, SObject* argument
     popResult();
 }
 
-void CorePlayer::classicKillFocus(SObject* oldNode, SObject* newNode)
+void CoreInputPart::classicKillFocus(SObject* oldNode, SObject* newNode)
 {
     callClassicFocusMethod(oldNode, newNode, "onKillFocus");
 }
 
-void CorePlayer::classicSetFocus(SObject* newNode, SObject* oldNode)
+void CoreInputPart::classicSetFocus(SObject* newNode, SObject* oldNode)
 {
     callClassicFocusMethod(newNode, oldNode, "onSetFocus");
 }
 
-bool CorePlayer::hasClassicFocusObject(SObject* node)
+bool CoreInputPart::hasClassicFocusObject(SObject* node)
 {
     return classicFocusObject(node) != nullptr;
 }
 
-void CorePlayer::callSelectionOnSetFocus(SObject* oldNode, SObject* newNode, SecurityDomain* domain)
+void CoreInputPart::callSelectionOnSetFocus(SObject* oldNode, SObject* newNode, SecurityDomain* domain)
 {
     const ScriptAtom args[2] = {focusArgument(classicFocusObject(oldNode)), focusArgument(classicFocusObject(newNode))};
-    callGlobalFunctionByPath("Selection", "onSetFocus", args, 2, domain);
+    self().callGlobalFunctionByPath("Selection", "onSetFocus", args, 2, domain);
 }
 
-void CorePlayer::classicSelectionBroadcast(SObject* oldNode, SObject* newNode)
+void CoreInputPart::classicSelectionBroadcast(SObject* oldNode, SObject* newNode)
 {
     const bool oldTakesPart = hasClassicFocusObject(oldNode);
     const bool newTakesPart = hasClassicFocusObject(newNode);

@@ -13,13 +13,13 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
 
-SObject* CorePlayer::gestureTarget()
+SObject* CoreInputPart::gestureTarget()
 {
     Krgc::GCWeakRef* ref = inputState().gestureTarget.value();
     return ref ? static_cast<SObject*>(ref->get()) : nullptr;
 }
 
-bool CorePlayer::processGestureEvent(DisplayList* list, const char* type, const tolvane::GestureEventData& gesture,
+bool CoreInputPart::processGestureEvent(DisplayList* list, const char* type, const tolvane::GestureEventData& gesture,
                                      bool continuation, bool* preventedOut)
 {
     if (preventedOut)

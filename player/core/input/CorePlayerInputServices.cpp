@@ -23,7 +23,7 @@ bool isShownInTree(const SObject* node)
 
 }  // namespace
 
-bool CorePlayer::setMouseVisible(bool visible)
+bool CoreInputPart::setMouseVisible(bool visible)
 {
     const bool wasVisible = !m_mouseHidden;
     m_mouseHidden = !visible;
@@ -33,7 +33,7 @@ bool CorePlayer::setMouseVisible(bool visible)
     return wasVisible;
 }
 
-SObject* CorePlayer::getFocusedTextObject()
+SObject* CoreInputPart::getFocusedTextObject()
 {
     DisplayList* list = windowStageRecord();
     if (!list)
@@ -51,13 +51,13 @@ SObject* CorePlayer::getFocusedTextObject()
     return nullptr;
 }
 
-bool CorePlayer::isFocusedTextMultiline()
+bool CoreInputPart::isFocusedTextMultiline()
 {
     SObject* field = getFocusedTextObject();
     return field && (editTextFlags(field) & kEditTextMultiline) != 0;
 }
 
-void CorePlayer::reportTextInputBounds()
+void CoreInputPart::reportTextInputBounds()
 {
     SRECT bounds{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     SObject* field = getFocusedTextObject();
@@ -66,7 +66,7 @@ void CorePlayer::reportTextInputBounds()
     setTextInputBounds(bounds);
 }
 
-void CorePlayer::appendStreamToQueue(std::unique_ptr<coreplayer::PlayerURLStream> stream)
+void CoreInputPart::appendStreamToQueue(std::unique_ptr<coreplayer::PlayerURLStream> stream)
 {
     if (!stream)
         return;
@@ -75,11 +75,11 @@ void CorePlayer::appendStreamToQueue(std::unique_ptr<coreplayer::PlayerURLStream
     m_urlStreamQueue->add(std::move(stream));
 }
 
-void CorePlayer::flushStreamQueue(bool keep)
+void CoreInputPart::flushStreamQueue(bool keep)
 {
     if (keep || !m_urlStreamQueue)
         return;
     // Every stream is cancelled at the transport and its receiver told of a
     // failed load; the queue is left empty.
-    m_urlStreamQueue->service(this, true);
+    m_urlStreamQueue->service(&self(), true);
 }

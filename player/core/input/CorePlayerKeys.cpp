@@ -130,7 +130,7 @@ void keyUtf8(uint32_t code, char* out)
 
 }  // namespace
 
-int32_t CorePlayer::computeKeyCode(ZinthKey& key)
+int32_t CoreInputPart::computeKeyCode(ZinthKey& key)
 {
     if (key.scanValue != -1)
         return key.scanValue;
@@ -158,7 +158,7 @@ int32_t CorePlayer::computeKeyCode(ZinthKey& key)
     return code;
 }
 
-bool CorePlayer::handleKeyDown(const ZinthKey& key, bool* prevented)
+bool CoreInputPart::handleKeyDown(const ZinthKey& key, bool* prevented)
 {
     FieldInputState& input = fieldInput();
     if (prevented)
@@ -197,7 +197,7 @@ bool CorePlayer::handleKeyDown(const ZinthKey& key, bool* prevented)
     return handled;
 }
 
-bool CorePlayer::handleKeyUp(const ZinthKey& key)
+bool CoreInputPart::handleKeyUp(const ZinthKey& key)
 {
     FieldInputState& input = fieldInput();
     // From SWF 8 on a release without a press is ignored.
@@ -224,7 +224,7 @@ bool CorePlayer::handleKeyUp(const ZinthKey& key)
     return dispatched;
 }
 
-bool CorePlayer::handleFocusKey(const ZinthKey& key, int* handled)
+bool CoreInputPart::handleFocusKey(const ZinthKey& key, int* handled)
 {
     if (handled)
         *handled = 0;
@@ -237,7 +237,7 @@ bool CorePlayer::handleFocusKey(const ZinthKey& key, int* handled)
         input.keyFlags = 0;
         return true;
     }
-    DisplayListFocus focus(this, list);
+    DisplayListFocus focus(&self(), list);
     if (key.isSpecial && key.keyValue == kKeyTab) {
         focus.tabFocus(key.isShifted);
         return list->focusNode.value() != nullptr;
@@ -261,7 +261,7 @@ bool CorePlayer::handleFocusKey(const ZinthKey& key, int* handled)
     }
 }
 
-bool CorePlayer::handleKey(const ZinthKey& key, bool force, int* handled)
+bool CoreInputPart::handleKey(const ZinthKey& key, bool force, int* handled)
 {
     FieldInputState& input = fieldInput();
     if (input.keyDownPrevented) {
@@ -332,7 +332,7 @@ bool CorePlayer::handleKey(const ZinthKey& key, bool force, int* handled)
     return false;
 }
 
-bool CorePlayer::sendEditCommand(DisplayList* list, int32_t command)
+bool CoreInputPart::sendEditCommand(DisplayList* list, int32_t command)
 {
     if (!list || list != mainDisplayList())
         return false;
@@ -349,16 +349,16 @@ bool CorePlayer::sendEditCommand(DisplayList* list, int32_t command)
     return handleKey(key, true, &handled);
 }
 
-uint8_t CorePlayer::keyFlags()
+uint8_t CoreInputPart::keyFlags()
 {
     return fieldInput().keyFlags;
 }
 
-void CorePlayer::assignFocus(DisplayList* list, SObject* node)
+void CoreInputPart::assignFocus(DisplayList* list, SObject* node)
 {
     if (!list)
         return;
-    DisplayListFocus(this, list).setFocus(node, DisplayListFocus::kReasonRestore, true, 0);
+    DisplayListFocus(&self(), list).setFocus(node, DisplayListFocus::kReasonRestore, true, 0);
     FieldInputState& input = fieldInput();
     if (input.keyFlags & kKeyDownFlag)
         input.keyFlags |= kScriptFocusFlag;

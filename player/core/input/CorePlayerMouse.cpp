@@ -92,12 +92,12 @@ ButtonRefs buttonRefs(CorePlayer::PointerRefs& refs, int button)
 
 }  // namespace
 
-void CorePlayer::processMouseEvent(int kind, int32_t x, int32_t y)
+void CoreInputPart::processMouseEvent(int kind, int32_t x, int32_t y)
 {
     processMouseEvent(mainDisplayList(), kind, x, y, 0, nullptr);
 }
 
-bool CorePlayer::processMouseEvent(DisplayList* list, int kind, int32_t x, int32_t y, int32_t clickCount,
+bool CoreInputPart::processMouseEvent(DisplayList* list, int kind, int32_t x, int32_t y, int32_t clickCount,
                                    bool* defaultPrevented)
 {
     if (defaultPrevented)
@@ -105,7 +105,7 @@ bool CorePlayer::processMouseEvent(DisplayList* list, int kind, int32_t x, int32
     bool dispatched = false;
     if (m_paused || !list)
         return false;
-    MouseSamplerScope sampled(this, "[mouseEvent]");
+    MouseSamplerScope sampled(&self(), "[mouseEvent]");
     m_eventPos = SPOINT{x, y};
 
     SObject* hit = nullptr;
@@ -143,7 +143,7 @@ bool CorePlayer::processMouseEvent(DisplayList* list, int kind, int32_t x, int32
     return dispatched;
 }
 
-bool CorePlayer::sendMouseEvent(tolvane::ScriptObject* target, const char* type, bool bubbles,
+bool CoreInputPart::sendMouseEvent(tolvane::ScriptObject* target, const char* type, bool bubbles,
                                 tolvane::ScriptObject* related, int32_t clickCount, bool* prevented)
 {
     tolvane::EventDispatcherObject* dispatcher = pointerDispatcherOf(target);
@@ -159,7 +159,7 @@ bool CorePlayer::sendMouseEvent(tolvane::ScriptObject* target, const char* type,
     return heard;
 }
 
-void CorePlayer::sendRollEvents(tolvane::PropagationPath* chain, const char* type, tolvane::ScriptObject* related,
+void CoreInputPart::sendRollEvents(tolvane::PropagationPath* chain, const char* type, tolvane::ScriptObject* related,
                                 bool innermostFirst, bool* dispatched)
 {
     const uint32_t count = chain->count();
@@ -173,7 +173,7 @@ void CorePlayer::sendRollEvents(tolvane::PropagationPath* chain, const char* typ
     }
 }
 
-void CorePlayer::updateMouseOver(SObject* hit, SObject* target, bool move, bool* dispatched)
+void CoreInputPart::updateMouseOver(SObject* hit, SObject* target, bool move, bool* dispatched)
 {
     PointerRefs& refs = m_pointerRefs;
     tolvane::ScriptObject* targetObject = target ? target->getScriptObject() : nullptr;
@@ -271,7 +271,7 @@ void CorePlayer::updateMouseOver(SObject* hit, SObject* target, bool move, bool*
     }
 }
 
-void CorePlayer::pressButton(int button, SObject* target, int32_t clickCount, bool* defaultPrevented,
+void CoreInputPart::pressButton(int button, SObject* target, int32_t clickCount, bool* defaultPrevented,
                              bool* dispatched)
 {
     PointerRefs& refs = m_pointerRefs;
@@ -297,7 +297,7 @@ void CorePlayer::pressButton(int button, SObject* target, int32_t clickCount, bo
         *defaultPrevented = prevented;
 }
 
-void CorePlayer::releaseButton(int button, SObject* hit, SObject* target, int32_t clickCount, bool* dispatched)
+void CoreInputPart::releaseButton(int button, SObject* hit, SObject* target, int32_t clickCount, bool* dispatched)
 {
     PointerRefs& refs = m_pointerRefs;
     Krgc::GCWeakRef*& downRef = *buttonRefs(refs, button).down;
@@ -359,7 +359,7 @@ void CorePlayer::releaseButton(int button, SObject* hit, SObject* target, int32_
         downRef = nullptr;
 }
 
-void CorePlayer::recheckMouseTarget(SObject* node)
+void CoreInputPart::recheckMouseTarget(SObject* node)
 {
     SObject* over = referentNode(m_pointerRefs.m_mouseOverRef);
     if (!node || !over || (over != node && !over->isDescendantOf(node)))
@@ -369,12 +369,12 @@ void CorePlayer::recheckMouseTarget(SObject* node)
         processMouseEvent(list, kMouseRecheck, m_mousePos.x, m_mousePos.y, 0, nullptr);
 }
 
-SObject* CorePlayer::overNode()
+SObject* CoreDisplayAnswers::overNode()
 {
     return referentNode(m_pointerRefs.m_mouseOverRef);
 }
 
-void CorePlayer::saveRollChain()
+void CoreDisplayAnswers::saveRollChain()
 {
     SObject* over = overNode();
     tolvane::ScriptObject* object = over ? over->getScriptObject() : nullptr;

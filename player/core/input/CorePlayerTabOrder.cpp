@@ -56,12 +56,12 @@ bool rectsOverlapAlong(const SRECT& current, const SRECT& candidate, int directi
 
 }  // namespace
 
-int32_t CorePlayer::tabOrderKey(const SRECT& rect)
+int32_t CoreInputPart::tabOrderKey(const SRECT& rect)
 {
     return static_cast<int32_t>(2 * int64_t{rect.ymin} + rect.xmin / 3);
 }
 
-void CorePlayer::sortByTabOrderKey(TabOrderEntry* entries, int32_t lastIndex)
+void CoreInputPart::sortByTabOrderKey(TabOrderEntry* entries, int32_t lastIndex)
 {
     // Neighbours swap only when the second key is smaller: equal keys keep
     // their order.
@@ -78,26 +78,26 @@ void CorePlayer::sortByTabOrderKey(TabOrderEntry* entries, int32_t lastIndex)
     }
 }
 
-bool CorePlayer::nodeBooleanProperty(SObject* node, const char* name, bool defaultValue)
+bool CoreInputPart::nodeBooleanProperty(SObject* node, const char* name, bool defaultValue)
 {
     return node->getBooleanProperty(name, defaultValue);
 }
 
-void CorePlayer::nodeGlobalBounds(SObject* node, SRECT* out)
+void CoreInputPart::nodeGlobalBounds(SObject* node, SRECT* out)
 {
     node->getBounds(out, true, false);
 }
 
 // Whether a display object is an instance of an API class (by the class's
 // index): a sprite in button mode is a tab stop and acts as a button.
-bool CorePlayer::isInstanceOfApiClass(tolvane::ScriptObject* object, int classIndex)
+bool CoreDisplayAnswers::isInstanceOfApiClass(tolvane::ScriptObject* object, int classIndex)
 {
     if (!object || !object->toplevel())
         return false;
     return tolvane::PlayerToplevel::of(object->toplevel())->isInstanceOfClassId(object->toAtom(), classIndex);
 }
 
-bool CorePlayer::isTabEnabled(SObject* node, int32_t* tabIndexOut)
+bool CoreInputPart::isTabEnabled(SObject* node, int32_t* tabIndexOut)
 {
     if (tabIndexOut)
         *tabIndexOut = -1;
@@ -130,7 +130,7 @@ bool CorePlayer::isTabEnabled(SObject* node, int32_t* tabIndexOut)
     return enabled;
 }
 
-uint32_t CorePlayer::collectTabCandidates(SObject* parent, bool* hasExplicitIndex, bool restricted, NodeArray* list)
+uint32_t CoreInputPart::collectTabCandidates(SObject* parent, bool* hasExplicitIndex, bool restricted, NodeArray* list)
 {
     if (!parent)
         return list->count();
@@ -181,7 +181,7 @@ uint32_t CorePlayer::collectTabCandidates(SObject* parent, bool* hasExplicitInde
     return list->count();
 }
 
-std::vector<CorePlayer::TabOrderEntry> CorePlayer::buildTabOrder(DisplayList* list)
+std::vector<CorePlayer::TabOrderEntry> CoreInputPart::buildTabOrder(DisplayList* list)
 {
     std::vector<TabOrderEntry> entries;
     if (!list)
@@ -216,7 +216,7 @@ std::vector<CorePlayer::TabOrderEntry> CorePlayer::buildTabOrder(DisplayList* li
     return entries;
 }
 
-bool CorePlayer::findTabCandidateByBounds(DisplayList* list, const SRECT& rect, TabOrderEntry* out)
+bool CoreInputPart::findTabCandidateByBounds(DisplayList* list, const SRECT& rect, TabOrderEntry* out)
 {
     if (!list)
         return false;
@@ -239,7 +239,7 @@ bool CorePlayer::findTabCandidateByBounds(DisplayList* list, const SRECT& rect, 
     return false;
 }
 
-SObject* CorePlayer::pickFocusCandidate(const SRECT& current, int direction, SObject* first, const SRECT& firstRect,
+SObject* CoreInputPart::pickFocusCandidate(const SRECT& current, int direction, SObject* first, const SRECT& firstRect,
                                         SObject* second, const SRECT& secondRect)
 {
     if (!first)
@@ -260,7 +260,7 @@ SObject* CorePlayer::pickFocusCandidate(const SRECT& current, int direction, SOb
     return rectDistance(current, firstRect) < rectDistance(current, secondRect) ? first : second;
 }
 
-void CorePlayer::findDirectionalFocus(DisplayList* list, SObject* current, const SRECT& currentRect,
+void CoreInputPart::findDirectionalFocus(DisplayList* list, SObject* current, const SRECT& currentRect,
                                       TabOrderEntry out[4])
 {
     for (int d = 0; d < 4; ++d)

@@ -46,31 +46,31 @@ bool onStageOf(DisplayList* list, SObject* node)
 
 }  // namespace
 
-CorePlayer::InputState::~InputState()
+CorePlayerState::InputState::~InputState()
 {
     touchStates.release();
     focusRecords.release();
 }
 
-CorePlayer::InputState& CorePlayer::inputState()
+CorePlayer::InputState& CoreInputPart::inputState()
 {
     if (!m_inputState)
         m_inputState = new (m_gc) InputState();
     return *m_inputState;
 }
 
-void CorePlayer::ancestorChain(SObject* node, NodeArray* out)
+void CoreInputPart::ancestorChain(SObject* node, NodeArray* out)
 {
     for (SObject* n = node; n; n = n->parent.value())
         out->push(m_gc, n);
 }
 
-bool CorePlayer::nodeReceivesEvents(SObject* node)
+bool CoreInputPart::nodeReceivesEvents(SObject* node)
 {
     return inputDispatcherOf(node) != nullptr;
 }
 
-bool CorePlayer::deliverInputEvent(const InputEvent& event)
+bool CoreInputPart::deliverInputEvent(const InputEvent& event)
 {
     PlayerAvmCore* core = PlayerAvmCore::ofOpaque(m_avmCore);
     EventDispatcherObject* target = inputDispatcherOf(event.node);
@@ -92,7 +92,7 @@ bool CorePlayer::deliverInputEvent(const InputEvent& event)
     return false;
 }
 
-bool CorePlayer::sendTouchEvent(const tolvane::TouchEventData* touch, SObject* node, const char* type, bool bubbles,
+bool CoreInputPart::sendTouchEvent(const tolvane::TouchEventData* touch, SObject* node, const char* type, bool bubbles,
                                 SObject* related)
 {
     InputEvent event = inputEvent(InputEventKind::kTouch, node, type, bubbles, related);
@@ -100,7 +100,7 @@ bool CorePlayer::sendTouchEvent(const tolvane::TouchEventData* touch, SObject* n
     return deliverInputEvent(event);
 }
 
-CorePlayer::TouchPointState* CorePlayer::touchPoint(int32_t id)
+CorePlayer::TouchPointState* CoreInputPart::touchPoint(int32_t id)
 {
     InputState& state = inputState();
     auto it = std::lower_bound(state.touchIds.begin(), state.touchIds.end(), id);
@@ -109,7 +109,7 @@ CorePlayer::TouchPointState* CorePlayer::touchPoint(int32_t id)
     return static_cast<TouchPointState*>(state.touchStates.at(static_cast<uint32_t>(it - state.touchIds.begin())));
 }
 
-bool CorePlayer::processTouchEvent(DisplayList* list, const tolvane::TouchEventData& touch, uint8_t* handledOut)
+bool CoreInputPart::processTouchEvent(DisplayList* list, const tolvane::TouchEventData& touch, uint8_t* handledOut)
 {
     if (handledOut)
         *handledOut = 0;
@@ -200,7 +200,7 @@ bool CorePlayer::processTouchEvent(DisplayList* list, const tolvane::TouchEventD
     return true;
 }
 
-void CorePlayer::touchRollOver(DisplayList* list, TouchPointState* state, SObject* hit, SObject* target)
+void CoreInputPart::touchRollOver(DisplayList* list, TouchPointState* state, SObject* hit, SObject* target)
 {
     SObject* previous = touchWeakNode(state->overTarget.value());
     if (previous && !onStageOf(list, previous))

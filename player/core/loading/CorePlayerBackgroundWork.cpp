@@ -4,12 +4,12 @@
 
 #include "platform/background/BackgroundWorkManager.h"
 
-BackgroundWorkManager* CorePlayer::backgroundWork()
+BackgroundWorkManager* CoreLoadingPart::backgroundWork()
 {
-    return BackgroundWorkManager::forPlayer(this);
+    return BackgroundWorkManager::forPlayer(&self());
 }
 
-BackgroundWorkQueue* CorePlayer::loaderDecodeQueue()
+BackgroundWorkQueue* CoreLoadingPart::loaderDecodeQueue()
 {
     if (m_loaderDecodeQueueReplaced)
         return m_loaderDecodeQueue;

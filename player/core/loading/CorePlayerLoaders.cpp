@@ -25,105 +25,105 @@ const LoaderNotifications* loaderAnswers(tolvane::LoaderObject* loader)
 
 }  // namespace
 
-bool CorePlayer::loaderAllowsCodeImport(tolvane::LoaderObject* loader)
+bool CoreSwfAnswers::loaderAllowsCodeImport(tolvane::LoaderObject* loader)
 {
     const LoaderNotifications* answers = loaderAnswers(loader);
     return answers && answers->allowsCodeImport(loader);
 }
 
-bool CorePlayer::loaderIsLoadFromBytes(tolvane::LoaderObject* loader)
+bool CoreSwfAnswers::loaderIsLoadFromBytes(tolvane::LoaderObject* loader)
 {
     const LoaderNotifications* answers = loaderAnswers(loader);
     return answers && answers->isLoadFromBytes(loader);
 }
 
-void CorePlayer::loaderMarkRefused(tolvane::LoaderObject* loader)
+void CoreSwfAnswers::loaderMarkRefused(tolvane::LoaderObject* loader)
 {
     if (const LoaderNotifications* answers = loaderAnswers(loader))
         answers->markRefused(loader);
 }
 
-void CorePlayer::loaderReportError(tolvane::LoaderObject* loader, int32_t errorId, const char* first,
+void CoreSwfAnswers::loaderReportError(tolvane::LoaderObject* loader, int32_t errorId, const char* first,
                                    const char* second)
 {
     if (const LoaderNotifications* answers = loaderAnswers(loader))
         answers->reportError(loader, errorId, first, second);
 }
 
-SecurityContext* CorePlayer::loaderContext(tolvane::LoaderObject* loader)
+SecurityContext* CoreSwfAnswers::loaderContext(tolvane::LoaderObject* loader)
 {
     const LoaderNotifications* answers = loaderAnswers(loader);
     return answers ? answers->context(loader) : nullptr;
 }
 
-void CorePlayer::loaderProgress(tolvane::LoaderObject* loader, int32_t length)
+void CoreSwfAnswers::loaderProgress(tolvane::LoaderObject* loader, int32_t length)
 {
     if (const LoaderNotifications* answers = loaderAnswers(loader))
         answers->progress(loader, length);
 }
 
-double CorePlayer::loaderJpegDeblocking(tolvane::LoaderObject* loader)
+double CoreSwfAnswers::loaderJpegDeblocking(tolvane::LoaderObject* loader)
 {
     const LoaderNotifications* answers = loaderAnswers(loader);
     return answers ? answers->jpegDeblocking(loader) : 0;
 }
 
-void CorePlayer::loaderIoError(tolvane::LoaderObject* loader, int32_t errorId)
+void CoreSwfAnswers::loaderIoError(tolvane::LoaderObject* loader, int32_t errorId)
 {
     if (const LoaderNotifications* answers = loaderAnswers(loader))
         answers->ioError(loader, errorId);
 }
 
-void CorePlayer::loaderComplete(tolvane::LoaderObject* loader)
+void CoreSwfAnswers::loaderComplete(tolvane::LoaderObject* loader)
 {
     if (const LoaderNotifications* answers = loaderAnswers(loader))
         answers->complete(loader);
 }
 
-void CorePlayer::loaderBytesTotal(tolvane::LoaderObject* loader, int32_t total)
+void CoreSwfAnswers::loaderBytesTotal(tolvane::LoaderObject* loader, int32_t total)
 {
     if (const LoaderNotifications* answers = loaderAnswers(loader))
         answers->bytesTotal(loader, total);
 }
 
-void CorePlayer::announceLoaderContent(tolvane::LoaderObject* loader, SObject* rootNode)
+void CoreSwfAnswers::announceLoaderContent(tolvane::LoaderObject* loader, SObject* rootNode)
 {
     if (const LoaderNotifications* answers = loaderAnswers(loader))
         answers->announceContent(loader, rootNode);
 }
 
-int CorePlayer::loaderVersion(tolvane::LoaderObject* loader)
+int CoreSwfAnswers::loaderVersion(tolvane::LoaderObject* loader)
 {
     const LoaderNotifications* answers = loaderAnswers(loader);
     return answers ? answers->version(loader) : 0;
 }
 
-void CorePlayer::loaderStop(tolvane::LoaderObject* loader)
+void CoreSwfAnswers::loaderStop(tolvane::LoaderObject* loader)
 {
     if (const LoaderNotifications* answers = loaderAnswers(loader))
         answers->stop(loader);
 }
 
-void CorePlayer::loaderSetContent(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context)
+void CoreSwfAnswers::loaderSetContent(tolvane::LoaderObject* loader, ScriptPlayer* movie, SecurityContext* context)
 {
     if (const LoaderNotifications* answers = loaderAnswers(loader))
         answers->setContent(loader, movie, context);
 }
 
-const void* CorePlayer::loaderDisplayList(tolvane::LoaderObject* loader)
+const void* CoreSwfAnswers::loaderDisplayList(tolvane::LoaderObject* loader)
 {
     const LoaderNotifications* answers = loaderAnswers(loader);
     return answers ? answers->displayList(loader) : nullptr;
 }
 
-tolvane::DomainEnv* CorePlayer::createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
+tolvane::DomainEnv* CoreSwfAnswers::createContentDomain(ScriptPlayer* movie, tolvane::LoaderObject* loader,
                                                     SecurityContext* context, bool newDomain)
 {
     const LoaderNotifications* answers = loaderAnswers(loader);
     return answers && movie && context ? answers->contentDomain(movie, loader, context, newDomain) : nullptr;
 }
 
-void CorePlayer::loaderInfoSecurityError(SObject* root, int32_t errorId, const char* first, const char* second)
+void CoreSwfAnswers::loaderInfoSecurityError(SObject* root, int32_t errorId, const char* first, const char* second)
 {
     const LoaderNotifications* answers = root ? LoaderNotifications::installed() : nullptr;
     if (answers)
@@ -165,14 +165,14 @@ tolvane::EventDispatcherObject* rootLoaderInfoOf(CorePlayer* player, SObject* no
 
 }  // namespace
 
-bool CorePlayer::nodeHasStageLoaderInfo(SObject* node, tolvane::DomainEnv* env)
+bool CoreSwfAnswers::nodeHasStageLoaderInfo(SObject* node, tolvane::DomainEnv* env)
 {
-    return rootLoaderInfoOf(this, node, env, true) != nullptr;
+    return rootLoaderInfoOf(&self(), node, env, true) != nullptr;
 }
 
-void CorePlayer::dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv* env)
+void CoreSwfAnswers::dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv* env)
 {
-    tolvane::EventDispatcherObject* info = rootLoaderInfoOf(this, node, env, true);
+    tolvane::EventDispatcherObject* info = rootLoaderInfoOf(&self(), node, env, true);
     if (!info)
         return;
     uint32_t loaded = 0;
@@ -182,11 +182,11 @@ void CorePlayer::dispatchLoaderInfoProgress(SObject* node, tolvane::DomainEnv* e
     info->dispatchProgressEvent(core->internConstantCString("progress"), false, false, loaded, total);
 }
 
-void CorePlayer::rootLoaderInfoIoError(SObject* root, tolvane::DomainEnv* env)
+void CoreSwfAnswers::rootLoaderInfoIoError(SObject* root, tolvane::DomainEnv* env)
 {
     // A failure reaches the root's LoaderInfo whether or not the root is
     // on the Stage yet.
-    tolvane::EventDispatcherObject* info = rootLoaderInfoOf(this, root, env, false);
+    tolvane::EventDispatcherObject* info = rootLoaderInfoOf(&self(), root, env, false);
     if (!info)
         return;
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
@@ -194,9 +194,9 @@ void CorePlayer::rootLoaderInfoIoError(SObject* root, tolvane::DomainEnv* env)
                                core->internConstantCString(""));
 }
 
-void CorePlayer::rootLoaderInfoComplete(SObject* root, tolvane::DomainEnv* env)
+void CoreSwfAnswers::rootLoaderInfoComplete(SObject* root, tolvane::DomainEnv* env)
 {
-    tolvane::EventDispatcherObject* info = rootLoaderInfoOf(this, root, env, true);
+    tolvane::EventDispatcherObject* info = rootLoaderInfoOf(&self(), root, env, true);
     if (!info)
         return;
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);

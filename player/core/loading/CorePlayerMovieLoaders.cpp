@@ -27,17 +27,17 @@
 
 using coreplayer::PlayerURLStream;
 
-ScriptPlayer* CorePlayer::createPolicyFileLoader()
+ScriptPlayer* CoreLoadingPart::createPolicyFileLoader()
 {
     return createLoadReceiver(this, SecurityPlayerServices::kRequestKindPolicyFile, nullptr);
 }
 
-ScriptPlayer* CorePlayer::createStreamLoader(uint32_t kind)
+ScriptPlayer* CoreLoadingPart::createStreamLoader(uint32_t kind)
 {
     return createLoadReceiver(this, kind, nullptr);
 }
 
-ScriptPlayer* CorePlayer::createLevelLoader(int32_t level)
+ScriptPlayer* CoreLoadingPart::createLevelLoader(int32_t level)
 {
     DisplayList* list = mainDisplayList();
     ScriptPlayer* movie = createLevelMovie(level, list ? list->asView() : nullptr);
@@ -54,7 +54,7 @@ ScriptPlayer* CorePlayer::createLevelLoader(int32_t level)
     return movie;
 }
 
-int32_t CorePlayer::levelOfTimeline(ScriptThread* timeline)
+int32_t CoreLoadingPart::levelOfTimeline(ScriptThread* timeline)
 {
     if (!timeline || static_cast<ScriptThread*>(timeline->m_movie.value()) != timeline)
         return -1;
@@ -62,7 +62,7 @@ int32_t CorePlayer::levelOfTimeline(ScriptThread* timeline)
     return findMovieByLevel(movie->m_layer) == movie ? movie->m_layer : -1;
 }
 
-ScriptThread* CorePlayer::loadTargetTimeline(const char* path, SecurityContext* context)
+ScriptThread* CoreLoadingPart::loadTargetTimeline(const char* path, SecurityContext* context)
 {
     if (!path)
         return nullptr;
@@ -166,20 +166,20 @@ SObject* placeMovieOverNode(CorePlayer* player, ScriptPlayer* movie, SObject* no
 
 }  // namespace
 
-ScriptPlayer* CorePlayer::cloneNodeAsMovie(SObject* node)
+ScriptPlayer* CoreLoadingPart::cloneNodeAsMovie(SObject* node)
 {
     if (!node || !node->parent.value())
         return nullptr;
     auto* movie = new (m_gc) ScriptPlayer(this);
     ScriptThread::attachToPlayer(movie, this);
-    if (!placeMovieOverNode(this, movie, node)) {
+    if (!placeMovieOverNode(&self(), movie, node)) {
         delete movie;
         return nullptr;
     }
     return movie;
 }
 
-bool CorePlayer::instantiateLoadedMovie(PlayerURLStream* stream)
+bool CoreLoadingPart::instantiateLoadedMovie(PlayerURLStream* stream)
 {
     ScriptPlayer* movie = stream ? stream->receiver() : nullptr;
     if (!movie || stream->loadPath.empty() || movie->rootNode())
@@ -191,14 +191,14 @@ bool CorePlayer::instantiateLoadedMovie(PlayerURLStream* stream)
     ScriptThread* timeline = loadTargetTimeline(stream->loadPath.c_str(), own ? own->securityContext() : nullptr);
     if (!timeline || levelOfTimeline(timeline) >= 0)
         return false;
-    if (!placeMovieOverNode(this, movie, timeline->rootNode()))
+    if (!placeMovieOverNode(&self(), movie, timeline->rootNode()))
         return false;
     // The movie's origin is the URL it came from.
     movie->m_url.set(stream->url.c_str(), nullptr, false);
     return true;
 }
 
-void CorePlayer::onStreamLoadComplete(PlayerURLStream* stream)
+void CoreLoadingPart::onStreamLoadComplete(PlayerURLStream* stream)
 {
     ScriptPlayer* movie = stream ? stream->receiver() : nullptr;
     if (!movie)
@@ -212,7 +212,7 @@ void CorePlayer::onStreamLoadComplete(PlayerURLStream* stream)
         m_loadedMovies.remove(movie);
 }
 
-void CorePlayer::unloadAllMovies()
+void CoreLoadingPart::unloadAllMovies()
 {
     ScriptPlayer* root = rootMovie();
     // The levels above the root leave the chain and the display list; the
@@ -222,7 +222,7 @@ void CorePlayer::unloadAllMovies()
          movie = movie->m_nextLevelMovie)
         levels.push_back(movie);
     for (ScriptPlayer* movie : levels)
-        unloadLevel(movie);
+        self().unloadLevel(movie);
     if (root) {
         if (m_intervalMgr)
             m_intervalMgr->removeMovieIntervals(root);

@@ -24,7 +24,7 @@ constexpr uintptr_t kArgumentsSet = 1;
 
 // ---- Movie objects
 
-ScriptPlayer* CorePlayer::attachNewMovie(ScriptPlayer* movie, ScriptAtom owner)
+ScriptPlayer* CoreLoadingPart::attachNewMovie(ScriptPlayer* movie, ScriptAtom owner)
 {
     if (!movie)
         return nullptr;
@@ -34,19 +34,19 @@ ScriptPlayer* CorePlayer::attachNewMovie(ScriptPlayer* movie, ScriptAtom owner)
     return movie;
 }
 
-ScriptPlayer* CorePlayer::newMovie(ScriptAtom owner)
+ScriptPlayer* CoreLoadingPart::newMovie(ScriptAtom owner)
 {
     return attachNewMovie(new (m_gc) ScriptPlayer(this), owner);
 }
 
-ScriptPlayer* CorePlayer::newLoadedMovie(ScriptAtom owner)
+ScriptPlayer* CoreLoadingPart::newLoadedMovie(ScriptAtom owner)
 {
     // The movie a load fills is a movie like any other until its data
     // tells the intake what it holds.
     return attachNewMovie(new (m_gc) ScriptPlayer(this), owner);
 }
 
-ScriptPlayer* CorePlayer::newMovieForStream(ScriptAtom owner)
+ScriptPlayer* CoreLoadingPart::newMovieForStream(ScriptAtom owner)
 {
     releaseStreamOwnerHandles(false);
     ScriptPlayer* movie = attachNewMovie(new (m_gc) NetStreamFileLoader(this), owner);
@@ -65,7 +65,7 @@ ScriptPlayer* CorePlayer::newMovieForStream(ScriptAtom owner)
     return movie;
 }
 
-void CorePlayer::releaseStreamOwnerHandles(bool everything)
+void CoreLoadingPart::releaseStreamOwnerHandles(bool everything)
 {
     auto kept = m_streamOwnerHandles.begin();
     for (auto& entry : m_streamOwnerHandles) {
@@ -81,11 +81,11 @@ void CorePlayer::releaseStreamOwnerHandles(bool everything)
 
 // ---- The player's own requests
 
-void CorePlayer::navigateAsPlayer(const char* url, const char* window, const char* data, int method,
+void CoreLoadingPart::navigateAsPlayer(const char* url, const char* window, const char* data, int method,
                                   const char* headers)
 {
     // Requests are collector roots made on the heap.
-    std::unique_ptr<coreplayer::URLRequest> request(new coreplayer::URLRequest(this));
+    std::unique_ptr<coreplayer::URLRequest> request(new coreplayer::URLRequest(&self()));
     request->securityContext = securityContextTable().playerUIContext();
     request->trustedAccess = hasTrustedAccess(request->securityContext);
     request->setUrl(url);
@@ -97,7 +97,7 @@ void CorePlayer::navigateAsPlayer(const char* url, const char* window, const cha
     navigateToURL(request.get());
 }
 
-void CorePlayer::resolveURLRecord(UrlResolution& out, ScriptPlayer* owner, const char* url, bool flag)
+void CoreLoadingPart::resolveURLRecord(UrlResolution& out, ScriptPlayer* owner, const char* url, bool flag)
 {
     if (owner && (owner->m_view || owner->m_loader)) {
         resolveAgainst(out, url, owner->m_url, flag);
@@ -109,7 +109,7 @@ void CorePlayer::resolveURLRecord(UrlResolution& out, ScriptPlayer* owner, const
 
 // ---- The classic arguments value
 
-const CorePlayer::CallFrame* CorePlayer::callFrameOf(const ActionContext* context) const
+const CorePlayer::CallFrame* CoreLoadingPart::callFrameOf(const ActionContext* context) const
 {
     for (auto it = m_callFrames.rbegin(); it != m_callFrames.rend(); ++it) {
         if (it->context == context)
@@ -118,7 +118,7 @@ const CorePlayer::CallFrame* CorePlayer::callFrameOf(const ActionContext* contex
     return nullptr;
 }
 
-ScriptObject* CorePlayer::buildArgumentsObject(ActionContext* context)
+ScriptObject* CoreLoadingPart::buildArgumentsObject(ActionContext* context)
 {
     ScriptObject* array = newArrayObject(0);
     if (!array)
@@ -139,7 +139,7 @@ ScriptObject* CorePlayer::buildArgumentsObject(ActionContext* context)
     return array;
 }
 
-void CorePlayer::argumentsAccessor(NativeCallRecord* call)
+void CoreLoadingPart::argumentsAccessor(NativeCallRecord* call)
 {
     auto* player = static_cast<CorePlayer*>(call->player);
     call->result = ScriptAtom::undefined();
@@ -168,7 +168,7 @@ void CorePlayer::argumentsAccessor(NativeCallRecord* call)
     }
 }
 
-void CorePlayer::installArgumentsAccessor()
+void CoreLoadingPart::installArgumentsAccessor()
 {
     if (!argumentsGetter().isUndefined())
         return;

@@ -198,7 +198,7 @@ MultipartPatternSlot kFilenameWord{"filename", "i", {}, nullptr};
 
 }  // namespace
 
-int32_t CorePlayer::extractMultipartBoundary(const char* contentType, std::string& boundary)
+int32_t CoreLoadingPart::extractMultipartBoundary(const char* contentType, std::string& boundary)
 {
     if (!contentType)
         return 0;
@@ -222,7 +222,7 @@ int32_t CorePlayer::extractMultipartBoundary(const char* contentType, std::strin
     return 1;
 }
 
-int32_t CorePlayer::checkLineEnds(const char* text, int32_t length)
+int32_t CoreLoadingPart::checkLineEnds(const char* text, int32_t length)
 {
     if (!text || length <= 0)
         return 1;
@@ -236,7 +236,7 @@ int32_t CorePlayer::checkLineEnds(const char* text, int32_t length)
     return 1;
 }
 
-int32_t CorePlayer::checkMultipartDelimiters(const char* body, int32_t length, const char* escapedBoundary,
+int32_t CoreLoadingPart::checkMultipartDelimiters(const char* body, int32_t length, const char* escapedBoundary,
                                              const char* boundary)
 {
     const size_t size = static_cast<size_t>(length < 0 ? 0 : length);
@@ -270,7 +270,7 @@ int32_t CorePlayer::checkMultipartDelimiters(const char* body, int32_t length, c
     return found > 0 ? 0 : 1;
 }
 
-int32_t CorePlayer::checkMultipartPart(const char* part, int32_t length)
+int32_t CoreLoadingPart::checkMultipartPart(const char* part, int32_t length)
 {
     const size_t size = static_cast<size_t>(length < 0 ? 0 : length);
     int32_t found = matchMultipart(kPartWithoutHeaders, part, size);
@@ -327,7 +327,7 @@ int32_t CorePlayer::checkMultipartPart(const char* part, int32_t length)
     return 1;
 }
 
-int32_t CorePlayer::checkMultipartBody(const char* contentType, const uint8_t* body, int32_t length)
+int32_t CoreLoadingPart::checkMultipartBody(const char* contentType, const uint8_t* body, int32_t length)
 {
     if (length == 0)
         return 0;
@@ -362,7 +362,7 @@ int32_t CorePlayer::checkMultipartBody(const char* contentType, const uint8_t* b
     return 0;
 }
 
-bool CorePlayer::isRestrictedMultipartUpload(const char* contentType, const uint8_t* body, int32_t length)
+bool CoreLoadingPart::isRestrictedMultipartUpload(const char* contentType, const uint8_t* body, int32_t length)
 {
     if (!contentType || !body || length <= 0)
         return false;

@@ -62,7 +62,7 @@ bool isUtf8(const std::string& text)
 
 }  // namespace
 
-std::string CorePlayer::navigationText(const char* url, const char* variables)
+std::string CoreLoadingPart::navigationText(const char* url, const char* variables)
 {
     if (!url)
         return {};
@@ -95,7 +95,7 @@ std::string CorePlayer::navigationText(const char* url, const char* variables)
     return escaped;
 }
 
-bool CorePlayer::openNavigation(const coreplayer::RecordedNavigation& navigation)
+bool CoreLoadingPart::openNavigation(const coreplayer::RecordedNavigation& navigation)
 {
     if (!m_urlOpener)
         return false;
@@ -106,7 +106,7 @@ bool CorePlayer::openNavigation(const coreplayer::RecordedNavigation& navigation
     return m_urlOpener->openUrl(text, navigation.window);
 }
 
-void CorePlayer::navigate(const char* url, const char* window)
+void CoreSecurityAnswers::navigate(const char* url, const char* window)
 {
     if (!url)
         return;

@@ -26,13 +26,13 @@ constexpr int32_t kPreloadVersion = 10;
 
 }  // namespace
 
-void CorePlayer::preloadTrace(const char* format, const char* path)
+void CoreLoadingPart::preloadTrace(const char* format, const char* path)
 {
     if (m_glob)
         m_preloadMessages.push_back(m_glob->writeStderr(m_fileManager.get(), format, path));
 }
 
-void CorePlayer::preloadSwfs()
+void CoreSwfAnswers::preloadSwfs()
 {
     std::vector<std::string> paths;
     paths.swap(m_preloadList);
@@ -95,7 +95,7 @@ void CorePlayer::preloadSwfs()
         m_loadingPreloads = false;
 }
 
-void CorePlayer::releasePreloadedLists()
+void CoreLoadingPart::releasePreloadedLists()
 {
     // Each list goes with its player, as the main list does.
     for (std::unique_ptr<PreloadedMovie>& kept : m_preloadedMovies) {

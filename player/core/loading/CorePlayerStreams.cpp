@@ -20,26 +20,26 @@ tolvane::URLStreamBase* liveStreamClient(ScriptPlayer* movie)
 
 }  // namespace
 
-SecurityContext* CorePlayer::streamRequestContext(ScriptPlayer* movie)
+SecurityContext* CoreSwfAnswers::streamRequestContext(ScriptPlayer* movie)
 {
     tolvane::URLStreamBase* stream = liveStreamClient(movie);
     return stream ? stream->requestContext() : nullptr;
 }
 
-const void* CorePlayer::streamParentHint(ScriptPlayer* movie)
+const void* CoreSwfAnswers::streamParentHint(ScriptPlayer* movie)
 {
     tolvane::URLStreamBase* stream = liveStreamClient(movie);
     tolvane::LoaderObject* owner = stream ? stream->ownerLoader() : nullptr;
     return owner ? loaderDisplayList(owner) : nullptr;
 }
 
-void CorePlayer::failStream(ScriptPlayer* movie)
+void CoreSwfAnswers::failStream(ScriptPlayer* movie)
 {
     if (tolvane::URLStreamBase* stream = liveStreamClient(movie))
         stream->failLoad(0, 0);
 }
 
-coreplayer::View* CorePlayer::streamClientView(ScriptPlayer* movie)
+coreplayer::View* CoreSwfAnswers::streamClientView(ScriptPlayer* movie)
 {
     // The view of the movie whose context made the request.
     tolvane::URLStreamBase* stream = liveStreamClient(movie);

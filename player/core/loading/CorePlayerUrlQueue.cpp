@@ -220,7 +220,7 @@ bool isDataObject(ScriptObject* object)
 
 }  // namespace
 
-CorePlayer::UrlRequestReaper::~UrlRequestReaper()
+CorePlayerState::UrlRequestReaper::~UrlRequestReaper()
 {
     for (URLRequest* list : {player->m_urlRequestHead, player->m_urlRequestCurrent}) {
         while (list) {
@@ -235,7 +235,7 @@ CorePlayer::UrlRequestReaper::~UrlRequestReaper()
 
 // ---- Queueing
 
-bool CorePlayer::localFileReadRefused(const char* url, SecurityContext* context)
+bool CoreLoadingPart::localFileReadRefused(const char* url, SecurityContext* context)
 {
     if (!url || !AdminSettings::isLocalFileReadDisabled(*m_glob, context))
         return false;
@@ -244,7 +244,7 @@ bool CorePlayer::localFileReadRefused(const char* url, SecurityContext* context)
     return resolved.m_protocol == UrlResolution::kProtocolFile && resolved.m_url.length() > 0;
 }
 
-void CorePlayer::tellDataObjectOfFailure(ScriptObject* object)
+void CoreLoadingPart::tellDataObjectOfFailure(ScriptObject* object)
 {
     if (!isDataObject(object))
         return;
@@ -254,9 +254,9 @@ void CorePlayer::tellDataObjectOfFailure(ScriptObject* object)
     popResult();
 }
 
-void CorePlayer::addURLRequest(const char* url, ScriptObject* target, uint32_t kind, SecurityContext* context)
+void CoreSwfAnswers::addURLRequest(const char* url, ScriptObject* target, uint32_t kind, SecurityContext* context)
 {
-    auto* request = new URLRequest(this);
+    auto* request = new URLRequest(&self());
     request->setUrl(url);
     request->targetObject = target;
     request->flags = kind;
@@ -266,7 +266,7 @@ void CorePlayer::addURLRequest(const char* url, ScriptObject* target, uint32_t k
     addURLRequest(request);
 }
 
-bool CorePlayer::addURLRequest(URLRequest* request)
+bool CoreLoadingPart::addURLRequest(URLRequest* request)
 {
     if (!request)
         return false;
@@ -291,7 +291,7 @@ bool CorePlayer::addURLRequest(URLRequest* request)
             }
         }
     } else if (request->target && (!request->securityContext || !request->securityContext->pendingContext())) {
-        ScriptThread* resolved = resolveTargetPath(rootTimeline(), request->target, request->securityContext);
+        ScriptThread* resolved = self().resolveTargetPath(rootTimeline(), request->target, request->securityContext);
         if (!resolved && (version > 8 || (request->flags & URLRequest::kReplaceByName))) {
             for (URLRequest* r = m_urlRequestHead; r; before = r, r = r->next) {
                 if (sameText(r->target, request->target)) {
@@ -323,12 +323,12 @@ bool CorePlayer::addURLRequest(URLRequest* request)
 
 // ---- The pump
 
-void CorePlayer::processLoadResults()
+void CoreSwfAnswers::processLoadResults()
 {
     processLoadResults(false);
 }
 
-void CorePlayer::runScriptCallURL(URLRequest* request, const char* text)
+void CoreLoadingPart::runScriptCallURL(URLRequest* request, const char* text)
 {
     const char* comma = std::strchr(text, ',');
     const std::string name = comma ? std::string(text, comma) : std::string(text);
@@ -361,7 +361,7 @@ void CorePlayer::runScriptCallURL(URLRequest* request, const char* text)
     popResult();
 }
 
-void CorePlayer::processLoadResults(bool cancel)
+void CoreLoadingPart::processLoadResults(bool cancel)
 {
     m_urlRequestCurrent = m_urlRequestHead;
     m_urlRequestHead = m_urlRequestTail = nullptr;
@@ -380,7 +380,7 @@ void CorePlayer::processLoadResults(bool cancel)
             if (ScriptObject* object = request->targetObject)
                 context = object->securityContext();
             if (!context && request->target) {
-                if (ScriptThread* timeline = resolveTargetPath(rootTimeline(), request->target, request->securityContext)) {
+                if (ScriptThread* timeline = self().resolveTargetPath(rootTimeline(), request->target, request->securityContext)) {
                     if (ScriptObject* object = timelineScriptObject(timeline))
                         context = object->securityContext();
                 }
@@ -421,7 +421,7 @@ void CorePlayer::processLoadResults(bool cancel)
                     const ScriptAtom arguments[3] = {
                         object ? ScriptAtom::object(object) : ScriptAtom::undefined(),
                         internCString("IllegalRequest", currentVersion()), ScriptAtom::integer(0)};
-                    callMethodByNameWithArgs(loader, "onLoadError", arguments, 3, false);
+                    self().callMethodByNameWithArgs(loader, "onLoadError", arguments, 3, false);
                     request->loader = nullptr;
                 }
             } else if ((request->flags & URLRequest::kAwaitPolicy) && context) {
@@ -439,10 +439,10 @@ void CorePlayer::processLoadResults(bool cancel)
             delete request;
     }
     if (m_urlStreamQueue)
-        m_urlStreamQueue->service(this, cancel);
+        m_urlStreamQueue->service(&self(), cancel);
 }
 
-void CorePlayer::onURLSecurityDecision(SecurityCallbackData* decision, int32_t result)
+void CoreLoadingPart::onURLSecurityDecision(SecurityCallbackData* decision, int32_t result)
 {
     auto* player = static_cast<CorePlayer*>(decision->player());
     auto* request = static_cast<URLRequest*>(decision->userData());
@@ -458,7 +458,7 @@ void CorePlayer::onURLSecurityDecision(SecurityCallbackData* decision, int32_t r
     delete request;
 }
 
-void CorePlayer::startRequestLoad(URLRequest* request, bool policyChecked, SecurityContext* context)
+void CoreLoadingPart::startRequestLoad(URLRequest* request, bool policyChecked, SecurityContext* context)
 {
     UrlStreamSecurity security;
     security.context = context;
@@ -470,7 +470,7 @@ void CorePlayer::startRequestLoad(URLRequest* request, bool policyChecked, Secur
 
 // ---- One request
 
-void CorePlayer::dispatchURLRequest(URLRequest* request, const UrlStreamSecurity& security)
+void CoreLoadingPart::dispatchURLRequest(URLRequest* request, const UrlStreamSecurity& security)
 {
     SecurityContext* context = security.context ? security.context : request->securityContext;
     const char* url = request->url;
@@ -521,7 +521,7 @@ void CorePlayer::dispatchURLRequest(URLRequest* request, const UrlStreamSecurity
     navigateToURL(request);
 }
 
-bool CorePlayer::checkNavigationAllowed(const char* url, SecurityContext* context, bool scriptCalls)
+bool CoreLoadingPart::checkNavigationAllowed(const char* url, SecurityContext* context, bool scriptCalls)
 {
     if (!url || !context)
         return false;
@@ -532,12 +532,12 @@ bool CorePlayer::checkNavigationAllowed(const char* url, SecurityContext* contex
     return isNavigationSchemeAllowed(url, context, scriptCalls);
 }
 
-std::string CorePlayer::localWindowName(const char* name)
+std::string CoreLoadingPart::localWindowName(const char* name)
 {
     return std::string(kLocalWindowTag) + (name ? name : "");
 }
 
-void CorePlayer::navigateToURL(URLRequest* request)
+void CoreLoadingPart::navigateToURL(URLRequest* request)
 {
     coreplayer::RecordedNavigation navigation;
     navigation.url = request->url ? request->url : "";
@@ -551,7 +551,7 @@ void CorePlayer::navigateToURL(URLRequest* request)
 
 // ---- Loading
 
-PlayerURLStream* CorePlayer::loadIntoTarget(const char* url, ScriptAtom target, URLRequest* request,
+PlayerURLStream* CoreLoadingPart::loadIntoTarget(const char* url, ScriptAtom target, URLRequest* request,
                                             SecurityContext* context)
 {
     if (!url || std::strlen(url) > kMaxTargetUrl)
@@ -595,7 +595,7 @@ PlayerURLStream* CorePlayer::loadIntoTarget(const char* url, ScriptAtom target, 
             SObject* node = timeline->rootNode();
             if (level >= 0) {
                 // A level goes with its movie; the load makes it anew.
-                unloadTimeline(node, 0);
+                self().unloadTimeline(node, 0);
             } else if (node && !*url) {
                 // Unloading a clip empties it in place: an empty movie keeps
                 // its name, depth and placement, so its path still names it.
@@ -613,7 +613,7 @@ PlayerURLStream* CorePlayer::loadIntoTarget(const char* url, ScriptAtom target, 
             return nullptr;
     } else if (target.isNumberType() && !*url && !(flags & URLRequest::kAwaitPolicy)) {
         if (ScriptPlayer* movie = findMovieByLevel(ClassicPlayer::doubleToInt32(atomToNumber(target, false))))
-            unloadLevel(movie);
+            self().unloadLevel(movie);
         return nullptr;
     }
     UrlResolution resolved;
@@ -622,7 +622,7 @@ PlayerURLStream* CorePlayer::loadIntoTarget(const char* url, ScriptAtom target, 
     return openURLStream(text, held.atom(), request, context);
 }
 
-PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, URLRequest* request,
+PlayerURLStream* CoreLoadingPart::openURLStream(const char* url, ScriptAtom target, URLRequest* request,
                                            SecurityContext* context)
 {
     if (!url)
@@ -666,7 +666,7 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
         // A level above the root that holds a movie already is replaced: the
         // new bytes never join the old movie's.
         if (receiver && level > 0 && (receiver->m_headerRead || receiver->m_scriptLength > 0)) {
-            unloadLevel(receiver);
+            self().unloadLevel(receiver);
             receiver = nullptr;
         }
         // No level movie is made for a transfer that cannot run.
@@ -690,7 +690,7 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
         if (!own->securityContext() && context)
             own->setSecurityContext(context);
     }
-    std::unique_ptr<PlayerURLStream> stream(new PlayerURLStream(this, receiver));
+    std::unique_ptr<PlayerURLStream> stream(new PlayerURLStream(&self(), receiver));
     stream->url = url;
     stream->flags = flags;
     stream->version = version;
@@ -717,7 +717,7 @@ PlayerURLStream* CorePlayer::openURLStream(const char* url, ScriptAtom target, U
     return opened;
 }
 
-int32_t CorePlayer::loadIntoNewLevel(const char* url, const char* data, SecurityContext* context)
+int32_t CoreLoadingPart::loadIntoNewLevel(const char* url, const char* data, SecurityContext* context)
 {
     // Levels that hold a movie (level 0 is the root) are passed over: a
     // load there would replace content that is playing.
@@ -726,7 +726,7 @@ int32_t CorePlayer::loadIntoNewLevel(const char* url, const char* data, Security
         ++m_nextLevelNumber;
     const int32_t level = m_nextLevelNumber++;
     std::string name = std::string(kLevelPrefix) + std::to_string(level);
-    auto* request = new URLRequest(this);
+    auto* request = new URLRequest(&self());
     request->setUrl(url);
     request->setTarget(name.c_str());
     if (data)
@@ -740,7 +740,7 @@ int32_t CorePlayer::loadIntoNewLevel(const char* url, const char* data, Security
     return stream ? level : -1;
 }
 
-int32_t CorePlayer::loadImportSource(const char* url, ScriptPlayer*)
+int32_t CoreSwfAnswers::loadImportSource(const char* url, ScriptPlayer*)
 {
     const int32_t level = loadIntoNewLevel(url, nullptr, currentSecurityContext());
     // The source lends its symbols: its main timeline reads definitions
@@ -752,7 +752,7 @@ int32_t CorePlayer::loadImportSource(const char* url, ScriptPlayer*)
     return level;
 }
 
-bool CorePlayer::openContentURL(const char* url, int encodingMode, tolvane::LoaderObject*)
+bool CoreLoadingPart::openContentURL(const char* url, int encodingMode, tolvane::LoaderObject*)
 {
     if (!url || !*url)
         return false;
@@ -772,7 +772,7 @@ bool CorePlayer::openContentURL(const char* url, int encodingMode, tolvane::Load
     return true;
 }
 
-void CorePlayer::reportHTTPStatus(PlayerURLStream* stream)
+void CoreLoadingPart::reportHTTPStatus(PlayerURLStream* stream)
 {
     if (!stream || stream->completed())
         return;
@@ -800,7 +800,7 @@ private:
 
 }  // namespace
 
-void CorePlayer::policyFileLoaded(const char* requestedUrl, const char* finalUrl, bool success, const char* text,
+void CoreSwfAnswers::policyFileLoaded(const char* requestedUrl, const char* finalUrl, bool success, const char* text,
                                   const HttpHeaders* headers)
 {
     if (!m_policyFileManager)
@@ -809,7 +809,7 @@ void CorePlayer::policyFileLoaded(const char* requestedUrl, const char* finalUrl
     m_policyFileManager->policyFileLoaded(requestedUrl, finalUrl, success, text, headers ? &adapter : nullptr);
 }
 
-void CorePlayer::callOnData(ScriptObject* object, const char* text)
+void CoreSwfAnswers::callOnData(ScriptObject* object, const char* text)
 {
     if (!object)
         return;
@@ -824,11 +824,11 @@ void CorePlayer::callOnData(ScriptObject* object, const char* text)
     popResult();
 }
 
-void CorePlayer::submitURLRequest(const char* url, SecurityContext* context, int kind, int flags)
+void CoreSecurityAnswers::submitURLRequest(const char* url, SecurityContext* context, int kind, int flags)
 {
     if (!url)
         return;
-    auto* request = new URLRequest(this);
+    auto* request = new URLRequest(&self());
     request->setUrl(url);
     request->flags = static_cast<uint32_t>(kind) | URLRequest::kNeverNavigate;
     request->streamKind = static_cast<uint32_t>(kind);
@@ -843,7 +843,7 @@ void CorePlayer::submitURLRequest(const char* url, SecurityContext* context, int
 // The classic model's scoped calls: the body runs with the context as the
 // player's active and executing context (a null context changes nothing),
 // or with the active context cleared; the saved contexts come back after.
-void CorePlayer::runInSecurityContextScope(SecurityContext* context, void (*body)(void*), void* arg)
+void CoreClassicAnswers::runInSecurityContextScope(SecurityContext* context, void (*body)(void*), void* arg)
 {
     if (!body)
         return;
@@ -853,7 +853,7 @@ void CorePlayer::runInSecurityContextScope(SecurityContext* context, void (*body
     body(arg);
 }
 
-void CorePlayer::runWithActiveSecurityContextCleared(void (*body)(void*), void* arg)
+void CoreClassicAnswers::runWithActiveSecurityContextCleared(void (*body)(void*), void* arg)
 {
     if (!body)
         return;

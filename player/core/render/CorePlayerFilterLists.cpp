@@ -4,20 +4,20 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/render/NodeFilterAnswers.h"
 
-SurfaceFilterList* CorePlayer::readFilterList(SParser& reader)
+SurfaceFilterList* CoreSwfAnswers::readFilterList(SParser& reader)
 {
     const NodeFilterAnswers* answers = NodeFilterAnswers::installed();
     return answers ? answers->read(reader) : nullptr;
 }
 
-void CorePlayer::freeFilterList(SurfaceFilterList* filters)
+void CoreSwfAnswers::freeFilterList(SurfaceFilterList* filters)
 {
     const NodeFilterAnswers* answers = NodeFilterAnswers::installed();
     if (filters && answers)
         answers->release(filters);
 }
 
-SurfaceFilterList* CorePlayer::copyNodeFilters(SObject* node)
+SurfaceFilterList* CoreSwfAnswers::copyNodeFilters(SObject* node)
 {
     const NodeFilterAnswers* answers = NodeFilterAnswers::installed();
     return answers ? answers->copyOfNode(node) : nullptr;

@@ -11,7 +11,7 @@
 
 // A decoder over the tag's tables; none when the stream is not one the JPEG
 // library accepts (nothing is left behind).
-void* CorePlayer::readJpegTables(SParser& reader)
+void* CoreSwfAnswers::readJpegTables(SParser& reader)
 {
     auto* tables = new JpegReader();
     bool fatal = false;
@@ -24,19 +24,19 @@ void* CorePlayer::readJpegTables(SParser& reader)
 }
 
 // The movie's decoder, freed with the movie's data.
-void CorePlayer::destroyJpegTables(void* tables)
+void CoreSwfAnswers::destroyJpegTables(void* tables)
 {
     auto* reader = static_cast<JpegReader*>(tables);
     m_jpegTableReaders.erase(reader);
     delete reader;
 }
 
-JpegReader* CorePlayer::movieJpegTables(ScriptPlayer* movie)
+JpegReader* CoreRasterAnswers::movieJpegTables(ScriptPlayer* movie)
 {
     return movie ? static_cast<JpegReader*>(movie->m_jpegTables) : nullptr;
 }
 
-void CorePlayer::releaseRemainingJpegTables()
+void CoreRenderPart::releaseRemainingJpegTables()
 {
     std::unordered_set<JpegReader*> remaining;
     remaining.swap(m_jpegTableReaders);

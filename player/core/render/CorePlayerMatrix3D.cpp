@@ -3,7 +3,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/render/NodeMatrix3DAnswers.h"
 
-void CorePlayer::detachMatrix3D(tolvane::ScriptObject* matrix3D, SObject* node)
+void CoreDisplayAnswers::detachMatrix3D(tolvane::ScriptObject* matrix3D, SObject* node)
 {
     const NodeMatrix3DAnswers* answers = NodeMatrix3DAnswers::installed();
     if (answers && matrix3D && node)

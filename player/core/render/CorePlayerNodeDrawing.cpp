@@ -14,7 +14,7 @@
 // gradient records, bitmap links), so that later drawing on either node
 // leaves the other alone. Whatever the target drew before goes first; a
 // source without a drawing leaves the target without one.
-void CorePlayer::copyNodeDrawing(SObject* from, SObject* to)
+void CoreSwfAnswers::copyNodeDrawing(SObject* from, SObject* to)
 {
     if (!to || from == to)
         return;
@@ -30,7 +30,7 @@ void CorePlayer::copyNodeDrawing(SObject* from, SObject* to)
 // Any rectangle counted empty (xmin at the empty coordinate) clears the grid
 // to the one empty form. A degenerate grid is stored as given: the drawing
 // code finds no cells in it and draws the node unscaled.
-void CorePlayer::setNodeScalingGrid(SObject* node, const SRECT& grid)
+void CoreSwfAnswers::setNodeScalingGrid(SObject* node, const SRECT& grid)
 {
     if (!node)
         return;
@@ -43,7 +43,7 @@ void CorePlayer::setNodeScalingGrid(SObject* node, const SRECT& grid)
 
 // A copied clip takes over the source's blend code; a changed code redraws
 // it.
-void CorePlayer::setNodeBlendMode(SObject* node, uint16_t blend)
+void CoreSwfAnswers::setNodeBlendMode(SObject* node, uint16_t blend)
 {
     if (!node || node->ext().blendMode == blend)
         return;
@@ -53,7 +53,7 @@ void CorePlayer::setNodeBlendMode(SObject* node, uint16_t blend)
 
 // The filter list is copied here (the filter records live above the
 // display list) and freed once the target's surface holds its own copy.
-void CorePlayer::copyNodeCachedSettings(SObject* from, SObject* to)
+void CoreSwfAnswers::copyNodeCachedSettings(SObject* from, SObject* to)
 {
     if (!from || !to || from == to || !from->ext().cachedSurface)
         return;
@@ -66,7 +66,7 @@ void CorePlayer::copyNodeCachedSettings(SObject* from, SObject* to)
 // renderer built for it. A list still linked in a render interface's cache
 // leaves it first, so that the cache never names (and later evicts) a freed
 // list; then the list is deleted through its virtual destructor.
-void CorePlayer::deleteCachedDrawing(void* object)
+void CoreSwfAnswers::deleteCachedDrawing(void* object)
 {
     auto* list = static_cast<GPUShapeList*>(object);
     if (!list)

@@ -28,7 +28,7 @@ const SRECT* movieStageOf(const SObject* node)
 
 // The viewport replaces one the node had (SObject::setViewport3D deletes
 // it). A node that cannot have a target surface gets none.
-void CorePlayer::setDefaultProjection(SObject* node)
+void CoreDisplayAnswers::setDefaultProjection(SObject* node)
 {
     if (!node)
         return;

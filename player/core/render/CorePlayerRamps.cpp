@@ -59,7 +59,7 @@ uintptr_t GradRampHashTable::get(const GradRampKey& key) const
     return lookup(reinterpret_cast<uintptr_t>(&key), &value) ? value : 0;
 }
 
-const GradientRamp* CorePlayer::acquireGradientRamp(const GradientDefinition& definition, uint8_t mode)
+const GradientRamp* CoreRasterAnswers::acquireGradientRamp(const GradientDefinition& definition, uint8_t mode)
 {
     // A description with more stops than a gradient holds gets no ramp.
     if (!m_gradRampTable || definition.count > kGradientMaxStops)
@@ -86,7 +86,7 @@ const GradientRamp* CorePlayer::acquireGradientRamp(const GradientDefinition& de
     return &entry->ramp;
 }
 
-void CorePlayer::releaseGradientRamp(const GradientRamp* ramp)
+void CoreRasterAnswers::releaseGradientRamp(const GradientRamp* ramp)
 {
     if (!ramp || !m_gradRampTable)
         return;
@@ -98,12 +98,12 @@ void CorePlayer::releaseGradientRamp(const GradientRamp* ramp)
         m_gradRampTable->remove(reinterpret_cast<uintptr_t>(&entry->key));
 }
 
-int32_t CorePlayer::gradientRampCount() const
+int32_t CoreRenderPart::gradientRampCount() const
 {
     return m_gradRampTable ? m_gradRampTable->numItems() : 0;
 }
 
-REdge* CorePlayer::allocateEdge()
+REdge* CoreRasterAnswers::allocateEdge()
 {
     // A short heap answers no edge: the shape is drawn without it.
     if (!m_edgeAlloc)
@@ -111,13 +111,13 @@ REdge* CorePlayer::allocateEdge()
     return static_cast<REdge*>(m_edgeAlloc->alloc(Krgc::kAllocCanFail));
 }
 
-void CorePlayer::freeEdge(REdge* edge)
+void CoreRasterAnswers::freeEdge(REdge* edge)
 {
     if (edge && m_edgeAlloc)
         m_edgeAlloc->free(edge);
 }
 
-size_t CorePlayer::liveEdgeCount() const
+size_t CoreRenderPart::liveEdgeCount() const
 {
     return m_edgeAlloc ? m_edgeAlloc->itemsInUse() : 0;
 }
@@ -128,7 +128,7 @@ size_t CorePlayer::liveEdgeCount() const
 // report it, and a loaded image's LoaderInfo reads it from them). The
 // character holds one use, recorded here until it is given back; the
 // BitmapData objects that show it hold their own.
-SBitmapCore* CorePlayer::createCharacterBitmap(SCharacter* character)
+SBitmapCore* CoreSwfAnswers::createCharacterBitmap(SCharacter* character)
 {
     ScriptPlayer* movie = character ? character->m_player : nullptr;
     if (!movie || !character->m_data || character->m_dataLength <= 0)
@@ -147,13 +147,13 @@ SBitmapCore* CorePlayer::createCharacterBitmap(SCharacter* character)
 
 // The character's use goes back once: a bitmap whose use the player already
 // gave back (or never made) is left to its other users.
-void CorePlayer::releaseCharacterBitmap(SBitmapCore* bitmap)
+void CoreSwfAnswers::releaseCharacterBitmap(SBitmapCore* bitmap)
 {
     if (bitmap && m_characterBitmaps.erase(bitmap) != 0)
         bitmap->releaseUser();
 }
 
-void CorePlayer::releaseRemainingCharacterBitmaps()
+void CoreRenderPart::releaseRemainingCharacterBitmaps()
 {
     std::unordered_set<SBitmapCore*> remaining;
     remaining.swap(m_characterBitmaps);
@@ -166,7 +166,7 @@ void CorePlayer::releaseRemainingCharacterBitmaps()
 // use of the character's bitmap: the node may outlive the character (a
 // FreeCharacter tag, the movie's characters freed while its nodes are still
 // listed) and must not be left showing a freed bitmap.
-void* CorePlayer::createBitmapUserLink(SCharacter* bitmap, coreplayer::View*, SCharacter* source)
+void* CoreSwfAnswers::createBitmapUserLink(SCharacter* bitmap, coreplayer::View*, SCharacter* source)
 {
     SBitmapCore* shown = bitmap && bitmap->m_type == SCharacter::kBitmap ? bitmap->u.bitmap.bitmap : nullptr;
     return new BitmapUserLink(shown, nullptr, source, true);
@@ -175,7 +175,7 @@ void* CorePlayer::createBitmapUserLink(SCharacter* bitmap, coreplayer::View*, SC
 // A node's bitmap link, made by the timeline or by a script's Bitmap: it is
 // released (its bitmap forgotten, the use it holds given back) and freed
 // with the node's record.
-void CorePlayer::destroyBitmapUserLink(void* link)
+void CoreSwfAnswers::destroyBitmapUserLink(void* link)
 {
     if (auto* userLink = static_cast<BitmapUserLink*>(link)) {
         userLink->release();

@@ -15,7 +15,7 @@
 // bitmap holds a count of it), then the node's use of the bitmap. A bitmap
 // that a script's BitmapData also uses (drawn from the video) lives on with
 // that use; one without another user is freed here.
-void CorePlayer::destroyBitmap(SBitmapCore* bitmap)
+void CoreDisplayAnswers::destroyBitmap(SBitmapCore* bitmap)
 {
     if (!bitmap)
         return;
@@ -25,7 +25,7 @@ void CorePlayer::destroyBitmap(SBitmapCore* bitmap)
 
 // A node's text anti-aliasing settings record, made on the node's first
 // request and freed with the node.
-void CorePlayer::destroyCSMSettings(pellior::CSMSettings* settings)
+void CoreDisplayAnswers::destroyCSMSettings(pellior::CSMSettings* settings)
 {
     delete settings;
 }
@@ -36,7 +36,7 @@ void CorePlayer::destroyCSMSettings(pellior::CSMSettings* settings)
 // collector runs without a player, finds nothing left to free (a video
 // node's frame source count included). A blend
 // shader has no destroyer yet and stays with its node.
-void CorePlayer::releaseListedNodeRecords()
+void CoreRenderPart::releaseListedNodeRecords()
 {
     DisplayList* list = mainDisplayList();
     SObject* root = list ? list->getRootNode() : nullptr;

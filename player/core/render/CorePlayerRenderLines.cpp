@@ -10,7 +10,7 @@
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Sampler.h"
 
-bool CorePlayer::pushSamplerEntry(const char* label)
+bool CoreRasterAnswers::pushSamplerEntry(const char* label)
 {
     tolvane::AvmCore* core = deliveryCore();
     if (!core || !core->sampler || !label)
@@ -23,13 +23,13 @@ bool CorePlayer::pushSamplerEntry(const char* label)
     return true;
 }
 
-void CorePlayer::popSamplerEntry()
+void CoreRasterAnswers::popSamplerEntry()
 {
     if (!m_samplerEntries.empty())
         m_samplerEntries.pop_back();
 }
 
-void CorePlayer::takePendingSamples()
+void CoreRasterAnswers::takePendingSamples()
 {
     tolvane::AvmCore* core = deliveryCore();
     tolvane::Sampler* sampler = core ? core->sampler : nullptr;
@@ -37,12 +37,12 @@ void CorePlayer::takePendingSamples()
         sampler->takePendingSamples();
 }
 
-RawTrianglesShape* CorePlayer::findCachedGPUShape(SCharacter* font, uint16_t glyph)
+RawTrianglesShape* CoreRasterAnswers::findCachedGPUShape(SCharacter* font, uint16_t glyph)
 {
     return FontGlyphPaths::findCachedShape(font, glyph);
 }
 
-bool CorePlayer::cacheGPUShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph,
+bool CoreRasterAnswers::cacheGPUShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph,
                                RawTrianglesShape* shape)
 {
     return FontGlyphPaths::cacheShape(font, renderInterface, glyph, shape);

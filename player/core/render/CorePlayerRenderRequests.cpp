@@ -10,7 +10,7 @@
 
 #include <vector>
 
-void CorePlayer::dispatchQueuedRender(DisplayList* list)
+void CoreRenderPart::dispatchQueuedRender(DisplayList* list)
 {
     if (!list || list->renderRequesters.count() == 0 || !tolvane::PlayerAvmCore::ofOpaque(m_avmCore))
         return;

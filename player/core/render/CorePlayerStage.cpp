@@ -61,7 +61,7 @@ int32_t clampFarEdge(int64_t nearEdge, int64_t farEdge)
 
 }  // namespace
 
-ScriptPlayer* CorePlayer::stageMovieOf(DisplayList* list)
+ScriptPlayer* CoreRenderPart::stageMovieOf(DisplayList* list)
 {
     ScriptPlayer* movie = list ? list->rootMovie.value() : nullptr;
     return movie ? movie : rootMovie();
@@ -69,7 +69,7 @@ ScriptPlayer* CorePlayer::stageMovieOf(DisplayList* list)
 
 // The root timeline of a view: the player's root movie for the main list,
 // else the movie the list was made for.
-ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View* view)
+ScriptThread* CoreSwfAnswers::viewRootTimeline(coreplayer::View* view)
 {
     DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
     if (!list)
@@ -81,23 +81,23 @@ ScriptThread* CorePlayer::viewRootTimeline(coreplayer::View* view)
 
 // A script object of a child of the stage asks to be told when the stage's
 // layout is recomputed through its layout flag.
-bool CorePlayer::wantsLayout(tolvane::ScriptObject* object)
+bool CoreDisplayAnswers::wantsLayout(tolvane::ScriptObject* object)
 {
     return (displayObjectFlags(object) & tolvane::EventDispatcherObject::kDisplayStageLayout) != 0;
 }
 
-void CorePlayer::notifyLayout(tolvane::ScriptObject* object)
+void CoreDisplayAnswers::notifyLayout(tolvane::ScriptObject* object)
 {
     if (auto* dispatcher = dynamic_cast<tolvane::EventDispatcherObject*>(object))
         dispatcher->stageLayoutChanged();
 }
 
-bool CorePlayer::viewIsFullScreen()
+bool CoreRenderPart::viewIsFullScreen()
 {
     return m_stageViewClient && m_stageViewClient->isFullScreen();
 }
 
-void CorePlayer::viewContentSize(int32_t* width, int32_t* height)
+void CoreRenderPart::viewContentSize(int32_t* width, int32_t* height)
 {
     *width = 0;
     *height = 0;
@@ -105,7 +105,7 @@ void CorePlayer::viewContentSize(int32_t* width, int32_t* height)
         m_stageViewClient->contentSize(width, height);
 }
 
-void CorePlayer::contentSizeChanged(int32_t width, int32_t height)
+void CoreSwfAnswers::contentSizeChanged(int32_t width, int32_t height)
 {
     // The root movie's frame size in pixels, told once its header is read.
     // The rectangle comes from the movie's bytes: an inverted one gives no
@@ -114,13 +114,13 @@ void CorePlayer::contentSizeChanged(int32_t width, int32_t height)
         m_stageViewClient->setContentSize(std::max(width, 0), std::max(height, 0));
 }
 
-void CorePlayer::raiseStageResize(DisplayList* list)
+void CoreRenderPart::raiseStageResize(DisplayList* list)
 {
     dispatchStageResize(stageOf(list));
     callGlobalFunctionByPath("Stage", "onResize", nullptr, 0, nullptr);
 }
 
-void CorePlayer::notifyStageResize(DisplayList* list)
+void CoreRenderPart::notifyStageResize(DisplayList* list)
 {
     if (!list)
         return;
@@ -147,7 +147,7 @@ void CorePlayer::notifyStageResize(DisplayList* list)
     raiseStageResize(list);
 }
 
-void CorePlayer::layoutView(DisplayList* list, int reason)
+void CoreRenderPart::layoutView(DisplayList* list, int reason)
 {
     if (!list)
         return;
@@ -178,7 +178,7 @@ void CorePlayer::layoutView(DisplayList* list, int reason)
     if (list->mainSurface) {
         list->setStageLayout(source, destination, m_quality, settings);
         if (reason == 1)
-            updateViewScreen(list);
+            self().updateViewScreen(list);
         else if (reason == 2)
             list->invalidateAll();
     }
@@ -188,18 +188,18 @@ void CorePlayer::layoutView(DisplayList* list, int reason)
         settings->onLayout();
 }
 
-void CorePlayer::relayoutViews(int reason)
+void CoreRenderPart::relayoutViews(int reason)
 {
     for (DisplayList* list : frameDisplayLists())
         layoutView(list, reason);
 }
 
-void CorePlayer::updateLayout(coreplayer::View* view)
+void CoreSwfAnswers::updateLayout(coreplayer::View* view)
 {
     layoutView(reinterpret_cast<DisplayList*>(view), 0);
 }
 
-bool CorePlayer::setQualityByName(const char* name)
+bool CoreRenderPart::setQualityByName(const char* name)
 {
     if (!name)
         return false;
@@ -215,12 +215,12 @@ bool CorePlayer::setQualityByName(const char* name)
     return false;
 }
 
-void CorePlayer::setQualityProperty(const char* text)
+void CoreClassicAnswers::setQualityProperty(const char* text)
 {
     setQualityByName(text);
 }
 
-void CorePlayer::setFullScreenSourceRect(int64_t xmin, int64_t xmax, int64_t ymin, int64_t ymax)
+void CoreRenderPart::setFullScreenSourceRect(int64_t xmin, int64_t xmax, int64_t ymin, int64_t ymax)
 {
     const SRECT old = m_fullScreenSourceRect;
     SRECT& r = m_fullScreenSourceRect;
@@ -233,7 +233,7 @@ void CorePlayer::setFullScreenSourceRect(int64_t xmin, int64_t xmax, int64_t ymi
         relayoutViews(2);
 }
 
-void CorePlayer::setApplicationActive(uint8_t active)
+void CoreRenderPart::setApplicationActive(uint8_t active)
 {
     if (hasVmCore())
         raiseActivation(active != 0);
@@ -242,18 +242,18 @@ void CorePlayer::setApplicationActive(uint8_t active)
         saveFocusOnDeactivation(true);
 }
 
-void CorePlayer::saveFocusOnDeactivation(bool clear)
+void CoreRenderPart::saveFocusOnDeactivation(bool clear)
 {
     DisplayList* list = mainDisplayList();
     if (!list)
         return;
-    DisplayListFocus focus(this, list);
+    DisplayListFocus focus(&self(), list);
     focus.saveFocus();
     if (clear)
         focus.setFocus(nullptr, DisplayListFocus::kReasonDeactivate, true, 0);
 }
 
-void CorePlayer::activateWindow(coreplayer::Window* window, tolvane::ScriptObject* nativeWindow, bool active)
+void CoreRenderPart::activateWindow(coreplayer::Window* window, tolvane::ScriptObject* nativeWindow, bool active)
 {
     setWindow(window);
     if (hasVmCore() && nativeWindow)
@@ -263,7 +263,7 @@ void CorePlayer::activateWindow(coreplayer::Window* window, tolvane::ScriptObjec
         saveFocusOnDeactivation(rootMovieVersion() >= 11);
 }
 
-void CorePlayer::deliverStreamData(StreamHandOver* stream, const uint8_t* data, int32_t length)
+void CoreRenderPart::deliverStreamData(StreamHandOver* stream, const uint8_t* data, int32_t length)
 {
     if (!stream || isQuitting())
         return;
@@ -274,7 +274,7 @@ void CorePlayer::deliverStreamData(StreamHandOver* stream, const uint8_t* data, 
         forwardStreamEvent(stream, 0, length);
 }
 
-bool CorePlayer::onStreamFinished(StreamHandOver* stream)
+bool CoreRenderPart::onStreamFinished(StreamHandOver* stream)
 {
     if (!stream || isQuitting())
         return false;

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-coreplayer::Surface* CorePlayer::newSurface(SObject* node)
+coreplayer::Surface* CoreDisplayAnswers::newSurface(SObject* node)
 {
     if (!node)
         return nullptr;
@@ -21,12 +21,12 @@ coreplayer::Surface* CorePlayer::newSurface(SObject* node)
     return surface;
 }
 
-uint32_t CorePlayer::surfaceMode(coreplayer::Surface* surface)
+uint32_t CoreDisplayAnswers::surfaceMode(coreplayer::Surface* surface)
 {
     return surface ? surface->mode : 0;
 }
 
-void CorePlayer::setSurfaceMode(coreplayer::Surface* surface, uint32_t mode)
+void CoreDisplayAnswers::setSurfaceMode(coreplayer::Surface* surface, uint32_t mode)
 {
     if (!surface || surface->mode == mode)
         return;
@@ -36,7 +36,7 @@ void CorePlayer::setSurfaceMode(coreplayer::Surface* surface, uint32_t mode)
     surface->mode = mode;
 }
 
-void CorePlayer::setSurfaceOpaqueColor(coreplayer::Surface* surface, uint32_t argb)
+void CoreDisplayAnswers::setSurfaceOpaqueColor(coreplayer::Surface* surface, uint32_t argb)
 {
     if (!surface || surface->opaqueColor == argb)
         return;
@@ -44,12 +44,12 @@ void CorePlayer::setSurfaceOpaqueColor(coreplayer::Surface* surface, uint32_t ar
     surface->needsUpdate = 1;
 }
 
-bool CorePlayer::surfaceHasFilters(coreplayer::Surface* surface)
+bool CoreDisplayAnswers::surfaceHasFilters(coreplayer::Surface* surface)
 {
     return surface && surface->hasFilters();
 }
 
-bool CorePlayer::surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters)
+bool CoreDisplayAnswers::surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters)
 {
     if (!surface)
         return false;
@@ -59,7 +59,7 @@ bool CorePlayer::surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilter
     return answers->equal(surface->filters, filters);
 }
 
-void CorePlayer::copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters)
+void CoreDisplayAnswers::copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters)
 {
     if (!surface)
         return;
@@ -67,13 +67,13 @@ void CorePlayer::copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterL
     surface->needsUpdate = 1;
 }
 
-bool CorePlayer::hasTransform3D(SObject* node)
+bool CoreDisplayAnswers::hasTransform3D(SObject* node)
 {
     const coreplayer::Surface* surface = node ? node->ext().cachedSurface : nullptr;
     return surface && surface->has3DTransform;
 }
 
-void CorePlayer::refreshCachedSurfaces(SObject* root, const MATRIX&)
+void CoreDisplayAnswers::refreshCachedSurfaces(SObject* root, const MATRIX&)
 {
     // Every cached surface of the tree: changed filters or 3D state redraw
     // it; one no longer drawn through lets its pixels go. The walk keeps its
@@ -98,7 +98,7 @@ void CorePlayer::refreshCachedSurfaces(SObject* root, const MATRIX&)
     }
 }
 
-bool CorePlayer::takeBitmapChangedRect(SObject* node, SRECT* pixels)
+bool CoreDisplayAnswers::takeBitmapChangedRect(SObject* node, SRECT* pixels)
 {
     // The bitmap objects that know the changed pixels live above the core
     // player; without them nothing is known, and the node repaints whole.

@@ -6,18 +6,18 @@
 #include "render/software/SBitmapCore.h"
 #include "render/software/VideoDecompressor.h"
 
-SBitmapCore* CorePlayer::newVideoBitmap(SObject*)
+SBitmapCore* CoreDisplayAnswers::newVideoBitmap(SObject*)
 {
     return new SBitmapCore();
 }
 
-void CorePlayer::retainVideoDecompressor(VideoDecompressor* decompressor)
+void CoreDisplayAnswers::retainVideoDecompressor(VideoDecompressor* decompressor)
 {
     if (decompressor)
         decompressor->retain();
 }
 
-void CorePlayer::releaseVideoDecompressor(VideoDecompressor* decompressor)
+void CoreDisplayAnswers::releaseVideoDecompressor(VideoDecompressor* decompressor)
 {
     if (decompressor)
         decompressor->release();

@@ -420,7 +420,7 @@ private:
 
 // ---- The state of the broadcasts and queues
 
-CorePlayer::FrameState::~FrameState()
+CorePlayerState::FrameState::~FrameState()
 {
     activateListeners.release();
     deactivateListeners.release();
@@ -429,26 +429,26 @@ CorePlayer::FrameState::~FrameState()
     frameScripts.release();
 }
 
-CorePlayer::FrameState& CorePlayer::frameState()
+CorePlayer::FrameState& CoreScriptPart::frameState()
 {
     if (!m_frameState)
         m_frameState = new (m_gc) FrameState();
     return *m_frameState;
 }
 
-CorePlayer::ScopedList::ScopedList(Krgc::GC* gc)
+CorePlayerState::ScopedList::ScopedList(Krgc::GC* gc)
     : m_holder(new (gc) Holder()), m_root(gc, &m_holder, sizeof(Holder*))
 {
 }
 
-CorePlayer::ScopedList::~ScopedList()
+CorePlayerState::ScopedList::~ScopedList()
 {
     m_holder->items.release();
 }
 
 // ---- Weak lists
 
-void CorePlayer::appendWeakRef(PointerArray* list, tolvane::ScriptObject* object)
+void CoreDisplayAnswers::appendWeakRef(PointerArray* list, tolvane::ScriptObject* object)
 {
     if (!list || !object)
         return;
@@ -456,7 +456,7 @@ void CorePlayer::appendWeakRef(PointerArray* list, tolvane::ScriptObject* object
     ++g_weakBroadcastListEdits;
 }
 
-void CorePlayer::snapshotWeakList(PointerArray* list, PointerArray* out)
+void CoreDisplayAnswers::snapshotWeakList(PointerArray* list, PointerArray* out)
 {
     if (!list)
         return;
@@ -480,7 +480,7 @@ void CorePlayer::snapshotWeakList(PointerArray* list, PointerArray* out)
     }
 }
 
-void CorePlayer::removeWeakRef(PointerArray* list, tolvane::ScriptObject* object)
+void CoreDisplayAnswers::removeWeakRef(PointerArray* list, tolvane::ScriptObject* object)
 {
     if (!list || !object)
         return;
@@ -493,7 +493,7 @@ void CorePlayer::removeWeakRef(PointerArray* list, tolvane::ScriptObject* object
     }
 }
 
-void CorePlayer::removeMovieListeners(PointerArray* list, ScriptPlayer* movie)
+void CoreDisplayAnswers::removeMovieListeners(PointerArray* list, ScriptPlayer* movie)
 {
     if (!list || !movie)
         return;
@@ -512,7 +512,7 @@ void CorePlayer::removeMovieListeners(PointerArray* list, ScriptPlayer* movie)
     }
 }
 
-void CorePlayer::purgeMovie(ScriptPlayer* movie)
+void CoreScriptPart::purgeMovie(ScriptPlayer* movie)
 {
     if (!movie)
         return;
@@ -524,7 +524,7 @@ void CorePlayer::purgeMovie(ScriptPlayer* movie)
     removeMovieListeners(&frameState().deactivateListeners, movie);
 }
 
-SObject* CorePlayer::nodeOfObject(tolvane::ScriptObject* object)
+SObject* CoreScriptPart::nodeOfObject(tolvane::ScriptObject* object)
 {
     // The display object's own link first; a stage is its list's root.
     if (SObject* node = displayObjectNode(object))
@@ -536,7 +536,7 @@ SObject* CorePlayer::nodeOfObject(tolvane::ScriptObject* object)
 
 // ---- Registration
 
-void CorePlayer::FrameBroadcastRegistrar::addBroadcastListener(Kind kind, DisplayList* frameTarget,
+void CorePlayerState::FrameBroadcastRegistrar::addBroadcastListener(Kind kind, DisplayList* frameTarget,
                                                                tolvane::ScriptObject* object,
                                                                SecurityContext* context)
 {
@@ -551,10 +551,10 @@ void CorePlayer::FrameBroadcastRegistrar::addBroadcastListener(Kind kind, Displa
         DisplayList::addWeakListener(frameTarget, &frameTarget->exitFrameListeners, object);
         break;
     case kActivate:
-        m_player->appendWeakRef(&m_player->frameState().activateListeners, object);
+        m_player->appendWeakRef(&m_player->self().frameState().activateListeners, object);
         break;
     case kDeactivate:
-        m_player->appendWeakRef(&m_player->frameState().deactivateListeners, object);
+        m_player->appendWeakRef(&m_player->self().frameState().deactivateListeners, object);
         break;
     case kRender:
         if (frameTarget)
@@ -567,7 +567,7 @@ void CorePlayer::FrameBroadcastRegistrar::addBroadcastListener(Kind kind, Displa
     }
 }
 
-void CorePlayer::FrameBroadcastRegistrar::removeBroadcastListener(Kind kind, DisplayList* frameTarget,
+void CorePlayerState::FrameBroadcastRegistrar::removeBroadcastListener(Kind kind, DisplayList* frameTarget,
                                                                   tolvane::ScriptObject* object,
                                                                   SecurityContext* context)
 {
@@ -585,10 +585,10 @@ void CorePlayer::FrameBroadcastRegistrar::removeBroadcastListener(Kind kind, Dis
             frameTarget->removeWeakListener(&frameTarget->exitFrameListeners, object);
         break;
     case kActivate:
-        m_player->removeWeakRef(&m_player->frameState().activateListeners, object);
+        m_player->removeWeakRef(&m_player->self().frameState().activateListeners, object);
         break;
     case kDeactivate:
-        m_player->removeWeakRef(&m_player->frameState().deactivateListeners, object);
+        m_player->removeWeakRef(&m_player->self().frameState().deactivateListeners, object);
         break;
     case kRender:
         if (frameTarget)
@@ -601,14 +601,14 @@ void CorePlayer::FrameBroadcastRegistrar::removeBroadcastListener(Kind kind, Dis
     }
 }
 
-DisplayList* CorePlayer::FrameBroadcastRegistrar::playerDisplayList()
+DisplayList* CorePlayerState::FrameBroadcastRegistrar::playerDisplayList()
 {
     return m_player->mainDisplayList();
 }
 
 // ---- Broadcasts
 
-DisplayList* CorePlayer::displayListOfStage(tolvane::ScriptObject* stage)
+DisplayList* CoreScriptPart::displayListOfStage(tolvane::ScriptObject* stage)
 {
     DisplayList* list = mainDisplayList();
     if (!stage || !list || !list->getRootNode())
@@ -616,7 +616,7 @@ DisplayList* CorePlayer::displayListOfStage(tolvane::ScriptObject* stage)
     return list->getRootNode()->getScriptObject() == stage ? list : nullptr;
 }
 
-std::vector<DisplayList*> CorePlayer::frameDisplayLists()
+std::vector<DisplayList*> CoreScriptPart::frameDisplayLists()
 {
     std::vector<DisplayList*> lists;
     if (DisplayList* list = mainDisplayList())
@@ -624,13 +624,13 @@ std::vector<DisplayList*> CorePlayer::frameDisplayLists()
     return lists;
 }
 
-tolvane::ScriptObject* CorePlayer::stageOf(DisplayList* list)
+tolvane::ScriptObject* CoreScriptPart::stageOf(DisplayList* list)
 {
     SObject* root = list ? list->getRootNode() : nullptr;
     return root ? root->getScriptObject() : nullptr;
 }
 
-void CorePlayer::broadcastEnterFrame()
+void CoreScriptPart::broadcastEnterFrame()
 {
     // Every display list broadcasts, whether or not its stage object
     // exists yet: its listeners registered with the list.
@@ -639,7 +639,7 @@ void CorePlayer::broadcastEnterFrame()
                             "[enterFrameEvent]");
 }
 
-void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* stage, PointerArray DisplayList::*which,
+void CoreScriptPart::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* stage, PointerArray DisplayList::*which,
                                      int name, const char* label)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
@@ -765,25 +765,25 @@ void CorePlayer::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObject* s
     }
 }
 
-void CorePlayer::broadcastEnterFrame(tolvane::ScriptObject* stage)
+void CoreScriptPart::broadcastEnterFrame(tolvane::ScriptObject* stage)
 {
     broadcastFrameEvent(displayListOfStage(stage), stage, &DisplayList::enterFrameListeners,
                         tolvane::kNameEnterFrame, "[enterFrameEvent]");
 }
 
-void CorePlayer::broadcastFrameConstructed(tolvane::ScriptObject* stage)
+void CoreScriptPart::broadcastFrameConstructed(tolvane::ScriptObject* stage)
 {
     broadcastFrameEvent(displayListOfStage(stage), stage, &DisplayList::frameConstructedListeners,
                         tolvane::kNameFrameConstructed, "[frameConstructedEvent]");
 }
 
-void CorePlayer::broadcastExitFrame(tolvane::ScriptObject* stage)
+void CoreScriptPart::broadcastExitFrame(tolvane::ScriptObject* stage)
 {
     broadcastFrameEvent(displayListOfStage(stage), stage, &DisplayList::exitFrameListeners, tolvane::kNameExitFrame,
                         "[exitFrameEvent]");
 }
 
-void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* const* contexts,
+void CoreScriptPart::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* const* contexts,
                                  int32_t contextCount)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
@@ -826,7 +826,7 @@ void CorePlayer::broadcastRender(tolvane::ScriptObject* stage, SecurityContext* 
     });
 }
 
-void CorePlayer::broadcastActivation(bool activate)
+void CoreScriptPart::broadcastActivation(bool activate)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core)
@@ -849,7 +849,7 @@ void CorePlayer::broadcastActivation(bool activate)
     });
 }
 
-void CorePlayer::dispatchEventOn(tolvane::ScriptObject* target, SObject* node, int32_t classId,
+void CoreScriptPart::dispatchEventOn(tolvane::ScriptObject* target, SObject* node, int32_t classId,
                                  const char* signature, tolvane::String* type, bool bubbles, int32_t flag)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
@@ -870,12 +870,12 @@ void CorePlayer::dispatchEventOn(tolvane::ScriptObject* target, SObject* node, i
         [&](tolvane::Exception* thrown) { core->reportUncaughtError(thrown, dispatcher->toplevel()); });
 }
 
-void CorePlayer::dispatchBasicEvent(tolvane::ScriptObject* target, SObject* node, tolvane::String* type, bool bubbles)
+void CoreScriptPart::dispatchBasicEvent(tolvane::ScriptObject* target, SObject* node, tolvane::String* type, bool bubbles)
 {
     dispatchEventOn(target, node, EventDispatcherObject::kEventClassId, "Sbb", type, bubbles, 0);
 }
 
-void CorePlayer::dispatchActivation(tolvane::ScriptObject* target, bool activate)
+void CoreScriptPart::dispatchActivation(tolvane::ScriptObject* target, bool activate)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core)
@@ -884,7 +884,7 @@ void CorePlayer::dispatchActivation(tolvane::ScriptObject* target, bool activate
                        core->name(activate ? tolvane::kNameActivate : tolvane::kNameDeactivate), false);
 }
 
-void CorePlayer::dispatchStageEvent(tolvane::ScriptObject* stage, const char* type)
+void CoreScriptPart::dispatchStageEvent(tolvane::ScriptObject* stage, const char* type)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core || !stage || !type)
@@ -893,19 +893,19 @@ void CorePlayer::dispatchStageEvent(tolvane::ScriptObject* stage, const char* ty
     dispatchBasicEvent(stage, nodeOfObject(stage), core->internConstantCString(type), false);
 }
 
-void CorePlayer::dispatchStageResize(tolvane::ScriptObject* stage)
+void CoreScriptPart::dispatchStageResize(tolvane::ScriptObject* stage)
 {
     dispatchStageEvent(stage, "resize");
 }
 
-void CorePlayer::dispatchMouseLeave(tolvane::ScriptObject* stage)
+void CoreScriptPart::dispatchMouseLeave(tolvane::ScriptObject* stage)
 {
     // The pointer is outside every view from now on.
     m_mouseState = -1;
     dispatchStageEvent(stage, "mouseLeave");
 }
 
-void CorePlayer::broadcastAllComplete(tolvane::ScriptObject* target)
+void CoreScriptPart::broadcastAllComplete(tolvane::ScriptObject* target)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     // Only with detailed errors (a debugger) does the list fill.
@@ -924,7 +924,7 @@ void CorePlayer::broadcastAllComplete(tolvane::ScriptObject* target)
     });
 }
 
-void CorePlayer::broadcastFullScreen(tolvane::ScriptObject* stage, bool fullScreen)
+void CoreScriptPart::broadcastFullScreen(tolvane::ScriptObject* stage, bool fullScreen)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core || !stage)
@@ -936,7 +936,7 @@ void CorePlayer::broadcastFullScreen(tolvane::ScriptObject* stage, bool fullScre
 
 // ---- Display events and the frame lists of the display list
 
-void CorePlayer::dispatchDisplayEvent(SObject* node, DisplayEvent event)
+void CoreDisplayAnswers::dispatchDisplayEvent(SObject* node, DisplayEvent event)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
@@ -960,56 +960,56 @@ void CorePlayer::dispatchDisplayEvent(SObject* node, DisplayEvent event)
 
 // ---- The display natives' part of a display object, for the display list
 
-void CorePlayer::setNodeLink(tolvane::ScriptObject* object, SObject* node)
+void CoreDisplayAnswers::setNodeLink(tolvane::ScriptObject* object, SObject* node)
 {
     if (EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr)
         dispatcher->setDisplayNode(node, true);
 }
 
-void CorePlayer::clearNodeLink(tolvane::ScriptObject* object)
+void CoreDisplayAnswers::clearNodeLink(tolvane::ScriptObject* object)
 {
     if (EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr)
         dispatcher->setDisplayNode(nullptr, false);
 }
 
-uint32_t CorePlayer::displayObjectFlags(tolvane::ScriptObject* object)
+uint32_t CoreDisplayAnswers::displayObjectFlags(tolvane::ScriptObject* object)
 {
     EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr;
     return dispatcher ? dispatcher->displayFlags() : 0;
 }
 
-SObject* CorePlayer::displayObjectNode(tolvane::ScriptObject* object)
+SObject* CoreDisplayAnswers::displayObjectNode(tolvane::ScriptObject* object)
 {
     EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr;
     return dispatcher ? dispatcher->displayNode() : nullptr;
 }
 
-tolvane::ScriptObject* CorePlayer::spriteHitArea(tolvane::ScriptObject* sprite)
+tolvane::ScriptObject* CoreDisplayAnswers::spriteHitArea(tolvane::ScriptObject* sprite)
 {
     EventDispatcherObject* dispatcher = sprite ? dispatcherOf(sprite) : nullptr;
     return dispatcher ? dispatcher->displayHitArea() : nullptr;
 }
 
-tolvane::ScriptObject* CorePlayer::buttonHitTestState(tolvane::ScriptObject* button)
+tolvane::ScriptObject* CoreDisplayAnswers::buttonHitTestState(tolvane::ScriptObject* button)
 {
     EventDispatcherObject* dispatcher = button ? dispatcherOf(button) : nullptr;
     return dispatcher ? dispatcher->buttonHitTestObject() : nullptr;
 }
 
-tolvane::ScriptObject* CorePlayer::buttonStateObject(tolvane::ScriptObject* button, int32_t index)
+tolvane::ScriptObject* CoreDisplayAnswers::buttonStateObject(tolvane::ScriptObject* button, int32_t index)
 {
     EventDispatcherObject* dispatcher = button ? dispatcherOf(button) : nullptr;
     return dispatcher ? dispatcher->buttonStateObjectAt(index) : nullptr;
 }
 
-void CorePlayer::showButtonStateObject(SObject* node, int32_t state)
+void CoreDisplayAnswers::showButtonStateObject(SObject* node, int32_t state)
 {
     tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
     if (EventDispatcherObject* dispatcher = object ? dispatcherOf(object) : nullptr)
         dispatcher->showButtonStateObject(state);
 }
 
-void CorePlayer::storeInScriptArray(tolvane::ScriptObject* owner, tolvane::ScriptObject* array, int32_t index,
+void CoreDisplayAnswers::storeInScriptArray(tolvane::ScriptObject* owner, tolvane::ScriptObject* array, int32_t index,
                                     tolvane::ScriptObject* object)
 {
     (void)owner;
@@ -1017,14 +1017,14 @@ void CorePlayer::storeInScriptArray(tolvane::ScriptObject* owner, tolvane::Scrip
         array->setUintProperty(static_cast<uint32_t>(index), object->toAtom());
 }
 
-bool CorePlayer::frameBroadcastsEmpty()
+bool CoreDisplayAnswers::frameBroadcastsEmpty()
 {
     DisplayList* list = mainDisplayList();
     return !list || (list->enterFrameListeners.count() == 0 && list->frameConstructedListeners.count() == 0 &&
                      list->exitFrameListeners.count() == 0);
 }
 
-void CorePlayer::removeFromFrameBroadcasts(SObject* node)
+void CoreDisplayAnswers::removeFromFrameBroadcasts(SObject* node)
 {
     DisplayList* list = mainDisplayList();
     if (!list || !node)
@@ -1044,14 +1044,14 @@ void CorePlayer::removeFromFrameBroadcasts(SObject* node)
     }
 }
 
-void CorePlayer::raiseSoundComplete(tolvane::ScriptObject* counterpart)
+void CoreSwfAnswers::raiseSoundComplete(tolvane::ScriptObject* counterpart)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (core && counterpart)
         dispatchBasicEvent(counterpart, nodeOfObject(counterpart), core->internConstantCString("soundComplete"), false);
 }
 
-void CorePlayer::subtreeEnteredDisplayList(SObject* node)
+void CoreDisplayAnswers::subtreeEnteredDisplayList(SObject* node)
 {
     // Objects that asked for "render" before they had a display list kept
     // the asking contexts; the subtree's objects hand them over now.

@@ -21,7 +21,7 @@
 
 // ---- Classic clips
 
-void CorePlayer::runClassicConstructor(ScriptThread* timeline)
+void CoreDisplayAnswers::runClassicConstructor(ScriptThread* timeline)
 {
     // The registered class (or the built-in class of a named button, text
     // field or video) runs on the clip's object; without one the construct
@@ -30,7 +30,7 @@ void CorePlayer::runClassicConstructor(ScriptThread* timeline)
         constructDisplayObjectClass(timeline);
 }
 
-void CorePlayer::runConstructEvent(ScriptThread* timeline)
+void CoreClassicAnswers::runConstructEvent(ScriptThread* timeline)
 {
     // The Construct clip event, queued on a list of its own and run at once
     // when the clip handles it.
@@ -38,7 +38,7 @@ void CorePlayer::runConstructEvent(ScriptThread* timeline)
         timeline->queueClipEventCall();
 }
 
-void CorePlayer::markForConstruction(ScriptThread* timeline)
+void CoreDisplayAnswers::markForConstruction(ScriptThread* timeline)
 {
     // A clip placed by script from version 10 on: neither it nor any clip
     // below it advances in the tick it was made in (older content marks the
@@ -52,7 +52,7 @@ void CorePlayer::markForConstruction(ScriptThread* timeline)
 
 // ---- Display objects bound to nodes
 
-tolvane::ScriptObject* CorePlayer::constructBoundDisplayObject(tolvane::Toplevel* toplevel, int classIndex,
+tolvane::ScriptObject* CoreDisplayAnswers::constructBoundDisplayObject(tolvane::Toplevel* toplevel, int classIndex,
                                                                SObject* node)
 {
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
@@ -87,7 +87,7 @@ tolvane::EventDispatcherObject* displayObjectOf(tolvane::ScriptObject* object)
 
 }  // namespace
 
-void CorePlayer::dropTimelineReference(tolvane::ScriptObject* object)
+void CoreDisplayAnswers::dropTimelineReference(tolvane::ScriptObject* object)
 {
     // The parent's property that the timeline declared for the named child
     // is cleared when it still holds a value.
@@ -95,7 +95,7 @@ void CorePlayer::dropTimelineReference(tolvane::ScriptObject* object)
         display->dropTimelineReference();
 }
 
-void CorePlayer::subtreeListenerCounts(SObject* node, int32_t* onStage, int32_t* inputListeners)
+void CoreDisplayAnswers::subtreeListenerCounts(SObject* node, int32_t* onStage, int32_t* inputListeners)
 {
     int32_t stageCount = 0;
     int32_t inputCount = 0;
@@ -120,13 +120,13 @@ void CorePlayer::subtreeListenerCounts(SObject* node, int32_t* onStage, int32_t*
         *inputListeners = inputCount;
 }
 
-void CorePlayer::rebindContent(tolvane::ScriptObject* object, void* displayList)
+void CoreDisplayAnswers::rebindContent(tolvane::ScriptObject* object, void* displayList)
 {
     if (tolvane::EventDispatcherObject* display = displayObjectOf(object))
         display->nodeChangedDisplayList(static_cast<DisplayList*>(displayList));
 }
 
-void CorePlayer::scriptObjectMemory(tolvane::ScriptObject* object, int64_t* countA, int64_t* countB)
+void CoreDisplayAnswers::scriptObjectMemory(tolvane::ScriptObject* object, int64_t* countA, int64_t* countB)
 {
     // The bytes the display object reports for itself, and one object.
     tolvane::EventDispatcherObject* display = displayObjectOf(object);
@@ -159,7 +159,7 @@ void constructClassicNetConnection(NativeCallRecord* call)
 
 }  // namespace
 
-NativeFunction CorePlayer::netConnectionConstructor()
+NativeFunction CoreClassicAnswers::netConnectionConstructor()
 {
     return constructClassicNetConnection;
 }

@@ -8,72 +8,72 @@
 #include "player/core/globals/SettingsManager.h"
 #include "player/foundation/text/ZinthString.h"
 
-bool CorePlayer::debuggingAllowed() const
+bool CoreScriptPart::debuggingAllowed() const
 {
     return m_glob && m_glob->debuggerPlayer();
 }
 
-int CorePlayer::debuggerState()
+int CoreSwfAnswers::debuggerState()
 {
     return m_debuggerState;
 }
 
-void CorePlayer::setDebuggerState(int state)
+void CoreSwfAnswers::setDebuggerState(int state)
 {
     // 0 (classic content), 1 (ActionScript 3 content) or undecided.
     m_debuggerState = state == 0 || state == 1 ? state : kDebuggerUndecided;
 }
 
-bool CorePlayer::debuggerMayEnable()
+bool CoreSwfAnswers::debuggerMayEnable()
 {
     return debuggingAllowed() && !m_debugger.connected();
 }
 
-void CorePlayer::enableDebugger(const char* passwordDigest)
+void CoreSwfAnswers::enableDebugger(const char* passwordDigest)
 {
     m_debugger.enable(true);
     m_debugger.setPassword(passwordDigest);
 }
 
-void CorePlayer::connectMovieDebugger(ScriptPlayer* movie)
+void CoreSwfAnswers::connectMovieDebugger(ScriptPlayer* movie)
 {
     m_debugger.addMovie(movie);
 }
 
-void CorePlayer::debuggerMovieCleared(ScriptPlayer* movie)
+void CoreSwfAnswers::debuggerMovieCleared(ScriptPlayer* movie)
 {
     m_debugger.movieCleared(movie);
 }
 
-void CorePlayer::debuggerMovieGone(ScriptPlayer* movie)
+void CoreSwfAnswers::debuggerMovieGone(ScriptPlayer* movie)
 {
     m_debugger.movieGone(movie);
 }
 
-void CorePlayer::debugInfoLoaded(ScriptPlayerHandle* target, const uint8_t* data, int32_t length)
+void CoreSwfAnswers::debugInfoLoaded(ScriptPlayerHandle* target, const uint8_t* data, int32_t length)
 {
     // The information is for a connected debugger; the hook keeps nothing.
     (void)target, (void)data, (void)length;
 }
 
-bool CorePlayer::debuggerConnected()
+bool CoreSecurityAnswers::debuggerConnected()
 {
     return m_debugger.connected();
 }
 
-void CorePlayer::debuggerTrace(int category, int code, const char* first, const char* second)
+void CoreSecurityAnswers::debuggerTrace(int category, int code, const char* first, const char* second)
 {
     // Trace records go to a connected debugger only.
     (void)category, (void)code, (void)first, (void)second;
 }
 
-void CorePlayer::runActionHook(ScriptThread* timeline)
+void CoreSwfAnswers::runActionHook(ScriptThread* timeline)
 {
     if (m_actionHook)
-        m_actionHook(timeline, this);
+        m_actionHook(timeline, &self());
 }
 
-int16_t CorePlayer::actionsManagerBusy()
+int16_t CoreSwfAnswers::actionsManagerBusy()
 {
     // The player runs no separate actions manager: never busy.
     return 0;
@@ -91,7 +91,7 @@ constexpr const char* kDebuggerPort = "debuggerPort";
 
 // While the player reads or writes its own settings it trusts itself and
 // reports no violations; both bytes are put back afterwards.
-class CorePlayer::DebuggerSettingsScope {
+class CoreScriptPart::DebuggerSettingsScope {
 public:
     explicit DebuggerSettingsScope(CorePlayer* player)
         : m_player(player), m_trust(player->m_trustA), m_report(player->violationReportFlag())
@@ -113,13 +113,13 @@ private:
     uint8_t m_report;
 };
 
-void CorePlayer::readDebuggerSettings(DebuggerSettings& out)
+void CoreScriptPart::readDebuggerSettings(DebuggerSettings& out)
 {
     out = DebuggerSettings{};
     SettingsManager* manager = settingsManager();
     if (!manager)
         return;
-    DebuggerSettingsScope scope(this);
+    DebuggerSettingsScope scope(&self());
     SettingsAccess& settings = manager->access();
     out.localhost = settings.getBoolSetting(kDebuggerLocalhost);
     ZinthString machine;
@@ -133,12 +133,12 @@ void CorePlayer::readDebuggerSettings(DebuggerSettings& out)
     out.port = port.isUndefined() ? 0 : atomToNumber(port, false);
 }
 
-void CorePlayer::writeDebuggerSettings(const DebuggerSettings& settings)
+void CoreScriptPart::writeDebuggerSettings(const DebuggerSettings& settings)
 {
     SettingsManager* manager = settingsManager();
     if (!manager)
         return;
-    DebuggerSettingsScope scope(this);
+    DebuggerSettingsScope scope(&self());
     SettingsAccess& access = manager->access();
     access.setBoolSetting(kDebuggerLocalhost, settings.localhost);
     access.setStringSetting(kDebuggerMachine, settings.machine.c_str());

@@ -73,13 +73,13 @@ ScriptPlayer* movieOf(const SObject* node)
 
 // ---- Queues
 
-void CorePlayer::queueFrameScript(SObject* node)
+void CoreScriptPart::queueFrameScript(SObject* node)
 {
     if (node)
         frameState().m_frameScriptQueue.push(m_gc, node);
 }
 
-void CorePlayer::queueConstruction(SObject* node)
+void CoreScriptPart::queueConstruction(SObject* node)
 {
     if (!node)
         return;
@@ -87,7 +87,7 @@ void CorePlayer::queueConstruction(SObject* node)
     node->flags |= SObject::Pinned;
 }
 
-void CorePlayer::queueConstructionIfParentReady(SObject* node)
+void CoreDisplayAnswers::queueConstructionIfParentReady(SObject* node)
 {
     // The parent's object is ready once its own construction finished: it
     // is bound to its node and no longer queued.
@@ -96,17 +96,17 @@ void CorePlayer::queueConstructionIfParentReady(SObject* node)
         queueConstruction(node);
 }
 
-void CorePlayer::addNodeAwaitingConstruction(SObject* node)
+void CoreSwfAnswers::addNodeAwaitingConstruction(SObject* node)
 {
     queueConstruction(node);
 }
 
-void CorePlayer::addPendingFrameScript(SObject* node)
+void CoreSwfAnswers::addPendingFrameScript(SObject* node)
 {
     queueFrameScript(node);
 }
 
-void CorePlayer::processQueue(NodeArray* queue, QueueMode mode, NodeArray* roots)
+void CoreScriptPart::processQueue(NodeArray* queue, QueueMode mode, NodeArray* roots)
 {
     if (queue->count() == 0)
         return;
@@ -173,7 +173,7 @@ void CorePlayer::processQueue(NodeArray* queue, QueueMode mode, NodeArray* roots
         queue->pop();
 }
 
-void CorePlayer::drainConstructionQueue(NodeArray* roots)
+void CoreScriptPart::drainConstructionQueue(NodeArray* roots)
 {
     NodeArray& queue = frameState().m_constructionQueue;
     for (uint32_t i = 0; i < queue.count(); ++i) {
@@ -187,7 +187,7 @@ void CorePlayer::drainConstructionQueue(NodeArray* roots)
         queue.pop();
 }
 
-void CorePlayer::executeQueued()
+void CoreSwfAnswers::executeQueued()
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core)
@@ -209,7 +209,7 @@ void CorePlayer::executeQueued()
     initialiseNewRootLoaderInfos(roots.items());
 }
 
-void CorePlayer::initialiseNewRootLoaderInfos(const NodeArray& roots)
+void CoreScriptPart::initialiseNewRootLoaderInfos(const NodeArray& roots)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     const LoaderNotifications* answers = LoaderNotifications::installed();
@@ -264,7 +264,7 @@ void CorePlayer::initialiseNewRootLoaderInfos(const NodeArray& roots)
 
 // ---- Script objects of placed nodes
 
-tolvane::ScriptObject* CorePlayer::createScriptObjectForNode(SObject* node, bool dispatchAdded)
+tolvane::ScriptObject* CoreScriptPart::createScriptObjectForNode(SObject* node, bool dispatchAdded)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core || !node || !node->character)
@@ -335,7 +335,7 @@ tolvane::ScriptObject* CorePlayer::createScriptObjectForNode(SObject* node, bool
     return made;
 }
 
-void CorePlayer::constructNodeObject(SObject* node, NodeArray* roots)
+void CoreScriptPart::constructNodeObject(SObject* node, NodeArray* roots)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core || !node || node->getScriptObject())
@@ -376,7 +376,7 @@ void CorePlayer::constructNodeObject(SObject* node, NodeArray* roots)
     frame.endTry();
 }
 
-SObject* CorePlayer::createDisplayNode(tolvane::ScriptObject* container, SCharacter* character, SObject* parent,
+SObject* CoreScriptPart::createDisplayNode(tolvane::ScriptObject* container, SCharacter* character, SObject* parent,
                                       tolvane::Toplevel* toplevel)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
@@ -436,7 +436,7 @@ SObject* CorePlayer::createDisplayNode(tolvane::ScriptObject* container, SCharac
 
 // ---- Frame scripts
 
-CorePlayer::FrameScript* CorePlayer::findFrameScript(SObject* node, int32_t frame)
+CorePlayer::FrameScript* CoreScriptPart::findFrameScript(SObject* node, int32_t frame)
 {
     PointerArray& scripts = frameState().frameScripts;
     for (uint32_t i = 0; i < scripts.count();) {
@@ -454,7 +454,7 @@ CorePlayer::FrameScript* CorePlayer::findFrameScript(SObject* node, int32_t fram
     return nullptr;
 }
 
-void CorePlayer::addFrameScript(SObject* node, int32_t frame, tolvane::ScriptObject* function)
+void CoreScriptPart::addFrameScript(SObject* node, int32_t frame, tolvane::ScriptObject* function)
 {
     if (!node || frame < 0)
         return;
@@ -477,7 +477,7 @@ void CorePlayer::addFrameScript(SObject* node, int32_t frame, tolvane::ScriptObj
     entry->pending = m_frameScriptDepth > 0 && timeline && timeline->m_currentFrame == frame;
 }
 
-SObject* CorePlayer::nodeOfFrameScripts(tolvane::ScriptObject* object)
+SObject* CoreScriptPart::nodeOfFrameScripts(tolvane::ScriptObject* object)
 {
     if (!object)
         return nullptr;
@@ -491,14 +491,14 @@ SObject* CorePlayer::nodeOfFrameScripts(tolvane::ScriptObject* object)
     return nullptr;
 }
 
-EventDispatcherObject* CorePlayer::clipOfFrameScripts(tolvane::ScriptObject* object)
+EventDispatcherObject* CoreScriptPart::clipOfFrameScripts(tolvane::ScriptObject* object)
 {
     // A clip of the display natives keeps its own frame scripts.
     auto* clip = dynamic_cast<EventDispatcherObject*>(object);
     return clip && clip->displayNode() ? clip : nullptr;
 }
 
-bool CorePlayer::hasCurrentFrameScript(tolvane::ScriptObject* object)
+bool CoreSwfAnswers::hasCurrentFrameScript(tolvane::ScriptObject* object)
 {
     if (EventDispatcherObject* clip = clipOfFrameScripts(object); clip && clip->hasCurrentFrameScript())
         return true;
@@ -530,7 +530,7 @@ void callGuarded(PlayerAvmCore* core, tolvane::ScriptObject* function, tolvane::
 
 }  // namespace
 
-bool CorePlayer::callFrameScript(tolvane::ScriptObject* object, int32_t frame)
+bool CoreScriptPart::callFrameScript(tolvane::ScriptObject* object, int32_t frame)
 {
     PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core)
@@ -557,7 +557,7 @@ bool CorePlayer::callFrameScript(tolvane::ScriptObject* object, int32_t frame)
     return true;
 }
 
-void CorePlayer::runPendingFrameScript(tolvane::ScriptObject* object)
+void CoreScriptPart::runPendingFrameScript(tolvane::ScriptObject* object)
 {
     if (EventDispatcherObject* clip = clipOfFrameScripts(object))
         clip->runPendingFrameScript();
@@ -570,25 +570,25 @@ void CorePlayer::runPendingFrameScript(tolvane::ScriptObject* object)
 
 // ---- A frame's blocks
 
-void CorePlayer::loadFrameAbc(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool runEntry)
+void CoreScriptPart::loadFrameAbc(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool runEntry)
 {
     if (PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore))
         core->loadFrameAbc(bytes, length, movie, runEntry);
 }
 
-void CorePlayer::runPendingScriptInits()
+void CoreScriptPart::runPendingScriptInits()
 {
     if (PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore))
         core->runPendingScriptInits();
 }
 
-void CorePlayer::bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className)
+void CoreScriptPart::bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className)
 {
     if (PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore))
         core->bindSymbolClass(movie, character, className);
 }
 
-void CorePlayer::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute)
+void CoreSwfAnswers::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlayer* movie, bool execute)
 {
     // The block's entry script runs before the frame's symbols bind: a
     // failing entry is reported on its own and the bindings still resolve.
@@ -596,12 +596,12 @@ void CorePlayer::handleAbcBlock(const uint8_t* bytes, int32_t length, ScriptPlay
     runPendingScriptInits();
 }
 
-void CorePlayer::registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className)
+void CoreSwfAnswers::registerSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className)
 {
     bindSymbolClass(movie, character, className);
 }
 
-void CorePlayer::finishSymbolClasses(ScriptPlayer* movie)
+void CoreSwfAnswers::finishSymbolClasses(ScriptPlayer* movie)
 {
     (void)movie;
     runPendingScriptInits();

@@ -11,23 +11,23 @@
 #include "vm/objects/ClassClosure.h"
 
 
-bool CorePlayer::hasVmCore()
+bool CoreSwfAnswers::hasVmCore()
 {
     return m_avmCore != nullptr;
 }
 
-void CorePlayer::createVmCore()
+void CoreSwfAnswers::createVmCore()
 {
     if (m_avmCore)
         return;
-    auto* core = new tolvane::PlayerAvmCore(this, m_gc, m_vmCoreDebugSupport);
+    auto* core = new tolvane::PlayerAvmCore(&self(), m_gc, m_vmCoreDebugSupport);
     m_avmCore = core;
     core->broadcastRegistrar = broadcastRegistrar();
     core->setScriptTimeLimit(m_scriptTimeLimitMs);
     core->startUp();
 }
 
-void CorePlayer::destroyVmCore()
+void CoreScriptPart::destroyVmCore()
 {
     // The kept object vector is the core's object: it goes first.
     releaseKeptObjectVector();
@@ -38,29 +38,29 @@ void CorePlayer::destroyVmCore()
     m_avmCore = nullptr;
 }
 
-tolvane::AvmCore* CorePlayer::scriptCore()
+tolvane::AvmCore* CoreSwfAnswers::scriptCore()
 {
     return tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
 }
 
-tolvane::AvmCore* CorePlayer::deliveryCore()
+tolvane::AvmCore* CoreFoundationAnswers::deliveryCore()
 {
     return tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
 }
 
-bool CorePlayer::scriptCoreReady()
+bool CoreSecurityAnswers::scriptCoreReady()
 {
     return m_avmCore != nullptr;
 }
 
-void CorePlayer::reportScriptError()
+void CoreSwfAnswers::reportScriptError()
 {
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (core && core->exception)
         core->reportUncaughtError(core->exception, nullptr);
 }
 
-void CorePlayer::setScriptLimits(int32_t maxRecursion, int32_t timeoutMs)
+void CoreSwfAnswers::setScriptLimits(int32_t maxRecursion, int32_t timeoutMs)
 {
     m_scriptMaxRecursion = maxRecursion;
     m_scriptTimeLimitMs = timeoutMs;
@@ -68,7 +68,7 @@ void CorePlayer::setScriptLimits(int32_t maxRecursion, int32_t timeoutMs)
         core->setScriptTimeLimit(timeoutMs);
 }
 
-void CorePlayer::pauseScriptClock(bool paused)
+void CoreScriptPart::pauseScriptClock(bool paused)
 {
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core)
@@ -79,24 +79,24 @@ void CorePlayer::pauseScriptClock(bool paused)
         core->resumeScriptTimer();
 }
 
-tolvane::Toplevel* CorePlayer::toplevelForMovie(ScriptPlayer* movie)
+tolvane::Toplevel* CoreSwfAnswers::toplevelForMovie(ScriptPlayer* movie)
 {
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     return core ? core->toplevelForMovie(movie) : nullptr;
 }
 
-bool CorePlayer::domainHasToplevel(SecurityDomain* domain)
+bool CoreSwfAnswers::domainHasToplevel(SecurityDomain* domain)
 {
     return domain && domain->globalObject();
 }
 
-void* CorePlayer::createCompatibility(int level)
+void* CoreSwfAnswers::createCompatibility(int level)
 {
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     return core ? core->createCompatibilityFlags(level) : nullptr;
 }
 
-tolvane::ScriptObject* CorePlayer::newPlainObject(tolvane::Toplevel* toplevel)
+tolvane::ScriptObject* CoreSwfAnswers::newPlainObject(tolvane::Toplevel* toplevel)
 {
     if (!toplevel || !toplevel->objectClass)
         return nullptr;

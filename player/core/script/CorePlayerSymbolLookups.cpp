@@ -52,18 +52,18 @@ SCharacter* symbolForClassName(void* opaqueCore, ScriptPlayer* movie, const char
 
 }  // namespace
 
-SCharacter* CorePlayer::findSoundForClass(ScriptPlayer* movie, const char* className)
+SCharacter* CoreSwfAnswers::findSoundForClass(ScriptPlayer* movie, const char* className)
 {
     return symbolForClassName(m_avmCore, movie, className, SCharacter::kSound, /*report=*/false);
 }
 
-SCharacter* CorePlayer::findCharacterForClass(ScriptPlayer* movie, const char* className)
+SCharacter* CoreSwfAnswers::findCharacterForClass(ScriptPlayer* movie, const char* className)
 {
     return symbolForClassName(m_avmCore, movie, className, tolvane::SymbolClassTable::kAnyCharacterType,
                               /*report=*/true);
 }
 
-SCharacter* CorePlayer::findRegisteredFont(tolvane::Toplevel* toplevel, const char* key, bool cff)
+SCharacter* CoreSwfAnswers::findRegisteredFont(tolvane::Toplevel* toplevel, const char* key, bool cff)
 {
     PlayerAvmCore* core = PlayerAvmCore::ofOpaque(m_avmCore);
     if (!core || !toplevel || !key)

@@ -4,20 +4,20 @@
 #include "api/toplevel/SymbolClassTable.h"
 #include "player/core/CorePlayer.h"
 
-void* CorePlayer::createClassTable(tolvane::Toplevel* toplevel)
+void* CoreSwfAnswers::createClassTable(tolvane::Toplevel* toplevel)
 {
     if (!toplevel)
         return nullptr;
     return tolvane::SymbolClassTable::create(tolvane::PlayerToplevel::of(toplevel));
 }
 
-void CorePlayer::unbindCharacterClass(void* table, SCharacter* character)
+void CoreSwfAnswers::unbindCharacterClass(void* table, SCharacter* character)
 {
     if (table && character)
         static_cast<tolvane::SymbolClassTable*>(table)->unbindCharacter(character);
 }
 
-void CorePlayer::removeMovieRegistration(void* list, ScriptPlayer* movie)
+void CoreSwfAnswers::removeMovieRegistration(void* list, ScriptPlayer* movie)
 {
     // The registration word of a movie is the toplevel whose list holds it.
     if (list && movie)

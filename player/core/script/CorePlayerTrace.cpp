@@ -20,7 +20,7 @@ constexpr int kKeepPathVersion = 8;
 
 }  // namespace
 
-void CorePlayer::traceOutput(const char* text)
+void CoreScriptPart::traceOutput(const char* text)
 {
     const char* line = text ? text : "";
     if (m_glob && (m_glob->traceOutputFlag() || m_glob->traceOutputValue() != 0)) {
@@ -30,7 +30,7 @@ void CorePlayer::traceOutput(const char* text)
     debuggerTraceLine(line);
 }
 
-void CorePlayer::doActions(int flag)
+void CoreClassicAnswers::doActions(int flag)
 {
     (void)flag;
     // A run in progress keeps its lists.
@@ -51,7 +51,7 @@ void CorePlayer::doActions(int flag)
     clearActionLists();
 }
 
-char* CorePlayer::normalizeLoadTarget(const char* target, ScriptThread* timeline, uint32_t* requestFlags)
+char* CoreScriptPart::normalizeLoadTarget(const char* target, ScriptThread* timeline, uint32_t* requestFlags)
 {
     if (!requestFlags)
         return target ? copyCString(target) : nullptr;

@@ -21,7 +21,7 @@
 
 // ---- Script errors
 
-void CorePlayer::throwScriptError(int32_t errorId)
+void CoreDisplayAnswers::throwScriptError(int32_t errorId)
 {
     // Raised through the root movie's toplevel: the unwind reaches the
     // script that called into the display list. Without a script core or a
@@ -31,7 +31,7 @@ void CorePlayer::throwScriptError(int32_t errorId)
         toplevel->throwError(errorId);
 }
 
-void CorePlayer::reportUncaughtError(tolvane::Toplevel* toplevel)
+void CoreDisplayAnswers::reportUncaughtError(tolvane::Toplevel* toplevel)
 {
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (core && core->exception)
@@ -40,7 +40,7 @@ void CorePlayer::reportUncaughtError(tolvane::Toplevel* toplevel)
 
 // ---- Main-thread pumps
 
-void CorePlayer::notifyMainThread(NetworkASync* receiver)
+void CoreFoundationAnswers::notifyMainThread(NetworkASync* receiver)
 {
     // Any thread: only the request is counted; the main thread decides how
     // to serve it when it runs the pumps.
@@ -48,7 +48,7 @@ void CorePlayer::notifyMainThread(NetworkASync* receiver)
         m_requestedPumps.fetch_add(1, std::memory_order_acq_rel);
 }
 
-bool CorePlayer::runRequestedPumps()
+bool CoreScriptPart::runRequestedPumps()
 {
     const int32_t requests = m_requestedPumps.exchange(0, std::memory_order_acq_rel);
     if (requests <= 0)
@@ -58,7 +58,7 @@ bool CorePlayer::runRequestedPumps()
         return true;
     if (m_playing) {
         // The timers' pump: requests made meanwhile are folded into one.
-        hub->pump(static_cast<int>(framePeriodMs() / kTimerPumpShare));
+        hub->pump(static_cast<int>(self().framePeriodMs() / kTimerPumpShare));
         return true;
     }
     // A paused player serves each request with a pump of its own.
@@ -69,12 +69,12 @@ bool CorePlayer::runRequestedPumps()
 
 // ---- Registered classic classes
 
-void CorePlayer::RegisteredClassDelete::operator()(RCScriptAtom* constructor) const
+void CorePlayerState::RegisteredClassDelete::operator()(RCScriptAtom* constructor) const
 {
     delete constructor;
 }
 
-bool CorePlayer::registerClass(const char* linkageName, ScriptObject* constructor)
+bool CoreScriptPart::registerClass(const char* linkageName, ScriptObject* constructor)
 {
     if (!linkageName || !*linkageName)
         return false;
@@ -88,7 +88,7 @@ bool CorePlayer::registerClass(const char* linkageName, ScriptObject* constructo
     return true;
 }
 
-ScriptObject* CorePlayer::registeredClass(const char* linkageName) const
+ScriptObject* CoreScriptPart::registeredClass(const char* linkageName) const
 {
     if (!linkageName)
         return nullptr;
@@ -99,7 +99,7 @@ ScriptObject* CorePlayer::registeredClass(const char* linkageName) const
     return atom.typeCode() == ScriptAtom::kTypeObject ? atom.objectValue() : nullptr;
 }
 
-ScriptObject* CorePlayer::registeredClassFor(ScriptThread* timeline)
+ScriptObject* CoreClassicAnswers::registeredClassFor(ScriptThread* timeline)
 {
     // The class bound to the export name of the sprite the timeline shows.
     SObject* node = timeline ? timeline->rootNode() : nullptr;
@@ -116,7 +116,7 @@ constexpr const char* kSupportedLanguages[] = {"en", "ja", "fr", "de", "ko", "es
 
 }  // namespace
 
-std::string CorePlayer::languageCodeFor(const char* preferredList)
+std::string CoreScriptPart::languageCodeFor(const char* preferredList)
 {
     std::string first = preferredList ? preferredList : "";
     first = first.substr(0, first.find(';'));
@@ -134,7 +134,7 @@ std::string CorePlayer::languageCodeFor(const char* preferredList)
     return "xu";
 }
 
-const char* CorePlayer::languageCode()
+const char* CoreSecurityAnswers::languageCode()
 {
     // One text for the process, computed on first use and kept.
     static std::once_flag computed;
@@ -143,7 +143,7 @@ const char* CorePlayer::languageCode()
     return code.c_str();
 }
 
-const char* CorePlayer::applicationIdentity(int index)
+const char* CoreSecurityAnswers::applicationIdentity(int index)
 {
     // The application and publisher ids the script core keeps; an empty or
     // missing id is absent.

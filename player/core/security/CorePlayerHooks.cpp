@@ -15,7 +15,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 
-bool CorePlayer::hasTrustedAccess(SecurityContext* context)
+bool CoreSecurityPart::hasTrustedAccess(SecurityContext* context)
 {
     if (SecurityDomain* domain = context ? context->securityDomain(SecurityContext::kDomainByVersion) : nullptr) {
         if (domain->isApplicationSandbox() || domain->privilegedFlag())
@@ -26,7 +26,7 @@ bool CorePlayer::hasTrustedAccess(SecurityContext* context)
     return m_trustC != 0;
 }
 
-bool CorePlayer::allowThirdPartyLSOAccess()
+bool CoreSecurityPart::allowThirdPartyLSOAccess()
 {
     SecurityContext* context = m_activeSecurityContext;
     if (context) {
@@ -46,13 +46,13 @@ bool CorePlayer::allowThirdPartyLSOAccess()
     return false;
 }
 
-bool CorePlayer::securityContextDomainFlag(SecurityContext* context)
+bool CoreClassicAnswers::securityContextDomainFlag(SecurityContext* context)
 {
     SecurityDomain* domain = context ? context->securityDomain(SecurityContext::kDomainStrict) : nullptr;
     return domain && domain->privilegedFlag();
 }
 
-const char* CorePlayer::getAllowNetworkingName() const
+const char* CoreSecurityPart::getAllowNetworkingName() const
 {
     switch (m_allowNetworking) {
     case kNetworkingAll:
@@ -64,13 +64,13 @@ const char* CorePlayer::getAllowNetworkingName() const
     }
 }
 
-const char* CorePlayer::getAllowScriptAccessName() const
+const char* CoreSecurityPart::getAllowScriptAccessName() const
 {
     static constexpr const char* kNames[] = {"", "always", "never", "sameDomain"};
     return m_scriptAccessMode >= 0 && m_scriptAccessMode <= 3 ? kNames[m_scriptAccessMode] : "";
 }
 
-const char* CorePlayer::getQualityName() const
+const char* CoreSecurityPart::getQualityName() const
 {
     switch (m_quality) {
     case 0:
@@ -84,18 +84,18 @@ const char* CorePlayer::getQualityName() const
     }
 }
 
-void CorePlayer::resolveURLFlagged(UrlResolution& out, const char* url, SecurityContext* context, bool flag)
+void CoreSecurityPart::resolveURLFlagged(UrlResolution& out, const char* url, SecurityContext* context, bool flag)
 {
     (void)flag;
     resolveURL(out, url, context);
 }
 
-void CorePlayer::resolveURLForContext(UrlResolution& out, const char* url, SecurityContext* context, bool flag)
+void CoreSecurityPart::resolveURLForContext(UrlResolution& out, const char* url, SecurityContext* context, bool flag)
 {
     resolveURLFlagged(out, url, context, flag);
 }
 
-bool CorePlayer::isValidBitmapSizeFor(int32_t width, int32_t height, int version)
+bool CoreSecurityPart::isValidBitmapSizeFor(int32_t width, int32_t height, int version)
 {
     if (width < 0 || height < 0)
         return false;
@@ -106,12 +106,12 @@ bool CorePlayer::isValidBitmapSizeFor(int32_t width, int32_t height, int version
     return width < kBitmapLimit && height < kBitmapLimit && static_cast<int64_t>(width) * height * 4 <= 0x3FFFFFF;
 }
 
-bool CorePlayer::isValidBitmapSize(int32_t width, int32_t height) const
+bool CoreRasterAnswers::isValidBitmapSize(int32_t width, int32_t height) const
 {
     return isValidBitmapSizeFor(width, height, currentVersion());
 }
 
-void CorePlayer::changeRenderSuspendCount(bool lower)
+void CoreSecurityPart::changeRenderSuspendCount(bool lower)
 {
     if (!lower)
         ++m_renderSuspendCount;
@@ -119,20 +119,20 @@ void CorePlayer::changeRenderSuspendCount(bool lower)
         --m_renderSuspendCount;
 }
 
-SecurityContext* CorePlayer::getRootSecurityContext()
+SecurityContext* CoreSecurityPart::getRootSecurityContext()
 {
     ScriptPlayer* root = rootMovie();
     ScriptObject* object = root ? root->m_scriptObject.value() : nullptr;
     return object ? object->securityContext() : nullptr;
 }
 
-void CorePlayer::traceLine(const char* line)
+void CoreSecurityPart::traceLine(const char* line)
 {
     if (m_glob)
         m_glob->writeStderr(m_fileManager.get(), "%s", line);
 }
 
-bool CorePlayer::policyLogToFile()
+bool CoreSecurityAnswers::policyLogToFile()
 {
     return m_policyLogToFile;
 }
@@ -151,7 +151,7 @@ int hookTimelineVersion(ScriptThread* timeline)
 
 }  // namespace
 
-bool CorePlayer::canAccessObject(ScriptObject* obj, int mode)
+bool CoreClassicAnswers::canAccessObject(ScriptObject* obj, int mode)
 {
     if (mode == kAccessAlways)
         return true;
@@ -176,7 +176,7 @@ bool CorePlayer::canAccessObject(ScriptObject* obj, int mode)
     return active->canAccess(obj->securityContext(), true);
 }
 
-int CorePlayer::setDisplayState(uint8_t state)
+int CoreSecurityPart::setDisplayState(uint8_t state)
 {
     if (state != 0 && !(state & allowsDisplayState()))
         return 0;
@@ -184,13 +184,13 @@ int CorePlayer::setDisplayState(uint8_t state)
     return 1;
 }
 
-void CorePlayer::urlResolutionPrimary(int* first, int* second)
+void CoreSecurityPart::urlResolutionPrimary(int* first, int* second)
 {
     *first = 1;
     *second = 0;
 }
 
-void CorePlayer::urlResolutionSecondary(int* first, int* second)
+void CoreSecurityPart::urlResolutionSecondary(int* first, int* second)
 {
     *first = 1;
     *second = 0;
@@ -211,7 +211,7 @@ void dropDisplayContext(DisplayList* list)
 
 }  // namespace
 
-void CorePlayer::setRenderingEngineType(int32_t type)
+void CoreSecurityPart::setRenderingEngineType(int32_t type)
 {
     if (type == m_renderingEngine)
         return;
@@ -223,7 +223,7 @@ void CorePlayer::setRenderingEngineType(int32_t type)
         dropDisplayContext(list);
 }
 
-int CorePlayer::securityDialog(const char* accessorPath, const char* target, bool targetIsLocal)
+int CoreSecurityAnswers::securityDialog(const char* accessorPath, const char* target, bool targetIsLocal)
 {
     // The base player shows no dialog: the user cannot ask for the settings
     // from it, so the answer is never kDialogOpenSettings. A platform with

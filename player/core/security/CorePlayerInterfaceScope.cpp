@@ -5,7 +5,7 @@
 #include "player/display/actions/ActionContext.h"
 #include "vm/gc/GC.h"
 
-void CorePlayer::pushPlayerInterfaceActionContext() {
+void CoreSecurityAnswers::pushPlayerInterfaceActionContext() {
     // No target and no version of its own: the player's current version
     // then comes from the root movie.
     pushActionContext(new (m_gc) ActionContext(this));

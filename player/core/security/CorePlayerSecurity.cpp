@@ -59,7 +59,7 @@ bool hostUrlIsNetwork(const char* url)
 
 }  // namespace
 
-void CorePlayer::reportSandboxViolation(SecurityContext* requester, const char* requesterUrl, const char* hostUrl)
+void CoreSecurityPart::reportSandboxViolation(SecurityContext* requester, const char* requesterUrl, const char* hostUrl)
 {
     ++m_sandboxViolations;
     m_lastViolationHost = hostUrl ? hostUrl : "";
@@ -68,7 +68,7 @@ void CorePlayer::reportSandboxViolation(SecurityContext* requester, const char* 
         reportSecurityViolation(m_securityContexts.get(), 0, requesterUrl, hostUrl);
 }
 
-bool CorePlayer::checkSandboxPermission(SecurityContext* context, int operation)
+bool CoreSecurityPart::checkSandboxPermission(SecurityContext* context, int operation)
 {
     if (!context)
         return false;
@@ -130,25 +130,25 @@ bool CorePlayer::checkSandboxPermission(SecurityContext* context, int operation)
 
 // ---- Origins and domains of the sandbox's policy code
 
-bool CorePlayer::originMatches(const char* urlText, const UrlResolution& url, bool exact)
+bool CoreSecurityAnswers::originMatches(const char* urlText, const UrlResolution& url, bool exact)
 {
     if (!urlText || !isNetworkUrl(urlText) || !isNetworkUrl(url.url()))
         return false;
     return sameSite(urlText, url.url(), exact);
 }
 
-void CorePlayer::reduceToDomainText(ZinthString& urlText, bool exactMatch)
+void CoreSecurityAnswers::reduceToDomainText(ZinthString& urlText, bool exactMatch)
 {
     urlToSite(urlText, exactMatch);
 }
 
-bool CorePlayer::isSameDomainUrl(const char* urlText, const UrlResolution& url, int flag)
+bool CoreSecurityAnswers::isSameDomainUrl(const char* urlText, const UrlResolution& url, int flag)
 {
     (void)flag;
     return sameSite(urlText, url.url(), true);
 }
 
-void CorePlayer::urlToDomain(ZinthString& text, bool keepFullHost)
+void CoreSecurityAnswers::urlToDomain(ZinthString& text, bool keepFullHost)
 {
     if (!text.buffer())
         return;
@@ -167,37 +167,37 @@ void CorePlayer::urlToDomain(ZinthString& text, bool keepFullHost)
     text = site;
 }
 
-SecurityContext* CorePlayer::stageOwnerContext()
+SecurityContext* CoreSecurityAnswers::stageOwnerContext()
 {
     return getRootSecurityContext();
 }
 
-SecurityContext* CorePlayer::securityContextOfScriptObject(const void* scriptObject)
+SecurityContext* CoreSecurityAnswers::securityContextOfScriptObject(const void* scriptObject)
 {
     return scriptObject ? static_cast<const ScriptObject*>(scriptObject)->securityContext() : nullptr;
 }
 
-uint8_t CorePlayer::violationReportFlag()
+uint8_t CoreSecurityAnswers::violationReportFlag()
 {
     return m_violationReportFlag;
 }
 
-void CorePlayer::setViolationReportFlag(uint8_t value)
+void CoreSecurityAnswers::setViolationReportFlag(uint8_t value)
 {
     m_violationReportFlag = value;
 }
 
-uint8_t CorePlayer::localSecurityDialogFlag()
+uint8_t CoreSecurityAnswers::localSecurityDialogFlag()
 {
     return m_localSecurityDialogFlag;
 }
 
-void CorePlayer::setLocalSecurityDialogFlag(uint8_t value)
+void CoreSecurityAnswers::setLocalSecurityDialogFlag(uint8_t value)
 {
     m_localSecurityDialogFlag = value;
 }
 
-void CorePlayer::filterURL(const char* first, const char* second)
+void CoreSecurityAnswers::filterURL(const char* first, const char* second)
 {
     (void)first;
     (void)second;
@@ -234,7 +234,7 @@ bool securityIsFileKind(const char* url)
 
 }  // namespace
 
-void CorePlayer::onSecurityDecision(SecurityCallbackData* decision, int32_t result)
+void CoreSecurityPart::onSecurityDecision(SecurityCallbackData* decision, int32_t result)
 {
     if (!decision->noWait() || !decision->resultWord())
         return;
@@ -242,7 +242,7 @@ void CorePlayer::onSecurityDecision(SecurityCallbackData* decision, int32_t resu
                                                                               : kSecurityWaitRefused;
 }
 
-void CorePlayer::checkURLSecurity(SecurityCallbackData* decision)
+void CoreSecurityPart::checkURLSecurity(SecurityCallbackData* decision)
 {
     if (!decision)
         return;
@@ -314,7 +314,7 @@ void CorePlayer::checkURLSecurity(SecurityCallbackData* decision)
     m_policyFileManager->checkRequest(decision);
 }
 
-int CorePlayer::checkURLSecuritySync(SecurityContext* context, const char* url)
+int CoreSecurityPart::checkURLSecuritySync(SecurityContext* context, const char* url)
 {
     int32_t result = kSecuritySyncPending;
     auto* decision = new SecurityCallbackData(this, context, &CorePlayer::onSecurityDecision,
@@ -330,7 +330,7 @@ int CorePlayer::checkURLSecuritySync(SecurityContext* context, const char* url)
     return result == kSecuritySyncAllowed ? kSecuritySyncAllowed : kSecuritySyncRefused;
 }
 
-int CorePlayer::policyUrlDecision(SecurityContext* requester, const char* targetUrl)
+int CoreSecurityAnswers::policyUrlDecision(SecurityContext* requester, const char* targetUrl)
 {
     const int answer = checkURLSecuritySync(requester, targetUrl);
     if (answer == kSecuritySyncAllowed)
@@ -338,7 +338,7 @@ int CorePlayer::policyUrlDecision(SecurityContext* requester, const char* target
     return answer == kSecuritySyncPending ? SecurityCallbackData::kUndecided : kAccessRefused;
 }
 
-bool CorePlayer::policyDecision(SecurityCallbackData* decision)
+bool CoreSecurityPart::policyDecision(SecurityCallbackData* decision)
 {
     if (m_shuttingDown || quitRequested()) {
         delete decision;
@@ -350,7 +350,7 @@ bool CorePlayer::policyDecision(SecurityCallbackData* decision)
     return false;
 }
 
-int CorePlayer::settleUngrantedRequest(SecurityCallbackData* request)
+int CoreSecurityAnswers::settleUngrantedRequest(SecurityCallbackData* request)
 {
     return policyDecision(request) ? 1 : 0;
 }

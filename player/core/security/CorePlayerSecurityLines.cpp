@@ -71,7 +71,7 @@ private:
 
 }  // namespace
 
-void CorePlayer::submitImportDecision(ScriptPlayerHandle* movie, ScriptPlayerHandle* source,
+void CoreSwfAnswers::submitImportDecision(ScriptPlayerHandle* movie, ScriptPlayerHandle* source,
                                       SecurityContext* movieContext, SecurityContext* sourceContext, bool strict)
 {
     if (!movieContext || !sourceContext) {
@@ -81,21 +81,21 @@ void CorePlayer::submitImportDecision(ScriptPlayerHandle* movie, ScriptPlayerHan
     }
     // Decided as a load of the exporter's data by the importer: same site
     // (exactly so under strict domains), else by policy files.
-    checkURLSecurity(new ImportDecisionRequest(this, movie, source, movieContext, sourceContext, strict));
+    checkURLSecurity(new ImportDecisionRequest(&self(), movie, source, movieContext, sourceContext, strict));
 }
 
-int CorePlayer::securityContextVersion(SecurityContext* context) const
+int CoreClassicAnswers::securityContextVersion(SecurityContext* context) const
 {
     return context ? context->contentVersion() : 0;
 }
 
-bool CorePlayer::isSameSecurityDomain(SecurityContext* current, SecurityContext* own) const
+bool CoreClassicAnswers::isSameSecurityDomain(SecurityContext* current, SecurityContext* own) const
 {
     SecurityDomain* domain = groupingDomain(current);
     return domain && domain == groupingDomain(own);
 }
 
-SecurityContext* CorePlayer::createHolderSecurityContext(ScriptThread* holder)
+SecurityContext* CoreClassicAnswers::createHolderSecurityContext(ScriptThread* holder)
 {
     SecurityContext* current = currentSecurityContext();
     if (!current || !m_securityContexts)
@@ -111,19 +111,19 @@ SecurityContext* CorePlayer::createHolderSecurityContext(ScriptThread* holder)
     return context;
 }
 
-ScriptObject* CorePlayer::domainGlobalObject(SecurityContext* context)
+ScriptObject* CoreClassicAnswers::domainGlobalObject(SecurityContext* context)
 {
     SecurityDomain* domain = groupingDomain(context);
     return domain ? static_cast<ScriptObject*>(domain->classicGlobalObject()) : nullptr;
 }
 
-void CorePlayer::setDomainGlobalObject(SecurityContext* context, ScriptObject* global)
+void CoreClassicAnswers::setDomainGlobalObject(SecurityContext* context, ScriptObject* global)
 {
     if (SecurityDomain* domain = groupingDomain(context))
         domain->setClassicGlobalObject(global);
 }
 
-void CorePlayer::totalMemoryNative(NativeCallRecord* call)
+void CoreSecurityPart::totalMemoryNative(NativeCallRecord* call)
 {
     constexpr uintptr_t kGetter = 0;
     if (call->nativeData != kGetter)
@@ -132,18 +132,18 @@ void CorePlayer::totalMemoryNative(NativeCallRecord* call)
     call->result.setDouble(bytes, call->player);
 }
 
-NativeFunction CorePlayer::privateBytesAccessor()
+NativeFunction CoreClassicAnswers::privateBytesAccessor()
 {
     return &CorePlayer::totalMemoryNative;
 }
 
-tolvane::Toplevel* CorePlayer::runningScriptToplevel()
+tolvane::Toplevel* CoreSecurityPart::runningScriptToplevel()
 {
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     return core ? core->runningToplevel() : nullptr;
 }
 
-void CorePlayer::throwSecurityError(int32_t errorId)
+void CoreSwfAnswers::throwSecurityError(int32_t errorId)
 {
     // Raised into the script that called in (Loader.loadBytes); the caller
     // has stored its state, so the unwind leaves nothing half done. With no
@@ -153,14 +153,14 @@ void CorePlayer::throwSecurityError(int32_t errorId)
         tolvane::ErrorClass::throwError(toplevel->securityErrorClass(), errorId);
 }
 
-int32_t CorePlayer::avm1Policy()
+int32_t CoreSwfAnswers::avm1Policy()
 {
     // The administrator's DisableAVM1Loading: 0 not configured, 1 true,
     // 2 false.
     return m_glob ? m_glob->config().disableAVM1Loading : 0;
 }
 
-int CorePlayer::localDefaultSandbox()
+int CoreSecurityAnswers::localDefaultSandbox()
 {
     // The administrator's LocalFileLegacyAction (2 deny, 3 allow) when it is
     // configured, else the settings manager's answer.
@@ -169,7 +169,7 @@ int CorePlayer::localDefaultSandbox()
     return m_settingsManager ? m_settingsManager->localFileLegacyAction() : 0;
 }
 
-int CorePlayer::trustedPathLookup(const char* urlText)
+int CoreSecurityAnswers::trustedPathLookup(const char* urlText)
 {
     if (!urlText || !*urlText || !m_fileManager || !m_settingsManager)
         return 0;
@@ -179,26 +179,26 @@ int CorePlayer::trustedPathLookup(const char* urlText)
     return m_settingsManager->userTrustLevel(path.buffer()) == kTrustedPath ? kTrustedPath : 0;
 }
 
-bool CorePlayer::applicationBridgeSetting()
+bool CoreSecurityAnswers::applicationBridgeSetting()
 {
     // No configuration key of this platform turns the bridge on.
     return false;
 }
 
-const char* CorePlayer::settingsPageBaseAddress()
+const char* CoreSecurityAnswers::settingsPageBaseAddress()
 {
     // This platform has no online settings pages: the base is empty.
     return "";
 }
 
-bool CorePlayer::isLocalDeviceAddress(const PlatformSocketAddress&)
+bool CoreSecurityAnswers::isLocalDeviceAddress(const PlatformSocketAddress&)
 {
     // The platform's network detector counts no address as this device's
     // own; the policy code tests the loopback address itself.
     return false;
 }
 
-bool CorePlayer::proxyScopeFlag()
+bool CoreSecurityAnswers::proxyScopeFlag()
 {
     return m_proxyScopeFlag;
 }

@@ -162,7 +162,7 @@ int32_t parseLevelText(const Char* text, const Char* end, bool lenient, bool exa
 
 // ---- Predicates
 
-bool CorePlayer::isScriptUrl(const char* url)
+bool CoreSecurityPart::isScriptUrl(const char* url)
 {
     if (!url)
         return false;
@@ -179,25 +179,25 @@ bool CorePlayer::isScriptUrl(const char* url)
     return reduced.rfind("data", 0) == 0 || reduced.rfind("qxcommand", 0) == 0;
 }
 
-bool CorePlayer::isNetworkUrl(const char* url)
+bool CoreSecurityPart::isNetworkUrl(const char* url)
 {
     static constexpr const char* kSchemes[] = {"http://", "https://", "ftp://", "rtmp://", nullptr};
     return url && urlCheckAnyPrefix(url, kSchemes);
 }
 
-bool CorePlayer::isStandardWindowTarget(const char* name)
+bool CoreSecurityPart::isStandardWindowTarget(const char* name)
 {
     if (!name)
         return false;
     return !*name || !strcasecmp(name, "_self") || !strcasecmp(name, "_parent") || !strcasecmp(name, "_top");
 }
 
-bool CorePlayer::isPrintCommand(const char* command)
+bool CoreSecurityPart::isPrintCommand(const char* command)
 {
     return command && (matchPrefixNoCase(command, "Print:") || matchPrefixNoCase(command, "PrintAsBitmap:"));
 }
 
-bool CorePlayer::isPortAllowed(int32_t port, int32_t protocolKind)
+bool CoreSecurityPart::isPortAllowed(int32_t port, int32_t protocolKind)
 {
     if (protocolKind > 1)
         return true;
@@ -210,7 +210,7 @@ bool CorePlayer::isPortAllowed(int32_t port, int32_t protocolKind)
     return true;
 }
 
-bool CorePlayer::isNavigationSchemeAllowed(const char* url, SecurityContext* context, bool userEvent)
+bool CoreSecurityPart::isNavigationSchemeAllowed(const char* url, SecurityContext* context, bool userEvent)
 {
     if (!url || !context || !context->securityDomain(SecurityContext::kDomainByVersion))
         return false;
@@ -230,12 +230,12 @@ bool CorePlayer::isNavigationSchemeAllowed(const char* url, SecurityContext* con
     return false;
 }
 
-void CorePlayer::resolveURLRecord(UrlResolution& out, const char* url, SecurityContext* context)
+void CoreSecurityPart::resolveURLRecord(UrlResolution& out, const char* url, SecurityContext* context)
 {
     resolveURL(out, url, context);
 }
 
-bool CorePlayer::isMountedVolumeName(const char* url)
+bool CoreSecurityPart::isMountedVolumeName(const char* url)
 {
     DIR* folder = opendir(m_volumesFolder.c_str());
     if (!folder)
@@ -255,7 +255,7 @@ bool CorePlayer::isMountedVolumeName(const char* url)
 
 // ---- The request check
 
-int CorePlayer::checkUrlRequest(const char* url, SecurityContext* context, int kind, bool trusted)
+int CoreSecurityPart::checkUrlRequest(const char* url, SecurityContext* context, int kind, bool trusted)
 {
     const int result = decideUrlRequest(url, context, kind, trusted);
     if (result != kUrlAllowed && result != kUrlNone)
@@ -263,7 +263,7 @@ int CorePlayer::checkUrlRequest(const char* url, SecurityContext* context, int k
     return result;
 }
 
-int CorePlayer::decideUrlRequest(const char* url, SecurityContext* context, int kind, bool trusted)
+int CoreSecurityPart::decideUrlRequest(const char* url, SecurityContext* context, int kind, bool trusted)
 {
     if (!url)
         return kUrlNone;
@@ -330,7 +330,7 @@ int CorePlayer::decideUrlRequest(const char* url, SecurityContext* context, int 
     }
 }
 
-void CorePlayer::noteLocalRequestRefusal(SecurityContext* context, const char* url, bool targetIsLocal)
+void CoreSecurityPart::noteLocalRequestRefusal(SecurityContext* context, const char* url, bool targetIsLocal)
 {
     if (!m_securityContexts || !context)
         return;
@@ -341,12 +341,12 @@ void CorePlayer::noteLocalRequestRefusal(SecurityContext* context, const char* u
 
 // The seams' forms: the policy-file manager asks for data requests, the
 // SWF layer with its own request kinds (an import loads content).
-int CorePlayer::checkUrlRequest(const char* url, SecurityContext* context)
+int CoreSecurityAnswers::checkUrlRequest(const char* url, SecurityContext* context)
 {
     return checkUrlRequest(url, context, kUrlRequestData, false);
 }
 
-bool CorePlayer::checkUrlRequest(const char* url, int32_t kind, SecurityContext* context)
+bool CoreSwfAnswers::checkUrlRequest(const char* url, int32_t kind, SecurityContext* context)
 {
     (void)kind;
     return checkUrlRequest(url, context, kUrlRequestContent, false) == kUrlAllowed;
@@ -354,21 +354,21 @@ bool CorePlayer::checkUrlRequest(const char* url, int32_t kind, SecurityContext*
 
 // ---- Levels
 
-int32_t CorePlayer::parseLevelTarget(const char* text, bool lenient)
+int32_t CoreSecurityPart::parseLevelTarget(const char* text, bool lenient)
 {
     if (!text)
         return -1;
     return parseLevelText(text, text + std::strlen(text), lenient, rootMovieMatchesNamesExactly());
 }
 
-int32_t CorePlayer::parseLevelTarget16(const uint16_t* text, int32_t length, bool lenient)
+int32_t CoreSecurityPart::parseLevelTarget16(const uint16_t* text, int32_t length, bool lenient)
 {
     if (!text || length < 0)
         return -1;
     return parseLevelText(text, text + length, lenient, rootMovieMatchesNamesExactly());
 }
 
-int32_t CorePlayer::parseLevelTargetAtom(ScriptAtom name, bool lenient)
+int32_t CoreSecurityPart::parseLevelTargetAtom(ScriptAtom name, bool lenient)
 {
     if (!name.isStringType())
         return -1;
@@ -379,12 +379,12 @@ int32_t CorePlayer::parseLevelTargetAtom(ScriptAtom name, bool lenient)
 }
 
 // The classic path walker asks for a path's first segment: strict form.
-int32_t CorePlayer::parseLevelTarget(const char* text)
+int32_t CoreClassicAnswers::parseLevelTarget(const char* text)
 {
     return parseLevelTarget(text, false);
 }
 
-int CorePlayer::resolveLevelTarget(ScriptAtom name, ScriptAtom* out)
+int CoreSecurityPart::resolveLevelTarget(ScriptAtom name, ScriptAtom* out)
 {
     const int32_t level = parseLevelTargetAtom(name, true);
     if (level == -1)
@@ -402,14 +402,14 @@ int CorePlayer::resolveLevelTarget(ScriptAtom name, ScriptAtom* out)
     return kLevelFound;
 }
 
-bool CorePlayer::isLevelAccessClosed(SecurityContext* context)
+bool CoreSecurityPart::isLevelAccessClosed(SecurityContext* context)
 {
     // Content whose sandbox is unknown (a context without a domain) may not
     // reach other levels.
     return context && context->sandboxType() < 0;
 }
 
-void CorePlayer::levelName(ZinthString& out, int32_t level)
+void CoreSecurityPart::levelName(ZinthString& out, int32_t level)
 {
     if (level == kGlobalLevel) {
         out.append("_global");
@@ -421,7 +421,7 @@ void CorePlayer::levelName(ZinthString& out, int32_t level)
 
 // ---- Variable paths
 
-int32_t CorePlayer::findPathSeparator(const char* name)
+int32_t CoreClassicAnswers::findPathSeparator(const char* name)
 {
     if (!name)
         return -1;
@@ -447,7 +447,7 @@ int32_t CorePlayer::findPathSeparator(const char* name)
     return found ? static_cast<int32_t>(found - name) : -1;
 }
 
-int32_t CorePlayer::findPathSeparator16(const uint16_t* text, int32_t length)
+int32_t CoreSecurityPart::findPathSeparator16(const uint16_t* text, int32_t length)
 {
     if (!text || length <= 0)
         return -1;
@@ -487,7 +487,7 @@ int32_t CorePlayer::findPathSeparator16(const uint16_t* text, int32_t length)
 
 // ---- The policy-file log
 
-void CorePlayer::logPolicyFileMessage(int level, int messageId, bool toFile, const char* const* args, int argCount)
+void CoreSecurityAnswers::logPolicyFileMessage(int level, int messageId, bool toFile, const char* const* args, int argCount)
 {
     if (level != 0 && level != 2 && level != 3)
         return;
@@ -509,7 +509,7 @@ void CorePlayer::logPolicyFileMessage(int level, int messageId, bool toFile, con
         writeLogFile(files, kPolicyLogFile, line.c_str(), 0);
 }
 
-std::string CorePlayer::formatLocalizedMessage(int messageId, const char* const* args, int argCount)
+std::string CoreSecurityPart::formatLocalizedMessage(int messageId, const char* const* args, int argCount)
 {
     const char* format = getLocalizedString(messageId);
     std::string out;
@@ -533,7 +533,7 @@ std::string CorePlayer::formatLocalizedMessage(int messageId, const char* const*
     return out;
 }
 
-void CorePlayer::logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument)
+void CoreSwfAnswers::logPolicyFileMessage(int32_t id, const char* key, int32_t level, const char* argument)
 {
     (void)key;
     const char* args[] = {argument};

@@ -9,13 +9,13 @@
 
 #include <algorithm>
 
-void CorePlayer::holdPendingStream(std::unique_ptr<tolvane::URLStreamBase> stream)
+void CoreSecurityPart::holdPendingStream(std::unique_ptr<tolvane::URLStreamBase> stream)
 {
     if (stream)
         m_pendingStreams.push_back(std::move(stream));
 }
 
-std::unique_ptr<tolvane::URLStreamBase> CorePlayer::takePendingStream(int32_t clientId)
+std::unique_ptr<tolvane::URLStreamBase> CoreSecurityPart::takePendingStream(int32_t clientId)
 {
     auto found = std::find_if(m_pendingStreams.begin(), m_pendingStreams.end(),
                               [&](const std::unique_ptr<tolvane::URLStreamBase>& held) {
@@ -28,7 +28,7 @@ std::unique_ptr<tolvane::URLStreamBase> CorePlayer::takePendingStream(int32_t cl
     return taken;
 }
 
-bool CorePlayer::queueSendStream(std::unique_ptr<coreplayer::PlayerURLStream> stream)
+bool CoreSecurityPart::queueSendStream(std::unique_ptr<coreplayer::PlayerURLStream> stream)
 {
     if (!stream || m_shuttingDown)
         return false;
@@ -42,10 +42,10 @@ bool CorePlayer::queueSendStream(std::unique_ptr<coreplayer::PlayerURLStream> st
     return true;
 }
 
-void CorePlayer::convertContentURL(int encodingMode, int32_t version)
+void CoreSecurityPart::convertContentURL(int encodingMode, int32_t version)
 {
     m_contentURLEncodingMode = encodingMode;
-    const bool fromCodePage = version < 6 && (encodingMode == kContentURLCodePage || useCodePage());
+    const bool fromCodePage = version < 6 && (encodingMode == CorePlayer::kContentURLCodePage || useCodePage());
     if (!fromCodePage) {
         m_contentURLText = m_contentURLRaw;
         return;

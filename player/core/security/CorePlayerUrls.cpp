@@ -60,7 +60,7 @@ std::string urlDecodeRun(const char* begin, const char* end, int version, bool u
 
 // ---- Resolution
 
-void CorePlayer::resolveURL(UrlResolution& out, const char* url, SecurityContext* context)
+void CoreSecurityPart::resolveURL(UrlResolution& out, const char* url, SecurityContext* context)
 {
     if (context && !m_resolveAgainstContent) {
         resolveAgainst(out, url, context->rootUrl(), true);
@@ -75,13 +75,13 @@ void CorePlayer::resolveURL(UrlResolution& out, const char* url, SecurityContext
     resolveAgainst(out, url, m_urlResolution, true);
 }
 
-void CorePlayer::resolveAgainst(UrlResolution& out, const char* url, const UrlResolution& base, bool flag)
+void CoreSecurityPart::resolveAgainst(UrlResolution& out, const char* url, const UrlResolution& base, bool flag)
 {
     // No application-URL mapping exists on this platform: plain resolution.
     out.set(url ? url : "", &base, flag);
 }
 
-ScriptPlayer* CorePlayer::findMovieByURL(const char* url, SecurityContext* context)
+ScriptPlayer* CoreSecurityPart::findMovieByURL(const char* url, SecurityContext* context)
 {
     UrlResolution resolved;
     resolveURL(resolved, url, context);
@@ -101,12 +101,12 @@ ScriptPlayer* CorePlayer::findMovieByURL(const char* url, SecurityContext* conte
     return nullptr;
 }
 
-ScriptPlayer* CorePlayer::findMovieByUrl(const char* url, SecurityContext* context)
+ScriptPlayer* CoreSwfAnswers::findMovieByUrl(const char* url, SecurityContext* context)
 {
     return findMovieByURL(url, context);
 }
 
-SecurityContext* CorePlayer::securityContextForURL(int* kind, bool alternate)
+SecurityContext* CoreSecurityPart::securityContextForURL(int* kind, bool alternate)
 {
     int pageKind = 1;
     const char* page = nullptr;
@@ -123,7 +123,7 @@ SecurityContext* CorePlayer::securityContextForURL(int* kind, bool alternate)
 
 // ---- Sites
 
-void CorePlayer::urlToSite(ZinthString& text, bool exact)
+void CoreSecurityPart::urlToSite(ZinthString& text, bool exact)
 {
     if (!text.buffer())
         return;
@@ -155,7 +155,7 @@ void CorePlayer::urlToSite(ZinthString& text, bool exact)
     text = site.c_str();
 }
 
-bool CorePlayer::sameSite(const char* first, const char* second, bool exact)
+bool CoreSecurityPart::sameSite(const char* first, const char* second, bool exact)
 {
     if (!first || !second)
         return false;
@@ -166,7 +166,7 @@ bool CorePlayer::sameSite(const char* first, const char* second, bool exact)
     return !strcasecmp(a.buffer() ? a.buffer() : "", b.buffer() ? b.buffer() : "");
 }
 
-bool CorePlayer::sameSiteIfNetworkURL(const char* url, const char* other, bool exact)
+bool CoreSecurityPart::sameSiteIfNetworkURL(const char* url, const char* other, bool exact)
 {
     if (!url)
         return false;
@@ -183,7 +183,7 @@ bool CorePlayer::sameSiteIfNetworkURL(const char* url, const char* other, bool e
 
 // ---- URL-encoded variables
 
-void CorePlayer::decodeURLVariables(ScriptObject* classicObject, const char* text, bool useCodepage, int version,
+void CoreSecurityPart::decodeURLVariables(ScriptObject* classicObject, const char* text, bool useCodepage, int version,
                                     bool checkPercent, bool multiByte, ScriptObject* scriptObject)
 {
     if (!text)
@@ -219,7 +219,7 @@ void CorePlayer::decodeURLVariables(ScriptObject* classicObject, const char* tex
 }
 
 // The SWF layer's form: a movie's variables into its timeline's object.
-void CorePlayer::decodeURLVariables(ScriptThread* target, const char* text, int32_t version, bool older)
+void CoreSwfAnswers::decodeURLVariables(ScriptThread* target, const char* text, int32_t version, bool older)
 {
     ScriptObject* object = target ? target->m_scriptObject.value() : nullptr;
     if (!object)
@@ -227,7 +227,7 @@ void CorePlayer::decodeURLVariables(ScriptThread* target, const char* text, int3
     decodeURLVariables(object, text, useCodePage(), version, !older, false, nullptr);
 }
 
-bool CorePlayer::localFilesSandboxed()
+bool CoreSwfAnswers::localFilesSandboxed()
 {
     return m_localSecurityEnforcement && readLocalSecurityEnforcement(*m_localSecurityEnforcement);
 }

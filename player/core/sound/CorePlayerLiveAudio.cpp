@@ -8,7 +8,7 @@
 #include "media/sound/live/CoreSpeaker.h"
 #include "player/foundation/platform/WKMessage.h"
 
-int32_t CorePlayer::playTimelineAudio(ScriptThread* timeline, CoreSpeaker** speaker, WKMessage* message,
+int32_t CoreSwfAnswers::playTimelineAudio(ScriptThread* timeline, CoreSpeaker** speaker, WKMessage* message,
                                       const void* source)
 {
     // A speaker of another source stops; a null message stops the present

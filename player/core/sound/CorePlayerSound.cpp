@@ -28,7 +28,7 @@
 // What the mixer and the channels ask of the player. Lines marked "audio
 // thread" run there, under the mixer's lock; they read only what the main
 // thread publishes atomically or leaves unchanged while channels play.
-class CorePlayer::SoundAnswers final : public SoundPlayerServices {
+class CorePlayerState::SoundAnswers final : public SoundPlayerServices {
 public:
     explicit SoundAnswers(CorePlayer& player) : m_player(player) {}
 
@@ -93,19 +93,19 @@ private:
     CorePlayer& m_player;
 };
 
-void CorePlayer::SoundAnswersDeleter::operator()(SoundAnswers* answers) const
+void CorePlayerState::SoundAnswersDeleter::operator()(SoundAnswers* answers) const
 {
     delete answers;
 }
 
-SoundPlayerServices* CorePlayer::soundServices()
+SoundPlayerServices* CoreSoundPart::soundServices()
 {
     if (!m_soundAnswers)
-        m_soundAnswers.reset(new SoundAnswers(*this));
+        m_soundAnswers.reset(new SoundAnswers(self()));
     return m_soundAnswers.get();
 }
 
-PlatformSoundMix* CorePlayer::existingSoundMix() const
+PlatformSoundMix* CoreSoundPart::existingSoundMix() const
 {
     return m_glob ? m_glob->existingSoundMix() : nullptr;
 }
@@ -113,19 +113,19 @@ PlatformSoundMix* CorePlayer::existingSoundMix() const
 // ---- The timelines' sound lines
 
 // Sound output is enabled for a player with globals (which own the mixer).
-bool CorePlayer::soundEnabled()
+bool CoreSwfAnswers::soundEnabled()
 {
     return m_glob != nullptr;
 }
 
-bool CorePlayer::hasSoundMixer()
+bool CoreSwfAnswers::hasSoundMixer()
 {
     return existingSoundMix() != nullptr;
 }
 
 // Called when a timeline dies: channels that followed its transform follow
 // its heir's, and the timeline leaves the streaming list.
-void CorePlayer::repointMixerChannels(ScriptThread* from, ScriptThread* to)
+void CoreSwfAnswers::repointMixerChannels(ScriptThread* from, ScriptThread* to)
 {
     if (PlatformSoundMix* mix = existingSoundMix()) {
         m_glob->soundLock().enter();
@@ -135,7 +135,7 @@ void CorePlayer::repointMixerChannels(ScriptThread* from, ScriptThread* to)
     m_streamThreads.remove(from);
 }
 
-void CorePlayer::syncWithMixer()
+void CoreSwfAnswers::syncWithMixer()
 {
     if (m_glob) {
         m_glob->soundLock().enter();
@@ -143,61 +143,61 @@ void CorePlayer::syncWithMixer()
     }
 }
 
-void CorePlayer::enterMixerLock()
+void CoreSwfAnswers::enterMixerLock()
 {
     if (m_glob)
         m_glob->soundLock().enter();
 }
 
-void CorePlayer::leaveMixerLock()
+void CoreSwfAnswers::leaveMixerLock()
 {
     if (m_glob)
         m_glob->soundLock().leave();
 }
 
-void CorePlayer::stopCharacterSound(SCharacter* character)
+void CoreSwfAnswers::stopCharacterSound(SCharacter* character)
 {
     if (PlatformSoundMix* mix = existingSoundMix(); mix && character)
         mix->stopRecord(&character->u.sound);
 }
 
-CSoundChannel* CorePlayer::createSoundChannel(SecurityContext* owner)
+CSoundChannel* CoreSwfAnswers::createSoundChannel(SecurityContext* owner)
 {
     if (!m_glob)
         return nullptr;
     return timelinesound::newChannel(soundServices(), owner);
 }
 
-void CorePlayer::retainSoundChannel(CSoundChannel* channel)
+void CoreSwfAnswers::retainSoundChannel(CSoundChannel* channel)
 {
     channel->retain();
 }
 
-void CorePlayer::releaseSoundChannel(CSoundChannel* channel)
+void CoreSwfAnswers::releaseSoundChannel(CSoundChannel* channel)
 {
     channel->release();
 }
 
-void CorePlayer::removeChannelFromMixer(CSoundChannel* channel)
+void CoreSwfAnswers::removeChannelFromMixer(CSoundChannel* channel)
 {
     channel->removeFromMixer();
 }
 
 // The stream's format word is read from the stream record the channel
 // plays, so the channel keeps no pointer to it.
-void CorePlayer::setChannelFormat(CSoundChannel*, int32_t*) {}
+void CoreSwfAnswers::setChannelFormat(CSoundChannel*, int32_t*) {}
 
-void CorePlayer::setChannelSampleCount(CSoundChannel* channel, int32_t samples)
+void CoreSwfAnswers::setChannelSampleCount(CSoundChannel* channel, int32_t samples)
 {
     timelinesound::setStartPosition(channel, samples);
 }
 
-void CorePlayer::setChannelStream(CSoundChannel* channel, ScriptThread* timeline)
+void CoreSwfAnswers::setChannelStream(CSoundChannel* channel, ScriptThread* timeline)
 {
     timelinesound::attachStream(channel, timeline, true);
 }
 
-int32_t CorePlayer::addChannelToMixer(CSoundChannel* channel, int version)
+int32_t CoreSwfAnswers::addChannelToMixer(CSoundChannel* channel, int version)
 {
     PlatformSoundMix* mix = m_glob ? m_glob->getSoundMix() : nullptr;
     if (!mix)
@@ -205,56 +205,56 @@ int32_t CorePlayer::addChannelToMixer(CSoundChannel* channel, int version)
     return mix->addChannel(channel, version) ? 0 : 1;
 }
 
-void CorePlayer::setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline)
+void CoreSwfAnswers::setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline)
 {
     timelinesound::attachSound(channel, sound, timeline, true);
 }
 
-void CorePlayer::setChannelTransform(CSoundChannel* channel, SoundXform* transform)
+void CoreSwfAnswers::setChannelTransform(CSoundChannel* channel, SoundXform* transform)
 {
     if (transform)
         channel->setTransform(*transform);
 }
 
-void CorePlayer::applySoundInfo(CSoundChannel* channel, const SoundInfo& info)
+void CoreSwfAnswers::applySoundInfo(CSoundChannel* channel, const SoundInfo& info)
 {
     timelinesound::applySoundInfo(channel, info);
 }
 
 // A new streaming timeline goes in front of the list.
-void CorePlayer::addStreamingSound(ScriptThread* timeline)
+void CoreSwfAnswers::addStreamingSound(ScriptThread* timeline)
 {
     if (timeline && !m_streamThreads.contains(timeline))
         m_streamThreads.add(timeline);
 }
 
-void CorePlayer::removeStreamingSound(ScriptThread* timeline)
+void CoreSwfAnswers::removeStreamingSound(ScriptThread* timeline)
 {
     m_streamThreads.remove(timeline);
 }
 
 // Audio thread: the classic "_soundbuftime", in seconds.
-double CorePlayer::soundBufferSeconds()
+double CoreSwfAnswers::soundBufferSeconds()
 {
     return m_soundBufferTime;
 }
 
-void CorePlayer::setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3)
+void CoreSwfAnswers::setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3)
 {
     timelinesound::setBlock(channel, sampleCount, seekSamples, mp3);
 }
 
-bool CorePlayer::channelHasTransform(CSoundChannel* channel)
+bool CoreSwfAnswers::channelHasTransform(CSoundChannel* channel)
 {
     return channel->transform != nullptr;
 }
 
-bool CorePlayer::setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* record, bool started, bool internal)
+bool CoreSwfAnswers::setupChannelDecoder(CSoundChannel* channel, SoundDataRecord* record, bool started, bool internal)
 {
     return timelinesound::setupDecoder(channel, record, started, internal);
 }
 
-void CorePlayer::resetChannelDecodePosition(CSoundChannel* channel)
+void CoreSwfAnswers::resetChannelDecodePosition(CSoundChannel* channel)
 {
     timelinesound::resetDecodePosition(channel);
 }
@@ -262,35 +262,35 @@ void CorePlayer::resetChannelDecodePosition(CSoundChannel* channel)
 // The decoder starts each MP3 block at its own seek already (the channel's
 // seek is applied when the block is decoded), so no samples are left for
 // the timeline's start adjustment to skip.
-int32_t CorePlayer::channelSkipSamples(CSoundChannel*)
+int32_t CoreSwfAnswers::channelSkipSamples(CSoundChannel*)
 {
     return 0;
 }
 
-void CorePlayer::setChannelSkipSamples(CSoundChannel* channel, int32_t samples)
+void CoreSwfAnswers::setChannelSkipSamples(CSoundChannel* channel, int32_t samples)
 {
     channel->seekSamples = samples;
 }
 
-int32_t CorePlayer::channelBlockSamples(CSoundChannel* channel)
+int32_t CoreSwfAnswers::channelBlockSamples(CSoundChannel* channel)
 {
     return timelinesound::blockSamples(channel);
 }
 
-void CorePlayer::skipChannelOutput(CSoundChannel* channel, int32_t samples)
+void CoreSwfAnswers::skipChannelOutput(CSoundChannel* channel, int32_t samples)
 {
     timelinesound::skipOutput(channel, samples);
 }
 
 // ---- The tick's sound
 
-bool CorePlayer::soundPlaying()
+bool CoreSoundPart::soundPlaying()
 {
     PlatformSoundMix* mix = existingSoundMix();
     return mix && m_soundAnswers && mix->hasChannelsOf(m_soundAnswers.get());
 }
 
-void CorePlayer::pauseSoundOutput(bool paused)
+void CoreSoundPart::pauseSoundOutput(bool paused)
 {
     PlatformSoundMix* mix = existingSoundMix();
     if (!mix)
@@ -303,7 +303,7 @@ void CorePlayer::pauseSoundOutput(bool paused)
 
 // The play step's sound: pending channels start, script sounds are asked
 // for more samples, and an output idle for ten seconds closes.
-bool CorePlayer::serviceSoundMix()
+bool CoreSoundPart::serviceSoundMix()
 {
     PlatformSoundMix* mix = existingSoundMix();
     if (!mix || m_paused || !mix->isOutputOpen())
@@ -331,7 +331,7 @@ CSoundChannel* pacingChannel(ScriptThread* timeline)
 
 }  // namespace
 
-bool CorePlayer::findSoundSync(SoundSync* out)
+bool CoreSoundPart::findSoundSync(SoundSync* out)
 {
     for (ScriptThreadList::STElement* e = m_streamThreads.m_head; e; e = e->next) {
         ScriptThread* timeline = e->thread;
@@ -349,7 +349,7 @@ bool CorePlayer::findSoundSync(SoundSync* out)
     return false;
 }
 
-bool CorePlayer::timelineWaitsForSound(ScriptThread* timeline) const
+bool CoreSoundPart::timelineWaitsForSound(ScriptThread* timeline) const
 {
     if (timeline == m_soundSyncThread)
         return false;
@@ -364,12 +364,12 @@ bool CorePlayer::timelineWaitsForSound(ScriptThread* timeline) const
     return channel->streamFramePosition(nullptr) < timeline->m_currentFrame;
 }
 
-void CorePlayer::processSoundComplete()
+void CoreSoundPart::processSoundComplete()
 {
     // The mixer hands its finished channels to their players' lists.
     if (PlatformSoundMix* mix = existingSoundMix())
         mix->purge();
-    while (CSoundChannel* channel = popSoundChannel()) {
+    while (CSoundChannel* channel = self().popSoundChannel()) {
         // Classic Sound objects and script channels that would hear the
         // completion are not made by this player; the channel's reference
         // goes.
@@ -381,7 +381,7 @@ void CorePlayer::processSoundComplete()
     }
 }
 
-void CorePlayer::stopSoundMix()
+void CoreSoundPart::stopSoundMix()
 {
     // The streaming timelines let go of their channels while the player can
     // still take them (a timeline collected after the player is gone would
@@ -393,7 +393,7 @@ void CorePlayer::stopSoundMix()
     }
     if (PlatformSoundMix* mix = existingSoundMix(); mix && m_soundAnswers)
         mix->stopAllOf(m_soundAnswers.get());
-    while (CSoundChannel* channel = popSoundChannel()) {
+    while (CSoundChannel* channel = self().popSoundChannel()) {
         if (SoundScriptChannel* script = channel->scriptChannel) {
             channel->scriptChannel = nullptr;
             script->releaseScriptChannel();

@@ -164,7 +164,7 @@ void setRestrictText(RichEdit* field, const std::string* text) {
 
 namespace cta = classic_text_answers;
 
-class CorePlayer::ClassicTextAnswers final : public ClassicTextServices {
+class CorePlayerState::ClassicTextAnswers final : public ClassicTextServices {
 public:
     explicit ClassicTextAnswers(CorePlayer& player) : m_player(player) {}
 
@@ -727,13 +727,13 @@ private:
     } m_render;
 };
 
-void CorePlayer::ClassicTextAnswersDelete::operator()(ClassicTextAnswers* answers) const {
+void CorePlayerState::ClassicTextAnswersDelete::operator()(ClassicTextAnswers* answers) const {
     delete answers;
 }
 
-ClassicTextServices* CorePlayer::textServices() {
+ClassicTextServices* CoreClassicAnswers::textServices() {
     if (!m_classicTextAnswers) {
-        m_classicTextAnswers.reset(new ClassicTextAnswers(*this));
+        m_classicTextAnswers.reset(new ClassicTextAnswers(self()));
     }
     return m_classicTextAnswers.get();
 }

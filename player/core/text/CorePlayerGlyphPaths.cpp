@@ -5,12 +5,12 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/text/FontGlyphPaths.h"
 
-void CorePlayer::fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline)
+void CoreRasterAnswers::fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline)
 {
     FontGlyphPaths::prepare(font, glyph, outline);
 }
 
-int32_t CorePlayer::fontGlyphPathNext(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out)
+int32_t CoreRasterAnswers::fontGlyphPathNext(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out)
 {
     return FontGlyphPaths::next(font, matrix, out);
 }

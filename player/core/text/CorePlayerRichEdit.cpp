@@ -32,7 +32,7 @@
 #include <cstring>
 #include <unordered_set>
 
-class CorePlayer::RichEditAnswers final : public CoreFieldEditing, public RichEditHtmlHooks {
+class CorePlayerState::RichEditAnswers final : public CoreFieldEditing, public RichEditHtmlHooks {
 public:
     explicit RichEditAnswers(CorePlayer& player) : CoreFieldEditing(player), m_player(player) {}
     ~RichEditAnswers() {
@@ -215,18 +215,18 @@ private:
     std::unordered_set<RichEdit*> m_bound;
 };
 
-void CorePlayer::RichEditAnswersDelete::operator()(RichEditAnswers* answers) const {
+void CorePlayerState::RichEditAnswersDelete::operator()(RichEditAnswers* answers) const {
     delete answers;
 }
 
-CorePlayer::RichEditAnswers* CorePlayer::richEditAnswers() {
+CorePlayer::RichEditAnswers* CoreTextPart::richEditAnswers() {
     if (!m_richEditAnswers) {
-        m_richEditAnswers.reset(new RichEditAnswers(*this));
+        m_richEditAnswers.reset(new RichEditAnswers(self()));
     }
     return m_richEditAnswers.get();
 }
 
-char* CorePlayer::fullVariablePath(ScriptThread* scope, const char* name) {
+char* CoreTextPart::fullVariablePath(ScriptThread* scope, const char* name) {
     ZinthString target;
     buildTargetPath(target, scope, '/', false);
     ZinthString full;
@@ -246,7 +246,7 @@ char* CorePlayer::fullVariablePath(ScriptThread* scope, const char* name) {
     return out;
 }
 
-void CorePlayer::fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* out) {
+void CoreTextPart::fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* out) {
     // The node's matrix, then each ancestor's, then the device part: the
     // display list's own matrix for embedded fonts (layout in twips), its
     // device matrix for device fonts; 1/20 outside every display list.
@@ -277,7 +277,7 @@ void CorePlayer::fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* ou
 
 // ---- Text engine lines of the display list
 
-RichEdit* CorePlayer::createRichEdit(SObject* node) {
+RichEdit* CoreDisplayAnswers::createRichEdit(SObject* node) {
     // Without a node the engine is a field of its own, in the default format
     // (as for measuring): it binds nothing and reads no record.
     if (!node) {
@@ -289,12 +289,12 @@ RichEdit* CorePlayer::createRichEdit(SObject* node) {
     return field;
 }
 
-RichEdit* CorePlayer::newMeasuringRichEdit(const ECharFormat* format) {
+RichEdit* CoreTextPart::newMeasuringRichEdit(const ECharFormat* format) {
     RichEditAnswers* answers = richEditAnswers();
     return new (m_gc) RichEdit(answers, new CTEDevice(&answers->fontCache), format);
 }
 
-void CorePlayer::updateLayout(RichEdit* engine) {
+void CoreDisplayAnswers::updateLayout(RichEdit* engine) {
     if (!engine) {
         return;
     }
@@ -302,27 +302,27 @@ void CorePlayer::updateLayout(RichEdit* engine) {
     engine->updateFromVariable();
 }
 
-void CorePlayer::unbindRichEdit(RichEdit* engine) {
+void CoreDisplayAnswers::unbindRichEdit(RichEdit* engine) {
     if (engine) {
         engine->detachNode();
     }
 }
 
-void CorePlayer::updateStageMatrix(RichEdit* engine) {
+void CoreDisplayAnswers::updateStageMatrix(RichEdit* engine) {
     if (engine) {
         engine->computeStageMatrix();
     }
 }
 
 // The field drops whatever drawing a pass left with it.
-void CorePlayer::invalidateRichEdit(RichEdit* engine) {
+void CoreDisplayAnswers::invalidateRichEdit(RichEdit* engine) {
     if (engine) {
         engine->releaseDrawingCache();
     }
 }
 
 // The inline image of the field shown by the node (or masking it).
-void* CorePlayer::richEditEmbeddedEntry(RichEdit* engine, SObject* node) {
+void* CoreDisplayAnswers::richEditEmbeddedEntry(RichEdit* engine, SObject* node) {
     if (!engine || !node) {
         return nullptr;
     }
@@ -337,7 +337,7 @@ void* CorePlayer::richEditEmbeddedEntry(RichEdit* engine, SObject* node) {
 // A field's images are children of its node: only the engine of the node's
 // parent can name it. The entries forget the node, and the field takes its
 // stage matrix again.
-void CorePlayer::clearEmbeddedEntries(SObject* node) {
+void CoreDisplayAnswers::clearEmbeddedEntries(SObject* node) {
     RichEdit* engine = node && node->parent.value() ? node->parent.value()->ext().editText.value() : nullptr;
     if (!engine) {
         return;
@@ -358,11 +358,11 @@ void CorePlayer::clearEmbeddedEntries(SObject* node) {
     }
 }
 
-void CorePlayer::freeTextSelection(void* selection) {
+void CoreDisplayAnswers::freeTextSelection(void* selection) {
     TextSelection::destroy(static_cast<TextSelection*>(selection));
 }
 
-bool CorePlayer::richEditAutoSizeBounds(RichEdit* engine, SRECT* out) {
+bool CoreDisplayAnswers::richEditAutoSizeBounds(RichEdit* engine, SRECT* out) {
     const SRECT* sized = engine ? engine->applyAutoSize() : nullptr;
     if (!sized) {
         return false;
@@ -373,39 +373,39 @@ bool CorePlayer::richEditAutoSizeBounds(RichEdit* engine, SRECT* out) {
 
 // ---- The EditTextTable lines of the classic model
 
-void CorePlayer::parseEditTextHtml(RichEdit* field, const char* text, int flag) {
+void CoreClassicAnswers::parseEditTextHtml(RichEdit* field, const char* text, int flag) {
     if (field) {
         field->parseHtml(text ? text : "", flag != 0);
     }
 }
 
-void CorePlayer::setEditTextScrollV(RichEdit* field, int32_t line) {
+void CoreClassicAnswers::setEditTextScrollV(RichEdit* field, int32_t line) {
     if (field) {
         field->setScrollV(line);
     }
 }
 
-void CorePlayer::markEditTextDirty(RichEdit* field) {
+void CoreClassicAnswers::markEditTextDirty(RichEdit* field) {
     if (field && field->node) {
         field->node->setDirty(SObject::Changed, nullptr);
     }
 }
 
-RichEdit* CorePlayer::nextEditTextOfName(RichEdit* field) {
+RichEdit* CoreClassicAnswers::nextEditTextOfName(RichEdit* field) {
     return field ? field->nextBound : nullptr;
 }
 
-bool CorePlayer::editTextNodeIsLive(RichEdit* field) {
+bool CoreClassicAnswers::editTextNodeIsLive(RichEdit* field) {
     return field && field->node && field->node->character;
 }
 
-void CorePlayer::setEditTextPendingChange(RichEdit* field, uint8_t value) {
+void CoreClassicAnswers::setEditTextPendingChange(RichEdit* field, uint8_t value) {
     if (field) {
         field->variableDirty = value != 0;
     }
 }
 
-char* CorePlayer::buildVariablePath(ScriptThread* timeline, ScriptAtom name) {
+char* CoreClassicAnswers::buildVariablePath(ScriptThread* timeline, ScriptAtom name) {
     if (!timeline) {
         return nullptr;
     }
@@ -415,7 +415,7 @@ char* CorePlayer::buildVariablePath(ScriptThread* timeline, ScriptAtom name) {
     return path;
 }
 
-bool CorePlayer::boundFieldScrollMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out) {
+bool CoreTextPart::boundFieldScrollMember(ScriptObject* obj, ScriptAtom name, ScriptAtom* out) {
     if (!obj || !obj->info() || name.kind() != ScriptAtom::kName) {
         return false;
     }

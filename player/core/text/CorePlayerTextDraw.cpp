@@ -10,7 +10,7 @@
 #include "render/software/DrawTransform.h"
 #include "text/classic/RichEdit.h"
 
-class CorePlayer::RichEditStageAnswers final : public RichEditStageHooks {
+class CorePlayerState::RichEditStageAnswers final : public RichEditStageHooks {
 public:
     explicit RichEditStageAnswers(CorePlayer& player) : m_player(player) {}
 
@@ -32,19 +32,19 @@ private:
     CorePlayer& m_player;
 };
 
-void CorePlayer::RichEditStageAnswersDelete::operator()(RichEditStageAnswers* answers) const
+void CorePlayerState::RichEditStageAnswersDelete::operator()(RichEditStageAnswers* answers) const
 {
     delete answers;
 }
 
-RichEditStageHooks* CorePlayer::richEditStageAnswers()
+RichEditStageHooks* CoreTextPart::richEditStageAnswers()
 {
     if (!m_richEditStageAnswers)
-        m_richEditStageAnswers.reset(new RichEditStageAnswers(*this));
+        m_richEditStageAnswers.reset(new RichEditStageAnswers(self()));
     return m_richEditStageAnswers.get();
 }
 
-bool CorePlayer::drawRichEdit(RichEdit* engine, SObject* node, const DrawTransform* transform)
+bool CoreDisplayAnswers::drawRichEdit(RichEdit* engine, SObject* node, const DrawTransform* transform)
 {
     if (!engine)
         return false;

@@ -26,7 +26,7 @@ enum SavedTextValue { kSavedSelStart, kSavedSelEnd, kSavedScrollH, kSavedScrollV
 
 }  // namespace
 
-void CorePlayer::beginRebuild(coreplayer::View* view, SObject* rootNode)
+void CoreSwfAnswers::beginRebuild(coreplayer::View* view, SObject* rootNode)
 {
     // A rebuild nested in another's replay leaves the outer one's state.
     if (view && rootNode && DisplayList::fromView(view)->rebuildIdle())
@@ -34,7 +34,7 @@ void CorePlayer::beginRebuild(coreplayer::View* view, SObject* rootNode)
     DisplayListServices::beginRebuild(view, rootNode);
 }
 
-void CorePlayer::endRebuild(coreplayer::View* view, SObject* rootNode)
+void CoreSwfAnswers::endRebuild(coreplayer::View* view, SObject* rootNode)
 {
     DisplayListServices::endRebuild(view, rootNode);
     // The state served the replay only: a field placed later at that depth
@@ -43,12 +43,12 @@ void CorePlayer::endRebuild(coreplayer::View* view, SObject* rootNode)
         DisplayList::fromView(view)->saveTextFocus(nullptr);
 }
 
-void CorePlayer::saveFocusedTextField(DisplayList* list)
+void CoreTextPart::saveFocusedTextField(DisplayList* list)
 {
     if (!list)
         return;
     // The field with the caret; none empties the saved state.
-    SObject* node = DisplayListFocus(this, list).textFocus();
+    SObject* node = DisplayListFocus(&self(), list).textFocus();
     RichEdit* field = node ? node->ext().editText.value() : nullptr;
     list->saveTextFocus(field ? node : nullptr);
     if (!field)

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-SCharacter* CorePlayer::lookupFontForText(RichEdit* field, const char* name, uint8_t style)
+SCharacter* CoreTextPart::lookupFontForText(RichEdit* field, const char* name, uint8_t style)
 {
     if (!field || !field->node || !name || !name[0])
         return nullptr;
@@ -28,7 +28,7 @@ SCharacter* CorePlayer::lookupFontForText(RichEdit* field, const char* name, uin
     return movie ? movie->findFont(name, style, false, true) : nullptr;
 }
 
-void CorePlayer::refreshTextBindings(SObject* top)
+void CoreTextPart::refreshTextBindings(SObject* top)
 {
     // Depth first with an explicit stack: a subtree is as deep as content
     // makes it.

@@ -5,7 +5,7 @@
 
 #include "player/swf/EmbeddedFontTextServices.h"
 
-void* CorePlayer::getTextServices()
+void* CoreSwfAnswers::getTextServices()
 {
     EmbeddedFontServices* services = EmbeddedFontTextServices::processServices();
     return services;

@@ -51,14 +51,14 @@ void setPin(Krgc::RCObject* object, bool pin)
 
 // ---- Destruction after an abort
 
-bool CorePlayer::mustDestroyAfterAbort()
+bool CoreFoundationAnswers::mustDestroyAfterAbort()
 {
     Krgc::GCHeap* heap = Krgc::GCHeap::instance();
     return heap && heap->status() == Krgc::kMemoryAbort && !m_destroyingAfterAbort
            && !Krgc::HeapEntryFrame::current();
 }
 
-void CorePlayer::destroyAfterAbort()
+void CoreFoundationAnswers::destroyAfterAbort()
 {
     s_destroyEntryLock.lock();
     Krgc::HeapEntryFrame frame;
@@ -74,13 +74,13 @@ void CorePlayer::destroyAfterAbort()
         m_destroyingAfterAbort = true;
         m_outOfMemoryDestruction = 1;
         shutdown();
-        deleteSelf(this);
+        CorePlayer::deleteSelf(&self());
     });
 }
 
 // ---- The memory-status callback
 
-void CorePlayer::memoryStatusChange(int /*oldStatus*/, int newStatus)
+void CoreTickPart::memoryStatusChange(int /*oldStatus*/, int newStatus)
 {
     if (newStatus == kStatusAborted) {
         if (m_glob)
@@ -98,7 +98,7 @@ void CorePlayer::memoryStatusChange(int /*oldStatus*/, int newStatus)
         m_releaseMemoryPending = true;
 }
 
-void CorePlayer::purgeCaches()
+void CoreTickPart::purgeCaches()
 {
     // The display list's cached render data goes with the bitmap cache's
     // items: the cached surfaces are items of that cache.
@@ -107,7 +107,7 @@ void CorePlayer::purgeCaches()
 
 // ---- Collector hooks
 
-void CorePlayer::pinAtomArray(const ScriptAtom* atoms, int32_t count, int direction)
+void CoreTickPart::pinAtomArray(const ScriptAtom* atoms, int32_t count, int direction)
 {
     if (!atoms)
         return;
@@ -117,7 +117,7 @@ void CorePlayer::pinAtomArray(const ScriptAtom* atoms, int32_t count, int direct
     }
 }
 
-void CorePlayer::pinScriptStackAtoms()
+void CoreTickPart::pinScriptStackAtoms()
 {
     ActionScriptStack& stack = argumentStack();
     pinAtomArray(stack.m_atoms, stack.m_iCount, 1);
@@ -128,7 +128,7 @@ void CorePlayer::pinScriptStackAtoms()
     ++m_pinnedStacks;
 }
 
-void CorePlayer::unpinScriptStackAtoms()
+void CoreTickPart::unpinScriptStackAtoms()
 {
     ActionScriptStack& stack = argumentStack();
     pinAtomArray(stack.m_atoms, stack.m_iCount, -1);
@@ -139,18 +139,18 @@ void CorePlayer::unpinScriptStackAtoms()
 
 // ---- Render allocators
 
-RasterGlobals* CorePlayer::renderGlobals() const
+RasterGlobals* CoreTickPart::renderGlobals() const
 {
     return m_glob ? m_glob->renderGlobals() : nullptr;
 }
 
-void CorePlayer::initRenderAllocators()
+void CoreTickPart::initRenderAllocators()
 {
     if (m_glob && !m_glob->renderGlobals())
         m_glob->setRenderGlobals(std::make_unique<RasterGlobals>(static_cast<RasterPlayerServices*>(this)));
 }
 
-RasterThreadAllocators CorePlayer::getRenderAllocators(int32_t slot)
+RasterThreadAllocators CoreTickPart::getRenderAllocators(int32_t slot)
 {
     if (slot < 0 || slot >= kRasterThreadSlots || !m_glob)
         return {};
@@ -158,12 +158,12 @@ RasterThreadAllocators CorePlayer::getRenderAllocators(int32_t slot)
     return m_glob->renderGlobals()->threadAllocators(slot);
 }
 
-RasterThreadAllocators CorePlayer::rasterThreadAllocators(int32_t slot)
+RasterThreadAllocators CoreRasterAnswers::rasterThreadAllocators(int32_t slot)
 {
     return getRenderAllocators(slot);
 }
 
-void CorePlayer::freeRenderAllocators()
+void CoreTickPart::freeRenderAllocators()
 {
     // The record answers its player's services: it goes with the player
     // that made it (workers stopped first), and the next player that draws
@@ -177,7 +177,7 @@ void CorePlayer::freeRenderAllocators()
 
 // ---- Running averages
 
-void CorePlayer::SampleAverage::add(uint32_t sample)
+void CorePlayerState::SampleAverage::add(uint32_t sample)
 {
     if (index >= kRunningAverageSamples) {
         for (uint32_t& slot : samples)
@@ -193,7 +193,7 @@ void CorePlayer::SampleAverage::add(uint32_t sample)
 
 // ---- The screen step
 
-void CorePlayer::updateScreens()
+void CoreTickPart::updateScreens()
 {
     const int32_t now = getElapsedMilliseconds();
     m_statsMark = now;
@@ -216,7 +216,7 @@ void CorePlayer::updateScreens()
         sampleStatistics();
 }
 
-void CorePlayer::adaptUpdateInterval()
+void CoreTickPart::adaptUpdateInterval()
 {
     if (!m_adaptRate.enabled) {
         m_minUpdateInterval = 0;

@@ -74,11 +74,11 @@ void emptyListTables(DisplayList* list)
 
 }  // namespace
 
-std::vector<const char*> CorePlayer::absentShutdownOwners() const
+std::vector<const char*> CoreTickPart::absentShutdownOwners() const
 {
     std::vector<const char*> absent;
     for (const OwnerStep& step : kOwnerSteps) {
-        if (!step.present(*this))
+        if (!step.present(self()))
             absent.push_back(step.step);
     }
     return absent;
@@ -86,7 +86,7 @@ std::vector<const char*> CorePlayer::absentShutdownOwners() const
 
 // ---- Quit
 
-bool CorePlayer::checkQuit()
+bool CoreTickPart::checkQuit()
 {
     if (m_inIntervalRun)
         return false;
@@ -106,7 +106,7 @@ bool CorePlayer::checkQuit()
 
 // ---- Unloading
 
-void CorePlayer::unloadAll(bool quitting)
+void CoreTickPart::unloadAll(bool quitting)
 {
     if (mustDestroyAfterAbort()) {
         destroyAfterAbort();
@@ -199,7 +199,7 @@ void CorePlayer::unloadAll(bool quitting)
     });
 }
 
-ScriptPlayer* CorePlayer::findMovieByLevel(int32_t level)
+ScriptPlayer* CoreSwfAnswers::findMovieByLevel(int32_t level)
 {
     int32_t steps = 0;
     for (ScriptPlayer* movie = rootMovie(); movie; movie = movie->m_nextLevelMovie) {
@@ -212,7 +212,7 @@ ScriptPlayer* CorePlayer::findMovieByLevel(int32_t level)
     return nullptr;
 }
 
-ScriptPlayer* CorePlayer::createLevelMovie(int32_t level, coreplayer::View* view)
+ScriptPlayer* CoreSwfAnswers::createLevelMovie(int32_t level, coreplayer::View* view)
 {
     // The chain of levels hangs from the root movie: without one, only
     // level 0 (which becomes the root) can be made.
@@ -237,7 +237,7 @@ ScriptPlayer* CorePlayer::createLevelMovie(int32_t level, coreplayer::View* view
     return movie;
 }
 
-ScriptThread* CorePlayer::createGlobalsHolder()
+ScriptThread* CoreClassicAnswers::createGlobalsHolder()
 {
     // A movie of the player's own, outside the level chain, on the main
     // display list at the depth every scope search passes over; it lives
@@ -250,20 +250,20 @@ ScriptThread* CorePlayer::createGlobalsHolder()
     return holder;
 }
 
-void CorePlayer::deleteGlobalsHolder(ScriptThread* holder)
+void CoreClassicAnswers::deleteGlobalsHolder(ScriptThread* holder)
 {
     // The holder leaves the player's timelines and takes its script object
     // with it; the context it lent stays in the table for the globals.
     delete holder;
 }
 
-SObject* CorePlayer::levelRootNode(int32_t level)
+SObject* CoreClassicAnswers::levelRootNode(int32_t level)
 {
     ScriptPlayer* movie = findMovieByLevel(level);
     return movie ? movie->rootNode() : nullptr;
 }
 
-ScriptPlayer* CorePlayer::openLevel(DisplayList* list, int32_t level, bool keep, bool create)
+ScriptPlayer* CoreTickPart::openLevel(DisplayList* list, int32_t level, bool keep, bool create)
 {
     if (level > kHighestOpenLevel && !create)
         return nullptr;
@@ -278,7 +278,7 @@ ScriptPlayer* CorePlayer::openLevel(DisplayList* list, int32_t level, bool keep,
     return createLevelMovie(level, list ? list->asView() : nullptr);
 }
 
-void CorePlayer::unloadLevel(ScriptPlayer* movie)
+void CoreTickPart::unloadLevel(ScriptPlayer* movie)
 {
     if (!movie) {
         unloadAll(false);
@@ -309,7 +309,7 @@ void CorePlayer::unloadLevel(ScriptPlayer* movie)
         DisplayList::removeChild(this, node, false);
 }
 
-void CorePlayer::unloadTimeline(SObject* node, int /*flags*/)
+void CoreTickPart::unloadTimeline(SObject* node, int /*flags*/)
 {
     if (!node)
         return;
@@ -323,7 +323,7 @@ void CorePlayer::unloadTimeline(SObject* node, int /*flags*/)
         DisplayList::removeChild(this, node, false);
 }
 
-void CorePlayer::clearDisplayListNodes(DisplayList* list, bool notifyFocus)
+void CoreTickPart::clearDisplayListNodes(DisplayList* list, bool notifyFocus)
 {
     SObject* root = list ? list->getRootNode() : nullptr;
     if (!root)
@@ -339,7 +339,7 @@ void CorePlayer::clearDisplayListNodes(DisplayList* list, bool notifyFocus)
 
 // ---- Shutdown
 
-void CorePlayer::shutdown()
+void CoreTickPart::shutdown()
 {
     if (m_shutDown)
         return;
@@ -430,12 +430,12 @@ void CorePlayer::shutdown()
 
 // SwfPlayerServices: the player is going (destroyed after an abort, or
 // shutting down), and it is stopping (shutting down).
-bool CorePlayer::isBeingDestroyed()
+bool CoreSwfAnswers::isBeingDestroyed()
 {
     return m_destroyingAfterAbort || m_playerDestruction != 0;
 }
 
-bool CorePlayer::isStopping()
+bool CoreSwfAnswers::isStopping()
 {
     return m_shuttingDown;
 }

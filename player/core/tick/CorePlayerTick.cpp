@@ -81,7 +81,7 @@ private:
 
 // ---- The tick
 
-void CorePlayer::tick(CorePlayer* player, bool render)
+void CoreTickPart::tick(CorePlayer* player, bool render)
 {
     if (!player)
         return;
@@ -114,7 +114,7 @@ void CorePlayer::tick(CorePlayer* player, bool render)
     });
 }
 
-bool CorePlayer::canRunFrame()
+bool CoreTickPart::canRunFrame()
 {
     // The frame's mark for the sampler: pushed and popped at once (inert
     // without a core or a sampler).
@@ -143,29 +143,29 @@ bool CorePlayer::canRunFrame()
         releaseCaches();
         m_releaseMemoryPending = false;
         if (m_glob)
-            m_glob->finishMemoryRelease(this);
+            m_glob->finishMemoryRelease(&self());
     }
     return true;
 }
 
-double CorePlayer::framePeriodMs() const
+double CoreTickPart::framePeriodMs() const
 {
     ScriptPlayer* root = rootMovie();
     return root && root->m_frameInterval > 0 ? root->m_frameInterval : kDefaultFramePeriodMs;
 }
 
-void CorePlayer::releaseCaches()
+void CoreTickPart::releaseCaches()
 {
     // Glyph caches of the display list come with the text renderer.
     m_bitmapCache.purgeBytes(UINT64_MAX);
 }
 
-void CorePlayer::doPeriodicWork()
+void CoreTickPart::doPeriodicWork()
 {
     updateScreens();
 }
 
-void CorePlayer::resetFrameClock(bool timingThread)
+void CoreTickPart::resetFrameClock(bool timingThread)
 {
     const double now = static_cast<double>(getElapsedMilliseconds());
     m_frameStartTime = now;
@@ -175,7 +175,7 @@ void CorePlayer::resetFrameClock(bool timingThread)
 
 // ---- The play step
 
-bool CorePlayer::doPlay(bool render)
+bool CoreTickPart::doPlay(bool render)
 {
     if (checkQuit())
         return false;
@@ -237,7 +237,7 @@ bool CorePlayer::doPlay(bool render)
     return false;
 }
 
-void CorePlayer::correctForLatency(int32_t sample, const SoundSync& sync, int32_t* framesDue)
+void CoreTickPart::correctForLatency(int32_t sample, const SoundSync& sync, int32_t* framesDue)
 {
     m_latencyRing[m_latencyIndex] = sample;
     m_latencyIndex = (m_latencyIndex + 1) % kLatencySamples;
@@ -263,7 +263,7 @@ void CorePlayer::correctForLatency(int32_t sample, const SoundSync& sync, int32_
         std::fill(std::begin(m_latencyRing), std::end(m_latencyRing), 0);
 }
 
-void CorePlayer::advanceFrameClock()
+void CoreTickPart::advanceFrameClock()
 {
     double period = framePeriodMs();
     if (m_snapFrameTimes && period < kSnapPeriodMs)
@@ -280,7 +280,7 @@ void CorePlayer::advanceFrameClock()
 
 // ---- The per-frame work
 
-void CorePlayer::RunningAverage::add(int32_t sample)
+void CorePlayerState::RunningAverage::add(int32_t sample)
 {
     sum -= q[next];
     q[next] = sample;
@@ -289,7 +289,7 @@ void CorePlayer::RunningAverage::add(int32_t sample)
     count = std::min<int32_t>(count + 1, qt);
 }
 
-void CorePlayer::updateFrameRateGovernor()
+void CoreTickPart::updateFrameRateGovernor()
 {
     if (!m_glob || !m_glob->frameRateGovernorEnabled())
         return;
@@ -302,7 +302,7 @@ void CorePlayer::updateFrameRateGovernor()
     m_framesToDraw = 1;
 }
 
-bool CorePlayer::runFrames()
+bool CoreTickPart::runFrames()
 {
     updateFrameRateGovernor();
     m_framesPlayedThisTick = m_framesDue;
@@ -342,7 +342,7 @@ bool CorePlayer::runFrames()
     return true;
 }
 
-void CorePlayer::advanceTimelines()
+void CoreTickPart::advanceTimelines()
 {
     // The list's own walk: a timeline that dies during the frame leaves an
     // empty slot behind the walk, one made during it is listed above it and
@@ -355,7 +355,7 @@ void CorePlayer::advanceTimelines()
     }
 }
 
-void CorePlayer::initialiseLoadedMovies()
+void CoreTickPart::initialiseLoadedMovies()
 {
     std::vector<ScriptThread*> ready;
     for (ScriptThreadList::STElement* e = m_loadedMovies.m_head; e; e = e->next) {
@@ -381,12 +381,12 @@ void CorePlayer::initialiseLoadedMovies()
     }
 }
 
-void CorePlayer::processDeferredObjects()
+void CoreTickPart::processDeferredObjects()
 {
     // The classic deferred objects are queued by the classic calls.
 }
 
-void CorePlayer::updateViews()
+void CoreTickPart::updateViews()
 {
     if (m_autoQuality) {
         const double period = framePeriodMs();
@@ -418,7 +418,7 @@ void CorePlayer::updateViews()
 // A frame-timing sample, only while the profiler records frames. The play
 // step's and the view update's samples leave out all-access content; the
 // frame runner's are left out while frames are suspended.
-void CorePlayer::recordFrameSample(uint8_t tag, bool checkContext)
+void CoreTickPart::recordFrameSample(uint8_t tag, bool checkContext)
 {
     Profiler* recorder = m_profiler.get();
     if (!recorder || !recorder->mProfilingDataWanted || !recorder->mFrameProfilingOn)

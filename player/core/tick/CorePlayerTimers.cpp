@@ -4,19 +4,19 @@
 #include "player/core/tick/IntervalMgr.h"
 #include "player/display/list/DisplayList.h"
 
-void CorePlayer::runTimers(bool betweenFrames)
+void CoreTickPart::runTimers(bool betweenFrames)
 {
     if (m_intervalMgr)
         m_intervalMgr->runTimers(betweenFrames);
 }
 
-void CorePlayer::completeInterval(void* interval)
+void CoreTickPart::completeInterval(void* interval)
 {
     if (m_intervalMgr && interval)
         m_intervalMgr->completeInterval(static_cast<IntervalMgr::Interval*>(interval));
 }
 
-double CorePlayer::intervalDeadline()
+double CoreTickPart::intervalDeadline()
 {
     if (!m_intervalMgr)
         return kNoDeadline;
@@ -24,7 +24,7 @@ double CorePlayer::intervalDeadline()
     return due >= IntervalMgr::kNoDueTime ? kNoDeadline : due;
 }
 
-void CorePlayer::redrawAfterEvent(DisplayList* list)
+void CoreTickPart::redrawAfterEvent(DisplayList* list)
 {
     if (!m_updateAfterEvent)
         return;
@@ -34,7 +34,7 @@ void CorePlayer::redrawAfterEvent(DisplayList* list)
     m_updateAfterEvent = false;
 }
 
-void CorePlayer::updateViewScreen(DisplayList* list)
+void CoreTickPart::updateViewScreen(DisplayList* list)
 {
     if (!list)
         return;

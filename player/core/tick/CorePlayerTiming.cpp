@@ -55,7 +55,7 @@ void testAndKeep(PlatformAutoResetEvent& event)
 
 // ---- Pause and resume
 
-std::string CorePlayer::getContentFileName() const
+std::string CoreTickPart::getContentFileName() const
 {
     ScriptPlayer* root = rootMovie();
     const char* url = root ? root->m_url.url() : nullptr;
@@ -65,7 +65,7 @@ std::string CorePlayer::getContentFileName() const
     return slash + 1;
 }
 
-void CorePlayer::pause()
+void CoreTickPart::pause()
 {
     if (m_releaseMemoryPending) {
         purgeCaches();
@@ -81,7 +81,7 @@ void CorePlayer::pause()
     m_soundPaused.store(true, std::memory_order_relaxed);
 }
 
-void CorePlayer::resume()
+void CoreTickPart::resume()
 {
     if (!m_paused)
         return;
@@ -93,7 +93,7 @@ void CorePlayer::resume()
     formatMessage(kStateCategory, "Player resumed [" + getContentFileName() + "]\r\n");
 }
 
-void CorePlayer::stopFrameTiming()
+void CoreTickPart::stopFrameTiming()
 {
     if (useMediaThread() && m_media) {
         const bool wasSignalled = !m_media->m_tickDoneEvent.wait(0);
@@ -109,7 +109,7 @@ void CorePlayer::stopFrameTiming()
     }
 }
 
-bool CorePlayer::startFrameTiming()
+bool CoreTickPart::startFrameTiming()
 {
     if (!m_playEnabled)
         return false;
@@ -119,19 +119,19 @@ bool CorePlayer::startFrameTiming()
     return startFrameClockNow(interval);
 }
 
-void CorePlayer::holdFrames()
+void CoreTickPart::holdFrames()
 {
     if (m_holdCount++ == 0)
         stopFrameTiming();
 }
 
-void CorePlayer::releaseFrames()
+void CoreTickPart::releaseFrames()
 {
     if (m_holdCount > 0 && --m_holdCount == 0)
         startFrameTiming();
 }
 
-void CorePlayer::suspendFrames()
+void CoreTickPart::suspendFrames()
 {
     if (m_suspendCount == 0 && hasVmCore()) {
         pauseScriptClock(true);
@@ -142,12 +142,12 @@ void CorePlayer::suspendFrames()
 
 // CorePlayerServices: sockets are serviced only while no modal suspension
 // holds frame timing.
-int CorePlayer::modalSuspendCount() const
+int CoreFoundationAnswers::modalSuspendCount() const
 {
     return m_suspendCount;
 }
 
-void CorePlayer::resumeFrames()
+void CoreTickPart::resumeFrames()
 {
     --m_suspendCount;
     if (m_suspendCount == 0 && hasVmCore()) {
@@ -156,7 +156,7 @@ void CorePlayer::resumeFrames()
     }
 }
 
-void CorePlayer::setFastFrameRequest(bool raise)
+void CoreTickPart::setFastFrameRequest(bool raise)
 {
     m_fastFrameRequests += raise ? 1 : -1;
     if (m_fastFrameRequests > 0 && static_cast<int32_t>(framePeriodMs()) > kFastFrameCapMs) {
@@ -170,7 +170,7 @@ void CorePlayer::setFastFrameRequest(bool raise)
     }
 }
 
-void CorePlayer::signalMediaThread()
+void CoreTickPart::signalMediaThread()
 {
     m_wakeTime = 0;
     if (m_media) {
@@ -181,10 +181,10 @@ void CorePlayer::signalMediaThread()
 
 // ---- Playback
 
-CorePlayer* CorePlayer::startPlaying()
+CorePlayer* CoreTickPart::startPlaying()
 {
     if (m_playing)
-        return this;
+        return &self();
     if (!startFrameTiming())
         return nullptr;
     m_playing = true;
@@ -199,10 +199,10 @@ CorePlayer* CorePlayer::startPlaying()
     advanceFrameClock();
     m_inStart = false;
     publishClock();
-    return this;
+    return &self();
 }
 
-void CorePlayer::stopPlaying()
+void CoreTickPart::stopPlaying()
 {
     if (!m_playing)
         return;
@@ -210,7 +210,7 @@ void CorePlayer::stopPlaying()
         purgeCaches();
         m_releaseMemoryPending = false;
         if (m_glob)
-            m_glob->finishMemoryRelease(this);
+            m_glob->finishMemoryRelease(&self());
     }
     stopFrameTiming();
     m_playing = false;
@@ -224,12 +224,12 @@ void CorePlayer::stopPlaying()
 }
 
 // SwfPlayerServices: a movie that can start asks for its frame clock.
-void CorePlayer::startFrameClock(int32_t intervalMs)
+void CoreSwfAnswers::startFrameClock(int32_t intervalMs)
 {
     startFrameClockNow(intervalMs);
 }
 
-bool CorePlayer::startFrameClockNow(int32_t intervalMs)
+bool CoreTickPart::startFrameClockNow(int32_t intervalMs)
 {
     m_frameStartTime = 0;
     m_nextFrameTime = 0;
@@ -263,12 +263,12 @@ bool CorePlayer::startFrameClockNow(int32_t intervalMs)
 
 // ---- The media thread's wake time
 
-void CorePlayer::updateWakeTime()
+void CoreTickPart::updateWakeTime()
 {
     scheduleNextWake();
 }
 
-void CorePlayer::publishClock()
+void CoreTickPart::publishClock()
 {
     if (!m_media)
         return;
@@ -277,7 +277,7 @@ void CorePlayer::publishClock()
     scheduleNextWake();
 }
 
-void CorePlayer::scheduleNextWake()
+void CoreTickPart::scheduleNextWake()
 {
     double wake = kNoDeadline;
     m_wakeTime = wake;
@@ -317,7 +317,7 @@ void CorePlayer::scheduleNextWake()
     }
 }
 
-double CorePlayer::throttleIdleWait(double now, double wait)
+double CoreTickPart::throttleIdleWait(double now, double wait)
 {
     if (now - m_lastActivityA < kRecentActivityMs || now - m_lastActivityB < kRecentActivityMs)
         return wait;
@@ -359,20 +359,20 @@ double MediaTiming::nextWait(double now, bool* warmup)
     return wait;
 }
 
-void CorePlayer::runTickOnMainThread()
+void CoreTickPart::runTickOnMainThread()
 {
     m_tickRequested.store(true, std::memory_order_release);
 }
 
-bool CorePlayer::runRequestedTick()
+bool CoreTickPart::runRequestedTick()
 {
     if (!m_tickRequested.exchange(false, std::memory_order_acq_rel))
         return false;
-    tick(this, true);
+    tick(&self(), true);
     return true;
 }
 
-void CorePlayer::signalFrameEnd()
+void CoreTickPart::signalFrameEnd()
 {
     ++m_frameEndSignals;
     if (m_media) {
@@ -381,7 +381,7 @@ void CorePlayer::signalFrameEnd()
     }
 }
 
-void CorePlayer::mediaThreadMain(void* sharedState)
+void CoreTickPart::mediaThreadMain(void* sharedState)
 {
     // The thread's own reference: the block lives while either side holds
     // it.
@@ -439,7 +439,7 @@ void CorePlayer::mediaThreadMain(void* sharedState)
     media.withPlayer([](CorePlayer* player) { player->onMediaThreadExit(); });
 }
 
-void CorePlayer::stopMediaThread()
+void CoreTickPart::stopMediaThread()
 {
     if (!m_media)
         return;
@@ -459,14 +459,14 @@ void CorePlayer::stopMediaThread()
 
 // ---- Sound channel hand-over
 
-void CorePlayer::pushSoundChannel(CSoundChannel* channel)
+void CoreTickPart::pushSoundChannel(CSoundChannel* channel)
 {
     m_soundChannelLock.enter();
     m_soundChannels.push_back(channel);
     m_soundChannelLock.leave();
 }
 
-CSoundChannel* CorePlayer::popSoundChannel()
+CSoundChannel* CoreTickPart::popSoundChannel()
 {
     m_soundChannelLock.enter();
     CSoundChannel* channel = nullptr;
