@@ -8,7 +8,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCRoot.h"

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "api/display/DisplayObject.h"
-#include "player/core/AVM1MovieList.h"
+#include "player/core/script/AVM1MovieList.h"
 #include "vm/gc/WriteBarrierRC.h"
 
 #include "api.slots.h"

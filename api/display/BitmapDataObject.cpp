@@ -7,7 +7,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/SRGB.h"
 #include "player/foundation/numeric/SaturatingConversion.h"

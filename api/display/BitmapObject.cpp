@@ -4,7 +4,7 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "api/toplevel/SymbolClassTable.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/display/render/BitmapChangeAnswers.h"
 #include "player/foundation/geometry/MATRIX.h"

@@ -7,7 +7,7 @@
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/VariableIterator.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/text/StringRep16.h"
 #include "vm/values/arrays/ArrayClass.h"

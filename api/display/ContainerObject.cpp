@@ -7,7 +7,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/ChildArray.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"

@@ -9,7 +9,7 @@
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/DisplayPlayerServices.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"

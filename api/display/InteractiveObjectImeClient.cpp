@@ -7,8 +7,8 @@
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
-#include "player/core/StageViewClient.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "player/core/render/StageViewClient.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "player/foundation/numeric/SaturatingConversion.h"

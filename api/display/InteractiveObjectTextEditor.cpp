@@ -2,7 +2,7 @@
 // text field engines.
 #include "api/display/InteractiveObject.h"
 
-#include "player/core/CoreFieldInput.h"
+#include "player/core/input/CoreFieldInput.h"
 
 namespace tolvane {
 

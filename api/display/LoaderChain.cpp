@@ -6,7 +6,7 @@
 #include "api/display/LoaderObject.h"
 
 #include "api/display/LoaderInfoObject.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 
 namespace tolvane {

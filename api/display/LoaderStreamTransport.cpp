@@ -2,7 +2,7 @@
 #include "api/display/LoaderStreamTransport.h"
 
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/ScriptPlayer.h"

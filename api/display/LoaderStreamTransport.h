@@ -17,7 +17,7 @@
 // the player, so the transport may go before them once they are closed.
 #pragma once
 
-#include "player/core/URLStreamBase.h"
+#include "player/core/loading/URLStreamBase.h"
 
 class CorePlayer;
 

@@ -9,7 +9,7 @@
 // the closed flag, so no path can leak the loader or release it twice.
 #pragma once
 
-#include "player/core/URLStreamBase.h"
+#include "player/core/loading/URLStreamBase.h"
 #include "vm/gc/RCPtr.h"
 
 namespace tolvane {

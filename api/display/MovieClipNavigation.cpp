@@ -3,7 +3,7 @@
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/core/AtomConversions.h"

@@ -3,7 +3,7 @@
 #include "api/display/MovieClipObject.h"
 
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/values/arrays/ArrayObject.h"

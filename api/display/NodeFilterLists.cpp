@@ -16,7 +16,7 @@
 #include "api/display/DisplayObject.h"
 #include "api/filters/SurfaceFilter.h"
 #include "player/classic/model/SParser.h"
-#include "player/core/NodeFilterAnswers.h"
+#include "player/core/render/NodeFilterAnswers.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"

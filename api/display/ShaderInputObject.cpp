@@ -4,7 +4,7 @@
 
 #include "api/display/ShaderTargetKind.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 
 namespace tolvane {
 

@@ -12,7 +12,7 @@
 // tells that it found none left.
 #pragma once
 
-#include "player/core/ShaderJobService.h"
+#include "player/core/render/ShaderJobService.h"
 #include "player/foundation/platform/PlatformAutoResetEvent.h"
 #include "player/foundation/platform/TMutex.h"
 #include "player/foundation/platform/TSafeThread.h"

@@ -9,7 +9,7 @@
 #include "api/display/ShaderProgramInstance.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/platform/ThreadUtilities.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCRoot.h"

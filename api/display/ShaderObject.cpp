@@ -2,7 +2,7 @@
 #include "api/display/ShaderObject.h"
 
 #include "api/display/ShaderDataObject.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/values/strings/String.h"
 

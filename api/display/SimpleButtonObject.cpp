@@ -7,7 +7,7 @@
 #include "api/media/SoundTransformObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/buttons/ButtonRecords.h"
 #include "player/display/list/ChildArray.h"
 #include "player/display/list/DisplayList.h"

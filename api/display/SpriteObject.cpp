@@ -8,7 +8,7 @@
 #include "api/media/SoundTransformObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/numeric/SaturatingConversion.h"

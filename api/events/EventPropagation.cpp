@@ -3,7 +3,7 @@
 #include "api/events/EventDispatcherObject.h"
 
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityContext.h"

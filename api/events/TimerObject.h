@@ -14,7 +14,7 @@
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
-#include "player/core/IntervalMgr.h"
+#include "player/core/tick/IntervalMgr.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 

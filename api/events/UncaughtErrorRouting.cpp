@@ -6,7 +6,7 @@
 
 #include "api/events/EventObject.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"

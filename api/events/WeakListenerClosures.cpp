@@ -2,7 +2,7 @@
 // weak references, which read null once the referent was collected.
 #include "api/events/WeakListenerClosures.h"
 
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"

@@ -2,7 +2,7 @@
 
 #include "api/net/PackageFunctions.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/foundation/platform/HttpHeaders.h"
 #include "player/security/SecurityContext.h"
 

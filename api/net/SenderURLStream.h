@@ -4,7 +4,7 @@
 // until the decision, which finds it again by its client id.
 #pragma once
 
-#include "player/core/URLStreamBase.h"
+#include "player/core/loading/URLStreamBase.h"
 
 #include <cstdint>
 #include <memory>

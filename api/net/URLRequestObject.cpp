@@ -2,7 +2,7 @@
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/numeric/HexDigits.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/UrlResolution.h"

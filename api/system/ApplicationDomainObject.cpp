@@ -5,7 +5,7 @@
 #include "api/system/ApplicationDomainObject.h"
 
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/objects/AbcEnv.h"

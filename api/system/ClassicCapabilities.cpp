@@ -4,7 +4,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityScopes.h"
 #include "vm/objects/ClassClosure.h"
 

@@ -2,7 +2,7 @@
 #include "api/system/UserAgent.h"
 
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/text/PreferredLanguages.h"
 #include "player/foundation/text/ZinthString.h"
 #include "vm/values/strings/String.h"

@@ -2,7 +2,7 @@
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/text/StaticTextSnapshot.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"

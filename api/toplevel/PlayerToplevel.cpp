@@ -1,7 +1,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 
-#include "player/core/ApiBlock.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/ApiBlock.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "render/software/SBitmapCore.h"

@@ -4,7 +4,7 @@
 #include "api/toplevel/CodePageWriter.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/text/CharsetTable.h"
 #include "player/foundation/text/CodePageBytes.h"
 #include "player/foundation/text/CodePageText.h"

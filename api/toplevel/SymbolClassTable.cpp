@@ -1,7 +1,7 @@
 #include "api/toplevel/SymbolClassTable.h"
 
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/SCharacter.h"
 #include "vm/objects/ClassClosure.h"

@@ -11,7 +11,7 @@
 #include "bench/classic/ClassicBenchPlayer.h"
 
 #include "player/classic/natives/TextFormatRecord.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/swf/ScriptPlayer.h"

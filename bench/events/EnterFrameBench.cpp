@@ -12,9 +12,9 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 
 #include "vm/core/ExceptionFrame.h"

@@ -2,7 +2,7 @@
 
 #include "api.ids.h"
 
-#include "player/core/ApiBlock.h"
+#include "player/core/script/ApiBlock.h"
 
 namespace tolvane {
 

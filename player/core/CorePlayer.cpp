@@ -3,13 +3,13 @@
 #include "platform/background/BackgroundWorkManager.h"
 #include "platform/SocketRecord.h"
 #include "player/classic/model/ClassicNames.h"
-#include "player/core/CoreGlobals.h"
-#include "player/core/CapabilitiesRecord.h"
-#include "player/core/CrossDomainCache.h"
-#include "player/core/Profiler.h"
-#include "player/core/SettingsManager.h"
+#include "player/core/globals/CoreGlobals.h"
+#include "player/core/globals/CapabilitiesRecord.h"
+#include "player/core/loading/CrossDomainCache.h"
+#include "player/core/globals/Profiler.h"
+#include "player/core/globals/SettingsManager.h"
 #include "player/security/OSXFileManager.h"
-#include "player/core/GradRampHashTable.h"
+#include "player/core/render/GradRampHashTable.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/platform/Window.h"
@@ -55,13 +55,21 @@ CorePlayer* CorePlayer::create(CoreGlobals* globals, Krgc::GC* gc)
     return nullptr;
 }
 
-CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc)
+CorePlayerState::CorePlayerState(CoreGlobals* globals, Krgc::GC* gc)
     : Krgc::GCRoot(gc, nullptr, 0),
       DisplayPlayer(gc, static_cast<DisplayListServices*>(this), static_cast<DisplayPlayerServices*>(this)),
       RasterPlayer(static_cast<RasterPlayerServices*>(this)),
       m_glob(globals),
       m_gc(gc),
       m_loaderRecords(std::make_unique<LoaderRecords>())
+{
+}
+
+// The fields go in the reverse of their order, after ~CorePlayer has
+// released what the player owns.
+CorePlayerState::~CorePlayerState() = default;
+
+CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc) : CorePlatformAnswers(globals, gc)
 {
     // The root covers the heap references this record adds; the bases root
     // their own.
@@ -176,7 +184,7 @@ void CorePlayer::addPropertyNames()
     }
 }
 
-int CorePlayer::propertyNumber(ScriptAtom name)
+int CoreHostPart::propertyNumber(ScriptAtom name)
 {
     if (!m_rooted.propertyNames || name.typeCode() != ScriptAtom::kTypeName)
         return 0;
@@ -186,7 +194,7 @@ int CorePlayer::propertyNumber(ScriptAtom name)
     return static_cast<int>(number);
 }
 
-int CorePlayer::propertyIndexByName(ScriptAtom name)
+int CoreClassicAnswers::propertyIndexByName(ScriptAtom name)
 {
     // The seam's indexes are 0-based (kPropertyTarget is 11), the table's
     // numbers start at 1.
@@ -195,13 +203,13 @@ int CorePlayer::propertyIndexByName(ScriptAtom name)
 
 // ---- Socket records
 
-void CorePlayer::addSocketRecord(SocketRecord* record)
+void CoreHostPart::addSocketRecord(SocketRecord* record)
 {
     record->setNext(m_socketRecords);
     m_socketRecords = record;
 }
 
-bool CorePlayer::removeSocketRecord(const void* scriptObject)
+bool CoreHostPart::removeSocketRecord(const void* scriptObject)
 {
     SocketRecord* head = m_socketRecords;
     if (!head)
@@ -224,7 +232,7 @@ bool CorePlayer::removeSocketRecord(const void* scriptObject)
     return false;
 }
 
-void CorePlayer::serviceSockets()
+void CoreHostPart::serviceSockets()
 {
     SocketRecord* previous = nullptr;
     SocketRecord* record = m_socketRecords;
@@ -247,7 +255,7 @@ void CorePlayer::serviceSockets()
 
 // ---- Collector hooks and the scratch surface
 
-uint8_t* CorePlayer::acquireTextScratchBuffer(uint64_t bytes)
+uint8_t* CoreHostPart::acquireTextScratchBuffer(uint64_t bytes)
 {
     if (m_textScratchBufferInUse)
         return nullptr;
@@ -266,12 +274,12 @@ uint8_t* CorePlayer::acquireTextScratchBuffer(uint64_t bytes)
     return m_textScratchBuffer;
 }
 
-void CorePlayer::returnTextScratchBuffer()
+void CoreHostPart::returnTextScratchBuffer()
 {
     m_textScratchBufferInUse = false;
 }
 
-void CorePlayer::purgeTextScratchBuffer()
+void CoreHostPart::purgeTextScratchBuffer()
 {
     if (m_textScratchItem) {
         TextScratchBufferBitmapCacheItem* item = m_textScratchItem;
@@ -288,13 +296,13 @@ void CorePlayer::purgeTextScratchBuffer()
 
 // ---- Virtual operations of the player
 
-void* CorePlayer::createFileReferenceManager()
+void* CoreHostPart::createFileReferenceManager()
 {
     // The file-reference manager is built with the file transfers.
     return nullptr;
 }
 
-void CorePlayer::setPlayerOption(int kind)
+void CoreHostPart::setPlayerOption(int kind)
 {
     if (kind == 1)
         m_playerOption = 0;
@@ -302,25 +310,25 @@ void CorePlayer::setPlayerOption(int kind)
 
 // The window holds the view it shows; in this player a view is its display
 // list, the stage record, whose root node carries the stage's script object.
-coreplayer::View* CorePlayer::windowView()
+coreplayer::View* CoreHostPart::windowView()
 {
     return m_window ? m_window->view() : nullptr;
 }
 
-DisplayList* CorePlayer::windowStageRecord()
+DisplayList* CoreHostPart::windowStageRecord()
 {
     coreplayer::View* view = windowView();
     return view ? DisplayList::fromView(view) : nullptr;
 }
 
-tolvane::ScriptObject* CorePlayer::windowScriptObject()
+tolvane::ScriptObject* CoreHostPart::windowScriptObject()
 {
     DisplayList* list = windowStageRecord();
     SObject* root = list ? list->getRootNode() : nullptr;
     return root ? root->getScriptObject() : nullptr;
 }
 
-bool CorePlayer::setInputMode(uint8_t mode)
+bool CoreHostPart::setInputMode(uint8_t mode)
 {
     if (mode != 0 && !(mode & supportedInputModes()))
         return false;
@@ -328,7 +336,7 @@ bool CorePlayer::setInputMode(uint8_t mode)
     return true;
 }
 
-void CorePlayer::queueHostCommand(const char* command, const char* args, bool flag)
+void CoreHostPart::queueHostCommand(const char* command, const char* args, bool flag)
 {
     if (m_runningActions || m_hostCommandHolds > 0) {
         // Every command kept is delivered: a later one does not replace an
@@ -339,13 +347,13 @@ void CorePlayer::queueHostCommand(const char* command, const char* args, bool fl
     deliverHostCommand(command, args, flag);
 }
 
-int CorePlayer::deliverHostCommand(const char* command, const char* args, bool flag)
+int CoreHostPart::deliverHostCommand(const char* command, const char* args, bool flag)
 {
     handleHostCommand(command, args, flag);
     return 1;
 }
 
-void CorePlayer::deliverPendingHostCommands()
+void CoreHostPart::deliverPendingHostCommands()
 {
     // A delivery may queue another command: it waits for the next turn.
     std::vector<PendingHostCommand> pending;
@@ -361,7 +369,7 @@ void CorePlayer::deliverPendingHostCommands()
     }
 }
 
-void CorePlayer::flushHostCommands()
+void CoreSecurityAnswers::flushHostCommands()
 {
     // Before a modal dialog holds the player, the commands content sent
     // reach the platform (even while actions are collected: the dialog may
@@ -374,7 +382,7 @@ void CorePlayer::flushHostCommands()
         deliverHostCommand(c.command.c_str(), c.hasArgs ? c.args.c_str() : nullptr, c.flag);
 }
 
-void CorePlayer::resumeHostCommands()
+void CoreSecurityAnswers::resumeHostCommands()
 {
     // An unbalanced resumption changes nothing.
     if (m_hostCommandHolds <= 0)
@@ -386,98 +394,98 @@ void CorePlayer::resumeHostCommands()
     deliverPendingHostCommands();
 }
 
-int CorePlayer::handleHostCommand(const char*, const char*, bool)
+int CoreHostPart::handleHostCommand(const char*, const char*, bool)
 {
     return 1;
 }
 
-bool CorePlayer::viewClientQuery(int, int)
+bool CoreHostPart::viewClientQuery(int, int)
 {
     return true;
 }
 
-bool CorePlayer::viewClientRequest(int, int)
+bool CoreHostPart::viewClientRequest(int, int)
 {
     return false;
 }
 
-void CorePlayer::forwardStreamEvent(void*, int, int) {}
+void CoreHostPart::forwardStreamEvent(void*, int, int) {}
 
-void CorePlayer::restartStream(void*, int) {}
+void CoreHostPart::restartStream(void*, int) {}
 
-void CorePlayer::hostPageURL(int* kind, const char** url)
+void CoreHostPart::hostPageURL(int* kind, const char** url)
 {
     *kind = 1;
     *url = nullptr;
 }
 
-void CorePlayer::hostPageURLAlt(int* kind, const char** url)
+void CoreHostPart::hostPageURLAlt(int* kind, const char** url)
 {
     *kind = 1;
     *url = nullptr;
 }
 
-const char* CorePlayer::getLocalizedString(int)
+const char* CoreHostPart::getLocalizedString(int)
 {
     return "";
 }
 
-int32_t CorePlayer::maxBitmapWidth()
+int32_t CoreSwfAnswers::maxBitmapWidth()
 {
     return currentVersion() < 10 ? kClassicBitmapLimit : kBitmapLimit;
 }
 
-int32_t CorePlayer::maxBitmapHeight()
+int32_t CoreSwfAnswers::maxBitmapHeight()
 {
     return currentVersion() < 10 ? kClassicBitmapLimit : kBitmapLimit;
 }
 
 // ---- Lines answered from the player's own state
 
-ASyncManager* CorePlayer::asyncManager()
+ASyncManager* CoreFoundationAnswers::asyncManager()
 {
     return m_glob ? &m_glob->asyncManager() : nullptr;
 }
 
-int32_t CorePlayer::processorCount() const
+int32_t CoreRasterAnswers::processorCount() const
 {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int32_t>(count) : 1;
 }
 
-int CorePlayer::rootMovieVersion() const
+int CoreClassicAnswers::rootMovieVersion() const
 {
     ScriptPlayer* root = rootMovie();
     return root ? root->getVersion() : 0;
 }
 
-bool CorePlayer::mainMovieIsVersion8OrLater() const
+bool CoreClassicAnswers::mainMovieIsVersion8OrLater() const
 {
     return rootMovieVersion() >= 8;
 }
 
-bool CorePlayer::runningActionContextIsLegacy() const
+bool CoreClassicAnswers::runningActionContextIsLegacy() const
 {
     return false;
 }
 
-bool CorePlayer::rootMovieMatchesNamesExactly() const
+bool CoreClassicAnswers::rootMovieMatchesNamesExactly() const
 {
     return rootMovieVersion() >= 7;
 }
 
-coreplayer::View* CorePlayer::mainView()
+coreplayer::View* CoreSwfAnswers::mainView()
 {
     DisplayList* list = mainDisplayList();
     return list ? list->asView() : nullptr;
 }
 
-ScriptThread* CorePlayer::rootTimeline()
+ScriptThread* CoreClassicAnswers::rootTimeline()
 {
     return rootMovie();
 }
 
-void CorePlayer::setLoaderRecord(ScriptThread* movie, LoaderRecord* record)
+void CoreHostPart::setLoaderRecord(ScriptThread* movie, LoaderRecord* record)
 {
     auto& byMovie = m_loaderRecords->byMovie;
     auto found = byMovie.find(movie);

@@ -6,52 +6,52 @@
 #include "player/core/CorePlayer.h"
 #include "player/foundation/platform/WKMessage.h"
 
-int CorePlayer::resetSuspendCount() const { return {}; }
+int CoreFoundationAnswers::resetSuspendCount() const { return {}; }
 
-NativeFunction CorePlayer::sharedObjectConstructor() { return {}; }
-bool CorePlayer::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }
-void CorePlayer::releaseSharedObjectLink(ScriptObject*, void*) {}
-void CorePlayer::noteSharedObjectChanging(ScriptObject*) {}
-void CorePlayer::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
+NativeFunction CoreClassicAnswers::sharedObjectConstructor() { return {}; }
+bool CoreClassicAnswers::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }
+void CoreClassicAnswers::releaseSharedObjectLink(ScriptObject*, void*) {}
+void CoreClassicAnswers::noteSharedObjectChanging(ScriptObject*) {}
+void CoreClassicAnswers::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
 
-void* CorePlayer::defaultCodeContext() { return {}; }
-bool CorePlayer::recycleMovieData(uint8_t*, int32_t) { return {}; }
-void CorePlayer::deleteUrlStream(URLStream*) {}
-pellior::CSMTables* CorePlayer::createCSMTables() { return {}; }
-void CorePlayer::deleteCSMTables(pellior::CSMTables*) {}
-void CorePlayer::beginMovieContext(coreplayer::View*) {}
-void CorePlayer::endMovieContext(coreplayer::View*) {}
-void CorePlayer::setVideoPlayState(SObject*, int) {}
-void CorePlayer::releaseAttachedObject(void*, ScriptThread*) {}
-SoundXform* CorePlayer::soundObjectTransform(ScriptObjectHandle*) { return {}; }
-MicrophonePlayback* CorePlayer::createMicrophonePlayback(MicrophoneInstance*) { return {}; }
-void* CorePlayer::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThread*, void*) { return {}; }
-void* CorePlayer::microphoneCaptureSource(MicrophoneInstance*) { return {}; }
-void CorePlayer::removeMicrophoneConsumer(MicrophoneInstance*, MicrophonePlayback*, void*) {}
-void CorePlayer::destroyMicrophonePlayback(MicrophonePlayback*) {}
-void CorePlayer::markDeviceText(coreplayer::View*) {}
-uint32_t CorePlayer::vmNamespaceValue() { return {}; }
-void CorePlayer::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
-void CorePlayer::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
-void CorePlayer::markVersion8Root() {}
-bool CorePlayer::avm1LoadingDisabled() { return {}; }
-void CorePlayer::recordApplicationContent(SObject*) {}
-void CorePlayer::rootLoadResult(const char*, bool, bool) {}
-void CorePlayer::mainViewContextChanged(SecurityContext*) {}
-const void* CorePlayer::mainViewOwner() { return {}; }
-tolvane::ScriptObject* CorePlayer::soundCounterpart(ScriptObject*) { return {}; }
-bool CorePlayer::soundLoadCompleted(ScriptObject*) { return {}; }
-void CorePlayer::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
-
-
-bool CorePlayer::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
-void CorePlayer::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
-void CorePlayer::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}
-void CorePlayer::attachVideoStream(SObject*) {}
-void CorePlayer::destroyBlendShader(void*) {}
+void* CoreSwfAnswers::defaultCodeContext() { return {}; }
+bool CoreSwfAnswers::recycleMovieData(uint8_t*, int32_t) { return {}; }
+void CoreSwfAnswers::deleteUrlStream(URLStream*) {}
+pellior::CSMTables* CoreSwfAnswers::createCSMTables() { return {}; }
+void CoreSwfAnswers::deleteCSMTables(pellior::CSMTables*) {}
+void CoreSwfAnswers::beginMovieContext(coreplayer::View*) {}
+void CoreSwfAnswers::endMovieContext(coreplayer::View*) {}
+void CoreSwfAnswers::setVideoPlayState(SObject*, int) {}
+void CoreSwfAnswers::releaseAttachedObject(void*, ScriptThread*) {}
+SoundXform* CoreSwfAnswers::soundObjectTransform(ScriptObjectHandle*) { return {}; }
+MicrophonePlayback* CoreSwfAnswers::createMicrophonePlayback(MicrophoneInstance*) { return {}; }
+void* CoreSwfAnswers::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThread*, void*) { return {}; }
+void* CoreSwfAnswers::microphoneCaptureSource(MicrophoneInstance*) { return {}; }
+void CoreSwfAnswers::removeMicrophoneConsumer(MicrophoneInstance*, MicrophonePlayback*, void*) {}
+void CoreSwfAnswers::destroyMicrophonePlayback(MicrophonePlayback*) {}
+void CoreSwfAnswers::markDeviceText(coreplayer::View*) {}
+uint32_t CoreSwfAnswers::vmNamespaceValue() { return {}; }
+void CoreSwfAnswers::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
+void CoreSwfAnswers::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
+void CoreSwfAnswers::markVersion8Root() {}
+bool CoreSwfAnswers::avm1LoadingDisabled() { return {}; }
+void CoreSwfAnswers::recordApplicationContent(SObject*) {}
+void CoreSwfAnswers::rootLoadResult(const char*, bool, bool) {}
+void CoreSwfAnswers::mainViewContextChanged(SecurityContext*) {}
+const void* CoreSwfAnswers::mainViewOwner() { return {}; }
+tolvane::ScriptObject* CoreSwfAnswers::soundCounterpart(ScriptObject*) { return {}; }
+bool CoreSwfAnswers::soundLoadCompleted(ScriptObject*) { return {}; }
+void CoreSwfAnswers::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
 
 
+bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
+void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
+void CoreDisplayAnswers::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}
+void CoreDisplayAnswers::attachVideoStream(SObject*) {}
+void CoreDisplayAnswers::destroyBlendShader(void*) {}
 
-const char* CorePlayer::playerInterfaceUrl() { return {}; }
-const char* CorePlayer::applicationObjectString(int) { return {}; }
+
+
+const char* CoreSecurityAnswers::playerInterfaceUrl() { return {}; }
+const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }
 

@@ -1,10 +1,10 @@
 // Record operations of the player's own virtual table that answer from its
 // fields: the supported gesture names (an emptied list also takes gestures
 // out of the globals' input modes).
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 
-std::unique_ptr<std::vector<std::string>> CorePlayer::supportedGestures()
+std::unique_ptr<std::vector<std::string>> CoreHostPart::supportedGestures()
 {
     // A platform with gesture events makes its list on first demand.
     if (supportedInputModes() & kInputGesture)
@@ -14,7 +14,7 @@ std::unique_ptr<std::vector<std::string>> CorePlayer::supportedGestures()
     return std::make_unique<std::vector<std::string>>(*m_supportedGestures);
 }
 
-void CorePlayer::setSupportedGestures(const std::vector<std::string>* gestures)
+void CoreHostPart::setSupportedGestures(const std::vector<std::string>* gestures)
 {
     if (!gestures || gestures->empty()) {
         m_supportedGestures.reset();

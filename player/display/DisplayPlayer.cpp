@@ -13,6 +13,7 @@
 
 DisplayPlayer::DisplayPlayer(Krgc::GC* gc, SwfPlayerServices* services, DisplayPlayerServices* displayServices)
     : SwfPlayer(gc, services), m_displayServices(displayServices) {
+    markDisplayPlayer();
     m_root = std::make_unique<Krgc::GCRoot>(gc, &m_rooted, sizeof m_rooted);
     m_rooted.mainDisplayList = new (gc) DisplayList(gc);
     m_rooted.mainDisplayList->attachPlayer(this);
@@ -37,7 +38,8 @@ DisplayPlayer::~DisplayPlayer() {
 }
 
 DisplayPlayer* DisplayPlayer::ofHeapObject(const void* object) {
-    return dynamic_cast<DisplayPlayer*>(ClassicPlayer::ofHeapObject(object));
+    ClassicPlayer* player = ClassicPlayer::ofHeapObject(object);
+    return player && player->isDisplayPlayer() ? static_cast<DisplayPlayer*>(player) : nullptr;
 }
 
 DisplayList* DisplayPlayer::mainDisplayList() const {

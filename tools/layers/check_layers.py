@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Checks that the project's libraries follow their layers.
 
-Two checks, both over the sources as they are (no build needed):
+Three checks, all over the sources as they are (no build needed):
   * includes: a file never includes a header of a higher layer. The collector
     includes only itself; the virtual machine includes only itself and the
     collector; the player's layers follow their order bottom-up. The text
     services (text/services/) are a leaf beside the collector: they include
     nothing else of the project, and any folder may include them.
+  * core folders: every folder of the core player (player/core/) is one the
+    checker knows (CORE_FOLDERS), so that a new topic folder is given its
+    place in the core player's rank on purpose.
   * libraries: the link graph CMake writes with --graphviz has no cycle
     among the project's own targets (optional, when a dot file is given).
 
@@ -16,6 +19,24 @@ Exit status 0 when both hold, 1 with one line per violation otherwise.
 import os
 import re
 import sys
+
+# The core player's folders: its parts by topic and the headers of the lower
+# layers' answers (player/core/README.md maps them). They share the core
+# player's rank with the API folders it calls and that call it.
+CORE_FOLDERS = [
+    "player/core",
+    "player/core/answers",
+    "player/core/classic",
+    "player/core/globals",
+    "player/core/input",
+    "player/core/loading",
+    "player/core/render",
+    "player/core/script",
+    "player/core/security",
+    "player/core/sound",
+    "player/core/text",
+    "player/core/tick",
+]
 
 # Bottom-up. A file may include headers of its own layer and of lower ones.
 # A tuple is one layer of several folders that call one another by design
@@ -44,7 +65,7 @@ PLAYER_LAYERS = [
     "media/sound",
     "text/classic",
     "platform",
-    ("player/core", "api/toplevel", "api/events", "api/system", "api/utils", "net/rtmp"),
+    (*CORE_FOLDERS, "api/toplevel", "api/events", "api/system", "api/utils", "net/rtmp"),
     "api",
     "library/api",
     "application",
@@ -119,6 +140,18 @@ def include_violations(root):
     return problems
 
 
+def unknown_core_folders(root):
+    """The folders under player/core/ that CORE_FOLDERS does not list."""
+    problems = []
+    base = os.path.join(root, "player", "core")
+    for directory, subdirectories, _ in os.walk(base):
+        subdirectories.sort()
+        path = os.path.relpath(directory, root).replace(os.sep, "/")
+        if path not in CORE_FOLDERS:
+            problems.append(f"{path}: a folder of the core player the layer checker does not know (CORE_FOLDERS)")
+    return problems
+
+
 def graph_cycles(dot_file):
     names = {}
     edges = {}
@@ -156,7 +189,7 @@ def main(argv):
     if len(argv) not in (2, 3):
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
         return 2
-    problems = include_violations(argv[1])
+    problems = include_violations(argv[1]) + unknown_core_folders(argv[1])
     if len(argv) == 3:
         problems += graph_cycles(argv[2])
     for p in problems:

@@ -4,7 +4,7 @@
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/core/AtomConversions.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"

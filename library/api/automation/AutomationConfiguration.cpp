@@ -3,9 +3,9 @@
 #include "library/api/automation/AutomationClasses.h"
 
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/values/errors/ErrorClass.h"

@@ -4,7 +4,7 @@
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/numeric/SaturatingConversion.h"

@@ -8,7 +8,7 @@
 #include "api/events/TimerObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/compiled/CompiledExceptions.h"
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/core/Exception.h"

@@ -7,7 +7,7 @@
 // stop the key there).
 #include "library/api/events/EventPattern.h"
 
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/MethodClosure.h"
 

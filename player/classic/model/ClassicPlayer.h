@@ -471,11 +471,17 @@ public:
         runWithActiveSecurityContextCleared([](void* arg) { (*static_cast<Body*>(arg))(); }, &body);
     }
 
+    // Whether this player is the display layer's (set by its constructor):
+    // finding a heap object's display player is then a static cast, not a
+    // walk of the dynamic type's bases on every node update.
+    bool isDisplayPlayer() const { return m_isDisplayPlayer; }
+
 protected:
     // A derived player that purges the intern table from its own collector
     // hook takes this one off the collector, so that one purge runs per
     // collection.
     void detachInternSweepHook() { m_gcInterface.detach(); }
+    void markDisplayPlayer() { m_isDisplayPlayer = true; }
 
 private:
     friend class ClassicPlayerTestAccess;
@@ -541,6 +547,7 @@ private:
     void internConstantNames();
 
     Krgc::GC* m_gc;
+    bool m_isDisplayPlayer = false;
     uintptr_t* m_indexNames = nullptr;
     int32_t m_indexNameCount = kFirstIndexNameCount;
     uintptr_t* m_internTable = nullptr;

@@ -2,7 +2,7 @@
 // listed object lives only as long as something else holds it, and members
 // unlinked from the middle or freed by the collector leave a list that walks
 // cleanly in both directions.
-#include "player/core/AVM1MovieList.h"
+#include "player/core/script/AVM1MovieList.h"
 
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/GCFinalizedObject.h"

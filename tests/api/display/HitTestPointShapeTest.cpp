@@ -4,7 +4,7 @@
 // or hidden.
 #include "tests/api/display/ScriptDrawingFixture.h"
 
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 
 #include <gtest/gtest.h>
 

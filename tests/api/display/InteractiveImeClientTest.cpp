@@ -14,7 +14,7 @@
 #include "tests/library/api/PlayerApplicationBlock.h"
 
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/StageViewClient.h"
+#include "player/core/render/StageViewClient.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "vm/compiled/ApplicationDescriptors.h"
 #include "vm/objects/TraitsBindings.h"

@@ -7,8 +7,8 @@
 
 #include "api/display/StageObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
-#include "player/core/StageViewClient.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "player/core/render/StageViewClient.h"
 #include "player/display/list/DisplayList.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/vmcore/SpecialDoubles.h"

@@ -8,7 +8,7 @@
 
 #include "api/events/TimerObject.h"
 #include "library/api/events/TimerEventClass.h"
-#include "player/core/IntervalMgr.h"
+#include "player/core/tick/IntervalMgr.h"
 #include "tests/support/foundation/ScopedTestClock.h"
 #include "tests/support/vmcore/SpecialDoubles.h"
 #include "vm/core/ElapsedClock.h"

@@ -7,7 +7,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "tests/api/events/EventsFixture.h"
 
 #include "vm/gc/GCRoot.h"

@@ -7,7 +7,7 @@
 #include "api/net/URLRequestObject.h"
 #include "tests/api/display/DisplayFixture.h"
 
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"

@@ -14,7 +14,7 @@
 #include "vm/core/Debugger.h"
 
 #include "player/classic/model/ScriptObject.h"
-#include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/security/PolicyFileManager.h"
 #include "player/security/SecurityDomain.h"
 #include "player/security/SecurityContextTable.h"

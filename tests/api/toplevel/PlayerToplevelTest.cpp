@@ -7,7 +7,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "render/software/SBitmapCore.h"

@@ -4,7 +4,7 @@
 // class, and what content meets when it runs on it: the constants the class
 // initialisers store, the API versions of names, the placeholders' errors.
 #include "api.ids.h"
-#include "player/core/PlayerApiVersions.h"
+#include "player/core/script/PlayerApiVersions.h"
 #include "tests/library/api/ApiStartedCore.h"
 #include "tests/tools/abcgen/glue/LayoutFacts.h"
 

@@ -1,7 +1,7 @@
 #include "tests/library/api/ApiStartedCore.h"
 
 #include "library/api/ApiLibrary.h"
-#include "player/core/ApiBlock.h"
+#include "player/core/script/ApiBlock.h"
 #include "tests/tools/abcgen/glue/LayoutFacts.h"
 
 #include "vm/abc/AbcLoader.h"

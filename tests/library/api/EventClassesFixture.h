@@ -12,7 +12,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/Traits.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/abc/AbcLoader.h"
 #include "vm/abc/ScriptBuffer.h"
 #include "vm/objects/AbcEnv.h"

@@ -14,7 +14,7 @@
 
 #include "api/display/StageObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/StageViewClient.h"
+#include "player/core/render/StageViewClient.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/geometry/MATRIX.h"

@@ -22,7 +22,7 @@ from abcgen.parser import parse_file  # noqa: E402
 
 CORE_DECLS = sorted(glob.glob(os.path.join(ROOT, "library", "core", "decl", "*.asd")))
 API_DECLS = sorted(glob.glob(os.path.join(ROOT, "library", "api", "decl", "**", "*.asd"), recursive=True))
-PLAYER_API = os.path.join(ROOT, "player", "core", "PlayerApiVersions.h")
+PLAYER_API = os.path.join(ROOT, "player", "core", "script", "PlayerApiVersions.h")
 
 # The counts of the whole block.
 FACTS = {"classes": 440, "scripts": 423, "methods": 4851, "interfaceMethods": 28, "firstInterfaceNumber": 35,

@@ -3,8 +3,8 @@
 // the flags; hosts listed by exact name), and the player's settings store:
 // defaults on first use, stores that persist until the cache is released,
 // unknown keys, the debugger defaults and the security code's stores.
-#include "player/core/AdminSettings.h"
-#include "player/core/SettingsManager.h"
+#include "player/core/globals/AdminSettings.h"
+#include "player/core/globals/SettingsManager.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"

@@ -1,6 +1,6 @@
 // The platform part of the player's globals: construction, initialisation
 // with the configuration files, and release.
-#include "player/core/CTGlobals.h"
+#include "player/core/globals/CTGlobals.h"
 
 #include "vm/core/ElapsedClock.h"
 #include "tests/support/foundation/FakeCorePlayerServices.h"

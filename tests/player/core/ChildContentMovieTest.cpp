@@ -18,7 +18,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/background/BackgroundWorkManager.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"

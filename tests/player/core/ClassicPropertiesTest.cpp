@@ -6,7 +6,7 @@
 // references, and the deferred calls the frame step makes.
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/DoLaterNode.h"
+#include "player/core/classic/DoLaterNode.h"
 #include "player/security/SecurityContext.h"
 #include "player/display/actions/ActionContext.h"
 #include "player/display/list/DisplayList.h"

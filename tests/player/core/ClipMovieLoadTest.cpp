@@ -7,7 +7,7 @@
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"

@@ -2,7 +2,7 @@
 // (comments, indentation, keys matched by prefix and ASCII case), the
 // value parsers (booleans, integers, strings), and the effect of each key
 // on the globals, with the large heap limits that must not overflow.
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/foundation/platform/VirtualGlobals.h"
 #include "player/security/OSXFileManager.h"
 #include "tests/player/core/TempFolder.h"

@@ -3,8 +3,8 @@
 // configuration again after a full release; and the globals' output: the
 // category logs, the leak report, the local trust lists and the character
 // sets.
-#include "player/core/CharacterSetHandler.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/classic/CharacterSetHandler.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/platform/VirtualGlobals.h"
 #include "player/security/OSXFileManager.h"

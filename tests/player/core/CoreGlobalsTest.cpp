@@ -1,6 +1,6 @@
 // The core player's globals: the heap-limit settings, the player list and
 // the memory release over all players.
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 
 #include "vm/gc/GCHeap.h"
 

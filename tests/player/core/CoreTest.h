@@ -6,7 +6,7 @@
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"

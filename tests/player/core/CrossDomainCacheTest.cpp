@@ -2,8 +2,8 @@
 // configuration, the settings or the default; lookups that count uses,
 // rewrite the last use and keep the shared flag; eviction of the oldest
 // entries down to 60 per cent of the limit; and stray files.
-#include "player/core/CrossDomainCache.h"
-#include "player/core/SettingsManager.h"
+#include "player/core/loading/CrossDomainCache.h"
+#include "player/core/globals/SettingsManager.h"
 #include "tests/player/core/CoreTest.h"
 #include "tests/player/core/TempFolder.h"
 #include "vm/gc/SystemAlloc.h"

@@ -9,7 +9,7 @@
 #include "coreframe.ids.h"
 
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "tests/player/core/frameapp/FrameHook.h"

@@ -11,7 +11,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "tests/support/swf/SwfControlTags.h"

@@ -6,7 +6,7 @@
 // leaves the record as it was. Played through a real core player on a
 // built SWF 8 movie with one bordered input field.
 #include "player/core/CorePlayer.h"
-#include "player/core/DisplayListFocus.h"
+#include "player/core/input/DisplayListFocus.h"
 #include "player/display/buttons/ButtonTrack.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"

@@ -6,7 +6,7 @@
 // its variable name is the focused one's (case aside), and nothing when it
 // names another variable. The saved state serves that one rebuild only.
 #include "player/core/CorePlayer.h"
-#include "player/core/DisplayListFocus.h"
+#include "player/core/input/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/ScriptPlayer.h"

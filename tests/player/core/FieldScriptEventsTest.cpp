@@ -13,7 +13,7 @@
 
 #include "corefield.ids.h"
 
-#include "player/core/DisplayListFocus.h"
+#include "player/core/input/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"

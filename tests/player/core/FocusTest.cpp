@@ -3,7 +3,7 @@
 // Tab and arrow moves, keyboard activation, and the selection of text
 // fields entered by key.
 #include "tests/player/core/InputTest.h"
-#include "player/core/DisplayListFocus.h"
+#include "player/core/input/DisplayListFocus.h"
 
 #include <gtest/gtest.h>
 

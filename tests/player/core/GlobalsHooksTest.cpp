@@ -9,7 +9,7 @@
 #include "media/sound/live/CoreSpeakerManager.h"
 #include "media/sound/live/HostMicrophone.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "tests/player/core/CoreTest.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"

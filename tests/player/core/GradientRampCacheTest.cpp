@@ -1,6 +1,6 @@
 // The player's gradient ramp cache: one counted ramp per distinct gradient,
 // built by the rasteriser's ramp builder and freed at its last release.
-#include "player/core/GradRampHashTable.h"
+#include "player/core/render/GradRampHashTable.h"
 #include "render/software/Gradient.h"
 #include "tests/player/core/CoreTest.h"
 

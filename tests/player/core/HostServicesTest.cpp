@@ -6,8 +6,8 @@
 #include "tests/player/core/InputTest.h"
 
 #include "host/ui/UrlOpener.h"
-#include "player/core/CorePlayerUrlQueue.h"
-#include "player/core/DisplayListFocus.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/core/input/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/platform/Window.h"
 #include "tests/text/classic/ClassicTextTest.h"

@@ -11,7 +11,7 @@
 
 #include "coreinput.ids.h"
 
-#include "player/core/DisplayListFocus.h"
+#include "player/core/input/DisplayListFocus.h"
 #include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"

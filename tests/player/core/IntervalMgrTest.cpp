@@ -5,8 +5,8 @@
 // them.
 #include "tests/player/core/CoreTest.h"
 
-#include "player/core/DoLaterNode.h"
-#include "player/core/IntervalMgr.h"
+#include "player/core/classic/DoLaterNode.h"
+#include "player/core/tick/IntervalMgr.h"
 #include "vm/core/ElapsedClock.h"
 
 #include <gtest/gtest.h>

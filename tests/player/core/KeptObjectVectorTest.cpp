@@ -7,7 +7,7 @@
 #include "tests/player/core/ScriptCoreTest.h"
 
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "vm/core/Atom.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/RCPtr.h"

@@ -5,7 +5,7 @@
 // level stops it for good. A movie loaded as an import source stays a
 // definitions-only level: it reads its symbols and shows nothing.
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/security/SecurityContextTable.h"

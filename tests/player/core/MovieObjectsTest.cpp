@@ -5,7 +5,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/display/actions/ActionContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/swf/ScriptPlayer.h"

@@ -10,7 +10,7 @@
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
 #include "player/classic/model/ScriptObject.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/platform/Window.h"

@@ -3,7 +3,7 @@
 // averages and the adaptive screen updates.
 #include "tests/player/core/CoreTest.h"
 
-#include "player/core/MediaTiming.h"
+#include "player/core/tick/MediaTiming.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 

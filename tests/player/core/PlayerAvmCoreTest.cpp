@@ -7,8 +7,8 @@
 
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
-#include "player/core/PlayerErrorMessages.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "player/core/script/PlayerErrorMessages.h"
 #include "player/foundation/text/StringRep16.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/vmcore/CapturedStream.h"

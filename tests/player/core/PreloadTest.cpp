@@ -3,8 +3,8 @@
 // the real use of the globals: a configuration file and a preload movie in
 // a temporary folder, a player made by the globals, ten ticks of the
 // manual clock, and everything destroyed.
-#include "player/core/CoreGlobals.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/globals/CoreGlobals.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/ScriptPlayer.h"

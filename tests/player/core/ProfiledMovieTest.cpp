@@ -6,9 +6,9 @@
 
 #include "coreframe.ids.h"
 
-#include "player/core/PlayerProfiler.h"
+#include "player/core/script/PlayerProfiler.h"
 #include "player/display/list/DisplayList.h"
-#include "player/core/Profiler.h"
+#include "player/core/globals/Profiler.h"
 #include "tests/player/core/frameapp/FrameHook.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"

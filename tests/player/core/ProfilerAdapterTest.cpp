@@ -3,9 +3,9 @@
 // profile records while profiling is on and the sampler is not sampling;
 // a method without a name is recorded with an empty one; the same source
 // twice is one record.
-#include "player/core/PlayerAvmCore.h"
-#include "player/core/PlayerProfiler.h"
-#include "player/core/Profiler.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "player/core/script/PlayerProfiler.h"
+#include "player/core/globals/Profiler.h"
 #include "tests/player/core/CoreTest.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/MethodInfoBase.h"

@@ -2,8 +2,8 @@
 // defined once and referenced by index; values and indices in as few bytes
 // as they need, raising their tags; one announcement per movie change; and
 // the chunk in the profile file of the logs folder.
-#include "player/core/CoreGlobals.h"
-#include "player/core/Profiler.h"
+#include "player/core/globals/CoreGlobals.h"
+#include "player/core/globals/Profiler.h"
 #include "tests/player/core/CoreTest.h"
 #include "tests/player/core/TempFolder.h"
 

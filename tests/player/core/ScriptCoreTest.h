@@ -5,7 +5,7 @@
 
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContextTable.h"
 #include "tests/player/core/CoreTest.h"
 

@@ -7,8 +7,8 @@
 
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
-#include "player/core/ScriptTimeoutWatchdog.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "player/core/script/ScriptTimeoutWatchdog.h"
 #include "tests/support/abc/AbcBuilder.h"
 #include "tests/support/vmcore/HandWrittenBlock.h"
 #include "tests/support/vmcore/StartHelpers.h"

@@ -6,7 +6,7 @@
 // skipped for the core player with that owner named.
 #pragma once
 
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"

@@ -1,9 +1,9 @@
 // The core player's small classes: the deferred-work node's root, the
 // gradient-ramp table's buckets, and the owned containers handed to the
 // regular-expression library.
-#include "player/core/DoLaterNode.h"
-#include "player/core/GradRampHashTable.h"
-#include "player/core/RadezString.h"
+#include "player/core/classic/DoLaterNode.h"
+#include "player/core/render/GradRampHashTable.h"
+#include "player/core/script/RadezString.h"
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"

@@ -2,7 +2,7 @@
 // object at the head, in the middle and at the end, and what the result
 // tells of the record's weak reference.
 #include "platform/SocketRecord.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/GCWeakRef.h"

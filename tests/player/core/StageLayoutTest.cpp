@@ -1,7 +1,7 @@
 // The stage's size and layout, the quality by name, the full-screen source
 // rectangle, application activation and the stream hand-over.
 #include "tests/player/core/CoreTest.h"
-#include "player/core/DisplayListFocus.h"
+#include "player/core/input/DisplayListFocus.h"
 #include "tests/support/coreplayer/SizedStageView.h"
 #include "tests/support/coreplayer/EditTextStandIn.h"
 

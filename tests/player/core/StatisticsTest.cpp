@@ -2,7 +2,7 @@
 // its flags from the configuration) and the statistics: the sampler's
 // intervals on the manual clock, and the statistics line with its average
 // frame rate rounded to two decimals.
-#include "player/core/CapabilitiesRecord.h"
+#include "player/core/globals/CapabilitiesRecord.h"
 #include "tests/player/core/CoreTest.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the parent hint of the owning Loader and the fail operation, each only
 // while the client named by the movie's m_streamClientId is live (neither
 // closed nor gone).
-#include "player/core/LoaderNotifications.h"
+#include "player/core/loading/LoaderNotifications.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "tests/player/core/CoreTest.h"

@@ -3,7 +3,7 @@
 // synchronisation, the per-frame work and the automatic quality governor.
 #include "tests/player/core/CoreTest.h"
 
-#include "player/core/Profiler.h"
+#include "player/core/globals/Profiler.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/GCHeap.h"

@@ -1,10 +1,10 @@
 // Trace output, the queued-action step, the script movie scope and the
 // normalisation of classic load targets.
 #include "player/classic/model/ScriptObject.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/CorePlayerUrlQueue.h"
-#include "player/core/StrictModeManager.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/core/script/StrictModeManager.h"
 #include "player/display/actions/ActionList.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/swf/ScriptPlayer.h"

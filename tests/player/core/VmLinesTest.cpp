@@ -7,7 +7,7 @@
 // the application identity the runtime callout names its storage after.
 #include "player/classic/model/NativeCallRecord.h"
 #include "player/classic/model/ScriptObject.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/NetworkASync.h"

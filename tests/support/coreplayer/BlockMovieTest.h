@@ -8,7 +8,7 @@
 
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/vmcore/CapturedStream.h"

@@ -19,7 +19,7 @@
 
 #include "api/events/EventDispatcherObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/DisplayListFocus.h"
+#include "player/core/input/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
 #include "tests/support/foundation/ScopedTestClock.h"
 

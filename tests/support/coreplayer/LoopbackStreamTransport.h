@@ -5,7 +5,7 @@
 // start: the tests never leave this machine.
 #pragma once
 
-#include "player/core/CorePlayerUrlQueue.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // The fixtures of the tests that check a played movie's pixels hold one.
 #pragma once
 
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"

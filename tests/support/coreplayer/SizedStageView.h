@@ -3,7 +3,7 @@
 // content sizes the player gives are recorded.
 #pragma once
 
-#include "player/core/StageViewClient.h"
+#include "player/core/render/StageViewClient.h"
 
 #include <string>
 #include <utility>

@@ -2,4 +2,4 @@
 // one table the player's core installs.
 #pragma once
 
-#include "player/core/PlayerApiVersions.h"
+#include "player/core/script/PlayerApiVersions.h"

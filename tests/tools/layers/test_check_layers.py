@@ -49,6 +49,17 @@ class IncludeRules(unittest.TestCase):
             ({"api/display/D.h": '#include "api/toplevel/T.h"\n', "api/toplevel/T.h": ""}, 0),
             ({"player/display/P.h": '#include "api/events/E.h"\n', "api/events/E.h": ""}, 1),
             ({"api/events/E.h": '#include "media/sound/mixer/M.h"\n', "media/sound/mixer/M.h": ""}, 0),
+            # The core player's topic folders and its answers share its rank:
+            # they include one another and the API folders of that rank, the
+            # layers below never include them and the API families above may.
+            ({"player/core/tick/T.h": '#include "player/core/answers/A.h"\n', "player/core/answers/A.h": ""}, 0),
+            ({"player/core/answers/A.h": '#include "player/core/input/I.h"\n', "player/core/input/I.h": ""}, 0),
+            ({"player/core/script/S.h": '#include "api/events/E.h"\n', "api/events/E.h": ""}, 0),
+            ({"api/toplevel/T.h": '#include "player/core/loading/L.h"\n', "player/core/loading/L.h": ""}, 0),
+            ({"api/display/D.h": '#include "player/core/render/R.h"\n', "player/core/render/R.h": ""}, 0),
+            ({"player/core/render/R.h": '#include "api/display/D.h"\n', "api/display/D.h": ""}, 1),
+            ({"player/display/P.h": '#include "player/core/tick/T.h"\n', "player/core/tick/T.h": ""}, 1),
+            ({"media/sound/live/L.h": '#include "player/core/sound/S.h"\n', "player/core/sound/S.h": ""}, 1),
             # The text services are a leaf: they include only themselves, anyone includes them.
             ({"text/services/A.h": '#include "text/services/layout/B.h"\n', "text/services/layout/B.h": ""}, 0),
             ({"text/services/A.h": '#include "vm/gc/G.h"\n', "vm/gc/G.h": ""}, 1),
@@ -62,6 +73,29 @@ class IncludeRules(unittest.TestCase):
         for files, expected in cases:
             with self.subTest(files=sorted(files)):
                 self.assertEqual(len(self.check(files)), expected)
+
+
+class CoreFolders(unittest.TestCase):
+    def unknown(self, folders):
+        with tempfile.TemporaryDirectory() as root:
+            for folder in folders:
+                write(root, folder + "/A.h")
+            return check_layers.unknown_core_folders(root)
+
+    def test_known_folders_pass_and_a_new_one_is_named(self):
+        cases = [
+            # (folders holding a header, the folders reported)
+            (["player/core", "player/core/tick", "player/core/answers"], []),
+            (check_layers.CORE_FOLDERS, []),
+            (["player/core/tick", "player/core/physics"], ["player/core/physics"]),
+            (["player/core/input/keys"], ["player/core/input/keys"]),
+            # Folders outside the core player are not its business.
+            (["player/display/list", "api/display"], []),
+        ]
+        for folders, expected in cases:
+            with self.subTest(folders=folders):
+                reported = [line.split(":")[0] for line in self.unknown(folders)]
+                self.assertEqual(reported, expected)
 
 
 class GraphCycles(unittest.TestCase):

@@ -13,7 +13,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/natives/ClassicTextServices.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"

@@ -1,0 +1,108 @@
+// The core player's cached-surface services: a node's surface with its mode
+// word, opaque colour and filter list, the 3D answer, and the refresh that
+// runs before a screen update. The filter records live above the core
+// player; the surface holds its list through the filter answers the display
+// classes install.
+#include "player/core/CorePlayer.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/display/render/BitmapChangeAnswers.h"
+#include "player/display/render/SurfaceFilterAnswers.h"
+
+#include <vector>
+
+coreplayer::Surface* CoreDisplayAnswers::newSurface(SObject* node)
+{
+    if (!node)
+        return nullptr;
+    auto* surface = new coreplayer::Surface(node->getSurfaceDisplayList(), this);
+    // The caller's count.
+    surface->addRef();
+    return surface;
+}
+
+uint32_t CoreDisplayAnswers::surfaceMode(coreplayer::Surface* surface)
+{
+    return surface ? surface->mode : 0;
+}
+
+void CoreDisplayAnswers::setSurfaceMode(coreplayer::Surface* surface, uint32_t mode)
+{
+    if (!surface || surface->mode == mode)
+        return;
+    // A surface that stops caching lets its pixels go.
+    if (!(mode & coreplayer::Surface::kDrawnThroughSurface))
+        surface->dropPixels();
+    surface->mode = mode;
+}
+
+void CoreDisplayAnswers::setSurfaceOpaqueColor(coreplayer::Surface* surface, uint32_t argb)
+{
+    if (!surface || surface->opaqueColor == argb)
+        return;
+    surface->opaqueColor = argb;
+    surface->needsUpdate = 1;
+}
+
+bool CoreDisplayAnswers::surfaceHasFilters(coreplayer::Surface* surface)
+{
+    return surface && surface->hasFilters();
+}
+
+bool CoreDisplayAnswers::surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters)
+{
+    if (!surface)
+        return false;
+    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
+    if (!answers)
+        return !surface->filters && !filters;
+    return answers->equal(surface->filters, filters);
+}
+
+void CoreDisplayAnswers::copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters)
+{
+    if (!surface)
+        return;
+    surface->setFilters(filters);
+    surface->needsUpdate = 1;
+}
+
+bool CoreDisplayAnswers::hasTransform3D(SObject* node)
+{
+    const coreplayer::Surface* surface = node ? node->ext().cachedSurface : nullptr;
+    return surface && surface->has3DTransform;
+}
+
+void CoreDisplayAnswers::refreshCachedSurfaces(SObject* root, const MATRIX&)
+{
+    // Every cached surface of the tree: changed filters or 3D state redraw
+    // it; one no longer drawn through lets its pixels go. The walk keeps its
+    // own stack (trees are as deep as content makes them).
+    std::vector<SObject*> pending;
+    if (root)
+        pending.push_back(root);
+    while (!pending.empty()) {
+        SObject* node = pending.back();
+        pending.pop_back();
+        if (coreplayer::Surface* surface = node->ext().cachedSurface) {
+            constexpr uint32_t kChanges = coreplayer::Surface::kFiltersChanged | coreplayer::Surface::k3DChanged;
+            if (surface->mode & kChanges) {
+                surface->mode &= ~kChanges;
+                surface->needsUpdate = 1;
+            }
+            if (!(surface->mode & coreplayer::Surface::kDrawnThroughSurface))
+                surface->dropPixels();
+        }
+        for (SObject* child = node->firstChild; child; child = child->nextSibling)
+            pending.push_back(child);
+    }
+}
+
+bool CoreDisplayAnswers::takeBitmapChangedRect(SObject* node, SRECT* pixels)
+{
+    // The bitmap objects that know the changed pixels live above the core
+    // player; without them nothing is known, and the node repaints whole.
+    rectSetEmpty(pixels);
+    const BitmapChangeAnswers* answers = BitmapChangeAnswers::installed();
+    return node && answers && answers->takeChangedRect(node, pixels);
+}

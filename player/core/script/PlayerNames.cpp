@@ -1,0 +1,58 @@
+// The player's well-known names, interned by its core at construction in
+// this order (a duplicate keeps a slot of its own).
+#include "player/core/script/PlayerNames.h"
+
+namespace tolvane {
+
+const char* const kPlayerNameTexts[kPlayerNameCount] = {
+    "activate", "activity", "added", "addedToStage", "cancel", "change", "click", "rightClick", "middleClick",
+    "close", "closing", "complete", "connect", "data", "deactivate", "doubleClick", "enterFrame", "exitFrame",
+    "error", "focusIn", "focusOut", "frameConstructed", "id3", "imeComposition", "imeStartComposition",
+    "init", "ioError", "uncaughtError", "keyDown", "keyFocusChange", "keyUp", "link", "menuItemSelect",
+    "menuSelect", "mouseDown", "mouseFocusChange", "mouseLeave", "mouseMove", "mouseOut", "mouseOver",
+    "mouseUp", "rightMouseDown", "rightMouseUp", "middleMouseDown", "middleMouseUp", "mouseWheel",
+    "contextMenu", "displaying", "preparing", "netStatus", "sync", "code", "level", "description", "stream",
+    "details", "move", "moving", "resizing", "displayStateChange", "displayStateChanging", "standard",
+    "alternate", "utility", "minimized", "maximized", "lightweight", "modal", "progress",
+    "orientationChanging", "orientationChange", "default", "upsideDown", "rotatedLeft", "rotatedRight",
+    "unknown", "portrait", "landscape", "outputProgress", "standardInputProgress", "standardInputClose",
+    "standardInputIoError", "standardOutputData", "standardErrorData", "removed", "removedFromStage",
+    "render", "resize", "rollOut", "rollOver", "scroll", "securityError", "select", "socketData",
+    "soundComplete", "status", "tabChildrenChange", "tabEnabledChange", "tabIndexChange", "textInput",
+    "timer", "touchBegin", "touchEnd", "touchMove", "touchOver", "touchOut", "touchRollOver", "touchRollOut",
+    "touchTap", "gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gesturePressAndTap",
+    "gestureSwipe", "unload", "fullScreen", "uploadCompleteData", "isRelatedObjectInaccessible",
+    "isMouseTargetInaccessible", "ideographicTop", "ideographicCenter", "ideographicBottom", "roman",
+    "ascent", "descent", "useDominantBaseline", "any", "lining", "oldStyle", "proportional", "tabular",
+    "space", "japanese", "prioritizeLeastAdjustment", "pushInKinsoku", "pushOutOnly", "minimum", "common",
+    "uncommon", "exotic", "unjustified", "allButLast", "allIncludingLast", "rotate0", "rotate90", "rotate180",
+    "rotate270", "title", "caps", "smallCaps", "uppercase", "lowercase", "capsAndSmallCaps", "valid",
+    "possiblyInvalid", "invalid", "static", "zinth", "generic", "postscript", "start", "begin", "update",
+    "end", "decimal", "cut", "copy", "paste", "clear", "selectAll", "success", "emergency",
+    "insufficientWidth", "arrow", "button", "hand", "ibeam", "embeddedCFF", "cff", "horizontalStem",
+    "searchText", "applyNonLinearScaling", "renderAsEmbedded", "input", "dynamic", "left", "center", "right",
+    "justify", "all", "none", "square", "round", "bevel", "miter", "pad", "reflect", "repeat", "linear",
+    "radial", "linearRGB", "rgb", "evenOdd", "nonZero", "positive", "negative", "<", ">", "==", "!=", "<=",
+    ">=", "opaque", "normal", "layer", "multiply", "screen", "lighten", "darken", "difference", "add",
+    "subtract", "invert", "alpha", "erase", "overlay", "hardlight", "shader", "bevel", "glow", "inner",
+    "outer", "full", "open", "*", "block", "inline", "name", "invoke", "text", "info", "clamp", "color",
+    "wrap", "ignore", "networkError", "diskError", "verifyError", "bold", "italic", "boldItalic", "on", "off",
+    "default", "normal", "pixel", "subpixel", "crt", "lcd", "advanced", "light", "horizontal", "vertical",
+    "httpStatus", "writeExternal", "readExternal", "asyncError", "post", "POST", "get", "GET",
+    "checkPolicyFile", "bufferTime", "auto", "always", "never", "filter", "Transient", "device", "embedded",
+    "regular", "bold", "italic", "boldItalic", "save", "zoom", "quality", "play", "loop", "rewind",
+    "forwardAndBack", "print", "float", "float2", "float3", "float4", "int", "int2", "int3", "int4", "bool",
+    "bool2", "bool3", "bool4", "matrix2x2", "matrix3x3", "matrix4x4", "full", "fast", "eulerAngles",
+    "axisAngle", "quaternion", "sampleData", "allComplete", "zlib", "deflate", "unsupportedError", "noError",
+    "memoryAllocationError", "illegalArgumentError", "bufferOverflowError", "invalidAttrValue",
+    "numberOverflowError", "invalidCharFound", "truncatedCharFound", "errorCodeUnknown",
+    "indexOutOfBoundsError", "platformAPIFailed", "unexpectedToken", "patternSyntaxError", "parseError",
+    "usingFallbackWarning", "usingDefaultWarning", "sorting", "matching", "long", "medium", "short", "custom",
+    "longAbbreviation", "shortAbbreviation", "standalone", "format", "NaN", "LocalPublisher", "informational",
+    "critical", "httpResponseStatus", "exiting", "resetBegin", "resetSeek", "endSequence", "locationChange",
+    "locationChanging", "top", "bottom", "onDemand", "onLoad", "contentTriggered", "userTriggered",
+    "softKeyboardActivate", "softKeyboardActivating", "softKeyboardDeactivate", "textInteractionModeChange",
+    "normal", "selection",
+};
+
+}  // namespace tolvane
