@@ -62,6 +62,7 @@ class PlatformSoundMix;
 class SoundPlayerServices;
 class BackgroundWorkQueue;
 class BackgroundWorkManager;
+class CTFileManager;
 class CoreGlobals;
 struct CapabilitiesRecord;
 class DoLaterNode;
@@ -1431,6 +1432,10 @@ public:
     // The player's file manager: POSIX files below the globals' resource
     // folder.
     OSXFileManager* platformFileManager() { return m_fileManager.get(); }
+    // The file manager of the file-system natives (File, FileStream,
+    // FileReference): the device's, made on first use, with its own last
+    // error.
+    CTFileManager* getApiFileManager();
     class SettingsManager* settingsManager() { return m_settingsManager.get(); }
     class Profiler* profiler() { return m_profiler.get(); }
     // The shared-library asset cache (made on first use).
@@ -1460,6 +1465,7 @@ public:
     void preloadTrace(const char* format, const char* path);
     void releasePreloadedLists();
     std::unique_ptr<OSXFileManager> m_fileManager;
+    std::unique_ptr<CTFileManager> m_apiFileManager;
     std::unique_ptr<class SettingsManager> m_settingsManager;
     std::unique_ptr<class Profiler> m_profiler;
     std::unique_ptr<class CrossDomainCache> m_crossDomainCache;
@@ -1511,8 +1517,9 @@ public:
     bool m_mouseButtonDown[3] = {false, false, false};
     SoundXform m_buttonSoundTransform;
     // The application's last user input (seconds since 1970), written by
-    // the input event helpers; 0 before any input.
-    int32_t m_lastUserInputSeconds = 0;
+    // the input event helpers; 0 before any input. 64 bits: the seconds
+    // leave the int range in 2038.
+    int64_t m_lastUserInputSeconds = 0;
 
     // ---- Fields (in the record's order; defaults as the player starts)
     CoreGlobals* m_glob;

@@ -7,6 +7,7 @@
 #include "player/core/CrossDomainCache.h"
 #include "player/core/Profiler.h"
 #include "player/core/SettingsManager.h"
+#include "platform/files/CTFileManager.h"
 #include "player/foundation/platform/VirtualGlobals.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/OSXFileManager.h"
@@ -36,6 +37,13 @@ void CorePlayer::releaseGlobalsServices()
         m_settingsManager->releaseCache();
     m_settingsManager.reset();
     m_capabilitiesQuery.reset();
+}
+
+CTFileManager* CorePlayer::getApiFileManager()
+{
+    if (!m_apiFileManager)
+        m_apiFileManager = std::make_unique<CTFileManager>(2);
+    return m_apiFileManager.get();
 }
 
 CrossDomainCache* CorePlayer::crossDomainCache()
