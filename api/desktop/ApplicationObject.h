@@ -162,8 +162,6 @@ public:
     // once per application.
     void onListenersChanged(Atom type) override;
 
-    aot::api::ApplicationObjectSlots slots;
-
 private:
     CorePlayer* player() const;
 
@@ -181,6 +179,10 @@ private:
     int32_t m_idleMode = kIdleNormal;
     bool m_networkDetectorAsked = false;
     StartupContinuation m_startupContinuation;
+
+public:
+    // Last: the class's declared slots.
+    aot::api::ApplicationObjectSlots slots;
 };
 
 class ApplicationClass final : public ClassClosure {

@@ -180,8 +180,6 @@ public:
     // The file manager of the class's player.
     CTFileManager* fileManager();
 
-    aot::api::FileClassSlots slots;
-
 private:
     // A standard directory through the manager; 2014 when it has none.
     template <class Query>
@@ -189,6 +187,10 @@ private:
     [[noreturn]] void throwIllegalOperation(int32_t id);
 
     Krgc::WriteBarrierRC<String*> m_resolvePathName;
+
+public:
+    // Last: the class's declared slots.
+    aot::api::FileClassSlots slots;
 };
 
 }  // namespace tolvane
