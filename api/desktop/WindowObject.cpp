@@ -8,7 +8,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
-#include "vm/values/strings/StringBuffer.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <string>
 
@@ -94,9 +94,11 @@ void WindowObject::setTitle(String* title)
     DesktopWindow* window = platformWindow();
     if (!window)
         return;
-    StringBuffer text(core());
-    if (title)
-        text.writeString(title);
+    if (!title) {
+        window->setTitle(std::string());
+        return;
+    }
+    StringUtf8Buffer text(title);
     window->setTitle(std::string(text.c_str(), static_cast<size_t>(text.length())));
 }
 

@@ -105,7 +105,7 @@ void TransferBackgroundWork::transfer(CoreFileManager* files, bool move)
 
 void FileDeleteBackgroundWork::work(CoreFileManager* files)
 {
-    if (!files->deleteFile(ZinthFileString(m_path.c_str())))
+    if (!FileObject::deleteFileOnly(files, ZinthFileString(m_path.c_str())))
         failWith(files);
 }
 

@@ -112,6 +112,9 @@ public:
     // The path as the file manager takes it; IOError 3000 for a path that a
     // zero byte would cut short.
     ZinthFileString managerPath();
+    // The manager's deleteFile, refusing a folder (not a link to one) as
+    // "Not a file." (3006) before it is tried.
+    static bool deleteFileOnly(CoreFileManager* files, const ZinthFileString& path);
     // The child path of a listing: the directory, a '/' unless it ends with
     // one, the name.
     static std::string childPath(const std::string& directory, const std::string& name);

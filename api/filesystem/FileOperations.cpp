@@ -132,10 +132,21 @@ void FileObject::createDirectory()
         raiseManagerError();
 }
 
+bool FileObject::deleteFileOnly(CoreFileManager* files, const ZinthFileString& path)
+{
+    // Linux refuses to unlink a folder with EISDIR, which the manager does
+    // not map; a folder is not a file.
+    if (files->isDirectory(path) && !files->isSymbolicLink(path)) {
+        files->setLastError(OSXFileManager::kErrorNotAFile);
+        return false;
+    }
+    return files->deleteFile(path);
+}
+
 void FileObject::deleteFile()
 {
     checkPathSet();
-    if (!fileManager()->deleteFile(managerPath()))
+    if (!deleteFileOnly(fileManager(), managerPath()))
         raiseManagerError();
 }
 

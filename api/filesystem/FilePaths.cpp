@@ -15,7 +15,7 @@
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/errors/ErrorClass.h"
-#include "vm/values/strings/StringBuffer.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -29,12 +29,11 @@ namespace {
 // table knows.
 constexpr int kMacintoshCodePage = 10000;
 
-std::string utf8Of(AvmCore* core, String* text)
+std::string utf8Of(String* text)
 {
     if (!text)
         return std::string();
-    StringBuffer buffer(core);
-    buffer.writeString(text);
+    StringUtf8Buffer buffer(text);
     return std::string(buffer.c_str(), static_cast<size_t>(buffer.length()));
 }
 
@@ -113,6 +112,10 @@ void FileObject::raiseManagerError()
 String* FileObject::_getCanonicalPath()
 {
     requirePath();
+    // A path a zero byte would cut has no canonical form: it stays.
+    if (nativePath().find('\0') != std::string::npos)
+        return core()->newStringFromUtf8(reinterpret_cast<const uint8_t*>(nativePath().data()),
+                                         static_cast<int32_t>(nativePath().size()), false);
     ZinthFileString path = managerPath();
     resolvePathFully(fileManager(), path);
     return stringOfPath(core(), path);
@@ -278,7 +281,7 @@ String* FileClass::_getPubId()
 String* FileClass::urlFromPath(String* path)
 {
     CTFileManager* files = fileManager();
-    const std::string text = utf8Of(core(), path);
+    const std::string text = utf8Of(path);
     ZinthFileString url;
     if (!files || text.find('\0') != std::string::npos || !files->pathToFileURL(ZinthFileString(text.c_str()), url))
         throwIllegalOperation(FileObject::kInvalidCallError);
@@ -288,7 +291,7 @@ String* FileClass::urlFromPath(String* path)
 String* FileClass::pathFromUrl(String* url)
 {
     CTFileManager* files = fileManager();
-    const std::string text = utf8Of(core(), url);
+    const std::string text = utf8Of(url);
     ZinthFileString path;
     if (!files || text.find('\0') != std::string::npos || !files->fileURLToPath(ZinthFileString(text.c_str()), path))
         throwIllegalOperation(FileObject::kInvalidCallError);

@@ -7,7 +7,7 @@
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "vm/values/errors/ErrorClass.h"
-#include "vm/values/strings/StringBuffer.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 namespace tolvane {
 
@@ -98,8 +98,7 @@ void FileReferenceObject::setFileInfo(String* path, uint32_t flags, uint32_t val
 {
     std::string text;
     if (path) {
-        StringBuffer buffer(core());
-        buffer.writeString(path);
+        StringUtf8Buffer buffer(path);
         text.assign(buffer.c_str(), static_cast<size_t>(buffer.length()));
     }
     m_path = std::move(text);

@@ -15,7 +15,7 @@
 
 #include "api/filesystem/FileObject.h"
 #include "vm/core/Toplevel.h"
-#include "vm/values/strings/StringBuffer.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/StringUtf16Buffer.h"
@@ -55,15 +55,6 @@ String* stringOf(MethodEnv* env, const Text& text)
 {
     return coreOf(env)->newStringFromUtf16(reinterpret_cast<const uint16_t*>(text.data()),
                                            static_cast<int32_t>(text.size()));
-}
-
-std::string utf8Of(MethodEnv* env, String* s)
-{
-    if (!s)
-        return std::string();
-    StringBuffer buffer(coreOf(env));
-    buffer.writeString(s);
-    return std::string(buffer.c_str(), static_cast<size_t>(buffer.length()));
 }
 
 Text textOfUtf8(MethodEnv* env, const std::string& utf8)

@@ -152,12 +152,12 @@ TEST_F(ApplicationNativesTest, AMissingApplicationIdWritesItsConsoleLine)
     String* id = nullptr;
     EXPECT_FALSE(run([&] { id = application->get_applicationID(); }).raised);
     EXPECT_EQ(id, nullptr);
-    EXPECT_EQ(consoleText(), "Unhandled missing appId:.\n");
+    EXPECT_EQ(consoleText(), "Error #2044: Unhandled missing appId:.\n");
     core->setApplicationID(str(""));
     consoleText().clear();
     EXPECT_FALSE(run([&] { id = application->get_applicationID(); }).raised);
     EXPECT_EQ(text(id), "");
-    EXPECT_EQ(consoleText(), "Unhandled missing appId:.\n");
+    EXPECT_EQ(consoleText(), "Error #2044: Unhandled missing appId:.\n");
     core->setApplicationID(str("com.example.app"));
     core->setPublisherID(str(""));
     consoleText().clear();
@@ -241,7 +241,7 @@ TEST_F(ApplicationNativesTest, InvokeCarriesTheArgumentsAndExitingIsDispatchedOn
         "invoke dir / standard",
         "exiting cancelable yes",
     };
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen, expected) << consoleText();
     // Nobody listens: no event, nothing prevented.
     const Thrown removed = run(
         [&] { application->EventDispatcherObject::removeEventListener(name("exiting"), exiting, false); });

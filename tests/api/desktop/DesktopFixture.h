@@ -18,6 +18,7 @@
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityDomain.h"
 #include "tests/api/display/DisplayFixture.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,8 @@ protected:
         DisplayFixture::SetUp();
         if (HasFatalFailure())
             return;
+        // Content of the newest version, which sees every member.
+        core->setConfiguredApiVersion(PlayerAvmCore::kLastApiVersion);
         player->getApiFileManager()->setRootFolder((folder + "/home").c_str());
         m_previousHost = DesktopHost::install(&host);
         m_sandboxRoot = std::make_unique<Krgc::GCRoot>(gc, &m_sandboxes, sizeof m_sandboxes);
@@ -209,12 +212,19 @@ protected:
     }
 
     // ---- Values
-    std::string text(String* s) { return DisplayFixture::text(s); }
+    // The UTF-8 form of a string.
+    std::string text(String* s)
+    {
+        if (!s)
+            return "null";
+        StringUtf8Buffer utf8(s);
+        return std::string(utf8.c_str(), static_cast<size_t>(utf8.length()));
+    }
     std::string text(Atom value)
     {
         if (atomIsNull(value) || isUndefinedAtom(value))
             return "null";
-        return DisplayFixture::text(core->atomToString(value));
+        return text(core->atomToString(value));
     }
     String* str(const std::string& value) { return core->newStringFromUtf8CString(value.c_str()); }
 

@@ -83,7 +83,7 @@ TEST_F(FileAsyncTest, EachOutcomeArrivesAsItsEvent)
         const Thrown thrown = run([&] { row.start(f); });
         ASSERT_FALSE(thrown.raised) << row.name << ": " << thrown.message;
         ASSERT_TRUE(finishBackgroundWork()) << row.name;
-        ASSERT_EQ(log.size(), 1u) << row.name;
+        ASSERT_EQ(log.size(), 1u) << row.name << consoleText();
         EXPECT_EQ(log[0].type, row.type) << row.name;
         EXPECT_EQ(log[0].errorId, row.errorId) << row.name;
         EXPECT_EQ(f->pendingWork(), nullptr);

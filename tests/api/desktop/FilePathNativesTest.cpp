@@ -7,6 +7,7 @@
 // after 30 passes).
 #include "tests/api/desktop/DesktopFixture.h"
 
+#include "player/foundation/text/CharsetTable.h"
 #include "vm/values/arrays/ArrayObject.h"
 
 #include <gtest/gtest.h>
@@ -99,10 +100,12 @@ TEST_F(FilePathNativesTest, UrlsAndPathsRoundTrip)
         EXPECT_EQ(call([&] { return cls->urlFromPath(str(row.path)); }), row.url) << row.path;
         EXPECT_EQ(call([&] { return cls->pathFromUrl(str(row.url)); }), row.path) << row.url;
     }
-    // A directory's URL loses its final '/', the root's and localhost's stay.
+    // A directory's URL loses its final '/', the root's too.
     EXPECT_EQ(call([&] { return cls->urlFromPath(str("/tmp/dir/")); }), "file:///tmp/dir");
-    EXPECT_EQ(call([&] { return cls->urlFromPath(str("/")); }), "file:///");
+    EXPECT_EQ(call([&] { return cls->urlFromPath(str("/")); }), "file://");
     EXPECT_EQ(call([&] { return cls->pathFromUrl(str("file://localhost/x/y")); }), "/x/y");
+    // A literal '#' ends the path at its fragment.
+    EXPECT_EQ(call([&] { return cls->pathFromUrl(str("file:///tmp/frag#ment")); }), "/tmp/frag");
     // An escape and a literal '?': the escape decoded, the '?' kept.
     EXPECT_EQ(call([&] { return cls->pathFromUrl(str("file:///tmp/a%20b?c")); }), "/tmp/a b?c");
     // Escaped dots decode to a literal "..": the path is what the URL names.

@@ -9,6 +9,7 @@
 #include "api/desktop/WindowIdleClose.h"
 #include "api/desktop/WindowInitOptionsObject.h"
 #include "api/display/StageObject.h"
+#include "library/api/events/EventPattern.h"
 #include "player/display/list/DisplayList.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
