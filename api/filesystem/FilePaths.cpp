@@ -18,6 +18,8 @@
 #include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <cstdlib>
+#include <span>
+#include <strings.h>
 #include <cstring>
 #include <string>
 
@@ -208,12 +210,33 @@ String* FileClass::initSeparator()
 
 String* FileClass::initSystemCharset()
 {
-    CorePlayer* player = PlayerAvmCore::corePlayerOf(static_cast<ClassClosure*>(this));
+    // The stored table itself, walked in its order: no player's name table
+    // is needed, so a core without a player answers too.
+    const std::span<const uint8_t> table = storedCharsetTable();
+    const auto codePageOfName = [&](const std::string& name) {
+        for (size_t at = 0; at + 2 < table.size() && (table[at] | table[at + 1]);) {
+            const int codePage = (table[at] << 8) | table[at + 1];
+            const char* entry = reinterpret_cast<const char*>(table.data() + at + 2);
+            if (::strcasecmp(entry, name.c_str()) == 0)
+                return codePage;
+            at += 2 + std::strlen(entry) + 1;
+        }
+        return -1;
+    };
+    const auto nameOfCodePage = [&](int codePage) -> const char* {
+        for (size_t at = 0; at + 2 < table.size() && (table[at] | table[at + 1]);) {
+            const char* entry = reinterpret_cast<const char*>(table.data() + at + 2);
+            if (((table[at] << 8) | table[at + 1]) == codePage)
+                return entry;
+            at += 2 + std::strlen(entry) + 1;
+        }
+        return nullptr;
+    };
     const std::string codeset = localeCodeset();
-    int codePage = codeset.empty() ? -1 : charsetTableLookup(player, codeset.c_str());
-    if (codePage <= 0 || !charsetTableNameOf(player, codePage))
+    int codePage = codeset.empty() ? -1 : codePageOfName(codeset);
+    if (codePage <= 0 || !nameOfCodePage(codePage))
         codePage = kMacintoshCodePage;
-    const char* name = charsetTableNameOf(player, codePage);
+    const char* name = nameOfCodePage(codePage);
     if (!name)
         throwIllegalOperation(FileObject::kFeatureUnavailable);
     return core()->newStringFromUtf8CString(name);

@@ -49,8 +49,8 @@ TEST_F(FilePathNativesTest, SeparatorAndCharacterSet)
     for (const auto& row : rows) {
         ::setenv("LC_ALL", row.locale, 1);
         const std::string charset = call([&] { return cls->initSystemCharset(); });
-        // The table's walk picks one of the names of the code page.
-        EXPECT_EQ(charset.empty(), false) << row.locale;
+        // The first name of the code page in the player's table.
+        EXPECT_EQ(charset, row.charset) << row.locale;
         EXPECT_EQ(charsetTableLookup(player.get(), charset.c_str()), charsetTableLookup(player.get(), row.charset))
             << row.locale << " " << charset;
     }
