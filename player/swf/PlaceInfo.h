@@ -88,4 +88,8 @@ struct PlaceInfo {
     int32_t clipEventWidth = 0;
     // With kHasBlendValue: the node's 16-bit blend value.
     uint16_t blendValue = 0;
+    // Set by the tag handlers: a sprite placed shows its first frame when
+    // the placing tag ends (ScriptThread::showFirstFrame), not inside the
+    // placement.
+    bool firstFrameAfterTag = false;
 };

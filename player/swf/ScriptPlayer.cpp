@@ -78,12 +78,6 @@ ScriptPlayer::~ScriptPlayer() {
     m_beingDestroyed = 1;
     delete m_sceneData;
     m_sceneData = nullptr;
-    if (URLStream* stream = m_urlStream) {
-        m_urlStream = nullptr;
-        if (SwfPlayerServices* player = services()) {
-            player->deleteUrlStream(stream);
-        }
-    }
     clearMovie();
 
     SwfPlayerServices* player = services();

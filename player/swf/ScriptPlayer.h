@@ -29,7 +29,6 @@ class RCObjectScriptNameHashTable;
 class ScriptObjectHandle;
 class ScriptPlayer;
 class SecurityContext;
-class URLStream;
 class HttpHeaders;
 class Inflater;
 struct ScriptPlayerHandle;
@@ -434,8 +433,6 @@ public:
     int32_t m_clearedCounters[2] = {0, 0};
     // The decompression state of a compressed movie (owned).
     Inflater* m_inflater = nullptr;
-    // The transport object delivering the data (owned).
-    URLStream* m_urlStream = nullptr;
     // The class-binding table (createClassTable).
     void* m_classTable = nullptr;
     // The HTTP response headers of the load (owned), null before any.

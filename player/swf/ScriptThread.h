@@ -182,7 +182,15 @@ public:
     // tags unless withheld (the main timeline of a level movie not loaded as
     // a streaming sound reads its definitions only). Every tag is left at its
     // declared end; a read outside the data asks the core player to quit.
+    // The sprites the tag places show their first frames before it ends
+    // (through the player's FirstFrameStack, not by recursion).
     int32_t doTag();
+    // doTag in two halves, for a loop that runs the first frames the tag's
+    // placements pushed in between: beginTag reads and dispatches a tag
+    // (false, with the result, when no tag was dispatched); finishTag leaves
+    // it at its end and answers the result.
+    bool beginTag(int32_t* result);
+    int32_t finishTag();
     // doTag while the current frame is below target and the result is 0;
     // the last result (0 when target is, or already was, reached).
     int32_t doFrameTags(int32_t target);
@@ -223,6 +231,18 @@ public:
     // when the target lies behind (the view keeps the nodes of objects
     // placed again). Makes the timeline's root node when it has none.
     int32_t seekFrame(int32_t target, bool rebuild);
+    // The checks a seek starts with, and the root node made and bound: false
+    // (with the result) when the seek ends there.
+    bool prepareSeek(int32_t* result);
+    // A timeline just placed for character goes to its first frame (a seek to
+    // frame 0) unless it asked to skip it (kFlagSkipAdvance, which is cleared
+    // either way once the frame is shown). afterTag: the placement was made by
+    // a tag, whose end shows the frame (with those of any sprites the frame
+    // places); otherwise it is shown before this returns.
+    void showFirstFrame(const SCharacter* character, bool afterTag);
+    // Whether a tag placement of character is refused: the sprite's own first
+    // frame is being shown (the movie would nest it without end).
+    bool placementWouldNestItself(const SCharacter* character) const;
     // The player's tick: nothing right after a placement (0x0020) or when
     // unloaded; the enter-frame event; then, when playing (or rebuilding),
     // count frames on. At the End a looping timeline goes back to frame 0
@@ -410,6 +430,10 @@ public:
     // The timeline's slot in the player's list of new timelines
     // (NewScriptThreadList); -1 while it is not listed.
     int32_t m_listSlot = -1;
+    // The timeline's slot in its player's list of timelines, and in the
+    // player's FirstFrameStack while its first frame waits there (else -1).
+    int32_t m_registrySlot = -1;
+    int32_t m_firstFrameSlot = -1;
     uint32_t m_clipEvents = 0;
     const uint8_t* m_frameLabel = nullptr;
     coreplayer::View* m_view = nullptr;

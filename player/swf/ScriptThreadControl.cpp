@@ -85,36 +85,52 @@ bool isPlayableVideo(const SCharacter* character)
 
 } // namespace
 
-int32_t ScriptThread::seekFrame(int32_t target, bool rebuild)
+bool ScriptThread::prepareSeek(int32_t* result)
 {
+    *result = m_loadState;
     if (m_loadState)
-        return m_loadState;
+        return false;
     ScriptPlayer* movie = m_movie;
     SwfPlayerServices* svc = services();
+    *result = kLoadNoMovie;
     if (!movie || !m_player || !svc)
-        return kLoadNoMovie;
+        return false;
     m_loadState = svc->actionsManagerBusy();
+    *result = m_loadState;
     if (m_loadState)
-        return m_loadState;
+        return false;
+    *result = kTagWait;
     if (!movie->m_headerRead)
-        return kTagWait;
+        return false;
+    *result = kTagDispatched;
     const bool levelMain = this == movie && movie->m_isLevelMovie;
     if (levelMain && !(movie->m_loadFlags & ScriptPlayer::kLoadAsStreamingSound))
-        return kTagDispatched;
+        return false;
     if (m_flags & kFlagUnloaded)
-        return kTagDispatched;
+        return false;
     if (!m_rootNode && !levelMain)
         makeRootNode();
     SObject* root = m_rootNode;
+    *result = kSeekNoRootNode;
     if (!root)
-        return kSeekNoRootNode;
+        return false;
     // Only a movie's own root takes the mark: the bit also keeps a node out
     // of the name binding of its parent's object, which a named clip of
     // the timeline must keep.
     if (movie->m_isAS3 && this == movie)
         svc->setNodeFlags(root, kNodeFlagAS3Root);
     svc->setNodeThread(root, this);
+    *result = kTagDispatched;
+    return true;
+}
 
+int32_t ScriptThread::seekFrame(int32_t target, bool rebuild)
+{
+    int32_t early = kTagDispatched;
+    if (!prepareSeek(&early))
+        return early;
+    SwfPlayerServices* svc = services();
+    SObject* root = m_rootNode;
     coreplayer::View* view = m_view;
     if (view)
         svc->beginMovieContext(view);
@@ -141,6 +157,26 @@ int32_t ScriptThread::seekFrame(int32_t target, bool rebuild)
     if (view)
         svc->endMovieContext(view);
     return result;
+}
+
+void ScriptThread::showFirstFrame(const SCharacter* character, bool afterTag)
+{
+    if (!(m_flags & kFlagSkipAdvance) && m_player) {
+        FirstFrameStack& frames = m_player->firstFrames();
+        const size_t base = frames.size();
+        frames.push(this, character);
+        if (!afterTag)
+            frames.drain(base);
+        // The stack clears the bit once the frame is shown.
+        return;
+    }
+    m_flags &= static_cast<uint16_t>(~kFlagSkipAdvance);
+}
+
+bool ScriptThread::placementWouldNestItself(const SCharacter* character) const
+{
+    return character && character->m_type == SCharacter::kSprite && m_player &&
+           m_player->firstFrames().showing(character);
 }
 
 void ScriptThread::makeRootNode()

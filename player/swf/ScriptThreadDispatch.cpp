@@ -32,22 +32,38 @@ bool ScriptThread::runsAS3() const
 
 int32_t ScriptThread::doTag()
 {
+    FirstFrameStack* frames = m_player ? &m_player->firstFrames() : nullptr;
+    const size_t base = frames ? frames->size() : 0;
+    int32_t result = kTagDispatched;
+    if (!beginTag(&result))
+        return result;
+    // The first frames of the sprites the tag placed, before the tag ends.
+    if (frames)
+        frames->drain(base);
+    return finishTag();
+}
+
+bool ScriptThread::beginTag(int32_t* result)
+{
+    *result = kTagEnded;
     if (m_flags & kFlagEnded)
-        return kTagEnded;
+        return false;
     ScriptPlayer* movie = m_movie;
+    *result = kTagWait;
     if (!movie)
-        return kTagWait;
+        return false;
     if (!movie->checkImportsReady() && !(movie->m_loadFlags & ScriptPlayer::kLoadAsStreamingSound))
-        return kTagWait;
+        return false;
     SwfPlayerServices* svc = services();
     const int32_t code = getTag(m_scriptLength);
     if (code == kTagInvalid) {
         if (svc)
             svc->requestQuit();
-        return kTagBadHeader;
+        *result = kTagBadHeader;
+        return false;
     }
     if (code == kTagIncomplete)
-        return kTagWait;
+        return false;
 
     if (!dispatchDefinition(code)) {
         const bool levelMovie = movie->m_isLevelMovie != 0;
@@ -62,7 +78,12 @@ int32_t ScriptThread::doTag()
         if (!withheld)
             dispatchControl(code);
     }
+    *result = kTagDispatched;
+    return true;
+}
 
+int32_t ScriptThread::finishTag()
+{
     m_pos = m_tagEnd;
     if (m_outOfRange && m_player)
         m_player->setQuitRequested(true);

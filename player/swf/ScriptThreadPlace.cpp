@@ -179,9 +179,13 @@ void ScriptThread::placeObject2(bool isPlaceObject2)
     }
     info.version = movie->getVersion();
     info.thread = this;
+    info.firstFrameAfterTag = true;
+    const bool move = (flags & PlaceInfo::kMove) != 0;
+    if (!move && placementWouldNestItself(info.character))
+        return;
 
     // The display list owns the private record once it shows it.
-    SObject* node = (flags & PlaceInfo::kMove) ? svc->moveObject(m_rootNode, info) : svc->placeObject(m_rootNode, info);
+    SObject* node = move ? svc->moveObject(m_rootNode, info) : svc->placeObject(m_rootNode, info);
     if (node)
         privateRecord = nullptr;
 }
@@ -198,7 +202,7 @@ void ScriptThread::placeObject()
     SCharacter* character = movie ? CharacterDictionary::find(movie, id) : nullptr;
     const uint16_t depth = getWord();
     SwfPlayerServices* svc = services();
-    if (!character || !svc)
+    if (!character || !svc || placementWouldNestItself(character))
         return;
     PlaceInfo info(m_player, ScriptAtom());
     info.flags = kPlaceObjectFlags;
@@ -210,6 +214,7 @@ void ScriptThread::placeObject()
         info.flags |= PlaceInfo::kHasColorTransform;
     }
     info.version = movie->getVersion();
+    info.firstFrameAfterTag = true;
     svc->placeObject(m_rootNode, info);
 }
 

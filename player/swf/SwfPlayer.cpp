@@ -4,8 +4,6 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 
-#include <algorithm>
-
 SwfPlayer::SwfPlayer(Krgc::GC* gc, SwfPlayerServices* services) : ClassicPlayer(gc), m_services(services) {}
 
 SwfPlayer::~SwfPlayer() {
@@ -16,15 +14,23 @@ SwfPlayer::~SwfPlayer() {
 }
 
 void SwfPlayer::registerTimeline(ScriptThread* timeline) {
+    timeline->m_registrySlot = static_cast<int32_t>(m_timelines.size());
     m_timelines.push_back(timeline);
 }
 
 void SwfPlayer::unregisterTimeline(ScriptThread* timeline) {
-    // Newest first: a timeline usually goes before the older ones.
-    auto found = std::find(m_timelines.rbegin(), m_timelines.rend(), timeline);
-    if (found != m_timelines.rend()) {
-        m_timelines.erase(std::next(found).base());
+    // The last timeline takes the slot: a player of very many timelines
+    // loses each in constant time.
+    const auto slot = static_cast<size_t>(timeline->m_registrySlot);
+    if (timeline->m_registrySlot >= 0 && slot < m_timelines.size() && m_timelines[slot] == timeline) {
+        ScriptThread* last = m_timelines.back();
+        m_timelines[slot] = last;
+        last->m_registrySlot = static_cast<int32_t>(slot);
+        m_timelines.pop_back();
     }
+    timeline->m_registrySlot = -1;
+    if (timeline->m_firstFrameSlot >= 0)
+        m_firstFrames.forget(timeline);
 }
 
 void SwfPlayer::forgetMovie(ScriptPlayer* movie) {

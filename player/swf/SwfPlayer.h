@@ -8,6 +8,7 @@
 #pragma once
 
 #include "player/classic/model/ClassicPlayer.h"
+#include "player/swf/FirstFrameStack.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,7 +30,10 @@ public:
     // Every constructed timeline registers itself; its destructor leaves.
     void registerTimeline(ScriptThread* timeline);
     void unregisterTimeline(ScriptThread* timeline);
+    // In no particular order.
     const std::vector<ScriptThread*>& timelines() const { return m_timelines; }
+    // The first frames of placed timelines waiting to be shown.
+    FirstFrameStack& firstFrames() { return m_firstFrames; }
 
     // ---- Movies
     ScriptPlayer* rootMovie() const { return m_rootMovie; }
@@ -55,6 +59,7 @@ public:
 private:
     SwfPlayerServices* m_services;
     std::vector<ScriptThread*> m_timelines;
+    FirstFrameStack m_firstFrames;
     ScriptPlayer* m_rootMovie = nullptr;
     ScriptPlayer* m_activeMovie = nullptr;
     ScriptPlayer* m_executingMovie = nullptr;

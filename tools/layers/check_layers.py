@@ -28,6 +28,7 @@ PLAYER_LAYERS = [
     "host/found",
     "host/audio",
     "host/ui",
+    "host/net",
     "media/sound/decoders",
     "render/gpu/interface",
     "player/classic",

@@ -1,12 +1,15 @@
 // The native side of the automation classes. This platform generates no
 // synthetic input and takes no stage captures: an action generator accepts
 // its action lists and drops them, and a stage capture accepts every request,
-// keeps nothing and answers null. The configuration class hands content the
+// keeps nothing and answers null. A stage-capture event is an ordinary event
+// content may make and dispatch (its url and checksum live in its slots); the
+// player never raises one. The configuration class hands content the
 // test-automation text the player globals hold. Included by the compiled
 // class library, which sees the generated slot structures.
 #pragma once
 
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ScriptObject.h"
 
@@ -59,6 +62,25 @@ public:
     }
 
     aot::api::StageCaptureClassSlots slots;
+};
+
+class StageCaptureEventObject final : public EventObject {
+public:
+    StageCaptureEventObject(VTable* vtable, ScriptObject* delegate) : EventObject(vtable, delegate) {}
+
+    aot::api::StageCaptureEventObjectSlots slots;
+};
+
+class StageCaptureEventClass final : public ClassClosure {
+public:
+    explicit StageCaptureEventClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override
+    {
+        return ClassClosure::createSized<StageCaptureEventObject>(ivtable, prototype);
+    }
+
+    aot::api::StageCaptureEventClassSlots slots;
 };
 
 // zinth.automation.Configuration: never constructed; its one static getter

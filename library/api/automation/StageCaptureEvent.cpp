@@ -1,12 +1,14 @@
-// The compiled methods of StageCaptureEvent: a stage capture was taken. The
-// class object is native and waits for its owner; nothing dispatches one here.
+// The compiled methods of StageCaptureEvent: a stage capture was taken. Its
+// url and checksum live in the instance's slots; content may make one, but
+// the player takes no captures and never dispatches one.
+#include "library/api/automation/AutomationClasses.h"
 #include "library/api/events/EventPattern.h"
 #include "library/api/events/PeripheryEventIds.h"
 
 namespace tolvane::aot::api {
 
-Atom StageCaptureEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, ::tolvane::String* url, uint32_t checksum,
-          MethodEnv* env)
+Atom StageCaptureEvent::iinit(::tolvane::StageCaptureEventObject* self, ::tolvane::String* type, bool bubbles,
+                              bool cancelable, ::tolvane::String* url, uint32_t checksum, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
@@ -16,7 +18,7 @@ Atom StageCaptureEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* t
     return kUndefinedAtom;
 }
 
-::tolvane::EventObject* StageCaptureEvent::clone(::tolvane::EventObject* self, MethodEnv* env)
+::tolvane::EventObject* StageCaptureEvent::clone(::tolvane::StageCaptureEventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
@@ -24,7 +26,7 @@ Atom StageCaptureEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* t
                                  {getProperty(env, self->toAtom(), nameOf(env, "url")), getProperty(env, self->toAtom(), nameOf(env, "checksum"))});
 }
 
-::tolvane::String* StageCaptureEvent::toString(::tolvane::EventObject* self, MethodEnv* env)
+::tolvane::String* StageCaptureEvent::toString(::tolvane::StageCaptureEventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
@@ -32,14 +34,14 @@ Atom StageCaptureEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* t
                                  {"type", "bubbles", "cancelable", "eventPhase", "url", "checksum"});
 }
 
-::tolvane::String* StageCaptureEvent::get_url(::tolvane::EventObject* self, MethodEnv* env)
+::tolvane::String* StageCaptureEvent::get_url(::tolvane::StageCaptureEventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
     return stringSlot(self, slot::m_url);
 }
 
-uint32_t StageCaptureEvent::get_checksum(::tolvane::EventObject* self, MethodEnv* env)
+uint32_t StageCaptureEvent::get_checksum(::tolvane::StageCaptureEventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

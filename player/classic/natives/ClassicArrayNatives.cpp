@@ -62,6 +62,49 @@ std::vector<int32_t> presentIndexes(ClassicPlayer* player, ScriptObject* obj, in
     return out;
 }
 
+// The value of element index of obj when it holds a record for it (and the
+// index is below its length), as ScriptObject::getElement reads it.
+bool presentElement(ClassicPlayer* player, ScriptObject* obj, int64_t index, ScriptAtom* out) {
+    if (index < 0 || index >= obj->getLength()) {
+        return false;
+    }
+    ScriptVariable* record = obj->findVariable(player->internIndexName(static_cast<int32_t>(index)));
+    if (!record) {
+        return false;
+    }
+    *out = record->m_value.atom();
+    return true;
+}
+
+// Element i of source, for first <= i < end, becomes element i - first +
+// offset of target (setVariable, flags 0) when source holds it; a missing
+// element stays missing in target. A range no longer than the records
+// source holds is walked index by index; a longer one (a sparse array whose
+// length a script chose) through the records, so that the work follows the
+// elements that exist and not the length. Each element is read when it is
+// copied: script run by a store may change source meanwhile.
+void copyPresentElements(ClassicPlayer* player, ScriptObject* source, int64_t first, int64_t end,
+                         ScriptObject* target, int64_t offset) {
+    if (end <= first) {
+        return;
+    }
+    auto copy = [&](int64_t index) {
+        ScriptAtom value;
+        if (presentElement(player, source, index, &value)) {
+            target->setVariable(player->internIndexName(static_cast<int32_t>(index - first + offset)), value, 0);
+        }
+    };
+    if (end - first <= int64_t{source->recordCount()}) {
+        for (int64_t i = first; i < end; ++i) {
+            copy(i);
+        }
+        return;
+    }
+    for (const int32_t index : presentIndexes(player, source, first, end - 1)) {
+        copy(index);
+    }
+}
+
 // ---- join
 
 // The text of an array's elements with a separator between them, built
@@ -321,23 +364,24 @@ void concat(NativeCallRecord* call, ScriptObject* array) {
     }
     ScriptObject* result = player->newArrayObject(kNewArrayHint);
     call->result = ScriptAtom::object(result);
-    for (int64_t i = 0; i < length; ++i) {
-        result->appendElement(elementOf(array, static_cast<int32_t>(i)), 0);
-    }
+    copyPresentElements(player, array, 0, length, result, 0);
+    int64_t next = length;
     for (int i = 0; i < call->argumentCount; ++i) {
         const ScriptAtom value = call->arguments[i];
         if (isArray(value)) {
             ScriptObject* other = value.objectValue();
-            const int32_t n = other->getLength();
-            for (int32_t k = 0; k < n; ++k) {
-                result->appendElement(elementOf(other, k), 0);
-            }
+            const int64_t n = std::max<int64_t>(other->getLength(), 0);
+            copyPresentElements(player, other, 0, n, result, next);
+            next += n;
         } else if (value.typeCode() == ScriptAtom::kTypeHandle && !value.toScriptObject()) {
             // A clip that is gone: a null object is skipped.
         } else {
-            result->appendElement(value, 0);
+            result->setVariable(player->internIndexName(static_cast<int32_t>(next)), value, 0);
+            ++next;
         }
     }
+    // Missing elements at the end of a part still count.
+    result->setLength(static_cast<int32_t>(next), true);
 }
 
 void shift(NativeCallRecord* call, ScriptObject* array) {
@@ -373,10 +417,7 @@ void slice(NativeCallRecord* call, ScriptObject* array) {
     ScriptObject* result = player->newArrayObject(kNewArrayHint);
     call->result = ScriptAtom::object(result);
     result->setLength(static_cast<int32_t>(end - start), true);
-    for (int64_t i = start; i < end; ++i) {
-        result->setVariable(player->internIndexName(static_cast<int32_t>(i - start)),
-                            elementOf(array, static_cast<int32_t>(i)), 0);
-    }
+    copyPresentElements(player, array, start, end, result, 0);
 }
 
 void splice(NativeCallRecord* call, ScriptObject* array) {
@@ -406,27 +447,31 @@ void splice(NativeCallRecord* call, ScriptObject* array) {
         return;
     }
     ScriptObject* removed = player->newArrayObject(kNewArrayHint);
-    for (int64_t i = start; i < start + count; ++i) {
-        removed->appendElement(elementOf(array, static_cast<int32_t>(i)), 0);
-    }
+    removed->setLength(static_cast<int32_t>(count), true);
+    copyPresentElements(player, array, start, start + count, removed, 0);
     // The kept elements with the items in place of the removed ones, held
     // in a new array while this one is emptied and refilled.
+    const int64_t restLength = length - count + items;
     Krgc::RCPtr<ScriptObject*> rest(player->newArrayObject(kNewArrayHint));
-    for (int64_t i = 0; i < start; ++i) {
-        rest->appendElement(elementOf(array, static_cast<int32_t>(i)), 0);
+    rest->setLength(static_cast<int32_t>(restLength), true);
+    copyPresentElements(player, array, 0, start, rest.value(), 0);
+    for (int i = 0; i < items; ++i) {
+        rest->setVariable(player->internIndexName(static_cast<int32_t>(start + i)), call->arguments[i + 2], 0);
     }
-    for (int i = 2; i < call->argumentCount; ++i) {
-        rest->appendElement(call->arguments[i], 0);
-    }
-    for (int64_t i = start + count; i < length; ++i) {
-        rest->appendElement(elementOf(array, static_cast<int32_t>(i)), 0);
-    }
+    copyPresentElements(player, array, start + count, length, rest.value(), start + items);
     call->result = ScriptAtom::object(removed);
     array->setLength(0, true);
-    const int32_t n = rest->getLength();
-    for (int32_t i = 0; i < n; ++i) {
-        array->appendElement(elementOf(rest, i), 0);
+    // Emptying deletes an array's elements. An object of another kind keeps
+    // its own: where it still holds one and the kept elements have none, it
+    // reads undefined, as if the missing element had been copied.
+    for (const int32_t index : presentIndexes(player, array, 0, restLength - 1)) {
+        ScriptAtom value;
+        if (!presentElement(player, rest.value(), index, &value)) {
+            array->setElement(index, ScriptAtom::undefined());
+        }
     }
+    copyPresentElements(player, rest.value(), 0, restLength, array, 0);
+    array->setLength(static_cast<int32_t>(restLength), true);
 }
 
 void reverse(NativeCallRecord* call, ScriptObject* array) {

@@ -8,6 +8,10 @@
 // range the array does not hold when its result could not be held either:
 // a result needing more records than an object can reach, or a text its
 // string could not hold, leaves the array (and the call's result) as it was.
+// slice, concat and splice copy the elements that exist, found through the
+// records when the array is sparse (longer than the records it holds), so a
+// missing element stays missing in the arrays they make and refill, and
+// their work follows the records, not the length.
 #pragma once
 
 #include "player/classic/model/NativeCallRecord.h"

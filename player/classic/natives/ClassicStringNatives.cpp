@@ -334,9 +334,14 @@ void ClassicStringNatives::dispatch(NativeCallRecord* call) {
         break;
     }
     case kConcat: {
+        // A text longer than a string can hold is refused as the Array
+        // natives refuse a result they cannot hold: the call's result stays
+        // as the caller set it.
         StringRep16* text = s;
         for (int i = 0; i < call->argumentCount; ++i) {
-            StringRep16::append(text, player->atomToStringRep16(call->arguments[i]));
+            if (!StringRep16::append(text, player->atomToStringRep16(call->arguments[i]))) {
+                return;
+            }
         }
         call->result.setString(text);
         break;

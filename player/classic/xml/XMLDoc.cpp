@@ -123,9 +123,12 @@ void XMLDoc::parseXML(StringRep16* source) {
         case XMLTOKEN_DECLARATION: {
             StringRep16* declaration =
                 StringRep16::createFromUtf16N(owner, units + token.offset, token.length, version);
+            // Declarations gather across parses of one document; one that
+            // would make the text longer than a string can hold is dropped.
             StringRep16* joined = xmlDecl.value() ? xmlDecl.value() : empty;
-            StringRep16::append(joined, declaration);
-            xmlDecl = joined;
+            if (StringRep16::append(joined, declaration)) {
+                xmlDecl = joined;
+            }
             if (version == kPlaceholderVersion) {
                 current->appendChild(create(this, kXMLDeclarationPlaceholder, 0, 0, empty, owner));
             }

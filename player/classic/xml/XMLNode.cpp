@@ -463,7 +463,7 @@ void XMLNode::appendChild(XMLNode* child) {
     child->parentNode = this;
     ++childCount;
     linkChild(childCount - 1);
-    refreshChildNodes();
+    mirrorChildAdded(childCount - 1);
 }
 
 void XMLNode::insertBefore(XMLNode* child, XMLNode* before) {
@@ -502,12 +502,16 @@ void XMLNode::insertBefore(XMLNode* child, XMLNode* before) {
     childCount = count;
     childCapacity = count;
     linkChild(at);
-    refreshChildNodes();
+    mirrorChildAdded(at);
 }
 
 void XMLNode::removeChild(XMLNode* child) {
     if (!child || child->parentNode.value() != this) {
         return;
+    }
+    uint32_t removedAt = 0;
+    while (removedAt < childCount && childAt(removedAt) != child) {
+        ++removedAt;
     }
     if (childCount == 1) {
         firstChild = nullptr;
@@ -544,7 +548,7 @@ void XMLNode::removeChild(XMLNode* child) {
     child->previousSibling = nullptr;
     child->nextSibling = nullptr;
     child->parentNode = nullptr;
-    refreshChildNodes();
+    mirrorChildRemoved(removedAt);
 }
 
 void XMLNode::removeAllChildren() {
@@ -643,6 +647,19 @@ ScriptObject* XMLNode::getChildNodes() {
     return childNodesArray;
 }
 
+namespace {
+
+// The mirror's element for a child: its script object, or undefined for a
+// placeholder or a child whose object cannot be made.
+ScriptAtom mirrorElementOf(XMLNode* child) {
+    const bool placeholder =
+        child->nodeType == XMLNode::kXMLDeclarationPlaceholder || child->nodeType == XMLNode::kDocTypePlaceholder;
+    ScriptObject* object = placeholder ? nullptr : child->getScriptObject(true);
+    return object ? ScriptAtom::object(object) : ScriptAtom::undefined();
+}
+
+}  // namespace
+
 void XMLNode::refreshChildNodes() {
     ScriptObject* array = childNodesArray;
     if (!array) {
@@ -650,14 +667,65 @@ void XMLNode::refreshChildNodes() {
     }
     array->setLength(0, true);
     for (uint32_t i = 0; i < childCount; ++i) {
-        XMLNode* child = childAt(i);
-        const bool placeholder =
-            child->nodeType == kXMLDeclarationPlaceholder || child->nodeType == kDocTypePlaceholder;
-        ScriptObject* object = placeholder ? nullptr : child->getScriptObject(true);
-        array->appendElement(object ? ScriptAtom::object(object) : ScriptAtom::undefined(), ScriptVariable::kReadOnly);
+        array->appendElement(mirrorElementOf(childAt(i)), ScriptVariable::kReadOnly);
         // Script run by the array's watches may have changed the children.
         if (childNodesArray.value() != array) {
             return;
         }
+    }
+}
+
+bool XMLNode::storeMirrorElementsFrom(uint32_t index) {
+    ScriptObject* array = childNodesArray;
+    ClassicPlayer* owner = player();
+    if (!array || !owner) {
+        return false;
+    }
+    // The elements are read-only to script; the mirror's own stores pass
+    // that and keep the flag on the records they write.
+    constexpr uint16_t kStoreFlags = ScriptVariable::kReadOnly | ScriptVariable::kOverrideReadOnly;
+    // childCount is read again after each store: script run by the array's
+    // watches may change the children, and their own updates then follow.
+    for (uint32_t i = index; i < childCount; ++i) {
+        array->setVariable(owner->internIndexName(static_cast<int32_t>(i)), mirrorElementOf(childAt(i)), kStoreFlags);
+        if (childNodesArray.value() != array) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void XMLNode::mirrorChildAdded(uint32_t index) {
+    ScriptObject* array = childNodesArray;
+    if (!array) {
+        return;
+    }
+    if (int64_t{array->getLength()} != int64_t{childCount} - 1) {
+        refreshChildNodes();
+        return;
+    }
+    if (!storeMirrorElementsFrom(index)) {
+        return;
+    }
+    if (int64_t{array->getLength()} != int64_t{childCount}) {
+        refreshChildNodes();
+    }
+}
+
+void XMLNode::mirrorChildRemoved(uint32_t index) {
+    ScriptObject* array = childNodesArray;
+    if (!array) {
+        return;
+    }
+    if (int64_t{array->getLength()} != int64_t{childCount} + 1) {
+        refreshChildNodes();
+        return;
+    }
+    if (!storeMirrorElementsFrom(index)) {
+        return;
+    }
+    array->setLength(static_cast<int32_t>(childCount), true);
+    if (childNodesArray.value() == array && int64_t{array->getLength()} != int64_t{childCount}) {
+        refreshChildNodes();
     }
 }

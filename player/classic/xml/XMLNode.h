@@ -188,7 +188,17 @@ private:
     void storeChild(XMLNode** array, uint32_t index, XMLNode* child);
     // Links the child at index into the sibling chain.
     void linkChild(uint32_t index);
+    // The children mirror made again from the children.
     void refreshChildNodes();
+    // The mirror after a child was added at index, or removed from there:
+    // the elements from index on are stored again from the children, so an
+    // append costs one element. A mirror whose length script changed no
+    // longer follows the children and is made again.
+    void mirrorChildAdded(uint32_t index);
+    void mirrorChildRemoved(uint32_t index);
+    // Stores the elements from index to the end from the children; false
+    // when script run by a store replaced the mirror.
+    bool storeMirrorElementsFrom(uint32_t index);
     // The "xmlns" declarations of the attributes, walked last first.
     template <class Visit>
     bool forEachDeclaration(Visit&& visit);

@@ -26,7 +26,9 @@ struct DisplayRenderState : FillEdgeTarget {
     // else 2).
     uint8_t antialiasBits = 0;
     uint8_t antialiasMode = 1;
-    // How deep the render traversal is (it stops descending at its limit).
+    // Above 0 while the render traversal draws a node's content into this
+    // state (the nesting of the nodes being drawn; a cached image's pass
+    // starts at its outer pass's count).
     int32_t renderDepth = 0;
 
     // Colour sources are set up for painting only when there is a target.

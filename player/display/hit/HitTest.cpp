@@ -28,6 +28,7 @@
 #include "render/software/REdge.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -160,26 +161,62 @@ bool enterMaskState(SObject* node, const SPOINT& point, bool* asMask)
     return !outsideScriptMask(node, point);
 }
 
-// The children walk shared by both walkers: clip layers tell where the walk
-// continues (their masked range is skipped when the point is outside them),
-// then, in a second pass, every clip layer is tested itself as a mask.
-template <class Visit>
-void walkChildren(SObject* node, const DrawTransform& t, const SPOINT& point, Visit visit)
+// The steps both walkers take at a node before its own test: an invisible
+// node (unless visibility is ignored) is left out, a mask node sets the mask
+// state, a node outside its script mask or scroll rectangle is left out;
+// then t is the node's composed transform (scrolled). False leaves the node
+// out.
+bool enterNode(SObject* node, const DrawTransform& parentTransform, const SPOINT& point, bool ignoreVisibility,
+               bool* asMask, DrawTransform* t)
 {
-    SObject* child = node->firstChild;
-    while (child) {
-        if (child->ext().clipDepth) {
-            child = child->hitTestClipLayer(t, point, false, nullptr);
-            continue;
-        }
-        visit(child, false);
-        child = child->nextSibling;
-    }
-    for (SObject* c = node->firstChild; c; c = c->nextSibling) {
-        if (c->ext().clipDepth)
-            visit(c, true);
-    }
+    if (!(node->flags & SObject::Visible) && !ignoreVisibility)
+        return false;
+    if (!enterMaskState(node, point, asMask))
+        return false;
+    compose(node, parentTransform, t);
+    return admitScrolled(node, t, point);
 }
+
+// The children walk shared by both walkers, one child at a time: clip
+// layers tell where the walk continues (their masked range is skipped when
+// the point is outside them), then, in a second pass, every clip layer is
+// visited itself, as a mask.
+class ChildCursor {
+public:
+    // A null node has no children to visit.
+    explicit ChildCursor(SObject* node) : m_node(node), m_next(node ? node->firstChild.value() : nullptr) {}
+    // The next child to visit under the parent's transform t (clipLayer
+    // tells the second pass), or null when the children are done.
+    SObject* next(const DrawTransform& t, const SPOINT& point, bool* clipLayer)
+    {
+        if (!m_second) {
+            while (SObject* child = m_next) {
+                if (child->ext().clipDepth) {
+                    m_next = child->hitTestClipLayer(t, point, false, nullptr);
+                    continue;
+                }
+                m_next = child->nextSibling;
+                *clipLayer = false;
+                return child;
+            }
+            m_second = true;
+            m_next = m_node ? m_node->firstChild.value() : nullptr;
+        }
+        while (SObject* c = m_next) {
+            m_next = c->nextSibling;
+            if (c->ext().clipDepth) {
+                *clipLayer = true;
+                return c;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    SObject* m_node;
+    SObject* m_next;
+    bool m_second = false;
+};
 
 // Holds the player's render-suspend count raised for the life of a walk
 // step, so that every draw made for testing builds software edges.
@@ -202,7 +239,7 @@ private:
     DisplayPlayer* m_player;
 };
 
-// Steps 6 to 8 of the shape walk: the node's own fills under t, with its
+// The shape walk's test of a node's own fills under t, with its
 // bounds taken under t for the test only; with a nearest record and no
 // result yet, a miss near the node offers offerAs (the node itself unless
 // given) as the nearest candidate.
@@ -390,177 +427,190 @@ SObject* SObject::hitTestClipLayer(const DrawTransform& parentTransform, const S
     return s;
 }
 
-void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
-                             NearestHit* nearest, bool ignoreVisibility, bool asMask,
-                             std::vector<SObject*>* collected, tolvane::ScriptObject* array, int32_t* count,
-                             tolvane::ScriptObject* owner)
-{
-    // Steps 1 to 3.
-    if (!(flags & Visible) && !ignoreVisibility)
-        return;
-    RenderSuspension suspension(this);
-    if (!enterMaskState(this, point, &asMask))
-        return;
-    // Step 4.
-    DrawTransform t{};
-    compose(this, parentTransform, &t);
-    if (!admitScrolled(this, &t, point))
-        return;
-    // Steps 6 to 8.
-    if (testOwnShape(this, t, point, nearest, !*result)) {
-        *result = this;
-        if (collected)
-            collected->push_back(this);
-        tolvane::ScriptObject* object = array && count && owner ? getScriptObject() : nullptr;
-        if (DisplayPlayerServices* ds = object ? servicesOf(this) : nullptr) {
-            ds->storeInScriptArray(owner, array, *count, object);
-            ++*count;
+namespace {
+
+// A node of the shape walk whose children are being visited.
+struct CollectFrame {
+    SObject* node;
+    DrawTransform t;  // the node's composed transform, handed to its children
+    bool asMask;
+    ChildCursor children;
+};
+
+// The interactive-target walk's node kinds that finish after their children.
+enum class AfterChildren : uint8_t {
+    Nothing,      // a container: the children's hits are its own
+    FieldLink,    // a classic text field: one of its links wins over what it holds
+    ClassicClip,  // a classic clip: the clip itself, or what its children hit
+    ScriptSprite, // a sprite with a display object: its children, else its hit area or own fills
+};
+
+// A node of the interactive-target walk whose children are being visited.
+struct TargetFrame {
+    SObject* node;
+    DrawTransform t;
+    // Where the node's answer goes: the walk's result (kWalkResult) or the
+    // local answer of the frame at that index.
+    int32_t slot;
+    bool asMask;
+    AfterChildren after;
+    bool enabled;
+    bool pendingLink;
+    // What the children hit, for the kinds that keep it apart.
+    SObject* local;
+    ChildCursor children;
+};
+
+constexpr int32_t kWalkResult = -1;
+
+// The walk over a subtree for the interactive target under the point, with
+// an explicit stack of frames: a tree is as deep as content makes it.
+class TargetWalk {
+public:
+    TargetWalk(SObject** result, const SPOINT& point, NearestHit* nearest, bool forMouse)
+        : m_result(result), m_point(point), m_nearest(nearest), m_forMouse(forMouse)
+    {
+    }
+
+    void run(SObject* top, const DrawTransform& parentTransform, bool asMask)
+    {
+        enter(top, parentTransform, kWalkResult, asMask);
+        while (!m_frames.empty()) {
+            const size_t index = m_frames.size() - 1;
+            TargetFrame& f = m_frames[index];
+            bool clipLayer = false;
+            if (SObject* child = f.children.next(f.t, m_point, &clipLayer)) {
+                const bool keepsApart = f.after == AfterChildren::ClassicClip || f.after == AfterChildren::ScriptSprite;
+                const int32_t slot = keepsApart ? static_cast<int32_t>(index) : f.slot;
+                // Frames never move: the parent's transform is handed down as it is.
+                enter(child, f.t, slot, f.asMask || clipLayer);
+                continue;
+            }
+            finish(f);
+            m_frames.pop_back();
         }
     }
-    // Steps 9 and 10.
-    walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
-        child->hitTestCollect(result, t, point, nearest, ignoreVisibility, asMask || clipLayer, collected, array,
-                              count, owner);
-    });
-}
 
-void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
-                              NearestHit* nearest, bool asMask, bool forMouse)
+private:
+    SObject*& answer(int32_t slot) { return slot == kWalkResult ? *m_result : m_frames[slot].local; }
+    void push(SObject* node, const DrawTransform& t, int32_t slot, bool asMask, AfterChildren after, bool enabled,
+              bool pendingLink, bool withChildren)
+    {
+        m_frames.push_back(TargetFrame{node, t, slot, asMask, after, enabled, pendingLink, nullptr,
+                                       ChildCursor(withChildren ? node : nullptr)});
+    }
+
+    // A node's own step up to its children: a frame is pushed when its
+    // children are to be walked (or it has something to finish).
+    void enter(SObject* node, const DrawTransform& parentTransform, int32_t slot, bool asMask);
+    // What a node does once its children are walked.
+    void finish(const TargetFrame& f);
+
+    SObject** m_result;
+    SPOINT m_point;
+    NearestHit* m_nearest;
+    bool m_forMouse;
+    // Frames never move while the walk runs (a child's frame reads its
+    // parent's transform and writes its parent's answer).
+    std::deque<TargetFrame> m_frames;
+};
+
+void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int32_t slot, bool asMask)
 {
-    // Steps 1 and 2.
-    if (!(flags & Visible))
-        return;
-    RenderSuspension suspension(this);
-    if (!enterMaskState(this, point, &asMask))
-        return;
+    const SPOINT& point = m_point;
+    NearestHit* nearest = m_nearest;
+    // Visibility, mask state, script mask and scroll rectangle.
     DrawTransform t{};
-    compose(this, parentTransform, &t);
-    if (!admitScrolled(this, &t, point))
+    if (!enterNode(node, parentTransform, point, false, &asMask, &t))
         return;
-    DisplayPlayerServices* ds = servicesOf(this);
-    tolvane::ScriptObject* object = getScriptObject();
+    DisplayPlayerServices* ds = servicesOf(node);
+    tolvane::ScriptObject* object = node->getScriptObject();
     // A script object that is not mouseEnabled takes no pointer itself.
-    const bool enabled = scriptPermits(this, kMouseEnabledBit);
+    const bool enabled = scriptPermits(node, kMouseEnabledBit);
 
-    // Step 3: a text field.
-    bool pendingLink = false;
-    if (kind == SCharacter::kEditText) {
-        RichEdit* engine = ext().editText.value();
+    // A text field.
+    if (node->kind == SCharacter::kEditText) {
+        RichEdit* engine = node->ext().editText.value();
         const uint32_t fieldFlags = engine && ds ? ds->richEditFlags(engine) : 0;
         const bool linksOnly = (fieldFlags & kFieldWasStatic) && (fieldFlags & kFieldNotSelectable);
+        const SCharacter* character = node->character;
         if (character && character->m_player && character->m_player->m_isAS3) {
             // Its own mouseEnabled, its parent's and the root's
             // mouseChildren decide whether it takes part at all.
-            if (!enabled || !scriptPermits(parent, kMouseChildrenBit) || !listRootPermitsChildren(this))
+            if (!enabled || !scriptPermits(node->parent, kMouseChildrenBit) || !listRootPermitsChildren(node))
                 return;
             if (linksOnly) {
-                if (onFieldLink(this, t, point))
-                    *result = this;
-            } else if (!parentIsButton() && testOwnShape(this, t, point, nearest, !*result)) {
-                *result = this;
+                if (onFieldLink(node, t, point))
+                    answer(slot) = node;
+            } else if (!node->parentIsButton() && testOwnShape(node, t, point, nearest, !answer(slot))) {
+                answer(slot) = node;
             }
             return;
         }
+        bool pendingLink = false;
         if (linksOnly) {
-            if (onFieldLink(this, t, point))
-                *result = this;
-        } else if (testOwnShape(this, t, point, nearest, !*result)) {
-            *result = this;
+            if (onFieldLink(node, t, point))
+                answer(slot) = node;
+        } else if (testOwnShape(node, t, point, nearest, !answer(slot))) {
+            answer(slot) = node;
             pendingLink = engine != nullptr;
         }
-        // Then what the field holds (its inline images), and step 8: a
+        // Then what the field holds (its inline images); afterwards a
         // target found there gives way to the field over one of its links.
-        walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
-            child->findMouseTarget(result, t, point, nearest, asMask || clipLayer, forMouse);
-        });
-        SObject* found = *result;
-        if (pendingLink && found && found != this && found->kind != SCharacter::kButton &&
-            !(isSprite(found) && found->actsAsButton()) && onFieldLink(this, t, point))
-            *result = this;
+        push(node, t, slot, asMask, AfterChildren::FieldLink, enabled, pendingLink, true);
         return;
     }
 
-    // Step 4: sprites that take the pointer as a whole.
-    if (isSprite(this) && thread.value()) {
-        if (actsAsButton()) {
+    // Sprites that take the pointer as a whole.
+    if (isSprite(node) && node->thread.value()) {
+        if (node->actsAsButton()) {
             if (!enabled)
                 return;
             // A classic clip's hitArea member names what takes the pointer
             // for it, tested under its own chain to the stage; otherwise a
             // sprite in button mode (or a classic clip with button events)
             // is tested as a whole: its subtree's fills.
-            SObject* area = object ? nullptr : classicHitArea(this);
-            if (area && area != this) {
+            SObject* area = object ? nullptr : classicHitArea(node);
+            if (area && area != node) {
                 DrawTransform areaParent{};
                 if (area->getConcatenatedParentTransform(&areaParent) && hitsDetached(area, areaParent, point))
-                    *result = this;
+                    answer(slot) = node;
                 return;
             }
             int32_t winding = 0;
-            if (hitTestClipLayer(parentTransform, point, true, &winding))
-                *result = this;
+            if (node->hitTestClipLayer(parentTransform, point, true, &winding))
+                answer(slot) = node;
             return;
         }
         // A classic clip: its children first; when none is hit, or a clip
         // is, the clip's own drawing, which makes it the target.
-        const ScriptPlayer* movie = thread.value()->m_movie;
-        if (!object && !(movie && movie->m_isAS3) && forMouse) {
-            SObject* local = nullptr;
-            walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
-                child->findMouseTarget(&local, t, point, nearest, asMask || clipLayer, forMouse);
-            });
-            if ((!local || isSprite(local)) && testOwnShape(this, t, point, nearest, !*result && !local))
-                *result = this;
-            else if (local)
-                *result = local;
+        const ScriptPlayer* movie = node->thread.value()->m_movie;
+        if (!object && !(movie && movie->m_isAS3) && m_forMouse) {
+            push(node, t, slot, asMask, AfterChildren::ClassicClip, enabled, false, true);
             return;
         }
-        if (object && ds && scriptPermits(parent, kMouseChildrenBit) && listRootPermitsChildren(this)) {
-            SObject* local = nullptr;
-            if (scriptPermits(this, kMouseChildrenBit)) {
-                walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
-                    child->findMouseTarget(&local, t, point, nearest, asMask || clipLayer, forMouse);
-                });
-            }
-            if (local) {
-                *result = local;
-                return;
-            }
-            // Then the hit area, where it is in the tree (its own chain to
-            // the stage), or the sprite's own drawing.
-            if (!enabled)
-                return;
-            tolvane::ScriptObject* hitAreaObject = ds->spriteHitArea(object);
-            SObject* hitArea = hitAreaObject ? ds->displayObjectNode(hitAreaObject) : nullptr;
-            bool hit = false;
-            if (hitArea) {
-                DrawTransform areaParent{};
-                if (hitArea->getConcatenatedParentTransform(&areaParent))
-                    hit = hitsDetached(hitArea, areaParent, point);
-            } else {
-                hit = testOwnShape(this, t, point, nearest, !*result);
-            }
-            if (hit)
-                *result = this;
+        if (object && ds && scriptPermits(node->parent, kMouseChildrenBit) && listRootPermitsChildren(node)) {
+            push(node, t, slot, asMask, AfterChildren::ScriptSprite, enabled, false,
+                 scriptPermits(node, kMouseChildrenBit));
             return;
         }
     }
 
-    // Step 5: a text-engine line is tested by shape.
-    if (kind == SCharacter::kTextLine) {
+    // A text-engine line is tested by shape.
+    if (node->kind == SCharacter::kTextLine) {
         SObject* hit = nullptr;
-        hitTestCollect(&hit, parentTransform, point, nearest, false, asMask, nullptr);
+        node->hitTestCollect(&hit, parentTransform, point, nearest, false, asMask, nullptr);
         if (hit)
-            *result = this;
+            answer(slot) = node;
         return;
     }
 
-    // Step 6: a button is the target itself, never the state children it
+    // A button is the target itself, never the state children it
     // shows. A button of a script movie is hit through its hit-test state,
     // which is not in the tree: tested under the button's transform. Any
     // other button (a classic one, or one whose display object has no state
     // object) is hit through the hit-test records of its character.
-    if (kind == SCharacter::kButton) {
+    if (node->kind == SCharacter::kButton) {
         tolvane::ScriptObject* stateObject = object && ds ? ds->buttonHitTestState(object) : nullptr;
         if (SObject* state = stateObject ? ds->displayObjectNode(stateObject) : nullptr) {
             if (!enabled)
@@ -569,7 +619,7 @@ void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTrans
             // a node of the state) to the nearest search.
             NearestHit local;
             NearestHit* searched = nullptr;
-            if (nearest && !*result) {
+            if (nearest && !answer(slot)) {
                 local = *nearest;
                 local.bestNode = nullptr;
                 searched = &local;
@@ -577,35 +627,135 @@ void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTrans
             SObject* hit = nullptr;
             state->hitTestCollect(&hit, t, point, searched, true, false, nullptr);
             if (hit)
-                *result = this;
+                answer(slot) = node;
             else if (searched)
-                nearest->merge(this, local);
+                nearest->merge(node, local);
             return;
         }
+        const SCharacter* character = node->character;
         if (character && character->m_type == SCharacter::kButton) {
-            if (enabled && hitsButtonRecords(this, t, point, nearest, !*result))
-                *result = this;
+            if (enabled && hitsButtonRecords(node, t, point, nearest, !answer(slot)))
+                answer(slot) = node;
             return;
         }
     }
 
     // Leaves are tested by shape.
-    if (!firstChild) {
-        if (!enabled || !scriptPermits(parent, kMouseChildrenBit))
+    if (!node->firstChild) {
+        if (!enabled || !scriptPermits(node->parent, kMouseChildrenBit))
             return;
         SObject* hit = nullptr;
-        hitTestCollect(&hit, parentTransform, point, nearest, false, asMask, nullptr);
+        node->hitTestCollect(&hit, parentTransform, point, nearest, false, asMask, nullptr);
         if (hit)
-            *result = hit;
+            answer(slot) = hit;
         return;
     }
 
-    // Step 7: containers, front-most hits win.
-    if (!scriptPermits(this, kMouseChildrenBit))
+    // Containers: front-most hits win.
+    if (!scriptPermits(node, kMouseChildrenBit))
         return;
-    walkChildren(this, t, point, [&](SObject* child, bool clipLayer) {
-        child->findMouseTarget(result, t, point, nearest, asMask || clipLayer, forMouse);
-    });
+    push(node, t, slot, asMask, AfterChildren::Nothing, enabled, false, true);
+}
+
+void TargetWalk::finish(const TargetFrame& f)
+{
+    SObject* node = f.node;
+    const SPOINT& point = m_point;
+    switch (f.after) {
+    case AfterChildren::Nothing:
+        return;
+    case AfterChildren::FieldLink: {
+        SObject* found = answer(f.slot);
+        if (f.pendingLink && found && found != node && found->kind != SCharacter::kButton &&
+            !(isSprite(found) && found->actsAsButton()) && onFieldLink(node, f.t, point))
+            answer(f.slot) = node;
+        return;
+    }
+    case AfterChildren::ClassicClip: {
+        SObject* local = f.local;
+        if ((!local || isSprite(local)) && testOwnShape(node, f.t, point, m_nearest, !answer(f.slot) && !local))
+            answer(f.slot) = node;
+        else if (local)
+            answer(f.slot) = local;
+        return;
+    }
+    case AfterChildren::ScriptSprite: {
+        if (f.local) {
+            answer(f.slot) = f.local;
+            return;
+        }
+        // Then the hit area, where it is in the tree (its own chain to the
+        // stage), or the sprite's own drawing.
+        if (!f.enabled)
+            return;
+        DisplayPlayerServices* ds = servicesOf(node);
+        tolvane::ScriptObject* object = node->getScriptObject();
+        tolvane::ScriptObject* hitAreaObject = ds && object ? ds->spriteHitArea(object) : nullptr;
+        SObject* hitArea = hitAreaObject ? ds->displayObjectNode(hitAreaObject) : nullptr;
+        bool hit = false;
+        if (hitArea) {
+            DrawTransform areaParent{};
+            if (hitArea->getConcatenatedParentTransform(&areaParent))
+                hit = hitsDetached(hitArea, areaParent, point);
+        } else {
+            hit = testOwnShape(node, f.t, point, m_nearest, !answer(f.slot));
+        }
+        if (hit)
+            answer(f.slot) = node;
+        return;
+    }
+    }
+}
+
+}  // namespace
+
+void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
+                             NearestHit* nearest, bool ignoreVisibility, bool asMask,
+                             std::vector<SObject*>* collected, tolvane::ScriptObject* array, int32_t* count,
+                             tolvane::ScriptObject* owner)
+{
+    RenderSuspension suspension(this);
+    // Each node: visibility, its mask state and scroll rectangle, its own
+    // fills; then its children, depth first (an explicit stack: a tree is as
+    // deep as content makes it). The front-most hit is the last one made.
+    std::deque<CollectFrame> frames;
+    auto enter = [&](SObject* node, const DrawTransform& parent, bool mask) {
+        DrawTransform t{};
+        if (!enterNode(node, parent, point, ignoreVisibility, &mask, &t))
+            return;
+        if (testOwnShape(node, t, point, nearest, !*result)) {
+            *result = node;
+            if (collected)
+                collected->push_back(node);
+            tolvane::ScriptObject* object = array && count && owner ? node->getScriptObject() : nullptr;
+            if (DisplayPlayerServices* ds = object ? servicesOf(node) : nullptr) {
+                ds->storeInScriptArray(owner, array, *count, object);
+                ++*count;
+            }
+        }
+        if (node->firstChild)
+            frames.push_back(CollectFrame{node, t, mask, ChildCursor(node)});
+    };
+    enter(this, parentTransform, asMask);
+    while (!frames.empty()) {
+        CollectFrame& f = frames.back();
+        bool clipLayer = false;
+        SObject* child = f.children.next(f.t, point, &clipLayer);
+        if (!child) {
+            frames.pop_back();
+            continue;
+        }
+        // Frames never move: the parent's transform is handed down as it is.
+        enter(child, f.t, f.asMask || clipLayer);
+    }
+}
+
+void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
+                              NearestHit* nearest, bool asMask, bool forMouse)
+{
+    RenderSuspension suspension(this);
+    TargetWalk walk(result, point, nearest, forMouse);
+    walk.run(this, parentTransform, asMask);
 }
 
 SObject* displayListHitWalk(DisplayList* list, const SPOINT& point, uint8_t, int32_t distance, SObject** nearestOut)

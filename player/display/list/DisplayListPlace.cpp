@@ -198,13 +198,13 @@ void bindInitObject(DisplayPlayer* player, ScriptThread* timeline, ScriptObject*
 }
 
 // Shows the first frame of a new sprite or movie-root timeline unless it
-// asked to skip it; the bit is cleared either way.
-void showFirstFrame(SObject* node, ScriptThread* timeline) {
-    if (!(timeline->m_flags & kTimelineSuppressFirstFrame)) {
+// asked to skip it; the bit is cleared either way. A placement made by a tag
+// leaves the frame to the tag's end (the nesting of sprites that place
+// sprites stays off the machine stack).
+void showFirstFrame(SObject* node, ScriptThread* timeline, bool afterTag) {
+    if (!(timeline->m_flags & kTimelineSuppressFirstFrame))
         node->updateTransformCache();
-        timeline->seekFrame(0, false);
-    }
-    timeline->m_flags &= static_cast<uint16_t>(~kTimelineSuppressFirstFrame);
+    timeline->showFirstFrame(node->character, afterTag);
 }
 
 // A sprite timeline reads the sprite's tags inside its movie's block.
@@ -283,7 +283,7 @@ bool initByType(DisplayPlayer* player, SObject* node, const PlaceInfo& info, Scr
         bindInitObject(player, timeline, info.initObject, version);
         if (idle)
             DisplayList::initPlacedNode(player, node);
-        showFirstFrame(node, timeline);
+        showFirstFrame(node, timeline, info.firstFrameAfterTag);
         return true;
     }
     case SCharacter::kEditText: {
@@ -332,7 +332,7 @@ bool initByType(DisplayPlayer* player, SObject* node, const PlaceInfo& info, Scr
                 bindClipActions(copy, info, version >= 6 && (character->m_flags & SCharacter::kFlagOwnedByNode));
             if (idle)
                 DisplayList::initPlacedNode(player, node);
-            showFirstFrame(node, copy);
+            showFirstFrame(node, copy, false);
             ok = copy->m_loadState != kTimelineFailed;
         }
         ds->setDefaultProjection(node);
@@ -409,8 +409,15 @@ void initOne(DisplayPlayer* player, SObject* node) {
 
 SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const PlaceInfo& info) {
     // 1. The insertion point: before the first child not below the depth.
+    // A placement above the last child (placements at rising depths) goes
+    // after it at once.
     SObject* before = nullptr;
     SObject* at = parent ? parent->firstChild.value() : nullptr;
+    SObject* last = parent ? parent->knownLastChild() : nullptr;
+    if (last && last->depth < info.depth) {
+        before = last;
+        at = nullptr;
+    }
     while (at && at->depth < info.depth) {
         before = at;
         at = at->nextSibling;
@@ -436,6 +443,7 @@ SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const 
         else
             parent->firstChild = node;
         parent->flags |= SObject::ChildArrayStale;
+        parent->noteChildLinked(node);
         node->setRenderRecord(parent->renderRecord);
     }
     // 5. Fields.

@@ -78,6 +78,8 @@ public:
     Merge(DisplayPlayer* player, DisplayList* list, SObject* container)
         : m_player(player), m_list(list), m_container(container), m_position(&container->firstChild) {
         m_list->merging = 1;
+        // The merge rebuilds the container's chain as a whole.
+        container->forgetLastChild();
         m_parked = new (player->gc()) SObject();
         m_parked->firstChild = list->pendingChildren.value();
         for (SObject* o = m_parked->firstChild; o; o = o->nextSibling)
@@ -98,6 +100,7 @@ public:
             m_container->flags |= SObject::ChildArrayStale;
         }
         m_list->rebuildStack.pop();
+        m_container->forgetLastChild();
         delete m_parked;
         m_list->merging = 0;
     }
@@ -302,6 +305,7 @@ void DisplayList::beginRebuild(SObject* container) {
     pendingChildren = container->firstChild.value();
     container->firstChild = nullptr;
     container->flags |= SObject::ChildArrayStale;
+    container->forgetLastChild();
     textPlacedInRebuild = 0;
 }
 

@@ -72,6 +72,7 @@ void insertByDepth(SObject* parent, SObject* node) {
     *link = node;
     node->parent = parent;
     parent->flags |= SObject::ChildArrayStale;
+    parent->noteChildLinked(node);
 }
 
 // The link that names node in its parent's chain (null when absent).
@@ -151,8 +152,10 @@ bool unloadStays(DisplayPlayer* player, WriteBarrier<SObject*>* link, SObject* n
     *link = node->nextSibling.value();
     node->nextSibling = nullptr;
     node->depth = ~node->depth;
-    if (parent)
+    if (parent) {
+        parent->noteChildUnlinked(node);
         insertByDepth(parent, node);
+    }
     player->m_unloadsPending = 1;
     return true;
 }
@@ -232,6 +235,7 @@ bool DisplayList::detachChild(DisplayPlayer* player, WriteBarrier<SObject*>* lin
     SObject* parent = node->parent;
     *link = node->nextSibling.value();
     if (parent) {
+        parent->noteChildUnlinked(node);
         if (parent->ext().editText.value())
             ds->clearEmbeddedEntries(node);
         parent->flags |= SObject::ChildArrayStale;
@@ -288,6 +292,7 @@ void DisplayList::removeChild(DisplayPlayer* player, SObject* node, bool dispatc
     node->depth = ScriptDepth;
     *link = node->nextSibling.value();
     parent->flags |= SObject::ChildArrayStale;
+    parent->noteChildUnlinked(node);
     invalidateSubtreeArea(node);
     node->parent = nullptr;
     node->flags |= SObject::Orphaned;
@@ -339,6 +344,7 @@ void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject
         if (link) {
             *link = node->nextSibling.value();
             oldParent->flags |= SObject::ChildArrayStale;
+            oldParent->noteChildUnlinked(node);
             if (listChanged)
                 adjustCounts(player, oldList, node, -1);
         }
@@ -357,6 +363,7 @@ void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject
     node->nextSibling = at->value();
     *at = node;
     node->parent = parent;
+    parent->noteChildLinked(node);
     node->flags &= ~SObject::Orphaned;
     node->depth = ScriptDepth;
     rebindSubtree(player, node);
@@ -441,9 +448,11 @@ void DisplayList::swapDepths(SObject* parentA, int32_t depthA, SObject* parentB,
         a->nextSibling = nullptr;
         insertByDepth(parentB, a);
     }
-    // 4.
+    // 4. The chains changed in more ways than one.
     parentA->flags |= SObject::ChildArrayStale;
     parentB->flags |= SObject::ChildArrayStale;
+    parentA->forgetLastChild();
+    parentB->forgetLastChild();
 }
 
 void DisplayList::rebindSubtree(DisplayPlayer* player, SObject* node) {

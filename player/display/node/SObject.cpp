@@ -72,6 +72,13 @@ SObject::SObject() {
 }
 
 SObject::~SObject() {
+    // The remembered last child, on both sides: whichever node goes first
+    // leaves the other naming nothing.
+    setLastChildHint(nullptr);
+    if (m_hintOwner) {
+        m_hintOwner->m_lastChildHint = nullptr;
+        m_hintOwner = nullptr;
+    }
     destroy();
 }
 
@@ -88,16 +95,54 @@ SObjectExtension* SObject::writableExtension() {
 }
 
 void SObject::addChild(SObject* child) {
+    SObject* last = lastChild();
     child->parent = this;
     child->nextSibling = nullptr;
-    SObject* last = firstChild;
-    if (!last) {
+    if (last)
+        last->nextSibling = child;
+    else
         firstChild = child;
+    noteChildLinked(child);
+}
+
+void SObject::setLastChildHint(SObject* child) {
+    if (m_lastChildHint == child)
         return;
+    if (m_lastChildHint)
+        m_lastChildHint->m_hintOwner = nullptr;
+    m_lastChildHint = child;
+    if (child) {
+        if (child->m_hintOwner)
+            child->m_hintOwner->m_lastChildHint = nullptr;
+        child->m_hintOwner = this;
     }
-    while (last->nextSibling.value())
+}
+
+SObject* SObject::knownLastChild() const {
+    SObject* hint = m_lastChildHint;
+    // A child taken out by code that did not report it no longer names
+    // this node as its parent, or has a successor.
+    return hint && hint->parent.value() == this && !hint->nextSibling.value() ? hint : nullptr;
+}
+
+SObject* SObject::lastChild() {
+    if (SObject* known = knownLastChild())
+        return known;
+    SObject* last = firstChild;
+    while (last && last->nextSibling.value())
         last = last->nextSibling;
-    last->nextSibling = child;
+    setLastChildHint(last);
+    return last;
+}
+
+void SObject::noteChildLinked(SObject* child) {
+    if (!child->nextSibling.value())
+        setLastChildHint(child);
+}
+
+void SObject::noteChildUnlinked(SObject* child) {
+    if (m_lastChildHint == child)
+        setLastChildHint(nullptr);
 }
 
 bool SObject::showsCharacter(const SCharacter* shown) const {
@@ -740,6 +785,7 @@ bool SObject::unloadChildren() {
                     f.prevKept->nextSibling = after;
                 else
                     f.node->firstChild = after;
+                f.node->noteChildUnlinked(c);
                 f.node->setChildCursor(f.node->firstChild);
                 // Children that stayed under the child would keep a link to
                 // the freed node: they lose their parent instead.
@@ -768,11 +814,13 @@ void SObject::destroyChildren() {
     for (SObject* c = firstChild; c; c = c->nextSibling)
         pending.push_back(c);
     firstChild = nullptr;
+    forgetLastChild();
     DisplayList* list = getSurfaceDisplayList();
     while (!pending.empty()) {
         SObject* n = pending.back();
         if (SObject* kids = n->firstChild) {
             n->firstChild = nullptr;
+            n->forgetLastChild();
             n->flags |= ChildArrayStale;
             for (SObject* k = kids; k; k = k->nextSibling)
                 pending.push_back(k);

@@ -22,6 +22,7 @@
 #include "vm/gc/WriteBarrier.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ChildArray;
@@ -44,6 +45,7 @@ class ShapeDrawer;
 class ShapeParser;
 class SubDisp;
 class SurfaceFilterList;
+struct SurfaceImageDraw;
 class Viewport3D;
 class VideoDecompressor;
 struct SCharacter;
@@ -104,6 +106,20 @@ public:
     // Appends child as the last child of this node (tests and builders; the
     // display list inserts by depth).
     void addChild(SObject* child);
+    // The last child, found in constant time while the node remembers it
+    // (a node that gets children at the end of its chain, as placements at
+    // rising depths and addChild do, keeps it), else by walking the chain
+    // (which it then remembers). knownLastChild: the remembered one only
+    // (null when the node does not know it).
+    SObject* lastChild();
+    SObject* knownLastChild() const;
+    // What keeps the remembered last child true: every change to the chain
+    // of children reports the child linked in or taken out. A child linked
+    // without a successor is the last one; the last one taken out is
+    // forgotten. forgetLastChild: the chain changed in more ways at once.
+    void noteChildLinked(SObject* child);
+    void noteChildUnlinked(SObject* child);
+    void forgetLastChild() { setLastChildHint(nullptr); }
     // True when this node or any node below it shows character.
     bool showsCharacter(const SCharacter* character) const;
 
@@ -396,29 +412,36 @@ public:
     // is the parent's, clipColour the software clip colour in force (or
     // none), deviceContext where device text may draw (none here), scale9
     // the inherited 9-slice record. layoutOnly walks without drawing own
-    // content (only the blend layers' bookkeeping runs). Subtrees nested
-    // deeper than kMaxRenderDepth are not drawn.
-    static constexpr int32_t kMaxRenderDepth = 256;
+    // content (only the blend layers' bookkeeping runs). The walk keeps its
+    // own stack: every level of a tree is drawn, however deep.
     void render(DisplayRenderState* state, const DrawTransform& parentTransform, RColor* clipColour,
                 void* deviceContext, const Scale9Record* scale9, bool layoutOnly);
-    // A node drawn through its cached surface (bitmap caching, filters or an
-    // opaque background; software only): its subtree's image, drawn again
-    // only when something under it changed or its matrix changed other than
-    // by translation, filtered and composited into the render state's
-    // target. False when the node is drawn the ordinary way instead (no
-    // such surface, a mask or blend layer in force, a target the image
-    // cannot be composited on, an image above the surface size limit).
-    bool renderThroughSurface(DisplayRenderState* state, const DrawTransform& parentTransform,
-                              const DrawTransform& transform, RColor* clipColour, const Scale9Record* scale9);
-    // The node drawn through its cached surface moved or changed: the area
-    // its image was last shown in and the area the image will cover under
-    // the parent's matrix (the subtree's bounds grown by the filters'
-    // reach) are added to the render record's changed areas.
+    // How a node is drawn under transform with a cached surface (bitmap
+    // caching, filters or an opaque background; software only): not through
+    // it (no such surface, a mask or blend layer in force, a target the image
+    // cannot be composited on), through its image as it is (nothing under
+    // the node changed, its matrix changed at most by translation), or
+    // through an image drawn again.
+    enum class SurfaceImageUse : uint8_t { None, Reuse, Redraw };
+    SurfaceImageUse surfaceImageUse(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
+    // The image drawn again: its pixels dropped, then a drawing of the
+    // subtree's area (the caller draws the subtree into its pass with the
+    // drawing's transform, then finishes it). Null when there is nothing to
+    // draw (*fits true: the subtree is empty) or the image would exceed the
+    // surface size limit (*fits false: the node is drawn the ordinary way).
+    std::unique_ptr<SurfaceImageDraw> beginSurfaceImage(DisplayRenderState* state,
+                                                        const DrawTransform& parentTransform,
+                                                        const DrawTransform& transform, bool* fits);
+    // The subtree is drawn: the filters run over the image and the surface
+    // keeps it, drawn under transform.
+    void finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& transform);
+    // The image composited into the render state's target under transform.
+    void compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform);
+    // The node moved or changed: the area its image was last shown in and
+    // the area the image will cover under the parent's matrix (the
+    // subtree's bounds grown by the filters' reach) are added to the render
+    // record's changed areas.
     void invalidateSurfaceImage(const MATRIX& parentMatrix);
-    // Draws the subtree (and the filters over it) into the cached surface's
-    // pixels; false when the image would exceed the surface size limit.
-    bool drawSurfaceImage(DisplayRenderState* state, const DrawTransform& parentTransform,
-                          const DrawTransform& transform, const Scale9Record* scale9);
     // A node with a scroll rectangle shows its subtree scrolled: the
     // content's matrix (render units, composed) moves by the scroll position
     // mapped through the matrix's linear part, snapped to whole pixels of
@@ -436,13 +459,10 @@ public:
     // Queues the scroll rectangle under the composed (unscrolled) transform
     // as a clip colour gated by the caller's clip, which it replaces.
     void renderScrollClip(DisplayRenderState* state, const MATRIX& composed, RColor** clipColour);
-    // The node's own content under its composed transform, then its
-    // children back to front (clip layers with the siblings they mask).
-    virtual void renderContent(DisplayRenderState* state, DrawTransform& transform, RColor* clipColour,
-                               void* deviceContext, const Scale9Record* scale9, bool layoutOnly);
-    // This node is a clip layer: draws it as a mask and the following
-    // siblings up to its clip depth through it. Answers the sibling the
-    // caller's walk continues with (null at the end).
+    // This node is a clip layer under its container's transform: draws it
+    // as a mask and the following siblings up to its clip depth through it.
+    // Answers the sibling the container's walk continues with (null at the
+    // end).
     SObject* renderClipLayer(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,
                              void* deviceContext, bool layoutOnly);
     // Draws maskNode's subtree as the clip of masked (fills only) and makes
@@ -510,6 +530,14 @@ public:
     SRECT deviceBounds{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
 
 private:
+    // The render traversal's walk (NodeRender.cpp).
+    class RenderWalk;
+    // The remembered last child and, on that child, the node that remembers
+    // it: each side clears the other when it is destroyed first, so the
+    // hint never names a freed node. Not collector references.
+    SObject* m_lastChildHint = nullptr;
+    SObject* m_hintOwner = nullptr;
+    void setLastChildHint(SObject* child);
     // The private record, made first when the node is on the default one.
     SObjectExtension* writableExtension();
     // The player that owns the node (null during teardown).

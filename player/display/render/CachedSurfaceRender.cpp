@@ -10,6 +10,7 @@
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/render/CanvasPass.h"
+#include "player/display/render/SurfaceImageDraw.h"
 #include "player/display/render/SurfaceFilterAnswers.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/gpu/interface/Canvas.h"
@@ -27,37 +28,6 @@ namespace {
 
 constexpr int32_t kPremultipliedFormat = 8;
 constexpr int32_t kOpaqueFormat = 7;
-
-// The surface's pixels as a drawing target.
-class SurfacePixelCanvas final : public Canvas {
-public:
-    SurfacePixelCanvas(uint32_t* pixels, int32_t width, int32_t height)
-        : m_pixels(pixels), m_width(width), m_height(height)
-    {
-    }
-    uint8_t* pixels() override { return reinterpret_cast<uint8_t*>(m_pixels); }
-    int32_t rowBytes() const override { return m_width * static_cast<int32_t>(sizeof(uint32_t)); }
-    int32_t width() const override { return m_width; }
-    int32_t height() const override { return m_height; }
-    int32_t pixelFormat() const override { return kPremultipliedFormat; }
-    bool lock(const SRECT*) override { return true; }
-    void unlock(bool) override {}
-    void clearRect(const SRECT* rect, uint32_t value) override
-    {
-        const int32_t x0 = std::max(rect->xmin, 0);
-        const int32_t x1 = std::min(rect->xmax, m_width);
-        for (int32_t y = std::max(rect->ymin, 0); y < std::min(rect->ymax, m_height); ++y) {
-            uint32_t* row = m_pixels + static_cast<intptr_t>(y) * m_width;
-            for (int32_t x = x0; x < x1; ++x)
-                row[x] = value;
-        }
-    }
-
-private:
-    uint32_t* m_pixels;
-    int32_t m_width;
-    int32_t m_height;
-};
 
 int32_t floorDiv(int32_t v, int32_t n)
 {
@@ -205,46 +175,78 @@ void Surface::dropPixels()
 
 }  // namespace coreplayer
 
-bool SObject::renderThroughSurface(DisplayRenderState* state, const DrawTransform& parentTransform,
-                                   const DrawTransform& transform, RColor* clipColour, const Scale9Record* scale9)
+int32_t SurfacePixelCanvas::pixelFormat() const
+{
+    return kPremultipliedFormat;
+}
+
+void SurfacePixelCanvas::clearRect(const SRECT* rect, uint32_t value)
+{
+    const int32_t x0 = std::max(rect->xmin, 0);
+    const int32_t x1 = std::min(rect->xmax, m_width);
+    for (int32_t y = std::max(rect->ymin, 0); y < std::min(rect->ymax, m_height); ++y) {
+        uint32_t* row = m_pixels + static_cast<intptr_t>(y) * m_width;
+        for (int32_t x = x0; x < x1; ++x)
+            row[x] = value;
+    }
+}
+
+SurfaceImageDraw::SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height)
+    : pixels(std::move(imagePixels)), canvas(pixels.data(), width, height)
+{
+}
+
+SurfaceImageDraw::~SurfaceImageDraw()
+{
+    const DrawTransform none{};
+    transform.copyFrom(none);
+}
+
+SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, const DrawTransform& transform,
+                                                  RColor* clipColour)
 {
     coreplayer::Surface* surface = ext().cachedSurface;
     constexpr uint32_t kCachingBits =
         coreplayer::Surface::kCacheAsBitmap | coreplayer::Surface::kOpaqueBackground | coreplayer::Surface::kFilters;
     if (!surface || !(surface->mode & kCachingBits) || surface->has3DTransform || ext().clipDepth)
-        return false;
+        return SurfaceImageUse::None;
     RRaster* r = state ? state->raster : nullptr;
     Canvas* target = r ? r->canvas : nullptr;
     if (!target || corePlayerRenderInterfaceOf(this) || clipColour || transform.blendStack.count ||
         ext().blendMode > kBlendNormal)
-        return false;
+        return SurfaceImageUse::None;
     if (target->pixelFormat() != kPremultipliedFormat && target->pixelFormat() != kOpaqueFormat)
-        return false;
+        return SurfaceImageUse::None;
     const int32_t f = std::max(r->antialias, 1);
 
     float parts[4];
     matrixParts(transform.matrix, parts);
     const bool reusable = !surface->needsUpdate && !surface->pixels.empty() && surface->drawnOversampling == f &&
                           std::equal(parts, parts + 4, surface->drawnMatrix);
-    if (!reusable && !drawSurfaceImage(state, parentTransform, transform, scale9))
-        return false;
+    return reusable ? SurfaceImageUse::Reuse : SurfaceImageUse::Redraw;
+}
+
+void SObject::compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform)
+{
+    coreplayer::Surface* surface = ext().cachedSurface;
+    RRaster* r = state->raster;
+    const int32_t f = std::max(r->antialias, 1);
     flags |= Drawn;
     if (surface->pixels.empty())
-        return true;
+        return;
     // A translated node moves its image by whole pixels.
     const int32_t left = surface->origin.x + roundDiv(transform.matrix.tx - surface->drawnTx, f);
     const int32_t top = surface->origin.y + roundDiv(transform.matrix.ty - surface->drawnTy, f);
     // What was queued below the node is painted first; what follows is
     // painted over the image in later passes.
     rasterFinishPass(r);
-    compositeImage(target, r->pixelClip, *surface, left, top, transform.colorTransform);
+    compositeImage(r->canvas, r->pixelClip, *surface, left, top, transform.colorTransform);
     surface->shownRect =
         SRECT{left * f, (left + surface->pixelWidth) * f, top * f, (top + surface->pixelHeight) * f};
     // The subtree's drawing space moved with the image.
     surface->offset = SPOINT{surface->drawnOffset.x + (left - surface->origin.x) * f,
                              surface->drawnOffset.y + (top - surface->origin.y) * f};
     surface->hasOffset = 1;
-    return true;
 }
 
 void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
@@ -277,9 +279,11 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
     record->addDirtyRect(units, true);
 }
 
-bool SObject::drawSurfaceImage(DisplayRenderState* state, const DrawTransform& parentTransform,
-                               const DrawTransform& transform, const Scale9Record* scale9)
+std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState* state,
+                                                             const DrawTransform& parentTransform,
+                                                             const DrawTransform& transform, bool* fits)
 {
+    *fits = true;
     coreplayer::Surface* surface = ext().cachedSurface;
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
@@ -289,41 +293,47 @@ bool SObject::drawSurfaceImage(DisplayRenderState* state, const DrawTransform& p
     SRECT local;
     getBounds(&local, false, false);
     if (rectIsEmpty(&local))
-        return true;
+        return nullptr;
     SRECT units;
     matrixTransformRect(&parentTransform.matrix, &local, &units);
     const SRECT content{floorDiv(units.xmin, f) - 1, ceilDiv(units.xmax, f) + 1, floorDiv(units.ymin, f) - 1,
                         ceilDiv(units.ymax, f) + 1};
     const int64_t width = int64_t{content.xmax} - content.xmin;
     const int64_t height = int64_t{content.ymax} - content.ymin;
-    auto fits = [](int64_t w, int64_t h) {
+    auto fitsLimits = [](int64_t w, int64_t h) {
         return w > 0 && h > 0 && w <= coreplayer::Surface::kMaxSide && h <= coreplayer::Surface::kMaxSide &&
                w * h <= coreplayer::Surface::kMaxPixels;
     };
-    if (!fits(width, height))
-        return false;
+    *fits = false;
+    if (!fitsLimits(width, height))
+        return nullptr;
     const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
     const bool filtering = surface->filters && answers;
     const SRECT whole{0, static_cast<int32_t>(width), 0, static_cast<int32_t>(height)};
     const SRECT grown = filtering ? answers->grownBounds(surface->filters, whole) : whole;
-    const int64_t grownWidth = int64_t{grown.xmax} - grown.xmin;
-    const int64_t grownHeight = int64_t{grown.ymax} - grown.ymin;
-    if (!fits(grownWidth, grownHeight))
-        return false;
+    if (!fitsLimits(int64_t{grown.xmax} - grown.xmin, int64_t{grown.ymax} - grown.ymin))
+        return nullptr;
+    *fits = true;
 
-    std::vector<uint32_t> pixels(static_cast<size_t>(width * height), 0u);
-    SurfacePixelCanvas canvas(pixels.data(), whole.xmax, whole.ymax);
+    auto draw = std::make_unique<SurfaceImageDraw>(std::vector<uint32_t>(static_cast<size_t>(width * height), 0u),
+                                                   whole.xmax, whole.ymax);
+    draw->factor = f;
+    draw->content = content;
+    draw->whole = whole;
+    draw->grown = grown;
+    draw->answers = answers;
+    draw->filtering = filtering;
     // The opaque colour fills the subtree's bounds (not the margin).
     if (surface->mode & coreplayer::Surface::kOpaqueBackground) {
         const SRECT fill{floorDiv(units.xmin, f) - content.xmin, ceilDiv(units.xmax, f) - content.xmin,
                          floorDiv(units.ymin, f) - content.ymin, ceilDiv(units.ymax, f) - content.ymin};
-        canvas.clearRect(&fill, surface->opaqueColor | 0xFF000000u);
+        draw->canvas.clearRect(&fill, surface->opaqueColor | 0xFF000000u);
     }
     // The image's pixels (transparent, or the opaque colour) are what
     // translucent colours are drawn over.
-    CanvasPass pass(*state, &canvas, whole);
-    RRaster& inner = pass.raster;
-    DisplayRenderState& innerState = pass.state;
+    draw->pass = std::make_unique<CanvasPass>(*state, &draw->canvas, whole);
+    RRaster& inner = draw->pass->raster;
+    DisplayRenderState& innerState = draw->pass->state;
 
     // The subtree draws with the image's top-left at the origin. The image
     // holds the whole subtree: no node is culled (their device bounds, in
@@ -332,40 +342,51 @@ bool SObject::drawSurfaceImage(DisplayRenderState* state, const DrawTransform& p
     // only while the image is drawn.
     const int32_t dx = -content.xmin * f;
     const int32_t dy = -content.ymin * f;
-    const std::vector<SObject*> nodes = subtreeOf(this);
-    for (SObject* n : nodes)
+    draw->nodes = subtreeOf(this);
+    for (SObject* n : draw->nodes)
         n->freeRenderData();
-    const std::vector<SRECT> savedBounds = replaceBounds(nodes, inner.edgeClip);
-    DrawTransform t{};
-    t.copyFrom(transform);
-    t.matrix.tx += dx;
-    t.matrix.ty += dy;
+    draw->savedBounds = replaceBounds(draw->nodes, inner.edgeClip);
+    draw->transform.copyFrom(transform);
+    draw->transform.matrix.tx += dx;
+    draw->transform.matrix.ty += dy;
     // The colour transform is the image's, applied when it is composited.
-    t.colorTransform = kIdentityColorTransform;
+    draw->transform.colorTransform = kIdentityColorTransform;
     // The nodes make their colours for the render state of their list:
     // the image's, while it is drawn.
-    DisplayList* list = getSurfaceDisplayList();
-    DisplayRenderState* listState = list ? list->swapRenderState(&innerState) : nullptr;
+    draw->list = getSurfaceDisplayList();
+    draw->listState = draw->list ? draw->list->swapRenderState(&innerState) : nullptr;
     surface->drawingImage = 1;
     surface->drawShift = SPOINT{dx, dy};
     surface->drawnOffset = SPOINT{-dx, -dy};
-    renderContent(&innerState, t, nullptr, nullptr, scale9, false);
-    rasterFinishPass(&inner);
+    return draw;
+}
+
+void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& transform)
+{
+    coreplayer::Surface* surface = ext().cachedSurface;
+    const int32_t f = draw.factor;
+    rasterFinishPass(&draw.pass->raster);
     surface->drawingImage = 0;
     surface->drawShift = SPOINT{0, 0};
-    if (list)
-        list->swapRenderState(listState);
-    restoreBounds(nodes, savedBounds);
-    for (SObject* n : nodes)
+    if (draw.list)
+        draw.list->swapRenderState(draw.listState);
+    restoreBounds(draw.nodes, draw.savedBounds);
+    for (SObject* n : draw.nodes)
         n->freeRenderData();
     const DrawTransform none{};
-    t.copyFrom(none);
+    draw.transform.copyFrom(none);
 
-    if (filtering) {
+    std::vector<uint32_t>& pixels = draw.pixels;
+    const SRECT& whole = draw.whole;
+    const SRECT& grown = draw.grown;
+    const SRECT& content = draw.content;
+    if (draw.filtering) {
+        const int64_t grownWidth = int64_t{grown.xmax} - grown.xmin;
+        const int64_t grownHeight = int64_t{grown.ymax} - grown.ymin;
         std::vector<uint32_t> filtered(static_cast<size_t>(grownWidth * grownHeight), 0u);
         const int32_t version = getVersion();
-        if (answers->apply(surface->filters, pixels.data(), whole.xmax, whole.ymax, filtered.data(),
-                           static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownHeight), version)) {
+        if (draw.answers->apply(surface->filters, pixels.data(), whole.xmax, whole.ymax, filtered.data(),
+                                static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownHeight), version)) {
             pixels.swap(filtered);
             surface->pixels.swap(pixels);
             surface->pixelWidth = static_cast<int32_t>(grownWidth);
@@ -385,5 +406,6 @@ bool SObject::drawSurfaceImage(DisplayRenderState* state, const DrawTransform& p
     surface->drawnOversampling = f;
     surface->needsUpdate = 0;
     ++surface->drawCount;
-    return true;
+    // The image's rasteriser goes with the drawing.
+    draw.pass.reset();
 }

@@ -10,6 +10,7 @@
 #include "player/display/geometry/Scale9Record.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
+#include "player/display/render/SurfaceImageDraw.h"
 #include "player/display/node/SObject.h"
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/display/text/DeviceStaticText.h"
@@ -26,6 +27,8 @@
 #include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 
 namespace {
 
@@ -148,75 +151,188 @@ SubDisp* SObject::getOrCreateSurface()
     return renderRecord;
 }
 
-void SObject::render(DisplayRenderState* state, const DrawTransform& parentTransform, RColor* clipColour,
-                     void* deviceContext, const Scale9Record* scale9, bool layoutOnly)
+// The render traversal with a stack of its own: a tree is as deep as content
+// makes it, and every level is drawn. A frame is a node whose children (or,
+// for a clip layer, the siblings it masks) are being drawn, or a node whose
+// cached image is being drawn.
+class SObject::RenderWalk {
+public:
+    RenderWalk() = default;
+    RenderWalk(const RenderWalk&) = delete;
+    RenderWalk& operator=(const RenderWalk&) = delete;
+    ~RenderWalk()
+    {
+        while (!m_frames.empty()) {
+            Frame& f = m_frames.back();
+            if (f.countsDepth)
+                --f.state->renderDepth;
+            freeBlendLevels(f.t);
+            m_frames.pop_back();
+        }
+    }
+
+    // How a finished frame hands on to the frame below it: the drawn node's
+    // next sibling, the sibling after a clip layer's masked range, the end
+    // of a cached image's subtree, or nothing (the frame the walk began with).
+    enum class Report : uint8_t { NextSibling, ClipResult, ImageDone, Base };
+
+    // SObject::render's steps: the node, under the parent's transform.
+    // True when a frame was pushed (run draws the subtree).
+    bool render(SObject* node, DisplayRenderState* state, const DrawTransform& parentTransform, RColor* clipColour,
+                void* deviceContext, const Scale9Record* scale9, bool layoutOnly, Report report);
+    // A clip layer and the siblings up to its clip depth under the
+    // container's transform. True when a frame was pushed; else *next is
+    // the sibling the container's walk continues with.
+    bool clipLayer(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,
+                   void* deviceContext, bool layoutOnly, Report report, SObject** next);
+    // Draws what the frames hold; answers the sibling after the masked
+    // range when the walk began with a clip layer.
+    SObject* run();
+
+private:
+    enum class Kind : uint8_t { Content, ClipLayer, Image };
+    struct Frame {
+        Kind kind = Kind::Content;
+        Report report = Report::Base;
+        SObject* node = nullptr;
+        DisplayRenderState* state = nullptr;
+        // Content: the node's composed transform, handed to its children.
+        // Image: the node's transform in the target, its image's place.
+        DrawTransform t{};
+        // ClipLayer: the transform of the container whose children it masks
+        // (a frame below, which does not move).
+        const DrawTransform* containerTransform = nullptr;
+        RColor* clip = nullptr;
+        void* deviceContext = nullptr;
+        // Content: the 9-slice record the children inherit (it may be the
+        // frame's own).
+        const Scale9Record* scale9 = nullptr;
+        std::unique_ptr<Scale9Record> ownScale9;
+        bool layoutOnly = false;
+        // Content drawn by SObject::render counts in its state's depth
+        // while the frame lasts.
+        bool countsDepth = false;
+        // The next child (Content) or masked sibling (ClipLayer) to draw.
+        SObject* cursor = nullptr;
+        int32_t clipDepth = 0;
+        std::unique_ptr<SurfaceImageDraw> image;
+    };
+
+    Frame& push(Kind kind, Report report, SObject* node, DisplayRenderState* state)
+    {
+        Frame& f = m_frames.emplace_back();
+        f.kind = kind;
+        f.report = report;
+        f.node = node;
+        f.state = state;
+        return f;
+    }
+    // The node's own content (renderContent's first steps) and its children
+    // to come; the frame's transform is already the node's.
+    void beginContent(Frame& f);
+    // The top frame is done: it goes, and the frame below learns where to
+    // go on.
+    void finishTop();
+
+    // Frames never move: a clip layer's frame points at its container's.
+    std::deque<Frame> m_frames;
+    SObject* m_clipResult = nullptr;
+};
+
+bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const DrawTransform& parentTransform,
+                                 RColor* clipColour, void* deviceContext, const Scale9Record* scale9,
+                                 bool layoutOnly, Report report)
 {
-    DisplayPlayer* p = player();
+    DisplayPlayer* p = node->player();
     DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
-    // Step 1: the sampler's pending samples.
+    // The sampler's pending samples first.
     if (ds && ds->rasterServices())
         ds->rasterServices()->takePendingSamples();
-    // Step 2: the surface the node draws into is its parent's.
-    if (parent) {
+    // The surface the node draws into is its parent's.
+    if (SObject* parent = node->parent) {
         if (SubDisp* surface = parent->getOrCreateSurface())
-            setRenderRecord(surface);
+            node->setRenderRecord(surface);
     }
-    // Step 3: a drawing's bounds are brought up to date, and a recorder
+    // A drawing's bounds are brought up to date, and a recorder
     // cleared of all its commands gives its buffer back.
-    if (ShapeDrawer* drawer = ext().shapeDrawer) {
+    if (ShapeDrawer* drawer = node->ext().shapeDrawer) {
         drawer->updateExactBounds();
         drawer->releaseEmptyBuffer();
     }
-    // Step 4: invisible nodes, mask nodes and a stopping player draw nothing.
-    if (!(flags & Visible) || (flags & IsMask) || playerStopping(this))
-        return;
-    // Deeper subtrees than the traversal's limit are not drawn (the walk
-    // is recursive; the limit bounds its stack).
-    if (state && state->renderDepth >= kMaxRenderDepth)
-        return;
+    // Invisible nodes, mask nodes and a stopping player draw nothing.
+    if (!(node->flags & Visible) || (node->flags & IsMask) || playerStopping(node))
+        return false;
 
-    // Step 6: a script mask goes first and may replace the clip colour.
-    SObject* mask = ext().maskPartner;
+    // A script mask goes first and may replace the clip colour.
+    SObject* mask = node->ext().maskPartner;
     if (mask && (mask->flags & IsMask) && !layoutOnly && state)
-        renderScriptMask(this, state, mask, &clipColour, nullptr);
+        renderScriptMask(node, state, mask, &clipColour, nullptr);
 
-    // Step 7.
-    DrawTransform t{};
+    // The node's transform, in the frame that draws its subtree.
+    Frame& f = push(Kind::Content, report, node, state);
+    DrawTransform& t = f.t;
     t.copyFrom(parentTransform);
-    composeTransform(this, parentTransform, &t);
+    composeTransform(node, parentTransform, &t);
     // A scroll rectangle gates the subtree by its area under the node's
     // transform and moves what it shows by the scroll position.
-    if (ext().cachedSurface && ext().cachedSurface->hasScrollRect()) {
+    if (node->ext().cachedSurface && node->ext().cachedSurface->hasScrollRect()) {
         if (!layoutOnly && state)
-            renderScrollClip(state, t.matrix, &clipColour);
+            node->renderScrollClip(state, t.matrix, &clipColour);
         const int32_t unit = state && state->raster ? std::max(state->raster->antialias, 1)
-                                                    : (renderRecord ? renderRecord->oversampling : 1);
-        applyScrollOffset(&t.matrix, unit);
+                                                    : (node->renderRecord ? node->renderRecord->oversampling : 1);
+        node->applyScrollOffset(&t.matrix, unit);
+    }
+    f.clip = clipColour;
+    f.deviceContext = deviceContext;
+    f.layoutOnly = layoutOnly;
+
+    // The 9-slice record its content and children use. A node's own grid
+    // cells already place its content with the node's scale and offset (in
+    // its parent's space), so the record's outer matrix is the parent's
+    // transform: the node's own matrix would otherwise apply twice. A record
+    // of its own is made only when the node has a grid or inherits one.
+    if (scale9 || !rectIsEmpty(&node->ext().scale9Grid))
+        f.ownScale9 = std::make_unique<Scale9Record>();
+    f.scale9 = node->getScale9Record(parentTransform.matrix, f.ownScale9.get(), scale9);
+
+    // A node drawn through its cached surface composites its image; an
+    // image to be drawn again draws the subtree into it first.
+    if (!layoutOnly) {
+        const SurfaceImageUse use = node->surfaceImageUse(state, t, clipColour);
+        std::unique_ptr<SurfaceImageDraw> image;
+        bool drawnThroughSurface = use == SurfaceImageUse::Reuse;
+        if (use == SurfaceImageUse::Redraw) {
+            bool fits = true;
+            image = node->beginSurfaceImage(state, parentTransform, t, &fits);
+            drawnThroughSurface = fits;
+        }
+        if (image) {
+            f.kind = Kind::Image;
+            f.image = std::move(image);
+            Frame& inner = push(Kind::Content, Report::ImageDone, node, &f.image->pass->state);
+            inner.t.copyFrom(f.image->transform);
+            inner.scale9 = f.scale9;
+            beginContent(inner);
+            return true;
+        }
+        if (drawnThroughSurface) {
+            node->compositeSurfaceImage(state, t);
+            freeBlendLevels(t);
+            m_frames.pop_back();
+            return false;
+        }
     }
 
-    // Step 8. A node's own grid cells already place its content with the
-    // node's scale and offset (in its parent's space), so the record's
-    // outer matrix is the parent's transform: the node's own matrix would
-    // otherwise apply twice.
-    Scale9Record ownScale9;
-    const Scale9Record* record = getScale9Record(parentTransform.matrix, &ownScale9, scale9);
-
-    // A node drawn through its cached surface composites its image.
-    if (!layoutOnly && renderThroughSurface(state, parentTransform, t, clipColour, record)) {
-        freeBlendLevels(t);
-        return;
-    }
-
-    // Step 9: the blend layers.
+    // The node's blend layer (when it blends, or one is open above it).
     RBlendStack& stack = t.blendStack;
-    const uint8_t mode = ext().blendMode;
+    const uint8_t mode = node->ext().blendMode;
     if ((mode > kBlendNormal || stack.count > 0) && stack.count < kBlendStackDepth) {
         const int32_t k = stack.count;
         stack.modes[k] = mode;
-        stack.shaders[k] = mode == kBlendShader ? static_cast<PixelShaderState*>(ext().blendShader) : nullptr;
+        stack.shaders[k] = mode == kBlendShader ? static_cast<PixelShaderState*>(node->ext().blendShader) : nullptr;
         stack.entries[k] = nullptr;
         stack.layers[k] = state && state->raster ? currentLayer(state->raster) : 0;
-        if (t.colorTransform.flags && firstChild && mode > kBlendNormal) {
+        if (t.colorTransform.flags && node->firstChild && mode > kBlendNormal) {
             auto* entry = static_cast<RBlendStackEntry*>(
                 Krgc::systemAlloc(sizeof(RBlendStackEntry), Krgc::kSystemAllocZero));
             entry->transform = t.colorTransform;
@@ -228,132 +344,223 @@ void SObject::render(DisplayRenderState* state, const DrawTransform& parentTrans
         stack.count = static_cast<uint8_t>(k + 1);
     }
 
-    // Step 11.
-    if (state)
+    // Its own content and then its children; the blend levels are freed
+    // when the frame finishes.
+    if (state) {
         ++state->renderDepth;
-    renderContent(state, t, clipColour, deviceContext, record, layoutOnly);
-    if (state)
-        --state->renderDepth;
-    // Step 12.
-    freeBlendLevels(t);
+        f.countsDepth = true;
+    }
+    beginContent(f);
+    return true;
 }
 
-void SObject::renderContent(DisplayRenderState* state, DrawTransform& transform, RColor* clipColour,
-                            void* deviceContext, const Scale9Record* scale9, bool layoutOnly)
+void SObject::RenderWalk::beginContent(Frame& f)
 {
+    SObject* node = f.node;
+    DisplayRenderState* state = f.state;
+    DrawTransform& transform = f.t;
     RRaster* r = state ? state->raster : nullptr;
-    // Step 1: own content only where it can show.
-    const bool inArea = r && rectOverlaps(&deviceBounds, &r->edgeClip);
+    // Own content only where it can show.
+    const bool inArea = r && rectOverlaps(&node->deviceBounds, &r->edgeClip);
     bool drewContent = false;
-    if (!layoutOnly && inArea) {
+    if (!f.layoutOnly && inArea) {
         drewContent = true;
         const ColorTransform& cx = transform.colorTransform;
         const bool invisible = cx.flags && cx.aMul == 0 && cx.aAdd == 0;
-        if (!invisible && drawAsDeviceText(this, state, transform, clipColour, deviceContext)) {
-            // Step 3.2: the text went to the platform's device text.
+        if (!invisible && drawAsDeviceText(node, state, transform, f.clip, f.deviceContext)) {
+            // The text went to the platform's device text.
         } else if (!invisible) {
-            draw(transform, const_cast<Scale9Record*>(scale9), false, false);
-            if (playerStopping(this))
+            node->draw(transform, const_cast<Scale9Record*>(f.scale9), false, false);
+            if (playerStopping(node)) {
+                // Nothing more of the subtree.
+                f.cursor = nullptr;
                 return;
-            const bool software = corePlayerRenderInterfaceOf(this) == nullptr;
+            }
+            const bool software = corePlayerRenderInterfaceOf(node) == nullptr;
             if (software) {
                 RBlendStack* stack = transform.blendStack.count ? &transform.blendStack : nullptr;
                 const bool filled =
-                    state->directSurface && !clipColour && !stack && fillRectangleDirectly(this, state);
+                    state->directSurface && !f.clip && !stack && fillRectangleDirectly(node, state);
                 if (!filled)
-                    rasterAddShape(r, edgeCache, colorSourceCache, clipColour, stack);
+                    rasterAddShape(r, node->edgeCache, node->colorSourceCache, f.clip, stack);
             }
         }
-        flags |= Drawn;
+        node->flags |= Drawn;
     }
-    // Step 4: a blend layer whose own content was skipped still opens.
+    // A blend layer whose own content was skipped still opens.
     if (!drewContent && r && !state->directSurface) {
         RBlendStack& stack = transform.blendStack;
-        if ((ext().blendMode > kBlendNormal || stack.count > 0) && stack.count >= 1 &&
+        if ((node->ext().blendMode > kBlendNormal || stack.count > 0) && stack.count >= 1 &&
             stack.count <= kBlendStackDepth) {
             stack.layers[stack.count - 1] = currentLayer(r);
             r->layer += 0x10000;
         }
     }
-    // Step 5: the children, back to front.
-    SObject* child = firstChild;
-    while (child) {
-        if (playerStopping(this))
-            return;
-        if (child->ext().clipDepth) {
-            child = child->renderClipLayer(state, transform, clipColour, deviceContext, layoutOnly);
+    // Then the children, back to front.
+    f.cursor = node->firstChild;
+}
+
+bool SObject::RenderWalk::clipLayer(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                                    RColor* clipColour, void* deviceContext, bool layoutOnly, Report report,
+                                    SObject** next)
+{
+    const int32_t clipDepth = node->ext().clipDepth;
+    // Device text cannot be clipped.
+    const bool software = corePlayerRenderInterfaceOf(node) == nullptr;
+    if (software)
+        deviceContext = nullptr;
+    RRaster* r = state ? state->raster : nullptr;
+    auto afterRange = [&]() {
+        SObject* s = node->nextSibling;
+        while (s && s->depth <= clipDepth)
+            s = s->nextSibling;
+        return s;
+    };
+    if (!r) {
+        *next = afterRange();
+        return false;
+    }
+    // A mask with a 3D transform masks nothing.
+    DisplayPlayer* p = node->player();
+    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    if (ds && ds->hasTransform3D(node)) {
+        *next = node->nextSibling;
+        return false;
+    }
+
+    // The mask itself.
+    if (!layoutOnly) {
+        if (node->firstChild) {
+            RColor* clip = clipColour;
+            renderScriptMask(node, state, node, &clip, &transform);
+        } else {
+            if (!software && node->character && node->character->m_type == SCharacter::kEditText) {
+                *next = node->nextSibling;
+                return false;
+            }
+            if (!rectIsEmpty(&node->deviceBounds) && !rectOverlaps(&node->deviceBounds, &r->edgeClip)) {
+                *next = afterRange();
+                return false;
+            }
+            DrawTransform t{};
+            composeTransform(node, transform, &t);
+            // A scroll rectangle clips the layer's fills to what it shows,
+            // and they are placed scrolled, as a script mask's are.
+            RColor* chain = clipColour;
+            if (node->ext().cachedSurface && node->ext().cachedSurface->hasScrollRect()) {
+                if (software)
+                    node->renderScrollClip(state, t.matrix, &chain);
+                node->applyScrollOffset(&t.matrix, std::max(r->antialias, 1));
+            }
+            node->draw(t, nullptr, false, false);
+            if (software && !clipColourOf(node->colorSourceCache)) {
+                *next = node->nextSibling;
+                return false;
+            }
+            node->flags |= Drawn;
+            if (software)
+                rasterAddShape(r, node->edgeCache, node->colorSourceCache, chain ? chain : clipChainEnd(), nullptr);
+        }
+    }
+    // Then the masked siblings, through the mask's clip colour.
+    Frame& f = push(Kind::ClipLayer, report, node, state);
+    f.containerTransform = &transform;
+    f.clip = clipColourOf(node->colorSourceCache);
+    f.deviceContext = deviceContext;
+    f.layoutOnly = layoutOnly;
+    f.clipDepth = clipDepth;
+    f.cursor = node->nextSibling;
+    return true;
+}
+
+void SObject::RenderWalk::finishTop()
+{
+    Frame& f = m_frames.back();
+    const Kind kind = f.kind;
+    const Report report = f.report;
+    SObject* node = f.node;
+    SObject* clipResult = f.cursor;
+    if (kind == Kind::Image) {
+        // The subtree is in the image: filtered, kept, composited.
+        node->finishSurfaceImage(*f.image, f.t);
+        node->compositeSurfaceImage(f.state, f.t);
+    }
+    if (f.countsDepth)
+        --f.state->renderDepth;
+    freeBlendLevels(f.t);
+    m_frames.pop_back();
+    if (report == Report::Base) {
+        if (kind == Kind::ClipLayer)
+            m_clipResult = clipResult;
+        return;
+    }
+    Frame& below = m_frames.back();
+    switch (report) {
+    case Report::NextSibling:
+        // Read once the subtree is drawn.
+        below.cursor = node->nextSibling;
+        break;
+    case Report::ClipResult:
+        below.cursor = clipResult;
+        break;
+    case Report::ImageDone:
+    case Report::Base:
+        break;
+    }
+}
+
+SObject* SObject::RenderWalk::run()
+{
+    while (!m_frames.empty()) {
+        Frame& f = m_frames.back();
+        if (f.kind == Kind::Image) {
+            finishTop();
             continue;
         }
-        child->render(state, transform, clipColour, deviceContext, scale9, layoutOnly);
-        child = child->nextSibling;
+        SObject* s = f.cursor;
+        const bool inRange = f.kind == Kind::Content || (s && s->depth <= f.clipDepth);
+        if (!s || !inRange) {
+            finishTop();
+            continue;
+        }
+        if (playerStopping(f.node)) {
+            f.cursor = nullptr;
+            finishTop();
+            continue;
+        }
+        const DrawTransform& transform = f.kind == Kind::Content ? f.t : *f.containerTransform;
+        if (s->ext().clipDepth) {
+            SObject* next = nullptr;
+            if (!clipLayer(s, f.state, transform, f.clip, f.deviceContext, f.layoutOnly, Report::ClipResult, &next))
+                f.cursor = next;
+            continue;
+        }
+        // Masked siblings inherit no 9-slice record.
+        const Scale9Record* scale9 = f.kind == Kind::Content ? f.scale9 : nullptr;
+        if (!render(s, f.state, transform, f.clip, f.deviceContext, scale9, f.layoutOnly, Report::NextSibling))
+            f.cursor = s->nextSibling;
     }
+    return m_clipResult;
+}
+
+void SObject::render(DisplayRenderState* state, const DrawTransform& parentTransform, RColor* clipColour,
+                     void* deviceContext, const Scale9Record* scale9, bool layoutOnly)
+{
+    RenderWalk walk;
+    if (walk.render(this, state, parentTransform, clipColour, deviceContext, scale9, layoutOnly,
+                    RenderWalk::Report::Base))
+        walk.run();
 }
 
 SObject* SObject::renderClipLayer(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,
                                   void* deviceContext, bool layoutOnly)
 {
-    const int32_t clipDepth = ext().clipDepth;
-    // Step 1: device text cannot be clipped.
-    const bool software = corePlayerRenderInterfaceOf(this) == nullptr;
-    if (software)
-        deviceContext = nullptr;
-    RRaster* r = state ? state->raster : nullptr;
-    auto afterRange = [&]() {
-        SObject* s = nextSibling;
-        while (s && s->depth <= clipDepth)
-            s = s->nextSibling;
-        return s;
-    };
-    if (!r)
-        return afterRange();
-    // Step 2: a mask with a 3D transform masks nothing.
-    DisplayPlayer* p = player();
-    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
-    if (ds && ds->hasTransform3D(this))
-        return nextSibling;
-
-    // Step 3: the mask.
-    if (!layoutOnly) {
-        if (firstChild) {
-            RColor* clip = clipColour;
-            renderScriptMask(this, state, this, &clip, &transform);
-        } else {
-            if (!software && character && character->m_type == SCharacter::kEditText)
-                return nextSibling;
-            if (!rectIsEmpty(&deviceBounds) && !rectOverlaps(&deviceBounds, &r->edgeClip))
-                return afterRange();
-            DrawTransform t{};
-            composeTransform(this, transform, &t);
-            // A scroll rectangle clips the layer's fills to what it shows,
-            // and they are placed scrolled, as a script mask's are.
-            RColor* chain = clipColour;
-            if (ext().cachedSurface && ext().cachedSurface->hasScrollRect()) {
-                if (software)
-                    renderScrollClip(state, t.matrix, &chain);
-                applyScrollOffset(&t.matrix, std::max(r->antialias, 1));
-            }
-            draw(t, nullptr, false, false);
-            if (software && !clipColourOf(colorSourceCache))
-                return nextSibling;
-            flags |= Drawn;
-            if (software)
-                rasterAddShape(r, edgeCache, colorSourceCache, chain ? chain : clipChainEnd(), nullptr);
-        }
-    }
-    // Step 4: the masked siblings, through the mask's clip colour.
-    RColor* maskClip = clipColourOf(colorSourceCache);
-    SObject* s = nextSibling;
-    while (s && s->depth <= clipDepth) {
-        if (playerStopping(this))
-            return nullptr;
-        if (s->ext().clipDepth) {
-            s = s->renderClipLayer(state, transform, maskClip, deviceContext, layoutOnly);
-            continue;
-        }
-        s->render(state, transform, maskClip, deviceContext, nullptr, layoutOnly);
-        s = s->nextSibling;
-    }
-    return s;
+    RenderWalk walk;
+    SObject* next = nullptr;
+    if (!walk.clipLayer(this, state, transform, clipColour, deviceContext, layoutOnly, RenderWalk::Report::Base,
+                        &next))
+        return next;
+    return walk.run();
 }
 
 void SObject::renderScriptMask(SObject* masked, DisplayRenderState* state, SObject* maskNode, RColor** clipColour,

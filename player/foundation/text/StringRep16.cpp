@@ -177,6 +177,9 @@ StringRep16* StringRep16::createFromString(CorePlayerServices* player, tolvane::
 }
 
 StringRep16* StringRep16::concat(StringRep16* left, StringRep16* right) {
+    if (int64_t{left->m_length} + right->m_length > kMaxLength) {
+        return nullptr;
+    }
     return new (left->gc(), kStringAllocFlags) StringRep16(left, right);
 }
 
@@ -345,15 +348,20 @@ char* StringRep16::toNewCString() {
 
 // ---- Deriving
 
-void StringRep16::append(StringRep16*& held, StringRep16* other) {
+bool StringRep16::append(StringRep16*& held, StringRep16* other) {
     if (!other || other->isEmpty()) {
-        return;
+        return true;
     }
     if (!held || held->isEmpty()) {
         held = other;
-        return;
+        return true;
     }
-    held = concat(held, other);
+    StringRep16* joined = concat(held, other);
+    if (!joined) {
+        return false;
+    }
+    held = joined;
+    return true;
 }
 
 StringRep16* StringRep16::substring(CorePlayerServices* player, StringRep16* s, int start, int end) {

@@ -10,9 +10,11 @@
 // equal to Unicode text only while both are pure ASCII.
 //
 // Every operation whose result would be empty hands back the player's shared
-// empty string. Lengths are signed 32-bit; a string whose buffer would not fit
-// in 32 bits of bytes ends the process through the collector's too-large
-// abort. Main thread only.
+// empty string. Lengths are signed 32-bit and a buffer must fit in 32 bits of
+// bytes: a concatenation longer than kMaxLength is refused before anything is
+// flattened (script can double a string until it gets there), while any other
+// string that long ends the process through the collector's too-large abort.
+// Main thread only.
 #pragma once
 
 #include "vm/gc/GCFinalizedObject.h"
@@ -20,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 class CorePlayerServices;
 
@@ -37,6 +40,10 @@ public:
     // UTF-8 texts shorter than this many bytes decode through a buffer on the
     // stack; longer ones through one on the system heap.
     static constexpr int kLocalDecodeUnits = 256;
+    // The longest string: its units and the zero unit after them fit in a
+    // buffer of 32 bits of bytes.
+    static constexpr int64_t kMaxLength =
+        static_cast<int64_t>(std::numeric_limits<uint32_t>::max() / sizeof(uint16_t)) - 1;
 
     // A flat copy of min(n, units before the terminator) units.
     static StringRep16* createFromUtf16N(CorePlayerServices* player, const uint16_t* units, int n, int version);
@@ -46,7 +53,8 @@ public:
     static StringRep16* createFromCString(CorePlayerServices* player, const char* text, int version);
     // The 16-bit characters of a virtual-machine string (codePage 0).
     static StringRep16* createFromString(CorePlayerServices* player, tolvane::String* s);
-    // The concatenation node (left, right) on left's collector.
+    // The concatenation node (left, right) on left's collector; null, with
+    // nothing flattened, when it would be longer than kMaxLength.
     static StringRep16* concat(StringRep16* left, StringRep16* right);
     // The empty string a player makes with itself and shares (what
     // getEmptyStringRep16 answers); nothing else creates empty strings.
@@ -98,8 +106,9 @@ public:
     char* toNewCString();
 
     // held becomes the concatenation (held, other); an empty held becomes
-    // other, an empty other changes nothing.
-    static void append(StringRep16*& held, StringRep16* other);
+    // other, an empty other changes nothing. False, with held unchanged, when
+    // the concatenation would be longer than kMaxLength.
+    static bool append(StringRep16*& held, StringRep16* other);
     // A flat copy of the units start to end (exclusive, -1: to the end), the
     // range clamped to the string; the player's empty string when the range
     // is empty.

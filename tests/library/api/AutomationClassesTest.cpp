@@ -1,5 +1,6 @@
 // The automation classes: the action records keep what they are given, the
-// generator and the stage capture accept every request and keep nothing.
+// generator and the stage capture accept every request and keep nothing, and
+// a stage-capture event made by content carries its url and checksum.
 #include "tests/library/api/EventClassesFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ constexpr const char* kKeyboardAction = "zinth.automation.KeyboardAutomationActi
 constexpr const char* kActionGenerator = "zinth.automation.ActionGenerator";
 constexpr const char* kStageCapture = "zinth.automation.StageCapture";
 constexpr const char* kConfiguration = "zinth.automation.Configuration";
+constexpr const char* kStageCaptureEvent = "zinth.automation.StageCaptureEvent";
 
 class AutomationClassesTest : public EventClassesFixture {
 protected:
@@ -128,6 +130,67 @@ TEST_F(AutomationClassesTest, TheGeneratorAndTheStageCaptureAcceptEverythingAndK
     toplevel->setPublicProperty(capture, "clipRect", kNullObjectAtom);
     EXPECT_EQ(read(capture, "clipRect"), kNullObjectAtom);
     EXPECT_EQ(heard, 0);
+}
+
+TEST_F(AutomationClassesTest, AStageCaptureEventCarriesItsUrlAndChecksum)
+{
+    EXPECT_EQ(printed(classConstant(kStageCaptureEvent, "CAPTURE")), "capture");
+    const struct Row {
+        const char* what;
+        std::initializer_list<Atom> args;
+        bool bubbles;
+        bool cancelable;
+        const char* url;
+        double checksum;
+    } rows[] = {
+        {"the type alone", {str("capture")}, false, false, "", 0},
+        {"every value", {str("capture"), kTrueAtom, kTrueAtom, str("file:///shots/1.png"), num(4000000000.0)}, true, true,
+         "file:///shots/1.png", 4000000000.0},
+        {"a checksum past uint wraps", {str("capture"), kFalseAtom, kFalseAtom, str("u"), num(4294967297.0)}, false,
+         false, "u", 1},
+        {"a negative checksum as uint", {str("x"), kFalseAtom, kFalseAtom, str(""), integer(-1)}, false, false, "",
+         4294967295.0},
+    };
+    for (const Row& row : rows) {
+        ScriptObject* made = constructNamed(kStageCaptureEvent, row.args);
+        ASSERT_NE(made, nullptr) << row.what << ": " << lastError.className << " " << lastError.id;
+        auto* event = dynamic_cast<EventObject*>(made);
+        ASSERT_NE(event, nullptr) << row.what << ": an event record";
+        EXPECT_EQ(read(event, "bubbles"), boolean(row.bubbles)) << row.what;
+        EXPECT_EQ(read(event, "cancelable"), boolean(row.cancelable)) << row.what;
+        EXPECT_EQ(printed(read(event, "url")), row.url) << row.what;
+        EXPECT_EQ(number(event, "checksum"), row.checksum) << row.what;
+        const std::string expected = "[StageCaptureEvent type=\"" + printed(read(event, "type")) + "\" bubbles=" +
+                                     (row.bubbles ? "true" : "false") + " cancelable=" +
+                                     (row.cancelable ? "true" : "false") + " eventPhase=2 url=\"" + row.url +
+                                     "\" checksum=" + printed(read(event, "checksum")) + "]";
+        EXPECT_EQ(printed(event), expected) << row.what;
+
+        ScriptObject* copy = keep(atomToObject(call(event, "clone")));
+        ASSERT_NE(copy, nullptr) << row.what;
+        EXPECT_NE(copy, event) << row.what;
+        EXPECT_EQ(printed(copy), expected) << row.what << " (clone)";
+        EXPECT_EQ(printed(read(copy, "url")), row.url) << row.what << " (clone)";
+
+        // Content reads the two fields and cannot assign them.
+        for (const char* field : {"url", "checksum"}) {
+            const Raised r = raised([&] { toplevel->setPublicProperty(event, field, str("9")); });
+            EXPECT_EQ(r.className, "ReferenceError") << row.what << " " << field;
+            EXPECT_EQ(r.id, 1074) << row.what << " " << field;
+        }
+        EXPECT_EQ(printed(read(event, "url")), row.url) << row.what;
+    }
+
+    // Content may dispatch one like any event; the player never raises one.
+    auto* capture = dynamic_cast<EventDispatcherObject*>(constructNamed(kStageCapture, {}));
+    ASSERT_NE(capture, nullptr);
+    std::string heardUrl;
+    listen(capture, "capture", [&](EventObject* e) { heardUrl = printed(read(e, "url")); });
+    ScriptObject* event = constructNamed(kStageCaptureEvent, {str("capture"), kFalseAtom, kFalseAtom, str("a.png")});
+    ASSERT_NE(event, nullptr);
+    call(capture, "dispatchEvent", {event->toAtom()});
+    EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(heardUrl, "a.png");
 }
 
 TEST_F(AutomationClassesTest, ConfigurationReadsTheGlobalsTextAndIsNeverConstructed)

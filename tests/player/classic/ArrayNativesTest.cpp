@@ -1,9 +1,11 @@
 // The Array natives (table 252): the methods on a table of calls, the
 // sorter's options, compare functions and its order of compare calls,
-// shared-object notification, script-chosen lengths, nested and cyclic
+// shared-object notification, script-chosen lengths, sparse arrays copied by
+// their records (checked against a walk of every index), nested and cyclic
 // joins, and large sorts on a small stack.
 #include "player/classic/natives/ClassicArrayNatives.h"
 #include "player/classic/natives/ClassicArraySorter.h"
+#include "player/classic/natives/NativeArguments.h"
 #include "tests/player/classic/NativesTest.h"
 
 #include <pthread.h>
@@ -11,6 +13,8 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -366,6 +370,224 @@ TEST_F(ArrayNativesTest, JoinOfASparseArrayVisitsOnlyItsRecords) {
     EXPECT_EQ(this->text(arrayCall(Method::kJoin, small, {str("|")})),
               this->text(arrayCall(Method::kJoin, dense, {str("|")})));
     EXPECT_EQ(this->text(arrayCall(Method::kJoin, small, {str("|")})), "undefined|1|undefined|3|undefined");
+}
+
+// A script makes an array 10^8 long with three elements: slice, concat,
+// splice and join cost what the three records cost, not the length, and
+// their results hold the same three elements at their places.
+TEST_F(ArrayNativesTest, SparseArraysCostTheirRecordsNotTheirLength) {
+    setVersion(6);
+    constexpr int32_t kLength = 100000000;
+    auto sparse = [&] {
+        ScriptObject* a = array({});
+        a->setLength(kLength, true);
+        a->setElement(0, str("a"));
+        a->setElement(5, str("b"));
+        a->setElement(kLength - 1, str("c"));
+        return a;
+    };
+    // The element indexes an array holds, with their values shown.
+    auto present = [&](ScriptObject* a) {
+        std::vector<std::pair<int32_t, std::string>> out;
+        const ScriptVariable* records = a->records();
+        for (uint32_t k = 0; k < a->recordCount(); ++k) {
+            int32_t index = 0;
+            const ScriptAtom recordName = records[k].getName();
+            if (records[k].isLive() && recordName.kind() == ScriptAtom::kName &&
+                player->cachedIndexOf(recordName, &index) && player->internIndexName(index) == recordName) {
+                out.emplace_back(index, show(records[k].m_value.atom()));
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Present = std::vector<std::pair<int32_t, std::string>>;
+    struct Row {
+        const char* what;
+        Method method;
+        std::vector<ScriptAtom> arguments;
+        int32_t resultLength;   // -1: the result is a text
+        Present resultElements;
+        int32_t lengthAfter;
+        Present elementsAfter;
+        const char* text;
+    };
+    ScriptObject* tail = array({str("t")});
+    const Present original = {{0, "'a'"}, {5, "'b'"}, {kLength - 1, "'c'"}};
+    const std::vector<Row> rows = {
+        {"slice()", Method::kSlice, {}, kLength, original, kLength, original, nullptr},
+        {"slice(3)", Method::kSlice, {i(3)}, kLength - 3, {{2, "'b'"}, {kLength - 4, "'c'"}}, kLength, original,
+         nullptr},
+        {"slice(-10)", Method::kSlice, {i(-10)}, 10, {{9, "'c'"}}, kLength, original, nullptr},
+        {"concat(tail, 7)", Method::kConcat, {atomOf(tail), i(7)}, kLength + 2,
+         {{0, "'a'"}, {5, "'b'"}, {kLength - 1, "'c'"}, {kLength, "'t'"}, {kLength + 1, "7"}}, kLength, original,
+         nullptr},
+        {"splice(2, 5, 'x')", Method::kSplice, {i(2), i(5), str("x")}, 5, {{3, "'b'"}}, kLength - 4,
+         {{0, "'a'"}, {2, "'x'"}, {kLength - 5, "'c'"}}, nullptr},
+        {"splice(1)", Method::kSplice, {i(1)}, kLength - 1, {{4, "'b'"}, {kLength - 2, "'c'"}}, 1, {{0, "'a'"}},
+         nullptr},
+        {"join('')", Method::kJoin, {str("")}, -1, {}, kLength, original, "abc"},
+        {"slice(1, length)", Method::kSlice, {i(1), i(kLength)}, kLength - 1, {{4, "'b'"}, {kLength - 2, "'c'"}},
+         kLength, original, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScriptObject* a = sparse();
+        const auto start = std::chrono::steady_clock::now();
+        const ScriptAtom result = arrayCall(row.method, a, row.arguments);
+        // Measured well below a millisecond; a walk of every index took
+        // minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        if (row.resultLength < 0) {
+            EXPECT_EQ(text(result), row.text);
+        } else {
+            ASSERT_TRUE(result.isObject());
+            EXPECT_EQ(result.objectValue()->getLength(), row.resultLength);
+            EXPECT_EQ(present(result.objectValue()), row.resultElements);
+            EXPECT_LT(result.objectValue()->recordCount(), 16u) << "holes stay holes";
+        }
+        EXPECT_EQ(a->getLength(), row.lengthAfter);
+        EXPECT_EQ(present(a), row.elementsAfter);
+    }
+}
+
+namespace {
+
+// An array as the walk of every index sees it: each element present with
+// its value, or missing.
+using ModelArray = std::vector<std::optional<int>>;
+// A result of that walk: each element's value and whether it came from a
+// missing one (that walk stored undefined there).
+struct ModelElement {
+    bool missing;
+    int value;
+};
+using ModelResult = std::vector<ModelElement>;
+
+ModelElement modelAt(const ModelArray& a, int64_t index) {
+    return a[static_cast<size_t>(index)] ? ModelElement{false, *a[static_cast<size_t>(index)]} : ModelElement{true, 0};
+}
+
+// slice, concat and splice as the methods walked every index before they
+// walked records (the walk kept as the check of the records' walk).
+ModelResult walkSlice(const ModelArray& a, int64_t start, int64_t end) {
+    ModelResult out;
+    for (int64_t k = start; k < end; ++k) {
+        out.push_back(modelAt(a, k));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Small arrays with missing elements, random calls: every element of every
+// result reads what a walk of every index reads, a missing element stays
+// missing, and lengths agree. Extra named properties make some arrays hold
+// more records than their length, so both walks of the methods run.
+TEST_F(ArrayNativesTest, RecordWalksAgreeWithAWalkOfEveryIndex) {
+    std::mt19937 random(120);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto makeModel = [&] {
+        ModelArray model(static_cast<size_t>(pick(0, 12)));
+        for (auto& e : model) {
+            if (pick(0, 1)) {
+                e = pick(0, 99);
+            }
+        }
+        return model;
+    };
+    auto build = [&](const ModelArray& model) {
+        ScriptObject* a = array({});
+        a->setLength(static_cast<int32_t>(model.size()), true);
+        for (size_t k = 0; k < model.size(); ++k) {
+            if (model[k]) {
+                a->setElement(static_cast<int32_t>(k), i(*model[k]));
+            }
+        }
+        for (int extra = pick(0, 2) * 7; extra > 0; --extra) {
+            set(a, ("p" + std::to_string(extra)).c_str(), i(extra));
+        }
+        return a;
+    };
+    // The array against a walk's result, element by element.
+    auto expectSame = [&](ScriptObject* a, const ModelResult& expected, const std::string& what) {
+        ASSERT_EQ(a->getLength(), static_cast<int32_t>(expected.size())) << what;
+        for (size_t k = 0; k < expected.size(); ++k) {
+            const auto index = static_cast<int32_t>(k);
+            EXPECT_EQ(hasElement(a, index), !expected[k].missing) << what << " at " << k;
+            ScriptAtom value = undef();
+            a->getElement(index, &value);
+            EXPECT_EQ(value, expected[k].missing ? undef() : i(expected[k].value)) << what << " at " << k;
+        }
+    };
+    auto asResult = [](const ModelArray& model) {
+        ModelResult out;
+        for (size_t k = 0; k < model.size(); ++k) {
+            out.push_back(modelAt(model, static_cast<int64_t>(k)));
+        }
+        return out;
+    };
+    int sparseRuns = 0;
+    int denseRuns = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const ModelArray model = makeModel();
+        ScriptObject* a = build(model);
+        const auto length = static_cast<int64_t>(model.size());
+        (length > int64_t{a->recordCount()} ? sparseRuns : denseRuns) += 1;
+        const std::string what = "trial " + std::to_string(trial);
+        switch (trial % 3) {
+        case 0: {
+            int64_t start = pick(-14, 14);
+            int64_t end = pick(-14, 14);
+            const ScriptAtom result = arrayCall(Method::kSlice, a, {i(static_cast<int32_t>(start)),
+                                                                    i(static_cast<int32_t>(end))});
+            classicnatives::clampSlice(length, &start, &end);
+            ASSERT_TRUE(result.isObject()) << what;
+            expectSame(result.objectValue(), walkSlice(model, start, end), what + " slice");
+            expectSame(a, asResult(model), what + " slice leaves the array");
+            break;
+        }
+        case 1: {
+            const ModelArray other = makeModel();
+            ScriptObject* b = build(other);
+            const ScriptAtom result = arrayCall(Method::kConcat, a, {atomOf(b), i(1000)});
+            ModelResult expected = asResult(model);
+            for (const ModelElement& e : asResult(other)) {
+                expected.push_back(e);
+            }
+            expected.push_back({false, 1000});
+            ASSERT_TRUE(result.isObject()) << what;
+            expectSame(result.objectValue(), expected, what + " concat");
+            break;
+        }
+        default: {
+            int64_t start = pick(-14, 14);
+            int64_t ignored = length;
+            classicnatives::clampSlice(length, &start, &ignored);
+            const int64_t count = std::min<int64_t>(pick(0, 6), length - start);
+            const int items = pick(0, 2);
+            std::vector<ScriptAtom> arguments = {i(static_cast<int32_t>(start)), i(static_cast<int32_t>(count))};
+            for (int k = 0; k < items; ++k) {
+                arguments.push_back(i(500 + k));
+            }
+            const ScriptAtom removed = arrayCall(Method::kSplice, a, arguments);
+            ModelResult expectedRemoved = walkSlice(model, start, start + count);
+            ModelResult expectedKept = walkSlice(model, 0, start);
+            for (int k = 0; k < items; ++k) {
+                expectedKept.push_back({false, 500 + k});
+            }
+            for (const ModelElement& e : walkSlice(model, start + count, length)) {
+                expectedKept.push_back(e);
+            }
+            ASSERT_TRUE(removed.isObject()) << what;
+            expectSame(removed.objectValue(), expectedRemoved, what + " splice removed");
+            expectSame(a, expectedKept, what + " splice kept");
+            break;
+        }
+        }
+    }
+    EXPECT_GT(sparseRuns, 50) << "the records' walk ran";
+    EXPECT_GT(denseRuns, 50) << "the walk of every index ran";
 }
 
 TEST_F(ArrayNativesTest, NestedArraysJoinWithoutRecursionAndCyclesGiveEmptyText) {

@@ -1,7 +1,10 @@
 // The String natives (table 251): the methods by version, the searches,
 // the clamps, split under the later and the legacy rules, fromCharCode in
-// both forms, and megabyte searches and splits in linear time.
+// both forms, megabyte searches and splits in linear time, and a
+// concatenation past the longest string refused.
 #include "player/classic/natives/ClassicStringNatives.h"
+#include "player/foundation/text/StringRep16.h"
+#include "vm/gc/GCRoot.h"
 #include "tests/player/classic/NativesTest.h"
 
 #include <chrono>
@@ -206,4 +209,69 @@ TEST_F(StringNativesTest, MegabyteSearchesAndSplitsStayLinear) {
     EXPECT_EQ(show(element(many.objectValue(), 1 << 16)), "''");
     // Measured 0.15 s (4 s under asan on a loaded machine); generous bound.
     EXPECT_LT(std::chrono::steady_clock::now() - splitStart, std::chrono::seconds(40));
+}
+
+// A megabyte string doubled by concat eleven times reaches 2^31 units on
+// the last step, one more than a string's buffer of 32 bits of bytes holds:
+// that call and every other that would pass the limit are refused (the
+// result stays as the caller set it) and the process goes on; a call that
+// stays within it still answers.
+TEST_F(StringNativesTest, ConcatPastTheLongestStringIsRefused) {
+    // The latest string, the one before it and the short texts of the rows,
+    // rooted while the test runs (the doublings make the collector run).
+    StringRep16* held[4] = {nullptr, nullptr, nullptr, nullptr};
+    const Krgc::GCRoot root(gc, held, sizeof(held));
+    held[0] = str(std::string(1 << 20, 'q').c_str()).stringValue();
+    int64_t length = 1 << 20;
+    int refusedAt = 0;
+    for (int doubling = 1; doubling <= 11; ++doubling) {
+        Call c;
+        c.thisValue = ScriptAtom::string(held[0]);
+        c.arguments = {ScriptAtom::string(held[0])};
+        c.initial = str("caller");
+        const ScriptAtom result = callTable(kStringTable, Method::kConcat, c);
+        if (result == c.initial) {
+            refusedAt = doubling;
+            break;
+        }
+        ASSERT_TRUE(result.isStringType()) << doubling;
+        length *= 2;
+        ASSERT_EQ(result.stringValue()->length(), length) << doubling;
+        held[1] = held[0];
+        held[0] = result.stringValue();
+    }
+    EXPECT_EQ(refusedAt, 11);
+    ASSERT_EQ(held[0]->length(), int64_t{1} << 30) << "the string made before stays whole";
+    held[2] = str("tail").stringValue();
+    held[3] = str("x").stringValue();
+    const ScriptAtom s = ScriptAtom::string(held[0]);
+    const ScriptAtom half = ScriptAtom::string(held[1]);
+    const ScriptAtom tail = ScriptAtom::string(held[2]);
+    const ScriptAtom x = ScriptAtom::string(held[3]);
+
+    struct Row {
+        const char* what;
+        std::vector<ScriptAtom> arguments;
+        int64_t length;  // 0: refused
+    };
+    const std::vector<Row> rows = {
+        {"itself again", {s}, 0},
+        {"a short tail", {tail}, (int64_t{1} << 30) + 4},
+        {"two halves reach 2^31 together", {half, half}, 0},
+        {"a half and a number", {half, ScriptAtom::integer(5)}, (int64_t{1} << 30) + (int64_t{1} << 29) + 1},
+        {"within the limit, then past it", {x, s}, 0},
+    };
+    for (const Row& row : rows) {
+        Call c;
+        c.thisValue = s;
+        c.arguments = row.arguments;
+        c.initial = str("caller");
+        const ScriptAtom result = callTable(kStringTable, Method::kConcat, c);
+        if (row.length == 0) {
+            EXPECT_EQ(result, c.initial) << row.what;
+        } else {
+            ASSERT_TRUE(result.isStringType()) << row.what;
+            EXPECT_EQ(result.stringValue()->length(), row.length) << row.what;
+        }
+    }
 }

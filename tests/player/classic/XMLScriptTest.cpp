@@ -1,6 +1,15 @@
 // The classic XMLNode and XML objects as script sees them: the natives of
-// table 253 on the prelude's classes, and the node and document accessors.
+// table 253 on the prelude's classes, the node and document accessors, and
+// the children mirror through appends, inserts and removals.
 #include "tests/player/classic/XMLTest.h"
+
+#include "vm/gc/RCPtr.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 class XMLScriptTest : public XMLTest {
 protected:
@@ -208,4 +217,116 @@ TEST_F(XMLScriptTest, DataObjectConstructorSetsTheLoadsAsXMLKind) {
     EXPECT_EQ(made->kind(), ScriptObject::kKindLoadsAsXML);
     ScriptObject* called = construct("DataObject", {}, false);
     EXPECT_EQ(called->kind(), ScriptObject::kKindPlain);
+}
+
+// The children mirror a "childNodes" read made, after appends, inserts and
+// removals by script at every place: it holds each child's script object in
+// order as read-only elements, as the first read made it. Script that changes
+// the mirror's length gets it made again at the next change.
+TEST_F(XMLScriptTest, TheChildNodesMirrorFollowsEveryChange) {
+    ScriptObject* doc = construct("XML", {});
+    ScriptObject* r = player->keep(call(doc, "createElement", {str("r")}).objectValue());
+    std::vector<ScriptObject*> made;
+    for (int k = 0; k < 6; ++k) {
+        made.push_back(player->keep(call(doc, "createElement", {str(("n" + std::to_string(k)).c_str())}).objectValue()));
+    }
+    ScriptObject* other = player->keep(call(doc, "createElement", {str("other")}).objectValue());
+    call(other, "appendChild", {atomOf(made[5])});
+    // The mirror against the children the sibling chain gives.
+    auto expectMirror = [&](ScriptObject* mirror, const std::string& step) {
+        std::vector<ScriptObject*> chain;
+        for (ScriptObject* c = objectProp(r, "firstChild"); c; c = objectProp(c, "nextSibling")) {
+            chain.push_back(c);
+        }
+        ASSERT_EQ(mirror->getLength(), static_cast<int32_t>(chain.size())) << step;
+        for (size_t k = 0; k < chain.size(); ++k) {
+            ScriptVariable* record = mirror->findVariable(player->internIndexName(static_cast<int32_t>(k)));
+            ASSERT_NE(record, nullptr) << step << " at " << k;
+            EXPECT_EQ(record->m_value.atom(), atomOf(chain[k])) << step << " at " << k;
+            EXPECT_TRUE(record->hasFlag(ScriptVariable::kReadOnly)) << step << " at " << k;
+        }
+        EXPECT_EQ(mirror->findVariable(player->internIndexName(static_cast<int32_t>(chain.size()))), nullptr)
+            << step << ": nothing past the end";
+    };
+    call(r, "appendChild", {atomOf(made[0])});
+    ScriptObject* mirror = objectProp(r, "childNodes");
+    ASSERT_NE(mirror, nullptr);
+    expectMirror(mirror, "first read");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"append", [&] { call(r, "appendChild", {atomOf(made[1])}); }},
+        {"append again", [&] { call(r, "appendChild", {atomOf(made[2])}); }},
+        {"insert at the front", [&] { call(r, "insertBefore", {atomOf(made[3]), atomOf(made[0])}); }},
+        {"insert in the middle", [&] { call(r, "insertBefore", {atomOf(made[4]), atomOf(made[1])}); }},
+        {"move from another parent", [&] { call(r, "insertBefore", {atomOf(made[5]), atomOf(made[2])}); }},
+        {"append a child already there", [&] { call(r, "appendChild", {atomOf(made[3])}); }},
+        {"remove the last", [&] { call(made[2], "removeNode", {}); }},
+        {"remove the first", [&] { call(made[3], "removeNode", {}); }},
+        {"remove from the middle", [&] { call(made[1], "removeNode", {}); }},
+        {"script shortens the mirror, then an append",
+         [&] {
+             mirror->setVariable(name("length"), ScriptAtom::integer(1), 0);
+             call(r, "appendChild", {atomOf(made[2])});
+         }},
+        {"script lengthens the mirror, then a removal",
+         [&] {
+             mirror->setVariable(player->internIndexName(9), str("x"), 0);
+             call(made[0], "removeNode", {});
+         }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(objectProp(r, "childNodes"), mirror) << step.what << ": the same array";
+        expectMirror(mirror, step.what);
+    }
+    EXPECT_EQ(printed(r), "<r><n4 /><n5 /><n2 /></r>");
+}
+
+// 20,000 appends to a node whose "childNodes" was read store one mirror
+// element each: they take about what the same appends take without the
+// mirror (remaking it after every append made them quadratic). Each round's
+// tree is dropped before the next, so that the collections the rounds cause
+// cost the same in both.
+TEST_F(XMLScriptTest, AppendsAfterAChildNodesReadStayLinear) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kChildren = 20000;
+    ScriptObject* doc = construct("XML", {});
+    auto appendAll = [&](bool readFirst) {
+        // The parent, then the children: counted and rooted for the round.
+        std::vector<Krgc::RCPtr<ScriptObject*>> held(kChildren + 1);
+        const Krgc::GCRoot root(gc, held.data(), held.size() * sizeof(held[0]));
+        held[0] = call(doc, "createElement", {str("p")}).objectValue();
+        ScriptObject* parent = held[0];
+        for (int k = 1; k <= kChildren; ++k) {
+            held[static_cast<size_t>(k)] = call(doc, "createElement", {str("c")}).objectValue();
+        }
+        ScriptObject* mirror = readFirst ? objectProp(parent, "childNodes") : nullptr;
+        collect();
+        const auto start = Clock::now();
+        for (int k = 1; k <= kChildren; ++k) {
+            call(parent, "appendChild", {atomOf(held[static_cast<size_t>(k)])});
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (mirror) {
+            EXPECT_EQ(mirror->getLength(), kChildren);
+            for (const int k : {0, 1, kChildren / 2, kChildren - 1}) {
+                ScriptAtom element;
+                mirror->getElement(k, &element);
+                EXPECT_EQ(element, atomOf(held[static_cast<size_t>(k) + 1])) << k;
+            }
+        }
+        return seconds;
+    };
+    // The best of seven of each, alternating, against the noise of a shared
+    // machine.
+    double without = 1e9;
+    double with = 1e9;
+    for (int round = 0; round < 7; ++round) {
+        without = std::min(without, appendAll(false));
+        with = std::min(with, appendAll(true));
+    }
+    EXPECT_LT(with, 3 * without) << "with the mirror " << with << " s, without " << without << " s";
 }

@@ -14,7 +14,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "tests/player/core/CoreTest.h"
-#include "tests/player/core/MovieCanvas.h"
+#include "tests/support/coreplayer/MovieCanvas.h"
 #include "tests/player/core/EditTextMovie.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"

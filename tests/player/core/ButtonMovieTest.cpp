@@ -5,7 +5,7 @@
 // its property bound right after the base constructor, sets the stage's
 // alignment, scale mode and frame rate, and traces the button's state
 // classes; the player's frame timer then runs at the new rate.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "corebutton.ids.h"
 

@@ -7,7 +7,7 @@
 #include "tests/player/core/ChildAtDepth.h"
 #include "tests/player/core/CoreTest.h"
 #include "tests/player/core/FilterRecordBytes.h"
-#include "tests/player/core/MovieCanvas.h"
+#include "tests/support/coreplayer/MovieCanvas.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObjectExtension.h"
 #include "tests/support/swf/ShapeStyles.h"

@@ -3,8 +3,8 @@
 // that check a played movie's pixels.
 #pragma once
 
-#include "tests/player/core/BlockMovieTest.h"
-#include "tests/player/core/MovieCanvas.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
+#include "tests/support/coreplayer/MovieCanvas.h"
 
 #include "player/display/node/SObject.h"
 #include "vm/abc/AbcLoader.h"

@@ -6,7 +6,7 @@
 // object becomes the Loader's content with its named child, "init" comes
 // before "complete", and an uncaught error of the child travels the Loader
 // chain to the Loader's uncaughtErrorEvents.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "corechild.ids.h"
 #include "coreparent.ids.h"
@@ -401,7 +401,7 @@ TEST_F(ChildContentMovieTest, AMovieClipLoadedByUrlRunsBeforeItsLoaderCompletes)
 {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
-    server.serve("/child.swf", "application/x-shockwave-flash", std::string(clipChildFile.begin(), clipChildFile.end()));
+    server.serve("/child.swf", "application/x-fandruvel-zinth", std::string(clipChildFile.begin(), clipChildFile.end()));
     LoopbackStreamTransport platform;
     player->setStreamTransport(&platform);
     player->pumpLoadResults = true;

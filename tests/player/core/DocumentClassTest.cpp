@@ -4,7 +4,7 @@
 // frame's "enterFrame" broadcast reaches the listener the class's
 // constructor added. A main class that is no Sprite is refused with 2023
 // and the movie plays on.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "coreframe.ids.h"
 

@@ -4,7 +4,7 @@
 // and then fails), handed to a headless core player and ticked twice. The
 // trace line and the uncaught error reach the player's trace output through
 // the real core, its toplevel for the movie and its console.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "coredoc.ids.h"
 

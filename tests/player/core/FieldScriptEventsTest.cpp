@@ -9,7 +9,7 @@
 // order; a textInput listener that prevents the default keeps the
 // character out; a keyDown listener that prevents it skips the key's
 // typing; a click on the link raises "link" with the text after "event:".
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "corefield.ids.h"
 

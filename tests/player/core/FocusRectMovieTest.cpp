@@ -8,7 +8,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "tests/player/core/ChildAtDepth.h"
 #include "tests/player/core/CoreTest.h"
-#include "tests/player/core/MovieCanvas.h"
+#include "tests/support/coreplayer/MovieCanvas.h"
 #include "tests/support/swf/ShapeStyles.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"

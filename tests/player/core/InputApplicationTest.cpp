@@ -7,7 +7,7 @@
 // "type target". The
 // trace is compared with the log the input rules give, and two runs give
 // the same log.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "coreinput.ids.h"
 

@@ -8,7 +8,7 @@
 // loop, the broadcast before the frame script, a navigation asked for inside
 // the clip's own frame script waiting until the script returns, and a
 // stopped clip staying on its frame.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "corelabel.ids.h"
 

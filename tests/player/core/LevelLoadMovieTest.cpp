@@ -71,7 +71,7 @@ protected:
         CoreTest::SetUp();
         ASSERT_TRUE(server.isListening());
         const std::vector<uint8_t> bytes = levelMovie();
-        server.serve("/level.swf", "application/x-shockwave-flash", std::string(bytes.begin(), bytes.end()));
+        server.serve("/level.swf", "application/x-fandruvel-zinth", std::string(bytes.begin(), bytes.end()));
         own = player->securityContextTable().contextForUrl(server.url("/root.swf").c_str(), 8);
         ASSERT_NE(own, nullptr);
         player->setActiveSecurityContext(own);
@@ -190,7 +190,7 @@ protected:
         CoreTest::SetUp();
         ASSERT_TRUE(server.isListening());
         const std::vector<uint8_t> bytes = levelMovie();
-        server.serve("/content.swf", "application/x-shockwave-flash", std::string(bytes.begin(), bytes.end()));
+        server.serve("/content.swf", "application/x-fandruvel-zinth", std::string(bytes.begin(), bytes.end()));
         player->setStreamTransport(&transport);
         player->pumpLoadResults = true;
     }

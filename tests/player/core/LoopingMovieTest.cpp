@@ -4,7 +4,7 @@
 // ScriptLimits tag sets a 2 s limit. Played headless on the manual clock:
 // the watchdog thread stops the loop with one 1502, the class finds its
 // sprite, and the player goes on ticking.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "coreloop.ids.h"
 

@@ -14,7 +14,7 @@
 #include "tests/player/core/CoreTest.h"
 
 #include "player/display/shapes/ShapeDrawer.h"
-#include "tests/player/core/MovieCanvas.h"
+#include "tests/support/coreplayer/MovieCanvas.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/ShapeStyles.h"
 #include "tests/support/swf/SwfBitmapTags.h"

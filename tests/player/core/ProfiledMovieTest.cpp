@@ -2,7 +2,7 @@
 // the player's profiling on, the start of the movie's script is announced
 // once by the movie's URL; with it off nothing is recorded although the
 // core's profiler exists.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "coreframe.ids.h"
 

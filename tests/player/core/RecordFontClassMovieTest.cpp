@@ -5,7 +5,7 @@
 // lacks, and a class bound to no font, leave the face unnamed. The movie's
 // block is the field application's (fieldapp/): its document class runs,
 // and the API's Font class serves as the bound class.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "corefield.ids.h"
 

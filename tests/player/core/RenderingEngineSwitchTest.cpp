@@ -3,7 +3,7 @@
 // redrawn) so that the next drawing starts from a context made for the new
 // engine; setting the same type again leaves the context in place.
 #include "tests/player/core/CoreTest.h"
-#include "tests/player/core/MovieCanvas.h"
+#include "tests/support/coreplayer/MovieCanvas.h"
 
 #include <gtest/gtest.h>
 

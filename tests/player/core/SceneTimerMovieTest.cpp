@@ -6,7 +6,7 @@
 // against the player's rules: the frame loop, the broadcast after the
 // timeline moved, timers after the broadcast and frame scripts last, a timer
 // due at its period after its last fire.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "corescene.ids.h"
 

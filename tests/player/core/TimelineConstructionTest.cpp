@@ -6,7 +6,7 @@
 // report to their display list. Also the classic side of a placed clip:
 // its clip actions queued for clip events, the update mark of a clip placed
 // by script and the classic NetConnection constructor.
-#include "tests/player/core/BlockMovieTest.h"
+#include "tests/support/coreplayer/BlockMovieTest.h"
 
 #include "coreconstruct.ids.h"
 

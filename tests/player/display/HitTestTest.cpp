@@ -217,6 +217,41 @@ TEST_F(HitTestTest, DeepMasksAreTestedWithoutRecursion)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+TEST_F(HitTestTest, AHundredThousandDeepTreeIsHitAtItsLeafAndMissedBesideIt)
+{
+    // The chain the transform and bounds walks take without recursion: bare
+    // sprite nodes added one under the other, each on its parent's timeline
+    // as placement leaves a node; the leaf a red square.
+    constexpr int32_t kSide = 64;
+    attach(kSide, kSide);
+    SObject* top = parentIn(9);
+    SObject* n = top;
+    for (int i = 0; i < 100000; ++i) {
+        auto* child = new (gc) SObject();
+        child->kind = SCharacter::kSprite;
+        matrixSetIdentity(&child->matrix, player.get());
+        child->flags = SObject::Visible | SObject::Changed;
+        child->setThread(top->thread);
+        n->addChild(child);
+        n = child;
+    }
+    top->setDisplayListRecursive(list);
+    SObject* leaf = rectangle(n, 1, 0, 0, 4, 4, kRed);
+    list->updateScreen();
+    EXPECT_EQ(target()->pixel32(2, 2), kRed);
+    // At the leaf: the pointer's target and the front-most shape.
+    EXPECT_EQ(list->hitTest(SPOINT{2, 2}, 0), leaf);
+    EXPECT_EQ(list->hitTestShape(SPOINT{2, 2}), leaf);
+    // Beside it, within the search distance, the nearest node; beyond it,
+    // nothing.
+    list->setNeedsRedraw();
+    EXPECT_EQ(list->hitTest(SPOINT{10, 10}, 0), leaf);
+    EXPECT_EQ(list->hitTestShape(SPOINT{10, 10}), nullptr);
+    list->setNeedsRedraw();
+    EXPECT_EQ(list->hitTest(SPOINT{kSide - 2, kSide - 2}, 0), nullptr);
+    EXPECT_EQ(list->hitTestShape(SPOINT{kSide - 2, kSide - 2}), nullptr);
+}
+
 TEST_F(HitTestTest, ASpritesHitAreaTakesThePointerForIt)
 {
     attach(40, 40);

@@ -7,6 +7,7 @@
 #include "tests/player/display/DisplayTest.h"
 
 #include "player/swf/CharacterDictionary.h"
+#include "player/swf/SwfPlayer.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfSampleMovies.h"
@@ -271,6 +272,48 @@ protected:
         return m;
     }
 };
+
+TEST_F(FourFrameMovieTest, NestedFirstFramesRunWhereTheirPlacementStandsInTheTags) {
+    // The root places A, whose first frame places B, then C; each timeline
+    // queues a marked DoAction before and after its placement. A nested
+    // first frame is read before the tag after its placement, so the
+    // actions and the generated names come in the order of the nesting.
+    auto marked = [](uint8_t marker) {
+        const uint8_t actions[] = {marker, 0x00};
+        return swftest::doAction(actions);
+    };
+    auto sprite = [](uint16_t id, std::vector<swftest::SwfTag> tags) {
+        swftest::DefineSprite d;
+        d.id = id;
+        d.tags = std::move(tags);
+        return swftest::defineSprite(d);
+    };
+    auto placing = [](uint16_t depth, uint16_t id) { return swftest::placeObject2(::place(depth, id)); };
+    swftest::SwfMovieBuilder b;
+    b.version(8);
+    b.add(sprite(4, {marked('b'), swftest::showFrame()}));
+    b.add(sprite(2, {marked('a'), placing(1, 4), marked('A'), swftest::showFrame()}));
+    b.add(sprite(3, {marked('c'), swftest::showFrame()}));
+    b.add(marked('r')).add(placing(1, 2)).add(marked('R'));
+    b.add(placing(2, 3)).add(swftest::showFrame()).add(swftest::end());
+    ScriptPlayer* m = installWithContext(b);
+    ASSERT_EQ(m->seekFrame(0, false), 0);
+
+    std::string order;
+    for (ActionListEntry* e = player->actionList(DisplayPlayer::kFrameActionList)->head; e; e = e->next) {
+        if (e->actions)
+            order += static_cast<char>(e->actions[0]);
+    }
+    EXPECT_EQ(order, "rabARc");
+    SObject* root = m->rootNode();
+    ASSERT_NE(root->firstChild.value(), nullptr);
+    SObject* a = root->firstChild;
+    ASSERT_NE(a->firstChild.value(), nullptr);
+    EXPECT_EQ(nameText(a), "instance1");
+    EXPECT_EQ(nameText(a->firstChild), "instance2") << "placed by A's first frame, before C";
+    EXPECT_EQ(nameText(a->nextSibling), "instance3");
+    EXPECT_EQ(player->firstFrames().size(), 0u);
+}
 
 TEST_F(FourFrameMovieTest, TickedLoopedAndSentToALabelOnTheRealTree) {
     ScriptPlayer* m = installWithContext(swftest::fourFrameMovie());

@@ -6,6 +6,10 @@
 #include "tests/player/display/DisplayTest.h"
 
 #include "player/display/list/SubDisp.h"
+#include "tests/support/timing/ThreadCpuTime.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -381,6 +385,125 @@ TEST_F(PlacementTest, HitTestCache) {
     list->hitTest(SPOINT{9, 5}, 2);
     EXPECT_EQ(s_walks, 5) << "a changed tree keeps the cache invalid until the next render pass";
     list->hitWalk = nullptr;
+}
+
+
+// The chain below a node, walked, with its depths in order and its last
+// child.
+struct ChainShape {
+    std::vector<int32_t> depths;
+    SObject* last = nullptr;
+};
+
+ChainShape chainOf(SObject* parent) {
+    ChainShape shape;
+    for (SObject* n = parent->firstChild; n; n = n->nextSibling) {
+        shape.depths.push_back(n->depth);
+        shape.last = n;
+    }
+    return shape;
+}
+
+TEST_F(PlacementTest, APlacementAboveEveryChildLandsLastAfterAnyChangeToTheChain) {
+    // Each change is made to a chain of children at depths 1 to 4 (ActionScript
+    // 3 content, so that script moves apply); then a placement above every
+    // child must be linked last, whatever the node remembered of its chain.
+    struct Change {
+        const char* what;
+        std::function<void(SObject* parent, SObject* other)> make;
+    };
+    const Change changes[] = {
+        {"none", [](SObject*, SObject*) {}},
+        {"the last child removed",
+         [this](SObject* parent, SObject*) {
+             EXPECT_NE(DisplayList::removeObject(player.get(), parent, 4, nullptr), nullptr);
+         }},
+        {"the first child removed",
+         [this](SObject* parent, SObject*) {
+             EXPECT_NE(DisplayList::removeObject(player.get(), parent, 1, nullptr), nullptr);
+         }},
+        {"the last child swapped with the first",
+         [](SObject* parent, SObject*) { DisplayList::swapDepths(parent, 4, parent, 1); }},
+        {"the last child swapped into another parent",
+         [](SObject* parent, SObject* other) { DisplayList::swapDepths(parent, 4, other, 7); }},
+        {"the last child removed by script",
+         [this](SObject* parent, SObject*) {
+             DisplayList::removeChild(player.get(), parent->lastChild(), false);
+         }},
+        {"the last child moved to the front by script",
+         [this](SObject* parent, SObject*) {
+             DisplayList::moveChildToIndex(player.get(), parent->lastChild(), parent, 0, false);
+         }},
+        {"another parent's child appended by script",
+         [this](SObject* parent, SObject* other) {
+             SObject* moved = place(other, character(other, SCharacter::kShape), 3);
+             DisplayList::moveChildToIndex(player.get(), moved, parent, 99, false);
+         }},
+        {"a rebuild that placed the children again",
+         [this](SObject* parent, SObject*) {
+             SCharacter* shape = parent->firstChild->character;
+             list->beginRebuild(parent);
+             for (int32_t depth = 1; depth <= 3; ++depth)
+                 place(parent, shape, depth);
+             list->endRebuild();
+         }},
+        {"the children destroyed",
+         [](SObject* parent, SObject*) { parent->destroyChildren(); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        SObject* parent = parentIn(10, true);
+        SObject* other = parentIn(10, true);
+        SCharacter* shape = character(parent, SCharacter::kShape);
+        for (int32_t depth = 1; depth <= 4; ++depth)
+            ASSERT_NE(place(parent, shape, depth), nullptr);
+        change.make(parent, other);
+        const size_t before = chainOf(parent).depths.size();
+        SObject* top = place(parent, shape, 100);
+        ASSERT_NE(top, nullptr);
+        const ChainShape after = chainOf(parent);
+        EXPECT_EQ(after.last, top);
+        EXPECT_EQ(after.depths.size(), before + 1);
+        EXPECT_EQ(parent->lastChild(), top);
+        // Placed ones go by depth; script moves keep theirs at the script depth.
+        std::vector<int32_t> placed;
+        for (int32_t depth : after.depths) {
+            if (depth != DisplayList::ScriptDepth)
+                placed.push_back(depth);
+        }
+        EXPECT_TRUE(std::is_sorted(placed.begin(), placed.end()));
+        // And one more below the top still finds its place by depth.
+        SObject* middle = place(parent, shape, 50);
+        ASSERT_NE(middle, nullptr);
+        EXPECT_EQ(middle->nextSibling.value(), top);
+    }
+}
+
+TEST_F(PlacementTest, PlacementsAtRisingDepthsCostNoMoreThanAtFallingDepths) {
+    // 100,000 shapes each way, the cheaper of two rounds: at rising depths
+    // every placement goes after the last child, at falling depths before
+    // the first.
+    constexpr int32_t kPlacements = 100000;
+    auto timed = [&](bool rising) {
+        double best = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            SObject* parent = parentIn(8);
+            SCharacter* shape = character(parent, SCharacter::kShape);
+            const double started = testsupport::threadCpuSeconds();
+            for (int32_t i = 0; i < kPlacements; ++i)
+                place(parent, shape, rising ? i + 1 : kPlacements - i);
+            best = std::min(best, testsupport::threadCpuSeconds() - started);
+            const ChainShape chain = chainOf(parent);
+            EXPECT_EQ(chain.depths.size(), static_cast<size_t>(kPlacements));
+            EXPECT_TRUE(std::is_sorted(chain.depths.begin(), chain.depths.end()));
+            DisplayList::removeObject(player.get(), list->getRootNode(), parent->depth, nullptr);
+        }
+        return best;
+    };
+    const double rising = timed(true);
+    const double falling = timed(false);
+    EXPECT_LT(rising, 3 * falling) << rising << " s rising, " << falling << " s falling";
+    EXPECT_LT(falling, 3 * rising) << rising << " s rising, " << falling << " s falling";
 }
 
 }  // namespace

@@ -414,19 +414,20 @@ TEST_F(RenderTest, AlignedSolidRectanglesFillTheDirectSurfaceAndOthersAreRasteri
     }
 }
 
-TEST_F(RenderTest, DeepTreesRenderInBoundedTimeAndStackDepth)
+TEST_F(RenderTest, DeepTreesRenderEveryLevelInBoundedTimeAndStackDepth)
 {
     attach(4, 4);
     SObject* parent = parentIn(8);
     SObject* node = parent;
     for (int i = 0; i < 20000; ++i)
         node = sprite(node, 1);
-    rectangle(node, 1, 0, 0, 4, 4, kRed);
+    SObject* leaf = rectangle(node, 1, 0, 0, 4, 4, kRed);
     const auto start = std::chrono::steady_clock::now();
     list->updateScreen();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    // Below the traversal's depth limit nothing is drawn.
-    EXPECT_EQ(target()->pixel32(1, 1), kWhite);
+    // Every level is drawn, the deepest too; the pointer finds what is shown.
+    EXPECT_EQ(target()->pixel32(1, 1), kRed);
+    EXPECT_EQ(list->hitTest(SPOINT{1, 1}, 0), leaf);
 }
 
 TEST_F(RenderTest, TheOutputDoesNotDependOnTheNumberOfWorkers)

@@ -106,25 +106,40 @@ TEST_F(StringRep16Test, RopeSurvivesACollectionRootedOnlyByItsOuterNode) {
     EXPECT_EQ(textOf(rooted[0]), u"first second third fourth");
 }
 
-TEST_F(StringRep16Test, RopeBeyond32BitsOfBytesAborts) {
+TEST_F(StringRep16Test, ConcatenationsPastTheLongestStringAreRefused) {
     // Appends of one 1 Mi-unit piece: the 2,048th would make 2^31 units,
-    // whose buffer of (length + 1) * 2 bytes does not fit in 32 bits.
+    // whose buffer of (length + 1) * 2 bytes does not fit in 32 bits. It is
+    // refused (no abort), the text stays as it was, and a concatenation that
+    // still fits goes on.
     const std::vector<uint16_t> units(1u << 20, 'x');
     StringRep16* piece = StringRep16::createFromUtf16N(player.get(), units.data(), static_cast<int>(units.size()), 9);
     StringRep16* text = piece;
     int pieces = 1;
+    int refusals = 0;
     const auto run = runExpectingAbort([&] {
         for (int i = 0; i < 4096; ++i) {
-            StringRep16::append(text, piece);
-            ++pieces;
+            if (StringRep16::append(text, piece)) {
+                ++pieces;
+            } else {
+                ++refusals;
+            }
         }
     });
-    EXPECT_FALSE(run.completed);
-    EXPECT_EQ(run.output,
-              "Implementation limit exceeded: attempting to allocate too-large object\n"
-              "error: out of memory\n");
+    EXPECT_TRUE(run.completed) << run.output;
     EXPECT_EQ(pieces, 2047);
+    EXPECT_EQ(refusals, 4096 - 2046);
     EXPECT_EQ(text->length(), 2047 << 20);
+    EXPECT_GE(StringRep16::kMaxLength, int64_t{2047} << 20);
+    EXPECT_LT(StringRep16::kMaxLength, int64_t{2048} << 20);
+
+    EXPECT_EQ(StringRep16::concat(text, piece), nullptr);
+    StringRep16* tail = str(u"end");
+    StringRep16* longer = StringRep16::concat(text, tail);
+    ASSERT_NE(longer, nullptr);
+    EXPECT_EQ(longer->length(), (2047 << 20) + 3);
+    StringRep16* held = text;
+    EXPECT_TRUE(StringRep16::append(held, tail));
+    EXPECT_EQ(held->length(), (2047 << 20) + 3);
 }
 
 TEST_F(StringRep16Test, CreationByVersionSetsTheCodePage) {

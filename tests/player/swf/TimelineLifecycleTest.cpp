@@ -5,7 +5,9 @@
 #include "player/classic/model/ScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ThreadScriptObject.h"
+#include "player/swf/FirstFrameStack.h"
 #include "player/swf/PoolStringTable.h"
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/SoundStreamState.h"
 #include "player/foundation/platform/HttpHeaders.h"
@@ -29,6 +31,47 @@ TEST_F(TimelineLifecycleTest, NewTimelineIsIdleAndRegistered) {
     EXPECT_EQ(player->timelines(), std::vector<ScriptThread*>{t});
     destroy(t);
     EXPECT_TRUE(player->timelines().empty());
+}
+
+TEST_F(TimelineLifecycleTest, FirstFramesWaitingOnTheirStackAreCountedAndForgottenWithTheirTimelines) {
+    // Three timelines wait for their first frames (none has a movie: each
+    // seek ends at once); the middle one is destroyed while it waits.
+    SCharacter self(nullptr, 2, SCharacter::kSprite, 0);
+    SCharacter other(nullptr, 3, SCharacter::kSprite, 0);
+    ScriptThread* first = timeline("first");
+    ScriptThread* gone = timeline("gone");
+    ScriptThread* last = timeline("last");
+    FirstFrameStack& frames = player->firstFrames();
+    frames.push(first, &self);
+    frames.push(gone, &other);
+    frames.push(last, &self);
+    EXPECT_EQ(frames.size(), 3u);
+    EXPECT_TRUE(frames.showing(&self));
+    EXPECT_TRUE(frames.showing(&other));
+    EXPECT_TRUE(last->placementWouldNestItself(&self)) << "a tag of it would place it again";
+    destroy(gone);
+    EXPECT_EQ(frames.size(), 3u) << "the entry stays, without its timeline";
+    frames.drain(0);
+    EXPECT_EQ(frames.size(), 0u);
+    EXPECT_FALSE(frames.showing(&self));
+    EXPECT_FALSE(frames.showing(&other));
+    EXPECT_FALSE(last->placementWouldNestItself(&self));
+    EXPECT_EQ(first->m_firstFrameSlot, -1);
+    EXPECT_EQ(last->m_firstFrameSlot, -1);
+
+    // A timeline that asked to skip its first frame is not pushed; the bit
+    // is cleared either way.
+    last->m_flags |= ScriptThread::kFlagSkipAdvance;
+    last->showFirstFrame(&self, true);
+    EXPECT_EQ(frames.size(), 0u);
+    EXPECT_FALSE(last->m_flags & ScriptThread::kFlagSkipAdvance);
+    last->showFirstFrame(&self, true);
+    EXPECT_EQ(frames.size(), 1u) << "left to the end of the placing tag";
+    frames.drain(0);
+    first->showFirstFrame(&other, false);
+    EXPECT_EQ(frames.size(), 0u) << "shown before the call returns";
+    destroy(first);
+    destroy(last);
 }
 
 TEST_F(TimelineLifecycleTest, SpritesAndMoviesHaveABehaviorListNamingTheirOwner) {
@@ -132,14 +175,19 @@ TEST_F(TimelineLifecycleTest, DestructionOrderAsThePlayerSeesIt) {
     EXPECT_EQ(player->rootMovie(), nullptr);
 }
 
-TEST_F(TimelineLifecycleTest, AMovieDeletesItsTransportFirst) {
+// A movie keeps no transport of its own: the player's stream list owns the
+// streams, each of which names its movie, so a movie's destruction deletes
+// none and starts with its own teardown.
+template <class T>
+constexpr bool kMovieHoldsATransport = requires(T* movie) { movie->m_urlStream; };
+
+TEST_F(TimelineLifecycleTest, AMovieOwnsNoTransportAndDeletesNone) {
+    EXPECT_FALSE(kMovieHoldsATransport<ScriptPlayer>) << "no field a destructor would read and nothing writes";
     ScriptPlayer* m = movie("m");
-    m->m_urlStream = reinterpret_cast<URLStream*>(0x5000);
-    player->name(m->m_urlStream, "stream");
     player->calls.clear();
     destroy(m);
     ASSERT_FALSE(player->calls.empty());
-    EXPECT_EQ(player->calls.front(), "delete stream stream");
+    EXPECT_TRUE(player->callsStartingWith("delete stream").empty());
     EXPECT_EQ(player->calls.back(), "callbacks m") << "the timeline's part ends the destruction";
     const std::vector<std::string> gone = player->callsStartingWith("debugger gone");
     EXPECT_EQ(gone, std::vector<std::string>{"debugger gone m"});

@@ -170,6 +170,7 @@ void LoopbackHttpServer::answer(int fd)
         return;
     const std::string target = head.substr(methodEnd + 1, pathEnd - methodEnd - 1);
     Received request;
+    request.requestLine = head.substr(0, head.find("\r\n"));
     request.method = head.substr(0, methodEnd);
     request.path = target;
     const size_t headEnd = head.find("\r\n\r\n");

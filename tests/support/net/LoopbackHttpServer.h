@@ -51,6 +51,8 @@ public:
     // (without the request line) and the body (as long as its
     // Content-Length said).
     struct Received {
+        // "POST /path HTTP/1.1"
+        std::string requestLine;
         std::string method;
         std::string path;
         std::string headers;

@@ -253,7 +253,7 @@ SwfTag csmTextSettings(const CsmTextSettings& s)
 {
     SwfBitWriter w;
     w.u16(s.textId);
-    w.ub(s.useFlashType, 2);
+    w.ub(s.rendererType, 2);
     w.ub(s.gridFit, 3);
     w.ub(0, 3);
     w.f32(s.thickness);

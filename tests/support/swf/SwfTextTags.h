@@ -115,7 +115,7 @@ SwfTag defineFontAlignZones(const DefineFontAlignZones& zones);
 
 struct CsmTextSettings {
     uint16_t textId = 1;
-    uint8_t useFlashType = 1;  // renderer, 2 bits
+    uint8_t rendererType = 1;  // renderer, 2 bits
     uint8_t gridFit = 0;       // 3 bits: 0 none, 1 pixel, 2 sub-pixel
     float thickness = 0, sharpness = 0;
 };

@@ -563,7 +563,7 @@ class InterfaceFunctionTest(unittest.TestCase):
         from abcgen.emitters.ifaces import binding_function
 
         class Cls:
-            name, index = "flash.utils.ByteArray", 7
+            name, index = "zinth.utils.ByteArray", 7
         text = binding_function(Cls, self.BYTE_ARRAY)
         # Evaluate the generated conditions for every number of interest.
         tests = re.findall(r"if \((?:n >= (\d+)u && )?n (<=|==) (\d+)u\) \{\n\s+return (.*);", text)

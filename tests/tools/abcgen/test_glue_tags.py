@@ -113,7 +113,7 @@ class GlueTagTest(unittest.TestCase):
         b = lay_out("""
             package p {
                 public class A {
-                    @lazyString("hello") @multiname("flash.utils.Dictionary") @lazyName("p.A")
+                    @lazyString("hello") @multiname("zinth.utils.Dictionary") @lazyName("p.A")
                     public function f():void;
                     @lazyString("hello") public function g():void;
                 }

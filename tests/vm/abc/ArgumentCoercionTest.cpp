@@ -227,11 +227,11 @@ TEST_F(ArgumentCoercionTest, EnvironmentRoutinesOfGeneratedThunks)
 {
     MethodEnv* env = load({}, "void");
     EXPECT_EQ(nativeHandlerOf(env), env->method()->nativeHandler());
-    auto error = catchError([&] { aotNotImplemented(env, "flash.display::Stage/get quality"); });
+    auto error = catchError([&] { aotNotImplemented(env, "zinth.display::Stage/get quality"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->className, "Error");
     EXPECT_EQ(error->id, 1001);
-    EXPECT_NE(error->message.find("The method flash.display::Stage/get quality is not implemented."), std::string::npos)
+    EXPECT_NE(error->message.find("The method zinth.display::Stage/get quality is not implemented."), std::string::npos)
         << error->message;
 }
 

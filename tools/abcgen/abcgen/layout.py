@@ -15,6 +15,7 @@ from . import abcfile as A
 from . import decls as D
 from . import model as M
 from .errors import LayoutFault
+from .framescripts import check_frame_scripts
 from .symbols import Context, Symbol, SymbolTable
 from .traitlayout import check_interfaces, check_overrides, layout_traits
 
@@ -24,14 +25,15 @@ _USE_TAGS = {"lazyString": "string", "lazyName": "name", "multiname": "multiname
 _FUNCTION_TAGS = {"method", "disp", "inum", "activation", "arguments", "dxns", "paramNames", "flags",
                   "name", "functionTrait", "placeholder", "handler", "prototype", "nested", "api"} | set(_USE_TAGS)
 _CONSTRUCTOR_TAGS = {"method", "activation", "arguments", "dxns", "paramNames", "flags", "name",
-                     "storeSlots", "placeholder"} | set(_USE_TAGS)
+                     "storeSlots", "frameScripts", "placeholder"} | set(_USE_TAGS)
 _CLASS_TAGS = {"index", "iinit", "cinit", "slot", "placeholder", "classHook", "plainPrototype", "api"}
 _VAR_TAGS = {"slot", "early", "again", "template", "api"}
 _NAMESPACE_TAGS = {"slot", "noTrait"}
 _SCRIPT_TAGS = {"index", "init", "api"}
-_BLOCK_TAGS = {"block", "include", "versioned", "incomplete"}
+_BLOCK_TAGS = {"block", "include", "versioned", "incomplete", "pinned"}
 _BLOCK_FACTS = ("classes", "scripts", "methods", "bodies", "interfaceMethods", "firstInterfaceNumber",
-                "nativeMethods", "nativeClasses")
+                "nativeMethods", "nativeClasses", "interfaceFunctions")
+_PINNED_ITEMS = ("classes", "scripts")
 _METHOD_TAG_FLAGS = {"arguments": A.METHOD_NEED_ARGUMENTS, "dxns": A.METHOD_SET_DXNS}
 
 
@@ -207,6 +209,7 @@ class BlockBuilder:
         self.class_jobs = []        # (ClassModel, ClassDecl, Context)
         self.script_jobs = []       # (ScriptModel, ScriptDecl)
         self.facts = {}             # block fact -> (value, tag)
+        self.pinned = {}            # "classes" or "scripts" -> the @pinned tag that asks every one to be pinned
 
     # ---- declaring --------------------------------------------------------
     def package_ns(self, decl, package, where_what):
@@ -230,6 +233,12 @@ class BlockBuilder:
             for t in f.block_tags:
                 if t.name == "versioned":
                     self.declare_versioned(t)
+                    continue
+                if t.name == "pinned":
+                    if t.kwargs or not t.args or any(a not in _PINNED_ITEMS for a in t.args):
+                        raise LayoutFault("@pinned takes 'classes', 'scripts' or both", t.where)
+                    for item in t.args:
+                        self.pinned[item] = t
                     continue
                 if t.name == "incomplete":
                     if t.args or t.kwargs:
@@ -621,11 +630,16 @@ class BlockBuilder:
             if f.return_type is not None or f.has("native") or f.accessor:
                 raise LayoutFault(f"constructor of {cls.name} takes no return type and is not native", f.where)
             cls.iinit = self.method_from_function(f, "iinit", cls, ctx, f"constructor of {cls.name}")
-            store = f.tag("storeSlots")
-            if store is not None:
-                if store.args or store.kwargs:
-                    raise LayoutFault("@storeSlots takes no arguments", store.where)
-                cls.iinit.pattern = "storeSlots"
+            for pattern in ("storeSlots", "frameScripts"):
+                tag = f.tag(pattern)
+                if tag is None:
+                    continue
+                if tag.args or tag.kwargs:
+                    raise LayoutFault(f"@{pattern} takes no arguments", tag.where)
+                if cls.iinit.pattern is not None:
+                    raise LayoutFault(f"constructor of {cls.name}: one of @storeSlots and @frameScripts",
+                                      tag.where)
+                cls.iinit.pattern = pattern
         else:
             cls.iinit = self.new_method(d.name, "iinit", cls, d.where, ctx)
             MethodOptions.from_tag(iinit_tag).apply(cls.iinit, self, ctx)
@@ -899,7 +913,8 @@ class BlockBuilder:
         actual = {"classes": len(b.classes), "scripts": len(b.scripts), "methods": len(b.methods),
                   "bodies": len(b.bodies), "interfaceMethods": len(b.interface_methods),
                   "firstInterfaceNumber": b.first_interface_number,
-                  "nativeMethods": len(b.native_methods), "nativeClasses": len(b.native_classes)}
+                  "nativeMethods": len(b.native_methods), "nativeClasses": len(b.native_classes),
+                  "interfaceFunctions": sum(1 for c in b.classes if not c.interface and b.interface_bindings(c))}
         for key, (value, tag) in self.facts.items():
             if actual[key] != value:
                 raise LayoutFault(f"block {b.name} drifted: it has {key}={actual[key]}, pinned {value}",
@@ -929,9 +944,28 @@ class BlockBuilder:
             elif m.pattern is None and isinstance(m.owner, M.ClassModel) and m.owner.placeholder_bodies:
                 m.pattern = "constants" if m.role == "cinit" else "notImplemented"
 
+    def check_all_pinned(self):
+        """`@pinned(classes, scripts)`: every class (script) carries its index, so that the block's
+        index table is the pins' and no unpinned item takes a free index unnoticed."""
+        for item, items, describe in (("classes", self.class_order, lambda c: f"class {c.name}"),
+                                      ("scripts", self.script_order, lambda s: "the script")):
+            tag = self.pinned.get(item)
+            if tag is None:
+                continue
+            for x in items:
+                if x.pin is None:
+                    raise LayoutFault(f"{describe(x)} has no @index, but the block pins all its {item} "
+                                      f"(@pinned at {tag.where})", x.where)
+
+    def check_frame_scripts(self):
+        for cls in self.block.classes:
+            if cls.iinit is not None and cls.iinit.pattern == "frameScripts":
+                check_frame_scripts(cls)
+
     def build(self):
         self.declare()
         self.resolve_headers()
+        self.check_all_pinned()
         for script, s in self.script_jobs:
             self.build_script(script, s)
         self.mark_placeholder_natives()
@@ -939,6 +973,7 @@ class BlockBuilder:
         self.place_all()
         self.layout()
         self.check_pins()
+        self.check_frame_scripts()
         return self.block
 
 

@@ -80,11 +80,18 @@ void pcreRelease(void* memory)
     Krgc::systemFreeIfSet(memory);
 }
 
-// The callout of the counted form: one step of the deep match's budget per
-// pattern item tried, whichever engine runs it and from whatever start. An
-// exhausted budget ends the match as the backtracking limit does.
+// The callout of the counted form, before every pattern item whichever
+// engine runs it: an attempt that reaches past the span limit ends the match
+// as the recursion limit does; an item of an attempt past the shallow span
+// spends one step of the budget, and an exhausted budget ends the match as
+// the backtracking limit does.
 int countStep(pcre_callout_block* block)
 {
+    const int span = block->current_position - block->start_match;
+    if (span > PcrePattern::kDeepSpanLimit)
+        return PCRE_ERROR_RECURSIONLIMIT;
+    if (span <= PcrePattern::kShallowSpan)
+        return 0;
     auto* left = static_cast<uint64_t*>(block->callout_data);
     if (!left || *left == 0)
         return PCRE_ERROR_MATCHLIMIT;
@@ -172,9 +179,10 @@ bool compileForm(const char* pattern, int options, bool wantJit, CompiledForm& o
     const bool jit = wantJit && pcre_fullinfo(code, extra, PCRE_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
     if (jit)
         pcre_assign_jit_stack(extra, &threadJitStack, nullptr);
+    // Every match sets its own recursion limit; until then the least.
     extra->flags |= PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
     extra->match_limit = PcrePattern::kMatchLimit;
-    extra->match_limit_recursion = PcrePattern::kRecursionLimit;
+    extra->match_limit_recursion = 1;
     out = CompiledForm{code, extra, jit};
     return true;
 }
@@ -363,14 +371,16 @@ int PcrePattern::exec(const char* subject, size_t length, size_t start, std::vec
         return PCRE_ERROR_BADOFFSET;
     const auto size = static_cast<int>(length);
     const auto from = static_cast<int>(start);
+    if (recursionLimit == kRecursionLimitFromStack)
+        recursionLimit = recursionLimitAbove(0);
     int result = execOnce(subject, size, from, offsets, recursionLimit, nullptr, nullptr);
     if (!deepRetry || !isStackExhausted(result) || !makeCountedForm())
         return result;
-    // The deep match runs again with a budget of pattern items tried, the
-    // same for both engines and counted across every start: the larger
-    // stack lets a long repetition finish, and the budget keeps a search
-    // that fails from every start of a long subject (quadratic work) from
-    // running for hours.
+    // The deep match runs again under the callout's limits, the same for
+    // both engines: the larger stack lets a long repetition finish within
+    // the span limit, and the budget, counted across every start, keeps a
+    // search that goes deep from every start of a long subject (quadratic
+    // work) from running for hours.
     uint64_t budget = kDeepMatchBudget;
     if (result == PCRE_ERROR_JIT_STACKLIMIT && m_jit) {
         // The stack is reserved whole and grows into the reservation as the
@@ -389,6 +399,11 @@ int PcrePattern::exec(const char* subject, size_t length, size_t start, std::vec
 bool PcrePattern::isStackExhausted(int result)
 {
     return result == PCRE_ERROR_RECURSIONLIMIT || result == PCRE_ERROR_JIT_STACKLIMIT;
+}
+
+bool PcrePattern::isLimitHit(int result)
+{
+    return isStackExhausted(result) || result == PCRE_ERROR_MATCHLIMIT;
 }
 
 unsigned long PcrePattern::recursionLimitForStack(size_t stackBytes)

@@ -6,6 +6,16 @@
 // backtracks without end fails instead of exhausting the stack; the JIT runs
 // on a stack of its own per thread. No C++ exception ever crosses PCRE's
 // frames: nothing here throws while PCRE runs.
+//
+// The JIT and the interpreter give the same answers. The interpreter of this
+// PCRE build recurses on the machine stack (it has no heap-recursion mode),
+// about a kilobyte per repetition of a group, where the JIT takes some 32
+// bytes of its own stack; so a match too deep for the first attempt's stack
+// runs again, in either engine, under limits both engines meet at the same
+// point: the pattern items its deep attempts try, and how far one attempt
+// reaches past its start (both seen through a callout before every item).
+// Within them the match is found; past them the result is a limit error,
+// never a silent no-match.
 #pragma once
 
 #include <cstddef>
@@ -31,28 +41,35 @@ public:
         // Interpreted even where the JIT is available.
         kNoJit = 32,
     };
-    // The recursion limit of a match that names none.
-    static constexpr unsigned long kRecursionLimit = 10000;
-    // The backtracking budget of every match (PCRE's own default): a pattern
-    // that backtracks without end stops here, and only this failure reads
-    // as no match.
+    // exec's recursion limit by default: the one recursionLimitAbove(0)
+    // gives on the calling thread, main or worker.
+    static constexpr unsigned long kRecursionLimitFromStack = 0;
+    // The backtracking budget of a match from one start (PCRE's own
+    // default): a pattern that backtracks without end stops here.
     static constexpr unsigned long kMatchLimit = 10000000;
-    // The most a thread's own JIT stack may grow to; enough for subjects of
-    // some ten thousand repetitions.
-    static constexpr int kJitStackLimit = 1 << 20;
-    // A deeper JIT match runs again on a stack of its own that grows up to
-    // this size (reserved at once, its pages taken as the match reaches
-    // them; a few megabytes of subject for a group repeated per character).
-    static constexpr size_t kDeepJitStackLimit = size_t{512} << 20;
-    // A deeper interpreted match runs again on a thread of its own whose
-    // stack may reach this size (reserved the same way; the interpreter
-    // takes about a kilobyte of it per repetition of a group).
-    static constexpr size_t kDeepStackLimit = size_t{2} << 30;
-    // The pattern items a deep match may try, over all its starts: a few
-    // megabytes of subject matched by a group per character take a few
-    // tens of millions; a search that fails from every start of a long
-    // subject stops here and reads as no match.
+    // The most a thread's own JIT stack may grow to. The interpreter's first
+    // attempt takes half of an 8 MiB main-thread stack at a kilobyte a
+    // level; at 32 bytes a level this lets the JIT's first attempt reach
+    // about as deep, so both engines go on to the deep retry together.
+    static constexpr int kJitStackLimit = 128 << 10;
+    // The deep retry's limits, the same for both engines. An attempt that
+    // reaches more than kDeepSpanLimit subject bytes past its start ends the
+    // match with the recursion limit; the items tried by attempts that reach
+    // past kShallowSpan (the first attempt ran shorter ones without any
+    // budget) spend kDeepMatchBudget, over all starts, and its end is the
+    // match limit (a search that fails from every start of a long subject
+    // would otherwise take quadratic time).
+    static constexpr int kDeepSpanLimit = 256 << 10;
+    static constexpr int kShallowSpan = 1 << 10;
     static constexpr uint64_t kDeepMatchBudget = 40000000;
+    // The interpreter's retry runs on a thread of its own whose stack may
+    // reach this size (reserved, its pages taken as the match reaches them):
+    // room for four levels per byte of kDeepSpanLimit at the frame size this
+    // PCRE reports, with recursionLimitForStack's margin.
+    static constexpr size_t kDeepStackLimit = size_t{1} << 30;
+    // The JIT's retry runs on a stack of its own of up to this size (reserved
+    // the same way), far more than kDeepSpanLimit needs.
+    static constexpr size_t kDeepJitStackLimit = size_t{64} << 20;
 
     // Compiles a NUL-terminated pattern; null when PCRE refuses it (the
     // message and offset go to the optional outputs) or memory runs out.
@@ -84,17 +101,20 @@ public:
     // Matches subject[0, length) from start. On a match the offsets of the
     // whole match and of every group (-1 for a group that took no part) fill
     // offsets as pairs and the result is the number of pairs set; -1 means no
-    // match, other negative values are PCRE's errors (the match, recursion
-    // and JIT stack limits among them). recursionLimit bounds the depth of
-    // an interpreted match on the caller's stack; with deepRetry, a match
-    // that runs out of that room (or of the thread's JIT stack) runs again
-    // on a stack of its own (kDeepStackLimit, kDeepJitStackLimit), and
-    // answers the recursion or JIT stack limit only when that runs out too.
+    // match, other negative values are PCRE's errors (the limits among them,
+    // isLimitHit). recursionLimit bounds the depth of an interpreted match
+    // on the caller's stack (kRecursionLimitFromStack: all the calling
+    // thread can give); with deepRetry, a match that runs out of that room
+    // (or of the thread's JIT stack) runs again on a stack of its own under
+    // the deep retry's limits.
     int exec(const char* subject, size_t length, size_t start, std::vector<int>& offsets,
-             unsigned long recursionLimit = kRecursionLimit, bool deepRetry = false) const;
+             unsigned long recursionLimit = kRecursionLimitFromStack, bool deepRetry = false) const;
     // Whether an exec result means the match ran out of stack (as opposed to
     // no match, or the backtracking budget of kMatchLimit).
     static bool isStackExhausted(int result);
+    // Whether an exec result is one of the limits (stack, depth, backtracking
+    // or the deep retry's): the match was given up, not found absent.
+    static bool isLimitHit(int result);
 
     // The recursion limit that keeps an interpreted match within stackBytes
     // of machine stack (at least 1).

@@ -249,10 +249,11 @@ int RegExpObject::matchAt(RegExpSubject& subject, int32_t start, std::vector<int
     const int result =
         code->regex->exec(subject.bytes(), static_cast<size_t>(subject.length()), static_cast<size_t>(start), offsets,
                           PcrePattern::recursionLimitAbove(c->stackLimit), /*deepRetry=*/true);
-    // Only the backtracking budget reads as no match. A match too deep for
-    // even the large stacks of the retry is a stack overflow of the
-    // script, as a recursion without end would be.
-    if (PcrePattern::isStackExhausted(result)) {
+    // A match given up at a limit (too deep for the retry's bounds, or
+    // backtracking past its budget) was not found absent: it raises the
+    // script's stack overflow, as a recursion without end would, in either
+    // engine alike, instead of reading as no match.
+    if (PcrePattern::isLimitHit(result)) {
         c->stackOverflow(toplevel());
         return 0;
     }

@@ -1,10 +1,11 @@
+@include("library/api/automation/AutomationClasses.h");
 @init(classes)
 script {
 package zinth.automation {
     import zinth.events.Event;
 
     [native(cls="StageCaptureEventClass", instance="StageCaptureEventObject", methods="auto")]
-    @index(303) @placeholder @cinit(constants)
+    @index(303) @cinit(constants)
     public class StageCaptureEvent extends Event {
         public function StageCaptureEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
                                           url:String = "", checksum:uint = 0);

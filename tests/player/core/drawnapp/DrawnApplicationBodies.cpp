@@ -47,7 +47,7 @@
 #include "coredrawn.ids.h"
 
 #include "api/display/SpriteObject.h"
-#include "tests/player/core/BlockBodyHelpers.h"
+#include "vm/compiled/BlockBodies.h"
 #include "tests/player/core/drawnapp/DrawnScene.h"
 #include "vm/compiled/CompiledCalls.h"
 #include "vm/compiled/CompiledCreation.h"

@@ -29,7 +29,7 @@
 #include "coreshape.ids.h"
 
 #include "api/display/SpriteObject.h"
-#include "tests/player/core/BlockBodyHelpers.h"
+#include "vm/compiled/BlockBodies.h"
 #include "tests/player/core/shapeapp/ShapeScene.h"
 #include "vm/compiled/CompiledCalls.h"
 #include "vm/compiled/CompiledHelpers.h"

@@ -1,7 +1,8 @@
 // The PCRE adapter on its own: the recursion limit sized from the stack room
-// keeps an interpreted match on a small thread stack from overflowing it, the
-// retry on larger stacks finds the deep match, and the name table and group
-// counts come from PCRE's own queries.
+// (by default the calling thread's) keeps an interpreted match on a small
+// thread stack from overflowing it, the retry finds the deep match within its
+// limits and gives up past them the same way in both engines, and the name
+// table and group counts come from PCRE's own queries.
 #include "vm/values/regexp/PcreAdapter.h"
 
 #include "vm/gc/SystemAlloc.h"
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -20,12 +22,14 @@ struct DeepMatch {
     bool retry = false;
     int jitResult = 0;
     int interpretedResult = 0;
-    // The same with the retry on a larger stack (the interpreter on a
-    // tenth of the subject: it takes about a kilobyte per character).
+    // The retry of each engine within the deep retry's span limit, and past
+    // it.
     int deepJitResult = 0;
     int deepInterpretedResult = 0;
     std::vector<int> deepJitOffsets;
     std::vector<int> deepInterpretedOffsets;
+    int tooDeepJitResult = 0;
+    int tooDeepInterpretedResult = 0;
 };
 
 void* runDeepMatch(void* argument)
@@ -43,48 +47,91 @@ void* runDeepMatch(void* argument)
     out->jitResult = jit->exec(subject.data(), subject.size(), 0, offsets, PcrePattern::recursionLimitAbove(0));
     if (!out->retry)
         return nullptr;
-    out->deepJitResult = jit->exec(subject.data(), subject.size(), 0, out->deepJitOffsets,
-                                   PcrePattern::recursionLimitAbove(0), /*deepRetry=*/true);
     const std::string shorter = subject.substr(subject.size() - 100001);
+    out->deepJitResult = jit->exec(shorter.data(), shorter.size(), 0, out->deepJitOffsets,
+                                   PcrePattern::recursionLimitAbove(0), /*deepRetry=*/true);
     out->deepInterpretedResult = interpreted->exec(shorter.data(), shorter.size(), 0, out->deepInterpretedOffsets,
                                                    PcrePattern::recursionLimitAbove(0), /*deepRetry=*/true);
+    // The whole subject reaches past the span limit from its first start.
+    out->tooDeepJitResult = jit->exec(subject.data(), subject.size(), 0, offsets, PcrePattern::recursionLimitAbove(0),
+                                      /*deepRetry=*/true);
+    out->tooDeepInterpretedResult = interpreted->exec(subject.data(), subject.size(), 0, offsets,
+                                                      PcrePattern::recursionLimitAbove(0), /*deepRetry=*/true);
     return nullptr;
+}
+
+DeepMatch runOnSmallThread(bool retry)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    DeepMatch result;
+    result.retry = retry;
+    pthread_t thread;
+    EXPECT_EQ(pthread_create(&thread, &attributes, &runDeepMatch, &result), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    return result;
 }
 
 TEST(PcreAdapterTest, ADeepMatchOnASmallStackStopsAtTheRecursionLimit)
 {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
-    DeepMatch result;
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attributes, &runDeepMatch, &result), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-    EXPECT_LT(result.interpretedResult, -1) << "a limit error, not a match and not a crash";
-    // The JIT matches on a stack of its own: a match or its stack limit.
-    EXPECT_TRUE(result.jitResult == 2 || result.jitResult < -1) << result.jitResult;
+    const DeepMatch result = runOnSmallThread(false);
+    EXPECT_TRUE(PcrePattern::isLimitHit(result.interpretedResult)) << "a limit error, not a match and not a crash";
+    // The JIT matches on a stack of its own, too small for this subject.
+    EXPECT_TRUE(PcrePattern::isLimitHit(result.jitResult)) << result.jitResult;
+    EXPECT_FALSE(PcrePattern::isLimitHit(-1));
     EXPECT_FALSE(PcrePattern::isStackExhausted(-1));
 }
 
-TEST(PcreAdapterTest, TheRetryOnALargerStackFindsTheDeepMatch)
+TEST(PcreAdapterTest, TheRetryFindsTheDeepMatchWithinItsLimitsInBothEngines)
 {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
-    DeepMatch result;
-    result.retry = true;
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attributes, &runDeepMatch, &result), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
+    const DeepMatch result = runOnSmallThread(true);
     EXPECT_TRUE(PcrePattern::isStackExhausted(result.interpretedResult)) << result.interpretedResult;
     ASSERT_EQ(result.deepInterpretedResult, 2);
     EXPECT_EQ(result.deepInterpretedOffsets[0], 0);
     EXPECT_EQ(result.deepInterpretedOffsets[1], 100001);
     ASSERT_EQ(result.deepJitResult, 2);
-    EXPECT_EQ(result.deepJitOffsets[0], 0);
-    EXPECT_EQ(result.deepJitOffsets[1], (1 << 20) + 1);
+    EXPECT_EQ(result.deepJitOffsets, result.deepInterpretedOffsets);
+    EXPECT_TRUE(PcrePattern::isLimitHit(result.tooDeepInterpretedResult)) << result.tooDeepInterpretedResult;
+    EXPECT_EQ(result.tooDeepJitResult, result.tooDeepInterpretedResult) << "the same limit in both engines";
+}
+
+// Callers that name no recursion limit get the one their thread's stack
+// allows: on a small worker stack an interpreted match that would need more
+// ends at the limit instead of overflowing.
+TEST(PcreAdapterTest, TheDefaultRecursionLimitFollowsTheCallingThreadsStack)
+{
+    struct Run {
+        int result = 0;
+    } run;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                      // 2000 repetitions take about 2 MB of machine stack in
+                      // the interpreter: far past this thread's.
+                      const std::string subject = std::string(2000, 'a') + "c";
+                      std::unique_ptr<PcrePattern> p(
+                          PcrePattern::compile("(a|b)*c", PcrePattern::kUtf8 | PcrePattern::kNoJit));
+                      std::vector<int> offsets;
+                      static_cast<Run*>(argument)->result = p->exec(subject.data(), subject.size(), 0, offsets);
+                      return nullptr;
+                  },
+                  &run),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_TRUE(PcrePattern::isStackExhausted(run.result)) << run.result;
+
+    // The same match on this thread's stack, which has the room, is found.
+    const std::string subject = std::string(2000, 'a') + "c";
+    std::unique_ptr<PcrePattern> p(PcrePattern::compile("(a|b)*c", PcrePattern::kUtf8 | PcrePattern::kNoJit));
+    std::vector<int> offsets;
+    EXPECT_EQ(p->exec(subject.data(), subject.size(), 0, offsets), 2);
 }
 
 TEST(PcreAdapterTest, NamesAndGroupsComeFromPcresQueries)

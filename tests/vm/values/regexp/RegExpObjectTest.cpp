@@ -2,13 +2,16 @@
 // lastIndex, match, search, split, replace with text and with functions, the
 // position cache over non-ASCII and astral subjects, named groups, many
 // groups, refused patterns, the replacement function that raises, and deep
-// matches on long subjects.
+// matches and megabyte subjects answered alike with and without the JIT.
 #include "RegExpFixture.h"
 
 #include "vm/core/RegExpMatchContext.h"
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -413,11 +416,13 @@ TEST_F(RegExpObjectTest, ResultsAreTheSameWithAndWithoutTheJit)
 }
 
 // A group repeated once per character of a long subject takes far more
-// stack than a thread's own: the match runs again on a larger stack and finds
-// the match that exists, in both engines. A subject without the required
-// character fails at once, and only a pattern that backtracks without end
-// stops at the budget and reads as no match; none of it overflows.
-TEST_F(RegExpObjectTest, DeepMatchesFindTheMatchAndOnlyCatastrophicBacktrackingFails)
+// stack than a thread's own: the match runs again under the deep retry's
+// limits and finds the match that lies within them, in both engines alike.
+// Past them (an attempt reaching more than kDeepSpanLimit bytes from its
+// start, a search spending the whole budget, a pattern backtracking past the
+// match limit) both raise the script's stack overflow instead of answering
+// no match; a subject without the required character fails at once.
+TEST_F(RegExpObjectTest, DeepMatchesAgreeInBothEnginesAndRaiseAtTheirLimits)
 {
     std::string paragraph = "<p>";
     while (paragraph.size() < 60000)
@@ -429,30 +434,27 @@ TEST_F(RegExpObjectTest, DeepMatchesFindTheMatchAndOnlyCatastrophicBacktrackingF
     struct Case {
         const char* pattern;
         std::string subject;
-        bool interpreted;
-        int32_t index;
+        int32_t index;  // -1: no match; -2: a limit raises
         size_t length;
     };
-    // The interpreter takes about a kilobyte of stack per repetition here:
-    // its megabyte case would take a gigabyte, so it runs the smaller ones.
     const Case cases[] = {
-        {"<p>(.|\\n)*</p>", "x" + paragraph, true, 1, paragraph.size()},
-        {"(a|b)*c", as200k + "c", true, 0, as200k.size() + 1},
-        {"(a|b)*c", "b" + as1m + "c", false, 0, as1m.size() + 2},
-        {"(a|b)*c", as4m + "c", false, 0, as4m.size() + 1},
+        {"<p>(.|\\n)*</p>", "x" + paragraph, 1, paragraph.size()},
+        {"(a|b)*c", as200k + "c", 0, as200k.size() + 1},
+        {"(a|b)*c", "b" + as1m + "c", -2, 0},
+        {"(a|b)*c", as4m + "c", -2, 0},
+        // No "c" in a short subject: the required character is missing.
+        {"(a|b)*c", std::string(500, 'a'), -1, 0},
         // No "c": every start runs to the end and back, quadratic work that
-        // the budget of the deep retry ends (any size past the first stack
-        // costs the whole budget).
-        {"(a|b)*c", as200k, true, -1, 0},
-        {"(a+)+b", as1m, true, -1, 0},
-        {"^(a+)+$", std::string(30, 'a') + "!", true, -1, 0},
+        // the budget of the deep retry ends.
+        {"(a|b)*c", as200k, -2, 0},
+        {"(a+)+b", as1m, -2, 0},
+        {"^(a+)+$", std::string(30, 'a') + "!", -2, 0},
     };
     for (bool jit : {true, false}) {
         PcrePattern::setJitDisabled(!jit);
         core->regExpCache.emptyForSweep();
         for (const Case& c : cases) {
-            if (!jit && !c.interpreted)
-                continue;
+            const int overflowsBefore = core->stackOverflows;
             const auto start = std::chrono::steady_clock::now();
             const Atom match = exec(regExp(c.pattern), c.subject);
             // The slowest case (a search that spends the whole budget of the
@@ -460,6 +462,8 @@ TEST_F(RegExpObjectTest, DeepMatchesFindTheMatchAndOnlyCatastrophicBacktrackingF
             // at load 9 on eight cores; without the budget the quadratic
             // search would take hours, so a generous bound still catches it.
             EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 200.0)
+                << c.pattern << " " << c.subject.size() << " " << jit;
+            EXPECT_EQ(core->stackOverflows - overflowsBefore, c.index == -2 ? 1 : 0)
                 << c.pattern << " " << c.subject.size() << " " << jit;
             if (c.index < 0) {
                 EXPECT_EQ(match, kNullObjectAtom) << c.pattern << " " << jit;
@@ -471,7 +475,74 @@ TEST_F(RegExpObjectTest, DeepMatchesFindTheMatchAndOnlyCatastrophicBacktrackingF
             EXPECT_EQ(static_cast<size_t>(static_cast<String*>(atomPointer(whole))->length()), c.length)
                 << c.pattern << " " << jit;
         }
-        EXPECT_EQ(core->stackOverflows, 0) << jit;
+    }
+    PcrePattern::setJitDisabled(false);
+}
+
+// Subjects of 1, 2, 8 and 16 MB with a match near their end give one answer
+// with the JIT and without it: a shallow pattern over prose, a deep
+// repetition near the end that the deep retry finds after megabytes of prose,
+// and a repetition over the whole subject that both engines give up at the
+// same limit, raising the script's stack overflow.
+TEST_F(RegExpObjectTest, LongSubjectsGiveOneAnswerWithAndWithoutTheJit)
+{
+    auto prose = [](size_t bytes) {
+        std::string text;
+        text.reserve(bytes + 64);
+        const char* words[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "consectetur\n"};
+        for (size_t k = 0; text.size() < bytes; ++k)
+            text += words[k % 6];
+        return text;
+    };
+    struct Row {
+        const char* what;
+        const char* pattern;
+        // The subject of a size, with the offset and length of the match
+        // it holds.
+        std::function<std::string(size_t)> subject;
+        std::function<std::pair<int32_t, size_t>(const std::string&)> match;
+    };
+    const Row rows[] = {
+        {"an address after the prose", "(\\w+)@example\\.com",
+         [&](size_t n) { return prose(n) + " bob@example.com end"; },
+         [](const std::string& s) { return std::make_pair(static_cast<int32_t>(s.rfind("bob")), size_t{15}); }},
+        {"a deep run after the prose", "(x|y)+z",
+         [&](size_t n) {
+             std::string run;
+             for (int k = 0; k < 5000; ++k)
+                 run += "xy";
+             return prose(n) + run + "z end";
+         },
+         [](const std::string& s) { return std::make_pair(static_cast<int32_t>(s.find('x')), size_t{10001}); }},
+        {"a repetition over the whole subject", "(a|b)*c", [](size_t n) { return std::string(n, 'a') + "c"; },
+         [](const std::string&) { return std::make_pair(int32_t{-2}, size_t{0}); }},
+    };
+    for (const size_t megabytes : {1, 2, 8, 16}) {
+        for (const Row& row : rows) {
+            const std::string subject = row.subject(megabytes << 20);
+            const auto [index, length] = row.match(subject);
+            std::vector<std::string> answers;
+            for (const bool jit : {true, false}) {
+                PcrePattern::setJitDisabled(!jit);
+                core->regExpCache.emptyForSweep();
+                const int overflowsBefore = core->stackOverflows;
+                const Atom match = exec(regExp(row.pattern), subject);
+                std::string answer;
+                if (core->stackOverflows != overflowsBefore)
+                    answer = "raised";
+                else if (match == kNullObjectAtom)
+                    answer = "no match";
+                else {
+                    const auto at = static_cast<int64_t>(core->atomToNumber(atomToObject(match)->getAtomProperty(key("index"))));
+                    const auto* whole = static_cast<String*>(atomPointer(atomToObject(match)->getUintProperty(0)));
+                    answer = std::to_string(at) + "+" + std::to_string(whole->length());
+                }
+                answers.push_back(answer);
+            }
+            const std::string expected = index == -2 ? "raised" : std::to_string(index) + "+" + std::to_string(length);
+            EXPECT_EQ(answers[0], expected) << row.what << ", " << megabytes << " MB, JIT";
+            EXPECT_EQ(answers[1], expected) << row.what << ", " << megabytes << " MB, interpreted";
+        }
     }
     PcrePattern::setJitDisabled(false);
 }

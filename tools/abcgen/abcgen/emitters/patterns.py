@@ -26,7 +26,13 @@ hand (everything else is hand-written):
 - constructors tagged `@storeSlots`: the base class's constructor runs first,
   called directly with the parameters that have no slot of their own (its
   further parameters get their defaults), then each parameter named after a
-  slot the class declares is stored into it, in parameter order.
+  slot the class declares is stored into it, in parameter order;
+- constructors tagged `@frameScripts` (timeline classes): the class's slots get
+  their initial values, the base class's constructor runs with no arguments,
+  each frame method `frame<N>` is read as a property of the new instance (the
+  bound method, from the method's closure cache) and one `addFrameScript`
+  call, through the receiver's own method table, registers the pairs
+  (N - 1, method) in ascending N.
 
 Values are stored through the machine's slot store, which coerces them to the
 slot's type and applies the collector's barriers.  Like every compiled method, a generated body links its
@@ -37,6 +43,7 @@ null pointers) keeps what the zeroed object already holds.
 import math
 
 from ..errors import LayoutFault
+from ..framescripts import frame_methods, registration_trait
 from ..model import STORAGE_ATOM, STORAGE_BOOLEAN, STORAGE_INT, STORAGE_NAMESPACE, STORAGE_NUMBER, \
     STORAGE_OBJECT, STORAGE_STRING, STORAGE_UINT
 from . import cpp
@@ -293,6 +300,55 @@ def slot_storing_constructor(m, defaults):
     return "\n".join(lines)
 
 
+def frame_scripts_constructor(m, values, defaults):
+    """`@frameScripts`: the slots' initial values, the base constructor with no arguments, then
+    one addFrameScript call with (frame index from 0, bound frame method) pairs in ascending
+    frame order, entered through the receiver's own method table (an override is honoured)."""
+    cls = m.owner
+    frames = frame_methods(cls)
+    registration = registration_trait(cls)
+    ids = block_uses(m.block).method(m).generated
+    first = ids[0]
+    if ids != list(range(first, first + len(frames))):
+        raise LayoutFault(f"@frameScripts on the constructor of {cls.name}: its name records are not "
+                          f"consecutive", m.where)
+    for n, t in frames:
+        if n - 1 >= _INTEGERS[1]:
+            raise LayoutFault(f"frame method {t.name.name}: frame index {n - 1} is no integer atom", t.where)
+    count = len(frames)
+    listed = ", ".join(str(n) for n, _ in frames[:6]) + (" ..." if count > 6 else "")
+    scripts = f"the scripts of frames {listed}" if count > 1 else f"the script of frame {listed}"
+    lines = [f"// #{m.index} {cpp.method_text(m)}: the slots' initial values, the base constructor, then "
+             f"{scripts} registered by one addFrameScript call.",
+             f"{cpp.result_form(m)} {body_definition_name(m)}({cpp.body_parameters(m)})", "{"]
+    lines += frame_prologue()
+    for t in (t for t in cls.instance.traits if t.is_slot):
+        atom = values.atom(t)
+        if atom is not None:
+            lines.append(f"    self->storeSlotFromAtom({t.slot_id - 1}, {atom});  // {cpp.ident(t.name.name)}")
+    lines.append(base_constructor_call(m, [], defaults))
+    indices = ", ".join(str(n - 1) for n, _ in frames)
+    info = f"::{cpp.block_namespace(m.block)}::kAbcInfo"
+    owner = registration.holder.owner
+    lines += [f"    // The frame indices from 0, each followed by its frame method bound to the new instance,",
+              f"    // read as a property of it (the method's closure cache gives the bound closure).",
+              f"    static constexpr int32_t kFrameIndices[{count}] = {{{indices}}};",
+              f"    {cpp.VM}::Multiname* const* const names = &{info}.multinameCells[{first}];",
+              f"    {cpp.VM}::Toplevel* const toplevel = env->toplevel();",
+              f"    uint64_t args[{1 + 2 * count}];",
+              f"    args[0] = {cpp.VM}::pointerSlot(self);",
+              f"    for (uint32_t i = 0; i < {count}; ++i) {{",
+              f"        args[1 + 2 * i] = {cpp.VM}::integerToAtom(kFrameIndices[i]);",
+              f"        args[2 + 2 * i] = {cpp.VM}::aotGetPropertyOfAtom(toplevel, names[i], self->toAtom());",
+              "    }",
+              f"    // {owner.name}.{registration.name.name}(...rest), dispatch id {registration.disp_id} of the "
+              f"receiver's own method table.",
+              f"    {cpp.VM}::MethodEnv* const callee = self->vtable->methodEnv({registration.disp_id} - 1);",
+              f"    reinterpret_cast<{cpp.VM}::AotEntry>(callee->implEntry)(callee, {2 * count}, args);",
+              f"    return {cpp.VM}::kUndefinedAtom;", "}"]
+    return "\n".join(lines)
+
+
 def class_cell(c, block):
     """The cell this file defines for the Traits of class `c`'s class object (classes of the
     block that a generated script initialiser creates), or None."""
@@ -433,6 +489,8 @@ def _body(m, values, defaults):
         return script_classes_body(m, values)
     if m.pattern == "notImplemented":
         return not_implemented(m)
+    if m.pattern == "frameScripts":
+        return frame_scripts_constructor(m, values, defaults)
     return slot_storing_constructor(m, defaults)
 
 
@@ -467,8 +525,15 @@ def _render(block, part, values, defaults):
     for ref in sorted({m.owner.base.block.name for m in bodies if m.pattern == "storeSlots"
                        and m.owner.base is not None and m.owner.base.block is not block}):
         f.include(f"{ref}.ids.h")
-    if any(m.pattern == "storeSlots" for m in bodies):
+    for ref in sorted({m.owner.base.block.name for m in bodies if m.pattern == "frameScripts"
+                       and m.owner.base.block is not block}):
+        f.include(f"{ref}.ids.h")
+    if any(m.pattern in ("storeSlots", "frameScripts") for m in bodies):
         f.include("vm/objects/AbcEnv.h")
+    if any(m.pattern == "frameScripts" for m in bodies):
+        for path in ("vm/compiled/CompiledEntry.h", "vm/compiled/LateBoundAccess.h", "vm/core/Toplevel.h",
+                     "vm/objects/Multiname.h", "vm/objects/VTable.h"):
+            f.include(path)
     if any(m.pattern == "notImplemented" for m in bodies):
         f.include("vm/compiled/CompiledEntry.h")
     if any(m.pattern in ("constants", "prototype") for m in bodies):

@@ -56,13 +56,17 @@ def block_uses(block):
 
 
 def generated_uses(m):
-    """The multiname records of a generated script initialiser (`@init(classes)`): for each
-    class of the script in class-index order, the names of its base classes (outermost
+    """The multiname records of a generated body. A script initialiser (`@init(classes)`): for
+    each class of the script in class-index order, the names of its base classes (outermost
     first), then its own name; the class of the `then=` method; the class of each `@template`
-    constant that is built."""
+    constant that is built. A frame-script registering constructor (`@frameScripts`): the
+    name of each frame method, in ascending frame order."""
+    from ..model import Use
+    if m.pattern == "frameScripts":
+        from ..framescripts import frame_methods
+        return [Use("multiname", t.name, m.where) for _, t in frame_methods(m.owner)]
     if m.pattern != "classes":
         return []
-    from ..model import Use
     from .abc import ancestors, script_classes
     out = []
     classes = script_classes(m.owner)

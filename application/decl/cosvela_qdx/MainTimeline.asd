@@ -1,0 +1,190 @@
+// The document class of the movie (the main timeline, character 0): its named children, the
+// state of the memory game, the navigation between screens, the decoration mode and the
+// memory game. The traits keep the order of the authoring tool's class, which fixes the slot
+// and dispatch numbering (pinned). The screen logic is not written yet: those bodies raise
+// Error 1001 until they are.
+@index(0) @init(classes)
+script {
+package cosvela_qdx {
+    import zinth.display.MovieClip;
+    import zinth.display.SimpleButton;
+    import zinth.events.Event;
+    import zinth.events.MouseEvent;
+    import zinth.text.TextField;
+
+    @index(19) @cinit(constants)
+    public dynamic class MainTimeline extends MovieClip {
+        // The named children of the main timeline, bound while they exist.
+        @slot(7) public var caja_fallos:TextField;
+        @slot(8) public var reiniciar:SimpleButton;
+        @slot(9) public var objeto1:MovieClip;
+        @slot(10) public var b35:SimpleButton;
+        @slot(11) public var b26:SimpleButton;
+        @slot(12) public var objeto2:MovieClip;
+        @slot(13) public var icono1:MovieClip;
+        @slot(14) public var b36:SimpleButton;
+        @slot(15) public var objeto3:MovieClip;
+        @slot(16) public var icono2:MovieClip;
+        @slot(17) public var objeto4:MovieClip;
+        @slot(18) public var icono3:MovieClip;
+        @slot(19) public var objeto5:MovieClip;
+        @slot(20) public var icono4:MovieClip;
+        @slot(21) public var caja_nivel:TextField;
+        @slot(22) public var objeto6:MovieClip;
+        @slot(23) public var icono5:MovieClip;
+        @slot(24) public var boton1:SimpleButton;
+        @slot(25) public var semaforo:MovieClip;
+        @slot(26) public var objeto7:MovieClip;
+        @slot(27) public var icono6:MovieClip;
+        @slot(28) public var b41:SimpleButton;
+        @slot(29) public var inicio:SimpleButton;
+        @slot(30) public var boton2:SimpleButton;
+        @slot(31) public var objeto8:MovieClip;
+        @slot(32) public var icono7:MovieClip;
+        @slot(33) public var b42:SimpleButton;
+        @slot(34) public var boton3:SimpleButton;
+        @slot(35) public var objeto9:MovieClip;
+        @slot(36) public var icono8:MovieClip;
+        @slot(37) public var b43:SimpleButton;
+        @slot(38) public var boton4:SimpleButton;
+        @slot(39) public var caja_testofinal:TextField;
+        @slot(40) public var caja_reinicios:TextField;
+        @slot(41) public var icono9:MovieClip;
+        @slot(42) public var b44:SimpleButton;
+        @slot(43) public var bjugar:SimpleButton;
+        @slot(44) public var b45:SimpleButton;
+        @slot(45) public var b46:SimpleButton;
+        @slot(46) public var b11:SimpleButton;
+        @slot(47) public var b21:SimpleButton;
+        @slot(48) public var b12:SimpleButton;
+        @slot(49) public var empezarjuego:SimpleButton;
+        @slot(50) public var bcomprobar:SimpleButton;
+        @slot(51) public var b31:SimpleButton;
+        @slot(52) public var b22:SimpleButton;
+        @slot(53) public var b13:SimpleButton;
+        @slot(54) public var b32:SimpleButton;
+        @slot(55) public var b23:SimpleButton;
+        @slot(56) public var b14:SimpleButton;
+        @slot(57) public var icono10:MovieClip;
+        @slot(58) public var b33:SimpleButton;
+        @slot(59) public var b24:SimpleButton;
+        @slot(60) public var b15:SimpleButton;
+        @slot(61) public var objeto10:MovieClip;
+        @slot(62) public var b34:SimpleButton;
+        @slot(63) public var b25:SimpleButton;
+        @slot(64) public var b16:SimpleButton;
+        // Slot defaults, then the frame scripts of frames 1 and 300 to 307.
+        @frameScripts public function MainTimeline();
+        // The preloader: plays on once the movie is loaded.
+        @disp(190) @placeholder public function loading(event:Event):void;
+        // To the room choice.
+        @disp(191) @placeholder public function empezadorjuego(event:MouseEvent):void;
+        // To the memory game.
+        @disp(192) @placeholder public function fjugar(event:MouseEvent):void;
+        // To a room scene.
+        @disp(193) @placeholder public function fboton1(event:MouseEvent):void;
+        @disp(194) @placeholder public function fboton2(event:MouseEvent):void;
+        @disp(195) @placeholder public function fboton3(event:MouseEvent):void;
+        @disp(196) @placeholder public function fboton4(event:MouseEvent):void;
+        // Home: the title screen, sounds stopped, the stage cleared.
+        @disp(197) @placeholder public function finicio(event:MouseEvent):void;
+        // The counter of the stage clean-up loops.
+        @slot(65) public var i:Number;
+        // Brings a group of five catalogue pieces, each with its two drag functions.
+        @activation(init) {
+            var fotograma:*;
+            var pieza1:objetos;
+            var pieza2:objetos;
+            var pieza3:objetos;
+            var pieza4:objetos;
+            var pieza5:objetos;
+            var inicioArrastrar1:Function;
+            var inicioArrastrar2:Function;
+            var inicioArrastrar3:Function;
+            var inicioArrastrar4:Function;
+            var inicioArrastrar5:Function;
+            var detenerArrastre1:Function;
+            var detenerArrastre2:Function;
+            var detenerArrastre3:Function;
+            var detenerArrastre4:Function;
+            var detenerArrastre5:Function;
+        }
+        @disp(198) @placeholder public function traeraescenario(fotograma:*):*;
+        // The catalogue buttons: one group of pieces each.
+        @disp(199) @placeholder public function fb11(event:MouseEvent):void;
+        @disp(200) @placeholder public function fb12(event:MouseEvent):void;
+        @disp(201) @placeholder public function fb13(event:MouseEvent):void;
+        @disp(202) @placeholder public function fb14(event:MouseEvent):void;
+        @disp(203) @placeholder public function fb15(event:MouseEvent):void;
+        @disp(204) @placeholder public function fb16(event:MouseEvent):void;
+        @disp(205) @placeholder public function fb21(event:MouseEvent):void;
+        @disp(206) @placeholder public function fb22(event:MouseEvent):void;
+        @disp(207) @placeholder public function fb23(event:MouseEvent):void;
+        @disp(208) @placeholder public function fb24(event:MouseEvent):void;
+        @disp(209) @placeholder public function fb25(event:MouseEvent):void;
+        @disp(210) @placeholder public function fb26(event:MouseEvent):void;
+        @disp(211) @placeholder public function fb31(event:MouseEvent):void;
+        @disp(212) @placeholder public function fb32(event:MouseEvent):void;
+        @disp(213) @placeholder public function fb33(event:MouseEvent):void;
+        @disp(214) @placeholder public function fb34(event:MouseEvent):void;
+        @disp(215) @placeholder public function fb35(event:MouseEvent):void;
+        @disp(216) @placeholder public function fb36(event:MouseEvent):void;
+        @disp(217) @placeholder public function fb41(event:MouseEvent):void;
+        @disp(218) @placeholder public function fb42(event:MouseEvent):void;
+        @disp(219) @placeholder public function fb43(event:MouseEvent):void;
+        @disp(220) @placeholder public function fb44(event:MouseEvent):void;
+        @disp(221) @placeholder public function fb45(event:MouseEvent):void;
+        @disp(222) @placeholder public function fb46(event:MouseEvent):void;
+        // The memory game (level, restarts, failures, draws, the one-second interval).
+        @slot(66) public var nivel:Number;
+        @slot(67) public var niveltx:*;
+        @disp(223) @placeholder public function fnivel():*;
+        @slot(68) public var reinicios:Number;
+        @slot(69) public var reiniciostx:*;
+        @disp(224) @placeholder public function freinicios():*;
+        @slot(70) public var fallos:Number;
+        @slot(71) public var fallostx:*;
+        @disp(225) @placeholder public function fsumafallos():*;
+        @slot(72) public var num:Number;
+        @disp(226) @placeholder public function aleatorio():*;
+        @slot(73) public var num1:*;
+        @slot(74) public var num2:*;
+        @slot(75) public var num3:*;
+        @slot(76) public var num4:*;
+        @slot(77) public var num5:*;
+        @slot(78) public var num6:*;
+        @slot(79) public var num7:*;
+        @slot(80) public var num8:*;
+        @slot(81) public var num9:*;
+        @slot(82) public var num10:*;
+        @disp(227) @placeholder public function fcomprobar(event:*):*;
+        @slot(83) public var contador:*;
+        @slot(84) public var a:*;
+        @disp(228) @placeholder public function sumar():*;
+        @disp(229) @placeholder public function freiniciar(event:*):*;
+        @disp(230) @placeholder public function fnuevonivel():*;
+        // The frame scripts: the preloader, the title, the room choice, the four room scenes, the
+        // memory game and the end screen.
+        @disp(231) @placeholder function frame1();
+        @disp(232) @placeholder function frame300();
+        @disp(233) @placeholder function frame301();
+        @disp(234) @placeholder function frame302();
+        @disp(235) @placeholder function frame303();
+        @disp(236) @placeholder function frame304();
+        @disp(237) @placeholder function frame305();
+        @disp(238) @placeholder function frame306();
+        @disp(239) @placeholder function frame307();
+        // The drag functions of one traeraescenario call, each bound to its piece.
+        @nested @placeholder function inicioArrastrar1(event:MouseEvent):void;
+        @nested @placeholder function inicioArrastrar2(event:MouseEvent):void;
+        @nested @placeholder function inicioArrastrar3(event:MouseEvent):void;
+        @nested @placeholder function inicioArrastrar4(event:MouseEvent):void;
+        @nested @placeholder function inicioArrastrar5(event:MouseEvent):void;
+        @nested @placeholder function detenerArrastre1(event:MouseEvent):void;
+        @nested @placeholder function detenerArrastre2(event:MouseEvent):void;
+        @nested @placeholder function detenerArrastre3(event:MouseEvent):void;
+        @nested @placeholder function detenerArrastre4(event:MouseEvent):void;
+        @nested @placeholder function detenerArrastre5(event:MouseEvent):void;
+    }
+}
+}

@@ -1,0 +1,20 @@
+// Object selector clip S_87 (symbol 532, eleven frames: ten variants and the blank one),
+// placed as objeto10 on the memory game's frame: frame 1 stops it and listens for clicks,
+// each click shows the next frame.
+@index(15) @init(classes)
+script {
+package cosvela_qdx {
+    import zinth.display.MovieClip;
+
+    @index(9) @cinit(constants)
+    public dynamic class S_87 extends MovieClip {
+        @frameScripts public function S_87();
+        // The click listener: the next frame, or frame 1 after the blank frame 11.
+        public function fmoverframe(event:*):*;
+        // stop(); addEventListener(MouseEvent.CLICK, fmoverframe).
+        @lazyName("zinth.events.MouseEvent") @multiname("zinth.events.MouseEvent") @multiname("CLICK")
+        @multiname("fmoverframe")
+        function frame1();
+    }
+}
+}

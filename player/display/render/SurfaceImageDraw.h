@@ -1,0 +1,68 @@
+// SurfaceImageDraw: a cached surface's image being drawn. The render
+// traversal starts it (SObject::beginSurfaceImage), draws the node's subtree
+// into its pass with its own stack, and ends it (SObject::finishSurfaceImage),
+// which runs the filters and keeps the pixels in the surface.
+#pragma once
+
+#include "player/display/render/CanvasPass.h"
+#include "player/foundation/geometry/SRECT.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/DrawTransform.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class DisplayList;
+class SObject;
+class SurfaceFilterAnswers;
+
+// The surface's pixels as a drawing target.
+class SurfacePixelCanvas final : public Canvas {
+public:
+    SurfacePixelCanvas(uint32_t* pixels, int32_t width, int32_t height)
+        : m_pixels(pixels), m_width(width), m_height(height)
+    {
+    }
+    uint8_t* pixels() override { return reinterpret_cast<uint8_t*>(m_pixels); }
+    int32_t rowBytes() const override { return m_width * static_cast<int32_t>(sizeof(uint32_t)); }
+    int32_t width() const override { return m_width; }
+    int32_t height() const override { return m_height; }
+    int32_t pixelFormat() const override;
+    bool lock(const SRECT*) override { return true; }
+    void unlock(bool) override {}
+    void clearRect(const SRECT* rect, uint32_t value) override;
+
+private:
+    uint32_t* m_pixels;
+    int32_t m_width;
+    int32_t m_height;
+};
+
+struct SurfaceImageDraw {
+    SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height);
+    ~SurfaceImageDraw();
+    SurfaceImageDraw(const SurfaceImageDraw&) = delete;
+    SurfaceImageDraw& operator=(const SurfaceImageDraw&) = delete;
+
+    // The image's pixels and the pass that draws into them.
+    std::vector<uint32_t> pixels;
+    SurfacePixelCanvas canvas;
+    std::unique_ptr<CanvasPass> pass;
+    // The subtree's nodes and the device bounds they stood aside with.
+    std::vector<SObject*> nodes;
+    std::vector<SRECT> savedBounds;
+    // The list whose render state the pass's stood in for.
+    DisplayList* list = nullptr;
+    DisplayRenderState* listState = nullptr;
+    // The node's transform into the image (blend levels freed at the end).
+    DrawTransform transform{};
+    // The image's area in device pixels and with the filters' reach.
+    SRECT content{};
+    SRECT whole{};
+    SRECT grown{};
+    // Render units per device pixel of the target.
+    int32_t factor = 1;
+    const SurfaceFilterAnswers* answers = nullptr;
+    bool filtering = false;
+};
