@@ -105,8 +105,9 @@ TEST_F(ApplicationNativesTest, IdleModeTakesItsTwoWordsInTheApplicationSandboxOn
         const Thrown set = runAsApplication([&] { application->set_systemIdleMode(row.value ? str(row.value) : nullptr); });
         EXPECT_EQ(set.raised, row.id != 0) << (row.value ? row.value : "null");
         EXPECT_EQ(set.id, row.id) << (row.value ? row.value : "null");
-        if (row.id)
+        if (row.id) {
             EXPECT_EQ(set.className, row.className);
+        }
         String* read = nullptr;
         EXPECT_FALSE(runAsApplication([&] { read = application->get_systemIdleMode(); }).raised);
         EXPECT_EQ(text(read), row.readBack) << (row.value ? row.value : "null");

@@ -89,8 +89,9 @@ TEST_F(WindowNativesTest, TypeAndChromeTakeTheirWordsExactly)
         String* value = row.value ? str(row.value) : nullptr;
         const Thrown thrown = run([&] { row.chrome ? o->set_systemChrome(value) : o->set_type(value); });
         EXPECT_EQ(thrown.id, row.error) << (row.value ? row.value : "null");
-        if (row.error)
+        if (row.error) {
             EXPECT_EQ(thrown.className, "ArgumentError");
+        }
         EXPECT_EQ(text(row.chrome ? o->get_systemChrome() : o->get_type()), row.readBack)
             << (row.value ? row.value : "null");
     }
