@@ -93,6 +93,19 @@ bool liesIn(const std::string& path, const std::string& root)
                             path[root.size()] == '/');
 }
 
+// The destination of a copy or move of the source as the manager takes it:
+// IOError 3000 for a path a zero byte would cut short, 3014 when it is the
+// source or one of its folders.
+ZinthFileString transferDestination(FileObject* source, FileReferenceObject* newLocation)
+{
+    newLocation->checkPathSet();
+    if (newLocation->nativePath().find('\0') != std::string::npos)
+        source->toplevel()->throwIOError(FileObject::kIllegalPath);
+    if (FileObject::isSameOrAncestorPath(source->fileManager(), newLocation->nativePath(), source->nativePath()))
+        source->toplevel()->throwIOError(FileObject::kContainingDirectory);
+    return ZinthFileString(newLocation->nativePath().c_str());
+}
+
 }  // namespace
 
 bool FileObject::pathStaysWithin(const std::string& root, const std::string& path)
@@ -171,14 +184,8 @@ void FileObject::copyTo(FileReferenceObject* newLocation, bool overwrite)
 {
     checkDestination(newLocation);
     checkFileSelected();
-    newLocation->checkPathSet();
-    CTFileManager* files = fileManager();
-    const ZinthFileString source = managerPath();
-    if (newLocation->nativePath().find('\0') != std::string::npos)
-        toplevel()->throwIOError(kIllegalPath);
-    if (isSameOrAncestorPath(files, newLocation->nativePath(), nativePath()))
-        toplevel()->throwIOError(kContainingDirectory);
-    if (!files->copyPath(source, ZinthFileString(newLocation->nativePath().c_str()), overwrite))
+    const ZinthFileString destination = transferDestination(this, newLocation);
+    if (!fileManager()->copyPath(managerPath(), destination, overwrite))
         raiseManagerError();
 }
 
@@ -186,14 +193,8 @@ void FileObject::moveTo(FileReferenceObject* newLocation, bool overwrite)
 {
     checkDestination(newLocation);
     checkPathSet();
-    newLocation->checkPathSet();
-    CTFileManager* files = fileManager();
-    const ZinthFileString source = managerPath();
-    if (newLocation->nativePath().find('\0') != std::string::npos)
-        toplevel()->throwIOError(kIllegalPath);
-    if (isSameOrAncestorPath(files, newLocation->nativePath(), nativePath()))
-        toplevel()->throwIOError(kContainingDirectory);
-    if (!files->movePath(source, ZinthFileString(newLocation->nativePath().c_str()), overwrite))
+    const ZinthFileString destination = transferDestination(this, newLocation);
+    if (!fileManager()->movePath(managerPath(), destination, overwrite))
         raiseManagerError();
 }
 

@@ -138,8 +138,9 @@ TEST_F(NativeApplicationClassTest, TheIdleThresholdKeepsItsBounds)
     for (const auto& row : rows) {
         const Raised r = asApplication([&] { toplevel->setPublicProperty(application, "idleThreshold", integer(row.value)); });
         EXPECT_EQ(r.id, row.error) << row.value;
-        if (row.error)
+        if (row.error) {
             EXPECT_EQ(r.className, "ArgumentError");
+        }
         EXPECT_EQ(core->atomToNumber(read(application, "idleThreshold")), row.readBack) << row.value;
     }
 }
