@@ -358,7 +358,6 @@ Atom File::cinit(::tolvane::FileClass* self, MethodEnv* env)
     CompiledFrame frame(env);
     requireReceiver(self, env);
     AvmCore* core = coreOf(env);
-    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
     // 1. The constants.
     const struct {
         uint32_t slot;
@@ -388,7 +387,9 @@ Atom File::cinit(::tolvane::FileClass* self, MethodEnv* env)
     // 3-8. The expressions and the parent component.
     ClassClosure* regExp = env->toplevel()->regExpClass();
     const auto expression = [&](const char* source, const char* flags) {
-        return top->constructWithSignature(regExp, "ss", source, flags)->toAtom();
+        Atom argv[] = {regExp->toAtom(), core->newStringFromUtf8CString(source)->toAtom(),
+                       core->newStringFromUtf8CString(flags)->toAtom()};
+        return regExp->construct(2, argv);
     };
     storeSlot(self, staticSlot::pathIsURL, expression("^ (file | app | app-storage ) : ", "xi"));
     ArrayObject* parent = static_cast<ArrayClass*>(env->toplevel()->arrayClass.value())->newArray();
