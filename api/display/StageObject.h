@@ -27,6 +27,7 @@ namespace tolvane {
 
 class RectangleObject;
 class StageClass;
+class WindowObject;
 
 class StageObject final : public ContainerObject {
 public:
@@ -99,7 +100,8 @@ public:
     void requirePermissionForSwapChildrenAt(int32_t index1, int32_t index2);
     void _assignFocus(InteractiveObject* objectToFocus, String* direction);
     void desktop_set_displayState(String* value) { set_displayState(value); }
-    EventDispatcherObject* get__nativeWindow() { return nullptr; }
+    // The NativeWindow attached to the stage (null: none).
+    WindowObject* get__nativeWindow() { return reinterpret_cast<WindowObject*>(m_window.value()); }
     String* get_orientation();
     void set__orientation(String* value);
     void set__aspectRatio(String* value);
@@ -116,6 +118,8 @@ public:
     // The class object that made this stage (its constants).
     StageClass* stageClass() const;
     void setStageClass(StageClass* cls);
+    // The initial window's native init attaches its NativeWindow.
+    void setNativeWindow(ScriptObject* window) { m_window = window; }
     // Replaced by the shell when the soft keyboard moves.
     void setSoftKeyboardRect(RectangleObject* rect);
     // Whether the running code may act as the stage's owner.

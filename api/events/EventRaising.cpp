@@ -401,7 +401,7 @@ void EventDispatcherObject::recordUserInput()
 {
     PlayerAvmCore* c = playerCore();
     if (c && c->corePlayer())
-        c->corePlayer()->m_lastUserInputSeconds = static_cast<int32_t>(getEpochMilliseconds() / 1000.0);
+        c->corePlayer()->m_lastUserInputSeconds = static_cast<int64_t>(getEpochMilliseconds() / 1000.0);
 }
 
 bool EventDispatcherObject::relatedObjectAllowed(ScriptObject*& related, bool& withheld)

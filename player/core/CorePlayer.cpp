@@ -1,6 +1,7 @@
 #include "player/core/CorePlayer.h"
 
 #include "platform/background/BackgroundWorkManager.h"
+#include "platform/files/CTFileManager.h"
 #include "platform/SocketRecord.h"
 #include "player/classic/model/ClassicNames.h"
 #include "player/core/globals/CoreGlobals.h"

@@ -58,6 +58,7 @@ class PlatformSoundMix;
 class SoundPlayerServices;
 class BackgroundWorkQueue;
 class BackgroundWorkManager;
+class CTFileManager;
 class CoreGlobals;
 struct CapabilitiesRecord;
 class DoLaterNode;
@@ -314,6 +315,7 @@ public:
     std::vector<std::unique_ptr<PreloadedMovie>> m_preloadedMovies;
     std::vector<std::string> m_preloadMessages;
     std::unique_ptr<OSXFileManager> m_fileManager;
+    std::unique_ptr<CTFileManager> m_apiFileManager;
     std::unique_ptr<class SettingsManager> m_settingsManager;
     std::unique_ptr<class Profiler> m_profiler;
     std::unique_ptr<class CrossDomainCache> m_crossDomainCache;
@@ -341,8 +343,9 @@ public:
     bool m_mouseButtonDown[3] = {false, false, false};
     SoundXform m_buttonSoundTransform;
     // The application's last user input (seconds since 1970), written by
-    // the input event helpers; 0 before any input.
-    int32_t m_lastUserInputSeconds = 0;
+    // the input event helpers; 0 before any input. 64 bits: the seconds
+    // leave the int range in 2038.
+    int64_t m_lastUserInputSeconds = 0;
 
     // ---- Fields (in the record's order; defaults as the player starts)
     CoreGlobals* m_glob;

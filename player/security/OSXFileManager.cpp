@@ -1295,13 +1295,18 @@ bool OSXFileManager::pathToFileURL(const ZinthFileString& path, ZinthFileString&
 bool OSXFileManager::fileURLToPath(const ZinthFileString& url, ZinthFileString& path)
 {
     std::string text = url.utf8();
+    // A literal '#' starts the fragment; an escaped one ("%23") is part of
+    // a name and stays one after the decoding below.
+    const size_t fragment = text.find('#');
+    if (fragment != std::string::npos)
+        text.erase(fragment);
     if (text.find('%') != std::string::npos)
         text = percentDecoded(text);
-    // Escaped again as a URL text, with '?' kept in the name.
+    // Escaped again as a URL text, with '?' and '#' kept in the name.
     std::string escaped;
     escaped.reserve(text.size() + text.size() / 4);
     for (unsigned char c : text) {
-        if (c == '?' || c == '%' || !isUrlTextCharacter(c))
+        if (c == '?' || c == '%' || c == '#' || !isUrlTextCharacter(c))
             appendEscaped(escaped, c);
         else
             escaped.push_back(static_cast<char>(c));

@@ -5,14 +5,16 @@
 // native but for its constructor.
 #include "library/api/events/EventPattern.h"
 
+#include "api/desktop/WindowObject.h"
+
 namespace tolvane::aot::api {
 
-using WindowSelf = ::tolvane::EventDispatcherObject;
-using WindowClassSelf = ::tolvane::aot::api::placeholder::WindowClass;
+using WindowSelf = ::tolvane::WindowObject;
+using WindowClassSelf = ::tolvane::WindowClass;
 
 // The native joins the first window object of a player to the platform's
 // main window; later ones stay unbound. The flag is always true here.
-Atom NativeWindow::iinit(WindowSelf* self, ::tolvane::ScriptObject* initOptions, MethodEnv* env)
+Atom NativeWindow::iinit(WindowSelf* self, ::tolvane::WindowInitOptionsObject* initOptions, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

@@ -490,7 +490,7 @@ void Stage::assignFocus(::tolvane::StageObject* self, ::tolvane::InteractiveObje
     self->_assignFocus(objectToFocus, direction);
 }
 
-::tolvane::EventDispatcherObject* Stage::get_nativeWindow(::tolvane::StageObject* self, MethodEnv* env)
+::tolvane::WindowObject* Stage::get_nativeWindow(::tolvane::StageObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

@@ -4,9 +4,11 @@
 #include "vm/values/arrays/ArrayObject.h"
 #include "library/api/events/PeripheryEventIds.h"
 
+#include "api/filesystem/FileObject.h"
+
 namespace tolvane::aot::api {
 
-Atom InvokeEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, ::tolvane::EventDispatcherObject* dir, ::tolvane::ArrayObject* argv, ::tolvane::String* reason,
+Atom InvokeEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, ::tolvane::FileObject* dir, ::tolvane::ArrayObject* argv, ::tolvane::String* reason,
           MethodEnv* env)
 {
     CompiledFrame frame(env);
@@ -26,11 +28,11 @@ Atom InvokeEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, b
                                  {slotValue(self, slot::m_dir), slotValue(self, slot::m_argv), slotValue(self, slot::m_reason)});
 }
 
-::tolvane::EventDispatcherObject* InvokeEvent::get_currentDirectory(::tolvane::EventObject* self, MethodEnv* env)
+::tolvane::FileObject* InvokeEvent::get_currentDirectory(::tolvane::EventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return objectSlot<EventDispatcherObject>(self, slot::m_dir);
+    return objectSlot<::tolvane::FileObject>(self, slot::m_dir);
 }
 
 ::tolvane::ArrayObject* InvokeEvent::get_arguments(::tolvane::EventObject* self, MethodEnv* env)

@@ -3,11 +3,12 @@
 #include "library/api/events/EventPattern.h"
 
 #include "api/events/EventDispatcherObject.h"
+#include "api/filesystem/FileObject.h"
 
 namespace tolvane::aot::api {
 
 Atom StorageVolumeChangeEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable,
-                                     ::tolvane::EventDispatcherObject* rootDirectory, ::tolvane::ScriptObject* volume,
+                                     ::tolvane::FileObject* rootDirectory, ::tolvane::ScriptObject* volume,
                                      MethodEnv* env)
 {
     CompiledFrame frame(env);
@@ -18,11 +19,11 @@ Atom StorageVolumeChangeEvent::iinit(::tolvane::EventObject* self, ::tolvane::St
     return kUndefinedAtom;
 }
 
-::tolvane::EventDispatcherObject* StorageVolumeChangeEvent::get_rootDirectory(::tolvane::EventObject* self, MethodEnv* env)
+::tolvane::FileObject* StorageVolumeChangeEvent::get_rootDirectory(::tolvane::EventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return objectSlot<::tolvane::EventDispatcherObject>(self, slot::_rootDirectory);
+    return objectSlot<::tolvane::FileObject>(self, slot::_rootDirectory);
 }
 
 ::tolvane::ScriptObject* StorageVolumeChangeEvent::get_storageVolume(::tolvane::EventObject* self, MethodEnv* env)

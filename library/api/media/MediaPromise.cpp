@@ -126,14 +126,14 @@ void MediaPromise::reportError(::tolvane::MediaPromiseObject* self, ::tolvane::T
     callOwnMember(self, EventDispatcher::disp::dispatchEvent, static_cast<ScriptObject*>(e));
 }
 
-EventDispatcherObject* MediaPromise::get_file(::tolvane::MediaPromiseObject* self, MethodEnv* env)
+::tolvane::FileObject* MediaPromise::get_file(::tolvane::MediaPromiseObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
     String* uri = presentUri(self);
     if (!uri)
         return nullptr;
-    return static_cast<EventDispatcherObject*>(atomToObject(newFileForPath(env, uri)));
+    return static_cast<::tolvane::FileObject*>(atomToObject(newFileForPath(env, uri)));
 }
 
 void MediaPromise::registerEventHandlers(::tolvane::MediaPromiseObject* self, MethodEnv* env)

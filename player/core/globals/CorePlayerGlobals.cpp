@@ -7,6 +7,7 @@
 #include "player/core/loading/CrossDomainCache.h"
 #include "player/core/globals/Profiler.h"
 #include "player/core/globals/SettingsManager.h"
+#include "platform/files/CTFileManager.h"
 #include "player/foundation/platform/VirtualGlobals.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/OSXFileManager.h"
@@ -36,6 +37,13 @@ void CoreGlobalsPart::releaseGlobalsServices()
         m_settingsManager->releaseCache();
     m_settingsManager.reset();
     m_capabilitiesQuery.reset();
+}
+
+CTFileManager* CoreGlobalsPart::getApiFileManager()
+{
+    if (!m_apiFileManager)
+        m_apiFileManager = std::make_unique<CTFileManager>(2);
+    return m_apiFileManager.get();
 }
 
 CrossDomainCache* CoreGlobalsPart::crossDomainCache()

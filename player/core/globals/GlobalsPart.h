@@ -21,6 +21,10 @@ public:
     // The player's file manager: POSIX files below the globals' resource
     // folder.
     OSXFileManager* platformFileManager() { return m_fileManager.get(); }
+    // The file manager of the file-system natives (File, FileStream,
+    // FileReference): the device's, made on first use, with its own last
+    // error.
+    CTFileManager* getApiFileManager();
     class SettingsManager* settingsManager() { return m_settingsManager.get(); }
     class Profiler* profiler() { return m_profiler.get(); }
     // The shared-library asset cache (made on first use).

@@ -104,6 +104,7 @@ PlayerAvmCore::~PlayerAvmCore()
     m_stage = nullptr;
     m_nativeApplication = nullptr;
     m_runtimeObject = nullptr;
+    m_initialWindow = nullptr;
     m_runtimeVersion = nullptr;
     m_applicationID = nullptr;
     m_publisherID = nullptr;

@@ -266,6 +266,10 @@ public:
     // the input helpers write its last-user-input time.
     ScriptObject* applicationDispatcher() const { return m_nativeApplication; }
     ScriptObject* runtimeObject() const { return m_runtimeObject; }
+    // The NativeWindow of the initial window (counted), null until its
+    // native init binds it.
+    ScriptObject* initialWindow() const { return m_initialWindow; }
+    void setInitialWindow(ScriptObject* window) { m_initialWindow = window; }
     String* runtimeVersion() const { return m_runtimeVersion; }
     int32_t runtimePatchLevel() const { return m_runtimePatch; }
     bool runtimeFlag() const { return m_runtimeFlag; }
@@ -591,6 +595,7 @@ private:
     bool m_stagePermission = false;
     Krgc::RCPtr<ScriptObject*> m_nativeApplication;
     Krgc::RCPtr<ScriptObject*> m_runtimeObject;
+    Krgc::RCPtr<ScriptObject*> m_initialWindow;
     Krgc::RCPtr<String*> m_runtimeVersion;
     Krgc::RCPtr<String*> m_applicationID;
     Krgc::RCPtr<String*> m_publisherID;

@@ -1,7 +1,7 @@
 // Real use of the API block: an application block generated on top of the core
 // and API blocks, loaded through its stub into a domain over the API block's,
-// reads an event type of the API and constructs a NativeWindow, whose class is
-// still a placeholder.
+// reads an event type of the API and constructs a NativeWindow without the
+// options its constructor requires.
 #include "apiapp.ids.h"
 #include "tests/library/api/ApiStartedCore.h"
 #include "tests/support/vmcore/CapturedStream.h"
@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(ApiApplication, PrintsAnEventTypeThenMeetsThePlaceholderNativeWindow)
+TEST_F(ApiApplication, PrintsAnEventTypeThenMeetsNativeWindowsArgumentCheck)
 {
     const AotAbcInfo* const table[] = {&aot::apiapp::kAbcInfo};
     ApplicationDescriptors::install(table, 1);
@@ -63,9 +63,9 @@ TEST_F(ApiApplication, PrintsAnEventTypeThenMeetsThePlaceholderNativeWindow)
     RaisedError escaped;
     withDebugger([&] { escaped = raised([&] { core->runScriptEntry(entry); }); });
     EXPECT_EQ(captured.text, "complete\n");
-    EXPECT_EQ(escaped.className, "Error");
-    EXPECT_EQ(escaped.id, 1001);
-    EXPECT_EQ(escaped.message, "Error #1001: The method zinth.display::NativeWindow is not implemented.");
+    EXPECT_EQ(escaped.className, "ArgumentError");
+    EXPECT_EQ(escaped.id, 1063);
+    EXPECT_EQ(escaped.message, "Error #1063: Argument count mismatch on zinth.display::NativeWindow. Expected 1, got 0.");
 }
 
 }  // namespace

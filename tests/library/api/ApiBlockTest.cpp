@@ -172,8 +172,8 @@ TEST_F(ApiBlockRun, StaticGettersOfALaterVersionAreHiddenFromOlderContent)
         const char* getter;
         int32_t version;
         bool built;
-    } cases[] = {{"NativeApplication", "zinth.desktop", "supportsMenu", 661, false},
-                 {"NativeApplication", "zinth.desktop", "supportsStartAtLogin", 668, false},
+    } cases[] = {{"NativeApplication", "zinth.desktop", "supportsMenu", 661, true},
+                 {"NativeApplication", "zinth.desktop", "supportsStartAtLogin", 668, true},
                  {"PrintJob", "zinth.printing", "isSupported", 667, true},
                  {"Microphone", "zinth.media", "isSupported", 667, false}};
     for (const auto& c : cases) {
@@ -429,8 +429,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* cls;
         const char* package;
         const char* message;
-    } cases[] = {{"NativeWindow", "zinth.display", "Error #1001: The method zinth.display::NativeWindow is not implemented."},
-                 // Display classes whose scripts read their bases from other scripts.
+    } cases[] = {// Display classes whose scripts read their bases from other scripts.
                  {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
                  // Four bases deep, read from four other scripts.
                  {"TextField", "zinth.text", "Error #1001: The method zinth.text::TextField is not implemented."},
@@ -542,7 +541,7 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
                  {"MouseEvent", "zinth.events", sizeof(::tolvane::MouseEventClass)},
                  {"TouchEvent", "zinth.events", sizeof(::tolvane::TouchEventClass)},
                  {"Clipboard", "zinth.desktop", sizeof(placeholder::ClipboardClass)},
-                 {"File", "zinth.filesystem", sizeof(placeholder::FileClass)},
+                 {"File", "zinth.filesystem", sizeof(::tolvane::FileClass)},
                  {"Socket", "zinth.net", sizeof(placeholder::SocketClass)},
                  {"SystemTrayIcon", "zinth.desktop", sizeof(placeholder::SystemTrayIconClass)}};
     for (const auto& c : cases) {

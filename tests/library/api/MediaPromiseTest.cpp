@@ -186,16 +186,17 @@ TEST_F(MediaPromiseClasses, AFileBackedPromiseReachesTheFileClasses)
     InputMediaStreamObject* stream = newMediaStream();
     promise->setMediaStreamObject(stream);
     promise->setURI(core->internConstantCString("file:///media/photo.jpg"));
-    // The file classes are not built yet: their constructors raise Error
-    // 1001, which open and file pass on unchanged, and the media stream is
-    // not touched.
+    // FileStream's asynchronous open is not built yet: it raises Error 1001,
+    // which open passes on unchanged, and the media stream is not touched.
+    // The file is a File of the URI's path.
     callAsContent(promise, "open");
     EXPECT_TRUE(lastError.raised);
     EXPECT_EQ(lastError.id, 1001);
     Atom file = kUndefinedAtom;
     const Raised fileRead = raised([&] { file = toplevel->getPublicProperty(promise, "file"); });
-    EXPECT_TRUE(fileRead.raised);
-    EXPECT_EQ(fileRead.id, 1001);
+    EXPECT_FALSE(fileRead.raised) << fileRead.className << " " << fileRead.id;
+    ASSERT_TRUE(isNonNullObject(file));
+    EXPECT_EQ(printed(toplevel->getPublicProperty(atomToObject(file), "nativePath")), "/media/photo.jpg");
     EXPECT_TRUE(mediaLog.empty());
     EXPECT_EQ(listenedTypes(stream), 0);
 }

@@ -6,6 +6,7 @@
 // stage first) and scanHardware (forwarded to the camera natives).
 #include "tests/library/api/EventClassesFixture.h"
 
+#include "api/desktop/WindowObject.h"
 #include "api/display/StageObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/security/SecurityContext.h"
@@ -34,6 +35,7 @@ constexpr int32_t kNativeWindowId = 372;
 constexpr int32_t kStageWebViewImplId = 438;
 constexpr int32_t kKeyboardEventId = 276;
 constexpr int32_t kFocusEventId = 271;
+constexpr int32_t kNullArgument = 2007;
 constexpr int32_t kNotImplemented = 1001;
 
 constexpr uint32_t kBack = 0x01000016;
@@ -251,16 +253,19 @@ TEST_F(PeripheryClassesTest, NativeWindowAnswersItsFixedResults)
 
 TEST_F(PeripheryClassesTest, NativeWindowConstructorReachesItsNative)
 {
-    // The dispatcher's constructor runs, then the native _init (not built
-    // here yet: it raises the not-implemented error).
-    auto* window = dynamic_cast<EventDispatcherObject*>(instanceWithoutConstructor(kNativeWindowId));
+    // The dispatcher's constructor runs, then the native _init: the first
+    // window binds the player's stage and becomes the initial window before
+    // the missing options raise TypeError 2007.
+    auto* window = dynamic_cast<WindowObject*>(instanceWithoutConstructor(kNativeWindowId));
     ASSERT_NE(window, nullptr);
     const Raised r = raised([&] {
         MethodFrameGuard running(core, toplevel->codeContext());
         aot::api::NativeWindow::iinit(window, nullptr, aot::api::apiDirectEnv(aot::api::NativeWindow::kIinit));
     });
     EXPECT_TRUE(r.raised);
-    EXPECT_EQ(r.id, kNotImplemented);
+    EXPECT_EQ(r.id, kNullArgument);
+    EXPECT_EQ(core->initialWindow(), window);
+    EXPECT_NE(window->getStage(), nullptr);
 }
 
 // ---- The stage web view's companion

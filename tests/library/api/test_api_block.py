@@ -140,7 +140,7 @@ RESERVED = {340: 400, 341: 400, 342: 401, 360: 402, 361: 403, 381: 404, 389: 405
 # classes' constructors and class initialisers and their scripts' initialisers fall short of the
 # block's 4,851 by this many. No declaration can supply methods nobody names, so the methods count
 # is held at the declared total, and a change in either shows here.
-METHODS_NOT_DESCRIBED = 118
+METHODS_NOT_DESCRIBED = 116
 
 # Script index -> the classes its initialiser creates, in order.
 SCRIPT_PINS = {

@@ -251,17 +251,19 @@ TEST_F(MovieToplevelTest, RuntimeObjectsAreConstructedFromNativeCodeUnderTheirCo
     EXPECT_EQ(core->nodeUnderConstruction(), nullptr);
     EXPECT_FALSE(core->nativeConstructionPermitted());
 
-    // NativeApplication is still a placeholder of the API block: its
-    // construction raises Error 1001, which shows that it reached its class
-    // from native code and that the raise goes on to the caller.
-
+    // The NativeApplication, constructed from native code: the core keeps it
+    // as its application dispatcher with the runtime's facts.
     tolvane::String* version = core->newStringFromUtf8CString("2.6.0.19120");
-    const RaisedError application = raised([&] { core->createNativeApplication(toplevel, version, 19120, true); });
-    EXPECT_EQ(application.id, 1001);
+    tolvane::ScriptObject* application = nullptr;
+    const RaisedError applicationMade =
+        raised([&] { application = core->createNativeApplication(toplevel, version, 19120, true); });
+    ASSERT_FALSE(applicationMade.raised) << applicationMade.message;
+    ASSERT_NE(application, nullptr);
     EXPECT_EQ(utf8(core, core->runtimeVersion()), "2.6.0.19120");
     EXPECT_EQ(core->runtimePatchLevel(), 19120);
     EXPECT_TRUE(core->runtimeFlag());
-    EXPECT_EQ(core->applicationDispatcher(), nullptr);
+    EXPECT_EQ(core->applicationDispatcher(), application);
+    EXPECT_FALSE(core->nativeConstructionPermitted());
 
     // The runtime object: none without a runtime class; else an instance of
     // it, made with no arguments, and the Clipboard class resolved.

@@ -1,3 +1,4 @@
+@include("api/desktop/ApplicationObject.h");
 // The running application: one object, made by the runtime at start-up. Its
 // platform answers are native; the compiled members add the singleton getter
 // with its sandbox check, the replay of invoke events to late listeners, menu
@@ -25,7 +26,7 @@ package zinth.desktop {
     [Event(name="browserInvoke", type="zinth.events.BrowserInvokeEvent")]
     [Event(name="invoke", type="zinth.events.InvokeEvent")]
     [native(cls="ApplicationClass", instance="ApplicationObject", methods="auto")]
-    @index(374) @cinit(constants) @placeholder(bodies)
+    @index(374)
     public final class NativeApplication extends EventDispatcher {
         private static const kInvalidParamError:uint = 2004;
         private static const _supportsMenu:Boolean;
@@ -100,8 +101,14 @@ package zinth.desktop {
         private native function _removeAsDefaultApplication(extension:String, name:String, contentType:String,
                                                             icons:Array):void;
 
+        // The replay timer's listener closes over an activation of this
+        // method: the timer, the events queued so far and the listener with
+        // its registration.
+        @activation { var replayTimer:Timer; var replayEvents:Array; var replayType:String; var replayListener:Function;
+                      var replayUseCapture:Boolean; var replayPriority:int; var replayUseWeakReference:Boolean; }
         @api(661) override public function addEventListener(type:String, listener:Function, useCapture:Boolean = false,
                                                             priority:int = 0, useWeakReference:Boolean = false):void;
+        @nested function replayQueuedEvents(event:Object):void;
         @api(661) override public function removeEventListener(type:String, listener:Function,
                                                                useCapture:Boolean = false):void;
         @api(661) override public function dispatchEvent(event:Event):Boolean;
@@ -113,6 +120,7 @@ package zinth.desktop {
         private function getKnownExtensionContentType(extension:String):String;
         private function getKnownExtensionIcons(extension:String):Array;
         private function onNetworkChange():void;
+        @nested function networkChangeSettled(event:Object):void;
         private function onCheckForPresenceChange(event:TimerEvent):void;
     }
 }

@@ -1,3 +1,4 @@
+@include("api/desktop/WindowObject.h");
 // The one window here is the platform's full-screen stage: apart from the
 // constructor, every member answers a fixed result and changes nothing.
 @init(classes)
@@ -8,7 +9,7 @@ package zinth.display {
     import zinth.geom.Rectangle;
 
     [native(cls="WindowClass", instance="WindowObject", methods="auto")]
-    @index(372) @placeholder @cinit(constants)
+    @index(372) @cinit(constants)
     public class NativeWindow extends EventDispatcher {
         public function NativeWindow(initOptions:NativeWindowInitOptions);
         private native function _init(initOptions:NativeWindowInitOptions, isMainWindow:Boolean):void;

@@ -1,9 +1,10 @@
+@include("api/desktop/WindowInitOptionsObject.h");
 @init(classes)
 script {
 package zinth.display {
     [API("661")]
     [native(cls="WindowInitOptionsClass", instance="WindowInitOptionsObject", methods="auto")]
-    @index(154) @api(661) @cinit(constants) @placeholder(bodies)
+    @index(154) @api(661) @cinit(constants)
     public class NativeWindowInitOptions {
         public function NativeWindowInitOptions();
         public native function get systemChrome():String;

@@ -1,3 +1,4 @@
+@include("api/filesystem/FileObject.h");
 // Files and directories by path: the path model and the property members are
 // compiled over the path store and platform queries of the native object; the
 // file operations are native members, save the few compiled over internal
@@ -17,7 +18,7 @@ package zinth.filesystem {
     [Event(name="cancel", type="zinth.events.Event")]
     [native(cls="FileClass", instance="FileObject", methods="auto")]
     [API("661")]
-    @index(405) @api(661) @placeholder(bodies)
+    @index(405) @api(661)
     public class File extends FileReference {
         internal static const kFilePermissionUpload:uint = 1;
         internal static const kFilePermissionProgrammatic:uint = 8;
@@ -94,27 +95,27 @@ package zinth.filesystem {
         public function resolvePath(path:String):File;
         internal function resolveComponents(components:Array, target:File = null, keepDepth:Boolean = false):File;
         public function getRelativePath(ref:FileReference, useDotDot:Boolean = false):String;
-        public function get parent():File;
-        public function canonicalize():void;
+        @placeholder public function get parent():File;
+        @placeholder public function canonicalize():void;
         internal native function _getCanonicalPath():String;
-        public function clone():File;
-        public function get exists():Boolean;
-        public function get isHidden():Boolean;
-        public function get isDirectory():Boolean;
-        public function get isPackage():Boolean;
-        public function get isSymbolicLink():Boolean;
+        @placeholder public function clone():File;
+        @placeholder public function get exists():Boolean;
+        @placeholder public function get isHidden():Boolean;
+        @placeholder public function get isDirectory():Boolean;
+        @placeholder public function get isPackage():Boolean;
+        @placeholder public function get isSymbolicLink():Boolean;
         internal native function _exists():Boolean;
         internal native function _isHidden():Boolean;
         internal native function _isDirectory():Boolean;
         internal native function _isPackage():Boolean;
         internal native function _isSymbolicLink():Boolean;
-        public function get downloaded():Boolean;
-        public function set downloaded(value:Boolean):void;
+        @placeholder public function get downloaded():Boolean;
+        @placeholder public function set downloaded(value:Boolean):void;
         internal native function _getDownloadedStatus():Boolean;
         internal native function _setDownloadedStatus(value:Boolean):void;
         public native function get icon():Icon;
         public native function get spaceAvailable():Number;
-        override public function toString():String;
+        @placeholder override public function toString():String;
 
         public native function copyTo(newLocation:FileReference, overwrite:Boolean = false):void;
         public native function copyToAsync(newLocation:FileReference, overwrite:Boolean = false):void;
@@ -133,14 +134,14 @@ package zinth.filesystem {
         public native function browseForOpenMultiple(title:String, typeFilter:Array = null):void;
         public native function browseForSave(title:String):void;
         public native function browseForDirectory(title:String):void;
-        override public function cancel():void;
+        @placeholder override public function cancel():void;
         internal native function _cancel():void;
-        [Version("oxu2.0")] public function openWithDefaultApplication():void;
+        [Version("oxu2.0")] @placeholder public function openWithDefaultApplication():void;
         internal native function _openWithDefaultApplication():void;
         internal native function _isBlackListed():Boolean;
-        internal function _isInApplicationStorageDirectory():Boolean;
-        public static function createTempFile():File;
-        public static function createTempDirectory():File;
+        @placeholder internal function _isInApplicationStorageDirectory():Boolean;
+        @placeholder public static function createTempFile():File;
+        @placeholder public static function createTempDirectory():File;
         internal static native function _createTempFile():String;
         internal static native function _createTempDirectory():String;
         [ArrayElementType("zinth.filesystem.File")] public static native function getRootDirectories():Array;

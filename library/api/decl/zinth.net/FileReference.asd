@@ -1,3 +1,4 @@
+@include("api/net/FileReferenceObject.h");
 // A file the user selected: its facts, the dialogs and the transfers are native;
 // load, save and the extension are compiled over them.
 @init(classes)
@@ -17,7 +18,7 @@ package zinth.net {
     [Event(name="complete", type="zinth.events.Event")]
     [Event(name="cancel", type="zinth.events.Event")]
     [native(cls="FileReferenceClass", instance="FileReferenceObject", methods="auto")]
-    @index(343) @placeholder(bodies)
+    @index(343) @cinit(constants)
     public class FileReference extends EventDispatcher {
         internal static const kInvalidParamError:uint = 2004;
         internal static const kNullPointerError:uint = 2007;
@@ -25,24 +26,24 @@ package zinth.net {
         internal static const kLocalSecurityError:uint = 2028;
 
         public function FileReference();
-        public native function get creationDate():Date;
-        public native function get creator():String;
-        public native function get modificationDate():Date;
-        public native function get name():String;
+        @placeholder public native function get creationDate():Date;
+        @placeholder public native function get creator():String;
+        @placeholder public native function get modificationDate():Date;
+        @placeholder public native function get name():String;
         public native function get size():Number;
-        public native function get type():String;
-        [Version("10")] public native function get data():ByteArray;
-        public native function browse(typeFilter:Array = null):Boolean;
-        public native function cancel():void;
-        public native function download(request:URLRequest, defaultFileName:String = null):void;
-        public native function upload(request:URLRequest, uploadDataFieldName:String = "Filedata",
+        @placeholder public native function get type():String;
+        [Version("10")] @placeholder public native function get data():ByteArray;
+        @placeholder public native function browse(typeFilter:Array = null):Boolean;
+        @placeholder public native function cancel():void;
+        @placeholder public native function download(request:URLRequest, defaultFileName:String = null):void;
+        @placeholder public native function upload(request:URLRequest, uploadDataFieldName:String = "Filedata",
                                       testUpload:Boolean = false):void;
-        [API("661")] public native function uploadUnencoded(request:URLRequest):void;
-        internal native function _load(dest:ByteArray):void;
-        internal native function _save(data:ByteArray, defaultFileName:String):void;
-        [Version("10")] public function load():void;
-        [Version("10")] public function save(data:*, defaultFileName:String = null):void;
-        public function get extension():String;
+        [API("661")] @placeholder public native function uploadUnencoded(request:URLRequest):void;
+        @placeholder internal native function _load(dest:ByteArray):void;
+        @placeholder internal native function _save(data:ByteArray, defaultFileName:String):void;
+        [Version("10")] @placeholder public function load():void;
+        [Version("10")] @placeholder public function save(data:*, defaultFileName:String = null):void;
+        @placeholder public function get extension():String;
     }
 }
 }

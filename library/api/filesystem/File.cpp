@@ -1,0 +1,711 @@
+// The compiled members of File that name files: the class's constants and
+// cached directories, the path model (normalised absolute paths, the path
+// tests, resolution against a file and relative paths between files), the
+// native path and the URL forms "file:", "app:" and "app-storage:", and the
+// well-known directories. The path store and every file-system question are
+// the natives' (FileObject, FileClass).
+//
+// Paths are worked on as UTF-16 text, as the script sees them: a redline is
+// a count of its characters. The separator is '/'.
+//
+// An "app:" or "app-storage:" URL resolves inside its directory: a ".."
+// that would climb above it, or a symbolic link that leads out of it, is
+// refused (ArgumentError 2004).
+#include "library/api/events/EventPattern.h"
+
+#include "api/filesystem/FileObject.h"
+#include "vm/core/Toplevel.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/strings/StringUtf16Buffer.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tolvane::aot::api {
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr uint32_t kPermissionUpload = 1;
+constexpr uint32_t kPermissionProgrammatic = 8;
+constexpr uint32_t kPermissionLocalStore = 16;
+constexpr uint32_t kPermissionTemp = 32;
+constexpr uint32_t kPermissionAppResource = 64;
+constexpr int32_t kInvalidCall = 2037;
+constexpr int32_t kNullPointer = 2007;
+constexpr int32_t kInvalidParam = 2004;
+constexpr int32_t kBadPathName = 3000;
+constexpr int32_t kAccessDenied = 3001;
+constexpr int32_t kDoesNotExist = 3003;
+constexpr char16_t kSeparator = u'/';
+
+Text textOf(String* s)
+{
+    if (!s)
+        return Text();
+    StringUtf16Buffer units(s);
+    return Text(reinterpret_cast<const char16_t*>(units.units()), static_cast<size_t>(units.length()));
+}
+
+String* stringOf(MethodEnv* env, const Text& text)
+{
+    return coreOf(env)->newStringFromUtf16(reinterpret_cast<const uint16_t*>(text.data()),
+                                           static_cast<int32_t>(text.size()));
+}
+
+Text textOfUtf8(MethodEnv* env, const std::string& utf8)
+{
+    return textOf(coreOf(env)->newStringFromUtf8(reinterpret_cast<const uint8_t*>(utf8.data()),
+                                                 static_cast<int32_t>(utf8.size()), false));
+}
+
+std::vector<Text> split(const Text& text, char16_t separator)
+{
+    std::vector<Text> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == Text::npos ? Text::npos : at - start));
+        if (at == Text::npos)
+            return parts;
+        start = at + 1;
+    }
+}
+
+bool startsWithIgnoringAsciiCase(const Text& text, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (text.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char16_t c = text[i];
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != static_cast<char16_t>(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+// What pathIsURL matches: "file:", "app:" or "app-storage:" in any letter
+// case at the start.
+bool pathIsUrl(const Text& path)
+{
+    return startsWithIgnoringAsciiCase(path, "file:") || startsWithIgnoringAsciiCase(path, "app:") ||
+           startsWithIgnoringAsciiCase(path, "app-storage:");
+}
+
+bool isRelative(const Text& path)
+{
+    return path.empty() || path[0] != kSeparator;
+}
+
+bool hasPrefix(const Text& path, const Text& prefix)
+{
+    if (path.size() < prefix.size())
+        return false;
+    if (path.size() == prefix.size())
+        return path == prefix;
+    if (path.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return (!prefix.empty() && prefix.back() == kSeparator) || path[prefix.size()] == kSeparator;
+}
+
+// The canonical absolute form of the path extended by the components; with
+// keepDepth the components never climb above the path. climbedOut (when
+// given) tells whether a component's ".." was dropped at that floor.
+Text normalize(const Text& path, const std::vector<Text>* components, bool keepDepth, bool* climbedOut = nullptr)
+{
+    std::vector<Text> kept;
+    for (const Text& part : split(path, kSeparator)) {
+        if (part.empty() || part == u".")
+            continue;
+        if (part == u"..") {
+            if (!kept.empty())
+                kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    const size_t floor = keepDepth ? kept.size() : 0;
+    if (components) {
+        for (const Text& part : *components) {
+            if (part.empty() || part == u".")
+                continue;
+            if (part == u"..") {
+                if (kept.size() > floor)
+                    kept.pop_back();
+                else if (climbedOut)
+                    *climbedOut = true;
+                continue;
+            }
+            kept.push_back(part);
+        }
+    }
+    Text joined;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i)
+            joined.push_back(kSeparator);
+        joined += kept[i];
+    }
+    return Text(1, kSeparator) + joined;
+}
+
+std::vector<Text> componentsOf(ArrayObject* array, MethodEnv* env)
+{
+    std::vector<Text> out;
+    if (!array)
+        return out;
+    AvmCore* core = coreOf(env);
+    const uint32_t count = array->getLength();
+    for (uint32_t i = 0; i < count; ++i)
+        out.push_back(textOf(core->atomToString(array->getUintProperty(i))));
+    return out;
+}
+
+::tolvane::FileClass* fileClassOf(MethodEnv* env)
+{
+    return static_cast<::tolvane::FileClass*>(PlayerToplevel::of(env->toplevel())->resolveClassById(File::kClassIndex));
+}
+
+[[noreturn]] void throwIllegal(MethodEnv* env, int32_t id)
+{
+    ErrorClass::throwError(PlayerToplevel::of(env->toplevel())->resolveClassById(0), id);
+}
+
+// setFileInfo: a file of the application, storage or temporary kind
+// without a redline is its own root.
+void storeFileInfo(::tolvane::FileObject* file, String* path, uint32_t flags, uint32_t redline)
+{
+    if ((flags & (kPermissionAppResource | kPermissionLocalStore | kPermissionTemp)) && redline == 0)
+        redline = path ? static_cast<uint32_t>(path->length()) : 0;
+    file->setFileInfo(path, flags | kPermissionProgrammatic, redline);
+}
+
+::tolvane::FileObject* newFile(MethodEnv* env)
+{
+    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
+    return static_cast<::tolvane::FileObject*>(top->constructWithSignature(fileClassOf(env), ""));
+}
+
+::tolvane::FileObject* fileWithInfo(MethodEnv* env, String* path, uint32_t flags, uint32_t redline)
+{
+    ::tolvane::FileObject* made = newFile(env);
+    storeFileInfo(made, path, flags, redline);
+    return made;
+}
+
+// The stored path of a File as text (none: empty, with hasPath false).
+Text storedPath(::tolvane::FileReferenceObject* file, MethodEnv* env, bool* hasPath = nullptr)
+{
+    if (hasPath)
+        *hasPath = file && file->hasPath();
+    if (!file || !file->hasPath())
+        return Text();
+    return textOfUtf8(env, file->nativePath());
+}
+
+// A cached directory path: computed when its slot is null or empty.
+template <class Compute>
+String* cachedPath(::tolvane::FileClass* self, uint32_t slotId, MethodEnv* env, Compute compute)
+{
+    String* cached = stringSlot(self, slotId);
+    if (cached && cached->length() > 0)
+        return cached;
+    String* computed = stringOf(env, normalize(textOf(compute()), nullptr, false));
+    storeSlot(self, slotId, computed->toAtom());
+    return computed;
+}
+
+// The resolution of components below a file, as resolveComponents.
+::tolvane::FileObject* resolveBelow(::tolvane::FileObject* base, const std::vector<Text>& components,
+                                    ::tolvane::FileObject* target, bool keepDepth, MethodEnv* env,
+                                    bool* climbedOut = nullptr)
+{
+    ::tolvane::FileObject* result = target ? target : newFile(env);
+    bool hasPath = false;
+    const Text basePath = storedPath(base, env, &hasPath);
+    if (!hasPath)
+        throwIllegal(env, kInvalidCall);
+    Text resolved = normalize(basePath, &components, keepDepth, climbedOut);
+    uint32_t redline = base->getFileInfoValue();
+    uint32_t flags = base->getSelectionFlags();
+    const Text root = basePath.substr(0, redline);
+    if (redline != 0 && !hasPrefix(resolved, root)) {
+        if (flags & (kPermissionLocalStore | kPermissionAppResource)) {
+            resolved = root;
+        } else {
+            flags = kPermissionProgrammatic;
+            redline = 0;
+        }
+    }
+    storeFileInfo(result, stringOf(env, resolved), flags, redline);
+    return result;
+}
+
+// The path relative to a file, with '/' between the components; none
+// (false) for files of different kinds or not below it (without "..").
+bool relativePath(::tolvane::FileObject* self, ::tolvane::FileReferenceObject* ref, bool useDotDot, MethodEnv* env,
+                  Text* out)
+{
+    const uint32_t mine = self->getSelectionFlags();
+    const uint32_t theirs = ref->getSelectionFlags();
+    if (((mine ^ theirs) & kPermissionLocalStore) || ((mine ^ theirs) & kPermissionAppResource))
+        return false;
+    std::vector<Text> own = split(storedPath(self, env), kSeparator);
+    std::vector<Text> other = split(storedPath(ref, env), kSeparator);
+    if (own.size() == 1 && own[0].empty())
+        own.clear();
+    if (other.size() == 1 && other[0].empty())
+        other.clear();
+    if (!useDotDot && other.size() < own.size())
+        return false;
+    size_t common = 0;
+    while (common < own.size() && common < other.size() && own[common] == other[common])
+        ++common;
+    if (!useDotDot && common != own.size())
+        return false;
+    if (useDotDot) {
+        if (common < 1)
+            return false;
+        if (common < 3 && !own.empty() && own[0].empty() && own.size() > 1 &&
+            (own[1] == u"mnt" || own[1] == u"Volumes"))
+            return false;
+    }
+    Text joined;
+    for (size_t i = common; i < own.size(); ++i) {
+        if (!joined.empty())
+            joined.push_back(u'/');
+        joined += u"..";
+    }
+    for (size_t i = common; i < other.size(); ++i) {
+        if (!joined.empty())
+            joined.push_back(u'/');
+        joined += other[i];
+    }
+    *out = joined;
+    return true;
+}
+
+// The parts of a URL by RFC 3986's expression: scheme, authority, path.
+struct UrlParts {
+    bool matched = false;
+    Text scheme;
+    Text authority;
+    Text path;
+};
+
+UrlParts splitUrl(const Text& url)
+{
+    UrlParts parts;
+    size_t at = 0;
+    const size_t colon = url.find(u':');
+    const size_t stop = url.find_first_of(u"/?#");
+    if (colon != Text::npos && colon > 0 && (stop == Text::npos || colon < stop)) {
+        parts.scheme = url.substr(0, colon);
+        at = colon + 1;
+    }
+    if (url.compare(at, 2, u"//") == 0) {
+        const size_t end = url.find_first_of(u"/?#", at + 2);
+        parts.authority = url.substr(at + 2, end == Text::npos ? Text::npos : end - at - 2);
+        at = end == Text::npos ? url.size() : end;
+    }
+    const size_t pathEnd = url.find_first_of(u"?#", at);
+    parts.path = url.substr(at, pathEnd == Text::npos ? Text::npos : pathEnd - at);
+    parts.matched = true;
+    return parts;
+}
+
+Text lowerAscii(Text text)
+{
+    for (char16_t& c : text)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    return text;
+}
+
+// The URL of a file below a directory: the scheme, then "/" and each
+// component escaped; the scheme and "/" alone for the directory itself.
+String* schemeUrl(MethodEnv* env, ::tolvane::FileObject* self, ::tolvane::FileObject* directory, const char* scheme)
+{
+    Text relative;
+    if (!relativePath(directory, self, false, env, &relative))
+        throwIllegal(env, kInvalidCall);
+    Text url = textOfUtf8(env, scheme);
+    bool added = false;
+    for (const Text& component : split(relative, u'/')) {
+        if (relative.empty())
+            break;
+        url.push_back(u'/');
+        url += textOf(Toplevel::encodeURIComponent(self, stringOf(env, component)));
+        added = true;
+    }
+    if (!added)
+        url.push_back(u'/');
+    return stringOf(env, url);
+}
+
+}  // namespace
+
+// ---- The class
+
+Atom File::cinit(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    AvmCore* core = coreOf(env);
+    // 1. The constants.
+    const struct {
+        uint32_t slot;
+        uint32_t value;
+    } constants[] = {
+        {staticSlot::kFilePermissionUpload, kPermissionUpload},
+        {staticSlot::kFilePermissionProgrammatic, kPermissionProgrammatic},
+        {staticSlot::kFilePermissionLocalStore, kPermissionLocalStore},
+        {staticSlot::kFilePermissionTemp, kPermissionTemp},
+        {staticSlot::kFilePermissionAppResource, kPermissionAppResource},
+        {staticSlot::kInvalidCallError, static_cast<uint32_t>(kInvalidCall)},
+        {staticSlot::kNullPointerError, static_cast<uint32_t>(kNullPointer)},
+        {staticSlot::kInvalidParamError, static_cast<uint32_t>(kInvalidParam)},
+        {staticSlot::kFileBadPathName, static_cast<uint32_t>(kBadPathName)},
+    };
+    for (const auto& constant : constants)
+        storeSlot(self, constant.slot, atomOfUint(env, constant.value));
+    storeSlot(self, staticSlot::kFileAccessDenied, atomOf(env, kAccessDenied));
+    storeSlot(self, staticSlot::kFileDoesNotExist, atomOf(env, kDoesNotExist));
+    storeSlot(self, staticSlot::ensureappStorageDir, kTrueAtom);
+    // 2. The character set, the separator and the line ending.
+    storeSlot(self, staticSlot::_systemCharset, self->initSystemCharset()->toAtom());
+    String* separator = self->initSeparator();
+    storeSlot(self, staticSlot::_separator, separator->toAtom());
+    const bool backslash = textOf(separator) == u"\\";
+    storeSlot(self, staticSlot::_lineEnding, core->internConstantCString(backslash ? "\r\n" : "\n")->toAtom());
+    // 3-8. The expressions and the parent component.
+    ClassClosure* regExp = env->toplevel()->regExpClass();
+    const auto expression = [&](const char* source, const char* flags) {
+        Atom argv[] = {regExp->toAtom(), core->newStringFromUtf8CString(source)->toAtom(),
+                       core->newStringFromUtf8CString(flags)->toAtom()};
+        return regExp->construct(2, argv);
+    };
+    storeSlot(self, staticSlot::pathIsURL, expression("^ (file | app | app-storage ) : ", "xi"));
+    ArrayObject* parent = static_cast<ArrayClass*>(env->toplevel()->arrayClass.value())->newArray();
+    const Atom dotDot = core->internConstantCString("..")->toAtom();
+    parent->push(&dotDot, 1);
+    storeSlot(self, staticSlot::parentComps, parent->toAtom());
+    for (uint32_t slot : {staticSlot::m_userDirectoryPath, staticSlot::m_documentsDirectoryPath,
+                          staticSlot::m_desktopDirectoryPath, staticSlot::m_appDataDirectoryPath,
+                          staticSlot::m_appStorageDirectoryPath, staticSlot::m_appResourceDirectoryPath})
+        storeSlot(self, slot, kNullStringAtom);
+    storeSlot(self, staticSlot::uriParts,
+              expression("^ (([^:\\/?#]+):)? (\\/\\/([^\\/?#]*))? ([^?#]*) (\\?([^#]*))? (\\#(.*))? $", "xi"));
+    storeSlot(self, staticSlot::fileUrlLocalhostPrefix, expression("^ file:\\/\\/localhost\\/ ", "xi"));
+    storeSlot(self, staticSlot::m_allColons, expression(":", "g"));
+    storeSlot(self, staticSlot::m_allSlashes, expression("\\/", "g"));
+    storeSlot(self, staticSlot::m_allBackSlashes, expression("\\\\", "g"));
+    return kUndefinedAtom;
+}
+
+String* File::get_separator(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return stringSlot(self, staticSlot::_separator);
+}
+
+String* File::get_lineEnding(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return stringSlot(self, staticSlot::_lineEnding);
+}
+
+String* File::get_systemCharset(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    self->_checkAccessFor(nullptr);
+    return stringSlot(self, staticSlot::_systemCharset);
+}
+
+String* File::get_userDirectoryPath(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return cachedPath(self, staticSlot::m_userDirectoryPath, env, [&] { return self->initUserDir(); });
+}
+
+String* File::get_documentsDirectoryPath(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return cachedPath(self, staticSlot::m_documentsDirectoryPath, env, [&] { return self->initDocumentsDir(); });
+}
+
+String* File::get_desktopDirectoryPath(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return cachedPath(self, staticSlot::m_desktopDirectoryPath, env, [&] { return self->initDesktopDir(); });
+}
+
+String* File::get_appResourceDirectoryPath(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return cachedPath(self, staticSlot::m_appResourceDirectoryPath, env, [&] { return self->initAppResourceDir(); });
+}
+
+String* File::get_appDataDirectoryPath(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return cachedPath(self, staticSlot::m_appDataDirectoryPath, env, [&] {
+        Text path = textOf(self->initAppDataDirRoot());
+        path.push_back(kSeparator);
+        path += textOf(self->_getAppId());
+        const Text publisher = textOf(self->_getPubId());
+        if (!publisher.empty()) {
+            path.push_back(u'.');
+            path += publisher;
+        }
+        return stringOf(env, path);
+    });
+}
+
+String* File::get_appStorageDirectoryPath(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return cachedPath(self, staticSlot::m_appStorageDirectoryPath, env, [&] {
+        Text path = textOf(get_appDataDirectoryPath(self, apiDirectEnv(staticMethod::get_appDataDirectoryPath)));
+        path.push_back(kSeparator);
+        path += u"Local Store";
+        return stringOf(env, path);
+    });
+}
+
+::tolvane::FileObject* File::get_applicationDirectory(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    String* path = get_appResourceDirectoryPath(self, apiDirectEnv(staticMethod::get_appResourceDirectoryPath));
+    return fileWithInfo(env, path, kPermissionAppResource, 0);
+}
+
+::tolvane::FileObject* File::get_applicationStorageDirectory(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    String* path = get_appStorageDirectoryPath(self, apiDirectEnv(staticMethod::get_appStorageDirectoryPath));
+    ::tolvane::FileObject* directory = fileWithInfo(env, path, kPermissionLocalStore, 0);
+    if (booleanSlot(env, self, staticSlot::ensureappStorageDir)) {
+        directory->createDirectory();
+        storeSlot(self, staticSlot::ensureappStorageDir, kFalseAtom);
+    }
+    return directory;
+}
+
+::tolvane::FileObject* File::get_userDirectory(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return fileWithInfo(env, get_userDirectoryPath(self, apiDirectEnv(staticMethod::get_userDirectoryPath)), 0, 0);
+}
+
+::tolvane::FileObject* File::get_documentsDirectory(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return fileWithInfo(env, get_documentsDirectoryPath(self, apiDirectEnv(staticMethod::get_documentsDirectoryPath)),
+                        0, 0);
+}
+
+::tolvane::FileObject* File::get_desktopDirectory(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return fileWithInfo(env, get_desktopDirectoryPath(self, apiDirectEnv(staticMethod::get_desktopDirectoryPath)), 0,
+                        0);
+}
+
+bool File::pathIsRelative(::tolvane::FileClass* self, String* path, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return isRelative(textOf(path));
+}
+
+Atom File::pathHasPrefix(::tolvane::FileClass* self, String* path, String* prefix, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return hasPrefix(textOf(path), textOf(prefix)) ? kTrueAtom : kFalseAtom;
+}
+
+String* File::normalizePath(::tolvane::FileClass* self, String* path, ArrayObject* components, bool keepDepth,
+                            MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    const std::vector<Text> extra = componentsOf(components, env);
+    return stringOf(env, normalize(textOf(path), components ? &extra : nullptr, keepDepth));
+}
+
+::tolvane::FileObject* File::getFile(::tolvane::FileClass* self, String* path, uint32_t flags, uint32_t redline,
+                                     MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return fileWithInfo(env, path, flags, redline);
+}
+
+// ---- The instance
+
+Atom File::iinit(::tolvane::FileObject* self, String* path, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    FileReference::iinit(self, apiDirectEnv(FileReference::kIinit));
+    if (!path)
+        return kUndefinedAtom;
+    initProperty(env, self, pathIsUrl(textOf(path)) ? "url" : "nativePath", path->toAtom());
+    return kUndefinedAtom;
+}
+
+void File::setFileInfo(::tolvane::FileObject* self, String* path, uint32_t flags, uint32_t redline, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    storeFileInfo(self, path, flags, redline);
+}
+
+String* File::get_nativePath(::tolvane::FileObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    ::tolvane::FileClass* cls = fileClassOf(env);
+    cls->_checkPathAccessFor(self);
+    return cls->_getNativePath(self);
+}
+
+void File::set_nativePath(::tolvane::FileObject* self, String* path, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    fileClassOf(env)->_checkAccessFor(nullptr);
+    if (!path)
+        env->toplevel()->throwArgumentErrorWithName(kNullPointer, nullptr);
+    const Text text = textOf(path);
+    // A zero byte would end the path early and name another file.
+    if (text.empty() || isRelative(text) || text.find(u'\0') != Text::npos)
+        env->toplevel()->throwArgumentErrorWithName(kInvalidParam, nullptr);
+    self->setFileInfo(stringOf(env, normalize(text, nullptr, false)), kPermissionProgrammatic, 0);
+}
+
+String* File::get_url(::tolvane::FileObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    ::tolvane::FileClass* cls = fileClassOf(env);
+    cls->_checkAccessFor(self);
+    const uint32_t flags = self->getSelectionFlags();
+    if (flags & kPermissionLocalStore)
+        return schemeUrl(env, self, get_applicationStorageDirectory(cls, apiDirectEnv(staticMethod::get_applicationStorageDirectory)),
+                         "app-storage:");
+    if (flags & kPermissionAppResource) {
+        String* root = get_appResourceDirectoryPath(cls, apiDirectEnv(staticMethod::get_appResourceDirectoryPath));
+        return schemeUrl(env, self, fileWithInfo(env, root, kPermissionAppResource, 0), "app:");
+    }
+    Text url = textOf(cls->urlFromPath(stringOf(env, storedPath(self, env))));
+    if (url == u"file:")
+        return stringOf(env, u"file:///");
+    if (startsWithIgnoringAsciiCase(url, "file://localhost/"))
+        url = u"file:///" + url.substr(std::strlen("file://localhost/"));
+    return stringOf(env, url);
+}
+
+void File::set_url(::tolvane::FileObject* self, String* url, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    Toplevel* top = env->toplevel();
+    const UrlParts parts = splitUrl(textOf(url));
+    if (!url || !parts.matched || parts.scheme.empty())
+        top->throwArgumentErrorWithName(kInvalidParam, nullptr);
+    const Text scheme = lowerAscii(parts.scheme);
+    if (!parts.authority.empty() && parts.authority != u"localhost")
+        top->throwArgumentErrorWithName(kInvalidParam, nullptr);
+    if (parts.path.empty() || parts.path[0] != u'/')
+        top->throwArgumentErrorWithName(kInvalidParam, nullptr);
+    ::tolvane::FileClass* cls = fileClassOf(env);
+    if (scheme == u"file") {
+        String* path = cls->pathFromUrl(stringOf(env, u"file://" + parts.path));
+        set_nativePath(self, path, apiDirectEnv(method::set_nativePath));
+        return;
+    }
+    ::tolvane::FileObject* directory = nullptr;
+    if (scheme == u"app-storage")
+        directory = get_applicationStorageDirectory(cls, apiDirectEnv(staticMethod::get_applicationStorageDirectory));
+    else if (scheme == u"app")
+        directory = fileWithInfo(
+            env, get_appResourceDirectoryPath(cls, apiDirectEnv(staticMethod::get_appResourceDirectoryPath)),
+            kPermissionAppResource, 0);
+    else
+        top->throwArgumentErrorWithName(kInvalidParam, nullptr);
+    // Decoded whole, so an encoded '/' separates too.
+    const Text decoded = textOf(Toplevel::decodeURIComponent(self, stringOf(env, parts.path)));
+    if (decoded.find(u'\0') != Text::npos)
+        top->throwArgumentErrorWithName(kInvalidParam, nullptr);
+    // The directory's own root bounds the resolution: a ".." above it, or
+    // a link out of it, is refused, and the File keeps what it had.
+    ::tolvane::FileObject* candidate = newFile(env);
+    bool climbedOut = false;
+    resolveBelow(directory, split(decoded, u'/'), candidate, true, env, &climbedOut);
+    if (climbedOut || !::tolvane::FileObject::pathStaysWithin(directory->nativePath(), candidate->nativePath()))
+        top->throwArgumentErrorWithName(kInvalidParam, nullptr);
+    storeFileInfo(self, stringOf(env, storedPath(candidate, env)), candidate->getSelectionFlags(),
+                  candidate->getFileInfoValue());
+}
+
+::tolvane::FileObject* File::resolvePath(::tolvane::FileObject* self, String* path, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    if (!path)
+        env->toplevel()->throwArgumentErrorWithName(kNullPointer, nullptr);
+    const Text text = textOf(path);
+    if (isRelative(text))
+        return resolveBelow(self, split(text, u'/'), nullptr, false, env);
+    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
+    return static_cast<::tolvane::FileObject*>(top->constructWithSignature(fileClassOf(env), "S", path));
+}
+
+::tolvane::FileObject* File::resolveComponents(::tolvane::FileObject* self, ArrayObject* components,
+                                               ::tolvane::FileObject* target, bool keepDepth, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return resolveBelow(self, componentsOf(components, env), target, keepDepth, env);
+}
+
+String* File::getRelativePath(::tolvane::FileObject* self, ::tolvane::FileReferenceObject* ref, bool useDotDot,
+                              MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    if (!ref)
+        env->toplevel()->throwArgumentErrorWithName(kNullPointer, nullptr);
+    ::tolvane::FileClass* cls = fileClassOf(env);
+    cls->_checkAccessFor(self);
+    cls->_checkAccessFor(ref);
+    Text relative;
+    if (!relativePath(self, ref, useDotDot, env, &relative))
+        return nullptr;
+    return stringOf(env, relative);
+}
+
+}  // namespace tolvane::aot::api
