@@ -7,7 +7,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "host/found/Bundle.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/platform/WallClock.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"

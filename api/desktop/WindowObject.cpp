@@ -6,7 +6,7 @@
 #include "api/display/StageObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 

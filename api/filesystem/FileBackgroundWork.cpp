@@ -7,7 +7,7 @@
 #include "platform/background/BackgroundWorkManager.h"
 #include "platform/files/CTFileManager.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/core/MethodFrame.h"

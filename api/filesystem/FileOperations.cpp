@@ -7,7 +7,7 @@
 #include "api/filesystem/FileTrash.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/files/CTFileManager.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 

@@ -9,7 +9,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/files/CTFileManager.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/text/CharsetTable.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/values/arrays/ArrayClass.h"

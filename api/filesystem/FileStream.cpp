@@ -3,7 +3,7 @@
 #include "api/filesystem/FileStreamObject.h"
 #include "platform/files/CTFileManager.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/gc/GC.h"
 #include "vm/values/errors/ErrorClass.h"

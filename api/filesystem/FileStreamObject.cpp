@@ -5,7 +5,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/files/CTFileManager.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/files/CTFileManager.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "vm/values/errors/ErrorClass.h"

@@ -5,7 +5,7 @@
 #include "api/desktop/DesktopHost.h"
 #include "api/desktop/DesktopWindow.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/PlayerAvmCore.h"
+#include "player/core/script/PlayerAvmCore.h"
 
 #include <string>
 #include <vector>

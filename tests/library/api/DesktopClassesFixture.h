@@ -11,7 +11,7 @@
 #include "api/filesystem/FileObject.h"
 #include "platform/files/CTFileManager.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/IntervalMgr.h"
+#include "player/core/tick/IntervalMgr.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
