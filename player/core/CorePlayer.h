@@ -110,7 +110,10 @@ public:
     static void deleteSelf(CorePlayer* player) { delete player; }
 
 private:
-    // Construction step 6, inside the runtime entry.
+    // The part of construction that allocates on the collector (the
+    // out-of-memory hook, the collector interface, the gradient table, the
+    // edge allocator, the interned names), run inside a heap entry frame so
+    // that running out of memory unwinds there.
     void enterAndBuild();
     void internNameAtoms();
     void addPropertyNames();

@@ -48,7 +48,8 @@ double snapDown(double time)
     return std::floor(time * 0.06 + kRoundingTolerance) * CorePlayer::kSnapPeriodMs;
 }
 
-// The end of a tick (steps 7 to 9): runs on every path once the tick has
+// The end of a tick (the next wake time, the end time, the frame-end
+// signal, the hub's count lowered): runs on every path once the tick has
 // raised the hub's count, an unwinding exception included.
 class EndOfTick {
 public:

@@ -73,7 +73,8 @@ public:
         return m_player != nullptr;
     }
 
-    // The wait before the next tick (the loop's steps 1 to 3): the warm-up
+    // The wait before the next tick, worked out first in each turn of the
+    // player's loop: the warm-up
     // waits, else up to the next frame; an earlier deadline shortens it and
     // is consumed unless already due; never over 1000 ms, 1000 ms while
     // frame timing is stopped. warmup tells whether a warm-up wait was

@@ -243,8 +243,9 @@ TEST_F(ClassicCallsTest, TheArgumentStackGrowsBeyond128KeepingOrder)
     ASSERT_EQ(base, 0);
     for (int32_t i = 0; i < 129; ++i) {
         player->pushArgument(ScriptAtom::integer(i));
-        if (i == 127)
+        if (i == 127) {
             EXPECT_EQ(stack.m_iAllocSize, 128);
+        }
     }
     EXPECT_EQ(stack.m_iAllocSize, 256);
     for (int32_t i = 128; i >= 0; --i)

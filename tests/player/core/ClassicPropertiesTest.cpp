@@ -1,7 +1,7 @@
 // Classic display properties of a built movie played by a real core player:
 // the reads by name through the member lookup (position, size from the
 // node's bounds, scale, rotation, pointer position, frames, focus
-// rectangle, URL), the rules of buttons and text fields, the 16.16 scale
+// rectangle, URL), what buttons and text fields answer, the 16.16 scale
 // and rotation writes of a classic context, frame labels as frame
 // references, and the deferred calls the frame step makes.
 #include "player/classic/model/ScriptObject.h"

@@ -491,7 +491,8 @@ TEST_F(ClassicTextMovieTest, DeviceFontListComesFromThePlatform)
 
 
 // The property rows of the field natives on a real engine: a value set
-// through the setter reads back through the getter as the rules give it.
+// through the setter reads back through the getter, converted as the
+// getter converts it.
 TEST_F(ClassicTextMovieTest, PropertyRowsReadBackOnTheEngine)
 {
     load(8);

@@ -1001,8 +1001,9 @@ TEST_F(FrameBroadcastTest, AFrameBroadcastIsOneScriptRunStartedByOneClockReading
             SCOPED_TRACE("receiver " + std::to_string(i));
             EXPECT_EQ(seen[i].startTime, expectedStart);
             EXPECT_EQ(seen[i].armed, runStarted || row.armedBefore);
-            if (seen[i].armed)
+            if (seen[i].armed) {
                 EXPECT_EQ(seen[i].deadline, expectedDeadline);
+            }
         }
         EXPECT_EQ(player->m_scriptStartTime, expectedStart);
         EXPECT_EQ(core->scriptTimer().armed(), row.armedBefore) << "what the broadcast armed is disarmed";

@@ -446,8 +446,9 @@ TEST_F(TextInputServicesTest, AFieldReportsItsStageRectangleWhileTheNativeInputS
         input->reported.clear();
         field->reportStageBounds();
         ASSERT_EQ(input->reported.size(), step.reported ? 1u : 0u);
-        if (step.reported)
+        if (step.reported) {
             EXPECT_TRUE(sameRect(input->reported[0], placed));
+        }
         EXPECT_TRUE(sameRect(field->reportedStageBounds, step.kept));
         // Drawing records whether the focused field is edited natively.
         field->recordFocusedEditing();

@@ -105,7 +105,7 @@ bool isButton(const Place* p)
     return p == &kOne || p == &kTwo;
 }
 
-// The log the rules give. A tap: touchBegin, touchEnd and touchTap on the
+// The log expected. A tap: touchBegin, touchEnd and touchTap on the
 // node under it (the touch began and ended there). A click: mouseDown,
 // mouseUp and click. A pan: gesturePan with its begin phase on the node
 // where it began, and its continuation there too, wherever it moved. A Tab: keyFocusChange offered from the focused node,
@@ -271,7 +271,7 @@ TEST_F(InputApplicationTest, TapsClicksPansAndTabKeysGiveTheLogOfTheRules)
     const std::vector<std::string> got = run(kSession);
     const std::vector<std::string> expected = expectedLog(kSession);
     EXPECT_EQ(got, expected) << trace->text;
-    // The focus ended where the rules put it.
+    // The focus ended where the tab order puts it.
     const Place* focus = nullptr;
     for (const Action& a : kSession) {
         if (a.step == Step::Tab || a.step == Step::ShiftTab)

@@ -68,7 +68,7 @@ std::vector<uint8_t> labelMovie(const std::vector<uint8_t>& stub)
     return b.bytes();
 }
 
-// The label the rules give a frame index: the last label at or before it.
+// The label of a frame index: the last label at or before it.
 std::string labelAt(int frameIndex)
 {
     return frameIndex >= kLabelB ? "b" : "a";
@@ -124,7 +124,7 @@ TEST_F(LabelGotoMovieTest, TheFrameScriptsGotoAndStopTakesTheClipToLabelBAfterTh
         frames.push_back(movie->m_currentFrame);
     }
 
-    // The same run from the rules. The document class is constructed on
+    // The same run worked out independently. The document class is constructed on
     // the frame it stands on once that frame's children are placed (while
     // loading plays the first frame, or in the first tick); from then on it
     // hears "enterFrame" each tick after the timeline moved, and the script

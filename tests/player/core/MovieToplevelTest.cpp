@@ -246,8 +246,9 @@ TEST_F(MovieToplevelTest, RuntimeObjectsAreConstructedFromNativeCodeUnderTheirCo
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(core->stageObject(), stage);
     EXPECT_EQ(core->createStageObject(toplevel, context, player->mainDisplayList()), stage);
-    if (SObject* root = player->mainDisplayList()->getRootNode())
+    if (SObject* root = player->mainDisplayList()->getRootNode()) {
         EXPECT_EQ(root->getScriptObject(), stage);
+    }
     EXPECT_EQ(core->nodeUnderConstruction(), nullptr);
     EXPECT_FALSE(core->nativeConstructionPermitted());
 

@@ -116,10 +116,12 @@ TEST_F(PreloadTest, PathsAreCheckedRefusedOrReadWithoutTheirQuery)
         // own root movie's does not.
         SecurityContext* context = tolvane::PlayerAvmCore::movieSecurityContext(movie);
         EXPECT_EQ(context != nullptr, c.loaded);
-        if (context)
+        if (context) {
             EXPECT_TRUE(context->preloadMark());
-        if (SecurityContext* rootContext = tolvane::PlayerAvmCore::movieSecurityContext(root))
+        }
+        if (SecurityContext* rootContext = tolvane::PlayerAvmCore::movieSecurityContext(root)) {
             EXPECT_FALSE(rootContext->preloadMark());
+        }
     }
     EXPECT_TRUE(player->m_preloadList.empty()) << "the list is taken";
 }

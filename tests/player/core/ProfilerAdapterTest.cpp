@@ -80,8 +80,9 @@ TEST_F(ProfilerAdapterTest, OnlyACoreWithDebuggingSupportMakesOne)
         makeCore(debugSupport);
         adapter.reset(core->createProfiler());
         EXPECT_EQ(adapter != nullptr, debugSupport);
-        if (adapter)
+        if (adapter) {
             EXPECT_EQ(adapter->isEnabled(), player->profiler()->profilingWanted()) << "the player's profiling byte";
+        }
         adapter.reset();
         delete core;
         core = nullptr;

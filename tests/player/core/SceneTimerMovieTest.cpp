@@ -97,7 +97,8 @@ TEST_F(SceneTimerMovieTest, ThirtyTicksTraceTheFrameLoopTheFrameScriptAndTheTime
         ticks.push_back(record);
     }
 
-    // The expected lines of every tick, from the rules.
+    // The expected lines of every tick, worked out from the scenes' frame
+    // ranges and the timer's period.
     const auto sceneOf = [](int32_t frame) { return frame >= kPlaySceneStart ? "Play" : "Intro"; };
     const auto sceneFrameOf = [](int32_t frame) { return frame >= kPlaySceneStart ? frame - kPlaySceneStart + 1 : frame + 1; };
     bool listening = constructedAtLoad;

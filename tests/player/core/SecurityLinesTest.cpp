@@ -526,8 +526,9 @@ TEST_F(SecurityLinesTest, RelativeUrlsOfNewerOrNetworkedContentAreResolvedThroug
         // The resolved URL is of the content's own site or folder: allowed.
         EXPECT_EQ(player->checkURLSecuritySync(context, "data/values.txt"), 1);
         EXPECT_EQ(resolving.asked.size(), row.platformResolves ? 1u : 0u);
-        if (row.platformResolves && !resolving.asked.empty())
+        if (row.platformResolves && !resolving.asked.empty()) {
             EXPECT_EQ(resolving.asked[0], "data/values.txt");
+        }
     }
 }
 

@@ -119,8 +119,9 @@ TEST_F(StatisticsTest, TheSamplerRequestsALineEveryTenSecondsAndSamplesTheHeapEv
         subject->m_tickTime = getElapsedMilliseconds();
         subject->m_statsMark = subject->m_tickTime;
         subject->sampleStatistics();
-        if (frame == 1)
+        if (frame == 1) {
             EXPECT_EQ(subject->m_statsStart, start + 100) << "the first sample takes the start";
+        }
         requests = subject->m_statsRequests;
     }
     // Ticks run from start + 100 to start + 25000 (start is 1000 ms). The

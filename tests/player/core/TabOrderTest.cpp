@@ -145,8 +145,9 @@ TEST_F(TabOrderTest, ReadingOrderKeyAndStableSort)
     CorePlayer::sortByTabOrderKey(entries.data(), static_cast<int32_t>(entries.size()) - 1);
     for (size_t i = 1; i < entries.size(); ++i) {
         ASSERT_LE(entries[i - 1].key, entries[i].key);
-        if (entries[i - 1].key == entries[i].key)
+        if (entries[i - 1].key == entries[i].key) {
             ASSERT_LT(entries[i - 1].bounds.xmin, entries[i].bounds.xmin);
+        }
     }
 }
 

@@ -169,7 +169,7 @@ TEST_F(TimelineConstructionTest, PlacedInstancesAreConstructedInTheOrderOfTheRul
     ASSERT_TRUE(left && movie->m_currentFrame == 0);
     EXPECT_EQ(properties, "1 child undefined, 2 child child, 3 child child");
 
-    // By the rules: the document's object is made once its first frame is
+    // The order expected: the document's object is made once its first frame is
     // placed. Its base constructor binds the timeline children, whose
     // objects are made then (with the document as parent, on the stage, and
     // no "added" of their own); then the rest of the document's constructor

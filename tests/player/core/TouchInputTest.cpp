@@ -93,8 +93,9 @@ TEST_F(TouchInputTest, RecordSequencesGiveTheirEvents)
         EXPECT_EQ(input->joined(), k.expected);
         // Whatever ended is forgotten.
         for (const Record& r : k.records) {
-            if (r.stage & kEnd)
+            if (r.stage & kEnd) {
                 EXPECT_EQ(input->touchPoint(r.id), nullptr);
+            }
         }
         send({1, kEnd, 90, 90});
         send({2, kEnd, 90, 90});
