@@ -2,6 +2,7 @@
 
 #include "host/gl/GLContext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -315,7 +316,8 @@ GLenum GLFunctions::injectedStorageError(GLenum internalformat) const {
     if (internalformat == m_faults.outOfMemoryRenderbufferFormat) {
         return GL_OUT_OF_MEMORY;
     }
-    if (internalformat == m_faults.failingRenderbufferFormat) {
+    const std::vector<GLenum>& failing = m_faults.failingRenderbufferFormats;
+    if (std::find(failing.begin(), failing.end(), internalformat) != failing.end()) {
         return GL_INVALID_ENUM;
     }
     return GL_NO_ERROR;
@@ -332,7 +334,10 @@ void GLFunctions::glRenderbufferStorage(GLenum target, GLenum internalformat, GL
         return;
     }
     if (!m_traceOnly) {
-        m_RenderbufferStorage(target, internalformat, width, height);
+        // The unsized packed format of ES 2's packed depth-stencil extension
+        // is refused by an ES 3 context: store its sized equivalent.
+        m_RenderbufferStorage(target, internalformat == GL_DEPTH_STENCIL_OES ? GL_DEPTH24_STENCIL8 : internalformat,
+                              width, height);
     }
 }
 

@@ -146,9 +146,9 @@ public:
 
     // Faults the table injects on the way to the driver.
     struct Faults {
-        // Renderbuffer storage of this internal format (0: none) fails
-        // with GL_INVALID_ENUM, as on a driver without the format.
-        GLenum failingRenderbufferFormat = 0;
+        // Renderbuffer storage of these internal formats fails with
+        // GL_INVALID_ENUM, as on a driver without the format.
+        std::vector<GLenum> failingRenderbufferFormats;
         // Renderbuffer storage of this internal format (0: none) fails
         // with GL_OUT_OF_MEMORY.
         GLenum outOfMemoryRenderbufferFormat = 0;

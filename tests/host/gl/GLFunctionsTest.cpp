@@ -32,15 +32,15 @@ protected:
     }
     void TearDown() override {
         if (display.ready()) {
-            display.gl().setTracing(false);
-            display.gl().clearTrace();
-            display.gl().faults() = GLFunctions::Faults{};
+            display.functions().setTracing(false);
+            display.functions().clearTrace();
+            display.functions().faults() = GLFunctions::Faults{};
         }
     }
 
     // A renderbuffer given storage of a format; answers the GL error.
     GLenum storageError(GLenum format) {
-        GLFunctions& gl = display.gl();
+        GLFunctions& gl = display.functions();
         GLuint renderbuffer = 0;
         gl.glGenRenderbuffers(1, &renderbuffer);
         gl.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
@@ -55,11 +55,11 @@ protected:
 };
 
 TEST_F(HostGLFunctions, TheContextKeepsOneTable) {
-    EXPECT_EQ(&display.gl(), display.context()->functions());
+    EXPECT_EQ(&display.functions(), display.context()->functions());
 }
 
 TEST_F(HostGLFunctions, CallsReachTheDriverAndTheTrace) {
-    GLFunctions& gl = display.gl();
+    GLFunctions& gl = display.functions();
     gl.setTracing(true);
     gl.glClearColor(0.0f, 0.5f, 1.0f, 1.0f);
     gl.glClear(GL_COLOR_BUFFER_BIT);
@@ -102,16 +102,19 @@ TEST_F(HostGLFunctions, InjectedStorageFaultsLookLikeTheDriversOwn) {
         {"out of memory of other format", 0, GL_DEPTH24_STENCIL8, GL_DEPTH_COMPONENT16, GL_NO_ERROR},
     };
     for (const Case& c : cases) {
-        display.gl().faults().failingRenderbufferFormat = c.failing;
-        display.gl().faults().outOfMemoryRenderbufferFormat = c.outOfMemory;
+        display.functions().faults().failingRenderbufferFormats.clear();
+        if (c.failing) {
+            display.functions().faults().failingRenderbufferFormats.push_back(c.failing);
+        }
+        display.functions().faults().outOfMemoryRenderbufferFormat = c.outOfMemory;
         EXPECT_EQ(c.expected, storageError(c.format)) << c.what;
         // The error is reported once, as GL reports its own.
-        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), display.gl().glGetError()) << c.what;
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), display.functions().glGetError()) << c.what;
     }
 }
 
 TEST_F(HostGLFunctions, AnInjectedIncompleteFramebufferIsReportedUntilCleared) {
-    GLFunctions& gl = display.gl();
+    GLFunctions& gl = display.functions();
     EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), gl.glCheckFramebufferStatus(GL_FRAMEBUFFER));
     gl.faults().incompleteFramebuffer = true;
     EXPECT_NE(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), gl.glCheckFramebufferStatus(GL_FRAMEBUFFER));
@@ -120,7 +123,7 @@ TEST_F(HostGLFunctions, AnInjectedIncompleteFramebufferIsReportedUntilCleared) {
 }
 
 TEST_F(HostGLFunctions, AHiddenExtensionLeavesTheOthersListed) {
-    GLFunctions& gl = display.gl();
+    GLFunctions& gl = display.functions();
     const std::string all = reinterpret_cast<const char*>(gl.glGetString(GL_EXTENSIONS));
     const size_t space = all.find(' ');
     ASSERT_NE(std::string::npos, space) << "the driver lists fewer than two extensions";
@@ -141,7 +144,7 @@ TEST_F(HostGLFunctions, AHiddenExtensionLeavesTheOthersListed) {
 }
 
 TEST_F(HostGLFunctions, AMultisampledFramebufferResolvesIntoTheTarget) {
-    GLFunctions& gl = display.gl();
+    GLFunctions& gl = display.functions();
     GLuint framebuffer = 0, renderbuffer = 0;
     gl.glGenFramebuffers(1, &framebuffer);
     gl.glGenRenderbuffers(1, &renderbuffer);

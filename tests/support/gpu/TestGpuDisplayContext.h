@@ -10,6 +10,7 @@
 
 #include "host/gl/GLContext.h"
 #include "host/gl/GLFunctions.h"
+#include "render/gpu/renderer/GpuDisplayContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,16 +19,23 @@
 
 namespace gpu_test {
 
-class TestGpuDisplayContext {
+// Stands in for the display context the renderer belongs to: its surface
+// has no framebuffer of its own (the screen target binds framebuffer 0).
+class TestGpuDisplayContext final : public GpuDisplayContext {
 public:
     TestGpuDisplayContext(int32_t width, int32_t height);
-    ~TestGpuDisplayContext();
+    ~TestGpuDisplayContext() override;
+
+    host::GLFunctions* gl() override { return m_gl; }
+    bool makeCurrent() override { return host::GLContext::makeCurrent(m_context.get()); }
+    GpuPlayerServices* playerServices() override { return players; }
+    GpuPlayerServices* players = nullptr;
 
     bool ready() const { return m_gl != nullptr; }
     const std::string& skipReason() const { return m_skipReason; }
 
     host::GLContext* context() const { return m_context.get(); }
-    host::GLFunctions& gl() const { return *m_gl; }
+    host::GLFunctions& functions() const { return *m_gl; }
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
     GLuint framebuffer() const { return m_framebuffer; }
