@@ -27,6 +27,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "player/foundation/geometry/SPOINT.h"
 #include "platform/background/PlatformPlayerServices.h"
+#include "render/gpu/GpuPlayerServices.h"
 #include "player/security/SecurityPlayerServices.h"
 #include "player/security/UrlResolution.h"
 #include "render/software/BitmapCacheItem.h"
@@ -110,7 +111,8 @@ class CorePlayerState : public Krgc::GCRoot,
                         public DisplayPlayerServices,
                         public RasterPlayerServices,
                         public SecurityPlayerServices,
-                        public PlatformPlayerServices {
+                        public PlatformPlayerServices,
+                        public GpuPlayerServices {
 public:
     CorePlayerState(const CorePlayerState&) = delete;
     CorePlayerState& operator=(const CorePlayerState&) = delete;
@@ -190,6 +192,7 @@ public:
     Krgc::GC* playerGC() const { return m_gc; }
     // Whether the player quits (its own flag or the classic base's request).
     bool isQuitting() const { return m_quitting || quitRequested(); }
+    bool isQuitRequested() const override { return isQuitting(); }
 
     // ---- One answer for lines declared twice
     int currentVersion() const final { return ClassicPlayer::currentVersion(); }

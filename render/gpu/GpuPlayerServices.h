@@ -6,12 +6,13 @@
 
 class GpuPlayerServices {
 public:
-    virtual ~GpuPlayerServices() = default;
-
     // GL names a canvas owns are deleted only while the player is neither
     // shutting down nor asked to quit; otherwise they are forgotten.
     virtual bool isShuttingDown() const = 0;
     virtual bool isQuitRequested() const = 0;
     // The content version the player runs.
     virtual int32_t currentVersion() const = 0;
+
+protected:
+    ~GpuPlayerServices() = default;
 };
