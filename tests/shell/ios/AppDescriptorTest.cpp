@@ -55,7 +55,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
         CTAppDescriptor::resetShared();
-        CTUtilities::resetScale();
+        CTUtilities::resetProcessState();
         setModel("iPhone");
     }
     void TearDown() override
@@ -65,7 +65,7 @@ protected:
         host::DeviceProfile::resetCurrent();
         host::Device::current().reset();
         CTAppDescriptor::resetShared();
-        CTUtilities::resetScale();
+        CTUtilities::resetProcessState();
         std::filesystem::remove_all(folder);
     }
 

@@ -12,7 +12,7 @@ void ShellTest::SetUp()
     CTAppController::resetProcessState();
     CTRuntimeExitHook::reset();
     CTAppDescriptor::resetShared();
-    CTUtilities::resetScale();
+    CTUtilities::resetProcessState();
     runtime = std::make_unique<TestRuntime>();
     delegate = std::make_unique<CTAppController>();
     delegate->setRuntimeSource([this] { return runtime.get(); });
