@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,38 @@ public:
         (void)keyCode;
         return false;
     }
+
+    // ---- Host commands and the device description
+    // "QXCommand:<name>" (letter case ignored) with its argument; true when
+    // the command counts as handled here.
+    int handleHostCommand(const char* command, const char* args, bool flag) override;
+    // The hardware name: the device profile's, else the kernel's machine;
+    // none when neither has one.
+    static std::optional<std::string> machine();
+    // System name, version and machine joined by blanks (missing parts left
+    // out); escaped, every character but letters, digits, '.' and '-' as
+    // "%XX".
+    static std::string osDescription(bool escape);
+    // The platform part of the capabilities query string.
+    std::string capabilitiesPlatformPart(int version) override;
+    // The platform properties of the classic capabilities object.
+    struct PlatformCapabilities {
+        int32_t screenResolutionX = 0;
+        int32_t screenResolutionY = 0;
+        double pixelAspectRatio = 1;
+        int32_t screenDPI = 163;
+        std::string os;
+        std::string screenColor = "color";
+        std::string language;
+        std::string cpuArchitecture = "ARM";
+        std::string manufacturer;
+        std::vector<std::string> languages;
+        bool hasIME = false;
+        bool supports32BitProcesses = true;
+        bool supports64BitProcesses = false;
+    };
+    PlatformCapabilities platformCapabilities(int version);
+    void fillCapabilities(ScriptObject* capabilities, int version);
 
     // ---- Hooks the platform player adds
     // The current frame address less the allowance.
