@@ -220,6 +220,25 @@ void CTPlayer::handleMouseEvent(int kind, float x, float y)
     });
 }
 
+bool CTPlayer::handleTouchEvent(const tolvane::TouchEventData& touch)
+{
+    if (getInputMode() != kInputTouch)
+        return false;
+    bool processed = false;
+    runInVM(this, [&] { processed = processTouchEvent(mainDisplayList(), touch, nullptr); });
+    return processed;
+}
+
+bool CTPlayer::handleGestureEvent(const char* type, const tolvane::GestureEventData& gesture)
+{
+    if (getInputMode() != kInputGesture)
+        return false;
+    const bool continuation = gesture.phaseBits != 2 && gesture.phaseBits != 8;
+    bool dispatched = false;
+    runInVM(this, [&] { dispatched = processGestureEvent(mainDisplayList(), type, gesture, continuation, nullptr); });
+    return dispatched;
+}
+
 void CTPlayer::setContentText(const char* text)
 {
     m_contentText = text ? text : "";

@@ -10,6 +10,7 @@
 // through startFrameTimer and stopFrameTimer.
 #pragma once
 
+#include "api/events/EventDispatcherObject.h"
 #include "player/core/CorePlayer.h"
 
 #include <cstdint>
@@ -140,6 +141,13 @@ public:
     // outside the scaled content rectangle (its right and bottom edges
     // inside) leaves the content.
     void handleMouseEvent(int kind, float x, float y);
+    // A touch record, processed only in the touch-point input mode (1);
+    // true when it was.
+    bool handleTouchEvent(const tolvane::TouchEventData& touch);
+    // A recognised gesture, processed only in the gesture input mode (2); it
+    // continues the current sequence unless its phase is begin (2) or all
+    // (8). True when it was dispatched.
+    bool handleGestureEvent(const char* type, const tolvane::GestureEventData& gesture);
 
     // ---- Texts from the stage view
     void setContentText(const char* text);

@@ -12,6 +12,7 @@
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/GCHeap.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -25,6 +26,14 @@ public:
     using CTPlayer::processMouseEvent;
     void processMouseEvent(int kind, int32_t x, int32_t y) override { events.emplace_back(kind, x, y); }
     std::vector<std::tuple<int, int32_t, int32_t>> events;
+    // Touches and gestures reach the stage's root as delivered events.
+    bool nodeReceivesEvents(SObject*) override { return true; }
+    bool deliverInputEvent(const InputEvent& event) override
+    {
+        delivered.push_back(event.type ? event.type : "");
+        return false;
+    }
+    std::vector<std::string> delivered;
 };
 
 class MouseRecordingGlobals : public CTShellGlobals {
@@ -124,6 +133,29 @@ TEST_F(PlatformPlayerTest, MouseOnTheRightAndBottomEdgesIsInside)
         player->handleMouseEvent(c.kind, c.x, c.y);
         EXPECT_EQ(player->events, c.expected) << c.kind << " at " << c.x << "," << c.y;
     }
+}
+
+TEST_F(PlatformPlayerTest, TouchesAndGesturesFollowTheInputMode)
+{
+    tolvane::TouchEventData touch;
+    touch.stage = CTPlayer::kTouchBegin;
+    touch.id = 1;
+    tolvane::GestureEventData gesture;
+    gesture.phaseBits = 2;
+
+    ASSERT_TRUE(player->setInputMode(CTPlayer::kInputGesture));
+    EXPECT_FALSE(player->handleTouchEvent(touch));
+    EXPECT_TRUE(player->delivered.empty());
+    player->handleGestureEvent("gestureZoom", gesture);
+    ASSERT_FALSE(player->delivered.empty());
+    EXPECT_EQ(player->delivered.back(), "gestureZoom");
+
+    player->delivered.clear();
+    ASSERT_TRUE(player->setInputMode(CTPlayer::kInputTouch));
+    EXPECT_FALSE(player->handleGestureEvent("gestureZoom", gesture));
+    EXPECT_TRUE(player->delivered.empty());
+    player->handleTouchEvent(touch);
+    EXPECT_NE(std::find(player->delivered.begin(), player->delivered.end(), "touchBegin"), player->delivered.end());
 }
 
 TEST_F(PlatformPlayerTest, GestureListIsBuiltOnce)
