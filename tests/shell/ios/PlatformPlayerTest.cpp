@@ -244,3 +244,41 @@ TEST_F(PlatformPlayerTest, IdleModeOneKeepsTheDeviceAwake)
 }
 
 }  // namespace
+
+namespace {
+
+// Each hook the platform player answers, reached through the core player's
+// own table (a base pointer), against the core's answer for a player
+// without a platform.
+TEST_F(PlatformPlayerTest, HookRowsReachTheOverrides)
+{
+    CorePlayer* core = player;
+    struct Row {
+        const char* hook;
+        std::string answer;
+        std::string expected;
+    };
+    const auto text = [](const char* value) { return std::string(value ? value : "<null>"); };
+    const Row rows[] = {
+        {"createWebView", core->createWebView() ? "made" : "none", "none"},
+        {"supportedInputModes", std::to_string(core->supportedInputModes()), "3"},
+        {"maxTouchPoints", std::to_string(core->maxTouchPoints()), "5"},
+        {"getLocalizedString", text(core->getLocalizedString(101)), "IDS_CONSOLE_USER_ACTION_REQUIRED"},
+        {"isKeyDown", core->isKeyDown(17) ? "down" : "up", "up"},
+        {"handleHostCommand exec", std::to_string(core->handleHostCommand("QXCommand:exec", nullptr, false)), "0"},
+        {"handleHostCommand fullscreen",
+         std::to_string(core->handleHostCommand("QXCommand:fullscreen", "true", false)), "1"},
+        {"capabilitiesPlatformPart", core->capabilitiesPlatformPart(8).substr(0, 19), "&M=Quillanova%20iOS"},
+        {"useMediaThread", core->useMediaThread() ? "media thread" : "frame timer",
+         CTPlayer::defaultFramePacing() == CTPlayer::FramePacing::MediaThread ? "media thread" : "frame timer"},
+        {"setInputMode 4", core->setInputMode(4) ? "accepted" : "refused", "refused"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.answer, row.expected) << row.hook;
+
+    core->ensureSupportedGestures();
+    ASSERT_NE(player->m_supportedGestures, nullptr);
+    EXPECT_EQ(player->m_supportedGestures->size(), 5u);
+}
+
+}  // namespace
