@@ -56,6 +56,10 @@ SoundChannelObject::SoundChannelObject(VTable* vtable, ScriptObject* delegate)
 
 SoundChannelObject::~SoundChannelObject()
 {
+    // A channel still in a mixer here (the collector going away with the
+    // player's channels) hands its owner reference back during the removal:
+    // only the root goes then, the count is the dying object's own.
+    m_destroying = true;
     unbindChannel(/*fromDestructor=*/true);
     m_sound = nullptr;
     m_position = 0.0;
@@ -221,7 +225,8 @@ void SoundChannelObject::releaseScriptChannel()
     if (--m_ownerReferences == 0)
         m_ownerRoot.reset();
     // Last: the object may go with its count.
-    decrementRef();
+    if (!m_destroying)
+        decrementRef();
 }
 
 }  // namespace tolvane

@@ -86,6 +86,7 @@ private:
     struct OwnerRoot;
     std::unique_ptr<OwnerRoot> m_ownerRoot;
     int32_t m_ownerReferences = 0;
+    bool m_destroying = false;
 };
 
 class SoundChannelClass final : public ClassClosure {
