@@ -26,6 +26,7 @@
 #include "vm/objects/VTable.h"
 #include "vm/objects/VerifyErrorRaise.h"
 #include "vm/core/ErrorIds.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringBuffer.h"
@@ -99,6 +100,7 @@ PlayerToplevel::PlayerToplevel(AbcEnv* abcEnv, uint32_t classCount)
 PlayerToplevel::~PlayerToplevel()
 {
     m_codeContext = nullptr;
+    m_scriptPlayer = nullptr;
     m_playerglobalEnv = nullptr;
     m_playerglobalPool = nullptr;
     if (ClassClosure** table = m_classTable) {
@@ -114,6 +116,7 @@ PlayerToplevel* PlayerToplevel::create(PlayerAvmCore* core, PoolObject* pool, Sc
     CodeContextCreator creator(core->gc, movie);
     auto* toplevel = static_cast<PlayerToplevel*>(core->initToplevel(creator));
     toplevel->m_playerglobalPool = pool;
+    toplevel->setScriptPlayer(movie);
     if (!pool)
         return toplevel;
     CodeContext* builtinContext = toplevel->abcEnv()->codeContext();
@@ -652,6 +655,45 @@ SecurityContext* PlayerToplevel::getActiveSecurityContext()
     if (!context)
         core()->throwFormattedError(securityErrorClass(), kNoActiveSecurityContext);
     return static_cast<PlayerCodeContext*>(context)->securityContext();
+}
+
+DomainEnv* PlayerToplevel::getActiveDomainEnv()
+{
+    CodeContext* context = core()->currentCodeContext();
+    if (!context)
+        core()->throwFormattedError(securityErrorClass(), kNoActiveSecurityContext);
+    return context->domainEnv();
+}
+
+PoolObject* PlayerToplevel::getPlayerglobalPool()
+{
+    if (!m_playerglobalPool)
+        m_playerglobalPool = playerCore()->playerglobalPool();
+    return m_playerglobalPool;
+}
+
+void PlayerToplevel::setScriptPlayer(ScriptPlayer* movie)
+{
+    m_scriptPlayer = movie ? core()->gc->weakRefFor(movie) : nullptr;
+}
+
+ScriptPlayer* PlayerToplevel::getScriptPlayer() const
+{
+    Krgc::GCWeakRef* ref = m_scriptPlayer;
+    return ref ? static_cast<ScriptPlayer*>(ref->get()) : nullptr;
+}
+
+bool PlayerToplevel::isArray(Atom value)
+{
+    return asArray(value) != nullptr;
+}
+
+ArrayObject* PlayerToplevel::asArray(Atom value)
+{
+    ClassClosure* arrays = arrayClass;
+    if (!arrays || !isObjectAtom(value) || !atomIsOfType(value, arrays->ivtable()->traits))
+        return nullptr;
+    return static_cast<ArrayObject*>(atomToObject(value));
 }
 
 bool PlayerToplevel::isRunningCodeTrusted()
