@@ -82,6 +82,7 @@ class TSafeThread;
 class TextScratchBufferBitmapCacheItem;
 // The classic text natives' services.
 class ECharFormat;
+class DeviceFontCache;
 namespace host {
 class UrlOpener;
 }
@@ -755,6 +756,13 @@ protected:
         void operator()(ClassicTextAnswers* answers) const;
     };
     std::unique_ptr<ClassicTextAnswers, ClassicTextAnswersDelete> m_classicTextAnswers;
+    // The device-text hook through which static text in device fonts is
+    // drawn (defined with the text part, made on first use).
+    class DeviceTextAnswers;
+    struct DeviceTextAnswersDelete {
+        void operator()(DeviceTextAnswers* answers) const;
+    };
+    std::unique_ptr<DeviceTextAnswers, DeviceTextAnswersDelete> m_deviceTextAnswers;
     std::atomic<int32_t> m_requestedPumps{0};
     struct RegisteredClassDelete {
         void operator()(RCScriptAtom* constructor) const;

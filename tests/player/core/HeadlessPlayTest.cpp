@@ -5,6 +5,7 @@
 
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
+#include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
@@ -88,6 +89,54 @@ TEST_F(HeadlessPlayTest, NinetyTicksPlayTheThreeFramesInTurn)
     EXPECT_EQ(wraps, 30);
     EXPECT_EQ(player->count("enterFrame"), 90);
     EXPECT_FALSE(player->quitRequested());
+}
+
+// An eight-frame movie whose frames each place a shape of their own. The
+// intake shows frame 1 when the data arrives, between ticks; a tick runs
+// its due frame before its screen step, so the screen steps of the first
+// ticks draw frames 2, 3, 4 ..., and frame 1 first reaches the screen when
+// the timeline comes round to it again.
+std::vector<uint8_t> eightFrameMovie()
+{
+    swftest::SwfMovieBuilder b;
+    b.version(9).frameRate(12 << 8);
+    for (int frame = 0; frame < 8; ++frame) {
+        swftest::DefineShape shape;
+        shape.id = static_cast<uint16_t>(frame + 1);
+        shape.bounds = {0, 200, 0, 200, {}};
+        shape.shape = {0x00, 0x00, 0x00};
+        b.add(swftest::defineShape(shape));
+        swftest::PlaceObject2 p;
+        p.depth = 1;
+        p.characterId = shape.id;
+        p.move = frame > 0;
+        b.add(swftest::placeObject2(p)).add(swftest::showFrame());
+    }
+    b.add(swftest::end());
+    return b.bytes();
+}
+
+TEST_F(HeadlessPlayTest, EachTicksScreenStepDrawsTheFrameItsFrameWorkMovedTo)
+{
+    const std::vector<uint8_t> file = eightFrameMovie();
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+    ASSERT_EQ(movie->m_frameCount, 8);
+    ASSERT_EQ(movie->m_currentFrame, 0) << "the intake shows frame 1";
+    // What each screen step draws: the frame (1-based) and the character
+    // of the shape the root shows.
+    std::vector<int32_t> frames;
+    std::vector<int32_t> shapes;
+    player->onScreen = [&] {
+        frames.push_back(movie->m_currentFrame + 1);
+        SObject* root = movie->rootNode();
+        SObject* shape = root ? root->firstChild.value() : nullptr;
+        shapes.push_back(shape && shape->character ? shape->character->m_id : -1);
+    };
+    for (int tick = 0; tick < 9; ++tick)
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    player->onScreen = nullptr;
+    EXPECT_EQ(frames, (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 1, 2}));
+    EXPECT_EQ(shapes, frames) << "frame k shows shape k";
 }
 
 TEST_F(HeadlessPlayTest, APauseOfFiveSecondsResumesWithoutABurstAndAQuitEndsThePlayer)
