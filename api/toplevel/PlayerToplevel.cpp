@@ -445,7 +445,7 @@ Atom PlayerToplevel::callMethodWithSignature(ScriptObject* object, const char* n
 Atom PlayerToplevel::callMethodWithSignatureV(ScriptObject* object, const char* name, const char* signature,
                                               va_list args)
 {
-    const Multiname multiname = publicName(name);
+    const Multiname multiname = publicNameOn(object, name);
     VTable* vtable = object->vtable;
     const uint32_t binding = getBinding(vtable->traits, &multiname);
     if (bindingKind(binding) != kBindMethod)
@@ -464,13 +464,13 @@ Atom PlayerToplevel::callMethodWithSignatureV(ScriptObject* object, const char* 
 
 Atom PlayerToplevel::getPublicProperty(ScriptObject* object, const char* name)
 {
-    const Multiname multiname = publicName(name);
+    const Multiname multiname = publicNameOn(object, name);
     return getProperty(object->toAtom(), &multiname, object->vtable);
 }
 
 void PlayerToplevel::setPublicProperty(ScriptObject* object, const char* name, Atom value)
 {
-    const Multiname multiname = publicName(name);
+    const Multiname multiname = publicNameOn(object, name);
     setProperty(object->toAtom(), &multiname, value, object->vtable);
 }
 
@@ -512,6 +512,17 @@ Multiname PlayerToplevel::publicName(const char* name)
     AvmCore* c = core();
     return Multiname(publicNamespaceOf(c->kEmptyString),
                      c->internLatin1(name, static_cast<int32_t>(std::strlen(name))));
+}
+
+Multiname PlayerToplevel::publicNameOn(ScriptObject* object, const char* name)
+{
+    AvmCore* c = core();
+    const PoolObject* pool = object && !c->runningContentPool() ? object->vtable->traits->pool() : nullptr;
+    if (!pool || pool->isBuiltin())
+        return publicName(name);
+    Namespace* ns = c->namespaceForApi(c->internNamespace(c->newNamespace(c->kEmptyString, Namespace::kPublic, 0)),
+                                       pool->apiMask());
+    return Multiname(ns, c->internLatin1(name, static_cast<int32_t>(std::strlen(name))));
 }
 
 Multiname PlayerToplevel::parseQualifiedName(String* name)
