@@ -609,6 +609,13 @@ protected:
     struct FrameState;
     FrameState* m_frameState = nullptr;
     Krgc::GCRoot m_frameRoot{m_gc, &m_frameState, sizeof(FrameState*)};
+    // Moves on every edit of this player's weak broadcast lists (an entry
+    // added, removed or pruned as dead): a frame broadcast that finds it,
+    // the listener tables and the collector's sweeps where its last walk
+    // left them has the same receivers, in the same order, as that walk.
+    // The player's own: edits of another player's lists, on another thread,
+    // neither touch nor invalidate it.
+    uint64_t m_weakBroadcastListEdits = 0;
     FrameBroadcastRegistrar m_broadcastRegistrar{this};
     bool m_renderBroadcastActive = false;
     int32_t m_frameScriptDepth = 0;
