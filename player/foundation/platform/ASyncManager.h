@@ -21,6 +21,8 @@
 #include "player/foundation/platform/URLStreamHooks.h"
 #include "vm/gc/PlatformCriticalSection.h"
 
+#include <atomic>
+
 class CorePlayerServices;
 class NetworkASync;
 class NetworkASyncMessageImpl;
@@ -59,11 +61,12 @@ public:
     // Pumps unless a tick runs.
     void pump(int budgetMs);
 
-    // The core player raises the count for the whole of each tick. Main
-    // thread only.
-    void incrementBusyCount() { ++m_busyCount; }
-    void decrementBusyCount() { --m_busyCount; }
-    int busyCount() const { return m_busyCount; }
+    // The core player raises the count for the whole of each tick. Players
+    // normally tick on the main thread; the count is atomic so that players
+    // ticking on threads of their own (tests, tools) do not race on it.
+    void incrementBusyCount() { m_busyCount.fetch_add(1, std::memory_order_relaxed); }
+    void decrementBusyCount() { m_busyCount.fetch_sub(1, std::memory_order_relaxed); }
+    int busyCount() const { return m_busyCount.load(std::memory_order_relaxed); }
 
     // Deletes closed receivers without outstanding work whose player is the
     // given one or none (any player when the given one is null).
@@ -105,7 +108,7 @@ private:
     NetworkASync* m_clients = nullptr;
     PlatformCriticalSection m_lock;
     MessageQueue m_queue;
-    int m_busyCount = 0;
+    std::atomic<int> m_busyCount{0};
     int m_lastClientId = 0;
     URLStreamHooks m_urlStreamHooks;
 };
