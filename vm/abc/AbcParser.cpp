@@ -1,5 +1,7 @@
 #include "vm/abc/AbcParser.h"
 
+#include "vm/compiled/CompiledBlockBinding.h"
+
 #include "vm/abc/BuiltinTraits.h"
 #include "vm/abc/ScriptBuffer.h"
 #include "vm/compiled/NativeInitializer.h"
@@ -185,6 +187,7 @@ void AbcParser::parseCpool(uint32_t apiMask)
     if (m_natives) {
         m_pool->setBuiltin(m_natives->hasNativeTables());
         m_pool->setAotInfo(m_natives->compiledInfo);
+        claimCompiledBlock(m_pool);
     }
     checkCursor();
     m_pool->setVerboseFlags(m_core->settings.verboseFlags);

@@ -1,5 +1,6 @@
 #include "vm/core/AvmCore.h"
 
+#include "vm/compiled/CompiledBlockBinding.h"
 #include "vm/core/ExecMgr.h"
 
 #include "vm/core/Sampler.h"
@@ -188,6 +189,8 @@ void AvmCore::createPublicNamespace()
 
 AvmCore::~AvmCore()
 {
+    // Compiled blocks no longer keep this core's values.
+    forgetCompiledCore(this);
     // The sampler detaches itself from the collector.
     delete sampler;
     sampler = nullptr;

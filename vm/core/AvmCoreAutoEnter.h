@@ -27,6 +27,8 @@ public:
     Krgc::HeapEntryFrame* entryFrame;
     AvmCore* core;
     CallStackEntry* savedCallStack;
+    // The core whose values the compiled blocks held at the entry.
+    AvmCore* previousCompiledCore;
 };
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 #include "vm/objects/AbcEnv.h"
 
 #include "vm/compiled/AotAbcInfo.h"
+#include "vm/compiled/CompiledBlockBinding.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/PoolObject.h"
@@ -26,6 +27,11 @@ AbcEnv::AbcEnv(PoolObject* pool, CodeContext* codeContext, uint32_t methodCount)
     m_pool = pool;
     m_codeContext = codeContext;
     m_domainEnv = codeContext->domainEnv();
+    // The block's arrays hold this core's values while its environment is
+    // made (the root over the lazy values and the cell below are this
+    // core's).
+    if (pool->aotInfo())
+        activateCompiledBlocks(m_core);
     m_lazyGuard.bind(this);
     // The compiled-code descriptor of a block takes the block's first
     // environment into its cell and fills its multiname records then; a
@@ -50,6 +56,8 @@ AbcEnv::~AbcEnv()
     // and the block's next environment takes the cell.
     if (m_filledCell && *m_filledCell == this)
         *m_filledCell = nullptr;
+    if (m_filledCell)
+        forgetCompiledEnvironment(this);
     m_invocationCounts = nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "vm/objects/PoolObject.h"
 
 #include "vm/compiled/AotAbcInfo.h"
+#include "vm/compiled/CompiledBlockBinding.h"
 #include "vm/core/AvmCore.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/AbcVarint.h"
@@ -69,6 +70,7 @@ PoolObject* PoolObject::create(AvmCore* core, ScriptBuffer* code, const uint8_t*
 
 PoolObject::~PoolObject()
 {
+    releaseCompiledBlock(this);
     // The compiled block's table of script Traits is the block's, not the
     // pool's: a pool that goes takes its own entries out, so that the table
     // never points at dead Traits and the block's next pool fills it afresh.

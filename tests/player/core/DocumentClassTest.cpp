@@ -18,6 +18,8 @@
 #include "tests/support/swf/SwfScriptTags.h"
 #include "tests/support/coreplayer/TextLines.h"
 #include "vm/abc/AbcLoader.h"
+#include "tests/support/vmcore/CapturedStream.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,6 +143,66 @@ TEST_F(DocumentClassTest, AMainClassThatIsNoSpriteIsReportedOnceAndTheMoviePlays
     ASSERT_NE(toplevel, nullptr);
     tolvane::ClassClosure* bound = toplevel->classForCharacter(root->character);
     EXPECT_TRUE(!bound || className(bound) != "Plain");
+}
+
+// Two players in one process, each with its own collector and core, play
+// movies of the same compiled block. The block's run-time values (its
+// strings, names and Traits) are per core: each core's code must find its
+// own, whichever player ticked last, through collections, and after the
+// other player is gone.
+TEST_F(DocumentClassTest, TwoPlayersWithTheirOwnCoresRunTheSameCompiledBlock)
+{
+    const std::vector<uint8_t> file = movieWithMainClass(stub, "Counter");
+    ScriptPlayer* first = nullptr;
+    playUntilDocumentRuns(file, first);
+    tolvane::ScriptObject* firstDocument = rootNode(first)->getScriptObject();
+
+    auto* secondGc = new Krgc::GC(heap, Krgc::GC::kModeNonIncremental);
+    {
+        auto second = std::make_unique<coreplayer_test::HeadlessCorePlayer>(&globals, secondGc);
+        ASSERT_TRUE(second->enteredRuntime());
+        second->createVmCore();
+        auto* secondCore = tolvane::PlayerAvmCore::of(second->scriptCore());
+        tolvane::CapturedStream* secondTrace = nullptr;
+        Krgc::GCRoot secondTraceRoot(secondGc, &secondTrace, sizeof secondTrace);
+        secondTrace = new (secondGc) tolvane::CapturedStream();
+        secondCore->setTraceOutput(secondTrace);
+
+        ScriptPlayer* other = coreplayer_test::loadRootMovie(second.get(), file);
+        ASSERT_NE(other, nullptr);
+        for (int tick = 0; tick < 10; ++tick) {
+            coreplayer_test::tickOneFrame(second.get(), clock);
+            coreplayer_test::tickOneFrame(player.get(), clock);
+            if (tick == 4) {
+                secondGc->collect(false);
+                gc->collect(false);
+            }
+        }
+        SObject* otherRoot = rootNode(other);
+        ASSERT_NE(otherRoot, nullptr);
+        ASSERT_NE(otherRoot->getScriptObject(), nullptr) << secondTrace->text;
+        EXPECT_NE(otherRoot->getScriptObject(), firstDocument);
+        EXPECT_EQ(rootNode(first)->getScriptObject(), firstDocument);
+        EXPECT_EQ(className(firstDocument), "Counter");
+        // Each core traced the events its own listener counted, no error.
+        const size_t firstLines = occurrences(trace->text, "enterFrame ");
+        const size_t secondLines = occurrences(secondTrace->text, "enterFrame ");
+        EXPECT_GE(firstLines, 9u) << trace->text;
+        EXPECT_GE(secondLines, 8u) << secondTrace->text;
+        EXPECT_EQ(static_cast<size_t>(tolvane::aot::coreframe::enterFrameEvents), firstLines + secondLines);
+        EXPECT_EQ(occurrences(trace->text, "Error"), 0u) << trace->text;
+        EXPECT_EQ(occurrences(secondTrace->text, "Error"), 0u) << secondTrace->text;
+        secondCore->setTraceOutput(nullptr);
+        secondTrace = nullptr;
+    }
+    delete secondGc;
+
+    // The first player plays on alone.
+    const size_t before = occurrences(trace->text, "enterFrame ");
+    for (int tick = 0; tick < 3; ++tick)
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(occurrences(trace->text, "enterFrame "), before + 3) << trace->text;
+    EXPECT_EQ(occurrences(trace->text, "Error"), 0u) << trace->text;
 }
 
 }  // namespace document_class_test
