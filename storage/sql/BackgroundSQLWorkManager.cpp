@@ -193,14 +193,18 @@ void BackgroundSQLWorkManager::stop()
 
 void BackgroundSQLWorkManager::abort()
 {
+    // Under the base monitor the worker cannot finish its item unseen: the
+    // item that runs now is the one abandoned. A long statement would hold
+    // the worker (and an abandon that waits for it), so it is interrupted
+    // first.
+    m_monitor.enter();
     {
-        // A long statement would hold the worker (and the abandon that waits
-        // for it): it is stopped first.
         CancelMonitorScope scope(m_cancel);
         if (m_cancel.state.database)
             m_cancel.state.database->interrupt();
     }
     BackgroundWorkManager::abort();
+    m_monitor.leave();
     // The handle is closed only once no item can use it any more.
     waitForThreadExit();
     CancelMessage* pending = nullptr;

@@ -299,13 +299,15 @@ TEST_F(BackgroundSQLWorkManagerTest, TwoCancelsMakeOneCompletionForTheFirstRespo
     int stepResult = -1;
     tolvane::submitWork(connection, new TestSQLWork(&journal, "long", [&](TestSQLWork*) {
         const char* sql = "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000000000) "
-                          "select count(*) from n";
+                          "select i from n";
         SQLCompiledStatement* statement = nullptr;
         ASSERT_EQ(kSQLOk, SQLCompiledStatement::compile(connection->database, sql, std::strlen(sql), true, &statement));
-        // The statement is active before the gate opens; the interrupt then
-        // always finds it running.
-        started.open();
+        // The statement has its first row, and is running, before the gate
+        // opens: the interrupt then always finds it active.
         stepResult = statement->step();
+        started.open();
+        while (stepResult == kSQLRow)
+            stepResult = statement->step();
         statement->finalize();
     }), nullptr);
     // Waits until the worker has the statement running.
