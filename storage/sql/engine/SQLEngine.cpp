@@ -571,14 +571,22 @@ int SQLCompiledStatement::compile(SQLDatabase* database, const char* text, size_
         return SQLITE_OK;
     }
     auto* made = new SQLCompiledStatement(database, compiled);
-    for (const SQLParameterTarget& target : classification.targets) {
-        std::string type;
-        const char* schema = classification.database.empty() ? nullptr : classification.database.c_str();
-        const char* type0 = nullptr;
+    // One metadata look-up per column, however many parameters bind to it.
+    std::vector<char> columnCodes(classification.columns.size(), 0);
+    const char* schema = classification.database.empty() ? nullptr : classification.database.c_str();
+    for (size_t column = 0; column < classification.columns.size(); ++column) {
+        const char* declared = nullptr;
         if (sqlite3_table_column_metadata(database->m_db, schema, classification.table.c_str(),
-                                          target.column.c_str(), &type0, nullptr, nullptr, nullptr, nullptr)
+                                          classification.columns[column].c_str(), &declared, nullptr, nullptr, nullptr,
+                                          nullptr)
             == SQLITE_OK)
-            made->m_parameterCodes[target.number] = declaredTypeCode(type0);
+            columnCodes[column] = declaredTypeCode(declared);
+    }
+    if (!classification.targets.empty())
+        made->m_parameterCodes.assign(size_t(sqlite3_bind_parameter_count(compiled)) + 1, 0);
+    for (const SQLParameterTarget& target : classification.targets) {
+        if (target.number > 0 && size_t(target.number) < made->m_parameterCodes.size())
+            made->m_parameterCodes[size_t(target.number)] = columnCodes[target.column];
     }
     *statement = made;
     return SQLITE_OK;
@@ -596,8 +604,9 @@ int SQLCompiledStatement::parameterIndex(const char* name)
 
 char SQLCompiledStatement::parameterTypeCode(int position) const
 {
-    auto found = m_parameterCodes.find(position);
-    return found == m_parameterCodes.end() ? 0 : found->second;
+    if (position <= 0 || size_t(position) >= m_parameterCodes.size())
+        return 0;
+    return m_parameterCodes[size_t(position)];
 }
 
 int SQLCompiledStatement::bind(int position, SQLValue value)

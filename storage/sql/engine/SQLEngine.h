@@ -225,7 +225,8 @@ private:
 
     SQLDatabase* m_database;
     sqlite3_stmt* m_statement;
-    std::unordered_map<int, char> m_parameterCodes;
+    // By parameter number; 0 where no typed column is known.
+    std::vector<char> m_parameterCodes;
     sqlErrorDetail m_detail;
     bool m_hasDetail = false;
 };

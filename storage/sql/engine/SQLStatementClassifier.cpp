@@ -1,6 +1,7 @@
 #include "storage/sql/engine/SQLStatementClassifier.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <cstring>
 #include <strings.h>
 #include <unordered_map>
@@ -24,6 +25,7 @@ bool isIdentifierByte(unsigned char c)
 std::vector<SQLToken> firstStatementTokens(const char* text, size_t length)
 {
     std::vector<SQLToken> tokens;
+    tokens.reserve(length / 4 + 1);
     size_t at = 0;
     while (at < length) {
         unsigned char c = uint8_t(text[at]);
@@ -140,25 +142,34 @@ void refuse(SQLClassification* result, int detailId, std::string message)
 // The engine's numbers of every parameter token, in text order: "?" takes
 // the next number after the largest so far, "?NNN" its own, and a named one
 // the next number on its first appearance and the same one afterwards.
-std::vector<int> parameterNumbers(const SQLTokenReader& reader)
+std::vector<int> parameterNumbers(const char* text, const SQLTokenReader& reader)
 {
     std::vector<int> numbers(reader.size(), 0);
-    std::unordered_map<std::string, int> named;
+    std::unordered_map<std::string_view, int> named;
     int largest = 0;
     for (size_t i = 0; i < reader.size(); ++i) {
-        if (reader.token(i).kind != SQLToken::Parameter)
+        const SQLToken& token = reader.token(i);
+        if (token.kind != SQLToken::Parameter)
             continue;
-        std::string text = reader.text(i);
+        std::string_view name(text + token.begin, token.end - token.begin);
         int number;
-        if (text[0] == '?') {
-            number = text.size() == 1 ? largest + 1 : std::atoi(text.c_str() + 1);
+        if (name[0] == '?') {
+            if (name.size() == 1) {
+                number = largest + 1;
+            } else {
+                // The engine refuses numbers past its limit; the count stops
+                // growing long before an int would overflow.
+                number = 0;
+                for (size_t k = 1; k < name.size() && number < 100000000; ++k)
+                    number = name[k] >= '0' && name[k] <= '9' ? number * 10 + (name[k] - '0') : number;
+            }
         } else {
-            auto found = named.find(text);
+            auto found = named.find(name);
             if (found != named.end()) {
                 number = found->second;
             } else {
                 number = largest + 1;
-                named.emplace(text, number);
+                named.emplace(name, number);
             }
         }
         if (number > largest)
@@ -196,7 +207,7 @@ void insertTargets(const SQLTokenReader& reader, size_t i, const std::vector<int
         i += 2;
     if (!reader.isPunct(i, '('))
         return;
-    std::vector<std::string> columns;
+    std::vector<std::string>& columns = result->columns;
     ++i;
     while (i < reader.size() && !reader.isPunct(i, ')')) {
         if (!reader.isName(i))
@@ -220,7 +231,7 @@ void insertTargets(const SQLTokenReader& reader, size_t i, const std::vector<int
             bool itemEnds = depth == 1 && (reader.isPunct(i, ',') || reader.isPunct(i, ')'));
             if (itemEnds) {
                 if (i == itemStart + 1 && reader.token(itemStart).kind == SQLToken::Parameter && column < columns.size())
-                    result->targets.push_back({numbers[itemStart], columns[column]});
+                    result->targets.push_back({numbers[itemStart], column});
                 ++column;
                 itemStart = i + 1;
             }
@@ -249,8 +260,16 @@ void updateTargets(const SQLTokenReader& reader, size_t i, const std::vector<int
     if (!reader.isWord(i, "SET"))
         return;
     ++i;
+    // Each column is listed once, however often it is set.
+    std::unordered_map<std::string, size_t> listed;
     while (i + 2 < reader.size() && reader.isName(i) && reader.isPunct(i + 1, '=')) {
-        std::string column = reader.name(i);
+        std::string name = reader.name(i);
+        auto known = listed.find(name);
+        if (known == listed.end()) {
+            known = listed.emplace(name, result->columns.size()).first;
+            result->columns.push_back(name);
+        }
+        size_t column = known->second;
         size_t itemStart = i + 2;
         int depth = 0;
         i = itemStart;
@@ -309,9 +328,9 @@ SQLClassification classifyStatement(const char* text, size_t length)
     } else if (reader.isWord(i, "ANALYZE")) {
         refuse(&result, 2051, "ANALYZE is not allowed in SQL.");
     } else if (reader.isWord(i, "INSERT") || reader.isWord(i, "REPLACE")) {
-        insertTargets(reader, i + 1, parameterNumbers(reader), &result);
+        insertTargets(reader, i + 1, parameterNumbers(text, reader), &result);
     } else if (reader.isWord(i, "UPDATE")) {
-        updateTargets(reader, i + 1, parameterNumbers(reader), &result);
+        updateTargets(reader, i + 1, parameterNumbers(text, reader), &result);
     }
     for (size_t k = 0; k < reader.size(); ++k) {
         if (!reader.isName(k))
@@ -324,6 +343,7 @@ SQLClassification classifyStatement(const char* text, size_t length)
     if (result.targets.empty()) {
         result.database.clear();
         result.table.clear();
+        result.columns.clear();
     }
     return result;
 }

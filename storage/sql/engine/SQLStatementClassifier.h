@@ -16,7 +16,8 @@
 struct SQLParameterTarget {
     // The parameter's number as the engine numbers it (from 1).
     int number = 0;
-    std::string column;
+    // Index into SQLClassification::columns.
+    size_t column = 0;
 };
 
 struct SQLClassification {
@@ -29,6 +30,7 @@ struct SQLClassification {
     // The table that parameter targets name, with its database when given.
     std::string database;
     std::string table;
+    std::vector<std::string> columns;
     std::vector<SQLParameterTarget> targets;
     // The names in the statement that begin with "sqlite_" (any case): the
     // engine tables it may mean to read.

@@ -91,7 +91,7 @@ TEST_F(SQLClassifierFuzzTest, MegabyteStatementsAndDeepNesting)
     // The long list binds its typed columns: the last values of a row go to c.
     SQLClassification list = classifyStatement(longList.data(), longList.size());
     ASSERT_FALSE(list.targets.empty());
-    EXPECT_EQ("c", list.targets.back().column);
+    EXPECT_EQ("c", list.columns[list.targets.back().column]);
     EXPECT_EQ(int(list.targets.size()), list.targets.back().number);
 }
 
