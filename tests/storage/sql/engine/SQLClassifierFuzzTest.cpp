@@ -1,11 +1,11 @@
 // The classifier and the restricted compile under hostile text: random SQL
 // of a fixed seed, megabyte statements and deep parentheses are refused or
-// handed to the engine, each within a second, never crashing.
+// handed to the engine, each within a second of processor time (three
+// under the address sanitizer), never crashing.
 #include "tests/storage/sql/engine/SQLEngineTestSupport.h"
 
 #include "storage/sql/engine/SQLStatementClassifier.h"
 
-#include <chrono>
 #include <random>
 #include <string>
 
@@ -21,12 +21,12 @@ protected:
     // Compiles the text restricted within the time bound; the result.
     int compileBounded(const std::string& text)
     {
-        auto start = std::chrono::steady_clock::now();
+        double start = threadSeconds();
         int result = 0;
         SQLCompiledStatement* statement = compileRestricted(text, &result);
         if (statement)
             statement->finalize();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << text.size() << " bytes";
+        EXPECT_LT(threadSeconds() - start, kHostileInputSeconds) << text.size() << " bytes";
         return result;
     }
 };
@@ -79,9 +79,9 @@ TEST_F(SQLClassifierFuzzTest, MegabyteStatementsAndDeepNesting)
         manyUpdates += ", a = ?";
     const std::string* inputs[] = {&deep, &unclosed, &longList, &longString, &longComment, &longName, &manyUpdates};
     for (const std::string* input : inputs) {
-        auto start = std::chrono::steady_clock::now();
+        double start = threadSeconds();
         SQLClassification classification = classifyStatement(input->data(), input->size());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << input->substr(0, 20);
+        EXPECT_LT(threadSeconds() - start, kHostileInputSeconds) << input->substr(0, 20);
         int result = compileBounded(*input);
         EXPECT_NE(kSQLMisuse, result) << input->substr(0, 20);
         if (classification.refused) {

@@ -7,10 +7,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
 namespace sql_engine_test {
+
+// The bound on the work for one hostile input: one second of processor time;
+// the address sanitizer's allocator (which the engine's many small
+// allocations for a megabyte statement go through) makes the same work about
+// three times as long.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kHostileInputSeconds = 3.0;
+#else
+constexpr double kHostileInputSeconds = 1.0;
+#endif
+
+// The processor time this thread has used, in seconds: the time bounds of
+// hostile input measure the work done, whatever else the machine runs.
+inline double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 class TempFolder {
 public:

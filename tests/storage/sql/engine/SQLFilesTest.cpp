@@ -6,7 +6,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
@@ -135,7 +134,7 @@ TEST_F(SQLFilesTest, RandomAndTruncatedFilesGiveTheEnginesError)
     for (const std::vector<char>& input : inputs) {
         std::string path = m_folder.file("bad" + std::to_string(index++) + ".db");
         writeBytes(path, input);
-        auto start = std::chrono::steady_clock::now();
+        double start = threadSeconds();
         int detailId = -1;
         SQLDatabase* db = nullptr;
         int result = openAndVerify(path, &detailId, &db);
@@ -151,7 +150,7 @@ TEST_F(SQLFilesTest, RandomAndTruncatedFilesGiveTheEnginesError)
             EXPECT_TRUE(result == kSQLNotADatabase || result == 11 || result == kSQLError) << "input " << index
                                                                                           << ": " << result;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "input " << index;
+        EXPECT_LT(threadSeconds() - start, kHostileInputSeconds) << "input " << index;
     }
 }
 
