@@ -171,6 +171,32 @@ TEST_F(SQLFilesTest, PathsHoldingQuotesAndUriTextOpenAsFiles)
     EXPECT_FALSE(failure.empty());
 }
 
+TEST_F(SQLFilesTest, NamesAndPathsAreBoundOrQuotedNeverSpliced)
+{
+    std::string other = m_folder.file("other 'q' \"d\".db");
+    makeFixture(other, {"CREATE TABLE o(id INTEGER PRIMARY KEY, w)", "INSERT INTO o VALUES (1, 'joined')"});
+    SQLDatabase* db = nullptr;
+    ASSERT_EQ(kSQLOk, SQLDatabase::open(m_folder.file("main.db"), kSQLOpenReadWrite | kSQLOpenCreate, &db));
+    ASSERT_EQ(kSQLOk, db->exec("create table t(id integer primary key, v); insert into t values (1, 'main');"));
+    const std::string name = "a'b";
+    ASSERT_EQ(kSQLOk, db->execWithTexts("attach ?1 as ?2", {other, name})) << db->errorMessage();
+    ASSERT_EQ(kSQLOk, db->verifySchema(name));
+    std::string joined = "select t.v || '+' || o.w from t join " + quoteIdentifier(name) + ".o o on o.id = t.id";
+    EXPECT_EQ("main+joined", firstText(db, joined.c_str()));
+    ASSERT_EQ(kSQLOk, db->execWithTexts("detach ?1", {name}));
+    EXPECT_EQ(kSQLError, db->execWithTexts("detach ?1", {name}));
+    // A name that would close the quote and run a second statement is one
+    // identifier: the table is not found and t stays.
+    std::string analyze = "analyze " + quoteIdentifier("x\"; drop table t; --") + ";";
+    EXPECT_EQ(kSQLError, db->exec(analyze.c_str()));
+    EXPECT_NE(std::string::npos, db->errorMessage().find("no such table")) << db->errorMessage();
+    EXPECT_EQ("main", firstText(db, "select v from t"));
+    std::string pragma = "pragma " + quoteIdentifier("main") + ".user_version = 200600";
+    EXPECT_EQ(kSQLOk, db->exec(pragma.c_str()));
+    EXPECT_EQ("200600", firstText(db, "pragma user_version"));
+    db->close();
+}
+
 TEST(SQLQuoteIdentifier, DoublesEveryQuote)
 {
     EXPECT_EQ("\"plain\"", quoteIdentifier("plain"));
