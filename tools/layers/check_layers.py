@@ -66,7 +66,7 @@ PLAYER_LAYERS = [
     "text/classic",
     "render/gpu",
     "platform",
-    (*CORE_FOLDERS, "api/toplevel", "api/events", "api/system", "api/utils", "net/rtmp"),
+    (*CORE_FOLDERS, "api/toplevel", "api/events", "api/system", "api/utils", "net/rtmp", "storage"),
     "api",
     "library/api",
     "application",

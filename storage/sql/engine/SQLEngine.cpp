@@ -1,0 +1,780 @@
+#include "storage/sql/engine/SQLEngine.h"
+
+#include "storage/sql/engine/SQLDates.h"
+#include "storage/sql/engine/SQLStatementClassifier.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// Holds the engine's connection mutex (recursive in serialized mode).
+class SQLConnectionLock {
+public:
+    explicit SQLConnectionLock(sqlite3* db) : m_mutex(db ? sqlite3_db_mutex(db) : nullptr)
+    {
+        if (m_mutex)
+            sqlite3_mutex_enter(m_mutex);
+    }
+    ~SQLConnectionLock()
+    {
+        if (m_mutex)
+            sqlite3_mutex_leave(m_mutex);
+    }
+    SQLConnectionLock(const SQLConnectionLock&) = delete;
+    SQLConnectionLock& operator=(const SQLConnectionLock&) = delete;
+
+private:
+    sqlite3_mutex* m_mutex;
+};
+
+bool startsWithSqlite(const char* name)
+{
+    return name && strncasecmp(name, "sqlite_", 7) == 0;
+}
+
+bool engineDateParser(void* context, const std::string& text, double* julianDay)
+{
+    return static_cast<SQLDatabase*>(context)->julianDayOfText(text, julianDay);
+}
+
+// A path the engine must take as a file name, never as a URI: relative
+// names are given a "./" so that "file:..." is not read as one.
+std::string engineFileName(const std::string& path)
+{
+    if (path.empty() || path == ":memory:" || path[0] == '/')
+        return path;
+    return "./" + path;
+}
+
+}  // namespace
+
+SQLDatabase::SQLDatabase(sqlite3* db) : m_db(db) {}
+
+SQLDatabase::~SQLDatabase() = default;
+
+void SQLDatabase::release()
+{
+    if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+int SQLDatabase::open(const std::string& path, int flags, SQLDatabase** database, std::string* failureMessage)
+{
+    *database = nullptr;
+    sqlite3* db = nullptr;
+    int engineFlags = (flags & (SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_FULLMUTEX;
+    int result = sqlite3_open_v2(engineFileName(path).c_str(), &db, engineFlags, nullptr);
+    if (result != SQLITE_OK) {
+        if (failureMessage)
+            *failureMessage = db ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+        sqlite3_close(db);
+        return result;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // A database file is outside input: its schema may not call functions
+    // with side effects, and SQL may not write the schema table itself.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    SQLDatabase* wrapper = new SQLDatabase(db);
+    sqlite3_set_authorizer(db, &SQLDatabase::authorize, wrapper);
+    *database = wrapper;
+    return SQLITE_OK;
+}
+
+int SQLDatabase::close()
+{
+    if (!m_db)
+        return SQLITE_OK;
+    sqlite3_update_hook(m_db, nullptr, nullptr);
+    int result = sqlite3_close(m_db);
+    if (result != SQLITE_OK) {
+        captureEngineError(result);
+        // Statements still compiled: the engine frees the connection when
+        // the last of them is finalized.
+        sqlite3_close_v2(m_db);
+    }
+    m_db = nullptr;
+    release();
+    return result;
+}
+
+int SQLDatabase::exec(const char* sql)
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    int result = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        captureEngineError(result);
+    else
+        m_lastResult = SQLITE_OK;
+    return result & 0xff;
+}
+
+int SQLDatabase::execWithTexts(const char* sql, const std::vector<std::string>& texts)
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    sqlite3_stmt* statement = nullptr;
+    int result = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+    for (size_t i = 0; result == SQLITE_OK && i < texts.size(); ++i)
+        result = sqlite3_bind_text(statement, int(i + 1), texts[i].data(), int(texts[i].size()), SQLITE_TRANSIENT);
+    if (result == SQLITE_OK) {
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        }
+        if (result == SQLITE_DONE)
+            result = SQLITE_OK;
+    }
+    if (result != SQLITE_OK)
+        captureEngineError(result);
+    sqlite3_finalize(statement);
+    return result & 0xff;
+}
+
+int SQLDatabase::queryText(const char* sql, std::string* firstColumn, bool* hadRow)
+{
+    *hadRow = false;
+    if (!m_db)
+        return SQLITE_MISUSE;
+    sqlite3_stmt* statement = nullptr;
+    int result = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+    if (result == SQLITE_OK) {
+        result = sqlite3_step(statement);
+        if (result == SQLITE_ROW) {
+            *hadRow = true;
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            firstColumn->assign(text ? reinterpret_cast<const char*>(text) : "");
+            result = SQLITE_OK;
+        } else if (result == SQLITE_DONE) {
+            result = SQLITE_OK;
+        }
+    }
+    if (result != SQLITE_OK)
+        captureEngineError(result);
+    sqlite3_finalize(statement);
+    return result & 0xff;
+}
+
+void SQLDatabase::interrupt()
+{
+    if (m_db)
+        sqlite3_interrupt(m_db);
+}
+
+int64_t SQLDatabase::totalChanges()
+{
+    return m_db ? sqlite3_total_changes64(m_db) : 0;
+}
+
+int64_t SQLDatabase::lastInsertRowId()
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+void SQLDatabase::setUpdateHook(SQLUpdateHook hook, void* context)
+{
+    if (!m_db)
+        return;
+    SQLConnectionLock lock(m_db);
+    m_updateHook = hook;
+    m_updateContext = context;
+    sqlite3_update_hook(m_db, hook ? &SQLDatabase::updateTrampoline : nullptr, hook ? this : nullptr);
+}
+
+void SQLDatabase::updateTrampoline(void* context, int kind, const char* database, const char* table,
+                                   long long rowId) noexcept
+{
+    auto* self = static_cast<SQLDatabase*>(context);
+    try {
+        if (self->m_updateHook)
+            self->m_updateHook(self->m_updateContext, kind, database, table, rowId);
+    } catch (...) {
+        // A row change the hook could not report is dropped: nothing may
+        // unwind through the engine.
+    }
+}
+
+namespace {
+
+// The schema table answers to two names.
+const char* canonicalEngineTable(const char* name)
+{
+    if (strcasecmp(name, "sqlite_schema") == 0)
+        return "sqlite_master";
+    if (strcasecmp(name, "sqlite_temp_schema") == 0)
+        return "sqlite_temp_master";
+    return name;
+}
+
+}  // namespace
+
+bool SQLDatabase::namesInStatement(const char* table) const
+{
+    const char* wanted = canonicalEngineTable(table);
+    for (const std::string& name : m_statementNames) {
+        if (strcasecmp(canonicalEngineTable(name.c_str()), wanted) == 0)
+            return true;
+    }
+    return false;
+}
+
+int SQLDatabase::authorize(void* context, int action, const char* first, const char*, const char*, const char*) noexcept
+{
+    auto* self = static_cast<SQLDatabase*>(context);
+    if (!self->m_restricted)
+        return SQLITE_OK;
+    struct Refusal {
+        int action;
+        int detailId;
+        const char* message;
+    };
+    static const Refusal kRefusals[] = {
+        {SQLITE_TRANSACTION, 2083, "BEGIN is not allowed in SQL."},
+        {SQLITE_SAVEPOINT, 2506, "SAVEPOINT is not allowed in SQL."},
+        {SQLITE_ATTACH, 2053, "ATTACH is not allowed from SQL."},
+        {SQLITE_DETACH, 2053, "ATTACH is not allowed from SQL."},
+        {SQLITE_PRAGMA, 2005, "PRAGMA is not allowed in SQL."},
+        {SQLITE_ANALYZE, 2051, "ANALYZE is not allowed in SQL."},
+        {SQLITE_CREATE_VTABLE, 2038, "CREATE VIRTUAL TABLE is not allowed in SQL."},
+    };
+    try {
+        for (const Refusal& refusal : kRefusals) {
+            if (refusal.action != action)
+                continue;
+            if (self->m_deniedDetail < 0) {
+                self->m_deniedDetail = refusal.detailId;
+                self->m_deniedMessage = refusal.message;
+                self->m_deniedArguments.clear();
+            }
+            return SQLITE_DENY;
+        }
+        // Reads of engine tables that the statement names itself; the
+        // engine's own reads while it compiles a schema change pass.
+        if (action == SQLITE_READ && startsWithSqlite(first) && self->namesInStatement(first)) {
+            if (self->m_deniedDetail < 0) {
+                self->m_deniedDetail = 2013;
+                self->m_deniedMessage = std::string("no such table: '") + first + "'";
+                self->m_deniedArguments.assign(1, first);
+            }
+            return SQLITE_DENY;
+        }
+    } catch (...) {
+        return SQLITE_DENY;
+    }
+    return SQLITE_OK;
+}
+
+void SQLDatabase::recordError(int resultCode, int detailId, const std::string& message, std::vector<std::string> arguments)
+{
+    SQLConnectionLock lock(m_db);
+    m_lastResult = resultCode;
+    m_detail.detailId = detailId;
+    m_detail.hasMessage = true;
+    m_detail.message = message;
+    m_detail.arguments = std::move(arguments);
+    m_hasDetail = true;
+}
+
+void SQLDatabase::captureEngineError(int resultCode)
+{
+    SQLConnectionLock lock(m_db);
+    m_lastResult = resultCode & 0xff;
+    if (!m_db)
+        return;
+    std::string message = sqlite3_errmsg(m_db);
+    std::vector<std::string> arguments;
+    int detailId = engineMessageDetail(message, sqlite3_extended_errcode(m_db), &arguments);
+    m_detail.detailId = detailId;
+    m_detail.hasMessage = true;
+    m_detail.message = message;
+    m_detail.arguments = std::move(arguments);
+    m_hasDetail = true;
+}
+
+void SQLDatabase::clearError()
+{
+    SQLConnectionLock lock(m_db);
+    m_lastResult = SQLITE_OK;
+    m_detail = sqlErrorDetail();
+    m_hasDetail = false;
+}
+
+std::string SQLDatabase::errorMessage()
+{
+    SQLConnectionLock lock(m_db);
+    if (m_hasDetail && m_detail.hasMessage)
+        return m_detail.message;
+    return m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(SQLITE_NOMEM);
+}
+
+int SQLDatabase::lastResult()
+{
+    SQLConnectionLock lock(m_db);
+    return m_lastResult;
+}
+
+int SQLDatabase::checkRowIdKeys(const std::string& schema)
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    // Rowid tables of the schema with exactly one primary key column.
+    static const char kCandidates[] =
+        "select l.name, (select i.type from pragma_table_info(l.name, ?1) i where i.pk > 0), "
+        "(select count(*) from pragma_table_info(l.name, ?1) i where i.pk > 0) "
+        "from pragma_table_list l where l.schema = ?1 and l.type = 'table' and l.wr = 0 and l.name not like 'sqlite\\_%' escape '\\'";
+    // The key's own index as the file stores it (the engine lists one in
+    // memory for such a key whether or not the file has it).
+    std::string autoIndex = "select count(*) from " + quoteIdentifier(schema)
+                            + ".sqlite_master where type = 'index' and tbl_name = ?2 and name like "
+                              "'sqlite\\_autoindex\\_%' escape '\\'";
+    sqlite3_stmt* candidates = nullptr;
+    int result = sqlite3_prepare_v2(m_db, kCandidates, -1, &candidates, nullptr);
+    if (result != SQLITE_OK) {
+        captureEngineError(result);
+        return result & 0xff;
+    }
+    sqlite3_bind_text(candidates, 1, schema.data(), int(schema.size()), SQLITE_TRANSIENT);
+    std::vector<std::string> suspects;
+    while ((result = sqlite3_step(candidates)) == SQLITE_ROW) {
+        const char* type = reinterpret_cast<const char*>(sqlite3_column_text(candidates, 1));
+        if (sqlite3_column_int(candidates, 2) != 1 || !type)
+            continue;
+        if (strcasecmp(type, "INT") == 0 || strcasecmp(type, "UINT") == 0)
+            suspects.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(candidates, 0)));
+    }
+    sqlite3_finalize(candidates);
+    if (result != SQLITE_DONE) {
+        captureEngineError(result);
+        return result & 0xff;
+    }
+    for (const std::string& table : suspects) {
+        sqlite3_stmt* indexes = nullptr;
+        result = sqlite3_prepare_v2(m_db, autoIndex.c_str(), -1, &indexes, nullptr);
+        if (result != SQLITE_OK) {
+            captureEngineError(result);
+            return result & 0xff;
+        }
+        sqlite3_bind_text(indexes, 2, table.data(), int(table.size()), SQLITE_TRANSIENT);
+        int64_t count = sqlite3_step(indexes) == SQLITE_ROW ? sqlite3_column_int64(indexes, 0) : 0;
+        sqlite3_finalize(indexes);
+        if (count == 0) {
+            // The key of this table is the row id in the file, which the
+            // engine here would read as a column of its own.
+            recordError(SQLITE_ERROR, 2208, "unsupported file format", {});
+            return SQLITE_ERROR;
+        }
+    }
+    return SQLITE_OK;
+}
+
+int SQLDatabase::verifySchema(const std::string& schema)
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    std::string sql = "select * from " + quoteIdentifier(schema) + ".sqlite_master;";
+    sqlite3_stmt* statement = nullptr;
+    int result = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr);
+    sqlite3_finalize(statement);
+    if (result != SQLITE_OK) {
+        captureEngineError(result);
+        return result & 0xff;
+    }
+    return checkRowIdKeys(schema);
+}
+
+int SQLDatabase::tableColumnMetadata(const char* database, const char* table, const char* column,
+                                     std::string* declaredType, std::string* collation, bool* notNull,
+                                     bool* primaryKey, bool* autoIncrement)
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    const char* type = nullptr;
+    const char* sequence = nullptr;
+    int isNotNull = 0;
+    int isPrimaryKey = 0;
+    int isAutoIncrement = 0;
+    int result = sqlite3_table_column_metadata(m_db, database, table, column, &type, &sequence, &isNotNull,
+                                               &isPrimaryKey, &isAutoIncrement);
+    if (result != SQLITE_OK) {
+        std::string tableName = table ? table : "";
+        std::string columnName = column ? column : "";
+        recordError(SQLITE_ERROR, 2036, "no such table column: '" + tableName + "." + columnName + "'",
+                    {tableName, columnName});
+        return SQLITE_ERROR;
+    }
+    if (declaredType)
+        declaredType->assign(type ? type : "");
+    if (collation)
+        collation->assign(sequence ? sequence : "");
+    if (notNull)
+        *notNull = isNotNull != 0;
+    if (primaryKey)
+        *primaryKey = isPrimaryKey != 0;
+    if (autoIncrement)
+        *autoIncrement = isAutoIncrement != 0;
+    return SQLITE_OK;
+}
+
+bool SQLDatabase::julianDayOfText(const std::string& text, double* julianDay)
+{
+    if (!m_db)
+        return false;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, "select julianday(?1)", -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(statement, 1, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    bool found = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL;
+    if (found)
+        *julianDay = sqlite3_column_double(statement, 0);
+    sqlite3_finalize(statement);
+    return found;
+}
+
+sqlErrorDetail* takeErrorDetail(SQLDatabase* database)
+{
+    if (!database || !database->m_db) {
+        auto* detail = new sqlErrorDetail();
+        detail->hasMessage = true;
+        detail->message = sqlite3_errstr(SQLITE_NOMEM);
+        return detail;
+    }
+    SQLConnectionLock lock(database->m_db);
+    if (database->m_lastResult == SQLITE_MISUSE) {
+        auto* detail = new sqlErrorDetail();
+        detail->hasMessage = true;
+        detail->message = sqlite3_errstr(SQLITE_MISUSE);
+        return detail;
+    }
+    if (!database->m_hasDetail)
+        return nullptr;
+    return copyErrorDetail(&database->m_detail);
+}
+
+int formatVersion(SQLDatabase* database)
+{
+    if (!database)
+        return 0;
+    SQLConnectionLock lock(database->m_db);
+    return database->m_formatVersion;
+}
+
+void setFormatVersion(SQLDatabase* database, int version)
+{
+    if (!database)
+        return;
+    SQLConnectionLock lock(database->m_db);
+    database->m_formatVersion = version;
+}
+
+bool transactionOpen(SQLDatabase* database)
+{
+    if (!database || !database->m_db)
+        return false;
+    // A BEGIN that has not touched a database yet counts too: the
+    // connection has left autocommit mode.
+    return sqlite3_get_autocommit(database->m_db) == 0
+           || sqlite3_txn_state(database->m_db, nullptr) != SQLITE_TXN_NONE;
+}
+
+std::string quoteIdentifier(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    quoted += '"';
+    return quoted;
+}
+
+// ---- Compiled statements
+
+SQLCompiledStatement::SQLCompiledStatement(SQLDatabase* database, sqlite3_stmt* statement)
+    : m_database(database), m_statement(statement)
+{
+    m_database->retain();
+}
+
+SQLCompiledStatement::~SQLCompiledStatement()
+{
+    sqlite3_finalize(m_statement);
+    m_database->release();
+}
+
+void SQLCompiledStatement::finalize()
+{
+    delete this;
+}
+
+int SQLCompiledStatement::compile(SQLDatabase* database, const char* text, size_t length, bool restrictedSQL,
+                                  SQLCompiledStatement** statement, size_t* tail)
+{
+    *statement = nullptr;
+    if (tail)
+        *tail = length;
+    if (!database || !database->m_db)
+        return SQLITE_MISUSE;
+    if (length > size_t(0x7fffffff)) {
+        database->recordError(SQLITE_TOOBIG, 2102, "statement too long", {});
+        return SQLITE_TOOBIG;
+    }
+    SQLClassification classification;
+    if (restrictedSQL) {
+        classification = classifyStatement(text, length);
+        if (classification.refused) {
+            if (!classification.pragmaDatabase.empty()) {
+                sqlite3* db = database->m_db;
+                SQLConnectionLock lock(db);
+                if (sqlite3_db_filename(db, classification.pragmaDatabase.c_str()) == nullptr) {
+                    std::string name = classification.pragmaDatabase;
+                    database->recordError(SQLITE_ERROR, 2408, "no such database: '" + name + "'", {name});
+                    return SQLITE_ERROR;
+                }
+            }
+            database->recordError(SQLITE_ERROR, classification.detailId, classification.message, {});
+            return SQLITE_ERROR;
+        }
+    }
+    sqlite3_stmt* compiled = nullptr;
+    const char* end = nullptr;
+    int result;
+    {
+        SQLConnectionLock lock(database->m_db);
+        database->m_restricted = restrictedSQL;
+        database->m_statementNames = std::move(classification.engineTableNames);
+        database->m_deniedDetail = -1;
+        result = sqlite3_prepare_v2(database->m_db, text, int(length), &compiled, &end);
+        database->m_restricted = false;
+        database->m_statementNames.clear();
+        if (result != SQLITE_OK) {
+            if (database->m_deniedDetail >= 0) {
+                result = SQLITE_ERROR;
+                database->recordError(SQLITE_ERROR, database->m_deniedDetail, database->m_deniedMessage,
+                                      database->m_deniedArguments);
+            } else {
+                database->captureEngineError(result);
+            }
+            database->m_statementNames.clear();
+            sqlite3_finalize(compiled);
+            return result & 0xff;
+        }
+        database->m_lastResult = SQLITE_OK;
+    }
+    if (tail && end)
+        *tail = size_t(end - text);
+    if (!compiled) {
+        // Only spaces and comments: nothing to run.
+        return SQLITE_OK;
+    }
+    auto* made = new SQLCompiledStatement(database, compiled);
+    // One metadata look-up per column, however many parameters bind to it.
+    std::vector<char> columnCodes(classification.columns.size(), 0);
+    const char* schema = classification.database.empty() ? nullptr : classification.database.c_str();
+    for (size_t column = 0; column < classification.columns.size(); ++column) {
+        const char* declared = nullptr;
+        if (sqlite3_table_column_metadata(database->m_db, schema, classification.table.c_str(),
+                                          classification.columns[column].c_str(), &declared, nullptr, nullptr, nullptr,
+                                          nullptr)
+            == SQLITE_OK)
+            columnCodes[column] = declaredTypeCode(declared);
+    }
+    if (!classification.targets.empty())
+        made->m_parameterCodes.assign(size_t(sqlite3_bind_parameter_count(compiled)) + 1, 0);
+    for (const SQLParameterTarget& target : classification.targets) {
+        if (target.number > 0 && size_t(target.number) < made->m_parameterCodes.size())
+            made->m_parameterCodes[size_t(target.number)] = columnCodes[target.column];
+    }
+    *statement = made;
+    return SQLITE_OK;
+}
+
+int SQLCompiledStatement::parameterCount()
+{
+    return sqlite3_bind_parameter_count(m_statement);
+}
+
+int SQLCompiledStatement::parameterIndex(const char* name)
+{
+    return sqlite3_bind_parameter_index(m_statement, name);
+}
+
+char SQLCompiledStatement::parameterTypeCode(int position) const
+{
+    if (position <= 0 || size_t(position) >= m_parameterCodes.size())
+        return 0;
+    return m_parameterCodes[size_t(position)];
+}
+
+int SQLCompiledStatement::bind(int position, SQLValue value)
+{
+    if (sqlite3_stmt_busy(m_statement)) {
+        SQLConnectionLock lock(m_database->m_db);
+        m_database->m_lastResult = SQLITE_MISUSE;
+        return SQLITE_MISUSE;
+    }
+    int count = parameterCount();
+    if (position < 1 || position > count) {
+        std::string largest = std::to_string(count - 1);
+        m_database->recordError(SQLITE_RANGE, 2090, "variable number must be between ?0 and ?" + largest, {largest});
+        return SQLITE_RANGE;
+    }
+    char code = parameterTypeCode(position);
+    if (code) {
+        sqlErrorDetail failure;
+        int converted = applyTypeCode(code, &value, &engineDateParser, m_database, &failure);
+        if (converted != SQLITE_OK) {
+            m_database->recordError(converted, failure.detailId, failure.message, failure.arguments);
+            return converted;
+        }
+    }
+    int result;
+    switch (value.kind) {
+    case SQLValue::Null:
+        result = sqlite3_bind_null(m_statement, position);
+        break;
+    case SQLValue::Integer:
+        result = sqlite3_bind_int64(m_statement, position, value.integer);
+        break;
+    case SQLValue::Real:
+        result = sqlite3_bind_double(m_statement, position, value.real);
+        break;
+    case SQLValue::Text:
+        result = sqlite3_bind_text64(m_statement, position, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        break;
+    case SQLValue::Blob:
+    default:
+        result = sqlite3_bind_blob64(m_statement, position, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    if (result != SQLITE_OK) {
+        m_database->captureEngineError(result);
+        return result & 0xff;
+    }
+    m_database->clearError();
+    return SQLITE_OK;
+}
+
+void SQLCompiledStatement::recordFailure(int resultCode)
+{
+    m_database->captureEngineError(resultCode);
+    sqlErrorDetail* taken = takeErrorDetail(m_database);
+    if (taken) {
+        m_detail = *taken;
+        m_hasDetail = true;
+        freeErrorDetail(taken);
+    }
+}
+
+int SQLCompiledStatement::step()
+{
+    int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW || result == SQLITE_DONE)
+        return result;
+    recordFailure(result);
+    return result & 0xff;
+}
+
+int SQLCompiledStatement::reset()
+{
+    return sqlite3_reset(m_statement) & 0xff;
+}
+
+int SQLCompiledStatement::columnCount()
+{
+    return sqlite3_column_count(m_statement);
+}
+
+std::string SQLCompiledStatement::columnName(int column)
+{
+    const char* name = sqlite3_column_name(m_statement, column);
+    return name ? name : "";
+}
+
+std::string SQLCompiledStatement::columnDeclaredType(int column)
+{
+    const char* type = sqlite3_column_decltype(m_statement, column);
+    return type ? type : "";
+}
+
+SQLValue SQLCompiledStatement::columnValue(int column)
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return SQLValue::ofInteger(sqlite3_column_int64(m_statement, column));
+    case SQLITE_FLOAT:
+        return SQLValue::ofReal(sqlite3_column_double(m_statement, column));
+    case SQLITE_TEXT: {
+        const unsigned char* text = sqlite3_column_text(m_statement, column);
+        int bytes = sqlite3_column_bytes(m_statement, column);
+        return SQLValue::ofText(std::string(reinterpret_cast<const char*>(text), size_t(bytes)));
+    }
+    case SQLITE_BLOB: {
+        const void* blob = sqlite3_column_blob(m_statement, column);
+        int bytes = sqlite3_column_bytes(m_statement, column);
+        return SQLValue::ofBlob(blob ? std::string(static_cast<const char*>(blob), size_t(bytes)) : std::string());
+    }
+    default:
+        return SQLValue::null();
+    }
+}
+
+bool SQLCompiledStatement::columnSource(int column, std::string* database, std::string* table, std::string* origin)
+{
+    const char* databaseName = sqlite3_column_database_name(m_statement, column);
+    const char* tableName = sqlite3_column_table_name(m_statement, column);
+    const char* originName = sqlite3_column_origin_name(m_statement, column);
+    if (!databaseName || !tableName || !originName)
+        return false;
+    *database = databaseName;
+    *table = tableName;
+    *origin = originName;
+    return true;
+}
+
+bool SQLCompiledStatement::readOnly()
+{
+    return sqlite3_stmt_readonly(m_statement) != 0;
+}
+
+int bindDate(SQLCompiledStatement* statement, int position, int year, int month, int day, int hours, int minutes,
+             int seconds, int milliseconds)
+{
+    double secondsWithFraction = seconds + milliseconds / 1000.0;
+    int64_t count = julianDayMilliseconds(year, month, day, hours, minutes, secondsWithFraction);
+    SQLValue value = SQLValue::ofReal(double(count) / 86400000.0);
+    value.isDate = true;
+    return statement->bind(position, value);
+}
+
+char resultColumnTypeCode(SQLCompiledStatement* statement, int column)
+{
+    std::string database;
+    std::string table;
+    std::string origin;
+    if (!statement->columnSource(column, &database, &table, &origin))
+        return 'b';
+    std::string type;
+    // The engine's metadata call compares the column name without regard to
+    // case and fails for a view.
+    if (statement->database()->tableColumnMetadata(database.c_str(), table.c_str(), origin.c_str(), &type, nullptr,
+                                                   nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return 'b';
+    return declaredTypeCode(type.c_str());
+}
+
+void SQLColumnInfo::fill(SQLCompiledStatement* statement)
+{
+    names.clear();
+    typeCodes.clear();
+    int count = statement->columnCount();
+    for (int i = 0; i < count; ++i) {
+        names.push_back(statement->columnName(i));
+        typeCodes.push_back(resultColumnTypeCode(statement, i));
+    }
+}

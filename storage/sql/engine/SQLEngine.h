@@ -1,0 +1,250 @@
+// The project's one door to the SQLite 3 engine. A SQLDatabase is an engine
+// connection with the layer's own state beside it: the detail record of its
+// last error, its format version, the restricted-compilation flag its
+// authorizer reads. A SQLCompiledStatement is one compiled statement with
+// its own detail record and the typed columns its parameters bind to.
+//
+// The layer adds to the stock engine what the SQL API promises:
+// - application SQL is compiled restricted: a classifier refuses
+//   transaction, savepoint, ATTACH/DETACH, PRAGMA, VACUUM, ANALYZE and
+//   CREATE VIRTUAL TABLE statements, and the authorizer refuses the same
+//   actions and every read of a table named sqlite_..., which is reported
+//   as not found;
+// - every error carries a detail id and argument strings;
+// - parameter positions are reported from 0 in range errors;
+// - values bound to a parameter whose column the classifier can name (an
+//   INSERT with a column list, UPDATE ... SET col = ?) get the column's
+//   typed conversion (dates, booleans, strict numbers, byte arrays);
+// - a file holding a table whose INT or UINT primary key was written as the
+//   row id (no index of its own) is refused as "unsupported file format"
+//   instead of being read with wrong ids.
+//
+// No C++ exception leaves an engine callback (authorizer, update hook).
+// Connections run in the engine's serialized mode: the player's thread and a
+// connection's worker may call one connection at once.
+#pragma once
+
+#include "storage/sql/engine/SQLErrorDetail.h"
+#include "storage/sql/engine/SQLTypeCodes.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The engine's result codes the layer's users test for.
+enum SQLResultCode : int {
+    kSQLOk = 0,
+    kSQLError = 1,
+    kSQLBusy = 5,
+    kSQLNoMemory = 7,
+    kSQLInterrupted = 9,
+    kSQLCantOpen = 14,
+    kSQLMismatch = 20,
+    kSQLMisuse = 21,
+    kSQLRange = 25,
+    kSQLNotADatabase = 26,
+    kSQLRow = 100,
+    kSQLDone = 101,
+};
+
+// Open flags, as the SQL API passes them.
+constexpr int kSQLOpenReadOnly = 1;
+constexpr int kSQLOpenReadWrite = 2;
+constexpr int kSQLOpenCreate = 4;
+
+// The engine's row-change kinds.
+constexpr int kSQLRowDeleted = 9;
+constexpr int kSQLRowInserted = 18;
+constexpr int kSQLRowUpdated = 23;
+
+// The format version this system writes into the databases it creates.
+constexpr int kSQLCreatedFormatVersion = 200600;
+
+using SQLUpdateHook = void (*)(void* context, int kind, const char* database, const char* table, int64_t rowId);
+
+class SQLCompiledStatement;
+
+class SQLDatabase {
+public:
+    // Opens the file (":memory:" for an in-memory database) with the flags.
+    // On failure the engine's handle is closed again and *database stays
+    // null; the engine's message is given.
+    static int open(const std::string& path, int flags, SQLDatabase** database, std::string* failureMessage = nullptr);
+
+    // Closes the engine connection: the result of the engine's close, with
+    // its error captured. The object itself lives on, unusable, until its
+    // last compiled statement is finalized.
+    int close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    // The runtime's own SQL (unrestricted; several statements allowed).
+    int exec(const char* sql);
+    // One statement of the runtime's own SQL with text parameters bound to
+    // ?1, ?2 ... (names and paths never go into the SQL text).
+    int execWithTexts(const char* sql, const std::vector<std::string>& texts);
+    // The first column of the first row of one statement of the runtime's
+    // own SQL; *hadRow false when no row came back.
+    int queryText(const char* sql, std::string* firstColumn, bool* hadRow);
+
+    // Any thread: stops the statement running on the connection.
+    void interrupt();
+    int64_t totalChanges();
+    int64_t lastInsertRowId();
+    // Null removes it. The hook runs on the thread that steps the statement.
+    void setUpdateHook(SQLUpdateHook hook, void* context);
+
+    // Checks the named schema ("main" or an attached name) for tables whose
+    // INT or UINT primary key the file keeps as the row id: 0, or 1 with
+    // "unsupported file format" (detail 2208) recorded.
+    int checkRowIdKeys(const std::string& schema);
+    // Reads the schema of the named database (compiles a select of its
+    // schema table) and then checks its row-id keys; the engine's code.
+    int verifySchema(const std::string& schema);
+
+    // sqlite3_table_column_metadata with the layer's errors: a missing
+    // table, a view or a missing column fail with 1 and "no such table
+    // column: '%s.%s'" (detail 2036).
+    int tableColumnMetadata(const char* database, const char* table, const char* column, std::string* declaredType,
+                            std::string* collation, bool* notNull, bool* primaryKey, bool* autoIncrement);
+
+    // The Julian day of a date text by the engine's julianday() (false when
+    // the text is no date).
+    bool julianDayOfText(const std::string& text, double* julianDay);
+
+    // The connection's last error message (the layer's own when it refused
+    // the statement) and result code.
+    std::string errorMessage();
+    int lastResult();
+
+    // Records an error of the runtime (or of a refusal) as the connection's
+    // last error.
+    void recordError(int resultCode, int detailId, const std::string& message, std::vector<std::string> arguments);
+    // Records the engine's current error for the result code.
+    void captureEngineError(int resultCode);
+    // A successful bind clears the record.
+    void clearError();
+
+private:
+    friend class SQLCompiledStatement;
+    friend sqlErrorDetail* takeErrorDetail(SQLDatabase* database);
+    friend int formatVersion(SQLDatabase* database);
+    friend void setFormatVersion(SQLDatabase* database, int version);
+    friend bool transactionOpen(SQLDatabase* database);
+
+    explicit SQLDatabase(sqlite3* db);
+    ~SQLDatabase();
+    void retain() { m_references.fetch_add(1, std::memory_order_relaxed); }
+    void release();
+    bool namesInStatement(const char* table) const;
+    static int authorize(void* context, int action, const char* first, const char* second, const char* database,
+                         const char* trigger) noexcept;
+    static void updateTrampoline(void* context, int kind, const char* database, const char* table,
+                                 long long rowId) noexcept;
+
+    sqlite3* m_db;
+    std::atomic<int> m_references{1};
+    // Guarded by the engine's connection mutex.
+    sqlErrorDetail m_detail;
+    bool m_hasDetail = false;
+    int m_lastResult = 0;
+    int m_formatVersion = 0;
+    // Set while the layer compiles application SQL; the authorizer's denial
+    // lands in the fields after it.
+    bool m_restricted = false;
+    int m_deniedDetail = -1;
+    std::string m_deniedMessage;
+    std::vector<std::string> m_deniedArguments;
+    // The names beginning with "sqlite_" that the statement being compiled
+    // writes itself.
+    std::vector<std::string> m_statementNames;
+    SQLUpdateHook m_updateHook = nullptr;
+    void* m_updateContext = nullptr;
+};
+
+// A copy of the connection's last error record (the caller frees it with
+// freeErrorDetail); none when there is no record. A missing connection gives
+// id -1 and the engine's out-of-memory text, a connection whose last result
+// was misuse id -1 and the misuse text.
+sqlErrorDetail* takeErrorDetail(SQLDatabase* database);
+int formatVersion(SQLDatabase* database);
+void setFormatVersion(SQLDatabase* database, int version);
+// Some database of the connection (main and temp included) has a read or a
+// write transaction open; false for a missing connection.
+bool transactionOpen(SQLDatabase* database);
+
+// A name written as an identifier of SQL text: in double quotes, every
+// double quote doubled.
+std::string quoteIdentifier(const std::string& name);
+
+class SQLCompiledStatement {
+public:
+    // Compiles the first statement of the text; *tail receives the offset of
+    // the text after it. restrictedSQL is set for application SQL only.
+    static int compile(SQLDatabase* database, const char* text, size_t length, bool restrictedSQL,
+                       SQLCompiledStatement** statement, size_t* tail = nullptr);
+    // Finalizes and frees.
+    void finalize();
+
+    int parameterCount();
+    // 0 when the name is not a parameter of the statement.
+    int parameterIndex(const char* name);
+    // Positions from 1. Outside 1..count: 25 with "variable number must be
+    // between ?0 and ?%d" (count - 1) and detail 2090; after a step and
+    // before a reset: 21 without a message; a value the parameter's typed
+    // column refuses: 20 with the conversion's detail.
+    int bind(int position, SQLValue value);
+    // The type code of the column a parameter binds to; 0 when none is known.
+    char parameterTypeCode(int position) const;
+
+    int step();
+    int reset();
+    int columnCount();
+    std::string columnName(int column);
+    // The declared type of a result column taken straight from a table
+    // column (empty otherwise).
+    std::string columnDeclaredType(int column);
+    SQLValue columnValue(int column);
+    // The source of a result column: database, table and column names
+    // (false when the engine knows none).
+    bool columnSource(int column, std::string* database, std::string* table, std::string* origin);
+    bool readOnly();
+    SQLDatabase* database() const { return m_database; }
+    // The statement's own detail record (its last run-time failure).
+    const sqlErrorDetail* detail() const { return m_hasDetail ? &m_detail : nullptr; }
+
+private:
+    SQLCompiledStatement(SQLDatabase* database, sqlite3_stmt* statement);
+    ~SQLCompiledStatement();
+    void recordFailure(int resultCode);
+
+    SQLDatabase* m_database;
+    sqlite3_stmt* m_statement;
+    // By parameter number; 0 where no typed column is known.
+    std::vector<char> m_parameterCodes;
+    sqlErrorDetail m_detail;
+    bool m_hasDetail = false;
+};
+
+// Binds a date given by its fields as its Julian day number (a real: the
+// day's millisecond count / 86400000); the position is checked as for every
+// bind.
+int bindDate(SQLCompiledStatement* statement, int position, int year, int month, int day, int hours, int minutes,
+             int seconds, int milliseconds);
+
+// The type code stored with the table column a result column comes from;
+// 'b' when the engine knows no source, the table is missing or a view, or
+// the column is not found.
+char resultColumnTypeCode(SQLCompiledStatement* statement, int column);
+
+// The column names and type codes of a compiled statement.
+struct SQLColumnInfo {
+    std::vector<std::string> names;
+    std::vector<char> typeCodes;
+    void fill(SQLCompiledStatement* statement);
+};

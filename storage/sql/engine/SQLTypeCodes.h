@@ -1,0 +1,45 @@
+// Declared-type codes: the engine's column affinity widened with the types
+// the SQL API knows ('a' text, 'b' none, 'c' numeric, 'd' integer, 'e' real,
+// 'f' date, 'g' boolean, 'h' object, 'i' byte array, 'A' XML, 'B' XML list),
+// and the strict conversion of a value stored into a typed column.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct sqlErrorDetail;
+
+// The type code of a declared type name (null or empty: 'c').
+char declaredTypeCode(const char* typeName);
+
+// One value as the layer converts it: the engine's five storage classes and
+// the date mark a converted date carries while the statement runs.
+struct SQLValue {
+    enum Kind { Null, Integer, Real, Text, Blob } kind = Null;
+    int64_t integer = 0;
+    double real = 0;
+    // Text (UTF-8) or blob bytes.
+    std::string bytes;
+    bool isDate = false;
+    // A real whose truncation equals it (usable as an integer).
+    bool integral = false;
+
+    static SQLValue null() { return SQLValue(); }
+    static SQLValue ofInteger(int64_t value);
+    static SQLValue ofReal(double value);
+    static SQLValue ofText(std::string text);
+    static SQLValue ofBlob(std::string bytes);
+};
+
+// The Julian day of a date text, as the engine's julianday() gives it; false
+// when the text is no date. The engine layer answers it through the engine.
+using SQLDateParser = bool (*)(void* context, const std::string& text, double* julianDay);
+
+// Converts the value for a column of the code; 0 on success, 20 (mismatch)
+// with the detail record filled (message, detail id 2300, 2301, 2302 or
+// 2414) on failure. NULL is never converted.
+int applyTypeCode(char code, SQLValue* value, SQLDateParser parseDate, void* dateContext, sqlErrorDetail* failure);
+
+// The engine's number test: the whole text (surrounding spaces allowed) is
+// an integer or a real literal. Sets the value it reads.
+bool textToNumber(const std::string& text, SQLValue* number);
