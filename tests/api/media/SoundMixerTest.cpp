@@ -124,8 +124,9 @@ TEST_F(SoundMixerTest, OutOfRangeArgumentsSaturate)
     for (double value : huge) {
         SCOPED_TRACE(value);
         SoundChannelObject* channel = play(beep, value);
-        if (channel)
+        if (channel) {
             EXPECT_EQ(run([&] { channel->stop(); }), 0);
+        }
         SoundTransformObject* transform = newTransform(1, 0);
         transform->set_volume(value);
         transform->set_leftToRight(value);
