@@ -117,6 +117,66 @@ TEST_F(SoundMixerTest, TheGlobalTransformScalesTheSoundAndStopAllStopsOnlyTheCal
     EXPECT_FALSE(inaccessible);
 }
 
+// Each refusal of the sound natives names its argument (and value) in its
+// English text when a debugger is attached; without one the message is the
+// number alone.
+TEST_F(SoundMixerTest, EveryRefusalNamesItsArgumentWithADebuggerAndOnlyItsNumberWithout)
+{
+    SoundChannelObject* channel = play(newSound());
+    ASSERT_NE(channel, nullptr);
+    SoundObject* linked = newSound();
+    struct Row {
+        const char* what;
+        std::function<void()> body;
+        bool other;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"null channel transform", [&] { channel->set_soundTransform(nullptr); }, false,
+         "Error #2007: Parameter soundChannel must be non-null."},
+        {"null mixer transform", [&] { mixer->set_soundTransform(nullptr); }, false,
+         "Error #2007: Parameter sndTransform must be non-null."},
+        {"null spectrum array", [&] { mixer->computeSpectrum(nullptr, true, 0); }, false,
+         "Error #2007: Parameter sound must be non-null."},
+        {"negative buffer time", [&] { mixer->set_bufferTime(-1); }, false,
+         "Error #2027: Parameter bufferTime must be a non-negative number; got -1."},
+        {"negative stretch", [&] { mixer->computeSpectrum(newByteArray(), false, -3); }, false,
+         "Error #2027: Parameter stretchFactor must be a non-negative number; got -3."},
+        {"buffer time of another site", [&] { mixer->set_bufferTime(9); }, true,
+         "Error #2070: Security sandbox violation: caller http://b.example/other.swf cannot access Stage owned by "
+         "http://a.example/movie.swf."},
+        {"transform of another site", [&] { mixer->set_soundTransform(newTransform(0.5, 0)); }, true,
+         "Error #2070: Security sandbox violation: caller http://b.example/other.swf cannot access Stage owned by "
+         "http://a.example/movie.swf."},
+        {"second load", [&] { linked->_load(nullptr, false, 1000); }, false,
+         "Error #2037: Functions called in incorrect sequence, or earlier call was unsuccessful."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string full = messageOf(row.body, true, row.other);
+        EXPECT_EQ(full, row.message);
+        const std::string bare = messageOf(row.body, false, row.other);
+        EXPECT_EQ(bare, full.substr(0, full.find(':')));
+    }
+    EXPECT_EQ(mixer->get_bufferTime(), 5) << "refused settings leave the values";
+    EXPECT_EQ(player->soundTransform().volume, 100);
+
+    // A Sound of a class linked to nothing has nothing to play.
+    table()->unbindCharacter(character.get());
+    SoundObject* empty = newSound();
+    table()->bindClassAndCharacter(character.get(), soundClass);
+    EXPECT_EQ(messageOf([&] { empty->play(0, 0, nullptr); }, true), "Error #2068: Invalid sound.");
+    EXPECT_EQ(messageOf([&] { empty->play(0, 0, nullptr); }, false), "Error #2068");
+
+    // 0.999 is kept in whole hundredths and reads back as 0.99.
+    ASSERT_EQ(run([&] { channel->set_soundTransform(newTransform(0.999, 0)); }), 0);
+    SoundTransformObject* readBack = nullptr;
+    ASSERT_EQ(run([&] { readBack = channel->get_soundTransform(); }), 0);
+    ASSERT_NE(readBack, nullptr);
+    EXPECT_EQ(readBack->get_volume(), 0.99);
+    EXPECT_EQ(run([&] { channel->stop(); }), 0);
+}
+
 TEST_F(SoundMixerTest, OutOfRangeArgumentsSaturate)
 {
     const double huge[] = {std::nan(""), INFINITY, -INFINITY, 1e20, -1e20, 1e300, -1e300};
