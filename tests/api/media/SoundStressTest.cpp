@@ -1,0 +1,153 @@
+// The sound natives under load: the device's own thread mixes (at about
+// ninety times the speed of sound) while the main thread, once a
+// millisecond, starts 32 channels (a quarter of them of another site), tries
+// a 33rd, gives four of them up for a sound that ends by itself, reads their
+// peaks, the spectrum and the accessibility test, stops half of them with
+// stop and leaves the other half to stopAll with no reference left, and
+// every few rounds collects them and runs a frame (which delivers the
+// completions). Each round the mixer takes exactly 32 channels and refuses
+// a 33rd; at the end none is left. Meant for the sanitizers: the short form
+// runs by default, ZINTH_SOUND_STRESS_MS=10000 gives the full ten seconds.
+#include "tests/api/media/SoundFixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace sound_stress_test {
+
+using namespace sound_fixture;
+
+std::chrono::milliseconds stressDuration()
+{
+    if (const char* text = std::getenv("ZINTH_SOUND_STRESS_MS")) {
+        const long ms = std::strtol(text, nullptr, 10);
+        if (ms > 0)
+            return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::milliseconds(300);
+}
+
+class SoundStressTest : public SoundFixture {
+protected:
+    // Counted references to the round's channels, held as script holds them
+    // (the collector finds them through the fixture's root).
+    void hold(SoundChannelObject* channel, size_t at)
+    {
+        channel->incrementRef();
+        rooted.kept[at] = channel;
+    }
+    void drop(size_t at)
+    {
+        if (tolvane::ScriptObject* held = rooted.kept[at]) {
+            rooted.kept[at] = nullptr;
+            held->decrementRef();
+        }
+    }
+};
+
+TEST_F(SoundStressTest, ThirtyTwoChannelsStartAndStopEveryMillisecondWhileTheDeviceMixes)
+{
+    SoundMixerClass* mixer = mixerClass();
+    ASSERT_NE(mixer, nullptr);
+    SoundObject* own = newSound();
+    SoundObject* shortOne = newSound();
+    SoundObject* foreign = newSound(/*other=*/true);
+    ASSERT_TRUE(own && shortOne && foreign);
+    // A sound of 300 samples ends within one buffer; the other site's sound
+    // carries that site's context.
+    shortOne->record()->sampleCount = 300;
+    foreign->record()->originContext = otherContext;
+    // Slots 0 to 2 of the fixture's kept objects hold the sounds; the
+    // round's channels use slots 8 to 39.
+    constexpr size_t kFirst = 8;
+    constexpr int kChannels = 32;
+    constexpr int32_t kLoops = 1000;
+
+    // The first play opens the output; from then on the device mixes on its
+    // own thread.
+    SoundChannelObject* opener = play(own);
+    ASSERT_NE(opener, nullptr);
+    ASSERT_EQ(run([&] { opener->stop(); }), 0);
+    device->setRecording(false);
+    device->startThread(std::chrono::microseconds(500));
+
+    tolvane::ByteArrayObject* out = newByteArray();
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + stressDuration();
+    int rounds = 0;
+    int roundsNotTakingAll = 0;
+    int thirtyThirdAccepted = 0;
+    int refusedSpectra = 0;
+    int inaccessibleAnswers = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        ++rounds;
+        // 32 channels of the long sounds (looped, so that none ends during
+        // the round however slowly it runs), then a 33rd, refused.
+        int taken = 0;
+        for (int i = 0; i < kChannels; ++i) {
+            SoundChannelObject* channel = nullptr;
+            const bool other = i % 4 == 3;
+            run([&] { channel = (other ? foreign : own)->play(0, kLoops, nullptr); }, other);
+            if (channel) {
+                hold(channel, kFirst + i);
+                ++taken;
+            }
+        }
+        roundsNotTakingAll += taken != kChannels;
+        SoundChannelObject* extra = nullptr;
+        run([&] { extra = own->play(0, 0, nullptr); });
+        if (extra) {
+            ++thirtyThirdAccepted;
+            run([&] { extra->stop(); });
+        }
+        // Four of them give way to the sound that ends by itself.
+        for (int i = 1; i < 16; i += 4) {
+            if (auto* channel = static_cast<SoundChannelObject*>(rooted.kept[kFirst + i]))
+                run([&] { channel->stop(); });
+            drop(kFirst + i);
+            SoundChannelObject* channel = nullptr;
+            run([&] { channel = shortOne->play(0, 0, nullptr); });
+            if (channel)
+                hold(channel, kFirst + i);
+        }
+
+        for (int i = 0; i < kChannels; i += 5) {
+            if (auto* channel = static_cast<SoundChannelObject*>(rooted.kept[kFirst + i]))
+                (void)(channel->get_leftPeak() + channel->get_rightPeak() + channel->get_position());
+        }
+        refusedSpectra += run([&] { mixer->computeSpectrum(out, (rounds & 1) != 0, rounds % 4); }) != 0;
+        bool inaccessible = false;
+        run([&] { inaccessible = mixer->areSoundsInaccessible(); });
+        inaccessibleAnswers += inaccessible;
+
+        // Half stopped by script; the other half dropped still playing and
+        // stopped by stopAll of each site.
+        for (int i = 0; i < kChannels; ++i) {
+            auto* channel = static_cast<SoundChannelObject*>(rooted.kept[kFirst + i]);
+            if (channel && i % 2 == 0)
+                run([&] { channel->stop(); }, i % 4 == 3);
+            drop(kFirst + i);
+        }
+        run([&] { mixer->stopAll(); });
+        run([&] { mixer->stopAll(); }, /*other=*/true);
+        if (rounds % 16 == 0) {
+            gc->collect();
+            coreplayer_test::tickOneFrame(player.get(), clock);
+        }
+        std::this_thread::sleep_until(start + rounds * std::chrono::milliseconds(1));
+    }
+    device->stopThread();
+    gc->collect();
+    coreplayer_test::tickOneFrame(player.get(), clock);
+
+    RecordProperty("rounds", rounds);
+    EXPECT_GT(rounds, 0);
+    EXPECT_EQ(roundsNotTakingAll, 0) << "each round's 32 channels all play";
+    EXPECT_EQ(thirtyThirdAccepted, 0) << "a 33rd channel is always refused";
+    EXPECT_EQ(inaccessibleAnswers, rounds) << "the other site's channels were playing at every test";
+    EXPECT_GT(refusedSpectra, 0) << "some spectra mixed the other site's sound";
+    EXPECT_EQ(channelsOfMixer(), 0);
+}
+
+}  // namespace sound_stress_test
