@@ -19,6 +19,8 @@
 #include "library/core/CoreLibrary.h"
 #include "media/sound/mixer/CSoundChannel.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
+#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/ScriptObjectHandle.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
