@@ -206,6 +206,74 @@ TEST_F(SoundMixerTest, OutOfRangeArgumentsSaturate)
     EXPECT_EQ(channelsOfMixer(), 0);
 }
 
+// The int conversion of script (ToInt32): the number truncated, taken
+// modulo 2^32 and read as signed; NaN and the infinities give 0.
+int32_t scriptInt32(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    double wrapped = std::fmod(std::trunc(value), 4294967296.0);
+    if (wrapped < 0)
+        wrapped += 4294967296.0;
+    return static_cast<int32_t>(static_cast<uint32_t>(wrapped));
+}
+
+// Numbers of any size reach the int arguments of bufferTime and
+// computeSpectrum through script's conversion, and the Number arguments of
+// play and the transform weights saturate: no conversion is undefined (the
+// sanitizer build checks), a negative result is refused, and the rest is
+// stored as converted.
+TEST_F(SoundMixerTest, NumbersOfAnySizeThroughScriptConvertOrSaturate)
+{
+    const double values[] = {std::nan(""), INFINITY, -INFINITY, 1e20, -1e20, 1e300, -1e300,
+                             2147483653.0, -0.5, 4294967301.0};
+    SoundObject* beep = newSound();
+    auto scriptCall = [&](tolvane::ScriptObject* object, const char* name, std::initializer_list<Atom> args) {
+        const Atom function = toplevel->getPublicProperty(object, name);
+        std::vector<Atom> argv{object->toAtom()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return tolvane::atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
+    };
+    for (double value : values) {
+        SCOPED_TRACE(value);
+        const Atom number = core->doubleToAtom(value);
+        const int32_t converted = scriptInt32(value);
+        const int32_t before = mixer->get_bufferTime();
+        const int32_t id = run([&] { toplevel->setPublicProperty(mixer, "bufferTime", number); });
+        EXPECT_EQ(id, converted < 0 ? 2027 : 0);
+        EXPECT_EQ(mixer->get_bufferTime(), converted < 0 ? before : converted);
+
+        tolvane::ByteArrayObject* out = newByteArray();
+        EXPECT_EQ(run([&] { scriptCall(mixer, "computeSpectrum", {out->toAtom(), tolvane::kTrueAtom, number}); }),
+                  converted < 0 ? 2027 : 0);
+        EXPECT_EQ(out->byteArray().length(), converted < 0 ? 0u : 2048u);
+
+        Atom played = tolvane::kUndefinedAtom;
+        ASSERT_EQ(run([&] { played = scriptCall(beep, "play", {number, number}); }), 0);
+        // A start past the sound's end is refused; any other start plays.
+        const bool pastEnd = !std::isnan(value) && value * 44.1 >= kToneFrames;
+        EXPECT_EQ(tolvane::atomIsNull(played), pastEnd);
+        if (!tolvane::atomIsNull(played)) {
+            device->playBuffers(1);
+            auto* channel = static_cast<SoundChannelObject*>(tolvane::atomToObject(played));
+            EXPECT_EQ(run([&] { channel->stop(); }), 0);
+        }
+
+        SoundTransformObject* transform = newTransform(1, 0);
+        for (const char* weight : {"volume", "leftToLeft", "leftToRight", "rightToRight", "rightToLeft"})
+            toplevel->setPublicProperty(transform, weight, number);
+        EXPECT_EQ(run([&] { toplevel->setPublicProperty(mixer, "soundTransform", transform->toAtom()); }), 0);
+        const SoundXform& stored = player->soundTransform();
+        const int32_t saturated = std::isnan(value) ? 0
+                                  : value * 100 >= 2147483647.0 ? INT32_MAX
+                                  : value * 100 <= -2147483648.0 ? INT32_MIN
+                                                                 : static_cast<int32_t>(value * 100);
+        for (int32_t field : {stored.volume, stored.ll, stored.lr, stored.rl, stored.rr})
+            EXPECT_EQ(field, saturated);
+    }
+    EXPECT_EQ(channelsOfMixer(), 0);
+}
+
 TEST_F(SoundMixerTest, BeforeAnySoundTheSpectrumIsAllZeros)
 {
     for (bool fft : {false, true}) {
