@@ -172,11 +172,11 @@ protected:
     void TearDown() override
     {
         other.reset();
-        player.reset();
+        BlockMovieTest::TearDown();
+        // The players are gone; the mixer (with the globals) stays.
         if (PlatformSoundMix* mix = globals.existingSoundMix()) {
             EXPECT_EQ(mix->channels, nullptr) << "a player left a channel behind";
         }
-        BlockMovieTest::TearDown();
     }
 
     const scene::Readings& readings() const { return block::soundReadings; }
