@@ -10,8 +10,11 @@
 // runs by default, ZINTH_SOUND_STRESS_MS=10000 gives the full ten seconds.
 #include "tests/api/media/SoundFixture.h"
 
+#include "tests/support/swf/SwfSoundTags.h"
+
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace sound_stress_test {
@@ -26,6 +29,27 @@ std::chrono::milliseconds stressDuration()
             return std::chrono::milliseconds(ms);
     }
     return std::chrono::milliseconds(300);
+}
+
+// A movie without script whose first frame starts a 3 s 16-bit mono tone.
+std::vector<uint8_t> toneMovie()
+{
+    const std::vector<int16_t> samples = sineTone(kToneFrames, 700.0, 6000.0);
+    std::vector<uint8_t> bytes(samples.size() * 2);
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    swftest::SwfMovieBuilder b;
+    b.version(9).frameRate(0x0A00);
+    b.add(swftest::defineSound({.id = 1,
+                                .format = swftest::kSoundPcmLittleEndian,
+                                .rate = swftest::kRate44k,
+                                .is16Bit = true,
+                                .stereo = false,
+                                .sampleCount = static_cast<uint32_t>(kToneFrames),
+                                .data = std::move(bytes)}));
+    b.add(swftest::startSound(1));
+    b.add(swftest::showFrame()).add(swftest::showFrame());
+    b.add(swftest::end());
+    return b.bytes();
 }
 
 class SoundStressTest : public SoundFixture {
@@ -147,6 +171,46 @@ TEST_F(SoundStressTest, ThirtyTwoChannelsStartAndStopEveryMillisecondWhileTheDev
     EXPECT_EQ(thirtyThirdAccepted, 0) << "a 33rd channel is always refused";
     EXPECT_EQ(inaccessibleAnswers, rounds) << "the other site's channels were playing at every test";
     EXPECT_GT(refusedSpectra, 0) << "some spectra mixed the other site's sound";
+    EXPECT_EQ(channelsOfMixer(), 0);
+}
+
+// The spectrum is read again and again while the device's thread mixes and
+// a second player's movie of another site comes, plays its tone and goes
+// with its player (its security contexts collected): a slot of the mixer
+// that still names such a context is never followed. 100,000 spectra in the
+// full form.
+TEST_F(SoundStressTest, SpectraReadWhileMoviesOfAnotherSiteComeAndGo)
+{
+    SoundMixerClass* mixer = mixerClass();
+    ASSERT_NE(mixer, nullptr);
+    SoundChannelObject* own = play(newSound(), 0, 1000);
+    ASSERT_NE(own, nullptr);
+    device->setRecording(false);
+    device->startThread(std::chrono::microseconds(200));
+    tolvane::ByteArrayObject* out = newByteArray();
+    const std::vector<uint8_t> movieBytes = toneMovie();
+    const auto end = std::chrono::steady_clock::now() + stressDuration();
+    int64_t spectra = 0;
+    int64_t refused = 0;
+    int visits = 0;
+    while (spectra < 100000 && std::chrono::steady_clock::now() < end) {
+        ++visits;
+        auto other = std::make_unique<coreplayer_test::HeadlessCorePlayer>(&globals, gc);
+        ASSERT_NE(coreplayer_test::loadRootMovie(other.get(), movieBytes, "http://c.example/visitor.swf"), nullptr);
+        coreplayer_test::tickOneFrame(other.get(), clock);
+        for (int i = 0; i < 200; ++i, ++spectra)
+            refused += run([&] { mixer->computeSpectrum(out, (i & 1) != 0, i % 3); }) != 0;
+        other.reset();
+        gc->collect();
+        for (int i = 0; i < 200; ++i, ++spectra)
+            refused += run([&] { mixer->computeSpectrum(out, (i & 1) != 0, 0); }) != 0;
+    }
+    device->stopThread();
+    RecordProperty("spectra", static_cast<int>(spectra));
+    EXPECT_GT(visits, 1);
+    EXPECT_GT(refused, 0) << "some spectra mixed the visitor's tone";
+    EXPECT_EQ(run([&] { mixer->computeSpectrum(out, true, 0); }), 0) << "with the visitor gone its tone is forgotten";
+    EXPECT_EQ(run([&] { own->stop(); }), 0);
     EXPECT_EQ(channelsOfMixer(), 0);
 }
 
