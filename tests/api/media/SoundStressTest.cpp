@@ -214,4 +214,28 @@ TEST_F(SoundStressTest, SpectraReadWhileMoviesOfAnotherSiteComeAndGo)
     EXPECT_EQ(channelsOfMixer(), 0);
 }
 
+// The same, one step at a time on this thread: the last buffer mixed the
+// visitor's tone, then the visitor's player goes and its contexts are
+// collected. The spectrum of that buffer is no longer the visitor's to
+// refuse, and its slot is never followed.
+TEST_F(SoundStressTest, ASlotOfAMovieGoneSinceTheLastBufferIsNotFollowed)
+{
+    SoundMixerClass* mixer = mixerClass();
+    ASSERT_NE(mixer, nullptr);
+    SoundChannelObject* own = play(newSound(), 0, 1000);
+    ASSERT_NE(own, nullptr);
+    auto other = std::make_unique<coreplayer_test::HeadlessCorePlayer>(&globals, gc);
+    ASSERT_NE(coreplayer_test::loadRootMovie(other.get(), toneMovie(), "http://c.example/visitor.swf"), nullptr);
+    coreplayer_test::tickOneFrame(other.get(), clock);
+    device->playBuffers(1);
+    tolvane::ByteArrayObject* out = newByteArray();
+    EXPECT_NE(run([&] { mixer->computeSpectrum(out, false, 0); }), 0) << "the visitor's tone is in the capture";
+    other.reset();
+    gc->collect();
+    gc->collect();
+    EXPECT_EQ(run([&] { mixer->computeSpectrum(out, false, 0); }), 0);
+    EXPECT_EQ(out->byteArray().length(), 2048u);
+    EXPECT_EQ(run([&] { own->stop(); }), 0);
+}
+
 }  // namespace sound_stress_test
