@@ -104,7 +104,9 @@ TEST_F(SoundStressTest, ThirtyTwoChannelsStartAndStopEveryMillisecondWhileTheDev
     int thirtyThirdAccepted = 0;
     int refusedSpectra = 0;
     int inaccessibleAnswers = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    // A few rounds whatever the time (a sanitizer build is slow), then rounds
+    // until the time is up.
+    while (rounds < 8 || std::chrono::steady_clock::now() < end) {
         ++rounds;
         // 32 channels of the long sounds (looped, so that none ends during
         // the round however slowly it runs), then a 33rd, refused.
@@ -193,7 +195,7 @@ TEST_F(SoundStressTest, SpectraReadWhileMoviesOfAnotherSiteComeAndGo)
     int64_t spectra = 0;
     int64_t refused = 0;
     int visits = 0;
-    while (spectra < 100000 && std::chrono::steady_clock::now() < end) {
+    while (visits < 4 || (spectra < 100000 && std::chrono::steady_clock::now() < end)) {
         ++visits;
         auto other = std::make_unique<coreplayer_test::HeadlessCorePlayer>(&globals, gc);
         ASSERT_NE(coreplayer_test::loadRootMovie(other.get(), movieBytes, "http://c.example/visitor.swf"), nullptr);
