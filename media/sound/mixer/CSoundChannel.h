@@ -117,9 +117,10 @@ public:
     SoundScriptChannel* scriptChannel = nullptr;
     SoundXform* transform = nullptr;
     std::atomic<uint8_t> pendingStart{0};
-    uint8_t trackPeaks = 0;
-    int32_t leftPeak = 0;
-    int32_t rightPeak = 0;
+    // Set by script and measured by the mix without the lock: single words.
+    std::atomic<uint8_t> trackPeaks{0};
+    std::atomic<int32_t> leftPeak{0};
+    std::atomic<int32_t> rightPeak{0};
     uint8_t notifyComplete = 0;
     ScriptObjectHandle* classicSound = nullptr;
     SecurityContext* securityContext = nullptr;

@@ -198,13 +198,13 @@ bool CoreSoundMix::addChannel(CSoundChannel* channel, int32_t version)
             return false;
         }
     }
-    if (channel->scriptChannel)
-        trackSources = 1;
     if (!channel->pendingStart.load(std::memory_order_relaxed) && !startChannel(channel))
         return false;
     channel->havePrevFrame = 0;
     channel->swfVersion = version;
     Lock lock(this);
+    if (channel->scriptChannel)
+        trackSources = 1;
     purge();
     channel->retain();
     channel->mixer = this;

@@ -177,6 +177,59 @@ TEST_F(SoundChannelTest, ASoundThatEndsCompletesExactlyOnceAndItsChannelStaysBou
     EXPECT_EQ(channel->coreChannel(), nullptr);
 }
 
+// What the classic completion handler and the channel's listener heard, in
+// order.
+std::vector<std::string> completionOrder;
+
+void classicCompletionNative(NativeCallRecord* call)
+{
+    completionOrder.push_back("onSoundComplete " + std::to_string(call->argumentCount));
+}
+
+// A classic Sound object bound to a channel (as the classic Sound binds its
+// channels) hears "onSoundComplete" before the SoundChannel object hears
+// "soundComplete"; a classic object that is gone is skipped and the
+// SoundChannel still hears its event.
+TEST_F(SoundChannelTest, AClassicSoundHearsOnSoundCompleteBeforeTheChannelsEvent)
+{
+    completionOrder.clear();
+    tolvane::TestListener::Behaviour heard = [&](tolvane::EventObject* event) {
+        completionOrder.push_back(tolvane::StringUtf8Buffer(event->get_type()).c_str());
+    };
+    tolvane::TestListener* listener = tolvane::TestListener::make(toplevel, &heard);
+    keep(listener);
+    SoundObject* shortSound = newSound();
+    ASSERT_NE(shortSound, nullptr);
+    shortSound->record()->sampleCount = kRate / 10;
+
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "a live classic object" : "a classic object gone");
+        completionOrder.clear();
+        ::ScriptObject* classic = newHeldObject();
+        ::ScriptObject* handler = newHeldObject();
+        handler->setNativeFunction(classicCompletionNative);
+        classic->setVariableByCString("onSoundComplete", ScriptAtom::ofPointer(handler, ScriptAtom::kObject), 0);
+        SoundChannelObject* channel = play(shortSound);
+        ASSERT_NE(channel, nullptr);
+        ASSERT_NE(channel->coreChannel(), nullptr);
+        ScriptObjectHandle* handle = classic->getHandle();
+        ASSERT_NE(handle, nullptr);
+        channel->coreChannel()->classicSound = handle;
+        if (!live)
+            handle->detach();
+        ASSERT_EQ(run([&] { channel->addEventListener(str("soundComplete"), listener, false, 0, false); }), 0);
+
+        device->playBuffers(6);
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        const std::vector<std::string> want =
+            live ? std::vector<std::string>{"onSoundComplete 0", "soundComplete"} : std::vector<std::string>{"soundComplete"};
+        EXPECT_EQ(completionOrder, want);
+        EXPECT_EQ(run([&] { channel->stop(); }), 0);
+    }
+    EXPECT_EQ(channelsOfMixer(), 0);
+}
+
 TEST_F(SoundChannelTest, StartTimesAreClampedIntoTheSoundAndAStartAtOrPastTheEndIsRefused)
 {
     const double lengthMs = kToneFrames / 44.1;

@@ -19,6 +19,8 @@
 #include "library/core/CoreLibrary.h"
 #include "media/sound/mixer/CSoundChannel.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
+#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/ScriptObjectHandle.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
@@ -28,6 +30,7 @@
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/vmcore/CatchRaise.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/ClassClosure.h"
@@ -47,6 +50,7 @@
 #include <numbers>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace sound_fixture {
@@ -83,6 +87,13 @@ inline double sideLevel(const std::vector<int16_t>& stereo, size_t from, size_t 
         sum += double(stereo[2 * i + side]) * stereo[2 * i + side];
     return std::sqrt(sum / double(to - from));
 }
+
+// A debugger that keeps no exception: attached, error messages carry their
+// English text.
+class MessageDebugger final : public tolvane::Debugger {
+public:
+    bool filterException(tolvane::Exception*, bool) override { return false; }
+};
 
 class SoundFixture : public CoreTest {
 protected:
@@ -181,6 +192,25 @@ protected:
             return 0;
         auto* error = dynamic_cast<tolvane::ErrorObject*>(tolvane::atomToObject(*value));
         return error ? error->errorID() : -1;
+    }
+    // The message of the error body raises as code of the site (or of the
+    // other site), with a debugger attached (full text) or without (the
+    // number alone); empty when nothing is raised.
+    std::string messageOf(const std::function<void()>& body, bool withDebugger, bool other = false)
+    {
+        MessageDebugger debugger;
+        if (withDebugger)
+            core->debugger = &debugger;
+        std::optional<Atom> value;
+        {
+            tolvane::MethodFrameGuard running(core, other ? rooted.otherCode : rooted.siteCode);
+            value = tolvane::catchRaise(core, body);
+        }
+        core->debugger = nullptr;
+        auto* error = value ? dynamic_cast<tolvane::ErrorObject*>(tolvane::atomToObject(*value)) : nullptr;
+        if (!error)
+            return {};
+        return tolvane::StringUtf8Buffer(core->atomToString(error->messageAtom())).c_str();
     }
     ClassClosure* classNamed(const char* name)
     {

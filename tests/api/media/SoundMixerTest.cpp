@@ -117,6 +117,66 @@ TEST_F(SoundMixerTest, TheGlobalTransformScalesTheSoundAndStopAllStopsOnlyTheCal
     EXPECT_FALSE(inaccessible);
 }
 
+// Each refusal of the sound natives names its argument (and value) in its
+// English text when a debugger is attached; without one the message is the
+// number alone.
+TEST_F(SoundMixerTest, EveryRefusalNamesItsArgumentWithADebuggerAndOnlyItsNumberWithout)
+{
+    SoundChannelObject* channel = play(newSound());
+    ASSERT_NE(channel, nullptr);
+    SoundObject* linked = newSound();
+    struct Row {
+        const char* what;
+        std::function<void()> body;
+        bool other;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"null channel transform", [&] { channel->set_soundTransform(nullptr); }, false,
+         "Error #2007: Parameter soundChannel must be non-null."},
+        {"null mixer transform", [&] { mixer->set_soundTransform(nullptr); }, false,
+         "Error #2007: Parameter sndTransform must be non-null."},
+        {"null spectrum array", [&] { mixer->computeSpectrum(nullptr, true, 0); }, false,
+         "Error #2007: Parameter sound must be non-null."},
+        {"negative buffer time", [&] { mixer->set_bufferTime(-1); }, false,
+         "Error #2027: Parameter bufferTime must be a non-negative number; got -1."},
+        {"negative stretch", [&] { mixer->computeSpectrum(newByteArray(), false, -3); }, false,
+         "Error #2027: Parameter stretchFactor must be a non-negative number; got -3."},
+        {"buffer time of another site", [&] { mixer->set_bufferTime(9); }, true,
+         "Error #2070: Security sandbox violation: caller http://b.example/other.swf cannot access Stage owned by "
+         "http://a.example/movie.swf."},
+        {"transform of another site", [&] { mixer->set_soundTransform(newTransform(0.5, 0)); }, true,
+         "Error #2070: Security sandbox violation: caller http://b.example/other.swf cannot access Stage owned by "
+         "http://a.example/movie.swf."},
+        {"second load", [&] { linked->_load(nullptr, false, 1000); }, false,
+         "Error #2037: Functions called in incorrect sequence, or earlier call was unsuccessful."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string full = messageOf(row.body, true, row.other);
+        EXPECT_EQ(full, row.message);
+        const std::string bare = messageOf(row.body, false, row.other);
+        EXPECT_EQ(bare, full.substr(0, full.find(':')));
+    }
+    EXPECT_EQ(mixer->get_bufferTime(), 5) << "refused settings leave the values";
+    EXPECT_EQ(player->soundTransform().volume, 100);
+
+    // A Sound of a class linked to nothing has nothing to play.
+    table()->unbindCharacter(character.get());
+    SoundObject* empty = newSound();
+    table()->bindClassAndCharacter(character.get(), soundClass);
+    EXPECT_EQ(messageOf([&] { empty->play(0, 0, nullptr); }, true), "Error #2068: Invalid sound.");
+    EXPECT_EQ(messageOf([&] { empty->play(0, 0, nullptr); }, false), "Error #2068");
+
+    // 0.999 is kept in whole hundredths and reads back as 0.99.
+    ASSERT_EQ(run([&] { channel->set_soundTransform(newTransform(0.999, 0)); }), 0);
+    SoundTransformObject* readBack = nullptr;
+    ASSERT_EQ(run([&] { readBack = channel->get_soundTransform(); }), 0);
+    ASSERT_NE(readBack, nullptr);
+    EXPECT_EQ(readBack->get_volume(), 0.99);
+    EXPECT_EQ(run([&] { channel->stop(); }), 0);
+}
+
 TEST_F(SoundMixerTest, OutOfRangeArgumentsSaturate)
 {
     const double huge[] = {std::nan(""), INFINITY, -INFINITY, 1e20, -1e20, 1e300, -1e300};
@@ -124,8 +184,9 @@ TEST_F(SoundMixerTest, OutOfRangeArgumentsSaturate)
     for (double value : huge) {
         SCOPED_TRACE(value);
         SoundChannelObject* channel = play(beep, value);
-        if (channel)
+        if (channel) {
             EXPECT_EQ(run([&] { channel->stop(); }), 0);
+        }
         SoundTransformObject* transform = newTransform(1, 0);
         transform->set_volume(value);
         transform->set_leftToRight(value);
@@ -142,6 +203,74 @@ TEST_F(SoundMixerTest, OutOfRangeArgumentsSaturate)
     for (int32_t stretch : {0, 1, 2, 3, 1000, INT32_MAX})
         EXPECT_EQ(run([&] { mixer->computeSpectrum(newByteArray(), true, stretch); }), 0) << stretch;
     EXPECT_EQ(run([&] { mixer->set_bufferTime(INT32_MIN); }), 2027);
+    EXPECT_EQ(channelsOfMixer(), 0);
+}
+
+// The int conversion of script (ToInt32): the number truncated, taken
+// modulo 2^32 and read as signed; NaN and the infinities give 0.
+int32_t scriptInt32(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    double wrapped = std::fmod(std::trunc(value), 4294967296.0);
+    if (wrapped < 0)
+        wrapped += 4294967296.0;
+    return static_cast<int32_t>(static_cast<uint32_t>(wrapped));
+}
+
+// Numbers of any size reach the int arguments of bufferTime and
+// computeSpectrum through script's conversion, and the Number arguments of
+// play and the transform weights saturate: no conversion is undefined (the
+// sanitizer build checks), a negative result is refused, and the rest is
+// stored as converted.
+TEST_F(SoundMixerTest, NumbersOfAnySizeThroughScriptConvertOrSaturate)
+{
+    const double values[] = {std::nan(""), INFINITY, -INFINITY, 1e20, -1e20, 1e300, -1e300,
+                             2147483653.0, -0.5, 4294967301.0};
+    SoundObject* beep = newSound();
+    auto scriptCall = [&](tolvane::ScriptObject* object, const char* name, std::initializer_list<Atom> args) {
+        const Atom function = toplevel->getPublicProperty(object, name);
+        std::vector<Atom> argv{object->toAtom()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return tolvane::atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
+    };
+    for (double value : values) {
+        SCOPED_TRACE(value);
+        const Atom number = core->doubleToAtom(value);
+        const int32_t converted = scriptInt32(value);
+        const int32_t before = mixer->get_bufferTime();
+        const int32_t id = run([&] { toplevel->setPublicProperty(mixer, "bufferTime", number); });
+        EXPECT_EQ(id, converted < 0 ? 2027 : 0);
+        EXPECT_EQ(mixer->get_bufferTime(), converted < 0 ? before : converted);
+
+        tolvane::ByteArrayObject* out = newByteArray();
+        EXPECT_EQ(run([&] { scriptCall(mixer, "computeSpectrum", {out->toAtom(), tolvane::kTrueAtom, number}); }),
+                  converted < 0 ? 2027 : 0);
+        EXPECT_EQ(out->byteArray().length(), converted < 0 ? 0u : 2048u);
+
+        Atom played = tolvane::kUndefinedAtom;
+        ASSERT_EQ(run([&] { played = scriptCall(beep, "play", {number, number}); }), 0);
+        // A start past the sound's end is refused; any other start plays.
+        const bool pastEnd = !std::isnan(value) && value * 44.1 >= kToneFrames;
+        EXPECT_EQ(tolvane::atomIsNull(played), pastEnd);
+        if (!tolvane::atomIsNull(played)) {
+            device->playBuffers(1);
+            auto* channel = static_cast<SoundChannelObject*>(tolvane::atomToObject(played));
+            EXPECT_EQ(run([&] { channel->stop(); }), 0);
+        }
+
+        SoundTransformObject* transform = newTransform(1, 0);
+        for (const char* weight : {"volume", "leftToLeft", "leftToRight", "rightToRight", "rightToLeft"})
+            toplevel->setPublicProperty(transform, weight, number);
+        EXPECT_EQ(run([&] { toplevel->setPublicProperty(mixer, "soundTransform", transform->toAtom()); }), 0);
+        const SoundXform& stored = player->soundTransform();
+        const int32_t saturated = std::isnan(value) ? 0
+                                  : value * 100 >= 2147483647.0 ? INT32_MAX
+                                  : value * 100 <= -2147483648.0 ? INT32_MIN
+                                                                 : static_cast<int32_t>(value * 100);
+        for (int32_t field : {stored.volume, stored.ll, stored.lr, stored.rl, stored.rr})
+            EXPECT_EQ(field, saturated);
+    }
     EXPECT_EQ(channelsOfMixer(), 0);
 }
 
