@@ -6,6 +6,8 @@
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringUtf16Buffer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -35,20 +37,51 @@ void StringToolsObject::ctor(String* requestedLocaleIDName)
 String* StringToolsObject::convertStringCase(String* s, Conversion convert)
 {
     PlayerToplevel::of(toplevel())->checkNullArgument(s ? s->toAtom() : kNullObjectAtom, "s");
-    StringUtf16Buffer source(s);
-    const int32_t needed = convert(m_handle, nullptr, 0, source.units(), source.length(), &m_status);
     AvmCore* c = core();
-    if (m_status != 0 || needed <= 0)
-        return c->kEmptyString;
-    std::unique_ptr<uint16_t[]> buffer(new (std::nothrow) uint16_t[static_cast<size_t>(needed)]);
+    const int32_t length = s->length();
+    // The source's UTF-16 units: its own storage, or its 8-bit characters
+    // widened once.
+    static const uint16_t kNoUnits[1] = {0};
+    const uint16_t* units = kNoUnits;
+    std::unique_ptr<uint16_t[]> widened;
+    if (length > 0 && s->is8Bit()) {
+        widened.reset(new (std::nothrow) uint16_t[static_cast<size_t>(length)]);
+        if (!widened) {
+            m_status = kStatusMemoryAllocationError;
+            return c->kEmptyString;
+        }
+        const uint8_t* chars = s->chars8();
+        for (int32_t i = 0; i < length; ++i)
+            widened[static_cast<size_t>(i)] = chars[i];
+        units = widened.get();
+    } else if (length > 0) {
+        units = s->chars16();
+    }
+    // Case mapping rarely grows text by much: a buffer a quarter larger than
+    // the source is tried first, and the needed size is measured only when
+    // it is too small (the result is the same as measuring first).
+    int32_t capacity = static_cast<int32_t>(std::min<int64_t>(int64_t{length} + length / 4 + 16, INT32_MAX));
+    std::unique_ptr<uint16_t[]> buffer(new (std::nothrow) uint16_t[static_cast<size_t>(capacity)]);
     if (!buffer) {
         m_status = kStatusMemoryAllocationError;
         return c->kEmptyString;
     }
-    convert(m_handle, buffer.get(), needed, source.units(), source.length(), &m_status);
-    if (m_status > 0)
+    int32_t converted = convert(m_handle, buffer.get(), capacity, units, length, &m_status);
+    if (m_status == kStatusBufferOverflowError) {
+        capacity = convert(m_handle, nullptr, 0, units, length, &m_status);
+        if (m_status != 0 || capacity <= 0)
+            return c->kEmptyString;
+        buffer.reset(new (std::nothrow) uint16_t[static_cast<size_t>(capacity)]);
+        if (!buffer) {
+            m_status = kStatusMemoryAllocationError;
+            return c->kEmptyString;
+        }
+        converted = convert(m_handle, buffer.get(), capacity, units, length, &m_status);
+    }
+    if (m_status != 0 || converted <= 0)
         return c->kEmptyString;
-    return stringFromUtf16Buffer(this, buffer.get());
+    // The characters up to the terminator the conversion wrote.
+    return c->newStringFromUtf16(buffer.get(), converted - 1);
 }
 
 String* StringToolsObject::toLowerCase(String* s)

@@ -35,6 +35,14 @@ TEST_F(StringToolsTest, CaseFollowsTheLocaleRules)
         {"en-US", "toLowerCase", u"ISTANBUL", u"istanbul"},
         // The result may be longer than the source.
         {"de-DE", "toUpperCase", u"stra\u00dfe", u"STRASSE"},
+        // Text that more than doubles: the converted length is measured.
+        {"de-DE", "toUpperCase", std::u16string(1000, u'\u00df'), std::u16string(2000, u'S')},
+        {"en-US", "toUpperCase", std::u16string(300, u'\u0390'), [] {
+             std::u16string out;
+             for (int i = 0; i < 300; ++i)
+                 out += u"\u0399\u0308\u0301";
+             return out;
+         }()},
         {"el-GR", "toLowerCase", u"\u039f\u0394\u039f\u03a3", u"\u03bf\u03b4\u03bf\u03c2"},
         // An embedded U+0000 ends the text.
         {"en-US", "toUpperCase", std::u16string(u"ab\0cd", 5), u"AB"},
