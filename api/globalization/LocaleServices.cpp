@@ -330,7 +330,8 @@ int32_t deliverText(std::string_view text, char* buffer, int32_t capacity, Globa
         raiseStatus(status, kStatusBufferOverflowError);
         return 0;
     }
-    std::memcpy(buffer, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = 0;
     return needed;
 }
