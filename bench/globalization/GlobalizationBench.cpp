@@ -80,6 +80,11 @@ benchcore::PlayerBenchCore<Held>& bench()
         text.resize(1u << 20);
         b->held.megabyte = core->newStringFromUtf16(reinterpret_cast<const uint16_t*>(text.data()),
                                                     static_cast<int32_t>(text.size()));
+        // Counted objects are kept by their counts, not by the root alone.
+        b->held.names->incrementRef();
+        b->held.collator->incrementRef();
+        b->held.tools->incrementRef();
+        b->held.megabyte->incrementRef();
         return b;
     }();
     return *made;
