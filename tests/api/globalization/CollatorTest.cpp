@@ -5,6 +5,7 @@
 #include "tests/api/globalization/GlobalizationFixture.h"
 
 #include "api/globalization/CollationService.h"
+#include "api/globalization/GlobalizationNatives.h"
 #include "api/globalization/platform/PlatformLocale.h"
 
 #include <gtest/gtest.h>
@@ -358,6 +359,32 @@ TEST_F(CollatorTest, NamesSortInTheOrderOfTheirLanguage)
             }
         }
     }
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+TEST_F(CollatorTest, TheSharedErrorsNameTheirClassAndNumber)
+{
+    ClassClosure* cls = toplevel->resolveClassById(kCollatorClassId);
+    GlobalizationStatus status = 0;
+    Raised error = raised([&] { getAvailableLocaleNames(cls, nullptr, "Collator.getAvailableLocaleIDNames", &status); });
+    EXPECT_EQ(error.className, "IllegalOperationError");
+    EXPECT_EQ(error.id, 1067);
+    // A failed status before the enumeration is refused the same way (and
+    // the enumerator is still closed).
+    status = kStatusIllegalArgumentError;
+    GlobalizationStatus opened = 0;
+    LocaleEnumerator* enumerator = openCollatorEnumerator(&opened);
+    error = raised([&] { getAvailableLocaleNames(cls, enumerator, "Collator.getAvailableLocaleIDNames", &status); });
+    EXPECT_EQ(error.id, 1067);
+    error = raised([&] { raiseGlobalizationMemoryError(cls, "StringTools.getAvailableLocaleIDNames"); });
+    EXPECT_EQ(error.className, "MemoryError");
+    EXPECT_EQ(error.id, 1067);
+    error = raised([&] { raiseIllegalOperation(cls, " NumberFormatter.getAvailableLocaleIDNames"); });
+    EXPECT_EQ(error.className, "IllegalOperationError");
+    EXPECT_EQ(error.id, 1067);
 }
 
 }  // namespace tolvane
