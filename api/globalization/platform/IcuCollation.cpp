@@ -109,9 +109,10 @@ int32_t compare(PlatformCollator* collator, const uint16_t* first, int32_t first
     *failed = false;
     const UChar* a = reinterpret_cast<const UChar*>(first);
     const UChar* b = reinterpret_cast<const UChar*>(second);
-    std::u16string foldedFirst;
-    std::u16string foldedSecond;
+    UCollationResult result;
     if (collator->foldWidth) {
+        std::u16string foldedFirst;
+        std::u16string foldedSecond;
         try {
             foldWidth(first, firstLength, foldedFirst);
             foldWidth(second, secondLength, foldedSecond);
@@ -119,10 +120,10 @@ int32_t compare(PlatformCollator* collator, const uint16_t* first, int32_t first
             *failed = true;
             return 0;
         }
-        a = foldedFirst.data();
-        b = foldedSecond.data();
+        result = ucol_strcoll(collator->collator, foldedFirst.data(), firstLength, foldedSecond.data(), secondLength);
+    } else {
+        result = ucol_strcoll(collator->collator, a, firstLength, b, secondLength);
     }
-    const UCollationResult result = ucol_strcoll(collator->collator, a, firstLength, b, secondLength);
     return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
