@@ -60,10 +60,8 @@ TEST_F(ServiceClassesRun, NativeClassesRaiseNotImplementedNamingTheClass)
     const struct {
         const char* cls;
         const char* package;
-    } cases[] = {{"Collator", "zinth.globalization"},        {"NumberFormatter", "zinth.globalization"},
+    } cases[] = {{"NumberFormatter", "zinth.globalization"},
                  {"CurrencyFormatter", "zinth.globalization"}, {"DateTimeFormatter", "zinth.globalization"},
-                 {"StringTools", "zinth.globalization"},       {"NumberParseResult", "zinth.globalization"},
-                 {"CurrencyParseResult", "zinth.globalization"}, {"LocaleID", "zinth.globalization"},
                  {"SQLConnection", "zinth.data"},              {"SQLStatement", "zinth.data"},
                  {"NativeProcess", "zinth.desktop"},           {"ExternalInterface", "zinth.external"},
                  {"XMLUI", "telvo.utils"}};
@@ -85,9 +83,7 @@ TEST_F(ServiceClassesRun, StaticNativesRaiseNotImplementedNamingTheMethod)
         const char* method;
         int arguments;
     } cases[] = {{"XMLUI", "telvo.utils", "getProperty", 1},
-                 {"XMLUI", "telvo.utils", "accept", 0},
-                 {"Collator", "zinth.globalization", "getAvailableLocaleIDNames", 0},
-                 {"LocaleID", "zinth.globalization", "determinePreferredLocales", 2}};
+                 {"XMLUI", "telvo.utils", "accept", 0}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         RaisedError error;
@@ -117,7 +113,7 @@ TEST_F(ServiceClassesRun, ClassObjectsWithASlotBlockAreTheirIndicesAndExactlyThe
         const char* package;
         uint32_t index;
         size_t size;
-    } cases[] = {{"LocaleID", "zinth.globalization", LocaleID::kClassIndex, sizeof(placeholder::LocaleIDClass)},
+    } cases[] = {{"LocaleID", "zinth.globalization", LocaleID::kClassIndex, sizeof(::tolvane::LocaleIDClass)},
                  {"SQLConnection", "zinth.data", SQLConnection::kClassIndex, sizeof(placeholder::SQLConnectionClass)},
                  {"ExternalInterface", "zinth.external", ExternalInterface::kClassIndex,
                   sizeof(placeholder::ExternalInterfaceClass)}};

@@ -1,3 +1,4 @@
+@include("api/globalization/GlobalizationClasses.h");
 // Compares strings in the order of a locale, with six options and two preset
 // modes ("sorting", "matching"); the natives keep the collation handle.
 @init(classes)
@@ -5,9 +6,9 @@ script {
 package zinth.globalization {
     [native(cls="CollatorClass", instance="CollatorObject", methods="auto")]
     [Version("10.1")]
-    @index(228) @api(667) @placeholder(bodies)
+    @index(228) @api(667) @cinit(constants)
     public final class Collator {
-        public function Collator(requestedLocaleIDName:String, initialMode:String = "sorting");
+        @placeholder public function Collator(requestedLocaleIDName:String, initialMode:String = "sorting");
         public static native function getAvailableLocaleIDNames():Vector.<String>;
         private native function ctor(requestedLocaleIDName:String, initialMode:String):void;
         public native function compare(string1:String, string2:String):int;

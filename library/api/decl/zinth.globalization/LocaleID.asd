@@ -1,3 +1,4 @@
+@include("api/globalization/GlobalizationClasses.h");
 // The parsed view of a locale name (language, script, region, variant,
 // keywords, direction) and the ranking of available locales against wanted ones.
 @init(classes)
@@ -5,11 +6,11 @@ script {
 package zinth.globalization {
     [native(cls="LocaleIDClass", instance="LocaleIDObject", methods="auto")]
     [Version("10.1")]
-    @index(243) @api(667) @cinit(constants) @placeholder(bodies)
+    @index(243) @api(667) @cinit(constants)
     public final class LocaleID {
         public static const DEFAULT:String = "i-default";
 
-        public function LocaleID(name:String);
+        @placeholder public function LocaleID(name:String);
         public static native function determinePreferredLocales(want:Vector.<String>, have:Vector.<String>,
                                                                 keyword:String = "userinterface"):Vector.<String>;
         private native function ctor(name:String):void;

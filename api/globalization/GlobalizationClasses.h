@@ -1,0 +1,213 @@
+// The native classes of zinth.globalization that stand on the locale
+// services alone: LocaleID, Collator, StringTools and the two parse
+// results. Each class object gives its class a plain prototype and makes
+// its own instances; each instance keeps its service handle and its last
+// operation status, and closes the handle when it is collected.
+//
+// Included by the compiled class library.
+#pragma once
+
+#include "api.slots.h"
+#include "api/globalization/CaseService.h"
+#include "api/globalization/CollationService.h"
+#include "api/globalization/LocaleServices.h"
+#include "vm/core/Atom.h"
+#include "vm/gc/WriteBarrierRC.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/ScriptObject.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+class ObjectVectorObject;
+class String;
+
+class LocaleIDObject final : public ScriptObject {
+public:
+    LocaleIDObject(VTable* vtable, ScriptObject* delegate);
+    ~LocaleIDObject() override;
+
+    // ---- Natives
+    void ctor(String* name);
+    String* getLanguage();
+    String* getRegion();
+    String* getScript();
+    String* getVariant();
+    String* get_name();
+    bool isRightToLeft();
+    Atom getKeysAndValues();
+    String* get_lastOperationStatus();
+
+    const LocaleRecord* record() const { return m_record; }
+    GlobalizationStatus lastStatus() const { return m_status; }
+
+private:
+    // One component through the record's reader, as a string.
+    String* component(int32_t (*read)(const LocaleRecord*, char*, int32_t, GlobalizationStatus*));
+
+    LocaleRecord* m_record = nullptr;
+    GlobalizationStatus m_status = 0;
+};
+
+class LocaleIDClass final : public ClassClosure {
+public:
+    explicit LocaleIDClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override
+    {
+        return ClassClosure::createSized<LocaleIDObject>(ivtable, prototype);
+    }
+
+    // ---- Natives
+    // The entries of have that serve want, best first (others are left
+    // out); TypeError 2007 for a null argument.
+    ScriptObject* determinePreferredLocales(ScriptObject* want, ScriptObject* have, String* keyword);
+
+    aot::api::LocaleIDClassSlots slots;
+};
+
+class CollatorObject final : public ScriptObject {
+public:
+    CollatorObject(VTable* vtable, ScriptObject* delegate);
+    ~CollatorObject() override;
+
+    // ---- Natives
+    void ctor(String* requestedLocaleIDName, String* initialMode);
+    int32_t compare(String* string1, String* string2);
+    bool equals(String* string1, String* string2);
+    bool get_ignoreCase() { return option(kCollatorIgnoreCase); }
+    void set_ignoreCase(bool value) { setOption(kCollatorIgnoreCase, value); }
+    bool get_ignoreSymbols() { return option(kCollatorIgnoreSymbols); }
+    void set_ignoreSymbols(bool value) { setOption(kCollatorIgnoreSymbols, value); }
+    bool get_ignoreKanaType() { return option(kCollatorIgnoreKanaType); }
+    void set_ignoreKanaType(bool value) { setOption(kCollatorIgnoreKanaType, value); }
+    bool get_ignoreDiacritics() { return option(kCollatorIgnoreDiacritics); }
+    void set_ignoreDiacritics(bool value) { setOption(kCollatorIgnoreDiacritics, value); }
+    bool get_ignoreCharacterWidth() { return option(kCollatorIgnoreCharacterWidth); }
+    void set_ignoreCharacterWidth(bool value) { setOption(kCollatorIgnoreCharacterWidth, value); }
+    bool get_numericComparison() { return option(kCollatorNumericComparison); }
+    void set_numericComparison(bool value) { setOption(kCollatorNumericComparison, value); }
+    String* get_lastOperationStatus() { return statusName(m_status); }
+    String* get_actualLocaleIDName() { return localeName(1); }
+    String* get_requestedLocaleIDName() { return localeName(2); }
+
+    // The name of a locale identifier copy (null for none).
+    String* localeIDToString(const LocaleRecord* identifier);
+    // The interned text of a status code.
+    String* statusName(int32_t status);
+
+    CollatorHandle* handle() const { return m_handle; }
+    GlobalizationStatus lastStatus() const { return m_status; }
+
+private:
+    bool option(uint32_t bit);
+    void setOption(uint32_t bit, bool on);
+    String* localeName(int32_t kind);
+    // The comparison of compare and equals, its status stored.
+    int32_t compareStrings(String* string1, String* string2);
+
+    CollatorHandle* m_handle = nullptr;
+    GlobalizationStatus m_status = 0;
+};
+
+class CollatorClass final : public ClassClosure {
+public:
+    explicit CollatorClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override
+    {
+        return ClassClosure::createSized<CollatorObject>(ivtable, prototype);
+    }
+
+    // ---- Natives
+    ObjectVectorObject* getAvailableLocaleIDNames();
+};
+
+class StringToolsObject final : public ScriptObject {
+public:
+    StringToolsObject(VTable* vtable, ScriptObject* delegate);
+    ~StringToolsObject() override;
+
+    // ---- Natives
+    void ctor(String* requestedLocaleIDName);
+    String* toLowerCase(String* s);
+    String* toUpperCase(String* s);
+    String* get_actualLocaleIDName() { return localeName(1); }
+    String* get_requestedLocaleIDName() { return localeName(2); }
+    String* get_lastOperationStatus();
+
+    StringToolsHandle* handle() const { return m_handle; }
+    GlobalizationStatus lastStatus() const { return m_status; }
+
+private:
+    using Conversion = int32_t (*)(const StringToolsHandle*, uint16_t*, int32_t, const uint16_t*, int32_t,
+                                   GlobalizationStatus*);
+    String* convertStringCase(String* s, Conversion convert);
+    String* localeName(int32_t kind);
+
+    StringToolsHandle* m_handle = nullptr;
+    GlobalizationStatus m_status = 0;
+};
+
+class StringToolsClass final : public ClassClosure {
+public:
+    explicit StringToolsClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override
+    {
+        return ClassClosure::createSized<StringToolsObject>(ivtable, prototype);
+    }
+
+    // ---- Natives
+    ObjectVectorObject* getAvailableLocaleIDNames();
+};
+
+class NumberParseResultObject final : public ScriptObject {
+public:
+    NumberParseResultObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+    // ---- Natives
+    void ctor(double value, int32_t startIndex, int32_t endIndex);
+    double get_value() const { return m_value; }
+    int32_t get_startIndex() const { return m_startIndex; }
+    int32_t get_endIndex() const { return m_endIndex; }
+
+private:
+    double m_value = 0;
+    int32_t m_startIndex = 0;
+    int32_t m_endIndex = 0;
+};
+
+class NumberParseResultClass final : public ClassClosure {
+public:
+    explicit NumberParseResultClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override
+    {
+        return ClassClosure::createSized<NumberParseResultObject>(ivtable, prototype);
+    }
+};
+
+class CurrencyParseResultObject final : public ScriptObject {
+public:
+    CurrencyParseResultObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+    // ---- Natives
+    // TypeError 2007 ("symbol") for a null symbol.
+    void ctor(double value, String* symbol);
+    double get_value() const { return m_value; }
+    // A new string with the stored text; null when none is stored.
+    String* get_currencyString();
+
+private:
+    double m_value = 0;
+    Krgc::WriteBarrierRC<String*> m_currencyString;
+};
+
+class CurrencyParseResultClass final : public ClassClosure {
+public:
+    explicit CurrencyParseResultClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override
+    {
+        return ClassClosure::createSized<CurrencyParseResultObject>(ivtable, prototype);
+    }
+};
+
+}  // namespace tolvane

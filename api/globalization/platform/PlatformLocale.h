@@ -1,0 +1,86 @@
+// The platform side of the locale services, over ICU: the locale identifiers
+// the platform offers, the current locale, an opaque per-locale object that
+// the collation and case services hand to the platform, and the test for
+// the extended calendars. One adapter file per service keeps every ICU call
+// in this folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+// The per-locale object: ICU's canonical id of the locale ("de_DE@collation=
+// phonebook"). A record without one stands for the platform's root rules.
+struct PlatformLocale {
+    std::string icuId;
+};
+
+namespace platformlocale {
+
+// The object for a locale name in "-" form, with or without keywords; null
+// when it cannot be made.
+PlatformLocale* create(const char* name);
+PlatformLocale* copy(const PlatformLocale* locale);
+void release(PlatformLocale* locale);
+// The ICU id to pass to ICU: "" (the root) for none.
+const char* icuId(const PlatformLocale* locale);
+
+// The platform's locale identifiers in its own order, in "-" form, followed
+// by those a test added.
+std::vector<std::string> availableIdentifiers();
+// Identifiers appended to the platform's list (tests only); an empty list
+// removes them.
+void setAdditionalIdentifiersForTesting(std::vector<std::string> identifiers);
+
+// The current locale's identifier: the first of the user's preferred
+// languages, so that Capabilities.language and the default locale agree.
+std::string currentIdentifier();
+// Whether calendars beyond the six classic ones (the Republic of China's
+// among them) are known.
+bool hasExtendedCalendars();
+
+}  // namespace platformlocale
+
+// ---- Collation (IcuCollation.cpp)
+
+// The comparison flags word of a collator.
+inline constexpr uint32_t kCompareCaseInsensitive = 0x1;
+inline constexpr uint32_t kCompareLocalized = 0x20;
+inline constexpr uint32_t kCompareNumerically = 0x40;
+inline constexpr uint32_t kCompareDiacriticInsensitive = 0x80;
+inline constexpr uint32_t kCompareWidthInsensitive = 0x100;
+
+struct PlatformCollator;
+
+namespace platformcollation {
+
+// Whether the locale-aware comparison (diacritic- and width-insensitive
+// comparison) is offered.
+bool hasLocaleAwareComparison();
+// A collator for the locale (null: the root ordering) honouring the flags;
+// null when ICU cannot make one.
+PlatformCollator* open(const PlatformLocale* locale, uint32_t flags);
+void close(PlatformCollator* collator);
+// -1, 0 or 1. Width-insensitive collators fold full-width and half-width
+// forms before comparing; false in *failed when memory ran out.
+int32_t compare(PlatformCollator* collator, const uint16_t* first, int32_t firstLength, const uint16_t* second,
+                int32_t secondLength, bool* failed);
+
+}  // namespace platformcollation
+
+// ---- Case mapping (IcuCaseMapping.cpp)
+
+namespace platformcase {
+
+// Converts source to upper or lower case by the locale's rules (none: the
+// locale-independent rules). Answers the converted length in units (without
+// terminator) and writes it into buffer when capacity units suffice
+// (capacity 0 only measures); -1 when the platform fails.
+int32_t convert(const PlatformLocale* locale, bool upper, const uint16_t* source, int32_t length, uint16_t* buffer,
+                int32_t capacity);
+
+}  // namespace platformcase
+
+}  // namespace tolvane

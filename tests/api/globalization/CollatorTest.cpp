@@ -1,0 +1,390 @@
+// Collator as content uses it: construction with a mode, the six options
+// with their statuses, comparisons in the order of a locale, and the list
+// of available locales. The real-use case sorts two thousand names in three
+// languages and checks the orders against each language's alphabet.
+#include "tests/api/globalization/GlobalizationFixture.h"
+
+#include "api/globalization/CollationService.h"
+#include "api/globalization/GlobalizationNatives.h"
+#include "api/globalization/platform/PlatformLocale.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace tolvane {
+
+class CollatorTest : public GlobalizationFixture {
+protected:
+    int32_t compare(CollatorObject* collator, Atom first, Atom second)
+    {
+        const Atom result = call(collator, "compare", {first, second});
+        EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+        return static_cast<int32_t>(core->atomToNumber(result));
+    }
+    int32_t compare(CollatorObject* collator, const std::u16string& first, const std::u16string& second)
+    {
+        return compare(collator, s(first)->toAtom(), s(second)->toAtom());
+    }
+    bool equals(CollatorObject* collator, const std::u16string& first, const std::u16string& second)
+    {
+        return call(collator, "equals", {s(first)->toAtom(), s(second)->toAtom()}) == kTrueAtom;
+    }
+    bool option(CollatorObject* collator, const char* name) { return read(collator, name) == kTrueAtom; }
+    std::string currentLocaleName()
+    {
+        GlobalizationStatus status = 0;
+        LocaleRecord* current = openDefaultLocale(kCollationService, &status);
+        const std::string name = current->name;
+        closeLocaleRecord(current);
+        return name;
+    }
+};
+
+constexpr const char* kOptionNames[] = {"ignoreCase",           "ignoreSymbols",   "ignoreKanaType",
+                                        "ignoreDiacritics",     "ignoreCharacterWidth", "numericComparison"};
+
+TEST_F(CollatorTest, ModesSetTheOptions)
+{
+    CollatorObject* matching = newCollator("en-US", "matching");
+    ASSERT_NE(matching, nullptr) << lastError.className << " " << lastError.id;
+    CollatorObject* sorting = newCollator("en-US", "sorting");
+    ASSERT_NE(sorting, nullptr);
+    for (const char* name : kOptionNames) {
+        EXPECT_EQ(option(matching, name), std::string(name) != "numericComparison") << name;
+        EXPECT_FALSE(option(sorting, name)) << name;
+    }
+    EXPECT_EQ(status(matching), "noError") << "the status after construction is the resolution's";
+    EXPECT_EQ(printed(read(matching, "actualLocaleIDName")), "en-US");
+    EXPECT_EQ(printed(read(matching, "requestedLocaleIDName")), "en-US");
+    EXPECT_EQ(*matching->handle()->comparisonFlags,
+              kCompareLocalized | kCompareCaseInsensitive | kCompareDiacriticInsensitive | kCompareWidthInsensitive);
+}
+
+TEST_F(CollatorTest, OptionsReportWhatThePlatformCannotHonour)
+{
+    CollatorObject* collator = newCollator("en-US");
+    ASSERT_NE(collator, nullptr);
+    struct Case {
+        const char* name;
+        const char* status;
+        uint32_t flagsWhenOn;
+    };
+    const Case cases[] = {
+        {"ignoreCase", "noError", kCompareLocalized | kCompareCaseInsensitive},
+        {"ignoreSymbols", "unsupportedError", kCompareLocalized},
+        {"ignoreKanaType", "unsupportedError", kCompareLocalized},
+        {"ignoreDiacritics", "noError", kCompareLocalized | kCompareDiacriticInsensitive},
+        {"ignoreCharacterWidth", "noError", kCompareLocalized | kCompareWidthInsensitive},
+        {"numericComparison", "noError", kCompareLocalized | kCompareNumerically},
+    };
+    for (const Case& c : cases) {
+        toplevel->setPublicProperty(collator, c.name, kTrueAtom);
+        EXPECT_EQ(status(collator), c.status) << c.name;
+        EXPECT_TRUE(option(collator, c.name)) << c.name << " is stored all the same";
+        EXPECT_EQ(*collator->handle()->comparisonFlags, c.flagsWhenOn) << c.name;
+        EXPECT_EQ(status(collator), c.status) << "reading an option keeps the status";
+        toplevel->setPublicProperty(collator, c.name, kFalseAtom);
+        EXPECT_FALSE(option(collator, c.name)) << c.name;
+    }
+    GlobalizationStatus status = 0;
+    setCollatorAttribute(collator->handle(), 64, true, &status);
+    EXPECT_EQ(status, kStatusIllegalArgumentError);
+    EXPECT_EQ(collator->handle()->options, 0u) << "an unknown bit stores nothing";
+    EXPECT_EQ(getCollatorAttribute(collator->handle(), 3, &status), 0);
+    EXPECT_EQ(status, kStatusIllegalArgumentError);
+    setCollatorAttribute(nullptr, kCollatorIgnoreCase, true, &status);
+    EXPECT_EQ(status, kStatusIllegalArgumentError);
+    setCollatorMode(collator->handle(), 2, &status);
+    EXPECT_EQ(status, kStatusIllegalArgumentError);
+}
+
+TEST_F(CollatorTest, ComparisonsFollowTheOptions)
+{
+    struct Case {
+        const char* locale;
+        const char* mode;
+        const char* option;  // set to true before comparing, or null
+        std::u16string first;
+        std::u16string second;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"en-US", "sorting", nullptr, u"", u"a", -1},
+        {"en-US", "sorting", nullptr, u"a", u"", 1},
+        {"en-US", "sorting", nullptr, u"", u"", 0},
+        // An embedded U+0000 ends the string.
+        {"en-US", "sorting", nullptr, std::u16string(u"abc\0zzz", 7), u"abc", 0},
+        {"en-US", "sorting", nullptr, std::u16string(u"\0b", 2), u"a", -1},
+        {"en-US", "sorting", nullptr, u"a", u"A", -1},
+        {"en-US", "sorting", nullptr, u"e", u"\u00e9", -1},
+        {"en-US", "matching", nullptr, u"A", u"a", 0},
+        {"en-US", "matching", nullptr, u"\u00e9", u"e", 0},
+        {"en-US", "matching", nullptr, u"\uff21", u"a", 0},
+        {"en-US", "sorting", "ignoreCase", u"A", u"a", 0},
+        {"en-US", "sorting", "ignoreCase", u"\u00e9", u"e", 1},
+        // Accents ignored, case kept.
+        {"en-US", "sorting", "ignoreDiacritics", u"\u00e9", u"e", 0},
+        {"en-US", "sorting", "ignoreDiacritics", u"\u00c9", u"e", 1},
+        {"en-US", "sorting", "ignoreCharacterWidth", u"\uff21\uff22", u"AB", 0},
+        {"en-US", "sorting", "ignoreCharacterWidth", u"\uff71", u"\u30a2", 0},
+        {"en-US", "sorting", nullptr, u"\uff21\uff22", u"AB", 1},
+        {"en-US", "sorting", nullptr, u"file9", u"file10", 1},
+        {"en-US", "sorting", "numericComparison", u"file9", u"file10", -1},
+        {"sv-SE", "sorting", nullptr, u"z", u"\u00e5", -1},
+        {"de-DE", "sorting", nullptr, u"z", u"\u00e4", 1},
+        // A locale the platform does not offer: the root ordering.
+        {"xq-QQ", "sorting", nullptr, u"z", u"\u00e5", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.mode + " " + (c.option ? c.option : ""));
+        CollatorObject* collator = newCollator(c.locale, c.mode);
+        ASSERT_NE(collator, nullptr);
+        if (c.option)
+            toplevel->setPublicProperty(collator, c.option, kTrueAtom);
+        EXPECT_EQ(compare(collator, c.first, c.second), c.result);
+        EXPECT_EQ(equals(collator, c.first, c.second), c.result == 0);
+    }
+}
+
+TEST_F(CollatorTest, TheLocaleAndItsStatusAfterConstruction)
+{
+    const std::string current = currentLocaleName();
+    CollatorObject* unknown = newCollator("xq-QQ");
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(status(unknown), "usingDefaultWarning");
+    EXPECT_EQ(printed(read(unknown, "actualLocaleIDName")), current);
+    EXPECT_EQ(printed(read(unknown, "requestedLocaleIDName")), "xq-QQ");
+
+    CollatorObject* near = newCollator("en-ZZ");
+    EXPECT_EQ(status(near), "usingFallbackWarning");
+    EXPECT_EQ(printed(read(near, "actualLocaleIDName")), "en-US");
+
+    CollatorObject* byDefault = newCollator("i-default");
+    EXPECT_EQ(status(byDefault), "noError");
+    EXPECT_EQ(printed(read(byDefault, "actualLocaleIDName")), current);
+
+    // A name too long to keep: the current locale, reported as an error
+    // rather than as success.
+    const std::string tooLong(300, 'a');
+    CollatorObject* refused = newCollator(tooLong.c_str());
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(status(refused), "illegalArgumentError");
+    EXPECT_EQ(printed(read(refused, "actualLocaleIDName")), current);
+    EXPECT_EQ(compare(refused, u"b", u"a"), 1) << "it still compares";
+}
+
+TEST_F(CollatorTest, ArgumentsAreChecked)
+{
+    EXPECT_EQ(newCollator(nullptr), nullptr);
+    EXPECT_EQ(lastError.id, 2007);
+    EXPECT_EQ(lastError.className, "TypeError");
+    EXPECT_EQ(newCollator("en-US", nullptr), nullptr);
+    EXPECT_EQ(lastError.id, 2007);
+    EXPECT_EQ(newCollator("en-US", "ordering"), nullptr);
+    EXPECT_EQ(lastError.id, 1508);
+    EXPECT_EQ(lastError.className, "ArgumentError");
+    CollatorObject* collator = newCollator("en-US");
+    call(collator, "compare", {a("a"), kNullObjectAtom});
+    EXPECT_EQ(lastError.id, 2007);
+    call(collator, "equals", {kNullObjectAtom, a("a")});
+    EXPECT_EQ(lastError.id, 2007);
+    GlobalizationStatus status = 0;
+    const uint16_t text[] = {'a', 0};
+    EXPECT_EQ(compareUtf16WithCollator(nullptr, text, 1, text, 1, &status), 0);
+    EXPECT_EQ(status, kStatusIllegalArgumentError);
+    EXPECT_EQ(compareUtf16WithCollator(collator->handle(), nullptr, 1, text, 1, &status), 0);
+    EXPECT_EQ(status, kStatusIllegalArgumentError);
+}
+
+TEST_F(CollatorTest, AvailableLocalesAreThoseThatResolveToThemselves)
+{
+    ScriptObject* cls = toplevel->resolveClassById(kCollatorClassId);
+    const std::vector<std::string> names = texts(call(cls, "getAvailableLocaleIDNames"));
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    for (const char* expected : {"de-DE", "es-ES", "sv-SE", "tr-TR", "en-US"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    EXPECT_EQ(std::find(names.begin(), names.end(), "en"), names.end());
+    ScriptObject* tools = toplevel->resolveClassById(kStringToolsClassId);
+    EXPECT_EQ(texts(call(tools, "getAvailableLocaleIDNames")), names) << "both enumerate the collation service";
+}
+
+TEST_F(CollatorTest, ALongPlatformIdentifierDoesNotSpoilTheList)
+{
+    const std::string identifier = "de-DE-aaaaaaaa-bbbbbbbb-cccccccc-ddddddd";
+    ASSERT_EQ(identifier.size(), 40u);
+    platformlocale::setAdditionalIdentifiersForTesting({identifier});
+    releaseLocaleRegistry();
+    ScriptObject* cls = toplevel->resolveClassById(kCollatorClassId);
+    const std::vector<std::string> names = texts(call(cls, "getAvailableLocaleIDNames"));
+    platformlocale::setAdditionalIdentifiersForTesting({});
+    releaseLocaleRegistry();
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_NE(std::find(names.begin(), names.end(), "de-DE-AAAAAAAA-BBBBBBBB-CCCCCCCC-DDDDDDD"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "de-DE"), names.end());
+    EXPECT_GT(names.size(), 100u);
+}
+
+// ---- Real use: two thousand names sorted in three languages.
+
+// The primary rank of a first letter in a language's alphabet (-1: the
+// letter is left out of that language's check).
+using Alphabet = std::map<char16_t, int>;
+
+Alphabet alphabetOf(const std::u16string& order, const std::map<char16_t, char16_t>& sameAs)
+{
+    Alphabet ranks;
+    for (size_t i = 0; i < order.size(); ++i)
+        ranks[order[i]] = static_cast<int>(i);
+    for (const auto& [letter, base] : sameAs)
+        ranks[letter] = ranks.at(base);
+    return ranks;
+}
+
+char16_t lowerLetter(char16_t c)
+{
+    if (c >= u'A' && c <= u'Z')
+        return static_cast<char16_t>(c - u'A' + u'a');
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<char16_t>(c + 0x20);
+    return c;
+}
+
+char16_t upperLetter(char16_t c)
+{
+    if (c >= u'a' && c <= u'z')
+        return static_cast<char16_t>(c - u'a' + u'A');
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return static_cast<char16_t>(c - 0x20);
+    return c;
+}
+
+TEST_F(CollatorTest, NamesSortInTheOrderOfTheirLanguage)
+{
+    const std::u16string latin = u"abcdefghijklmnopqrstuvwxyz";
+    struct Language {
+        const char* locale;
+        Alphabet ranks;
+    };
+    const Language languages[] = {
+        // Swedish: å, ä and ö are letters of their own after z.
+        {"sv-SE", alphabetOf(latin + u"\u00e5\u00e4\u00f6", {{u'\u00e9', u'e'}, {u'\u00f1', u'n'}})},
+        // German: umlauts sort with their base letter.
+        {"de-DE", alphabetOf(latin, {{u'\u00e4', u'a'}, {u'\u00f6', u'o'}, {u'\u00fc', u'u'}, {u'\u00e5', u'a'},
+                                     {u'\u00e9', u'e'}, {u'\u00f1', u'n'}})},
+        // Spanish: ñ is a letter of its own after n.
+        {"es-ES", alphabetOf(u"abcdefghijklmn\u00f1opqrstuvwxyz", {{u'\u00e4', u'a'}, {u'\u00f6', u'o'},
+                                                                  {u'\u00fc', u'u'}, {u'\u00e5', u'a'},
+                                                                  {u'\u00e9', u'e'}})},
+    };
+    const std::u16string initials = latin + u"\u00e5\u00e4\u00f6\u00fc\u00f1\u00e9";
+    const char16_t* stems[] = {u"lberg",  u"ndersson", u"rik",   u"mma",   u"tter",   u"ster",  u"lvira",
+                               u"nrique", u"ngel",     u"\u00f1o", u"berg", u"hlund",  u"rn",    u"stra",
+                               u"llen",   u"ckerman",  u"ppel",  u"ber",   u"gge",    u"\u00e4rn", u"sa",
+                               u"mil",    u"ria",      u"ndr\u00e9s", u"uan", u"sabel", u"rsula", u"lof",
+                               u"scar",   u"nja",      u"las",   u"rjan",  u"llinor", u"mund",  u"lsa",
+                               u"nker",   u"dith",     u"rma",   u"ugo",   u"ctor",   u"lfa",   u"mber",
+                               u"rne",    u"ldis",     u"nes",   u"riks",  u"rlo",    u"gda",   u"z\u00e4",
+                               u"\u00f6rn", u"rvid",   u"xel",   u"lm",    u"ssi",    u"ko",    u"ll",
+                               u"gnes",   u"bbe",      u"lli",   u"ndra"};
+    std::vector<std::u16string> names;
+    for (size_t i = 0; i < initials.size(); ++i) {
+        for (size_t j = 0; j < std::size(stems); ++j) {
+            const char16_t initial = (i + j) % 2 ? upperLetter(initials[i]) : initials[i];
+            names.push_back(std::u16string(1, initial) + stems[j]);
+        }
+    }
+    for (int n = 1; n <= 120; ++n) {
+        const std::string file = "file" + std::to_string(n);
+        names.emplace_back(file.begin(), file.end());
+    }
+    ASSERT_GE(names.size(), 2000u);
+    std::vector<const char*> unused;
+    // The names live in a rooted vector while they are sorted.
+    ObjectVectorObject* held =
+        VectorClass::of(toplevel)->newVector(toplevel->stringClass, static_cast<uint32_t>(names.size()));
+    keep(held);
+    for (uint32_t i = 0; i < names.size(); ++i)
+        held->setElement(i, s(names[i])->toAtom());
+
+    auto isFile = [&](uint32_t index) { return names[index].rfind(u"file", 0) == 0 && names[index].size() > 4; };
+    auto fileNumber = [&](uint32_t index) { return std::stoi(std::string(names[index].begin() + 4, names[index].end())); };
+
+    for (const Language& language : languages) {
+        for (const char* mode : {"sorting", "matching"}) {
+            for (bool numeric : {false, true}) {
+                SCOPED_TRACE(std::string(language.locale) + " " + mode + (numeric ? " numeric" : ""));
+                CollatorObject* collator = newCollator(language.locale, mode);
+                ASSERT_NE(collator, nullptr);
+                ASSERT_EQ(printed(read(collator, "actualLocaleIDName")), language.locale);
+                toplevel->setPublicProperty(collator, "numericComparison", numeric ? kTrueAtom : kFalseAtom);
+                std::vector<uint32_t> order(names.size());
+                for (uint32_t i = 0; i < order.size(); ++i)
+                    order[i] = i;
+                std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+                    return compare(collator, held->getUintProperty(x), held->getUintProperty(y)) < 0;
+                });
+                // The first letters never go back in the language's alphabet.
+                int lastRank = -1;
+                size_t wrong = 0;
+                for (uint32_t index : order) {
+                    const auto found = language.ranks.find(lowerLetter(names[index][0]));
+                    if (found == language.ranks.end())
+                        continue;
+                    if (found->second < lastRank)
+                        ++wrong;
+                    lastRank = std::max(lastRank, found->second);
+                }
+                EXPECT_EQ(wrong, 0u);
+                // The file names: by number with numericComparison, else by
+                // their characters.
+                std::vector<uint32_t> files;
+                for (uint32_t index : order) {
+                    if (isFile(index))
+                        files.push_back(index);
+                }
+                ASSERT_EQ(files.size(), 120u);
+                for (size_t i = 1; i < files.size(); ++i) {
+                    if (numeric)
+                        EXPECT_LT(fileNumber(files[i - 1]), fileNumber(files[i]));
+                    else
+                        EXPECT_LT(names[files[i - 1]], names[files[i]]);
+                }
+                // Case and accents decide only in sorting mode.
+                const bool matching = std::string(mode) == "matching";
+                EXPECT_EQ(compare(collator, u"A", u"a") == 0, matching);
+                EXPECT_EQ(compare(collator, u"\u00e9", u"e") == 0, matching);
+                EXPECT_EQ(equals(collator, u"Eriksson", u"eriksson"), matching);
+            }
+        }
+    }
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+TEST_F(CollatorTest, TheSharedErrorsNameTheirClassAndNumber)
+{
+    ClassClosure* cls = toplevel->resolveClassById(kCollatorClassId);
+    GlobalizationStatus status = 0;
+    Raised error = raised([&] { getAvailableLocaleNames(cls, nullptr, "Collator.getAvailableLocaleIDNames", &status); });
+    EXPECT_EQ(error.className, "IllegalOperationError");
+    EXPECT_EQ(error.id, 1067);
+    // A failed status before the enumeration is refused the same way (and
+    // the enumerator is still closed).
+    status = kStatusIllegalArgumentError;
+    GlobalizationStatus opened = 0;
+    LocaleEnumerator* enumerator = openCollatorEnumerator(&opened);
+    error = raised([&] { getAvailableLocaleNames(cls, enumerator, "Collator.getAvailableLocaleIDNames", &status); });
+    EXPECT_EQ(error.id, 1067);
+    error = raised([&] { raiseGlobalizationMemoryError(cls, "StringTools.getAvailableLocaleIDNames"); });
+    EXPECT_EQ(error.className, "MemoryError");
+    EXPECT_EQ(error.id, 1067);
+    error = raised([&] { raiseIllegalOperation(cls, " NumberFormatter.getAvailableLocaleIDNames"); });
+    EXPECT_EQ(error.className, "IllegalOperationError");
+    EXPECT_EQ(error.id, 1067);
+}
+
+}  // namespace tolvane
