@@ -286,19 +286,7 @@ const GLubyte* GLFunctions::glGetString(GLenum name) {
 }
 
 bool GLFunctions::hasExtension(const char* name) {
-    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!list || !name || !*name) {
-        return false;
-    }
-    const size_t length = std::strlen(name);
-    for (const char* at = list; (at = std::strstr(at, name)) != nullptr; at += length) {
-        const bool startsWord = at == list || at[-1] == ' ';
-        const bool endsWord = at[length] == ' ' || at[length] == '\0';
-        if (startsWord && endsWord) {
-            return true;
-        }
-    }
-    return false;
+    return extensionListHas(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
 }
 
 GLint GLFunctions::glGetUniformLocation(GLuint program, const GLchar* name) {
