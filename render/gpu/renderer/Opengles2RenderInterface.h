@@ -19,6 +19,7 @@
 #include "render/gpu/interface/IGPUShapeBuilder.h"
 #include "render/gpu/interface/IGPUVertexData.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
