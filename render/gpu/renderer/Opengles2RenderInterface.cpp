@@ -4,6 +4,7 @@
 #include "render/gpu/interface/Canvas.h"
 #include "render/gpu/interface/IGPUTextureInterface.h"
 #include "render/gpu/renderer/GpuDisplayContext.h"
+#include "render/gpu/renderer/Opengles2Textures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +23,10 @@ Opengles2RenderInterface::~Opengles2RenderInterface() {
     m_morphShapeBuilder = nullptr;
     releaseResources();
     m_resources.clear();
+    for (GLGPUGradientRamp*& ramp : m_gradientRamps) {
+        delete ramp;
+        ramp = nullptr;
+    }
     // Vertex data still alive (held by a drawer's list or a morph's current
     // shape) outlive the renderer: they keep their names and forget us.
     while (Opengles2VertexData* data = m_liveVertexData) {
@@ -38,6 +43,7 @@ bool Opengles2RenderInterface::initialize() {
     GLint maxTextureSize = 0;
     m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     m_maxTextureSize = maxTextureSize;
+    initializeTextureFormats();
     return true;
 }
 

@@ -14,6 +14,7 @@
 // by their own parts; until then their operations answer false or null.
 #pragma once
 
+#include "player/foundation/geometry/ColorTransform.h"
 #include "render/gpu/interface/GPUCache.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/interface/IGPUShapeBuilder.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 class Canvas;
+class GLGPUGradientRamp;
 class GpuDisplayContext;
 class Opengles2VertexData;
 namespace host {
@@ -91,10 +93,33 @@ public:
     bool isDrawingMask() override { return m_drawingMask; }
     int32_t maskDepth() override { return m_maskDepth; }
 
-    // Landed slots whose parts come later: no texture representation, no
-    // glyph cache, no flags, no perspective polygons, no text batches.
-    IGPUTextureRepInterface* createTextureRep(IGPUTextureInterface*) override { return nullptr; }
-    uint32_t formatSwapsRedBlue(int32_t) override { return 0; }
+    // Textures: the format records (17, the last all zero), a GL texture
+    // for a texture source, the red/blue flag of a format code, the size
+    // limit (the driver's, or one a test injects), and the gradient ramp
+    // cache.
+    struct TextureFormat {
+        uint32_t internalFormat;
+        uint32_t format;
+        uint32_t type;
+        int32_t uploadFormat;
+        uint8_t bits;
+        uint8_t swapsRedBlue;
+        uint8_t spare[2];
+    };
+    static constexpr int32_t kTextureFormats = 17;
+    static constexpr int32_t kRampSlots = 512;
+    const TextureFormat& textureFormat(int32_t code) const;
+    IGPUTextureRepInterface* createTextureRep(IGPUTextureInterface* texture) override;
+    uint32_t formatSwapsRedBlue(int32_t code) override;
+    void clampTextureSize(int32_t* width, int32_t* height) override;
+    void setMaxTextureSize(int32_t size) { m_maxTextureSize = size; }
+    // The ramp of a gradient record under a colour transform (null: the
+    // identity), found or made in the 512-slot cache.
+    GLGPUGradientRamp* rampFor(const GPUGradientRampRecord& record, const ColorTransform* transform);
+    GLGPUGradientRamp* rampAt(int32_t slot) const { return m_gradientRamps[slot & (kRampSlots - 1)]; }
+
+    // Landed slots whose parts come later: no glyph cache, no perspective
+    // polygons, no text batches.
     int32_t drawTexturedPolygon(IGPUTextureInterface*, const DrawTransform*, int32_t, const float*,
                                 const float[9]) override {
         return 0;
@@ -158,6 +183,8 @@ public:
     void forgetVertexData(Opengles2VertexData* data);
 
 private:
+    void initializeTextureFormats();
+
     struct AttributeState {
         uintptr_t pointer;
         int32_t components;
@@ -209,6 +236,9 @@ private:
     int32_t m_maxTextureSize = 0;
     AttributeState m_attributes[4] = {};
     std::vector<IGPUTextureInterface*> m_resources;
+    TextureFormat m_formats[kTextureFormats] = {};
+    GLGPUGradientRamp* m_gradientRamps[kRampSlots] = {};
+    ColorTransform m_identityColorTransform{0, 256, 0, 256, 0, 256, 0, 256, 0};
     GPUSolidFillStyle m_defaultFillStyle;
     IGPUShapeBuilder* m_shapeBuilder = nullptr;
     IGPUShapeBuilder* m_morphShapeBuilder = nullptr;
