@@ -7,10 +7,22 @@
 #include "render/gpu/renderer/Opengles2Textures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+namespace {
+
+// Renderers are numbered from 1 as they are made: the owner word of their
+// program keys.
+uint32_t nextRendererSerial() {
+    static std::atomic<uint32_t> serial{0};
+    return ++serial;
+}
+
+}  // namespace
+
 Opengles2RenderInterface::Opengles2RenderInterface(GpuDisplayContext* displayContext)
-    : m_displayContext(displayContext), m_gl(displayContext->gl()) {
+    : m_displayContext(displayContext), m_gl(displayContext->gl()), m_owner(nextRendererSerial()) {
     m_gpuCache.limit = kGpuCacheLimit;
     clearAttributeCache();
 }
@@ -243,6 +255,7 @@ void Opengles2RenderInterface::releaseResources() {
     destroyOffscreen();
     m_gl->glUseProgram(0);
     m_currentProgram = nullptr;
+    m_programs.empty();
     // From last to first; a resource may unregister itself (and, while
     // destroying, others) as it lets go.
     for (size_t i = m_resources.size(); i-- > 0;) {

@@ -19,6 +19,7 @@
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/interface/IGPUShapeBuilder.h"
 #include "render/gpu/interface/IGPUVertexData.h"
+#include "render/gpu/renderer/ShaderCache.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -132,6 +133,13 @@ public:
     void drawTextBatch(const float*, const float*, const uint32_t*, int32_t, const uint16_t*, int32_t) override {}
     void prepareShapeRelease() override {}
 
+    // Programs: the cache of every program this renderer built, its serial
+    // (the owner word of its keys), and the building of fill programs (the
+    // program is inserted into the cache).
+    shaders::PHashForAll& programs() { return m_programs; }
+    uint32_t owner() const { return m_owner; }
+    shaders::IShader* buildFillProgram(const shaders::ShaderCacheHelper::Key& key);
+
     // Render targets.
     void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     bool bindTarget(Canvas* target);
@@ -236,6 +244,8 @@ private:
     int32_t m_maxTextureSize = 0;
     AttributeState m_attributes[4] = {};
     std::vector<IGPUTextureInterface*> m_resources;
+    shaders::PHashForAll m_programs;
+    uint32_t m_owner;
     TextureFormat m_formats[kTextureFormats] = {};
     GLGPUGradientRamp* m_gradientRamps[kRampSlots] = {};
     ColorTransform m_identityColorTransform{0, 256, 0, 256, 0, 256, 0, 256, 0};
