@@ -140,6 +140,27 @@ public:
     uint32_t owner() const { return m_owner; }
     shaders::IShader* buildFillProgram(const shaders::ShaderCacheHelper::Key& key);
 
+    // Fill preparation and blending.
+    bool prepareFill(const DrawTransform* transform, const void* scale9, GPUFillStyle* fillStyle, bool stroke,
+                     float lineWidth, int32_t strokeScaleMode, int32_t blendMode, const void* scale9Mapping,
+                     bool lines) override;
+    void setColorTransformUniforms(const ColorTransform* colorTransform) override;
+    void setScale9Uniforms(const void* scale9, const void* mapping) override;
+    // GL blending for a blend mode (none with framebuffer fetch, where the
+    // program blends), skipping unchanged states; depth ordering for
+    // translucent strokes.
+    void setBlendState(int32_t mode);
+    void setDepthOrdering(bool on);
+    int32_t blendState() const { return m_blendState; }
+    bool blendingEnabled() const { return m_blendEnabled; }
+    bool depthTestEnabled() const { return m_depthTestCache; }
+    static int32_t blendStateIdOf(int32_t mode);
+    // The stroke scale of the last stroke, and the linear part of the last
+    // gradient texture matrix (a, c, b, d), for the tests.
+    float lastStrokeScale() const { return m_lastStrokeScale; }
+    const float* lastGradientMatrix() const { return m_lastTextureMatrix; }
+    GPUSolidFillStyle* defaultFillStyle() { return &m_defaultFillStyle; }
+
     // Render targets.
     void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     bool bindTarget(Canvas* target);
@@ -192,6 +213,11 @@ public:
 
 private:
     void initializeTextureFormats();
+    void setStrokeUniforms(float ma, float mb, float mc, float md, float width, int32_t scaleMode, bool lines);
+    bool setBitmapUniforms(GPUBitmapFillStyle& style, uint32_t textureFlags, const ColorTransform* ct, float ma,
+                           float mb, float mc, float md, float mtx, float mty, bool world);
+    void setGradientUniforms(GPUGradientFillStyle& style, const ColorTransform* ct, float ma, float mb, float mc,
+                             float md, float mtx, float mty, bool world);
 
     struct AttributeState {
         uintptr_t pointer;
@@ -245,6 +271,8 @@ private:
     AttributeState m_attributes[4] = {};
     std::vector<IGPUTextureInterface*> m_resources;
     shaders::PHashForAll m_programs;
+    float m_lastStrokeScale = 0;
+    float m_lastTextureMatrix[4] = {};
     uint32_t m_owner;
     TextureFormat m_formats[kTextureFormats] = {};
     GLGPUGradientRamp* m_gradientRamps[kRampSlots] = {};
