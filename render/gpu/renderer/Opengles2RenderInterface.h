@@ -93,6 +93,10 @@ public:
     GPUCache* gpuCache() override { return &m_gpuCache; }
     bool isDrawingMask() override { return m_drawingMask; }
     int32_t maskDepth() override { return m_maskDepth; }
+    void pushMask() override;
+    void applyMask() override;
+    void popMask() override;
+    int32_t topStencilBit() const { return m_topStencilBit; }
 
     // Textures: the format records (17, the last all zero), a GL texture
     // for a texture source, the red/blue flag of a format code, the size
