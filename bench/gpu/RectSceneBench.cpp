@@ -22,6 +22,7 @@
 #include "tests/support/gpu/TestGpuDisplayContext.h"
 #include "tests/support/gpu/SolidRectScene.h"
 #include "tests/support/gpu/TestTextureCanvas.h"
+#include "tests/support/gpu/TraceOnlyDisplayContext.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCHeapConfig.h"
 
@@ -75,15 +76,6 @@ const std::vector<SolidRect>& scene() {
 }
 
 
-// A display context whose function table reaches no driver.
-class TraceOnlyDisplayContext final : public GpuDisplayContext {
-public:
-    host::GLFunctions* gl() override { return m_gl.get(); }
-    bool makeCurrent() override { return true; }
-
-private:
-    std::unique_ptr<host::GLFunctions> m_gl = host::GLFunctions::traceOnly();
-};
 
 // The renderer, its solid program and an offscreen canvas, drawing frames.
 struct GpuFrame {
@@ -100,7 +92,7 @@ struct GpuFrame {
 };
 
 void BM_RectScene_GpuIssue(benchmark::State& state) {
-    TraceOnlyDisplayContext display;
+    gpu_test::TraceOnlyDisplayContext display;
     GpuFrame frame(display);
     if (!frame.draw()) {
         state.SkipWithError("the offscreen canvas could not be bound");

@@ -37,6 +37,9 @@ protected:
 // bytes of each pixel of the run, saturating at 255.
 void addOrderedDither(uint8_t* rgba, int32_t x, int32_t y, int32_t count);
 
+// Exchanges bytes 0 and 2 of a little-endian word.
+inline uint32_t swapRedBlue(uint32_t w) { return (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16); }
+
 // Pixels of whole bytes: the byte position of each channel (A -1: none, read
 // as 255, the byte left as it is on write).
 template <int R, int G, int B, int A, int Bytes, typename Channel>
@@ -51,6 +54,13 @@ public:
         const uint8_t* p = m_data + static_cast<int64_t>(y) * m_stride + static_cast<int64_t>(x) * Bytes;
         if constexpr (R == 0 && G == 1 && B == 2 && A == 3 && Bytes == 4) {
             std::memcpy(rgba, p, static_cast<size_t>(count) * 4);
+        } else if constexpr (R == 2 && G == 1 && B == 0 && A == 3 && Bytes == 4) {
+            for (int32_t i = 0; i < count; ++i) {
+                uint32_t w;
+                std::memcpy(&w, p + i * 4, 4);
+                w = swapRedBlue(w);
+                std::memcpy(rgba + i * 4, &w, 4);
+            }
         } else {
             for (int32_t i = 0; i < count; ++i, p += Bytes, rgba += 4) {
                 rgba[0] = p[R];
@@ -69,6 +79,13 @@ public:
         uint8_t* p = m_data + static_cast<int64_t>(y) * m_stride + static_cast<int64_t>(x) * Bytes;
         if constexpr (R == 0 && G == 1 && B == 2 && A == 3 && Bytes == 4) {
             std::memcpy(p, rgba, static_cast<size_t>(count) * 4);
+        } else if constexpr (R == 2 && G == 1 && B == 0 && A == 3 && Bytes == 4) {
+            for (int32_t i = 0; i < count; ++i) {
+                uint32_t w;
+                std::memcpy(&w, rgba + i * 4, 4);
+                w = swapRedBlue(w);
+                std::memcpy(p + i * 4, &w, 4);
+            }
         } else {
             for (int32_t i = 0; i < count; ++i, p += Bytes, rgba += 4) {
                 p[R] = rgba[0];
@@ -178,6 +195,15 @@ public:
     void readRow(int32_t x, int32_t y, uint8_t* rgba, int32_t count) const override {
         constexpr int32_t perByte = 1 << Log2PerByte;
         const uint8_t* row = m_data + static_cast<int64_t>(y) * m_stride;
+        if constexpr (Bits == 8 && R == 2 && G == 1 && B == 0 && A == 3) {
+            if (m_palette) {
+                for (int32_t i = 0; i < count; ++i) {
+                    const uint32_t w = swapRedBlue(m_palette[row[x + i]]);
+                    std::memcpy(rgba + i * 4, &w, 4);
+                }
+                return;
+            }
+        }
         for (int32_t i = 0; i < count; ++i, rgba += 4) {
             const int32_t p = x + i;
             const uint32_t shift = static_cast<uint32_t>((perByte - 1) - (p & (perByte - 1))) * Bits;
