@@ -11,6 +11,7 @@
 #include "render/software/RasterPaint.h"
 #include "render/software/TargetFormats.h"
 #include "tests/support/raster/RasterTest.h"
+#include "render/software/DrawTransform.h"
 
 #include <cstdlib>
 #include <string>
@@ -82,7 +83,8 @@ protected:
     }
 
     // The GPU frame, as 0xAARRGGBB words, top row first.
-    std::vector<uint32_t> paintGpu(TestGpuDisplayContext& display, const std::vector<SolidRect>& rects) {
+    std::vector<uint32_t> paintGpu(TestGpuDisplayContext& display, const std::vector<SolidRect>& rects,
+                                   bool throughFills, const ColorTransform* transform) {
         host::GLFunctions& gl = display.functions();
         Opengles2RenderInterface renderer(&display);
         renderer.initialize();
@@ -90,7 +92,10 @@ protected:
         TestTextureCanvas canvas(gl, kWidth, kHeight);
         SolidRectScene scene(&gl);
         std::vector<uint32_t> frame;
-        if (!scene.draw(renderer, &canvas, kWidth, kHeight, rects)) {
+        const bool drawn = throughFills
+                               ? SolidRectScene::drawWithFills(renderer, &canvas, kWidth, kHeight, rects, transform)
+                               : scene.draw(renderer, &canvas, kWidth, kHeight, rects);
+        if (!drawn) {
             ADD_FAILURE() << "the offscreen canvas could not be bound";
             return frame;
         }
@@ -119,56 +124,88 @@ protected:
     }
 };
 
+// The colour a transform gives a solid colour: per channel offset +
+// (channel x multiplier >> 8), clamped.
+SolidRect transformed(SolidRect r, const ColorTransform& t) {
+    const auto channel = [](uint8_t c, int16_t mul, int16_t add) {
+        return static_cast<uint8_t>(std::clamp(add + ((c * mul) >> 8), 0, 255));
+    };
+    r.red = channel(r.red, t.rMul, t.rAdd);
+    r.green = channel(r.green, t.gMul, t.gAdd);
+    r.blue = channel(r.blue, t.bMul, t.bAdd);
+    r.alpha = channel(r.alpha, t.aMul, t.aAdd);
+    return r;
+}
+
 TEST_F(RectScene, TheRendererMatchesTheSoftwareRasteriser) {
     TestGpuDisplayContext display(kWidth, kHeight);
     if (!display.ready()) {
         GTEST_SKIP() << display.skipReason();
     }
     display.bind();
-    const std::vector<SolidRect> rects = rectScene(24, kWidth, kHeight);
-    const std::vector<uint32_t> software = paintSoftware(rects);
-    const std::vector<uint32_t> gpu = paintGpu(display, rects);
-    ASSERT_EQ(software.size(), gpu.size());
+    const ColorTransform tint{kColorTransformHasMultipliers | kColorTransformHasAddends, 200, -8, 128, 40, 256, 0, 300,
+                              -20};
+    struct Case {
+        const char* name;
+        bool throughFills;
+        const ColorTransform* transform;
+    };
+    for (const Case& c : {Case{"solid program", false, nullptr}, Case{"prepareFill", true, nullptr},
+                          Case{"prepareFill with a colour transform", true, &tint}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SolidRect> drawn = rectScene(24, kWidth, kHeight);
+        std::vector<SolidRect> rects = drawn;
+        if (c.transform) {
+            for (SolidRect& r : rects) {
+                r = transformed(r, *c.transform);
+            }
+        }
+        const std::vector<uint32_t> software = paintSoftware(rects);
+        const std::vector<uint32_t> gpu = paintGpu(display, drawn, c.throughFills, c.transform);
+        ASSERT_EQ(software.size(), gpu.size());
 
-    // Which rectangle covers each pixel (none overlap).
-    std::vector<int32_t> cover(software.size(), -1);
-    for (size_t i = 0; i < rects.size(); ++i) {
-        for (int32_t y = rects[i].y0; y < rects[i].y1; ++y) {
-            for (int32_t x = rects[i].x0; x < rects[i].x1; ++x) {
-                cover[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] = static_cast<int32_t>(i);
+        // Which rectangle covers each pixel (none overlap).
+        std::vector<int32_t> cover(software.size(), -1);
+        for (size_t i = 0; i < rects.size(); ++i) {
+            for (int32_t y = rects[i].y0; y < rects[i].y1; ++y) {
+                for (int32_t x = rects[i].x0; x < rects[i].x1; ++x) {
+                    cover[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] = static_cast<int32_t>(i);
+                }
             }
         }
-    }
-    size_t mismatches = 0;
-    size_t covered = 0;
-    for (size_t i = 0; i < software.size(); ++i) {
-        const int32_t rect = cover[i];
-        const bool translucent = rect >= 0 && rects[static_cast<size_t>(rect)].alpha != 255;
-        covered += rect >= 0 ? 1 : 0;
-        int worst = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            worst = std::max(worst, std::abs(static_cast<int>((software[i] >> shift) & 0xFF) -
-                                             static_cast<int>((gpu[i] >> shift) & 0xFF)));
-        }
-        const int allowed = translucent ? 1 : 0;
-        // Outside every rectangle both stay white: no edge pixels anywhere.
-        const bool wrongBackground = rect < 0 && (software[i] != 0xFFFFFFFFu || gpu[i] != 0xFFFFFFFFu);
-        if (worst > allowed || wrongBackground) {
-            if (mismatches++ < 5) {
-                ADD_FAILURE() << "pixel (" << i % kWidth << ", " << i / kWidth << ") software " << std::hex
-                              << software[i] << " GPU " << gpu[i] << std::dec << " rectangle " << rect;
+        size_t mismatches = 0;
+        size_t covered = 0;
+        for (size_t i = 0; i < software.size(); ++i) {
+            const int32_t rect = cover[i];
+            const bool translucent = rect >= 0 && rects[static_cast<size_t>(rect)].alpha != 255;
+            covered += rect >= 0 ? 1 : 0;
+            int worst = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                worst = std::max(worst, std::abs(static_cast<int>((software[i] >> shift) & 0xFF) -
+                                                 static_cast<int>((gpu[i] >> shift) & 0xFF)));
+            }
+            const int allowed = translucent ? 1 : 0;
+            // Outside every rectangle both stay white: no edge pixels anywhere.
+            const bool wrongBackground = rect < 0 && (software[i] != 0xFFFFFFFFu || gpu[i] != 0xFFFFFFFFu);
+            if (worst > allowed || wrongBackground) {
+                if (mismatches++ < 5) {
+                    ADD_FAILURE() << "pixel (" << i % kWidth << ", " << i / kWidth << ") software " << std::hex
+                                  << software[i] << " GPU " << gpu[i] << std::dec << " rectangle " << rect;
+                }
             }
         }
-    }
-    EXPECT_EQ(0u, mismatches);
-    EXPECT_GT(covered, 24u * 40u * 30u);
-    // The opaque rectangles show their own colour.
-    const SolidRect& first = rects[0];
-    const size_t inside = static_cast<size_t>(first.y0) * kWidth + static_cast<size_t>(first.x0);
-    EXPECT_EQ(0xFF000000u | (uint32_t{first.red} << 16) | (uint32_t{first.green} << 8) | first.blue, gpu[inside]);
-    if (mismatches) {
-        dump(software, "rect-scene-software");
-        dump(gpu, "rect-scene-gpu");
+        EXPECT_EQ(0u, mismatches);
+        EXPECT_GT(covered, 24u * 40u * 30u);
+        // The opaque rectangles show their own colour.
+        const SolidRect& first = rects[0];
+        const size_t inside = static_cast<size_t>(first.y0) * kWidth + static_cast<size_t>(first.x0);
+        if (first.alpha == 255) {
+            EXPECT_EQ(0xFF000000u | (uint32_t{first.red} << 16) | (uint32_t{first.green} << 8) | first.blue, gpu[inside]);
+        }
+        if (mismatches) {
+            dump(software, "rect-scene-software");
+            dump(gpu, "rect-scene-gpu");
+        }
     }
 }
 

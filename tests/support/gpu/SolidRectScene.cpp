@@ -2,6 +2,7 @@
 
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 #include "render/gpu/shaders/ShaderGLSL.h"
+#include "render/software/DrawTransform.h"
 
 namespace gpu_test {
 namespace {
@@ -47,6 +48,33 @@ bool SolidRectScene::draw(Opengles2RenderInterface& renderer, Canvas* target, in
         m_program->setVec4Array(kRectColor, colour, 1);
         renderer.fillRect(static_cast<float>(r.x0 * 20), static_cast<float>(r.y0 * 20), static_cast<float>(r.x1 * 20),
                           static_cast<float>(r.y1 * 20));
+    }
+    renderer.endRender();
+    return true;
+}
+
+bool SolidRectScene::drawWithFills(Opengles2RenderInterface& renderer, Canvas* target, int32_t width, int32_t height,
+                                   const std::vector<SolidRect>& rects, const ColorTransform* transform) {
+    if (!renderer.beginRender(target, 0, 0, width, height)) {
+        return false;
+    }
+    renderer.clear(0xFFFFFFFFu, true, false, false);
+    DrawTransform drawTransform;
+    drawTransform.matrix._fixed = {65536, 0, 0, 65536};
+    drawTransform.matrix.form = kMatrixFormFixed;
+    drawTransform.colorTransform = transform ? *transform : kIdentityColorTransform;
+    static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+    GPUSolidFillStyle style;
+    for (const SolidRect& r : rects) {
+        style.setColor(uint32_t{r.alpha} << 24 | uint32_t{r.red} << 16 | uint32_t{r.green} << 8 | r.blue);
+        if (!renderer.prepareFill(&drawTransform, nullptr, &style, false, 0, 0, 0, nullptr, false)) {
+            renderer.endRender();
+            return false;
+        }
+        const auto x0 = static_cast<float>(r.x0 * 20), y0 = static_cast<float>(r.y0 * 20);
+        const auto x1 = static_cast<float>(r.x1 * 20), y1 = static_cast<float>(r.y1 * 20);
+        const float positions[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+        renderer.drawIndexedTriangles(positions, nullptr, kIndices, 6);
     }
     renderer.endRender();
     return true;

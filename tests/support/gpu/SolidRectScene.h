@@ -11,6 +11,7 @@
 #include <vector>
 
 class Canvas;
+struct ColorTransform;
 class Opengles2RenderInterface;
 
 namespace gpu_test {
@@ -32,6 +33,12 @@ public:
     // the target cannot be bound.
     bool draw(Opengles2RenderInterface& renderer, Canvas* target, int32_t width, int32_t height,
               const std::vector<SolidRect>& rects);
+
+    // The same frame through the renderer's own fill path: a solid fill
+    // style per rectangle, prepareFill under the transform (null: identity)
+    // and two indexed triangles.
+    static bool drawWithFills(Opengles2RenderInterface& renderer, Canvas* target, int32_t width, int32_t height,
+                              const std::vector<SolidRect>& rects, const ColorTransform* transform = nullptr);
 
 private:
     std::unique_ptr<shaders::IShader> m_program;
