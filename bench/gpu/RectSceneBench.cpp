@@ -11,6 +11,9 @@
 //    gives a user;
 //  - Pixman: pixman_image_fill_rectangles OVER of the same rectangles, one
 //    call per rectangle, after a white fill.
+// BM_FillScene: the same rectangles through prepareFill (a solid style
+// each), issued in trace-only mode and drawn on llvmpipe, against the same
+// software and pixman peers.
 // Items are pixels of the frame.
 #include <benchmark/benchmark.h>
 
@@ -127,6 +130,47 @@ void BM_RectScene_GpuLlvmpipe(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_RectScene_GpuLlvmpipe)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same rectangles through the renderer's fill path: a solid fill style
+// and prepareFill per rectangle, two indexed triangles each.
+void BM_FillScene_GpuIssue(benchmark::State& state) {
+    gpu_test::TraceOnlyDisplayContext display;
+    Opengles2RenderInterface renderer(&display);
+    renderer.initialize();
+    renderer.setUnitsPerPixel(20);
+    gpu_test::TestTextureCanvas canvas(*display.gl(), kWidth, kHeight);
+    if (!gpu_test::SolidRectScene::drawWithFills(renderer, &canvas, kWidth, kHeight, scene())) {
+        state.SkipWithError("the scene could not be drawn");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(gpu_test::SolidRectScene::drawWithFills(renderer, &canvas, kWidth, kHeight, scene()));
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_FillScene_GpuIssue)->Unit(benchmark::kMicrosecond);
+
+void BM_FillScene_GpuLlvmpipe(benchmark::State& state) {
+    gpu_test::TestGpuDisplayContext display(kWidth, kHeight);
+    if (!display.ready()) {
+        state.SkipWithError(display.skipReason().c_str());
+        return;
+    }
+    display.bind();
+    Opengles2RenderInterface renderer(&display);
+    renderer.initialize();
+    renderer.setUnitsPerPixel(20);
+    gpu_test::TestTextureCanvas canvas(display.functions(), kWidth, kHeight);
+    std::vector<uint8_t> pixels;
+    for (auto _ : state) {
+        gpu_test::SolidRectScene::drawWithFills(renderer, &canvas, kWidth, kHeight, scene());
+        display.functions().glFinish();
+        pixels = canvas.readTexels();
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_FillScene_GpuLlvmpipe)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_RectScene_Software(benchmark::State& state) {
     using namespace raster_test;
