@@ -6,6 +6,7 @@
 
 #include "render/gpu/renderer/Opengles2Textures.h"
 #include "render/software/DrawTransform.h"
+#include "render/software/SpanCompositing.h"
 #include "tests/support/gpu/TestBitmapTexture.h"
 
 #include <algorithm>
@@ -399,6 +400,7 @@ TEST_F(FillPreparation, EveryBlendModeOnBothPaths) {
             // One 4 x 4 cell per source, over each background in turn.
             std::vector<uint8_t> texels;
             int worst = 0;
+            int softwareWorst = 0;
             for (int32_t b = 0; b < 4; ++b) {
                 renderer->clear(backgrounds[b], true, false, false);
                 for (int32_t k = 0; k < 2; ++k) {
@@ -425,9 +427,26 @@ TEST_F(FillPreparation, EveryBlendModeOnBothPaths) {
                         EXPECT_LE(diff, 2) << (fetch ? "fetch" : "GL blending") << " mode " << mode << " background "
                                            << std::hex << bg << " source " << sc << std::dec << " channel " << c;
                     }
+                    if (fetch) {
+                        // The software rasteriser's blend of the same premultiplied pixels.
+                        const auto lane = [](float v) { return static_cast<uint16_t>(std::lround(v * 255)); };
+                        const RPixel source{lane(s[2]), lane(s[1]), lane(s[0]), lane(s[3])};
+                        RPixel target{lane(d[2]), lane(d[1]), lane(d[0]), lane(d[3])};
+                        blendPixel(&source, &target, static_cast<uint8_t>(mode), nullptr);
+                        const int software[4] = {target.r, target.g, target.b, target.a};
+                        for (int c = 0; c < 4; ++c) {
+                            softwareWorst = std::max(softwareWorst, std::abs(software[c] - have[c]));
+                            EXPECT_LE(std::abs(software[c] - have[c]), 2)
+                                << "software mode " << mode << " background " << std::hex << bg << " source " << sc
+                                << std::dec << " channel " << c;
+                        }
+                    }
                 }
             }
             RecordProperty((fetch ? "fetch_mode_" : "blending_mode_") + std::to_string(mode), worst);
+            if (fetch) {
+                RecordProperty("software_vs_fetch_mode_" + std::to_string(mode), softwareWorst);
+            }
         }
     }
 }
