@@ -29,24 +29,10 @@ EglPlatform& eglPlatform() {
 std::atomic<bool> g_glAvailable{true};
 thread_local GLContext* t_currentContext = nullptr;
 
-bool hasExtension(const char* list, const char* name) {
-    if (!list) {
-        return false;
-    }
-    const size_t length = std::strlen(name);
-    for (const char* at = list; (at = std::strstr(at, name)) != nullptr; at += length) {
-        const bool startsWord = at == list || at[-1] == ' ';
-        const bool endsWord = at[length] == ' ' || at[length] == '\0';
-        if (startsWord && endsWord) {
-            return true;
-        }
-    }
-    return false;
-}
 
 void startPlatform(EglPlatform& platform) {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+    if (!extensionListHas(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         return;
     }
     const auto getPlatformDisplay =
@@ -60,12 +46,12 @@ void startPlatform(EglPlatform& platform) {
         return;
     }
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
-    if (!hasExtension(extensions, "EGL_KHR_surfaceless_context") || !eglBindAPI(EGL_OPENGL_ES_API)) {
+    if (!extensionListHas(extensions, "EGL_KHR_surfaceless_context") || !eglBindAPI(EGL_OPENGL_ES_API)) {
         eglTerminate(display);
         return;
     }
-    platform.configless = hasExtension(extensions, "EGL_KHR_no_config_context") ||
-                          hasExtension(extensions, "EGL_MESA_configless_context");
+    platform.configless = extensionListHas(extensions, "EGL_KHR_no_config_context") ||
+                          extensionListHas(extensions, "EGL_MESA_configless_context");
     platform.display = display;
     platform.works = true;
 }
@@ -169,6 +155,21 @@ GLFunctions* GLContext::functions() {
 
 void* GLContext::procAddress(const char* name) {
     return name ? reinterpret_cast<void*>(eglGetProcAddress(name)) : nullptr;
+}
+
+bool extensionListHas(const char* list, const char* name) {
+    if (!list || !name || !*name) {
+        return false;
+    }
+    const size_t length = std::strlen(name);
+    for (const char* at = list; (at = std::strstr(at, name)) != nullptr; at += length) {
+        const bool startsWord = at == list || at[-1] == ' ';
+        const bool endsWord = at[length] == ' ' || at[length] == '\0';
+        if (startsWord && endsWord) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace host

@@ -20,6 +20,10 @@ namespace host {
 
 class GLFunctions;
 
+// Whether a space-separated extension list (EGL's or GL's) holds the name as
+// a whole word; false for a null list or an empty name.
+bool extensionListHas(const char* list, const char* name);
+
 class GLContext {
 public:
     // API versions, as the platform numbers them.

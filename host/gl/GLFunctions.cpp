@@ -259,12 +259,15 @@ const GLubyte* GLFunctions::glGetString(GLenum name) {
         arguments(name);
     }
     const char* text = m_traceOnly ? "" : reinterpret_cast<const char*>(m_GetString(name));
-    if (name != GL_EXTENSIONS || m_faults.hiddenExtension.empty() || !text) {
+    if (name != GL_EXTENSIONS || !text) {
         return reinterpret_cast<const GLubyte*>(text);
     }
-    // The list without the hidden word.
+    // The list without the hidden word, with the NV framebuffer-fetch name
+    // added when the driver offers the EXT form (glShaderSource translates).
     m_extensions.clear();
     const std::string& hidden = m_faults.hiddenExtension;
+    bool fetchEXT = false;
+    bool fetchNV = false;
     const char* at = text;
     while (*at) {
         while (*at == ' ') {
@@ -274,31 +277,64 @@ const GLubyte* GLFunctions::glGetString(GLenum name) {
         while (*end && *end != ' ') {
             ++end;
         }
-        if (end > at && std::string_view(at, static_cast<size_t>(end - at)) != hidden) {
+        const std::string_view word(at, static_cast<size_t>(end - at));
+        if (end > at && word != hidden) {
             if (!m_extensions.empty()) {
                 m_extensions += ' ';
             }
             m_extensions.append(at, end);
+            fetchEXT |= word == kFramebufferFetchEXT;
+            fetchNV |= word == kFramebufferFetchNV;
         }
         at = end;
+    }
+    m_fetchTranslated = fetchEXT && !fetchNV && hidden != kFramebufferFetchNV;
+    if (m_fetchTranslated) {
+        if (!m_extensions.empty()) {
+            m_extensions += ' ';
+        }
+        m_extensions += kFramebufferFetchNV;
     }
     return reinterpret_cast<const GLubyte*>(m_extensions.c_str());
 }
 
-bool GLFunctions::hasExtension(const char* name) {
-    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!list || !name || !*name) {
-        return false;
+void GLFunctions::glShaderSource(GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length) {
+    if (m_tracing) {
+        begin("glShaderSource");
+        arguments(shader, count, string, length);
     }
-    const size_t length = std::strlen(name);
-    for (const char* at = list; (at = std::strstr(at, name)) != nullptr; at += length) {
-        const bool startsWord = at == list || at[-1] == ' ';
-        const bool endsWord = at[length] == ' ' || at[length] == '\0';
-        if (startsWord && endsWord) {
-            return true;
+    if (m_traceOnly) {
+        return;
+    }
+    // Sources written for the NV framebuffer fetch run on the EXT form: the
+    // extension line and the last colour read change names.
+    std::string joined;
+    bool usesFetch = false;
+    for (GLsizei i = 0; i < count; ++i) {
+        if (!string[i]) {
+            continue;
         }
+        const size_t n = length && length[i] >= 0 ? static_cast<size_t>(length[i]) : std::strlen(string[i]);
+        joined.append(string[i], n);
     }
-    return false;
+    usesFetch = joined.find(kFramebufferFetchNV) != std::string::npos;
+    if (!usesFetch || !m_fetchTranslated) {
+        m_ShaderSource(shader, count, string, length);
+        return;
+    }
+    const auto replaceAll = [&joined](std::string_view from, std::string_view to) {
+        for (size_t at = joined.find(from); at != std::string::npos; at = joined.find(from, at + to.size())) {
+            joined.replace(at, from.size(), to);
+        }
+    };
+    replaceAll(kFramebufferFetchNV, kFramebufferFetchEXT);
+    replaceAll("gl_LastFragColor", "gl_LastFragData[0]");
+    const GLchar* source = joined.c_str();
+    m_ShaderSource(shader, 1, &source, nullptr);
+}
+
+bool GLFunctions::hasExtension(const char* name) {
+    return extensionListHas(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
 }
 
 GLint GLFunctions::glGetUniformLocation(GLuint program, const GLchar* name) {

@@ -44,6 +44,10 @@ namespace host {
     X(BindRenderbuffer, (GLenum target, GLuint renderbuffer), (target, renderbuffer))                               \
     X(BindTexture, (GLenum target, GLuint texture), (target, texture))                                              \
     X(BlendFunc, (GLenum sfactor, GLenum dfactor), (sfactor, dfactor))                                              \
+    X(BlendEquationSeparate, (GLenum modeRGB, GLenum modeAlpha), (modeRGB, modeAlpha))                              \
+    X(BlendFuncSeparate, (GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha),                          \
+      (srcRGB, dstRGB, srcAlpha, dstAlpha))                                                                         \
+    X(LineWidth, (GLfloat width), (width))                                                                          \
     X(BufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage), (target, size, data, usage))    \
     X(Clear, (GLbitfield mask), (mask))                                                                             \
     X(ClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))                                       \
@@ -81,8 +85,6 @@ namespace host {
     X(ReadPixels, (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels),      \
       (x, y, width, height, format, type, pixels))                                                                  \
     X(Scissor, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))                            \
-    X(ShaderSource, (GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length),               \
-      (shader, count, string, length))                                                                              \
     X(StencilFunc, (GLenum func, GLint ref, GLuint mask), (func, ref, mask))                                        \
     X(StencilMask, (GLuint mask), (mask))                                                                           \
     X(StencilOp, (GLenum fail, GLenum zfail, GLenum zpass), (fail, zfail, zpass))                                   \
@@ -128,6 +130,7 @@ namespace host {
     X(void, GetProgramInfoLog, (GLuint program, GLsizei bufSize, GLsizei * length, GLchar * infoLog))               \
     X(const GLubyte*, GetString, (GLenum name))                                                                     \
     X(GLint, GetUniformLocation, (GLuint program, const GLchar* name))                                              \
+    X(void, ShaderSource, (GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length))         \
     X(void, RenderbufferStorage, (GLenum target, GLenum internalformat, GLsizei width, GLsizei height))             \
     X(void, RenderbufferStorageMultisample,                                                                         \
       (GLenum target, GLsizei samples, GLenum internalformat, GLsizei width, GLsizei height))                       \
@@ -181,6 +184,12 @@ public:
 
     Faults& faults() { return m_faults; }
 
+    // The framebuffer-fetch extension the renderer is written against, and
+    // the form Mesa offers; the table lists the first when the driver has
+    // the second, and translates the shaders that use it.
+    static constexpr const char* kFramebufferFetchNV = "GL_NV_shader_framebuffer_fetch";
+    static constexpr const char* kFramebufferFetchEXT = "GL_EXT_shader_framebuffer_fetch";
+
     // Whether an extension is listed (after hiding); names match whole words.
     bool hasExtension(const char* name);
 
@@ -224,6 +233,7 @@ private:
     GLuint m_lastFakeName = 0;
     bool m_discardExtension = false;
     std::string m_extensions;
+    bool m_fetchTranslated = false;
 };
 
 }  // namespace host

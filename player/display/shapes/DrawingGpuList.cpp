@@ -9,7 +9,9 @@
 #include "player/display/node/SObject.h"
 #include "render/gpu/interface/GPUCache.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
+#include "render/software/BitmapUserLink.h"
 #include "render/software/Gradient.h"
+#include "render/software/SBitmapCore.h"
 
 #include <algorithm>
 
@@ -88,7 +90,8 @@ std::unique_ptr<GpuFillStyle> makeGpuFillStyle(const Word* record)
     case kCommandBitmapFill: {
         style->kind = GpuFillStyle::kBitmap;
         style->bitmap = std::make_unique<GPUBitmapFillStyle>();
-        style->bitmap->bitmap = readField<void*>(record, field::kBitmapLink);
+        if (const auto* link = readField<BitmapUserLink*>(record, field::kBitmapLink))
+            style->bitmap->bitmap = link->bitmap();
         const uint8_t clamp = readField<uint8_t>(record, field::kBitmapClamp);
         style->bitmap->repeat = clamp == 0;
         style->bitmap->smooth = readField<uint8_t>(record, field::kBitmapSmooth) != 0;

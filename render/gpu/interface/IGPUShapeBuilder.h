@@ -3,10 +3,11 @@
 // with a fill style.
 #pragma once
 
+#include "render/gpu/interface/GPUFillStyles.h"
+
 #include <cstdint>
 
 class GPUShapeList;
-class GPUSolidFillStyle;
 class IGPURenderInterface;
 class ShapeParser;
 struct DrawTransform;
@@ -19,21 +20,6 @@ public:
                       GPUSolidFillStyle* style) = 0;
     // The bytes the shape holds, counted against the GPU cache's limit.
     virtual int64_t byteSize() const = 0;
-};
-
-// A bitmap fill for GPU shapes: the bitmap (opaque at this layer), its
-// sampling settings, and the mapping from shape coordinates to texture
-// coordinates: rows u, v and t of (d/dx, d/dy, d/dz, constant), the fourth
-// row (0, 0, 0, 1).
-class GPUBitmapFillStyle {
-public:
-    GPUBitmapFillStyle() = default;
-    virtual ~GPUBitmapFillStyle() = default;
-
-    const void* bitmap = nullptr;
-    bool smooth = false;
-    bool repeat = false;
-    float mapping[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 };
 
 // What a shape of raw triangles is made from: vertex pairs (twips), indices
@@ -75,18 +61,4 @@ public:
     // by the caller. variantFlag: DefineShape4 (DefineMorphShape2);
     // largeCoordinates: the edges reach past +-32767 twips.
     virtual GPUShapeList* buildShapeList(ShapeParser* parser, bool variantFlag, bool largeCoordinates) = 0;
-};
-
-// A solid fill for GPU shapes: one 32-bit ARGB colour, opaque black at
-// first.
-class GPUSolidFillStyle {
-public:
-    GPUSolidFillStyle() = default;
-    virtual ~GPUSolidFillStyle() = default;
-
-    void setColor(uint32_t argb) { m_color = argb; }
-    uint32_t color() const { return m_color; }
-
-private:
-    uint32_t m_color = 0xFF000000u;
 };

@@ -4,12 +4,25 @@
 #include "render/gpu/interface/Canvas.h"
 #include "render/gpu/interface/IGPUTextureInterface.h"
 #include "render/gpu/renderer/GpuDisplayContext.h"
+#include "render/gpu/renderer/Opengles2Textures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+namespace {
+
+// Renderers are numbered from 1 as they are made: the owner word of their
+// program keys.
+uint32_t nextRendererSerial() {
+    static std::atomic<uint32_t> serial{0};
+    return ++serial;
+}
+
+}  // namespace
+
 Opengles2RenderInterface::Opengles2RenderInterface(GpuDisplayContext* displayContext)
-    : m_displayContext(displayContext), m_gl(displayContext->gl()) {
+    : m_displayContext(displayContext), m_gl(displayContext->gl()), m_owner(nextRendererSerial()) {
     m_gpuCache.limit = kGpuCacheLimit;
     clearAttributeCache();
 }
@@ -22,6 +35,10 @@ Opengles2RenderInterface::~Opengles2RenderInterface() {
     m_morphShapeBuilder = nullptr;
     releaseResources();
     m_resources.clear();
+    for (GLGPUGradientRamp*& ramp : m_gradientRamps) {
+        delete ramp;
+        ramp = nullptr;
+    }
     // Vertex data still alive (held by a drawer's list or a morph's current
     // shape) outlive the renderer: they keep their names and forget us.
     while (Opengles2VertexData* data = m_liveVertexData) {
@@ -38,6 +55,7 @@ bool Opengles2RenderInterface::initialize() {
     GLint maxTextureSize = 0;
     m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     m_maxTextureSize = maxTextureSize;
+    initializeTextureFormats();
     return true;
 }
 
@@ -237,6 +255,7 @@ void Opengles2RenderInterface::releaseResources() {
     destroyOffscreen();
     m_gl->glUseProgram(0);
     m_currentProgram = nullptr;
+    m_programs.empty();
     // From last to first; a resource may unregister itself (and, while
     // destroying, others) as it lets go.
     for (size_t i = m_resources.size(); i-- > 0;) {

@@ -14,15 +14,19 @@
 // by their own parts; until then their operations answer false or null.
 #pragma once
 
+#include "player/foundation/geometry/ColorTransform.h"
 #include "render/gpu/interface/GPUCache.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/interface/IGPUShapeBuilder.h"
 #include "render/gpu/interface/IGPUVertexData.h"
+#include "render/gpu/renderer/ShaderCache.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class Canvas;
+class GLGPUGradientRamp;
 class GpuDisplayContext;
 class Opengles2VertexData;
 namespace host {
@@ -89,11 +93,38 @@ public:
     GPUCache* gpuCache() override { return &m_gpuCache; }
     bool isDrawingMask() override { return m_drawingMask; }
     int32_t maskDepth() override { return m_maskDepth; }
+    void pushMask() override;
+    void applyMask() override;
+    void popMask() override;
+    int32_t topStencilBit() const { return m_topStencilBit; }
 
-    // Landed slots whose parts come later: no texture representation, no
-    // glyph cache, no flags, no perspective polygons, no text batches.
-    IGPUTextureRepInterface* createTextureRep(IGPUTextureInterface*) override { return nullptr; }
-    uint32_t formatSwapsRedBlue(int32_t) override { return 0; }
+    // Textures: the format records (17, the last all zero), a GL texture
+    // for a texture source, the red/blue flag of a format code, the size
+    // limit (the driver's, or one a test injects), and the gradient ramp
+    // cache.
+    struct TextureFormat {
+        uint32_t internalFormat;
+        uint32_t format;
+        uint32_t type;
+        int32_t uploadFormat;
+        uint8_t bits;
+        uint8_t swapsRedBlue;
+        uint8_t spare[2];
+    };
+    static constexpr int32_t kTextureFormats = 17;
+    static constexpr int32_t kRampSlots = 512;
+    const TextureFormat& textureFormat(int32_t code) const;
+    IGPUTextureRepInterface* createTextureRep(IGPUTextureInterface* texture) override;
+    uint32_t formatSwapsRedBlue(int32_t code) override;
+    void clampTextureSize(int32_t* width, int32_t* height) override;
+    void setMaxTextureSize(int32_t size) { m_maxTextureSize = size; }
+    // The ramp of a gradient record under a colour transform (null: the
+    // identity), found or made in the 512-slot cache.
+    GLGPUGradientRamp* rampFor(const GPUGradientRampRecord& record, const ColorTransform* transform);
+    GLGPUGradientRamp* rampAt(int32_t slot) const { return m_gradientRamps[slot & (kRampSlots - 1)]; }
+
+    // Landed slots whose parts come later: no glyph cache, no perspective
+    // polygons, no text batches.
     int32_t drawTexturedPolygon(IGPUTextureInterface*, const DrawTransform*, int32_t, const float*,
                                 const float[9]) override {
         return 0;
@@ -105,6 +136,34 @@ public:
     void setTextBatchState(const MATRIX*, IGPUTextureInterface*) override {}
     void drawTextBatch(const float*, const float*, const uint32_t*, int32_t, const uint16_t*, int32_t) override {}
     void prepareShapeRelease() override {}
+
+    // Programs: the cache of every program this renderer built, its serial
+    // (the owner word of its keys), and the building of fill programs (the
+    // program is inserted into the cache).
+    shaders::PHashForAll& programs() { return m_programs; }
+    uint32_t owner() const { return m_owner; }
+    shaders::IShader* buildFillProgram(const shaders::ShaderCacheHelper::Key& key);
+
+    // Fill preparation and blending.
+    bool prepareFill(const DrawTransform* transform, const void* scale9, GPUFillStyle* fillStyle, bool stroke,
+                     float lineWidth, int32_t strokeScaleMode, int32_t blendMode, const void* scale9Mapping,
+                     bool lines) override;
+    void setColorTransformUniforms(const ColorTransform* colorTransform) override;
+    void setScale9Uniforms(const void* scale9, const void* mapping) override;
+    // GL blending for a blend mode (none with framebuffer fetch, where the
+    // program blends), skipping unchanged states; depth ordering for
+    // translucent strokes.
+    void setBlendState(int32_t mode);
+    void setDepthOrdering(bool on);
+    int32_t blendState() const { return m_blendState; }
+    bool blendingEnabled() const { return m_blendEnabled; }
+    bool depthTestEnabled() const { return m_depthTestCache; }
+    static int32_t blendStateIdOf(int32_t mode);
+    // The stroke scale of the last stroke, and the linear part of the last
+    // gradient texture matrix (a, c, b, d), for the tests.
+    float lastStrokeScale() const { return m_lastStrokeScale; }
+    const float* lastGradientMatrix() const { return m_lastTextureMatrix; }
+    GPUSolidFillStyle* defaultFillStyle() { return &m_defaultFillStyle; }
 
     // Render targets.
     void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
@@ -157,6 +216,13 @@ public:
     void forgetVertexData(Opengles2VertexData* data);
 
 private:
+    void initializeTextureFormats();
+    void setStrokeUniforms(float ma, float mb, float mc, float md, float width, int32_t scaleMode, bool lines);
+    bool setBitmapUniforms(GPUBitmapFillStyle& style, uint32_t textureFlags, const ColorTransform* ct, float ma,
+                           float mb, float mc, float md, float mtx, float mty, bool world);
+    void setGradientUniforms(GPUGradientFillStyle& style, const ColorTransform* ct, float ma, float mb, float mc,
+                             float md, float mtx, float mty, bool world);
+
     struct AttributeState {
         uintptr_t pointer;
         int32_t components;
@@ -208,6 +274,13 @@ private:
     int32_t m_maxTextureSize = 0;
     AttributeState m_attributes[4] = {};
     std::vector<IGPUTextureInterface*> m_resources;
+    shaders::PHashForAll m_programs;
+    float m_lastStrokeScale = 0;
+    float m_lastTextureMatrix[4] = {};
+    uint32_t m_owner;
+    TextureFormat m_formats[kTextureFormats] = {};
+    GLGPUGradientRamp* m_gradientRamps[kRampSlots] = {};
+    ColorTransform m_identityColorTransform{0, 256, 0, 256, 0, 256, 0, 256, 0};
     GPUSolidFillStyle m_defaultFillStyle;
     IGPUShapeBuilder* m_shapeBuilder = nullptr;
     IGPUShapeBuilder* m_morphShapeBuilder = nullptr;

@@ -225,7 +225,8 @@ bool ShaderGLSLES2::link(const BindingList& attributes) {
     m_gl->glLinkProgram(m_program);
     GLint status = 0;
     m_gl->glGetProgramiv(m_program, GL_LINK_STATUS, &status);
-    return status != 0;
+    m_linked = status != 0;
+    return m_linked;
 }
 
 // ShaderBuilderGLSL -----------------------------------------------------------

@@ -74,6 +74,9 @@ public:
     bool setInt(const char* name, int32_t value);
 
     uint32_t program() const { return m_program; }
+    // Whether the last link succeeded (a failed compile or link still leaves
+    // an object whose setters find nothing).
+    bool linked() const { return m_linked; }
     uint32_t fragmentShader() const { return m_fragmentShader; }
     uint32_t vertexShader() const { return m_vertexShader; }
     int32_t cachedLocationCount() const { return m_cacheCount; }
@@ -94,6 +97,7 @@ private:
     CachedLocation m_cache[kLocationCacheSize] = {};
     int32_t m_cacheCount = 0;
     bool m_cacheDisabled = false;
+    bool m_linked = false;
 };
 
 class ShaderBuilderGLSL final : public IShaderBuilder {

@@ -7,10 +7,11 @@
 #include "tests/render/gpu/RendererFixture.h"
 
 #include "player/display/draw/FillSources.h"
-#include "render/gpu/shaders/ShaderGLSL.h"
+#include "tests/support/gpu/SolidRectScene.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/TargetFormats.h"
 #include "tests/support/raster/RasterTest.h"
+#include "render/software/DrawTransform.h"
 
 #include <cstdlib>
 #include <string>
@@ -18,14 +19,10 @@
 namespace gpu_test {
 namespace {
 
-struct SceneRect {
-    int32_t x0, y0, x1, y1;  // pixels
-    uint8_t red, green, blue, alpha;
-};
 
 // Rectangles laid out one per cell of a grid, every other one translucent.
-std::vector<SceneRect> rectScene(int32_t count, int32_t width, int32_t height) {
-    std::vector<SceneRect> rects;
+std::vector<SolidRect> rectScene(int32_t count, int32_t width, int32_t height) {
+    std::vector<SolidRect> rects;
     const int32_t columns = 6;
     const int32_t rows = (count + columns - 1) / columns;
     const int32_t cellWidth = width / columns;
@@ -33,7 +30,7 @@ std::vector<SceneRect> rectScene(int32_t count, int32_t width, int32_t height) {
     for (int32_t i = 0; i < count; ++i) {
         const int32_t left = (i % columns) * cellWidth;
         const int32_t top = (i / columns) * cellHeight;
-        SceneRect rect{};
+        SolidRect rect{};
         rect.x0 = left + 3 + (i * 7) % 20;
         rect.y0 = top + 3 + (i * 11) % 20;
         rect.x1 = std::min(left + cellWidth - 1, rect.x0 + 40 + (i * 13) % 90);
@@ -47,17 +44,6 @@ std::vector<SceneRect> rectScene(int32_t count, int32_t width, int32_t height) {
     return rects;
 }
 
-constexpr const char* kSolidVertexDeclarations =
-    "attribute vec2 a_position;\n"
-    "uniform vec4 u_viewTransform;\n";
-constexpr const char* kSolidVertexBody =
-    "gl_Position = vec4(u_viewTransform.xy * a_position + u_viewTransform.zw, 0.0, 1.0);\n";
-constexpr const char* kSolidFragmentDeclarations =
-    "precision mediump float;\n"
-    "uniform vec4 u_color;\n";
-constexpr const char* kSolidFragmentBody = "gl_FragColor = u_color;\n";
-constexpr const char* kViewTransform = "u_viewTransform";
-constexpr const char* kColor = "u_color";
 
 class RectScene : public raster_test::RasterTest {
 protected:
@@ -66,10 +52,10 @@ protected:
     static constexpr int32_t kFactor = 4;
 
     // The software frame, as 0xAARRGGBB words.
-    std::vector<uint32_t> paintSoftware(const std::vector<SceneRect>& rects) {
+    std::vector<uint32_t> paintSoftware(const std::vector<SolidRect>& rects) {
         raster_test::MemoryCanvas* canvas = attachCanvas(kWidth, kHeight, kPixelFormatArgb32, kFactor);
         canvas->fill(0xFFFFFFFFu);
-        for (const SceneRect& rect : rects) {
+        for (const SolidRect& rect : rects) {
             // Premultiplied as the rasteriser does it.
             auto premultiply = [&](uint8_t c) { return static_cast<uint16_t>((c * (rect.alpha + 1)) >> 8); };
             RColor* colour = solid(premultiply(rect.blue), premultiply(rect.green), premultiply(rect.red),
@@ -97,40 +83,22 @@ protected:
     }
 
     // The GPU frame, as 0xAARRGGBB words, top row first.
-    std::vector<uint32_t> paintGpu(TestGpuDisplayContext& display, const std::vector<SceneRect>& rects) {
+    std::vector<uint32_t> paintGpu(TestGpuDisplayContext& display, const std::vector<SolidRect>& rects,
+                                   bool throughFills, const ColorTransform* transform) {
         host::GLFunctions& gl = display.functions();
         Opengles2RenderInterface renderer(&display);
         renderer.initialize();
         renderer.setUnitsPerPixel(20);
         TestTextureCanvas canvas(gl, kWidth, kHeight);
-        shaders::ShaderBuilderGLSL builder(&gl);
-        builder.reset();
-        builder.appendDeclarations(1, kSolidVertexDeclarations);
-        builder.appendBody(1, kSolidVertexBody);
-        builder.appendDeclarations(0, kSolidFragmentDeclarations);
-        builder.appendBody(0, kSolidFragmentBody);
-        builder.addAttribute(Opengles2RenderInterface::kPositionAttribute, "a_position");
-        std::unique_ptr<shaders::IShader> program(builder.createShader());
-
+        SolidRectScene scene(&gl);
         std::vector<uint32_t> frame;
-        if (!renderer.beginRender(&canvas, 0, 0, kWidth, kHeight)) {
+        const bool drawn = throughFills
+                               ? SolidRectScene::drawWithFills(renderer, &canvas, kWidth, kHeight, rects, transform)
+                               : scene.draw(renderer, &canvas, kWidth, kHeight, rects);
+        if (!drawn) {
             ADD_FAILURE() << "the offscreen canvas could not be bound";
             return frame;
         }
-        renderer.clear(0xFFFFFFFFu, true, false, false);
-        program->use();
-        float transform[4];
-        renderer.viewTransform(transform);
-        program->setVec4Array(kViewTransform, transform, 1);
-        renderer.setBlending(true);
-        for (const SceneRect& rect : rects) {
-            const float a = rect.alpha / 255.0f;
-            const float colour[4] = {rect.red / 255.0f * a, rect.green / 255.0f * a, rect.blue / 255.0f * a, a};
-            program->setVec4Array(kColor, colour, 1);
-            renderer.fillRect(static_cast<float>(rect.x0 * 20), static_cast<float>(rect.y0 * 20),
-                              static_cast<float>(rect.x1 * 20), static_cast<float>(rect.y1 * 20));
-        }
-        renderer.endRender();
         const std::vector<uint8_t> texels = canvas.readTexels();
         frame.resize(static_cast<size_t>(kWidth) * kHeight);
         for (size_t i = 0; i < frame.size(); ++i) {
@@ -156,56 +124,88 @@ protected:
     }
 };
 
+// The colour a transform gives a solid colour: per channel offset +
+// (channel x multiplier >> 8), clamped.
+SolidRect transformed(SolidRect r, const ColorTransform& t) {
+    const auto channel = [](uint8_t c, int16_t mul, int16_t add) {
+        return static_cast<uint8_t>(std::clamp(add + ((c * mul) >> 8), 0, 255));
+    };
+    r.red = channel(r.red, t.rMul, t.rAdd);
+    r.green = channel(r.green, t.gMul, t.gAdd);
+    r.blue = channel(r.blue, t.bMul, t.bAdd);
+    r.alpha = channel(r.alpha, t.aMul, t.aAdd);
+    return r;
+}
+
 TEST_F(RectScene, TheRendererMatchesTheSoftwareRasteriser) {
     TestGpuDisplayContext display(kWidth, kHeight);
     if (!display.ready()) {
         GTEST_SKIP() << display.skipReason();
     }
     display.bind();
-    const std::vector<SceneRect> rects = rectScene(24, kWidth, kHeight);
-    const std::vector<uint32_t> software = paintSoftware(rects);
-    const std::vector<uint32_t> gpu = paintGpu(display, rects);
-    ASSERT_EQ(software.size(), gpu.size());
+    const ColorTransform tint{kColorTransformHasMultipliers | kColorTransformHasAddends, 200, -8, 128, 40, 256, 0, 300,
+                              -20};
+    struct Case {
+        const char* name;
+        bool throughFills;
+        const ColorTransform* transform;
+    };
+    for (const Case& c : {Case{"solid program", false, nullptr}, Case{"prepareFill", true, nullptr},
+                          Case{"prepareFill with a colour transform", true, &tint}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SolidRect> drawn = rectScene(24, kWidth, kHeight);
+        std::vector<SolidRect> rects = drawn;
+        if (c.transform) {
+            for (SolidRect& r : rects) {
+                r = transformed(r, *c.transform);
+            }
+        }
+        const std::vector<uint32_t> software = paintSoftware(rects);
+        const std::vector<uint32_t> gpu = paintGpu(display, drawn, c.throughFills, c.transform);
+        ASSERT_EQ(software.size(), gpu.size());
 
-    // Which rectangle covers each pixel (none overlap).
-    std::vector<int32_t> cover(software.size(), -1);
-    for (size_t i = 0; i < rects.size(); ++i) {
-        for (int32_t y = rects[i].y0; y < rects[i].y1; ++y) {
-            for (int32_t x = rects[i].x0; x < rects[i].x1; ++x) {
-                cover[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] = static_cast<int32_t>(i);
+        // Which rectangle covers each pixel (none overlap).
+        std::vector<int32_t> cover(software.size(), -1);
+        for (size_t i = 0; i < rects.size(); ++i) {
+            for (int32_t y = rects[i].y0; y < rects[i].y1; ++y) {
+                for (int32_t x = rects[i].x0; x < rects[i].x1; ++x) {
+                    cover[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] = static_cast<int32_t>(i);
+                }
             }
         }
-    }
-    size_t mismatches = 0;
-    size_t covered = 0;
-    for (size_t i = 0; i < software.size(); ++i) {
-        const int32_t rect = cover[i];
-        const bool translucent = rect >= 0 && rects[static_cast<size_t>(rect)].alpha != 255;
-        covered += rect >= 0 ? 1 : 0;
-        int worst = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            worst = std::max(worst, std::abs(static_cast<int>((software[i] >> shift) & 0xFF) -
-                                             static_cast<int>((gpu[i] >> shift) & 0xFF)));
-        }
-        const int allowed = translucent ? 1 : 0;
-        // Outside every rectangle both stay white: no edge pixels anywhere.
-        const bool wrongBackground = rect < 0 && (software[i] != 0xFFFFFFFFu || gpu[i] != 0xFFFFFFFFu);
-        if (worst > allowed || wrongBackground) {
-            if (mismatches++ < 5) {
-                ADD_FAILURE() << "pixel (" << i % kWidth << ", " << i / kWidth << ") software " << std::hex
-                              << software[i] << " GPU " << gpu[i] << std::dec << " rectangle " << rect;
+        size_t mismatches = 0;
+        size_t covered = 0;
+        for (size_t i = 0; i < software.size(); ++i) {
+            const int32_t rect = cover[i];
+            const bool translucent = rect >= 0 && rects[static_cast<size_t>(rect)].alpha != 255;
+            covered += rect >= 0 ? 1 : 0;
+            int worst = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                worst = std::max(worst, std::abs(static_cast<int>((software[i] >> shift) & 0xFF) -
+                                                 static_cast<int>((gpu[i] >> shift) & 0xFF)));
+            }
+            const int allowed = translucent ? 1 : 0;
+            // Outside every rectangle both stay white: no edge pixels anywhere.
+            const bool wrongBackground = rect < 0 && (software[i] != 0xFFFFFFFFu || gpu[i] != 0xFFFFFFFFu);
+            if (worst > allowed || wrongBackground) {
+                if (mismatches++ < 5) {
+                    ADD_FAILURE() << "pixel (" << i % kWidth << ", " << i / kWidth << ") software " << std::hex
+                                  << software[i] << " GPU " << gpu[i] << std::dec << " rectangle " << rect;
+                }
             }
         }
-    }
-    EXPECT_EQ(0u, mismatches);
-    EXPECT_GT(covered, 24u * 40u * 30u);
-    // The opaque rectangles show their own colour.
-    const SceneRect& first = rects[0];
-    const size_t inside = static_cast<size_t>(first.y0) * kWidth + static_cast<size_t>(first.x0);
-    EXPECT_EQ(0xFF000000u | (uint32_t{first.red} << 16) | (uint32_t{first.green} << 8) | first.blue, gpu[inside]);
-    if (mismatches) {
-        dump(software, "rect-scene-software");
-        dump(gpu, "rect-scene-gpu");
+        EXPECT_EQ(0u, mismatches);
+        EXPECT_GT(covered, 24u * 40u * 30u);
+        // The opaque rectangles show their own colour.
+        const SolidRect& first = rects[0];
+        const size_t inside = static_cast<size_t>(first.y0) * kWidth + static_cast<size_t>(first.x0);
+        if (first.alpha == 255) {
+            EXPECT_EQ(0xFF000000u | (uint32_t{first.red} << 16) | (uint32_t{first.green} << 8) | first.blue, gpu[inside]);
+        }
+        if (mismatches) {
+            dump(software, "rect-scene-software");
+            dump(gpu, "rect-scene-gpu");
+        }
     }
 }
 

@@ -21,7 +21,6 @@ TEST_F(RenderInterfaceCore, ConstructionAndInitialisationSetTheDocumentedState) 
     EXPECT_EQ(0, renderer->maskDepth());
     EXPECT_EQ(nullptr, renderer->viewDisplayList());
     // Operations of later parts answer false or null.
-    EXPECT_EQ(nullptr, renderer->createTextureRep(nullptr));
     EXPECT_EQ(nullptr, renderer->createGPUFilter(nullptr));
     EXPECT_FALSE(renderer->prepareText(nullptr, nullptr));
 

@@ -38,19 +38,21 @@ void TestTextureCanvas::discardTexture(IGPURenderInterface*, bool keepName) {
     }
 }
 
-std::vector<uint8_t> TestTextureCanvas::readTexels() {
-    std::vector<uint8_t> texels(static_cast<size_t>(width()) * static_cast<size_t>(height()) * 4);
+std::vector<uint8_t> readTextureTexels(host::GLFunctions& gl, uint32_t texture, int32_t width, int32_t height) {
+    std::vector<uint8_t> texels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     GLint previous = 0;
-    m_gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     GLuint framebuffer = 0;
-    m_gl.glGenFramebuffers(1, &framebuffer);
-    m_gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    m_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
-    m_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    m_gl.glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    m_gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    m_gl.glDeleteFramebuffers(1, &framebuffer);
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    gl.glDeleteFramebuffers(1, &framebuffer);
     return texels;
 }
+
+std::vector<uint8_t> TestTextureCanvas::readTexels() { return readTextureTexels(m_gl, m_texture, width(), height()); }
 
 }  // namespace gpu_test

@@ -13,6 +13,10 @@
 
 namespace gpu_test {
 
+// A GL texture's texels (level 0, colour-renderable formats) as RGBA bytes
+// in GL's row order, read through a framebuffer of its own.
+std::vector<uint8_t> readTextureTexels(host::GLFunctions& gl, uint32_t texture, int32_t width, int32_t height);
+
 class TestTextureCanvas final : public Canvas, public IGPUTextureInterface {
 public:
     TestTextureCanvas(host::GLFunctions& gl, int32_t width, int32_t height, uint32_t flags = kCanvasOffscreenTarget);
