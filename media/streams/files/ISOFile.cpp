@@ -155,8 +155,14 @@ void ISOFile::writeDouble(double value)
 
 void ISOFile::writeString(const char* text, bool typed)
 {
+    writeString(text, text ? std::strlen(text) : 0, typed);
+}
+
+void ISOFile::writeString(const char* text, size_t count, bool typed)
+{
     const auto* bytes = reinterpret_cast<const uint8_t*>(text ? text : "");
-    size_t count = std::strlen(reinterpret_cast<const char*>(bytes));
+    if (!text)
+        count = 0;
     std::vector<uint8_t> converted;
     if (count >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
         // UTF-16 big-endian behind its mark, as far as the text reaches.

@@ -3,6 +3,7 @@
 // metadata objects they build.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     // typed: with the string (0x02) or long string (0x0C) marker; without it
     // the u16 length (texts of at most 65,535 bytes) and the bytes.
     void writeString(const char* text, bool typed);
+    // The same over a text of known length: a UTF-16 text behind its mark
+    // then ends at its first zero unit, not at its first zero byte.
+    void writeString(const char* text, size_t count, bool typed);
     void writeNumberProperty(const char* key, double value);
     void writeStringProperty(const char* key, const char* value);
 
