@@ -11,6 +11,8 @@ FourCCText fourCCToText(uint32_t code)
     int at = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const uint8_t c = uint8_t(code >> shift);
+        if (c == 0)
+            continue;  // a zero byte would end the text early
         if (c < 0x80) {
             out.text[at++] = char(c);
         } else {

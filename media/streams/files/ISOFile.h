@@ -18,6 +18,7 @@ constexpr uint32_t fourCC(const char (&text)[5])
 
 // The code's four bytes, most significant first, each taken as an
 // ISO-8859-1 character, as NUL-terminated UTF-8 (at most 8 bytes and the NUL).
+// Zero bytes are left out.
 struct FourCCText {
     char text[9];
 };

@@ -3,6 +3,7 @@
 #include "media/streams/files/BaseIO.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -236,7 +237,9 @@ bool MP4File::walk(BaseIO* source, int64_t end, bool topLevel)
         }
         // A box shorter than its own header would never move the walk on,
         // and a child reaching past its container is no valid file.
-        if (int64_t(size) < headerLength || (depth > 0 && int64_t(size) > frame.end - pos)) {
+        // A box ending beyond 2^63 can never be valid either.
+        if (int64_t(size) < headerLength || int64_t(size) > INT64_MAX - pos ||
+            (depth > 0 && int64_t(size) > frame.end - pos)) {
             stopped = true;
             return false;
         }

@@ -96,6 +96,9 @@ uint8_t* MP4File::buildMetaData(bool amf3, uint32_t* outLength)
         for (uint32_t i = 0; i < tagCount; ++i) {
             const Tag& tag = tags[i];
             std::string key = fourCCToText(tag.key).text;
+            // An empty key would end the array: such a tag is left out.
+            if (key.empty())
+                continue;
             if (tag.language != 0) {
                 key += "-";
                 key += decodeLanguage(tag.language).text;

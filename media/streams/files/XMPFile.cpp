@@ -2,6 +2,7 @@
 
 #include "media/streams/files/BaseIO.h"
 
+#include <cstdint>
 #include <cstring>
 
 const uint8_t XMPFile::kXmpUserType[16] = {0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 0x42, 0xE8,
@@ -68,8 +69,9 @@ bool XMPFile::parse(BaseIO* source, int64_t limit, int64_t end)
             }
             header = 16;
         }
-        // A box shorter than its header would never move the search on.
-        if (int64_t(size) < header) {
+        // A box shorter than its header would never move the search on, and
+        // one ending beyond 2^63 can never be valid.
+        if (int64_t(size) < header || int64_t(size) > INT64_MAX - pos) {
             stopped = true;
             return false;
         }
