@@ -143,7 +143,14 @@ Bytes tagMovie()
     put8(chpl, 2);
     putText(chpl, "C1");
     const Bytes udta = box("udta", concat({box("meta", concat({Bytes{0, 0, 0, 0}, ilst})), box("titl", titl)}));
-    return buildMovie({avcTrack(40), aacTrack(30)}, concat({udta, box("chpl", chpl)})).file;
+    // Download hints in front (the chunk offsets then point 24 bytes early:
+    // these tests never read samples).
+    Bytes pdin = {0, 0, 0, 0};
+    put32(pdin, 96000);
+    put32(pdin, 4);
+    put32(pdin, 48000);
+    put32(pdin, 9);
+    return concat({box("pdin", pdin), buildMovie({avcTrack(40), aacTrack(30)}, concat({udta, box("chpl", chpl)})).file});
 }
 
 TEST(MetaDataTest, OnMetaDataOfAnAvcAndAacMovie)
@@ -199,6 +206,11 @@ TEST(MetaDataTest, OnMetaDataOfAnAvcAndAacMovie)
         ASSERT_EQ(v["chapters"].elements.size(), 1u);
         EXPECT_EQ(v["chapters"].elements[0]["time"].number, 2.0);
         EXPECT_EQ(v["chapters"].elements[0]["title"].text, "C1");
+
+        const amf0::Value& hints = v["progressivedownloadinfo"];
+        ASSERT_EQ(hints.elements.size(), 2u);
+        EXPECT_EQ(hints.elements[1]["rate"].number, 48000);
+        EXPECT_EQ(hints.elements[1]["initialdelay"].number, 9);
 
         const amf0::Value& info = v["trackinfo"];
         ASSERT_EQ(info.elements.size(), 2u);
