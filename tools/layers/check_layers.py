@@ -44,6 +44,7 @@ CORE_FOLDERS = [
 # library); it is named after its first folder.
 PLAYER_LAYERS = [
     "player/foundation",
+    "media/streams/files",
     "host/base",
     "host/runloop",
     "host/found",

@@ -1,0 +1,119 @@
+// Random-access byte sources shared by a filling thread (a download) and a
+// reading thread (the stream worker). Every source carries its own
+// re-entrant lock; a reader may save its read position when it lets go of
+// the lock and have it restored when it takes the lock again, so that the
+// writer can move the position freely in between.
+#pragma once
+
+#include "player/foundation/text/ZinthFileString.h"
+#include "vm/gc/CriticalSection.h"
+
+#include <cstdint>
+
+class CoreFileManager;
+class IZinthFileReadOnly;
+class IZinthFileReadWriteTemp;
+
+class BaseIO {
+public:
+    // whence for seek: from the current position, from the start, from the end.
+    static constexpr int kFromCurrent = 0;
+    static constexpr int kFromStart = 1;
+    static constexpr int kFromEnd = 2;
+
+    BaseIO();
+    virtual ~BaseIO();
+    BaseIO(const BaseIO&) = delete;
+    BaseIO& operator=(const BaseIO&) = delete;
+
+    // Enters the lock. With restorePosition: when no position is saved, the
+    // current one is saved; otherwise the source seeks back to the saved one.
+    virtual void lock(bool restorePosition);
+    // With savePosition the current position is saved; then the lock is left.
+    virtual void unlock(bool savePosition);
+    virtual bool open() = 0;
+    virtual bool seek(int64_t offset, int whence, int64_t* newPosition) = 0;
+    virtual bool read(void* buffer, int32_t length, int32_t* got) = 0;
+    virtual bool write(const void* data, int32_t length) = 0;
+    virtual bool tell(int64_t* position) = 0;
+    virtual bool getSize(int64_t* size) = 0;
+    virtual bool isOpen() = 0;
+    virtual int64_t savedPositionValue() { return savedPosition; }
+
+    bool seekTo(int64_t offset, int whence);
+    // False when the recursive mutex could not be created (the source then
+    // works without locking).
+    bool hasLock() const { return lockSection.isValid(); }
+
+protected:
+    CriticalSection lockSection;
+    int64_t savedPosition = -1;
+};
+
+// Bytes in memory, in blocks of 256 KiB allocated as writes reach them
+// (4 GiB at most). Reads never touch memory outside the written blocks.
+class MemIO final : public BaseIO {
+public:
+    static constexpr int64_t kChunkBytes = 262144;
+    static constexpr int32_t kChunkSlots = 16384;
+
+    MemIO();
+    ~MemIO() override;
+
+    bool open() override;
+    bool seek(int64_t offset, int whence, int64_t* newPosition) override;
+    bool read(void* buffer, int32_t length, int32_t* got) override;
+    // Stores the bytes from the position on and ends the data after them.
+    // False (nothing stored) when they would reach beyond the capacity.
+    bool write(const void* data, int32_t length) override;
+    bool tell(int64_t* position) override;
+    bool getSize(int64_t* size) override;
+    bool isOpen() override { return opened; }
+
+private:
+    uint8_t* chunks[kChunkSlots] = {};
+    int64_t size = 0;
+    int64_t position = 0;
+    bool opened = false;
+};
+
+// A local file opened for reading through the file manager.
+class ReadFileIO final : public BaseIO {
+public:
+    ReadFileIO(const ZinthFileString& path, CoreFileManager* opener);
+    ~ReadFileIO() override;
+
+    bool open() override;
+    bool seek(int64_t offset, int whence, int64_t* newPosition) override;
+    bool read(void* buffer, int32_t length, int32_t* got) override;
+    bool write(const void* data, int32_t length) override;
+    bool tell(int64_t* position) override;
+    bool getSize(int64_t* size) override;
+    bool isOpen() override;
+
+private:
+    IZinthFileReadOnly* file = nullptr;
+    ZinthFileString path;
+    CoreFileManager* opener;
+};
+
+// A download kept in a temporary file of the player's file manager; the
+// file is removed when the source closes it.
+class TempFileIO final : public BaseIO {
+public:
+    // fileManager: the file manager of the player the download belongs to.
+    explicit TempFileIO(CoreFileManager* fileManager);
+    ~TempFileIO() override;
+
+    bool open() override;
+    bool seek(int64_t offset, int whence, int64_t* newPosition) override;
+    bool read(void* buffer, int32_t length, int32_t* got) override;
+    bool write(const void* data, int32_t length) override;
+    bool tell(int64_t* position) override;
+    bool getSize(int64_t* size) override;
+    bool isOpen() override;
+
+private:
+    IZinthFileReadWriteTemp* file = nullptr;
+    CoreFileManager* fileManager;
+};
