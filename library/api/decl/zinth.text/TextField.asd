@@ -1,9 +1,9 @@
+@include("api/text/TextFieldObject.h");
 // The classic text field: its properties and text queries are natives working
 // on the field's text engine; compiled are the constructor, selectedText,
 // appendText and the rich-text exchange (getXMLText, insertXMLText and the
 // package-internal copyRichText and pasteRichText that the clipboard natives
-// call by name). The class initialiser's list of rich-text format names waits
-// for the compiled bodies.
+// call by name), with the class initialiser's list of rich-text format names.
 @index(411) @init(classes)
 script {
 package zinth.text {
@@ -17,7 +17,7 @@ package zinth.text {
     [Event(name="link", type="zinth.events.TextEvent")]
     [Event(name="change", type="zinth.events.Event")]
     [native(cls="TextFieldClass", instance="TextFieldObject", methods="auto", customconstruct="true")]
-    @index(427) @placeholder(bodies)
+    @index(427)
     public class TextField extends InteractiveObject {
         private static var richTextFields:Array;
 
@@ -94,10 +94,10 @@ package zinth.text {
         public native function set useRichTextClipboard(value:Boolean):void;
 
         public function appendText(newText:String):void;
-        internal function copyRichText():String;
-        internal function pasteRichText(richText:String):Boolean;
-        public function getXMLText(beginIndex:int = 0, endIndex:int = 2147483647):String;
-        public function insertXMLText(beginIndex:int, endIndex:int, richText:String, pasting:Boolean = false):void;
+        @placeholder internal function copyRichText():String;
+        @placeholder internal function pasteRichText(richText:String):Boolean;
+        @placeholder public function getXMLText(beginIndex:int = 0, endIndex:int = 2147483647):String;
+        @placeholder public function insertXMLText(beginIndex:int, endIndex:int, richText:String, pasting:Boolean = false):void;
 
         public native function getCharBoundaries(charIndex:int):Rectangle;
         public native function getCharIndexAtPoint(x:Number, y:Number):int;
