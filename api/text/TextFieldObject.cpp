@@ -451,8 +451,11 @@ void TextFieldObject::set_scrollH(int32_t value)
         return;
     field->flags |= kScriptScrollBit;
     field->computeStageMatrix();
+    const int32_t before = field->scrollH;
     field->setScrollH(pixelsToLength(value));
     markDirty();
+    if (field->scrollH != before)
+        dispatchScrollEvent();
 }
 
 int32_t TextFieldObject::get_maxScrollH()
@@ -495,8 +498,13 @@ void TextFieldObject::set_scrollV(int32_t value)
         return;
     // The line below the first one asked for, without wrapping at the
     // bottom of the int range (the engine clamps what is left).
+    const int32_t before = field->scrollV;
     field->setScrollV(value == INT32_MIN ? INT32_MIN : value - 1);
     markDirty();
+    // The engine reports no scrolling of its own: a script's scroll that
+    // moved the text is told here, once.
+    if (field->scrollV != before)
+        dispatchScrollEvent();
 }
 
 int32_t TextFieldObject::get_maxScrollV()

@@ -61,6 +61,24 @@ TEST_F(TextFieldMethods, ReplaceTextChangesOnlyValidRangesAndKeepsTheSelectionNu
     EXPECT_EQ(fieldText(), "5ab89");
 }
 
+TEST_F(TextFieldMethods, CompiledAppendTextAndSelectedTextWorkThroughTheNatives)
+{
+    setText("");
+    const Thrown appended = run([&] {
+        toplevel->callMethodWithSignature(placed, "appendText", "S", str("xy"));
+        toplevel->callMethodWithSignature(placed, "appendText", "S", str("z"));
+    });
+    ASSERT_FALSE(appended.raised) << appended.message;
+    EXPECT_EQ(fieldText(), "xyz");
+    player->mainDisplayList()->focusNode = placedNode;
+    engineOf(placed)->setSelection(2, 1, true, false, false, false);
+    std::string selected;
+    const Thrown read = run([&] { selected = text(core->atomToString(toplevel->getPublicProperty(placed, "selectedText"))); });
+    ASSERT_FALSE(read.raised) << read.message;
+    EXPECT_EQ(selected, "y");
+    player->mainDisplayList()->focusNode = nullptr;
+}
+
 TEST_F(TextFieldMethods, TextFormatRangesAreCheckedAndCommonFormatsRead)
 {
     setText("");

@@ -198,6 +198,15 @@ TEST_F(TextFieldProperties, ScrollVIsOneBasedAndClampedByTheEngine)
         EXPECT_GE(placed->get_bottomScrollV(), placed->get_scrollV()) << c.given;
     }
     EXPECT_EQ(placed->get_length(), field->textLength);
+    // A script's scroll raises "scroll" once when the text moves, and not
+    // when it stays.
+    countEvents(placed, {"scroll"});
+    run([&] { placed->set_scrollV(4); });
+    EXPECT_EQ(events["scroll"], 1);
+    run([&] { placed->set_scrollV(4); });
+    EXPECT_EQ(events["scroll"], 1);
+    run([&] { placed->set_scrollV(1); });
+    EXPECT_EQ(events["scroll"], 2);
 }
 
 TEST_F(TextFieldProperties, TextReadsLineEndsAsCarriageReturnsAndRefusesNull)
