@@ -22,8 +22,6 @@
 #include <vector>
 
 class RichEdit;
-class SCharacter;
-class ScriptPlayer;
 struct SRECT;
 
 namespace tolvane {

@@ -1,6 +1,7 @@
 #include "api/text/TextFormatObject.h"
 
 #include "api/toplevel/PlayerToplevel.h"
+#include "player/classic/natives/TextFormatRecord.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
@@ -47,6 +48,42 @@ bool utf8Equals(const StringBuffer& text, const char* name)
     return static_cast<size_t>(text.length()) == length && std::memcmp(text.c_str(), name, length) == 0;
 }
 
+void setRoundedInt(AvmCore* core, TextFormatRecord* r, uint32_t bit, Atom value, int32_t TextFormatRecord::*member)
+{
+    if (!r)
+        return;
+    if (atomIsNullOrUndefined(value)) {
+        r->flags &= ~bit;
+        return;
+    }
+    r->*member = saturatingRoundToInt32(core->atomToNumber(value));
+    r->flags |= bit;
+}
+
+Atom booleanProperty(const TextFormatRecord* r, uint32_t bit, uint8_t TextFormatRecord::*member)
+{
+    if (!r || !(r->flags & bit))
+        return kNullObjectAtom;
+    return r->*member ? kTrueAtom : kFalseAtom;
+}
+
+void setBoolean(AvmCore* core, TextFormatRecord* r, uint32_t bit, Atom value, uint8_t TextFormatRecord::*member)
+{
+    if (!r)
+        return;
+    if (atomIsNullOrUndefined(value)) {
+        r->flags &= ~bit;
+        return;
+    }
+    r->*member = core->atomToBoolean(value) ? 1 : 0;
+    r->flags |= bit;
+}
+
+Atom intProperty(AvmCore* core, const TextFormatRecord* r, uint32_t bit, int32_t TextFormatRecord::*member)
+{
+    return r && (r->flags & bit) ? core->intToAtom(r->*member) : kNullObjectAtom;
+}
+
 }  // namespace
 
 TextFormatObject::TextFormatObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate)
@@ -69,49 +106,114 @@ bool TextFormatObject::isSet(uint32_t bit) const
     return r && (r->flags & bit) != 0;
 }
 
-int32_t TextFormatObject::recordInt(int32_t TextFormatRecord::*member) const
+Atom TextFormatObject::get_size()
 {
-    const TextFormatRecord* r = m_record;
-    return r ? r->*member : 0;
+    return intProperty(core(), m_record, TextFormatRecord::kSize, &TextFormatRecord::size);
 }
 
-Atom TextFormatObject::intProperty(uint32_t bit, int32_t value)
+void TextFormatObject::set_size(Atom value)
 {
-    return isSet(bit) ? core()->intToAtom(value) : kNullObjectAtom;
+    setRoundedInt(core(), m_record, TextFormatRecord::kSize, value, &TextFormatRecord::size);
 }
 
-void TextFormatObject::setRoundedInt(uint32_t bit, Atom value, int32_t TextFormatRecord::*member)
+Atom TextFormatObject::get_leftMargin()
 {
-    TextFormatRecord* r = m_record;
-    if (!r)
-        return;
-    if (atomIsNullOrUndefined(value)) {
-        r->flags &= ~bit;
-        return;
-    }
-    r->*member = saturatingRoundToInt32(core()->atomToNumber(value));
-    r->flags |= bit;
+    return intProperty(core(), m_record, TextFormatRecord::kLeftMargin, &TextFormatRecord::leftMargin);
 }
 
-Atom TextFormatObject::booleanProperty(uint32_t bit, uint8_t TextFormatRecord::*member)
+void TextFormatObject::set_leftMargin(Atom value)
 {
-    const TextFormatRecord* r = m_record;
-    if (!isSet(bit))
-        return kNullObjectAtom;
-    return r->*member ? kTrueAtom : kFalseAtom;
+    setRoundedInt(core(), m_record, TextFormatRecord::kLeftMargin, value, &TextFormatRecord::leftMargin);
 }
 
-void TextFormatObject::setBoolean(uint32_t bit, Atom value, uint8_t TextFormatRecord::*member)
+Atom TextFormatObject::get_rightMargin()
 {
-    TextFormatRecord* r = m_record;
-    if (!r)
-        return;
-    if (atomIsNullOrUndefined(value)) {
-        r->flags &= ~bit;
-        return;
-    }
-    r->*member = core()->atomToBoolean(value) ? 1 : 0;
-    r->flags |= bit;
+    return intProperty(core(), m_record, TextFormatRecord::kRightMargin, &TextFormatRecord::rightMargin);
+}
+
+void TextFormatObject::set_rightMargin(Atom value)
+{
+    setRoundedInt(core(), m_record, TextFormatRecord::kRightMargin, value, &TextFormatRecord::rightMargin);
+}
+
+Atom TextFormatObject::get_indent()
+{
+    return intProperty(core(), m_record, TextFormatRecord::kIndent, &TextFormatRecord::indent);
+}
+
+void TextFormatObject::set_indent(Atom value)
+{
+    setRoundedInt(core(), m_record, TextFormatRecord::kIndent, value, &TextFormatRecord::indent);
+}
+
+Atom TextFormatObject::get_blockIndent()
+{
+    return intProperty(core(), m_record, TextFormatRecord::kBlockIndent, &TextFormatRecord::blockIndent);
+}
+
+void TextFormatObject::set_blockIndent(Atom value)
+{
+    setRoundedInt(core(), m_record, TextFormatRecord::kBlockIndent, value, &TextFormatRecord::blockIndent);
+}
+
+Atom TextFormatObject::get_leading()
+{
+    return intProperty(core(), m_record, TextFormatRecord::kLeading, &TextFormatRecord::leading);
+}
+
+void TextFormatObject::set_leading(Atom value)
+{
+    setRoundedInt(core(), m_record, TextFormatRecord::kLeading, value, &TextFormatRecord::leading);
+}
+
+Atom TextFormatObject::get_bold()
+{
+    return booleanProperty(m_record, TextFormatRecord::kBold, &TextFormatRecord::bold);
+}
+
+void TextFormatObject::set_bold(Atom value)
+{
+    setBoolean(core(), m_record, TextFormatRecord::kBold, value, &TextFormatRecord::bold);
+}
+
+Atom TextFormatObject::get_italic()
+{
+    return booleanProperty(m_record, TextFormatRecord::kItalic, &TextFormatRecord::italic);
+}
+
+void TextFormatObject::set_italic(Atom value)
+{
+    setBoolean(core(), m_record, TextFormatRecord::kItalic, value, &TextFormatRecord::italic);
+}
+
+Atom TextFormatObject::get_underline()
+{
+    return booleanProperty(m_record, TextFormatRecord::kUnderline, &TextFormatRecord::underline);
+}
+
+void TextFormatObject::set_underline(Atom value)
+{
+    setBoolean(core(), m_record, TextFormatRecord::kUnderline, value, &TextFormatRecord::underline);
+}
+
+Atom TextFormatObject::get_bullet()
+{
+    return booleanProperty(m_record, TextFormatRecord::kBullet, &TextFormatRecord::bullet);
+}
+
+void TextFormatObject::set_bullet(Atom value)
+{
+    setBoolean(core(), m_record, TextFormatRecord::kBullet, value, &TextFormatRecord::bullet);
+}
+
+Atom TextFormatObject::get_kerning()
+{
+    return booleanProperty(m_record, TextFormatRecord::kKerning, &TextFormatRecord::kerning);
+}
+
+void TextFormatObject::set_kerning(Atom value)
+{
+    setBoolean(core(), m_record, TextFormatRecord::kKerning, value, &TextFormatRecord::kerning);
 }
 
 Atom TextFormatObject::get_color()

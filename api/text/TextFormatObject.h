@@ -10,12 +10,13 @@
 // Included by the compiled class library.
 #pragma once
 
-#include "player/classic/natives/TextFormatRecord.h"
 #include "vm/gc/WriteBarrier.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ScriptObject.h"
 
 #include <cstdint>
+
+class TextFormatRecord;
 
 namespace tolvane {
 
@@ -29,32 +30,32 @@ public:
     TextFormatObject(VTable* vtable, ScriptObject* delegate);
 
     // ---- Natives: rounded ints (nearest, ties to even)
-    Atom get_size() { return intProperty(TextFormatRecord::kSize, recordInt(&TextFormatRecord::size)); }
-    void set_size(Atom value) { setRoundedInt(TextFormatRecord::kSize, value, &TextFormatRecord::size); }
-    Atom get_leftMargin() { return intProperty(TextFormatRecord::kLeftMargin, recordInt(&TextFormatRecord::leftMargin)); }
-    void set_leftMargin(Atom value) { setRoundedInt(TextFormatRecord::kLeftMargin, value, &TextFormatRecord::leftMargin); }
-    Atom get_rightMargin() { return intProperty(TextFormatRecord::kRightMargin, recordInt(&TextFormatRecord::rightMargin)); }
-    void set_rightMargin(Atom value) { setRoundedInt(TextFormatRecord::kRightMargin, value, &TextFormatRecord::rightMargin); }
-    Atom get_indent() { return intProperty(TextFormatRecord::kIndent, recordInt(&TextFormatRecord::indent)); }
-    void set_indent(Atom value) { setRoundedInt(TextFormatRecord::kIndent, value, &TextFormatRecord::indent); }
-    Atom get_blockIndent() { return intProperty(TextFormatRecord::kBlockIndent, recordInt(&TextFormatRecord::blockIndent)); }
-    void set_blockIndent(Atom value) { setRoundedInt(TextFormatRecord::kBlockIndent, value, &TextFormatRecord::blockIndent); }
-    Atom get_leading() { return intProperty(TextFormatRecord::kLeading, recordInt(&TextFormatRecord::leading)); }
-    void set_leading(Atom value) { setRoundedInt(TextFormatRecord::kLeading, value, &TextFormatRecord::leading); }
+    Atom get_size();
+    void set_size(Atom value);
+    Atom get_leftMargin();
+    void set_leftMargin(Atom value);
+    Atom get_rightMargin();
+    void set_rightMargin(Atom value);
+    Atom get_indent();
+    void set_indent(Atom value);
+    Atom get_blockIndent();
+    void set_blockIndent(Atom value);
+    Atom get_leading();
+    void set_leading(Atom value);
     // color: the VM's integer rule (fractions cut, values wrap).
     Atom get_color();
     void set_color(Atom value);
     // ---- Natives: Booleans
-    Atom get_bold() { return booleanProperty(TextFormatRecord::kBold, &TextFormatRecord::bold); }
-    void set_bold(Atom value) { setBoolean(TextFormatRecord::kBold, value, &TextFormatRecord::bold); }
-    Atom get_italic() { return booleanProperty(TextFormatRecord::kItalic, &TextFormatRecord::italic); }
-    void set_italic(Atom value) { setBoolean(TextFormatRecord::kItalic, value, &TextFormatRecord::italic); }
-    Atom get_underline() { return booleanProperty(TextFormatRecord::kUnderline, &TextFormatRecord::underline); }
-    void set_underline(Atom value) { setBoolean(TextFormatRecord::kUnderline, value, &TextFormatRecord::underline); }
-    Atom get_bullet() { return booleanProperty(TextFormatRecord::kBullet, &TextFormatRecord::bullet); }
-    void set_bullet(Atom value) { setBoolean(TextFormatRecord::kBullet, value, &TextFormatRecord::bullet); }
-    Atom get_kerning() { return booleanProperty(TextFormatRecord::kKerning, &TextFormatRecord::kerning); }
-    void set_kerning(Atom value) { setBoolean(TextFormatRecord::kKerning, value, &TextFormatRecord::kerning); }
+    Atom get_bold();
+    void set_bold(Atom value);
+    Atom get_italic();
+    void set_italic(Atom value);
+    Atom get_underline();
+    void set_underline(Atom value);
+    Atom get_bullet();
+    void set_bullet(Atom value);
+    Atom get_kerning();
+    void set_kerning(Atom value);
     // ---- Natives: the rest
     Atom get_letterSpacing();
     void set_letterSpacing(Atom value);
@@ -83,11 +84,6 @@ public:
 
 private:
 
-    int32_t recordInt(int32_t TextFormatRecord::*member) const;
-    Atom intProperty(uint32_t bit, int32_t value);
-    void setRoundedInt(uint32_t bit, Atom value, int32_t TextFormatRecord::*member);
-    Atom booleanProperty(uint32_t bit, uint8_t TextFormatRecord::*member);
-    void setBoolean(uint32_t bit, Atom value, uint8_t TextFormatRecord::*member);
     bool isSet(uint32_t bit) const;
     String* stringOf(uint32_t bit, int which);
     void setString(uint32_t bit, String* value, int which);
