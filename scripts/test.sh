@@ -7,6 +7,8 @@
 #   ZINTH_TEST_PCH=ON               precompiles the test framework's headers (CI)
 #   ZINTH_TEST_OPTIMIZATION=-O0     the test sources' optimisation level
 #   ZINTH_TEST_PER_PROGRAM=ON       one CTest entry per test program (CI)
+#   ZINTH_WARNINGS_AS_ERRORS=ON     the product's sources with -Werror (the
+#                                   default preset always; CI's sanitizer pass)
 #   ZINTH_DEBUG_INFO=-g1            the sanitizer build's debug information
 #                                   (-g1: line tables only, enough for reports)
 set -euo pipefail
@@ -24,6 +26,9 @@ if [[ -n "${ZINTH_TEST_PCH:-}" ]]; then
 fi
 if [[ -n "${ZINTH_TEST_PER_PROGRAM:-}" ]]; then
   configure+=("-DZINTH_TEST_PER_PROGRAM=${ZINTH_TEST_PER_PROGRAM}")
+fi
+if [[ -n "${ZINTH_WARNINGS_AS_ERRORS:-}" ]]; then
+  configure+=("-DZINTH_WARNINGS_AS_ERRORS=${ZINTH_WARNINGS_AS_ERRORS}")
 fi
 if [[ -n "${ZINTH_TEST_OPTIMIZATION:-}" ]]; then
   configure+=("-DZINTH_TEST_OPTIMIZATION=${ZINTH_TEST_OPTIMIZATION}")

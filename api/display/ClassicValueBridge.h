@@ -20,6 +20,7 @@
 #include "player/classic/model/ScriptAtom.h"
 #include "vm/core/Atom.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 

@@ -2,6 +2,7 @@
 // switches and the classic booleans of the node.
 #include "api/display/InteractiveObject.h"
 
+#include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"

@@ -38,8 +38,7 @@ DisplayPlayer::~DisplayPlayer() {
 }
 
 DisplayPlayer* DisplayPlayer::ofHeapObject(const void* object) {
-    ClassicPlayer* player = ClassicPlayer::ofHeapObject(object);
-    return player && player->isDisplayPlayer() ? static_cast<DisplayPlayer*>(player) : nullptr;
+    return of(ClassicPlayer::ofHeapObject(object));
 }
 
 DisplayList* DisplayPlayer::mainDisplayList() const {

@@ -47,6 +47,12 @@ public:
     DisplayPlayerServices* displayServices() const { return m_displayServices; }
     // The display player that owns a collected object (null when none).
     static DisplayPlayer* ofHeapObject(const void* object);
+    // The classic player as a display player (null when it is not one): a
+    // flag test, not a cast across the player's deep inheritance chain.
+    static DisplayPlayer* of(ClassicPlayer* player)
+    {
+        return player && player->isDisplayPlayer() ? static_cast<DisplayPlayer*>(player) : nullptr;
+    }
 
     DisplayList* mainDisplayList() const;
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool isStaticTextNode(const SObject* node)
+bool isSelectableTextNode(const SObject* node)
 {
     return node->character && node->character->m_type == SCharacter::kText;
 }
@@ -62,7 +62,7 @@ void TextSelection::destroy(TextSelection* selection)
 
 bool SObject::ensureTextSelection(uint32_t length)
 {
-    if (!isStaticTextNode(this))
+    if (!isSelectableTextNode(this))
         return false;
     auto* current = static_cast<TextSelection*>(ext().textSelection);
     if (current && current->length == length)
@@ -82,7 +82,7 @@ bool SObject::ensureTextSelection(uint32_t length)
 bool SObject::isTextRangeValid(int64_t from, int64_t to) const
 {
     const TextSelection* selection = selectionOf(this);
-    if (!isStaticTextNode(this) || !selection)
+    if (!isSelectableTextNode(this) || !selection)
         return false;
     const int64_t length = selection->length;
     return from >= 0 && from <= to && to < length;

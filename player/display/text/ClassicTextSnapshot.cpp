@@ -123,7 +123,7 @@ void textSnapshotNative(NativeCallRecord* call)
 {
     ClassicPlayer* classic = call->player;
     ScriptObject* self = classicnatives::thisObject(call);
-    auto* player = dynamic_cast<DisplayPlayer*>(classic);
+    auto* player = DisplayPlayer::of(classic);
     if (!self || !player)
         return;
     const int32_t count = call->argumentCount;
