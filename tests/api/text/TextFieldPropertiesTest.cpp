@@ -46,39 +46,39 @@ TEST_F(TextFieldProperties, FlagSettersChangeOnlyWhatDiffersAndMarkTheNode)
 {
     struct FlagCase {
         const char* name;
-        bool (TextFieldObject::*get)();
-        void (TextFieldObject::*set)(bool);
+        bool (*get)(TextFieldObject*);
+        void (*set)(TextFieldObject*, bool);
         uint32_t bit;
         bool inverted;
     };
     const FlagCase cases[] = {
-        {"wordWrap", &TextFieldObject::get_wordWrap, &TextFieldObject::set_wordWrap, TextFieldObject::kWordWrapBit, false},
-        {"displayAsPassword", &TextFieldObject::get_displayAsPassword, &TextFieldObject::set_displayAsPassword,
+        {"wordWrap", [](TextFieldObject* f) { return f->get_wordWrap(); }, [](TextFieldObject* f, bool v) { f->set_wordWrap(v); }, TextFieldObject::kWordWrapBit, false},
+        {"displayAsPassword", [](TextFieldObject* f) { return f->get_displayAsPassword(); }, [](TextFieldObject* f, bool v) { f->set_displayAsPassword(v); },
          TextFieldObject::kPasswordBit, false},
-        {"multiline", &TextFieldObject::get_multiline, &TextFieldObject::set_multiline, TextFieldObject::kMultilineBit, false},
-        {"embedFonts", &TextFieldObject::get_embedFonts, &TextFieldObject::set_embedFonts, TextFieldObject::kEmbedFontsBit, false},
-        {"border", &TextFieldObject::get_border, &TextFieldObject::set_border, TextFieldObject::kBorderBit, false},
-        {"background", &TextFieldObject::get_background, &TextFieldObject::set_background,
+        {"multiline", [](TextFieldObject* f) { return f->get_multiline(); }, [](TextFieldObject* f, bool v) { f->set_multiline(v); }, TextFieldObject::kMultilineBit, false},
+        {"embedFonts", [](TextFieldObject* f) { return f->get_embedFonts(); }, [](TextFieldObject* f, bool v) { f->set_embedFonts(v); }, TextFieldObject::kEmbedFontsBit, false},
+        {"border", [](TextFieldObject* f) { return f->get_border(); }, [](TextFieldObject* f, bool v) { f->set_border(v); }, TextFieldObject::kBorderBit, false},
+        {"background", [](TextFieldObject* f) { return f->get_background(); }, [](TextFieldObject* f, bool v) { f->set_background(v); },
          TextFieldObject::kBackgroundBit, false},
-        {"selectable", &TextFieldObject::get_selectable, &TextFieldObject::set_selectable,
+        {"selectable", [](TextFieldObject* f) { return f->get_selectable(); }, [](TextFieldObject* f, bool v) { f->set_selectable(v); },
          TextFieldObject::kNotSelectableBit, true},
     };
     RichEdit* field = engineOf(placed);
     for (const FlagCase& c : cases) {
-        const bool was = (placed->*c.get)();
+        const bool was = c.get(placed);
         EXPECT_EQ(was, ((field->flags & c.bit) != 0) != c.inverted) << c.name;
         // The present value: nothing changes, nothing is marked.
         placedNode->flags &= ~SObject::Changed;
         field->needsRelayout = false;
-        (placed->*c.set)(was);
+        c.set(placed, was);
         EXPECT_EQ(placedNode->flags & SObject::Changed, 0u) << c.name;
         EXPECT_FALSE(field->needsRelayout) << c.name;
-        (placed->*c.set)(!was);
-        EXPECT_EQ((placed->*c.get)(), !was) << c.name;
+        c.set(placed, !was);
+        EXPECT_EQ(c.get(placed), !was) << c.name;
         EXPECT_EQ(((field->flags & c.bit) != 0) != c.inverted, !was) << c.name;
         EXPECT_NE(placedNode->flags & SObject::Changed, 0u) << c.name;
         EXPECT_EQ(field->needsRelayout, c.bit == TextFieldObject::kWordWrapBit) << c.name;
-        (placed->*c.set)(was);
+        c.set(placed, was);
     }
     // The rich clipboard switch is written always and marks nothing.
     placedNode->flags &= ~SObject::Changed;
@@ -156,16 +156,16 @@ TEST_F(TextFieldProperties, RendererSettingsAreClampedAndNonFiniteValuesBecomeZe
 TEST_F(TextFieldProperties, ColoursAreStoredOpaqueAndReadWithoutTheirAlphaByte)
 {
     struct ColourCase {
-        uint32_t (TextFieldObject::*get)();
-        void (TextFieldObject::*set)(uint32_t);
+        uint32_t (*get)(TextFieldObject*);
+        void (*set)(TextFieldObject*, uint32_t);
     };
-    const ColourCase cases[] = {{&TextFieldObject::get_textColor, &TextFieldObject::set_textColor},
-                                {&TextFieldObject::get_backgroundColor, &TextFieldObject::set_backgroundColor},
-                                {&TextFieldObject::get_borderColor, &TextFieldObject::set_borderColor}};
+    const ColourCase cases[] = {{[](TextFieldObject* f) { return f->get_textColor(); }, [](TextFieldObject* f, uint32_t v) { f->set_textColor(v); }},
+                                {[](TextFieldObject* f) { return f->get_backgroundColor(); }, [](TextFieldObject* f, uint32_t v) { f->set_backgroundColor(v); }},
+                                {[](TextFieldObject* f) { return f->get_borderColor(); }, [](TextFieldObject* f, uint32_t v) { f->set_borderColor(v); }}};
     for (const ColourCase& c : cases) {
         for (uint32_t given : {0x12345678u, 0x00ABCDEFu, 0xFF000001u}) {
-            (placed->*c.set)(given);
-            EXPECT_EQ((placed->*c.get)(), given & 0xFFFFFFu);
+            c.set(placed, given);
+            EXPECT_EQ(c.get(placed), given & 0xFFFFFFu);
         }
     }
     RichEdit* field = engineOf(placed);
