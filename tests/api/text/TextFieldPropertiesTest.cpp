@@ -6,11 +6,19 @@
 #include "player/display/list/DisplayList.h"
 #include "player/swf/SCharacter.h"
 #include "render/software/GlyphImageHelpers.h"
+#include "tests/support/text/PrivateFontConfig.h"
 
 #include <cmath>
 #include <limits>
 
 namespace tolvane {
+
+// The fixture's device-font field looks its face up through fontconfig. The
+// program gives it a configuration of its own (the DejaVu faces) before any
+// test runs, so the system's configuration, whose parsing leaks inside the
+// library, is never loaded and lookups do not depend on the machine's fonts.
+const auto* const kTextFieldDejaVuOnly =
+    ::testing::AddGlobalTestEnvironment(tyk::test::PrivateFontConfig::dejaVu("zinth-api-text-fonts-"));
 
 class TextFieldProperties : public TextFieldFixture {};
 
