@@ -83,9 +83,6 @@ constexpr int32_t kKeyAlternate = 18;
 // "%1 was unable to invoke callback %2."
 constexpr int32_t kCallbackFailedError = 2095;
 
-// Refuses an IME event raised from inside an IME listener.
-bool g_imeEventInProgress = false;
-
 int32_t flag(bool value)
 {
     return value ? 1 : 0;
@@ -672,11 +669,13 @@ ScriptObject* imeClientSlotOf(EventObject* event)
 
 bool EventDispatcherObject::dispatchIMEEvent()
 {
-    if (g_imeEventInProgress)
-        return false;
     if (!raiseAllowed())
         return false;
     PlayerAvmCore* c = playerCore();
+    // An IME event raised from inside an IME listener of the same player is
+    // refused.
+    if (c->imeEventInProgress())
+        return false;
     CorePlayer* player = c->corePlayer();
     DisplayList* list = getBroadcastPlayer();
     if (!list && player)
@@ -689,9 +688,12 @@ bool EventDispatcherObject::dispatchIMEEvent()
         if (!event)
             return;
         struct Flag {
-            Flag() { g_imeEventInProgress = true; }
-            ~Flag() { g_imeEventInProgress = false; }
-        } inProgress;
+            explicit Flag(PlayerAvmCore* core) : core(core) { core->setImeEventInProgress(true); }
+            ~Flag() { core->setImeEventInProgress(false); }
+            Flag(const Flag&) = delete;
+            Flag& operator=(const Flag&) = delete;
+            PlayerAvmCore* core;
+        } inProgress(c);
         dispatchAlongPath(event, path, out);
         // The client a listener put into the event becomes the view's IME
         // client (none when no listener supplied one).

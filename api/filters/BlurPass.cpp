@@ -97,7 +97,7 @@ bool BlurFilter::blurRegion(Canvas* canvas, const SRECT& srcRect, Canvas* dstCan
     if (!canvas->lock(&locked))
         return false;
     filterPixels(canvas, srcRect, dstCanvas, dstRect, srcRect, scale, nullptr, {});
-    canvas->unlock(true);
+    canvas->unlock(false);
     return true;
 }
 
@@ -140,7 +140,7 @@ bool BlurFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* de
         if (!isEmptyArea(inside))
             copyPixels(source, inside, dest, g.xmin + (inside.xmin - q.xmin), g.ymin + (inside.ymin - q.ymin), false);
         const bool blurred = blurRegion(dest, g, dest, g, scale);
-        dest->unlock(true);
+        dest->unlock(false);
         return blurred;
     }
 
@@ -163,7 +163,7 @@ bool BlurFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* de
     if (!isEmptyArea(inside))
         copyPixels(source, inside, padded.get(), inside.xmin - q2.xmin, inside.ymin - q2.ymin, false);
     blurRect(padded.get(), paddedArea, padded.get(), 0, 0, scale);
-    padded->unlock(true);
+    padded->unlock(false);
     copyPixels(padded.get(), {mx + 1, mx + 1 + gw, my + 1, my + 1 + gh}, dest, g.xmin, g.ymin, false);
     return true;
 }

@@ -185,7 +185,7 @@ bool DisplacementMapFilter::applyToSurface(Canvas* source, const SRECT& srcRect,
         if (!dest->lock(&parts[i]))
             return false;
         dest->clearRect(&parts[i], premultipliedColor);
-        dest->unlock(true);
+        dest->unlock(false);
     }
     if (!map) {
         copyPixels(source, srcRect, dest, o.xmin, o.ymin, false);
@@ -212,7 +212,7 @@ bool DisplacementMapFilter::applyToSurface(Canvas* source, const SRECT& srcRect,
         return false;
     const int32_t result = runFilterBands(this, source, sourceRect, dest, r, srcBounds, scale, map.get(), mapRect,
                                           context.workers);
-    map->unlock(false);
+    map->unlock(true);
     return result != kFilterBandsLockFailed;
 }
 

@@ -30,7 +30,7 @@ int32_t runFilterBands(SurfaceFilter* filter, Canvas* source, const SRECT& sourc
     if (!source->lock(&sourceRect))
         return kFilterBandsLockFailed;
     if (!dest->lock(&destRect)) {
-        source->unlock(false);
+        source->unlock(true);
         return kFilterBandsLockFailed;
     }
     const int32_t height = destRect.ymax - destRect.ymin;
@@ -74,7 +74,7 @@ int32_t runFilterBands(SurfaceFilter* filter, Canvas* source, const SRECT& sourc
         filter->filterPixels(source, ownSource, dest, ownDest, bounds, scale, extraCanvas, ownExtra);
     for (int32_t i = 0; i < n; ++i)
         taken[i]->waitDone();
-    dest->unlock(true);
-    source->unlock(false);
+    dest->unlock(false);
+    source->unlock(true);
     return result;
 }

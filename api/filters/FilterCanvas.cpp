@@ -192,7 +192,7 @@ void extractAlpha(Canvas* canvas, uint8_t* buffer, const SRECT& rect, intptr_t b
             out[x - rect.xmin] = invert ? static_cast<uint8_t>(255 - alpha) : alpha;
         }
     }
-    canvas->unlock(false);
+    canvas->unlock(true);
 }
 
 Canvas* readableSource(Canvas* source, Canvas* dest, std::unique_ptr<FilterCanvas>* holder)

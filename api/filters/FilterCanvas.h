@@ -27,7 +27,7 @@ public:
     int32_t height() const override { return m_height; }
     int32_t pixelFormat() const override { return m_format; }
     bool lock(const SRECT* area) override;
-    void unlock(bool changed) override;
+    void unlock(bool discard) override;
     // Clipped to the canvas; xmax and ymax exclusive.
     void clearRect(const SRECT* rect, uint32_t value) override;
 

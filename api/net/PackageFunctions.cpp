@@ -96,16 +96,6 @@ const char* networkingName(int32_t permission)
     }
 }
 
-// The port of a URL's text as decimal, and its scheme.
-void portAndScheme(const char* url, std::string& port, std::string& scheme)
-{
-    UrlResolution record;
-    record.set(url ? url : "", nullptr, false);
-    port = std::to_string(record.m_port);
-    const char* colon = url ? std::strchr(url, ':') : nullptr;
-    scheme = colon ? std::string(url, static_cast<size_t>(colon - url)) : std::string();
-}
-
 bool beginsWithNoCase(const std::string& text, const char* prefix)
 {
     const size_t n = std::strlen(prefix);
@@ -127,31 +117,7 @@ PackageUrlRequestSink* packageUrlRequestSink()
 void throwSecurityViolation(PlayerToplevel* toplevel, int32_t kind, const char* first, const char* second,
                             const char* third)
 {
-    const std::string a = first ? first : "";
-    const std::string b = second ? second : "";
-    const std::string c = third ? third : "";
-    switch (kind) {
-    case 2: throwSecurityErrorArgs(toplevel, 2193, {a, b, c});
-    case 3: throwSecurityErrorArgs(toplevel, 2122, {a, b, c});
-    case 4: throwSecurityErrorArgs(toplevel, 2123, {a, b, c});
-    case 5: throwSecurityErrorArgs(toplevel, 2148, {b, c});
-    case 6: throwSecurityErrorArgs(toplevel, 2028, {b, c});
-    case 7: throwSecurityErrorArgs(toplevel, 2147, {c});
-    case 8: {
-        CorePlayer* player = toplevel->playerCore()->corePlayer();
-        throwSecurityErrorArgs(toplevel, kNetworkingRefused,
-                               {b, a, networkingName(player ? player->getAllowNetworking() : 0)});
-    }
-    case 9: {
-        std::string port;
-        std::string scheme;
-        portAndScheme(c.c_str(), port, scheme);
-        throwSecurityErrorArgs(toplevel, 2156, {port, scheme, b});
-    }
-    case 10: throwSecurityErrorArgs(toplevel, 2169, {a, c, b});
-    case 11: throwSecurityErrorArgs(toplevel, 2176, {});
-    default: return;
-    }
+    toplevel->throwSecurityViolation(kind, first, second, third);
 }
 
 std::string urlEscapeText(const char* text, int32_t version, bool spaceAsPlus, bool useCodePage)
@@ -283,7 +249,7 @@ ClassClosure* ZinthNetScript::getClassByAlias(ScriptObject* self, String* aliasN
     toplevel->checkNullArgument(aliasName ? aliasName->toAtom() : kNullObjectAtom, "aliasName");
     if (aliasName->length() == 0)
         toplevel->throwArgumentErrorWithName(kEmptyAlias, "aliasName");
-    const Atom found = toplevel->lookupAlias(self->core()->internString(aliasName), /*exact=*/false);
+    const Atom found = toplevel->lookupClassAlias(self->core()->internString(aliasName), /*currentDomainOnly=*/false);
     if (isNonNullObject(found)) {
         if (auto* cls = dynamic_cast<ClassClosure*>(atomToObject(found)))
             return cls;

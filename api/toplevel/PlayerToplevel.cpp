@@ -26,6 +26,7 @@
 #include "vm/objects/VTable.h"
 #include "vm/objects/VerifyErrorRaise.h"
 #include "vm/core/ErrorIds.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringBuffer.h"
@@ -99,6 +100,7 @@ PlayerToplevel::PlayerToplevel(AbcEnv* abcEnv, uint32_t classCount)
 PlayerToplevel::~PlayerToplevel()
 {
     m_codeContext = nullptr;
+    m_scriptPlayer = nullptr;
     m_playerglobalEnv = nullptr;
     m_playerglobalPool = nullptr;
     if (ClassClosure** table = m_classTable) {
@@ -114,6 +116,7 @@ PlayerToplevel* PlayerToplevel::create(PlayerAvmCore* core, PoolObject* pool, Sc
     CodeContextCreator creator(core->gc, movie);
     auto* toplevel = static_cast<PlayerToplevel*>(core->initToplevel(creator));
     toplevel->m_playerglobalPool = pool;
+    toplevel->setScriptPlayer(movie);
     if (!pool)
         return toplevel;
     CodeContext* builtinContext = toplevel->abcEnv()->codeContext();
@@ -442,7 +445,7 @@ Atom PlayerToplevel::callMethodWithSignature(ScriptObject* object, const char* n
 Atom PlayerToplevel::callMethodWithSignatureV(ScriptObject* object, const char* name, const char* signature,
                                               va_list args)
 {
-    const Multiname multiname = publicName(name);
+    const Multiname multiname = publicNameOn(object, name);
     VTable* vtable = object->vtable;
     const uint32_t binding = getBinding(vtable->traits, &multiname);
     if (bindingKind(binding) != kBindMethod)
@@ -461,13 +464,13 @@ Atom PlayerToplevel::callMethodWithSignatureV(ScriptObject* object, const char* 
 
 Atom PlayerToplevel::getPublicProperty(ScriptObject* object, const char* name)
 {
-    const Multiname multiname = publicName(name);
+    const Multiname multiname = publicNameOn(object, name);
     return getProperty(object->toAtom(), &multiname, object->vtable);
 }
 
 void PlayerToplevel::setPublicProperty(ScriptObject* object, const char* name, Atom value)
 {
-    const Multiname multiname = publicName(name);
+    const Multiname multiname = publicNameOn(object, name);
     setProperty(object->toAtom(), &multiname, value, object->vtable);
 }
 
@@ -509,6 +512,17 @@ Multiname PlayerToplevel::publicName(const char* name)
     AvmCore* c = core();
     return Multiname(publicNamespaceOf(c->kEmptyString),
                      c->internLatin1(name, static_cast<int32_t>(std::strlen(name))));
+}
+
+Multiname PlayerToplevel::publicNameOn(ScriptObject* object, const char* name)
+{
+    AvmCore* c = core();
+    const PoolObject* pool = object && !c->runningContentPool() ? object->vtable->traits->pool() : nullptr;
+    if (!pool || pool->isBuiltin())
+        return publicName(name);
+    Namespace* ns = c->namespaceForApi(c->internNamespace(c->newNamespace(c->kEmptyString, Namespace::kPublic, 0)),
+                                       pool->apiMask());
+    return Multiname(ns, c->internLatin1(name, static_cast<int32_t>(std::strlen(name))));
 }
 
 Multiname PlayerToplevel::parseQualifiedName(String* name)
@@ -652,6 +666,45 @@ SecurityContext* PlayerToplevel::getActiveSecurityContext()
     if (!context)
         core()->throwFormattedError(securityErrorClass(), kNoActiveSecurityContext);
     return static_cast<PlayerCodeContext*>(context)->securityContext();
+}
+
+DomainEnv* PlayerToplevel::getActiveDomainEnv()
+{
+    CodeContext* context = core()->currentCodeContext();
+    if (!context)
+        core()->throwFormattedError(securityErrorClass(), kNoActiveSecurityContext);
+    return context->domainEnv();
+}
+
+PoolObject* PlayerToplevel::getPlayerglobalPool()
+{
+    if (!m_playerglobalPool)
+        m_playerglobalPool = playerCore()->playerglobalPool();
+    return m_playerglobalPool;
+}
+
+void PlayerToplevel::setScriptPlayer(ScriptPlayer* movie)
+{
+    m_scriptPlayer = movie ? core()->gc->weakRefFor(movie) : nullptr;
+}
+
+ScriptPlayer* PlayerToplevel::getScriptPlayer() const
+{
+    Krgc::GCWeakRef* ref = m_scriptPlayer;
+    return ref ? static_cast<ScriptPlayer*>(ref->get()) : nullptr;
+}
+
+bool PlayerToplevel::isArray(Atom value)
+{
+    return asArray(value) != nullptr;
+}
+
+ArrayObject* PlayerToplevel::asArray(Atom value)
+{
+    ClassClosure* arrays = arrayClass;
+    if (!arrays || !isObjectAtom(value) || !atomIsOfType(value, arrays->ivtable()->traits))
+        return nullptr;
+    return static_cast<ArrayObject*>(atomToObject(value));
 }
 
 bool PlayerToplevel::isRunningCodeTrusted()

@@ -25,6 +25,9 @@ class SecurityContext;
 struct ColorTransform;
 struct SRECT;
 class ZinthString;
+namespace Krgc {
+class GCWeakRef;
+}
 
 namespace tolvane {
 
@@ -43,6 +46,8 @@ class HeapHashtable;
 class String;
 class Traits;
 class WeakKeyHashtable;
+
+class ArrayObject;
 
 class PlayerToplevel final : public Toplevel {
 public:
@@ -90,8 +95,13 @@ public:
     static PlayerToplevel* of(Toplevel* toplevel) { return static_cast<PlayerToplevel*>(toplevel); }
 
     PlayerAvmCore* playerCore() const;
+    // The API block's pool as this toplevel has it (null while unfilled).
     PoolObject* playerglobalPool() const { return m_playerglobalPool; }
+    // The API block's pool, taken from the core on first use and kept.
+    PoolObject* getPlayerglobalPool();
     ScriptEnv* playerglobalEnv() const { return m_playerglobalEnv; }
+    // The environment the API block's scripts run in (null without one).
+    ScriptEnv* getPlayerglobalEnv() const { return m_playerglobalEnv; }
     CodeContext* codeContext() const { return m_codeContext; }
     int64_t startTime() const { return m_startTime; }
     uint32_t classCount() const { return m_classCount; }
@@ -114,6 +124,10 @@ public:
     bool isBitmap(Atom value) { return isInstanceOfClassId(value, kBitmapClassId); }
     bool isBitmapData(Atom value) { return isInstanceOfClassId(value, kBitmapDataClassId); }
     bool isByteArray(Atom value);
+    // Whether the value is an instance of this toplevel's Array class, and
+    // that Array (null for any other value).
+    bool isArray(Atom value);
+    ArrayObject* asArray(Atom value);
 
     // ---- Extractors: ArgumentError 2005 ("0", the type) on a wrong value
     // x and y truncated toward zero.
@@ -178,6 +192,20 @@ public:
     // ---- Running code: SecurityError 2000 when no code runs
     ScriptPlayer* getActiveScriptPlayer();
     SecurityContext* getActiveSecurityContext();
+    DomainEnv* getActiveDomainEnv();
+
+    // ---- The movie whose script runs here, held weakly: null once the
+    // movie is collected (or after setScriptPlayer(nullptr)).
+    void setScriptPlayer(ScriptPlayer* movie);
+    ScriptPlayer* getScriptPlayer() const;
+
+    // ---- Sandbox violations (PlayerToplevelSecurity.cpp)
+    // Raises the SecurityError of a violation kind (2 to 11) with arguments
+    // made from the three UTF-8 texts; any other kind returns.
+    void throwSecurityViolation(int32_t kind, const char* first, const char* second, const char* third);
+    // The protocol kind 9 names for a URL: "http", "https" or "ftp" by its
+    // scheme in any letter case, "<unknown>" otherwise.
+    static const char* violationSchemeName(const char* url);
     bool isRunningCodeTrusted();
     bool samplerTrusted(ScriptObject* caller) override;
 
@@ -216,9 +244,9 @@ public:
     // the alias's table, made on first use.
     void putAliasClass(String* alias, Atom contextKey, ClassClosure* cls);
     // The class of an alias: the running code's domain environment first,
-    // then (unless exact) its bases outwards and the toplevel-wide entry;
-    // undefined when none.
-    Atom lookupAlias(String* alias, bool exact);
+    // then (unless currentDomainOnly) its bases outwards and the
+    // toplevel-wide entry; undefined when none.
+    Atom lookupClassAlias(String* alias, bool currentDomainOnly);
     // Registers cls under alias for the running code's domain and toplevel
     // wide, dropping the reverse entry of the class it replaces there.
     void registerClassAlias(String* alias, ClassClosure* cls);
@@ -268,6 +296,11 @@ public:
 private:
     // The public multiname of an 8-bit name at the running code's API version.
     Multiname publicName(const char* name);
+    // The public multiname of a name looked up on an object for content: at
+    // the running content's API version, or, from outside running script,
+    // at the version of the content that defined the object's class (its
+    // public names were declared at that version).
+    Multiname publicNameOn(ScriptObject* object, const char* name);
     // The namespace of uri at the running code's API version.
     Namespace* publicNamespaceOf(String* uri);
     [[noreturn]] void throwIncorrectType(const char* type);
@@ -283,6 +316,8 @@ private:
     Krgc::WriteBarrier<PoolObject*> m_playerglobalPool;
     Krgc::WriteBarrier<CodeContext*> m_codeContext;
     Krgc::WriteBarrier<ScriptEnv*> m_playerglobalEnv;
+    // The weak reference of the movie whose script runs here (null: none).
+    Krgc::WriteBarrier<Krgc::GCWeakRef*> m_scriptPlayer;
     // Class aliases: instance traits -> alias (weak keys), and alias ->
     // (context key -> class, weak values). Made on first use.
     Krgc::WriteBarrier<WeakKeyHashtable*> m_classToAlias;

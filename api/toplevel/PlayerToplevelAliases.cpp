@@ -83,7 +83,7 @@ void PlayerToplevel::putAliasClass(String* alias, Atom contextKey, ClassClosure*
     inner->put(contextKey, cls->toAtom(), this);
 }
 
-Atom PlayerToplevel::lookupAlias(String* alias, bool exact)
+Atom PlayerToplevel::lookupClassAlias(String* alias, bool currentDomainOnly)
 {
     if (!m_aliasTable || !alias)
         return kUndefinedAtom;
@@ -91,14 +91,14 @@ Atom PlayerToplevel::lookupAlias(String* alias, bool exact)
     if (!inner)
         return kUndefinedAtom;
     if (DomainEnv* env = runningDomainEnv(core())) {
-        if (exact)
+        if (currentDomainOnly)
             return inner->get(aliasContextKey(env));
         for (; env; env = env->base()) {
             const Atom found = inner->get(aliasContextKey(env));
             if (!isUndefinedAtom(found))
                 return found;
         }
-    } else if (exact) {
+    } else if (currentDomainOnly) {
         return kUndefinedAtom;
     }
     return inner->get(aliasContextKey(this));
@@ -110,7 +110,7 @@ void PlayerToplevel::registerClassAlias(String* alias, ClassClosure* cls)
     if (!m_classToAlias)
         m_classToAlias = WeakKeyHashtable::create(core()->gc);
     if (DomainEnv* env = runningDomainEnv(core())) {
-        const Atom replaced = lookupAlias(alias, /*exact=*/true);
+        const Atom replaced = lookupClassAlias(alias, /*currentDomainOnly=*/true);
         if (isObjectAtom(replaced))
             m_classToAlias->remove(instanceTraitsKey(static_cast<ClassClosure*>(atomToObject(replaced))));
         putAliasClass(alias, aliasContextKey(env), cls);
@@ -121,7 +121,7 @@ void PlayerToplevel::registerClassAlias(String* alias, ClassClosure* cls)
 
 ClassClosure* PlayerToplevel::classForAlias(String* alias)
 {
-    const Atom found = lookupAlias(alias, /*exact=*/false);
+    const Atom found = lookupClassAlias(alias, /*currentDomainOnly=*/false);
     if (isObjectAtom(found))
         return static_cast<ClassClosure*>(atomToObject(found));
     return objectClass;

@@ -1,5 +1,7 @@
 #include "host/gl/GLContext.h"
 
+#include "host/gl/GLFunctions.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -155,6 +157,14 @@ bool GLContext::platformWorks() { return readyPlatform() != nullptr; }
 void* GLContext::eglDisplay() const {
     EglPlatform* platform = readyPlatform();
     return platform ? platform->display : nullptr;
+}
+
+GLFunctions* GLContext::functions() {
+    if (!m_functionsLoaded && t_currentContext == this) {
+        m_functions = GLFunctions::load();
+        m_functionsLoaded = true;
+    }
+    return m_functions.get();
 }
 
 void* GLContext::procAddress(const char* name) {

@@ -18,6 +18,8 @@
 
 namespace host {
 
+class GLFunctions;
+
 class GLContext {
 public:
     // API versions, as the platform numbers them.
@@ -51,12 +53,19 @@ public:
     // A GL or EGL entry point by name (eglGetProcAddress); null when unknown.
     static void* procAddress(const char* name);
 
+    // The context's GL function table, loaded the first time it is asked
+    // for (the context must then be current); null when GL lacks an entry
+    // point the renderer needs.
+    GLFunctions* functions();
+
     struct Key {};
     GLContext(Key, int apiVersion, void* context);
 
 private:
     int m_apiVersion;
     void* m_context;
+    std::unique_ptr<GLFunctions> m_functions;
+    bool m_functionsLoaded = false;
 };
 
 }  // namespace host

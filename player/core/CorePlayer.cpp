@@ -84,6 +84,10 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc) : CorePlatformAnswers
         m_glob->registerPlayer(this);
     }
     buildGlobalsServices();
+    // The window's static text in device fonts is drawn by the player's
+    // device-text hook.
+    if (DisplayList* list = mainDisplayList())
+        list->deviceStaticText = 1;
     m_debugger.bind(this);
     m_localSecurityEnforcement = std::make_unique<LocalSecurityEnforcement>();
     m_securityContexts = std::make_unique<SecurityContextTable>(*this);

@@ -1,57 +1,55 @@
 // The lines of the lower layers' seams whose owners are built later: each
 // answers as an idle player does (nothing happens, nothing is found, no
-// object is made), grouped by the seam that declares it. An owner that fills
-// a line moves it out of this file; the table test of the idle answers lists
-// each line that is left with the issue that replaces it.
+// object is made), grouped by the seam that declares it. Beside each line
+// stands its owner: the open issue that builds it ("issue N"), or "owner 0"
+// with the reason it stays idle. An owner that fills a line moves it out of
+// this file, and the line's row leaves the table of tests/player/core/
+// IdleAnswersTest.cpp with it (that test reads this file and holds both to
+// the same list).
 #include "player/core/CorePlayer.h"
 #include "player/foundation/platform/WKMessage.h"
 
-int CoreFoundationAnswers::resetSuspendCount() const { return {}; }
+int CoreFoundationAnswers::resetSuspendCount() const { return {}; }  // owner 0: nothing in this player raises the second suspension counter (a reset only clears it)
 
-NativeFunction CoreClassicAnswers::sharedObjectConstructor() { return {}; }
-bool CoreClassicAnswers::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }
-void CoreClassicAnswers::releaseSharedObjectLink(ScriptObject*, void*) {}
-void CoreClassicAnswers::noteSharedObjectChanging(ScriptObject*) {}
-void CoreClassicAnswers::noteSharedElementStored(ScriptObject*, ScriptAtom) {}
+NativeFunction CoreClassicAnswers::sharedObjectConstructor() { return {}; }  // issue 170
+bool CoreClassicAnswers::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }  // issue 170
+void CoreClassicAnswers::releaseSharedObjectLink(ScriptObject*, void*) {}  // issue 170
+void CoreClassicAnswers::noteSharedObjectChanging(ScriptObject*) {}  // issue 170
+void CoreClassicAnswers::noteSharedElementStored(ScriptObject*, ScriptAtom) {}  // issue 170
 
-void* CoreSwfAnswers::defaultCodeContext() { return {}; }
-bool CoreSwfAnswers::recycleMovieData(uint8_t*, int32_t) { return {}; }
-void CoreSwfAnswers::deleteUrlStream(URLStream*) {}
-pellior::CSMTables* CoreSwfAnswers::createCSMTables() { return {}; }
-void CoreSwfAnswers::deleteCSMTables(pellior::CSMTables*) {}
-void CoreSwfAnswers::beginMovieContext(coreplayer::View*) {}
-void CoreSwfAnswers::endMovieContext(coreplayer::View*) {}
-void CoreSwfAnswers::setVideoPlayState(SObject*, int) {}
-void CoreSwfAnswers::releaseAttachedObject(void*, ScriptThread*) {}
-SoundXform* CoreSwfAnswers::soundObjectTransform(ScriptObjectHandle*) { return {}; }
-MicrophonePlayback* CoreSwfAnswers::createMicrophonePlayback(MicrophoneInstance*) { return {}; }
-void* CoreSwfAnswers::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThread*, void*) { return {}; }
-void* CoreSwfAnswers::microphoneCaptureSource(MicrophoneInstance*) { return {}; }
-void CoreSwfAnswers::removeMicrophoneConsumer(MicrophoneInstance*, MicrophonePlayback*, void*) {}
-void CoreSwfAnswers::destroyMicrophonePlayback(MicrophonePlayback*) {}
-void CoreSwfAnswers::markDeviceText(coreplayer::View*) {}
-uint32_t CoreSwfAnswers::vmNamespaceValue() { return {}; }
-void CoreSwfAnswers::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}
-void CoreSwfAnswers::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}
-void CoreSwfAnswers::markVersion8Root() {}
-bool CoreSwfAnswers::avm1LoadingDisabled() { return {}; }
-void CoreSwfAnswers::recordApplicationContent(SObject*) {}
-void CoreSwfAnswers::rootLoadResult(const char*, bool, bool) {}
-void CoreSwfAnswers::mainViewContextChanged(SecurityContext*) {}
-const void* CoreSwfAnswers::mainViewOwner() { return {}; }
-tolvane::ScriptObject* CoreSwfAnswers::soundCounterpart(ScriptObject*) { return {}; }
-bool CoreSwfAnswers::soundLoadCompleted(ScriptObject*) { return {}; }
-void CoreSwfAnswers::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}
+void* CoreSwfAnswers::defaultCodeContext() { return {}; }  // owner 0: no movie code asks a movie for the core's default code context
+bool CoreSwfAnswers::recycleMovieData(uint8_t*, int32_t) { return {}; }  // owner 0: the player keeps no pool of movie data; an owned block is released by its owner
+pellior::CSMTables* CoreSwfAnswers::createCSMTables() { return {}; }  // issue 154
+void CoreSwfAnswers::deleteCSMTables(pellior::CSMTables*) {}  // issue 154
+void CoreSwfAnswers::beginMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
+void CoreSwfAnswers::endMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
+void CoreSwfAnswers::setVideoPlayState(SObject*, int) {}  // issue 169
+void CoreSwfAnswers::releaseAttachedObject(void*, ScriptThread*) {}  // issue 178
+SoundXform* CoreSwfAnswers::soundObjectTransform(ScriptObjectHandle*) { return {}; }  // issue 179
+MicrophonePlayback* CoreSwfAnswers::createMicrophonePlayback(MicrophoneInstance*) { return {}; }  // issue 178
+void* CoreSwfAnswers::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThread*, void*) { return {}; }  // issue 178
+void* CoreSwfAnswers::microphoneCaptureSource(MicrophoneInstance*) { return {}; }  // issue 178
+void CoreSwfAnswers::removeMicrophoneConsumer(MicrophoneInstance*, MicrophonePlayback*, void*) {}  // issue 178
+void CoreSwfAnswers::destroyMicrophonePlayback(MicrophonePlayback*) {}  // issue 178
+void CoreSwfAnswers::markDeviceText(coreplayer::View*) {}  // owner 0: nothing reads a view's device-text mark
+uint32_t CoreSwfAnswers::vmNamespaceValue() { return {}; }  // owner 0: the script core keeps no namespace value for a movie's toplevel
+void CoreSwfAnswers::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}  // owner 0: the script core keeps no namespace value for a movie's toplevel
+void CoreSwfAnswers::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}  // issue 179
+void CoreSwfAnswers::markVersion8Root() {}  // owner 0: the collector has no flag for a version-8 root movie
+bool CoreSwfAnswers::avm1LoadingDisabled() { return {}; }  // issue 204
+void CoreSwfAnswers::recordApplicationContent(SObject*) {}  // issue 126
+void CoreSwfAnswers::rootLoadResult(const char*, bool, bool) {}  // issue 126
+void CoreSwfAnswers::mainViewContextChanged(SecurityContext*) {}  // issue 127
+const void* CoreSwfAnswers::mainViewOwner() { return {}; }  // issue 127
+tolvane::ScriptObject* CoreSwfAnswers::soundCounterpart(ScriptObject*) { return {}; }  // issue 179
+bool CoreSwfAnswers::soundLoadCompleted(ScriptObject*) { return {}; }  // issue 179
+void CoreSwfAnswers::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}  // issue 195
 
+bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  // issue 127
+void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}  // issue 148
+void CoreDisplayAnswers::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}  // owner 0: classic fields hear of changes through markEditTextDirty; the engine keeps no state this notice would update
+void CoreDisplayAnswers::attachVideoStream(SObject*) {}  // issue 189
+void CoreDisplayAnswers::destroyBlendShader(void*) {}  // issue 151
 
-bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }
-void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}
-void CoreDisplayAnswers::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}
-void CoreDisplayAnswers::attachVideoStream(SObject*) {}
-void CoreDisplayAnswers::destroyBlendShader(void*) {}
-
-
-
-const char* CoreSecurityAnswers::playerInterfaceUrl() { return {}; }
-const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }
-
+const char* CoreSecurityAnswers::playerInterfaceUrl() { return {}; }  // owner 0: this platform ships no player-interface content, so no URL names it
+const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }  // issue 126

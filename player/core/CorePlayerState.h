@@ -27,6 +27,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "player/foundation/geometry/SPOINT.h"
 #include "platform/background/PlatformPlayerServices.h"
+#include "render/gpu/GpuPlayerServices.h"
 #include "player/security/SecurityPlayerServices.h"
 #include "player/security/UrlResolution.h"
 #include "render/software/BitmapCacheItem.h"
@@ -81,6 +82,7 @@ class TSafeThread;
 class TextScratchBufferBitmapCacheItem;
 // The classic text natives' services.
 class ECharFormat;
+class DeviceFontCache;
 namespace host {
 class UrlOpener;
 }
@@ -110,7 +112,8 @@ class CorePlayerState : public Krgc::GCRoot,
                         public DisplayPlayerServices,
                         public RasterPlayerServices,
                         public SecurityPlayerServices,
-                        public PlatformPlayerServices {
+                        public PlatformPlayerServices,
+                        public GpuPlayerServices {
 public:
     CorePlayerState(const CorePlayerState&) = delete;
     CorePlayerState& operator=(const CorePlayerState&) = delete;
@@ -190,6 +193,7 @@ public:
     Krgc::GC* playerGC() const { return m_gc; }
     // Whether the player quits (its own flag or the classic base's request).
     bool isQuitting() const { return m_quitting || quitRequested(); }
+    bool isQuitRequested() const override { return isQuitting(); }
 
     // ---- One answer for lines declared twice
     int currentVersion() const final { return ClassicPlayer::currentVersion(); }
@@ -605,6 +609,13 @@ protected:
     struct FrameState;
     FrameState* m_frameState = nullptr;
     Krgc::GCRoot m_frameRoot{m_gc, &m_frameState, sizeof(FrameState*)};
+    // Moves on every edit of this player's weak broadcast lists (an entry
+    // added, removed or pruned as dead): a frame broadcast that finds it,
+    // the listener tables and the collector's sweeps where its last walk
+    // left them has the same receivers, in the same order, as that walk.
+    // The player's own: edits of another player's lists, on another thread,
+    // neither touch nor invalidate it.
+    uint64_t m_weakBroadcastListEdits = 0;
     FrameBroadcastRegistrar m_broadcastRegistrar{this};
     bool m_renderBroadcastActive = false;
     int32_t m_frameScriptDepth = 0;
@@ -752,6 +763,13 @@ protected:
         void operator()(ClassicTextAnswers* answers) const;
     };
     std::unique_ptr<ClassicTextAnswers, ClassicTextAnswersDelete> m_classicTextAnswers;
+    // The device-text hook through which static text in device fonts is
+    // drawn (defined with the text part, made on first use).
+    class DeviceTextAnswers;
+    struct DeviceTextAnswersDelete {
+        void operator()(DeviceTextAnswers* answers) const;
+    };
+    std::unique_ptr<DeviceTextAnswers, DeviceTextAnswersDelete> m_deviceTextAnswers;
     std::atomic<int32_t> m_requestedPumps{0};
     struct RegisteredClassDelete {
         void operator()(RCScriptAtom* constructor) const;

@@ -26,7 +26,6 @@ class SParser;
 class ScriptObjectHandle;
 class SurfaceFilterList;
 class SObject;
-class URLStream;
 struct ClipNodeState;
 struct PlaceInfo;
 struct SCharacter;
@@ -91,8 +90,6 @@ public:
     virtual void unbindCharacterClass(void* table, SCharacter* character) = 0;
     // Removes a movie from the list object it is registered in.
     virtual void removeMovieRegistration(void* list, ScriptPlayer* movie) = 0;
-    // Deletes the transport object that delivered a movie's data.
-    virtual void deleteUrlStream(URLStream* stream) = 0;
     // Debugger notices (inert in this player): a movie was cleared while not
     // the current one, a movie is gone.
     virtual void debuggerMovieCleared(ScriptPlayer* movie) = 0;

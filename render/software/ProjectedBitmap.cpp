@@ -289,7 +289,7 @@ int32_t rasterDrawProjectedBitmap(Surface3D* s, RRaster* r, DrawTransform* state
     }
     if (first) {
         rasterAddShape(r, first, &colour, clip, state && state->blendStack.count ? &state->blendStack : nullptr);
-        if (r->canvas && r->canvas->gpuCompositing())
+        if (r->canvas && r->canvas->compositingInterface())
             rasterFlushToCompositingTarget(r);
     }
     return 1;

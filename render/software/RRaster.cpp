@@ -161,7 +161,7 @@ void rasterAttachCanvas(RRaster* r, Canvas* canvas, const SRECT* clip, int32_t f
         r->auxiliaryHandle = canvas->auxiliaryHandle();
         r->bottomUp = canvas->isBottomUp();
         r->canvasHeight = canvas->height();
-        if (canvas->gpuCompositing()) {
+        if (canvas->compositingInterface()) {
             r->pixelBase = nullptr;
             r->rowBytes = 0;
         } else {
@@ -210,7 +210,7 @@ void rasterAddEdges(RRaster* r, REdge* list, bool resetColourClones)
 {
     // Edges are added only while a canvas is attached; a canvas that
     // composites on the GPU draws them there.
-    if (!r->canvas || r->canvas->gpuCompositing())
+    if (!r->canvas || r->canvas->compositingInterface())
         return;
     // Buckets sized for an earlier clip cannot take this clip's rows.
     if (!list || !r->rowBuckets || r->rowCount <= 0 || r->rowCount > r->bucketCapacity)

@@ -163,7 +163,7 @@ void paintVerticalRowsFast(RRaster* r, int32_t limit, RenderSamplerEntry& sample
     } else {
         // Only clip edges: nothing shows on these rows.
         rasterPaintVerticalRows(r, false, limit);
-        if (r->canvas && r->canvas->gpuCompositing()) {
+        if (r->canvas && r->canvas->compositingInterface()) {
             for (int32_t row = r->currentRow >> r->rowShift; row < limit >> r->rowShift; ++row)
                 rasterSelectRow(r, row);
         }
@@ -258,7 +258,7 @@ void setSentinelEdge(REdge* edge, int32_t x, int32_t ymin, int32_t ymax) {
 
 void rasterAddShape(RRaster* r, REdge* edges, RColor* colours, RColor* clip, RBlendStack* stack)
 {
-    if (r->canvas && r->canvas->gpuCompositing())
+    if (r->canvas && r->canvas->compositingInterface())
         return;
     if (allTransparentSolids(colours))
         return;
@@ -357,7 +357,7 @@ void rasterPaintAll(RRaster* r)
 
     if (r->targetValid) {
         r->spanReader = spanReaderFor(r->pixelFormat);
-    } else if (r->canvas && r->canvas->gpuCompositing()) {
+    } else if (r->canvas && r->canvas->compositingInterface()) {
         r->spanReader = &spanReadZero;
         r->alphaLayers = 0;
     } else {
@@ -471,7 +471,7 @@ void rasterFlushToCompositingTarget(RRaster* r)
 {
     if (!r->edgesAdded || !r->canvas)
         return;
-    ICanvasCompositing* compositing = r->canvas->gpuCompositing();
+    IGPUCompositing* compositing = r->canvas->compositingInterface();
     if (!compositing)
         return;
     if (!r->empty) {
@@ -493,7 +493,7 @@ void rasterFlushToCompositingTarget(RRaster* r)
 
 void rasterBeginTarget(RRaster* r)
 {
-    if (r->canvas && r->canvas->gpuCompositing())
+    if (r->canvas && r->canvas->compositingInterface())
         rasterFlushToCompositingTarget(r);
     else
         rasterFinishPass(r);

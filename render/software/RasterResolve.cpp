@@ -13,7 +13,7 @@ void rasterSelectRow(RRaster* r, int32_t pixelRow)
     r->rowAddress = r->pixelBase + static_cast<ptrdiff_t>(r->rowBytes) * row;
     // A canvas that composites on the GPU starts each painted row clear
     // across its locked area (its pixel base is then the locked pixels).
-    if (r->pixelBase && r->canvas && r->canvas->gpuCompositing()) {
+    if (r->pixelBase && r->canvas && r->canvas->compositingInterface()) {
         auto* pixels = reinterpret_cast<uint32_t*>(r->rowAddress);
         for (int32_t x = r->canvas->lockedLeft(); x < r->canvas->lockedRight(); ++x)
             pixels[x] = 0;

@@ -129,7 +129,7 @@ SBitmapCore::~SBitmapCore() noexcept
     delete textureRep;
     textureRep = nullptr;
     if (renderInterface)
-        renderInterface->releaseTexture(this);
+        renderInterface->unregisterResource(this);
     renderInterface = nullptr;
     delete cacheItem;
     cacheItem = nullptr;
@@ -160,7 +160,7 @@ void SBitmapCore::reset(bool clearRef)
     delete textureRep;
     textureRep = nullptr;
     if (renderInterface)
-        renderInterface->releaseTexture(this);
+        renderInterface->unregisterResource(this);
     renderInterface = nullptr;
     if (movieData) {
         SharedDataRef::release(movieData);
@@ -246,7 +246,7 @@ void SBitmapCore::attachSource(Canvas* source, int32_t newWidth, int32_t newHeig
     delete textureRep;
     textureRep = nullptr;
     if (renderInterface)
-        renderInterface->releaseTexture(this);
+        renderInterface->unregisterResource(this);
     renderInterface = nullptr;
 
     const int32_t format = source ? source->pixelFormat() : 0;
@@ -381,7 +381,7 @@ void SBitmapCore::discardTexture(IGPURenderInterface* given, bool keepName)
         textureRep->release(given, keepName);
     if (given != renderInterface) {
         if (renderInterface)
-            renderInterface->releaseTexture(this);
+            renderInterface->unregisterResource(this);
         renderInterface = nullptr;
     }
 }
@@ -409,7 +409,7 @@ void SBitmapCore::deleteMipLevels()
 
 uint32_t SBitmapCore::textureFormatFlags(IGPURenderInterface* given)
 {
-    uint32_t flags = given ? given->textureFormatFlags(gpuFormatIndexOfKind(kind)) : 0;
+    uint32_t flags = given ? given->formatSwapsRedBlue(gpuFormatIndexOfKind(kind)) : 0;
     if (!noMipLevels && (m_width & 1) == 0 && (m_height & 1) == 0)
         flags |= 0x20;
     return flags;
@@ -426,7 +426,7 @@ bool SBitmapCore::uploadLevel(IGPURenderInterface* given, int32_t unit, int32_t 
     if (!given)
         return false;
     if (!renderInterface) {
-        given->registerTexture(this);
+        given->registerResource(this);
         renderInterface = given;
     }
     if (!textureRep)
@@ -437,7 +437,7 @@ bool SBitmapCore::uploadLevel(IGPURenderInterface* given, int32_t unit, int32_t 
         if (BitmapCache* cache = player->bitmapCache())
             cache->touch(cacheItem);
     }
-    if (!textureRep->isAllocated()) {
+    if (!textureRep->hasTexture()) {
         lockBits(true);
         const uint8_t* source = lockedPixels;
         int32_t stride = rowBytes;

@@ -69,7 +69,7 @@ struct Batch {
 // need.
 void drawGlyphImages(RDensityInfo* run, IGPURenderInterface* r)
 {
-    GlyphImageCache* cache = r->glyphImageCacheFor(run);
+    GlyphImageCache* cache = r->glyphCache(run);
     if (!cache)
         return;
     const int32_t count = run->glyphCount;

@@ -12,7 +12,9 @@
 //
 // The document class stops its timeline on that frame; the second frame removes the light.
 // Each selector holds a 20 x 20 pixel square at its origin, so that a click at its place hits
-// it; clicks go through the player's pointer input as the platform view hands them on.
+// it; clicks go through the player's pointer input as the platform view hands them on. The
+// clips play with the player's timelines and take the clicks on their drawing, as the product
+// runs them.
 #pragma once
 
 #include "tests/support/coreplayer/BlockMovieTest.h"
@@ -22,7 +24,6 @@
 
 #include "api/display/MovieClipObject.h"
 #include "api/display/SpriteObject.h"
-#include "player/display/actions/ScriptThreadList.h"
 #include "player/swf/ScriptThread.h"
 #include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"
@@ -230,30 +231,6 @@ protected:
         for (const ClipPlace& p : kPlaces)
             ASSERT_NE(clip(p.name), nullptr) << p.name << "\n" << trace->text;
         ASSERT_NE(catalogue(), nullptr);
-        playNestedTimelines();
-        // A click on a selector lands on the shape it shows, and the player drops mouse events
-        // whose target is no InteractiveObject: in button mode the selector is hit as a whole
-        // and is the click's target, as the clip around a shape is for the authoring tool's
-        // player.
-        for (const char* selector : {"objeto1", "objeto2"})
-            static_cast<tolvane::SpriteObject*>(clip(selector))->set_buttonMode(true);
-    }
-
-    // The player advances the timelines of its new-timeline list, which today holds its
-    // movies only: a clip a timeline places is not listed and would never play on. Until
-    // placement lists it, the fixture lists the clips' own timelines once, as placement will
-    // (a timeline already listed is left as it is).
-    void playNestedTimelines()
-    {
-        std::vector<MovieClipObject*> clips{catalogue()};
-        for (const ClipPlace& p : kPlaces)
-            clips.push_back(clip(p.name));
-        for (MovieClipObject* c : clips) {
-            ScriptThread* timeline = c->timeline();
-            ASSERT_NE(timeline, nullptr);
-            if (timeline->m_listSlot == NewScriptThreadList::kNotListed)
-                player->m_newTimelines.add(timeline);
-        }
     }
 
     // A slot of the document class by its id (the ids header's slot::x).

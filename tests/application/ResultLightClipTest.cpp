@@ -6,6 +6,8 @@
 // of a run calls nothing more.
 #include "tests/application/ApplicationMovieTest.h"
 
+#include "api/toplevel/PlayerToplevel.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,10 +116,12 @@ TEST_F(ResultLightClipTest, ALightRemovedDuringItsRunCallsNothing)
         gotoFrame(light, first, true);
         tick(10);
         EXPECT_EQ(light->get_currentFrame(), first + 10);
-        // The main timeline leaves the frame that holds the light, from script.
-        const Raised left = run([&] { callMethodAt(document, tolvane::aot::apphost::HostTimeline::disp::leave, {}); });
-        ASSERT_FALSE(left.raised) << left.text;
+        // The main timeline leaves the frame that holds the light, sent there from outside
+        // script: its RemoveObject tag takes the light, and the document's semaforo is null.
+        gotoFrame(document, 2, false);
+        EXPECT_EQ(document->get_currentFrame(), 2);
         EXPECT_EQ(clip("semaforo"), nullptr);
+        EXPECT_TRUE(tolvane::atomIsNull(documentSlot(host::semaforo)));
         EXPECT_EQ(light->node()->parent.value(), nullptr);
         tick(60);
         EXPECT_EQ(calls(), (Calls{0, 0, 0}));
@@ -128,6 +132,36 @@ TEST_F(ResultLightClipTest, ALightRemovedDuringItsRunCallsNothing)
         EXPECT_EQ(trace->text, "TypeError: Error #1009\n");
         EXPECT_EQ(light->get_currentFrame(), first == 2 ? 29 : 60);
     }
+}
+
+// The document's public names, declared by content, read and written from outside running
+// script (as the player does for the named children of a timeline): the declared slots, not
+// dynamic properties of the same names.
+TEST_F(ResultLightClipTest, TheDocumentsDeclaredNamesAreFoundFromOutsideScript)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* toplevel = tolvane::PlayerToplevel::of(document->toplevel());
+    const struct {
+        const char* name;
+        uint32_t slot;
+    } rows[] = {{"nivel", host::nivel}, {"fallosCalls", host::fallosCalls}, {"semaforo", host::semaforo}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Atom held = documentSlot(row.slot);
+        Atom read = tolvane::kUndefinedAtom;
+        const Raised got = run([&] { read = toplevel->getPublicProperty(document, row.name); });
+        ASSERT_FALSE(got.raised) << got.text;
+        EXPECT_EQ(read, held);
+    }
+    const Raised set = run([&] {
+        toplevel->setPublicProperty(document, "nivel", core->intToAtom(3));
+        toplevel->setPublicProperty(document, "semaforo", tolvane::kNullObjectAtom);
+    });
+    ASSERT_FALSE(set.raised) << set.text;
+    EXPECT_EQ(documentInt(host::nivel), 3);
+    EXPECT_TRUE(tolvane::atomIsNull(documentSlot(host::semaforo)));
+    EXPECT_EQ(clip("semaforo"), nullptr);
 }
 
 }  // namespace application_test

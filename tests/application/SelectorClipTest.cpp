@@ -98,4 +98,25 @@ TEST_F(SelectorClipTest, EveryEntryToFrameOneRegistersTheSameListenerAgain)
     EXPECT_EQ(trace->text, "");
 }
 
+// A selector whose mouseEnabled is off takes no click: the click on its square goes to the
+// main timeline above it, and the selector stays; turned on again, it steps.
+TEST_F(SelectorClipTest, ASelectorWithMouseEnabledOffLetsTheClickPassToTheTimelineAbove)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    MovieClipObject* selector = clip("objeto1");
+    selector->set_mouseEnabled(false);
+    for (int k = 0; k < 3; ++k)
+        tap("objeto1");
+    EXPECT_EQ(selector->get_currentFrame(), 1);
+    const ClipPlace& p = placeOf("objeto1");
+    SObject* hit = list->hitTest(SPOINT{p.x + kBoxPixels / 2, p.y + kBoxPixels / 2}, 0);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->getScriptObject(), static_cast<tolvane::ScriptObject*>(document));
+    selector->set_mouseEnabled(true);
+    tap("objeto1");
+    EXPECT_EQ(selector->get_currentFrame(), 2);
+    EXPECT_EQ(trace->text, "");
+}
+
 }  // namespace application_test

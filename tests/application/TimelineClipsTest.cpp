@@ -5,6 +5,9 @@
 // the intro text clip (S_22) plays its 125 frames once and then repeats 76 to 125.
 #include "tests/application/ApplicationMovieTest.h"
 
+#include "api/toplevel/PlayerToplevel.h"
+#include "vm/objects/ClassClosure.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +129,42 @@ TEST_F(TimelineClipsTest, TheIntroTextPlaysOnceThenEntersFrame125EveryFiftyFrame
     ASSERT_GE(loops.size(), 3u);
     for (size_t k = 1; k < loops.size(); ++k)
         EXPECT_EQ(loops[k] - loops[k - 1] + 1, 50u);
+    EXPECT_EQ(trace->text, "");
+}
+
+// An icon clip made by script (new S_70, added to the main timeline) plays with the player's
+// timelines as a placed one does: sent to a frame without a script it plays on, wraps and
+// its frame-1 script stops it there; it leaves the play with its node.
+TEST_F(TimelineClipsTest, AnIconMadeByScriptPlaysOnAndStopsOnItsScriptedFrame)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    MovieClipObject* made = nullptr;
+    const Raised raised = run([&] {
+        auto* toplevel = tolvane::PlayerToplevel::of(document->toplevel());
+        const tolvane::Multiname name = toplevel->parseQualifiedName(core->internConstantCString("cosvela_qdx.S_70"));
+        tolvane::ScriptObject* global = toplevel->findDefinitionInDomain(movie->m_domainEnv, name);
+        ASSERT_NE(global, nullptr);
+        const Atom cls = toplevel->getProperty(global->toAtom(), &name, global->vtable);
+        ASSERT_TRUE(tolvane::isObjectAtom(cls));
+        Atom args[1] = {cls};
+        const Atom instance = tolvane::atomToObject(cls)->construct(0, args);
+        made = dynamic_cast<MovieClipObject*>(tolvane::atomToObject(instance));
+        ASSERT_NE(made, nullptr);
+        document->addChild(made);
+    });
+    ASSERT_FALSE(raised.raised) << raised.text;
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->timeline(), nullptr);
+    EXPECT_EQ(made->get_currentFrame(), 1);
+    gotoFrame(made, 7, true);
+    std::vector<int32_t> seen;
+    for (int t = 0; t < 6; ++t) {
+        tick();
+        seen.push_back(made->get_currentFrame());
+    }
+    // A clip made by script holds its frame for the first tick after it is made.
+    EXPECT_EQ(seen, (std::vector<int32_t>{7, 8, 9, 10, 1, 1}));
     EXPECT_EQ(trace->text, "");
 }
 

@@ -183,7 +183,7 @@ void RichEditTempBitmapCacheItem::purge()
 void RichEdit::releaseTempCanvas()
 {
     if (tempCanvas && tempCanvasLocked)
-        tempCanvas->unlock(false);
+        tempCanvas->unlock(true);
     tempCanvasLocked = false;
     // The item goes first: it counts the canvas's bytes.
     delete tempCacheItem;
@@ -286,7 +286,7 @@ bool RichEdit::drawCached(SObject* node, const DrawTransform& transform, Display
     list->swapRenderState(listState);
     const DrawTransform none{};
     shifted.copyFrom(none);
-    tempCanvas->unlock(true);
+    tempCanvas->unlock(false);
     tempCanvasLocked = false;
 
     // What lies below the field is painted before the canvas goes over it.

@@ -64,6 +64,7 @@ PLAYER_LAYERS = [
     "media/sound/live",
     "media/sound",
     "text/classic",
+    "render/gpu",
     "platform",
     (*CORE_FOLDERS, "api/toplevel", "api/events", "api/system", "api/utils", "net/rtmp"),
     "api",

@@ -271,6 +271,9 @@ public:
     // method of a pool that is not builtin, else the embedder's answer
     // (getApiVersionBits).
     uint32_t apiVersionOf(const PoolObject* pool);
+    // The pool of the innermost running method whose pool is not builtin;
+    // null while only builtin code (or no code) runs.
+    PoolObject* runningContentPool() const;
     // The code context of the innermost running code that is not builtin:
     // a pushed code context, or the context of a method of a pool that is
     // not builtin; null when only builtin code runs.

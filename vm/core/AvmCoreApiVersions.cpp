@@ -162,14 +162,21 @@ PoolObject* contentPoolOf(const MethodFrame* frame)
 
 }  // namespace
 
+PoolObject* AvmCore::runningContentPool() const
+{
+    for (const MethodFrame* frame = methodFrames; frame; frame = frame->previous) {
+        if (PoolObject* content = contentPoolOf(frame))
+            return content;
+    }
+    return nullptr;
+}
+
 uint32_t AvmCore::apiVersionOf(const PoolObject* pool)
 {
     if (pool)
         return pool->apiMask();
-    for (const MethodFrame* frame = methodFrames; frame; frame = frame->previous) {
-        if (PoolObject* content = contentPoolOf(frame))
-            return content->apiMask();
-    }
+    if (const PoolObject* content = runningContentPool())
+        return content->apiMask();
     return getApiVersionBits();
 }
 

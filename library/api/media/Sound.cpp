@@ -2,10 +2,13 @@
 // Sound, also that of a class linked to an embedded sound, runs the load
 // front end: a missing loader context becomes a default one (1000 ms of
 // buffer, no policy file), and the native load receives the request with the
-// context's two values. SoundChannel is a plain dispatcher.
+// context's two values. SoundChannel is a plain dispatcher; SoundMixer's
+// instances are empty objects.
 #include "library/api/events/EventPattern.h"
 
-#include "api/media/SoundObjects.h"
+#include "api/media/SoundChannelObject.h"
+#include "api/media/SoundMixerClass.h"
+#include "api/media/SoundObject.h"
 #include "vm/compiled/CompiledEntry.h"
 #include "vm/objects/VTable.h"
 
@@ -60,6 +63,15 @@ Atom SoundChannel::iinit(::tolvane::SoundChannelObject* self, MethodEnv* env)
     CompiledFrame frame(env);
     requireReceiver(self, env);
     EventDispatcher::iinit(self, nullptr, apiDirectEnv(EventDispatcher::kIinit));
+    return kUndefinedAtom;
+}
+
+// SoundMixer's operations are all static: an instance is an empty object.
+Atom SoundMixer::iinit(::tolvane::SoundMixerObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
     return kUndefinedAtom;
 }
 

@@ -61,6 +61,8 @@ public:
     int securityContextVersion(SecurityContext* context) const override;
     bool isSameSecurityDomain(SecurityContext* current, SecurityContext* own) const override;
     bool canAccessObject(ScriptObject* obj, int mode) override;
+    bool canAccessContext(SecurityContext* context, SecurityContext* other, int mode) override;
+    const char* securityContextUrl(SecurityContext* context) override;
     SecurityContext* createHolderSecurityContext(ScriptThread* holder) override;
     ScriptObject* domainGlobalObject(SecurityContext* context) override;
     void setDomainGlobalObject(SecurityContext* context, ScriptObject* global) override;

@@ -97,6 +97,8 @@ public:
     // Classic text field drawing (CorePlayerTextDraw.cpp).
     bool drawRichEdit(RichEdit* engine, SObject* node, const DrawTransform* transform) override;
     void freeTextSelection(void* selection) override;
+    // Static text in device fonts (CorePlayerDeviceText.cpp).
+    DeviceTextHook* deviceTextHook() override;
 
     // ---- answered as an idle player until their owners land (CorePlayerIdle.cpp)
     bool viewVisibleRect(DisplayList* list, SRECT* out) override;

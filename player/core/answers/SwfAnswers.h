@@ -205,7 +205,6 @@ public:
     // ---- answered as an idle player until their owners land (CorePlayerIdle.cpp)
     void* defaultCodeContext() override;
     bool recycleMovieData(uint8_t* data, int32_t length) override;
-    void deleteUrlStream(URLStream* stream) override;
     pellior::CSMTables* createCSMTables() override;
     void deleteCSMTables(pellior::CSMTables* tables) override;
     void beginMovieContext(coreplayer::View* view) override;

@@ -118,6 +118,17 @@ bool CoreInputPart::processMouseEvent(DisplayList* list, int kind, int32_t x, in
         }
     }
     SObject* target = hit ? hit : list->getRootNode();
+    // Which buttons are held; the buttons' state machine follows the node
+    // under the pointer and the left button. It runs before a text field
+    // takes the press: a field that takes the caret under the pointer
+    // leaves the record over it and not pressed.
+    for (int button = kLeftButton; button <= kRightButton; ++button) {
+        if (kind == kButtonKinds[button].press)
+            m_mouseButtonDown[button] = true;
+        else if (kind == kButtonKinds[button].release)
+            m_mouseButtonDown[button] = false;
+    }
+    trackButtonUnderPointer(list, hit, m_mouseButtonDown[kLeftButton], kPrimaryPointer);
     // Presses, drags and releases of a text field reach its engine.
     deliverFieldPointer(list, kind, x, y, clickCount);
 
@@ -141,6 +152,15 @@ bool CoreInputPart::processMouseEvent(DisplayList* list, int kind, int32_t x, in
             releaseButton(button, hit, target, clickCount, &dispatched);
     }
     return dispatched;
+}
+
+void CoreInputPart::trackButtonUnderPointer(DisplayList* list, SObject* hit, bool pressed, int32_t pointer)
+{
+    if (!list)
+        return;
+    // The transition may run script that removes the list's nodes; the
+    // list itself belongs to the view and stays.
+    list->updateButtonTracking(hit, pressed, pointer);
 }
 
 bool CoreInputPart::sendMouseEvent(tolvane::ScriptObject* target, const char* type, bool bubbles,

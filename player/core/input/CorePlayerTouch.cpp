@@ -120,6 +120,18 @@ bool CoreInputPart::processTouchEvent(DisplayList* list, const tolvane::TouchEve
     SObject* hit = list->mainSurface ? list->hitTest(point, 0) : nullptr;
     if (hit && hit->kind == SCharacter::kEditText && (editTextFlags(hit) & kTextIgnoresTouch))
         return false;
+    // A touch other than the primary one (which the view reports as the
+    // mouse) drives the buttons as the secondary pointer: it comes onto the
+    // stage where it begins and presses there, stays pressed while it
+    // moves, and is lifted and gone from the stage at its end.
+    if (!touch.primaryPoint) {
+        const bool ends = (touch.stage & kTouchEnd) != 0;
+        if (touch.stage & kTouchBegin)
+            trackButtonUnderPointer(list, hit, false, kSecondaryPointer);
+        trackButtonUnderPointer(list, hit, !ends, kSecondaryPointer);
+        if (ends)
+            trackButtonUnderPointer(list, nullptr, false, kSecondaryPointer);
+    }
     SObject* current = hit ? hit : list->getRootNode();
     if (!current || !nodeReceivesEvents(current))
         return false;

@@ -299,6 +299,15 @@ public:
     // defaultPrevented (optional) receives the press event's result.
     bool processMouseEvent(DisplayList* list, int kind, int32_t x, int32_t y, int32_t clickCount,
                            bool* defaultPrevented);
+    // The pointers the buttons' state machine keeps apart: the mouse (and
+    // the primary touch, which the view reports as the mouse) and any other
+    // touch point.
+    static constexpr int32_t kPrimaryPointer = 2;
+    static constexpr int32_t kSecondaryPointer = 1;
+    // Hands the node under one pointer and whether that pointer is pressed
+    // to the list's button state machine (over, down and out states, the
+    // buttons' actions, clip events and sounds).
+    void trackButtonUnderPointer(DisplayList* list, SObject* hit, bool pressed, int32_t pointer);
     // Re-runs the over update at the last pointer position when the node
     // holds the node the pointer is over (the content under a still pointer
     // changed).

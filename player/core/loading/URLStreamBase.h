@@ -11,12 +11,20 @@
 //
 // A stream is a collector root over itself: the counted references its
 // subclasses hold keep their referents alive while the transfer runs.
+//
+// Client ids are unique in the process, and the table of live streams is
+// shared by every player: players on other threads make and end streams at
+// the same time, so the id comes from an atomic counter and the table is
+// kept under its own lock. A stream is used only on its player's thread;
+// the lock guards the table, not the streams.
 #pragma once
 
 #include "vm/gc/GCRoot.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -59,10 +67,17 @@ public:
 
     URLStreamBase(Krgc::GC* gc, URLTransport* transport) : Krgc::GCRoot(gc), m_transport(transport)
     {
-        m_clientId = ++s_lastClientId;
-        liveStreams()[m_clientId] = this;
+        m_clientId = nextClientId();
+        LiveStreams& live = liveStreams();
+        std::lock_guard<std::mutex> hold(live.lock);
+        live.byId[m_clientId] = this;
     }
-    ~URLStreamBase() noexcept(false) override { liveStreams().erase(m_clientId); }
+    ~URLStreamBase() noexcept(false) override
+    {
+        LiveStreams& live = liveStreams();
+        std::lock_guard<std::mutex> hold(live.lock);
+        live.byId.erase(m_clientId);
+    }
 
     // ---- The operations the transport and the security decisions call
     virtual int32_t startTransfer() = 0;
@@ -77,8 +92,10 @@ public:
     // The live stream of a client id (null once it is gone).
     static URLStreamBase* findByClientId(int32_t id)
     {
-        auto found = liveStreams().find(id);
-        return found == liveStreams().end() ? nullptr : found->second;
+        LiveStreams& live = liveStreams();
+        std::lock_guard<std::mutex> hold(live.lock);
+        auto found = live.byId.find(id);
+        return found == live.byId.end() ? nullptr : found->second;
     }
 
     // The Loader that owns the stream, null for other owners: the core
@@ -136,12 +153,26 @@ protected:
     }
 
 private:
-    static std::unordered_map<int32_t, URLStreamBase*>& liveStreams()
+    struct LiveStreams {
+        std::mutex lock;
+        std::unordered_map<int32_t, URLStreamBase*> byId;
+    };
+    static LiveStreams& liveStreams()
     {
-        static std::unordered_map<int32_t, URLStreamBase*> streams;
+        static LiveStreams streams;
         return streams;
     }
-    static inline int32_t s_lastClientId = 0;
+    // The next client id; 0 means "no stream" and is never handed out, also
+    // after the counter wraps.
+    static int32_t nextClientId()
+    {
+        for (;;) {
+            const uint32_t id = s_lastClientId.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (id != 0)
+                return static_cast<int32_t>(id);
+        }
+    }
+    static inline std::atomic<uint32_t> s_lastClientId{0};
 
     URLTransport* m_transport;
     int32_t m_clientId = 0;

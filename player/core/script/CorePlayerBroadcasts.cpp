@@ -52,12 +52,6 @@ struct BroadcastRootScope {
     tolvane::ScriptObject* saved;
 };
 
-// Moves on every edit of a weak broadcast list made here (an entry added,
-// removed or pruned as dead): a frame broadcast that finds it, the listener
-// tables and the collector's sweeps where its last walk left them has the
-// same receivers, in the same order, as that walk.
-uint64_t g_weakBroadcastListEdits = 0;
-
 // Two counted references more to value: one step while the count stays
 // clear of saturation and the object is out of the zero-count table, else
 // two plain increments (which handle those cases).
@@ -453,7 +447,7 @@ void CoreDisplayAnswers::appendWeakRef(PointerArray* list, tolvane::ScriptObject
     if (!list || !object)
         return;
     list->push(m_gc, m_gc->weakRefFor(object));
-    ++g_weakBroadcastListEdits;
+    ++m_weakBroadcastListEdits;
 }
 
 void CoreDisplayAnswers::snapshotWeakList(PointerArray* list, PointerArray* out)
@@ -471,7 +465,7 @@ void CoreDisplayAnswers::snapshotWeakList(PointerArray* list, PointerArray* out)
         void* live = !ref ? nullptr : plainReads ? ref->peek() : ref->get();
         if (!live) {
             list->removeAt(m_gc, i);
-            ++g_weakBroadcastListEdits;
+            ++m_weakBroadcastListEdits;
             continue;
         }
         if (out)
@@ -488,7 +482,7 @@ void CoreDisplayAnswers::removeWeakRef(PointerArray* list, tolvane::ScriptObject
         auto* ref = static_cast<Krgc::GCWeakRef*>(list->at(i));
         if (ref && ref->peek() == object) {
             list->removeAt(m_gc, i);
-            ++g_weakBroadcastListEdits;
+            ++m_weakBroadcastListEdits;
         }
     }
 }
@@ -664,7 +658,7 @@ void CoreScriptPart::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObjec
     // The record keeps the sum of the table changes and the list edits: both
     // only grow, so the sum stands still exactly while both do.
     const bool reuse = resolving && known.valid && known.list == source &&
-                       known.changeCount == changesAtStart + g_weakBroadcastListEdits &&
+                       known.changeCount == changesAtStart + m_weakBroadcastListEdits &&
                        known.sweepCount == sweepsAtStart && known.entries.size() == source->count() &&
                        known.dispatchers.size() == known.entries.size();
     // With nothing changed since the last walk its receivers are the list's
@@ -690,7 +684,7 @@ void CoreScriptPart::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObjec
             pinned[i] = receivers->pointers().at(i);
     }
     receivers.reset();
-    const uint64_t editsAtStart = g_weakBroadcastListEdits;
+    const uint64_t editsAtStart = m_weakBroadcastListEdits;
     TargetOnlyBroadcast broadcast(core, type);
     struct Busy {
         FrameState::ResolvedReceivers& known;
@@ -760,7 +754,7 @@ void CoreScriptPart::broadcastFrameEvent(DisplayList* list, tolvane::ScriptObjec
         known.changeCount = changesAtStart + editsAtStart;
         known.sweepCount = sweepsAtStart;
         known.valid = tolvane::ListenerTables::changeCount() == changesAtStart && gc->sweepCount() == sweepsAtStart &&
-                      g_weakBroadcastListEdits == editsAtStart && known.entries.size() == count &&
+                      m_weakBroadcastListEdits == editsAtStart && known.entries.size() == count &&
                       known.dispatchers.size() == count;
     }
 }

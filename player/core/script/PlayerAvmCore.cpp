@@ -552,12 +552,12 @@ Sampler* PlayerAvmCore::createSampler()
     return made;
 }
 
-uintptr_t PlayerAvmCore::threadStackBound()
+namespace {
+
+// The lowest usable address of the running thread's stack, read from its
+// attributes (0 when they cannot be read).
+uintptr_t readThreadStackBound()
 {
-    // The bound of the thread that runs now, from its own attributes: a
-    // bound taken as "the stack pointer minus a fixed size" lies below the
-    // stack of a thread with a smaller stack, and the check would fire only
-    // after the process had crashed.
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0)
         return 0;
@@ -568,6 +568,21 @@ uintptr_t PlayerAvmCore::threadStackBound()
     if (status != 0)
         return 0;
     return reinterpret_cast<uintptr_t>(base);
+}
+
+}  // namespace
+
+uintptr_t PlayerAvmCore::threadStackBound()
+{
+    // The bound of the thread that runs now, from its own attributes: a
+    // bound taken as "the stack pointer minus a fixed size" lies below the
+    // stack of a thread with a smaller stack, and the check would fire only
+    // after the process had crashed. Reading the attributes is costly (for
+    // the main thread the C library reads the process's memory map), and
+    // every try block of script asks: each thread reads them once and keeps
+    // its own answer.
+    thread_local const uintptr_t bound = readThreadStackBound();
+    return bound;
 }
 
 void PlayerAvmCore::setStackLimit()

@@ -548,6 +548,10 @@ public:
     bool scriptTerminated() const { return m_scriptTerminated; }
     void setScriptTerminated(bool value) { m_scriptTerminated = value; }
     bool verifyErrorReported() const { return m_verifyErrorReported; }
+    // Set while an IME event of this core is dispatched: an IME event a
+    // listener raises meanwhile is refused (another player's is not).
+    bool imeEventInProgress() const { return m_imeEventInProgress; }
+    void setImeEventInProgress(bool value) { m_imeEventInProgress = value; }
     int32_t uncaughtErrorListeners() const { return m_uncaughtErrorListeners; }
     void setUncaughtErrorListeners(int32_t count) { m_uncaughtErrorListeners = count; }
 
@@ -577,6 +581,7 @@ private:
     bool m_scriptTerminated = false;
     bool m_debugSupport;
     bool m_verifyErrorReported = false;
+    bool m_imeEventInProgress = false;
     bool m_nativeConstruction = false;
     bool m_destroying = false;
     int32_t m_configuredApiVersion = 0;

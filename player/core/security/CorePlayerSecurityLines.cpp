@@ -95,6 +95,24 @@ bool CoreClassicAnswers::isSameSecurityDomain(SecurityContext* current, Security
     return domain && domain == groupingDomain(own);
 }
 
+// Whether content of context may act on objects of other: the same context
+// always may, a missing one never; otherwise the sandbox's cross-content
+// check decides, reporting a refusal when the caller asks for it (mode 1,
+// a callback registered again).
+bool CoreClassicAnswers::canAccessContext(SecurityContext* context, SecurityContext* other, int mode)
+{
+    if (context == other)
+        return true;
+    if (!context || !other)
+        return false;
+    return context->canAccess(other, mode != 0);
+}
+
+const char* CoreClassicAnswers::securityContextUrl(SecurityContext* context)
+{
+    return context ? context->urlText() : nullptr;
+}
+
 SecurityContext* CoreClassicAnswers::createHolderSecurityContext(ScriptThread* holder)
 {
     SecurityContext* current = currentSecurityContext();

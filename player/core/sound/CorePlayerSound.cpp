@@ -5,6 +5,7 @@
 // the mixer serviced on each play step, the first playing stream setting
 // the frames due, streaming timelines following their sound, completions
 // delivered, the player's channels paused, resumed and stopped.
+#include "api/events/EventDispatcherObject.h"
 #include "host/audio/AudioOutput.h"
 #include "media/sound/mixer/CSoundChannel.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
@@ -15,6 +16,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/tick/MediaTiming.h"
 #include "player/core/globals/SettingsManager.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "player/classic/model/ScriptObjectHandle.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "player/swf/SCharacter.h"
@@ -370,12 +373,24 @@ void CoreSoundPart::processSoundComplete()
     if (PlatformSoundMix* mix = existingSoundMix())
         mix->purge();
     while (CSoundChannel* channel = self().popSoundChannel()) {
-        // Classic Sound objects and script channels that would hear the
-        // completion are not made by this player; the channel's reference
-        // goes.
+        // A live classic Sound object hears "onSoundComplete" first.
+        if (ScriptObjectHandle* handle = channel->classicSound) {
+            if (::ScriptObject* sound = handle->getObject(true))
+                self().callMethodByName(sound, "onSoundComplete", 0);
+        }
+        // Then the SoundChannel object that owns the channel gets a plain
+        // "soundComplete" (no bubbling, not cancelable); it stays bound to
+        // the finished channel. A channel stopped meanwhile has no owner.
         if (SoundScriptChannel* script = channel->scriptChannel) {
-            channel->scriptChannel = nullptr;
-            script->releaseScriptChannel();
+            if (auto* target = dynamic_cast<tolvane::EventDispatcherObject*>(script)) {
+                if (tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore))
+                    dispatchBasicEvent(target, nullptr, core->internConstantCString("soundComplete"), false);
+            }
+            // The owner reference goes (the dispatch may have stopped it).
+            if (channel->scriptChannel == script) {
+                channel->scriptChannel = nullptr;
+                script->releaseScriptChannel();
+            }
         }
         channel->release();
     }

@@ -219,6 +219,10 @@ void CorePlayerState::RichEditAnswersDelete::operator()(RichEditAnswers* answers
     delete answers;
 }
 
+DeviceFontCache& CoreTextPart::deviceFontCache() {
+    return richEditAnswers()->fontCache;
+}
+
 CorePlayer::RichEditAnswers* CoreTextPart::richEditAnswers() {
     if (!m_richEditAnswers) {
         m_richEditAnswers.reset(new RichEditAnswers(self()));

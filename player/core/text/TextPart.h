@@ -26,6 +26,9 @@ public:
     // A field without a node for measuring text in a format (the caller
     // deletes it).
     RichEdit* newMeasuringRichEdit(const ECharFormat* format);
+    // The fields' cache of resolved device fonts, which the device text of
+    // static text shares.
+    DeviceFontCache& deviceFontCache();
 
     // ---- classic text fields' drawing and their stage-rectangle report
     // (CorePlayerTextDraw.cpp): the fields' RichEditStageHooks answered by

@@ -86,6 +86,11 @@ void NewScriptThreadList::grow() {
 }
 
 void NewScriptThreadList::add(ScriptThread* timeline) {
+    // A timeline is listed once: a second slot would outlive the timeline
+    // (its removal empties only the slot it records).
+    const int32_t slot = timeline->m_listSlot;
+    if (slot >= 0 && static_cast<uint32_t>(slot) < threads.length && threads.data[slot] == timeline)
+        return;
     if (threads.length == threads.capacity)
         grow();
     timeline->m_listSlot = static_cast<int32_t>(threads.length);

@@ -74,7 +74,8 @@ public:
     NewScriptThreadList(const NewScriptThreadList&) = delete;
     NewScriptThreadList& operator=(const NewScriptThreadList&) = delete;
 
-    // The timeline takes the slot at the end.
+    // The timeline takes the slot at the end; a timeline already listed
+    // here keeps its slot.
     void add(ScriptThread* timeline);
     // Empties the timeline's slot when it holds it; the timeline is not
     // listed afterwards. Nothing for a timeline that is not listed here.

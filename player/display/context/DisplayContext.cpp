@@ -99,7 +99,7 @@ void DisplayContext::setPending(bool resize, bool recreate)
     m_recreatePending = recreate;
 }
 
-void DisplayContext::setDrawTarget(ICanvasCompositing* target, int32_t factor, const SRECT* rect)
+void DisplayContext::setDrawTarget(IGPUCompositing* target, int32_t factor, const SRECT* rect)
 {
     m_drawTarget = target;
     m_drawFactor = factor;

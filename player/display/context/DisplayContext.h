@@ -14,7 +14,7 @@
 #include <cstdint>
 
 class Canvas;
-class ICanvasCompositing;
+class IGPUCompositing;
 class IGPURenderInterface;
 
 // What a display context asks of its view: the full-screen state of the
@@ -76,24 +76,24 @@ public:
     void setPending(bool resize, bool recreate);
     // The target of direct drawing, the factor in force, and its clip
     // rectangle (null: none).
-    void setDrawTarget(ICanvasCompositing* target, int32_t factor, const SRECT* rect);
+    void setDrawTarget(IGPUCompositing* target, int32_t factor, const SRECT* rect);
 
     bool resizePending() const { return m_resizePending; }
     bool recreatePending() const { return m_recreatePending; }
-    ICanvasCompositing* drawTarget() const { return m_drawTarget; }
+    IGPUCompositing* drawTarget() const { return m_drawTarget; }
     int32_t drawFactor() const { return m_drawFactor; }
     const SRECT& drawRect() const { return m_drawRect; }
     bool drawRectValid() const { return m_drawRectValid; }
     DisplayContextView* view() const { return m_view; }
 
 protected:
-    ICanvasCompositing* m_primaryTarget = nullptr;
+    IGPUCompositing* m_primaryTarget = nullptr;
     SRECT m_primaryRect{0, 0, 0, 0};
     int32_t m_primaryFactor = 0;
     bool m_primaryRectValid = false;
 
 private:
-    ICanvasCompositing* m_drawTarget = nullptr;
+    IGPUCompositing* m_drawTarget = nullptr;
     SRECT m_drawRect{0, 0, 0, 0};
     int32_t m_drawFactor = 0;
     bool m_drawRectValid = false;

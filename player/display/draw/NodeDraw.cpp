@@ -268,7 +268,7 @@ bool SObject::drawShapeList(ShapeParser& parser, const DrawTransform& drawTransf
                             IGPURenderInterface* renderInterface, bool morph)
 {
     IGPUShapeBuilder* builder = morph ? renderInterface->morphShapeBuilder() : renderInterface->shapeBuilder();
-    const bool recordingMask = renderInterface->isRecordingStencilMask();
+    const bool recordingMask = renderInterface->isDrawingMask();
     // Shapes whose alpha the colour transform takes to nothing are skipped,
     // except into a stencil mask, which takes their outline.
     const ColorTransform& cx = drawTransform.colorTransform;

@@ -37,6 +37,8 @@ namespace {
 // The display-flag bits of an InteractiveObject.
 constexpr uint32_t kMouseEnabledBit = 0x1;
 constexpr uint32_t kMouseChildrenBit = 0x2;
+// The API class of the display objects that take pointer events.
+constexpr int kInteractiveObjectClass = 406;
 // The last SWF version whose clip layers test the point as a plain shape.
 constexpr int kPlainClipTestVersion = 5;
 // The text-field flags that decide how a field takes the pointer: a field
@@ -758,6 +760,29 @@ void SObject::findMouseTarget(SObject** result, const DrawTransform& parentTrans
     walk.run(this, parentTransform, asMask);
 }
 
+namespace {
+
+// The node that takes the pointer for the node the walk hit. A display
+// object that takes no pointer events itself (a shape, static text, a
+// bitmap, a video) hands them to the nearest InteractiveObject above it
+// whose mouseEnabled is on: a click on the drawing of a clip is the clip's.
+// Classic nodes and nodes without a display object stay as they are.
+SObject* pointerTargetOf(SObject* hit)
+{
+    tolvane::ScriptObject* object = hit ? hit->getScriptObject() : nullptr;
+    DisplayPlayerServices* ds = object ? servicesOf(hit) : nullptr;
+    if (!ds || ds->isInstanceOfApiClass(object, kInteractiveObjectClass))
+        return hit;
+    for (SObject* up = hit->parent; up; up = up->parent) {
+        tolvane::ScriptObject* above = up->getScriptObject();
+        if (above && ds->isInstanceOfApiClass(above, kInteractiveObjectClass) && scriptPermits(up, kMouseEnabledBit))
+            return up;
+    }
+    return hit;
+}
+
+}  // namespace
+
 SObject* displayListHitWalk(DisplayList* list, const SPOINT& point, uint8_t, int32_t distance, SObject** nearestOut)
 {
     SObject* root = list->getRootNode();
@@ -773,6 +798,6 @@ SObject* displayListHitWalk(DisplayList* list, const SPOINT& point, uint8_t, int
     SObject* result = nullptr;
     root->findMouseTarget(&result, stage, point, nearestOut ? &nearest : nullptr, false, true);
     if (nearestOut)
-        *nearestOut = nearest.bestNode;
-    return result;
+        *nearestOut = pointerTargetOf(nearest.bestNode);
+    return pointerTargetOf(result);
 }

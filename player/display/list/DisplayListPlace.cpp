@@ -278,6 +278,10 @@ bool initByType(DisplayPlayer* player, SObject* node, const PlaceInfo& info, Scr
             svc->purgeActionsFor(timeline);
         if (movie)
             shareSpriteData(timeline, movie, character);
+        // A clip with frames plays with the player's timelines from the next
+        // frame on; its node's destruction takes it off the list.
+        if (!placeholder)
+            player->m_newTimelines.add(timeline);
         if (info.clipActions)
             bindClipActions(timeline, info, timeline->m_frameCount == 0 && version >= 6);
         bindInitObject(player, timeline, info.initObject, version);

@@ -506,7 +506,7 @@ void DisplayList::render(const SRECT& deviceRect)
         // What was queued is dropped with the row buffers.
         rasterEnsureRowBuffers(r);
         renderState->directSurface = nullptr;
-        target->unlock(false);
+        target->unlock(true);
         return;
     }
 
@@ -522,7 +522,7 @@ void DisplayList::render(const SRECT& deviceRect)
     if (player && player->m_showRedrawRegions)
         drawRedrawRegionOutline(rect);
     renderState->directSurface = nullptr;
-    target->unlock(true);
+    target->unlock(false);
 }
 
 void DisplayList::drawRedrawRegionOutline(const SRECT& deviceRect)

@@ -374,7 +374,7 @@ void SObject::drawDynamicShapeGpu(ShapeDrawer* drawer, IGPURenderInterface* rend
 {
     IGPUShapeBuilder* builder = renderInterface->shapeBuilder();
     const int situation =
-        renderInterface->isRecordingStencilMask() ? ShapeDrawer::kGpuListMask : ShapeDrawer::kGpuListNormal;
+        renderInterface->isDrawingMask() ? ShapeDrawer::kGpuListMask : ShapeDrawer::kGpuListNormal;
     GPUShapeList* list = drawer->gpuShapeList(situation);
     if (!list) {
         if (!builder)

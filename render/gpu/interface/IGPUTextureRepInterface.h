@@ -11,7 +11,7 @@ public:
     virtual ~IGPUTextureRepInterface() = default;
 
     // Whether a GPU texture exists.
-    virtual bool isAllocated() const = 0;
+    virtual bool hasTexture() const = 0;
     // Drops the GPU texture, deleting its name unless keepName.
     virtual void release(IGPURenderInterface* renderInterface, bool keepName) = 0;
     virtual bool bind(IGPURenderInterface* renderInterface, int32_t unit) = 0;

@@ -139,7 +139,7 @@ TEST_F(CollectedClassTest, ACollectedClassLeavesBothTablesAndAHeldOneStaysInBoth
     }
     // Both alias tables: the alias finds nothing anywhere, and no class has
     // an alias but the held one.
-    EXPECT_TRUE(tolvane::isUndefinedAtom(toplevel->lookupAlias(str("content.Dropped"), false)));
+    EXPECT_TRUE(tolvane::isUndefinedAtom(toplevel->lookupClassAlias(str("content.Dropped"), false)));
     EXPECT_EQ(toplevel->classForAlias(str("content.Dropped")), toplevel->objectClass.value());
     EXPECT_EQ(toplevel->aliasedClassCount(), 1u);
     EXPECT_EQ(toplevel->aliasClassEntryCount(), 2u);
@@ -154,7 +154,7 @@ TEST_F(CollectedClassTest, ACollectedClassLeavesBothTablesAndAHeldOneStaysInBoth
     EXPECT_EQ(toplevel->classForAlias(str("content.Kept")), held.kept.cls);
     {
         tolvane::MethodFrameGuard running(core, held.kept.context);
-        EXPECT_EQ(toplevel->lookupAlias(str("content.Kept"), true), held.kept.cls->toAtom());
+        EXPECT_EQ(toplevel->lookupClassAlias(str("content.Kept"), true), held.kept.cls->toAtom());
     }
     tolvane::Traits* keptTraits = held.kept.cls->ivtable()->traits;
     EXPECT_EQ(text(toplevel->aliasForClass(keptTraits)->toAtom()), "content.Kept");
@@ -234,6 +234,23 @@ TEST_F(CollectedClassTest, AClassWhoseCharacterWasUnboundUnderAnotherClassFindsN
     EXPECT_EQ(table->characterForClass(movieClipTraits, SCharacter::kSprite), nullptr)
             << "a freed character was answered";
     EXPECT_EQ(table->classEntryCount(), 0u);
+}
+
+TEST_F(CollectedClassTest, TheScriptPlayerIsHeldWeaklyAndReadsNullOnceItsMovieIsCollected)
+{
+    EXPECT_EQ(toplevel->getScriptPlayer(), nullptr);
+    ScriptPlayer* kept = newMovie();
+    toplevel->setScriptPlayer(kept);
+    collectFully();
+    EXPECT_EQ(toplevel->getScriptPlayer(), kept) << "a movie held elsewhere stays readable";
+    toplevel->setScriptPlayer(nullptr);
+    EXPECT_EQ(toplevel->getScriptPlayer(), nullptr);
+
+    // A movie only the toplevel names goes with the next collections.
+    toplevel->setScriptPlayer(new (gc) ScriptPlayer(player.get()));
+    EXPECT_NE(toplevel->getScriptPlayer(), nullptr);
+    collectFully();
+    EXPECT_EQ(toplevel->getScriptPlayer(), nullptr);
 }
 
 }  // namespace collected_class_test

@@ -16,6 +16,7 @@
 
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/CodeContext.h"
@@ -24,6 +25,7 @@
 #include "vm/objects/ScriptObject.h"
 #include "vm/objects/Traits.h"
 #include "vm/objects/VTable.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/errors/ErrorObject.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringBuffer.h"
@@ -481,12 +483,110 @@ TEST_F(PlayerToplevelTest, WithNoCodeRunningTheCurrentDomainAnswersNullAndTheSec
     EXPECT_EQ(found, kNullObjectAtom);
     for (const auto& query : std::initializer_list<std::function<void()>>{
              [&] { toplevel->isRunningCodeTrusted(); }, [&] { toplevel->getActiveScriptPlayer(); },
-             [&] { toplevel->getActiveSecurityContext(); }}) {
+             [&] { toplevel->getActiveSecurityContext(); }, [&] { toplevel->getActiveDomainEnv(); }}) {
         const Raised r = raised(query);
         EXPECT_EQ(r.className, "SecurityError");
         EXPECT_EQ(r.id, 2000);
         EXPECT_EQ(r.message, "Error #2000: No active security context.");
     }
+}
+
+TEST_F(PlayerToplevelTest, EachSandboxViolationKindRaisesItsErrorWithItsArgumentsAndOtherKindsReturn)
+{
+    struct Case {
+        int32_t kind;
+        const char* third;
+        int32_t id;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, "http://b/", 2193, "Error #2193: Security sandbox violation: Op: http://a/ cannot access http://b/."},
+        {3, "http://b/", 2122,
+         "Error #2122: Security sandbox violation: Op: http://a/ cannot access http://b/. A policy file is required, "
+         "but the checkPolicyFile flag was not set when this media was loaded."},
+        {4, "http://b/", 2123,
+         "Error #2123: Security sandbox violation: Op: http://a/ cannot access http://b/. No policy files granted "
+         "access."},
+        {5, "file:///c", 2148,
+         "Error #2148: SWF file http://a/ cannot access local resource file:///c. Only local-with-filesystem and "
+         "trusted local SWF files may access local resources."},
+        {6, "http://b/", 2028,
+         "Error #2028: Local-with-filesystem SWF file http://a/ cannot access Internet URL http://b/."},
+        {7, "javascript:x", 2147, "Error #2147: Forbidden protocol in URL javascript:x."},
+        // The third text's scheme in any case names the protocol in lower
+        // case; the port comes from the URL record.
+        {9, "HTTPS://b:81/x", 2156, "Error #2156: Port 81 may not be accessed using protocol https. Calling SWF was http://a/."},
+        {9, "Http://b:8080/", 2156,
+         "Error #2156: Port 8080 may not be accessed using protocol http. Calling SWF was http://a/."},
+        {9, "fTp://b:21/", 2156, "Error #2156: Port 21 may not be accessed using protocol ftp. Calling SWF was http://a/."},
+        // Any other scheme is "<unknown>"; a URL without a port names the
+        // record's default.
+        {9, "gopher://b/", 2156,
+         "Error #2156: Port 80 may not be accessed using protocol <unknown>. Calling SWF was http://a/."},
+        {10, "http://b/", 2169,
+         "Error #2169: The method Op may not be used for browser scripting.  The URL http://b/ requested by http://a/ "
+         "is being ignored.  If you intend to call browser script, use navigateToURL instead."},
+        // No arguments at all.
+        {11, "http://b/", 2176,
+         "Error #2176: Certain actions, such as those that display a pop-up window, may only be invoked upon user "
+         "interaction, for example by a mouse click or button press."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Raised r = raised([&] { toplevel->throwSecurityViolation(c.kind, "Op", "http://a/", c.third); });
+        ASSERT_TRUE(r.raised);
+        EXPECT_EQ(r.className, "SecurityError");
+        EXPECT_EQ(r.id, c.id);
+        EXPECT_EQ(r.message, c.message);
+    }
+    // Kind 8 names the player's networking permission: a toplevel without a
+    // core player reads it as "all".
+    const Raised networking = raised([&] { toplevel->throwSecurityViolation(8, "Op", "http://a/", "x"); });
+    EXPECT_EQ(networking.id, 2146);
+    EXPECT_EQ(networking.message, "Error #2146: Security sandbox violation: http://a/ cannot call Op because the "
+                                  "HTML/container parameter allowNetworking has the value all.");
+    for (int32_t kind : {-1, 0, 1, 12, 1000}) {
+        SCOPED_TRACE(kind);
+        EXPECT_FALSE(raised([&] { toplevel->throwSecurityViolation(kind, "Op", nullptr, nullptr); }).raised);
+    }
+}
+
+TEST_F(PlayerToplevelTest, ArraysAreRecognisedOnlyAsInstancesOfTheArrayClass)
+{
+    ArrayObject* array = nullptr;
+    ASSERT_FALSE(raised([&] {
+        ClassClosure* cls = toplevel->arrayClass;
+        Atom argv[1] = {cls->toAtom()};
+        array = static_cast<ArrayObject*>(atomToObject(cls->construct(0, argv)));
+    }).raised);
+    ASSERT_NE(array, nullptr);
+    EXPECT_TRUE(toplevel->isArray(array->toAtom()));
+    EXPECT_EQ(toplevel->asArray(array->toAtom()), array);
+    tolvane::ScriptObject* point = instance(PlayerToplevel::kPointClassId, {});
+    for (Atom other : {kNullObjectAtom, kUndefinedAtom, core->doubleToAtom(3), str("[]")->toAtom(), point->toAtom(),
+                       toplevel->arrayClass->toAtom()}) {
+        EXPECT_FALSE(toplevel->isArray(other)) << textOf(other);
+        EXPECT_EQ(toplevel->asArray(other), nullptr);
+    }
+}
+
+TEST_F(PlayerToplevelTest, TheApiPoolAndEnvironmentAreTheCoresAndTheRunningDomainIsTheCodes)
+{
+    EXPECT_EQ(toplevel->getPlayerglobalPool(), core->playerglobalPool());
+    EXPECT_NE(toplevel->getPlayerglobalEnv(), nullptr);
+    EXPECT_EQ(toplevel->getPlayerglobalEnv(), toplevel->playerglobalEnv());
+    // A toplevel made without the pool takes it from the core on first use.
+    PlayerToplevel* bare = nullptr;
+    ASSERT_FALSE(raised([&] { bare = PlayerToplevel::create(core, nullptr, nullptr); }).raised);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->playerglobalPool(), nullptr);
+    EXPECT_EQ(bare->getPlayerglobalPool(), core->playerglobalPool());
+    EXPECT_EQ(bare->playerglobalPool(), core->playerglobalPool());
+
+    MethodFrameGuard running(core, toplevel->codeContext());
+    DomainEnv* active = nullptr;
+    ASSERT_FALSE(raised([&] { active = toplevel->getActiveDomainEnv(); }).raised);
+    EXPECT_EQ(active, domainEnv);
 }
 
 TEST_F(PlayerToplevelTest, TheCoresStackOverflowRaisesTheApiStackOverflowError)

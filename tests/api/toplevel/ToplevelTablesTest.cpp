@@ -225,7 +225,7 @@ TEST_F(ToplevelTablesTest, AnAliasNamesItsClassBothWaysAndUnknownOnesGiveObjectA
     EXPECT_EQ(text(toplevel->aliasForClass(instanceTraits(sprite))), "shapes.Sprite");
     EXPECT_EQ(toplevel->classForAlias(str("shapes.None")), toplevel->objectClass.value());
     EXPECT_EQ(text(toplevel->aliasForClass(instanceTraits(movieClip))), "");
-    EXPECT_TRUE(tolvane::isUndefinedAtom(toplevel->lookupAlias(str("shapes.None"), false)));
+    EXPECT_TRUE(tolvane::isUndefinedAtom(toplevel->lookupClassAlias(str("shapes.None"), false)));
 
     // A class under two aliases keeps the last in the reverse table; both
     // aliases still find it.
@@ -249,7 +249,7 @@ TEST_F(ToplevelTablesTest, CodeOfADomainSeesItsOwnAliasFirstThenItsBasesThenTheT
     }
     struct Row {
         tolvane::CodeContext* context;
-        bool exact;
+        bool currentDomainOnly;
         ClassClosure* expected;  // null: undefined
     };
     const Row rows[] = {
@@ -261,7 +261,7 @@ TEST_F(ToplevelTablesTest, CodeOfADomainSeesItsOwnAliasFirstThenItsBasesThenTheT
         std::optional<tolvane::MethodFrameGuard> running;
         if (row.context)
             running.emplace(core, row.context);
-        const Atom found = toplevel->lookupAlias(str("shared"), row.exact);
+        const Atom found = toplevel->lookupClassAlias(str("shared"), row.currentDomainOnly);
         if (row.expected)
             EXPECT_EQ(found, row.expected->toAtom()) << (&row - rows);
         else
@@ -270,7 +270,7 @@ TEST_F(ToplevelTablesTest, CodeOfADomainSeesItsOwnAliasFirstThenItsBasesThenTheT
     // The derived domain's own registration hides its base's.
     tolvane::MethodFrameGuard running(core, derived);
     toplevel->registerClassAlias(str("shared"), movieClip);
-    EXPECT_EQ(toplevel->lookupAlias(str("shared"), true), movieClip->toAtom());
+    EXPECT_EQ(toplevel->lookupClassAlias(str("shared"), true), movieClip->toAtom());
 }
 
 TEST_F(ToplevelTablesTest, ReRegisteringAnAliasInTheSameDomainDropsTheReplacedClassesAlias)

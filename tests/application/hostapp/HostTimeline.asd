@@ -26,9 +26,6 @@ package {
         public var pieza:MovieClip;
         // super(); stop(): the timeline stands on its first frame until a test moves it.
         public function HostTimeline();
-        // gotoAndStop(2): the light goes, from script, as when the main timeline leaves its
-        // game frame.
-        public function leave():void;
         // Count one call each.
         public function fsumafallos():*;
         public function fnivel():*;

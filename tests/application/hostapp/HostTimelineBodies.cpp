@@ -2,7 +2,6 @@
 // ActionScript:
 //
 //     public function HostTimeline() { super(); stop(); }
-//     public function leave():void { gotoAndStop(2); }
 //     public function fsumafallos():* { fallosCalls++; }
 //     public function fnivel():* { nivelCalls++; }
 //     override public function nextFrame():void { nextFrameCalls++; }
@@ -36,14 +35,6 @@ Atom HostTimeline::iinit(MovieClipObject* self, MethodEnv* env)
     block_bodies::constructBase(self, env);
     self->stop();
     return kUndefinedAtom;
-}
-
-void HostTimeline::leave(MovieClipObject* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    if (!self)
-        throwNullReceiverError(env->toplevel());
-    self->gotoAndStop(coreOf(env)->intToAtom(2), nullptr);
 }
 
 Atom HostTimeline::fsumafallos(MovieClipObject* self, MethodEnv* env)

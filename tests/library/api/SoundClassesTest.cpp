@@ -1,8 +1,9 @@
 // Sound and SoundChannel on a headless player's core with the API block:
 // constructing a Sound runs its compiled load front end down to the native
-// load, whose owner is not built yet, so the construction ends in Error 1001
-// naming that native; a SoundChannel is a plain dispatcher whose natives raise
-// the same error naming themselves.
+// load, which attaches the embedded sound linked to the class (none here, so
+// the Sound stays empty and play refuses it with 2068); a load over a URL is
+// not served yet and raises Error 1001 naming the native. A SoundChannel made
+// by script is an unbound dispatcher whose natives answer harmlessly.
 #include "tests/library/api/EventClassesFixture.h"
 #include "tests/support/vmcore/CatchRaise.h"
 
@@ -19,6 +20,7 @@ namespace sound_classes_test {
 constexpr int32_t kSoundId = 364;
 constexpr int32_t kSoundChannelId = 365;
 constexpr int32_t kSoundLoaderContextId = 94;
+constexpr int32_t kURLRequestId = 131;
 
 // A debugger that keeps no exception: its presence makes error messages carry
 // their full text.
@@ -51,6 +53,14 @@ protected:
         outcome.message = printed(toplevel->getPublicProperty(error, "message"));
         return outcome;
     }
+    // object.name(args...) late-bound, raising what the call raises.
+    void invoke(ScriptObject* object, const char* name, std::initializer_list<Atom> args)
+    {
+        const Atom function = toplevel->getPublicProperty(object, name);
+        std::vector<Atom> argv{object->toAtom()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
+    }
 };
 
 TEST_F(SoundClasses, ConstructionReachesTheNativeLoad)
@@ -66,20 +76,33 @@ TEST_F(SoundClasses, ConstructionReachesTheNativeLoad)
         {kNullObjectAtom, context->toAtom()},
     };
     for (const std::vector<Atom>& args : argumentLists) {
+        ScriptObject* sound = nullptr;
         const Outcome outcome = errorOf([&] {
             ClassClosure* cls = toplevel->resolveClassById(kSoundId);
             std::vector<Atom> argv{cls->toAtom()};
             argv.insert(argv.end(), args.begin(), args.end());
-            cls->construct(static_cast<int32_t>(args.size()), argv.data());
+            sound = atomToObject(cls->construct(static_cast<int32_t>(args.size()), argv.data()));
         });
-        EXPECT_EQ(outcome.id, 1001) << args.size() << " arguments";
-        EXPECT_NE(outcome.message.find("_load"), std::string::npos) << outcome.message;
-        EXPECT_EQ(outcome.message.find("zinth.media::Sound is not"), std::string::npos)
-            << "the class itself is no placeholder: " << outcome.message;
+        EXPECT_EQ(outcome.id, 0) << args.size() << " arguments: " << outcome.message;
+        ASSERT_NE(sound, nullptr);
+        keep(sound);
+        EXPECT_EQ(toplevel->getPublicProperty(sound, "bytesTotal"), core->intToAtom(0));
+        // Nothing to play: no linked sound and no load.
+        const Outcome played = errorOf([&] { invoke(sound, "play", {}); });
+        EXPECT_EQ(played.id, 2068);
+        EXPECT_EQ(played.message, "Error #2068: Invalid sound.");
+        // A load over a URL reaches the native, which does not serve it yet.
+        ScriptObject* request = keep(construct(kURLRequestId, {str("http://example.com/a.mp3")}));
+        ASSERT_NE(request, nullptr);
+        const Outcome loaded = errorOf([&] { invoke(sound, "load", {request->toAtom()}); });
+        EXPECT_EQ(loaded.id, 1001);
+        EXPECT_NE(loaded.message.find("_load"), std::string::npos) << loaded.message;
+        EXPECT_EQ(loaded.message.find("zinth.media::Sound is not"), std::string::npos)
+            << "the class itself is no placeholder: " << loaded.message;
     }
 }
 
-TEST_F(SoundClasses, ChannelIsADispatcherWithPlaceholderNatives)
+TEST_F(SoundClasses, AChannelMadeByScriptIsAnUnboundDispatcher)
 {
     ScriptObject* channel = keep(construct(kSoundChannelId, {}));
     ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
@@ -87,19 +110,15 @@ TEST_F(SoundClasses, ChannelIsADispatcherWithPlaceholderNatives)
     // The dispatcher side works: a listener can be asked about.
     EXPECT_EQ(call(channel, "hasEventListener", {str("soundComplete")}), kFalseAtom);
 
-    const char* const members[] = {"stop"};
-    for (const char* member : members) {
-        const Outcome outcome = errorOf([&] {
-            const Atom function = toplevel->getPublicProperty(channel, member);
-            Atom argv[] = {channel->toAtom()};
-            atomToObject(function)->call(0, argv);
-        });
-        EXPECT_EQ(outcome.id, 1001) << member;
-        EXPECT_NE(outcome.message.find(member), std::string::npos) << outcome.message;
+    // Unbound: stop is harmless, position and the peaks read 0.
+    const Outcome stopped = errorOf([&] { invoke(channel, "stop", {}); });
+    EXPECT_EQ(stopped.id, 0) << stopped.message;
+    for (const char* member : {"position", "leftPeak", "rightPeak"}) {
+        Atom value = kUndefinedAtom;
+        const Outcome read = errorOf([&] { value = toplevel->getPublicProperty(channel, member); });
+        EXPECT_EQ(read.id, 0) << member << ": " << read.message;
+        EXPECT_EQ(core->atomToNumber(value), 0.0) << member;
     }
-    const Outcome position = errorOf([&] { toplevel->getPublicProperty(channel, "position"); });
-    EXPECT_EQ(position.id, 1001);
-    EXPECT_NE(position.message.find("position"), std::string::npos) << position.message;
 }
 
 }  // namespace sound_classes_test

@@ -1,9 +1,12 @@
 // The table of the lines a core player answers as an idle player until
-// their owners are built: every such line, called with empty arguments,
-// answers the empty value of its type (nothing found, nothing made, false,
-// 0), and the lines without an answer change nothing a test can see. Each
-// row names the issue whose work replaces the idle answer; a line that gets
-// its real answer leaves the table (and CorePlayerIdle.cpp) with it.
+// their owners are built. Each row names its owner: an open issue, whose
+// title the table of titles below keeps (the lead keeps it current), or
+// kNoIssueYet with the reason the line stays idle. The table and the file of
+// idle lines (player/core/CorePlayerIdle.cpp, read from the source tree)
+// list the same lines with the same owners: a line that gets its real
+// answer leaves both. Every line left, called with empty arguments, answers
+// the empty value of its type, and the lines without an answer change
+// nothing a test can see.
 #include "tests/player/core/CoreTest.h"
 
 #include "player/classic/model/RCScriptAtom.h"
@@ -19,7 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -42,79 +50,168 @@ bool isIdle(const T& answer)
     return answer.word() == ScriptAtom{}.word();
 }
 
-// The issue that replaces a line's idle answer; 0: no issue is filed for
-// its owner yet (shared objects; the Security natives' disableAVM1Loading
-// flag; the application shell's load-result dispatcher; the globals' player
-// interface URL; the sound-side objects attached to timelines; the pixel
-// shader interpreter of blend shaders; the VM core's namespace value; what
-// raises the second suspension count and the data-recycling count; the
-// cached-matrix surfaces; the video stream's play state; the distance-field
-// renderer's stroke tables; a record no rule names (the default code
-// context, the device-text mark, the field-changed notice, the view's copy
-// of the movie context that nothing reads)).
+// The open issues that own idle lines, by number, with their titles.
+const std::map<int, std::string> kOpenIssueTitles = {
+        {126, "The embedded application movie plays: the application runtime base and object with its start-up and teardown, the content player wrapper and application paths, the descriptor start-up with the initial window and start-up events, the embedded root movie, and the runtime security callout"},
+        {127, "The stage is seen and heard: the view client on the landed stage-view seam, the player view's screen updates on the display list, the window and the shell's view client, the CPU display context and canvas, the stage view's life cycle, layout and point conversion, and audio output"},
+        {148, "Cached display objects drawn right, and display objects drawn into bitmaps: rendering into a surface with masks and filters, compositing back, bitmap nodes copied directly, draw checks, classic filters, and BitmapData.draw of a display object"},
+        {151, "Pixel shaders run on the CPU: the shader interpreter, its operations and span runs, and the shader filter"},
+        {154, "Scripts and movies tune text anti-aliasing: the distance-field renderer object with its CSM tables, and the TextRenderer and CSMSettings natives"},
+        {169, "Sound from script: Sound loads MP3 over the network and from the library, plays, extracts and reads ID3; sounds generated through \"sampleData\" play; Video shows streams and cameras"},
+        {170, "Content keeps its data between runs: the local shared object file format, paths and store, getLocal/flush/clear/close/getSize for classic and ActionScript content, and the asset cache index"},
+        {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
+        {179, "Classic sounds and loads: ID3 tags with \"onID3\", the classic Sound object, MovieClipLoader with its load events, and the URL-variables object with HTTP request headers"},
+        {189, "Video frames reach the screen: the video decompressor base with its playback gate and frame bitmaps, YUV colour conversion both ways, and the screen video codec versions 1 and 2"},
+        {195, "Local files and downloads play on a NetStream: commands on a connection made to null, the file stream source with its worker, ring and status codes, the file stream reader for FLV and MP4, and the stream file input helpers"},
+        {204, "Content learns about the player and is kept in its sandbox: Capabilities, System and IME, Security and SecurityDomain, the sandbox bridge, the API error classes, the desktop constants with Updater, the periphery classes that refuse (ProductManager, PrintJob natives, XMLUI, Accessibility), and the QXCommand host command"},
+};
+
+// The owner of a line no open issue builds; its row gives the reason.
 constexpr int kNoIssueYet = 0;
 
 struct IdleLine {
     const char* line;
     int owner;
+    // Why the line stays idle, for kNoIssueYet rows only.
+    const char* reason;
     bool (*answersIdle)(CorePlayer& player);
 };
 
 const IdleLine kIdleLines[] = {
-        {"resetSuspendCount", 0, [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
-        {"sharedObjectConstructor", 0, [](CorePlayer& p) { return isIdle(p.sharedObjectConstructor()); }},
-        {"deleteSharedObjectProperty", 0, [](CorePlayer& p) { return isIdle(p.deleteSharedObjectProperty(nullptr, ScriptAtom{})); }},
-        {"releaseSharedObjectLink", 0, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
-        {"noteSharedObjectChanging", 0, [](CorePlayer& p) { p.noteSharedObjectChanging(nullptr); return true; }},
-        {"noteSharedElementStored", 0, [](CorePlayer& p) { p.noteSharedElementStored(nullptr, ScriptAtom{}); return true; }},
-        {"defaultCodeContext", 0, [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
-        {"recycleMovieData", 0, [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
-        {"deleteUrlStream", 0, [](CorePlayer& p) { p.deleteUrlStream(nullptr); return true; }},
-        {"createCSMTables", 0, [](CorePlayer& p) { return isIdle(p.createCSMTables()); }},
-        {"deleteCSMTables", 0, [](CorePlayer& p) { p.deleteCSMTables(nullptr); return true; }},
-        {"beginMovieContext", 0, [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
-        {"endMovieContext", 0, [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
-        {"setVideoPlayState", 0, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
-        {"releaseAttachedObject", 0, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
-        {"soundObjectTransform", 0, [](CorePlayer& p) { return isIdle(p.soundObjectTransform(nullptr)); }},
-        {"createMicrophonePlayback", 0, [](CorePlayer& p) { return isIdle(p.createMicrophonePlayback(nullptr)); }},
-        {"startMicrophonePlayback", 0, [](CorePlayer& p) { return isIdle(p.startMicrophonePlayback(nullptr, nullptr, nullptr, nullptr)); }},
-        {"microphoneCaptureSource", 0, [](CorePlayer& p) { return isIdle(p.microphoneCaptureSource(nullptr)); }},
-        {"removeMicrophoneConsumer", 0, [](CorePlayer& p) { p.removeMicrophoneConsumer(nullptr, nullptr, nullptr); return true; }},
-        {"destroyMicrophonePlayback", 0, [](CorePlayer& p) { p.destroyMicrophonePlayback(nullptr); return true; }},
-        {"markDeviceText", 0, [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
-        {"vmNamespaceValue", 0, [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
-        {"setToplevelNamespace", 0, [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
-        {"readSoundObjectId3", 0, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
-        {"markVersion8Root", 0, [](CorePlayer& p) { p.markVersion8Root(); return true; }},
-        {"avm1LoadingDisabled", 0, [](CorePlayer& p) { return isIdle(p.avm1LoadingDisabled()); }},
-        {"recordApplicationContent", 0, [](CorePlayer& p) { p.recordApplicationContent(nullptr); return true; }},
-        {"rootLoadResult", 0, [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
-        {"mainViewContextChanged", 0, [](CorePlayer& p) { p.mainViewContextChanged(nullptr); return true; }},
-        {"mainViewOwner", 0, [](CorePlayer& p) { return isIdle(p.mainViewOwner()); }},
-        {"soundCounterpart", 0, [](CorePlayer& p) { return isIdle(p.soundCounterpart(nullptr)); }},
-        {"soundLoadCompleted", 0, [](CorePlayer& p) { return isIdle(p.soundLoadCompleted(nullptr)); }},
-        {"pushNetStreamFileData", 0, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
-        {"viewVisibleRect", kNoIssueYet, [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
-        {"redrawCachedMatrixBitmap", 0, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
-        {"richEditChanged", 0, [](CorePlayer& p) { p.richEditChanged(nullptr, uint32_t{}, nullptr, bool{}); return true; }},
-        {"attachVideoStream", 0, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
-        {"destroyBlendShader", 0, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
-        {"playerInterfaceUrl", 0, [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
-        {"applicationObjectString", 0, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
+        {"resetSuspendCount", kNoIssueYet, "nothing in this player raises the second suspension counter (a reset only clears it)", [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
+        {"sharedObjectConstructor", 170, nullptr, [](CorePlayer& p) { return isIdle(p.sharedObjectConstructor()); }},
+        {"deleteSharedObjectProperty", 170, nullptr, [](CorePlayer& p) { return isIdle(p.deleteSharedObjectProperty(nullptr, ScriptAtom{})); }},
+        {"releaseSharedObjectLink", 170, nullptr, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
+        {"noteSharedObjectChanging", 170, nullptr, [](CorePlayer& p) { p.noteSharedObjectChanging(nullptr); return true; }},
+        {"noteSharedElementStored", 170, nullptr, [](CorePlayer& p) { p.noteSharedElementStored(nullptr, ScriptAtom{}); return true; }},
+        {"defaultCodeContext", kNoIssueYet, "no movie code asks a movie for the core's default code context", [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
+        {"recycleMovieData", kNoIssueYet, "the player keeps no pool of movie data; an owned block is released by its owner", [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
+        {"createCSMTables", 154, nullptr, [](CorePlayer& p) { return isIdle(p.createCSMTables()); }},
+        {"deleteCSMTables", 154, nullptr, [](CorePlayer& p) { p.deleteCSMTables(nullptr); return true; }},
+        {"beginMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
+        {"endMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
+        {"setVideoPlayState", 169, nullptr, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
+        {"releaseAttachedObject", 178, nullptr, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
+        {"soundObjectTransform", 179, nullptr, [](CorePlayer& p) { return isIdle(p.soundObjectTransform(nullptr)); }},
+        {"createMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { return isIdle(p.createMicrophonePlayback(nullptr)); }},
+        {"startMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { return isIdle(p.startMicrophonePlayback(nullptr, nullptr, nullptr, nullptr)); }},
+        {"microphoneCaptureSource", 178, nullptr, [](CorePlayer& p) { return isIdle(p.microphoneCaptureSource(nullptr)); }},
+        {"removeMicrophoneConsumer", 178, nullptr, [](CorePlayer& p) { p.removeMicrophoneConsumer(nullptr, nullptr, nullptr); return true; }},
+        {"destroyMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { p.destroyMicrophonePlayback(nullptr); return true; }},
+        {"markDeviceText", kNoIssueYet, "nothing reads a view's device-text mark", [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
+        {"vmNamespaceValue", kNoIssueYet, "the script core keeps no namespace value for a movie's toplevel", [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
+        {"setToplevelNamespace", kNoIssueYet, "the script core keeps no namespace value for a movie's toplevel", [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
+        {"readSoundObjectId3", 179, nullptr, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
+        {"markVersion8Root", kNoIssueYet, "the collector has no flag for a version-8 root movie", [](CorePlayer& p) { p.markVersion8Root(); return true; }},
+        {"avm1LoadingDisabled", 204, nullptr, [](CorePlayer& p) { return isIdle(p.avm1LoadingDisabled()); }},
+        {"recordApplicationContent", 126, nullptr, [](CorePlayer& p) { p.recordApplicationContent(nullptr); return true; }},
+        {"rootLoadResult", 126, nullptr, [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
+        {"mainViewContextChanged", 127, nullptr, [](CorePlayer& p) { p.mainViewContextChanged(nullptr); return true; }},
+        {"mainViewOwner", 127, nullptr, [](CorePlayer& p) { return isIdle(p.mainViewOwner()); }},
+        {"soundCounterpart", 179, nullptr, [](CorePlayer& p) { return isIdle(p.soundCounterpart(nullptr)); }},
+        {"soundLoadCompleted", 179, nullptr, [](CorePlayer& p) { return isIdle(p.soundLoadCompleted(nullptr)); }},
+        {"pushNetStreamFileData", 195, nullptr, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
+        {"viewVisibleRect", 127, nullptr, [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
+        {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
+        {"richEditChanged", kNoIssueYet, "classic fields hear of changes through markEditTextDirty; the engine keeps no state this notice would update", [](CorePlayer& p) { p.richEditChanged(nullptr, uint32_t{}, nullptr, bool{}); return true; }},
+        {"attachVideoStream", 189, nullptr, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
+        {"destroyBlendShader", 151, nullptr, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
+        {"playerInterfaceUrl", kNoIssueYet, "this platform ships no player-interface content, so no URL names it", [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
+        {"applicationObjectString", 126, nullptr, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
 };
+
+// A line of the file of idle lines: its owner as written beside it.
+struct FiledLine {
+    int owner = -1;
+    std::string reason;
+};
+
+// The lines the file defines, by name. A definition without an owner beside
+// it is filed with owner -1.
+std::map<std::string, FiledLine> readIdleFile(std::string* error)
+{
+    std::ifstream file(ZINTH_CORE_IDLE_SOURCE);
+    if (!file) {
+        *error = "cannot read " ZINTH_CORE_IDLE_SOURCE;
+        return {};
+    }
+    static const std::regex definition(R"(^[^/ ].*\bCore\w+Answers::(\w+)\(.*)");
+    static const std::regex owned(R"(\}\s*//\s*(?:issue (\d+)|owner 0: (.*\S))\s*$)");
+    std::map<std::string, FiledLine> lines;
+    std::string text;
+    while (std::getline(file, text)) {
+        std::smatch name;
+        if (!std::regex_search(text, name, definition))
+            continue;
+        FiledLine filed;
+        std::smatch owner;
+        if (std::regex_search(text, owner, owned)) {
+            filed.owner = owner[1].matched ? std::stoi(owner[1].str()) : kNoIssueYet;
+            filed.reason = owner[2].matched ? owner[2].str() : std::string();
+        }
+        if (!lines.emplace(name[1].str(), filed).second)
+            *error += "defined twice: " + name[1].str() + "\n";
+    }
+    return lines;
+}
 
 class IdleAnswersTest : public CoreTest {};
 
-TEST_F(IdleAnswersTest, EveryLineLeftToALaterOwnerAnswersAsAnIdlePlayer)
+TEST_F(IdleAnswersTest, EachLineIsOwnedByAnOpenIssueOrStaysIdleForAReasonOfItsOwn)
 {
-    const int32_t framesRun = player->m_framesRun;
-    const uint32_t interned = player->internCount();
     std::set<std::string> seen;
     for (const IdleLine& row : kIdleLines) {
         SCOPED_TRACE(row.line);
         EXPECT_TRUE(seen.insert(row.line).second) << "listed twice";
-        EXPECT_TRUE(row.owner == kNoIssueYet || row.owner > 65) << "an issue after this one";
+        if (row.owner == kNoIssueYet) {
+            ASSERT_NE(row.reason, nullptr) << "a line no issue builds says why";
+            EXPECT_GT(std::string(row.reason).size(), 20u) << "a reason, not a word";
+        } else {
+            EXPECT_EQ(row.reason, nullptr) << "a line an issue builds needs no reason";
+            EXPECT_TRUE(kOpenIssueTitles.count(row.owner)) << "issue " << row.owner << " is not an open issue";
+        }
+    }
+    // Every title stands for at least one line.
+    for (const auto& [number, title] : kOpenIssueTitles) {
+        const bool used = std::any_of(std::begin(kIdleLines), std::end(kIdleLines),
+                                      [number](const IdleLine& row) { return row.owner == number; });
+        EXPECT_TRUE(used) << "issue " << number << " owns no line: " << title;
+    }
+}
+
+TEST_F(IdleAnswersTest, TheTableAndTheFileOfIdleLinesListTheSameLinesWithTheSameOwners)
+{
+    std::string error;
+    const std::map<std::string, FiledLine> filed = readIdleFile(&error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_FALSE(filed.empty());
+    std::set<std::string> listed;
+    for (const IdleLine& row : kIdleLines) {
+        SCOPED_TRACE(row.line);
+        listed.insert(row.line);
+        const auto found = filed.find(row.line);
+        if (found == filed.end()) {
+            ADD_FAILURE() << "built already: its row leaves the table";
+            continue;
+        }
+        EXPECT_EQ(found->second.owner, row.owner) << "the file names another owner beside the line";
+        if (row.owner == kNoIssueYet && row.reason) {
+            EXPECT_EQ(found->second.reason, row.reason) << "the same reason beside the line";
+        }
+    }
+    for (const auto& [name, line] : filed) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(listed.count(name)) << "an idle line without a row";
+        EXPECT_GE(line.owner, 0) << "an idle line without an owner beside it";
+    }
+}
+
+TEST_F(IdleAnswersTest, EveryLineLeftAnswersAsAnIdlePlayer)
+{
+    const int32_t framesRun = player->m_framesRun;
+    const uint32_t interned = player->internCount();
+    for (const IdleLine& row : kIdleLines) {
+        SCOPED_TRACE(row.line);
         EXPECT_TRUE(row.answersIdle(*player));
     }
     // The lines without an answer changed nothing.

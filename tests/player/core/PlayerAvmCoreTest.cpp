@@ -35,6 +35,7 @@
 #include <pthread.h>
 
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -712,6 +713,65 @@ TEST_F(PlayerAvmCoreTest, DeepRecursionOnASmallStackRaisesTheStackOverflowError)
         EXPECT_GT(run.depth, 100);
         EXPECT_LT(static_cast<size_t>(run.depth) * 256, stackBytes);
     }
+}
+
+
+// What a thread reports of its own stack bound, read on the thread itself.
+struct BoundOfThread {
+    uintptr_t bound = 0;
+    uintptr_t local = 0;
+    uintptr_t again = 0;
+};
+
+void* readBoundOnThread(void* argument)
+{
+    auto& seen = *static_cast<BoundOfThread*>(argument);
+    volatile char marker = 0;
+    seen.local = reinterpret_cast<uintptr_t>(&marker);
+    seen.bound = PlayerAvmCore::threadStackBound();
+    seen.again = PlayerAvmCore::threadStackBound();
+    return nullptr;
+}
+
+// Every try block of script sets the stack limit: the bound is each
+// thread's own (below its running frames, within its stack) and cheap to
+// ask for again and again.
+TEST_F(PlayerAvmCoreTest, EachThreadHasItsOwnStackBoundAndTryBlocksEnterCheaply)
+{
+    start(false);
+    BoundOfThread main;
+    readBoundOnThread(&main);
+    ASSERT_NE(main.bound, 0u);
+    EXPECT_LT(main.bound, main.local);
+    EXPECT_EQ(main.again, main.bound);
+    for (size_t stackBytes : {size_t{256} << 10, size_t{1} << 20}) {
+        SCOPED_TRACE(stackBytes);
+        BoundOfThread other;
+        pthread_attr_t attributes;
+        ASSERT_EQ(pthread_attr_init(&attributes), 0);
+        ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(&thread, &attributes, readBoundOnThread, &other), 0);
+        pthread_attr_destroy(&attributes);
+        ASSERT_EQ(pthread_join(thread, nullptr), 0);
+        EXPECT_NE(other.bound, main.bound) << "not the main thread's";
+        EXPECT_LT(other.bound, other.local);
+        EXPECT_LE(other.local - other.bound, stackBytes);
+        EXPECT_EQ(other.again, other.bound);
+    }
+    // Each entry sets the limit from the bound: 20,000 entries take well
+    // under half a second (reading the main thread's attributes each time
+    // takes many seconds).
+    constexpr int kEntries = 20000;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEntries; ++i) {
+        ExceptionFrame frame;
+        frame.beginTry(core);
+        frame.endTry();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 500);
+    EXPECT_EQ(core->stackLimit, main.bound + PlayerAvmCore::kStackMargin);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "library/core/CoreLibrary.h"
 #include "player/classic/model/NativeCallRecord.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/natives/ExternalCallback.h"
+#include "player/classic/natives/ExternalInterface.h"
+#include "player/classic/natives/ExternalInterfaceGlobalData.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/core/globals/SettingsManager.h"
 #include "player/foundation/platform/NetworkAddress.h"
@@ -27,6 +30,8 @@
 #include "player/security/UrlResolution.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "tests/support/vmcore/CatchRaise.h"
+#include "tests/support/vmcore/ToplevelRuntime.h"
+#include "vm/core/Debugger.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GCPlatform.h"
@@ -580,6 +585,80 @@ TEST_F(SecurityErrorRaiseTest, TheErrorGoesToTheRunningScriptAsASecurityError)
         EXPECT_EQ(error->errorID(), id);
         EXPECT_EQ(error->traits(), toplevel->securityErrorClass()->ivtable()->traits);
     }
+}
+
+// ---- Callbacks registered again by other movies
+
+// Lets raised errors carry their English text.
+class WordyErrorsDebugger final : public tolvane::Debugger {
+public:
+    bool filterException(tolvane::Exception*, bool) override { return false; }
+};
+
+TEST_F(SecurityErrorRaiseTest, ACallbackNameIsTakenOverWithinADomainOnlyAndARefusalNamesBothMovies)
+{
+    // Content contexts as movies get them (contextAt's are open to all).
+    auto movieContext = [&](const char* url) {
+        return table().contextForUrlWithOptions(url, 10, true, kSandboxLocalWithFile, SecurityMovie{}, false, nullptr, false);
+    };
+    SecurityContext* first = movieContext("http://a.example.com/one.swf");
+    SecurityContext* sibling = movieContext("http://a.example.com/two.swf");
+    SecurityContext* stranger = movieContext("http://b.example.org/three.swf");
+    ASSERT_NE(stranger, nullptr);
+    ASSERT_FALSE(stranger->isOpenAccess());
+    ASSERT_NE(first, sibling);
+    tolvane::PlayerToplevel* toplevel = nullptr;
+    ASSERT_FALSE(tolvane::catchRaise(core, [&] { toplevel = core->toplevelForMovie(nullptr); }).has_value());
+    ASSERT_NE(toplevel, nullptr);
+    ExternalInterfaceGlobalData* registry = player->getExternalInterfaceData();
+    auto callbackOf = [&](SecurityContext* context) {
+        return new ExternalCallbackAS2(player.get(), "shared", context, nullptr, nullptr);
+    };
+    auto registerFor = [&](SecurityContext* context, bool withToplevel) {
+        bool answer = false;
+        const std::optional<tolvane::Atom> raised = tolvane::catchRaise(core, [&] {
+            answer = ExternalInterface::addCallback(player.get(), callbackOf(context), withToplevel ? toplevel : nullptr);
+        });
+        return std::make_pair(answer, raised ? tolvane::ToplevelRuntime::describeError(*raised) : tolvane::CaughtError{});
+    };
+
+    EXPECT_TRUE(player->canAccessContext(first, first, 1));
+    EXPECT_FALSE(player->canAccessContext(first, nullptr, 1));
+    EXPECT_FALSE(player->canAccessContext(nullptr, first, 1));
+    EXPECT_EQ(player->securityContextUrl(nullptr), nullptr);
+    EXPECT_STREQ(player->securityContextUrl(stranger), "http://b.example.org/three.swf");
+
+    ASSERT_TRUE(registerFor(first, true).first);
+    // A second movie of the same domain takes the name over.
+    ASSERT_TRUE(registerFor(sibling, true).first);
+    ASSERT_NE(registry->callbacks, nullptr);
+    EXPECT_EQ(registry->callbacks->securityContext, sibling);
+    ASSERT_NE(registry->retired, nullptr);
+    EXPECT_EQ(registry->retired->securityContext, first);
+
+    // A movie of another domain may not; classic callers hear false.
+    EXPECT_FALSE(registerFor(stranger, false).first);
+    tolvane::Debugger* previous = core->debugger;
+    core->debugger = nullptr;
+    const auto quiet = registerFor(stranger, true);
+    EXPECT_FALSE(quiet.first);
+    EXPECT_EQ(quiet.second.className, "SecurityError");
+    EXPECT_EQ(quiet.second.id, 2059);
+    EXPECT_EQ(quiet.second.message, "Error #2059");
+    WordyErrorsDebugger debugger;
+    core->debugger = &debugger;
+    const auto wordy = registerFor(stranger, true);
+    core->debugger = previous;
+    EXPECT_EQ(wordy.second.id, 2059);
+    EXPECT_EQ(wordy.second.message,
+              "Error #2059: Security sandbox violation: http://b.example.org/three.swf cannot overwrite an "
+              "ExternalInterface callback added by http://a.example.com/two.swf.");
+    EXPECT_EQ(registry->callbacks->securityContext, sibling) << "the registration stays";
+    EXPECT_EQ(registry->callbacks->next, nullptr);
+
+    // The first movie, of the same domain, takes it back.
+    EXPECT_TRUE(registerFor(first, true).first);
+    EXPECT_EQ(registry->callbacks->securityContext, first);
 }
 
 }  // namespace security_lines_test

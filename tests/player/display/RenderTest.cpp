@@ -55,7 +55,7 @@ public:
     int32_t height() const override { return m_inner->height(); }
     int32_t pixelFormat() const override { return m_inner->pixelFormat(); }
     bool lock(const SRECT* area) override { return m_inner->lock(area); }
-    void unlock(bool changed) override { m_inner->unlock(changed); }
+    void unlock(bool discard) override { m_inner->unlock(discard); }
     void clearRect(const SRECT* rect, uint32_t value) override
     {
         fills.push_back(*rect);

@@ -118,6 +118,19 @@ TEST_F(TimelineListTest, TimelinesAddedDuringAWalkAreNotVisited) {
     list.remove(t[4]);
     list.remove(t[4]);
     EXPECT_EQ(list.m_count, 4u);
+    // Adding a listed timeline again keeps its one slot; once removed it is
+    // nowhere on the list.
+    const uint32_t length = list.threads.length;
+    const int32_t slot = t[1]->m_listSlot;
+    list.add(t[1]);
+    EXPECT_EQ(list.m_count, 4u);
+    EXPECT_EQ(list.threads.length, length);
+    EXPECT_EQ(t[1]->m_listSlot, slot);
+    list.remove(t[1]);
+    for (uint32_t i = 0; i < list.threads.length; ++i)
+        EXPECT_NE(list.threads.data[i], t[1]) << i;
+    list.add(t[1]);
+    EXPECT_EQ(list.m_count, 4u);
     list.clear();
     EXPECT_EQ(list.m_count, 0u);
     EXPECT_EQ(t[0]->m_listSlot, NewScriptThreadList::kNotListed);

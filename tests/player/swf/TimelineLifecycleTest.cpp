@@ -180,6 +180,9 @@ TEST_F(TimelineLifecycleTest, DestructionOrderAsThePlayerSeesIt) {
 // none and starts with its own teardown.
 template <class T>
 constexpr bool kMovieHoldsATransport = requires(T* movie) { movie->m_urlStream; };
+// Nor does the player offer to delete one for it.
+template <class T>
+constexpr bool kServicesDeleteATransport = requires(T* services) { services->deleteUrlStream(nullptr); };
 
 TEST_F(TimelineLifecycleTest, AMovieOwnsNoTransportAndDeletesNone) {
     EXPECT_FALSE(kMovieHoldsATransport<ScriptPlayer>) << "no field a destructor would read and nothing writes";
@@ -187,7 +190,7 @@ TEST_F(TimelineLifecycleTest, AMovieOwnsNoTransportAndDeletesNone) {
     player->calls.clear();
     destroy(m);
     ASSERT_FALSE(player->calls.empty());
-    EXPECT_TRUE(player->callsStartingWith("delete stream").empty());
+    EXPECT_FALSE(kServicesDeleteATransport<SwfPlayerServices>);
     EXPECT_EQ(player->calls.back(), "callbacks m") << "the timeline's part ends the destruction";
     const std::vector<std::string> gone = player->callsStartingWith("debugger gone");
     EXPECT_EQ(gone, std::vector<std::string>{"debugger gone m"});

@@ -20,7 +20,7 @@ class FakeTextureRep final : public IGPUTextureRepInterface {
 public:
     FakeTextureRep(FakeRenderInterface* owner, IGPUTextureInterface* texture) : owner(owner), texture(texture) {}
 
-    bool isAllocated() const override { return allocated; }
+    bool hasTexture() const override { return allocated; }
     void release(IGPURenderInterface*, bool keepName) override
     {
         ++releases;
@@ -55,9 +55,9 @@ public:
     {
         return new FakeTextureRep(this, texture);
     }
-    void registerTexture(IGPUTextureInterface* texture) override { registered.insert(texture); }
-    void releaseTexture(IGPUTextureInterface* texture) override { registered.erase(texture); }
-    uint32_t textureFormatFlags(int32_t formatIndex) override { return static_cast<uint32_t>(formatIndex) << 8; }
+    void registerResource(IGPUTextureInterface* texture) override { registered.insert(texture); }
+    void unregisterResource(IGPUTextureInterface* texture) override { registered.erase(texture); }
+    uint32_t formatSwapsRedBlue(int32_t formatIndex) override { return static_cast<uint32_t>(formatIndex) << 8; }
     std::set<IGPUTextureInterface*> registered;
     // Textures whose allocation fails.
     std::set<const IGPUTextureInterface*> failing;

@@ -25,7 +25,7 @@ protected:
         run = std::make_unique<RDensityInfo>();
         run->init();
         run->owner = &player;
-        gpu.glyphCache = &cache;
+        gpu.glyphImages = &cache;
         gpu.antialias = 4;
     }
     void TearDown() override
@@ -104,7 +104,7 @@ TEST_F(TextRunGpuTest, GlyphsWithoutImagesLeaveNoHoleInTheIndices)
 TEST_F(TextRunGpuTest, AFullCacheEndsTheBatchAndRoomIsMade)
 {
     RecordingGlyphCache small(2);
-    gpu.glyphCache = &small;
+    gpu.glyphImages = &small;
     for (int16_t i = 0; i < 3; ++i)
         addGlyph(static_cast<int16_t>(4 * i), 0, image(2, 2));
     drawTextRunGpu(run.get(), &gpu);
@@ -118,7 +118,7 @@ TEST_F(TextRunGpuTest, AFullCacheEndsTheBatchAndRoomIsMade)
     gpu.batches.clear();
     RecordingGlyphCache stubborn(2);
     stubborn.refuseRoom = true;
-    gpu.glyphCache = &stubborn;
+    gpu.glyphImages = &stubborn;
     drawTextRunGpu(run.get(), &gpu);
     EXPECT_EQ(gpu.batches.size(), 1u);
     EXPECT_EQ(stubborn.makeRoomCalls, 1);
@@ -221,7 +221,7 @@ TEST_F(TextRunGpuTest, ShapesThatCannotBeBuiltOrCachedAreNotDrawn)
 TEST_F(TextRunGpuTest, WithoutACacheOnlyShapesAreDrawn)
 {
     addGlyph(0, 0, image(2, 2));
-    gpu.glyphCache = nullptr;
+    gpu.glyphImages = nullptr;
     drawTextRunGpu(run.get(), &gpu);
     EXPECT_TRUE(gpu.batches.empty());
     drawTextRunGpu(run.get(), nullptr);

@@ -18,7 +18,7 @@ struct ChangedRect {
     int32_t flags[3];
 };
 
-class RecordingCompositing final : public ICanvasCompositing {
+class RecordingCompositing final : public IGPUCompositing {
 public:
     void changedRect(const SRECT* rect, uintptr_t value, int32_t flag0, int32_t flag1, int32_t flag2) override
     {
@@ -47,11 +47,11 @@ public:
     int32_t height() const override { return m_height; }
     int32_t pixelFormat() const override { return m_format; }
     bool isBottomUp() const override { return m_options.bottomUp; }
-    ICanvasCompositing* gpuCompositing() override { return m_options.gpuCompositing ? &compositing : nullptr; }
+    IGPUCompositing* compositingInterface() override { return m_options.gpuCompositing ? &compositing : nullptr; }
     int32_t lockedLeft() const override { return m_locked.xmin; }
     int32_t lockedRight() const override { return m_locked.xmax; }
     bool lock(const SRECT* area) override;
-    void unlock(bool changed) override;
+    void unlock(bool discard) override;
     void clearRect(const SRECT* rect, uint32_t value) override;
     void prePaint() override { ++prePaints; }
 

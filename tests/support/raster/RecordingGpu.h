@@ -160,14 +160,14 @@ public:
         morphBuilder.log = &calls;
     }
     IGPUTextureRepInterface* createTextureRep(IGPUTextureInterface*) override { return nullptr; }
-    void registerTexture(IGPUTextureInterface*) override {}
-    void releaseTexture(IGPUTextureInterface*) override {}
-    uint32_t textureFormatFlags(int32_t) override { return 0; }
+    void registerResource(IGPUTextureInterface*) override {}
+    void unregisterResource(IGPUTextureInterface*) override {}
+    uint32_t formatSwapsRedBlue(int32_t) override { return 0; }
     RasterPlayerServices* corePlayer() override { return player; }
 
     int32_t drawTexturedPolygon(IGPUTextureInterface* texture, const DrawTransform* transform, int32_t count,
                                 const float* vertices, const float matrix[9]) override;
-    GlyphImageCache* glyphImageCacheFor(const RDensityInfo*) override { return glyphCache; }
+    GlyphImageCache* glyphCache(const RDensityInfo*) override { return glyphImages; }
     int32_t currentAntialiasFactor() override { return antialias; }
     DisplayListLock* currentDisplayListLock() override { return &lock; }
     void setTextBatchState(const MATRIX* matrix, IGPUTextureInterface* texture) override
@@ -179,7 +179,7 @@ public:
                        int32_t vertexCount, const uint16_t* indices, int32_t indexCount) override;
     IGPUShapeBuilder* shapeBuilder() override { return &builder; }
     IGPUShapeBuilder* morphShapeBuilder() override { return &morphBuilder; }
-    bool isRecordingStencilMask() override { return recordingMask; }
+    bool isDrawingMask() override { return recordingMask; }
     GPUCache* gpuCache() override { return &cache; }
     void prepareShapeRelease() override { calls.push_back("prepare shape release"); }
 
@@ -202,7 +202,7 @@ public:
     RasterPlayerServices* player = nullptr;
     int32_t polygonResult = 1;
     std::vector<Polygon> polygons;
-    GlyphImageCache* glyphCache = nullptr;
+    GlyphImageCache* glyphImages = nullptr;
     int32_t antialias = 2;
     RecordingLock lock;
     RecordingShapeBuilder builder;

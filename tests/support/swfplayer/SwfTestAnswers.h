@@ -146,7 +146,6 @@ public:
     void removeMovieRegistration(void* list, ScriptPlayer* movie) override {
         record("unregister " + nameOf(list) + " " + nameOf(movie));
     }
-    void deleteUrlStream(URLStream* stream) override { record("delete stream " + nameOf(stream)); }
     void debuggerMovieCleared(ScriptPlayer* movie) override { record("debugger cleared " + nameOf(movie)); }
     void debuggerMovieGone(ScriptPlayer* movie) override { record("debugger gone " + nameOf(movie)); }
     pellior::CSMTables* createCSMTables() override;

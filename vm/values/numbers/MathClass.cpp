@@ -5,6 +5,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/values/numbers/NumberFunctions.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -20,11 +21,18 @@ constexpr uint32_t kMathSequenceLength = 0x7FFFFFFFu;
 // 2^-31: the generator's 31-bit values scaled into [0, 1).
 constexpr double kRandomScale = 4.656612873077393e-10;
 
+// The fixed seed: its value in the low 32 bits, bit 32 set when there is one.
+std::atomic<uint64_t> s_fixedSeed{0};
+constexpr uint64_t kFixedSeedSet = uint64_t{1} << 32;
+
 }  // namespace
 
 MathClass::MathClass(VTable* cvtable) : ClassClosure(cvtable)
 {
-    seedFromTimeOfDay(seed);
+    if (std::optional<uint32_t> fixed = fixedSeed())
+        seedFromValue(seed, *fixed);
+    else
+        seedFromTimeOfDay(seed);
 }
 
 MathClass::~MathClass()
@@ -131,6 +139,26 @@ void MathClass::seedFromTimeOfDay(TRandomFast& generator)
     generator.uValue = static_cast<uint32_t>(milliseconds);
     generator.uXorMask = kMathFeedbackTaps;
     generator.uSequenceLength = kMathSequenceLength;
+}
+
+void MathClass::seedFromValue(TRandomFast& generator, uint32_t value)
+{
+    generator.uValue = value ? value : 1;
+    generator.uXorMask = kMathFeedbackTaps;
+    generator.uSequenceLength = kMathSequenceLength;
+}
+
+void MathClass::setFixedSeed(std::optional<uint32_t> value)
+{
+    s_fixedSeed.store(value ? kFixedSeedSet | *value : 0, std::memory_order_release);
+}
+
+std::optional<uint32_t> MathClass::fixedSeed()
+{
+    const uint64_t word = s_fixedSeed.load(std::memory_order_acquire);
+    if (!(word & kFixedSeedSet))
+        return std::nullopt;
+    return static_cast<uint32_t>(word);
 }
 
 double MathClass::nextRandom(TRandomFast& generator)

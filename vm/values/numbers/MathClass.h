@@ -6,6 +6,7 @@
 #include "vm/objects/ClassClosure.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace tolvane {
 
@@ -57,6 +58,14 @@ public:
     // milliseconds (wrapping at 32 bits), the feedback taps and the sequence
     // length.
     static void seedFromTimeOfDay(TRandomFast& generator);
+    // The same state from a chosen value (0 stands as 1: a zero state means
+    // unseeded).
+    static void seedFromValue(TRandomFast& generator, uint32_t value);
+    // A process-wide seed that every Math class object made afterwards uses
+    // instead of the time of day (none: the time of day again), so that
+    // runs can draw the same values.
+    static void setFixedSeed(std::optional<uint32_t> value);
+    static std::optional<uint32_t> fixedSeed();
     // The generator's next value in [0, 1), seeding it first when unseeded.
     static double nextRandom(TRandomFast& generator);
 

@@ -1,7 +1,8 @@
-@include("api/media/SoundObjects.h");
+@include("api/media/SoundObject.h");
 // A sound loaded from a URL or linked to an embedded one: the constructor and
-// the load front end are compiled, the rest are the sound natives (not built
-// yet: each raises Error 1001 naming itself).
+// the load front end are compiled; the natives attach and play an embedded
+// sound. Loads over URLs, length, url, id3, close and extract are not served
+// yet (each raises Error 1001 naming itself).
 @index(351) @init(classes)
 script {
 package zinth.media {
@@ -21,14 +22,14 @@ package zinth.media {
         public function Sound(stream:URLRequest = null, context:SoundLoaderContext = null);
         public function load(stream:URLRequest, context:SoundLoaderContext = null):void;
         private function _buildLoaderContext(context:SoundLoaderContext):SoundLoaderContext;
-        @placeholder private native function _load(stream:URLRequest, checkPolicyFile:Boolean, bufferTime:Number):void;
+        private native function _load(stream:URLRequest, checkPolicyFile:Boolean, bufferTime:Number):void;
         @placeholder public native function get url():String;
         @placeholder public native function get isURLInaccessible():Boolean;
-        @placeholder public native function play(startTime:Number = 0, loops:int = 0, sndTransform:SoundTransform = null):SoundChannel;
+        public native function play(startTime:Number = 0, loops:int = 0, sndTransform:SoundTransform = null):SoundChannel;
         @placeholder public native function get length():Number;
         @placeholder public native function get isBuffering():Boolean;
-        @placeholder public native function get bytesLoaded():uint;
-        @placeholder public native function get bytesTotal():int;
+        public native function get bytesLoaded():uint;
+        public native function get bytesTotal():int;
         @placeholder public native function get id3():ID3Info;
         @placeholder public native function close():void;
         @placeholder @api(662) public native function extract(target:ByteArray, length:Number, startPosition:Number = -1):Number;

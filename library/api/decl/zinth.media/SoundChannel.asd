@@ -1,6 +1,6 @@
-@include("api/media/SoundObjects.h");
-// One playing instance of a sound: a plain dispatcher whose members are the
-// sound natives (not built yet: each raises Error 1001 naming itself).
+@include("api/media/SoundChannelObject.h");
+// One playing instance of a sound: its position, peaks, transform and stop
+// over a core channel of the mixer; "soundComplete" when it plays out.
 @index(352) @init(classes)
 script {
 package zinth.media {
@@ -11,12 +11,12 @@ package zinth.media {
     @index(365) @cinit(constants)
     public final class SoundChannel extends EventDispatcher {
         public function SoundChannel();
-        @placeholder public native function get position():Number;
-        @placeholder public native function get soundTransform():SoundTransform;
-        @placeholder public native function set soundTransform(sndTransform:SoundTransform):void;
-        @placeholder public native function stop():void;
-        @placeholder public native function get leftPeak():Number;
-        @placeholder public native function get rightPeak():Number;
+        public native function get position():Number;
+        public native function get soundTransform():SoundTransform;
+        public native function set soundTransform(sndTransform:SoundTransform):void;
+        public native function stop():void;
+        public native function get leftPeak():Number;
+        public native function get rightPeak():Number;
     }
 }
 }

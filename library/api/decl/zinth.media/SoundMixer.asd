@@ -1,10 +1,11 @@
+@include("api/media/SoundMixerClass.h");
 @init(classes)
 script {
 package zinth.media {
     import zinth.utils.ByteArray;
 
     [native(cls="SoundMixerClass", instance="SoundMixerObject", methods="auto")]
-    @index(96) @cinit(constants) @placeholder(bodies)
+    @index(96) @cinit(constants)
     public final class SoundMixer {
         public function SoundMixer();
         public static native function stopAll():void;

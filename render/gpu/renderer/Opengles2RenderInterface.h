@@ -1,0 +1,254 @@
+// The render interface on OpenGL ES 2: one per display context, made on its
+// first request, initialised, and deleted with it. Everything runs on the
+// main thread with the display context's GL context current.
+//
+// The renderer caches GL state (enables, blend state, current program,
+// vertex attribute arrays) in its own fields and skips redundant calls;
+// beginRender puts GL and the caches into a known state once per frame.
+// Depth and stencil are cleared lazily, when a draw needs them after a frame
+// start or target change. Offscreen canvases (flag 0x10) are drawn through
+// one shared framebuffer, sized to the largest target seen, and the clip
+// rectangle is copied into the canvas's texture when the target finishes.
+//
+// Programs, fills, masks, textures and filter passes are built on this core
+// by their own parts; until then their operations answer false or null.
+#pragma once
+
+#include "render/gpu/interface/GPUCache.h"
+#include "render/gpu/interface/IGPURenderInterface.h"
+#include "render/gpu/interface/IGPUShapeBuilder.h"
+#include "render/gpu/interface/IGPUVertexData.h"
+
+#include <cstdint>
+#include <vector>
+
+class Canvas;
+class GpuDisplayContext;
+class Opengles2VertexData;
+namespace host {
+class GLFunctions;
+}
+namespace shaders {
+class IShader;
+}
+
+class Opengles2RenderInterface : public IGPURenderInterface {
+public:
+    // The byte limit of the GPU cache.
+    static constexpr int64_t kGpuCacheLimit = 20971520;
+    // Vertex attribute locations every program binds.
+    static constexpr uint32_t kPositionAttribute = 0;
+    static constexpr uint32_t kNormalAttribute = 1;
+    static constexpr uint32_t kTextureAttribute = 2;
+    static constexpr uint32_t kColorAttribute = 3;
+
+    explicit Opengles2RenderInterface(GpuDisplayContext* displayContext);
+    ~Opengles2RenderInterface() override;
+    Opengles2RenderInterface(const Opengles2RenderInterface&) = delete;
+    Opengles2RenderInterface& operator=(const Opengles2RenderInterface&) = delete;
+
+    // Frame and state.
+    bool initialize() override;
+    bool beginRender(Canvas* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+    void endRender() override;
+    void clear(uint32_t argb, bool clearColour, bool clearDepth, bool clearStencil) override;
+    void setUnitsPerPixel(int32_t units) override;
+    int32_t unitsPerPixel() override { return m_unitsPerPixel; }
+    bool setRenderTarget(Canvas* target) override;
+    void makeCurrent() override;
+    void setTargetSize(int32_t width, int32_t height) override;
+    void setViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    // The "u_viewTransform" vector (x scale, y scale, x offset, y offset)
+    // from the viewport and the units per pixel; rows flip for the screen.
+    void viewTransform(float out[4]) const;
+
+    // Draw calls.
+    bool drawUnitQuad() override;
+    bool drawIndexedTriangles(const float* positions, const float* normals, const uint16_t* indices,
+                              int32_t indexCount) override;
+    bool drawVertexBuffers(IGPUVertexData* positions, IGPUVertexData* normals, IGPUVertexData* indices) override;
+    bool drawTexturedTriangles(const float* positions, const float* textureCoordinates, const uint32_t* colours,
+                               const uint16_t* indices, int32_t indexCount) override;
+    bool fillRect(float x0, float y0, float x1, float y1) override;
+    bool drawRectOutline(float x0, float y0, float x1, float y1, bool lines) override;
+    bool drawLine(const float* p0, const float* p1, bool lines) override;
+    bool drawIndexedLines(const float* positions, const uint16_t* indices, int32_t indexCount) override;
+    bool drawUVTTriangles(const float* vertices, int32_t count, const uint16_t* indices, int32_t indexCount,
+                          int32_t culling) override;
+    IGPUVertexData* createVertexData() override;
+
+    // Resources.
+    void registerResource(IGPUTextureInterface* texture) override;
+    void unregisterResource(IGPUTextureInterface* texture) override;
+    bool isResourceRegistered(IGPUTextureInterface* texture) override;
+    void releaseResources() override;
+    DisplayList* viewDisplayList() override;
+    IGPUShapeBuilder* shapeBuilder() override { return m_shapeBuilder; }
+    IGPUShapeBuilder* morphShapeBuilder() override { return m_morphShapeBuilder; }
+    TextImageCache* textImages() override { return m_textImages; }
+    GPUCache* gpuCache() override { return &m_gpuCache; }
+    bool isDrawingMask() override { return m_drawingMask; }
+    int32_t maskDepth() override { return m_maskDepth; }
+
+    // Landed slots whose parts come later: no texture representation, no
+    // glyph cache, no flags, no perspective polygons, no text batches.
+    IGPUTextureRepInterface* createTextureRep(IGPUTextureInterface*) override { return nullptr; }
+    uint32_t formatSwapsRedBlue(int32_t) override { return 0; }
+    int32_t drawTexturedPolygon(IGPUTextureInterface*, const DrawTransform*, int32_t, const float*,
+                                const float[9]) override {
+        return 0;
+    }
+    GlyphImageCache* glyphCache(const RDensityInfo*) override { return nullptr; }
+    RasterPlayerServices* corePlayer() override { return nullptr; }
+    int32_t currentAntialiasFactor() override { return 1; }
+    DisplayListLock* currentDisplayListLock() override { return nullptr; }
+    void setTextBatchState(const MATRIX*, IGPUTextureInterface*) override {}
+    void drawTextBatch(const float*, const float*, const uint32_t*, int32_t, const uint16_t*, int32_t) override {}
+    void prepareShapeRelease() override {}
+
+    // Render targets.
+    void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    bool bindTarget(Canvas* target);
+    bool ensureOffscreen(Canvas* target);
+    bool createOffscreen();
+    void destroyOffscreen();
+    void finishTarget();
+
+    // State the tests and the later parts read.
+    host::GLFunctions& gl() const { return *m_gl; }
+    Canvas* target() const { return m_target; }
+    bool offscreenBound() const { return m_offscreenBound; }
+    const int32_t* scissor() const { return m_scissor; }
+    int32_t offscreenWidth() const { return m_offscreenWidth; }
+    int32_t offscreenHeight() const { return m_offscreenHeight; }
+    uint32_t offscreenFramebuffer() const { return m_offscreenFramebuffer; }
+    uint32_t colorRenderbuffer() const { return m_colorRenderbuffer; }
+    uint32_t depthRenderbuffer() const { return m_depthRenderbuffer; }
+    uint32_t stencilRenderbuffer() const { return m_stencilRenderbuffer; }
+    const int32_t* viewport() const { return m_viewport; }
+    int32_t targetWidth() const { return m_targetWidth; }
+    int32_t targetHeight() const { return m_targetHeight; }
+    bool hasFramebufferFetch() const { return m_hasFramebufferFetch; }
+    int32_t maxTextureSize() const { return m_maxTextureSize; }
+    int32_t unitsPerPixelLog2() const { return m_unitsPerPixelLog2; }
+    float depthValue() const { return m_depthValue; }
+    bool stencilDirty() const { return m_stencilDirty; }
+    bool depthDirty() const { return m_depthDirty; }
+    const std::vector<IGPUTextureInterface*>& resources() const { return m_resources; }
+    size_t pooledBufferNames() const { return m_bufferPool.size(); }
+    int32_t liveVertexData() const { return m_liveVertexDataCount; }
+    // The program in use: set by whoever calls use() on a program, null
+    // after beginRender and after any program build.
+    shaders::IShader* currentProgram() const { return m_currentProgram; }
+    void setCurrentProgram(shaders::IShader* program) { m_currentProgram = program; }
+
+    // Cached GL enables.
+    void setDepthWrite(bool on);
+    void setDepthTest(bool on);
+    void setStencilWrite(bool on);
+    void setBlending(bool on);
+
+    // The buffer-name pool of vertex data: taking a name (popped, or made),
+    // giving one back. Live vertex data are counted, and orphaned when the
+    // renderer goes first.
+    uint32_t takeBufferName();
+    void returnBufferName(uint32_t name);
+    void adoptVertexData(Opengles2VertexData* data);
+    void forgetVertexData(Opengles2VertexData* data);
+
+private:
+    struct AttributeState {
+        uintptr_t pointer;
+        int32_t components;
+        int32_t stride;
+        int32_t type;
+        bool normalized;
+        bool enabled;
+    };
+
+    void setAttribute(uint32_t index, const void* pointer, int32_t components, int32_t stride, uint32_t type,
+                      bool normalized);
+    void disableAttribute(uint32_t index);
+    void clearAttributeCache();
+
+    GpuDisplayContext* m_displayContext;
+    host::GLFunctions* m_gl;
+
+    uint32_t m_filterFramebuffer = 0;
+    Canvas* m_target = nullptr;
+    bool m_offscreenBound = false;
+    int32_t m_scissor[4] = {0, 0, 0, 0};
+    uint32_t m_offscreenFramebuffer = 0;
+    uint32_t m_colorRenderbuffer = 0;
+    uint32_t m_stencilRenderbuffer = 0;
+    uint32_t m_depthRenderbuffer = 0;
+    int32_t m_offscreenWidth = 0;
+    int32_t m_offscreenHeight = 0;
+    bool m_drawingMask = false;
+    bool m_stencilDirty = true;
+    bool m_stencilWriteCache = false;
+    bool m_depthDirty = true;
+    bool m_depthWriteCache = false;
+    bool m_depthTestCache = false;
+    bool m_scissorEnabled = false;
+    bool m_blendEnabled = false;
+    int32_t m_targetWidth = 0;
+    int32_t m_targetHeight = 0;
+    int32_t m_viewport[4] = {0, 0, 0, 0};
+    float m_depthValue = 0;
+    int32_t m_maskDepth = 0;
+    int32_t m_topStencilBit = 0;
+    int32_t m_stencilBits = 8;
+    int32_t m_blendState = -1;
+    int32_t m_textBlendMode = 1;
+    int32_t m_unitsPerPixel = 0;
+    int32_t m_unitsPerPixelLog2 = 0;
+    shaders::IShader* m_currentProgram = nullptr;
+    bool m_hasFramebufferFetch = false;
+    int32_t m_maxTextureSize = 0;
+    AttributeState m_attributes[4] = {};
+    std::vector<IGPUTextureInterface*> m_resources;
+    GPUSolidFillStyle m_defaultFillStyle;
+    IGPUShapeBuilder* m_shapeBuilder = nullptr;
+    IGPUShapeBuilder* m_morphShapeBuilder = nullptr;
+    GPUCache m_gpuCache;
+    TextImageCache* m_textImages = nullptr;
+    bool m_destroying = false;
+    std::vector<uint32_t> m_bufferPool;
+    Opengles2VertexData* m_liveVertexData = nullptr;
+    int32_t m_liveVertexDataCount = 0;
+};
+
+// A vertex or index buffer object whose name comes from, and goes back to,
+// its renderer's pool. One that outlives its renderer is an orphan: its
+// destructor touches no renderer (the GL context went with it).
+class Opengles2VertexData final : public IGPUVertexData {
+public:
+    explicit Opengles2VertexData(Opengles2RenderInterface* renderer);
+    ~Opengles2VertexData() override;
+    Opengles2VertexData(const Opengles2VertexData&) = delete;
+    Opengles2VertexData& operator=(const Opengles2VertexData&) = delete;
+
+    void setVertices(int32_t components, int32_t count, const float* vertices) override;
+    void setIndices(int32_t count, const uint16_t* indices) override;
+    void bindBuffer() override;
+    void unbindBuffer() override;
+    int32_t count() const override { return m_count; }
+    int32_t components() const override { return m_components; }
+
+    uint32_t buffer() const { return m_buffer; }
+    bool isIndexBuffer() const { return m_isIndexBuffer; }
+    bool isOrphan() const { return m_renderer == nullptr; }
+
+private:
+    friend class Opengles2RenderInterface;
+
+    Opengles2RenderInterface* m_renderer;
+    uint32_t m_buffer;
+    int32_t m_count = 0;
+    int32_t m_components = 0;
+    bool m_isIndexBuffer = false;
+    // The renderer's list of live vertex data.
+    Opengles2VertexData* m_previousLive = nullptr;
+    Opengles2VertexData* m_nextLive = nullptr;
+};

@@ -1,0 +1,21 @@
+// What the delegate asks of the controller that shows the launch image until
+// the stage has loaded. The controller itself belongs to the shell's view
+// controllers; until they exist the delegate holds none and skips the calls.
+#pragma once
+
+#include <memory>
+
+namespace host {
+class ViewController;
+}
+
+class CTLaunchImageController {
+public:
+    virtual ~CTLaunchImageController() = default;
+    // The stage has loaded: the launch image goes.
+    virtual void stageLoaded() = 0;
+    // The launch image stops following the device's rotations.
+    virtual void stopListeningForRotation() = 0;
+    // The controller the launch window shows.
+    virtual std::shared_ptr<host::ViewController> viewController() = 0;
+};

@@ -1,0 +1,282 @@
+#include "shell/ios/CTPlayer.h"
+
+#include "host/gl/GLContext.h"
+#include "host/runloop/RunLoop.h"
+#include "host/ui/XdgUrlOpener.h"
+#include "player/core/globals/CoreGlobals.h"
+#include "shell/ios/CTAppController.h"
+#include "shell/ios/CTApplication.h"
+#include "shell/ios/CTPlayerConfiguration.h"
+#include "shell/ios/CTPlayerTimerGlue.h"
+#include "shell/ios/CTUtilities.h"
+#include "shell/ios/CTVMEntry.h"
+#include "host/ui/Application.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+std::atomic<CTPlayer::FramePacing> s_defaultPacing{CTPlayer::FramePacing::MediaThread};
+
+}  // namespace
+
+void CTPlayer::setDefaultFramePacing(FramePacing pacing)
+{
+    s_defaultPacing.store(pacing);
+}
+
+CTPlayer::FramePacing CTPlayer::defaultFramePacing()
+{
+    return s_defaultPacing.load();
+}
+
+CTPlayer::CTPlayer(CoreGlobals* globals, Krgc::GC* gc)
+    : CorePlayer(globals, gc),
+      m_pacing(s_defaultPacing.load()),
+      m_timerGlue(std::make_unique<CTPlayerTimerGlue>(this)),
+      m_alive(std::make_shared<CTPlayer*>(this))
+{
+    m_quality = CTPlayerConfiguration::displayQuality();
+    // Engine 3 draws through an OpenGL ES 2 context; without one the CPU
+    // engine draws.
+    if (CTPlayerConfiguration::renderingEngineType() == CTPlayerConfiguration::kGpuEngine) {
+        m_glContext = host::GLContext::create(host::GLContext::kApiOpenGLES2);
+        if (m_glContext && host::GLContext::makeCurrent(m_glContext.get())) {
+            m_renderingEngineType = CTPlayerConfiguration::kGpuEngine;
+            setRenderingEngineType(4);
+        } else {
+            m_glContext.reset();
+        }
+    }
+    setInputMode(kInputGesture);
+    // Navigations leave through the desktop's opener.
+    m_urlOpener = std::make_shared<host::XdgUrlOpener>();
+    setUrlOpener(m_urlOpener.get());
+}
+
+CTPlayer::~CTPlayer()
+{
+    // The media thread calls this player's hooks: it stops (with the rest of
+    // the shutdown) before this part of the player goes.
+    shutdown();
+    m_alive.reset();
+}
+
+void CTPlayer::shutdown()
+{
+    if (hasShutDown())
+        return;
+    if (m_timerGlue)
+        m_timerGlue->killTimers();
+    m_shuttingDown = true;
+    if (mustDestroyAfterAbort()) {
+        // The destruction runs the shutdown again, inside its own frame.
+        destroyAfterAbort();
+        return;
+    }
+    CTVMEntry entry(this);
+    const bool ran = entry.run([&] {
+        stopFrameTimer();
+        if (m_timerGlue)
+            m_timerGlue->stopNetworkTimer();
+        m_contentText.clear();
+        m_fontCache.clear();
+        CorePlayer::shutdown();
+    });
+    if (!ran && !hasShutDown() && !entry.destroyedPlayer())
+        CorePlayer::shutdown();
+}
+
+void CTPlayer::runTickOnMainThread()
+{
+    // The media thread holds the media lock here: the request is recorded and
+    // the play action queued, never waited for.
+    CorePlayer::runTickOnMainThread();
+    std::weak_ptr<CTPlayer*> alive = m_alive;
+    host::RunLoop::performOnMain(
+        [alive] {
+            if (std::shared_ptr<CTPlayer*> player = alive.lock())
+                (*player)->m_timerGlue->doPlay(CTPlayerTimerGlue::TickSource::Requested);
+        },
+        false);
+}
+
+bool CTPlayer::startFrameTimer(int32_t intervalMs, int32_t tolerance)
+{
+    (void)tolerance;
+    if (CTAppController* delegate = CTAppController::current())
+        delegate->startPlayerTimer(static_cast<uint32_t>(intervalMs));
+    return true;
+}
+
+void CTPlayer::stopFrameTimer()
+{
+    if (CTAppController* delegate = CTAppController::current())
+        delegate->stopPlayerTimer();
+}
+
+void CTPlayer::notifyMainThread(NetworkASync* receiver)
+{
+    // Any thread: the core counts the request; the main thread is woken with
+    // one queued pump, which serves whatever was counted by then.
+    CorePlayer::notifyMainThread(receiver);
+    if (!receiver)
+        return;
+    std::weak_ptr<CTPlayer*> alive = m_alive;
+    auto service = ServiceASyncOnMainThread::initWithManager(asyncManager(), [alive] {
+        if (std::shared_ptr<CTPlayer*> player = alive.lock())
+            (*player)->pumpRequestedMessages();
+    });
+    if (service)
+        service->service();
+}
+
+void CTPlayer::pumpRequestedMessages()
+{
+    CTVMEntry entry(this, CTVMEntry::Half::HeapOnly);
+    entry.run([&] { runRequestedPumps(); });
+}
+
+void CTPlayer::setIdleMode(int mode)
+{
+    host::Application& application = CTApplication::system();
+    application.setIdleTimerDisabled(false);
+    if (mode == 1)
+        application.setIdleTimerDisabled(true);
+}
+
+int CTPlayer::supportedInputModes()
+{
+    if (CoreGlobals* globals = coreGlobals())
+        globals->setInputModeWord(kTouchscreenSupport);
+    return kTouchscreenSupport;
+}
+
+const char* CTPlayer::getLocalizedString(int id)
+{
+    m_localizedString = CTUtilities::stringForLocalizedId(id);
+    return m_localizedString.c_str();
+}
+
+void CTPlayer::ensureSupportedGestures()
+{
+    if (m_supportedGestures || !(supportedInputModes() & kInputGesture))
+        return;
+    m_supportedGestures = std::make_unique<std::vector<std::string>>(std::begin(kSupportedGestures),
+                                                                     std::end(kSupportedGestures));
+}
+
+uintptr_t CTPlayer::getStackLimit() const
+{
+    const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return frame > kStackAllowance ? frame - kStackAllowance : 0;
+}
+
+void CTPlayer::setActiveAndNotify(bool active)
+{
+    m_activeFlag = active;
+    setApplicationActive(active ? 1 : 0);
+}
+
+void CTPlayer::setContentSize(int32_t width, int32_t height)
+{
+    m_contentWidth = width;
+    m_contentHeight = height;
+}
+
+CTPlayer::ContentBounds CTPlayer::getContentBounds() const
+{
+    return ContentBounds{0, m_contentWidth, 0, m_contentHeight};
+}
+
+void CTPlayer::handleMouseEvent(int kind, float x, float y)
+{
+    runInVM(this, [&] {
+        const int32_t px = static_cast<int32_t>(x);
+        const int32_t py = static_cast<int32_t>(y);
+        const float scale = CTUtilities::scale();
+        const auto right = static_cast<int32_t>(static_cast<float>(m_contentWidth) * scale);
+        const auto bottom = static_cast<int32_t>(static_cast<float>(m_contentHeight) * scale);
+        if (px < 0 || py < 0 || px > right || py > bottom) {
+            processMouseEvent(kMouseLeave, px, py);
+            return;
+        }
+        switch (kind) {
+        case 0:
+            processMouseEvent(kMouseDown, px, py);
+            break;
+        case 1:
+            processMouseEvent(kMouseUp, px, py);
+            processMouseEvent(kMouseMove, kNoPoint, kNoPoint);
+            break;
+        case 2:
+            processMouseEvent(kMouseMove, px, py);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+bool CTPlayer::handleTouchEvent(const tolvane::TouchEventData& touch)
+{
+    if (getInputMode() != kInputTouch)
+        return false;
+    bool processed = false;
+    runInVM(this, [&] { processed = processTouchEvent(mainDisplayList(), touch, nullptr); });
+    return processed;
+}
+
+bool CTPlayer::handleGestureEvent(const char* type, const tolvane::GestureEventData& gesture)
+{
+    if (getInputMode() != kInputGesture)
+        return false;
+    const bool continuation = gesture.phaseBits != 2 && gesture.phaseBits != 8;
+    bool dispatched = false;
+    runInVM(this, [&] { dispatched = processGestureEvent(mainDisplayList(), type, gesture, continuation, nullptr); });
+    return dispatched;
+}
+
+void CTPlayer::setContentText(const char* text)
+{
+    m_contentText = text ? text : "";
+}
+
+std::shared_ptr<void> CTPlayer::findFont(const std::string& family, float size, int32_t style)
+{
+    for (auto entry = m_fontCache.begin(); entry != m_fontCache.end(); ++entry) {
+        if (entry->family == family && entry->size == size && entry->style == style) {
+            std::rotate(m_fontCache.begin(), entry, entry + 1);
+            return m_fontCache.front().font;
+        }
+    }
+    return nullptr;
+}
+
+void CTPlayer::addFont(std::shared_ptr<void> font, const std::string& family, float size, int32_t style)
+{
+    if (static_cast<int>(m_fontCache.size()) == kFontCacheSize)
+        m_fontCache.pop_back();
+    m_fontCache.insert(m_fontCache.begin(), CTFontCacheItem{std::move(font), family, size, style});
+}
+
+int32_t CTPlayer::getFontValue(const void* font, float size, int32_t style) const
+{
+    for (const CTFontCacheItem& entry : m_fontCache) {
+        if (entry.font.get() == font && entry.size == size && entry.style == style)
+            return entry.value;
+    }
+    return 0;
+}
+
+void CTPlayer::setFontValue(int32_t value, const void* font, float size, int32_t style)
+{
+    for (CTFontCacheItem& entry : m_fontCache) {
+        if (entry.font.get() == font && entry.size == size && entry.style == style) {
+            entry.value = value;
+            return;
+        }
+    }
+}

@@ -1,0 +1,208 @@
+// The platform player: the shell's subclass of the core player. It answers
+// the core's platform hooks for this device (frame timing, the message pump,
+// and so on) and owns the timers of the play and network actions.
+//
+// Frames. In a window the core's media thread paces frames: it asks for a
+// tick with runTickOnMainThread (holding the media lock), which records the
+// request and queues, without waiting, the play action on the main run loop.
+// Headless the frames follow the run loop's (virtual) clock instead: the
+// core then starts and stops the application delegate's player timer
+// through startFrameTimer and stopFrameTimer.
+#pragma once
+
+#include "api/events/EventDispatcherObject.h"
+#include "player/core/CorePlayer.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CTPlayerTimerGlue;
+
+namespace host {
+class GLContext;
+class UrlOpener;
+}
+
+class CTPlayer : public CorePlayer {
+public:
+    // How the process's players are paced (set before they are made).
+    enum class FramePacing { MediaThread, FrameTimer };
+    static void setDefaultFramePacing(FramePacing pacing);
+    static FramePacing defaultFramePacing();
+
+    CTPlayer(CoreGlobals* globals, Krgc::GC* gc);
+    ~CTPlayer() override;
+
+    CTPlayerTimerGlue* timerGlue() const { return m_timerGlue.get(); }
+
+    // The launch time, in milliseconds since 1970.
+    uint64_t launchStartTime() const { return m_launchStartTime; }
+    void setLaunchStartTime(uint64_t milliseconds) { m_launchStartTime = milliseconds; }
+
+    // Whether the stage view was told it loaded (the first play action does).
+    bool didLoadSent() const { return m_didLoadSent; }
+    void markDidLoadSent() { m_didLoadSent = true; }
+
+    // Pump requests counted and not served yet.
+    int32_t pendingPumpRequests() const { return m_requestedPumps.load(std::memory_order_acquire); }
+    // Serves the counted pump requests inside the entry protocol's first
+    // half (main thread).
+    void pumpRequestedMessages();
+
+    // ---- Constants of the platform
+    // Touch points and gestures.
+    static constexpr int kTouchscreenSupport = 3;
+    static constexpr int kMaxTouchPoints = 5;
+    static constexpr int kFontCacheSize = 4;
+    // The stack the virtual machine may use below the entry's frame.
+    static constexpr uintptr_t kStackAllowance = 512 * 1024;
+    // The point that stands for none after a release.
+    static constexpr int32_t kNoPoint = 0x7FFFFFF;
+    static constexpr const char* kDefaultLanguage = "en";
+    // The gestures this device reports, in order (press-and-tap is not one).
+    static constexpr const char* kSupportedGestures[] = {"gestureZoom", "gesturePan", "gestureRotate",
+                                                         "gestureTwoFingerTap", "gestureSwipe"};
+
+    // 3 with a GL context, else 1.
+    int32_t renderingEngineType() const { return m_renderingEngineType; }
+    host::GLContext* glContext() const { return m_glContext.get(); }
+
+    // ---- Hooks of the core player
+    void shutdown() override;
+    void* createWebView() override { return nullptr; }
+    // Mode 1 ("keepAwake") keeps the device from sleeping.
+    void setIdleMode(int mode) override;
+    int supportedInputModes() override;
+    int maxTouchPoints() override { return kMaxTouchPoints; }
+    const char* getLocalizedString(int id) override;
+    void ensureSupportedGestures() override;
+    bool isKeyDown(int32_t keyCode) override
+    {
+        (void)keyCode;
+        return false;
+    }
+
+    // ---- Host commands and the device description
+    // "QXCommand:<name>" (letter case ignored) with its argument; true when
+    // the command counts as handled here.
+    int handleHostCommand(const char* command, const char* args, bool flag) override;
+    // The hardware name: the device profile's, else the kernel's machine;
+    // none when neither has one.
+    static std::optional<std::string> machine();
+    // System name, version and machine joined by blanks (missing parts left
+    // out); escaped, every character but letters, digits, '.' and '-' as
+    // "%XX".
+    static std::string osDescription(bool escape);
+    // The platform part of the capabilities query string.
+    std::string capabilitiesPlatformPart(int version) override;
+    // The platform properties of the classic capabilities object.
+    struct PlatformCapabilities {
+        int32_t screenResolutionX = 0;
+        int32_t screenResolutionY = 0;
+        double pixelAspectRatio = 1;
+        int32_t screenDPI = 163;
+        std::string os;
+        std::string screenColor = "color";
+        std::string language;
+        std::string cpuArchitecture = "ARM";
+        std::string manufacturer;
+        std::vector<std::string> languages;
+        bool hasIME = false;
+        bool supports32BitProcesses = true;
+        bool supports64BitProcesses = false;
+    };
+    PlatformCapabilities platformCapabilities(int version);
+    void fillCapabilities(ScriptObject* capabilities, int version);
+
+    // ---- Hooks the platform player adds
+    // The current frame address less the allowance.
+    uintptr_t getStackLimit() const;
+    void setActiveAndNotify(bool active);
+    bool activeFlag() const { return m_activeFlag; }
+    // {0, width, 0, height} in whole pixels of the content size.
+    struct ContentBounds {
+        int32_t xmin, xmax, ymin, ymax;
+    };
+    ContentBounds getContentBounds() const;
+    ContentBounds getContentRect() const { return getContentBounds(); }
+    // Trace output is discarded on this device.
+    void writeTraceLine(const char* line) { (void)line; }
+
+    // ---- The stage's content size (the stage view keeps it once it exists)
+    void setContentSize(int32_t width, int32_t height);
+    int32_t contentWidth() const { return m_contentWidth; }
+    int32_t contentHeight() const { return m_contentHeight; }
+
+    // ---- Input from the stage view, inside the entry protocol
+    // kind 0 press, 1 release, 2 move, at a point of the stage view. A point
+    // outside the scaled content rectangle (its right and bottom edges
+    // inside) leaves the content.
+    void handleMouseEvent(int kind, float x, float y);
+    // A touch record, processed only in the touch-point input mode (1);
+    // true when it was.
+    bool handleTouchEvent(const tolvane::TouchEventData& touch);
+    // A recognised gesture, processed only in the gesture input mode (2); it
+    // continues the current sequence unless its phase is begin (2) or all
+    // (8). True when it was dispatched.
+    bool handleGestureEvent(const char* type, const tolvane::GestureEventData& gesture);
+
+    // ---- Texts from the stage view
+    void setContentText(const char* text);
+    const char* contentText() const { return m_contentText.empty() ? nullptr : m_contentText.c_str(); }
+    void clearContentText() { m_contentText.clear(); }
+
+    // ---- Fixed answers
+    bool isKeyToggled(int32_t keyCode) const
+    {
+        (void)keyCode;
+        return false;
+    }
+    bool isSettingsDialogVisible() const { return false; }
+    bool protectsRootLevel() const { return false; }
+    const char* defaultLanguage() const { return kDefaultLanguage; }
+
+    // ---- Device fonts, most recently found first (at most four)
+    // The font of a family, size and style, moved to the front; null when
+    // none is kept.
+    std::shared_ptr<void> findFont(const std::string& family, float size, int32_t style);
+    // Keeps a font in front (the least recently found goes when all four are
+    // kept).
+    void addFont(std::shared_ptr<void> font, const std::string& family, float size, int32_t style);
+    int32_t getFontValue(const void* font, float size, int32_t style) const;
+    void setFontValue(int32_t value, const void* font, float size, int32_t style);
+    int32_t fontCacheCount() const { return static_cast<int32_t>(m_fontCache.size()); }
+    bool useMediaThread() override { return m_pacing == FramePacing::MediaThread; }
+    void runTickOnMainThread() override;
+    bool startFrameTimer(int32_t intervalMs, int32_t tolerance) override;
+    void stopFrameTimer() override;
+    void notifyMainThread(NetworkASync* receiver) override;
+
+private:
+    struct CTFontCacheItem {
+        std::shared_ptr<void> font;
+        std::string family;
+        float size;
+        int32_t style;
+        int32_t value = 0;
+    };
+
+    FramePacing m_pacing;
+    bool m_activeFlag = false;
+    std::string m_contentText;
+    int32_t m_contentWidth = 0;
+    int32_t m_contentHeight = 0;
+    std::vector<CTFontCacheItem> m_fontCache;
+    int32_t m_renderingEngineType = 1;
+    std::shared_ptr<host::GLContext> m_glContext;
+    std::shared_ptr<host::UrlOpener> m_urlOpener;
+    std::string m_localizedString;
+    std::unique_ptr<CTPlayerTimerGlue> m_timerGlue;
+    uint64_t m_launchStartTime = 0;
+    bool m_didLoadSent = false;
+    // Work queued on the main run loop holds a weak reference: it does
+    // nothing once the player is gone.
+    std::shared_ptr<CTPlayer*> m_alive;
+};

@@ -1,0 +1,174 @@
+// The product's command line: each option reaches the front end's options,
+// paths are made absolute against the caller's folder, bad input gives the
+// usage; and the executable itself: --help, an unknown option, a headless
+// run from another folder with relative paths, and the sound backend.
+#include "shell/ios/CTCommandLine.h"
+
+#include "host/audio/AudioOutput.h"
+#include "shell/ios/CTPlayer.h"
+#include "vm/values/numbers/MathClass.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+CTCommandLine parsed(const Arguments& arguments)
+{
+    return CTCommandLine::parse(arguments, "/home/user/repo");
+}
+
+TEST(CommandLineTest, EachOptionReachesTheFrontEndOptions)
+{
+    const CTCommandLine line = parsed({"--headless", "--bundle", "app/Bundle.app", "--device", "/etc/pad.profile",
+                                       "--ticks", "90", "--script", "application/walkthrough/x.txt", "--dump", "out",
+                                       "--dump-every", "5", "--seed", "4294967295", "--render", "gpu", "--audio", "sdl",
+                                       "--wav", "../sound.wav", "--scale", "2", "--", "one", "--two"});
+    ASSERT_EQ(line.outcome, CTCommandLine::Outcome::Run) << line.error;
+    const host::FrontendOptions& o = line.options;
+    EXPECT_EQ(o.mode, host::FrontendMode::Headless);
+    EXPECT_EQ(o.bundle, "/home/user/repo/app/Bundle.app");
+    EXPECT_TRUE(line.bundleGiven);
+    EXPECT_EQ(o.deviceProfile, "/etc/pad.profile");
+    EXPECT_EQ(o.ticks, 90);
+    EXPECT_EQ(o.script, "/home/user/repo/application/walkthrough/x.txt");
+    EXPECT_EQ(o.dumpFolder, "/home/user/repo/out");
+    EXPECT_EQ(o.dumpEvery, 5);
+    EXPECT_EQ(o.seed, std::optional<uint32_t>(4294967295u));
+    EXPECT_EQ(o.renderMode, host::RenderMode::Gpu);
+    EXPECT_EQ(o.audioBackend, "sdl");
+    EXPECT_EQ(o.wavFile, "/home/user/sound.wav");
+    EXPECT_EQ(o.scale, 2.0f);
+    EXPECT_EQ(line.contentArguments, (Arguments{"one", "--two"}));
+}
+
+TEST(CommandLineTest, DefaultsOpenAWindowAndHeadlessIsSilent)
+{
+    const CTCommandLine none = parsed({});
+    EXPECT_EQ(none.options.mode, host::FrontendMode::Window);
+    EXPECT_TRUE(none.options.audioBackend.empty());
+    EXPECT_FALSE(none.bundleGiven);
+    EXPECT_EQ(parsed({"--headless"}).options.audioBackend, "null");
+    EXPECT_EQ(parsed({"--headless", "--window"}).options.mode, host::FrontendMode::Window);
+    EXPECT_EQ(parsed({"--render", "cpu"}).options.renderMode, host::RenderMode::Cpu);
+    EXPECT_EQ(parsed({"--help"}).outcome, CTCommandLine::Outcome::Help);
+    EXPECT_EQ(parsed({"--ticks", "3", "-h"}).outcome, CTCommandLine::Outcome::Help);
+}
+
+TEST(CommandLineTest, BadInputIsAnError)
+{
+    const Arguments cases[] = {
+        {"--bogus"},         {"bundle"},           {"--ticks"},         {"--ticks", "-1"},
+        {"--ticks", "1x"},   {"--dump-every", "0"}, {"--seed", "-3"},    {"--seed", "4294967296"},
+        {"--render", "GPU"}, {"--audio", "alsa"},  {"--scale", "0"},    {"--scale", "nan"},
+        {"--scale", "two"},  {"--headless", "--wav"},
+    };
+    for (const Arguments& arguments : cases) {
+        const CTCommandLine line = parsed(arguments);
+        EXPECT_EQ(line.outcome, CTCommandLine::Outcome::Error) << arguments.front();
+        EXPECT_FALSE(line.error.empty());
+    }
+}
+
+struct ProcessRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ExecutableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/cosvelarunXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // Runs the executable from the folder with the arguments.
+    ProcessRun run(const std::string& arguments)
+    {
+        const std::string command = "cd '" + folder + "' && ZINTH_AUDIO= timeout 60 '" COSVELA_EXECUTABLE "' "
+                                    + arguments + " >'" + folder + "/.out' 2>'" + folder + "/.err'";
+        const int status = std::system(command.c_str());
+        ProcessRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder + "/.out"), slurp(folder + "/.err")};
+        std::filesystem::remove(folder + "/.out");
+        std::filesystem::remove(folder + "/.err");
+        return result;
+    }
+
+    std::string folder;
+};
+
+TEST_F(ExecutableTest, HelpAndUnknownOptions)
+{
+    const ProcessRun help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, CTCommandLine::kUsage);
+    const ProcessRun bogus = run("--bogus");
+    EXPECT_EQ(bogus.status, 2);
+    EXPECT_TRUE(bogus.out.empty());
+    EXPECT_NE(bogus.err.find(CTCommandLine::kUsage), std::string::npos) << bogus.err;
+}
+
+TEST_F(ExecutableTest, HeadlessRunTakesTheCallersRelativePaths)
+{
+    std::filesystem::create_directories(folder + "/walkthrough");
+    std::ofstream(folder + "/walkthrough/x.txt") << "# a memory warning, then the end\n1 memorywarning\n2 quit\n";
+    const ProcessRun headless = run("--headless --ticks 5 --script walkthrough/x.txt --dump out");
+    EXPECT_EQ(headless.status, 0) << headless.err;
+    // No status text: the executable says nothing on a good run.
+    EXPECT_TRUE(headless.out.empty()) << headless.out;
+    EXPECT_TRUE(headless.err.empty()) << headless.err;
+    size_t frames = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/out", error))
+        frames += entry.path().extension() == ".png" ? 1 : 0;
+    EXPECT_GE(frames, 1u);
+
+    const ProcessRun missing = run("--headless --ticks 2 --script nowhere.txt");
+    EXPECT_NE(missing.status, 0);
+}
+
+TEST(ProcessSettingsTest, AudioSeedAndPacingAreSetBeforeTheRuntime)
+{
+    const char* saved = std::getenv("ZINTH_AUDIO");
+    const std::string before = saved ? saved : "";
+    ::setenv("ZINTH_AUDIO", "sdl", 1);
+    CTCommandLine::applyProcessSettings(parsed({"--headless", "--audio", "null", "--seed", "7"}).options);
+    std::unique_ptr<AudioOutput> output = createAudioOutput();
+    ASSERT_NE(output, nullptr);
+    EXPECT_STREQ(output->name(), "null");
+    EXPECT_EQ(tolvane::MathClass::fixedSeed(), std::optional<uint32_t>(7));
+    EXPECT_EQ(CTPlayer::defaultFramePacing(), CTPlayer::FramePacing::FrameTimer);
+
+    CTCommandLine::applyProcessSettings(parsed({"--window"}).options);
+    EXPECT_FALSE(tolvane::MathClass::fixedSeed().has_value());
+    EXPECT_EQ(CTPlayer::defaultFramePacing(), CTPlayer::FramePacing::MediaThread);
+    if (saved)
+        ::setenv("ZINTH_AUDIO", before.c_str(), 1);
+    else
+        ::unsetenv("ZINTH_AUDIO");
+}
+
+}  // namespace

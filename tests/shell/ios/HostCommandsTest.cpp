@@ -1,0 +1,144 @@
+// Host commands, the device description, the language code and the
+// capability answers of the platform player.
+#include "shell/ios/CTPlayer.h"
+
+#include "host/base/DeviceProfile.h"
+#include "host/ui/Device.h"
+#include "player/display/list/DisplayList.h"
+#include "player/foundation/text/PreferredLanguages.h"
+#include "shell/ios/CTAppDescriptor.h"
+#include "shell/ios/CTShellGlobals.h"
+#include "shell/ios/CTUtilities.h"
+#include "tests/support/vmcore/CollectorTest.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+class HostCommandsTest : public tolvane::CollectorTest {
+protected:
+    void SetUp() override
+    {
+        CollectorTest::SetUp();
+        CTAppDescriptor::resetShared();
+        CTUtilities::resetProcessState();
+        globals = std::make_unique<CTShellGlobals>();
+        player = static_cast<CTPlayer*>(globals->createPlayer(gc));
+        ASSERT_NE(player, nullptr);
+        ASSERT_NE(player->mainDisplayList(), nullptr);
+    }
+    void TearDown() override
+    {
+        globals->destroyPlayer(player);
+        globals.reset();
+        host::DeviceProfile::resetCurrent();
+        CTAppDescriptor::resetShared();
+        CollectorTest::TearDown();
+    }
+    void useDevice(const char* systemName, const char* version, const char* machine)
+    {
+        host::DeviceProfile profile = host::DeviceProfile::builtInPhone();
+        profile.systemName = systemName;
+        profile.systemVersion = version;
+        profile.machine = machine;
+        host::DeviceProfile::setCurrent(profile);
+    }
+
+    std::unique_ptr<CTShellGlobals> globals;
+    CTPlayer* player = nullptr;
+};
+
+TEST_F(HostCommandsTest, CommandTable)
+{
+    struct Case {
+        const char* command;
+        const char* args;
+        int answer;
+    } cases[] = {
+        {"quit", nullptr, 0},
+        {"FSCommand:fullscreen", "true", 0},
+        {nullptr, nullptr, 0},
+        {"QXCommand:quit", nullptr, 0},
+        {"qxcommand:QUIT", nullptr, 0},
+        {"QXCommand:exec", "/bin/sh", 0},
+        {"QXCommand:EXEC", nullptr, 0},
+        {"QXCommand:fullscreen", "toggle", 1},
+        {"QXCommand:trapAllKeys", "true", 1},
+        {"qxCommand:somethingElse", nullptr, 1},
+        {"QXCommand:", nullptr, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(player->handleHostCommand(c.command, c.args, false), c.answer) << (c.command ? c.command : "null");
+}
+
+TEST_F(HostCommandsTest, AllowScaleAndShowMenuSetTheStage)
+{
+    DisplayList* list = player->mainDisplayList();
+    list->stageSettings = 0x12;
+    const std::pair<const char*, uint32_t> scale[] = {{"false", 3}, {"1", 0}, {"no", 3}, {"YES", 0}, {"0", 3},
+                                                      {"true", 0}, {nullptr, 3}};
+    for (const auto& [argument, mode] : scale) {
+        EXPECT_EQ(player->handleHostCommand("QXCommand:allowscale", argument, false), 1);
+        EXPECT_EQ(list->stageSettings & DisplayList::kScaleModeMask, mode) << (argument ? argument : "null");
+        EXPECT_EQ(list->stageSettings & 0xF0, 0x10u);
+    }
+    EXPECT_EQ(player->handleHostCommand("QXCommand:showmenu", "false", false), 1);
+    EXPECT_EQ(list->showDefaultContextMenu, 0);
+    EXPECT_EQ(player->handleHostCommand("QXCOMMAND:ShowMenu", "2", false), 1);
+    EXPECT_EQ(list->showDefaultContextMenu, 1);
+}
+
+TEST_F(HostCommandsTest, OperatingSystemDescription)
+{
+    useDevice("iPhone OS", "4.3", "iPhone3,1");
+    EXPECT_EQ(CTPlayer::osDescription(false), "iPhone OS 4.3 iPhone3,1");
+    EXPECT_EQ(CTPlayer::osDescription(true), "iPhone%20OS%204.3%20iPhone3%2C1");
+    EXPECT_EQ(CTPlayer::machine(), std::optional<std::string>("iPhone3,1"));
+    useDevice("", "4.3", "iPad1,1");
+    EXPECT_EQ(CTPlayer::osDescription(false), "4.3 iPad1,1");
+    useDevice("iPhone OS", "", "");
+    // The machine falls back to the kernel's name.
+    ASSERT_TRUE(CTPlayer::machine().has_value());
+    EXPECT_EQ(CTPlayer::osDescription(false), "iPhone OS " + *CTPlayer::machine());
+}
+
+TEST_F(HostCommandsTest, LanguageCodes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"pt-BR", "pt"}, {"zh-Hant-TW", "zh-TW"}, {"zh-Hans", "zh-CN"}, {"gsw", "xu"},
+        {"ja;en", "ja"}, {"nb", "xu"}, {"no", "no"}, {"", "xu"},
+    };
+    for (const auto& [preferred, code] : cases)
+        EXPECT_EQ(CorePlayer::languageCodeFor(preferred), code) << preferred;
+}
+
+TEST_F(HostCommandsTest, CapabilityStringAndProperties)
+{
+    useDevice("iPhone OS", "4.3", "iPhone3,1");
+    const std::string eight = player->capabilitiesPlatformPart(8);
+    EXPECT_EQ(eight.rfind("&M=Quillanova%20iOS&R=", 0), 0u) << eight;
+    EXPECT_NE(eight.find("&COL=color&AR=1.0&OS=iPhone%20OS%204.3%20iPhone3%2C1&L="), std::string::npos) << eight;
+    EXPECT_NE(eight.find("&LS="), std::string::npos);
+    EXPECT_EQ(player->capabilitiesPlatformPart(9).rfind("&M=Telvo%20iOS&R=", 0), 0u);
+
+    const CTPlayer::PlatformCapabilities nine = player->platformCapabilities(9);
+    EXPECT_EQ(nine.manufacturer, "Telvo iOS");
+    EXPECT_EQ(player->platformCapabilities(8).manufacturer, "Quillanova iOS");
+    EXPECT_EQ(nine.os, "iPhone OS 4.3 iPhone3,1");
+    EXPECT_EQ(nine.screenDPI, 163);
+    EXPECT_EQ(nine.cpuArchitecture, "ARM");
+    EXPECT_FALSE(nine.languages.empty());
+    EXPECT_GT(nine.screenResolutionX, 0);
+
+    host::DeviceProfile pad = host::DeviceProfile::current();
+    pad.idiom = host::InterfaceIdiom::Pad;
+    host::DeviceProfile::setCurrent(pad);
+    EXPECT_EQ(player->platformCapabilities(9).screenDPI, 132);
+    pad.systemVersion = "3.2";
+    host::DeviceProfile::setCurrent(pad);
+    EXPECT_EQ(player->platformCapabilities(9).screenDPI, 163);
+}
+
+}  // namespace
