@@ -4,6 +4,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/natives/TextFormatRecord.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/input/CoreFieldInput.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -16,6 +17,12 @@
 #include "text/classic/StyleSheetImpl.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/CallStackEntry.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/objects/Multiname.h"
+#include "vm/objects/Namespace.h"
+#include "vm/objects/TraitsBindings.h"
+#include "vm/objects/MethodEnv.h"
 #include "vm/core/Sampler.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
@@ -182,6 +189,72 @@ void TextFieldObject::dispatchScrollEvent()
 {
     CallStackEntry sampled(core(), fieldSamplerLabel(core(), "[textScrollEvent]"));
     dispatchBasicEvent(playerCore()->internConstantCString("scroll"), false, false);
+}
+
+// ---- The rich-text clipboard
+
+namespace {
+
+// Calls the compiled method of the binding on the field with the arguments
+// (the field first) inside a try block; an error is reported as uncaught and
+// answers null.
+Atom callRichTextMethod(TextFieldObject* field, uint32_t binding, int32_t argc, Atom* argv)
+{
+    if (bindingKind(binding) != kBindMethod)
+        return kNullObjectAtom;
+    PlayerAvmCore* core = PlayerAvmCore::of(field->core());
+    Atom result = kNullObjectAtom;
+    ExceptionFrame guard;
+    guard.run(
+        field->core(), [&] { result = field->vtable->methodEnv(bindingIndex(binding))->invoke(argc, argv); },
+        [&](Exception* exception) {
+            if (core)
+                core->reportUncaughtError(exception, field->toplevel());
+        });
+    return result;
+}
+
+bool copyRichTextOf(ScriptObject* object, ZinthString* out)
+{
+    auto* field = dynamic_cast<TextFieldObject*>(object);
+    String* text = field ? field->callCopyRichText() : nullptr;
+    if (!text)
+        return false;
+    *out = ZinthString(text);
+    return true;
+}
+
+bool pasteRichTextOf(ScriptObject* object, const char* richText)
+{
+    auto* field = dynamic_cast<TextFieldObject*>(object);
+    if (!field)
+        return false;
+    // A null document raises in script terms; here it cannot be null.
+    return field->callPasteRichText(field->core()->newStringFromUtf8CString(richText ? richText : ""));
+}
+
+constexpr FieldRichClipboardCalls kTextFieldRichClipboard{&copyRichTextOf, &pasteRichTextOf};
+
+}  // namespace
+
+String* TextFieldObject::callCopyRichText()
+{
+    auto* cls = dynamic_cast<TextFieldClass*>(PlayerToplevel::of(toplevel())->resolveClassById(427));
+    if (!cls)
+        return nullptr;
+    Atom argv[] = {toAtom()};
+    const Atom result = callRichTextMethod(this, cls->richTextBinding(false), 0, argv);
+    return isStringAtom(result) && !atomIsNull(result) ? core()->atomToString(result) : nullptr;
+}
+
+bool TextFieldObject::callPasteRichText(String* richText)
+{
+    PlayerToplevel::of(toplevel())->checkNullArgument(richText ? richText->toAtom() : kNullObjectAtom, "richText");
+    auto* cls = dynamic_cast<TextFieldClass*>(PlayerToplevel::of(toplevel())->resolveClassById(427));
+    if (!cls)
+        return false;
+    Atom argv[] = {toAtom(), richText->toAtom()};
+    return callRichTextMethod(this, cls->richTextBinding(true), 1, argv) == kTrueAtom;
 }
 
 void TextFieldObject::dispatchTextInteractionModeChangeEvent()
@@ -781,7 +854,30 @@ bool TextFieldObject::_isRichTextEditor()
 
 // ---- The class
 
-TextFieldClass::TextFieldClass(VTable* cvtable) : InteractiveObjectClassBase(cvtable) {}
+TextFieldClass::TextFieldClass(VTable* cvtable) : InteractiveObjectClassBase(cvtable)
+{
+    copyBinding = richTextBinding(false);
+    pasteBinding = richTextBinding(true);
+    // The engines of this player copy and paste rich text through the
+    // methods of this class.
+    fieldRichClipboardCalls() = &kTextFieldRichClipboard;
+}
+
+uint32_t TextFieldClass::richTextBinding(bool paste)
+{
+    uint32_t& binding = paste ? pasteBinding : copyBinding;
+    if (bindingKind(binding) == kBindMethod)
+        return binding;
+    VTable* instances = ivtable();
+    if (!instances || !instances->traits)
+        return binding;
+    AvmCore* core = this->core();
+    Namespace* internal =
+        core->internNamespace(core->newNamespace(core->internConstantCString("zinth.text"), Namespace::kPackageInternal, 0));
+    const Multiname name(internal, core->internConstantCString(paste ? "pasteRichText" : "copyRichText"));
+    binding = toplevel()->getBinding(instances->traits, &name);
+    return binding;
+}
 
 ScriptObject* TextFieldClass::createInstance(VTable* ivtable, ScriptObject* prototype)
 {

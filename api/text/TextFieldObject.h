@@ -65,6 +65,13 @@ public:
     // "change" (bubbles), "scroll", "textInteractionModeChange" (bubbles).
     void dispatchChangeEvent();
     void dispatchScrollEvent();
+    // The rich-text clipboard of the field's engine: the compiled
+    // copyRichText on this field (its String, or null), and the compiled
+    // pasteRichText with a document (whether it answered true; TypeError
+    // 2007 for null). An error the method raises is reported as uncaught and
+    // answers null or false.
+    String* callCopyRichText();
+    bool callPasteRichText(String* richText);
     void dispatchTextInteractionModeChangeEvent();
     // Tab order: the node's classic "tabEnabled" when defined, else whether
     // the field is editable.
@@ -250,9 +257,12 @@ public:
     // Whether a classic font of the running movie can serve a field.
     bool isFontCompatible(String* fontName, String* fontStyle);
 
-    // The bindings of the package-internal copyRichText and pasteRichText.
+    // The bindings of the package-internal copyRichText and pasteRichText,
+    // looked up in the instance traits when the class is made (again on
+    // first use while not found).
     uint32_t copyBinding = 0;
     uint32_t pasteBinding = 0;
+    uint32_t richTextBinding(bool paste);
 
     aot::api::TextFieldClassSlots slots;
 };

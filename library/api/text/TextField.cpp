@@ -1,10 +1,14 @@
-// The compiled members of TextField that are not rich-text exchange: the
-// constructor (InteractiveObject's, the native constructor made the field),
-// the class initialiser's list of the format names the rich-text format
-// carries, and selectedText and appendText over the natives.
+// The compiled members of TextField: the constructor (InteractiveObject's,
+// the native constructor made the field), the class initialiser's list of
+// the format names the rich-text format carries, selectedText and appendText
+// over the natives, and the rich-text exchange (RichTextClipboard.h) with the
+// clipboard's copy and paste over the selection.
 #include "library/api/events/EventPattern.h"
+#include "library/api/text/RichTextClipboard.h"
 
 #include "api/text/TextFieldObject.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ExceptionFrame.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 
@@ -88,6 +92,62 @@ void TextField::appendText(::tolvane::TextFieldObject* self, ::tolvane::String* 
     if (!second)
         throwNullReceiverError(env->toplevel());
     self->replaceText(begin, second->length(), newText);
+}
+
+::tolvane::String* TextField::getXMLText(::tolvane::TextFieldObject* self, int32_t beginIndex, int32_t endIndex,
+                                         MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return writeRichTextXML(self, beginIndex, endIndex, env);
+}
+
+void TextField::insertXMLText(::tolvane::TextFieldObject* self, int32_t beginIndex, int32_t endIndex,
+                              ::tolvane::String* richText, bool pasting, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    readRichTextXML(self, beginIndex, endIndex, richText, pasting, env);
+}
+
+// getXMLText of the selection, its begin read before its end.
+::tolvane::String* TextField::copyRichText(::tolvane::TextFieldObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    const int32_t begin = intProperty(self, env, "selectionBeginIndex");
+    const int32_t end = intProperty(self, env, "selectionEndIndex");
+    return writeRichTextXML(self, begin, end, env);
+}
+
+// insertXMLText over the selection, pasting; an Error of the insertion
+// answers false (what went in before it stays), any other thrown value
+// passes through.
+bool TextField::pasteRichText(::tolvane::TextFieldObject* self, ::tolvane::String* richText, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    const int32_t begin = intProperty(self, env, "selectionBeginIndex");
+    const int32_t end = intProperty(self, env, "selectionEndIndex");
+    AvmCore* core = coreOf(env);
+    Toplevel* toplevel = env->toplevel();
+    Exception* passed = nullptr;
+    bool inserted = true;
+    ExceptionFrame guard;
+    guard.run(
+        core, [&] { readRichTextXML(self, begin, end, richText, true, env); },
+        [&](Exception* exception) {
+            ClassClosure* errorClass = toplevel->errorClass();
+            const bool isError = errorClass && exception &&
+                                 atomIsOfType(exception->atom, errorClass->ivtable()->traits);
+            if (isError)
+                inserted = false;
+            else
+                passed = exception;
+        });
+    if (passed)
+        core->throwException(passed);
+    return inserted;
 }
 
 }  // namespace tolvane::aot::api

@@ -90,6 +90,21 @@ struct CorePlayerState::FieldInputState final : Krgc::GCRoot {
     Krgc::RCPtr<tolvane::ScriptObject*> imeClient;
 };
 
+// The script's rich copy and paste of a field, through the field's script
+// object: the copy's document (UTF-8) into out, or false when the script gave
+// none; whether the script's paste took the document (UTF-8). The TextField
+// natives install them when their class is made; until then a field has no
+// rich copy or paste and its plain text is used.
+struct FieldRichClipboardCalls {
+    bool (*copy)(tolvane::ScriptObject* field, ZinthString* out);
+    bool (*paste)(tolvane::ScriptObject* field, const char* richText);
+};
+inline const FieldRichClipboardCalls*& fieldRichClipboardCalls()
+{
+    static const FieldRichClipboardCalls* installed = nullptr;
+    return installed;
+}
+
 // The questions the text-edit natives ask of a field engine: rich text
 // (not plain-text mode), whether an edit command (the special keys 6
 // Delete for clear, 9 cut, 10 copy, 11 paste, 12 select all) is possible, and the link URL at a stage point in pixels

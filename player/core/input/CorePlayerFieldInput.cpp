@@ -169,18 +169,18 @@ void CoreFieldEditing::dispatchChange(RichEdit& field)
     m_editingPlayer.fieldInput().hooks.dispatchChange(field);
 }
 
-bool CoreFieldEditing::callCopyRichText(RichEdit&, ZinthString*)
+bool CoreFieldEditing::callCopyRichText(RichEdit& field, ZinthString* out)
 {
-    // The rich copy is the TextField's compiled copyRichText, whose body
-    // the class does not have yet: the plain copy is made instead.
-    return false;
+    const FieldRichClipboardCalls* calls = fieldRichClipboardCalls();
+    tolvane::EventDispatcherObject* object = fieldDispatcher(field);
+    return calls && object && out && calls->copy(object, out);
 }
 
-bool CoreFieldEditing::callPasteRichText(RichEdit&, const char*)
+bool CoreFieldEditing::callPasteRichText(RichEdit& field, const char* richText)
 {
-    // As for the copy: without the compiled pasteRichText the plain text is
-    // pasted.
-    return false;
+    const FieldRichClipboardCalls* calls = fieldRichClipboardCalls();
+    tolvane::EventDispatcherObject* object = fieldDispatcher(field);
+    return calls && object && calls->paste(object, richText ? richText : "");
 }
 
 void CoreFieldEditing::putOnClipboard(RichEdit& field, const char* text, bool rich)

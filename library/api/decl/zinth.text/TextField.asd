@@ -94,10 +94,10 @@ package zinth.text {
         public native function set useRichTextClipboard(value:Boolean):void;
 
         public function appendText(newText:String):void;
-        @placeholder internal function copyRichText():String;
-        @placeholder internal function pasteRichText(richText:String):Boolean;
-        @placeholder public function getXMLText(beginIndex:int = 0, endIndex:int = 2147483647):String;
-        @placeholder public function insertXMLText(beginIndex:int, endIndex:int, richText:String, pasting:Boolean = false):void;
+        internal function copyRichText():String;
+        internal function pasteRichText(richText:String):Boolean;
+        public function getXMLText(beginIndex:int = 0, endIndex:int = 2147483647):String;
+        public function insertXMLText(beginIndex:int, endIndex:int, richText:String, pasting:Boolean = false):void;
 
         public native function getCharBoundaries(charIndex:int):Rectangle;
         public native function getCharIndexAtPoint(x:Number, y:Number):int;
