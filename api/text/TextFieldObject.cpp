@@ -233,7 +233,16 @@ bool pasteRichTextOf(ScriptObject* object, const char* richText)
     return field->callPasteRichText(field->core()->newStringFromUtf8CString(richText ? richText : ""));
 }
 
-constexpr FieldRichClipboardCalls kTextFieldRichClipboard{&copyRichTextOf, &pasteRichTextOf};
+bool scrollEventOf(ScriptObject* object)
+{
+    auto* field = dynamic_cast<TextFieldObject*>(object);
+    if (!field)
+        return false;
+    field->dispatchScrollEvent();
+    return true;
+}
+
+constexpr FieldScriptCalls kTextFieldScriptCalls{&copyRichTextOf, &pasteRichTextOf, &scrollEventOf};
 
 }  // namespace
 
@@ -524,11 +533,9 @@ void TextFieldObject::set_scrollH(int32_t value)
         return;
     field->flags |= kScriptScrollBit;
     field->computeStageMatrix();
-    const int32_t before = field->scrollH;
     field->setScrollH(pixelsToLength(value));
+    // Marking the node dirty lets the engine announce a moved text once.
     markDirty();
-    if (field->scrollH != before)
-        dispatchScrollEvent();
 }
 
 int32_t TextFieldObject::get_maxScrollH()
@@ -571,13 +578,9 @@ void TextFieldObject::set_scrollV(int32_t value)
         return;
     // The line below the first one asked for, without wrapping at the
     // bottom of the int range (the engine clamps what is left).
-    const int32_t before = field->scrollV;
     field->setScrollV(value == INT32_MIN ? INT32_MIN : value - 1);
+    // Marking the node dirty lets the engine announce a moved text once.
     markDirty();
-    // The engine reports no scrolling of its own: a script's scroll that
-    // moved the text is told here, once.
-    if (field->scrollV != before)
-        dispatchScrollEvent();
 }
 
 int32_t TextFieldObject::get_maxScrollV()
@@ -859,8 +862,8 @@ TextFieldClass::TextFieldClass(VTable* cvtable) : InteractiveObjectClassBase(cvt
     copyBinding = richTextBinding(false);
     pasteBinding = richTextBinding(true);
     // The engines of this player copy and paste rich text through the
-    // methods of this class.
-    fieldRichClipboardCalls() = &kTextFieldRichClipboard;
+    // methods of this class and raise scroll events through its objects.
+    fieldScriptCalls() = &kTextFieldScriptCalls;
 }
 
 uint32_t TextFieldClass::richTextBinding(bool paste)

@@ -364,6 +364,14 @@ public:
     void setScrollH(int offset);
     int calcMaxScrollV();
     int calcMaxScrollH();
+    // Announces a changed scroll state (RichEditScroll.cpp): the display
+    // list calls it each time it marks the field's node dirty, with the
+    // dirty bits as reason. When scrollV, its maximum, scrollH and its
+    // maximum differ from the last announced ones they are recorded, the
+    // field's script object raises "scroll" (dispatched is set then) and
+    // the inline images are placed again. SWF 6 and later, on a display
+    // list only.
+    void notifyScroll(uint32_t reason, bool* dispatched);
     int scrollStep() const;
     int visibleLineCount();
     int scrollOffsetY();

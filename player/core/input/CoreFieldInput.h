@@ -61,6 +61,8 @@ public:
     void navigateToLink(RichEdit& field, const char* url, const char* target) override;
     void markChanged(RichEdit& field) override;
     void dispatchChange(RichEdit& field) override;
+    bool dispatchScroll(RichEdit& field) override;
+    bool onDisplayList(const RichEdit& field) override;
     SRECT nodeBounds(const RichEdit& field) override;
     CorePlayer& player() const { return m_player; }
 
@@ -90,18 +92,21 @@ struct CorePlayerState::FieldInputState final : Krgc::GCRoot {
     Krgc::RCPtr<tolvane::ScriptObject*> imeClient;
 };
 
-// The script's rich copy and paste of a field, through the field's script
-// object: the copy's document (UTF-8) into out, or false when the script gave
-// none; whether the script's paste took the document (UTF-8). The TextField
-// natives install them when their class is made; until then a field has no
-// rich copy or paste and its plain text is used.
-struct FieldRichClipboardCalls {
+// What a field's engine asks of its TextField object: the script's rich
+// copy (the document, UTF-8, into out; false when the script gave none) and
+// paste (whether it took the document), and the "scroll" event. The
+// TextField natives install them when their class is made; until then a
+// field has no rich copy or paste (its plain text is used) and raises no
+// scroll event.
+struct FieldScriptCalls {
     bool (*copy)(tolvane::ScriptObject* field, ZinthString* out);
     bool (*paste)(tolvane::ScriptObject* field, const char* richText);
+    // False when the object is no TextField.
+    bool (*scroll)(tolvane::ScriptObject* field);
 };
-inline const FieldRichClipboardCalls*& fieldRichClipboardCalls()
+inline const FieldScriptCalls*& fieldScriptCalls()
 {
-    static const FieldRichClipboardCalls* installed = nullptr;
+    static const FieldScriptCalls* installed = nullptr;
     return installed;
 }
 

@@ -217,6 +217,41 @@ TEST_F(TextFieldProperties, ScrollVIsOneBasedAndClampedByTheEngine)
     EXPECT_EQ(events["scroll"], 2);
 }
 
+TEST_F(TextFieldProperties, TheEngineAnnouncesEachNewScrollStateOnceWhenItsNodeIsMarked)
+{
+    countEvents(placed, {"scroll"});
+    RichEdit* field = engineOf(placed);
+    // Text that grows past the box changes the maximum: one notice.
+    const Thrown thrown = run([&] {
+        placed->set_text(str("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n19\n20"));
+    });
+    ASSERT_FALSE(thrown.raised) << thrown.message;
+    run([&] { placedNode->setDirty(SObject::Changed); });
+    EXPECT_EQ(events["scroll"], 1);
+    // The engine's own scrolling (as keys and the wheel do) is told when
+    // the display list marks the node, once per new state.
+    const struct {
+        int32_t line;  // engine line scrolled to; -1: marks only
+        int expected;
+    } steps[] = {{3, 2}, {-1, 2}, {3, 2}, {0, 3}, {-1, 3}};
+    for (const auto& step : steps) {
+        if (step.line >= 0)
+            field->setScrollV(step.line);
+        bool dispatched = true;
+        run([&] { field->notifyScroll(SObject::Changed, &dispatched); });
+        run([&] { placedNode->setDirty(SObject::Changed); });
+        EXPECT_EQ(events["scroll"], step.expected) << step.line;
+    }
+    // A field on no display list announces nothing.
+    TextFieldObject* loose = scriptField();
+    ASSERT_NE(loose, nullptr);
+    countEvents(loose, {"scroll"});
+    run([&] { loose->set_text(str("1\n2\n3\n4\n5\n6\n7\n8\n9\n10")); });
+    bool dispatched = true;
+    run([&] { engineOf(loose)->notifyScroll(SObject::Changed, &dispatched); });
+    EXPECT_FALSE(dispatched);
+}
+
 TEST_F(TextFieldProperties, TextReadsLineEndsAsCarriageReturnsAndRefusesNull)
 {
     const struct {
