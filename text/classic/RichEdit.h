@@ -269,6 +269,13 @@ public:
     bool setSelection(int start, int end, bool noScroll, bool remember, bool takeFormat, bool force);
     void restoreSelection();
     void rememberSelection();
+    // The field's node gained or lost the focus of its display list. On a
+    // loss a field with a script object remembers its selection (what its
+    // script reads while unfocused), and the selection collapses to 0
+    // unless alwaysShowSelection is set. Either way the pointer state is
+    // reset. (The caret report to a native text input is the platform's;
+    // this platform has none.)
+    void onFocusChange(bool gained);
     // Selects the input-method composition range when it is not empty.
     void selectComposition();
     void getImeRange(int* start, int* end) const {

@@ -58,6 +58,8 @@ public:
     virtual bool dispatchScroll(RichEdit&) { return false; }
     // Whether the field's node is on a display list.
     virtual bool onDisplayList(const RichEdit&) { return false; }
+    // Whether the field's node has a script object.
+    virtual bool hasScriptObject(const RichEdit&) { return false; }
 
     // ---- inline images
     // The field's movie runs ActionScript 3 and its node has a script object.

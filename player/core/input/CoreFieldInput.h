@@ -63,6 +63,7 @@ public:
     void dispatchChange(RichEdit& field) override;
     bool dispatchScroll(RichEdit& field) override;
     bool onDisplayList(const RichEdit& field) override;
+    bool hasScriptObject(const RichEdit& field) override;
     SRECT nodeBounds(const RichEdit& field) override;
     CorePlayer& player() const { return m_player; }
 

@@ -293,6 +293,11 @@ bool CoreFieldHooks::onDisplayList(const RichEdit& field)
     return field.node && field.node->getSurfaceDisplayList() != nullptr;
 }
 
+bool CoreFieldHooks::hasScriptObject(const RichEdit& field)
+{
+    return fieldDispatcher(field) != nullptr;
+}
+
 // The display list marked a field's node dirty: the field announces a
 // changed scroll state; the result byte, when asked for, tells whether the
 // scroll event went out.

@@ -4,6 +4,7 @@
 #include "tests/api/text/TextFieldFixture.h"
 
 #include "api/geom/GeometryClasses.h"
+#include "player/core/input/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
 #include "vm/values/arrays/ArrayObject.h"
 
@@ -289,6 +290,33 @@ TEST_F(TextFieldMethods, CompositionBoundsMoveLeftByTheScrollInPixels)
     EXPECT_EQ(after.xmax, before.xmax - 40);
     EXPECT_EQ(after.ymin, before.ymin);
     player->mainDisplayList()->focusNode = nullptr;
+}
+
+TEST_F(TextFieldMethods, AFieldThatLosesTheFocusKeepsItsSelectionForItsScript)
+{
+    setText("0123456789");
+    DisplayList* list = player->mainDisplayList();
+    DisplayListFocus focus(player.get(), list);
+    const struct {
+        bool alwaysShow;
+        int32_t shownStart, shownEnd;  // the engine's selection after the loss
+    } cases[] = {{false, 0, 0}, {true, 2, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alwaysShow);
+        engineOf(placed)->alwaysShowSelection = c.alwaysShow;
+        focus.sendFocusChange(placedNode, 0);
+        ASSERT_EQ(list->focusNode.value(), placedNode);
+        engineOf(placed)->setSelection(2, 6, true, false, false, false);
+        EXPECT_EQ(placed->get_selectionBeginIndex(), 2);
+        // The focus moves to the other field: the script still reads 2..6.
+        focus.sendFocusChange(embeddedNode, 0);
+        EXPECT_EQ(placed->get_selectionBeginIndex(), 2);
+        EXPECT_EQ(placed->get_selectionEndIndex(), 6);
+        EXPECT_EQ(engineOf(placed)->selStart, c.shownStart);
+        EXPECT_EQ(engineOf(placed)->selEnd, c.shownEnd);
+        EXPECT_EQ(engineOf(placed)->pointerState, 0);
+        focus.sendFocusChange(nullptr, 0);
+    }
 }
 
 }  // namespace tolvane
