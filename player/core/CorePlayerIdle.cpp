@@ -47,7 +47,6 @@ void CoreSwfAnswers::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_
 
 bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  // issue 127
 void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}  // issue 148
-void CoreDisplayAnswers::richEditChanged(RichEdit*, uint32_t, uint8_t*, bool) {}  // owner 0: classic fields hear of changes through markEditTextDirty; the engine keeps no state this notice would update
 void CoreDisplayAnswers::attachVideoStream(SObject*) {}  // issue 189
 void CoreDisplayAnswers::destroyBlendShader(void*) {}  // issue 151
 

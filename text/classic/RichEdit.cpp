@@ -1,4 +1,5 @@
 #include "text/classic/RichEdit.h"
+#include "text/classic/RichEditPlayerHooks.h"
 
 #include "player/foundation/text/UtfConversion.h"
 #include "player/swf/SCharacter.h"
@@ -814,6 +815,18 @@ void RichEdit::restoreSelection() {
 void RichEdit::rememberSelection() {
     savedSelStart = selStart;
     savedSelEnd = selEnd;
+}
+
+void RichEdit::onFocusChange(bool gained) {
+    if (!gained) {
+        if (playerHooks && playerHooks->hasScriptObject(*this)) {
+            rememberSelection();
+        }
+        if (!alwaysShowSelection) {
+            setSelection(0, 0, true, false, true, true);
+        }
+    }
+    pointerState = 0;
 }
 
 void RichEdit::selectComposition() {

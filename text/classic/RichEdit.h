@@ -269,6 +269,13 @@ public:
     bool setSelection(int start, int end, bool noScroll, bool remember, bool takeFormat, bool force);
     void restoreSelection();
     void rememberSelection();
+    // The field's node gained or lost the focus of its display list. On a
+    // loss a field with a script object remembers its selection (what its
+    // script reads while unfocused), and the selection collapses to 0
+    // unless alwaysShowSelection is set. Either way the pointer state is
+    // reset. (The caret report to a native text input is the platform's;
+    // this platform has none.)
+    void onFocusChange(bool gained);
     // Selects the input-method composition range when it is not empty.
     void selectComposition();
     void getImeRange(int* start, int* end) const {
@@ -364,6 +371,14 @@ public:
     void setScrollH(int offset);
     int calcMaxScrollV();
     int calcMaxScrollH();
+    // Announces a changed scroll state (RichEditScroll.cpp): the display
+    // list calls it each time it marks the field's node dirty, with the
+    // dirty bits as reason. When scrollV, its maximum, scrollH and its
+    // maximum differ from the last announced ones they are recorded, the
+    // field's script object raises "scroll" (dispatched is set then) and
+    // the inline images are placed again. SWF 6 and later, on a display
+    // list only.
+    void notifyScroll(uint32_t reason, bool* dispatched);
     int scrollStep() const;
     int visibleLineCount();
     int scrollOffsetY();

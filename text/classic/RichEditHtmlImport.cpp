@@ -729,7 +729,12 @@ void RichEdit::formatFromRecord(ECharFormat* format, EParaFormat* paraFormat) {
         RecordFont font;
         if (htmlHooks->resolveRecordFont(*this, fontId, hasFontClass ? fontClass.c_str() : nullptr, &font)) {
             format->setFace(font.name.length() > 0 ? font.name.buffer() : "", v);
-            bool html = (flags & kEditHtml) != 0;
+            // The record's own html bit decides: a field whose record text
+            // is HTML takes its styles from the tags. The engine's flag is
+            // set on every field a script reaches (htmlText exports HTML),
+            // and must not strip the font's own style from a placed field,
+            // whose faces are looked up by that style.
+            bool html = (recordFlags & kEditHtml) != 0;
             format->flags &= ~(kCharFormatBold | kCharFormatItalic | kCharFormatJapaneseFace);
             format->flags |= (!html && font.bold ? kCharFormatBold : 0) | (!html && font.italic ? kCharFormatItalic : 0) |
                              (font.japanese ? kCharFormatJapaneseFace : 0);

@@ -53,6 +53,13 @@ public:
     // Raises the field's "change" event (script object) or queues the classic
     // change notification.
     virtual void dispatchChange(RichEdit&) {}
+    // Raises the "scroll" event of the field's script object; false when
+    // the node has none.
+    virtual bool dispatchScroll(RichEdit&) { return false; }
+    // Whether the field's node is on a display list.
+    virtual bool onDisplayList(const RichEdit&) { return false; }
+    // Whether the field's node has a script object.
+    virtual bool hasScriptObject(const RichEdit&) { return false; }
 
     // ---- inline images
     // The field's movie runs ActionScript 3 and its node has a script object.

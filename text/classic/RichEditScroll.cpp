@@ -3,6 +3,7 @@
 // line metrics in pixels, character boundaries and hit tests.
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "text/classic/RichEdit.h"
+#include "text/classic/RichEditPlayerHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +126,37 @@ void RichEdit::setScrollH(int offset) {
         return;
     }
     scrollH = std::clamp(offset, 0, calcMaxScrollH());
+}
+
+void RichEdit::notifyScroll(uint32_t reason, bool* dispatched) {
+    (void)reason;
+    if (dispatched) {
+        *dispatched = false;
+    }
+    if (swfVersion() < 6 || !node || !playerHooks || !playerHooks->onDisplayList(*this)) {
+        return;
+    }
+    const int32_t maxV = calcMaxScrollV();
+    const int32_t maxH = calcMaxScrollH();
+    if (scrollV == lastScrollV && maxV == lastMaxScrollV && scrollH == lastScrollH && maxH == lastMaxScrollH) {
+        return;
+    }
+    lastScrollV = scrollV;
+    lastMaxScrollV = maxV;
+    lastScrollH = scrollH;
+    lastMaxScrollH = maxH;
+    const bool sent = playerHooks->dispatchScroll(*this);
+    if (!sent) {
+        // A field without a script object (classic content) keeps one
+        // scroll notice pending for its scroll action.
+        scrollActionQueued = true;
+    }
+    if (dispatched) {
+        *dispatched = sent;
+    }
+    if (hasImages()) {
+        layoutImages();
+    }
 }
 
 int RichEdit::visibleLineCount() {

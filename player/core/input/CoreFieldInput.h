@@ -61,6 +61,9 @@ public:
     void navigateToLink(RichEdit& field, const char* url, const char* target) override;
     void markChanged(RichEdit& field) override;
     void dispatchChange(RichEdit& field) override;
+    bool dispatchScroll(RichEdit& field) override;
+    bool onDisplayList(const RichEdit& field) override;
+    bool hasScriptObject(const RichEdit& field) override;
     SRECT nodeBounds(const RichEdit& field) override;
     CorePlayer& player() const { return m_player; }
 
@@ -89,6 +92,24 @@ struct CorePlayerState::FieldInputState final : Krgc::GCRoot {
     // (through an IME event's listener) a client it keeps nowhere else.
     Krgc::RCPtr<tolvane::ScriptObject*> imeClient;
 };
+
+// What a field's engine asks of its TextField object: the script's rich
+// copy (the document, UTF-8, into out; false when the script gave none) and
+// paste (whether it took the document), and the "scroll" event. The
+// TextField natives install them when their class is made; until then a
+// field has no rich copy or paste (its plain text is used) and raises no
+// scroll event.
+struct FieldScriptCalls {
+    bool (*copy)(tolvane::ScriptObject* field, ZinthString* out);
+    bool (*paste)(tolvane::ScriptObject* field, const char* richText);
+    // False when the object is no TextField.
+    bool (*scroll)(tolvane::ScriptObject* field);
+};
+inline const FieldScriptCalls*& fieldScriptCalls()
+{
+    static const FieldScriptCalls* installed = nullptr;
+    return installed;
+}
 
 // The questions the text-edit natives ask of a field engine: rich text
 // (not plain-text mode), whether an edit command (the special keys 6

@@ -8,6 +8,7 @@
 #include "host/ui/Clipboard.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/answers/DisplayAnswers.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/core/input/DisplayListFocus.h"
 #include "player/core/script/PlayerAvmCore.h"
@@ -169,18 +170,18 @@ void CoreFieldEditing::dispatchChange(RichEdit& field)
     m_editingPlayer.fieldInput().hooks.dispatchChange(field);
 }
 
-bool CoreFieldEditing::callCopyRichText(RichEdit&, ZinthString*)
+bool CoreFieldEditing::callCopyRichText(RichEdit& field, ZinthString* out)
 {
-    // The rich copy is the TextField's compiled copyRichText, whose body
-    // the class does not have yet: the plain copy is made instead.
-    return false;
+    const FieldScriptCalls* calls = fieldScriptCalls();
+    tolvane::EventDispatcherObject* object = fieldDispatcher(field);
+    return calls && object && out && calls->copy(object, out);
 }
 
-bool CoreFieldEditing::callPasteRichText(RichEdit&, const char*)
+bool CoreFieldEditing::callPasteRichText(RichEdit& field, const char* richText)
 {
-    // As for the copy: without the compiled pasteRichText the plain text is
-    // pasted.
-    return false;
+    const FieldScriptCalls* calls = fieldScriptCalls();
+    tolvane::EventDispatcherObject* object = fieldDispatcher(field);
+    return calls && object && calls->paste(object, richText ? richText : "");
 }
 
 void CoreFieldEditing::putOnClipboard(RichEdit& field, const char* text, bool rich)
@@ -278,6 +279,38 @@ void CoreFieldHooks::dispatchChange(RichEdit& field)
         if (m_player.callMethodByName(object, "onChanged", 0))
             m_player.doActions(1);
     }
+}
+
+bool CoreFieldHooks::dispatchScroll(RichEdit& field)
+{
+    const FieldScriptCalls* calls = fieldScriptCalls();
+    tolvane::EventDispatcherObject* object = fieldDispatcher(field);
+    return calls && object && calls->scroll(object);
+}
+
+bool CoreFieldHooks::onDisplayList(const RichEdit& field)
+{
+    return field.node && field.node->getSurfaceDisplayList() != nullptr;
+}
+
+bool CoreFieldHooks::hasScriptObject(const RichEdit& field)
+{
+    return fieldDispatcher(field) != nullptr;
+}
+
+// The display list marked a field's node dirty: the field announces a
+// changed scroll state; the result byte, when asked for, tells whether the
+// scroll event went out.
+void CoreDisplayAnswers::richEditChanged(RichEdit* engine, uint32_t bits, uint8_t* outByte, bool skip)
+{
+    if (outByte)
+        *outByte = 0;
+    if (!engine || skip)
+        return;
+    bool dispatched = false;
+    engine->notifyScroll(bits, outByte ? &dispatched : nullptr);
+    if (outByte)
+        *outByte = dispatched ? 1 : 0;
 }
 
 SRECT CoreFieldHooks::nodeBounds(const RichEdit& field)

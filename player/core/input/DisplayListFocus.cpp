@@ -200,7 +200,14 @@ void DisplayListFocus::sendFocusChange(SObject* newNode, uint32_t keyCode)
         newNode = nullptr;
     if (oldNode)
         m_player->viewEditingChanged(m_list, nullptr, false);
+    // The fields' engines hear of the move: the one left behind keeps its
+    // selection for its script and collapses what it shows.
+    RichEdit* leftField = oldNode && oldNode->kind == SCharacter::kEditText ? oldNode->ext().editText.value() : nullptr;
+    if (leftField)
+        leftField->onFocusChange(false);
     m_list->focusNode = newNode;
+    if (RichEdit* gained = newNode && newNode->kind == SCharacter::kEditText ? newNode->ext().editText.value() : nullptr)
+        gained->onFocusChange(true);
     m_player->classicSetFocus(newNode, oldNode);
     m_player->classicSelectionBroadcast(oldNode, newNode);
     CorePlayer::InputEvent event = CorePlayer::inputEvent(CorePlayer::InputEventKind::kFocus, nullptr, nullptr, true);

@@ -431,8 +431,6 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* message;
     } cases[] = {// Display classes whose scripts read their bases from other scripts.
                  {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
-                 // Four bases deep, read from four other scripts.
-                 {"TextField", "zinth.text", "Error #1001: The method zinth.text::TextField is not implemented."},
                  {"StyleSheet", "zinth.text", "Error #1001: The method zinth.text::StyleSheet is not implemented."},
                  {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
                  {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."},

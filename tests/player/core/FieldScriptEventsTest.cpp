@@ -1,10 +1,8 @@
 // The script side of a text field's input, played headless by the core
 // player: a SWF 10 movie whose timeline places an input field and an HTML
 // field with an "event:" link, and whose document class (fieldapp/) traces
-// the keyDown, textInput, change and link events that reach it. The
-// TextField class has no native side yet, so a placed field has no script
-// object of its own: the document class adds a sprite named "stand-in",
-// which the test gives the field as its script object. A click
+// the keyDown, textInput, change and link events that reach it. Each placed
+// field is a TextField named by its placement, the target of its events. A click
 // focuses the field; typed keys give keyDown, textInput and change in that
 // order; a textInput listener that prevents the default keeps the
 // character out; a keyDown listener that prevents it skips the key's
@@ -102,8 +100,6 @@ protected:
     }
     void TearDown() override
     {
-        for (SObject* field : m_standInFields)
-            field->setScriptObject(nullptr);
         stage.detach();
         BlockMovieTest::TearDown();
     }
@@ -119,21 +115,12 @@ protected:
         }
         trace->text.clear();
     }
-    // Gives the field at the depth the document class's stand-in sprite as
-    // its script object.
-    void standIn(int32_t depth)
+    // The field at the depth has its own script object (a TextField).
+    void expectFieldObject(int32_t depth)
     {
-        tolvane::ScriptObject* sprite = nullptr;
-        for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value()) {
-            if (n->kind != SCharacter::kEditText && n->getScriptObject())
-                sprite = n->getScriptObject();
-        }
-        ASSERT_NE(sprite, nullptr);
         SObject* field = nodeAt(depth);
         ASSERT_NE(field, nullptr);
-        ASSERT_EQ(field->getScriptObject(), nullptr);
-        field->setScriptObject(sprite);
-        m_standInFields.push_back(field);
+        ASSERT_NE(field->getScriptObject(), nullptr);
     }
     SObject* nodeAt(int32_t depth)
     {
@@ -178,14 +165,13 @@ protected:
     ScriptPlayer* movie = nullptr;
     DisplayList* list = nullptr;
     coreplayer_test::MemoryStage stage;
-    std::vector<SObject*> m_standInFields;
 };
 
 TEST_F(FieldScriptEventsTest, TypedKeysRaiseKeyDownTextInputAndChangeAndListenersCanRefuseThem)
 {
     start();
     ASSERT_FALSE(HasFatalFailure());
-    standIn(1);
+    expectFieldObject(1);
     ASSERT_FALSE(HasFatalFailure());
     SObject* field = nodeAt(1);
     click(kLeft + 100, kInputTop + 10);
@@ -201,12 +187,12 @@ TEST_F(FieldScriptEventsTest, TypedKeysRaiseKeyDownTextInputAndChangeAndListener
         const char* trace;
         const char* text;
     } steps[] = {
-        {"typed", typed('a'), "keyDown 97\ntextInput stand-in a\nchange stand-in\n", "aba"},
-        {"textInput refused", typed('x'), "keyDown 120\ntextInput stand-in x\n", "aba"},
+        {"typed", typed('a'), "keyDown 97\ntextInput field a\nchange field\n", "aba"},
+        {"textInput refused", typed('x'), "keyDown 120\ntextInput field x\n", "aba"},
         {"keyDown refused: not typed at all", typed('k'), "keyDown 107\n", "aba"},
-        {"the refusal held for its own key only", typed('c'), "keyDown 99\ntextInput stand-in c\nchange stand-in\n",
+        {"the refusal held for its own key only", typed('c'), "keyDown 99\ntextInput field c\nchange field\n",
          "abac"},
-        {"a change without text input", backspace, "keyDown 8\nchange stand-in\n", "aba"},
+        {"a change without text input", backspace, "keyDown 8\nchange field\n", "aba"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -220,7 +206,7 @@ TEST_F(FieldScriptEventsTest, AFocusThatScriptMovesDuringKeyDownSpendsTheKey)
 {
     start();
     ASSERT_FALSE(HasFatalFailure());
-    standIn(1);
+    expectFieldObject(1);
     ASSERT_FALSE(HasFatalFailure());
     SObject* field = nodeAt(1);
     click(kLeft + 100, kInputTop + 10);
@@ -257,10 +243,10 @@ TEST_F(FieldScriptEventsTest, AClickOnAnEventLinkRaisesLinkWithItsText)
     start();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(text(2), "go");
-    standIn(2);
+    expectFieldObject(2);
     ASSERT_FALSE(HasFatalFailure());
     click(kLeft + 4, kLinkTop + 10);
-    EXPECT_EQ(takeTrace(), "link stand-in hello\n");
+    EXPECT_EQ(takeTrace(), "link linked hello\n");
     // No request is queued for an event link.
     EXPECT_EQ(player->urlRequestHead(), nullptr);
 }

@@ -113,7 +113,6 @@ const IdleLine kIdleLines[] = {
         {"pushNetStreamFileData", 195, nullptr, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
         {"viewVisibleRect", 127, nullptr, [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
         {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
-        {"richEditChanged", kNoIssueYet, "classic fields hear of changes through markEditTextDirty; the engine keeps no state this notice would update", [](CorePlayer& p) { p.richEditChanged(nullptr, uint32_t{}, nullptr, bool{}); return true; }},
         {"attachVideoStream", 189, nullptr, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
         {"destroyBlendShader", 151, nullptr, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
         {"playerInterfaceUrl", kNoIssueYet, "this platform ships no player-interface content, so no URL names it", [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},

@@ -3,8 +3,8 @@
 // timeline) played headless by the core player on a 100 x 100 pixel stage.
 // An input script of taps, clicks, pans and Tab keys is replayed between
 // ticks of the manual clock; the document class's listeners trace every
-// pointer, touch, gesture and focus event that reaches the buttons as
-// "type target". The
+// pointer, touch, gesture and focus event that reaches the buttons or the
+// field as "type target". The
 // trace is compared with the log the input rules give, and two runs give
 // the same log.
 #include "tests/support/coreplayer/BlockMovieTest.h"
@@ -100,24 +100,22 @@ const Place* nextStop(const Place* current, bool backwards)
     return kStops[(index + (backwards ? kCount - 1 : 1)) % kCount];
 }
 
-bool isButton(const Place* p)
-{
-    return p == &kOne || p == &kTwo;
-}
-
 // The log expected. A tap: touchBegin, touchEnd and touchTap on the
 // node under it (the touch began and ended there). A click: mouseDown,
 // mouseUp and click. A pan: gesturePan with its begin phase on the node
 // where it began, and its continuation there too, wherever it moved. A Tab: keyFocusChange offered from the focused node,
 // then focusOut on the node that loses the focus and focusIn on the one
-// that takes it. Only the buttons have script objects (the text field has
-// none in this build), so only their lines reach the listeners.
+// that takes it. The placed field is an input field, so it is a tab stop
+// of its own (below the buttons in reading order); it is a TextField object
+// in the document class's display list, so its focus lines bubble up to
+// the listeners like the buttons' lines do. No place is left out: with
+// nothing focused a Tab or Shift+Tab gives no keyFocusChange or focusOut.
 std::vector<std::string> expectedLog(const std::vector<Action>& actions)
 {
     std::vector<std::string> log;
     const Place* focus = nullptr;
     auto line = [&](const char* type, const Place* p) {
-        if (isButton(p))
+        if (p)
             log.push_back(std::string(type) + " " + p->name);
     };
     for (const Action& a : actions) {

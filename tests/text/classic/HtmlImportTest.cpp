@@ -452,13 +452,18 @@ TEST_F(HtmlImport, StartingFormatFromTheEditTextRecord) {
         const char* face;
         int32_t size;
         uint32_t color;
-        bool bold;
+        bool bold;  // the font's bold reaches the format
     };
     const std::vector<uint8_t> colour = {0x11, 0x22, 0x33, 0x80};
     const Case cases[] = {
         {10, kEditMultiline, recordOf(kEditHasFont | kEditHasTextColor, {5, 400}, colour), false, "Arial", -400,
          0x80112233u, true},
-        {10, kEditMultiline | kEditHtml, recordOf(kEditHasFont, {5, 300}), false, "Arial", -300, 0xFF000000u, false},
+        // A record whose text is HTML takes no style from the font; the
+        // field's own html flag (set on every scripted field) does not
+        // strip it.
+        {10, kEditMultiline | kEditHtml, recordOf(kEditHasFont | kEditHtml, {5, 300}), false, "Arial", -300,
+         0xFF000000u, false},
+        {10, kEditMultiline | kEditHtml, recordOf(kEditHasFont, {5, 300}), false, "Arial", -300, 0xFF000000u, true},
         {10, kEditMultiline, recordOf(kEditHasFont, {9, 300}), false, "_sans", -300, 0xFF000000u, false},
         {10, kEditMultiline, recordOf(kEditHasTextColor, {}, colour), false, "Times New Roman", -240, 0x80112233u,
          false},
@@ -482,7 +487,7 @@ TEST_F(HtmlImport, StartingFormatFromTheEditTextRecord) {
         field->parseHtml("<p>x</p>", true);
         EXPECT_EQ(formatAt(field, 0).size, c.size) << c.face;
         EXPECT_EQ(formatAt(field, 0).color, c.color) << c.face;
-        EXPECT_EQ((f.flags & kCharFormatBold) != 0, c.bold && !(c.fieldFlags & kEditHtml)) << c.face;
+        EXPECT_EQ((f.flags & kCharFormatBold) != 0, c.bold) << c.face;
     }
     // Version 8 reads the layout of the paragraph; older content keeps it left.
     for (int version : {8, 7}) {

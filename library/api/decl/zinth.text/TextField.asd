@@ -1,9 +1,9 @@
+@include("api/text/TextFieldObject.h");
 // The classic text field: its properties and text queries are natives working
 // on the field's text engine; compiled are the constructor, selectedText,
 // appendText and the rich-text exchange (getXMLText, insertXMLText and the
 // package-internal copyRichText and pasteRichText that the clipboard natives
-// call by name). The class initialiser's list of rich-text format names waits
-// for the compiled bodies.
+// call by name), with the class initialiser's list of rich-text format names.
 @index(411) @init(classes)
 script {
 package zinth.text {
@@ -17,7 +17,7 @@ package zinth.text {
     [Event(name="link", type="zinth.events.TextEvent")]
     [Event(name="change", type="zinth.events.Event")]
     [native(cls="TextFieldClass", instance="TextFieldObject", methods="auto", customconstruct="true")]
-    @index(427) @placeholder(bodies)
+    @index(427)
     public class TextField extends InteractiveObject {
         private static var richTextFields:Array;
 

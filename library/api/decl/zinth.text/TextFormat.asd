@@ -1,8 +1,9 @@
+@include("api/text/TextFormatObject.h");
 @init(classes)
 script {
 package zinth.text {
     [native(cls="TextFormatClass", instance="TextFormatObject", methods="auto")]
-    @index(116) @cinit(constants) @placeholder(bodies)
+    @index(116) @cinit(constants)
     public class TextFormat {
         public function TextFormat(font:String = null, size:Object = null, color:Object = null, bold:Object = null,
                                    italic:Object = null, underline:Object = null, url:String = null,

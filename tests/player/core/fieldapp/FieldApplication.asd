@@ -9,10 +9,14 @@ script {
 package {
     import zinth.display.Sprite;
     import zinth.events.Event;
+    import zinth.text.TextField;
 
     public class FieldApp extends Sprite {
-        // Adds the listeners, and a sprite named "stand-in" that the test
-        // gives the input field as its script object.
+        // The two fields the timeline places, by their instance names.
+        public var field:TextField;
+        public var linked:TextField;
+        // Adds the listeners, and a sprite named "stand-in" made by script
+        // beside the placed fields.
         @lazyString("textInput") @lazyString("link") @lazyString("change") @lazyString("keyDown")
         @lazyString("stand-in")
         @multiname("onText") @multiname("onChange") @multiname("onKey")

@@ -8,8 +8,11 @@ script {
 package {
     import zinth.display.Sprite;
     import zinth.events.Event;
+    import zinth.text.TextField;
 
     public class InputApp extends Sprite {
+        // The field the timeline places, by its instance name.
+        public var field:TextField;
         // Adds the two buttons and the listeners.
         @lazyString("one") @lazyString("two")
         @lazyString("click") @lazyString("mouseDown") @lazyString("mouseUp")
