@@ -14,6 +14,7 @@
 #include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <climits>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -100,26 +101,6 @@ std::optional<std::vector<std::string>> normalisedSegments(const std::string& pa
     return segments;
 }
 
-// The real path of the longest existing prefix of path, with the rest
-// appended; the path itself when not even the root resolves.
-std::string resolvedExistingPrefix(const std::string& path)
-{
-    std::string head = path;
-    std::string tail;
-    while (!head.empty()) {
-        char real[PATH_MAX];
-        if (::realpath(head.c_str(), real))
-            return tail.empty() ? std::string(real) : host::Paths::appendingPathComponent(real, tail);
-        const std::string last = host::Paths::lastPathComponent(head);
-        tail = tail.empty() ? last : host::Paths::appendingPathComponent(last, tail);
-        const std::string parent = host::Paths::deletingLastPathComponent(head);
-        if (parent == head)
-            break;
-        head = parent;
-    }
-    return path;
-}
-
 bool isWithin(const std::string& root, const std::string& path)
 {
     if (path == root)
@@ -127,6 +108,35 @@ bool isWithin(const std::string& root, const std::string& path)
     const std::string prefix = root.back() == '/' ? root : root + "/";
     return path.compare(0, prefix.size(), prefix) == 0;
 }
+
+// Whether the segments below the root lead outside the root's real place
+// through a symbolic link. Walks forward while the path exists: a part that
+// does not exist cannot be a link.
+bool leavesThroughLink(const std::string& root, const std::vector<std::string>& segments)
+{
+    char real[PATH_MAX];
+    if (!::realpath(root.c_str(), real))
+        return false;
+    const std::string realRoot = real;
+    std::string current = realRoot;
+    for (const std::string& segment : segments) {
+        const std::string next = current == "/" ? "/" + segment : current + "/" + segment;
+        struct stat info {};
+        if (next.size() >= PATH_MAX || ::lstat(next.c_str(), &info) != 0)
+            return false;
+        if (!S_ISLNK(info.st_mode)) {
+            current = next;
+            continue;
+        }
+        if (!::realpath(next.c_str(), real))
+            return true;
+        current = real;
+        if (!isWithin(realRoot, current))
+            return true;
+    }
+    return false;
+}
+
 
 std::string utf8Of(tolvane::String* text)
 {
@@ -272,12 +282,14 @@ std::optional<std::string> appUrlToPath(const std::string& url, const std::strin
     if (!segments)
         return std::nullopt;
     std::string path = host::Paths::standardizePath(root);
-    for (const std::string& segment : *segments)
-        path = host::Paths::appendingPathComponent(path, segment);
+    for (const std::string& segment : *segments) {
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += segment;
+    }
     // Links: what exists of the path must still lie below the root's real
     // place.
-    const std::string realRoot = resolvedExistingPrefix(host::Paths::standardizePath(root));
-    if (!isWithin(realRoot, resolvedExistingPrefix(path)))
+    if (leavesThroughLink(host::Paths::standardizePath(root), *segments))
         return std::nullopt;
     return path;
 }
