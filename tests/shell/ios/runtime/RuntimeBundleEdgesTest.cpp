@@ -19,7 +19,11 @@
 #include "vm/values/strings/String.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sys/wait.h>
 #include <random>
 
 namespace shellruntime {
@@ -251,6 +255,55 @@ TEST_F(RuntimeBundleEdgesTest, MutatedDescriptorsEndTheStartUpQuietly)
     }
     // The unmutated first seed always completes.
     EXPECT_GE(completed, 1);
+}
+
+}  // namespace
+
+}  // namespace shellruntime
+
+namespace shellruntime {
+
+namespace {
+
+// The product itself on a bundle laid out like its own: the runtime starts,
+// the application's movie comes from the executable (no file of its name
+// exists) and the run ends well after its frames.
+class ProductBundleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zinth-product-bundle-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        std::filesystem::create_directories(folder + "/Product.app/META-INF/OXU");
+        std::ofstream(folder + "/Product.app/Info.plist")
+            << "<plist version=\"1.0\"><dict><key>CTInitialWindowContent</key><string>Product.app/cosvela.swf</string>"
+               "<key>CFBundleIdentifier</key><string>com.example.product</string></dict></plist>";
+        std::ofstream(folder + "/Product.app/META-INF/OXU/application.xml")
+            << RuntimeBundleTest::descriptorText("com.example.product");
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string folder;
+};
+
+TEST_F(ProductBundleTest, TheProductPlaysItsEmbeddedMovieHeadless)
+{
+    ASSERT_FALSE(std::filesystem::exists(folder + "/Product.app/cosvela.swf"));
+    const std::string command = "cd '" + folder + "' && XDG_DATA_HOME='" + folder + "/data' ZINTH_AUDIO= timeout 120 '" +
+                                COSVELA_EXECUTABLE + "' --headless --bundle Product.app --ticks 48 --dump-every 12 "
+                                "--dump out -- one two >'" + folder + "/.out' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    std::ifstream log(folder + "/.out");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    size_t frames = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/out", error))
+        frames += entry.path().extension() == ".png" ? 1 : 0;
+    EXPECT_EQ(frames, 4u);
+    // The application's storage was made under its id.
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/data/zinth/com.example.product"));
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ void RuntimeBundleTest::SetUp()
     const char* data = std::getenv("XDG_DATA_HOME");
     savedDataHome = data ? std::optional<std::string>(data) : std::nullopt;
     ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    const char* audio = std::getenv("ZINTH_AUDIO");
+    savedAudio = audio ? std::optional<std::string>(audio) : std::nullopt;
+    ::setenv("ZINTH_AUDIO", "null", 1);
     std::filesystem::create_directories(bundlePath() + "/META-INF/OXU");
     writeInfo();
     writeFile("META-INF/OXU/application.xml", descriptorText());
@@ -72,6 +75,10 @@ void RuntimeBundleTest::TearDown()
         ::setenv("XDG_DATA_HOME", savedDataHome->c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+    if (savedAudio)
+        ::setenv("ZINTH_AUDIO", savedAudio->c_str(), 1);
+    else
+        ::unsetenv("ZINTH_AUDIO");
     if (!savedDirectory.empty())
         (void)::chdir(savedDirectory.c_str());
     std::error_code ignored;

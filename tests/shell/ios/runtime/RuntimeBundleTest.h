@@ -27,6 +27,8 @@ namespace shellruntime {
 
 class RuntimeBundleTest : public ::testing::Test {
 public:
+    // The 2.6 descriptor with the id.
+    static std::string descriptorText(const std::string& id = "com.example.shell");
     // Writes a file below the bundle (folders made as needed).
     void writeFile(const std::string& relative, const std::string& bytes);
 
@@ -38,8 +40,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The 2.6 descriptor with the id.
-    static std::string descriptorText(const std::string& id = "com.example.shell");
     // Info.plist of the entries (key and XML value), the initial window's
     // content and id by default.
     void writeInfo(std::map<std::string, std::string> entries = {});
@@ -61,6 +61,7 @@ protected:
     std::string folder;
     std::string savedDirectory;
     std::optional<std::string> savedDataHome;
+    std::optional<std::string> savedAudio;
     std::vector<uint8_t> movie;
     std::unique_ptr<CTAppController> delegate;
     tolvane::RecordingDesktopHost host;

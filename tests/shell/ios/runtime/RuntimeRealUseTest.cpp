@@ -163,3 +163,48 @@ TEST_F(RuntimeRealUseTest, AMissingOrUnreadableDescriptorStillPlaysAndABrokenOne
 }  // namespace
 
 }  // namespace shellruntime
+
+#include "application/ApplicationBlock.h"
+#include "application/RootMovie.h"
+#include "player/display/node/SObject.h"
+#include "vm/compiled/ApplicationDescriptors.h"
+
+namespace shellruntime {
+
+namespace {
+
+// The application's own movie and block, as the product's main gives them:
+// served from the executable's bytes, its document class runs and its
+// timeline is entered.
+class ApplicationMovieTest : public RuntimeBundleTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeBundleTest::SetUp();
+        tolvane::aot::app::installApplicationBlock();
+        CTPlayer::setEmbeddedRootMovie(tolvane::aot::app::rootMovieSection());
+    }
+    void TearDown() override
+    {
+        RuntimeBundleTest::TearDown();
+        tolvane::ApplicationDescriptors::install(nullptr, 0);
+    }
+};
+
+TEST_F(ApplicationMovieTest, TheApplicationsMovieRunsItsDocumentClass)
+{
+    launch({"cosvela", "--", "one"});
+    ASSERT_NE(runtime()->initialWindow(), nullptr);
+    for (int tick = 0; tick < 48; ++tick)
+        frame();
+    EXPECT_EQ(runtime()->transport()->embeddedServed(), 1);
+    ScriptPlayer* root = player()->rootMovie();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->rootNode(), nullptr);
+    EXPECT_NE(root->rootNode()->getScriptObject(), nullptr);
+    EXPECT_GE(rootFrame(), 0);
+}
+
+}  // namespace
+
+}  // namespace shellruntime
