@@ -156,14 +156,7 @@ void Runtime::startUp(const char16_t* applicationDirectory, const char16_t* cont
         auto* callout = new (m_gc ? m_gc : player->playerGC()) SecurityManagerCallout(this);
         m_core->setSecurityCallout(callout);
 
-        tolvane::ExceptionFrame frame;
-        frame.run(
-            m_core,
-            [&] {
-                frame.catchAction = tolvane::ExceptionFrame::kCatch;
-                runStartupCode(debuggerMode, debugBuiltin);
-            },
-            [&](tolvane::Exception*) { reportStartupError(); });
+        runReportingErrors([&] { runStartupCode(debuggerMode, debugBuiltin); });
         s_started = true;
     });
 }

@@ -123,6 +123,12 @@ public:
     tolvane::ScriptObject* newNativeWindow(tolvane::ScriptObject* sourceOptions, tolvane::String* title);
     // Forgets the player, the core and every object of the machine.
     void clearState();
+    // Runs script work of the runtime inside a try frame on the core: a
+    // thrown value (an error or not) is written to the console with its
+    // stack trace when one is kept, unless the debugger reported it. True
+    // when the work completed.
+    template <class Work>
+    bool runReportingErrors(Work&& work);
 
     // Whether startUp has completed (cleared by clearState).
     static bool started();
@@ -172,3 +178,19 @@ protected:
 char16_t* copyCFStringToUtf16(const std::string* text);
 
 }  // namespace runtime
+
+#include "player/core/script/PlayerAvmCore.h"
+#include "vm/core/ExceptionFrame.h"
+
+template <class Work>
+bool runtime::Runtime::runReportingErrors(Work&& work)
+{
+    tolvane::ExceptionFrame frame;
+    return frame.run(
+        m_core,
+        [&] {
+            frame.catchAction = tolvane::ExceptionFrame::kCatch;
+            work();
+        },
+        [&](tolvane::Exception*) { reportStartupError(); });
+}

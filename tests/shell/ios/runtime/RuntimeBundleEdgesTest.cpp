@@ -309,3 +309,38 @@ TEST_F(ProductBundleTest, TheProductPlaysItsEmbeddedMovieHeadless)
 }  // namespace
 
 }  // namespace shellruntime
+
+#include "tests/support/vmcore/CapturedStream.h"
+#include "vm/gc/GCRoot.h"
+
+namespace shellruntime {
+
+namespace {
+
+class RuntimeConsoleTest : public RuntimeBundleTest {};
+
+// The runtime's own script work reports what it throws on the console, an
+// error or any other value, and goes on.
+TEST_F(RuntimeConsoleTest, AThrownValueReachesTheConsole)
+{
+    launch();
+    runtime::OXURuntime* r = runtime();
+    tolvane::PlayerAvmCore* core = r->core();
+    tolvane::CapturedStream* trace = nullptr;
+    auto keep = std::make_unique<Krgc::GCRoot>(r->collector(), &trace, sizeof trace);
+    runInVM(player(), [&] {
+        trace = new (r->collector()) tolvane::CapturedStream();
+        core->setTraceOutput(trace);
+        EXPECT_FALSE(r->runReportingErrors([&] { core->throwAtom(core->newStringFromUtf8CString("not an error")->toAtom()); }));
+        EXPECT_FALSE(r->runReportingErrors([&] { core->throwAtom(core->intToAtom(42)); }));
+        EXPECT_TRUE(r->runReportingErrors([] {}));
+        core->setTraceOutput(nullptr);
+    });
+    ASSERT_NE(trace, nullptr);
+    EXPECT_NE(trace->text.find("not an error\n"), std::string::npos) << trace->text;
+    EXPECT_NE(trace->text.find("42\n"), std::string::npos) << trace->text;
+}
+
+}  // namespace
+
+}  // namespace shellruntime
