@@ -141,6 +141,7 @@ void OXURuntime::teardown()
         Krgc::GCHeap::destroyInstance();
     }
     CTApplication::shared().setPlatformPlayer(nullptr);
+    tolvane::ApplicationObject::setExitHandler(nullptr);
 }
 
 void OXURuntime::init(const std::u16string& applicationDirectory, const std::u16string& contentDirectory,
@@ -175,6 +176,12 @@ void OXURuntime::init(const char16_t* applicationDirectory, const char16_t* cont
             return callout ? callout->storageRoot() : std::string();
         });
     player->setStreamTransport(m_transport.get());
+    // Content's NativeApplication.exit reaches the delegate through the
+    // runtime.
+    tolvane::ApplicationObject::setExitHandler([](int32_t code) {
+        if (OXURuntime* runtime = OXURuntime::existing())
+            runtime->exit(code);
+    });
     startUp(applicationDirectory, contentDirectory, debuggerMode, debugBuiltin, debuggerHost, player);
 }
 

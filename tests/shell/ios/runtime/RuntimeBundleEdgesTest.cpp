@@ -13,6 +13,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "shell/ios/CTAppDescriptor.h"
+#include "shell/ios/CTApplication.h"
 #include "shell/ios/CTVMEntry.h"
 #include "shell/ios/runtime/SWFPlayer.h"
 #include "shell/ios/runtime/SecurityManagerCallout.h"
@@ -339,6 +340,32 @@ TEST_F(RuntimeConsoleTest, AThrownValueReachesTheConsole)
     ASSERT_NE(trace, nullptr);
     EXPECT_NE(trace->text.find("not an error\n"), std::string::npos) << trace->text;
     EXPECT_NE(trace->text.find("42\n"), std::string::npos) << trace->text;
+}
+
+}  // namespace
+
+}  // namespace shellruntime
+
+namespace shellruntime {
+
+namespace {
+
+class RuntimeQuitTest : public RuntimeBundleTest {};
+
+// Content's quit: NativeApplication.exit hands its code to the delegate, and
+// the termination dispatches "exiting" once and ends with that code.
+TEST_F(RuntimeQuitTest, ExitDispatchesExitingAndEndsWithContentsCode)
+{
+    launch();
+    runtime::OXURuntime* r = runtime();
+    ASSERT_NE(r->application(), nullptr);
+    runInVM(player(), [&] { r->application()->exit(9); });
+    EXPECT_EQ(exitRequests, 1);
+    EXPECT_EQ(delegate->exitCode(), 9);
+    EXPECT_FALSE(r->exitingDispatched());
+    delegate->applicationWillTerminate(CTApplication::system());
+    EXPECT_EQ(exits, std::vector<int>{9});
+    EXPECT_EQ(runtime::OXURuntime::existing(), nullptr);
 }
 
 }  // namespace

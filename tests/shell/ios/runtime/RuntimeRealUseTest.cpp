@@ -98,9 +98,11 @@ TEST_F(RuntimeRealUseTest, TheEmbeddedMovieStartsPlaysHearsInvokeAndExits)
     EXPECT_EQ(delegate->exitCode(), 0);
     EXPECT_FALSE(delegate->inSystemInitiatedExitSequence());
 
-    // Content's code: the termination takes it, "exiting" is not sent twice
+    // Content's NativeApplication.exit: the termination takes its code, "exiting" is not sent twice
     // and the runtime is torn down.
-    r->requestExit(7);
+    r->application()->exit(7);
+    EXPECT_EQ(exitRequests, 2);
+    EXPECT_EQ(delegate->exitCode(), 7);
     delegate->applicationWillTerminate(CTApplication::system());
     EXPECT_EQ(exits, std::vector<int>{7});
     EXPECT_EQ(runtime::OXURuntime::existing(), nullptr);
