@@ -34,6 +34,7 @@ constexpr int32_t kFileClassId = 405;
 constexpr int32_t kInvokeEventClassId = 291;
 
 ApplicationObject::WallClock s_wallClock = nullptr;
+ApplicationObject::ExitHandler s_exitHandler = nullptr;
 
 double wallClockMilliseconds()
 {
@@ -78,6 +79,17 @@ ApplicationObject::~ApplicationObject()
 CorePlayer* ApplicationObject::player() const
 {
     return PlayerAvmCore::corePlayerOf(const_cast<ApplicationObject*>(this));
+}
+
+void ApplicationObject::setExitHandler(ExitHandler handler)
+{
+    s_exitHandler = handler;
+}
+
+void ApplicationObject::exit(int32_t errorCode)
+{
+    if (s_exitHandler)
+        s_exitHandler(errorCode);
 }
 
 void ApplicationObject::setWallClock(WallClock clock)

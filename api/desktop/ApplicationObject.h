@@ -63,7 +63,8 @@ public:
     ~ApplicationObject() override;
 
     // ---- Natives
-    void exit(int32_t errorCode) { (void)errorCode; }
+    // Hands the code to the installed exit handler (none: nothing happens).
+    void exit(int32_t errorCode);
     String* get_runtimeVersion() const { return m_runtimeVersion; }
     uint32_t get_runtimePatchLevel() const { return m_runtimePatchLevel; }
     // The core's application id; a missing or empty one writes the 2044
@@ -156,6 +157,10 @@ public:
     // a clock of their own; null restores the system's).
     using WallClock = double (*)();
     static void setWallClock(WallClock clock);
+    // What exit does with its code: the application runtime installs its
+    // exit request (null: none).
+    using ExitHandler = void (*)(int32_t errorCode);
+    static void setExitHandler(ExitHandler handler);
 
     // ---- Virtual operations
     // A "networkChange" listener asks the player for its network detector,

@@ -166,7 +166,10 @@ int ctMain(int argc, char** argv, CTShellRuntime* (*runtimeSource)())
     }
 
     CTAppController delegate;
+    // Content reads its arguments after "--", as the process was given them.
     std::vector<std::string> processArguments{argc > 0 ? argv[0] : "cosvela"};
+    if (!line.contentArguments.empty())
+        processArguments.push_back("--");
     processArguments.insert(processArguments.end(), line.contentArguments.begin(), line.contentArguments.end());
     delegate.setProcessArguments(std::move(processArguments));
     if (runtimeSource)

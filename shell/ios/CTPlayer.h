@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,16 @@ public:
     // 3 with a GL context, else 1.
     int32_t renderingEngineType() const { return m_renderingEngineType; }
     host::GLContext* glContext() const { return m_glContext.get(); }
+
+    // ---- The movie the executable carries
+    // The bytes answered for the initial window's content (the product's
+    // main gives the application's movie; none: no URL names one).
+    static void setEmbeddedRootMovie(std::span<const uint8_t> movie);
+    static std::span<const uint8_t> embeddedRootMovieBytes();
+    // The embedded movie's bytes, with their count in size, when the URL is
+    // an "app:" URL (any letter case) naming the active descriptor's initial
+    // window content; else null and size untouched.
+    const uint8_t* embeddedRootMovie(const char* url, uint32_t* size) const;
 
     // ---- Hooks of the core player
     void shutdown() override;

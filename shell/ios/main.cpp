@@ -1,9 +1,15 @@
-// The product executable: the shell's process entry. The application
-// runtime that plays the movie is not part of the build yet; the delegate
-// runs without one.
+// The product executable: the shell's process entry with the application
+// runtime, the application's compiled block installed and its movie given
+// to the platform player before the first movie loads.
+#include "application/ApplicationBlock.h"
+#include "application/RootMovie.h"
 #include "shell/ios/CTCommandLine.h"
+#include "shell/ios/CTPlayer.h"
+#include "shell/ios/runtime/OXURuntime.h"
 
 int main(int argc, char** argv)
 {
-    return ctMain(argc, argv, nullptr);
+    tolvane::aot::app::installApplicationBlock();
+    CTPlayer::setEmbeddedRootMovie(tolvane::aot::app::rootMovieSection());
+    return ctMain(argc, argv, []() -> CTShellRuntime* { return runtime::OXURuntime::instance(); });
 }
