@@ -54,6 +54,7 @@ constexpr uint16_t kCatalogueSprite = 1;
 constexpr uint16_t kPieceSprite = 2;
 constexpr int32_t kCatalogueFrames = 120;
 constexpr int kNodePieces = 20000;
+constexpr int kPiecesPerPress = 5;
 
 // ns per piece: a piece holds a catalogue whose constructor binds its 120 frame methods and
 // registers them in a Map, frame index to bound method.
@@ -223,9 +224,15 @@ const NodePeer& nodePeer()
 void BM_ConstructCataloguePiece(benchmark::State& state)
 {
     Runtime& r = runtime();
+    int made = 0;
     for (auto _ : state) {
         tolvane::ScriptObject* piece = r.construct();
         benchmark::DoNotOptimize(piece);
+        if (++made % kPiecesPerPress == 0) {
+            state.PauseTiming();
+            coreplayer_test::tickOneFrame(r.player, r.clock);
+            state.ResumeTiming();
+        }
     }
     const NodePeer& peer = nodePeer();
     if (peer.jitlessPresent)
