@@ -366,6 +366,10 @@ void MovieClipNavigation::addFrameScript(int32_t argc, const Atom* argv)
     if (!m_state.m_frameScripts)
         m_state.m_frameScripts = HeapHashtable::create(core->gc);
     HeapHashtable* table = m_state.m_frameScripts;
+    // Room for every pair of the call at once: a constructor registers all
+    // of its frames in one call (a catalogue clip 120), which would
+    // otherwise rebuild the table at each doubling on the way.
+    table->ht.reserve(static_cast<uint32_t>(argc / 2), m_toplevel);
     for (int32_t i = 0; i < argc; i += 2) {
         const int32_t frameIndex = core->atomToInt32(argv[i]);
         // Frames below 0 never run; frames past the integer range lie past

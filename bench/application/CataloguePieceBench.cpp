@@ -2,7 +2,11 @@
 // on a headless player's script core (SWF 10, the application block loaded through its stub).
 // The piece's timeline places its catalogue clip S_103, whose constructor reads its 120 frame
 // methods as bound methods of the new clip and registers them with one addFrameScript call of
-// 240 arguments. The same run asks node to construct an object holding a child that binds 120
+// 240 arguments. As in the movie, five pieces are made per catalogue press and the frame then
+// ends: after every fifth piece the player ticks one frame, outside the measured time. Until that
+// frame the player's list of new timelines holds each new clip (its timeline plays from the next
+// frame on), so a run that never ticked would keep every piece it made alive and measure a live
+// heap of hundreds of megabytes that the movie never has. The same run asks node to construct an object holding a child that binds 120
 // methods and registers them in a Map, with --jitless and with its JIT; the ns per piece of each
 // appear as the counters "node_jitless_ns" and "node_ns" (left out, with a note, when node is
 // not installed).
@@ -54,6 +58,7 @@ constexpr uint16_t kCatalogueSprite = 1;
 constexpr uint16_t kPieceSprite = 2;
 constexpr int32_t kCatalogueFrames = 120;
 constexpr int kNodePieces = 20000;
+constexpr int kPiecesPerPress = 5;
 
 // ns per piece: a piece holds a catalogue whose constructor binds its 120 frame methods and
 // registers them in a Map, frame index to bound method.
@@ -223,9 +228,15 @@ const NodePeer& nodePeer()
 void BM_ConstructCataloguePiece(benchmark::State& state)
 {
     Runtime& r = runtime();
+    int made = 0;
     for (auto _ : state) {
         tolvane::ScriptObject* piece = r.construct();
         benchmark::DoNotOptimize(piece);
+        if (++made % kPiecesPerPress == 0) {
+            state.PauseTiming();
+            coreplayer_test::tickOneFrame(r.player, r.clock);
+            state.ResumeTiming();
+        }
     }
     const NodePeer& peer = nodePeer();
     if (peer.jitlessPresent)

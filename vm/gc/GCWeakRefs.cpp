@@ -14,8 +14,12 @@ GCWeakRef* GC::weakRefFor(const void* object)
     if (gc != this)
         return gc->weakRefFor(object);
     const auto key = reinterpret_cast<uintptr_t>(object);
-    if (uintptr_t found = m_weakRefs.get(key))
-        return reinterpret_cast<GCWeakRef*>(found);
+    // The state bit is set exactly while the table holds the object's
+    // reference: a new object (a bound method just made) skips the lookup.
+    if (*stateByteOf(object) & kItemHasWeakRef) {
+        if (uintptr_t found = m_weakRefs.get(key))
+            return reinterpret_cast<GCWeakRef*>(found);
+    }
 
     takePendingSamples();
     // Plain memory: the reference must not keep its referent.

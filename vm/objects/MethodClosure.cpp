@@ -99,8 +99,10 @@ Atom MethodClosureClass::construct(int32_t, Atom*)
 MethodClosure* MethodClosureClass::createBound(MethodEnv* env, Atom receiver)
 {
     WeakKeyHashtable* cache = env->closureCache();
+    // The receiver is wrapped once for the lookup and the store.
+    const Atom key = cache->wrappedKey(receiver);
     // The entry's weak reference may have been cleared since the last call.
-    const Atom entry = cache->get(receiver);
+    const Atom entry = cache->getWrapped(key);
     if (isDoubleAtom(entry) && entry > kAtomTagMask) {
         if (void* live = static_cast<Krgc::GCWeakRef*>(atomPointer(entry))->get())
             return static_cast<MethodClosure*>(live);
@@ -110,7 +112,7 @@ MethodClosure* MethodClosureClass::createBound(MethodEnv* env, Atom receiver)
     bound->setPrototype(proto);
     bound->setDelegate(proto);
     Krgc::GC* gc = Krgc::GC::GetGC(this);
-    cache->put(receiver, pointerToAtom(gc->weakRefFor(bound), kDoubleType), toplevel());
+    cache->putWrapped(key, pointerToAtom(gc->weakRefFor(bound), kDoubleType), toplevel());
     return bound;
 }
 

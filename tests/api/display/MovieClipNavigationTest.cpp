@@ -564,6 +564,36 @@ TEST_F(MovieClipNavigationTest, AddFrameScriptTakesPairs)
     }
 }
 
+TEST_F(MovieClipNavigationTest, OneCallRegistersEveryFrameOfALongTimeline)
+{
+    // A constructor's single call: the catalogue clip's 120 frames, then a
+    // second call over part of them (re-registered, removed, added).
+    ScriptPlayer* movie = load(Timeline::Plain, 2);
+    MovieClipNavigation nav = navigation(movie);
+    resetState();
+    std::vector<ScriptFunction*> scripts;
+    std::vector<Atom> args;
+    for (int32_t frame = 0; frame < 120; ++frame) {
+        scripts.push_back(script([] {}));
+        args.push_back(integer(frame));
+        args.push_back(scripts.back()->toAtom());
+    }
+    nav.addFrameScript(static_cast<int32_t>(args.size()), args.data());
+    for (int32_t frame = 0; frame < 120; ++frame)
+        ASSERT_EQ(state().m_frameScripts->get(integer(frame)), scripts[frame]->toAtom()) << frame;
+    EXPECT_FALSE(nav.hasFrameScript(120));
+
+    ScriptFunction* other = script([] {});
+    const Atom again[] = {integer(5), other->toAtom(), integer(6), kNullObjectAtom, integer(200), other->toAtom()};
+    nav.addFrameScript(static_cast<int32_t>(std::size(again)), again);
+    for (int32_t frame = 0; frame < 120; ++frame) {
+        const Atom expected = frame == 5 ? other->toAtom() : frame == 6 ? kNullObjectAtom : scripts[frame]->toAtom();
+        ASSERT_EQ(state().m_frameScripts->get(integer(frame)), expected) << frame;
+    }
+    EXPECT_FALSE(nav.hasFrameScript(6));
+    EXPECT_TRUE(nav.hasFrameScript(200));
+}
+
 TEST_F(MovieClipNavigationTest, FrameScriptsRunWithTheClipAndDeferItsNavigation)
 {
     ScriptPlayer* movie = load(Timeline::Plain, 1);

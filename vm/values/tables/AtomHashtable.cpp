@@ -107,6 +107,23 @@ void AtomHashtable::grow(Toplevel* toplevel)
     // A table with deleted pairs is only cleaned.
     const uint64_t words =
         hasDeletedItems() ? oldCapacity : std::max(kMinGrowthWords, std::bit_ceil(uint64_t{oldCapacity} + 1));
+    rebuild(words, toplevel);
+}
+
+void AtomHashtable::reserve(uint32_t additional, Toplevel* toplevel)
+{
+    // The adds run without growth while five times the pairs in use stays
+    // below twice the length in words (isFull before each add).
+    const uint64_t pairs = uint64_t{count()} + additional;
+    const uint64_t words = std::max(kMinGrowthWords, std::bit_ceil(5 * pairs / 2 + 1));
+    if (hasArray() && words <= capacity())
+        return;
+    rebuild(words, toplevel);
+}
+
+void AtomHashtable::rebuild(uint64_t words, Toplevel* toplevel)
+{
+    const uint32_t oldCapacity = capacity();
     if (words > kMaxGrowthWords) {
         // An owner that passes its toplevel reports the impossible size as
         // ActionScript's out-of-memory error; the table is left as it was.

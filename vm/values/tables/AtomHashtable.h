@@ -172,6 +172,10 @@ public:
     // kMaxGrowthWords raises Error 1000 through toplevel, the table
     // unchanged; without a toplevel it ends the process as too large.
     void grow(Toplevel* toplevel);
+    // Makes room for additional more pairs at once: when the adds would
+    // grow the table on the way, it is rebuilt once at the length they
+    // would reach (deleted pairs dropped), with the limits of grow.
+    void reserve(uint32_t additional, Toplevel* toplevel);
     // Removes a pair and answers its old value, or undefined when absent.
     Atom remove(Atom key);
 
@@ -279,6 +283,9 @@ private:
     // Position of an enumeration index (the cache or a count), capacity + 1
     // past the end; phase-one positions carry kIntegerPhaseBit.
     uint32_t positionOf(int32_t index) const;
+    // Moves the live pairs into a new array of words (a power of two, at
+    // least the pairs in use), dropping deleted ones.
+    void rebuild(uint64_t words, Toplevel* toplevel);
     // Clears a pair to (4, 4), releasing what it held.
     void clearPair(uint32_t position);
     // A zeroed, scanned array of words from gc (too large from

@@ -133,7 +133,22 @@ void WeakKeyHashtable::put(Atom key, Atom value, Toplevel* toplevel)
 {
     if (ht.isFull())
         dropDeadPairsAndGrow([](const Atom* pair) { return isDeadWeakRef(pair[0]); }, toplevel);
-    ht.add(wrap(GC::GetGC(this), key), value);
+    ht.add(wrappedKey(key), value);
+}
+
+Atom WeakKeyHashtable::wrappedKey(Atom key) const
+{
+    return wrap(GC::GetGC(this), key);
+}
+
+void WeakKeyHashtable::putWrapped(Atom wrapped, Atom value, Toplevel* toplevel)
+{
+    // The wrapped key's weak reference lives on through a growth: its
+    // object is live (the caller holds it), and so is the reference, held by
+    // the caller until it is stored.
+    if (ht.isFull())
+        dropDeadPairsAndGrow([](const Atom* pair) { return isDeadWeakRef(pair[0]); }, toplevel);
+    ht.add(wrapped, value);
 }
 
 Atom WeakKeyHashtable::get(Atom key)

@@ -73,6 +73,14 @@ public:
     Atom remove(Atom key) override;
     bool contains(Atom key) override;
     bool weakKeys() const override { return true; }
+
+    // The key as the table holds it: an object key's weak reference (made
+    // when the object has none yet) tagged 7, any other key as it is.
+    Atom wrappedKey(Atom key) const;
+    // get and put of a key wrapped once by wrappedKey, for owners that look
+    // a key up and then store under it (the bound-method cache).
+    Atom getWrapped(Atom wrapped) const { return ht.get(wrapped); }
+    void putWrapped(Atom wrapped, Atom value, Toplevel* toplevel);
 };
 
 // The table with weakly held object values: an entry whose value object has

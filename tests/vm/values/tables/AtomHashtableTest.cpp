@@ -126,6 +126,59 @@ TEST_F(AtomHashtableTest, InitialCapacityIsThePowerOfTwoOfPairsAtLeastRequested)
     }
 }
 
+TEST_F(AtomHashtableTest, AReservationRebuildsOnceAtTheLengthTheAddsWouldReach)
+{
+    for (int32_t pairs : {1, 2, 3, 7, 8, 50, 102, 103, 120, 300}) {
+        AtomHashtable& t = table();
+        // The length that one store at a time reaches.
+        t.destroy();
+        t.initCapacity(gc, 2);
+        for (int32_t i = 0; i < pairs; ++i)
+            store(integerToAtom(i), integerToAtom(-i));
+        const uint32_t grownCapacity = t.capacity();
+
+        t.destroy();
+        t.initCapacity(gc, 2);
+        t.reserve(static_cast<uint32_t>(pairs), nullptr);
+        const Atom* reserved = t.atoms();
+        EXPECT_EQ(t.capacity(), grownCapacity) << pairs << " pairs";
+        for (int32_t i = 0; i < pairs; ++i) {
+            EXPECT_FALSE(t.isFull()) << pairs << " pairs, add " << i;
+            t.add(integerToAtom(i), integerToAtom(-i));
+        }
+        EXPECT_EQ(t.atoms(), reserved) << "no rebuild on the way, " << pairs << " pairs";
+        EXPECT_EQ(t.count(), static_cast<uint32_t>(pairs));
+        for (int32_t i = 0; i < pairs; ++i)
+            ASSERT_EQ(t.get(integerToAtom(i)), integerToAtom(-i)) << pairs << " pairs, key " << i;
+        // Room already there: nothing moves.
+        t.reserve(0, nullptr);
+        EXPECT_EQ(t.atoms(), reserved);
+    }
+}
+
+TEST_F(AtomHashtableTest, AReservationKeepsTheEntriesAndDropsDeletedPairs)
+{
+    AtomHashtable& t = table();
+    t.initCapacity(gc, 2);
+    t.setDontEnumSupport();
+    for (int i = 0; i < 6; ++i)
+        store(name("k" + std::to_string(i)), integerToAtom(i));
+    t.setKeyEnumerable(name("k1"), false);
+    EXPECT_EQ(t.remove(name("k2")), integerToAtom(2));
+    ASSERT_TRUE(t.hasDeletedItems());
+    t.reserve(40, nullptr);
+    EXPECT_FALSE(t.hasDeletedItems());
+    EXPECT_EQ(t.count(), 5u) << "the deleted pair is gone";
+    EXPECT_EQ(t.capacity(), 2u * 64) << "45 pairs without growth need 64";
+    for (int i = 0; i < 6; ++i) {
+        const Atom expected = i == 2 ? kUndefinedAtom : integerToAtom(i);
+        EXPECT_EQ(t.findValue(name("k" + std::to_string(i))), i == 2 ? Atom{0} : expected) << i;
+    }
+    EXPECT_FALSE(t.isKeyEnumerable(name("k1"))) << "marks move with their keys";
+    EXPECT_TRUE(t.isKeyEnumerable(name("k3")));
+    EXPECT_TRUE(t.hasDontEnumSupport());
+}
+
 TEST_F(AtomHashtableTest, ARemovedKeyAddedAgainTakesANewPairUntilGrowthCleansTheArray)
 {
     table().initCapacity(gc, 8);
