@@ -13,6 +13,8 @@
 #include "shell/ios/runtime/SWFPlayer.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/HeapEntryFrame.h"
 
 #include <vector>
 
@@ -72,6 +74,10 @@ TEST_P(RuntimeAbortTest, DestroyingTheRuntimeAfterAnAbortDestroysThePlayerAndSki
     ASSERT_EQ(heap->status(), Krgc::kMemoryAbort);
     ASSERT_TRUE(aborted->mustDestroyAfterAbort());
     const size_t deleteables = runtime::Runtime::deleteableCount();
+    Krgc::GC* collector = runtime()->collector();
+    Krgc::GCRoot* root = runtime()->collectorRoot();
+    ASSERT_NE(collector, nullptr);
+    ASSERT_NE(root, nullptr);
     ASSERT_GT(deleteables, 0u) << "the resources directory is registered";
 
     if (GetParam().enteredFirst) {
@@ -90,9 +96,15 @@ TEST_P(RuntimeAbortTest, DestroyingTheRuntimeAfterAnAbortDestroysThePlayerAndSki
     EXPECT_EQ(runtime::MacSWFPlayer::existing(), wrapper);
     EXPECT_EQ(Krgc::GCHeap::instance(), heap);
 
-    // The test releases what the process's exit would leave behind.
-    runtime::MacSWFPlayer::destroyInstance();
-    runtime::Runtime::releaseDeleteables();
+    // The test releases what the process's exit would leave behind, in the
+    // ordered teardown's order.
+    Krgc::HeapEntryFrame frame;
+    EXPECT_TRUE(frame.run([&] {
+        runtime::MacSWFPlayer::destroyInstance();
+        delete root;
+        delete collector;
+        runtime::Runtime::releaseDeleteables();
+    }));
     EXPECT_EQ(runtime::Runtime::resourcesDirectory(), nullptr);
 }
 
