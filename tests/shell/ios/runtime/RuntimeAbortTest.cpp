@@ -9,6 +9,7 @@
 #include "tests/shell/ios/runtime/RuntimeBundleTest.h"
 
 #include "player/core/globals/CTGlobals.h"
+#include "shell/ios/CTApplication.h"
 #include "shell/ios/CTVMEntry.h"
 #include "shell/ios/runtime/SWFPlayer.h"
 #include "vm/gc/GC.h"
@@ -67,6 +68,7 @@ TEST_P(RuntimeAbortTest, DestroyingTheRuntimeAfterAnAbortDestroysThePlayerAndSki
     CTPlayer* aborted = player();
     ASSERT_NE(aborted, nullptr);
     ASSERT_TRUE(wrapper->globals()->hasPlayer(aborted));
+    ASSERT_EQ(CTApplication::shared().platformPlayer(), aborted);
 
     ASSERT_TRUE(exhaustTheHeap());
     EXPECT_EQ(m_abortOutput, "error: out of memory\n");
@@ -90,6 +92,7 @@ TEST_P(RuntimeAbortTest, DestroyingTheRuntimeAfterAnAbortDestroysThePlayerAndSki
     // The player went through the abort road...
     EXPECT_FALSE(wrapper->globals()->hasPlayer(aborted));
     EXPECT_EQ(wrapper->corePlayer(), nullptr) << "the wrapper forgets the destroyed player";
+    EXPECT_EQ(CTApplication::shared().platformPlayer(), nullptr);
     // ... and nothing of the ordered teardown ran.
     EXPECT_EQ(runtime::Runtime::deleteableCount(), deleteables);
     EXPECT_NE(runtime::Runtime::resourcesDirectory(), nullptr);
