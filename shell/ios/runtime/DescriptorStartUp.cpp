@@ -225,8 +225,13 @@ bool DescriptorStartUp::dispatchStartUpInvoke(OXURuntime& runtime)
         [&] {
             frame.catchAction = tolvane::ExceptionFrame::kCatch;
             tolvane::MethodFrameGuard method(core, top->playerglobalEnv());
-            if (tolvane::WindowObject* window = runtime.initialWindow())
+            // The initial window's stage hears "resize" before the window
+            // shows: content lays itself out for the window's size.
+            if (tolvane::WindowObject* window = runtime.initialWindow()) {
+                if (tolvane::ScriptObject* stage = window->getStage())
+                    runtime.player()->dispatchStageEvent(stage, "resize");
                 window->activate();
+            }
             tolvane::ScriptObject* status = top->constructWithSignature(
                 top->resolveClassById(tolvane::EventDispatcherObject::kStatusEventClassId), "SbbSS",
                 core->internConstantCString("status"), 0, 0, core->internConstantCString("primary"),

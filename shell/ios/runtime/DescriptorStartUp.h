@@ -56,7 +56,8 @@ public:
     // The start-up with the arguments of the delegate's entry; inside the
     // entry protocol. A script error ends it quietly.
     static void run(OXURuntime& runtime, const std::vector<std::string>& arguments);
-    // The start-up "status" and "invoke" events and the window's activation;
+    // The start-up events: "resize" on the initial window's stage, the
+    // window's activation, "status" and "invoke" on the application;
     // false when a script error ended it.
     static bool dispatchStartUpInvoke(OXURuntime& runtime);
 };

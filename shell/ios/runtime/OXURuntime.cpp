@@ -107,6 +107,7 @@ void OXURuntime::teardown()
         // The heap aborted: the player goes without the ordered teardown.
         player->destroyAfterAbort();
         m_player = nullptr;
+        forgetProcessHooks();
         return;
     }
     bool heapLeft = false;
@@ -140,6 +141,12 @@ void OXURuntime::teardown()
         Krgc::GCHeap::instance()->setDestructionGate(1);
         Krgc::GCHeap::destroyInstance();
     }
+    forgetProcessHooks();
+}
+
+void OXURuntime::forgetProcessHooks()
+{
+    // Nothing of the process reaches the runtime or its player any more.
     CTApplication::shared().setPlatformPlayer(nullptr);
     tolvane::ApplicationObject::setExitHandler(nullptr);
 }

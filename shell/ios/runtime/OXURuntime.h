@@ -92,6 +92,7 @@ public:
 
 private:
     void teardown();
+    void forgetProcessHooks();
 
     SWFPlayer* m_swfPlayer = nullptr;
     tolvane::WindowObject* m_initialWindow = nullptr;

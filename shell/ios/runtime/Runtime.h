@@ -97,6 +97,9 @@ public:
     tolvane::PlayerAvmCore* core() const { return m_core; }
     CTPlayer* player() const { return m_player; }
     Krgc::GC* collector() const { return m_gc; }
+    // The root over the runtime object (with the collector, kept past a
+    // teardown that an out-of-memory abort cut short).
+    Krgc::GCRoot* collectorRoot() const { return m_root; }
     tolvane::PlayerToplevel* toplevel() const { return m_toplevel; }
     ScriptPlayer* runtimeMovie() const { return m_runtimeMovie; }
     SecurityContext* runtimeSecurityContext() const { return m_runtimeSecurityContext; }

@@ -49,6 +49,13 @@ MacSWFPlayer::~MacSWFPlayer()
     }
 }
 
+CTPlayer* MacSWFPlayer::corePlayer()
+{
+    if (m_corePlayer && !m_globals.hasPlayer(m_corePlayer))
+        m_corePlayer = nullptr;
+    return m_corePlayer;
+}
+
 void MacSWFPlayer::shutdown()
 {
     if (m_corePlayer)

@@ -46,7 +46,9 @@ public:
     explicit MacSWFPlayer(bool debuggerMode);
     ~MacSWFPlayer() override;
 
-    CTPlayer* corePlayer() override { return m_corePlayer; }
+    // Null once the player is gone: a player destroyed after an
+    // out-of-memory abort (at any entry of the shell) has left the globals.
+    CTPlayer* corePlayer() override;
     CTGlobals* globals() override { return &m_globals; }
     void shutdown() override;
     bool debuggerMode() const { return m_debuggerMode; }

@@ -168,7 +168,6 @@ TEST_F(RuntimeBundleEdgesTest, TheCalloutAnswersPermissionsIdentityAndUrls)
     runtime::SecurityManagerCallout* c = callout();
     ASSERT_NE(c, nullptr);
     tolvane::PlayerAvmCore* core = runtime()->core();
-    tolvane::PlayerToplevel* top = runtime()->toplevel();
     SecurityDomain* runtimeDomain =
         runtime()->runtimeSecurityContext()->securityDomain(SecurityContext::kDomainByVersion);
     SecurityDomain* rootDomain = runtime()->rootSecurityContext()->securityDomain(SecurityContext::kDomainByVersion);

@@ -146,8 +146,9 @@ TEST_F(RuntimeRealUseTest, AMissingOrUnreadableDescriptorStillPlaysAndABrokenOne
         if (row.plays) {
             ASSERT_NE(r->application(), nullptr);
             // Root may read a mode-000 file: then the descriptor is there.
-            if (std::string(row.name) != "mode 000" || !readable)
+            if (std::string(row.name) != "mode 000" || !readable) {
                 EXPECT_EQ(r->application()->get_applicationDescriptor(), nullptr);
+            }
         }
         for (int tick = 0; tick < 12; ++tick)
             frame();

@@ -91,10 +91,10 @@ TEST(RuntimeStringsTest, Utf16CopiesEndInNulAndRefuseBrokenText)
     for (const Row& row : rows) {
         char16_t* copy = runtime::copyCFStringToUtf16(&row.text);
         EXPECT_EQ(copy != nullptr, row.converts) << row.text;
-        if (copy)
+        if (copy) {
             EXPECT_EQ(std::u16string(copy), row.expected);
-        if (copy)
             Krgc::systemFree(copy);
+        }
     }
 }
 
