@@ -43,6 +43,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,13 +80,27 @@ for (let i = 0; i < N; i++) kept += new Piece().fijacionropa.scripts.size;
 console.log(Number(process.hrtime.bigint() - t0) / N, kept > 0 ? "" : "-1");
 )js";
 
+// The peer is timed a few seconds after the pieces, in the same process: on a loaded machine
+// either side can be slowed by 2x from one second to the next, so each side reports its best
+// (the piece's "min" over repetitions, node's least of kNodeRuns runs) beside the median.
+constexpr int kNodeRuns = 3;
+
 struct NodePeer {
     NodePeer()
     {
         double ns = 0;
-        jitlessPresent = benchpeer::takeNumbers(
-            benchpeer::runNodeScript(kNodeScript, "--jitless", {std::to_string(kNodePieces / 10)}), &ns, 1);
-        jitless = ns;
+        for (int run = 0; run < kNodeRuns; ++run) {
+            if (!benchpeer::takeNumbers(
+                    benchpeer::runNodeScript(kNodeScript, "--jitless", {std::to_string(kNodePieces / 10)}), &ns, 1))
+                break;
+            jitlessPresent = true;
+            jitlessRuns.push_back(ns);
+        }
+        if (jitlessPresent) {
+            std::sort(jitlessRuns.begin(), jitlessRuns.end());
+            jitless = jitlessRuns.front();
+            jitlessMedian = jitlessRuns[jitlessRuns.size() / 2];
+        }
         present = benchpeer::takeNumbers(benchpeer::runNodeScript(kNodeScript, "", {std::to_string(kNodePieces)}),
                                          &ns, 1);
         optimising = ns;
@@ -96,6 +111,8 @@ struct NodePeer {
     bool jitlessPresent = false;
     double optimising = 0;
     double jitless = 0;
+    double jitlessMedian = 0;
+    std::vector<double> jitlessRuns;
 };
 
 std::vector<uint8_t> appStub()
@@ -229,6 +246,7 @@ void BM_ConstructCataloguePiece(benchmark::State& state)
 {
     Runtime& r = runtime();
     int made = 0;
+    const uint32_t sweepsBefore = r.gc->sweepCount();
     for (auto _ : state) {
         tolvane::ScriptObject* piece = r.construct();
         benchmark::DoNotOptimize(piece);
@@ -238,12 +256,22 @@ void BM_ConstructCataloguePiece(benchmark::State& state)
             state.ResumeTiming();
         }
     }
+    // The collector's policy paces its cycles by the time they take: the pieces made per
+    // collection set how many receivers each of the 120 bound-method caches holds.
+    const uint32_t collections = r.gc->sweepCount() - sweepsBefore;
+    state.counters["collections"] = collections;
+    if (collections != 0)
+        state.counters["pieces_per_collection"] = static_cast<double>(made) / collections;
     const NodePeer& peer = nodePeer();
-    if (peer.jitlessPresent)
+    if (peer.jitlessPresent) {
         state.counters["node_jitless_ns"] = peer.jitless;
+        state.counters["node_jitless_median_ns"] = peer.jitlessMedian;
+    }
     if (peer.present)
         state.counters["node_ns"] = peer.optimising;
 }
-BENCHMARK(BM_ConstructCataloguePiece)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConstructCataloguePiece)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 }  // namespace
