@@ -54,6 +54,15 @@ inline constexpr uint32_t kCompareWidthInsensitive = 0x100;
 
 struct PlatformCollator;
 
+// Text to compare: 8-bit (Latin-1) characters or UTF-16 units.
+struct CollationText {
+    const void* chars;
+    int32_t length;
+    bool wide;
+    // 8-bit text known to hold ASCII characters only.
+    bool ascii = false;
+};
+
 namespace platformcollation {
 
 // Whether the locale-aware comparison (diacritic- and width-insensitive
@@ -64,9 +73,17 @@ bool hasLocaleAwareComparison();
 PlatformCollator* open(const PlatformLocale* locale, uint32_t flags);
 void close(PlatformCollator* collator);
 // -1, 0 or 1. Width-insensitive collators fold full-width and half-width
-// forms before comparing; false in *failed when memory ran out.
+// forms before comparing; true in *failed when memory ran out.
 int32_t compare(PlatformCollator* collator, const uint16_t* first, int32_t firstLength, const uint16_t* second,
                 int32_t secondLength, bool* failed);
+
+// compare over texts of either width. UTF-16 text is read to its length;
+// 8-bit text up to its length or its first NUL, widened on the stack (the
+// heap beyond a short name) and never folded: no Latin-1 character has a
+// width variant. Two ASCII texts are compared as they are, as UTF-8.
+// Neither side may be empty.
+int32_t compareTexts(PlatformCollator* collator, const CollationText& first, const CollationText& second,
+                     bool* failed);
 
 }  // namespace platformcollation
 
