@@ -98,6 +98,27 @@ namespace platformcase {
 int32_t convert(const PlatformLocale* locale, bool upper, const uint16_t* source, int32_t length, uint16_t* buffer,
                 int32_t capacity);
 
+// The case mapping of each of the 256 Latin-1 characters for one locale and
+// direction, read from the platform one character at a time. Latin-1 text
+// holds no combining mark and no character whose mapping depends on its
+// neighbours in that text (the contexts of the special casings: a following
+// dot or accent above, a preceding soft-dotted letter or capital I, a final
+// sigma, a Greek letter), so the mapping of an 8-bit text is the
+// concatenation of its characters' mappings.
+struct Latin1CaseMap {
+    static constexpr int32_t kMaxUnits = 3;
+    uint16_t units[256][kMaxUnits];
+    // The number of units of each mapping, with kWide when one is above
+    // U+00FF and kNonAscii when one is above U+007F.
+    uint8_t info[256];
+    static constexpr uint8_t kLengthMask = 0x0f;
+    static constexpr uint8_t kWide = 0x80;
+    static constexpr uint8_t kNonAscii = 0x40;
+};
+// Fills map; false when the platform fails or a mapping is longer than
+// kMaxUnits units (the text is then converted as UTF-16).
+bool fillLatin1CaseMap(const PlatformLocale* locale, bool upper, Latin1CaseMap* map);
+
 }  // namespace platformcase
 
 }  // namespace tolvane

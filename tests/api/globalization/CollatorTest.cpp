@@ -375,9 +375,9 @@ TEST_F(CollatorTest, EightBitStringsCompareAsTheirUtf16Forms)
     const std::u16string longLatin = std::u16string(80, u'\u00e4') + u"z";
     const std::u16string texts[] = {u"",          u"a",          u"A",           u"\u00e4",    u"b",
                                     u"file9",     u"file10",     u"\u00f1o",     u"no",        u"stra\u00dfe",
-                                    u"strasse",   u"ab\0c",      u"ab",          u"ab\0",      u"\0",
+                                    u"strasse",   std::u16string(u"ab\0c", 4), u"ab", std::u16string(u"ab\0", 3), std::u16string(1, u'\0'),
                                     u"caf\u00e9", u"cafe",       longAscii,     longAscii + u"\u00e9",
-                                    longLatin,   longLatin + u"\0a", u"\u00c5sa",  u"\uff21",    u"A\u0301"};
+                                    longLatin,   longLatin + std::u16string(u"\0a", 2), u"\u00c5sa",  u"\uff21",    u"A\u0301"};
     struct Setting {
         const char* locale;
         const char* mode;
