@@ -109,8 +109,9 @@ TEST_F(StringToolsTest, EightBitTextConvertsAsItsUtf16Form)
                 const bool fitsEightBits =
                     std::all_of(out.begin(), out.end(), [](char16_t unit) { return unit <= 0xFF; });
                 EXPECT_EQ(result->is8Bit(), fitsEightBits);
-                if (result->is8Bit() && result->isSevenBit())
+                if (result->is8Bit() && result->isSevenBit()) {
                     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char16_t unit) { return unit < 0x80; }));
+                }
             }
         }
     }
