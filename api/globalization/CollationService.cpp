@@ -19,12 +19,19 @@ bool isCollatorOption(uint32_t bit)
            bit == kCollatorNumericComparison;
 }
 
-int32_t lengthToTerminator(const uint16_t* chars, int32_t length)
+// Whether a text is empty up to its first U+0000; a UTF-16 text is cut
+// there (the platform cuts 8-bit text as it widens it).
+bool cutAtTerminator(CollationText& text)
 {
+    const int32_t length = text.length;
+    if (!text.wide)
+        return length == 0 || *static_cast<const uint8_t*>(text.chars) == 0;
+    const auto* units = static_cast<const uint16_t*>(text.chars);
     int32_t count = 0;
-    while (count < length && chars[count] != 0)
+    while (count < length && units[count] != 0)
         ++count;
-    return count;
+    text.length = count;
+    return count == 0;
 }
 
 }  // namespace
@@ -139,17 +146,24 @@ void setCollatorMode(CollatorHandle* handle, int32_t mode, GlobalizationStatus* 
 int32_t compareUtf16WithCollator(CollatorHandle* handle, const uint16_t* chars1, int32_t length1,
                                  const uint16_t* chars2, int32_t length2, GlobalizationStatus* status)
 {
+    return compareTextsWithCollator(handle, CollationText{chars1, length1, true}, CollationText{chars2, length2, true},
+                                    status);
+}
+
+int32_t compareTextsWithCollator(CollatorHandle* handle, CollationText first, CollationText second,
+                                 GlobalizationStatus* status)
+{
     if (!status)
         return 0;
     *status = 0;
-    if (!handle || !chars1 || !chars2) {
+    if (!handle || !first.chars || !second.chars) {
         raiseStatus(status, kStatusIllegalArgumentError);
         return 0;
     }
-    const int32_t first = lengthToTerminator(chars1, length1);
-    const int32_t second = lengthToTerminator(chars2, length2);
-    if (first == 0 || second == 0)
-        return first == second ? 0 : first == 0 ? -1 : 1;
+    const bool firstEmpty = cutAtTerminator(first);
+    const bool secondEmpty = cutAtTerminator(second);
+    if (firstEmpty || secondEmpty)
+        return firstEmpty == secondEmpty ? 0 : firstEmpty ? -1 : 1;
     const uint32_t flags = handle->comparisonFlags ? *handle->comparisonFlags : collatorComparisonFlags(handle->options);
     if (!handle->platform || handle->platformFlags != flags) {
         platformcollation::close(handle->platform);
@@ -162,7 +176,7 @@ int32_t compareUtf16WithCollator(CollatorHandle* handle, const uint16_t* chars1,
         }
     }
     bool failed = false;
-    const int32_t result = platformcollation::compare(handle->platform, chars1, first, chars2, second, &failed);
+    const int32_t result = platformcollation::compareTexts(handle->platform, first, second, &failed);
     if (failed) {
         raiseStatus(status, kStatusMemoryAllocationError);
         return 0;

@@ -5,12 +5,11 @@
 #pragma once
 
 #include "api/globalization/LocaleServices.h"
+#include "api/globalization/platform/PlatformLocale.h"
 
 #include <cstdint>
 
 namespace tolvane {
-
-struct PlatformCollator;
 
 inline constexpr uint32_t kCollatorIgnoreCase = 1;
 inline constexpr uint32_t kCollatorIgnoreSymbols = 2;
@@ -50,6 +49,10 @@ void setCollatorMode(CollatorHandle* handle, int32_t mode, GlobalizationStatus* 
 // empty string is smaller than any other.
 int32_t compareUtf16WithCollator(CollatorHandle* handle, const uint16_t* chars1, int32_t length1,
                                  const uint16_t* chars2, int32_t length2, GlobalizationStatus* status);
+// compareUtf16WithCollator over texts of either width, as the natives hand
+// them over from script strings: 8-bit text is not widened first.
+int32_t compareTextsWithCollator(CollatorHandle* handle, CollationText first, CollationText second,
+                                 GlobalizationStatus* status);
 int32_t collatorCompare(CollatorHandle* handle, const uint16_t* chars1, int32_t length1, const uint16_t* chars2,
                         int32_t length2, GlobalizationStatus* status);
 bool collatorEquals(CollatorHandle* handle, const uint16_t* chars1, int32_t length1, const uint16_t* chars2,

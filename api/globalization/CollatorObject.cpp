@@ -5,7 +5,6 @@
 #include "vm/core/AvmCore.h"
 #include "vm/values/strings/String.h"
 
-#include <vector>
 
 namespace tolvane {
 
@@ -13,39 +12,16 @@ namespace {
 
 constexpr int32_t kInvalidArgumentValue = 1508;
 
-// A string's UTF-16 units: its own storage when it has 16-bit units,
-// otherwise widened into a small buffer (or the heap for long text).
-class Utf16Units {
-public:
-    explicit Utf16Units(String* string)
-    {
-        m_length = string->length();
-        if (!string->is8Bit()) {
-            m_units = string->chars16();
-            return;
-        }
-        uint16_t* out = m_small;
-        if (m_length > static_cast<int32_t>(sizeof m_small / sizeof m_small[0])) {
-            m_large.resize(static_cast<size_t>(m_length));
-            out = m_large.data();
-        }
-        const uint8_t* chars = string->chars8();
-        for (int32_t i = 0; i < m_length; ++i)
-            out[i] = chars[i];
-        m_units = out;
-    }
-    Utf16Units(const Utf16Units&) = delete;
-    Utf16Units& operator=(const Utf16Units&) = delete;
-
-    const uint16_t* units() const { return m_units; }
-    int32_t length() const { return m_length; }
-
-private:
-    const uint16_t* m_units = nullptr;
-    int32_t m_length = 0;
-    uint16_t m_small[128];
-    std::vector<uint16_t> m_large;
-};
+// The characters of a script string as the collation service reads them,
+// in the string's own width. The empty text gets a real address.
+inline CollationText collationText(const String* string)
+{
+    static const uint16_t kEmpty[1] = {0};
+    if (string->length() == 0)
+        return CollationText{kEmpty, 0, true};
+    const bool wide = !string->is8Bit();
+    return CollationText{string->chars(), string->length(), wide, !wide && string->isSevenBit()};
+}
 
 }  // namespace
 
@@ -87,14 +63,12 @@ void CollatorObject::ctor(String* requestedLocaleIDName, String* initialMode)
 
 int32_t CollatorObject::compareStrings(String* string1, String* string2)
 {
-    PlayerToplevel* top = PlayerToplevel::of(toplevel());
-    top->checkNullArgument(string1 ? string1->toAtom() : kNullObjectAtom, "string1");
-    top->checkNullArgument(string2 ? string2->toAtom() : kNullObjectAtom, "string2");
-    Utf16Units first(string1);
-    Utf16Units second(string2);
-    static const uint16_t kEmpty[1] = {0};
-    return compareUtf16WithCollator(m_handle, first.units() ? first.units() : kEmpty, first.length(),
-                                    second.units() ? second.units() : kEmpty, second.length(), &m_status);
+    if (!string1 || !string2) {
+        PlayerToplevel* top = PlayerToplevel::of(toplevel());
+        top->checkNullArgument(string1 ? string1->toAtom() : kNullObjectAtom, "string1");
+        top->checkNullArgument(string2 ? string2->toAtom() : kNullObjectAtom, "string2");
+    }
+    return compareTextsWithCollator(m_handle, collationText(string1), collationText(string2), &m_status);
 }
 
 int32_t CollatorObject::compare(String* string1, String* string2)

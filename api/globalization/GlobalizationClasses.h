@@ -17,10 +17,14 @@
 #include "vm/objects/ScriptObject.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace tolvane {
 
 class ObjectVectorObject;
+namespace platformcase {
+struct Latin1CaseMap;
+}
 class String;
 
 class LocaleIDObject final : public ScriptObject {
@@ -139,13 +143,19 @@ public:
     GlobalizationStatus lastStatus() const { return m_status; }
 
 private:
-    using Conversion = int32_t (*)(const StringToolsHandle*, uint16_t*, int32_t, const uint16_t*, int32_t,
-                                   GlobalizationStatus*);
-    String* convertStringCase(String* s, Conversion convert);
+    String* convertStringCase(String* s, bool upper);
+    // The conversion of an 8-bit string through the locale's Latin-1 case
+    // map, built at its final size and width; null when there is no map.
+    String* convertLatin1Case(String* s, bool upper);
     String* localeName(int32_t kind);
 
     StringToolsHandle* m_handle = nullptr;
     GlobalizationStatus m_status = 0;
+    // The Latin-1 case maps of the actual locale (lower, upper), made when a
+    // long 8-bit string is first converted; a map that cannot be made is
+    // not tried again.
+    std::unique_ptr<platformcase::Latin1CaseMap> m_latin1Maps[2];
+    bool m_latin1MapFailed[2] = {false, false};
 };
 
 class StringToolsClass final : public ClassClosure {

@@ -137,6 +137,22 @@ void BM_StringToolsToUpperCase(benchmark::State& state)
 }
 BENCHMARK(BM_StringToolsToUpperCase)->Unit(benchmark::kMillisecond);
 
+// The floor under any conversion that returns a new megabyte string: one
+// script string of the same length made by copying 8-bit characters (the
+// collector's fresh pages for it included).
+void BM_NewMegabyteString(benchmark::State& state)
+{
+    Held& held = bench().held;
+    PlayerAvmCore* core = bench().core;
+    const std::string text(static_cast<size_t>(held.megabyte->length()), 'A');
+    for (auto _ : state) {
+        String* made = core->newStringLatin1(text.data(), static_cast<int32_t>(text.size()));
+        benchmark::DoNotOptimize(made);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{2} * held.megabyte->length());
+}
+BENCHMARK(BM_NewMegabyteString)->Unit(benchmark::kMillisecond);
+
 void BM_IcuToUpper(benchmark::State& state)
 {
     std::u16string text;

@@ -25,5 +25,26 @@ int32_t convert(const PlatformLocale* locale, bool upper, const uint16_t* source
     return converted;
 }
 
+bool fillLatin1CaseMap(const PlatformLocale* locale, bool upper, Latin1CaseMap* map)
+{
+    for (int32_t c = 0; c < 256; ++c) {
+        const uint16_t source = static_cast<uint16_t>(c);
+        uint16_t mapped[Latin1CaseMap::kMaxUnits + 1];
+        const int32_t length = convert(locale, upper, &source, 1, mapped, Latin1CaseMap::kMaxUnits + 1);
+        if (length < 0 || length > Latin1CaseMap::kMaxUnits)
+            return false;
+        uint8_t info = static_cast<uint8_t>(length);
+        for (int32_t i = 0; i < length; ++i) {
+            map->units[c][i] = mapped[i];
+            if (mapped[i] > 0xFF)
+                info |= Latin1CaseMap::kWide;
+            if (mapped[i] > 0x7F)
+                info |= Latin1CaseMap::kNonAscii;
+        }
+        map->info[c] = info;
+    }
+    return true;
+}
+
 }  // namespace platformcase
 }  // namespace tolvane

@@ -9,6 +9,8 @@
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
 
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -55,6 +57,34 @@ void foldWidth(const uint16_t* units, int32_t length, std::u16string& out)
     out.resize(static_cast<size_t>(length));
     for (int32_t i = 0; i < length; ++i)
         out[static_cast<size_t>(i)] = narrowForm(static_cast<char16_t>(units[i]), compatibility);
+}
+
+// The 8-bit characters of a text up to its first NUL widened to UTF-16:
+// into the stack buffer when they fit, else onto the heap. The count
+// widened; -1 when memory ran out.
+constexpr int32_t kStackUnits = 64;
+
+int32_t widenLatin1(const CollationText& text, UChar (&stack)[kStackUnits], std::unique_ptr<UChar[]>& heap,
+                    const UChar** units)
+{
+    const auto* chars = static_cast<const uint8_t*>(text.chars);
+    const int32_t length = text.length;
+    UChar* out = stack;
+    if (length > kStackUnits) {
+        heap.reset(new (std::nothrow) UChar[static_cast<size_t>(length)]);
+        if (!heap)
+            return -1;
+        out = heap.get();
+    }
+    *units = out;
+    int32_t count = 0;
+    for (; count < length; ++count) {
+        const uint8_t c = chars[count];
+        if (c == 0)
+            break;
+        out[count] = c;
+    }
+    return count;
 }
 
 }  // namespace
@@ -124,6 +154,50 @@ int32_t compare(PlatformCollator* collator, const uint16_t* first, int32_t first
     } else {
         result = ucol_strcoll(collator->collator, a, firstLength, b, secondLength);
     }
+    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
+int32_t compareTexts(PlatformCollator* collator, const CollationText& first, const CollationText& second,
+                     bool* failed)
+{
+    *failed = false;
+    if (first.ascii && second.ascii) {
+        const auto* a = static_cast<const char*>(first.chars);
+        const auto* b = static_cast<const char*>(second.chars);
+        const void* aEnd = std::memchr(a, 0, static_cast<size_t>(first.length));
+        const void* bEnd = std::memchr(b, 0, static_cast<size_t>(second.length));
+        const int32_t aLength = aEnd ? static_cast<int32_t>(static_cast<const char*>(aEnd) - a) : first.length;
+        const int32_t bLength = bEnd ? static_cast<int32_t>(static_cast<const char*>(bEnd) - b) : second.length;
+        UErrorCode error = U_ZERO_ERROR;
+        const UCollationResult result = ucol_strcollUTF8(collator->collator, a, aLength, b, bLength, &error);
+        if (U_FAILURE(error)) {
+            *failed = true;
+            return 0;
+        }
+        return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+    }
+    UChar firstStack[kStackUnits];
+    UChar secondStack[kStackUnits];
+    std::unique_ptr<UChar[]> firstHeap;
+    std::unique_ptr<UChar[]> secondHeap;
+    const UChar* a = static_cast<const UChar*>(first.chars);
+    const UChar* b = static_cast<const UChar*>(second.chars);
+    int32_t aLength = first.length;
+    int32_t bLength = second.length;
+    if (!first.wide)
+        aLength = widenLatin1(first, firstStack, firstHeap, &a);
+    if (!second.wide)
+        bLength = widenLatin1(second, secondStack, secondHeap, &b);
+    if (aLength < 0 || bLength < 0) {
+        *failed = true;
+        return 0;
+    }
+    // Folding changes only characters of U+3000 and above: an 8-bit side
+    // has none, a UTF-16 side is folded as compare folds it.
+    if (collator->foldWidth)
+        return compare(collator, reinterpret_cast<const uint16_t*>(a), aLength, reinterpret_cast<const uint16_t*>(b),
+                       bLength, failed);
+    const UCollationResult result = ucol_strcoll(collator->collator, a, aLength, b, bLength);
     return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 

@@ -54,6 +54,15 @@ inline constexpr uint32_t kCompareWidthInsensitive = 0x100;
 
 struct PlatformCollator;
 
+// Text to compare: 8-bit (Latin-1) characters or UTF-16 units.
+struct CollationText {
+    const void* chars;
+    int32_t length;
+    bool wide;
+    // 8-bit text known to hold ASCII characters only.
+    bool ascii = false;
+};
+
 namespace platformcollation {
 
 // Whether the locale-aware comparison (diacritic- and width-insensitive
@@ -64,9 +73,17 @@ bool hasLocaleAwareComparison();
 PlatformCollator* open(const PlatformLocale* locale, uint32_t flags);
 void close(PlatformCollator* collator);
 // -1, 0 or 1. Width-insensitive collators fold full-width and half-width
-// forms before comparing; false in *failed when memory ran out.
+// forms before comparing; true in *failed when memory ran out.
 int32_t compare(PlatformCollator* collator, const uint16_t* first, int32_t firstLength, const uint16_t* second,
                 int32_t secondLength, bool* failed);
+
+// compare over texts of either width. UTF-16 text is read to its length;
+// 8-bit text up to its length or its first NUL, widened on the stack (the
+// heap beyond a short name) and never folded: no Latin-1 character has a
+// width variant. Two ASCII texts are compared as they are, as UTF-8.
+// Neither side may be empty.
+int32_t compareTexts(PlatformCollator* collator, const CollationText& first, const CollationText& second,
+                     bool* failed);
 
 }  // namespace platformcollation
 
@@ -80,6 +97,27 @@ namespace platformcase {
 // (capacity 0 only measures); -1 when the platform fails.
 int32_t convert(const PlatformLocale* locale, bool upper, const uint16_t* source, int32_t length, uint16_t* buffer,
                 int32_t capacity);
+
+// The case mapping of each of the 256 Latin-1 characters for one locale and
+// direction, read from the platform one character at a time. Latin-1 text
+// holds no combining mark and no character whose mapping depends on its
+// neighbours in that text (the contexts of the special casings: a following
+// dot or accent above, a preceding soft-dotted letter or capital I, a final
+// sigma, a Greek letter), so the mapping of an 8-bit text is the
+// concatenation of its characters' mappings.
+struct Latin1CaseMap {
+    static constexpr int32_t kMaxUnits = 3;
+    uint16_t units[256][kMaxUnits];
+    // The number of units of each mapping, with kWide when one is above
+    // U+00FF and kNonAscii when one is above U+007F.
+    uint8_t info[256];
+    static constexpr uint8_t kLengthMask = 0x0f;
+    static constexpr uint8_t kWide = 0x80;
+    static constexpr uint8_t kNonAscii = 0x40;
+};
+// Fills map; false when the platform fails or a mapping is longer than
+// kMaxUnits units (the text is then converted as UTF-16).
+bool fillLatin1CaseMap(const PlatformLocale* locale, bool upper, Latin1CaseMap* map);
 
 }  // namespace platformcase
 

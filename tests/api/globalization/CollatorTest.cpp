@@ -365,6 +365,57 @@ TEST_F(CollatorTest, NamesSortInTheOrderOfTheirLanguage)
 
 namespace tolvane {
 
+// Script strings of Latin-1 text are 8-bit (ASCII ones marked so) and are
+// compared without being widened first: every pair must compare as the same
+// texts held as UTF-16 strings do, in each mode, across the short-name stack
+// buffer's limit and with embedded U+0000.
+TEST_F(CollatorTest, EightBitStringsCompareAsTheirUtf16Forms)
+{
+    const std::u16string longAscii(100, u'k');
+    const std::u16string longLatin = std::u16string(80, u'\u00e4') + u"z";
+    const std::u16string texts[] = {u"",          u"a",          u"A",           u"\u00e4",    u"b",
+                                    u"file9",     u"file10",     u"\u00f1o",     u"no",        u"stra\u00dfe",
+                                    u"strasse",   std::u16string(u"ab\0c", 4), u"ab", std::u16string(u"ab\0", 3), std::u16string(1, u'\0'),
+                                    u"caf\u00e9", u"cafe",       longAscii,     longAscii + u"\u00e9",
+                                    longLatin,   longLatin + std::u16string(u"\0a", 2), u"\u00c5sa",  u"\uff21",    u"A\u0301"};
+    struct Setting {
+        const char* locale;
+        const char* mode;
+        bool numeric;
+    };
+    const Setting settings[] = {{"de-DE", "sorting", false}, {"sv-SE", "matching", false}, {"en-US", "sorting", true}};
+    for (const Setting& setting : settings) {
+        CollatorObject* collator = newCollator(setting.locale, setting.mode);
+        ASSERT_NE(collator, nullptr);
+        if (setting.numeric)
+            collator->set_numericComparison(true);
+        for (const std::u16string& first : texts) {
+            for (const std::u16string& second : texts) {
+                String* narrowFirst = s(first);
+                String* narrowSecond = s(second);
+                String* wideFirst = core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(first.data()),
+                                                               static_cast<int32_t>(first.size()), String::kWidth16,
+                                                               false, false);
+                String* wideSecond = core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(second.data()),
+                                                                static_cast<int32_t>(second.size()), String::kWidth16,
+                                                                false, false);
+                ASSERT_FALSE(wideFirst->is8Bit());
+                const int32_t expected = compare(collator, wideFirst->toAtom(), wideSecond->toAtom());
+                const std::string where = std::string(setting.locale) + " " + setting.mode + " " +
+                                          std::to_string(&first - texts) + " vs " + std::to_string(&second - texts);
+                EXPECT_EQ(compare(collator, narrowFirst->toAtom(), narrowSecond->toAtom()), expected) << where;
+                EXPECT_EQ(compare(collator, narrowFirst->toAtom(), wideSecond->toAtom()), expected) << where;
+                EXPECT_EQ(compare(collator, wideFirst->toAtom(), narrowSecond->toAtom()), expected) << where;
+            }
+        }
+    }
+    // The 8-bit forms really are 8-bit, the ASCII ones marked as such.
+    EXPECT_TRUE(s(u"file10")->is8Bit());
+    EXPECT_TRUE(s(u"file10")->isSevenBit());
+    EXPECT_TRUE(s(longLatin)->is8Bit());
+    EXPECT_FALSE(s(longLatin)->isSevenBit());
+}
+
 TEST_F(CollatorTest, TheSharedErrorsNameTheirClassAndNumber)
 {
     ClassClosure* cls = toplevel->resolveClassById(kCollatorClassId);

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace tolvane {
 
@@ -56,6 +60,60 @@ TEST_F(StringToolsTest, CaseFollowsTheLocaleRules)
         ASSERT_NE(tools, nullptr) << lastError.className << " " << lastError.id;
         EXPECT_EQ(convert(tools, c.member, c.input), c.output);
         EXPECT_EQ(status(tools), "noError");
+    }
+}
+
+// Long 8-bit strings are converted through the locale's Latin-1 case map
+// rather than as UTF-16: every Latin-1 character, in random orders, with
+// and without an embedded U+0000, must convert as the same text held as a
+// UTF-16 string does, in the locales with special casings (short strings
+// converted after the map exists take it too).
+TEST_F(StringToolsTest, EightBitTextConvertsAsItsUtf16Form)
+{
+    std::mt19937 random(20261218);
+    std::vector<std::u16string> texts;
+    std::u16string everyCharacter;
+    for (int c = 1; c < 256; ++c)
+        everyCharacter.push_back(static_cast<char16_t>(c));
+    texts.push_back(everyCharacter + everyCharacter);
+    for (int n = 0; n < 6; ++n) {
+        std::u16string text(300 + static_cast<size_t>(random() % 700), u'a');
+        for (char16_t& unit : text)
+            unit = static_cast<char16_t>(random() % 256);
+        texts.push_back(text);
+    }
+    texts.push_back(std::u16string(400, u'\u00ff') + std::u16string(1, u'\0') + u"tail");
+    texts.push_back(u"istanbul \u00dfI\u00cc\u00ff\u00b5");
+    texts.push_back(u"\u00df");
+    const char* locales[] = {"en-US", "tr-TR", "az-AZ", "lt-LT", "el-GR", "de-DE", "nl-NL", "hy-AM", "xq-QQ"};
+    for (const char* locale : locales) {
+        StringToolsObject* tools = newStringTools(locale);
+        ASSERT_NE(tools, nullptr);
+        for (const char* member : {"toUpperCase", "toLowerCase"}) {
+            for (size_t i = 0; i < texts.size(); ++i) {
+                SCOPED_TRACE(std::string(locale) + " " + member + " text " + std::to_string(i));
+                const std::u16string& text = texts[i];
+                String* narrow = s(text);
+                ASSERT_TRUE(narrow->is8Bit());
+                String* wide = core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(text.data()),
+                                                          static_cast<int32_t>(text.size()), String::kWidth16,
+                                                          false, false);
+                const Atom expected = call(tools, member, {wide->toAtom()});
+                const std::string expectedStatus = status(tools);
+                const Atom converted = call(tools, member, {narrow->toAtom()});
+                ASSERT_FALSE(lastError.raised);
+                EXPECT_EQ(units(converted), units(expected));
+                EXPECT_EQ(status(tools), expectedStatus);
+                String* result = core->atomToString(converted);
+                const std::u16string out = units(converted);
+                const bool fitsEightBits =
+                    std::all_of(out.begin(), out.end(), [](char16_t unit) { return unit <= 0xFF; });
+                EXPECT_EQ(result->is8Bit(), fitsEightBits);
+                if (result->is8Bit() && result->isSevenBit()) {
+                    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char16_t unit) { return unit < 0x80; }));
+                }
+            }
+        }
     }
 }
 
