@@ -96,22 +96,31 @@ const SCharacter* EDevice::findEmbeddedFontFor(const ECharFormat& format, int32_
 {
     if (codeTableOffset)
         *codeTableOffset = 0;
-    ScriptThread* timeline = node ? node->thread.value() : nullptr;
-    if (!timeline)
+    // The device learns its node when it first draws; a field measured
+    // before that (a script sets its text first) has its engine's node.
+    SObject* fieldNode = node ? node : (owner ? owner->node : nullptr);
+    ScriptThread* timeline = fieldNode ? fieldNode->thread.value() : nullptr;
+    // A field a script made stands on no timeline until it is added to one:
+    // its fonts are those of the movie whose script made it (its
+    // character's movie).
+    ScriptPlayer* madeBy = !timeline && fieldNode && fieldNode->character ? fieldNode->character->m_player : nullptr;
+    if (!timeline && !madeBy)
         return nullptr;
     const int version = owner ? owner->swfVersion() : 10;
     const char* name = format.faceFor(version).buffer();
     if (!name || !*name)
         return nullptr;
-    SCharacter* font = timeline->findExportedCharacter(name);
+    SCharacter* font = timeline ? timeline->findExportedCharacter(name) : nullptr;
     // A placeholder stands for a character of another movie.
     // (its data points at that character, null while the import is pending).
     for (int hops = 0; font && font->m_type == SCharacter::kImportPlaceholder && hops < 64; ++hops)
         font = static_cast<SCharacter*>(const_cast<void*>(font->m_data));
     if (font && font->m_type == SCharacter::kImportPlaceholder)
         font = nullptr;
-    if (!font)
+    if (!font && timeline)
         font = timeline->findFont(name, static_cast<uint8_t>(format.flags & 0xFF), false);
+    if (!font && madeBy)
+        font = madeBy->findFont(name, static_cast<uint8_t>(format.flags & 0xFF), false, true);
     if (!font || font->m_type != SCharacter::kFont || font->m_tagCode == swftag::kDefineFont4 ||
         !(font->u.font.flags & SCharacter::kFontHasLayoutFlag) || !font->m_data)
         return nullptr;
