@@ -366,4 +366,40 @@ void AttachOperation::reportResult()
     FileDetailsOperation::reportResult();
 }
 
+RekeySQLOperation::RekeySQLOperation(SQLOperationOwner* connection, SQLWorkResponder* responder,
+                                     std::vector<uint8_t> newKey)
+    : BackgroundSQLOperation(connection, responder, false), newKey(std::move(newKey))
+{
+}
+
+RekeySQLOperation::~RekeySQLOperation() noexcept(false)
+{
+    std::fill(newKey.begin(), newKey.end(), uint8_t(0));
+}
+
+void RekeySQLOperation::execute(SQLDatabase** databaseField)
+{
+    SQLDatabase* database = *databaseField;
+    if (!database)
+        resultCode = kSQLMisuse;
+    else if (transactionOpen(database))
+        resultCode = kSQLBusy;
+    else
+        resultCode = kSQLNotEncrypted;
+    std::fill(newKey.begin(), newKey.end(), uint8_t(0));
+    newKey.clear();
+}
+
+void RekeySQLOperation::reportResult()
+{
+    if (resultCode == kSQLOk) {
+        connection->dispatchCompletion("REENCRYPT", responder);
+        return;
+    }
+    SQLOperationFailure failure;
+    failure.resultCode = resultCode;
+    failure.verb = "REENCRYPT";
+    connection->raiseError(failure, connection->isSynchronous(), responder);
+}
+
 }  // namespace tolvane

@@ -183,4 +183,18 @@ public:
     bool hasKey;
 };
 
+// Re-encrypts the pages of the connection's database with a new key. Only a
+// database in the encrypted page format can be re-encrypted; no page codec
+// is installed yet, so every database answers 102 (not encrypted). A
+// failure carries only its code.
+class RekeySQLOperation final : public BackgroundSQLOperation {
+public:
+    RekeySQLOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, std::vector<uint8_t> newKey);
+    ~RekeySQLOperation() noexcept(false) override;
+    void reportResult() override;
+    void execute(SQLDatabase** databaseField) override;
+
+    std::vector<uint8_t> newKey;
+};
+
 }  // namespace tolvane

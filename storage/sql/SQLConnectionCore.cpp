@@ -241,4 +241,9 @@ void SQLConnectionCore::internalCancel(SQLWorkResponder* responder)
         internalRollback(responder);
 }
 
+void SQLConnectionCore::internalRekey(const std::vector<uint8_t>& newEncryptionKey, SQLWorkResponder* responder)
+{
+    submit(new RekeySQLOperation(this, responder, newEncryptionKey));
+}
+
 }  // namespace tolvane

@@ -86,6 +86,7 @@ public:
     void internalDeanalyze(SQLWorkResponder* responder);
     void internalClean(SQLWorkResponder* responder);
     void internalCancel(SQLWorkResponder* responder);
+    void internalRekey(const std::vector<uint8_t>& newEncryptionKey, SQLWorkResponder* responder);
 
     // SQLOperationOwner
     SQLDatabase* connectionDatabase() override { return m_database; }

@@ -131,6 +131,11 @@ TEST_F(SQLConnectionOperationsTest, FailuresGoToTheResponderAreThrownOrBecomeErr
          kSQLError, nullptr},
         {"DETACH", [](TestSQLConnection* c, TestResponder* r) { c->internalDetach("nothing", r); }, kSQLError,
          "no such database: nothing"},
+        // No database is in the encrypted page format without the page
+        // codec: code 102, script error 3143, no details.
+        {"REENCRYPT",
+         [](TestSQLConnection* c, TestResponder* r) { c->internalRekey(std::vector<uint8_t>(16, 1), r); },
+         tolvane::kSQLNotEncrypted, nullptr},
     };
     for (const DeliveryForm& form : kDeliveryForms) {
         for (const Failing& entry : failing) {
@@ -146,7 +151,7 @@ TEST_F(SQLConnectionOperationsTest, FailuresGoToTheResponderAreThrownOrBecomeErr
             ASSERT_EQ(1u, connection->failures.size());
             const tolvane::SQLOperationFailure& failure = connection->failures[0];
             EXPECT_EQ(entry.resultCode, failure.resultCode);
-            EXPECT_EQ(3115, tolvane::sqlResultCodeToErrorId(failure.resultCode));
+            EXPECT_EQ(entry.resultCode == kSQLError ? 3115 : 3143, tolvane::sqlResultCodeToErrorId(failure.resultCode));
             if (!entry.message) {
                 EXPECT_FALSE(failure.hasMessage);
                 EXPECT_EQ(-1, failure.detailID);

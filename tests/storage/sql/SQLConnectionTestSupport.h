@@ -157,6 +157,7 @@ protected:
         m_connections.push_back(std::make_unique<TestSQLConnection>(m_players.back().get(), &hub));
         return m_connections.back().get();
     }
+    ConnectionTestPlayer* playerOf(size_t index) { return m_players[index].get(); }
     // Pumps completions until the connection's journal holds count entries.
     bool settle(TestSQLConnection* connection, size_t count)
     {
