@@ -10,7 +10,7 @@ namespace tolvane {
 
 void SQLConnectionCore::releaseOnDestruction()
 {
-    if (BackgroundSQLOperation* running = m_currentOperation) {
+    if (BackgroundSQLOperation* running = m_currentOperation.load()) {
         std::lock_guard<std::recursive_mutex> held(running->monitor());
         running->releaseReferences();
     }

@@ -12,6 +12,7 @@
 
 #include "storage/sql/BackgroundSQLOperation.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -91,8 +92,8 @@ public:
     // SQLOperationOwner
     SQLDatabase* connectionDatabase() override { return m_database; }
     SQLDatabase** databaseField() override { return &m_database; }
-    void setCurrentOperation(BackgroundSQLOperation* operation) override { m_currentOperation = operation; }
-    BackgroundSQLOperation* currentOperation() override { return m_currentOperation; }
+    void setCurrentOperation(BackgroundSQLOperation* operation) override { m_currentOperation.store(operation); }
+    BackgroundSQLOperation* currentOperation() override { return m_currentOperation.load(); }
     bool isSynchronous() override { return m_synchronous; }
     void setClosePending(bool pending) override { m_closePending = pending; }
     BackgroundSQLWorkManager* workManager(bool create) override;
@@ -122,7 +123,8 @@ private:
                   bool autoCompact, int pageSize, const std::vector<uint8_t>* encryptionKey);
 
     SQLDatabase* m_database = nullptr;
-    BackgroundSQLOperation* m_currentOperation = nullptr;
+    // Written by the operation on the thread that runs it.
+    std::atomic<BackgroundSQLOperation*> m_currentOperation{nullptr};
     int m_clientId = -1;
     int m_style = kDefaultStyle;
     int m_updateListeners = 0;

@@ -264,6 +264,28 @@ TEST_F(SQLConnectionOperationsTest, CloseEndsAnOpenTransactionByTheContentVersio
     EXPECT_EQ(std::vector<std::string>{"CLOSE event"}, unopened->journal);
 }
 
+TEST_F(SQLConnectionOperationsTest, ASynchronousConnectionCollectedInATransactionCommitsIt)
+{
+    std::string path = folder.file("collected.db");
+    std::string mode = "create";
+    {
+        TestSQLConnection connection(nullptr, &hub);
+        ASSERT_EQ(0, connection.internalOpen(fileReference(path), &mode, false, 1024, nullptr));
+        ASSERT_EQ(kSQLOk, connection.connectionDatabase()->exec("create table t(v)"));
+        connection.internalBegin("begin;", nullptr);
+        ASSERT_EQ(kSQLOk, connection.connectionDatabase()->exec("insert into t values (1), (2)"));
+        connection.events.clear();
+        // The owner's destruction.
+        connection.releaseOnDestruction();
+        EXPECT_EQ(std::vector<std::string>{"reset statements"}, connection.events);
+        EXPECT_FALSE(connection.get_connected());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+    TestSQLConnection reopened(nullptr, &hub);
+    ASSERT_EQ(0, reopened.internalOpen(fileReference(path), &mode, false, 1024, nullptr));
+    EXPECT_EQ("2", firstText(&reopened, "select count(*) from t"));
+}
+
 TEST_F(SQLConnectionOperationsTest, CancelRollsBackASynchronousTransactionAndCompletesOnAWorker)
 {
     // Synchronous, nothing open: statements reset, nothing reported.

@@ -1,7 +1,8 @@
-// Sixteen asynchronous connections on sixteen workers: verbs, cancels and
-// closes queued on all of them, half of the workers held at a gate while
-// their players shut down. The held ones report nothing and let go of
-// everything; the others report every verb exactly once.
+// Sixteen asynchronous connections on sixteen workers: verbs and closes
+// queued on all of them, half of the workers held at a gate while their
+// players shut down, cancels on the idle workers of the others. The held
+// ones report nothing and let go of everything; the others report every
+// verb exactly once, and a cancel rolls back the transaction left open.
 #include "tests/storage/sql/SQLConnectionTestSupport.h"
 
 #include <filesystem>
@@ -41,10 +42,6 @@ TEST_F(SQLConnectionThreadsTest, SixteenWorkersWithCancelsClosesAndAShutDownInTh
         connection->internalReleaseSavepoint("release savepoint a;", responder);
         connection->internalAnalyze(nullptr, responder);
         expected[i] = 4;
-        if (i % 4 == 0) {
-            connection->internalCancel(responder);
-            ++expected[i];
-        }
         if (i % 4 == 2 || held) {
             connection->internalClose(responder);
             ++expected[i];
@@ -67,6 +64,14 @@ TEST_F(SQLConnectionThreadsTest, SixteenWorkersWithCancelsClosesAndAShutDownInTh
             continue;
         }
         ASSERT_TRUE(settle(connection, expected[i]));
+        if (i % 4 == 0) {
+            // On the idle worker, with the transaction of the first verb
+            // still open (a cancel interrupts whatever verb runs, so it is
+            // asked for once they are done).
+            EXPECT_TRUE(connection->get_inTransaction());
+            connection->internalCancel(i % 3 == 0 ? responders[i].get() : nullptr);
+            ASSERT_TRUE(settle(connection, ++expected[i]));
+        }
         EXPECT_EQ(expected[i], connection->journal.size());
         EXPECT_TRUE(connection->failures.empty()) << connection->failures[0].message;
         for (const std::string& delivery : connection->journal)
