@@ -136,8 +136,8 @@ int SQLConnectionCore::startOpen(const SQLDatabaseReference& reference, const st
         return kSQLErrorInvalidOpenMode;
     if (!validOpenPageSize(flags, pageSize))
         return kSQLErrorInvalidPageSize;
-    std::string path = reference.inMemory ? std::string(":memory:") : reference.path;
-    bool existed = !reference.inMemory && reference.exists;
+    bool existed = false;
+    std::string path = databasePath(reference, &existed);
     submit(new OpenSQLConnection(this, responder, m_database, std::move(path), existed, encryptionKey != nullptr,
                                  encryptionKey ? *encryptionKey : std::vector<uint8_t>(), autoCompact, flags,
                                  pageSize));
@@ -162,8 +162,8 @@ int SQLConnectionCore::internalOpenAsync(const SQLDatabaseReference& reference, 
 void SQLConnectionCore::internalAttach(const std::string& name, const SQLDatabaseReference& reference,
                                        SQLWorkResponder* responder, const std::vector<uint8_t>* encryptionKey)
 {
-    std::string path = reference.inMemory ? std::string(":memory:") : reference.path;
-    bool existed = !reference.inMemory && reference.exists;
+    bool existed = false;
+    std::string path = databasePath(reference, &existed);
     submit(new AttachOperation(this, responder, m_database, std::move(path), name, existed,
                                encryptionKey != nullptr));
 }
@@ -239,6 +239,29 @@ void SQLConnectionCore::internalCancel(SQLWorkResponder* responder)
     resetStatements();
     if (m_database && transactionOpen(m_database))
         internalRollback(responder);
+}
+
+std::string SQLConnectionCore::databasePath(const SQLDatabaseReference& reference, bool* existed)
+{
+    *existed = !reference.inMemory && reference.exists;
+    return reference.inMemory ? std::string(":memory:") : reference.path;
+}
+
+void SQLConnectionCore::onRowChanged(void* context, int kind, const char* database, const char* table,
+                                     int64_t rowId)
+{
+    auto* connection = static_cast<SQLConnectionCore*>(context);
+    if (connection->m_synchronous) {
+        try {
+            connection->dispatchUpdateEvent(kind, table ? table : "", double(rowId));
+        } catch (...) {
+            // A listener's error does not reach the statement that changed
+            // the row.
+        }
+        return;
+    }
+    if (BackgroundSQLWorkManager* manager = connection->workManager(true))
+        manager->postUpdate(connection, kind, database, table, rowId);
 }
 
 void SQLConnectionCore::internalRekey(const std::vector<uint8_t>& newEncryptionKey, SQLWorkResponder* responder)

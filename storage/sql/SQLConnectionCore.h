@@ -98,6 +98,16 @@ public:
     void setClosePending(bool pending) override { m_closePending = pending; }
     BackgroundSQLWorkManager* workManager(bool create) override;
 
+    // The engine's update hook for statements of this connection (context:
+    // the connection). Synchronous: the update event at once (an error it
+    // throws is dropped); otherwise (on the worker) posted through the
+    // connection's manager, made when needed.
+    static void onRowChanged(void* context, int kind, const char* database, const char* table, int64_t rowId);
+
+    // The engine's file name of a reference: ":memory:" for an in-memory
+    // database (existed false), else the path and whether the file exists.
+    static std::string databasePath(const SQLDatabaseReference& reference, bool* existed);
+
     bool closePending() const { return m_closePending; }
     int managerClientId() const { return m_clientId; }
 

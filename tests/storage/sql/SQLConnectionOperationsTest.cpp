@@ -286,6 +286,23 @@ TEST_F(SQLConnectionOperationsTest, ASynchronousConnectionCollectedInATransactio
     EXPECT_EQ("2", firstText(&reopened, "select count(*) from t"));
 }
 
+TEST_F(SQLConnectionOperationsTest, RowChangesBecomeUpdateEventsAtOnceOrThroughTheWorker)
+{
+    for (const DeliveryForm& form : {kDeliveryForms[0], kDeliveryForms[2]}) {
+        SCOPED_TRACE(form.name);
+        TestSQLConnection* connection = openInForm(form, nullptr);
+        // A listener that throws does not fail the statement.
+        connection->throwFromUpdate = !form.asynchronous;
+        SQLDatabase* database = connection->connectionDatabase();
+        ASSERT_EQ(kSQLOk, database->exec("create table t(v)"));
+        database->setUpdateHook(&tolvane::SQLConnectionCore::onRowChanged, connection);
+        ASSERT_EQ(kSQLOk, database->exec("insert into t values ('a'); update t set v = 'b'; delete from t where v = 'b';"));
+        database->setUpdateHook(nullptr, nullptr);
+        ASSERT_TRUE(settle(connection, 3));
+        EXPECT_EQ((std::vector<std::string>{"update 18 t 1", "update 23 t 1", "update 9 t 1"}), connection->journal);
+    }
+}
+
 TEST_F(SQLConnectionOperationsTest, CancelRollsBackASynchronousTransactionAndCompletesOnAWorker)
 {
     // Synchronous, nothing open: statements reset, nothing reported.

@@ -62,7 +62,12 @@ public:
     void releaseConnection() override { --references; }
     void resetStatements() override { events.push_back("reset statements"); }
     void completeCancel(tolvane::SQLWorkResponder* responder) override { deliver("CANCEL", responder); }
-    void dispatchUpdateEvent(int, const std::string&, double) override {}
+    void dispatchUpdateEvent(int kind, const std::string& table, double rowId) override
+    {
+        record("update " + std::to_string(kind) + " " + table + " " + std::to_string(int64_t(rowId)));
+        if (throwFromUpdate)
+            throw ThrownSQLError{};
+    }
     int activeContentVersion() override { return contentVersion; }
     bool debuggerAttached() override { return debugger; }
     void dispatchCompletion(const char* verb, tolvane::SQLWorkResponder* responder) override
@@ -89,6 +94,7 @@ public:
     std::vector<tolvane::SQLOperationFailure> failures;
     int references = 0;
     int contentVersion = 10;
+    bool throwFromUpdate = false;
     bool debugger = false;
 
 protected:
