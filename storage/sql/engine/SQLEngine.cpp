@@ -85,14 +85,18 @@ int SQLDatabase::open(const std::string& path, int flags, SQLDatabase** database
     return SQLITE_OK;
 }
 
-int SQLDatabase::close()
+int SQLDatabase::close(sqlErrorDetail** failure)
 {
+    if (failure)
+        *failure = nullptr;
     if (!m_db)
         return SQLITE_OK;
     sqlite3_update_hook(m_db, nullptr, nullptr);
     int result = sqlite3_close(m_db);
     if (result != SQLITE_OK) {
         captureEngineError(result);
+        if (failure)
+            *failure = takeErrorDetail(this);
         // Statements still compiled: the engine frees the connection when
         // the last of them is finalized.
         sqlite3_close_v2(m_db);

@@ -79,8 +79,10 @@ public:
 
     // Closes the engine connection: the result of the engine's close, with
     // its error captured. The object itself lives on, unusable, until its
-    // last compiled statement is finalized.
-    int close();
+    // last compiled statement is finalized. When the close fails and failure
+    // is given, it receives a copy of the error record (freed with
+    // freeErrorDetail), taken while the object is sure to exist.
+    int close(sqlErrorDetail** failure = nullptr);
     bool isOpen() const { return m_db != nullptr; }
 
     // The runtime's own SQL (unrestricted; several statements allowed).
