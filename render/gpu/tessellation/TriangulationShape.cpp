@@ -272,8 +272,12 @@ int32_t TriangulationShape::toleranceFor(const MATRIX& matrix) const
     const double b = matrixGetB(&matrix);
     const double c = matrixGetC(&matrix);
     const double d = matrixGetD(&matrix);
+    // A matrix with a NaN or infinite coefficient draws at the coarsest
+    // tolerance (nothing meaningful can be drawn finer).
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d))
+        return std::max(kCoarsestResolution, minimumResolution);
     const double t = 4.0 / std::min(a * a + b * b, c * c + d * d);
-    int32_t v = t <= kCoarsestResolution ? saturatingTruncateToInt32(t) : kCoarsestResolution;
+    const int32_t v = t <= kCoarsestResolution ? saturatingTruncateToInt32(t) : kCoarsestResolution;
     return std::max(v, minimumResolution);
 }
 

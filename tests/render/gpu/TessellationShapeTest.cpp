@@ -94,7 +94,7 @@ TEST(TessellationShapeTest, ToleranceOfDegenerateMatrices)
         int32_t tolerance;
     } cases[] = {
         {"not a number", transformOf(nan, 0, 0, nan), TriangulationShape::kCoarsestResolution},
-        {"infinite", transformOf(inf, 0, 0, inf), 1},
+        {"infinite", transformOf(inf, 0, 0, inf), TriangulationShape::kCoarsestResolution},
         {"collapsed", transformOf(0, 0, 0, 0), TriangulationShape::kCoarsestResolution},
         {"tiny", transformOf(1e-6f, 0, 0, 1e-6f), TriangulationShape::kCoarsestResolution},
         {"twice", transformOf(2, 0, 0, 2), 1},
