@@ -90,8 +90,8 @@ public:
     void freeEdge(REdge* edge) override { delete edge; }
     Krgc::SpinLock& renderSpinLock() override { return spinLock; }
     // No text is drawn here.
-    RawTrianglesShape* findCachedGPUShape(SCharacter*, uint16_t) override { return nullptr; }
-    bool cacheGPUShape(SCharacter*, IGPURenderInterface*, uint16_t, RawTrianglesShape*) override { return false; }
+    IGPUShape* findCachedGPUShape(SCharacter*, uint16_t) override { return nullptr; }
+    bool cacheGPUShape(SCharacter*, IGPURenderInterface*, uint16_t, IGPUShape*) override { return false; }
     void fontGlyphPathPrepare(SCharacter*, uint16_t, const MATRIX*) override {}
     int32_t fontGlyphPathNext(SCharacter*, const MATRIX*, GlyphPathElement*) override { return kGlyphPathEnd; }
 

@@ -8,16 +8,16 @@
 
 #include <cstdint>
 
-class RawTrianglesShape;
+class IGPUShape;
 
 class GlyphShapeCacheItem : public GPUCacheItem {
 public:
     // The byte size is the shape's own.
-    GlyphShapeCacheItem(uint32_t key, RawTrianglesShape* shape);
+    GlyphShapeCacheItem(uint32_t key, IGPUShape* shape);
     virtual ~GlyphShapeCacheItem();
     GlyphShapeCacheItem(const GlyphShapeCacheItem&) = delete;
     GlyphShapeCacheItem& operator=(const GlyphShapeCacheItem&) = delete;
 
     uint32_t key;
-    RawTrianglesShape* shape;
+    IGPUShape* shape;
 };

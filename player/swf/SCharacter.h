@@ -26,7 +26,7 @@ struct FillEdgeTarget;
 struct MATRIX;
 struct QuadCurve;
 struct REdge;
-class RawTrianglesShape;
+class IGPUShape;
 struct GPUCacheItem;
 class ScriptPlayer;
 class VarHashTable;
@@ -293,10 +293,10 @@ struct SCharacter {
 
     // ---- GPU shapes cached per character under the drawing code's key
     // The cached shape (made most recent in its GPU cache), or null.
-    RawTrianglesShape* findCachedGPUShape(uint32_t key);
+    IGPUShape* findCachedGPUShape(uint32_t key);
     // Caches the shape (owned from here on, destroyed when refused) in the
     // table and in the render interface's GPU cache.
-    bool addCachedGPUShape(uint32_t key, RawTrianglesShape* shape, IGPURenderInterface* renderInterface);
+    bool addCachedGPUShape(uint32_t key, IGPUShape* shape, IGPURenderInterface* renderInterface);
     // The eviction callback: the item leaves the character's table.
     void removeCachedGPUShape(GPUCacheItem* item);
     // Destroys every cached shape without calling eviction callbacks.

@@ -36,7 +36,7 @@ bool destroyGlyphShapeItem(uintptr_t, uintptr_t value, void*)
 
 } // namespace
 
-GlyphShapeCacheItem::GlyphShapeCacheItem(uint32_t key, RawTrianglesShape* shape) : key(key), shape(shape)
+GlyphShapeCacheItem::GlyphShapeCacheItem(uint32_t key, IGPUShape* shape) : key(key), shape(shape)
 {
     byteSize = shape ? shape->byteSize() : 0;
 }
@@ -49,7 +49,7 @@ GlyphShapeCacheItem::~GlyphShapeCacheItem()
         owner->unlink(this);
 }
 
-RawTrianglesShape* SCharacter::findCachedGPUShape(uint32_t key)
+IGPUShape* SCharacter::findCachedGPUShape(uint32_t key)
 {
     if (m_type != kFont || !u.font.gpuGlyphCache)
         return nullptr;
@@ -62,7 +62,7 @@ RawTrianglesShape* SCharacter::findCachedGPUShape(uint32_t key)
     return item->shape;
 }
 
-bool SCharacter::addCachedGPUShape(uint32_t key, RawTrianglesShape* shape, IGPURenderInterface* renderInterface)
+bool SCharacter::addCachedGPUShape(uint32_t key, IGPUShape* shape, IGPURenderInterface* renderInterface)
 {
     if (m_type != kFont) {
         delete shape;

@@ -17,7 +17,7 @@ class IGPURenderInterface;
 class JpegReader;
 class RActiveEdgeAllocator;
 class RRunAllocator;
-class RawTrianglesShape;
+class IGPUShape;
 class SCharacter;
 class ScriptPlayer;
 class TempAlloc;
@@ -90,9 +90,9 @@ public:
     // (false when it cannot be cached: the shape is then destroyed); a
     // glyph's outline prepared for walking through the outline matrix; and
     // its next element (kGlyphPathMove, kGlyphPathSegment or kGlyphPathEnd).
-    virtual RawTrianglesShape* findCachedGPUShape(SCharacter* font, uint16_t glyph) = 0;
+    virtual IGPUShape* findCachedGPUShape(SCharacter* font, uint16_t glyph) = 0;
     virtual bool cacheGPUShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph,
-                               RawTrianglesShape* shape) = 0;
+                               IGPUShape* shape) = 0;
     virtual void fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline) = 0;
     virtual int32_t fontGlyphPathNext(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out) = 0;
 

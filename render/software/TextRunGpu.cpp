@@ -164,7 +164,7 @@ private:
 
 // The shape of a glyph, tessellated from its outline and cached on the
 // font character; none when it cannot be built or cached.
-RawTrianglesShape* buildGlyphShape(RasterPlayerServices* owner, IGPURenderInterface* r, SCharacter* font,
+IGPUShape* buildGlyphShape(RasterPlayerServices* owner, IGPURenderInterface* r, SCharacter* font,
                                    uint16_t glyph)
 {
     MATRIX outline;
@@ -173,8 +173,9 @@ RawTrianglesShape* buildGlyphShape(RasterPlayerServices* owner, IGPURenderInterf
     IGPUShapeBuilder* builder = r->shapeBuilder();
     if (!builder)
         return nullptr;
-    builder->beginShape(1, nullptr);
-    builder->beginFill(1, nullptr);
+    // One fill style, even-odd, on one side of every outline edge.
+    builder->begin(1, 0);
+    builder->setFillStyle0(1, 1);
     GlyphPathElement element{};
     for (int32_t code = owner->fontGlyphPathNext(font, nullptr, &element); code != kGlyphPathEnd;
          code = owner->fontGlyphPathNext(font, nullptr, &element)) {
@@ -185,7 +186,7 @@ RawTrianglesShape* buildGlyphShape(RasterPlayerServices* owner, IGPURenderInterf
         else
             builder->curveTo(element.control.x, element.control.y, element.point.x, element.point.y);
     }
-    RawTrianglesShape* shape = builder->finish();
+    IGPUShape* shape = builder->finish();
     if (!shape || !owner->cacheGPUShape(font, r, glyph, shape))
         return nullptr;
     return shape;
@@ -199,7 +200,7 @@ void drawGlyphShapes(RDensityInfo* run, IGPURenderInterface* r)
     ShapeDrawingLock lock(r->currentDisplayListLock());
     for (int32_t i = 0; i < run->secondaryCount; ++i) {
         const RGlyphShapeRecord& record = run->secondaries[i];
-        RawTrianglesShape* shape = owner->findCachedGPUShape(record.font, record.glyphIndex);
+        IGPUShape* shape = owner->findCachedGPUShape(record.font, record.glyphIndex);
         if (!shape)
             shape = buildGlyphShape(owner, r, record.font, record.glyphIndex);
         if (!shape)
@@ -210,7 +211,7 @@ void drawGlyphShapes(RDensityInfo* run, IGPURenderInterface* r)
         DrawTransform transform;
         transform.matrix = record.matrix;
         transform.colorTransform = kIdentityColorTransform;
-        shape->draw(r, &transform, 0, &style);
+        shape->drawWithFill(r, &transform, nullptr, &style);
     }
 }
 

@@ -29,8 +29,8 @@ public:
     JpegReader* movieJpegTables(ScriptPlayer* movie) override;
     REdge* allocateEdge() override;
     void freeEdge(REdge* edge) override;
-    RawTrianglesShape* findCachedGPUShape(SCharacter* font, uint16_t glyph) override;
-    bool cacheGPUShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph, RawTrianglesShape* shape) override;
+    IGPUShape* findCachedGPUShape(SCharacter* font, uint16_t glyph) override;
+    bool cacheGPUShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph, IGPUShape* shape) override;
 
     // ---- text/
     void fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline) override;

@@ -37,13 +37,13 @@ void CoreRasterAnswers::takePendingSamples()
         sampler->takePendingSamples();
 }
 
-RawTrianglesShape* CoreRasterAnswers::findCachedGPUShape(SCharacter* font, uint16_t glyph)
+IGPUShape* CoreRasterAnswers::findCachedGPUShape(SCharacter* font, uint16_t glyph)
 {
     return FontGlyphPaths::findCachedShape(font, glyph);
 }
 
 bool CoreRasterAnswers::cacheGPUShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph,
-                               RawTrianglesShape* shape)
+                               IGPUShape* shape)
 {
     return FontGlyphPaths::cacheShape(font, renderInterface, glyph, shape);
 }

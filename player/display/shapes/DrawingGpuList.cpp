@@ -124,7 +124,7 @@ std::unique_ptr<GpuStrokeStyle> makeGpuStrokeStyle(const Word* record, bool with
     return style;
 }
 
-void DrawingShapeList::add(RawTrianglesShape* shape, std::vector<std::unique_ptr<GpuFillStyle>> fills,
+void DrawingShapeList::add(IGPUShape* shape, std::vector<std::unique_ptr<GpuFillStyle>> fills,
                            std::vector<std::unique_ptr<GpuStrokeStyle>> strokes)
 {
     Entry entry;
@@ -141,7 +141,7 @@ void DrawingShapeList::draw(IGPURenderInterface* renderInterface, const DrawTran
                             const Scale9Record*)
 {
     for (Entry& entry : m_entries)
-        entry.shape->draw(renderInterface, transform, 0, &entry.colour);
+        entry.shape->drawWithFill(renderInterface, transform, nullptr, &entry.colour);
     if (cacheItem.owner)
         cacheItem.owner->moveToFront(&cacheItem);
 }
@@ -159,7 +159,7 @@ void GpuShapeReplay::flushShape(GpuReplayState* state)
         builder->lineTo(state->start.x, state->start.y);
         state->pen = state->start;
     }
-    RawTrianglesShape* shape = builder->finish();
+    IGPUShape* shape = builder->finish();
     auto fills = state->fills.take();
     auto strokes = state->strokes.take();
     // An empty shape goes with its styles.
@@ -175,8 +175,9 @@ namespace {
 
 void beginShape(IGPUShapeBuilder* builder)
 {
-    builder->beginShape(1, nullptr);
-    builder->beginFill(1, nullptr);
+    // The list keeps the styles; the builder numbers them from 1 as
+    // they come (the tables grow).
+    builder->begin(1, 1);
 }
 
 void applyFill(GpuReplayState* s)
@@ -333,7 +334,7 @@ GPUShapeList* ShapeDrawer::buildGpuShapeList(IGPUShapeBuilder* builder) const
                     }
                 } else {
                     auto bitmap = makeGpuFillStyle(s.fill);
-                    if (RawTrianglesShape* shape =
+                    if (IGPUShape* shape =
                             GpuShapeReplay::rawTriangles(paths, builder, record, bitmap->bitmap.get())) {
                         std::vector<std::unique_ptr<GpuFillStyle>> fills;
                         fills.push_back(std::move(bitmap));

@@ -90,7 +90,7 @@ std::unique_ptr<GpuStrokeStyle> makeGpuStrokeStyle(const Word* record, bool with
 class DrawingShapeList final : public GPUShapeList {
 public:
     struct Entry {
-        std::unique_ptr<RawTrianglesShape> shape;
+        std::unique_ptr<IGPUShape> shape;
         std::vector<std::unique_ptr<GpuFillStyle>> fills;
         std::vector<std::unique_ptr<GpuStrokeStyle>> strokes;
         // The colour the shape is drawn with: its first fill's when solid.
@@ -98,7 +98,7 @@ public:
     };
 
     // Links the shape at the end and adds its size to the list's.
-    void add(RawTrianglesShape* shape, std::vector<std::unique_ptr<GpuFillStyle>> fills,
+    void add(IGPUShape* shape, std::vector<std::unique_ptr<GpuFillStyle>> fills,
              std::vector<std::unique_ptr<GpuStrokeStyle>> strokes);
     // Draws every shape and marks the list recently used.
     void draw(IGPURenderInterface* renderInterface, const DrawTransform* transform,

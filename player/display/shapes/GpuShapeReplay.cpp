@@ -203,7 +203,7 @@ void GpuShapeReplay::convertTrianglesAsPaths(const DrawingPathStore& store, IGPU
     }
 }
 
-RawTrianglesShape* GpuShapeReplay::rawTriangles(const DrawingPathStore& store, IGPUShapeBuilder* builder,
+IGPUShape* GpuShapeReplay::rawTriangles(const DrawingPathStore& store, IGPUShapeBuilder* builder,
                                                 const Word* record, GPUBitmapFillStyle* fillStyle)
 {
     const Range coords =

@@ -11,7 +11,7 @@
 
 class GPUBitmapFillStyle;
 class IGPUShapeBuilder;
-class RawTrianglesShape;
+class IGPUShape;
 
 namespace drawing {
 
@@ -63,7 +63,7 @@ public:
                                         int32_t fillFlag);
     // A triangles record as one shape of raw triangles (none when the
     // builder cannot make it).
-    static RawTrianglesShape* rawTriangles(const DrawingPathStore& store, IGPUShapeBuilder* builder,
+    static IGPUShape* rawTriangles(const DrawingPathStore& store, IGPUShapeBuilder* builder,
                                            const Word* record, GPUBitmapFillStyle* fillStyle);
     // A copy of style mapping the triangle's corners (x, y pairs) to their
     // (u, v, t) values.

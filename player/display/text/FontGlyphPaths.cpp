@@ -7,12 +7,12 @@
 
 namespace FontGlyphPaths {
 
-RawTrianglesShape* findCachedShape(SCharacter* font, uint16_t glyph)
+IGPUShape* findCachedShape(SCharacter* font, uint16_t glyph)
 {
     return font ? font->findCachedGPUShape(glyph) : nullptr;
 }
 
-bool cacheShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph, RawTrianglesShape* shape)
+bool cacheShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph, IGPUShape* shape)
 {
     if (!font) {
         delete shape;

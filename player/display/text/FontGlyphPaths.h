@@ -9,16 +9,16 @@
 #include <cstdint>
 
 class IGPURenderInterface;
-class RawTrianglesShape;
+class IGPUShape;
 struct GlyphPathElement;
 struct MATRIX;
 struct SCharacter;
 
 namespace FontGlyphPaths {
 
-RawTrianglesShape* findCachedShape(SCharacter* font, uint16_t glyph);
+IGPUShape* findCachedShape(SCharacter* font, uint16_t glyph);
 // False (the shape destroyed) when it cannot be cached.
-bool cacheShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph, RawTrianglesShape* shape);
+bool cacheShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph, IGPUShape* shape);
 void prepare(SCharacter* font, uint16_t glyph, const MATRIX* outline);
 // kGlyphPathMove, kGlyphPathSegment or kGlyphPathEnd.
 int32_t next(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out);

@@ -8,18 +8,41 @@
 #include <cstdint>
 
 class GPUShapeList;
+class GPUFillStyle;
+class GPUStrokeStyle;
 class IGPURenderInterface;
+class Scale9Record;
 class ShapeParser;
 struct DrawTransform;
 
-class RawTrianglesShape {
+// A vector shape made for the GPU: drawn many times at changing transforms,
+// with the fill and stroke style objects stored per style index. Shapes
+// held by a shape list are chained through nextShape.
+class IGPUShape {
 public:
-    virtual ~RawTrianglesShape() = default;
-    // flags: 0 for every caller.
-    virtual void draw(IGPURenderInterface* renderInterface, const DrawTransform* transform, int32_t flags,
-                      GPUSolidFillStyle* style) = 0;
+    virtual ~IGPUShape() = default;
+    // Draws with the stored styles; 1 when drawn, 0 when nothing could be.
+    virtual int32_t draw(IGPURenderInterface* renderInterface, const DrawTransform* transform,
+                         const Scale9Record* scale9) {
+        return drawWithFill(renderInterface, transform, scale9, nullptr);
+    }
+    // Draws every fill with overrideFill instead of the stored fill styles
+    // when it is given (and then no strokes).
+    virtual int32_t drawWithFill(IGPURenderInterface* renderInterface, const DrawTransform* transform,
+                                 const Scale9Record* scale9, GPUFillStyle* overrideFill) = 0;
+    virtual int32_t fillStyleCount() const { return 0; }
+    virtual int32_t lineStyleCount() const { return 0; }
+    // Stores a style object (owned by the shape) at an index up to the
+    // current count (the count appends); false for any other index.
+    virtual bool setFillStyle(int32_t /*index*/, GPUFillStyle* /*style*/) { return false; }
+    virtual bool setLineStyle(int32_t /*index*/, GPUStrokeStyle* /*style*/) { return false; }
+    virtual bool isEmpty() const { return false; }
     // The bytes the shape holds, counted against the GPU cache's limit.
     virtual int64_t byteSize() const = 0;
+    // Keeps no GPU buffers from now on (draws from client memory).
+    virtual void makeTransient() {}
+
+    IGPUShape* nextShape = nullptr;
 };
 
 // What a shape of raw triangles is made from: vertex pairs (twips), indices
@@ -40,22 +63,31 @@ class IGPUShapeBuilder {
 public:
     virtual ~IGPUShapeBuilder() = default;
 
-    // The two set-up steps of a new shape (text passes 1 and none to both).
-    virtual void beginShape(int32_t mode, const void* options) = 0;
-    virtual void beginFill(int32_t mode, const void* options) = 0;
+    // Starts a shape with room for the given numbers of fill and line
+    // styles (1-based; index 0 is no style).
+    virtual void begin(int32_t fillStyleCount, int32_t lineStyleCount) = 0;
+    // The shape made, or none; owned by the caller. The builder forgets it.
+    virtual IGPUShape* finish() = 0;
+    // The fill on one side and on the other side of the following edges
+    // (index 0: none) with its rule (evenOdd 1: even-odd, 0: non-zero), and
+    // their line style (index 0: none).
+    virtual void setFillStyle0(int32_t index, int32_t evenOdd) = 0;
+    virtual void setFillStyle1(int32_t index, int32_t evenOdd) = 0;
+    virtual void setLineStyle(int32_t index) = 0;
     virtual void moveTo(int32_t x, int32_t y) = 0;
     virtual void lineTo(int32_t x, int32_t y) = 0;
-    virtual void curveTo(int32_t controlX, int32_t controlY, int32_t x, int32_t y) = 0;
-    // Selects the shape's fill style 0 (index 0: none) with the winding
-    // flag, and the line style (index 0: none), by their indices in the
-    // caller's style arrays.
-    virtual void setFillStyle0(int32_t style, int32_t flag) = 0;
-    virtual void setLineStyle(int32_t style) = 0;
-    // The shape made, or none; owned by the caller.
-    virtual RawTrianglesShape* finish() = 0;
+    virtual void curveTo(int32_t controlX, int32_t controlY, int32_t anchorX, int32_t anchorY) = 0;
+    // Kept for callers that pass rendering hints; has no effect.
+    virtual void setOption(int32_t /*option*/, int32_t /*value*/) {}
+    // Mask geometry: every fill becomes fill 1 and lines are ignored; the
+    // merged fill's rule may be forced.
+    virtual void setMergeFills(bool on) = 0;
+    virtual void setMergedFillRule(bool override, int32_t evenOdd) = 0;
+    // Shapes made from now on keep no GPU buffers.
+    virtual void setTransient(bool on) = 0;
     // A shape of the triangles as given (no tessellation), or none when it
     // cannot be made; owned by the caller.
-    virtual RawTrianglesShape* buildRawTriangles(const RawTrianglesData& data) = 0;
+    virtual IGPUShape* buildRawTriangles(const RawTrianglesData& data) = 0;
     // The shape list of a shape (or, for the morph builder, of a morph
     // shape) read through the parser, or none when it cannot be built; owned
     // by the caller. variantFlag: DefineShape4 (DefineMorphShape2);

@@ -1,4 +1,5 @@
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
+#include "render/gpu/tessellation/TriangulationShapeBuilder.h"
 
 #include "host/gl/GLFunctions.h"
 #include "render/gpu/interface/Canvas.h"
@@ -24,6 +25,7 @@ uint32_t nextRendererSerial() {
 Opengles2RenderInterface::Opengles2RenderInterface(GpuDisplayContext* displayContext)
     : m_displayContext(displayContext), m_gl(displayContext->gl()), m_owner(nextRendererSerial()) {
     m_gpuCache.limit = kGpuCacheLimit;
+    m_shapeBuilder = new Triangulation::TriangulationShapeBuilder;
     clearAttributeCache();
 }
 

@@ -222,7 +222,7 @@ TEST_F(EmbeddedFontMovieTest, GpuTextDrawsTheFontsGlyphsThroughThePlayerAndCache
             shapes.emplace_back();
     }
     ASSERT_EQ(shapes.size(), 3u);
-    EXPECT_EQ(shapes[0], (std::vector<std::string>{"shape 1", "fill 1", "move 400,-200", "line 5600,-200",
+    EXPECT_EQ(shapes[0], (std::vector<std::string>{"begin 1 0", "fill0 1 1", "move 400,-200", "line 5600,-200",
                                                    "line 5600,-10000", "line 400,-10000", "line 400,-200",
                                                    "finish"}));
     // The "o": two contours of curves only. Its cubics' end points (outer

@@ -122,11 +122,14 @@ TEST_F(RenderSamplerLinesTest, ADueSampleIsTakenUnderTheInnermostEntryAndOnlyWhe
 }
 
 // A glyph shape that counts its destruction.
-class CountedGlyphShape final : public RawTrianglesShape {
+class CountedGlyphShape final : public IGPUShape {
 public:
     explicit CountedGlyphShape(int32_t* destroyed) : m_destroyed(destroyed) {}
     ~CountedGlyphShape() override { ++*m_destroyed; }
-    void draw(IGPURenderInterface*, const DrawTransform*, int32_t, GPUSolidFillStyle*) override {}
+    int32_t drawWithFill(IGPURenderInterface*, const DrawTransform*, const Scale9Record*, GPUFillStyle*) override
+    {
+        return 1;
+    }
     int64_t byteSize() const override { return 64; }
 
 private:

@@ -41,7 +41,7 @@ Replay replay(const ShapeDrawer& d, bool failing = false)
 }
 
 // The opening steps of every shape the replay begins.
-const Steps kBegin{"shape 1", "fill 1"};
+const Steps kBegin{"begin 1 1"};
 
 Steps concat(std::initializer_list<Steps> parts)
 {

@@ -10,11 +10,14 @@
 namespace glyph_shape_cache_test {
 
 // A shape of a given size that counts its destruction.
-class CountedShape final : public RawTrianglesShape {
+class CountedShape final : public IGPUShape {
 public:
     CountedShape(int64_t bytes, int32_t* destroyed) : m_bytes(bytes), m_destroyed(destroyed) {}
     ~CountedShape() override { ++*m_destroyed; }
-    void draw(IGPURenderInterface*, const DrawTransform*, int32_t, GPUSolidFillStyle*) override {}
+    int32_t drawWithFill(IGPURenderInterface*, const DrawTransform*, const Scale9Record*, GPUFillStyle*) override
+    {
+        return 1;
+    }
     int64_t byteSize() const override { return m_bytes; }
 
 private:

@@ -193,7 +193,7 @@ TEST(GpuShapeReplayTest, RawTrianglesCarryTheirStride)
         d.drawTriangles(vertices, 6, indices, 3, uvt.empty() ? nullptr : uvt.data(), uvt.size(), -1);
         raster_test::RecordingShapeBuilder builder;
         GPUBitmapFillStyle style;
-        std::unique_ptr<RawTrianglesShape> shape(
+        std::unique_ptr<IGPUShape> shape(
             GpuShapeReplay::rawTriangles(*d.pathStore(), &builder, lastRecord(d), &style));
         EXPECT_NE(shape, nullptr);
         ASSERT_EQ(builder.steps.size(), 1u);

@@ -181,7 +181,7 @@ TEST_F(TextRunGpuTest, VectorGlyphsAreBuiltOnceAndDrawnWithTheirColour)
     run->appendSecondary(&record);
     drawTextRunGpu(run.get(), &gpu);
     EXPECT_EQ(gpu.builder.steps,
-              (std::vector<std::string>{"shape 1", "fill 1", "move 0,0", "line 100,0", "curve 100,100 0,100", "finish"}));
+              (std::vector<std::string>{"begin 1 0", "fill0 1 1", "move 0,0", "line 100,0", "curve 100,100 0,100", "finish"}));
     ASSERT_EQ(player.preparedOutlines.size(), 1u);
     EXPECT_EQ(player.preparedOutlines[0]._fixed.a, 0x4000000);
     auto* shape = static_cast<RecordingShape*>(player.findCachedGPUShape(font, 7));

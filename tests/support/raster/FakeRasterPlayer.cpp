@@ -70,13 +70,13 @@ void FakeRasterPlayer::freeEdge(REdge* edge)
     delete edge;
 }
 
-RawTrianglesShape* FakeRasterPlayer::findCachedGPUShape(SCharacter* font, uint16_t glyph)
+IGPUShape* FakeRasterPlayer::findCachedGPUShape(SCharacter* font, uint16_t glyph)
 {
     const auto found = cachedShapes.find({font, glyph});
     return found == cachedShapes.end() ? nullptr : found->second.get();
 }
 
-bool FakeRasterPlayer::cacheGPUShape(SCharacter* font, IGPURenderInterface*, uint16_t glyph, RawTrianglesShape* shape)
+bool FakeRasterPlayer::cacheGPUShape(SCharacter* font, IGPURenderInterface*, uint16_t glyph, IGPUShape* shape)
 {
     if (refuseShapeCache) {
         delete shape;

@@ -52,9 +52,9 @@ public:
     void freeEdge(REdge* edge) override;
     Krgc::SpinLock& renderSpinLock() override { return spinLock; }
 
-    RawTrianglesShape* findCachedGPUShape(SCharacter* font, uint16_t glyph) override;
+    IGPUShape* findCachedGPUShape(SCharacter* font, uint16_t glyph) override;
     bool cacheGPUShape(SCharacter* font, IGPURenderInterface* renderInterface, uint16_t glyph,
-                       RawTrianglesShape* shape) override;
+                       IGPUShape* shape) override;
     void fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline) override;
     int32_t fontGlyphPathNext(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out) override;
 
@@ -99,7 +99,7 @@ public:
     std::map<std::pair<SCharacter*, uint16_t>, std::vector<std::pair<int32_t, GlyphPathElement>>> outlines;
     std::vector<MATRIX> preparedOutlines;
     bool refuseShapeCache = false;
-    std::map<std::pair<SCharacter*, uint16_t>, std::unique_ptr<RawTrianglesShape>> cachedShapes;
+    std::map<std::pair<SCharacter*, uint16_t>, std::unique_ptr<IGPUShape>> cachedShapes;
 
     bool hasSampler = false;
     int32_t samplerDepth = 0;

@@ -81,14 +81,14 @@ GPUShapeList* RecordingShapeBuilder::buildShapeList(ShapeParser*, bool variantFl
     return list;
 }
 
-RawTrianglesShape* RecordingShapeBuilder::finish()
+IGPUShape* RecordingShapeBuilder::finish()
 {
     ++finished;
     steps.push_back("finish");
     return failing ? nullptr : new RecordingShape;
 }
 
-RawTrianglesShape* RecordingShapeBuilder::buildRawTriangles(const RawTrianglesData& data)
+IGPUShape* RecordingShapeBuilder::buildRawTriangles(const RawTrianglesData& data)
 {
     std::string text = "raw " + std::to_string(data.vertexCount) + " " + std::to_string(data.indexCount) + " stride " +
                        std::to_string(data.uvtStride) + " cull " + std::to_string(data.culling) + " v";

@@ -77,11 +77,16 @@ public:
     int32_t unwinds = 0;
 };
 
-class RecordingShape final : public RawTrianglesShape {
+class RecordingShape final : public IGPUShape {
 public:
-    void draw(IGPURenderInterface*, const DrawTransform* transform, int32_t flags, GPUSolidFillStyle* style) override
+    // Records the transform, whether a scale-9 record came and the colour
+    // of the override fill (0 when none or not solid).
+    int32_t drawWithFill(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9,
+                         GPUFillStyle* fill) override
     {
-        draws.push_back({transform->matrix, transform->colorTransform, flags, style->color()});
+        const auto* solid = fill && fill->type == GPUFillStyle::kSolid ? static_cast<GPUSolidFillStyle*>(fill) : nullptr;
+        draws.push_back({transform->matrix, transform->colorTransform, scale9 != nullptr, solid ? solid->color() : 0});
+        return 1;
     }
     int64_t byteSize() const override { return bytes; }
     // What byteSize answers; tests of byte-bounded caches set it.
@@ -89,7 +94,7 @@ public:
     struct Draw {
         MATRIX matrix;
         ColorTransform colorTransform;
-        int32_t flags;
+        bool scale9;
         uint32_t colour;
     };
     std::vector<Draw> draws;
@@ -115,8 +120,10 @@ std::string describeTransform(const DrawTransform& transform);
 
 class RecordingShapeBuilder final : public IGPUShapeBuilder {
 public:
-    void beginShape(int32_t mode, const void*) override { steps.push_back("shape " + std::to_string(mode)); }
-    void beginFill(int32_t mode, const void*) override { steps.push_back("fill " + std::to_string(mode)); }
+    void begin(int32_t fills, int32_t lines) override
+    {
+        steps.push_back("begin " + std::to_string(fills) + " " + std::to_string(lines));
+    }
     void moveTo(int32_t x, int32_t y) override { steps.push_back("move " + point(x, y)); }
     void lineTo(int32_t x, int32_t y) override { steps.push_back("line " + point(x, y)); }
     void curveTo(int32_t cx, int32_t cy, int32_t x, int32_t y) override
@@ -127,12 +134,22 @@ public:
     {
         steps.push_back("fill0 " + std::to_string(style) + " " + std::to_string(flag));
     }
+    void setFillStyle1(int32_t style, int32_t flag) override
+    {
+        steps.push_back("fill1 " + std::to_string(style) + " " + std::to_string(flag));
+    }
     void setLineStyle(int32_t style) override { steps.push_back("linestyle " + std::to_string(style)); }
+    void setMergeFills(bool on) override { steps.push_back(std::string("merge ") + (on ? "1" : "0")); }
+    void setMergedFillRule(bool override, int32_t evenOdd) override
+    {
+        steps.push_back(std::string("merged rule ") + (override ? "1 " : "0 ") + std::to_string(evenOdd));
+    }
+    void setTransient(bool on) override { steps.push_back(std::string("transient ") + (on ? "1" : "0")); }
     // A new shape (the caller owns it), or none when failing.
-    RawTrianglesShape* finish() override;
+    IGPUShape* finish() override;
     // Records "raw <vertex count> <index count> stride <uvt stride> cull <culling>"
     // with the vertices and indices, and makes a shape (none when failing).
-    RawTrianglesShape* buildRawTriangles(const RawTrianglesData& data) override;
+    IGPUShape* buildRawTriangles(const RawTrianglesData& data) override;
     // Records "build list <n> <variant> <large>" (or "build list failed")
     // and makes a recording list numbered from listsBuilt, or none when
     // failing.

@@ -1,0 +1,654 @@
+#include "render/gpu/tessellation/TriangulationSweep.h"
+
+#include "render/gpu/tessellation/TriangulationShape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Triangulation {
+
+namespace {
+
+// Bisection steps before a curve evaluation settles for its last chord;
+// 64 halvings reach below one unit over the whole 32-bit range.
+constexpr int32_t kBisectionLimit = 64;
+
+int32_t clampToInt32(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+int64_t curvatureOf(const Edge& edge)
+{
+    return edge.straight() ? 0 : int64_t {edge.y0} + edge.y1 - 2 * int64_t {edge.cy};
+}
+
+// The order of two sweep records at one point: whether a comes after b.
+// withX compares the sweep positions first (events); the active list is
+// ordered without them.
+struct OrderKey {
+    double x;
+    int32_t y;
+    int32_t kind;
+    int64_t dx;
+    int64_t dy;
+    int64_t curvature;
+};
+
+bool comesAfter(const OrderKey& a, const OrderKey& b, bool withX)
+{
+    if (withX && a.x != b.x)
+        return a.x > b.x;
+    if (a.y != b.y)
+        return a.y > b.y;
+    if (a.kind != b.kind)
+        return a.kind > b.kind;
+    int64_t adx = a.dx, ady = a.dy, bdx = b.dx, bdy = b.dy;
+    if (adx < 0) {
+        adx = -adx;
+        ady = -ady;
+    }
+    if (bdx < 0) {
+        bdx = -bdx;
+        bdy = -bdy;
+    }
+    if (adx == 0 && ady == 0)
+        ady = 1;
+    if (bdx == 0 && bdy == 0)
+        bdy = 1;
+    const __int128 p = static_cast<__int128>(adx) * bdy;
+    const __int128 q = static_cast<__int128>(bdx) * ady;
+    if (p != q)
+        return q > p;
+    if (p == 0 && ady != bdy)
+        return ady > bdy;
+    return a.curvature > b.curvature;
+}
+
+int64_t floorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+// A curve as 9 points in 24.8 fixed point at t = i / 8, exact.
+void curveChords(const Edge& e, int64_t xs[9], int64_t ys[9])
+{
+    for (int64_t i = 0; i <= 8; ++i) {
+        xs[i] = int64_t {e.x0} * 256 + i * 64 * (int64_t {e.cx} - e.x0) +
+                4 * i * i * (int64_t {e.x0} - 2 * int64_t {e.cx} + e.x1);
+        ys[i] = int64_t {e.y0} * 256 + i * 64 * (int64_t {e.cy} - e.y0) +
+                4 * i * i * (int64_t {e.y0} - 2 * int64_t {e.cy} + e.y1);
+    }
+}
+
+__int128 cross(int64_t ax, int64_t ay, int64_t bx, int64_t by)
+{
+    return static_cast<__int128>(ax) * by - static_cast<__int128>(ay) * bx;
+}
+
+// Whether segment a0-a1 crosses segment b0-b1 (a side value of 0 counts as
+// positive); f is where along a.
+bool segmentsCross(const int64_t a[4], const int64_t b[4], double* f)
+{
+    const __int128 sb0 = cross(a[2] - a[0], a[3] - a[1], b[0] - a[0], b[1] - a[1]);
+    const __int128 sb1 = cross(a[2] - a[0], a[3] - a[1], b[2] - a[0], b[3] - a[1]);
+    if ((sb0 >= 0) == (sb1 >= 0))
+        return false;
+    const __int128 sa0 = cross(b[2] - b[0], b[3] - b[1], a[0] - b[0], a[1] - b[1]);
+    const __int128 sa1 = cross(b[2] - b[0], b[3] - b[1], a[2] - b[0], a[3] - b[1]);
+    if ((sa0 >= 0) == (sa1 >= 0))
+        return false;
+    const double d0 = static_cast<double>(sa0);
+    const double d1 = static_cast<double>(sa1);
+    *f = d0 / (d0 - d1);
+    return true;
+}
+
+void curvePointAt(const Edge& e, double t, float* x, float* y)
+{
+    const double u = 1.0 - t;
+    *x = static_cast<float>(u * u * e.x0 + 2 * u * t * e.cx + t * t * e.x1);
+    *y = static_cast<float>(u * u * e.y0 + 2 * u * t * e.cy + t * t * e.y1);
+}
+
+// Curve parameter of a hit on chord i at fraction f (rounded to 16 bits).
+double chordParameter(int32_t i, double f)
+{
+    const double rounded = std::floor(std::clamp(f, 0.0, 1.0) * 65536.0 + 0.5);
+    return (i * 65536.0 + rounded) / 524288.0;
+}
+
+int32_t straightStraight(const Edge& a, const Edge& b, float points[8])
+{
+    if ((a.x0 == b.x0 && a.y0 == b.y0) || (a.x1 == b.x1 && a.y1 == b.y1))
+        return 0;
+    const int64_t sa[4] = {a.x0, a.y0, a.x1, a.y1};
+    const int64_t sb[4] = {b.x0, b.y0, b.x1, b.y1};
+    double f = 0;
+    if (!segmentsCross(sa, sb, &f))
+        return 0;
+    points[0] = static_cast<float>(a.x0 + f * (double(a.x1) - a.x0));
+    points[1] = static_cast<float>(a.y0 + f * (double(a.y1) - a.y0));
+    return 1;
+}
+
+int32_t straightCurve(const Edge& line, const Edge& curve, int64_t windowLo, int64_t windowHi, float points[8])
+{
+    int64_t xs[9];
+    int64_t ys[9];
+    curveChords(curve, xs, ys);
+    const int64_t sl[4] = {int64_t {line.x0} * 256, int64_t {line.y0} * 256, int64_t {line.x1} * 256,
+                           int64_t {line.y1} * 256};
+    int32_t count = 0;
+    for (int32_t i = 0; i < 8 && count < 4; ++i) {
+        const int64_t lo = std::min(xs[i], xs[i + 1]);
+        const int64_t hi = std::max(xs[i], xs[i + 1]);
+        if (hi < windowLo * 256)
+            continue;
+        if (lo > windowHi * 256)
+            break;
+        const int64_t chord[4] = {xs[i], ys[i], xs[i + 1], ys[i + 1]};
+        double f = 0;
+        if (!segmentsCross(chord, sl, &f))
+            continue;
+        curvePointAt(curve, chordParameter(i, f), &points[2 * count], &points[2 * count + 1]);
+        ++count;
+    }
+    return count;
+}
+
+int32_t curveCurve(const Edge& first, const Edge& second, int64_t windowLo, int64_t windowHi, float points[8])
+{
+    if (first.x0 == second.x0 && first.y0 == second.y0 && first.cx == second.cx && first.cy == second.cy &&
+        first.x1 == second.x1 && first.y1 == second.y1)
+        return 0;
+    int64_t ax[9], ay[9], bx[9], by[9];
+    curveChords(first, ax, ay);
+    curveChords(second, bx, by);
+    int32_t count = 0;
+    for (int32_t i = 0; i < 8 && count < 4; ++i) {
+        if (std::max(ax[i], ax[i + 1]) < windowLo * 256)
+            continue;
+        if (std::min(ax[i], ax[i + 1]) > windowHi * 256)
+            break;
+        const int64_t chordA[4] = {ax[i], ay[i], ax[i + 1], ay[i + 1]};
+        for (int32_t j = 0; j < 8 && count < 4; ++j) {
+            const int64_t chordB[4] = {bx[j], by[j], bx[j + 1], by[j + 1]};
+            double f = 0;
+            if (!segmentsCross(chordA, chordB, &f))
+                continue;
+            curvePointAt(first, chordParameter(i, f), &points[2 * count], &points[2 * count + 1]);
+            ++count;
+        }
+    }
+    return count;
+}
+
+struct Sweep {
+    FillContext* context;
+    const std::vector<Edge>& edges;
+    std::vector<SweepEvent> queue;
+    std::vector<ActiveEdge> active;
+    double currentX = 0;
+    size_t previousStart = 0;
+    size_t previousEnd = 0;
+
+    OrderKey keyOf(const SweepEvent& e) const
+    {
+        return {e.x, e.y, e.kind, e.dx, e.dy, curvatureOf(edges[static_cast<size_t>(e.edge)])};
+    }
+    OrderKey keyOf(const ActiveEdge& r) const
+    {
+        return {0, r.yCurrent, r.event.kind, r.dx, r.dy, curvatureOf(edges[static_cast<size_t>(r.event.edge)])};
+    }
+
+    static bool heapLess(const Sweep* sweep, const SweepEvent& a, const SweepEvent& b)
+    {
+        return sweep->comesAfterEvent(a, b);
+    }
+    bool comesAfterEvent(const SweepEvent& a, const SweepEvent& b) const
+    {
+        return comesAfter(keyOf(a), keyOf(b), true);
+    }
+
+    void push(const SweepEvent& e)
+    {
+        pushGrown(queue, e);
+        std::push_heap(queue.begin(), queue.end(),
+                       [this](const SweepEvent& a, const SweepEvent& b) { return comesAfterEvent(a, b); });
+    }
+    SweepEvent pop()
+    {
+        std::pop_heap(queue.begin(), queue.end(),
+                      [this](const SweepEvent& a, const SweepEvent& b) { return comesAfterEvent(a, b); });
+        SweepEvent e = queue.back();
+        queue.pop_back();
+        return e;
+    }
+
+    void pushEdgeEvents(int32_t index)
+    {
+        const Edge& e = edges[static_cast<size_t>(index)];
+        SweepEvent start;
+        start.x = e.x0;
+        start.y = e.y0;
+        start.kind = SweepEvent::kStart;
+        start.edge = index;
+        SweepEvent end;
+        end.x = e.x1;
+        end.y = e.y1;
+        end.kind = SweepEvent::kEnd;
+        end.edge = index;
+        if (e.straight()) {
+            start.dx = int64_t {e.x1} - e.x0;
+            start.dy = int64_t {e.y1} - e.y0;
+            end.dx = -start.dx;
+            end.dy = -start.dy;
+        } else {
+            start.dx = floorDiv(32 * (int64_t {e.cx} - e.x0) + (int64_t {e.x0} + e.x1 - 2 * int64_t {e.cx}), 256);
+            start.dy = floorDiv(32 * (int64_t {e.cy} - e.y0) + (int64_t {e.y0} + e.y1 - 2 * int64_t {e.cy}), 256);
+            end.dx = int64_t {e.x1} - e.cx;
+            end.dy = int64_t {e.y1} - e.cy;
+        }
+        push(start);
+        push(end);
+    }
+
+    // Queues the next crossing right of the sweep line of the records at
+    // two positions (lower, upper), when both exist.
+    void checkPair(size_t lower, size_t upper)
+    {
+        if (lower >= active.size() || upper >= active.size() || lower == upper)
+            return;
+        const int32_t l = active[lower].event.edge;
+        const int32_t u = active[upper].event.edge;
+        const uint32_t a = static_cast<uint32_t>(l) + 1;
+        const uint32_t b = static_cast<uint32_t>(u) + 1;
+        IntersectionEntry& slot = context->cache[intersectionSlot(a, b)];
+        if (!((slot.first == a && slot.second == b) || (slot.first == b && slot.second == a))) {
+            slot.first = a;
+            slot.second = b;
+            slot.count = intersectEdges(edges[static_cast<size_t>(l)], a, edges[static_cast<size_t>(u)], b,
+                                        slot.points);
+        }
+        for (int32_t i = 0; i < slot.count; ++i) {
+            const double px = slot.points[2 * i];
+            if (!std::isfinite(px) || !(px > currentX))
+                continue;
+            SweepEvent crossing;
+            crossing.x = px;
+            crossing.y = clampToInt32(slot.points[2 * i + 1]);
+            crossing.dx = 0;
+            crossing.dy = -1;
+            crossing.kind = SweepEvent::kCrossing;
+            crossing.edge = l;
+            crossing.secondEdge = u;
+            push(crossing);
+            return;
+        }
+    }
+
+    void checkAround(size_t position)
+    {
+        if (position > 0)
+            checkPair(position - 1, position);
+        checkPair(position, position + 1);
+    }
+
+    size_t find(int32_t edge) const
+    {
+        for (size_t i = 0; i < active.size(); ++i)
+            if (active[i].event.edge == edge)
+                return i;
+        return active.size();
+    }
+
+    void closeSlab(double leftX, double rightX)
+    {
+        const int64_t q = static_cast<int64_t>(leftX);
+        const int64_t p = static_cast<int64_t>(rightX);
+        const int64_t middle = static_cast<int64_t>((rightX + leftX) * 0.5);
+        for (ActiveEdge& r : active) {
+            const Edge& e = edges[static_cast<size_t>(r.event.edge)];
+            r.yLeft = r.yCurrent;
+            r.yMiddle = edgeYAt(e, middle);
+            const EdgeSample s = edgeSampleAt(e, p);
+            r.yCurrent = s.y;
+            r.dx = s.dx;
+            r.dy = s.dy;
+        }
+        // Re-sort by the middle of the slab with adjacent exchanges; every
+        // exchange makes new neighbours, whose next crossings are queued.
+        size_t i = 1;
+        while (i < active.size()) {
+            if (active[i].yMiddle < active[i - 1].yMiddle) {
+                std::swap(active[i], active[i - 1]);
+                if (i >= 2)
+                    checkPair(i - 2, i - 1);
+                checkPair(i, i + 1);
+                if (i >= 2)
+                    --i;
+                else
+                    ++i;
+            } else {
+                ++i;
+            }
+        }
+        emitTrapezoids(static_cast<int32_t>(q), static_cast<int32_t>(p));
+    }
+
+    void addTrapezoid(int32_t q, int32_t p, const ActiveEdge& lower, const ActiveEdge& upper)
+    {
+        Trapezoid t;
+        t.leftX = t.leftX2 = q;
+        t.rightX = t.rightX2 = p;
+        t.lowerLeftY = lower.yLeft;
+        t.lowerRightY = lower.yCurrent;
+        t.upperRightY = upper.yCurrent;
+        t.upperLeftY = upper.yLeft;
+        t.lowerEdge = lower.event.edge;
+        t.upperEdge = upper.event.edge;
+        pushGrown(context->trapezoids, t);
+    }
+
+    bool continues(int32_t previous, int32_t next) const
+    {
+        if (previous == next)
+            return true;
+        const Edge& a = edges[static_cast<size_t>(previous)];
+        const Edge& b = edges[static_cast<size_t>(next)];
+        return a.x1 == b.x0 && a.y1 == b.y0;
+    }
+
+    void emitTrapezoids(int32_t q, int32_t p)
+    {
+        std::vector<Trapezoid>& traps = context->trapezoids;
+        const size_t first = traps.size();
+        if (active.size() >= 2) {
+            if (context->evenOdd) {
+                for (size_t i = 0; i + 1 < active.size(); i += 2)
+                    addTrapezoid(q, p, active[i], active[i + 1]);
+            } else {
+                int64_t winding = 0;
+                size_t open = 0;
+                for (size_t i = 0; i < active.size(); ++i) {
+                    const int64_t before = winding;
+                    const Edge& e = edges[static_cast<size_t>(active[i].event.edge)];
+                    winding += (e.flags & Edge::kNegative) ? -1 : 1;
+                    if (before == 0 && winding != 0)
+                        open = i;
+                    else if (before != 0 && winding == 0)
+                        addTrapezoid(q, p, active[open], active[i]);
+                }
+            }
+        }
+        for (size_t k = first; k < traps.size(); ++k) {
+            Trapezoid& t = traps[k];
+            if (t.lowerLeftY == t.upperLeftY)
+                continue;
+            for (size_t j = previousStart; j < previousEnd; ++j) {
+                Trapezoid& left = traps[j];
+                if (left.rightNeighbour != -1 || left.lowerRightY != t.lowerLeftY ||
+                    left.upperRightY != t.upperLeftY || !continues(left.upperEdge, t.upperEdge) ||
+                    !continues(left.lowerEdge, t.lowerEdge))
+                    continue;
+                left.rightNeighbour = static_cast<int32_t>(k);
+                t.leftNeighbour = static_cast<int32_t>(j);
+                break;
+            }
+        }
+        previousStart = first;
+        previousEnd = traps.size();
+    }
+
+    void insert(const SweepEvent& e)
+    {
+        ActiveEdge record;
+        record.yLeft = record.yCurrent = record.yMiddle = e.y;
+        record.dx = e.dx;
+        record.dy = e.dy;
+        record.event = e;
+        const OrderKey key = keyOf(record);
+        size_t lo = 0;
+        size_t hi = active.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (comesAfter(key, keyOf(active[mid]), false))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        growFor(active, active.size() + 1);
+        active.insert(active.begin() + static_cast<std::ptrdiff_t>(lo), record);
+        checkAround(lo);
+    }
+
+    void remove(const SweepEvent& e)
+    {
+        const size_t at = find(e.edge);
+        if (at == active.size())
+            return;
+        active.erase(active.begin() + static_cast<std::ptrdiff_t>(at));
+        if (at > 0)
+            checkPair(at - 1, at);
+    }
+
+    void cross(const SweepEvent& e)
+    {
+        size_t i = find(e.edge);
+        size_t j = find(e.secondEdge);
+        if (i == active.size() || j == active.size())
+            return;
+        if (i < j) {
+            std::swap(active[i], active[j]);
+            std::swap(i, j);
+        }
+        // i now holds the edge (above), j the second edge (below).
+        const size_t lo = std::min(i, j);
+        const size_t hi = std::max(i, j);
+        const size_t positions[2] = {lo, hi};
+        for (size_t position : positions) {
+            if (position > 0 && !(position - 1 == lo && position == hi))
+                checkPair(position - 1, position);
+            if (!(position == lo && position + 1 == hi))
+                checkPair(position, position + 1);
+        }
+        checkPair(lo, hi);
+    }
+
+    void run()
+    {
+        const size_t edgeCount = context->edgeIndexes.size();
+        queue.reserve(edgeCount * 8);
+        active.reserve(256);
+        for (uint16_t index : context->edgeIndexes)
+            pushEdgeEvents(index);
+        if (queue.empty())
+            return;
+        double slabLeft = queue.front().x;
+        while (!queue.empty()) {
+            const SweepEvent e = pop();
+            if (e.kind == SweepEvent::kCrossing) {
+                while (!queue.empty()) {
+                    const SweepEvent& next = queue.front();
+                    const bool samePair = (next.edge == e.edge && next.secondEdge == e.secondEdge) ||
+                                          (next.edge == e.secondEdge && next.secondEdge == e.edge);
+                    if (next.kind != SweepEvent::kCrossing || !samePair || next.x != e.x || next.y != e.y ||
+                        next.dx != e.dx || next.dy != e.dy)
+                        break;
+                    pop();
+                }
+            }
+            currentX = e.x;
+            if (static_cast<int64_t>(e.x) != static_cast<int64_t>(slabLeft)) {
+                closeSlab(slabLeft, e.x);
+                slabLeft = e.x;
+            }
+            switch (e.kind) {
+            case SweepEvent::kStart:
+                insert(e);
+                break;
+            case SweepEvent::kEnd:
+                remove(e);
+                break;
+            default:
+                cross(e);
+                break;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+int32_t edgeYAt(const Edge& edge, int64_t x)
+{
+    return edgeSampleAt(edge, x).y;
+}
+
+EdgeSample edgeSampleAt(const Edge& e, int64_t x)
+{
+    EdgeSample s;
+    if (x <= e.x0 || x >= e.x1) {
+        const bool atStart = x <= e.x0;
+        s.y = atStart ? e.y0 : e.y1;
+        if (e.straight()) {
+            s.dx = int64_t {e.x1} - e.x0;
+            s.dy = int64_t {e.y1} - e.y0;
+        } else if (atStart) {
+            s.dx = int64_t {e.cx} - e.x0;
+            s.dy = int64_t {e.cy} - e.y0;
+        } else {
+            s.dx = int64_t {e.x1} - e.cx;
+            s.dy = int64_t {e.y1} - e.cy;
+        }
+        return s;
+    }
+    if (e.straight()) {
+        s.dx = int64_t {e.x1} - e.x0;
+        s.dy = int64_t {e.y1} - e.y0;
+        s.y = static_cast<int32_t>(e.y0 + static_cast<__int128>(s.dy) * (x - e.x0) / s.dx);
+        return s;
+    }
+    int64_t x0 = e.x0, y0 = e.y0, cx = e.cx, cy = e.cy, x1 = e.x1, y1 = e.y1;
+    for (int32_t step = 0; step < kBisectionLimit; ++step) {
+        const int64_t mx = (x0 + 2 * cx + x1) / 4;
+        const int64_t my = (y0 + 2 * cy + y1) / 4;
+        if (mx == x) {
+            s.y = static_cast<int32_t>(my);
+            s.dx = x1 - x0;
+            s.dy = y1 - y0;
+            return s;
+        }
+        if (x < mx) {
+            cx = (cx + x0) / 2;
+            cy = (cy + y0) / 2;
+            x1 = mx;
+            y1 = my;
+        } else {
+            cx = (cx + x1) / 2;
+            cy = (cy + y1) / 2;
+            x0 = mx;
+            y0 = my;
+        }
+        if (x <= x0 || x >= x1)
+            break;
+    }
+    // The piece left is (nearly) a line: interpolate along its chord.
+    s.dx = x1 - x0;
+    s.dy = y1 - y0;
+    if (x <= x0 || s.dx == 0)
+        s.y = static_cast<int32_t>(y0);
+    else if (x >= x1)
+        s.y = static_cast<int32_t>(y1);
+    else
+        s.y = static_cast<int32_t>(y0 + static_cast<__int128>(s.dy) * (x - x0) / s.dx);
+    return s;
+}
+
+double edgeYAtFloat(const Edge& e, double x)
+{
+    if (x <= e.x0)
+        return e.y0;
+    if (x >= e.x1)
+        return e.y1;
+    double x0 = e.x0, y0 = e.y0, x1 = e.x1, y1 = e.y1;
+    if (!e.straight()) {
+        double cx = e.cx, cy = e.cy;
+        for (int32_t step = 0; step < kBisectionLimit; ++step) {
+            const double mx = (x0 + 2 * cx + x1) * 0.25;
+            const double my = (y0 + 2 * cy + y1) * 0.25;
+            if (mx == x)
+                return my;
+            if (x < mx) {
+                cx = (cx + x0) * 0.5;
+                cy = (cy + y0) * 0.5;
+                x1 = mx;
+                y1 = my;
+            } else {
+                cx = (cx + x1) * 0.5;
+                cy = (cy + y1) * 0.5;
+                x0 = mx;
+                y0 = my;
+            }
+            if (x1 - x0 < 1e-3)
+                break;
+        }
+    }
+    if (x1 <= x0)
+        return y0;
+    return y0 + (y1 - y0) * (x - x0) / (x1 - x0);
+}
+
+int32_t intersectionSlot(uint32_t a, uint32_t b)
+{
+    int32_t h = static_cast<int32_t>(((a >> 2) + (b >> 2)) * 9u);
+    h ^= h >> 11;
+    return h & 15;
+}
+
+int32_t intersectEdges(const Edge& first, uint32_t a, const Edge& second, uint32_t b, float points[8])
+{
+    const int32_t firstLow = std::min(first.y0, first.y1);
+    const int32_t firstHigh = std::max(first.y0, first.y1);
+    const int32_t secondLow = std::min(second.y0, second.y1);
+    const int32_t secondHigh = std::max(second.y0, second.y1);
+    if (firstHigh < secondLow || secondHigh < firstLow)
+        return 0;
+    const int64_t windowLo = std::max(first.x0, second.x0);
+    const int64_t windowHi = std::min(first.x1, second.x1);
+    if (windowLo > windowHi)
+        return 0;
+    if (first.straight() && second.straight())
+        return straightStraight(first, second, points);
+    if (first.straight())
+        return straightCurve(first, second, windowLo, windowHi, points);
+    if (second.straight())
+        return straightCurve(second, first, windowLo, windowHi, points);
+    return a < b ? curveCurve(first, second, windowLo, windowHi, points)
+                 : curveCurve(second, first, windowLo, windowHi, points);
+}
+
+int32_t sweepFillContext(FillContext* context)
+{
+    if (!context || !context->owner)
+        return 1;
+    {
+        Sweep sweep{context, context->owner->edges, {}, {}};
+        sweep.run();
+    }
+    std::vector<uint16_t>().swap(context->edgeIndexes);
+    return 1;
+}
+
+}  // namespace Triangulation
