@@ -59,6 +59,11 @@ void CorePlayer::updateScreen(coreplayer::View* view)
     coreplayer::ViewClient* client = viewClient();
     if (m_renderSuspendCount == 0 && !client->deferRender()) {
         dispatchQueuedRender(list);
+        // The list tracks dirty areas only once it has a drawing target: a
+        // view without a context makes one first (which dirties the whole
+        // stage).
+        if (!list->displayContext)
+            prepareDisplayContext(view, false);
         std::vector<SRECT> rects;
         list->collectDirtyDeviceRects(rects);
         if (!rects.empty()) {
@@ -213,6 +218,13 @@ void CorePlayer::setDisplayContext(coreplayer::View* view, DisplayContext* conte
     DisplayList* list = listOfView(view);
     if (!list)
         return;
+    // The list draws in software through its own render state over the
+    // player's rasteriser globals, made with its first context.
+    if (context && !list->renderState) {
+        list->createRenderState(renderGlobals());
+        // Bound to the player's rasteriser services.
+        list->swapRenderState(list->renderState);
+    }
     list->setDisplayContext(context);
     updateLayout(view);
     if (list->getRootNode())
