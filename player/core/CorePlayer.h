@@ -72,6 +72,7 @@
 #pragma once
 
 #include "player/core/CoreHostPart.h"
+#include "player/core/render/StageViewClient.h"
 #include "player/core/input/InputPart.h"
 #include "player/core/security/SecurityPart.h"
 #include "player/core/loading/LoadingPart.h"
@@ -109,6 +110,40 @@ public:
     // Deletes the player (null-safe).
     static void deleteSelf(CorePlayer* player) { delete player; }
 
+    // ---- The view (a display list seen as coreplayer::View) and its
+    // client: screen updates and the display context (CorePlayerView.cpp).
+    // The installed stage-view client, else the neutral one.
+    coreplayer::ViewClient* viewClient();
+    // Draws the view's dirty regions (unless the client defers), presents,
+    // and tells the client the update is over.
+    void updateScreen(coreplayer::View* view);
+    // Prepares the context and draws one rectangle (null: all of it);
+    // finishFrame presents. Whether anything was drawn.
+    bool drawRect(coreplayer::View* view, const SRECT* rect, bool finishFrame);
+    // Makes sure a display context of the client's display size exists;
+    // whether the view can render now (render: its dirty regions drawn).
+    bool prepareDisplayContext(coreplayer::View* view, bool render);
+    // The first context the client's factory makes for the rectangle.
+    DisplayContext* createDisplayContext(coreplayer::View* view, const SRECT& rect);
+    void setDisplayContext(coreplayer::View* view, DisplayContext* context);
+    void releaseDisplayContext(coreplayer::View* view);
+    // The dirty regions become the client's redraw requests.
+    void invalidateClient(coreplayer::View* view);
+    // An off-screen canvas through the display context, else (flag 0x100)
+    // through the client, else none.
+    Canvas* createCanvas(coreplayer::View* view, int32_t width, int32_t height, int32_t format, uint32_t flags);
+    void markContextDirty(coreplayer::View* view);
+    void getInvalidationClip(coreplayer::View* view, SRECT& clip);
+    int32_t getOrientationKind(coreplayer::View* view);
+    // The player setting "safefullscreen" (no hardware display context).
+    bool safeFullScreenSetting();
+    // The render mode the display contexts are made for (the host's; 4 is
+    // taken as 3).
+    int32_t viewRenderMode() const { return m_viewRenderMode; }
+    void setViewRenderMode(int32_t mode) { m_viewRenderMode = mode; }
+    // Every frame view's screen update (the play step's screen step).
+    void updateViewsScreen() override;
+
 private:
     // The part of construction that allocates on the collector (the
     // out-of-memory hook, the collector interface, the gradient table, the
@@ -117,6 +152,9 @@ private:
     void enterAndBuild();
     void internNameAtoms();
     void addPropertyNames();
+
+    coreplayer::ViewClientEmpty m_emptyViewClient;
+    int32_t m_viewRenderMode = 1;
 };
 
 inline CorePlayer& CorePlayerState::self()

@@ -48,6 +48,15 @@ DisplayList::~DisplayList() {
     if (movie && ScriptThread::isUsableFromDestructor(movie) && movie->m_view == asView())
         movie->m_view = nullptr;
     destroyOwnedRenderState();
+    // A display context the view made goes with its list.
+    if (ownsDisplayContext) {
+        DisplayContext* context = displayContext;
+        ownsDisplayContext = 0;
+        if (mainSurface)
+            mainSurface->setTarget(nullptr);
+        displayContext = nullptr;
+        delete context;
+    }
     if (mainSurface) {
         mainSurface->displayList = nullptr;
         mainSurface->release();

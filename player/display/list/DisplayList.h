@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class DisplayContext;
 class DisplayPlayer;
@@ -224,6 +225,17 @@ public:
     void updateFocusRect(SObject* node);
     // Stores the context and gives its target to the main surface.
     void setDisplayContext(DisplayContext* context);
+    // ---- The view's drawing state
+    // Both pending flags of the display context, when there is one: the
+    // next size check reports a change and the surface is reconfigured.
+    void markContextDirty();
+    // The clip of invalidated areas (empty: none).
+    void getInvalidationClip(SRECT& clip) const { clip = invalidationClip; }
+    // Appends the main surface's dirty rectangles in device pixels
+    // (without area ones left out); the number appended.
+    int32_t collectDirtyDeviceRects(std::vector<SRECT>& out) const;
+    // Forgets the main surface's dirty region.
+    void clearDirtyRegion();
     // Brings transforms and cached surfaces up to date before drawing.
     void prepareRender();
     // The bookkeeping of display objects drawn through a cached-surface
@@ -403,4 +415,16 @@ public:
     // cleared when the node is destroyed.
     SObject* rememberedNode = nullptr;
     SObject* secondRememberedNode = nullptr;
+    // ---- The view's fields
+    // Clip of invalidated areas of the view; empty (xmin kRectEmptyCoordinate)
+    // means no clip.
+    SRECT invalidationClip{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    // How full-screen size queries order width and height: 1 the height is
+    // the larger screen dimension, 2 the smaller, 0 as the screen reports.
+    int32_t orientationKind = 0;
+    // Whether the view may ask for a hardware context (recomputed at each
+    // display-context creation).
+    uint8_t allowHardwareContext = 1;
+    // The display context was made by the view, which deletes it on release.
+    uint8_t ownsDisplayContext = 0;
 };

@@ -42,6 +42,7 @@ public:
     MemoryCanvas(int32_t width, int32_t height, int32_t format, Options options);
 
     uint8_t* pixels() override { return m_pixels.data(); }
+    bool hasStorage() const override { return !m_pixels.empty(); }
     int32_t rowBytes() const override { return m_rowBytes; }
     int32_t width() const override { return m_width; }
     int32_t height() const override { return m_height; }
