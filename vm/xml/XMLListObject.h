@@ -101,6 +101,8 @@ public:
     bool contains(Atom value);
     // E4X [[Equals]] of a list (the == of a list with a value).
     bool equals(Atom value);
+    // The == operator reaches a list's equality through this override.
+    Atom xmlListEquals(Atom value) override { return equals(value) ? kTrueAtom : kFalseAtom; }
     // The one parent every item shares, or undefined.
     Atom parent();
     // Merges adjacent text items (deleting the merged ones from the list

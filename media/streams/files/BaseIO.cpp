@@ -179,30 +179,27 @@ bool fileSize(IZinthFileReadOnly* file, int64_t* size)
 
 }  // namespace
 
-// ---- ReadFileIO
+// ---- FileBackedIO
 
-ReadFileIO::ReadFileIO(const ZinthFileString& path_, CoreFileManager* opener_) : path(path_), opener(opener_) {}
-
-ReadFileIO::~ReadFileIO()
+FileBackedIO::~FileBackedIO()
 {
     lockSection.enter();
     delete file;
     file = nullptr;
-    path = ZinthFileString();
     lockSection.leave();
 }
 
-bool ReadFileIO::open()
+bool FileBackedIO::open()
 {
     lockSection.enter();
-    if (!file && opener)
-        file = opener->openForRead(path);
+    if (!file)
+        file = openFile();
     const bool opened = file != nullptr;
     lockSection.leave();
     return opened;
 }
 
-bool ReadFileIO::seek(int64_t offset, int whence, int64_t* newPosition)
+bool FileBackedIO::seek(int64_t offset, int whence, int64_t* newPosition)
 {
     lockSection.enter();
     const bool ok = fileSeek(file, offset, whence, newPosition);
@@ -210,12 +207,37 @@ bool ReadFileIO::seek(int64_t offset, int whence, int64_t* newPosition)
     return ok;
 }
 
-bool ReadFileIO::read(void* buffer, int32_t length, int32_t* got)
+bool FileBackedIO::read(void* buffer, int32_t length, int32_t* got)
 {
     lockSection.enter();
     const bool ok = fileRead(file, buffer, length, got);
     lockSection.leave();
     return ok;
+}
+
+bool FileBackedIO::tell(int64_t* position)
+{
+    lockSection.enter();
+    const bool ok = fileTell(file, position);
+    lockSection.leave();
+    return ok;
+}
+
+bool FileBackedIO::getSize(int64_t* size)
+{
+    lockSection.enter();
+    const bool ok = fileSize(file, size);
+    lockSection.leave();
+    return ok;
+}
+
+// ---- ReadFileIO
+
+ReadFileIO::ReadFileIO(const ZinthFileString& path_, CoreFileManager* opener_) : path(path_), opener(opener_) {}
+
+IZinthFileReadOnly* ReadFileIO::openFile()
+{
+    return opener ? opener->openForRead(path) : nullptr;
 }
 
 bool ReadFileIO::write(const void*, int32_t)
@@ -223,90 +245,20 @@ bool ReadFileIO::write(const void*, int32_t)
     return false;
 }
 
-bool ReadFileIO::tell(int64_t* position)
-{
-    lockSection.enter();
-    const bool ok = fileTell(file, position);
-    lockSection.leave();
-    return ok;
-}
-
-bool ReadFileIO::getSize(int64_t* size)
-{
-    lockSection.enter();
-    const bool ok = fileSize(file, size);
-    lockSection.leave();
-    return ok;
-}
-
-bool ReadFileIO::isOpen()
-{
-    return file != nullptr;
-}
-
 // ---- TempFileIO
 
 TempFileIO::TempFileIO(CoreFileManager* fileManager_) : fileManager(fileManager_) {}
 
-TempFileIO::~TempFileIO()
+IZinthFileReadOnly* TempFileIO::openFile()
 {
-    lockSection.enter();
-    delete file;
-    file = nullptr;
-    lockSection.leave();
-}
-
-bool TempFileIO::open()
-{
-    lockSection.enter();
-    if (!file && fileManager)
-        file = fileManager->openTemporaryFile();
-    const bool opened = file != nullptr;
-    lockSection.leave();
-    return opened;
-}
-
-bool TempFileIO::seek(int64_t offset, int whence, int64_t* newPosition)
-{
-    lockSection.enter();
-    const bool ok = fileSeek(file, offset, whence, newPosition);
-    lockSection.leave();
-    return ok;
-}
-
-bool TempFileIO::read(void* buffer, int32_t length, int32_t* got)
-{
-    lockSection.enter();
-    const bool ok = fileRead(file, buffer, length, got);
-    lockSection.leave();
-    return ok;
+    tempFile = fileManager ? fileManager->openTemporaryFile() : nullptr;
+    return tempFile;
 }
 
 bool TempFileIO::write(const void* data, int32_t length)
 {
     lockSection.enter();
-    const bool ok = file && (length <= 0 || file->write(data, length));
+    const bool ok = tempFile && (length <= 0 || tempFile->write(data, length));
     lockSection.leave();
     return ok;
-}
-
-bool TempFileIO::tell(int64_t* position)
-{
-    lockSection.enter();
-    const bool ok = fileTell(file, position);
-    lockSection.leave();
-    return ok;
-}
-
-bool TempFileIO::getSize(int64_t* size)
-{
-    lockSection.enter();
-    const bool ok = fileSize(file, size);
-    lockSection.leave();
-    return ok;
-}
-
-bool TempFileIO::isOpen()
-{
-    return file != nullptr;
 }

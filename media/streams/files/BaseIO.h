@@ -77,43 +77,54 @@ private:
     bool opened = false;
 };
 
+// A source over a file of the player's file manager. Every call holds the
+// source's lock; a source whose file is not open answers as an empty one.
+class FileBackedIO : public BaseIO {
+public:
+    ~FileBackedIO() override;
+
+    // Opens the file once; later calls answer whether it is open.
+    bool open() final;
+    bool seek(int64_t offset, int whence, int64_t* newPosition) final;
+    bool read(void* buffer, int32_t length, int32_t* got) final;
+    bool tell(int64_t* position) final;
+    bool getSize(int64_t* size) final;
+    bool isOpen() final { return file != nullptr; }
+
+protected:
+    // Called under the lock when the source opens; null when it cannot.
+    virtual IZinthFileReadOnly* openFile() = 0;
+
+    IZinthFileReadOnly* file = nullptr;
+};
+
 // A local file opened for reading through the file manager.
-class ReadFileIO final : public BaseIO {
+class ReadFileIO final : public FileBackedIO {
 public:
     ReadFileIO(const ZinthFileString& path, CoreFileManager* opener);
-    ~ReadFileIO() override;
 
-    bool open() override;
-    bool seek(int64_t offset, int whence, int64_t* newPosition) override;
-    bool read(void* buffer, int32_t length, int32_t* got) override;
     bool write(const void* data, int32_t length) override;
-    bool tell(int64_t* position) override;
-    bool getSize(int64_t* size) override;
-    bool isOpen() override;
 
 private:
-    IZinthFileReadOnly* file = nullptr;
+    IZinthFileReadOnly* openFile() override;
+
     ZinthFileString path;
     CoreFileManager* opener;
 };
 
 // A download kept in a temporary file of the player's file manager; the
 // file is removed when the source closes it.
-class TempFileIO final : public BaseIO {
+class TempFileIO final : public FileBackedIO {
 public:
     // fileManager: the file manager of the player the download belongs to.
     explicit TempFileIO(CoreFileManager* fileManager);
-    ~TempFileIO() override;
 
-    bool open() override;
-    bool seek(int64_t offset, int whence, int64_t* newPosition) override;
-    bool read(void* buffer, int32_t length, int32_t* got) override;
     bool write(const void* data, int32_t length) override;
-    bool tell(int64_t* position) override;
-    bool getSize(int64_t* size) override;
-    bool isOpen() override;
 
 private:
-    IZinthFileReadWriteTemp* file = nullptr;
+    IZinthFileReadOnly* openFile() override;
+
+    // The same object as `file` once open, with its writing half.
+    IZinthFileReadWriteTemp* tempFile = nullptr;
     CoreFileManager* fileManager;
 };

@@ -79,6 +79,15 @@ struct MP4File::Walk {
     }
     // Payload bytes of the box not yet read.
     int64_t left() const { return boxEnd - at; }
+    // Reads a full box's version and flags; true when the version is 0, the
+    // only layout these tables are read in.
+    bool versionZero()
+    {
+        if (u(1) != 0)
+            return false;
+        skip(3);
+        return true;
+    }
     // Reads count bytes at once; a short read zero-fills the rest.
     void bytes(uint8_t* out, int64_t count)
     {
@@ -410,9 +419,8 @@ MP4File::Step MP4File::readDescriptions(Walk& w)
         stopped = true;
         return Step::Fail;
     }
-    if (w.u(1) != 0)
+    if (!w.versionZero())
         return Step::Next;
-    w.skip(3);
     const uint32_t count = uint32_t(w.u(4));
     if (w.shortRead)
         return Step::Fail;
@@ -669,9 +677,8 @@ MP4File::Step MP4File::readAacConfig(Walk& w)
     }
     if (!currentDescription)
         return Step::Next;
-    if (w.u(1) != 0)
+    if (!w.versionZero())
         return Step::Finish;
-    w.skip(3);
     auto skipLength = [&]() {
         for (int i = 0; i < 4 && !w.shortRead; ++i)
             if ((w.u(1) & 0x80) == 0)
@@ -729,9 +736,8 @@ MP4File::Step MP4File::readTable(Walk& w, uint32_t type)
     };
     if (!track)
         return stop();
-    if (w.u(1) != 0)
+    if (!w.versionZero())
         return Step::Next;
-    w.skip(3);
     const uint32_t count = uint32_t(w.u(4));
     if (w.shortRead)
         return Step::Fail;
@@ -816,9 +822,8 @@ MP4File::Step MP4File::readSizes(Walk& w)
         stopped = true;
         return Step::Fail;
     }
-    if (w.u(1) != 0)
+    if (!w.versionZero())
         return Step::Next;
-    w.skip(3);
     const uint32_t sampleSize = uint32_t(w.u(4));
     const uint32_t sampleCount = uint32_t(w.u(4));
     if (w.shortRead)
@@ -913,9 +918,8 @@ MP4File::Step MP4File::readAssetText(Walk& w, uint32_t type)
 {
     if (tagCount >= kMaxTags)
         return Step::Next;
-    if (w.u(1) != 0)
+    if (!w.versionZero())
         return Step::Next;
-    w.skip(3);
     Tag& tag = tags[tagCount];
     tag = Tag();
     tag.dataType = 1;
@@ -938,9 +942,8 @@ MP4File::Step MP4File::readPdin(Walk& w)
         stopped = true;  // a second list: the walk goes on
         return Step::Next;
     }
-    if (w.u(1) != 0)
+    if (!w.versionZero())
         return Step::Next;
-    w.skip(3);
     const int64_t rest = w.left();
     if (rest < 0 || rest % 8 != 0)
         return Step::Next;
@@ -966,9 +969,8 @@ MP4File::Step MP4File::readChapters(Walk& w)
     }
     if (chapterCount != 0)
         return Step::Next;
-    if (w.u(1) != 0)
+    if (!w.versionZero())
         return Step::Next;
-    w.skip(3);
     const uint32_t count = uint32_t(w.u(1));
     if (w.shortRead)
         return Step::Fail;

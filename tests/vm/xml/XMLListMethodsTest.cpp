@@ -118,5 +118,31 @@ TEST_F(XMLListMethodsTest, EqualsComparesItemByItem)
     EXPECT_FALSE(list->equals(core->intToAtom(1)));
 }
 
+// The == operator takes the list's equality whichever side the list is on.
+TEST_F(XMLListMethodsTest, LooseEqualityOfAListUsesItsEquality)
+{
+    XMLObject* x = parse("<r><a>1</a><b>2</b></r>");
+    XMLListObject* one = x->elements(key("a"));
+    XMLListObject* both = x->children();
+    XMLListObject* empty = XMLListObject::create(toplevel);
+    const Atom text1 = latin1("1")->toAtom();
+    struct Row {
+        Atom lhs, rhs;
+        bool equal;
+    } rows[] = {
+        {one->toAtom(), text1, true},
+        {text1, one->toAtom(), true},
+        {one->toAtom(), core->intToAtom(1), true},
+        {core->intToAtom(2), one->toAtom(), false},
+        {both->toAtom(), text1, false},
+        {both->toAtom(), parse("<r><a>1</a><b>2</b></r>")->children()->toAtom(), true},
+        {empty->toAtom(), kUndefinedAtom, true},
+        {kUndefinedAtom, empty->toAtom(), true},
+        {empty->toAtom(), both->toAtom(), false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(core->looseEquals(row.lhs, row.rhs), row.equal ? kTrueAtom : kFalseAtom);
+}
+
 }  // namespace
 }  // namespace tolvane
