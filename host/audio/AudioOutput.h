@@ -34,8 +34,9 @@ public:
     // Starts playing; false when the device refuses.
     virtual bool start() = 0;
     // Copies length bytes (at most a buffer) into a free device buffer and
-    // queues it. Answers the milliseconds until it starts to play, or -1
-    // when that is not known (no free buffer: the bytes are dropped, -1).
+    // queues it. Answers the milliseconds until it starts to play (0 or
+    // more), or -1 when the buffer was not taken (no free buffer, or the
+    // device has failed): the bytes are dropped.
     virtual int32_t enqueue(const void* bytes, int32_t length, int32_t tag) = 0;
     // Stops and disposes of the device; no callback runs after it returns.
     // Must not be called from the device's thread.

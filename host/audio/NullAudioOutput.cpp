@@ -99,6 +99,7 @@ bool NullAudioOutput::playOne()
             }
         }
         const int64_t frames = static_cast<int64_t>(samples) / m_format.channels;
+        m_framesPlayed.fetch_add(frames);
         advanceVirtualClock(static_cast<uint64_t>(frames * 1000000000LL / m_format.sampleRate));
     }
     if (!found) {

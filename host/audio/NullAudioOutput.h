@@ -57,6 +57,8 @@ public:
     void clearRecording();
     int64_t buffersPlayed() const { return m_played.load(); }
     int64_t lateBuffers() const { return m_late.load(); }
+    // Frames played since the device was made (silence of late steps too).
+    int64_t framesPlayed() const { return m_framesPlayed.load(); }
     int32_t queuedBuffers() const;
     const AudioFormat& format() const { return m_format; }
     bool writeWav(const std::string& path) const;
@@ -91,6 +93,7 @@ private:
     std::vector<int16_t> m_recording;
     std::atomic<int64_t> m_played{0};
     std::atomic<int64_t> m_late{0};
+    std::atomic<int64_t> m_framesPlayed{0};
 
     std::thread m_thread;
     std::atomic<bool> m_threadStop{false};

@@ -8,6 +8,7 @@
 #include "player/foundation/platform/PlatformSocket.h"
 #include "shell/ios/CTPlayer.h"
 #include "shell/ios/CTShellRuntime.h"
+#include "shell/ios/CTSoundOutput.h"
 #include "shell/ios/CTVMEntry.h"
 
 namespace {
@@ -63,6 +64,7 @@ void CTAppController::playerTimerAction()
         if (player)
             player->serviceSoundMix();
     });
+    CTSoundOutput::service(CTGlobals::s_platformGlobals);
 }
 
 void CTAppController::notifyASyncMessages()

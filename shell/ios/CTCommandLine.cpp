@@ -4,6 +4,7 @@
 #include "host/frontend/Frontend.h"
 #include "shell/ios/CTAppController.h"
 #include "shell/ios/CTPlayer.h"
+#include "shell/ios/CTSoundOutput.h"
 #include "vm/values/numbers/MathClass.h"
 
 #include <cerrno>
@@ -136,6 +137,7 @@ void CTCommandLine::applyProcessSettings(const host::FrontendOptions& options)
 {
     if (!options.audioBackend.empty())
         ::setenv("ZINTH_AUDIO", options.audioBackend.c_str(), 1);
+    CTSoundOutput::setWavFile(options.wavFile);
     tolvane::MathClass::setFixedSeed(options.seed);
     CTPlayer::setDefaultFramePacing(options.mode == host::FrontendMode::Headless ? CTPlayer::FramePacing::FrameTimer
                                                                                   : CTPlayer::FramePacing::MediaThread);

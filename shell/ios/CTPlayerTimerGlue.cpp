@@ -2,10 +2,12 @@
 
 #include "host/runloop/RunLoop.h"
 #include "host/runloop/Timer.h"
+#include "player/core/globals/CTGlobals.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/PlatformSocket.h"
 #include "shell/ios/CTPlayer.h"
+#include "shell/ios/CTSoundOutput.h"
 #include "shell/ios/CTVMEntry.h"
 #include "vm/core/ElapsedClock.h"
 
@@ -102,6 +104,7 @@ void CTPlayerTimerGlue::doPlay(TickSource source)
         player->serviceSoundMix();
         m_lastDoPlayTimerStamp = now;
     });
+    CTSoundOutput::service(CTGlobals::s_platformGlobals);
 }
 
 void CTPlayerTimerGlue::doNetwork()

@@ -22,7 +22,7 @@
 
 namespace {
 
-// The defaults a platform's configure replaces.
+// The defaults the platform's initPlatform replaces.
 constexpr int32_t kDefaultBufferCount = 4;
 constexpr int32_t kDefaultBufferBytes = 4096;
 
@@ -116,7 +116,7 @@ void CoreSoundMix::init(SoundGlobals* owner)
     outputFormat = 0;
     bufferCount = kDefaultBufferCount;
     bytesPerBuffer = kDefaultBufferBytes;
-    platform()->configure(&outputFormat, &bufferCount, &bytesPerBuffer);
+    platform()->initPlatform(&outputFormat, &bufferCount, &bytesPerBuffer);
     bufferCount = std::clamp(bufferCount, 1, kMaxBuffers);
     framesPerBuffer = bytesPerBuffer / bytesPerFrame(outputFormat);
     bufferFrames44 = framesPerBuffer << rateShiftOf(outputFormat);
@@ -124,7 +124,7 @@ void CoreSoundMix::init(SoundGlobals* owner)
     scratchUsed = 0;
     for (int i = 0; i < kMaxBuffers; ++i) {
         outputBuffers[i] = nullptr;
-        bufferRecords[i] = BufferRecord{0, nullptr, 0, i, {0, 0, 0}};
+        bufferRecords[i] = BufferRecord{0, nullptr, 0, i, 0, 0, nullptr};
     }
     std::fill(std::begin(scratch), std::end(scratch), nullptr);
     std::fill(std::begin(spectrumLeft), std::end(spectrumLeft), 0);
@@ -138,7 +138,7 @@ void CoreSoundMix::shutdown()
     closeOutput();
     freeBuffers();
     freeScratch();
-    platform()->dispose();
+    platform()->destroyPlatform();
 }
 
 void CoreSoundMix::freeScratch()
@@ -351,7 +351,7 @@ void CoreSoundMix::stopAllSounds(SecurityContext* context, SoundPlayerServices* 
     {
         Lock lock(this);
         for (CSoundChannel* channel = channels; channel; channel = channel->next) {
-            if (channel->player == player && context && context->canAccess(channel->securityContext, false))
+            if (channel->player == player && context && context->canAccessFromVersion9(channel->securityContext))
                 mark(channel);
         }
     }
@@ -399,7 +399,7 @@ bool CoreSoundMix::hasInaccessibleSounds(SecurityContext* context)
 {
     Lock lock(this);
     for (CSoundChannel* channel = channels; channel; channel = channel->next) {
-        if (!context || !context->canAccess(channel->securityContext, false))
+        if (!context || !context->canAccessFromVersion9(channel->securityContext))
             return true;
     }
     return false;
@@ -455,7 +455,7 @@ void CoreSoundMix::startPendingChannels(SoundPlayerServices* player)
 
 bool CoreSoundMix::isOutputOpen()
 {
-    return platform()->isRunning();
+    return platform()->isOpen();
 }
 
 bool CoreSoundMix::allocateBuffers()
@@ -468,7 +468,7 @@ bool CoreSoundMix::allocateBuffers()
             freeBuffers();
             return false;
         }
-        bufferRecords[i] = BufferRecord{0, outputBuffers[i], bytesPerBuffer, i, {0, 0, 0}};
+        bufferRecords[i] = BufferRecord{0, outputBuffers[i], bytesPerBuffer, i, 0, 0, nullptr};
     }
     return true;
 }
@@ -480,7 +480,7 @@ void CoreSoundMix::openOutput()
     idleBuffers.store(0, std::memory_order_relaxed);
     const bool haveBuffers = (outputBuffers[0] && bufferRecords[0].byteSize == bytesPerBuffer) || allocateBuffers();
     if (haveBuffers)
-        platform()->open(outputFormat);
+        platform()->openDevice();
     else
         closeOutput();
     if (channels)
@@ -493,7 +493,7 @@ void CoreSoundMix::closeOutput()
         return;
     if (channels)
         channels->player->countSoundActivity(false);
-    platform()->close();
+    platform()->closeDevice();
     for (BufferRecord& record : bufferRecords)
         record.state = 0;
     for (CSoundChannel* channel = channels; channel; channel = channel->next)
@@ -562,7 +562,7 @@ void CoreSoundMix::fillBuffer(int32_t index, bool silent)
     else
         mix(index);
     bufferRecords[index].state = 1;
-    platform()->enqueue(&bufferRecords[index]);
+    platform()->enqueueBuffer(&bufferRecords[index]);
 }
 
 void CoreSoundMix::bufferQueued(int32_t index, int32_t delayMilliseconds)

@@ -36,12 +36,18 @@ public:
     // seconds), a platform that can may close its output.
     static constexpr int64_t kIdleCloseFrames44 = 441000;
 
+    // One output buffer as the platform receives it. The platform reports
+    // in bytesTaken what it handed to the device; while the device cannot
+    // play, the record waits on the platform's pending list (next), its
+    // bytesConsumed counted off by the platform's clock.
     struct BufferRecord {
         int32_t state;
         void* data;
         int32_t byteSize;
         int32_t index;
-        int32_t reserved[3];
+        int32_t bytesTaken;
+        int32_t bytesConsumed;
+        BufferRecord* next;
     };
 
     CoreSoundMix() = default;

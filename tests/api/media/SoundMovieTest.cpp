@@ -198,14 +198,26 @@ protected:
         ASSERT_NE(device, nullptr);
         firstAfter = recordedBuffers() + static_cast<size_t>(device->queuedBuffers());
     }
-    size_t recordedBuffers() const { return device->recording().size() / 2 / kBufferFrames; }
+    // The recording with the device's short first buffer (the 128-byte
+    // start of the second silent buffer the output opens with) made whole
+    // with silence, so that every buffer of it is kBufferFrames long.
+    std::vector<int16_t> recording() const
+    {
+        std::vector<int16_t> samples = device->recording();
+        const size_t whole = 2 * kBufferFrames;
+        const size_t start = PlatformSoundMix::kFirstBufferBytes / 2;
+        if (samples.size() >= whole + start)
+            samples.insert(samples.begin() + static_cast<std::ptrdiff_t>(whole + start), whole - start, 0);
+        return samples;
+    }
+    size_t recordedBuffers() const { return recording().size() / 2 / kBufferFrames; }
     // Plays buffers until the recording holds `count` buffers.
     void playUntil(size_t count)
     {
         while (recordedBuffers() < count)
             device->playBuffers(1);
     }
-    Buffers buffers() const { return Buffers(device->recording()); }
+    Buffers buffers() const { return Buffers(recording()); }
     double clockMs() const { return double(NullAudioOutput::virtualNanoseconds()) / 1e6; }
     // The channels in the mixer, or those of one player's.
     int channelsOfMixer(CorePlayer* of = nullptr) const

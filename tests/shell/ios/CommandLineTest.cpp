@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -148,6 +151,42 @@ TEST_F(ExecutableTest, HeadlessRunTakesTheCallersRelativePaths)
 
     const ProcessRun missing = run("--headless --ticks 2 --script nowhere.txt");
     EXPECT_NE(missing.status, 0);
+}
+
+// The product's movie, run headless with "--wav": the file holds its sound,
+// as long as the run: twice the ticks give as much again (within a device
+// buffer, as the recording plays whole buffers to the clock). With
+// "--audio null" and no "--wav", no file appears.
+TEST_F(ExecutableTest, WavHoldsTheRunsSoundAndNothingIsWrittenWithoutIt)
+{
+    auto framesOf = [&](const std::string& name) -> std::pair<size_t, int> {
+        const std::string bytes = slurp(folder + "/" + name);
+        if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0)
+            return {0, 0};
+        std::vector<int16_t> samples((bytes.size() - 44) / 2);
+        std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+        int peak = 0;
+        for (int16_t s : samples)
+            peak = std::max(peak, std::abs(static_cast<int>(s)));
+        return {samples.size() / 2, peak};
+    };
+    const ProcessRun shorter = run("--headless --ticks 48 --wav short.wav");
+    ASSERT_EQ(shorter.status, 0) << shorter.err;
+    const ProcessRun longer = run("--headless --ticks 96 --wav long.wav");
+    ASSERT_EQ(longer.status, 0) << longer.err;
+    const auto [shortFrames, shortPeak] = framesOf("short.wav");
+    const auto [longFrames, longPeak] = framesOf("long.wav");
+    ASSERT_GT(shortFrames, 0u) << "no WAV file, or not one";
+    EXPECT_GT(shortPeak, 1000) << "silent";
+    EXPECT_GT(longPeak, 1000) << "silent";
+    EXPECT_NEAR(static_cast<double>(longFrames), 2.0 * static_cast<double>(shortFrames), 2 * 2048.0);
+
+    const ProcessRun quiet = run("--headless --ticks 48 --audio null");
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files += entry.path().extension() == ".wav" ? 1 : 0;
+    EXPECT_EQ(files, 2u) << "only the two asked for";
 }
 
 TEST(ProcessSettingsTest, AudioSeedAndPacingAreSetBeforeTheRuntime)

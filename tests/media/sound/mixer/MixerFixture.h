@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "media/sound/decoders/SoundDataRecord.h"
 #include "media/sound/mixer/CSoundChannel.h"
+#include "media/sound/mixer/PlatformSoundMix.h"
 #include "media/sound/mixer/SoundScriptChannel.h"
 #include "tests/support/sound/FakeSoundPlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"
@@ -43,6 +45,18 @@ inline std::vector<uint8_t> bytesOf(const std::vector<int16_t>& samples)
 constexpr int32_t pcmFlags(int rateCode, bool wide, bool stereo)
 {
     return (rateCode << 2) | (wide ? 2 : 0) | (stereo ? 1 : 0);
+}
+
+// Samples the device has played before its buffer `first` since the output
+// opened: the two silent buffers it opens with are a whole one and the
+// 128-byte start of the second; every later one is whole.
+inline size_t samplesBefore(int first)
+{
+    constexpr size_t whole = PlatformSoundMix::kOutputBufferBytes / 2;
+    constexpr size_t start = PlatformSoundMix::kFirstBufferBytes / 2;
+    if (first <= 1)
+        return static_cast<size_t>(std::max(first, 0)) * whole;
+    return whole + start + static_cast<size_t>(first - 2) * whole;
 }
 
 class FakeScriptChannel : public SoundScriptChannel {
@@ -78,11 +92,11 @@ protected:
     PlatformSoundMix& mixer() { return harness->mixer; }
     FakeSoundPlayer& player() { return harness->player; }
     NullAudioOutput& device() { return *harness->device; }
-    // The recording's samples from buffer `first` on (each 4096 samples).
+    // The recording's samples from buffer `first` on.
     std::vector<int16_t> recorded(int first = 0)
     {
         std::vector<int16_t> all = device().recording();
-        const size_t from = std::min(all.size(), static_cast<size_t>(first) * 4096);
+        const size_t from = std::min(all.size(), samplesBefore(first));
         return std::vector<int16_t>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
     }
     // Adds a channel and drops the test's reference (the mixer keeps its own

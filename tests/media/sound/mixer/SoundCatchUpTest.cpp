@@ -75,13 +75,24 @@ protected:
         EXPECT_TRUE(play(channel));
         harness->play(buffers);
         mixer().stopAll();
-        const std::vector<int16_t> all = recorded(static_cast<int>(before / 4096));
+        std::vector<int16_t> all = device().recording();
+        all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())));
         std::vector<int16_t> left(all.size() / 2);
         for (size_t i = 0; i < left.size(); ++i)
             left[i] = all[2 * i];
         return left;
     }
 };
+
+// The first frame of the device buffer that holds frame `frame` of a mono
+// stream's left channel, counted from the opening of the output.
+std::ptrdiff_t bufferStart(std::ptrdiff_t frame)
+{
+    int buffer = 0;
+    while (static_cast<std::ptrdiff_t>(samplesBefore(buffer + 1) / 2) <= frame)
+        ++buffer;
+    return static_cast<std::ptrdiff_t>(samplesBefore(buffer) / 2);
+}
 
 // The frames between the first and the last non-zero sample.
 std::vector<int16_t> sounding(const std::vector<int16_t>& samples)
@@ -138,7 +149,7 @@ TEST_F(SoundCatchUpTest, TheSimpleShifterDropsExactlyEverySixteenthFrame)
     // From the first buffer with sound.
     const auto first = std::find_if(out.begin(), out.end(), [](int16_t s) { return s != 0; });
     ASSERT_NE(first, out.end());
-    out.erase(out.begin(), out.begin() + (first - out.begin()) / 2048 * 2048);
+    out.erase(out.begin(), out.begin() + bufferStart(first - out.begin()));
     std::vector<int16_t> expected;
     for (int32_t i = 0; i < value; ++i) {
         if (i % 16 != 0)
@@ -211,7 +222,7 @@ TEST_F(SoundCatchUpTest, AShifterAnswerBeyondTheSpillBufferPlaysTheFramesUnshift
     std::vector<int16_t> out = playStream(pcmFlags(3, true, false), packets, 0, new NeverFits(), 16, 8);
     const auto first = std::find_if(out.begin(), out.end(), [](int16_t s) { return s != 0; });
     ASSERT_NE(first, out.end());
-    out.erase(out.begin(), out.begin() + (first - out.begin()) / 2048 * 2048);
+    out.erase(out.begin(), out.begin() + bufferStart(first - out.begin()));
     ASSERT_GE(out.size(), 4u * 2048);
     for (int32_t i = 2048; i < 4 * 2048; ++i)
         ASSERT_EQ(out[static_cast<size_t>(i)], i + 1) << i;

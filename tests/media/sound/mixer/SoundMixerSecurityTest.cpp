@@ -23,9 +23,10 @@ protected:
         root.reset();
         MixerTest::TearDown();
     }
-    SecurityContext* context(int32_t decision)
+    SecurityContext* context(int32_t decision, int32_t version = 10)
     {
-        auto* made = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, nullptr, nullptr);
+        auto* made = new (gc)
+            SecurityContext(nullptr, nullptr, UrlResolution(), version, version >= 9, false, nullptr, nullptr);
         made->setForcedDecision(decision);
         kept[count++] = made;
         return made;
@@ -67,6 +68,39 @@ TEST_F(SoundMixerSecurityTest, StopAllSoundsAndInaccessibleSoundsFollowTheAccess
     for (CSoundChannel* c : {own, reachable, unreachable, otherPlayers})
         c->release();
     mixer().stopAllOf(&other);
+}
+
+// The check is the one that lets pairs of content older than SWF 9 (and
+// neither of them ActionScript 3) through: such a channel is stopped and
+// counts as reachable even from a context the full check refuses.
+TEST_F(SoundMixerSecurityTest, ContentOlderThanVersionNineReachesEveryChannelOfOlderContent)
+{
+    const int32_t refuse = 2;
+    struct Case {
+        const char* name;
+        int32_t callerVersion;
+        int32_t channelVersion;
+        int32_t decision;
+        bool reachable;
+    } cases[] = {
+        {"both SWF 8, refused by the full check", 8, 8, refuse, true},
+        {"both SWF 6", 6, 6, refuse, true},
+        {"SWF 8 caller, SWF 10 channel", 8, 10, refuse, false},
+        {"SWF 10 caller, SWF 8 channel", 10, 8, refuse, false},
+        {"both SWF 10, refused", 10, 10, refuse, false},
+        {"both SWF 10, allowed", 10, 10, SecurityContext::kForceAllow, true},
+    };
+    for (const Case& c : cases) {
+        count = 0;
+        SecurityContext* caller = context(SecurityContext::kForceNone, c.callerVersion);
+        SecurityContext* owner = context(c.decision, c.channelVersion);
+        CSoundChannel* channel = playing(owner);
+        EXPECT_EQ(mixer().hasInaccessibleSounds(caller), !c.reachable) << c.name;
+        mixer().stopAllSounds(caller, &player());
+        EXPECT_EQ(channel->mixer == nullptr, c.reachable) << c.name;
+        mixer().stopAllOf(&player());
+        channel->release();
+    }
 }
 
 }  // namespace

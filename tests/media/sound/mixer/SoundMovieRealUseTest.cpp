@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/sound/mixer/CSoundChannel.h"
+#include "tests/media/sound/mixer/MixerFixture.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "player/swf/SoundStreamState.h"
@@ -225,7 +226,7 @@ TEST_F(SoundMovieRealUseTest, ToneWithLoopsAndEnvelopeBesideADPCMAndAnMp3Stream)
     // and level in every 10 ms window to its last block, then the mix is
     // silent.
     const std::vector<int16_t> all = device->recording();
-    const size_t begin = 2 * 2048;
+    const size_t begin = samplesBefore(2) / 2;
     const std::vector<Window> streamOnly = windows(all, begin + 44100 * 2, 44100 * 7 + 44100 * 3 / 4);
     EXPECT_GE(streamOnly.size(), 770u);
     for (size_t i = 0; i < streamOnly.size(); ++i) {
@@ -292,7 +293,7 @@ TEST_F(SoundMovieRealUseTest, ToneAlone)
     ASSERT_NE(mixer->channels, nullptr);
     device->playBuffers(2 + 50);
     const std::vector<int16_t> all = device->recording();
-    const size_t begin = 2 * 2048;
+    const size_t begin = samplesBefore(2) / 2;
     // Two plays of 0.8 s (from 0.2 s to the end at 1 s): 1.6 s of tone.
     const int32_t played = 2 * (44100 - static_cast<int32_t>(kInPoint44));
     const std::vector<Window> w = windows(all, begin, static_cast<size_t>(played));
@@ -387,7 +388,7 @@ TEST_F(SoundMovieRealUseTest, ANellymoserSoundPlaysItsTone)
     // From 0.1 s (past the codec's delay) to 0.9 s every 10 ms window holds
     // the tone at its frequency and near its level.
     const std::vector<int16_t> all = device->recording();
-    const size_t begin = 2 * 2048;
+    const size_t begin = samplesBefore(2) / 2;
     const std::vector<Window> heard = windows(all, begin + 4410, 44100 * 8 / 10);
     ASSERT_GE(heard.size(), 79u);
     for (size_t i = 0; i < heard.size(); ++i) {
