@@ -129,11 +129,14 @@ void CoreScriptPart::processQueue(NodeArray* queue, QueueMode mode, NodeArray* r
         if (std::find(tops.begin(), tops.end(), top) == tops.end())
             tops.push_back(top);
     }
-    while (queue->count())
-        queue->pop();
+    // The tops are held before the queue lets its nodes go: a removed node
+    // is its own top and the queue may be all that keeps it, and holding
+    // allocates (a collection may run).
     ScopedList held(m_gc);
     for (SObject* top : tops)
         held.items().push(m_gc, top);
+    while (queue->count())
+        queue->pop();
     std::vector<SObject*> pending;
     for (SObject* top : tops) {
         pending.assign(1, top);
