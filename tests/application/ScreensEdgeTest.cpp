@@ -5,17 +5,19 @@
 
 #include "tests/application/MovieTags.h"
 
+#include "api/toplevel/PlayerToplevel.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/VTable.h"
+#include "vm/values/strings/StringBuffer.h"
+
+#include <optional>
+
 namespace application_test {
 
-class ScreensEdges : public ScreensMovieTest {
+class ScreensEdges : public ScreensOnTitleTest {
 protected:
-    void SetUp() override
-    {
-        ScreensMovieTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(playToTitle(), 299);
-    }
     // A piece put somewhere, as a drag that ends there leaves it.
     void place(tolvane::MovieClipObject* piece, double x, double y)
     {
@@ -172,6 +174,52 @@ TEST_F(ScreensPreloader, AMovieArrivingInTwoPartsStaysOnFrameOneUntilTheSecondAr
     EXPECT_EQ(frame(), kTitleFrame);
     EXPECT_EQ(steps, 299);
     EXPECT_EQ(trace->text, "");
+}
+
+}  // namespace application_test
+
+namespace application_test {
+
+// A debugger that keeps out of the way: attached, error messages carry their English text.
+class ScreensQuietDebugger final : public tolvane::Debugger {
+public:
+    bool filterException(tolvane::Exception*, bool) override { return false; }
+};
+
+// traeraescenario with the document off the stage: its first read of the stage raises TypeError
+// 1009 and nothing is placed; with a debugger attached the message has its text.
+TEST_F(ScreensEdges, BringingAGroupWithTheDocumentOffTheStageRaises1009AndPlacesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(enterRoom(1));
+    tapCatalogue(1);
+    tolvane::StageObject* theStage = stage();
+    ASSERT_FALSE(tolvane::catchRaise(core, [&] {
+                     // As the movie's own code: its code context.
+                     tolvane::MethodFrameGuard running(
+                         core, tolvane::PlayerToplevel::of(document->toplevel())->codeContext());
+                     theStage->removeChildAt(0);
+                 }).has_value());
+    ASSERT_EQ(document->get_stage(), nullptr);
+    const int32_t before = theStage->get_numChildren();
+    tolvane::MethodEnv* method =
+        document->vtable->methodEnv(tolvane::aot::app::MainTimeline::disp::traeraescenario - 1);
+    for (const bool attached : {false, true}) {
+        SCOPED_TRACE(attached ? "debugger" : "no debugger");
+        ScreensQuietDebugger debugger;
+        if (attached)
+            core->debugger = &debugger;
+        tolvane::Atom argv[] = {document->toAtom(), core->intToAtom(1)};
+        const std::optional<tolvane::Atom> thrown = tolvane::catchRaise(core, [&] { method->invoke(1, argv); });
+        core->debugger = nullptr;
+        ASSERT_TRUE(thrown.has_value());
+        tolvane::StringBuffer text(core);
+        text.writeString(core->atomToString(*thrown));
+        EXPECT_STREQ(text.c_str(), attached
+                                       ? "TypeError: Error #1009: Cannot access a property or method of a null object "
+                                         "reference."
+                                       : "TypeError: Error #1009");
+        EXPECT_EQ(theStage->get_numChildren(), before);
+    }
 }
 
 }  // namespace application_test

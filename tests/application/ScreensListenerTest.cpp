@@ -13,15 +13,8 @@
 
 namespace application_test {
 
-class ScreensListeners : public ScreensMovieTest {
+class ScreensListeners : public ScreensOnTitleTest {
 protected:
-    void SetUp() override
-    {
-        ScreensMovieTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(playToTitle(), 299);
-    }
     // Collections that see only roots and heap objects; a few, so that the lazily swept heap
     // is swept through and weak references are cleared.
     void collectFully()

@@ -262,4 +262,16 @@ protected:
     tolvane::MovieClipObject* document = nullptr;
 };
 
+// The same, the movie played to the title before each test.
+class ScreensOnTitleTest : public ScreensMovieTest {
+protected:
+    void SetUp() override
+    {
+        ScreensMovieTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(playToTitle(), 299);
+    }
+};
+
 }  // namespace application_test
