@@ -3,7 +3,7 @@
 // activation initialiser, an interface function for every class), the stub that loads it and
 // the changed stub that is refused, the machine's layout of its 25 classes against the
 // generated one, and the document class: its constructor's slot defaults and frame scripts,
-// and the screen logic that is not written yet raising Error 1001.
+// and the memory game's logic that is not written yet raising Error 1001.
 #include "tests/application/ApplicationMovieTest.h"
 
 #include "api.ids.h"
@@ -204,25 +204,22 @@ TEST_F(DocumentClassRun, TheConstructorGivesTheSlotsTheirDefaultsAndRegistersNin
     EXPECT_EQ(scripted, (std::vector<int32_t>{0, 299, 300, 301, 302, 303, 304, 305, 306}));
 }
 
-TEST_F(DocumentClassRun, TheScreenLogicNotWrittenYetRaisesError1001NamingTheMethod)
+TEST_F(DocumentClassRun, TheMemoryGameNotWrittenYetRaisesError1001NamingTheMethod)
 {
     startDocument();
     ASSERT_FALSE(HasFatalFailure());
-    // Frame 1's script is one of them: the frame-script pass reported it.
-    EXPECT_NE(trace->text.find("Error #1001"), std::string::npos) << trace->text;
+    // Frame 1's script is written: the frame-script pass reported nothing.
+    EXPECT_EQ(trace->text.find("Error #1001"), std::string::npos) << trace->text;
     namespace disp = app::MainTimeline::disp;
     const struct {
         const char* method;
         uint32_t disp;
         std::vector<Atom> args;
     } methods[] = {
-        {"loading", disp::loading, {tolvane::kNullObjectAtom}},
-        {"traeraescenario", disp::traeraescenario, {core->intToAtom(1)}},
-        {"fb46", disp::fb46, {tolvane::kNullObjectAtom}},
         {"fcomprobar", disp::fcomprobar, {tolvane::kNullObjectAtom}},
         {"fsumafallos", disp::fsumafallos, {}},
         {"fnuevonivel", disp::fnuevonivel, {}},
-        {"frame300", disp::frame300, {}},
+        {"frame306", disp::frame306, {}},
     };
     for (const auto& m : methods) {
         const Raised plain = run([&] { callMethodAt(document, m.disp, m.args); });

@@ -158,10 +158,10 @@ DRIFTS = [
      "@slot(11) public var b26:SimpleButton;", "@slot(11) public var b26:SimpleButton;\n        "
      "@slot(10) public var b35:SimpleButton;", "slot b26 drifted: its slot number is 10, pinned 11"),
     ("two handlers swapped", "MainTimeline",
-     "// To the room choice.\n        @disp(191) @placeholder public function empezadorjuego(event:MouseEvent):void;\n"
-     "        // To the memory game.\n        @disp(192) @placeholder public function fjugar(event:MouseEvent):void;",
-     "@disp(192) @placeholder public function fjugar(event:MouseEvent):void;\n"
-     "        @disp(191) @placeholder public function empezadorjuego(event:MouseEvent):void;",
+     "// To the room choice.\n        @disp(191) public function empezadorjuego(event:MouseEvent):void;\n"
+     "        // To the memory game.\n        @lazyString(\"jugar\")\n        @disp(192) public function fjugar(event:MouseEvent):void;",
+     "@lazyString(\"jugar\")\n        @disp(192) public function fjugar(event:MouseEvent):void;\n"
+     "        @disp(191) public function empezadorjuego(event:MouseEvent):void;",
      "method fjugar drifted: its dispatch id is 191, pinned 192"),
     ("a state slot dropped", "MainTimeline", "@slot(72) public var num:Number;\n", "",
      "drifted: its slot number is 72, pinned 73"),

@@ -1,8 +1,8 @@
 // The document class of the movie (the main timeline, character 0): its named children, the
 // state of the memory game, the navigation between screens, the decoration mode and the
 // memory game. The traits keep the order of the authoring tool's class, which fixes the slot
-// and dispatch numbering (pinned). The screen logic is not written yet: those bodies raise
-// Error 1001 until they are.
+// and dispatch numbering (pinned). The bodies still tagged @placeholder raise Error 1001 until
+// they are written.
 @index(0) @init(classes)
 script {
 package cosvela_qdx {
@@ -76,18 +76,31 @@ package cosvela_qdx {
         // Slot defaults, then the frame scripts of frames 1 and 300 to 307.
         @frameScripts public function MainTimeline();
         // The preloader: plays on once the movie is loaded.
-        @disp(190) @placeholder public function loading(event:Event):void;
+        @multiname("loaderInfo") @multiname("bytesLoaded") @multiname("bytesTotal")
+        @lazyName("zinth.events.Event") @multiname("zinth.events.Event") @multiname("ENTER_FRAME")
+        @multiname("loading")
+        @disp(190) public function loading(event:Event):void;
         // To the room choice.
-        @disp(191) @placeholder public function empezadorjuego(event:MouseEvent):void;
+        @disp(191) public function empezadorjuego(event:MouseEvent):void;
         // To the memory game.
-        @disp(192) @placeholder public function fjugar(event:MouseEvent):void;
+        @lazyString("jugar")
+        @disp(192) public function fjugar(event:MouseEvent):void;
         // To a room scene.
-        @disp(193) @placeholder public function fboton1(event:MouseEvent):void;
-        @disp(194) @placeholder public function fboton2(event:MouseEvent):void;
-        @disp(195) @placeholder public function fboton3(event:MouseEvent):void;
-        @disp(196) @placeholder public function fboton4(event:MouseEvent):void;
+        @lazyString("escena1")
+        @disp(193) public function fboton1(event:MouseEvent):void;
+        @lazyString("escena2")
+        @disp(194) public function fboton2(event:MouseEvent):void;
+        @lazyString("escena3")
+        @disp(195) public function fboton3(event:MouseEvent):void;
+        @lazyString("escena4")
+        @disp(196) public function fboton4(event:MouseEvent):void;
         // Home: the title screen, sounds stopped, the stage cleared.
-        @disp(197) @placeholder public function finicio(event:MouseEvent):void;
+        @lazyString("inicio") @lazyName("zinth.media.SoundMixer") @multiname("zinth.media.SoundMixer")
+        @multiname("stopAll")
+        @multiname("numChildren") @multiname("getChildAt") @multiname("removeChildAt") @lazyName("objetos")
+        @multiname("objetos") @multiname("detenerArrastre") @multiname("removeEventListener")
+        @lazyName("zinth.events.MouseEvent") @multiname("zinth.events.MouseEvent") @multiname("MOUSE_UP")
+        @disp(197) public function finicio(event:MouseEvent):void;
         // The counter of the stage clean-up loops.
         @slot(65) public var i:Number;
         // Brings a group of five catalogue pieces, each with its two drag functions.
@@ -109,32 +122,37 @@ package cosvela_qdx {
             var detenerArrastre4:Function;
             var detenerArrastre5:Function;
         }
-        @disp(198) @placeholder public function traeraescenario(fotograma:*):*;
+        @multiname("numChildren") @multiname("getChildAt") @multiname("removeChildAt") @lazyName("objetos")
+        @multiname("objetos") @multiname("detenerArrastre") @multiname("removeEventListener")
+        @lazyName("zinth.events.MouseEvent") @multiname("zinth.events.MouseEvent") @multiname("MOUSE_UP")
+        @multiname("x") @multiname("y") @multiname("addChild") @multiname("fijacionropa")
+        @multiname("gotoAndPlay") @multiname("addEventListener") @multiname("MOUSE_DOWN")
+        @disp(198) public function traeraescenario(fotograma:*):*;
         // The catalogue buttons: one group of pieces each.
-        @disp(199) @placeholder public function fb11(event:MouseEvent):void;
-        @disp(200) @placeholder public function fb12(event:MouseEvent):void;
-        @disp(201) @placeholder public function fb13(event:MouseEvent):void;
-        @disp(202) @placeholder public function fb14(event:MouseEvent):void;
-        @disp(203) @placeholder public function fb15(event:MouseEvent):void;
-        @disp(204) @placeholder public function fb16(event:MouseEvent):void;
-        @disp(205) @placeholder public function fb21(event:MouseEvent):void;
-        @disp(206) @placeholder public function fb22(event:MouseEvent):void;
-        @disp(207) @placeholder public function fb23(event:MouseEvent):void;
-        @disp(208) @placeholder public function fb24(event:MouseEvent):void;
-        @disp(209) @placeholder public function fb25(event:MouseEvent):void;
-        @disp(210) @placeholder public function fb26(event:MouseEvent):void;
-        @disp(211) @placeholder public function fb31(event:MouseEvent):void;
-        @disp(212) @placeholder public function fb32(event:MouseEvent):void;
-        @disp(213) @placeholder public function fb33(event:MouseEvent):void;
-        @disp(214) @placeholder public function fb34(event:MouseEvent):void;
-        @disp(215) @placeholder public function fb35(event:MouseEvent):void;
-        @disp(216) @placeholder public function fb36(event:MouseEvent):void;
-        @disp(217) @placeholder public function fb41(event:MouseEvent):void;
-        @disp(218) @placeholder public function fb42(event:MouseEvent):void;
-        @disp(219) @placeholder public function fb43(event:MouseEvent):void;
-        @disp(220) @placeholder public function fb44(event:MouseEvent):void;
-        @disp(221) @placeholder public function fb45(event:MouseEvent):void;
-        @disp(222) @placeholder public function fb46(event:MouseEvent):void;
+        @disp(199) public function fb11(event:MouseEvent):void;
+        @disp(200) public function fb12(event:MouseEvent):void;
+        @disp(201) public function fb13(event:MouseEvent):void;
+        @disp(202) public function fb14(event:MouseEvent):void;
+        @disp(203) public function fb15(event:MouseEvent):void;
+        @disp(204) public function fb16(event:MouseEvent):void;
+        @disp(205) public function fb21(event:MouseEvent):void;
+        @disp(206) public function fb22(event:MouseEvent):void;
+        @disp(207) public function fb23(event:MouseEvent):void;
+        @disp(208) public function fb24(event:MouseEvent):void;
+        @disp(209) public function fb25(event:MouseEvent):void;
+        @disp(210) public function fb26(event:MouseEvent):void;
+        @disp(211) public function fb31(event:MouseEvent):void;
+        @disp(212) public function fb32(event:MouseEvent):void;
+        @disp(213) public function fb33(event:MouseEvent):void;
+        @disp(214) public function fb34(event:MouseEvent):void;
+        @disp(215) public function fb35(event:MouseEvent):void;
+        @disp(216) public function fb36(event:MouseEvent):void;
+        @disp(217) public function fb41(event:MouseEvent):void;
+        @disp(218) public function fb42(event:MouseEvent):void;
+        @disp(219) public function fb43(event:MouseEvent):void;
+        @disp(220) public function fb44(event:MouseEvent):void;
+        @disp(221) public function fb45(event:MouseEvent):void;
+        @disp(222) public function fb46(event:MouseEvent):void;
         // The memory game (level, restarts, failures, draws, the one-second interval).
         @slot(66) public var nivel:Number;
         @slot(67) public var niveltx:*;
@@ -165,26 +183,45 @@ package cosvela_qdx {
         @disp(230) @placeholder public function fnuevonivel():*;
         // The frame scripts: the preloader, the title, the room choice, the four room scenes, the
         // memory game and the end screen.
-        @disp(231) @placeholder function frame1();
-        @disp(232) @placeholder function frame300();
-        @disp(233) @placeholder function frame301();
-        @disp(234) @placeholder function frame302();
-        @disp(235) @placeholder function frame303();
-        @disp(236) @placeholder function frame304();
-        @disp(237) @placeholder function frame305();
+        @lazyName("zinth.events.Event") @multiname("zinth.events.Event") @multiname("ENTER_FRAME")
+        @multiname("loading")
+        @disp(231) function frame1();
+        @lazyName("zinth.events.MouseEvent") @multiname("zinth.events.MouseEvent") @multiname("CLICK")
+        @multiname("MOUSE_DOWN") @multiname("addEventListener") @multiname("empezadorjuego") @multiname("fjugar")
+        @disp(232) function frame300();
+        @lazyName("zinth.events.MouseEvent") @multiname("zinth.events.MouseEvent") @multiname("MOUSE_DOWN")
+        @multiname("addEventListener") @multiname("fboton1") @multiname("fboton2") @multiname("fboton3")
+        @multiname("fboton4")
+        @disp(233) function frame301();
+        @lazyName("zinth.events.MouseEvent") @multiname("zinth.events.MouseEvent") @multiname("MOUSE_DOWN")
+        @multiname("CLICK") @multiname("addEventListener") @multiname("finicio")
+        @multiname("fb11") @multiname("fb12") @multiname("fb13") @multiname("fb14") @multiname("fb15") @multiname("fb16")
+        @disp(234) function frame302();
+        @lazyName("zinth.events.MouseEvent") @multiname("zinth.events.MouseEvent") @multiname("MOUSE_DOWN")
+        @multiname("CLICK") @multiname("addEventListener") @multiname("finicio")
+        @multiname("fb21") @multiname("fb22") @multiname("fb23") @multiname("fb24") @multiname("fb25") @multiname("fb26")
+        @disp(235) function frame303();
+        @lazyName("zinth.events.MouseEvent") @multiname("zinth.events.MouseEvent") @multiname("MOUSE_DOWN")
+        @multiname("CLICK") @multiname("addEventListener") @multiname("finicio")
+        @multiname("fb31") @multiname("fb32") @multiname("fb33") @multiname("fb34") @multiname("fb35") @multiname("fb36")
+        @disp(236) function frame304();
+        @lazyName("zinth.events.MouseEvent") @multiname("zinth.events.MouseEvent") @multiname("MOUSE_DOWN")
+        @multiname("CLICK") @multiname("addEventListener") @multiname("finicio")
+        @multiname("fb41") @multiname("fb42") @multiname("fb43") @multiname("fb44") @multiname("fb45") @multiname("fb46")
+        @disp(237) function frame305();
         @disp(238) @placeholder function frame306();
         @disp(239) @placeholder function frame307();
         // The drag functions of one traeraescenario call, each bound to its piece.
-        @nested @placeholder function inicioArrastrar1(event:MouseEvent):void;
-        @nested @placeholder function inicioArrastrar2(event:MouseEvent):void;
-        @nested @placeholder function inicioArrastrar3(event:MouseEvent):void;
-        @nested @placeholder function inicioArrastrar4(event:MouseEvent):void;
-        @nested @placeholder function inicioArrastrar5(event:MouseEvent):void;
-        @nested @placeholder function detenerArrastre1(event:MouseEvent):void;
-        @nested @placeholder function detenerArrastre2(event:MouseEvent):void;
-        @nested @placeholder function detenerArrastre3(event:MouseEvent):void;
-        @nested @placeholder function detenerArrastre4(event:MouseEvent):void;
-        @nested @placeholder function detenerArrastre5(event:MouseEvent):void;
+        @multiname("startDrag") @nested function inicioArrastrar1(event:MouseEvent):void;
+        @multiname("startDrag") @nested function inicioArrastrar2(event:MouseEvent):void;
+        @multiname("startDrag") @nested function inicioArrastrar3(event:MouseEvent):void;
+        @multiname("startDrag") @nested function inicioArrastrar4(event:MouseEvent):void;
+        @multiname("startDrag") @nested function inicioArrastrar5(event:MouseEvent):void;
+        @multiname("stopDrag") @nested function detenerArrastre1(event:MouseEvent):void;
+        @multiname("stopDrag") @nested function detenerArrastre2(event:MouseEvent):void;
+        @multiname("stopDrag") @nested function detenerArrastre3(event:MouseEvent):void;
+        @multiname("stopDrag") @nested function detenerArrastre4(event:MouseEvent):void;
+        @multiname("stopDrag") @nested function detenerArrastre5(event:MouseEvent):void;
     }
 }
 }

@@ -164,6 +164,8 @@ void CoreInputPart::updateDrag(SPOINT* point)
     m.tx = position.x;
     m.ty = position.y;
     moved->setMatrix(m);
+    // The node is drawn again at its new place, as a script's move of it is.
+    moved->setDirty(SObject::Changed);
     m_dragLast = pointer;
     *point = pointer;
     updateDropTarget();
