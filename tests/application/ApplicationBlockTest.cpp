@@ -219,9 +219,6 @@ TEST_F(DocumentClassRun, TheScreenLogicNotWrittenYetRaisesError1001NamingTheMeth
         {"loading", disp::loading, {tolvane::kNullObjectAtom}},
         {"traeraescenario", disp::traeraescenario, {core->intToAtom(1)}},
         {"fb46", disp::fb46, {tolvane::kNullObjectAtom}},
-        {"fcomprobar", disp::fcomprobar, {tolvane::kNullObjectAtom}},
-        {"fsumafallos", disp::fsumafallos, {}},
-        {"fnuevonivel", disp::fnuevonivel, {}},
         {"frame300", disp::frame300, {}},
     };
     for (const auto& m : methods) {
