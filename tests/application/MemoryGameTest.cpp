@@ -631,12 +631,12 @@ TEST(MemoryGameSeeds, TheSameSeedDrawsTheSameScreensAndAnotherSeedOthers)
 
 // Random taps on the game's screen, its buttons included, in every phase. Nothing crashes,
 // no script error goes uncaught, and at most one of the game's intervals is listed at a time.
-// ZINTH_MONKEY_LONG=1 runs the long form: 20 sessions of 5,000 ticks.
+// 20 seeded sessions; ZINTH_MONKEY_LONG=1 gives each 5,000 ticks instead of 300.
 TEST(MemoryGameMonkey, RandomTapsNeverBreakTheGame)
 {
     const bool longForm = std::getenv("ZINTH_MONKEY_LONG") != nullptr;
-    const int sessions = longForm ? 20 : 2;
-    const int ticks = longForm ? 5000 : 600;
+    const int sessions = 20;
+    const int ticks = longForm ? 5000 : 300;
     for (int s = 0; s < sessions; ++s) {
         SCOPED_TRACE("session " + std::to_string(s));
         GameSession session(1000 + static_cast<uint32_t>(s));
