@@ -52,8 +52,16 @@ public:
     // result, with the error (if any) in lastError.
     Atom callFunction(const char* name, std::vector<Atom> args)
     {
-        const std::string qualified = std::string("zinth.utils.") + name;
-        ScriptObject* function = apiClass(qualified.c_str());
+        // The core keeps the text of a constant name: literals only.
+        const std::string wanted = name;
+        const char* qualified = nullptr;
+        for (const char* known : {"zinth.utils.setInterval", "zinth.utils.setTimeout", "zinth.utils.clearInterval",
+                                  "zinth.utils.clearTimeout"}) {
+            if (std::string(known) == "zinth.utils." + wanted)
+                qualified = known;
+        }
+        EXPECT_NE(qualified, nullptr) << name;
+        ScriptObject* function = qualified ? apiClass(qualified) : nullptr;
         EXPECT_NE(function, nullptr) << name;
         if (!function)
             return kUndefinedAtom;
