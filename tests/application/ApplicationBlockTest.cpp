@@ -204,33 +204,4 @@ TEST_F(DocumentClassRun, TheConstructorGivesTheSlotsTheirDefaultsAndRegistersNin
     EXPECT_EQ(scripted, (std::vector<int32_t>{0, 299, 300, 301, 302, 303, 304, 305, 306}));
 }
 
-TEST_F(DocumentClassRun, TheMemoryGameNotWrittenYetRaisesError1001NamingTheMethod)
-{
-    startDocument();
-    ASSERT_FALSE(HasFatalFailure());
-    // Frame 1's script is written: the frame-script pass reported nothing.
-    EXPECT_EQ(trace->text.find("Error #1001"), std::string::npos) << trace->text;
-    namespace disp = app::MainTimeline::disp;
-    const struct {
-        const char* method;
-        uint32_t disp;
-        std::vector<Atom> args;
-    } methods[] = {
-        {"fcomprobar", disp::fcomprobar, {tolvane::kNullObjectAtom}},
-        {"fsumafallos", disp::fsumafallos, {}},
-        {"fnuevonivel", disp::fnuevonivel, {}},
-        {"frame306", disp::frame306, {}},
-    };
-    for (const auto& m : methods) {
-        const Raised plain = run([&] { callMethodAt(document, m.disp, m.args); });
-        EXPECT_EQ(plain.id, 1001) << m.method;
-        EXPECT_EQ(plain.text, "Error: Error #1001") << m.method;
-        const Raised named = run([&] { callMethodAt(document, m.disp, m.args); }, true);
-        EXPECT_EQ(named.id, 1001) << m.method;
-        EXPECT_EQ(named.text, std::string("Error: Error #1001: The method cosvela_qdx::MainTimeline/") + m.method +
-                                  " is not implemented.")
-            << m.method;
-    }
-}
-
 }  // namespace application_test

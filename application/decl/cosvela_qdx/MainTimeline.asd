@@ -156,15 +156,19 @@ package cosvela_qdx {
         // The memory game (level, restarts, failures, draws, the one-second interval).
         @slot(66) public var nivel:Number;
         @slot(67) public var niveltx:*;
-        @disp(223) @placeholder public function fnivel():*;
+        @multiname("text")
+        @disp(223) public function fnivel():*;
         @slot(68) public var reinicios:Number;
         @slot(69) public var reiniciostx:*;
-        @disp(224) @placeholder public function freinicios():*;
+        @multiname("text")
+        @disp(224) public function freinicios():*;
         @slot(70) public var fallos:Number;
         @slot(71) public var fallostx:*;
-        @disp(225) @placeholder public function fsumafallos():*;
+        @multiname("text")
+        @disp(225) public function fsumafallos():*;
         @slot(72) public var num:Number;
-        @disp(226) @placeholder public function aleatorio():*;
+        @lazyName("Math") @multiname("Math") @multiname("random")
+        @disp(226) public function aleatorio():*;
         @slot(73) public var num1:*;
         @slot(74) public var num2:*;
         @slot(75) public var num3:*;
@@ -175,12 +179,19 @@ package cosvela_qdx {
         @slot(80) public var num8:*;
         @slot(81) public var num9:*;
         @slot(82) public var num10:*;
-        @disp(227) @placeholder public function fcomprobar(event:*):*;
+        @multiname("currentFrame") @multiname("gotoAndPlay")
+        @disp(227) public function fcomprobar(event:*):*;
         @slot(83) public var contador:*;
         @slot(84) public var a:*;
-        @disp(228) @placeholder public function sumar():*;
-        @disp(229) @placeholder public function freiniciar(event:*):*;
-        @disp(230) @placeholder public function fnuevonivel():*;
+        @lazyName("zinth.utils.clearInterval") @multiname("zinth.utils.clearInterval") @multiname("y") @multiname("x")
+        @multiname("gotoAndStop")
+        @disp(228) public function sumar():*;
+        @lazyName("zinth.utils.clearInterval") @lazyName("zinth.utils.setInterval") @multiname("zinth.utils.clearInterval")
+        @multiname("zinth.utils.setInterval") @multiname("y") @multiname("gotoAndStop") @multiname("sumar")
+        @disp(229) public function freiniciar(event:*):*;
+        @lazyName("zinth.utils.clearInterval") @lazyName("zinth.utils.setInterval") @multiname("zinth.utils.clearInterval")
+        @multiname("zinth.utils.setInterval") @multiname("y") @multiname("gotoAndStop") @multiname("sumar")
+        @disp(230) public function fnuevonivel():*;
         // The frame scripts: the preloader, the title, the room choice, the four room scenes, the
         // memory game and the end screen.
         @lazyName("zinth.events.Event") @multiname("zinth.events.Event") @multiname("ENTER_FRAME")
@@ -209,8 +220,16 @@ package cosvela_qdx {
         @multiname("CLICK") @multiname("addEventListener") @multiname("finicio")
         @multiname("fb41") @multiname("fb42") @multiname("fb43") @multiname("fb44") @multiname("fb45") @multiname("fb46")
         @disp(237) function frame305();
-        @disp(238) @placeholder function frame306();
-        @disp(239) @placeholder function frame307();
+        @lazyName("zinth.utils.clearInterval") @lazyName("zinth.events.MouseEvent") @lazyName("zinth.utils.setInterval")
+        @multiname("zinth.utils.clearInterval") @multiname("zinth.events.MouseEvent") @multiname("MOUSE_DOWN")
+        @multiname("CLICK") @multiname("zinth.utils.setInterval") @multiname("addEventListener") @multiname("finicio")
+        @multiname("y") @multiname("text") @multiname("gotoAndStop") @multiname("fcomprobar") @multiname("sumar")
+        @multiname("freiniciar")
+        @disp(238) function frame306();
+        @lazyName("zinth.utils.clearInterval") @lazyName("zinth.events.MouseEvent") @multiname("zinth.utils.clearInterval")
+        @multiname("zinth.events.MouseEvent") @multiname("MOUSE_DOWN") @multiname("addEventListener") @multiname("finicio")
+        @multiname("text")
+        @disp(239) function frame307();
         // The drag functions of one traeraescenario call, each bound to its piece.
         @multiname("startDrag") @nested function inicioArrastrar1(event:MouseEvent):void;
         @multiname("startDrag") @nested function inicioArrastrar2(event:MouseEvent):void;

@@ -155,25 +155,35 @@ void CoreScriptPart::processQueue(NodeArray* queue, QueueMode mode, NodeArray* r
         }
     }
 
-    // Each slot is cleared when taken; nodes queued meanwhile are taken too.
-    for (uint32_t i = 0; i < queue->count(); ++i) {
-        SObject* node = queue->at(i);
-        if (!node)
-            continue;
-        if (mode == QueueMode::kConstruction) {
-            constructNodeObject(node, roots);
-            node->flags &= ~SObject::Pinned;
-            continue;
+    // The queued nodes are taken out before any runs, so that a script that
+    // runs the queue again (a gotoAndStop inside a frame script) cannot run
+    // them a second time; nodes queued meanwhile are taken on the next round.
+    ScopedList taken(m_gc);
+    NodeArray& batch = taken.items();
+    while (queue->count()) {
+        for (uint32_t i = 0; i < queue->count(); ++i)
+            batch.push(m_gc, queue->at(i));
+        while (queue->count())
+            queue->pop();
+        for (uint32_t i = 0; i < batch.count(); ++i) {
+            SObject* node = batch.at(i);
+            if (!node)
+                continue;
+            if (mode == QueueMode::kConstruction) {
+                constructNodeObject(node, roots);
+                node->flags &= ~SObject::Pinned;
+                continue;
+            }
+            if (tolvane::ScriptObject* object = node->getScriptObject()) {
+                ScriptThread* timeline = node->thread;
+                callFrameScript(object, timeline ? timeline->m_currentFrame : 0);
+                runPendingFrameScript(object);
+            }
+            drainConstructionQueue(roots);
         }
-        if (tolvane::ScriptObject* object = node->getScriptObject()) {
-            ScriptThread* timeline = node->thread;
-            callFrameScript(object, timeline ? timeline->m_currentFrame : 0);
-            runPendingFrameScript(object);
-        }
-        drainConstructionQueue(roots);
+        while (batch.count())
+            batch.pop();
     }
-    while (queue->count())
-        queue->pop();
 }
 
 void CoreScriptPart::drainConstructionQueue(NodeArray* roots)

@@ -484,7 +484,7 @@ TEST_F(ApiBlockRun, PlaceholderPackageFunctionsRaiseNotImplementedNamingTheFunct
         const char* function;
         const char* package;
         bool withArguments;
-    } cases[] = {{"getSampleCount", "zinth.sampler", false}, {"setInterval", "zinth.utils", true}};
+    } cases[] = {{"getSampleCount", "zinth.sampler", false}, {"setSamplerCallback", "zinth.sampler", true}};
     for (const auto& c : cases) {
         const Atom function = apiGlobal(c.function, c.package);
         ASSERT_TRUE(isObjectAtom(function) && !atomIsNull(function)) << c.function;
@@ -492,7 +492,7 @@ TEST_F(ApiBlockRun, PlaceholderPackageFunctionsRaiseNotImplementedNamingTheFunct
         withDebugger([&] {
             error = raised([&] {
                 if (c.withArguments)
-                    call(function, kNullObjectAtom, {kNullObjectAtom, number(1)});
+                    call(function, kNullObjectAtom, {kNullObjectAtom});
                 else
                     call(function, kNullObjectAtom);
             });

@@ -5,7 +5,6 @@ script {
 package zinth.utils {
     import zinth.events.Event;
 
-    @cinit(constants) @placeholder(bodies)
     internal final class SetIntervalTimer extends Timer {
         public function SetIntervalTimer(closure:Function, delay:Number, repeats:Boolean, rest:Array);
         private static var intervals:Array;
@@ -16,9 +15,9 @@ package zinth.utils {
         private function onTimer(event:Event):void;
     }
 
-    @placeholder public function setInterval(closure:Function, delay:Number, ...rest):uint;
-    @placeholder public function setTimeout(closure:Function, delay:Number, ...rest):uint;
-    @placeholder public function clearInterval(id:uint):void;
-    @placeholder public function clearTimeout(id:uint):void;
+    public function setInterval(closure:Function, delay:Number, ...rest):uint;
+    public function setTimeout(closure:Function, delay:Number, ...rest):uint;
+    public function clearInterval(id:uint):void;
+    public function clearTimeout(id:uint):void;
 }
 }
