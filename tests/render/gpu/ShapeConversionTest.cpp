@@ -4,6 +4,7 @@
 #include "render/gpu/shapes/GPUShapeConverter.h"
 
 #include "render/gpu/tessellation/TriangulationMorphShape.h"
+#include "render/gpu/tessellation/TriangulationShapeBuilder.h"
 
 #include "player/swf/ShapeParser.h"
 #include "player/swf/ShapeParserHost.h"
@@ -19,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <functional>
 #include <map>
 #include <memory>
@@ -643,6 +647,183 @@ TEST_F(ShapeConversionTest, GlyphRecordsUseTheNonZeroRuleAndOneFill)
     EXPECT_EQ(GPUShapeConverter::buildGlyphShape(nullptr, parse(w.bytes()), 0), nullptr);
     EXPECT_EQ(GPUShapeConverter::buildShapeList(nullptr, parse(w.bytes()), false, 0), nullptr);
     EXPECT_EQ(GPUShapeConverter::buildMorphShapeList(nullptr, parse(w.bytes()), false, 0), nullptr);
+}
+
+// Builder-made bodies of every kind, mutated, through the three builds
+// and a draw: no read outside the bytes (asan), no leak, a failure answers
+// none.
+TEST_F(ShapeConversionTest, MutatedBodiesFailCleanly)
+{
+    int32_t iterations = 400;
+    if (const char* text = std::getenv("ZINTH_GPU_SHAPE_FUZZ_ITERATIONS"))
+        iterations = std::max(1, std::atoi(text));
+    host.raster = &player;
+    SBitmapCore bitmap;
+    host.bitmaps[5] = &bitmap;
+    Triangulation::TriangulationShapeBuilder tessellator;
+    Triangulation::TriangulationMorphShapeBuilder realMorphs(&tessellator);
+    raster_test::RecordingRenderInterface gpu;
+    DrawTransform transform{};
+    transform.matrix = identityMatrix();
+
+    struct Seed {
+        int kind;  // 0 shape, 1 morph, 2 glyph
+        bool lineStyle2;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Seed> seeds;
+    for (int version = 1; version <= 4; ++version) {
+        ShapeStyles styles;
+        styles.fills.push_back(FillStyle::solid({255, 0, 0, 200}));
+        styles.fills.push_back(FillStyle::linear(swftest::Matrix::scaling(0.1, 0.1),
+                                                 {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 255}}}));
+        styles.fills.push_back(FillStyle::bitmap(swftest::kClippedBitmap, 5, swftest::Matrix::scaling(20, 20)));
+        if (version == 4)
+            styles.fills.push_back(FillStyle::focal(swftest::Matrix::scaling(0.1, 0.1),
+                                                    {{0, {1, 2, 3, 255}}, {255, {3, 2, 1, 255}}}, -0.5));
+        LineStyle line{40, {0, 0, 0, 255}, {}, {}};
+        if (version == 4) {
+            line.flags.join = swftest::kMiterJoin;
+            line.fill = FillStyle::radial(swftest::Matrix::scaling(0.1, 0.1), {{0, {9, 9, 9, 255}}});
+        }
+        styles.lines.push_back(line);
+        ShapeRecordWriter w(version);
+        w.styles(styles);
+        w.styleChange(selecting(1, 1));
+        w.straightEdge(400, 0);
+        w.curvedEdge(100, 100, -100, 100);
+        w.straightEdge(-400, 200);
+        StyleChange next = selecting(2, {}, std::pair{10, 10});
+        next.newStyles = styles;
+        w.styleChange(next);
+        w.styleChange(selecting(3, 1));
+        w.straightEdge(0, 300);
+        w.straightEdge(300, -300);
+        w.end();
+        seeds.push_back({0, version == 4, w.bytes()});
+    }
+    for (int version = 1; version <= 2; ++version) {
+        MorphStyles styles;
+        styles.fills.push_back(solidMorph({255, 0, 0, 255}, {0, 0, 255, 128}));
+        MorphFillStyle gradient;
+        gradient.type = swftest::kLinearGradient;
+        gradient.stops = {{0, {255, 0, 0, 255}, 100, {0, 255, 0, 255}}};
+        styles.fills.push_back(gradient);
+        MorphFillStyle picture;
+        picture.type = swftest::kRepeatingBitmap;
+        picture.bitmapId = 5;
+        styles.fills.push_back(picture);
+        MorphLineStyle line;
+        if (version == 2)
+            line.fill = gradient;
+        styles.lines.push_back(line);
+        seeds.push_back({1, version == 2, morphBody(styles, version, morphEdges(100, true), morphEdges(300, false, true))});
+    }
+    {
+        ShapeRecordWriter w;
+        w.indexBits(1, 0);
+        w.styleChange(selecting(1));
+        w.straightEdge(500, 0);
+        w.curvedEdge(0, 250, -250, 250);
+        w.straightEdge(-250, -500);
+        w.end();
+        seeds.push_back({2, false, w.bytes()});
+    }
+    std::mt19937 random(143);
+    int built = 0;
+    for (int32_t iteration = 0; iteration < iterations; ++iteration) {
+        const Seed& seed = seeds[static_cast<size_t>(iteration) % seeds.size()];
+        std::vector<uint8_t> bytes = seed.bytes;
+        const int edits = 1 + static_cast<int>(random() % 6);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 4) {
+            case 0:
+                bytes[at] = static_cast<uint8_t>(random());
+                break;
+            case 1:
+                bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+                break;
+            case 2:
+                bytes.resize(at);
+                break;
+            default:
+                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(random()));
+                break;
+            }
+        }
+        ShapeParser* p = parse(bytes);
+        if (seed.kind == 0) {
+            std::unique_ptr<GPUShapeList> list(
+                GPUShapeConverter::buildShapeList(&tessellator, p, seed.lineStyle2, 0));
+            if (list) {
+                ++built;
+                ASSERT_NE(list->firstShape, nullptr);
+                list->draw(&gpu, &transform, nullptr);
+            }
+        } else if (seed.kind == 1) {
+            std::unique_ptr<GPUMorphShapeList> list(
+                GPUShapeConverter::buildMorphShapeList(&realMorphs, p, seed.lineStyle2, 0));
+            if (list) {
+                ++built;
+                ASSERT_NE(list->firstShape, nullptr);
+                list->draw(&gpu, &transform, nullptr, 0.5f);
+            }
+        } else {
+            std::unique_ptr<IGPUShape> glyph(GPUShapeConverter::buildGlyphShape(&tessellator, p, 0));
+            if (glyph) {
+                ++built;
+                GPUSolidFillStyle fill;
+                glyph->drawWithFill(&gpu, &transform, nullptr, &fill);
+            }
+        }
+    }
+    // Some mutations leave a readable body, most do not.
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, iterations);
+}
+
+// A megabyte of edges (a long wiggly outline, tessellated), and a megabyte
+// of empty segments, within 2 s.
+TEST_F(ShapeConversionTest, AMegabyteShapeBodyConvertsInTime)
+{
+    Triangulation::TriangulationShapeBuilder tessellator;
+    ShapeStyles styles;
+    styles.fills.push_back(FillStyle::solid({255, 0, 0, 255}));
+    ShapeRecordWriter edges(3);
+    edges.styles(styles);
+    edges.styleChange(selecting(1));
+    int32_t count = 0;
+    for (; count < 620000; ++count)
+        edges.straightEdge(2, count % 2 ? 3 : -3);
+    edges.end();
+    const std::vector<uint8_t> big = edges.bytes();
+    ASSERT_GE(big.size(), 1000000u);
+
+    ShapeStyles none;
+    ShapeRecordWriter segments(3);
+    segments.styles(none);
+    StyleChange fresh;
+    fresh.newStyles = none;
+    for (int i = 0; i < 300000; ++i)
+        segments.styleChange(fresh);
+    segments.end();
+    const std::vector<uint8_t> many = segments.bytes();
+    ASSERT_GE(many.size(), 900000u);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<GPUShapeList> a(GPUShapeConverter::buildShapeList(&tessellator, parse(big), false, 1));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->firstShape, a->lastShape);
+    std::unique_ptr<GPUShapeList> b(GPUShapeConverter::buildShapeList(&builder, parse(many), false, 0));
+    ASSERT_NE(b, nullptr);
+    int shapesMade = 0;
+    for (IGPUShape* s = b->firstShape; s; s = s->nextShape)
+        ++shapesMade;
+    EXPECT_EQ(shapesMade, 300001);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0);
 }
 
 }  // namespace shape_conversion_test
