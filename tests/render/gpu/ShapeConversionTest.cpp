@@ -156,7 +156,8 @@ protected:
     ShapeParser* parse(const std::vector<uint8_t>& bytes, bool alpha = true)
     {
         m_blocks.push_back(std::make_unique<uint8_t[]>(bytes.size() + 1));
-        std::memcpy(m_blocks.back().get(), bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(m_blocks.back().get(), bytes.data(), bytes.size());
         m_parsers.push_back(std::make_unique<ShapeParser>(nullptr, &host, m_blocks.back().get(), 0,
                                                            static_cast<int32_t>(bytes.size()), identityMatrix()));
         ShapeParser* p = m_parsers.back().get();
