@@ -27,7 +27,7 @@ struct MATRIX;
 struct QuadCurve;
 struct REdge;
 class IGPUShape;
-struct GPUCacheItem;
+class GPUCacheItem;
 class ScriptPlayer;
 class VarHashTable;
 

@@ -1,7 +1,7 @@
 // GPU shapes cached per character: a table of 127 buckets from the drawing
 // code's key to a GlyphShapeCacheItem, whose items also live in the render
 // interface's GPU cache. When that cache evicts an item, the item leaves the
-// character's table; freeing the character's table destroys its items
+// character's table and the cache deletes it; freeing the character's table destroys its items
 // without the callbacks.
 #include "player/swf/GlyphShapeCacheItem.h"
 #include "player/swf/SCharacter.h"
@@ -16,20 +16,18 @@ namespace {
 
 constexpr int kGlyphShapeBuckets = 127;
 
-// The GPU cache let the item go (already unlinked): it leaves the
-// character's table and is destroyed with its shape.
-void evictGlyphShape(GPUCacheItem* item, void* context)
+// The GPU cache lets the item go: it leaves the character's table (the
+// cache then deletes it with its shape).
+void evictGlyphShape(void* context, GPUCacheItem* item)
 {
-    auto* glyphItem = static_cast<GlyphShapeCacheItem*>(item);
-    static_cast<SCharacter*>(context)->removeCachedGPUShape(glyphItem);
-    delete glyphItem;
+    static_cast<SCharacter*>(context)->removeCachedGPUShape(item);
 }
 
 bool destroyGlyphShapeItem(uintptr_t, uintptr_t value, void*)
 {
     auto* item = reinterpret_cast<GlyphShapeCacheItem*>(value);
-    item->evict = nullptr;
-    item->context = nullptr;
+    item->releaseCallback = nullptr;
+    item->callbackContext = nullptr;
     delete item;
     return true;
 }
@@ -45,8 +43,6 @@ GlyphShapeCacheItem::~GlyphShapeCacheItem()
 {
     delete shape;
     shape = nullptr;
-    if (owner)
-        owner->unlink(this);
 }
 
 IGPUShape* SCharacter::findCachedGPUShape(uint32_t key)
@@ -57,8 +53,7 @@ IGPUShape* SCharacter::findCachedGPUShape(uint32_t key)
     if (!u.font.gpuGlyphCache->lookup(key, &value))
         return nullptr;
     auto* item = reinterpret_cast<GlyphShapeCacheItem*>(value);
-    if (item->owner)
-        item->owner->moveToFront(item);
+    item->touch();
     return item->shape;
 }
 
@@ -90,10 +85,10 @@ bool SCharacter::addCachedGPUShape(uint32_t key, IGPUShape* shape, IGPURenderInt
         delete item;
         return false;
     }
-    item->evict = evictGlyphShape;
-    item->context = this;
+    item->releaseCallback = evictGlyphShape;
+    item->callbackContext = this;
     if (GPUCache* cache = renderInterface ? renderInterface->gpuCache() : nullptr)
-        cache->insert(item);
+        cache->add(item);
     return true;
 }
 

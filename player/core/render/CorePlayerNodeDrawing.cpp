@@ -62,18 +62,17 @@ void CoreSwfAnswers::copyNodeCachedSettings(SObject* from, SObject* to)
     freeFilterList(filters);
 }
 
-// A cached drawing of a shape or morph character is the GPU shape list the
-// renderer built for it. A list still linked in a render interface's cache
-// leaves it first, so that the cache never names (and later evicts) a freed
-// list; then the list is deleted through its virtual destructor.
+// A cached drawing of a shape or morph character is the shape list (or
+// morph shape list) the renderer built for it, held as its GPU cache item.
+// Deleting it takes it out of the render interface's cache (without the
+// release callback); the character's slot it names forgets it.
 void CoreSwfAnswers::deleteCachedDrawing(void* object)
 {
-    auto* list = static_cast<GPUShapeList*>(object);
-    if (!list)
+    auto* item = static_cast<GPUCacheItem*>(object);
+    if (!item)
         return;
-    if (GPUCache* cache = list->cacheItem.owner)
-        cache->unlink(&list->cacheItem);
-    if (list->ownerSlot && *list->ownerSlot == list)
-        *list->ownerSlot = nullptr;
-    delete list;
+    auto** slot = static_cast<void**>(item->callbackContext);
+    if (slot && *slot == object)
+        *slot = nullptr;
+    delete item;
 }

@@ -51,14 +51,14 @@ bool hasLargeCoordinates(const SRECT& r)
                                 r.xmax > kLargeCoordinate || r.ymax > kLargeCoordinate);
 }
 
-// The cache lets a shape list go: the character's slot forgets it, so that
-// the next draw that needs it builds it again.
-void releaseCachedShapeList(GPUCacheItem*, void* context)
+// The cache lets a shape or morph shape list go: the character's slot
+// forgets it, so that the next draw that needs it builds it again (the
+// cache then deletes the list).
+void releaseCachedShapeList(void* context, GPUCacheItem* item)
 {
-    auto* list = static_cast<GPUShapeList*>(context);
-    if (list->ownerSlot && *list->ownerSlot == list)
-        *list->ownerSlot = nullptr;
-    delete list;
+    auto** slot = static_cast<void**>(context);
+    if (slot && *slot == item)
+        *slot = nullptr;
 }
 
 int32_t floorToMultiple(int64_t v, int32_t f)
@@ -267,7 +267,6 @@ DisplayList* SObject::drawingList() const
 bool SObject::drawShapeList(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
                             IGPURenderInterface* renderInterface, bool morph)
 {
-    IGPUShapeBuilder* builder = morph ? renderInterface->morphShapeBuilder() : renderInterface->shapeBuilder();
     const bool recordingMask = renderInterface->isDrawingMask();
     // Shapes whose alpha the colour transform takes to nothing are skipped,
     // except into a stencil mask, which takes their outline.
@@ -276,29 +275,37 @@ bool SObject::drawShapeList(ShapeParser& parser, const DrawTransform& drawTransf
         return true;
     void** slots = morph ? character->u.morph.cache : character->u.shape.cache;
     void** slot = &slots[recordingMask ? 1 : 0];
-    auto* list = static_cast<GPUShapeList*>(*slot);
-    if (!list) {
+    // The slot holds the list as its cache item.
+    auto* item = static_cast<GPUCacheItem*>(*slot);
+    if (!item) {
         const SRECT& edges = character->m_edgeBounds;
         const bool variant = character->m_tagCode == (morph ? swftag::kDefineMorphShape2 : swftag::kDefineShape4);
-        list = builder ? builder->buildShapeList(&parser, variant, hasLargeCoordinates(edges)) : nullptr;
+        const bool large = hasLargeCoordinates(edges);
+        if (morph) {
+            IGPUMorphShapeBuilder* builder = renderInterface->morphShapeBuilder();
+            item = builder ? builder->buildMorphShapeList(&parser, variant, large) : nullptr;
+        } else {
+            IGPUShapeBuilder* builder = renderInterface->shapeBuilder();
+            item = builder ? builder->buildShapeList(&parser, variant, large) : nullptr;
+        }
         // A failed build draws nothing now and is tried again next time.
-        if (!list)
+        if (!item)
             return false;
-        list->ownerSlot = slot;
-        list->cacheItem.evict = &releaseCachedShapeList;
-        list->cacheItem.context = list;
-        *slot = list;
+        item->releaseCallback = &releaseCachedShapeList;
+        item->callbackContext = slot;
+        *slot = item;
         if (GPUCache* cache = renderInterface->gpuCache())
-            cache->insert(&list->cacheItem);
-        // The cache may have let the new list go at once.
-        list = static_cast<GPUShapeList*>(*slot);
-        if (!list)
+            cache->add(item);
+        // The slot is read again: an owner's callback may have cleared it.
+        item = static_cast<GPUCacheItem*>(*slot);
+        if (!item)
             return true;
     }
     if (morph)
-        list->drawMorph(renderInterface, &drawTransform, scale9, static_cast<float>(ext().ratio) / 65536.0f);
+        static_cast<GPUMorphShapeList*>(item)->draw(renderInterface, &drawTransform, scale9,
+                                                    static_cast<float>(ext().ratio) / 65536.0f);
     else
-        list->draw(renderInterface, &drawTransform, scale9);
+        static_cast<GPUShapeList*>(item)->draw(renderInterface, &drawTransform, scale9);
     return true;
 }
 

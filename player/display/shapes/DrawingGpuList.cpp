@@ -128,28 +128,21 @@ void DrawingShapeList::add(IGPUShape* shape, std::vector<std::unique_ptr<GpuFill
                            std::vector<std::unique_ptr<GpuStrokeStyle>> strokes)
 {
     Entry entry;
-    entry.shape.reset(shape);
+    entry.shape = shape;
     if (!fills.empty() && fills.front() && fills.front()->kind == GpuFillStyle::kSolid)
         entry.colour = fills.front()->solid;
-    cacheItem.byteSize += kShapeBytes + kStyleBytes * static_cast<int64_t>(fills.size() + strokes.size());
+    // Every fill index of the shape draws in the entry's colour.
+    for (size_t i = 1; i <= fills.size(); ++i) {
+        auto* style = new GPUSolidFillStyle(entry.colour);
+        if (!shape->setFillStyle(static_cast<int32_t>(i), style))
+            delete style;
+    }
     entry.fills = std::move(fills);
     entry.strokes = std::move(strokes);
     m_entries.push_back(std::move(entry));
-}
-
-void DrawingShapeList::draw(IGPURenderInterface* renderInterface, const DrawTransform* transform,
-                            const Scale9Record*)
-{
-    for (Entry& entry : m_entries)
-        entry.shape->drawWithFill(renderInterface, transform, nullptr, &entry.colour);
-    if (cacheItem.owner)
-        cacheItem.owner->moveToFront(&cacheItem);
-}
-
-void DrawingShapeList::drawMorph(IGPURenderInterface* renderInterface, const DrawTransform* transform,
-                                 const Scale9Record* scale9, float)
-{
-    draw(renderInterface, transform, scale9);
+    addShape(shape);
+    byteSize += kShapeBytes + kStyleBytes * static_cast<int64_t>(m_entries.back().fills.size() +
+                                                                  m_entries.back().strokes.size());
 }
 
 void GpuShapeReplay::flushShape(GpuReplayState* state)
@@ -362,13 +355,12 @@ void ShapeDrawer::releaseEmptyBuffer()
 namespace {
 
 // The cache lets a recorder's list go: the recorder's slot forgets it, so
-// that the next draw builds it again.
-void releaseDrawingShapeList(GPUCacheItem*, void* context)
+// that the next draw builds it again (the cache then deletes the list).
+void releaseDrawingShapeList(void* context, GPUCacheItem* item)
 {
-    auto* list = static_cast<GPUShapeList*>(context);
-    if (list->ownerSlot && *list->ownerSlot == list)
-        *list->ownerSlot = nullptr;
-    delete list;
+    auto** slot = static_cast<void**>(context);
+    if (slot && *slot == static_cast<void*>(static_cast<GPUShapeList*>(item)))
+        *slot = nullptr;
 }
 
 }  // namespace
@@ -384,13 +376,12 @@ void SObject::drawDynamicShapeGpu(ShapeDrawer* drawer, IGPURenderInterface* rend
         if (!builder)
             return;
         list = drawer->buildGpuShapeList(builder);
-        list->ownerSlot = drawer->gpuShapeSlot(situation);
-        list->cacheItem.evict = &releaseDrawingShapeList;
-        list->cacheItem.context = list;
+        list->releaseCallback = &releaseDrawingShapeList;
+        list->callbackContext = drawer->gpuShapeSlot(situation);
         drawer->setGpuShapeList(situation, list);
         if (GPUCache* cache = renderInterface->gpuCache())
-            cache->insert(&list->cacheItem);
-        // The cache may have let the new list go at once.
+            cache->add(list);
+        // The slot is read again: an owner's callback may have cleared it.
         list = drawer->gpuShapeList(situation);
         if (!list)
             return;

@@ -86,26 +86,24 @@ std::unique_ptr<GpuFillStyle> makeGpuFillStyle(const Word* record);
 // of the record's colour is attached.
 std::unique_ptr<GpuStrokeStyle> makeGpuStrokeStyle(const Word* record, bool withColour);
 
-// The shapes of one recorder replay, owned with their styles.
+// The shapes of one recorder replay (held by the shape list) and the style
+// records they were made from (owned here). Each shape is given, for every
+// fill index, a solid fill of its first fill's colour, and is drawn by the
+// shape list.
 class DrawingShapeList final : public GPUShapeList {
 public:
     struct Entry {
-        std::unique_ptr<IGPUShape> shape;
+        IGPUShape* shape = nullptr;
         std::vector<std::unique_ptr<GpuFillStyle>> fills;
         std::vector<std::unique_ptr<GpuStrokeStyle>> strokes;
         // The colour the shape is drawn with: its first fill's when solid.
         GPUSolidFillStyle colour;
     };
 
-    // Links the shape at the end and adds its size to the list's.
+    // Links the shape at the end with its fill colour and adds its size to
+    // the list's.
     void add(IGPUShape* shape, std::vector<std::unique_ptr<GpuFillStyle>> fills,
              std::vector<std::unique_ptr<GpuStrokeStyle>> strokes);
-    // Draws every shape and marks the list recently used.
-    void draw(IGPURenderInterface* renderInterface, const DrawTransform* transform,
-              const Scale9Record* scale9) override;
-    // A drawing has no ratio: drawn as it is.
-    void drawMorph(IGPURenderInterface* renderInterface, const DrawTransform* transform, const Scale9Record* scale9,
-                   float ratio) override;
 
     size_t shapeCount() const { return m_entries.size(); }
     const Entry& entry(size_t i) const { return m_entries[i]; }

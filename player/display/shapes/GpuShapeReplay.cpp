@@ -211,21 +211,23 @@ IGPUShape* GpuShapeReplay::rawTriangles(const DrawingPathStore& store, IGPUShape
     const Range indices =
         rangeOf(record, field::kTrianglesFirstIndex, field::kTrianglesEndIndex, store.commands.length());
     const Range uvts = rangeOf(record, field::kTrianglesFirstUvt, field::kTrianglesEndUvt, store.uvt.length());
-    RawTrianglesData data;
-    data.vertices = store.coordinates.data() + coords.first;
-    data.vertexCount = static_cast<int32_t>(coords.end - coords.first);
+    TriangleListData data;
     const size_t vertexCount = (coords.end - coords.first) / 2;
+    data.vertices = store.coordinates.data() + coords.first;
+    data.vertexCount = static_cast<int32_t>(vertexCount);
     if (indices.end > indices.first) {
         data.indices = store.commands.data() + indices.first;
         data.indexCount = static_cast<int32_t>(indices.end - indices.first);
     }
+    // Texture coordinates only when there are two or three for every
+    // vertex.
     const size_t uvtCount = uvts.end - uvts.first;
     if (vertexCount && (uvtCount == 3 * vertexCount || uvtCount == 2 * vertexCount)) {
-        data.uvt = store.uvt.data() + uvts.first;
-        data.uvtStride = static_cast<int32_t>(uvtCount / vertexCount);
+        data.uvtData = store.uvt.data() + uvts.first;
+        data.uvtHasT = uvtCount == 3 * vertexCount ? 1 : 0;
     }
     data.culling = readField<int32_t>(record, field::kTrianglesCulling);
-    data.fillStyle = fillStyle;
+    data.bitmapFill = fillStyle;
     return builder ? builder->buildRawTriangles(data) : nullptr;
 }
 

@@ -451,10 +451,7 @@ void ShapeDrawer::releaseRecorderGPUShapes()
         auto* list = static_cast<GPUShapeList*>(slot);
         if (!list)
             continue;
-        // A list still in the render interface's cache leaves it first, so
-        // that the cache never names a freed list.
-        if (GPUCache* cache = list->cacheItem.owner)
-            cache->unlink(&list->cacheItem);
+        // Deleting a list takes it out of the render interface's cache.
         delete list;
         slot = nullptr;
     }

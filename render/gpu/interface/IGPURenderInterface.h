@@ -16,6 +16,7 @@ class GPUCache;
 class GPUFillStyle;
 class GlyphImageCache;
 class IGPUFilterInterface;
+class IGPUMorphShapeBuilder;
 class IGPUShapeBuilder;
 class IGPUTextureInterface;
 class IGPUTextureRepInterface;
@@ -137,7 +138,7 @@ public:
     // The renderer's tessellating shape builder, and the one for morph
     // shapes.
     virtual IGPUShapeBuilder* shapeBuilder() = 0;
-    virtual IGPUShapeBuilder* morphShapeBuilder() = 0;
+    virtual IGPUMorphShapeBuilder* morphShapeBuilder() = 0;
     // A new GPU vertex or index buffer, owned by the caller.
     virtual IGPUVertexData* createVertexData() { return nullptr; }
     // The cache that holds a text run's glyph images on the GPU, or none.

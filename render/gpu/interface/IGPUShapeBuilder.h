@@ -3,6 +3,7 @@
 // with a fill style.
 #pragma once
 
+#include "player/foundation/geometry/SPOINT.h"
 #include "render/gpu/interface/GPUFillStyles.h"
 
 #include <cstdint>
@@ -45,18 +46,76 @@ public:
     IGPUShape* nextShape = nullptr;
 };
 
-// What a shape of raw triangles is made from: vertex pairs (twips), indices
-// (none: consecutive vertices), uvt values with their stride (0: none), the
-// culling value and the fill style.
-struct RawTrianglesData {
+// A triangle list drawn as given (no tessellation) with one bitmap fill:
+// vertex pairs in shape units, optional texture coordinates (u, v, or
+// u, v, t per vertex), optional indices (three per triangle), the culling
+// mode and the content's bitmap fill (not owned). Building a shape from it
+// resets every field.
+struct TriangleListData {
     const float* vertices = nullptr;
     int32_t vertexCount = 0;
+    const float* uvtData = nullptr;
+    // 1: three floats (u, v, t) per vertex; 0: two (u, v).
+    uint8_t uvtHasT = 0;
     const int32_t* indices = nullptr;
     int32_t indexCount = 0;
-    const float* uvt = nullptr;
-    int32_t uvtStride = 0;
     int32_t culling = 0;
-    GPUBitmapFillStyle* fillStyle = nullptr;
+    GPUBitmapFillStyle* bitmapFill = nullptr;
+};
+
+// A morph shape: the command list of both ends, drawn at a ratio between
+// them (0 start, 1 end). Morph shapes held by a morph shape list are
+// chained through nextShape.
+class IGPUMorphShape {
+public:
+    virtual ~IGPUMorphShape() = default;
+    // Draws at the ratio; 1 when drawn, 0 when no shape could be built.
+    virtual int32_t draw(IGPURenderInterface* renderInterface, const DrawTransform* transform,
+                         const Scale9Record* scale9, float ratio) = 0;
+    // Entries of the fill and line style tables (entry 0 holds no style).
+    virtual int32_t fillStyleCount() const = 0;
+    virtual int32_t lineStyleCount() const = 0;
+    // Stores a morph style object (owned by the shape) at an index below
+    // the count; false (the style not taken) for any other index.
+    virtual bool setFillStyle(int32_t index, GPUFillStyle* style) = 0;
+    virtual bool setLineStyle(int32_t index, GPUStrokeStyle* style) = 0;
+    virtual int64_t byteSize() const = 0;
+
+    IGPUMorphShape* nextShape = nullptr;
+};
+
+// A quadratic curve of one end of a morph: control point and anchor.
+struct GPUMorphCurve {
+    int32_t controlX = 0;
+    int32_t controlY = 0;
+    int32_t anchorX = 0;
+    int32_t anchorY = 0;
+};
+
+class GPUMorphShapeList;
+
+// Records the paths of both ends of a morph shape at once.
+class IGPUMorphShapeBuilder {
+public:
+    virtual ~IGPUMorphShapeBuilder() = default;
+    // Starts a morph shape with fillStyleCount + 1 and lineStyleCount + 1
+    // table entries (a count of 0 leaves the table empty).
+    virtual void begin(int32_t fillStyleCount, int32_t lineStyleCount) = 0;
+    // The morph shape made, or none; owned by the caller.
+    virtual IGPUMorphShape* finish() = 0;
+    virtual void setFillStyle0(int32_t index) = 0;
+    virtual void setFillStyle1(int32_t index) = 0;
+    virtual void setLineStyle(int32_t index) = 0;
+    virtual void moveTo(const SPOINT& start, const SPOINT& end) = 0;
+    virtual void lineTo(const SPOINT& start, const SPOINT& end) = 0;
+    virtual void curveTo(const GPUMorphCurve& start, const GPUMorphCurve& end) = 0;
+    // Rendering hints; no effect.
+    virtual void setOption(int32_t /*option*/, int32_t /*value*/) {}
+    // The morph shape list of the morph character read through the parser
+    // (positioned at the end-edges offset), or none; owned by the caller.
+    // variantFlag: DefineMorphShape2; largeCoordinates as for shapes.
+    virtual GPUMorphShapeList* buildMorphShapeList(ShapeParser* parser, bool variantFlag,
+                                                   bool largeCoordinates) = 0;
 };
 
 class IGPUShapeBuilder {
@@ -86,11 +145,15 @@ public:
     // Shapes made from now on keep no GPU buffers.
     virtual void setTransient(bool on) = 0;
     // A shape of the triangles as given (no tessellation), or none when it
-    // cannot be made; owned by the caller.
-    virtual IGPUShape* buildRawTriangles(const RawTrianglesData& data) = 0;
+    // cannot be made; owned by the caller. The data is reset.
+    virtual IGPUShape* buildRawTriangles(TriangleListData& data) = 0;
     // The shape list of a shape (or, for the morph builder, of a morph
     // shape) read through the parser, or none when it cannot be built; owned
     // by the caller. variantFlag: DefineShape4 (DefineMorphShape2);
     // largeCoordinates: the edges reach past +-32767 twips.
     virtual GPUShapeList* buildShapeList(ShapeParser* parser, bool variantFlag, bool largeCoordinates) = 0;
+    // The shape of the glyph records at the parser's position (non-zero
+    // winding, one fill given later by its user), or none; owned by the
+    // caller.
+    virtual IGPUShape* buildGlyphShape(ShapeParser* /*parser*/, bool /*largeCoordinates*/) { return nullptr; }
 };

@@ -1,4 +1,5 @@
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
+#include "render/gpu/tessellation/TriangulationMorphShape.h"
 #include "render/gpu/tessellation/TriangulationShapeBuilder.h"
 
 #include "host/gl/GLFunctions.h"
@@ -24,8 +25,11 @@ uint32_t nextRendererSerial() {
 
 Opengles2RenderInterface::Opengles2RenderInterface(GpuDisplayContext* displayContext)
     : m_displayContext(displayContext), m_gl(displayContext->gl()), m_owner(nextRendererSerial()) {
-    m_gpuCache.limit = kGpuCacheLimit;
-    m_shapeBuilder = new Triangulation::TriangulationShapeBuilder;
+    m_gpuCache.init();
+    m_gpuCache.limitBytes = kGpuCacheLimit;
+    auto* shapeBuilder = new Triangulation::TriangulationShapeBuilder;
+    m_shapeBuilder = shapeBuilder;
+    m_morphShapeBuilder = new Triangulation::TriangulationMorphShapeBuilder(shapeBuilder);
     clearAttributeCache();
 }
 

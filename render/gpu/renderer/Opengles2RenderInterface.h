@@ -88,7 +88,7 @@ public:
     void releaseResources() override;
     DisplayList* viewDisplayList() override;
     IGPUShapeBuilder* shapeBuilder() override { return m_shapeBuilder; }
-    IGPUShapeBuilder* morphShapeBuilder() override { return m_morphShapeBuilder; }
+    IGPUMorphShapeBuilder* morphShapeBuilder() override { return m_morphShapeBuilder; }
     TextImageCache* textImages() override { return m_textImages; }
     GPUCache* gpuCache() override { return &m_gpuCache; }
     bool isDrawingMask() override { return m_drawingMask; }
@@ -283,7 +283,7 @@ private:
     ColorTransform m_identityColorTransform{0, 256, 0, 256, 0, 256, 0, 256, 0};
     GPUSolidFillStyle m_defaultFillStyle;
     IGPUShapeBuilder* m_shapeBuilder = nullptr;
-    IGPUShapeBuilder* m_morphShapeBuilder = nullptr;
+    IGPUMorphShapeBuilder* m_morphShapeBuilder = nullptr;
     GPUCache m_gpuCache;
     TextImageCache* m_textImages = nullptr;
     bool m_destroying = false;

@@ -2,6 +2,8 @@
 
 #include "render/gpu/tessellation/TriangulationShape.h"
 #include "render/gpu/tessellation/TriangulationSweep.h"
+#include "render/gpu/shapes/GPUShapeConverter.h"
+#include "render/gpu/shapes/RawTrianglesShape.h"
 
 namespace Triangulation {
 
@@ -392,6 +394,21 @@ void TriangulationShapeBuilder::fileMonotone(const Edge& source)
         pushGrown(m_stroke->edgeIndexes, index);
     }
     pushGrown(m_shape->edges, edge);
+}
+
+IGPUShape* TriangulationShapeBuilder::buildRawTriangles(TriangleListData& data)
+{
+    return RawTrianglesShape::create(data);
+}
+
+GPUShapeList* TriangulationShapeBuilder::buildShapeList(ShapeParser* parser, bool variantFlag, bool largeCoordinates)
+{
+    return GPUShapeConverter::buildShapeList(this, parser, variantFlag, largeCoordinates ? 1 : 0);
+}
+
+IGPUShape* TriangulationShapeBuilder::buildGlyphShape(ShapeParser* parser, bool largeCoordinates)
+{
+    return GPUShapeConverter::buildGlyphShape(this, parser, largeCoordinates ? 1 : 0);
 }
 
 }  // namespace Triangulation

@@ -35,9 +35,11 @@ public:
         m_mergedRule = evenOdd ? 1 : 0;
     }
     void setTransient(bool on) override { m_transient = on ? 1 : 0; }
-    // Triangle lists and shape lists are made by other builders.
-    IGPUShape* buildRawTriangles(const RawTrianglesData&) override { return nullptr; }
-    GPUShapeList* buildShapeList(ShapeParser*, bool, bool) override { return nullptr; }
+    // A RawTrianglesShape of the data (reset), or none.
+    IGPUShape* buildRawTriangles(TriangleListData& data) override;
+    // Through the shape converter, with this builder.
+    GPUShapeList* buildShapeList(ShapeParser* parser, bool variantFlag, bool largeCoordinates) override;
+    IGPUShape* buildGlyphShape(ShapeParser* parser, bool largeCoordinates) override;
 
     // The shape under construction (null while idle).
     TriangulationShape* shape() const { return m_shape; }

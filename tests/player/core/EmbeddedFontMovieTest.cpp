@@ -271,7 +271,7 @@ TEST_F(EmbeddedFontMovieTest, GpuTextDrawsTheFontsGlyphsThroughThePlayerAndCache
               2u);
     run.freeRun();
     font->freeGPUShapeCache();
-    EXPECT_EQ(gpu.cache.total, 0);
+    EXPECT_EQ(gpu.cache.totalBytes, 0);
 }
 
 } // namespace embedded_font_movie_test

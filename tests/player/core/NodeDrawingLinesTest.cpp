@@ -280,8 +280,6 @@ class CountedShapeList final : public GPUShapeList {
 public:
     explicit CountedShapeList(int* deletions) : m_deletions(deletions) {}
     ~CountedShapeList() override { ++*m_deletions; }
-    void draw(IGPURenderInterface*, const DrawTransform*, const Scale9Record*) override {}
-    void drawMorph(IGPURenderInterface*, const DrawTransform*, const Scale9Record*, float) override {}
 
 private:
     int* m_deletions;
@@ -306,31 +304,30 @@ TEST_F(NodeDrawingLinesTest, CachedDrawingFreedOnceAndLeavesTheCache)
         GPUCache cache;
         void* slot = nullptr;
         auto* list = new CountedShapeList(&deletions);
-        list->ownerSlot = &slot;
-        slot = list;
-        list->cacheItem.byteSize = 64;
+        list->callbackContext = &slot;
+        slot = static_cast<GPUCacheItem*>(list);
+        list->byteSize = 64;
         CountedShapeList* other = nullptr;
         if (row.neighbour) {
             other = new CountedShapeList(&neighbourDeletions);
-            other->cacheItem.byteSize = 32;
-            cache.insert(&other->cacheItem);
+            other->byteSize = 32;
+            cache.add(other);
         }
         if (row.cached)
-            cache.insert(&list->cacheItem);
+            cache.add(list);
 
         player->deleteCachedDrawing(slot);
         EXPECT_EQ(deletions, 1);
         EXPECT_EQ(slot, nullptr);
-        EXPECT_EQ(cache.total, row.neighbour ? 32 : 0);
-        EXPECT_EQ(cache.mostRecent, row.neighbour ? &other->cacheItem : nullptr);
-        EXPECT_EQ(cache.leastRecent, cache.mostRecent);
-        // Letting the cache go afterwards frees only what is still in it.
+        EXPECT_EQ(cache.totalBytes, row.neighbour ? 32 : 0);
+        EXPECT_EQ(cache.head, row.neighbour ? other : nullptr);
+        EXPECT_EQ(cache.tail, cache.head);
+        // Letting the cache go afterwards evicts (deletes) only what is
+        // still in it.
         cache.evictAll();
         EXPECT_EQ(deletions, 1);
-        if (other) {
-            EXPECT_EQ(neighbourDeletions, 0);
-            delete other;
-        }
+        EXPECT_EQ(neighbourDeletions, row.neighbour ? 1 : 0);
+        EXPECT_EQ(cache.totalBytes, 0);
     }
     player->deleteCachedDrawing(nullptr);
 }

@@ -148,7 +148,7 @@ TEST_F(CoreTest, GlyphShapesAreCachedOnTheirFontAndInTheRenderCache)
     auto* first = new CountedGlyphShape(&destroyed);
     ASSERT_TRUE(player->cacheGPUShape(&font, &gpu, 5, first));
     EXPECT_EQ(player->findCachedGPUShape(&font, 5), first);
-    EXPECT_EQ(gpu.cache.total, 64) << "the render interface's cache holds it";
+    EXPECT_EQ(gpu.cache.totalBytes, 64) << "the render interface's cache holds it";
     EXPECT_EQ(player->findCachedGPUShape(&otherFont, 5), nullptr) << "glyph indexes belong to one font";
     EXPECT_EQ(player->findCachedGPUShape(&font, 6), nullptr);
 
@@ -166,7 +166,7 @@ TEST_F(CoreTest, GlyphShapesAreCachedOnTheirFontAndInTheRenderCache)
         EXPECT_EQ(destroyed, before + 1);
         EXPECT_EQ(player->findCachedGPUShape(c.character, c.glyph), c.character == &font ? first : nullptr);
     }
-    EXPECT_EQ(gpu.cache.total, 64);
+    EXPECT_EQ(gpu.cache.totalBytes, 64);
     font.freeGPUShapeCache();
     EXPECT_EQ(destroyed, 4) << "the cached shape goes with its font's table";
     EXPECT_EQ(player->findCachedGPUShape(&font, 5), nullptr);

@@ -161,7 +161,7 @@ TEST(DrawingGpuListTest, ReplaysFlushShapesWhereTheirStylesStartAgain)
              texturedTriangle(d);
          },
          concat({kBegin, {"move 0,0", "fill0 1 1", "finish"}, kBegin,
-                 {"raw 6 0 stride 2 cull 0 v 0 0 20 0 0 20", "finish"}}),
+                 {"raw 3 0 stride 2 cull 0 v 0 0 20 0 0 20", "finish"}}),
          3},
         // The same with a line style: through the builder, one bitmap style
         // per triangle.
@@ -223,7 +223,7 @@ TEST(DrawingGpuListTest, ShapesKeepTheirOwnStylesAndEmptyShapesAreDropped)
         EXPECT_TRUE(style->bitmap->repeat);
     }
     // The cache counts every shape with its styles.
-    EXPECT_EQ(r.list->cacheItem.byteSize,
+    EXPECT_EQ(r.list->byteSize,
               3 * DrawingShapeList::kShapeBytes + (2 + 2 + 3) * DrawingShapeList::kStyleBytes);
 
     // A builder that finishes no shape: the styles go, the list is empty
@@ -231,7 +231,7 @@ TEST(DrawingGpuListTest, ShapesKeepTheirOwnStylesAndEmptyShapesAreDropped)
     const Replay none = replay(d, true);
     ASSERT_NE(none.list, nullptr);
     EXPECT_EQ(none.list->shapeCount(), 0u);
-    EXPECT_EQ(none.list->cacheItem.byteSize, 0);
+    EXPECT_EQ(none.list->byteSize, 0);
 }
 
 // A record of the drawer's stream by type (the last one of that type).
@@ -392,7 +392,7 @@ TEST_F(DynamicShapeGpuTest, EachSituationBuildsItsListOnceUntilTheDrawingChanges
     GPUShapeList* normal = drawer->gpuShapeList(ShapeDrawer::kGpuListNormal);
     ASSERT_NE(normal, nullptr);
     EXPECT_TRUE(drawer->hasGpuShapes());
-    EXPECT_EQ(gpu().cache.mostRecent, &normal->cacheItem);
+    EXPECT_EQ(gpu().cache.head, normal);
     // The same drawing as a mask: a second list, the first one kept.
     draw(true);
     draw(true);
@@ -403,18 +403,18 @@ TEST_F(DynamicShapeGpuTest, EachSituationBuildsItsListOnceUntilTheDrawingChanges
     EXPECT_EQ(drawer->gpuShapeList(ShapeDrawer::kGpuListNormal), normal);
     // Every draw drew the list's shape with its fill colour.
     auto* shape = static_cast<raster_test::RecordingShape*>(
-        static_cast<DrawingShapeList*>(normal)->entry(0).shape.get());
+        static_cast<DrawingShapeList*>(normal)->entry(0).shape);
     ASSERT_EQ(shape->draws.size(), 2u);
     EXPECT_EQ(shape->draws[0].colour, 0xFFFF0000u);
     // Drawing again makes the normal list the most recent in the cache.
     draw(false);
-    EXPECT_EQ(gpu().cache.mostRecent, &normal->cacheItem);
+    EXPECT_EQ(gpu().cache.head, normal);
     EXPECT_EQ(finished(), 2);
     // A change releases both; the next draw builds again.
     drawer->lineTo(5, 5);
     EXPECT_EQ(drawer->gpuShapeList(ShapeDrawer::kGpuListNormal), nullptr);
     EXPECT_EQ(drawer->gpuShapeList(ShapeDrawer::kGpuListMask), nullptr);
-    EXPECT_EQ(gpu().cache.mostRecent, nullptr);
+    EXPECT_EQ(gpu().cache.head, nullptr);
     draw(false);
     EXPECT_EQ(finished(), 3);
 }
@@ -428,7 +428,7 @@ TEST_F(DynamicShapeGpuTest, EvictedListsEmptyTheirSlotAndAreRebuilt)
     draw(false);
     EXPECT_EQ(finished(), 2);
     // A cache too small for two lists lets the older one go on insertion.
-    gpu().cache.limit = 1;
+    gpu().cache.limitBytes = 1;
     draw(true);
     EXPECT_EQ(drawer->gpuShapeList(ShapeDrawer::kGpuListNormal), nullptr);
     EXPECT_NE(drawer->gpuShapeList(ShapeDrawer::kGpuListMask), nullptr);

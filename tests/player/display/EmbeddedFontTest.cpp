@@ -424,11 +424,11 @@ TEST_F(EmbeddedFontTest, TheRasterisersGlyphLinesReachTheFont)
     EXPECT_TRUE(FontGlyphPaths::cacheShape(font, &gpu, 1, shape));
     EXPECT_EQ(FontGlyphPaths::findCachedShape(font, 1), shape);
     EXPECT_EQ(FontGlyphPaths::findCachedShape(font, 2), nullptr);
-    EXPECT_EQ(gpu.cache.total, 64);
+    EXPECT_EQ(gpu.cache.totalBytes, 64);
     EXPECT_FALSE(FontGlyphPaths::cacheShape(nullptr, &gpu, 1, new raster_test::RecordingShape));
     EXPECT_EQ(FontGlyphPaths::next(nullptr, nullptr, &e), kGlyphPathEnd);
     font->freeGPUShapeCache();
-    EXPECT_EQ(gpu.cache.total, 0);
+    EXPECT_EQ(gpu.cache.totalBytes, 0);
 }
 
 } // namespace embedded_font_test

@@ -39,7 +39,7 @@ protected:
     std::vector<uint32_t> order() const
     {
         std::vector<uint32_t> keys;
-        for (const GPUCacheItem* i = gpu.cache.mostRecent; i; i = i->older)
+        for (const GPUCacheItem* i = gpu.cache.head; i; i = i->next)
             keys.push_back(static_cast<const GlyphShapeCacheItem*>(i)->key);
         return keys;
     }
@@ -58,18 +58,21 @@ TEST_F(GlyphShapeCacheTest, LookupsMakeTheItemMostRecentWithANewStamp)
     CountedShape* b = shape(20);
     ASSERT_TRUE(font->addCachedGPUShape(1, a, &gpu));
     ASSERT_TRUE(font->addCachedGPUShape(2, b, &gpu));
-    EXPECT_EQ(gpu.cache.total, 30);
+    EXPECT_EQ(gpu.cache.totalBytes, 30);
     EXPECT_EQ(order(), (std::vector<uint32_t>{2, 1}));
     EXPECT_EQ(font->u.font.gpuGlyphCache->size(), 127);
 
-    const uint32_t before = gpu.cache.mostRecent->lastUse;
+    // A lookup stamps the item with the counter, which counts it; the
+    // head is stamped again without moving.
+    const uint32_t counter = gpu.cache.useCounter;
     EXPECT_EQ(font->findCachedGPUShape(1), a);
     EXPECT_EQ(order(), (std::vector<uint32_t>{1, 2}));
-    const uint32_t first = gpu.cache.mostRecent->lastUse;
-    EXPECT_GT(first, before);
+    EXPECT_EQ(gpu.cache.head->lastUse, counter);
+    EXPECT_EQ(gpu.cache.useCounter, counter + 1);
     EXPECT_EQ(font->findCachedGPUShape(1), a);
     EXPECT_EQ(order(), (std::vector<uint32_t>{1, 2}));
-    EXPECT_GT(gpu.cache.mostRecent->lastUse, first);
+    EXPECT_EQ(gpu.cache.head->lastUse, counter + 1);
+    EXPECT_EQ(gpu.cache.useCounter, counter + 2);
     // Keys belong to one character.
     EXPECT_EQ(other->findCachedGPUShape(1), nullptr);
     EXPECT_EQ(destroyed, 0);
@@ -82,7 +85,7 @@ TEST_F(GlyphShapeCacheTest, ADuplicateKeyDestroysTheNewShape)
     EXPECT_FALSE(font->addCachedGPUShape(7, shape(99), &gpu));
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(font->findCachedGPUShape(7), kept);
-    EXPECT_EQ(gpu.cache.total, 10);
+    EXPECT_EQ(gpu.cache.totalBytes, 10);
     EXPECT_EQ(order(), (std::vector<uint32_t>{7}));
 
     // A character that is not a font caches nothing, and owns the shape.
@@ -94,7 +97,7 @@ TEST_F(GlyphShapeCacheTest, ADuplicateKeyDestroysTheNewShape)
 
 TEST_F(GlyphShapeCacheTest, EvictionLeavesTheTableAndKeepsAnOversizedItem)
 {
-    gpu.cache.limit = 100;
+    gpu.cache.limitBytes = 100;
     ASSERT_TRUE(font->addCachedGPUShape(1, shape(50), &gpu));
     ASSERT_TRUE(other->addCachedGPUShape(1, shape(40), &gpu));
     // 50 + 40 + 30 exceeds the limit: the least recent (font's 1) goes.
@@ -102,14 +105,14 @@ TEST_F(GlyphShapeCacheTest, EvictionLeavesTheTableAndKeepsAnOversizedItem)
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(font->findCachedGPUShape(1), nullptr);
     EXPECT_EQ(font->u.font.gpuGlyphCache->numItems(), 1);
-    EXPECT_EQ(gpu.cache.total, 70);
+    EXPECT_EQ(gpu.cache.totalBytes, 70);
 
     // Larger than the whole limit: everything else goes, the new item stays.
     CountedShape* huge = shape(500);
     ASSERT_TRUE(font->addCachedGPUShape(3, huge, &gpu));
     EXPECT_EQ(destroyed, 3);
     EXPECT_EQ(order(), (std::vector<uint32_t>{3}));
-    EXPECT_EQ(gpu.cache.total, 500);
+    EXPECT_EQ(gpu.cache.totalBytes, 500);
     EXPECT_EQ(font->findCachedGPUShape(3), huge);
     EXPECT_EQ(other->findCachedGPUShape(1), nullptr);
     EXPECT_EQ(other->u.font.gpuGlyphCache->numItems(), 0);
@@ -118,11 +121,11 @@ TEST_F(GlyphShapeCacheTest, EvictionLeavesTheTableAndKeepsAnOversizedItem)
     gpu.cache.evictAll();
     EXPECT_EQ(destroyed, 4);
     EXPECT_EQ(font->findCachedGPUShape(3), nullptr);
-    EXPECT_EQ(gpu.cache.total, 0);
+    EXPECT_EQ(gpu.cache.totalBytes, 0);
 }
 
 int32_t unexpectedEvictions = 0;
-void countEviction(GPUCacheItem*, void*)
+void countEviction(void*, GPUCacheItem*)
 {
     ++unexpectedEvictions;
 }
@@ -134,15 +137,15 @@ TEST_F(GlyphShapeCacheTest, FreeingACharactersTableCallsNoEvictions)
     CountedShape* others = shape(40);
     ASSERT_TRUE(other->addCachedGPUShape(1, others, &gpu));
     // Watch the font's items' callbacks.
-    for (GPUCacheItem* i = gpu.cache.mostRecent; i; i = i->older)
-        if (i->context == font)
-            i->evict = countEviction;
+    for (GPUCacheItem* i = gpu.cache.head; i; i = i->next)
+        if (i->callbackContext == font)
+            i->releaseCallback = countEviction;
     unexpectedEvictions = 0;
     font->freeGPUShapeCache();
     EXPECT_EQ(unexpectedEvictions, 0);
     EXPECT_EQ(destroyed, 2);
     EXPECT_EQ(font->u.font.gpuGlyphCache, nullptr);
-    EXPECT_EQ(gpu.cache.total, 40);
+    EXPECT_EQ(gpu.cache.totalBytes, 40);
     EXPECT_EQ(order(), (std::vector<uint32_t>{1}));
     EXPECT_EQ(other->findCachedGPUShape(1), others);
     // Freeing twice, or a character without a table, does nothing.
@@ -152,7 +155,7 @@ TEST_F(GlyphShapeCacheTest, FreeingACharactersTableCallsNoEvictions)
     // Freeing the character's data frees its table.
     other->freeData();
     EXPECT_EQ(destroyed, 3);
-    EXPECT_EQ(gpu.cache.mostRecent, nullptr);
+    EXPECT_EQ(gpu.cache.head, nullptr);
 }
 
 } // namespace glyph_shape_cache_test

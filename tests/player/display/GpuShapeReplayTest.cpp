@@ -197,7 +197,7 @@ TEST(GpuShapeReplayTest, RawTrianglesCarryTheirStride)
             GpuShapeReplay::rawTriangles(*d.pathStore(), &builder, lastRecord(d), &style));
         EXPECT_NE(shape, nullptr);
         ASSERT_EQ(builder.steps.size(), 1u);
-        EXPECT_EQ(builder.steps[0], "raw 6 3 stride " + std::to_string(c.stride) + " cull -1 v 0 0 20 0 0 20 i 0 2 1");
+        EXPECT_EQ(builder.steps[0], "raw 3 3 stride " + std::to_string(c.stride) + " cull -1 v 0 0 20 0 0 20 i 0 2 1");
     }
     raster_test::RecordingShapeBuilder failing;
     failing.failing = true;

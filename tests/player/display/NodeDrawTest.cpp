@@ -634,7 +634,7 @@ TEST_F(GpuNodeDrawTest, AShapeListIsBuiltOnceAndDrawnForEveryNode) {
     // No software render data on the GPU.
     EXPECT_EQ(first->edgeCache, nullptr);
     EXPECT_EQ(first->colorSourceCache, nullptr);
-    EXPECT_EQ(shape->u.shape.cache[0], gpuContext->gpu.cache.mostRecent->context);
+    EXPECT_EQ(shape->u.shape.cache[0], static_cast<void*>(gpuContext->gpu.cache.head));
 }
 
 TEST_F(GpuNodeDrawTest, InvisibleShapesAreSkippedExceptIntoAStencilMask) {
@@ -676,12 +676,12 @@ TEST_F(GpuNodeDrawTest, EvictedListsAreRebuiltAndMorphListsDrawAtTheRatio) {
     const DrawTransform t = withAlpha(256, 0);
     shape->draw(t, nullptr, false, false);
     morph->draw(t, nullptr, false, false);
-    EXPECT_EQ(cache.mostRecent->context, morph->character->u.morph.cache[0]);
+    EXPECT_EQ(static_cast<void*>(cache.head), morph->character->u.morph.cache[0]);
     // Drawing the shape again makes it the most recent; a limit that holds
     // one list evicts the least recent (the morph's), whose slot empties.
     shape->draw(t, nullptr, false, false);
-    EXPECT_EQ(cache.mostRecent->context, shape->character->u.shape.cache[0]);
-    cache.limit = 0;
+    EXPECT_EQ(static_cast<void*>(cache.head), shape->character->u.shape.cache[0]);
+    cache.limitBytes = 0;
     const std::vector<std::string> expected{
         "build list 1 plain small",
         "draw list 1 " + raster_test::describeTransform(t),

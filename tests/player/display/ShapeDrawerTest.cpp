@@ -70,8 +70,6 @@ class WatchedShapeList final : public GPUShapeList {
 public:
     explicit WatchedShapeList(bool* destroyed) : m_destroyed(destroyed) {}
     ~WatchedShapeList() override { *m_destroyed = true; }
-    void draw(IGPURenderInterface*, const DrawTransform*, const Scale9Record*) override {}
-    void drawMorph(IGPURenderInterface*, const DrawTransform*, const Scale9Record*, float) override {}
 
 private:
     bool* m_destroyed;
@@ -539,7 +537,7 @@ TEST_F(ShapeDrawerTest, ChangesReleaseTheCachedGpuLists)
         bool maskGone = false;
         ShapeDrawer d(nullptr);
         auto* normal = new WatchedShapeList(&normalGone);
-        cache.insert(&normal->cacheItem);
+        cache.add(normal);
         d.setGpuShapeList(ShapeDrawer::kGpuListNormal, normal);
         d.setGpuShapeList(ShapeDrawer::kGpuListMask, new WatchedShapeList(&maskGone));
         ASSERT_TRUE(d.hasGpuShapes());
@@ -548,8 +546,8 @@ TEST_F(ShapeDrawerTest, ChangesReleaseTheCachedGpuLists)
         EXPECT_EQ(maskGone, c.releases);
         EXPECT_EQ(d.hasGpuShapes(), !c.releases);
         // A released list has left the cache.
-        EXPECT_EQ(cache.mostRecent == nullptr, c.releases);
-        EXPECT_EQ(cache.total, 0);
+        EXPECT_EQ(cache.head == nullptr, c.releases);
+        EXPECT_EQ(cache.totalBytes, 0);
     }
 }
 

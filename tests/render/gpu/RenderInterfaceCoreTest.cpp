@@ -12,8 +12,8 @@ namespace {
 class RenderInterfaceCore : public RendererTest {};
 
 TEST_F(RenderInterfaceCore, ConstructionAndInitialisationSetTheDocumentedState) {
-    EXPECT_EQ(Opengles2RenderInterface::kGpuCacheLimit, renderer->gpuCache()->limit);
-    EXPECT_EQ(20971520, renderer->gpuCache()->limit);
+    EXPECT_EQ(Opengles2RenderInterface::kGpuCacheLimit, renderer->gpuCache()->limitBytes);
+    EXPECT_EQ(20971520, renderer->gpuCache()->limitBytes);
     EXPECT_GE(renderer->maxTextureSize(), 2048);
     EXPECT_EQ(gl().hasExtension("GL_NV_shader_framebuffer_fetch"), renderer->hasFramebufferFetch());
     EXPECT_EQ(nullptr, renderer->target());

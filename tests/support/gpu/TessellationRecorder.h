@@ -106,7 +106,7 @@ public:
     uint32_t formatSwapsRedBlue(int32_t) override { return 0; }
     bool isDrawingMask() override { return drawingMask; }
     IGPUShapeBuilder* shapeBuilder() override { return nullptr; }
-    IGPUShapeBuilder* morphShapeBuilder() override { return nullptr; }
+    IGPUMorphShapeBuilder* morphShapeBuilder() override { return nullptr; }
     GlyphImageCache* glyphCache(const RDensityInfo*) override { return nullptr; }
     GPUCache* gpuCache() override { return nullptr; }
     RasterPlayerServices* corePlayer() override { return nullptr; }

@@ -48,23 +48,80 @@ std::string describeTransform(const DrawTransform& t)
     return text;
 }
 
-void RecordingShapeList::draw(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9)
+namespace {
+
+// The one shape of a recording list: logs each draw.
+class ListLogShape final : public IGPUShape {
+public:
+    ListLogShape(int32_t number, std::vector<std::string>* log) : m_number(number), m_log(log) {}
+    int32_t drawWithFill(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9,
+                         GPUFillStyle*) override
+    {
+        m_log->push_back("draw list " + std::to_string(m_number) + " " + describeTransform(*transform) +
+                         (scale9 ? " scale9" : ""));
+        return 1;
+    }
+    int64_t byteSize() const override { return 0; }
+
+private:
+    int32_t m_number;
+    std::vector<std::string>* m_log;
+};
+
+class MorphLogShape final : public IGPUMorphShape {
+public:
+    MorphLogShape(int32_t number, std::vector<std::string>* log) : m_number(number), m_log(log) {}
+    int32_t draw(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9,
+                 float ratio) override
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, " ratio %.6f", static_cast<double>(ratio));
+        m_log->push_back("draw morph list " + std::to_string(m_number) + " " + describeTransform(*transform) + text +
+                         (scale9 ? " scale9" : ""));
+        return 1;
+    }
+    int32_t fillStyleCount() const override { return 0; }
+    int32_t lineStyleCount() const override { return 0; }
+    bool setFillStyle(int32_t, GPUFillStyle*) override { return false; }
+    bool setLineStyle(int32_t, GPUStrokeStyle*) override { return false; }
+    int64_t byteSize() const override { return 0; }
+
+private:
+    int32_t m_number;
+    std::vector<std::string>* m_log;
+};
+
+}  // namespace
+
+RecordingShapeList::RecordingShapeList(int32_t number, std::vector<std::string>* log) : number(number)
 {
-    m_log->push_back("draw list " + std::to_string(number) + " " + describeTransform(*transform) +
-                     (scale9 ? " scale9" : ""));
-    if (cacheItem.owner)
-        cacheItem.owner->moveToFront(&cacheItem);
+    addShape(new ListLogShape(number, log));
 }
 
-void RecordingShapeList::drawMorph(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9,
-                                   float ratio)
+RecordingMorphShapeList::RecordingMorphShapeList(int32_t number, std::vector<std::string>* log) : number(number)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, " ratio %.6f", static_cast<double>(ratio));
-    m_log->push_back("draw morph list " + std::to_string(number) + " " + describeTransform(*transform) + text +
-                     (scale9 ? " scale9" : ""));
-    if (cacheItem.owner)
-        cacheItem.owner->moveToFront(&cacheItem);
+    addShape(new MorphLogShape(number, log));
+}
+
+GPUMorphShapeList* RecordingMorphShapeBuilder::buildMorphShapeList(ShapeParser*, bool variantFlag,
+                                                                   bool largeCoordinates)
+{
+    if (failing) {
+        log->push_back("build list failed");
+        return nullptr;
+    }
+    const int32_t number = ++listsBuilt;
+    log->push_back("build list " + std::to_string(number) + " " + (variantFlag ? "variant" : "plain") + " " +
+                   (largeCoordinates ? "large" : "small"));
+    auto* list = new RecordingMorphShapeList(number, log);
+    list->byteSize = listBytes;
+    return list;
+}
+
+IGPUMorphShape* RecordingMorphShapeBuilder::finish()
+{
+    steps.push_back("finish");
+    return failing ? nullptr : new MorphLogShape(0, &steps);
 }
 
 GPUShapeList* RecordingShapeBuilder::buildShapeList(ShapeParser*, bool variantFlag, bool largeCoordinates)
@@ -77,7 +134,7 @@ GPUShapeList* RecordingShapeBuilder::buildShapeList(ShapeParser*, bool variantFl
     log->push_back("build list " + std::to_string(number) + " " + (variantFlag ? "variant" : "plain") + " " +
                    (largeCoordinates ? "large" : "small"));
     auto* list = new RecordingShapeList(number, log);
-    list->cacheItem.byteSize = listBytes;
+    list->byteSize = listBytes;
     return list;
 }
 
@@ -88,11 +145,12 @@ IGPUShape* RecordingShapeBuilder::finish()
     return failing ? nullptr : new RecordingShape;
 }
 
-IGPUShape* RecordingShapeBuilder::buildRawTriangles(const RawTrianglesData& data)
+IGPUShape* RecordingShapeBuilder::buildRawTriangles(TriangleListData& data)
 {
+    const int32_t stride = data.uvtData ? (data.uvtHasT ? 3 : 2) : 0;
     std::string text = "raw " + std::to_string(data.vertexCount) + " " + std::to_string(data.indexCount) + " stride " +
-                       std::to_string(data.uvtStride) + " cull " + std::to_string(data.culling) + " v";
-    for (int32_t i = 0; i < data.vertexCount; ++i)
+                       std::to_string(stride) + " cull " + std::to_string(data.culling) + " v";
+    for (int32_t i = 0; i < 2 * data.vertexCount; ++i)
         text += " " + std::to_string(static_cast<int32_t>(data.vertices[i]));
     if (data.indexCount) {
         text += " i";
@@ -100,6 +158,7 @@ IGPUShape* RecordingShapeBuilder::buildRawTriangles(const RawTrianglesData& data
             text += " " + std::to_string(data.indices[i]);
     }
     steps.push_back(text);
+    data = TriangleListData{};
     return failing ? nullptr : new RecordingShape;
 }
 

@@ -79,15 +79,32 @@ public:
 
 class RecordingShape final : public IGPUShape {
 public:
-    // Records the transform, whether a scale-9 record came and the colour
-    // of the override fill (0 when none or not solid).
-    int32_t drawWithFill(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9,
-                         GPUFillStyle* fill) override
+    ~RecordingShape() override
     {
-        const auto* solid = fill && fill->type == GPUFillStyle::kSolid ? static_cast<GPUSolidFillStyle*>(fill) : nullptr;
-        draws.push_back({transform->matrix, transform->colorTransform, scale9 != nullptr, solid ? solid->color() : 0});
-        return 1;
+        for (GPUFillStyle* style : fills)
+            delete style;
+        for (GPUStrokeStyle* style : lines)
+            delete style;
     }
+    // Records the transform, whether a scale-9 record came and the colour
+    // of fill 1 (0 when none or not solid).
+    int32_t draw(IGPURenderInterface* renderInterface, const DrawTransform* transform,
+                 const Scale9Record* scale9) override
+    {
+        return record(renderInterface, transform, scale9, fills.size() > 1 ? fills[1] : nullptr);
+    }
+    // The same with the override fill's colour.
+    int32_t drawWithFill(IGPURenderInterface* renderInterface, const DrawTransform* transform,
+                         const Scale9Record* scale9, GPUFillStyle* fill) override
+    {
+        return record(renderInterface, transform, scale9, fill);
+    }
+    int32_t fillStyleCount() const override { return static_cast<int32_t>(fills.size()); }
+    int32_t lineStyleCount() const override { return static_cast<int32_t>(lines.size()); }
+    // Styles are owned; an index up to the count is taken (the count
+    // appends, index 0 first becomes an empty entry).
+    bool setFillStyle(int32_t index, GPUFillStyle* style) override { return store(fills, index, style); }
+    bool setLineStyle(int32_t index, GPUStrokeStyle* style) override { return store(lines, index, style); }
     int64_t byteSize() const override { return bytes; }
     // What byteSize answers; tests of byte-bounded caches set it.
     int64_t bytes = 0;
@@ -98,21 +115,46 @@ public:
         uint32_t colour;
     };
     std::vector<Draw> draws;
+    std::vector<GPUFillStyle*> fills;
+    std::vector<GPUStrokeStyle*> lines;
+
+private:
+    int32_t record(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9,
+                   GPUFillStyle* fill)
+    {
+        const auto* solid = fill && fill->type == GPUFillStyle::kSolid ? static_cast<GPUSolidFillStyle*>(fill) : nullptr;
+        draws.push_back({transform->matrix, transform->colorTransform, scale9 != nullptr, solid ? solid->color() : 0});
+        return 1;
+    }
+    template <typename T>
+    static bool store(std::vector<T*>& table, int32_t index, T* style)
+    {
+        if (table.empty() && index == 1)
+            table.push_back(nullptr);
+        if (index < 0 || static_cast<size_t>(index) > table.size())
+            return false;
+        if (static_cast<size_t>(index) == table.size())
+            table.push_back(style);
+        else
+            table[static_cast<size_t>(index)] = style;
+        return true;
+    }
 };
 
 // A shape list that records each draw as one line in its log: "draw list
-// <n> <transform>" (morph lists add the ratio), and moves itself to the
-// front of its cache.
+// <n> <transform>", through its one shape; the list then marks itself
+// recently used.
 class RecordingShapeList final : public GPUShapeList {
 public:
-    RecordingShapeList(int32_t number, std::vector<std::string>* log) : number(number), m_log(log) {}
-    void draw(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9) override;
-    void drawMorph(IGPURenderInterface*, const DrawTransform* transform, const Scale9Record* scale9,
-                   float ratio) override;
+    RecordingShapeList(int32_t number, std::vector<std::string>* log);
     int32_t number;
+};
 
-private:
-    std::vector<std::string>* m_log;
+// The same for morph lists: "draw morph list <n> <transform> ratio <r>".
+class RecordingMorphShapeList final : public GPUMorphShapeList {
+public:
+    RecordingMorphShapeList(int32_t number, std::vector<std::string>* log);
+    int32_t number;
 };
 
 // A transform as text: "m a b c d tx ty cx aMul aAdd".
@@ -147,9 +189,10 @@ public:
     void setTransient(bool on) override { steps.push_back(std::string("transient ") + (on ? "1" : "0")); }
     // A new shape (the caller owns it), or none when failing.
     IGPUShape* finish() override;
-    // Records "raw <vertex count> <index count> stride <uvt stride> cull <culling>"
-    // with the vertices and indices, and makes a shape (none when failing).
-    IGPUShape* buildRawTriangles(const RawTrianglesData& data) override;
+    // Records "raw <vertex count> <index count> stride <uvt values per
+    // vertex, 0 without> cull <culling>" with the vertex coordinates and
+    // indices, resets the data and makes a shape (none when failing).
+    IGPUShape* buildRawTriangles(TriangleListData& data) override;
     // Records "build list <n> <variant> <large>" (or "build list failed")
     // and makes a recording list numbered from listsBuilt, or none when
     // failing.
@@ -166,6 +209,43 @@ public:
 
 private:
     static std::string point(int32_t x, int32_t y) { return std::to_string(x) + "," + std::to_string(y); }
+};
+
+// A morph shape builder that records its steps like the shape builder and
+// makes recording morph lists.
+class RecordingMorphShapeBuilder final : public IGPUMorphShapeBuilder {
+public:
+    void begin(int32_t fills, int32_t lines) override
+    {
+        steps.push_back("begin " + std::to_string(fills) + " " + std::to_string(lines));
+    }
+    IGPUMorphShape* finish() override;
+    void setFillStyle0(int32_t index) override { steps.push_back("fill0 " + std::to_string(index)); }
+    void setFillStyle1(int32_t index) override { steps.push_back("fill1 " + std::to_string(index)); }
+    void setLineStyle(int32_t index) override { steps.push_back("linestyle " + std::to_string(index)); }
+    void moveTo(const SPOINT& s, const SPOINT& e) override { steps.push_back("move " + pair(s, e)); }
+    void lineTo(const SPOINT& s, const SPOINT& e) override { steps.push_back("line " + pair(s, e)); }
+    void curveTo(const GPUMorphCurve& s, const GPUMorphCurve& e) override
+    {
+        steps.push_back("curve " + pair({s.controlX, s.controlY}, {e.controlX, e.controlY}) + " " +
+                        pair({s.anchorX, s.anchorY}, {e.anchorX, e.anchorY}));
+    }
+    // Records "build list <n> <variant> <large>" (or "build list failed")
+    // and makes a recording morph list, or none when failing.
+    GPUMorphShapeList* buildMorphShapeList(ShapeParser* parser, bool variantFlag, bool largeCoordinates) override;
+
+    bool failing = false;
+    int32_t listsBuilt = 0;
+    int64_t listBytes = 1024;
+    std::vector<std::string>* log = &steps;
+    std::vector<std::string> steps;
+
+private:
+    static std::string pair(const SPOINT& s, const SPOINT& e)
+    {
+        return std::to_string(s.x) + "," + std::to_string(s.y) + ">" + std::to_string(e.x) + "," +
+               std::to_string(e.y);
+    }
 };
 
 class RecordingRenderInterface : public IGPURenderInterface {
@@ -195,7 +275,7 @@ public:
     void drawTextBatch(const float* positions, const float* textureCoordinates, const uint32_t* colours,
                        int32_t vertexCount, const uint16_t* indices, int32_t indexCount) override;
     IGPUShapeBuilder* shapeBuilder() override { return &builder; }
-    IGPUShapeBuilder* morphShapeBuilder() override { return &morphBuilder; }
+    IGPUMorphShapeBuilder* morphShapeBuilder() override { return &morphBuilder; }
     bool isDrawingMask() override { return recordingMask; }
     GPUCache* gpuCache() override { return &cache; }
     void prepareShapeRelease() override { calls.push_back("prepare shape release"); }
@@ -223,7 +303,7 @@ public:
     int32_t antialias = 2;
     RecordingLock lock;
     RecordingShapeBuilder builder;
-    RecordingShapeBuilder morphBuilder;
+    RecordingMorphShapeBuilder morphBuilder;
     bool recordingMask = false;
     GPUCache cache;
     // Shape-list builds and draws, one line each.
