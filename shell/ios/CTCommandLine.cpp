@@ -4,6 +4,9 @@
 #include "host/frontend/Frontend.h"
 #include "shell/ios/CTAppController.h"
 #include "shell/ios/CTPlayer.h"
+#include "host/ui/Window.h"
+#include "shell/ios/view/CTWindow.h"
+#include "shell/ios/view/InterimRootController.h"
 #include "vm/values/numbers/MathClass.h"
 
 #include <cerrno>
@@ -174,6 +177,14 @@ int ctMain(int argc, char** argv, CTShellRuntime* (*runtimeSource)())
     delegate.setProcessArguments(std::move(processArguments));
     if (runtimeSource)
         delegate.setRuntimeSource(runtimeSource);
+    // The application's window, its screen controller holding the stage
+    // view, and the platform window the initial window attaches to it.
+    delegate.setWindow(std::make_shared<host::Window>());
+    delegate.setController(std::make_shared<InterimRootController>());
+    CTDesktopHost desktopHost;
+    tolvane::DesktopHost* previousHost = tolvane::DesktopHost::install(&desktopHost);
     std::unique_ptr<host::Frontend> frontend = host::Frontend::create(options);
-    return frontend->run(delegate);
+    const int status = frontend->run(delegate);
+    tolvane::DesktopHost::install(previousHost);
+    return status;
 }
