@@ -168,13 +168,21 @@ int ctMain(int argc, char** argv, CTShellRuntime* (*runtimeSource)())
         return 2;
     }
 
-    CTAppController delegate;
     // Content reads its arguments after "--", as the process was given them.
     std::vector<std::string> processArguments{argc > 0 ? argv[0] : "cosvela"};
     if (!line.contentArguments.empty())
         processArguments.push_back("--");
     processArguments.insert(processArguments.end(), line.contentArguments.begin(), line.contentArguments.end());
+    return ctRunApplication(options, std::move(processArguments), runtimeSource);
+}
+
+int ctRunApplication(const host::FrontendOptions& options, std::vector<std::string> processArguments,
+                     CTShellRuntime* (*runtimeSource)(), std::function<void(int)> processExit)
+{
+    CTAppController delegate;
     delegate.setProcessArguments(std::move(processArguments));
+    if (processExit)
+        delegate.setProcessExit(std::move(processExit));
     if (runtimeSource)
         delegate.setRuntimeSource(runtimeSource);
     // The application's window, its screen controller holding the stage
