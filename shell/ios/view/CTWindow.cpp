@@ -145,7 +145,8 @@ void CTWindow::attach()
     if (controller && player) {
         auto* holder = dynamic_cast<CTStageViewHolder*>(controller->view().get());
         CTStageView* stageView = holder ? holder->stageView() : nullptr;
-        if (stageView && player->stageView() != stageView) {
+        // A stage view that attached itself first keeps the player.
+        if (stageView && !player->stageView()) {
             stageView->setPlayer(player);
             player->attachStageView(stageView);
         }
