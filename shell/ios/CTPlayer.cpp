@@ -79,6 +79,8 @@ void CTPlayer::setStageView(CTStageView* view)
         attachStageView(nullptr);
         return;
     }
+    if (m_stageView && m_stageView->player() == this)
+        m_stageView->setPlayer(nullptr);
     m_stageView = view;
 }
 
@@ -94,6 +96,9 @@ void CTPlayer::attachStageView(CTStageView* view)
             releaseDisplayContext(list->asView());
         m_viewClient.reset();
     }
+    // The view let go of does not keep this player.
+    if (m_stageView && m_stageView != view && m_stageView->player() == this)
+        m_stageView->setPlayer(nullptr);
     m_stageView = view;
     if (!view || !list)
         return;
