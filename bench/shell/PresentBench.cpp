@@ -63,7 +63,7 @@ void BM_Present(benchmark::State& state)
         return;
     }
     fillCanvas(context.renderTarget());
-    auto stage = CTStageView::create(host::Rect{{0, 0}, {kWidth, kHeight}}, nullptr);
+    auto stage = CTStageView::initWithFrame(host::Rect{{0, 0}, {kWidth, kHeight}}, nullptr);
     stage->setContentSize(host::Size{kWidth, kHeight});
     stage->setDisplayContext(&context);
     host::CompositorInput input;

@@ -65,7 +65,7 @@ CTStageView::LayerClass CTStageView::layerClass()
     return isGpuRenderMode(mode) ? LayerClass::GL : LayerClass::Plain;
 }
 
-std::shared_ptr<CTStageView> CTStageView::create(const host::Rect& frame, host::ViewController* controller)
+std::shared_ptr<CTStageView> CTStageView::initWithFrame(const host::Rect& frame, host::ViewController* controller)
 {
     return std::make_shared<CTStageView>(frame, controller);
 }
@@ -81,7 +81,7 @@ CTStageView::CTStageView(const host::Rect& frame, host::ViewController* controll
     m_stageLayer->setOpaque(true);
     m_stageLayer->setDelegate(this);
     layer()->addSublayer(m_stageLayer);
-    sizeLayerToFit();
+    _sizeLayerToFit();
 }
 
 CTStageView::~CTStageView()
@@ -109,7 +109,7 @@ void CTStageView::setPlayer(CTPlayer* player)
     m_player = player;
 }
 
-CTPlayer* CTStageView::obtainPlayer()
+CTPlayer* CTStageView::_player()
 {
     if (m_player)
         return m_player;
@@ -126,7 +126,7 @@ CTPlayer* CTStageView::obtainPlayer()
 bool CTStageView::loadMovieWithURLString(const std::string& url)
 {
     setDisplayContext(nullptr);
-    CTPlayer* player = obtainPlayer();
+    CTPlayer* player = _player();
     return player && player->loadMovieWithURL(url.c_str());
 }
 
@@ -155,13 +155,13 @@ void CTStageView::resume()
 void CTStageView::setContentSize(host::Size size)
 {
     m_contentSize = size;
-    sizeLayerToFit();
+    _sizeLayerToFit();
 }
 
 void CTStageView::setFrame(const host::Rect& frame)
 {
     host::View::setFrame(frame);
-    sizeLayerToFit();
+    _sizeLayerToFit();
 }
 
 void CTStageView::setBounds(const host::Rect& bounds)
@@ -169,7 +169,7 @@ void CTStageView::setBounds(const host::Rect& bounds)
     host::View::setBounds(bounds);
 }
 
-std::optional<host::Point> CTStageView::scaleFactor() const
+std::optional<host::Point> CTStageView::_scaleFactor() const
 {
     const host::Rect b = bounds();
     const double sx = static_cast<double>(b.size.width) / m_contentSize.width;
@@ -181,15 +181,15 @@ std::optional<host::Point> CTStageView::scaleFactor() const
     return host::Point{static_cast<float>(sx), static_cast<float>(sy)};
 }
 
-host::Transform3D CTStageView::scaleTransform() const
+host::Transform3D CTStageView::_scaleTransform() const
 {
-    const std::optional<host::Point> factor = scaleFactor();
+    const std::optional<host::Point> factor = _scaleFactor();
     if (!factor)
         return host::kTransform3DIdentity;
     return host::transform3DScale(host::kTransform3DIdentity, factor->x, factor->y, 1);
 }
 
-void CTStageView::sizeLayerToFit()
+void CTStageView::_sizeLayerToFit()
 {
     const host::Rect b = bounds();
     const float w = m_contentSize.width;
@@ -200,7 +200,7 @@ void CTStageView::sizeLayerToFit()
         m_stageLayer->setBounds(host::Rect{{0, 0}, {w, h}});
         m_stageLayer->setPosition(host::Point{b.origin.x + W * 0.5f, b.origin.y + H * 0.5f});
         if (m_autoScalesContent)
-            m_stageLayer->setTransform(scaleTransform());
+            m_stageLayer->setTransform(_scaleTransform());
         host::View::setBounds(host::Rect{b.origin, {W, H}});
     });
 }
@@ -243,7 +243,7 @@ void CTStageView::updateFullScreenRect()
     DisplayList* list = m_player ? m_player->mainDisplayList() : nullptr;
     float rw = 0;
     float rh = 0;
-    if (isFullScreen() && list && !usingGPUFullScreenScaling(list) &&
+    if (isFullScreen() && list && !_usingGPUFullScreenScaling(list) &&
         sourceRectSize(m_player->fullScreenSourceRect(), &rw, &rh)) {
         const float W = screen.bounds().size.width;
         const float H = screen.bounds().size.height;
@@ -266,9 +266,9 @@ void CTStageView::updateFullScreenRect()
     }
 }
 
-std::optional<host::Point> CTStageView::moviePointForViewPoint(host::Point point) const
+std::optional<host::Point> CTStageView::_moviePointForTouch(host::Point point) const
 {
-    const std::optional<host::Point> factor = scaleFactor();
+    const std::optional<host::Point> factor = _scaleFactor();
     if (!factor)
         return std::nullopt;
     const float scale = CTUtilities::scale();
@@ -288,7 +288,7 @@ host::Point CTStageView::convertPointToPlayerPoint(host::Point point) const
     const DisplayList* list = m_player->mainDisplayList();
     float rw = 0;
     float rh = 0;
-    if (!list || usingGPUFullScreenScaling(list) || !sourceRectSize(m_player->fullScreenSourceRect(), &rw, &rh))
+    if (!list || _usingGPUFullScreenScaling(list) || !sourceRectSize(m_player->fullScreenSourceRect(), &rw, &rh))
         return point;
     const host::Screen& screen = host::Screen::main();
     const float s = CTUtilities::scale();
@@ -298,12 +298,12 @@ host::Point CTStageView::convertPointToPlayerPoint(host::Point point) const
     return host::Point{static_cast<float>(std::lrintf(point.x / f)), static_cast<float>(std::lrintf(point.y / f))};
 }
 
-bool CTStageView::usingGPUFullScreenScaling(const DisplayList* list)
+bool CTStageView::_usingGPUFullScreenScaling(const DisplayList* list)
 {
     return list && list->fullScreenScale != 1.0f;
 }
 
-double CTStageView::radiansForDegrees(double degrees)
+double CTStageView::_radiansForDegrees(double degrees)
 {
     return degrees * kPi / 180;
 }
@@ -342,7 +342,7 @@ void CTStageView::forwardTouch(const host::TouchSet& touches, int kind)
 {
     if (touches.empty() || !touches.front() || !m_player)
         return;
-    const std::optional<host::Point> at = moviePointForViewPoint(touches.front()->locationInView(this));
+    const std::optional<host::Point> at = _moviePointForTouch(touches.front()->locationInView(this));
     if (!at)
         return;
     m_player->handleMouseEvent(kind, at->x, at->y);

@@ -52,7 +52,7 @@ public:
     static LayerClass layerClass();
 
     // initWithFrame:controller: (the controller may be null).
-    static std::shared_ptr<CTStageView> create(const host::Rect& frame, host::ViewController* controller);
+    static std::shared_ptr<CTStageView> initWithFrame(const host::Rect& frame, host::ViewController* controller);
     CTStageView(const host::Rect& frame, host::ViewController* controller);
     ~CTStageView() override;
 
@@ -68,7 +68,7 @@ public:
     // The player, obtained on first use: the running application's player,
     // attached to this view. Null when none exists or the heap may not be
     // entered.
-    CTPlayer* obtainPlayer();
+    CTPlayer* _player();
     // Forgets the display context, then asks the player to load the URL;
     // whether it accepted it.
     bool loadMovieWithURLString(const std::string& url);
@@ -87,10 +87,10 @@ public:
     void setAutoScalesContent(bool autoScales) { m_autoScalesContent = autoScales; }
     // The view's bounds over the content size, per axis. None while the
     // content size (or the bounds) is empty: no stage point can be had then.
-    std::optional<host::Point> scaleFactor() const;
+    std::optional<host::Point> _scaleFactor() const;
     // The identity scaled by the scale factor (the identity while there is
     // none).
-    host::Transform3D scaleTransform() const;
+    host::Transform3D _scaleTransform() const;
     // The layer that shows the stage's pixels.
     const std::shared_ptr<host::Layer>& stageLayer() const { return m_stageLayer; }
 
@@ -110,14 +110,14 @@ public:
     // ---- Points
     // A point of the view (in points) as a stage point in pixels; none while
     // the content size is empty.
-    std::optional<host::Point> moviePointForViewPoint(host::Point point) const;
+    std::optional<host::Point> _moviePointForTouch(host::Point point) const;
     // Device pixels to full-screen source pixels: unchanged unless the player
     // is in full screen without a scale of its own and has a non-empty
     // full-screen source rectangle.
     host::Point convertPointToPlayerPoint(host::Point point) const;
     // Whether the list applies a full-screen scale of its own.
-    static bool usingGPUFullScreenScaling(const DisplayList* list);
-    static double radiansForDegrees(double degrees);
+    static bool _usingGPUFullScreenScaling(const DisplayList* list);
+    static double _radiansForDegrees(double degrees);
 
     // ---- Chained to the controller that owns the screen
     bool isFullScreen() const;
@@ -134,7 +134,7 @@ public:
     void touchesCancelled(const host::TouchSet& touches, const host::Event& event) override;
 
 private:
-    void sizeLayerToFit();
+    void _sizeLayerToFit();
     void forwardTouch(const host::TouchSet& touches, int kind);
 
     host::ViewController* m_controller;

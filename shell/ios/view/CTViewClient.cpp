@@ -191,7 +191,7 @@ bool CTViewClient::deferRender()
     return true;
 }
 
-void CTViewClient::getDisplayRect(SRECT* rect) const
+void CTViewClient::getContentSize(SRECT* rect) const
 {
     *rect = SRECT{0, 0, 0, 0};
     if (!m_stageView)

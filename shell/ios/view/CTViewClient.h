@@ -94,7 +94,9 @@ public:
     void drawDisplayList(const SRECT&) override {}
     // {0, width, 0, height}: the stage view's content size times the screen
     // scale, or the full-screen source rectangle's size in full screen.
-    void getDisplayRect(SRECT* rect) const override;
+    void getContentSize(SRECT* rect) const;
+    // The same as the content size.
+    void getDisplayRect(SRECT* rect) const override { getContentSize(rect); }
     void invalidateDisplay(const SRECT& rect) override;
     int32_t rootMovieLoaded(ScriptPlayer*, ScriptPlayer*) override { return 0; }
     // A CPU context of the drawn size (a GPU one comes with the GPU engine);

@@ -5,7 +5,7 @@
 
 InterimRootView::InterimRootView(const host::Rect& frame)
     : host::View(frame),
-      m_stageView(CTStageView::create(host::Rect{{0, 0}, frame.size}, nullptr))
+      m_stageView(CTStageView::initWithFrame(host::Rect{{0, 0}, frame.size}, nullptr))
 {
     setAutoresizesSubviews(true);
     m_stageView->setAutoresizingMask(host::kAutoresizingFlexibleWidth | host::kAutoresizingFlexibleHeight);

@@ -108,7 +108,7 @@ protected:
     {
         holder = std::make_shared<AnsweringController>();
         holder->setView(std::make_shared<host::View>(host::Rect{{0, 0}, {width, height}}));
-        stage = CTStageView::create(host::Rect{{0, 0}, {width, height}}, holder.get());
+        stage = CTStageView::initWithFrame(host::Rect{{0, 0}, {width, height}}, holder.get());
         holder->view()->addSubview(stage);
     }
 
@@ -148,7 +148,7 @@ TEST_F(StageViewLayoutTest, TheStageLayerIsScaledToTheBoundsAndPointsAreDividedB
         EXPECT_FLOAT_EQ(layer.transform().m11, k.sx);
         EXPECT_FLOAT_EQ(layer.transform().m22, k.sy);
         EXPECT_EQ(stage->bounds().size, k.bounds) << "the view keeps its own bounds";
-        const std::optional<host::Point> p = stage->moviePointForViewPoint(k.touch);
+        const std::optional<host::Point> p = stage->_moviePointForTouch(k.touch);
         ASSERT_TRUE(p.has_value());
         EXPECT_NEAR(p->x, k.stagePoint.x, 1e-3);
         EXPECT_NEAR(p->y, k.stagePoint.y, 1e-3);
@@ -180,7 +180,7 @@ TEST_F(StageViewLayoutTest, TouchesBeforeTheStageHasASizeDeliverNothing)
         window->makeKeyAndVisible();
         stage->setPlayer(player);
         stage->setContentSize(k.content);
-        EXPECT_FALSE(stage->moviePointForViewPoint({10, 10}).has_value());
+        EXPECT_FALSE(stage->_moviePointForTouch({10, 10}).has_value());
         player->events.clear();
         host::TouchRouter router;
         ASSERT_TRUE(router.down({{0, {10, 10}}}, 1));
@@ -243,15 +243,15 @@ TEST_F(StageViewLayoutTest, TheFullScreenSourceIsLetterboxed)
     EXPECT_FLOAT_EQ(frame.origin.y, 0);
     // The list's own full-screen scale takes the conversion over.
     player->mainDisplayList()->fullScreenScale = 2.0f;
-    EXPECT_TRUE(CTStageView::usingGPUFullScreenScaling(player->mainDisplayList()));
+    EXPECT_TRUE(CTStageView::_usingGPUFullScreenScaling(player->mainDisplayList()));
     EXPECT_EQ(stage->convertPointToPlayerPoint({480, 320}), (host::Point{480, 320}));
     player->mainDisplayList()->fullScreenScale = 1.0f;
-    EXPECT_DOUBLE_EQ(CTStageView::radiansForDegrees(180), 3.141592653589793);
+    EXPECT_DOUBLE_EQ(CTStageView::_radiansForDegrees(180), 3.141592653589793);
 }
 
 TEST_F(StageViewLayoutTest, TheChainAnswersNoWithoutAControllerAndForwardsWithOne)
 {
-    auto alone = CTStageView::create(host::Rect{{0, 0}, {10, 10}}, nullptr);
+    auto alone = CTStageView::initWithFrame(host::Rect{{0, 0}, {10, 10}}, nullptr);
     alone->setFullScreen(true);
     alone->setOrientation(3);
     alone->setAutoOrients(true);
