@@ -1,6 +1,10 @@
 #include "shell/ios/view/CTWindow.h"
 
 #include "api/desktop/WindowObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "shell/ios/runtime/Runtime.h"
+#include "vm/values/vectors/VectorClass.h"
+#include "vm/values/vectors/VectorObject.h"
 #include "host/runloop/RunLoop.h"
 #include "host/ui/Screen.h"
 #include "host/ui/ViewController.h"
@@ -160,6 +164,16 @@ void CTWindow::attach()
         if (window)
             window->setRootViewController(controller);
     }
+}
+
+tolvane::ScriptObject* CTWindow::ownedWindows() const
+{
+    tolvane::WindowObject* object = windowObjectOf(*this);
+    if (!object)
+        return nullptr;
+    auto* top = static_cast<tolvane::PlayerToplevel*>(object->toplevel());
+    tolvane::ClassClosure* element = top->resolveClassById(runtime::Runtime::kNativeWindowClassId);
+    return tolvane::VectorClass::of(top)->newVector(element, 0);
 }
 
 void CTWindow::activationChanged(bool active)

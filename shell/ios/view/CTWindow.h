@@ -80,6 +80,9 @@ public:
     // above).
     void attach();
     SRECT adjustBounds(const SRECT& rect) const { return rect; }
+    // A new, empty Vector.<NativeWindow> (the device's window owns none);
+    // null without a window object. Inside the runtime.
+    tolvane::ScriptObject* ownedWindows() const;
     void activationChanged(bool active);
     // The player loads the URL as its root movie.
     bool loadURL(const char* url);

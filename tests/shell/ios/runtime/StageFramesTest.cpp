@@ -17,6 +17,8 @@
 #include "shell/ios/CTUtilities.h"
 #include "shell/ios/CTVMEntry.h"
 #include "shell/ios/view/CTStageView.h"
+#include "shell/ios/view/CTWindow.h"
+#include "vm/values/vectors/VectorObject.h"
 #include "tests/support/display/MemoryDisplayContext.h"
 #include "vm/compiled/ApplicationDescriptors.h"
 
@@ -115,6 +117,21 @@ TEST_F(StageFramesTest, EveryDumpedFrameIsTheRasterisedStage)
         CTPlayer* player = runningPlayer();
         ASSERT_NE(player, nullptr);
         ASSERT_NE(player->stageView(), nullptr);
+        if (tick == 12) {
+            // The device's window: attached, active, owning no windows.
+            auto* window = dynamic_cast<CTWindow*>(player->getWindow());
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(window->isActive());
+            EXPECT_FALSE(window->isClosed());
+            runInVM(player, [&] {
+                auto* owned = dynamic_cast<tolvane::ObjectVectorObject*>(window->ownedWindows());
+                ASSERT_NE(owned, nullptr);
+                EXPECT_EQ(owned->get_length(), 0u);
+                const std::string name = utf8(owned->traits()->name());
+                EXPECT_EQ(name.rfind("Vector.<", 0), 0u) << name;
+                EXPECT_NE(name.find("NativeWindow>"), std::string::npos) << name;
+            });
+        }
         // Until the stage view has a display context (the first update is
         // deferred) the frame is the black of an empty window.
         if (!player->stageView()->displayContext())
