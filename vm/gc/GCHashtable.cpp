@@ -4,6 +4,7 @@
 #include "vm/gc/SystemAlloc.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace Krgc {
 
@@ -83,11 +84,6 @@ void GCHashtable::remove(uintptr_t key, bool allowShrink)
 
 void GCHashtable::rehash(bool canFail)
 {
-    if (canFail) {
-        GCHeap* heap = GCHeap::instance();
-        if (heap && heap->status() == kMemoryAbort)
-            return;
-    }
     const uint32_t liveEntries = live();
     // A destroyed table starts again at its initial size.
     uint32_t capacity = m_capacity ? m_capacity : kInitialCapacity;
@@ -95,7 +91,31 @@ void GCHashtable::rehash(bool canFail)
         capacity *= 2;
     else if (uint64_t{liveEntries} * 5 < capacity && capacity > kInitialCapacity && m_table)
         capacity /= 2;
+    resize(capacity, canFail);
+}
 
+void GCHashtable::rebuild(uint32_t capacity)
+{
+    assert(capacity >= kInitialCapacity && (capacity & (capacity - 1)) == 0);
+    assert(uint64_t{live()} * 4 < uint64_t{capacity} * 3);
+    if (!m_table) {
+        m_capacity = capacity;
+        return;
+    }
+    resize(capacity, true);
+}
+
+void GCHashtable::resize(uint32_t capacity, bool canFail)
+{
+    if (canFail) {
+        GCHeap* heap = GCHeap::instance();
+        if (heap && heap->status() == kMemoryAbort)
+            return;
+    }
+    if (capacity == m_capacity && m_table) {
+        rebuildInPlace(canFail);
+        return;
+    }
     auto* table = static_cast<Entry*>(
         systemAlloc(size_t{capacity} * sizeof(Entry), kSystemAllocZero | (canFail ? kSystemAllocCanFail : 0)));
     if (!table)
@@ -107,17 +127,50 @@ void GCHashtable::rehash(bool canFail)
     m_capacity = capacity;
     m_count = 0;
     m_deleted = 0;
-    const uint32_t mask = capacity - 1;
     for (uint32_t i = 0; old && i < oldCapacity; ++i) {
         if (old[i].key <= kDeleted)
             continue;
-        uint32_t index = hashOf(old[i].key, capacity);
-        for (uint32_t step = 1; table[index].key != kEmpty; ++step)
-            index = (index + step) & mask;
-        table[index] = old[i];
+        insertFresh(table, capacity, old[i]);
         ++m_count;
     }
     systemFreeIfSet(old);
+}
+
+void GCHashtable::insertFresh(Entry* table, uint32_t capacity, const Entry& entry)
+{
+    const uint32_t mask = capacity - 1;
+    uint32_t index = hashOf(entry.key, capacity);
+    for (uint32_t step = 1; table[index].key != kEmpty; ++step)
+        index = (index + step) & mask;
+    table[index] = entry;
+}
+
+void GCHashtable::rebuildInPlace(bool canFail)
+{
+    if (m_deleted == 0)
+        return;
+    const uint32_t liveEntries = live();
+    // The live entries wait aside while the storage is cleared: a table
+    // whose entries mostly died (a sweep) copies few.
+    Entry* kept = nullptr;
+    if (liveEntries != 0) {
+        kept = static_cast<Entry*>(
+            systemAlloc(size_t{liveEntries} * sizeof(Entry), canFail ? kSystemAllocCanFail : 0));
+        if (!kept)
+            return;
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < m_capacity; ++i) {
+            if (m_table[i].key > kDeleted)
+                kept[n++] = m_table[i];
+        }
+        assert(n == liveEntries);
+    }
+    std::memset(m_table, 0, size_t{m_capacity} * sizeof(Entry));
+    for (uint32_t i = 0; i < liveEntries; ++i)
+        insertFresh(m_table, m_capacity, kept[i]);
+    m_count = liveEntries;
+    m_deleted = 0;
+    systemFreeIfSet(kept);
 }
 
 void GCHashtable::destroy()

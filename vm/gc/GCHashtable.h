@@ -4,7 +4,8 @@
 // for a key starts at the key rotated right by 3 bits, masked with the
 // capacity (a power of two), and steps by 1, 2, 3 ... entries; an empty entry
 // ends it. The table grows at three quarters full and may shrink below a
-// fifth.
+// fifth. A rebuild at the same capacity (the table full of deleted markers,
+// or dropMarkers) keeps its storage and reinserts the live entries in place.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,11 @@ public:
     // Rebuilds the table at a size chosen from its fill. With canFail the
     // rebuild is skipped when memory is short (or the page heap aborts).
     void rehash(bool canFail);
+    // Rebuilds the table at exactly capacity entries (a power of two, at
+    // least kInitialCapacity, with room for the live entries below three
+    // quarters), without deleted markers. At the current capacity the
+    // storage is kept. Skipped when memory is short or the page heap aborts.
+    void rebuild(uint32_t capacity);
     // Frees the storage and zeroes every field.
     void destroy();
 
@@ -56,6 +62,22 @@ public:
         }
     }
 
+    // Visits every entry with a real key, in entry order; an entry for which
+    // keep returns false becomes a deleted marker (the table never shrinks
+    // here: rebuild afterwards to drop the markers).
+    template <class Keep>
+    void sweep(Keep&& keep)
+    {
+        for (uint32_t i = 0; i < m_capacity && m_table; ++i) {
+            Entry& entry = m_table[i];
+            if (entry.key > kDeleted && !keep(entry)) {
+                entry.key = kDeleted;
+                entry.value = 0;
+                ++m_deleted;
+            }
+        }
+    }
+
     uint32_t capacity() const { return m_capacity; }
     // Occupied entries, deleted markers included.
     uint32_t count() const { return m_count; }
@@ -69,6 +91,14 @@ public:
     }
 
 private:
+    // Inserts a live entry into a table without deleted markers.
+    static void insertFresh(Entry* table, uint32_t capacity, const Entry& entry);
+    // Moves the entries to a table of capacity entries (the same storage
+    // when the capacity stays).
+    void resize(uint32_t capacity, bool canFail);
+    // Reinserts the live entries into the same storage.
+    void rebuildInPlace(bool canFail);
+
     Entry* m_table = nullptr;
     uint32_t m_capacity = kInitialCapacity;
     uint32_t m_count = 0;

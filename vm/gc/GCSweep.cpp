@@ -103,14 +103,32 @@ void GC::finalizeDeadObject(void* item, uint8_t* state)
 
 void GC::sweepWeakRefs()
 {
-    m_weakRefs.forEach([this](GCHashtable::Entry& entry) {
-        const auto* ref = reinterpret_cast<const GCWeakRef*>(entry.value);
-        const void* referent = ref ? ref->peek() : nullptr;
-        if (referent && !(*stateByteOf(referent) & kItemMarked))
-            clearWeakRef(referent, false);
+    // The fill of the cycle, before the dead go: the capacity that held it
+    // is kept for the next cycle, which would otherwise grow the table back
+    // step by step, copying every entry at each step.
+    const uint32_t filled = m_weakRefs.count();
+    m_weakRefs.sweep([](GCHashtable::Entry& entry) {
+        auto* ref = reinterpret_cast<GCWeakRef*>(entry.value);
+        auto* referent = reinterpret_cast<const void*>(entry.key);
+        uint8_t* referentState = stateByteOf(referent);
+        if (ref && (*stateByteOf(ref) & kItemMarked) && (*referentState & kItemMarked))
+            return true;
+        // A dead referent: its reference reads null from now on (written
+        // only when the reference itself lives on). A dead reference: the
+        // referent gets a new one when it asks again.
+        if (ref && (*stateByteOf(ref) & kItemMarked))
+            ref->m_referent = nullptr;
+        *referentState &= static_cast<uint8_t>(~kItemHasWeakRef);
+        return false;
     });
-    if (uint64_t{m_weakRefs.live()} * 5 < m_weakRefs.capacity())
-        m_weakRefs.rehash(true);
+    if (m_weakRefs.deleted() == 0)
+        return;
+    uint32_t capacity = m_weakRefs.capacity();
+    // A table the cycle used below an eighth of gives half back.
+    if (capacity > GCHashtable::kInitialCapacity && uint64_t{filled} * 8 < capacity &&
+        uint64_t{m_weakRefs.live()} * 4 < uint64_t{capacity / 2} * 3)
+        capacity /= 2;
+    m_weakRefs.rebuild(capacity);
 }
 
 size_t GC::releaseSmallBlocks()

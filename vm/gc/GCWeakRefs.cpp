@@ -46,12 +46,6 @@ void GC::clearWeakRef(const void* object, bool allowShrink)
     *stateByteOf(object) &= static_cast<uint8_t>(~kItemHasWeakRef);
 }
 
-GCWeakRef::~GCWeakRef()
-{
-    if (m_referent)
-        GC::GetGC(m_referent)->clearWeakRef(m_referent, false);
-}
-
 void* GCWeakRef::get() const
 {
     void* referent = peek();

@@ -504,7 +504,11 @@ TEST_F(AllocTest, ItemsASweepFreedComeBackCleared)
         // A whole block of items: the first stays reachable, the rest die
         // holding their last contents.
         const uint32_t perBlock = allocator->itemsPerBlock();
+        // The collector's own objects may hold items of the current block:
+        // the keeper opens the next one.
         void* keeper = gc->alloc(c.size, c.flags);
+        for (SmallBlock* current = SmallBlock::of(keeper); SmallBlock::of(keeper) == current;)
+            keeper = gc->alloc(c.size, c.flags);
         SmallBlock* block = SmallBlock::of(keeper);
         std::vector<void*> dead;
         for (uint32_t i = 1; i < perBlock; ++i) {

@@ -156,6 +156,105 @@ TEST_F(CollectorTest, FreeingAnObjectClearsItsWeakReference)
     }
 }
 
+TEST_F(CollectorTest, WeakReferencesFollowTheirTargetsThroughSeveralCollections)
+{
+    // Each round makes targets with their references; what the roots keep
+    // decides each pair's fate: both kept, the target only, the reference
+    // only, neither. Every collection then checks all the pairs made so far.
+    constexpr uint32_t kRounds = 5;
+    constexpr uint32_t kPerRound = 400;
+    enum Fate { kBoth, kTargetOnly, kReferenceOnly, kNeither };
+    struct Made {
+        void* target;
+        GCWeakRef* ref;
+        Fate fate;
+    };
+    std::vector<Made> made;
+    made.reserve(kRounds * kPerRound);
+    std::vector<void*> held(2 * kRounds * kPerRound, nullptr);
+    GCRoot root(gc, held.data(), held.size() * sizeof(void*));
+    uint32_t bothKept = 0;
+    uint32_t keptBefore = 0;
+    for (uint32_t round = 0; round < kRounds; ++round) {
+        for (uint32_t i = 0; i < kPerRound; ++i) {
+            void* target = gc->alloc(24 + 16 * (i % 4), 0);
+            GCWeakRef* ref = gc->weakRefFor(target);
+            const auto fate = static_cast<Fate>((i + round) % 4);
+            const size_t slot = 2 * made.size();
+            if (fate == kBoth || fate == kTargetOnly)
+                held[slot] = target;
+            if (fate == kBoth || fate == kReferenceOnly)
+                held[slot + 1] = ref;
+            bothKept += fate == kBoth;
+            made.push_back({target, ref, fate});
+        }
+        ASSERT_EQ(gc->weakRefTable().live(), keptBefore + kPerRound)
+            << "before the collection: the pairs kept so far and all of this round's";
+        fullCycle();
+        keptBefore = bothKept;
+        // New objects of the dead targets' sizes take their addresses back.
+        for (uint32_t i = 0; i < kPerRound; ++i)
+            gc->alloc(24 + 16 * (i % 4), 0);
+        EXPECT_EQ(gc->weakRefTable().live(), bothKept) << "round " << round;
+        EXPECT_EQ(gc->weakRefTable().deleted(), 0u) << "no marker stays behind a sweep";
+        for (const Made& m : made) {
+            switch (m.fate) {
+            case kBoth:
+                ASSERT_EQ(m.ref->get(), m.target);
+                ASSERT_EQ(gc->weakRefFor(m.target), m.ref) << "one reference per object";
+                break;
+            case kReferenceOnly:
+                ASSERT_EQ(m.ref->get(), nullptr) << "the target died in round " << round;
+                break;
+            case kTargetOnly:
+                ASSERT_FALSE(*GC::stateByteOf(m.target) & kItemHasWeakRef) << "its reference died";
+                break;
+            case kNeither:
+                break;
+            }
+        }
+    }
+    // A target whose reference died gets a new one that reads it.
+    for (const Made& m : made) {
+        if (m.fate != kTargetOnly)
+            continue;
+        GCWeakRef* again = gc->weakRefFor(m.target);
+        ASSERT_EQ(again->get(), m.target);
+        ASSERT_EQ(gc->weakRefFor(m.target), again);
+    }
+}
+
+TEST_F(CollectorTest, TheWeakReferenceTableKeepsItsCapacityWhileCyclesFillIt)
+{
+    // A cycle whose references all die leaves the table at the size it
+    // reached (the next cycle fills it again without growing step by
+    // step); cycles that fill less than an eighth of it halve it, down to
+    // the initial size.
+    constexpr uint32_t kPerCycle = 3000;
+    uint32_t reached = 0;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        for (uint32_t i = 0; i < kPerCycle; ++i)
+            gc->weakRefFor(gc->alloc(32, 0));
+        if (cycle == 0)
+            reached = gc->weakRefTable().capacity();
+        EXPECT_EQ(gc->weakRefTable().capacity(), reached) << "cycle " << cycle << ": no growth";
+        fullCycle();
+        EXPECT_EQ(gc->weakRefTable().capacity(), reached) << "cycle " << cycle;
+        EXPECT_EQ(gc->weakRefTable().count(), 0u);
+    }
+    ASSERT_GE(reached, 4096u);
+    uint32_t expected = reached;
+    while (expected > GCHashtable::kInitialCapacity) {
+        gc->weakRefFor(gc->alloc(32, 0));
+        fullCycle();
+        expected /= 2;
+        EXPECT_EQ(gc->weakRefTable().capacity(), expected);
+    }
+    gc->weakRefFor(gc->alloc(32, 0));
+    fullCycle();
+    EXPECT_EQ(gc->weakRefTable().capacity(), GCHashtable::kInitialCapacity);
+}
+
 // Reads a weak reference in the before-sweep callbacks.
 class ReadWeakInSweep : public GCCallback {
 public:

@@ -179,5 +179,62 @@ TEST_F(GCHashtableTest, ACanFailRehashIsSkippedWhileThePageHeapAborts)
     EXPECT_EQ(table.deleted(), 0u);
 }
 
+TEST_F(GCHashtableTest, ASweepDropsTheRefusedEntriesAndARebuildTheirMarkers)
+{
+    struct Case {
+        uint32_t fill;
+        uint32_t keepEvery;  // entries i with i % keepEvery == 0 stay
+        uint32_t rebuildAt;  // 0: the capacity the fill gave
+    };
+    // At the same capacity the entries are reinserted in place; smaller and
+    // larger capacities move them; a table whose every entry went rebuilds
+    // empty, and one that kept all of them has no marker to drop.
+    for (Case c : {Case{3000, 7, 0}, {3000, 1, 0}, {3000, 3000000, 0}, {3000, 50, 256}, {100, 2, 1024}}) {
+        GCHashtable table;
+        std::map<uintptr_t, uintptr_t> model;
+        for (uint32_t i = 0; i < c.fill; ++i) {
+            // Keys spread like object addresses of several sizes.
+            const uintptr_t k = key(i * 5 + (i % 3));
+            table.put(k, i + 2);
+            if (i % c.keepEvery == 0)
+                model[k] = i + 2;
+        }
+        const uint32_t capacity = table.capacity();
+        uint32_t visited = 0;
+        table.sweep([&](GCHashtable::Entry& entry) {
+            ++visited;
+            return model.count(entry.key) != 0;
+        });
+        EXPECT_EQ(visited, c.fill) << "every entry is offered once";
+        EXPECT_EQ(table.live(), model.size());
+        EXPECT_EQ(table.deleted(), c.fill - model.size());
+        EXPECT_EQ(table.capacity(), capacity) << "a sweep never resizes";
+
+        const uint32_t target = c.rebuildAt ? c.rebuildAt : capacity;
+        table.rebuild(target);
+        EXPECT_EQ(table.capacity(), target) << c.fill << "/" << c.keepEvery;
+        EXPECT_EQ(table.deleted(), 0u);
+        EXPECT_EQ(table.count(), model.size());
+        uint32_t found = 0;
+        table.forEach([&](GCHashtable::Entry& entry) {
+            auto it = model.find(entry.key);
+            ASSERT_NE(it, model.end());
+            EXPECT_EQ(entry.value, it->second);
+            ++found;
+        });
+        EXPECT_EQ(found, model.size());
+        for (uint32_t i = 0; i < c.fill; ++i) {
+            const uintptr_t k = key(i * 5 + (i % 3));
+            auto it = model.find(k);
+            ASSERT_EQ(table.get(k), it == model.end() ? 0u : it->second) << i;
+        }
+        // The rebuilt table takes new keys and grows as usual.
+        for (uint32_t i = 0; i < 2 * target; ++i)
+            table.put(key(1000000 + i), 1);
+        EXPECT_EQ(table.live(), model.size() + 2 * target);
+        EXPECT_LE(uint64_t{table.count()} * 4, uint64_t{table.capacity()} * 3);
+    }
+}
+
 }  // namespace
 }  // namespace Krgc

@@ -222,6 +222,68 @@ TEST_F(MethodClosureTest, ArgumentsCalleeOfAClassMethodIsItsBoundMethodAndDoesNo
 }
 
 
+TEST_F(MethodClosureTest, ABoundMethodDiesWithItsReceiverAndObjectsMadeAfterGetTheirOwn)
+{
+    // Only the cache refers to the receiver and its bound method: both die
+    // in the collection, and both weak references of the cache's entry
+    // (the key's and the value's) read null after it.
+    struct Kept {
+        ClassClosure* widgetClass;
+        ClassClosure* boundClass;
+        ScriptObject* first;
+        ScriptObject* second;
+        MethodEnv* env;
+        Krgc::GCWeakRef* receiverRef;
+        Krgc::GCWeakRef* boundRef;
+    } held{widget, methodClosureClass, first, second, mEnv(), nullptr, nullptr};
+    Krgc::GCRoot root(gc, &held, sizeof held);
+    void* oldReceiver = nullptr;
+    {
+        ScriptObject* receiver = newInstance(widget);
+        MethodClosure* bound = methodClosureClass->createBound(held.env, receiver->toAtom());
+        ASSERT_EQ(methodClosureClass->createBound(held.env, receiver->toAtom()), bound);
+        oldReceiver = receiver;
+        held.receiverRef = gc->weakRefFor(receiver);
+        held.boundRef = gc->weakRefFor(bound);
+    }
+    gc->collect(false);
+    EXPECT_EQ(held.receiverRef->peek(), nullptr);
+    EXPECT_EQ(held.boundRef->peek(), nullptr);
+    // The cache's entry still holds both references, cleared where they are.
+    const AtomHashtable& table = held.env->closureCache()->ht;
+    const Atom* atoms = table.atoms();
+    bool entryFound = false;
+    for (uint32_t i = 0; i < table.capacity(); i += 2) {
+        if (atomPointer(atoms[i]) == held.receiverRef && isDoubleAtom(atoms[i])) {
+            entryFound = true;
+            EXPECT_EQ(atomPointer(atoms[i + 1]), held.boundRef) << "the value is the bound method's reference";
+        }
+    }
+    EXPECT_TRUE(entryFound);
+
+    // New instances take the dead ones' memory back (in the default build
+    // one lands at the dead receiver's address): each gets a bound method
+    // of its own, never the dead one.
+    constexpr size_t kMade = 1024;
+    std::vector<Krgc::RCPtr<ScriptObject*>> made(kMade);
+    std::vector<Krgc::RCPtr<MethodClosure*>> bound(kMade);
+    Krgc::GCRoot madeRoot(gc, made.data(), kMade * sizeof(made[0]));
+    Krgc::GCRoot boundRoot(gc, bound.data(), kMade * sizeof(bound[0]));
+    size_t atOldAddress = 0;
+    for (size_t i = 0; i < kMade; ++i) {
+        made[i] = newInstance(widget);
+        atOldAddress += made[i].value() == oldReceiver;
+        bound[i] = methodClosureClass->createBound(held.env, made[i]->toAtom());
+        ASSERT_EQ(bound[i]->receiver(), made[i]->toAtom()) << i;
+        ASSERT_EQ(bound[i]->callMethodEnv(), held.env);
+        ASSERT_NE(gc->weakRefFor(made[i].value()), held.receiverRef);
+    }
+    for (size_t i = 0; i < kMade; ++i)
+        ASSERT_EQ(methodClosureClass->createBound(held.env, made[i]->toAtom()), bound[i].value()) << i;
+    EXPECT_EQ(held.receiverRef->peek(), nullptr) << "the old reference does not follow the address";
+    RecordProperty("instancesAtTheDeadAddress", static_cast<int>(atOldAddress));
+}
+
 TEST_F(MethodClosureTest, ReceiversCollectedBetweenReadsLeaveTheCacheAnsweringTheLiveOnes)
 {
     // Objects the collector must keep are both counted and rooted: a counted
