@@ -114,7 +114,7 @@ TEST_F(ServiceClassesRun, ClassObjectsWithASlotBlockAreTheirIndicesAndExactlyThe
         uint32_t index;
         size_t size;
     } cases[] = {{"LocaleID", "zinth.globalization", LocaleID::kClassIndex, sizeof(::tolvane::LocaleIDClass)},
-                 {"SQLConnection", "zinth.data", SQLConnection::kClassIndex, sizeof(placeholder::SQLConnectionClass)},
+                 {"SQLConnection", "zinth.data", SQLConnection::kClassIndex, sizeof(::tolvane::SQLConnectionClass)},
                  {"ExternalInterface", "zinth.external", ExternalInterface::kClassIndex,
                   sizeof(placeholder::ExternalInterfaceClass)}};
     for (const auto& c : cases) {
