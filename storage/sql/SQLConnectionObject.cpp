@@ -110,6 +110,7 @@ SQLConnectionObject::SQLConnectionObject(VTable* vtable, ScriptObject* delegate)
 SQLConnectionObject::~SQLConnectionObject()
 {
     releaseOnDestruction();
+    detachStatements();
     m_schemaResults = nullptr;
     m_schemaUnderConstruction = nullptr;
     std::lock_guard<std::mutex> held(m_anchorLock);
@@ -120,6 +121,73 @@ SQLConnectionObject::~SQLConnectionObject()
 ScriptObject* SQLConnectionClass::createInstance(VTable* ivtable, ScriptObject* prototype)
 {
     return ClassClosure::createSized<SQLConnectionObject>(ivtable, prototype);
+}
+
+// ---- Statements
+
+void SQLConnectionObject::addStatement(SQLConnectionStatement* statement)
+{
+    std::lock_guard<std::mutex> held(m_statementLock);
+    for (SQLConnectionStatement* known : m_statements) {
+        if (known == statement)
+            return;
+    }
+    m_statements.push_back(statement);
+}
+
+void SQLConnectionObject::removeStatement(SQLConnectionStatement* statement)
+{
+    std::lock_guard<std::mutex> held(m_statementLock);
+    for (size_t i = 0; i < m_statements.size(); ++i) {
+        if (m_statements[i] == statement) {
+            m_statements.erase(m_statements.begin() + std::ptrdiff_t(i));
+            return;
+        }
+    }
+}
+
+size_t SQLConnectionObject::statementCount()
+{
+    std::lock_guard<std::mutex> held(m_statementLock);
+    return m_statements.size();
+}
+
+void SQLConnectionObject::detachStatements()
+{
+    std::vector<SQLConnectionStatement*> statements;
+    {
+        std::lock_guard<std::mutex> held(m_statementLock);
+        statements.swap(m_statements);
+    }
+    for (SQLConnectionStatement* statement : statements) {
+        statement->internalCancel();
+        statement->setConnection(nullptr);
+    }
+}
+
+void SQLConnectionObject::resetStatements()
+{
+    std::lock_guard<std::mutex> held(m_statementLock);
+    for (SQLConnectionStatement* statement : m_statements)
+        statement->resetHandle();
+}
+
+void SQLConnectionObject::cancelStatements()
+{
+    std::vector<SQLConnectionStatement*> statements;
+    {
+        std::lock_guard<std::mutex> held(m_statementLock);
+        statements = m_statements;
+    }
+    for (SQLConnectionStatement* statement : statements)
+        statement->internalCancel();
+}
+
+void SQLConnectionObject::flagStatementsForFinalize()
+{
+    std::lock_guard<std::mutex> held(m_statementLock);
+    for (SQLConnectionStatement* statement : m_statements)
+        statement->flagForFinalize();
 }
 
 // ---- Holding the connection

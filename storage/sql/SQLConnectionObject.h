@@ -32,8 +32,25 @@ namespace tolvane {
 class ArrayObject;
 class ByteArrayObject;
 class SQLConnectionAnchor;
+class SQLConnectionObject;
 class SQLScriptResponder;
 class String;
+
+// A statement of a connection as the connection sees it (the native half of
+// SQLStatement implements it).
+class SQLConnectionStatement {
+public:
+    // Finalizes the statement's compiled handle.
+    virtual void resetHandle() = 0;
+    virtual void internalCancel() = 0;
+    // The statement's sqlConnection becomes the connection (null: none).
+    virtual void setConnection(SQLConnectionObject* connection) = 0;
+    // Flags the statement to compile its text again at its next execution.
+    virtual void flagForFinalize() = 0;
+
+protected:
+    ~SQLConnectionStatement() = default;
+};
 
 class SQLConnectionObject final : public EventDispatcherObject, public SQLConnectionCore {
 public:
@@ -92,10 +109,18 @@ public:
     void completeSchemaLoad(const SQLOperationFailure& failure, SQLWorkResponder* responder);
     uint32_t queuedSchemaResults();
 
+    // ---- The connection's statements (each at most once)
+    void addStatement(SQLConnectionStatement* statement);
+    void removeStatement(SQLConnectionStatement* statement);
+    // Cancels every statement and clears its connection; the list empties.
+    void detachStatements();
+    size_t statementCount();
+
     // ---- SQLOperationOwner / SQLWorkConnection
     void retainConnection() override;
     void releaseConnection() override;
-    void resetStatements() override {}
+    // Any thread (the worker resets them when it completes a cancel).
+    void resetStatements() override;
     void completeCancel(SQLWorkResponder* responder) override;
     void dispatchUpdateEvent(int kind, const std::string& table, double rowId) override;
     int activeContentVersion() override;
@@ -113,6 +138,8 @@ protected:
     PlatformPlayerServices* workPlayer() override;
     ASyncManager* workHub() override;
     bool shuttingDown() override;
+    void cancelStatements() override;
+    void flagStatementsForFinalize() override;
 
 private:
     // The responder of a native as the operations carry it (null for none).
@@ -137,6 +164,9 @@ private:
     SQLConnectionAnchor* m_anchor = nullptr;
     std::atomic<int32_t> m_workReferences{0};
     std::mutex m_anchorLock;
+    // Guarded by m_statementLock: the worker walks it too.
+    std::vector<SQLConnectionStatement*> m_statements;
+    std::mutex m_statementLock;
 };
 
 class SQLConnectionClass final : public ClassClosure {

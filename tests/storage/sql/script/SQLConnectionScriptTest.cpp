@@ -463,3 +463,52 @@ TEST_F(SQLConnectionScript, SQLErrorKeepsItsFieldsAndPrintsThem)
 
 }  // namespace sql_script_test
 }  // namespace tolvane
+
+namespace tolvane {
+namespace sql_script_test {
+
+// A statement that writes what the connection asks of it.
+class JournalStatement final : public SQLConnectionStatement {
+public:
+    explicit JournalStatement(std::vector<std::string>* journal) : m_journal(journal) {}
+    void resetHandle() override { m_journal->push_back("reset"); }
+    void internalCancel() override { m_journal->push_back("cancel"); }
+    void setConnection(SQLConnectionObject* connection) override
+    {
+        m_journal->push_back(connection ? "connection" : "no connection");
+    }
+    void flagForFinalize() override { m_journal->push_back("finalize"); }
+
+private:
+    std::vector<std::string>* m_journal;
+};
+
+TEST_F(SQLConnectionScript, StatementsAreListedOnceAndToldOfStyleCancelAndDetach)
+{
+    SQLConnectionObject* c = connection();
+    ASSERT_NE(c, nullptr);
+    ASSERT_FALSE(open(c, kNullObjectAtom).raised);
+    std::vector<std::string> told;
+    JournalStatement first(&told);
+    JournalStatement second(&told);
+    c->addStatement(&first);
+    c->addStatement(&first);
+    c->addStatement(&second);
+    EXPECT_EQ(c->statementCount(), 2u);
+    ASSERT_FALSE(call([&] { c->internalSetColumnNameStyle(str("long")); }).raised);
+    EXPECT_EQ(told, (std::vector<std::string>{"finalize", "finalize"}));
+    told.clear();
+    // A synchronous cancel resets the compiled handles.
+    ASSERT_FALSE(call([&] { c->internalCancel(nullptr); }).raised);
+    EXPECT_EQ(told, (std::vector<std::string>{"reset", "reset"}));
+    told.clear();
+    c->removeStatement(&first);
+    c->removeStatement(&first);
+    EXPECT_EQ(c->statementCount(), 1u);
+    c->detachStatements();
+    EXPECT_EQ(told, (std::vector<std::string>{"cancel", "no connection"}));
+    EXPECT_EQ(c->statementCount(), 0u);
+}
+
+}  // namespace sql_script_test
+}  // namespace tolvane
