@@ -12,6 +12,7 @@
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/MethodEnv.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace tolvane {
@@ -508,6 +509,65 @@ TEST_F(SQLConnectionScript, StatementsAreListedOnceAndToldOfStyleCancelAndDetach
     c->detachStatements();
     EXPECT_EQ(told, (std::vector<std::string>{"cancel", "no connection"}));
     EXPECT_EQ(c->statementCount(), 0u);
+}
+
+}  // namespace sql_script_test
+}  // namespace tolvane
+
+namespace tolvane {
+namespace sql_script_test {
+
+// 100,000 rows in one asynchronous transaction, a savepoint rolled back,
+// then the file read again in the read mode and by the command-line tool.
+TEST_F(SQLConnectionScript, AHundredThousandRowsSurviveCloseAndReopenInReadMode)
+{
+    constexpr int kRows = 100000;
+    SQLConnectionObject* writer = connection();
+    ASSERT_NE(writer, nullptr);
+    listen(writer, {"open", "begin", "commit", "setSavepoint", "rollbackToSavepoint", "close", "error"});
+    ASSERT_FALSE(openAsync(writer, fileAtom("rows.db")).raised);
+    ASSERT_TRUE(settle(1));
+    SQLDatabase* database = writer->connectionDatabase();
+    ASSERT_EQ(database->exec("create table t(id integer primary key, v text)"), kSQLOk);
+    ASSERT_FALSE(call([&] { writer->internalBegin(str("begin exclusive;"), nullptr); }).raised);
+    ASSERT_TRUE(settle(2));
+    SQLCompiledStatement* insert = nullptr;
+    const char* text = "insert into t(v) values (?)";
+    ASSERT_EQ(SQLCompiledStatement::compile(database, text, std::strlen(text), true, &insert), kSQLOk);
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_EQ(insert->bind(1, SQLValue::ofText("row " + std::to_string(i))), kSQLOk);
+        ASSERT_EQ(insert->step(), kSQLDone);
+        ASSERT_EQ(insert->reset(), kSQLOk);
+    }
+    ASSERT_FALSE(call([&] { writer->internalSetSavepoint(str("savepoint \"extra\";"), nullptr); }).raised);
+    ASSERT_TRUE(settle(3));
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(insert->bind(1, SQLValue::ofText("extra")), kSQLOk);
+        ASSERT_EQ(insert->step(), kSQLDone);
+        ASSERT_EQ(insert->reset(), kSQLOk);
+    }
+    insert->finalize();
+    EXPECT_EQ(firstText(writer, "select count(*) from t"), std::to_string(kRows + 10));
+    ASSERT_FALSE(call([&] {
+        writer->internalRollbackSavepoint(str("rollback to savepoint \"extra\";"), nullptr);
+        writer->internalCommit(nullptr);
+        writer->internalClose(nullptr);
+    }).raised);
+    ASSERT_TRUE(settle(6)) << ::testing::PrintToString(journal);
+    EXPECT_EQ(journal, (std::vector<std::string>{"open", "begin", "setSavepoint", "rollbackToSavepoint", "commit",
+                                                 "close"}));
+    EXPECT_FALSE(exists("rows.db-journal"));
+
+    SQLConnectionObject* reader = connection();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_FALSE(open(reader, fileAtom("rows.db"), "read").raised);
+    EXPECT_EQ(firstText(reader, "select count(*) from t"), std::to_string(kRows));
+    EXPECT_EQ(firstText(reader, "select count(*) from t where v = 'extra'"), "0");
+    EXPECT_NE(reader->connectionDatabase()->exec("insert into t(v) values ('no')"), kSQLOk) << "read mode";
+    ASSERT_FALSE(call([&] { reader->internalClose(nullptr); }).raised);
+    const std::string tool = sqliteTool(path("rows.db"), "select count(*) from t; pragma integrity_check;");
+    if (!tool.empty() && tool.find("not found") == std::string::npos)
+        EXPECT_EQ(tool, std::to_string(kRows) + "\nok");
 }
 
 }  // namespace sql_script_test
