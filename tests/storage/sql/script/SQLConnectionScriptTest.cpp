@@ -44,8 +44,9 @@ TEST_F(SQLConnectionScript, SynchronousOpenOfAFileCreatesItAndReportsTheOpenEven
     EXPECT_EQ(journal, (std::vector<std::string>{"open", "begin", "commit", "close"}));
     // The file is the engine's own: the command-line tool reads it.
     const std::string tool = sqliteTool(path("made.db"), "select count(*) from t; pragma integrity_check;");
-    if (!tool.empty() && tool.find("not found") == std::string::npos)
+    if (!tool.empty() && tool.find("not found") == std::string::npos) {
         EXPECT_EQ(tool, "3\nok");
+    }
 }
 
 TEST_F(SQLConnectionScript, ReferencesModesAndPageSizesAreRefusedBeforeAnyWork)
@@ -402,8 +403,9 @@ TEST_F(SQLConnectionScript, ManyAsynchronousConnectionsStayCorrectAcrossThePlaye
     EXPECT_EQ(opens, size_t(kConnections));
     // Work still queued holds its connection.
     for (SQLConnectionObject* c : connections) {
-        if (c->currentOperation())
+        if (c->currentOperation()) {
             EXPECT_GT(c->workReferences(), 0);
+        }
     }
 }
 
@@ -566,8 +568,9 @@ TEST_F(SQLConnectionScript, AHundredThousandRowsSurviveCloseAndReopenInReadMode)
     EXPECT_NE(reader->connectionDatabase()->exec("insert into t(v) values ('no')"), kSQLOk) << "read mode";
     ASSERT_FALSE(call([&] { reader->internalClose(nullptr); }).raised);
     const std::string tool = sqliteTool(path("rows.db"), "select count(*) from t; pragma integrity_check;");
-    if (!tool.empty() && tool.find("not found") == std::string::npos)
+    if (!tool.empty() && tool.find("not found") == std::string::npos) {
         EXPECT_EQ(tool, std::to_string(kRows) + "\nok");
+    }
 }
 
 }  // namespace sql_script_test
