@@ -302,7 +302,9 @@ void OpenSQLConnection::execute(SQLDatabase** databaseField)
         failAndClose(databaseField, handle, kSQLCantOpen, kSQLDetailAutoCompact);
         return;
     }
-    if (pageSize != kSQLDefaultPageSize && setIntegerPragma(handle, "page_size", pageSize) != kSQLOk) {
+    // Set even for the default size: this engine's own default is larger,
+    // and on an existing file the pragma changes nothing.
+    if (setIntegerPragma(handle, "page_size", pageSize) != kSQLOk) {
         failAndClose(databaseField, handle, kSQLCantOpen, kSQLDetailPageSize);
         return;
     }

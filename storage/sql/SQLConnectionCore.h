@@ -59,6 +59,7 @@ public:
     // statement of the connection is flagged to compile again.
     bool internalSetColumnNameStyle(const std::string& style);
     const char* internalGetColumnNameStyle() const;
+    int getColumnNameStyle() const { return m_style; }
     void registerUpdateNotification() { ++m_updateListeners; }
     void unregisterUpdateNotification()
     {

@@ -7,6 +7,7 @@
 #include "library/api/text/RichTextClipboard.h"
 
 #include "api/text/TextFieldObject.h"
+#include "vm/core/AtomConversions.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/values/arrays/ArrayClass.h"

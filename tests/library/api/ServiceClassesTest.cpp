@@ -62,7 +62,7 @@ TEST_F(ServiceClassesRun, NativeClassesRaiseNotImplementedNamingTheClass)
         const char* package;
     } cases[] = {{"NumberFormatter", "zinth.globalization"},
                  {"CurrencyFormatter", "zinth.globalization"}, {"DateTimeFormatter", "zinth.globalization"},
-                 {"SQLConnection", "zinth.data"},              {"SQLStatement", "zinth.data"},
+                 {"SQLStatement", "zinth.data"},
                  {"NativeProcess", "zinth.desktop"},           {"ExternalInterface", "zinth.external"},
                  {"XMLUI", "telvo.utils"}};
     for (const auto& c : cases) {
@@ -114,7 +114,7 @@ TEST_F(ServiceClassesRun, ClassObjectsWithASlotBlockAreTheirIndicesAndExactlyThe
         uint32_t index;
         size_t size;
     } cases[] = {{"LocaleID", "zinth.globalization", LocaleID::kClassIndex, sizeof(::tolvane::LocaleIDClass)},
-                 {"SQLConnection", "zinth.data", SQLConnection::kClassIndex, sizeof(placeholder::SQLConnectionClass)},
+                 {"SQLConnection", "zinth.data", SQLConnection::kClassIndex, sizeof(::tolvane::SQLConnectionClass)},
                  {"ExternalInterface", "zinth.external", ExternalInterface::kClassIndex,
                   sizeof(placeholder::ExternalInterfaceClass)}};
     for (const auto& c : cases) {

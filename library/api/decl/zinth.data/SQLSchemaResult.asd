@@ -2,7 +2,7 @@
 script {
 package zinth.data {
     [API("661")]
-    @api(661) @placeholder(bodies)
+    @api(661)
     public class SQLSchemaResult {
         private var _indices:Array;
         private var _tables:Array;

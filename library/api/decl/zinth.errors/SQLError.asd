@@ -4,7 +4,6 @@
 @init(classes)
 script {
 package zinth.errors {
-    @placeholder(bodies)
     public class SQLError extends Error {
         public function SQLError(operation:String, details:String = "", message:String = "", id:int = 0,
                                  detailID:int = -1, detailArgs:Array = null);
