@@ -6,8 +6,7 @@
 // is drawn and checked against the movie's probes (written as PNGs with
 // ZINTH_APPLICATION_DUMP_DIR set).
 //
-// The game is entered by sending the main timeline to "jugar" (enterGame), the one place to
-// change once the title's "Jugar" button has its handler.
+// The game is entered as a player enters it: a tap on the title's "Jugar" (enterGame).
 #include "tests/application/ProbeFile.h"
 
 #include "api.ids.h"
@@ -57,6 +56,22 @@ constexpr int32_t kFramesPerTick = 24;
 constexpr double kCheckShownY = 259;
 constexpr double kOutOfViewY = -100;
 
+// The uncaught errors of a trace when all are TypeError 1009 (the light's run left
+// unfinished), or -1 when another error is among them.
+int lightErrors(const std::string& trace)
+{
+    int count = 0;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Error") == std::string::npos)
+            continue;
+        if (line != "TypeError: Error #1009")
+            return -1;
+        ++count;
+    }
+    return count;
+}
+
 // One game on its own player: the fixture of the tests below, and a session a test may run
 // several of in turn (same seed or not).
 class GameSession : public coreplayer_test::BlockMovieTest {
@@ -88,11 +103,28 @@ public:
 
     // ---- Moving the game
 
-    // To the memory game's screen.
+    // To the memory game's screen as a player gets there: the movie plays on to the title,
+    // where a tap on "Jugar" runs its handler.
     void enterGame()
     {
-        tolvane::catchRaise(core, [&] { document->gotoAndStop(text("jugar"), nullptr); });
-        refresh();
+        constexpr int32_t kTitle = 300;
+        // From a later screen, its home button first.
+        if (const int32_t now = movie->m_currentFrame + 1; now > kTitle) {
+            const Screen* here = probes.screen(now);
+            ASSERT_NE(here, nullptr);
+            const auto home = here->targets.find("inicio");
+            ASSERT_NE(home, here->targets.end()) << "screen " << now;
+            tapAt(home->second.tapX, home->second.tapY);
+        }
+        for (int ticks = 0; movie->m_currentFrame + 1 != kTitle && ticks < 400; ++ticks)
+            coreplayer_test::tickOneFrame(player.get(), clock);
+        ASSERT_EQ(movie->m_currentFrame + 1, kTitle) << "the movie reaches the title";
+        const Screen* title = probes.screen(kTitle);
+        ASSERT_NE(title, nullptr);
+        const auto jugar = title->targets.find("bjugar");
+        ASSERT_NE(jugar, title->targets.end());
+        tapAt(jugar->second.tapX, jugar->second.tapY);
+        ASSERT_EQ(movie->m_currentFrame + 1, 306) << "\"Jugar\" opens the game";
     }
     void tick(int frames = 1)
     {
@@ -340,7 +372,7 @@ TEST(MemoryPlacesTable, LevelsUseTheirOwnAndLowerPlacesInAscendingOrder)
 
 TEST_F(MemoryGameTest, TenThousandSeededDrawsGiveEveryVariantAboutATenth)
 {
-    enterGame();
+    ASSERT_NO_FATAL_FAILURE(enterGame());
     const Atom function = read(document, "aleatorio");
     ASSERT_TRUE(tolvane::isObjectAtom(function) && !tolvane::atomIsNull(function));
     std::array<int, 11> counts{};
@@ -364,7 +396,7 @@ TEST_F(MemoryGameTest, TenThousandSeededDrawsGiveEveryVariantAboutATenth)
 
 TEST_F(MemoryGameTest, TheFirstTurnShowsThePiecesFiveSecondsThenBlankSelectors)
 {
-    enterGame();
+    ASSERT_NO_FATAL_FAILURE(enterGame());
     EXPECT_EQ(timelineFrame(), 306);
     EXPECT_EQ(shown(doc_slot::caja_nivel), "1");
     EXPECT_EQ(shown(doc_slot::caja_reinicios), "0");
@@ -409,7 +441,7 @@ TEST_F(MemoryGameTest, TheFirstTurnShowsThePiecesFiveSecondsThenBlankSelectors)
 
 TEST_F(MemoryGameTest, ARightAnswerPlaysTheGreenRunAndStartsLevelTwo)
 {
-    enterGame();
+    ASSERT_NO_FATAL_FAILURE(enterGame());
     untilAnswering();
     answer();
     tapButton("bcomprobar");
@@ -436,7 +468,7 @@ TEST_F(MemoryGameTest, ARightAnswerPlaysTheGreenRunAndStartsLevelTwo)
 
 TEST_F(MemoryGameTest, AWrongAnswerCountsAFailureAfterTheRedRunAndCanBeCorrected)
 {
-    enterGame();
+    ASSERT_NO_FATAL_FAILURE(enterGame());
     untilAnswering();
     passLevel();
     ASSERT_EQ(level(), 2);
@@ -460,9 +492,31 @@ TEST_F(MemoryGameTest, AWrongAnswerCountsAFailureAfterTheRedRunAndCanBeCorrected
     EXPECT_FALSE(uncaughtError()) << traceText();
 }
 
+// The red run's end is what counts a failure: leaving through the home button before it
+// counts none. The light, off the stage, still plays its run (a clip held by script keeps
+// its timeline), and its last frame's `Object(root).fsumafallos()` meets a null root: one
+// TypeError 1009, the movie's own, instead of the count. The next game starts from none.
+TEST_F(MemoryGameTest, LeavingDuringARedRunCountsNoFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(enterGame());
+    untilAnswering();
+    answer(true);
+    tapButton("bcomprobar");
+    tick(5);
+    ASSERT_EQ(clip(doc_slot::semaforo)->get_currentFrame(), 7) << "the red run plays";
+    tapButton("inicio");
+    EXPECT_EQ(timelineFrame(), 300) << "back on the title";
+    tick(40);
+    EXPECT_EQ(number(doc_slot::fallos), 0) << "the red run was left before its end";
+    EXPECT_EQ(lightErrors(traceText()), 1) << traceText();
+    ASSERT_NO_FATAL_FAILURE(enterGame());
+    EXPECT_EQ(shown(doc_slot::caja_fallos), "0");
+    EXPECT_EQ(listedIntervals(), 1u) << "one game interval";
+}
+
 TEST_F(MemoryGameTest, ARestartWhileThePiecesShowCountsAndStartsTheFiveSecondsAgain)
 {
-    enterGame();
+    ASSERT_NO_FATAL_FAILURE(enterGame());
     tick(2 * kFramesPerTick);
     ASSERT_EQ(number(doc_slot::contador), 2);
     const std::array<int32_t, 10> before = draws();
@@ -491,7 +545,7 @@ TEST_F(MemoryGameTest, FourLevelsEndOnTheVerdictOfTheCounters)
                 {true, true, "Trata de hacerlo sin fallos ni reinicios."}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.verdict);
-        enterGame();
+        ASSERT_NO_FATAL_FAILURE(enterGame());
         ASSERT_EQ(level(), 1) << "entering the game starts it again";
         for (int32_t level = 1; level <= 4; ++level) {
             if (row.restart && level == 3) {
@@ -521,7 +575,7 @@ TEST_F(MemoryGameTest, FourLevelsEndOnTheVerdictOfTheCounters)
 // placed it, and the next game runs one interval, one tick a second.
 TEST_F(MemoryGameTest, ARestartDuringTheLastGreenRunLeavesNoIntervalBehind)
 {
-    enterGame();
+    ASSERT_NO_FATAL_FAILURE(enterGame());
     for (int32_t level = 1; level < 4; ++level) {
         untilAnswering();
         passLevel();
@@ -544,7 +598,7 @@ TEST_F(MemoryGameTest, ARestartDuringTheLastGreenRunLeavesNoIntervalBehind)
     EXPECT_EQ(y(slotObject(doc_slot::inicio)), placedY);
     EXPECT_EQ(shown(doc_slot::caja_testofinal), "Trata de hacerlo sin reinicios.");
     expectProbesOf({"inicio"}, "end-after-restart", 307);
-    enterGame();
+    ASSERT_NO_FATAL_FAILURE(enterGame());
     EXPECT_EQ(listedIntervals(), 1u);
     tick(kFramesPerTick);
     EXPECT_EQ(number(doc_slot::contador), 1);
@@ -557,7 +611,7 @@ TEST_F(MemoryGameTest, ARestartDuringTheLastGreenRunLeavesNoIntervalBehind)
 
 TEST_F(MemoryGameTest, ChecksCompareOnlyTheLevelsPlacesAndBlankSelectorsNeverMatch)
 {
-    enterGame();
+    ASSERT_NO_FATAL_FAILURE(enterGame());
     // While the pieces show, the selectors are still on frame 1: the check fails unless every
     // level place drew 1.
     tick(kFramesPerTick);
@@ -643,7 +697,8 @@ TEST(MemoryGameMonkey, RandomTapsNeverBreakTheGame)
         session.SetUp();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         std::mt19937 random(static_cast<uint32_t>(s));
-        session.enterGame();
+        int runsLeft = 0;
+        ASSERT_NO_FATAL_FAILURE(session.enterGame());
         for (int t = 0; t < ticks; ++t) {
             const uint32_t roll = random() % 100;
             if (roll < 20) {
@@ -653,24 +708,23 @@ TEST(MemoryGameMonkey, RandomTapsNeverBreakTheGame)
             } else if (roll < 26) {
                 session.tapButton("reiniciar");
             } else if (roll < 27) {
+                // Leaving while the light runs leaves it to meet a null root at its run's end.
+                MovieClipObject* semaforo = session.clip(doc_slot::semaforo);
+                const int32_t light = semaforo ? semaforo->get_currentFrame() : 1;
+                runsLeft += (light > 1 && light < 30) || (light > 30 && light < 60) ? 1 : 0;
                 session.tapButton("inicio");
             } else if (roll < 30) {
                 session.tapAt(static_cast<int32_t>(random() % 480), static_cast<int32_t>(random() % 320));
             }
             session.tick();
             if (session.timelineFrame() != 306)
-                session.enterGame();
+                ASSERT_NO_FATAL_FAILURE(session.enterGame()) << "tick " << t;
             ASSERT_LE(session.listedIntervals(), 1u) << "tick " << t;
         }
-        // The home button's handler belongs to the navigation and may not be written yet:
-        // its Error 1001 is the only error allowed.
-        std::string others;
-        std::istringstream lines(session.traceText());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("Error") != std::string::npos && line.find("Error #1001") == std::string::npos)
-                others += line + "\n";
-        }
-        EXPECT_EQ(others, "");
+        // No script error but the light's, at most one per run left unfinished.
+        const int errors = lightErrors(session.traceText());
+        EXPECT_GE(errors, 0) << session.traceText();
+        EXPECT_LE(errors, runsLeft) << session.traceText();
         session.TearDown();
     }
 }
