@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -526,6 +527,232 @@ TEST_F(StageGestureTest, TransformGestureNames)
     };
     for (const auto& [bits, name] : rows)
         EXPECT_EQ(CTGestureState::stringForTransformGesture(bits), name) << bits;
+}
+
+// ---- A live player behind the stage view
+
+// The pointer calls the player's view receives.
+class PointerPlayer : public CTPlayer {
+public:
+    using CTPlayer::CTPlayer;
+    using CTPlayer::processMouseEvent;
+    void processMouseEvent(int kind, int32_t x, int32_t y) override
+    {
+        pointer.emplace_back(kind, x, y);
+        CTPlayer::processMouseEvent(kind, x, y);
+    }
+    std::vector<std::tuple<int, int32_t, int32_t>> pointer;
+};
+
+class PointerGlobals : public CTShellGlobals {
+public:
+    CorePlayer* newPlayer(Krgc::GC* gc) override { return new PointerPlayer(this, gc); }
+};
+
+// Records each stream, then hands it to the player as the view would.
+class ForwardingSink final : public CTStageViewInputSink {
+public:
+    explicit ForwardingSink(CTPlayer* player) : m_player(player) {}
+    void mouseInput(int kind, float x, float y) override
+    {
+        mouse.emplace_back(x, y);
+        m_player->handleMouseEvent(kind, x, y);
+    }
+    void touchInput(const tolvane::TouchEventData& touch) override
+    {
+        touches.push_back(touch);
+        m_player->handleTouchEvent(touch);
+    }
+    void gestureInput(const char* type, const tolvane::GestureEventData& gesture) override
+    {
+        gestureTypes.emplace_back(type);
+        gestures.push_back(gesture);
+        m_player->handleGestureEvent(type, gesture);
+    }
+    std::vector<std::pair<float, float>> mouse;
+    std::vector<tolvane::TouchEventData> touches;
+    std::vector<std::string> gestureTypes;
+    std::vector<tolvane::GestureEventData> gestures;
+
+private:
+    CTPlayer* m_player;
+};
+
+class StageLivePlayerTest : public tolvane::CollectorTest {
+protected:
+    void SetUp() override
+    {
+        CollectorTest::SetUp();
+        savedProfile = host::DeviceProfile::current();
+        host::DeviceProfile profile = host::DeviceProfile::builtInPhone();
+        profile.screenWidth = 320;
+        profile.screenHeight = 480;
+        profile.scale = 1;
+        profile.statusBarHeight = 0;
+        host::DeviceProfile::setCurrent(profile);
+        CTAppDescriptor::resetShared();
+        CTUtilities::resetProcessState();
+        host::Clock::useVirtualTime(1'000'000'000);
+        host::Application::shared()->reset();
+        globals = std::make_unique<PointerGlobals>();
+        player = static_cast<PointerPlayer*>(globals->createPlayer(gc));
+        ASSERT_NE(player, nullptr);
+        window = std::make_shared<host::Window>(host::Rect{{0, 0}, {480, 320}});
+        holder = std::make_shared<host::ViewController>();
+        holder->setView(std::make_shared<host::View>(host::Rect{{0, 0}, {480, 320}}));
+        stage = CTStageView::initWithFrame(host::Rect{{0, 0}, {480, 320}}, holder.get());
+        holder->view()->addSubview(stage);
+        window->addSubview(holder->view());
+        window->makeKeyAndVisible();
+        stage->setContentSize({480, 320});
+        player->setContentSize(480, 320);
+        stage->setPlayer(player);
+    }
+    void TearDown() override
+    {
+        if (stage) {
+            stage->setInputSink(nullptr);
+            stage->setPlayer(nullptr);
+        }
+        stage.reset();
+        holder.reset();
+        window.reset();
+        globals->destroyPlayer(player);
+        globals.reset();
+        host::Application::shared()->reset();
+        host::DeviceProfile::setCurrent(savedProfile);
+        CTAppDescriptor::resetShared();
+        host::Clock::useRealTime();
+        CollectorTest::TearDown();
+    }
+
+    host::DeviceProfile savedProfile;
+    std::unique_ptr<PointerGlobals> globals;
+    PointerPlayer* player = nullptr;
+    std::shared_ptr<host::Window> window;
+    std::shared_ptr<host::ViewController> holder;
+    std::shared_ptr<CTStageView> stage;
+};
+
+TEST_F(StageLivePlayerTest, ATapPressesReleasesAndLeavesNoRollOver)
+{
+    // No sink: the stage view's own road to the player.
+    host::TouchRouter router;
+    ASSERT_TRUE(router.down({{0, {40, 50}}}, 1'000'000'000));
+    ASSERT_TRUE(router.move({{0, {44, 52}}}, 1'000'000'010));
+    ASSERT_TRUE(router.up({{0, {44, 52}}}, 1'000'000'020));
+    using Row = std::tuple<int, int32_t, int32_t>;
+    constexpr int32_t nowhere = 0x7FFFFFF;
+    EXPECT_EQ(player->pointer, (std::vector<Row>{{CorePlayer::kMouseDown, 40, 50},
+                                                 {CorePlayer::kMouseMove, 44, 52},
+                                                 {CorePlayer::kMouseUp, 44, 52},
+                                                 {CorePlayer::kMouseMove, nowhere, nowhere}}));
+    // A finger that wanders off the stage leaves it.
+    player->pointer.clear();
+    ASSERT_TRUE(router.down({{0, {40, 50}}}, 1'000'000'030));
+    ASSERT_TRUE(router.move({{0, {-30, 50}}}, 1'000'000'040));
+    ASSERT_GE(player->pointer.size(), 2u);
+    EXPECT_EQ(std::get<0>(player->pointer[1]), CorePlayer::kMouseLeave);
+    router.cancelAll(1'000'000'050);
+}
+
+TEST_F(StageLivePlayerTest, RandomFingerTracksEndEveryTouchOnceAndStayInRange)
+{
+    int iterations = 400;
+    if (const char* text = std::getenv("ZINTH_SHELL_TOUCH_FUZZ_ITERATIONS"))
+        iterations = std::max(1, std::atoi(text));
+    std::mt19937 random(20261218);
+    const auto started = std::chrono::steady_clock::now();
+    ForwardingSink sink(player);
+    stage->setInputSink(&sink);
+    const float nan = std::nanf("");
+    const float places[] = {0, 1, 100, 239.5f, 479, 480, 319, -1, 1e9f, -1e9f, 3e38f, -3e38f};
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+        SCOPED_TRACE(iteration);
+        player->setInputMode(static_cast<uint8_t>(iteration % 3));
+        host::TouchRouter router;
+        uint64_t clock = 1'000'000'000 + static_cast<uint64_t>(iteration) * 10'000'000'000ull;
+        sink.touches.clear();
+        sink.mouse.clear();
+        auto somePlace = [&](bool inside) -> host::Point {
+            if (inside)
+                return {static_cast<float>(random() % 480), static_cast<float>(random() % 320)};
+            return {places[random() % std::size(places)], places[random() % std::size(places)]};
+        };
+        const int steps = 20 + static_cast<int>(random() % 60);
+        for (int step = 0; step < steps; ++step) {
+            // Timestamps jump about, backwards too.
+            clock = clock + (random() % 3 == 0 ? 0 : random() % 400'000'000) - (random() % 5 == 0 ? 50'000'000 : 0);
+            host::Clock::advanceTo(clock);
+            host::RunLoop::main().runOneTurn(0);
+            const int32_t finger = static_cast<int32_t>(random() % 12);
+            switch (random() % 6) {
+            case 0:
+            case 1:
+                router.down({{finger, somePlace(random() % 4 != 0)}}, clock);
+                break;
+            case 2:
+            case 3: {
+                std::vector<host::TouchRouter::Finger> moved;
+                for (int32_t f = 0; f < 12; ++f) {
+                    if (router.isDown(f) && random() % 2)
+                        moved.push_back({f, somePlace(random() % 3 != 0)});
+                }
+                router.move(moved, clock);
+                break;
+            }
+            case 4:
+                router.up({{finger, somePlace(true)}}, clock);
+                break;
+            default:
+                if (random() % 4 == 0)
+                    router.cancelAll(clock);
+                else  // a front end's point that is not a number is refused
+                    EXPECT_FALSE(router.move({{finger, {nan, 10}}}, clock));
+                break;
+            }
+        }
+        router.cancelAll(clock + 1);
+        // Every begun touch ended exactly once, and nothing else was sent.
+        std::vector<int> begun, ended;
+        std::vector<int32_t> ids;
+        for (const tolvane::TouchEventData& t : sink.touches) {
+            auto at = std::find(ids.begin(), ids.end(), t.id);
+            if (at == ids.end()) {
+                ASSERT_EQ(t.stage, 3) << "a record before its begin";
+                ids.push_back(t.id);
+                begun.push_back(1);
+                ended.push_back(0);
+                continue;
+            }
+            const size_t index = static_cast<size_t>(at - ids.begin());
+            ASSERT_EQ(ended[index], 0) << "a record after its end";
+            if (t.stage == 4)
+                ++ended[index];
+            EXPECT_LE(std::fabs(t.x), 268435456.0f);
+            EXPECT_LE(std::fabs(t.y), 268435456.0f);
+        }
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(ended[i], 1) << "touch " << ids[i];
+        for (const auto& [x, y] : sink.mouse) {
+            EXPECT_LE(std::fabs(x), 268435456.0f);
+            EXPECT_LE(std::fabs(y), 268435456.0f);
+        }
+        EXPECT_TRUE(stage->touchInfos().empty());
+        for (const tolvane::GestureEventData& g : sink.gestures) {
+            EXPECT_FALSE(std::isnan(g.scaleX));
+            EXPECT_FALSE(std::isnan(g.rotation));
+        }
+        sink.gestures.clear();
+        sink.gestureTypes.clear();
+    }
+    for (const auto& [kind, x, y] : player->pointer) {
+        if (x == 0x7FFFFFF)
+            continue;
+        EXPECT_LE(std::abs(x), 268435456) << kind;
+        EXPECT_LE(std::abs(y), 268435456) << kind;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 }  // namespace stage_touch_test
