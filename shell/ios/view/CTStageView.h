@@ -35,6 +35,8 @@ class Timer;
 class ViewController;
 }
 
+struct ZinthKey;
+
 namespace tolvane {
 struct GestureEventData;
 struct TouchEventData;
@@ -189,6 +191,14 @@ public:
     // 0, or 8 while a swipe was reported for the current sequence.
     int currentTransformGesture() const { return m_currentTransformGesture; }
     CTGestureState& gestureState() { return *m_gestureState; }
+
+    // ---- Keys (CTStageViewKeys.cpp): the key window's keys go to the
+    // player's focused object, inside the entry protocol.
+    void keyDown(const host::KeyEvent& key) override;
+    void keyUp(const host::KeyEvent& key) override;
+    // The player's key record of a host key; false for a key the player has
+    // no number for (nothing is sent then).
+    static bool zinthKeyForEvent(const host::KeyEvent& key, bool down, ZinthKey* out);
 
     // ---- Gestures (CTStageViewGestures.cpp)
     void _updateMultiTouchTransformGesture();

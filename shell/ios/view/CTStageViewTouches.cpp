@@ -143,6 +143,9 @@ void CTStageView::touchesBegan(const host::TouchSet& touches, const host::Event&
     // A second finger makes a two-finger tap only while the first one's tap
     // time runs, or when both land together.
     const bool pairWithinTapTime = m_couldBeTwoFingerTapBegin || m_touchInfo.empty();
+    // A finger on the stage gives it the keyboard.
+    if (!isFirstResponder())
+        becomeFirstResponder();
     host::TouchSet sorted;
     for (const std::shared_ptr<host::Touch>& touch : touches) {
         if (touch)

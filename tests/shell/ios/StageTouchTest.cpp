@@ -18,6 +18,9 @@
 #include "shell/ios/CTUtilities.h"
 #include "shell/ios/view/CTGestureState.h"
 #include "shell/ios/view/CTTouchInfo.h"
+#include "host/ui/KeyEvent.h"
+#include "player/core/input/CoreFieldInput.h"
+#include "player/foundation/platform/ZinthKey.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
 #include <gtest/gtest.h>
@@ -535,6 +538,7 @@ TEST_F(StageGestureTest, TransformGestureNames)
 class PointerPlayer : public CTPlayer {
 public:
     using CTPlayer::CTPlayer;
+    using CTPlayer::fieldInput;
     using CTPlayer::processMouseEvent;
     void processMouseEvent(int kind, int32_t x, int32_t y) override
     {
@@ -753,6 +757,70 @@ TEST_F(StageLivePlayerTest, RandomFingerTracksEndEveryTouchOnceAndStayInRange)
         EXPECT_LE(std::abs(y), 268435456) << kind;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+}
+
+// ---- Keys
+
+TEST(StageKeyTest, HostKeysBecomeThePlayersKeyCodes)
+{
+    struct Case {
+        const char* name;
+        uint32_t modifiers;
+        int32_t keyCode;  // -2: no record
+        bool special;
+    };
+    const Case cases[] = {
+        {"a", 0, 65, false},          {"a", host::kKeyModifierShift, 65, false},
+        {"7", 0, 55, false},          {"space", 0, 32, false},
+        {"return", 0, 13, true},      {"tab", host::kKeyModifierShift, 9, true},
+        {"left", 0, 37, true},        {"right", 0, 39, true},
+        {"up", 0, 38, true},          {"down", 0, 40, true},
+        {"home", 0, 36, true},        {"end", 0, 35, true},
+        {"pageup", 0, 33, true},      {"pagedown", 0, 34, true},
+        {"backspace", 0, 8, true},    {"delete", 0, 46, true},
+        {"insert", 0, 45, true},      {"escape", 0, 27, true},
+        {"shift", 0, 16, true},       {"control", 0, 17, true},
+        {"alt", 0, 18, true},         {"capslock", 0, 20, true},
+        {"f1", 0, 112, true},         {"f12", 0, 123, true},
+        {"minus", 0, 189, false},     {"slash", 0, 191, false},
+        {"f13", 0, -2, false},        {"nosuchkey", 0, -2, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.modifiers));
+        const host::KeyEvent event = host::keyEventNamed(k.name, k.modifiers);
+        ZinthKey key;
+        const bool made = CTStageView::zinthKeyForEvent(event, true, &key);
+        if (k.keyCode == -2) {
+            EXPECT_FALSE(made);
+            continue;
+        }
+        ASSERT_TRUE(made);
+        EXPECT_EQ(key.isSpecial, k.special);
+        EXPECT_EQ(key.isShifted, (k.modifiers & host::kKeyModifierShift) != 0);
+        EXPECT_TRUE(key.isDown);
+        EXPECT_EQ(CorePlayer::computeKeyCode(key), k.keyCode);
+    }
+    // Shift makes the letter's character capital; the code stays.
+    ZinthKey shifted;
+    ASSERT_TRUE(CTStageView::zinthKeyForEvent(host::keyEventNamed("a", host::kKeyModifierShift), false, &shifted));
+    EXPECT_EQ(shifted.keyValue, 'A');
+    EXPECT_FALSE(shifted.isDown);
+}
+
+TEST_F(StageLivePlayerTest, TheKeyWindowsKeysReachThePlayerAfterAFingerLands)
+{
+    host::TouchRouter router;
+    ASSERT_TRUE(router.down({{0, {40, 50}}}, 1'000'000'000));
+    ASSERT_TRUE(router.up({{0, {40, 50}}}, 1'000'000'010));
+    ASSERT_EQ(window->firstResponder().get(), stage.get());
+    const int32_t before = player->fieldInput().keysDown;
+    stage->keyDown(host::keyEventNamed("b"));
+    EXPECT_EQ(player->fieldInput().keysDown, before + 1);
+    stage->keyUp(host::keyEventNamed("b"));
+    EXPECT_EQ(player->fieldInput().keysDown, before);
+    // A key the player has no number for passes up the chain untouched.
+    stage->keyDown(host::keyEventNamed("nosuchkey"));
+    EXPECT_EQ(player->fieldInput().keysDown, before);
 }
 
 }  // namespace stage_touch_test
