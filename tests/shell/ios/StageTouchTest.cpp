@@ -288,6 +288,26 @@ TEST_F(StageTouchTest, AStationaryFingerSendsStageZero)
     EXPECT_EQ(sink.touches[1].stage, 1);
 }
 
+TEST_F(StageTouchTest, AFingerStaysSteadyWhileTheViewIsMovedUnderIt)
+{
+    // The controller lifts the stage view above the soft keyboard while a
+    // finger is down: the finger has not moved, so neither has its point.
+    ASSERT_TRUE(router.down({{0, {100, 100}}, {1, {300, 200}}}, at(0)));
+    stage->setTransform(host::affineTransformMakeTranslation(0, -50));
+    const std::shared_ptr<host::Touch> touch = router.touchOf(0);
+    const host::Point raw = touch->locationInView(stage.get());
+    EXPECT_FLOAT_EQ(raw.y, 150.0f);  // the view's own coordinates moved
+    ASSERT_EQ(stage->touchInfos().size(), 2u);
+    const host::Point steady = stage->touchInfos()[0]->currentPoint();
+    EXPECT_FLOAT_EQ(steady.x, 100.0f);
+    EXPECT_FLOAT_EQ(steady.y, 100.0f);
+    EXPECT_NEAR(stage->touchInfos()[0]->motionDistance(), 0.0, 1e-4);
+    // Both fingers reported again without moving: no gesture starts.
+    ASSERT_TRUE(router.move({{0, {100, 100}}, {1, {300, 200}}}, at(10)));
+    EXPECT_TRUE(sink.gestureLines().empty());
+    stage->setTransform(host::kAffineTransformIdentity);
+}
+
 TEST_F(StageTouchTest, TouchesWithoutARecordAreIgnored)
 {
     ASSERT_TRUE(router.down({{0, {10, 10}}}, at(0)));
