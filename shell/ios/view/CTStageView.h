@@ -196,6 +196,8 @@ public:
     // player's focused object, inside the entry protocol.
     void keyDown(const host::KeyEvent& key) override;
     void keyUp(const host::KeyEvent& key) override;
+    // Placed in a window whose keys go nowhere yet, the stage takes them.
+    void didMoveToWindow() override;
     // The player's key record of a host key; false for a key the player has
     // no number for (nothing is sent then).
     static bool zinthKeyForEvent(const host::KeyEvent& key, bool down, ZinthKey* out);

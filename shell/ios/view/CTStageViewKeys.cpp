@@ -5,6 +5,7 @@
 #include "shell/ios/view/CTStageView.h"
 
 #include "host/ui/KeyEvent.h"
+#include "host/ui/Window.h"
 #include "player/foundation/platform/ZinthKey.h"
 #include "shell/ios/CTPlayer.h"
 #include "shell/ios/CTVMEntry.h"
@@ -78,6 +79,14 @@ bool CTStageView::zinthKeyForEvent(const host::KeyEvent& key, bool down, ZinthKe
                         (key.modifiers & host::kKeyModifierAlt) != 0, false, false, false, down, 0);
     }
     return true;
+}
+
+void CTStageView::didMoveToWindow()
+{
+    host::View::didMoveToWindow();
+    host::Window* shown = window();
+    if (shown && !shown->firstResponder())
+        becomeFirstResponder();
 }
 
 void CTStageView::keyDown(const host::KeyEvent& key)

@@ -829,6 +829,10 @@ TEST(StageKeyTest, HostKeysBecomeThePlayersKeyCodes)
 
 TEST_F(StageLivePlayerTest, TheKeyWindowsKeysReachThePlayerAfterAFingerLands)
 {
+    // Shown in a window without a first responder, the stage takes the keys.
+    EXPECT_EQ(window->firstResponder().get(), stage.get());
+    // Another responder may take them; a finger on the stage takes them back.
+    window->setFirstResponder(nullptr);
     host::TouchRouter router;
     ASSERT_TRUE(router.down({{0, {40, 50}}}, 1'000'000'000));
     ASSERT_TRUE(router.up({{0, {40, 50}}}, 1'000'000'010));
