@@ -11,6 +11,7 @@
 #include "shell/ios/CTShellRuntime.h"
 #include "shell/ios/CTUtilities.h"
 #include "shell/ios/view/CTCoreGraphicsDisplayContext.h"
+#include "shell/ios/view/CTGestureState.h"
 #include "shell/ios/view/CTResponderChaining.h"
 
 #include <cmath>
@@ -72,7 +73,7 @@ std::shared_ptr<CTStageView> CTStageView::initWithFrame(const host::Rect& frame,
 
 CTStageView::CTStageView(const host::Rect& frame, host::ViewController* controller)
     : host::View(frame), m_controller(controller), m_layerClass(layerClass()),
-      m_stageLayer(std::make_shared<host::Layer>())
+      m_stageLayer(std::make_shared<host::Layer>()), m_gestureState(std::make_unique<CTGestureState>())
 {
     setMultipleTouchEnabled(true);
     setAutoScalesContent(true);
@@ -86,6 +87,7 @@ CTStageView::CTStageView(const host::Rect& frame, host::ViewController* controll
 
 CTStageView::~CTStageView()
 {
+    stopTouchTimers();
     host::NotificationCenter::defaultCenter().removeObserversOf(this);
     if (m_stageLayer->delegate() == this)
         m_stageLayer->setDelegate(nullptr);
@@ -336,34 +338,4 @@ bool CTStageView::autoOrients() const
 void CTStageView::setAutoOrients(bool autoOrients)
 {
     CTOrientationChaining::setAutoOrients(*this, autoOrients);
-}
-
-void CTStageView::forwardTouch(const host::TouchSet& touches, int kind)
-{
-    if (touches.empty() || !touches.front() || !m_player)
-        return;
-    const std::optional<host::Point> at = _moviePointForTouch(touches.front()->locationInView(this));
-    if (!at)
-        return;
-    m_player->handleMouseEvent(kind, at->x, at->y);
-}
-
-void CTStageView::touchesBegan(const host::TouchSet& touches, const host::Event&)
-{
-    forwardTouch(touches, 0);
-}
-
-void CTStageView::touchesMoved(const host::TouchSet& touches, const host::Event&)
-{
-    forwardTouch(touches, 2);
-}
-
-void CTStageView::touchesEnded(const host::TouchSet& touches, const host::Event&)
-{
-    forwardTouch(touches, 1);
-}
-
-void CTStageView::touchesCancelled(const host::TouchSet& touches, const host::Event&)
-{
-    forwardTouch(touches, 1);
 }

@@ -22,14 +22,47 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CTCoreGraphicsDisplayContext;
+class CTGestureState;
 class CTPlayer;
+class CTTouchInfo;
 class DisplayList;
 
 namespace host {
+class Timer;
 class ViewController;
 }
+
+struct ZinthKey;
+
+namespace tolvane {
+struct GestureEventData;
+struct TouchEventData;
+}
+
+// Decides whether the mouse finger may hover before it presses: answering
+// true holds the press for 0.75 s; a finger lifted sooner presses and
+// releases at once, one held longer is told to the delegate instead.
+class CTStageViewHoverDelegate {
+public:
+    virtual ~CTStageViewHoverDelegate() = default;
+    virtual bool touchMayHover(const host::Touch& touch) = 0;
+    virtual void touchDidHover(const host::Touch& touch) = 0;
+};
+
+// Where the stage view's three input streams go: by default the player's
+// entries (each inside the VM entry protocol); a test or a tool may take
+// them instead.
+class CTStageViewInputSink {
+public:
+    virtual ~CTStageViewInputSink() = default;
+    // kind 0 press, 1 release, 2 move, at a stage point.
+    virtual void mouseInput(int kind, float x, float y) = 0;
+    virtual void touchInput(const tolvane::TouchEventData& touch) = 0;
+    virtual void gestureInput(const char* type, const tolvane::GestureEventData& gesture) = 0;
+};
 
 class CTStageView;
 
@@ -127,15 +160,63 @@ public:
     bool autoOrients() const;
     void setAutoOrients(bool autoOrients);
 
-    // ---- Touches: the first finger drives the player's mouse.
+    // ---- Touches (CTStageViewTouches.cpp): the first finger of a sequence
+    // is the mouse, every finger a touch point, and pairs of fingers and
+    // single-finger swipes gestures.
     void touchesBegan(const host::TouchSet& touches, const host::Event& event) override;
     void touchesMoved(const host::TouchSet& touches, const host::Event& event) override;
     void touchesEnded(const host::TouchSet& touches, const host::Event& event) override;
+    // A cancelled finger ends exactly like a lifted one.
     void touchesCancelled(const host::TouchSet& touches, const host::Event& event) override;
+    bool canBecomeFirstResponder() const override { return true; }
+
+    void setDelegate(CTStageViewHoverDelegate* delegate) { m_delegate = delegate; }
+    CTStageViewHoverDelegate* delegate() const { return m_delegate; }
+    // Null: the player's entries.
+    void setInputSink(CTStageViewInputSink* sink) { m_inputSink = sink; }
+
+    // Mouse emulation at the touch's stage point.
+    void mouseDown(const host::Touch& touch);
+    void mouseMove(const host::Touch& touch);
+    void mouseUp(const host::Touch& touch);
+
+    std::shared_ptr<CTTouchInfo> _infoForTouch(const host::Touch* touch) const;
+    static std::shared_ptr<host::Touch> _touchForInfo(const CTTouchInfo& info, const host::TouchSet& touches);
+    void _endInfoForTouch(const host::Touch* touch);
+    void _hoverTimerDidFire();
+
+    // The fingers down, in the order they began.
+    const std::vector<std::shared_ptr<CTTouchInfo>>& touchInfos() const { return m_touchInfo; }
+    const std::shared_ptr<CTTouchInfo>& mouseTouchInfo() const { return m_mouseTouchInfo; }
+    // 0, or 8 while a swipe was reported for the current sequence.
+    int currentTransformGesture() const { return m_currentTransformGesture; }
+    CTGestureState& gestureState() { return *m_gestureState; }
+
+    // ---- Keys (CTStageViewKeys.cpp): the key window's keys go to the
+    // player's focused object, inside the entry protocol.
+    void keyDown(const host::KeyEvent& key) override;
+    void keyUp(const host::KeyEvent& key) override;
+    // Placed in a window whose keys go nowhere yet, the stage takes them.
+    void didMoveToWindow() override;
+    // The player's key record of a host key; false for a key the player has
+    // no number for (nothing is sent then).
+    static bool zinthKeyForEvent(const host::KeyEvent& key, bool down, ZinthKey* out);
+
+    // ---- Gestures (CTStageViewGestures.cpp)
+    void _updateMultiTouchTransformGesture();
+    void _endMultiTouchTransformGesture();
+    void _checkForSwipeGesture();
+    void _twoFingerTouchTimerDidFire();
 
 private:
     void _sizeLayerToFit();
-    void forwardTouch(const host::TouchSet& touches, int kind);
+    void startTwoFingerTouchTimer();
+    void stopTwoFingerTouchTimer();
+    void stopTouchTimers();
+    void dispatchMouseInput(int kind, const host::Touch& touch);
+    void dispatchTouchInput(const tolvane::TouchEventData& touch);
+    void dispatchGestureInput(const char* type, const tolvane::GestureEventData& gesture);
+    void reportTwoFingerTap();
 
     host::ViewController* m_controller;
     CTPlayer* m_player = nullptr;
@@ -145,4 +226,18 @@ private:
     std::shared_ptr<host::Layer> m_stageLayer;
     CTCoreGraphicsDisplayContext* m_displayContext = nullptr;
     std::weak_ptr<void> m_displayContextAlive;
+
+    // Touch input.
+    std::shared_ptr<CTTouchInfo> m_mouseTouchInfo;
+    CTStageViewHoverDelegate* m_delegate = nullptr;
+    CTStageViewInputSink* m_inputSink = nullptr;
+    std::shared_ptr<host::Timer> m_hoverTimer;
+    std::vector<std::shared_ptr<CTTouchInfo>> m_touchInfo;
+    int m_currentTransformGesture = 0;
+    std::shared_ptr<host::Timer> m_twoFingerTouchTimer;
+    bool m_couldBeTwoFingerTapBegin = false;
+    bool m_couldBeTwoFingerTapEnd = false;
+    bool m_couldBeSwipe = false;
+    host::Point m_twoFingerTap{0, 0};
+    std::unique_ptr<CTGestureState> m_gestureState;
 };

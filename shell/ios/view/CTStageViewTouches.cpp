@@ -1,0 +1,269 @@
+// The stage view's touch callbacks: mouse emulation by the first finger,
+// a touch-point record for every finger, and the bookkeeping of the
+// two-finger tap and the swipe. The press of a finger reaches the player
+// before its touch-point begin record, and its release before its end
+// record.
+#include "shell/ios/view/CTStageView.h"
+
+#include "api/events/EventDispatcherObject.h"
+#include "host/runloop/Timer.h"
+#include "shell/ios/CTPlayer.h"
+#include "shell/ios/view/CTGestureState.h"
+#include "shell/ios/view/CTTouchInfo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kHoverSeconds = 0.75;
+constexpr double kTwoFingerTapSeconds = 0.5;
+// Pointer coordinates the player's view takes: 29-bit signed pixels.
+constexpr float kLowestPixel = -268435456.0f;
+constexpr float kHighestPixel = 268435455.0f;
+
+float pixelInRange(float value)
+{
+    // Not a number: a point no stage holds (the player makes it a leave).
+    if (std::isnan(value))
+        return kLowestPixel;
+    return std::clamp(value, kLowestPixel, kHighestPixel);
+}
+
+}  // namespace
+
+void CTStageView::dispatchMouseInput(int kind, const host::Touch& touch)
+{
+    const std::optional<host::Point> at = _moviePointForTouch(touch.locationInView(this));
+    if (!at)
+        return;
+    const float x = pixelInRange(at->x);
+    const float y = pixelInRange(at->y);
+    if (m_inputSink)
+        m_inputSink->mouseInput(kind, x, y);
+    else if (m_player)
+        m_player->handleMouseEvent(kind, x, y);
+}
+
+void CTStageView::dispatchTouchInput(const tolvane::TouchEventData& touch)
+{
+    tolvane::TouchEventData data = touch;
+    data.x = pixelInRange(data.x);
+    data.y = pixelInRange(data.y);
+    if (m_inputSink)
+        m_inputSink->touchInput(data);
+    else if (m_player)
+        m_player->handleTouchEvent(data);
+}
+
+void CTStageView::dispatchGestureInput(const char* type, const tolvane::GestureEventData& gesture)
+{
+    if (m_inputSink)
+        m_inputSink->gestureInput(type, gesture);
+    else if (m_player)
+        m_player->handleGestureEvent(type, gesture);
+}
+
+void CTStageView::mouseDown(const host::Touch& touch)
+{
+    dispatchMouseInput(0, touch);
+}
+
+void CTStageView::mouseMove(const host::Touch& touch)
+{
+    dispatchMouseInput(2, touch);
+}
+
+void CTStageView::mouseUp(const host::Touch& touch)
+{
+    dispatchMouseInput(1, touch);
+}
+
+std::shared_ptr<CTTouchInfo> CTStageView::_infoForTouch(const host::Touch* touch) const
+{
+    for (const std::shared_ptr<CTTouchInfo>& info : m_touchInfo) {
+        if (info->touch().get() == touch)
+            return info;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<host::Touch> CTStageView::_touchForInfo(const CTTouchInfo& info, const host::TouchSet& touches)
+{
+    for (const std::shared_ptr<host::Touch>& touch : touches) {
+        if (touch == info.touch())
+            return touch;
+    }
+    return nullptr;
+}
+
+void CTStageView::_endInfoForTouch(const host::Touch* touch)
+{
+    const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch);
+    if (!info)
+        return;
+    dispatchTouchInput(info->currentTouchEventData());
+    std::erase(m_touchInfo, info);
+}
+
+void CTStageView::_hoverTimerDidFire()
+{
+    m_hoverTimer.reset();
+    const std::shared_ptr<CTTouchInfo> mouse = std::move(m_mouseTouchInfo);
+    m_mouseTouchInfo.reset();
+    if (mouse && mouse->touch() && m_delegate)
+        m_delegate->touchDidHover(*mouse->touch());
+}
+
+void CTStageView::startTwoFingerTouchTimer()
+{
+    stopTwoFingerTouchTimer();
+    m_twoFingerTouchTimer = host::Timer::scheduleSeconds(kTwoFingerTapSeconds, false, [this](host::Timer&) {
+        _twoFingerTouchTimerDidFire();
+    });
+}
+
+void CTStageView::stopTwoFingerTouchTimer()
+{
+    if (m_twoFingerTouchTimer)
+        m_twoFingerTouchTimer->invalidate();
+    m_twoFingerTouchTimer.reset();
+}
+
+void CTStageView::stopTouchTimers()
+{
+    stopTwoFingerTouchTimer();
+    if (m_hoverTimer)
+        m_hoverTimer->invalidate();
+    m_hoverTimer.reset();
+}
+
+void CTStageView::touchesBegan(const host::TouchSet& touches, const host::Event&)
+{
+    // A second finger makes a two-finger tap only while the first one's tap
+    // time runs, or when both land together.
+    const bool pairWithinTapTime = m_couldBeTwoFingerTapBegin || m_touchInfo.empty();
+    // A finger on the stage gives it the keyboard.
+    if (!isFirstResponder())
+        becomeFirstResponder();
+    host::TouchSet sorted;
+    for (const std::shared_ptr<host::Touch>& touch : touches) {
+        if (touch)
+            sorted.push_back(touch);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a->timestampNanoseconds() < b->timestampNanoseconds();
+    });
+    for (const std::shared_ptr<host::Touch>& touch : sorted) {
+        if (_infoForTouch(touch.get()))
+            continue;  // a finger that began twice keeps its first record
+        auto info = std::make_shared<CTTouchInfo>(touch, this);
+        info->setMouse(m_touchInfo.empty());
+        m_touchInfo.push_back(info);
+        if (info->isMouse()) {
+            m_mouseTouchInfo = info;
+            if (m_delegate && m_delegate->touchMayHover(*touch)) {
+                if (m_hoverTimer)
+                    m_hoverTimer->invalidate();
+                m_hoverTimer = host::Timer::scheduleSeconds(kHoverSeconds, false,
+                                                            [this](host::Timer&) { _hoverTimerDidFire(); });
+            } else {
+                mouseDown(*touch);
+            }
+        }
+        dispatchTouchInput(info->currentTouchEventData());
+    }
+    if (m_touchInfo.size() == 1) {
+        m_couldBeTwoFingerTapBegin = true;
+        m_couldBeSwipe = true;
+        startTwoFingerTouchTimer();
+    } else {
+        stopTwoFingerTouchTimer();
+        m_couldBeTwoFingerTapBegin = false;
+        m_couldBeSwipe = false;
+        m_couldBeTwoFingerTapEnd = m_touchInfo.size() == 2 && pairWithinTapTime;
+        // Held together longer than the tap time, the pair is no tap.
+        if (m_couldBeTwoFingerTapEnd)
+            startTwoFingerTouchTimer();
+    }
+}
+
+void CTStageView::touchesMoved(const host::TouchSet& touches, const host::Event&)
+{
+    bool movedGestureInput = false;
+    for (const std::shared_ptr<host::Touch>& touch : touches) {
+        if (!touch)
+            continue;
+        const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch.get());
+        if (!info)
+            continue;
+        if (info->isMouse()) {
+            mouseMove(*touch);
+            if (m_couldBeSwipe)
+                _checkForSwipeGesture();
+        }
+        dispatchTouchInput(info->currentTouchEventData());
+        movedGestureInput = movedGestureInput || info->isTransformGestureInput();
+    }
+    if (m_touchInfo.size() != 2)
+        return;
+    if (movedGestureInput) {
+        _updateMultiTouchTransformGesture();
+        return;
+    }
+    if (m_currentTransformGesture == 0 &&
+        (m_touchInfo[0]->motionDistance() > 20.0 || m_touchInfo[1]->motionDistance() > 20.0)) {
+        m_gestureState->begin();
+        _updateMultiTouchTransformGesture();
+        m_touchInfo[0]->setTransformGestureInput(true);
+        m_touchInfo[1]->setTransformGestureInput(true);
+    }
+}
+
+void CTStageView::touchesEnded(const host::TouchSet& touches, const host::Event&)
+{
+    if (m_hoverTimer) {
+        // The press was held for a hover that did not come: deliver it now.
+        if (m_mouseTouchInfo && m_mouseTouchInfo->touch())
+            mouseDown(*m_mouseTouchInfo->touch());
+        m_hoverTimer->invalidate();
+        m_hoverTimer.reset();
+    }
+    if (m_couldBeTwoFingerTapBegin) {
+        stopTwoFingerTouchTimer();
+        m_couldBeTwoFingerTapBegin = false;
+    } else if (m_touchInfo.size() == 2 && m_couldBeTwoFingerTapEnd) {
+        const host::Point p0 = m_touchInfo[0]->initialPoint();
+        const host::Point p1 = m_touchInfo[1]->initialPoint();
+        m_twoFingerTap = {static_cast<float>((static_cast<double>(p0.x) + p1.x) * 0.5),
+                          static_cast<float>((static_cast<double>(p0.y) + p1.y) * 0.5)};
+        startTwoFingerTouchTimer();
+    }
+    for (const std::shared_ptr<host::Touch>& touch : touches) {
+        if (!touch)
+            continue;
+        const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch.get());
+        if (!info)
+            continue;
+        if (info->isMouse()) {
+            mouseUp(*touch);
+            if (m_mouseTouchInfo == info)
+                m_mouseTouchInfo.reset();
+        }
+        if (info->isTransformGestureInput())
+            _endMultiTouchTransformGesture();
+        else if (m_currentTransformGesture == 8)
+            m_currentTransformGesture = 0;
+        _endInfoForTouch(touch.get());
+    }
+    if (m_couldBeTwoFingerTapEnd && m_touchInfo.empty()) {
+        stopTwoFingerTouchTimer();
+        m_couldBeTwoFingerTapEnd = false;
+        reportTwoFingerTap();
+    }
+}
+
+void CTStageView::touchesCancelled(const host::TouchSet& touches, const host::Event& event)
+{
+    touchesEnded(touches, event);
+}
