@@ -124,6 +124,7 @@ namespace host {
     X(void, GetBooleanv, (GLenum pname, GLboolean * data))                                                          \
     X(GLenum, GetError, ())                                                                                         \
     X(void, GetIntegerv, (GLenum pname, GLint * data))                                                              \
+    X(void, GetRenderbufferParameteriv, (GLenum target, GLenum pname, GLint * params))                              \
     X(void, GetProgramiv, (GLuint program, GLenum pname, GLint * params))                                           \
     X(void, GetShaderiv, (GLuint shader, GLenum pname, GLint * params))                                             \
     X(void, GetShaderInfoLog, (GLuint shader, GLsizei bufSize, GLsizei * length, GLchar * infoLog))                 \
@@ -194,7 +195,8 @@ public:
     bool hasExtension(const char* name);
 
     // The multisample resolve: blits the read framebuffer's colour into the
-    // draw framebuffer over width x height.
+    // draw framebuffer over width x height, whole: the scissor test is
+    // switched off for the blit and back on after it when it was on.
     void glResolveMultisampleFramebuffer(GLint width, GLint height);
 
 #define ZINTH_GL_DECLARE_PLAIN(Name, Params, Args) void gl##Name Params;
