@@ -410,6 +410,10 @@ void GLFunctions::glDiscardFramebufferEXT(GLenum target, GLsizei numAttachments,
     if (m_tracing) {
         begin("glDiscardFramebufferEXT");
         arguments(target, numAttachments);
+        // The attachments follow, as many as the record holds.
+        for (GLsizei i = 0; attachments && i < numAttachments; ++i) {
+            argument(attachments[i]);
+        }
     }
     if (m_traceOnly) {
         return;
@@ -428,6 +432,10 @@ void GLFunctions::glInvalidateFramebuffer(GLenum target, GLsizei numAttachments,
     if (m_tracing) {
         begin("glInvalidateFramebuffer");
         arguments(target, numAttachments);
+        // The attachments follow, as many as the record holds.
+        for (GLsizei i = 0; attachments && i < numAttachments; ++i) {
+            argument(attachments[i]);
+        }
     }
     if (!m_traceOnly && m_InvalidateFramebuffer) {
         m_InvalidateFramebuffer(target, numAttachments, attachments);

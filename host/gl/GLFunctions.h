@@ -141,7 +141,8 @@ namespace host {
 class GLFunctions {
 public:
     // One recorded call: the GL name (a string constant) and its arguments
-    // as numbers (enums, names, sizes, floats, pointer values).
+    // as numbers (enums, names, sizes, floats, pointer values); a discard
+    // or invalidate lists its attachments after the count.
     struct Call {
         const char* name;
         int32_t argumentCount;
