@@ -197,6 +197,10 @@ void GLFunctions::glGetIntegerv(GLenum pname, GLint* data) {
         begin("glGetIntegerv");
         arguments(pname);
     }
+    if (pname == GL_MAX_TEXTURE_SIZE && m_faults.maxTextureSize > 0) {
+        *data = m_faults.maxTextureSize;
+        return;
+    }
     if (m_traceOnly) {
         *data = pname == GL_MAX_TEXTURE_SIZE ? 4096 : 0;
         return;

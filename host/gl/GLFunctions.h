@@ -161,6 +161,9 @@ public:
         bool incompleteFramebuffer = false;
         // An extension taken out of the GL_EXTENSIONS string.
         std::string hiddenExtension;
+        // GL_MAX_TEXTURE_SIZE answered instead of the driver's (0: the
+        // driver's), as on a smaller device.
+        GLint maxTextureSize = 0;
     };
 
     // The table of the context current on the calling thread; every entry
