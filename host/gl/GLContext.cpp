@@ -1,5 +1,6 @@
 #include "host/gl/GLContext.h"
 
+#include "host/gl/GLDrawable.h"
 #include "host/gl/GLFunctions.h"
 
 #include <EGL/egl.h>
@@ -151,6 +152,89 @@ GLFunctions* GLContext::functions() {
         m_functionsLoaded = true;
     }
     return m_functions.get();
+}
+
+uint32_t GLContext::boundRenderbuffer(uint32_t target) {
+    GLFunctions* gl = t_currentContext == this ? functions() : nullptr;
+    if (!gl || target != GL_RENDERBUFFER) {
+        return 0;
+    }
+    GLint bound = 0;
+    gl->glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    return bound > 0 ? static_cast<uint32_t>(bound) : 0;
+}
+
+bool GLContext::storageFromDrawable(uint32_t target, const std::shared_ptr<GLDrawable>& drawable) {
+    const uint32_t renderbuffer = boundRenderbuffer(target);
+    if (renderbuffer == 0) {
+        return false;
+    }
+    GLFunctions& gl = *functions();
+    if (!drawable) {
+        m_drawableStorage.erase(renderbuffer);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 0, 0);
+        return true;
+    }
+    const GLDrawableProperties properties = drawable->drawableProperties();
+    GLenum format = 0;
+    if (properties.colorFormat == kGLColorFormatRGBA8) {
+        format = GL_RGBA8;
+    } else if (properties.colorFormat == kGLColorFormatRGB565) {
+        format = GL_RGB565;
+    } else {
+        return false;
+    }
+    const uint32_t width = drawable->pixelWidth();
+    const uint32_t height = drawable->pixelHeight();
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, format, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    m_drawableStorage[renderbuffer] = DrawableStorage{drawable, width, height};
+    return true;
+}
+
+bool GLContext::presentRenderbuffer(uint32_t target) {
+    const uint32_t renderbuffer = boundRenderbuffer(target);
+    const auto found = m_drawableStorage.find(renderbuffer);
+    if (renderbuffer == 0 || found == m_drawableStorage.end()) {
+        return false;
+    }
+    const std::shared_ptr<GLDrawable> drawable = found->second.drawable.lock();
+    const uint32_t width = found->second.width;
+    const uint32_t height = found->second.height;
+    if (!drawable) {
+        m_drawableStorage.erase(found);
+        return false;
+    }
+    if (width == 0 || height == 0) {
+        return false;
+    }
+    // Read through a framebuffer of our own, so that whatever the caller
+    // has bound stays bound.
+    GLFunctions& gl = *functions();
+    GLint drawBinding = 0, readBinding = 0, packAlignment = 4;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
+    gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+    gl.glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    GLuint reader = 0;
+    gl.glGenFramebuffers(1, &reader);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, reader);
+    gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    const bool readable = gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    std::vector<uint8_t> rgba;
+    if (readable) {
+        rgba.resize(size_t{width} * height * 4);
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                        rgba.data());
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    }
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
+    gl.glDeleteFramebuffers(1, &reader);
+    if (!readable) {
+        return false;
+    }
+    drawable->takePresentedFrame(width, height, rgba);
+    return true;
 }
 
 void* GLContext::procAddress(const char* name) {

@@ -14,10 +14,13 @@
 // on the calling thread is released first.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 
 namespace host {
 
+class GLDrawable;
 class GLFunctions;
 
 // Whether a space-separated extension list (EGL's or GL's) holds the name as
@@ -62,14 +65,39 @@ public:
     // point the renderer needs.
     GLFunctions* functions();
 
+    // Gives the renderbuffer bound to `target` (GL_RENDERBUFFER) the storage
+    // of the drawable: its pixel size in its colour format (RGBA8 or RGB565),
+    // and remembers the drawable as where presents of that renderbuffer go.
+    // A null drawable detaches the bound renderbuffer (its storage becomes
+    // empty). False, with nothing changed, when the context is not current,
+    // no renderbuffer is bound or the colour format is unknown. A GL error
+    // of the storage itself is left for the caller's glGetError.
+    bool storageFromDrawable(uint32_t target, const std::shared_ptr<GLDrawable>& drawable);
+    // Presents the renderbuffer bound to `target`: its pixels are read back
+    // into the frame image of the drawable it has storage from. Bindings are
+    // left as they were. False when the renderbuffer has no drawable, its
+    // drawable is gone, its storage is empty or cannot be read.
+    bool presentRenderbuffer(uint32_t target);
+
     struct Key {};
     GLContext(Key, int apiVersion, void* context);
 
 private:
+    struct DrawableStorage {
+        std::weak_ptr<GLDrawable> drawable;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    // The renderbuffer bound to GL_RENDERBUFFER, 0 when none or when the
+    // context is not current.
+    uint32_t boundRenderbuffer(uint32_t target);
+
     int m_apiVersion;
     void* m_context;
     std::unique_ptr<GLFunctions> m_functions;
     bool m_functionsLoaded = false;
+    // Renderbuffers with drawable storage, by name.
+    std::map<uint32_t, DrawableStorage> m_drawableStorage;
 };
 
 }  // namespace host

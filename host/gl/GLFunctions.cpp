@@ -33,6 +33,7 @@ std::unique_ptr<GLFunctions> GLFunctions::load() {
         reinterpret_cast<const void*>(table->m_GetBooleanv),
         reinterpret_cast<const void*>(table->m_GetError),
         reinterpret_cast<const void*>(table->m_GetIntegerv),
+        reinterpret_cast<const void*>(table->m_GetRenderbufferParameteriv),
         reinterpret_cast<const void*>(table->m_GetProgramiv),
         reinterpret_cast<const void*>(table->m_GetShaderiv),
         reinterpret_cast<const void*>(table->m_GetShaderInfoLog),
@@ -196,11 +197,27 @@ void GLFunctions::glGetIntegerv(GLenum pname, GLint* data) {
         begin("glGetIntegerv");
         arguments(pname);
     }
+    if (pname == GL_MAX_TEXTURE_SIZE && m_faults.maxTextureSize > 0) {
+        *data = m_faults.maxTextureSize;
+        return;
+    }
     if (m_traceOnly) {
         *data = pname == GL_MAX_TEXTURE_SIZE ? 4096 : 0;
         return;
     }
     m_GetIntegerv(pname, data);
+}
+
+void GLFunctions::glGetRenderbufferParameteriv(GLenum target, GLenum pname, GLint* params) {
+    if (m_tracing) {
+        begin("glGetRenderbufferParameteriv");
+        arguments(target, pname);
+    }
+    if (m_traceOnly) {
+        *params = 0;
+        return;
+    }
+    m_GetRenderbufferParameteriv(target, pname, params);
 }
 
 void GLFunctions::glGetProgramiv(GLuint program, GLenum pname, GLint* params) {
@@ -397,6 +414,10 @@ void GLFunctions::glDiscardFramebufferEXT(GLenum target, GLsizei numAttachments,
     if (m_tracing) {
         begin("glDiscardFramebufferEXT");
         arguments(target, numAttachments);
+        // The attachments follow, as many as the record holds.
+        for (GLsizei i = 0; attachments && i < numAttachments; ++i) {
+            argument(attachments[i]);
+        }
     }
     if (m_traceOnly) {
         return;
@@ -415,6 +436,10 @@ void GLFunctions::glInvalidateFramebuffer(GLenum target, GLsizei numAttachments,
     if (m_tracing) {
         begin("glInvalidateFramebuffer");
         arguments(target, numAttachments);
+        // The attachments follow, as many as the record holds.
+        for (GLsizei i = 0; attachments && i < numAttachments; ++i) {
+            argument(attachments[i]);
+        }
     }
     if (!m_traceOnly && m_InvalidateFramebuffer) {
         m_InvalidateFramebuffer(target, numAttachments, attachments);
@@ -422,7 +447,15 @@ void GLFunctions::glInvalidateFramebuffer(GLenum target, GLsizei numAttachments,
 }
 
 void GLFunctions::glResolveMultisampleFramebuffer(GLint width, GLint height) {
+    GLboolean scissored = GL_FALSE;
+    glGetBooleanv(GL_SCISSOR_TEST, &scissored);
+    if (scissored) {
+        glDisable(GL_SCISSOR_TEST);
+    }
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissored) {
+        glEnable(GL_SCISSOR_TEST);
+    }
 }
 
 }  // namespace host

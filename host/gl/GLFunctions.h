@@ -124,6 +124,7 @@ namespace host {
     X(void, GetBooleanv, (GLenum pname, GLboolean * data))                                                          \
     X(GLenum, GetError, ())                                                                                         \
     X(void, GetIntegerv, (GLenum pname, GLint * data))                                                              \
+    X(void, GetRenderbufferParameteriv, (GLenum target, GLenum pname, GLint * params))                              \
     X(void, GetProgramiv, (GLuint program, GLenum pname, GLint * params))                                           \
     X(void, GetShaderiv, (GLuint shader, GLenum pname, GLint * params))                                             \
     X(void, GetShaderInfoLog, (GLuint shader, GLsizei bufSize, GLsizei * length, GLchar * infoLog))                 \
@@ -140,7 +141,8 @@ namespace host {
 class GLFunctions {
 public:
     // One recorded call: the GL name (a string constant) and its arguments
-    // as numbers (enums, names, sizes, floats, pointer values).
+    // as numbers (enums, names, sizes, floats, pointer values); a discard
+    // or invalidate lists its attachments after the count.
     struct Call {
         const char* name;
         int32_t argumentCount;
@@ -159,6 +161,9 @@ public:
         bool incompleteFramebuffer = false;
         // An extension taken out of the GL_EXTENSIONS string.
         std::string hiddenExtension;
+        // GL_MAX_TEXTURE_SIZE answered instead of the driver's (0: the
+        // driver's), as on a smaller device.
+        GLint maxTextureSize = 0;
     };
 
     // The table of the context current on the calling thread; every entry
@@ -194,7 +199,8 @@ public:
     bool hasExtension(const char* name);
 
     // The multisample resolve: blits the read framebuffer's colour into the
-    // draw framebuffer over width x height.
+    // draw framebuffer over width x height, whole: the scissor test is
+    // switched off for the blit and back on after it when it was on.
     void glResolveMultisampleFramebuffer(GLint width, GLint height);
 
 #define ZINTH_GL_DECLARE_PLAIN(Name, Params, Args) void gl##Name Params;

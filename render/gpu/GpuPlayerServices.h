@@ -3,6 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+namespace host {
+class GLContext;
+class GLDrawable;
+}  // namespace host
 
 class GpuPlayerServices {
 public:
@@ -12,6 +18,10 @@ public:
     virtual bool isQuitRequested() const = 0;
     // The content version the player runs.
     virtual int32_t currentVersion() const = 0;
+    // The player's GL context and the GL drawable of its stage view's layer,
+    // which the on-screen surface draws through; none without a GPU view.
+    virtual host::GLContext* glContext() const { return nullptr; }
+    virtual std::shared_ptr<host::GLDrawable> stageDrawable() const { return nullptr; }
 
 protected:
     ~GpuPlayerServices() = default;

@@ -21,6 +21,9 @@ public:
     // The drawing surface's framebuffer, when the surface has one.
     virtual bool hasSurfaceFramebuffer() { return false; }
     virtual uint32_t surfaceFramebuffer() { return 0; }
+    // Hands a framebuffer name to the drawing surface, which builds its
+    // renderbuffers on it; false when the surface cannot.
+    virtual bool setSurfaceFramebuffer(uint32_t /*framebuffer*/) { return false; }
     virtual DisplayList* viewDisplayList() { return nullptr; }
     virtual GpuPlayerServices* playerServices() { return nullptr; }
 };

@@ -159,7 +159,15 @@ TEST_F(HostGLFunctions, AMultisampledFramebufferResolvesIntoTheTarget) {
 
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, display.framebuffer());
+    // The resolve covers the whole framebuffer whatever the scissor box, and
+    // leaves the scissor test as it found it.
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(0, 0, 2, 2);
     gl.glResolveMultisampleFramebuffer(32, 32);
+    GLboolean scissored = GL_FALSE;
+    gl.glGetBooleanv(GL_SCISSOR_TEST, &scissored);
+    EXPECT_EQ(GL_TRUE, scissored);
+    gl.glDisable(GL_SCISSOR_TEST);
     // Discarding the resolved samples is a hint that raises no error.
     const GLenum attachments[] = {GL_COLOR_ATTACHMENT0};
     gl.glDiscardFramebufferEXT(GL_READ_FRAMEBUFFER, 1, attachments);
