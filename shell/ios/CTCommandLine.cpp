@@ -4,7 +4,10 @@
 #include "host/frontend/Frontend.h"
 #include "shell/ios/CTAppController.h"
 #include "shell/ios/CTPlayer.h"
+#include "host/ui/Window.h"
 #include "shell/ios/CTSoundOutput.h"
+#include "shell/ios/view/CTWindow.h"
+#include "shell/ios/view/InterimRootController.h"
 #include "vm/values/numbers/MathClass.h"
 
 #include <cerrno>
@@ -167,15 +170,31 @@ int ctMain(int argc, char** argv, CTShellRuntime* (*runtimeSource)())
         return 2;
     }
 
-    CTAppController delegate;
     // Content reads its arguments after "--", as the process was given them.
     std::vector<std::string> processArguments{argc > 0 ? argv[0] : "cosvela"};
     if (!line.contentArguments.empty())
         processArguments.push_back("--");
     processArguments.insert(processArguments.end(), line.contentArguments.begin(), line.contentArguments.end());
+    return ctRunApplication(options, std::move(processArguments), runtimeSource);
+}
+
+int ctRunApplication(const host::FrontendOptions& options, std::vector<std::string> processArguments,
+                     CTShellRuntime* (*runtimeSource)(), std::function<void(int)> processExit)
+{
+    CTAppController delegate;
     delegate.setProcessArguments(std::move(processArguments));
+    if (processExit)
+        delegate.setProcessExit(std::move(processExit));
     if (runtimeSource)
         delegate.setRuntimeSource(runtimeSource);
+    // The application's window, its screen controller holding the stage
+    // view, and the platform window the initial window attaches to it.
+    delegate.setWindow(std::make_shared<host::Window>());
+    delegate.setController(std::make_shared<InterimRootController>());
+    CTDesktopHost desktopHost;
+    tolvane::DesktopHost* previousHost = tolvane::DesktopHost::install(&desktopHost);
     std::unique_ptr<host::Frontend> frontend = host::Frontend::create(options);
-    return frontend->run(delegate);
+    const int status = frontend->run(delegate);
+    tolvane::DesktopHost::install(previousHost);
+    return status;
 }

@@ -11,6 +11,12 @@
 #include "shell/ios/CTUtilities.h"
 #include "shell/ios/CTVMEntry.h"
 #include "host/ui/Application.h"
+#include "host/ui/Screen.h"
+#include "player/display/list/DisplayList.h"
+#include "player/swf/ScriptPlayer.h"
+#include "shell/ios/view/CTStageView.h"
+#include "shell/ios/view/CTViewClient.h"
+#include "shell/ios/view/CTWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -61,7 +67,102 @@ CTPlayer::~CTPlayer()
     // The media thread calls this player's hooks: it stops (with the rest of
     // the shutdown) before this part of the player goes.
     shutdown();
+    attachStageView(nullptr);
     m_alive.reset();
+}
+
+void CTPlayer::setStageView(CTStageView* view)
+{
+    if (view == m_stageView)
+        return;
+    if (!view) {
+        attachStageView(nullptr);
+        return;
+    }
+    if (m_stageView && m_stageView->player() == this)
+        m_stageView->setPlayer(nullptr);
+    m_stageView = view;
+}
+
+void CTPlayer::attachStageView(CTStageView* view)
+{
+    DisplayList* list = mainDisplayList();
+    if (m_viewClient) {
+        // The old client goes with its display context (the context asks
+        // the client about full screen).
+        if (stageViewClient() == m_viewClient.get())
+            setStageViewClient(nullptr);
+        if (list)
+            releaseDisplayContext(list->asView());
+        m_viewClient.reset();
+    }
+    // The view let go of does not keep this player.
+    if (m_stageView && m_stageView != view && m_stageView->player() == this)
+        m_stageView->setPlayer(nullptr);
+    m_stageView = view;
+    if (!view || !list)
+        return;
+    view->setPlayer(this);
+    m_viewClient = std::make_unique<CTViewClient>(this, list->asView(), view);
+    setStageViewClient(m_viewClient.get());
+    // A movie already read gives its size now.
+    if (ScriptPlayer* root = rootMovie()) {
+        const SRECT& frame = root->m_frameRect;
+        if (frame.xmax > frame.xmin && frame.ymax > frame.ymin)
+            m_viewClient->setContentSize((frame.xmax - frame.xmin) / 20, (frame.ymax - frame.ymin) / 20);
+    }
+    // A player without a platform window gets the device's, over its list.
+    if (!getWindow()) {
+        CTWindow* window = CTWindow::create(this, nullptr, nullptr);
+        window->setView(list->asView());
+        setWindow(window);
+        window->attach();
+    }
+}
+
+bool CTPlayer::isFullScreen() const
+{
+    return m_stageView && m_stageView->isFullScreen();
+}
+
+void CTPlayer::screenPixelSize(int32_t* width, int32_t* height) const
+{
+    const float scale = CTUtilities::scale();
+    host::Size size = host::Screen::main().bounds().size;
+    if (m_stageView && isFullScreen())
+        size = m_stageView->bounds().size;
+    *width = static_cast<int32_t>(size.width * scale);
+    *height = static_cast<int32_t>(size.height * scale);
+}
+
+bool CTPlayer::loadMovieWithURL(const char* url)
+{
+    if (!url)
+        return false;
+    bool started = false;
+    runInVM(this, [&] {
+        started = openContentURL(url, CorePlayer::kContentURLCodePage, nullptr);
+        if (!started)
+            return;
+        CorePlayer::processLoadResults(false);
+        if (ScriptPlayer* root = rootMovie(); root && m_stageView) {
+            const SRECT& frame = root->m_frameRect;
+            m_stageView->setContentSize(host::Size{static_cast<float>(frame.xmax - frame.xmin) / 20,
+                                                   static_cast<float>(frame.ymax - frame.ymin) / 20});
+        }
+        if (m_timerGlue)
+            m_timerGlue->startNetworkTimer();
+    });
+    return started;
+}
+
+void CTPlayer::unloadMovie()
+{
+    if (m_timerGlue) {
+        m_timerGlue->stopPlayTimer();
+        m_timerGlue->stopNetworkTimer();
+    }
+    runInVM(this, [&] { unloadAllMovies(); });
 }
 
 void CTPlayer::shutdown()

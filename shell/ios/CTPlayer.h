@@ -21,9 +21,12 @@
 #include <vector>
 
 class CTPlayerTimerGlue;
+class CTStageView;
+class CTViewClient;
 
 namespace host {
 class GLContext;
+class RunLoop;
 class UrlOpener;
 }
 
@@ -142,6 +145,29 @@ public:
     // Trace output is discarded on this device.
     void writeTraceLine(const char* line) { (void)line; }
 
+    // ---- The stage view
+    CTStageView* stageView() const { return m_stageView; }
+    // An unchanged value is ignored.
+    void setStageView(CTStageView* view);
+    // Binds the player to the stage view: the view, the player's platform
+    // window over the main display list, and the view client. Null detaches.
+    void attachStageView(CTStageView* view);
+    // Whether the stage view is in full screen.
+    bool isFullScreen() const;
+    // The drawing area in pixels: the stage view's bounds in full screen,
+    // else the main screen's, times the screen scale (truncated).
+    void screenPixelSize(int32_t* width, int32_t* height) const;
+    // Loads the URL as the root movie inside the entry protocol, gives the
+    // stage view the movie's frame size and starts the network timer;
+    // whether the load started.
+    bool loadMovieWithURL(const char* url);
+    // Stops the timers and unloads every movie.
+    void unloadMovie();
+    void setRunLoop(host::RunLoop* runLoop) { m_runLoop = runLoop; }
+    host::RunLoop* runLoop() const { return m_runLoop; }
+    const SRECT& fullScreenSourceRect() const { return m_fullScreenSourceRect; }
+    CTViewClient* ctViewClient() const { return m_viewClient.get(); }
+
     // ---- The stage's content size (the stage view keeps it once it exists)
     void setContentSize(int32_t width, int32_t height);
     int32_t contentWidth() const { return m_contentWidth; }
@@ -201,6 +227,9 @@ private:
     };
 
     FramePacing m_pacing;
+    CTStageView* m_stageView = nullptr;
+    std::unique_ptr<CTViewClient> m_viewClient;
+    host::RunLoop* m_runLoop = nullptr;
     bool m_activeFlag = false;
     std::string m_contentText;
     int32_t m_contentWidth = 0;

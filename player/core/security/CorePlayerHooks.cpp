@@ -5,6 +5,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/globals/SettingsManager.h"
+#include "player/display/context/DisplayContext.h"
 #include "player/display/list/DisplayList.h"
 #include "player/security/OSXFileManager.h"
 #include "player/security/SecurityContext.h"
@@ -199,14 +200,21 @@ void CoreSecurityPart::urlResolutionSecondary(int* first, int* second)
 namespace {
 
 // A view drops its display context: the nodes' drawing data that name the
-// context are remade, the list lets go of the context (the shell that draws
-// owns it and makes the next one) and the whole list waits to be redrawn.
+// context are remade, the list lets go of the context (deleting it when the
+// list made it; otherwise the shell that draws owns it) and the whole list
+// waits to be redrawn.
 void dropDisplayContext(DisplayList* list)
 {
+    // A context the list made for itself is the list's to delete.
+    DisplayContext* context = list->displayContext;
+    const bool owned = list->ownsDisplayContext != 0;
+    list->ownsDisplayContext = 0;
     if (list->getRootNode())
         list->refreshTree();
     list->setDisplayContext(nullptr);
     list->invalidateAll();
+    if (owned)
+        delete context;
 }
 
 }  // namespace

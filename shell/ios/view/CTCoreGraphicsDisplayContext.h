@@ -89,8 +89,12 @@ public:
 
     // The layer presenting redisplays (the stage view's).
     void setPresentLayer(std::weak_ptr<host::Layer> layer) { m_layer = std::move(layer); }
+    // Expires when the context is destroyed (whoever keeps a pointer to the
+    // context without owning it checks it).
+    std::weak_ptr<void> lifeToken() const { return m_alive; }
 
 private:
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::unique_ptr<CTCoreGraphicsCanvas> m_canvas;
     std::weak_ptr<host::Layer> m_layer;
 };

@@ -49,4 +49,40 @@ TEST_F(RenderingEngineSwitchTest, AChangedEngineDropsTheMainListsContext)
     }
 }
 
+// A context the list made for itself (and so owns) is deleted with the
+// switch, not left behind; a context the list does not own is only let go.
+class CountedDisplayContext final : public MemoryDisplayContext {
+public:
+    CountedDisplayContext(DisplayContextView* view, int* destroyed) : MemoryDisplayContext(view, 40, 30), m_destroyed(destroyed) {}
+    ~CountedDisplayContext() override { ++*m_destroyed; }
+
+private:
+    int* m_destroyed;
+};
+
+TEST_F(RenderingEngineSwitchTest, AnOwnedContextIsDeletedWithTheSwitch)
+{
+    DisplayList* list = m_canvas.list;
+    struct Case {
+        const char* what;
+        bool owned;
+    };
+    int32_t type = player->getRenderingEngineType();
+    for (const Case& k : {Case{"owned", true}, Case{"not owned", false}}) {
+        SCOPED_TRACE(k.what);
+        int destroyed = 0;
+        auto context = std::make_unique<CountedDisplayContext>(&m_canvas.view, &destroyed);
+        list->setDisplayContext(context.get());
+        list->ownsDisplayContext = k.owned ? 1 : 0;
+        if (k.owned)
+            context.release();
+        player->setRenderingEngineType(++type);
+        EXPECT_EQ(list->displayContext, nullptr);
+        EXPECT_EQ(list->ownsDisplayContext, 0);
+        EXPECT_EQ(destroyed, k.owned ? 1 : 0);
+        context.reset();
+    }
+    list->setDisplayContext(m_canvas.context.get());
+}
+
 }  // namespace rendering_engine_switch_test

@@ -1,0 +1,148 @@
+// The view that shows the stage.
+//
+// The stage's pixels are the contents of a layer of their own (the stage
+// layer, a sublayer of the view's layer): on the CPU path the display
+// context draws the stage into its canvas, presenting marks the stage layer,
+// and when the layer is displayed the view (its delegate) turns the canvas
+// into the layer's image. The stage layer is as large as the stage in
+// pixels, centred in the view and, when the view scales its content,
+// stretched to the view's bounds by its transform.
+//
+// The view also converts a finger's position into a stage point, letterboxes
+// the full-screen source rectangle, and asks the full-screen and
+// orientation questions of the responder chain above it.
+//
+// Main thread only.
+#pragma once
+
+#include "host/cg/Geometry.h"
+#include "host/ui/View.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CTCoreGraphicsDisplayContext;
+class CTPlayer;
+class DisplayList;
+
+namespace host {
+class ViewController;
+}
+
+class CTStageView;
+
+// A view that frames the stage view (the screen controller's view).
+class CTStageViewHolder {
+public:
+    virtual ~CTStageViewHolder() = default;
+    virtual CTStageView* stageView() const = 0;
+    // Hidden when the window attaches, until the first frame is drawn.
+    virtual void setHiddenUntilFirstFrame(bool hidden) = 0;
+};
+
+class CTStageView : public host::View {
+public:
+    static constexpr const char* kDidLoadNotification = "CTStageViewDidLoadNotification";
+
+    // The kind of backing layer the view is made with: the GPU render modes
+    // (2 and 3) present GL contents themselves.
+    enum class LayerClass { Plain, GL };
+    static LayerClass layerClass();
+
+    // initWithFrame:controller: (the controller may be null).
+    static std::shared_ptr<CTStageView> initWithFrame(const host::Rect& frame, host::ViewController* controller);
+    CTStageView(const host::Rect& frame, host::ViewController* controller);
+    ~CTStageView() override;
+
+    LayerClass backingLayerClass() const { return m_layerClass; }
+    // Sets the frame again (which sizes the layers) and posts
+    // kDidLoadNotification with the view as object.
+    void didLoad();
+
+    // ---- Player
+    CTPlayer* player() const { return m_player; }
+    void setPlayer(CTPlayer* player);
+    host::ViewController* controller() const { return m_controller; }
+    // The player, obtained on first use: the running application's player,
+    // attached to this view. Null when none exists or the heap may not be
+    // entered.
+    CTPlayer* _player();
+    // Forgets the display context, then asks the player to load the URL;
+    // whether it accepted it.
+    bool loadMovieWithURLString(const std::string& url);
+    // Unloads the movie and lets the player go.
+    void unloadMovie();
+    void pause();
+    void resume();
+
+    // ---- Layout
+    // The stage size in pixels; setting it sizes the stage layer.
+    host::Size contentSize() const { return m_contentSize; }
+    void setContentSize(host::Size size);
+    void setFrame(const host::Rect& frame) override;
+    void setBounds(const host::Rect& bounds) override;
+    bool autoScalesContent() const { return m_autoScalesContent; }
+    void setAutoScalesContent(bool autoScales) { m_autoScalesContent = autoScales; }
+    // The view's bounds over the content size, per axis. None while the
+    // content size (or the bounds) is empty: no stage point can be had then.
+    std::optional<host::Point> _scaleFactor() const;
+    // The identity scaled by the scale factor (the identity while there is
+    // none).
+    host::Transform3D _scaleTransform() const;
+    // The layer that shows the stage's pixels.
+    const std::shared_ptr<host::Layer>& stageLayer() const { return m_stageLayer; }
+
+    // ---- Drawing
+    // Keeps the CPU display context (null: none), makes it present into the
+    // stage layer, and marks the layer.
+    void setDisplayContext(CTCoreGraphicsDisplayContext* context);
+    // The kept context, null once it was destroyed.
+    CTCoreGraphicsDisplayContext* displayContext() const;
+    // The stage layer's delegate: its contents become an image of the
+    // context's canvas (nothing without a context or on a GPU render mode).
+    void displayLayer(host::Layer& layer) override;
+    // Frames the screen's stage container for full screen (letterboxing the
+    // full-screen source rectangle).
+    void updateFullScreenRect();
+
+    // ---- Points
+    // A point of the view (in points) as a stage point in pixels; none while
+    // the content size is empty.
+    std::optional<host::Point> _moviePointForTouch(host::Point point) const;
+    // Device pixels to full-screen source pixels: unchanged unless the player
+    // is in full screen without a scale of its own and has a non-empty
+    // full-screen source rectangle.
+    host::Point convertPointToPlayerPoint(host::Point point) const;
+    // Whether the list applies a full-screen scale of its own.
+    static bool _usingGPUFullScreenScaling(const DisplayList* list);
+    static double _radiansForDegrees(double degrees);
+
+    // ---- Chained to the controller that owns the screen
+    bool isFullScreen() const;
+    void setFullScreen(bool fullScreen);
+    int32_t orientation() const;
+    void setOrientation(int32_t orientation);
+    bool autoOrients() const;
+    void setAutoOrients(bool autoOrients);
+
+    // ---- Touches: the first finger drives the player's mouse.
+    void touchesBegan(const host::TouchSet& touches, const host::Event& event) override;
+    void touchesMoved(const host::TouchSet& touches, const host::Event& event) override;
+    void touchesEnded(const host::TouchSet& touches, const host::Event& event) override;
+    void touchesCancelled(const host::TouchSet& touches, const host::Event& event) override;
+
+private:
+    void _sizeLayerToFit();
+    void forwardTouch(const host::TouchSet& touches, int kind);
+
+    host::ViewController* m_controller;
+    CTPlayer* m_player = nullptr;
+    host::Size m_contentSize{0, 0};
+    bool m_autoScalesContent = false;
+    LayerClass m_layerClass;
+    std::shared_ptr<host::Layer> m_stageLayer;
+    CTCoreGraphicsDisplayContext* m_displayContext = nullptr;
+    std::weak_ptr<void> m_displayContextAlive;
+};

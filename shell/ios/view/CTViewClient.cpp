@@ -1,0 +1,251 @@
+#include "shell/ios/view/CTViewClient.h"
+
+#include "host/ui/Device.h"
+#include "player/core/CorePlayer.h"
+#include "shell/ios/CTAppDescriptor.h"
+#include "shell/ios/CTPlayer.h"
+#include "shell/ios/CTPlayerConfiguration.h"
+#include "shell/ios/CTUtilities.h"
+#include "shell/ios/view/CTCoreGraphicsDisplayContext.h"
+#include "shell/ios/view/CTStageView.h"
+
+#include <memory>
+
+namespace {
+
+constexpr uint16_t kBlackCircle = 0x25CF;
+// Each password record is three 16-bit units, the character first.
+constexpr int32_t kPasswordRecordUnits = 3;
+
+}  // namespace
+
+std::string CTViewClient::interfaceOrientationName(int32_t code)
+{
+    switch (code) {
+    case 0:
+        return "unknown";
+    case 2:
+        return "upsideDown";
+    case 3:
+        return "rotatedRight";
+    case 4:
+        return "rotatedLeft";
+    default:
+        return "default";
+    }
+}
+
+int32_t CTViewClient::orientationCode(const std::string& name)
+{
+    if (name == "default")
+        return 1;
+    if (name == "upsideDown")
+        return 2;
+    if (name == "rotatedRight")
+        return 3;
+    if (name == "rotatedLeft")
+        return 4;
+    return 0;
+}
+
+int32_t CTViewClient::aspectRatioCode(const std::string& aspectRatio)
+{
+    return aspectRatio == "landscape" ? 3 : 1;
+}
+
+std::string CTViewClient::deviceOrientationName(int32_t code)
+{
+    // The device names the two landscape sides opposite to the interface.
+    switch (code) {
+    case 0:
+        return "unknown";
+    case 2:
+        return "upsideDown";
+    case 3:
+        return "rotatedLeft";
+    case 4:
+        return "rotatedRight";
+    default:
+        return "default";
+    }
+}
+
+CTViewClient::CTViewClient(CTPlayer* player, coreplayer::View* view, CTStageView* stageView)
+    : m_player(player), m_view(view), m_stageView(stageView)
+{
+    if (CTAppDescriptor* descriptor = CTAppDescriptor::activeDescriptor())
+        setAutoOrients(descriptor->autoOrients() != 0);
+}
+
+CTViewClient::~CTViewClient() = default;
+
+bool CTViewClient::isFullScreen() const
+{
+    return m_stageView && m_stageView->isFullScreen();
+}
+
+void CTViewClient::setFullScreen(bool fullScreen, bool interactive)
+{
+    if (m_stageView && fullScreen != isFullScreen())
+        m_stageView->setFullScreen(fullScreen);
+    m_fullScreenInteractive = interactive;
+}
+
+void CTViewClient::contentSize(int32_t* width, int32_t* height) const
+{
+    SRECT rect{0, 0, 0, 0};
+    getDisplayRect(&rect);
+    *width = rect.xmax - rect.xmin;
+    *height = rect.ymax - rect.ymin;
+}
+
+void CTViewClient::setContentSize(int32_t width, int32_t height)
+{
+    if (m_stageView)
+        m_stageView->setContentSize(host::Size{static_cast<float>(width), static_cast<float>(height)});
+    if (m_player)
+        m_player->setContentSize(width, height);
+}
+
+bool CTViewClient::windowSize(int32_t* width, int32_t* height) const
+{
+    *width = 0;
+    *height = 0;
+    return false;
+}
+
+void CTViewClient::screenPixelSize(int32_t* width, int32_t* height) const
+{
+    *width = 0;
+    *height = 0;
+    if (m_player)
+        m_player->screenPixelSize(width, height);
+}
+
+SRECT CTViewClient::fullScreenSourceRect() const
+{
+    if (!m_player)
+        return SRECT{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    return m_player->fullScreenSourceRect();
+}
+
+std::string CTViewClient::orientation() const
+{
+    return interfaceOrientationName(m_stageView ? m_stageView->orientation() : 0);
+}
+
+void CTViewClient::setOrientation(const std::string& orientation)
+{
+    if (m_stageView)
+        m_stageView->setOrientation(orientationCode(orientation));
+}
+
+void CTViewClient::setAspectRatio(const std::string& aspectRatio)
+{
+    if (m_stageView)
+        m_stageView->setOrientation(aspectRatioCode(aspectRatio));
+}
+
+std::string CTViewClient::deviceOrientation() const
+{
+    return deviceOrientationName(host::Device::current().orientation());
+}
+
+bool CTViewClient::autoOrients() const
+{
+    return m_stageView && m_stageView->autoOrients();
+}
+
+void CTViewClient::setAutoOrients(bool value)
+{
+    if (m_stageView)
+        m_stageView->setAutoOrients(value);
+}
+
+std::vector<std::string> CTViewClient::supportedOrientations() const
+{
+    if (!m_heldOrientations)
+        m_heldOrientations = std::vector<std::string>{"default", "rotatedLeft", "rotatedRight", "upsideDown"};
+    return *m_heldOrientations;
+}
+
+void CTViewClient::maskPasswordCharacters(uint16_t* records, int32_t count)
+{
+    if (!records)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        records[static_cast<size_t>(i) * kPasswordRecordUnits] = kBlackCircle;
+}
+
+void CTViewClient::didUpdateScreen()
+{
+    if (m_player && m_view)
+        m_player->prepareDisplayContext(m_view, true);
+}
+
+bool CTViewClient::deferRender()
+{
+    if (m_renderDeferred)
+        return false;
+    m_renderDeferred = true;
+    return true;
+}
+
+void CTViewClient::getContentSize(SRECT* rect) const
+{
+    *rect = SRECT{0, 0, 0, 0};
+    if (!m_stageView)
+        return;
+    const float scale = CTUtilities::scale();
+    const host::Size size = m_stageView->contentSize();
+    rect->xmax = static_cast<int32_t>(size.width * scale);
+    rect->ymax = static_cast<int32_t>(size.height * scale);
+    if (isFullScreen() && m_player) {
+        const SRECT& source = m_player->fullScreenSourceRect();
+        if (source.xmin != kRectEmptyCoordinate) {
+            rect->xmax = source.xmax - source.xmin;
+            rect->ymax = source.ymax - source.ymin;
+        }
+    }
+}
+
+void CTViewClient::invalidateDisplay(const SRECT&)
+{
+    if (m_stageView)
+        m_stageView->stageLayer()->setNeedsDisplay();
+}
+
+DisplayContext* CTViewClient::createDisplayContext(int32_t candidate, int32_t renderMode, int32_t width,
+                                                   int32_t height, int32_t targetWidth, int32_t targetHeight)
+{
+    (void)renderMode;
+    (void)targetWidth;
+    (void)targetHeight;
+    // The GPU display context comes with the GPU engine: until then a
+    // hardware candidate gets none and the software one is asked next.
+    if (candidate != 0 || usesGpuEngine() || width <= 0 || height <= 0)
+        return nullptr;
+    auto context = std::make_unique<CTCoreGraphicsDisplayContext>(this, width, height,
+                                                                  CTPlayerConfiguration::pixelFormat());
+    if (!context->restoreResources())
+        return nullptr;
+    if (m_stageView)
+        m_stageView->setDisplayContext(context.get());
+    return context.release();
+}
+
+Canvas* CTViewClient::createCanvas(int32_t width, int32_t height, int32_t format, uint32_t flags)
+{
+    auto canvas = std::make_unique<CTCoreGraphicsCanvas>(m_view, width, height, format, flags);
+    if (!canvas->createBitmapContext())
+        return nullptr;
+    return canvas.release();
+}
+
+bool CTViewClient::usesGpuEngine() const
+{
+    if (!m_player)
+        return false;
+    const int32_t engine = m_player->renderingEngineType();
+    return engine == 2 || engine == 3;
+}
