@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target cosvela
-exec ./build/default/shell/ios/cosvela "$@"
+exec ./build/default/shell/ios/cosvela.app/cosvela "$@"

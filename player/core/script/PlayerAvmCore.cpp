@@ -292,6 +292,10 @@ void PlayerAvmCore::loadFrameAbc(const uint8_t* bytes, int32_t length, ScriptPla
             // API block's: content never defines into the API's domain.
             DomainEnv* apiEnv = toplevel->codeContext() ? toplevel->codeContext()->domainEnv() : nullptr;
             env = newDomainEnv(Domain::create(this, apiEnv ? apiEnv->domain() : builtinDomain), apiEnv);
+            // The movie keeps it: its later blocks and its symbol bindings
+            // resolve in the domain its first block defined into.
+            if (movie)
+                movie->m_domainEnv = env;
         }
         PlayerCodeContext* codeContext = setCodeContextFields(movie, env);
         MethodFrameGuard pushed(this, codeContext);
