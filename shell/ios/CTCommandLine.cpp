@@ -5,9 +5,11 @@
 #include "shell/ios/CTAppController.h"
 #include "shell/ios/CTPlayer.h"
 #include "shell/ios/CTSoundOutput.h"
+#include "host/base/Clock.h"
 #include "host/ui/Window.h"
 #include "shell/ios/view/CTWindow.h"
 #include "shell/ios/view/InterimRootController.h"
+#include "vm/core/ElapsedClock.h"
 #include "vm/values/numbers/MathClass.h"
 
 #include <cerrno>
@@ -194,7 +196,11 @@ int ctRunApplication(const host::FrontendOptions& options, std::vector<std::stri
     CTDesktopHost desktopHost;
     tolvane::DesktopHost* previousHost = tolvane::DesktopHost::install(&desktopHost);
     std::unique_ptr<host::Frontend> frontend = host::Frontend::create(options);
+    // The player's time is the front end's: the virtual clock headless, so
+    // that frames, intervals and sound pacing follow the ticks alone.
+    ElapsedClock::process().setSource(&host::Clock::now);
     const int status = frontend->run(delegate);
+    ElapsedClock::process().setSource(nullptr);
     tolvane::DesktopHost::install(previousHost);
     return status;
 }
