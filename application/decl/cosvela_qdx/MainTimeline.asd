@@ -1,8 +1,7 @@
 // The document class of the movie (the main timeline, character 0): its named children, the
 // state of the memory game, the navigation between screens, the decoration mode and the
 // memory game. The traits keep the order of the authoring tool's class, which fixes the slot
-// and dispatch numbering (pinned). The bodies still tagged @placeholder raise Error 1001 until
-// they are written.
+// and dispatch numbering (pinned). Every body is written in C++ (application/MainTimeline*.cpp).
 @index(0) @init(classes)
 script {
 package cosvela_qdx {

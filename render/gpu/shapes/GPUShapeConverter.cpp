@@ -175,60 +175,39 @@ uint32_t GPUShapeConverter::readStyleCount(ShapeParser* parser)
     return count;
 }
 
-bool GPUShapeConverter::readFillStyles(ShapeParser* parser)
+template <class Style, class ReadOne>
+bool GPUShapeConverter::readStyleArray(ShapeParser* parser, bool lineStyles, Style** const& slots, ReadOne readOne)
 {
     const uint32_t count = readStyleCount(parser);
     if (!readerIntact(parser))
         return false;
-    ensureStyleArray(false, count);
+    ensureStyleArray(lineStyles, count);
     for (uint32_t i = 0; i < count; ++i) {
-        fills[i] = readFillStyle(parser);
-        if (!fills[i] || !readerIntact(parser))
+        slots[i] = readOne();
+        if (!slots[i] || !readerIntact(parser))
             return false;
     }
     return true;
+}
+
+bool GPUShapeConverter::readFillStyles(ShapeParser* parser)
+{
+    return readStyleArray(parser, false, fills, [&] { return readFillStyle(parser); });
 }
 
 bool GPUShapeConverter::readMorphFillStyles(ShapeParser* parser)
 {
-    const uint32_t count = readStyleCount(parser);
-    if (!readerIntact(parser))
-        return false;
-    ensureStyleArray(false, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        fills[i] = readMorphFillStyle(parser);
-        if (!fills[i] || !readerIntact(parser))
-            return false;
-    }
-    return true;
+    return readStyleArray(parser, false, fills, [&] { return readMorphFillStyle(parser); });
 }
 
 bool GPUShapeConverter::readLineStyles(ShapeParser* parser, bool lineStyle2)
 {
-    const uint32_t count = readStyleCount(parser);
-    if (!readerIntact(parser))
-        return false;
-    ensureStyleArray(true, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        lines[i] = readLineStyle(parser, lineStyle2);
-        if (!lines[i] || !readerIntact(parser))
-            return false;
-    }
-    return true;
+    return readStyleArray(parser, true, lines, [&] { return readLineStyle(parser, lineStyle2); });
 }
 
 bool GPUShapeConverter::readMorphLineStyles(ShapeParser* parser, bool lineStyle2)
 {
-    const uint32_t count = readStyleCount(parser);
-    if (!readerIntact(parser))
-        return false;
-    ensureStyleArray(true, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        lines[i] = readMorphLineStyle(parser, lineStyle2);
-        if (!lines[i] || !readerIntact(parser))
-            return false;
-    }
-    return true;
+    return readStyleArray(parser, true, lines, [&] { return readMorphLineStyle(parser, lineStyle2); });
 }
 
 GPUFillStyle* GPUShapeConverter::readFillStyle(ShapeParser* parser)

@@ -85,4 +85,9 @@ public:
 private:
     void releaseHeldStyles();
     uint32_t readStyleCount(ShapeParser* parser);
+    // Reads a style array's count and then each style with readOne into
+    // slots (made for the count first); false at the first style that fails
+    // or reads past the data.
+    template <class Style, class ReadOne>
+    bool readStyleArray(ShapeParser* parser, bool lineStyles, Style** const& slots, ReadOne readOne);
 };

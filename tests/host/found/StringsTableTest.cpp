@@ -1,10 +1,10 @@
 #include "host/found/StringsTable.h"
 
 #include "tests/host/found/FoundTestFiles.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace {
@@ -131,7 +131,7 @@ TEST(HostStringsTable, EveryPrefixGivesNothingOrOnlyWholeEntries) {
 }
 
 TEST(HostStringsTable, DeepAndLargeInputsAreHandledInTime) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     EXPECT_FALSE(StringsTable::parse(std::string(10'000, '{')));
     EXPECT_FALSE(StringsTable::parse(std::string(1 << 20, '"')));
     std::string comments;
@@ -147,7 +147,7 @@ TEST(HostStringsTable, DeepAndLargeInputsAreHandledInTime) {
     ASSERT_TRUE(table);
     EXPECT_EQ(table->size(), 100'000u);
     EXPECT_EQ(*table->find("k99999"), "v99999");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST(HostStringsTable, FilesAreReadWhole) {

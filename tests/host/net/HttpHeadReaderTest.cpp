@@ -1,8 +1,8 @@
 #include "host/net/HttpHeadReader.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -127,19 +127,19 @@ TEST_P(HttpHeadReaderFloods, FailAtTheBoundWithinTime) {
     const std::string bytes = GetParam().make();
     for (const size_t piece : {bytes.size(), size_t{1024}, size_t{1}}) {
         HttpHeadReader reader;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         bool accepted = true;
         size_t maxHeld = 0;
         for (size_t at = 0; at < bytes.size() && accepted; at += piece) {
             accepted = reader.feed(std::string_view(bytes).substr(at, piece));
             maxHeld = std::max(maxHeld, reader.bytesHeld());
         }
-        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const double elapsed = testsupport::threadCpuSeconds() - start;
         EXPECT_FALSE(accepted) << "piece " << piece;
         EXPECT_EQ(reader.failure(), HttpHeadReader::Failure::kTooLarge) << "piece " << piece;
         EXPECT_LE(maxHeld, HttpHeadReader::kMaxHeadBytes) << "piece " << piece;
         EXPECT_EQ(reader.bytesHeld(), 0u) << "a failed reader lets go of what it held";
-        EXPECT_LT(elapsed, std::chrono::seconds(2)) << "piece " << piece;
+        EXPECT_LT(elapsed, 2.0 * testsupport::kSanitizerSlowdown) << "piece " << piece;
     }
 }
 

@@ -17,10 +17,10 @@
 #include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/ShapeStyles.h"
 #include "tests/support/swf/SwfBitWriter.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -785,7 +785,7 @@ TEST_F(ShapeConversionTest, MutatedBodiesFailCleanly)
 }
 
 // A megabyte of edges (a long wiggly outline, tessellated), and a megabyte
-// of empty segments, within 2 s.
+// of empty segments, within 2 s of the converting thread's time.
 TEST_F(ShapeConversionTest, AMegabyteShapeBodyConvertsInTime)
 {
     Triangulation::TriangulationShapeBuilder tessellator;
@@ -815,15 +815,15 @@ TEST_F(ShapeConversionTest, AMegabyteShapeBodyConvertsInTime)
     // Each body is timed on its own.
     auto timed = [&](const std::vector<uint8_t>& body, int expectedShapes) {
         ShapeParser* p = parse(body);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         std::unique_ptr<GPUShapeList> list(GPUShapeConverter::buildShapeList(&tessellator, p, false, 1));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = testsupport::threadCpuSeconds() - start;
         ASSERT_NE(list, nullptr);
         int shapesMade = 0;
         for (IGPUShape* s = list->firstShape; s; s = s->nextShape)
             ++shapesMade;
         EXPECT_EQ(shapesMade, expectedShapes);
-        EXPECT_LT(seconds, 2.0);
+        EXPECT_LT(seconds, 2.0 * testsupport::kSanitizerSlowdown);
     };
     timed(big, 1);
     timed(many, 300001);
