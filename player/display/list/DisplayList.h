@@ -232,8 +232,10 @@ public:
     // The clip of invalidated areas (empty: none).
     void getInvalidationClip(SRECT& clip) const { clip = invalidationClip; }
     // Appends the main surface's dirty rectangles in device pixels
-    // (without area ones left out); the number appended.
-    int32_t collectDirtyDeviceRects(std::vector<SRECT>& out) const;
+    // (without area ones left out); the number appended. The transform
+    // pass runs first, so that nodes changed since the last update have
+    // added their old and new areas.
+    int32_t collectDirtyDeviceRects(std::vector<SRECT>& out);
     // Forgets the main surface's dirty region.
     void clearDirtyRegion();
     // Brings transforms and cached surfaces up to date before drawing.

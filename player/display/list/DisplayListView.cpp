@@ -24,10 +24,11 @@ void DisplayList::markContextDirty()
         displayContext->setPending(true, true);
 }
 
-int32_t DisplayList::collectDirtyDeviceRects(std::vector<SRECT>& out) const
+int32_t DisplayList::collectDirtyDeviceRects(std::vector<SRECT>& out)
 {
     if (!mainSurface)
         return 0;
+    prepareRender();
     const int32_t n = oversampling();
     int32_t added = 0;
     for (int32_t i = 0; i < mainSurface->dirtyCount; ++i) {

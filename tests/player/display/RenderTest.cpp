@@ -261,6 +261,37 @@ TEST_P(UpdateTest, AMovedShapeRepaintsOnlyItsOldAndNewArea)
 
 INSTANTIATE_TEST_SUITE_P(Workers, UpdateTest, ::testing::Values(1, 4));
 
+// The view's update asks for the dirty rectangles before it draws: a shape
+// moved since the last update must already be in them (the transform pass
+// runs first), or the update presents nothing and the move never shows.
+TEST_F(RenderTest, TheDirtyRectangleQueryHoldsAShapeMovedSinceTheLastUpdate)
+{
+    attach(200, 200);
+    SObject* parent = parentIn(8);
+    SObject* moved = rectangle(parent, 1, 20, 20, 30, 30, kRed);
+    list->updateScreen();
+    std::vector<SRECT> none;
+    EXPECT_EQ(list->collectDirtyDeviceRects(none), 0) << "nothing changed since the update";
+
+    const SRECT oldBounds = moved->deviceBounds;
+    moveBy(moved, 60, 40);
+    std::vector<SRECT> rects;
+    ASSERT_GT(list->collectDirtyDeviceRects(rects), 0);
+    const std::set<std::pair<int32_t, int32_t>> covered = pixelsOf(rects);
+    for (const SRECT& area : {oldBounds, moved->deviceBounds}) {
+        ASSERT_FALSE(rectIsEmpty(&area));
+        for (int32_t y = area.ymin; y < area.ymax; ++y)
+            for (int32_t x = area.xmin; x < area.xmax; ++x)
+                ASSERT_TRUE(covered.count({x, y})) << x << "," << y << " is not in the dirty rectangles";
+    }
+
+    // Drawing the region shows the move.
+    target()->fill(kSentinel);
+    list->updateScreen();
+    EXPECT_EQ(target()->pixel32(moved->deviceBounds.xmin + 2, moved->deviceBounds.ymin + 2), kRed);
+    EXPECT_NE(target()->pixel32(oldBounds.xmin + 2, oldBounds.ymin + 2), kRed);
+}
+
 // ---- The traversal and its masks
 
 TEST_F(RenderTest, AClipLayerMasksTheSiblingsUpToItsClipDepth)
