@@ -4,8 +4,7 @@
 // the group's places; after "Menu" and at the end the title shows with none
 // of those pieces left; nothing is written to the output streams; and a
 // second run writes the same files, byte for byte.
-#include "tests/application/ProbeFile.h"
-#include "tests/host/PngTestReader.h"
+#include "tests/application/walkthrough/ProductRun.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +34,8 @@ constexpr int kLastTick = 1800;
 constexpr int kGroupPlaces[5][2] = {{353, 35}, {353, 105}, {353, 175}, {353, 245}, {215, 245}};
 constexpr int kSecondGroupFrame[kRooms] = {6, 31, 56, 81};
 
-std::string slurpFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string frameName(int tick)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", tick);
-    return name;
-}
+using product_run::frameName;
+using product_run::slurpFile;
 
 class DecorateWalkthrough : public ::testing::Test {
 protected:
@@ -66,44 +53,22 @@ protected:
     // output streams' text in *said.
     int play(const std::string& name, std::string* said)
     {
-        const std::string dump = folder + "/" + name;
-        const std::string command = "ZINTH_AUDIO= timeout 300 '" COSVELA_EXECUTABLE "' --headless --script '"
-                                    COSVELA_WALKTHROUGHS "/decorate.txt' --dump '" + dump + "' --dump-every "
-                                    + std::to_string(kDumpEvery) + " >'" + folder + "/out.txt' 2>&1";
-        const int status = std::system(command.c_str());
-        *said = slurpFile(folder + "/out.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return product_run::runProduct("--script '" COSVELA_WALKTHROUGHS "/decorate.txt' --dump '" + folder + "/" +
+                                           name + "' --dump-every " + std::to_string(kDumpEvery),
+                                       folder + "/out.txt", said);
     }
 
     hosttest::PngPixels frameAt(const std::string& run, int tick)
     {
-        std::optional<hosttest::PngPixels> png = hosttest::readPngFile(folder + "/" + run + "/" + frameName(tick));
-        return png ? *png : hosttest::PngPixels{};
-    }
-
-    // The probes of the screen the frame does not show.
-    std::vector<std::string> wrongProbes(const hosttest::PngPixels& png, int screen)
-    {
-        std::vector<std::string> wrong;
-        const application_test::Screen* promised = probes.screen(screen);
-        if (!promised)
-            return {"no screen " + std::to_string(screen) + " in probes.json"};
-        for (const application_test::Probe& p : promised->probes) {
-            const uint32_t got = png.at(static_cast<uint32_t>(p.x), static_cast<uint32_t>(p.y)) & 0xFFFFFFu;
-            if (got != (p.argb & 0xFFFFFFu)) {
-                char line[96];
-                std::snprintf(line, sizeof line, "(%d, %d) %s: %06X, not %06X", p.x, p.y, p.owner.c_str(), got,
-                              p.argb & 0xFFFFFFu);
-                wrong.push_back(line);
-            }
-        }
-        return wrong;
+        return product_run::readFrame(folder + "/" + run, tick);
     }
 
     // Whether catalogue frame `frame` shows its probe colour with the piece
     // placed at (x, y).
     bool showsPiece(const hosttest::PngPixels& png, int frame, int x, int y)
     {
+        if (png.width != static_cast<uint32_t>(probes.width) || png.height != static_cast<uint32_t>(probes.height))
+            return false;
         const application_test::CatalogueProbe& grip = probes.catalogue.at(static_cast<size_t>(frame - 1));
         return (png.at(static_cast<uint32_t>(x + grip.x), static_cast<uint32_t>(y + grip.y)) & 0xFFFFFFu) ==
                (grip.argb & 0xFFFFFFu);
@@ -111,9 +76,7 @@ protected:
 
     void expectScreen(const hosttest::PngPixels& png, int screen, int tick)
     {
-        ASSERT_EQ(png.width, static_cast<uint32_t>(probes.width)) << "tick " << tick;
-        ASSERT_EQ(png.height, static_cast<uint32_t>(probes.height)) << "tick " << tick;
-        for (const std::string& line : wrongProbes(png, screen))
+        for (const std::string& line : product_run::wrongProbes(probes, png, screen))
             ADD_FAILURE() << "tick " << tick << ", screen " << screen << ": " << line;
     }
 
