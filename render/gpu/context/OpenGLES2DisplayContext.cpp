@@ -6,6 +6,7 @@
 #include "render/gpu/GpuPlayerServices.h"
 #include "render/gpu/context/CTEAGLSurface.h"
 #include "render/gpu/context/OpenGLES2CompositingCanvas.h"
+#include "render/gpu/context/StageGLServices.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 
 OpenGLES2DisplayContext::OpenGLES2DisplayContext(DisplayContextView* view, GpuPlayerServices* player,
@@ -22,6 +23,10 @@ void OpenGLES2DisplayContext::destroyBase() {
     m_renderInterface.reset();
     releaseBase();
     m_surface.reset();
+}
+
+void OpenGLES2DisplayContext::keepServices(std::unique_ptr<StageGLServices> services) {
+    m_ownedServices = std::move(services);
 }
 
 host::GLFunctions* OpenGLES2DisplayContext::gl() {

@@ -24,6 +24,7 @@
 #include <memory>
 
 class CTEAGLSurface;
+class StageGLServices;
 class OpenGLES2CompositingCanvas;
 class Opengles2RenderInterface;
 
@@ -65,6 +66,8 @@ public:
     bool retainedBacking() const { return m_retainedBacking; }
     int32_t surfaceWidth() const { return m_surfaceWidth; }
     int32_t surfaceHeight() const { return m_surfaceHeight; }
+    // Keeps the services the context was made with alive as long as it.
+    void keepServices(std::unique_ptr<StageGLServices> services);
     // The render interface as made, without making one.
     Opengles2RenderInterface* existingRenderInterface() const { return m_renderInterface.get(); }
 
@@ -85,6 +88,8 @@ protected:
     void destroyBase();
 
 private:
+    // Declared first, so destroyed after everything that may ask them.
+    std::unique_ptr<StageGLServices> m_ownedServices;
     std::unique_ptr<CTEAGLSurface> m_surface;
     bool m_retainedBacking = false;
     int32_t m_surfaceWidth = 0;
