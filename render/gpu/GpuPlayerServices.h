@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+class Canvas;
+
 namespace host {
 class GLContext;
 class GLDrawable;
@@ -22,6 +24,12 @@ public:
     // which the on-screen surface draws through; none without a GPU view.
     virtual host::GLContext* glContext() const { return nullptr; }
     virtual std::shared_ptr<host::GLDrawable> stageDrawable() const { return nullptr; }
+    // A CPU canvas (flag 0x100) with its bitmap backing, owned by the
+    // caller; null when the backing cannot be had.
+    virtual Canvas* createCpuCanvas(int32_t /*width*/, int32_t /*height*/, int32_t /*format*/,
+                                    uint32_t /*flags*/) const {
+        return nullptr;
+    }
 
 protected:
     ~GpuPlayerServices() = default;

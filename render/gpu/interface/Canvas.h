@@ -89,7 +89,9 @@ public:
     virtual bool capability7() { return false; }
     virtual void reservedHook2() {}
     virtual void clearDirty() { m_dirty = false; }
-    virtual void setTarget(Canvas* target) { m_compositingTarget = target; }
+    // Records the canvas drawn into next and, for drawing without the
+    // renderer, sets the viewport over an area of it (null: all of it).
+    virtual void setTarget(Canvas* target, const SRECT* /*area*/ = nullptr) { m_compositingTarget = target; }
     // Reads w x h pixels at GL window position (x, y) into memory as BGRA
     // rows, bottom row last.
     virtual bool readPixels(uint8_t* /*destination*/, int32_t /*rowBytes*/, int32_t /*x*/, int32_t /*y*/,
@@ -102,6 +104,9 @@ public:
     virtual bool capability9() { return false; }
 
     bool isDirty() const { return m_dirty; }
+    // The pixels changed (drawn into, cleared, scrolled): the next read-back
+    // reads them again.
+    void markDirty() { m_dirty = true; }
     Canvas* compositingTarget() const { return m_compositingTarget; }
 
 protected:
@@ -265,6 +270,9 @@ public:
 
     // Called once before the software rasteriser paints a pass.
     virtual void prePaint() {}
+    // The GL framebuffer of a canvas that has one of its own (0: none); the
+    // renderer draws such a canvas through it.
+    virtual uint32_t ownFramebuffer() const { return 0; }
 
 protected:
     // Pixel memory and row step, for subclasses that keep them here.

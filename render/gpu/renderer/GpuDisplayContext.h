@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class DisplayList;
+class IGPURenderInterface;
 class GpuPlayerServices;
 namespace host {
 class GLFunctions;
@@ -26,4 +27,17 @@ public:
     virtual bool setSurfaceFramebuffer(uint32_t /*framebuffer*/) { return false; }
     virtual DisplayList* viewDisplayList() { return nullptr; }
     virtual GpuPlayerServices* playerServices() { return nullptr; }
+    // The render interface, made on first request; null when it cannot be.
+    virtual IGPURenderInterface* renderInterface() { return nullptr; }
+    // The scratch texture that receives framebuffer copies, grown to cover
+    // at least minWidth x minHeight: its name (0: none could be made) and
+    // its allocated size.
+    virtual uint32_t scratchTexture(int32_t /*minWidth*/, int32_t /*minHeight*/, int32_t* width, int32_t* height) {
+        *width = 0;
+        *height = 0;
+        return 0;
+    }
+    // The viewport a canvas drawn without the renderer set (x, y, width,
+    // height in GL window coordinates), and whether it is an area of its own.
+    virtual void setCompositingViewport(const int32_t /*viewport*/[4], bool /*custom*/) {}
 };

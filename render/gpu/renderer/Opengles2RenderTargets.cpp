@@ -31,6 +31,10 @@ bool Opengles2RenderInterface::setRenderTarget(Canvas* target) {
     }
     if (target && bindTarget(target)) {
         m_target = target;
+        // What is drawn from here on makes a read-back of the canvas stale.
+        if (IGPUCompositing* compositing = target->compositingInterface()) {
+            compositing->markDirty();
+        }
         return true;
     }
     m_target = nullptr;
@@ -71,6 +75,14 @@ bool Opengles2RenderInterface::bindTarget(Canvas* target) {
         }
     } else if ((flags & kCanvasScreen) && m_displayContext->hasSurfaceFramebuffer()) {
         m_gl->glBindFramebuffer(GL_FRAMEBUFFER, m_displayContext->surfaceFramebuffer());
+        if (m_gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE ||
+            m_gl->glGetError() != GL_NO_ERROR) {
+            m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return false;
+        }
+    } else if (const uint32_t own = target->ownFramebuffer()) {
+        // A canvas with a framebuffer over its own colour texture.
+        m_gl->glBindFramebuffer(GL_FRAMEBUFFER, own);
         if (m_gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE ||
             m_gl->glGetError() != GL_NO_ERROR) {
             m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -1,6 +1,10 @@
 #include "shell/ios/view/CTViewClient.h"
 
+#include "host/gl/GLDrawable.h"
 #include "host/ui/Device.h"
+#include "player/display/list/DisplayList.h"
+#include "render/gpu/context/OpenGLES2DisplayContext.h"
+#include "render/gpu/context/StageGLServices.h"
 #include "player/core/CorePlayer.h"
 #include "shell/ios/CTAppDescriptor.h"
 #include "shell/ios/CTPlayer.h"
@@ -221,9 +225,13 @@ DisplayContext* CTViewClient::createDisplayContext(int32_t candidate, int32_t re
     (void)renderMode;
     (void)targetWidth;
     (void)targetHeight;
-    // The GPU display context comes with the GPU engine: until then a
-    // hardware candidate gets none and the software one is asked next.
-    if (candidate != 0 || usesGpuEngine() || width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    // A hardware candidate gets the GL context when the stage's layer shows
+    // a GL drawable; otherwise none, and the software one is asked next.
+    if (candidate != 0)
+        return createGpuDisplayContext(width, height);
+    if (usesGpuEngine())
         return nullptr;
     auto context = std::make_unique<CTCoreGraphicsDisplayContext>(this, width, height,
                                                                   CTPlayerConfiguration::pixelFormat());
@@ -231,6 +239,27 @@ DisplayContext* CTViewClient::createDisplayContext(int32_t candidate, int32_t re
         return nullptr;
     if (m_stageView)
         m_stageView->setDisplayContext(context.get());
+    return context.release();
+}
+
+DisplayContext* CTViewClient::createGpuDisplayContext(int32_t width, int32_t height)
+{
+    if (!m_player || !m_stageView || !m_player->glContext() || !m_stageView->stageLayer())
+        return nullptr;
+    auto drawable = std::dynamic_pointer_cast<host::GLDrawable>(m_stageView->stageLayer()->glContents());
+    if (!drawable)
+        return nullptr;
+    coreplayer::View* view = m_view;
+    auto services = std::make_unique<StageGLServices>(
+        m_player, drawable, [view](int32_t w, int32_t h, int32_t format, uint32_t flags) -> Canvas* {
+            auto canvas = std::make_unique<CTCoreGraphicsCanvas>(view, w, h, format, flags);
+            return canvas->createBitmapContext() ? canvas.release() : nullptr;
+        });
+    auto context = std::make_unique<OpenGLES2CompositingDisplayContext>(
+        this, services.get(), DisplayList::fromView(m_view), width, height, width, height);
+    context->keepServices(std::move(services));
+    if (!context->restoreResources())
+        return nullptr;
     return context.release();
 }
 

@@ -99,8 +99,9 @@ public:
     void getDisplayRect(SRECT* rect) const override { getContentSize(rect); }
     void invalidateDisplay(const SRECT& rect) override;
     int32_t rootMovieLoaded(ScriptPlayer*, ScriptPlayer*) override { return 0; }
-    // A CPU context of the drawn size (a GPU one comes with the GPU engine);
-    // null when its resources cannot be had.
+    // Candidate 1: a GL context when the stage shows a GL drawable; 0: a
+    // CPU context of the drawn size (none under the GPU engine); null when
+    // the resources cannot be had.
     DisplayContext* createDisplayContext(int32_t candidate, int32_t renderMode, int32_t width, int32_t height,
                                          int32_t targetWidth, int32_t targetHeight) override;
     Canvas* createCanvas(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
@@ -108,6 +109,10 @@ public:
     bool usesGpuEngine() const;
 
 private:
+    // The GL display context over the stage layer's GL drawable; null
+    // without one or when it cannot be restored.
+    DisplayContext* createGpuDisplayContext(int32_t width, int32_t height);
+
     CTPlayer* m_player;
     coreplayer::View* m_view;
     CTStageView* m_stageView;
