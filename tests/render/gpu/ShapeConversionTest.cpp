@@ -627,8 +627,9 @@ TEST_F(ShapeConversionTest, MorphEndOffsetsPastTheDataAreRefused)
     for (int k = 0; k < 4; ++k)
         body[static_cast<size_t>(k)] = static_cast<uint8_t>(three >> (8 * k));
     auto list = morphs(body);
-    if (list)
+    if (list) {
         EXPECT_EQ(list->firstShape, list->lastShape);
+    }
     EXPECT_NE(list ? list->firstShape : reinterpret_cast<IGPUMorphShape*>(1), nullptr);
 }
 
