@@ -24,21 +24,11 @@ float fxToFloat(Fixed value);
 // returns the other unchanged. Results beyond 32 bits wrap.
 inline Fixed fxMul(Fixed a, Fixed b)
 {
-    if (a == kFixedOne)
-        return b;
-    if (b == kFixedOne)
-        return a;
-    const bool negative = (a < 0) != (b < 0);
-    const uint64_t ma = a < 0 ? uint64_t(0) - uint64_t(int64_t(a)) : uint64_t(a);
-    const uint64_t mb = b < 0 ? uint64_t(0) - uint64_t(int64_t(b)) : uint64_t(b);
-    const uint64_t product = ma * mb;
-    uint64_t magnitude = product >> 16;
-    if (negative) {
-        if (product & 0xFFFF)
-            magnitude += 1;
-        return Fixed(uint32_t(uint64_t(0) - magnitude));
-    }
-    return Fixed(uint32_t(magnitude));
+    // Flooring the exact 64-bit product is the same as truncating the
+    // magnitudes and stepping a lossy negative result down by one unit, and
+    // multiplying by exactly 1.0 returns the other operand either way; the
+    // arithmetic shift keeps the inner loops free of branches.
+    return Fixed(uint32_t(uint64_t((int64_t(a) * int64_t(b)) >> 16)));
 }
 
 // Status values of fxDiv.

@@ -14,6 +14,7 @@ namespace {
 
 constexpr Fixed kDfOverlapMargin = 13107;  // 0.2 pixel
 constexpr Fixed kDfHalf = 0x8000;
+constexpr int32_t kDfLinkLookBack = 256;
 
 inline bool dfExtentsOverlap(const DFStemEdge& a, const DFStemEdge& b)
 {
@@ -38,16 +39,11 @@ Fixed dfInterpolate(Fixed v, Fixed p1, Fixed n1, Fixed p2, Fixed n2)
 
 void dfSortEdges(DFStemEdge* edges, int32_t count)
 {
-    // Selection sort keeps the neighbour indices meaningless until linking,
-    // which runs after it.
-    for (int32_t i = 0; i + 1 < count; ++i) {
-        int32_t smallest = i;
-        for (int32_t j = i + 1; j < count; ++j)
-            if (edges[j].pos < edges[smallest].pos)
-                smallest = j;
-        if (smallest != i)
-            std::swap(edges[i], edges[smallest]);
-    }
+    // Ascending by position; equal positions keep no particular order.
+    // Linking runs after sorting, so no neighbour index is disturbed. An
+    // n log n sort: a path from a movie may hold tens of thousands of edges.
+    if (count > 1)
+        std::sort(edges, edges + count, [](const DFStemEdge& a, const DFStemEdge& b) { return a.pos < b.pos; });
 }
 
 void dfLinkEdges(DFStemEdge* edges, int32_t count)
@@ -58,7 +54,10 @@ void dfLinkEdges(DFStemEdge* edges, int32_t count)
         DFStemEdge& edge = edges[e];
         if (int64_t(edge.pixel) - edges[e - 1].pixel >= 4)
             continue;
-        for (int32_t p = e - 1; p >= 0 && int64_t(edge.pixel) - edges[p].pixel < 4; --p) {
+        // The look-back is bounded: many edges on the same few rows (a path
+        // made to be slow) cost a constant each instead of a quadratic walk.
+        const int32_t stop = e > kDfLinkLookBack ? e - kDfLinkLookBack : 0;
+        for (int32_t p = e - 1; p >= stop && int64_t(edge.pixel) - edges[p].pixel < 4; --p) {
             if (edge.neighbourCount >= 4)
                 break;
             const DFStemEdge& candidate = edges[p];
@@ -78,9 +77,10 @@ void dfResolveEdges(DFStemEdge* edges, int32_t count)
 {
     if (count <= 0)
         return;
-    // Edges to lower together with their neighbours; neighbours are always
-    // earlier edges, so one descending pass settles the whole group.
-    auto* pending = static_cast<uint8_t*>(Krgc::systemAlloc(size_t(count), Krgc::kSystemAllocZero));
+    // Edges to lower together with their active neighbours, on a stack of
+    // our own: each edge is lowered once (it then turns inactive), and is
+    // pushed at most once by each of the four edges that name it.
+    auto* pending = static_cast<int32_t*>(Krgc::systemAlloc((4 * size_t(count) + 1) * sizeof(int32_t)));
     for (int32_t e = 0; e < count; ++e) {
         DFStemEdge& edge = edges[e];
         edge.active = 1;
@@ -93,19 +93,18 @@ void dfResolveEdges(DFStemEdge* edges, int32_t count)
                 n.active = 0;
                 n.canLower = 0;
             } else if (n.active) {
-                const int32_t top = edge.neighbours[k];
-                pending[top] = 1;
-                for (int32_t i = top; i >= 0; --i) {
-                    if (!pending[i])
+                size_t depth = 0;
+                pending[depth++] = edge.neighbours[k];
+                while (depth > 0) {
+                    DFStemEdge& moved = edges[pending[--depth]];
+                    if (!moved.active)
                         continue;
-                    pending[i] = 0;
-                    DFStemEdge& moved = edges[i];
                     moved.pixel = moved.lower;
                     moved.active = 0;
                     moved.canLower = 0;
                     for (int32_t m = 0; m < moved.neighbourCount; ++m)
                         if (edges[moved.neighbours[m]].active)
-                            pending[moved.neighbours[m]] = 1;
+                            pending[depth++] = moved.neighbours[m];
                 }
             } else if (edge.pixel == edge.lower) {
                 edge.pixel += 1;

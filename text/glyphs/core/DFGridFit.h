@@ -27,6 +27,7 @@ struct DFStemEdge {
     int32_t merged;
     int32_t neighbourCount;
     int32_t neighbours[4];  // indices of earlier edges close below it
+    int32_t source;         // the caller's tag (the hinter's first edge), carried through sorting
 };
 
 void dfSortEdges(DFStemEdge* edges, int32_t count);

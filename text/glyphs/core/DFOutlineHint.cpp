@@ -13,6 +13,7 @@ namespace pellior {
 namespace {
 
 constexpr Fixed kHintEdgeLimit = 8191;  // 0.125 pixel
+constexpr int32_t kHintLookAhead = 256;
 
 struct HintPoint {
     Fixed oldPos[2];
@@ -147,7 +148,10 @@ int32_t dfHintOutlinePath(DFContext*, DFPixelElement* elements, int32_t count, F
     for (int32_t k = 0; k < contourCount; ++k) {
         const HintContour& inner = contours[order[k]];
         parent[order[k]] = -1;
-        for (int32_t m = k + 1; m < contourCount; ++m) {
+        // The containing contour is looked for among the next larger ones
+        // only: a path of many thousands of contours stays linear.
+        const int32_t nestEnd = std::min(contourCount, k + 1 + 4 * kHintLookAhead);
+        for (int32_t m = k + 1; m < nestEnd; ++m) {
             const HintContour& outer = contours[order[m]];
             if (outer.area > inner.area && outer.bounds[0] <= inner.bounds[0] && outer.bounds[1] <= inner.bounds[1] &&
                 outer.bounds[2] >= inner.bounds[2] && outer.bounds[3] >= inner.bounds[3]) {
@@ -233,7 +237,10 @@ int32_t dfHintOutlinePath(DFContext*, DFPixelElement* elements, int32_t count, F
         HintEdge& e = edges[byPos[k]];
         if (!e.alive)
             continue;
-        for (int32_t m = k + 1; m < edgeCount; ++m) {
+        // Bounded look-ahead: a path made of thousands of edges at one
+        // position costs a constant per edge, not a quadratic walk.
+        const int32_t mergeEnd = std::min(edgeCount, k + 1 + kHintLookAhead);
+        for (int32_t m = k + 1; m < mergeEnd; ++m) {
             HintEdge& other = edges[byPos[m]];
             if (other.axis != e.axis || other.owner != e.owner || int64_t(other.posLo) - e.posHi > kHintEdgeLimit)
                 break;
@@ -263,7 +270,8 @@ int32_t dfHintOutlinePath(DFContext*, DFPixelElement* elements, int32_t count, F
             continue;
         int32_t best = -1;
         int64_t bestDistance = 0;
-        for (int32_t m = k + 1; m < edgeCount; ++m) {
+        const int32_t searchEnd = std::min(edgeCount, k + 1 + kHintLookAhead);
+        for (int32_t m = k + 1; m < searchEnd; ++m) {
             const HintEdge& candidate = edges[byPos[m]];
             if (candidate.axis != first.axis || candidate.owner != first.owner)
                 break;
@@ -317,25 +325,14 @@ int32_t dfHintOutlinePath(DFContext*, DFPixelElement* elements, int32_t count, F
             stem.pixel = stem.pos >> 16;
             stem.lower = Fixed((int64_t(stem.pos) - 0x8000) >> 16);
             stem.active = 1;
-            // The first edge's index rides in the neighbour slots' spare
-            // word: kept in `owners`, which is sorted along with the stems.
-            owners[stemCount[pass]] = e;
+            stem.source = e;
             ++stemCount[pass];
         }
-        // Sort stems and their edge indices together (selection sort, as the
-        // shared operation does), then link and resolve.
-        for (int32_t i = 0; i + 1 < stemCount[pass]; ++i) {
-            int32_t smallest = i;
-            for (int32_t j = i + 1; j < stemCount[pass]; ++j)
-                if (base[j].pos < base[smallest].pos)
-                    smallest = j;
-            if (smallest != i) {
-                std::swap(base[i], base[smallest]);
-                std::swap(owners[i], owners[smallest]);
-            }
-        }
+        dfSortEdges(base, stemCount[pass]);
         dfLinkEdges(base, stemCount[pass]);
         dfResolveEdges(base, stemCount[pass]);
+        for (int32_t s = 0; s < stemCount[pass]; ++s)
+            owners[s] = base[s].source;
     }
 
     // 7, 8. Strength and snapping.

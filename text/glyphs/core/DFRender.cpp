@@ -276,8 +276,9 @@ void dfAccumulateSegment(DFSampleGrid* grid, Fixed x0, Fixed y0, Fixed x1, Fixed
                     hi = lo - 1;
                 return;
             }
-            int64_t a = int64_t((i128(limitLo) << 16) / coefficient);
-            int64_t b = int64_t((i128(limitHi) << 16) / coefficient);
+            // |limit| stays below 2^34, so the shifted value fits 64 bits.
+            int64_t a = (limitLo * 65536) / coefficient;
+            int64_t b = (limitHi * 65536) / coefficient;
             if (a > b)
                 std::swap(a, b);
             if (x0 + a - 1 > lo)
@@ -340,6 +341,7 @@ void dfAccumulatePointDistance(DFSampleGrid* grid, Fixed px, Fixed py, Fixed rad
             const Fixed dx = dfWrap(j * grid->xStep - px);
             const int64_t length2 = dy2 + fxMul(dx, dx);
             const Fixed stored = row[j];
+            // Stored values lie in -128.0..0, so their square is below 2^30.
             if (length2 < int64_t(fxMul(stored, stored)))
                 row[j] = -fxSqrt(Fixed(length2));
         }
