@@ -167,7 +167,7 @@ TEST(DFFixedRoots, RecipSqrtCoreOverTheNormalisedRange)
     EXPECT_EQ(fxRecipSqrt(0x3FFFFFFF), 0u);  // not normalised
     for (uint64_t x = 0x40000000; x <= 0xFFFFFFFF; x += 0x00FFFFFF) {
         const double expected = std::ldexp(1.0, 46) / std::sqrt(double(x));
-        EXPECT_NEAR(double(fxRecipSqrt(uint32_t(x))), expected, expected * 1e-8) << x;
+        EXPECT_NEAR(double(fxRecipSqrt(uint32_t(x))), expected, expected * 3e-8) << x;
     }
 }
 

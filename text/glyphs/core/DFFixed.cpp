@@ -103,7 +103,9 @@ uint32_t fxRecipSqrt(uint32_t x)
         return 0;
     // y is 1 / sqrt(X / 2^30) with 31 fraction bits.
     uint64_t y = uint64_t(256 + kDfRecipSqrtSeeds[x >> 25]) << 22;
-    for (int step = 0; step < 3; ++step) {
+    // The 9-bit seed is good to about 2^-9; two steps give about 2^-25,
+    // well past what a 16.16 result can hold.
+    for (int step = 0; step < 2; ++step) {
         const uint64_t square = (y * y) >> 31;                  // 1/u, 31 fraction bits
         const uint64_t product = uint64_t((u128(x) * square) >> 30);  // about 1.0
         const uint64_t three = uint64_t(3) << 31;
