@@ -55,8 +55,8 @@ struct OwnedOutline {
 };
 
 // The unscaled outline of the face's glyph for `code`, converted to
-// 1024 units with y down; false when the glyph cannot be loaded.
-inline bool loadDejaVuOutline(FT_Face face, uint32_t code, OwnedOutline& out)
+// 1024 units with y down (or kept y up); false when the glyph cannot be loaded.
+inline bool loadDejaVuOutline(FT_Face face, uint32_t code, OwnedOutline& out, bool yUp = false)
 {
     const FT_UInt index = FT_Get_Char_Index(face, code);
     if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) != 0)
@@ -64,9 +64,10 @@ inline bool loadDejaVuOutline(FT_Face face, uint32_t code, OwnedOutline& out)
     struct Walk {
         OwnedOutline* out;
         float factor;
+        float ySign;
         float x(const FT_Vector* v) const { return float(v->x) * factor; }
-        float y(const FT_Vector* v) const { return -float(v->y) * factor; }
-    } walk{&out, 1024.0f / float(face->units_per_EM)};
+        float y(const FT_Vector* v) const { return ySign * float(v->y) * factor; }
+    } walk{&out, 1024.0f / float(face->units_per_EM), yUp ? 1.0f : -1.0f};
     static const FT_Outline_Funcs funcs = {
         [](const FT_Vector* to, void* user) {
             auto* w = static_cast<Walk*>(user);
