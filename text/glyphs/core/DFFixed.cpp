@@ -105,12 +105,13 @@ uint32_t fxRecipSqrt(uint32_t x)
     uint64_t y = uint64_t(256 + kDfRecipSqrtSeeds[x >> 25]) << 22;
     // The 9-bit seed is good to about 2^-9; two steps give about 2^-25,
     // well past what a 16.16 result can hold.
+    // y stays near 2^31 and the products below 2^64, so 64-bit words do.
     for (int step = 0; step < 2; ++step) {
-        const uint64_t square = (y * y) >> 31;                  // 1/u, 31 fraction bits
-        const uint64_t product = uint64_t((u128(x) * square) >> 30);  // about 1.0
+        const uint64_t square = (y * y) >> 31;           // 1/u, 31 fraction bits
+        const uint64_t product = (uint64_t(x) * square) >> 30;  // about 1.0
         const uint64_t three = uint64_t(3) << 31;
         const uint64_t factor = product >= three ? 0 : three - product;
-        y = uint64_t((u128(y) * factor) >> 32);
+        y = (y * factor) >> 32;
     }
     // 2^46 / sqrt(X) = 2^31 / sqrt(X / 2^30): y itself, at most 2^31.
     return y > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(y);
