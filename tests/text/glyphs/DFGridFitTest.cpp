@@ -2,6 +2,8 @@
 // interpolation and width rounding, and the outline hinter's stems.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "text/glyphs/core/DFGridFit.h"
@@ -174,6 +176,25 @@ TEST(DFOutlineHint, ThinStemWidensWithThePixelSize)
             EXPECT_NEAR((hi - lo) / 65536.0, c.width, 2.0 / 65536) << c.ppem << " " << clockwise;
             // The 20-pixel bars are too far apart to be a stem: y unchanged.
             EXPECT_EQ(path[2].y, fx(20));
+        }
+}
+
+TEST(DFOutlineHint, StemsOfOneAndMorePixelsMoveWholeAndKeepTheirWidth)
+{
+    struct Case {
+        double left, width;
+    } cases[] = {{10.2, 1.0}, {10.7, 1.5}, {3.9, 2.4}};
+    for (const Case& c : cases)
+        for (bool clockwise : {true, false}) {
+            std::vector<DFPixelElement> path = stemRectangle(c.left, c.left + c.width, clockwise);
+            ASSERT_EQ(dfHintOutlinePath(nullptr, path.data(), int32_t(path.size()), fx(40)), 1);
+            Fixed lo = path[0].x, hi = path[0].x;
+            for (const DFPixelElement& e : path) {
+                lo = std::min(lo, e.x);
+                hi = std::max(hi, e.x);
+            }
+            EXPECT_EQ(lo, fx(std::floor(c.left) + 0.5)) << c.left << " " << clockwise;
+            EXPECT_NEAR((hi - lo) / 65536.0, c.width, 2.0 / 65536) << c.left << " " << clockwise;
         }
 }
 

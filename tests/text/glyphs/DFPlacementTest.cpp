@@ -161,6 +161,26 @@ TEST_F(PlacementFixture, RotatedRunsNeverAlign)
     EXPECT_EQ(placement.imageWidth, uint16_t(std::floor(p.matrix[0] - p.matrix[1] + 1)));
 }
 
+TEST_F(PlacementFixture, GridFittingWorksOnWholePixelPens)
+{
+    // Hint mode 3 moves the matrix's translation so that the grid fitter
+    // sees the pen rounded to whole pixels.
+    DFRunParams r = run(16, 0);
+    r.penX = 10.3f;
+    r.penY = 20.8f;
+    DFRenderParams plain{}, fitted{};
+    DFPlacement a{}, b{};
+    DFGlyphScales scales{};
+    dfSetupGlyphRender(context, shape, &r, &plain, &a, &scales, nullptr, 1);
+    r.hintMode = kDFHintGridFit;
+    dfSetupGlyphRender(context, shape, &r, &fitted, &b, &scales, nullptr, 1);
+    EXPECT_EQ(a.originX, b.originX);
+    EXPECT_NEAR(fitted.matrix[2] - plain.matrix[2], 10 - 10.3, 1e-4);
+    EXPECT_NEAR(fitted.matrix[5] - plain.matrix[5], 21 - 20.8, 1e-4);
+    EXPECT_EQ(fitted.hintMode, kDFHintGridFit);
+    EXPECT_NEAR(fitted.pixelsPerEm, ppemOf(16), 1e-3);
+}
+
 TEST_F(PlacementFixture, CutoffsAreOrderedAndClamped)
 {
     struct Case {
