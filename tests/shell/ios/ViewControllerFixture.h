@@ -19,16 +19,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace vctest {
 
-class ControllerBundleTest : public ::testing::Test {
+template <class Base = ::testing::Test>
+class ControllerBundleTestOn : public Base {
 protected:
     void SetUp() override
     {
+        Base::SetUp();
         char pattern[] = "/tmp/ctcontrollersXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -54,6 +57,7 @@ protected:
         CTUtilities::resetProcessState();
         host::Clock::useRealTime();
         std::filesystem::remove_all(folder);
+        Base::TearDown();
     }
 
     // The built-in phone (or a tablet) with the status bar height given.
@@ -101,5 +105,7 @@ protected:
     host::DeviceProfile savedProfile;
     std::unique_ptr<CTAppController> delegate;
 };
+
+using ControllerBundleTest = ControllerBundleTestOn<>;
 
 }  // namespace vctest
