@@ -10,8 +10,10 @@
 #include "shell/ios/CTUtilities.h"
 #include "shell/ios/CTVMEntry.h"
 #include "shell/ios/view/CTStageViewController.h"
+#include "shell/ios/view/CTStandaloneViewController.h"
 
 #include <algorithm>
+#include <string>
 #include <typeinfo>
 
 namespace {
@@ -86,6 +88,9 @@ void CTStandaloneView::reallySetBounds(const host::Rect& bounds)
         moviePlayer->setAutoresizingMask(host::kAutoresizingNone);
     }
     host::View::setBounds(bounds);
+    if (m_controller && m_controller->isReorienting())
+        CTStandaloneViewController::trace("bounds " + std::to_string(static_cast<int32_t>(bounds.width())) + "x" +
+                                          std::to_string(static_cast<int32_t>(bounds.height())));
     if (m_controller && m_controller->isReorienting() && m_controller->isFullScreen()) {
         const int32_t o = m_controller->orientation();
         const host::Point s = m_controller->scaleTransformToFullScreenSourceRect(true, o != 1 && o != 2);
