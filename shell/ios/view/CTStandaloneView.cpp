@@ -13,6 +13,7 @@
 #include "shell/ios/view/CTStandaloneViewController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <typeinfo>
 
@@ -53,6 +54,18 @@ CTStandaloneView::~CTStandaloneView()
     host::NotificationCenter::defaultCenter().removeObserversOf(this);
     if (m_stageView && m_stageView->delegate() == this)
         m_stageView->setDelegate(nullptr);
+}
+
+void CTStandaloneView::setFrame(const host::Rect& frame)
+{
+    const host::AffineTransform t = transform();
+    if (std::fabs(t.b) <= std::fabs(t.a)) {
+        host::View::setFrame(frame);
+        return;
+    }
+    const host::Rect r = host::rectStandardize(frame);
+    host::View::setBounds(host::Rect{bounds().origin, {r.size.height, r.size.width}});
+    setCenter(host::Point{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
 }
 
 void CTStandaloneView::setBounds(const host::Rect& bounds)

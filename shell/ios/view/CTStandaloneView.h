@@ -49,6 +49,10 @@ public:
     // The window hides the view until the stage is revealed.
     void setHiddenUntilFirstFrame(bool hidden) override { setHidden(hidden); }
 
+    // The frame is the bounding box of the turned view: a view turned a
+    // quarter keeps bounds whose sides are the frame's, swapped.
+    void setFrame(const host::Rect& frame) override;
+
     bool canBecomeFirstResponder() const override { return true; }
     bool touchMayHover(const host::Touch&) override { return false; }
     void touchDidHover(const host::Touch&) override {}

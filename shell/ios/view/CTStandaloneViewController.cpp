@@ -342,6 +342,7 @@ void CTStandaloneViewController::viewDidLoad()
 void CTStandaloneViewController::willRotateToInterfaceOrientation(int32_t orientation, double)
 {
     trace("willRotate");
+    m_platformRotationTarget = orientation;
     setPendingOrientation(orientation);
     setReorienting(true);
 }
@@ -354,7 +355,8 @@ void CTStandaloneViewController::willAnimateRotationToInterfaceOrientation(int32
 
 void CTStandaloneViewController::didRotateFromInterfaceOrientation(int32_t fromOrientation)
 {
-    m_orientation = m_pendingOrientation;
+    m_orientation = m_platformRotationTarget ? m_platformRotationTarget : m_pendingOrientation;
+    m_platformRotationTarget = 0;
     _didReorientFromOrientation(fromOrientation);
     if (m_fullScreenChangePending) {
         m_fullScreenChangePending = false;

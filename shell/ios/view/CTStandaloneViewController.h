@@ -162,4 +162,7 @@ private:
     bool m_autoOrients = false;
     bool m_listeningForRotation = false;
     std::shared_ptr<host::View> m_defaultImageView;
+    // Where the platform's rotation under way turns to: a shell request
+    // recorded meanwhile does not change where it ends.
+    int32_t m_platformRotationTarget = 0;
 };

@@ -14,10 +14,14 @@
 #include "shell/ios/CTShellGlobals.h"
 #include "shell/ios/CTVMEntry.h"
 #include "shell/ios/view/CTStageView.h"
+#include "shell/ios/view/CTViewClient.h"
 #include "tests/shell/ios/ViewControllerFixture.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <random>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -292,6 +296,21 @@ TEST_F(StandaloneControllerTest, FullScreenDuringAPlatformRotationAppliesAtItsEn
     EXPECT_EQ(steps, expected);
 }
 
+TEST_F(StandaloneControllerTest, AShellRequestDuringAPlatformRotationLeavesItsEnd)
+{
+    makeController();
+    reveal();
+    host::Device::current().setOrientation(4);
+    ASSERT_TRUE(controller->isReorienting());
+    // Recorded only: the platform's rotation still ends where it turned.
+    controller->setOrientation(1);
+    EXPECT_EQ(controller->pendingOrientation(), 1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(controller->orientation(), 4);
+    EXPECT_EQ(host::Application::shared()->statusBarOrientation(), 4);
+    EXPECT_EQ(controller->pendingOrientation(), 1);
+}
+
 TEST_F(StandaloneControllerTest, FullScreenDuringAShellRotationWaitsForThePlatformsNext)
 {
     makeController();
@@ -382,6 +401,49 @@ TEST_F(StandaloneControllerTest, TheRevealDropsTheLaunchImageAndTellsTheDelegate
     // Device turns are followed from now on.
     host::Device::current().setOrientation(4);
     EXPECT_EQ(CTStandaloneViewController::deviceOrientation(), 4);
+}
+
+// Random device turns, shell orientations and full-screen requests at
+// random moments: nothing breaks, and once everything has settled the
+// view's turn, its bounds, the status bar and the controller agree.
+TEST_F(StandaloneControllerTest, RandomTurnsSettleInAgreement)
+{
+    const char* configured = std::getenv("ZINTH_SHELL_ROTATE_FUZZ_ITERATIONS");
+    const int iterations = configured ? std::max(1, std::atoi(configured)) : 300;
+    makeController();
+    reveal();
+    std::mt19937 random(20261218);
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < iterations; ++i) {
+        switch (random() % 4) {
+        case 0: host::Device::current().setOrientation(static_cast<int32_t>(random() % 7)); break;
+        case 1: controller->setOrientation(static_cast<int32_t>(random() % 5)); break;
+        case 2: controller->setFullScreen(random() % 2 == 0); break;
+        default: controller->setAutoOrients(random() % 4 != 0); break;
+        }
+        // A random part of a rotation passes.
+        const double seconds = static_cast<double>(random() % 700) / 1000;
+        host::RunLoop::main().runUntil([] { return false; }, host::secondsToNanoseconds(seconds));
+    }
+    ASSERT_TRUE(settle());
+    drain();
+    if (iterations >= 50) {
+        EXPECT_GT(std::count(notices.begin(), notices.end(), CTStandaloneViewController::kDidRotateNotification), 0);
+    }
+    const int32_t o = controller->orientation();
+    ASSERT_TRUE(o >= 1 && o <= 4) << o;
+    EXPECT_EQ(host::Application::shared()->statusBarOrientation(), o);
+    const host::AffineTransform t = controller->standaloneView()->transform();
+    const host::AffineTransform turn = CTViewRotationContext::rotationTransformForOrientation(o);
+    EXPECT_NEAR(t.a, turn.a, 1e-3f);
+    EXPECT_NEAR(t.b, turn.b, 1e-3f);
+    EXPECT_NEAR(t.c, turn.c, 1e-3f);
+    EXPECT_NEAR(t.d, turn.d, 1e-3f);
+    const host::Rect b = controller->standaloneView()->bounds();
+    EXPECT_EQ(b.width() > b.height(), o == 3 || o == 4) << b.width() << " x " << b.height();
+    EXPECT_TRUE(host::rectIsNull(controller->standaloneView()->pendingBounds()));
+    EXPECT_EQ(player->ctViewClient()->orientation(), CTViewClient::interfaceOrientationName(o));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 }  // namespace standalone_controller_test
