@@ -144,6 +144,16 @@ public:
     // Every frame view's screen update (the play step's screen step).
     void updateViewsScreen() override;
 
+    // ---- The view's input and the platform's notifications
+    // (CorePlayerViewInput.cpp), inside the caller's runtime entry.
+    // The platform entered or left full screen: the stage's "fullScreen"
+    // event, then the classic Stage listeners' "onFullScreen".
+    void notifyFullScreen(coreplayer::View* view, bool fullScreen);
+    // The interface is about to turn (cancelable "orientationChanging";
+    // true when content prevented it) and has turned ("orientationChange").
+    bool dispatchOrientationChanging(coreplayer::View* view, const char* before, const char* after);
+    void dispatchOrientationChange(coreplayer::View* view, const char* before, const char* after);
+
 private:
     // The part of construction that allocates on the collector (the
     // out-of-memory hook, the collector interface, the gradient table, the
@@ -152,6 +162,9 @@ private:
     void enterAndBuild();
     void internNameAtoms();
     void addPropertyNames();
+    bool viewNotificationsRefused() const;
+    bool dispatchOrientationEvent(coreplayer::View* view, const char* type, bool cancelable, const char* before,
+                                  const char* after);
 
     coreplayer::ViewClientEmpty m_emptyViewClient;
     int32_t m_viewRenderMode = 1;

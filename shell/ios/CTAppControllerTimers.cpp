@@ -1,5 +1,6 @@
 // The delegate's player timer and its coalesced pump of worker messages.
 #include "shell/ios/CTAppController.h"
+#include "shell/ios/view/CTStageView.h"
 
 #include "host/runloop/RunLoop.h"
 #include "host/runloop/Timer.h"
@@ -56,6 +57,13 @@ void CTAppController::playerTimerAction()
     CTPlayer* player = runtimePlayer();
     runInVM(player, [&] {
         CorePlayer::tick(player, true);
+        // Headless runs pace frames with this timer instead of the frame
+        // thread's requests: the first frame tells the stage view here too.
+        if (player && !player->didLoadSent()) {
+            player->markDidLoadSent();
+            if (CTStageView* stage = player->stageView())
+                stage->didLoad();
+        }
         if (m_platformGlobals) {
             ASyncManager& manager = m_platformGlobals->asyncManager();
             PlatformSocket::serviceAll(manager);

@@ -8,7 +8,8 @@
 #include "host/base/Clock.h"
 #include "host/ui/Window.h"
 #include "shell/ios/view/CTWindow.h"
-#include "shell/ios/view/InterimRootController.h"
+#include "shell/ios/view/CTDefaultImageViewController.h"
+#include "shell/ios/view/CTStandaloneViewController.h"
 #include "vm/core/ElapsedClock.h"
 #include "vm/values/numbers/MathClass.h"
 
@@ -190,9 +191,11 @@ int ctRunApplication(const host::FrontendOptions& options, std::vector<std::stri
     if (runtimeSource)
         delegate.setRuntimeSource(runtimeSource);
     // The application's window, its screen controller holding the stage
-    // view, and the platform window the initial window attaches to it.
+    // view (the platform window the initial window attaches to it), and the
+    // launch image's controller shown until the stage is revealed.
     delegate.setWindow(std::make_shared<host::Window>());
-    delegate.setController(std::make_shared<InterimRootController>());
+    delegate.setController(std::make_shared<CTStandaloneViewController>());
+    delegate.setLaunchImageFactory(&CTDefaultImageLaunch::make);
     CTDesktopHost desktopHost;
     tolvane::DesktopHost* previousHost = tolvane::DesktopHost::install(&desktopHost);
     std::unique_ptr<host::Frontend> frontend = host::Frontend::create(options);

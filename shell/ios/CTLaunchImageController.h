@@ -6,6 +6,7 @@
 #include <memory>
 
 namespace host {
+class View;
 class ViewController;
 }
 
@@ -18,4 +19,6 @@ public:
     virtual void stopListeningForRotation() = 0;
     // The controller the launch window shows.
     virtual std::shared_ptr<host::ViewController> viewController() = 0;
+    // The launch image view, handed over to the caller (null when none).
+    virtual std::shared_ptr<host::View> detachImageView() = 0;
 };

@@ -17,6 +17,8 @@
 #include "shell/ios/view/CTStageView.h"
 #include "shell/ios/view/CTViewClient.h"
 #include "shell/ios/view/CTWindow.h"
+#include "shell/ios/platform/CTVirtualGlobals.h"
+#include "player/core/globals/CTGlobals.h"
 
 #include <algorithm>
 #include <atomic>
@@ -380,4 +382,9 @@ void CTPlayer::setFontValue(int32_t value, const void* font, float size, int32_t
             return;
         }
     }
+}
+
+VirtualGlobals* CTPlayer::createVirtualGlobals()
+{
+    return new CTVirtualGlobals(CTGlobals::s_platformGlobals);
 }

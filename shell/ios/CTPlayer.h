@@ -86,6 +86,8 @@ public:
 
     // ---- Hooks of the core player
     void shutdown() override;
+    // The device's virtual globals, owned by the platform globals.
+    VirtualGlobals* createVirtualGlobals() override;
     void* createWebView() override { return nullptr; }
     // Mode 1 ("keepAwake") keeps the device from sleeping.
     void setIdleMode(int mode) override;

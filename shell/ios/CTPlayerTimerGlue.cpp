@@ -1,5 +1,7 @@
 #include "shell/ios/CTPlayerTimerGlue.h"
 
+#include "shell/ios/view/CTStageView.h"
+
 #include "host/runloop/RunLoop.h"
 #include "host/runloop/Timer.h"
 #include "player/core/globals/CTGlobals.h"
@@ -95,6 +97,8 @@ void CTPlayerTimerGlue::doPlay(TickSource source)
             // once-flag first); the player has no stage view before the
             // view layer attaches one.
             player->markDidLoadSent();
+            if (CTStageView* stage = player->stageView())
+                stage->didLoad();
         }
         serviceSocketsOf(player);
         if (m_lastDoPlayTimerStamp != 0) {

@@ -13,6 +13,7 @@
 #include "shell/ios/view/CTCoreGraphicsDisplayContext.h"
 #include "shell/ios/view/CTGestureState.h"
 #include "shell/ios/view/CTResponderChaining.h"
+#include "shell/ios/view/CTStandaloneView.h"
 
 #include <cmath>
 
@@ -265,6 +266,8 @@ void CTStageView::updateFullScreenRect()
         container->setFrame(r);
         container->setNeedsLayout();
         container->layoutIfNeeded();
+        if (auto* standalone = dynamic_cast<CTStandaloneView*>(container.get()))
+            standalone->updateLayout(true);
     }
 }
 

@@ -16,6 +16,8 @@
 #include "shell/ios/CTVMEntry.h"
 #include "shell/ios/runtime/OXURuntime.h"
 #include "shell/ios/view/CTStageView.h"
+#include "shell/ios/view/CTStandaloneViewController.h"
+#include "shell/ios/CTLaunchImageController.h"
 #include "vm/gc/GC.h"
 
 #include <chrono>
@@ -161,8 +163,18 @@ void CTWindow::attach()
             holder->setHiddenUntilFirstFrame(true);
         else
             controller->view()->setHidden(true);
+        // The launch image stays under the hidden stage until it is
+        // revealed; the screen's controller takes it over.
+        CTLaunchImageController* launch = delegate->launchImageController();
+        std::shared_ptr<host::View> image = launch ? launch->detachImageView() : nullptr;
         if (window)
             window->setRootViewController(controller);
+        if (image) {
+            if (window)
+                window->insertSubview(image, 0);
+            if (auto* standalone = dynamic_cast<CTStandaloneViewController*>(controller.get()))
+                standalone->storeImageView(std::move(image));
+        }
     }
 }
 

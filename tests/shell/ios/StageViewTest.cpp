@@ -20,7 +20,6 @@
 #include "shell/ios/view/CTResponderChaining.h"
 #include "shell/ios/view/CTViewClient.h"
 #include "shell/ios/view/CTWindow.h"
-#include "shell/ios/view/InterimRootController.h"
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/GCRoot.h"
 
@@ -210,7 +209,7 @@ TEST_F(StageViewLayoutTest, TheFullScreenSourceIsLetterboxed)
 {
     useScreen(480, 320);
     CTAppController delegate;
-    auto container = std::make_shared<InterimRootController>();
+    auto container = std::make_shared<host::ViewController>();
     delegate.setController(container);
     container->view();
     makeStage(480, 320);
