@@ -55,6 +55,25 @@ BackgroundSQLWorkManager::CancelMessage::~CancelMessage()
         connection->releaseConnection();
 }
 
+BackgroundSQLWorkManager::DataResultMessage::DataResultMessage(SQLResultReceiver* statement, SQLResultBatch rows)
+    : statement(statement), rows(std::move(rows))
+{
+    if (statement)
+        statement->retainReceiver();
+}
+
+BackgroundSQLWorkManager::DataResultMessage::~DataResultMessage()
+{
+    if (statement)
+        statement->releaseReceiver();
+}
+
+void BackgroundSQLWorkManager::handleMessage(DataResultMessage* message)
+{
+    if (message->statement)
+        message->statement->receiveRows(message->rows);
+}
+
 BackgroundSQLWorkManager* BackgroundSQLWorkManager::make(PlatformPlayerServices* player)
 {
     if (!player || !player->acceptsBackgroundWork())

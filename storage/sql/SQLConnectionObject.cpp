@@ -537,6 +537,12 @@ ScriptObject* SQLConnectionObject::newSQLError(const SQLOperationFailure& failur
 void SQLConnectionObject::raiseError(const SQLOperationFailure& failure, bool throwError,
                                      SQLWorkResponder* responder)
 {
+    raiseErrorOn(this, failure, throwError, responder);
+}
+
+void SQLConnectionObject::raiseErrorOn(EventDispatcherObject* target, const SQLOperationFailure& failure,
+                                       bool throwError, SQLWorkResponder* responder)
+{
     PlayerAvmCore* c = playerCore();
     if (!c)
         return;
@@ -558,11 +564,11 @@ void SQLConnectionObject::raiseError(const SQLOperationFailure& failure, bool th
         auto* event = static_cast<EventObject*>(made);
         if (!event)
             return;
-        if (hasEventListener(type)) {
-            dispatchEventFunction(event);
+        if (target->hasEventListener(type)) {
+            target->dispatchEventFunction(event);
             return;
         }
-        if (!raiseUncaughtErrorForEvent(event))
+        if (!target->raiseUncaughtErrorForEvent(event))
             return;
         // Nobody heard it: one console line.
         PlayerToplevel* tl = playerToplevel();

@@ -128,6 +128,25 @@ public:
     void dispatchCompletion(const char* verb, SQLWorkResponder* responder) override;
     void raiseError(const SQLOperationFailure& failure, bool throwError, SQLWorkResponder* responder) override;
 
+    // A failure of an operation of the target (this connection or one of its
+    // statements): to the responder, thrown, as an error event on the
+    // target, or the console line when nobody listens.
+    void raiseErrorOn(EventDispatcherObject* target, const SQLOperationFailure& failure, bool throwError,
+                      SQLWorkResponder* responder);
+    // The responder of a native as the operations carry it (null for none).
+    SQLWorkResponder* responderFor(ScriptObject* responder);
+    // An API class by its qualified name; null when it is missing.
+    ClassClosure* apiClassNamed(const char* qualifiedName);
+    // The value of a constant of an API class (its class initialiser has
+    // stored it); null when the class or the constant is missing.
+    Atom classConstant(const char* qualifiedName, const char* name);
+    // Calls the responder's result or status function with the value, inside
+    // a frame that reports what it raises as uncaught.
+    void callResponder(SQLWorkResponder* responder, bool status, Atom value);
+
+    // The player the connection's work completes on.
+    CorePlayer* completionPlayerForWork() { return completionPlayer(); }
+
     // The SQLError of a failure, built as a failure is reported; null when
     // building it raised (the raise is reported as uncaught).
     ScriptObject* newSQLError(const SQLOperationFailure& failure);
@@ -142,16 +161,6 @@ protected:
     void flagStatementsForFinalize() override;
 
 private:
-    // The responder of a native as the operations carry it (null for none).
-    SQLWorkResponder* responderFor(ScriptObject* responder);
-    // An API class by its qualified name; null when it is missing.
-    ClassClosure* apiClassNamed(const char* qualifiedName);
-    // The value of a constant of an API class (its class initialiser has
-    // stored it); null when the class or the constant is missing.
-    Atom classConstant(const char* qualifiedName, const char* name);
-    // Calls the responder's result or status function with the value, inside
-    // a frame that reports what it raises as uncaught.
-    void callResponder(SQLWorkResponder* responder, bool status, Atom value);
     // Runs the body in a frame whose raise is reported for this connection's
     // content; false when it raised.
     template <class Body>

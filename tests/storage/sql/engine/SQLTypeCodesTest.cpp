@@ -238,12 +238,30 @@ TEST_F(SQLTypedBindTest, ResultColumnsReportTheirTableColumnCodes)
         compileRestricted("select b, d, I, ba, o, n + 1, 'x', typed.s from typed", &result);
     ASSERT_NE(nullptr, statement) << m_db->errorMessage();
     SQLColumnInfo info;
-    info.fill(statement);
+    info.fill(statement, false);
     statement->finalize();
     // The engine names a plain column by its declared name; the type is
     // found whatever the case the query wrote it in.
     EXPECT_EQ((std::vector<std::string>{"b", "d", "i", "ba", "o", "n + 1", "'x'", "s"}), info.names);
     EXPECT_EQ((std::vector<char>{'g', 'f', 'd', 'i', 'h', 'b', 'b', 'a'}), info.typeCodes);
+}
+
+TEST_F(SQLTypedBindTest, ColumnNamesWithAFullStopAreCutOrJoinedByTheNameStyle)
+{
+    int result = 0;
+    SQLCompiledStatement* statement =
+        compileRestricted("select b as \"typed.b\", d as \"a.b.c\", s as plain from typed", &result);
+    ASSERT_NE(nullptr, statement) << m_db->errorMessage();
+    SQLColumnInfo full;
+    full.fill(statement, false);
+    SQLColumnInfo cut;
+    cut.fill(statement, true);
+    statement->finalize();
+    EXPECT_EQ((std::vector<std::string>{"typed_b", "a_b_c", "plain"}), full.names);
+    EXPECT_EQ((std::vector<std::string>{"b", "b.c", "plain"}), cut.names);
+    EXPECT_EQ(full.typeCodes, cut.typeCodes);
+    cut.clear();
+    EXPECT_EQ(cut.count(), 0u);
 }
 
 }  // namespace sql_engine_test
