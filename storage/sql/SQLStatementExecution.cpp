@@ -5,12 +5,15 @@
 #include "storage/sql/engine/SQLEngine.h"
 #include "vm/values/dates/DateArithmetic.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
 namespace tolvane {
 
 namespace {
+
+std::atomic<ExecuteSQLStatement::BatchPostedHook> s_batchPostedHook{nullptr};
 
 constexpr int kKindDelete = 9;
 constexpr int kKindInsert = 18;
@@ -249,11 +252,17 @@ void ExecuteSQLStatement::execute(SQLDatabase** databaseField)
     }
 }
 
+void ExecuteSQLStatement::setBatchPostedHook(BatchPostedHook hook)
+{
+    s_batchPostedHook.store(hook);
+}
+
 void ExecuteSQLStatement::postBatch(SQLResultBatch& batch)
 {
-    ++postedBatches;
     manager->postMessage(new BackgroundSQLWorkManager::DataResultMessage(statement, std::move(batch)));
     batch = SQLResultBatch();
+    if (BatchPostedHook hook = s_batchPostedHook.load())
+        hook(this);
 }
 
 void ExecuteSQLStatement::stepRows(SQLCompiledStatement* compiled)

@@ -104,8 +104,10 @@ public:
     bool hasParameters = false;
     std::vector<SQLParameterRecord> parameters;
     SQLUpdateHook updateHook;
-    // Batches posted by this execution (observed by tests).
-    int postedBatches = 0;
+    // Called on the stepping thread after each batch is posted (tests hold
+    // the worker there with a gate); none by default.
+    using BatchPostedHook = void (*)(ExecuteSQLStatement* operation);
+    static void setBatchPostedHook(BatchPostedHook hook);
 
 private:
     void stopAsCancelled();

@@ -282,6 +282,7 @@ void SQLStatementObject::raiseError(const SQLOperationFailure& failure, SQLWorkR
 
 void SQLStatementObject::receiveRows(SQLResultBatch& batch)
 {
+    ++m_receivedBatches;
     appendResultRows(batch);
 }
 

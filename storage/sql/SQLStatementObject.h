@@ -93,6 +93,8 @@ public:
     // order after the items already there.
     void appendResultRows(SQLResultBatch& batch);
     ArrayObject* pendingData() const { return m_pendingData.value(); }
+    // Batches received from a worker so far.
+    uint32_t receivedBatches() const { return m_receivedBatches; }
 
 private:
     // Sets one property per column of the row on the item.
@@ -113,6 +115,7 @@ private:
     std::atomic<bool> m_executing{false};
     std::atomic<bool> m_cancelRequested{false};
     int m_kind = -1;
+    uint32_t m_receivedBatches = 0;
     // Keeps the script object alive while operations and messages hold it.
     SQLStatementAnchor* m_anchor = nullptr;
     std::atomic<int32_t> m_references{0};

@@ -74,6 +74,26 @@ TEST(SQLApplyTypeCode, ByteArrayHeaderAtEveryU29Width)
     }
 }
 
+TEST(SQLApplyTypeCode, ABlobThatIsAlreadyOneByteArrayValueIsStoredAsItIs)
+{
+    for (size_t length : {size_t(0), size_t(1), size_t(64), size_t(8192), size_t(1048576)}) {
+        SQLValue once = SQLValue::ofBlob(std::string(length, 'p'));
+        sqlErrorDetail failure;
+        ASSERT_EQ(0, applyTypeCode('i', &once, nullptr, nullptr, &failure)) << length;
+        SQLValue twice = once;
+        ASSERT_EQ(0, applyTypeCode('i', &twice, nullptr, nullptr, &failure)) << length;
+        EXPECT_EQ(once.bytes, twice.bytes) << length;
+        // One byte more or less than the header announces: wrapped.
+        for (const std::string& near : {once.bytes + "p", once.bytes.substr(0, once.bytes.size() - 1)}) {
+            if (near.size() < 2)
+                continue;
+            SQLValue other = SQLValue::ofBlob(near);
+            ASSERT_EQ(0, applyTypeCode('i', &other, nullptr, nullptr, &failure)) << length;
+            EXPECT_GT(other.bytes.size(), near.size()) << length;
+        }
+    }
+}
+
 TEST(SQLApplyTypeCode, NumbersAndTextInEveryDirection)
 {
     struct Case {

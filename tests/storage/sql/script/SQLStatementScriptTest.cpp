@@ -17,6 +17,8 @@
 #include "vm/values/dates/DateObject.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <string>
 
@@ -48,18 +50,30 @@ protected:
         return made;
     }
 
+    // Keeps the object alive for the rest of the test (in one kept array).
+    ScriptObject* hold(ScriptObject* object)
+    {
+        if (!m_held) {
+            auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass.value());
+            m_held = keep(arrays->newArray(0));
+        }
+        Atom value = object->toAtom();
+        m_held->push(&value, 1);
+        return object;
+    }
+
     // A responder whose result and status functions keep what they receive.
     ScriptObject* catcher(Outcome* outcome)
     {
         auto* onResult = new SQLValueFunction::Behaviour([this, outcome](Atom value) {
-            outcome->results.push_back(isNonNullObject(value) ? keep(atomToObject(value)) : nullptr);
+            outcome->results.push_back(isNonNullObject(value) ? hold(atomToObject(value)) : nullptr);
         });
         auto* onStatus = new SQLValueFunction::Behaviour([this, outcome](Atom value) {
-            outcome->errors.push_back(isNonNullObject(value) ? keep(atomToObject(value)) : nullptr);
+            outcome->errors.push_back(isNonNullObject(value) ? hold(atomToObject(value)) : nullptr);
         });
         m_behaviours.emplace_back(onResult);
         m_behaviours.emplace_back(onStatus);
-        ScriptObject* object = keep(toplevel->objectClass->newScriptObjectInstance());
+        ScriptObject* object = hold(toplevel->objectClass->newScriptObjectInstance());
         toplevel->setPublicProperty(object, "result", SQLValueFunction::make(toplevel, onResult)->toAtom());
         toplevel->setPublicProperty(object, "status", SQLValueFunction::make(toplevel, onStatus)->toAtom());
         return object;
@@ -68,7 +82,7 @@ protected:
     // A parameters object with the values under their keys.
     ScriptObject* params(std::initializer_list<std::pair<const char*, Atom>> values)
     {
-        ScriptObject* object = keep(toplevel->objectClass->newScriptObjectInstance());
+        ScriptObject* object = hold(toplevel->objectClass->newScriptObjectInstance());
         for (const auto& [key, value] : values)
             object->setAtomProperty(core->internString(str(key))->toAtom(), value);
         return object;
@@ -182,6 +196,7 @@ protected:
 
     std::vector<std::unique_ptr<SQLValueFunction::Behaviour>> m_behaviours;
     std::unordered_map<SQLStatementObject*, std::string> m_lastText;
+    ArrayObject* m_held = nullptr;
 };
 
 TEST_F(SQLStatementScript, InsertUpdateDeleteAndSelectReportTheirCountsAndKeepQueriesCompiled)
@@ -499,6 +514,213 @@ TEST_F(SQLStatementScript, AMegabyteValueAndAMegabyteStatementStayInsideTheirTim
     ASSERT_GE(out.results.size(), 1u);
     EXPECT_EQ(firstText(c, "select length(v) from t"), std::to_string(1 << 20));
     EXPECT_EQ(out.errors.size(), 1u);
+}
+
+// Holds the worker after its first posted batch until the test opens it.
+struct StatementBatchGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool posted = false;
+    bool open = false;
+};
+StatementBatchGate* g_statementGate = nullptr;
+
+void holdAfterFirstBatch(ExecuteSQLStatement*)
+{
+    StatementBatchGate* gate = g_statementGate;
+    if (!gate)
+        return;
+    std::unique_lock<std::mutex> held(gate->lock);
+    gate->posted = true;
+    gate->changed.notify_all();
+    gate->changed.wait(held, [&] { return gate->open; });
+}
+
+TEST_F(SQLStatementScript, RowsCrossInBatchesThatCloseOnceTheyReachTheirSize)
+{
+    SQLConnectionObject* c = openedAsynchronously("batches.db");
+    ASSERT_NE(c, nullptr);
+    // One text column: a row is 8 bytes plus its text as UTF-16 with a
+    // terminator, so 25,599 characters make a row of 51,208 bytes, a batch
+    // of its own, and 12,000 characters a row of 24,010, three to a batch.
+    const struct Row {
+        int characters;
+        int rows;
+        uint32_t batches;
+    } cases[] = {{25599, 3, 3}, {12000, 7, 3}, {10, 5, 1}, {10, 0, 0}};
+    for (const Row& row : cases) {
+        ASSERT_EQ(c->connectionDatabase()->exec("drop table if exists t; create table t(v text)"), kSQLOk);
+        const std::string value(size_t(row.characters), 'w');
+        for (int i = 0; i < row.rows; ++i)
+            ASSERT_EQ(c->connectionDatabase()->execWithTexts("insert into t values (?1)", {value}), kSQLOk);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
+        Outcome out;
+        ASSERT_FALSE(execute(s, "select v from t", nullptr, -1, catcher(&out)).raised);
+        ASSERT_TRUE(settleOutcome(out, 1));
+        ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+        EXPECT_EQ(s->receivedBatches(), row.batches) << row.characters << " x " << row.rows;
+        ArrayObject* data = rows(out.results[0]);
+        EXPECT_EQ(data ? int(data->getLength()) : 0, row.rows);
+    }
+}
+
+TEST_F(SQLStatementScript, ACancelBetweenBatchesStopsThePostingAndEndsWithAbort)
+{
+    SQLConnectionObject* c = openedAsynchronously("cancel.db");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->connectionDatabase()->exec("create table t(v text)"), kSQLOk);
+    const std::string value(25599, 'c');
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(c->connectionDatabase()->execWithTexts("insert into t values (?1)", {value}), kSQLOk);
+    SQLStatementObject* s = statement(c);
+    ASSERT_NE(s, nullptr);
+    StatementBatchGate gate;
+    g_statementGate = &gate;
+    ExecuteSQLStatement::setBatchPostedHook(&holdAfterFirstBatch);
+    Outcome out;
+    ASSERT_FALSE(execute(s, "select v from t", nullptr, -1, catcher(&out)).raised);
+    {
+        std::unique_lock<std::mutex> held(gate.lock);
+        ASSERT_TRUE(gate.changed.wait_for(held, std::chrono::seconds(20), [&] { return gate.posted; }));
+    }
+    // The worker waits after its first batch: the cancel lands between
+    // batches.
+    s->internalCancel();
+    EXPECT_TRUE(s->cancelRequested());
+    {
+        std::lock_guard<std::mutex> held(gate.lock);
+        gate.open = true;
+        g_statementGate = nullptr;
+    }
+    gate.changed.notify_all();
+    const bool settled = settleOutcome(out, 1);
+    ExecuteSQLStatement::setBatchPostedHook(nullptr);
+    ASSERT_TRUE(settled);
+    ASSERT_EQ(out.errors.size(), 1u);
+    EXPECT_EQ(text(prop(out.errors[0], "errorID")), "3118");
+    EXPECT_EQ(text(prop(out.errors[0], "detailID")), "-1");
+    // The batch posted before the cancel was delivered, no other.
+    EXPECT_EQ(s->receivedBatches(), 1u);
+    EXPECT_FALSE(s->get_prepared());
+    EXPECT_FALSE(s->isExecuting());
+    EXPECT_FALSE(s->cancelRequested());
+    // The statement runs again afterwards.
+    Outcome again;
+    ASSERT_FALSE(execute(s, "select count(*) as n from t", nullptr, -1, catcher(&again)).raised);
+    ASSERT_TRUE(settleOutcome(again, 1));
+    ASSERT_EQ(again.results.size(), 1u);
+    EXPECT_EQ(text(prop(row(again.results[0], 0), "n")), "6");
+}
+
+// An application's contact list: 10,000 contacts stored with parameters,
+// paged into an item class 100 at a time, updated and deleted.
+TEST_F(SQLStatementScript, TenThousandContactsAreStoredPagedUpdatedAndDeleted)
+{
+    SQLConnectionObject* c = openedAsynchronously("contacts.db");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->connectionDatabase()->exec("create table contacts(id integer primary key, name text, born date, "
+                                            "active boolean, photo bytearray, extra object)"),
+              kSQLOk);
+    const auto started = std::chrono::steady_clock::now();
+    SQLStatementObject* insert = statement(c);
+    ASSERT_NE(insert, nullptr);
+    ASSERT_EQ(c->connectionDatabase()->exec("begin"), kSQLOk);
+    auto* byteArrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
+    Outcome stored;
+    ScriptObject* r = catcher(&stored);
+    constexpr int kContacts = 10000;
+    for (int i = 0; i < kContacts; ++i) {
+        ByteArrayObject* photo = byteArrays->newByteArray();
+        photo->byteArray().writeU32(uint32_t(i));
+        ScriptObject* extra = params({{"rank", core->intToAtom(i % 7)}});
+        ScriptObject* born = toplevel->constructWithSignature(toplevel->dateClass(), "nn", 1990.0 + i % 20, 5.0);
+        ScriptObject* p = params({{":name", str("contact " + std::to_string(i))->toAtom()},
+                                  {":born", born->toAtom()},
+                                  {":active", i % 2 ? kTrueAtom : kFalseAtom},
+                                  {":photo", photo->toAtom()},
+                                  {":extra", extra->toAtom()}});
+        ASSERT_FALSE(execute(insert,
+                             "insert into contacts(name, born, active, photo, extra) "
+                             "values (:name, :born, :active, :photo, :extra)",
+                             p, -1, r)
+                         .raised);
+        // Keep the queue short: wait for every thousandth insert.
+        if (i % 1000 == 999)
+            ASSERT_TRUE(settleOutcome(stored, size_t(i + 1), 60));
+    }
+    ASSERT_TRUE(settleOutcome(stored, kContacts, 60));
+    ASSERT_EQ(stored.errors.size(), 0u) << errorText(stored.errors[0]);
+    ASSERT_EQ(c->connectionDatabase()->exec("commit"), kSQLOk);
+    EXPECT_EQ(number(stored.results.back(), "lastInsertRowID"), kContacts);
+    stored.results.clear();
+
+    SQLStatementObject* page = statement(c);
+    ASSERT_NE(page, nullptr);
+    ClassClosure* itemClass = toplevel->arrayClass.value();
+    page->set_itemClass(itemClass);
+    Outcome pages;
+    ScriptObject* pr = catcher(&pages);
+    ASSERT_FALSE(execute(page, "select id, name, born, active, photo, extra from contacts order by id", nullptr, 100,
+                         pr)
+                     .raised);
+    int seen = 0;
+    for (int n = 1; n <= kContacts / 100; ++n) {
+        ASSERT_TRUE(settleOutcome(pages, size_t(n), 60)) << n;
+        ASSERT_EQ(pages.errors.size(), 0u) << errorText(pages.errors[0]);
+        ScriptObject* result = pages.results.back();
+        ArrayObject* data = rows(result);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->getLength(), 100u);
+        for (uint32_t i = 0; i < data->getLength(); ++i, ++seen) {
+            ScriptObject* item = atomToObject(data->getUintProperty(i));
+            ASSERT_NE(dynamic_cast<ArrayObject*>(item), nullptr);
+            if (seen % 997 != 0)
+                continue;
+            EXPECT_EQ(text(prop(item, "name")), "contact " + std::to_string(seen));
+            auto* born = dynamic_cast<DateObject*>(atomToObject(prop(item, "born")));
+            ASSERT_NE(born, nullptr);
+            EXPECT_EQ(born->getFullYear(), 1990 + seen % 20);
+            EXPECT_EQ(born->getMonth(), 5);
+            EXPECT_TRUE(prop(item, "active") == (seen % 2 ? kTrueAtom : kFalseAtom));
+            auto* photo = dynamic_cast<ByteArrayObject*>(atomToObject(prop(item, "photo")));
+            ASSERT_NE(photo, nullptr);
+            photo->byteArray().setPosition(0);
+            EXPECT_EQ(photo->byteArray().length(), 4u);
+            EXPECT_EQ(text(prop(atomToObject(prop(item, "extra")), "rank")), std::to_string(seen % 7));
+        }
+        if (n < kContacts / 100)
+            ASSERT_FALSE(next(page, 100, pr).raised);
+    }
+    EXPECT_EQ(seen, kContacts);
+    // The last page of exactly 100 rows stops at the row limit; one more
+    // next() finds the end.
+    ASSERT_FALSE(next(page, 100, pr).raised);
+    ASSERT_TRUE(settleOutcome(pages, size_t(kContacts / 100 + 1)));
+    EXPECT_TRUE(prop(pages.results.back(), "complete") == kTrueAtom);
+    EXPECT_FALSE(page->isExecuting());
+
+    SQLStatementObject* change = statement(c);
+    ASSERT_NE(change, nullptr);
+    Outcome changed;
+    ScriptObject* cr = catcher(&changed);
+    ASSERT_FALSE(execute(change, "update contacts set active = :a where id % 10 = 0",
+                         params({{":a", kFalseAtom}}), -1, cr)
+                     .raised);
+    ASSERT_FALSE(execute(change, "delete from contacts where id > :limit", params({{":limit", core->intToAtom(9000)}}),
+                         -1, cr)
+                     .raised);
+    ASSERT_TRUE(settleOutcome(changed, 2));
+    ASSERT_EQ(changed.errors.size(), 0u) << errorText(changed.errors[0]);
+    EXPECT_EQ(number(changed.results[0], "rowsAffected"), kContacts / 10);
+    EXPECT_EQ(number(changed.results[1], "rowsAffected"), kContacts - 9000);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 120.0);
+
+    // The file is the engine's own: the command-line tool reads it.
+    const std::string tool = sqliteTool(path("contacts.db"), "select count(*), sum(active) from contacts;");
+    if (!tool.empty() && tool.find("not found") == std::string::npos) {
+        EXPECT_EQ(tool, "9000|3600");
+    }
 }
 
 }  // namespace sql_script_test
