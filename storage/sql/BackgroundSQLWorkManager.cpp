@@ -74,6 +74,27 @@ void BackgroundSQLWorkManager::handleMessage(DataResultMessage* message)
         message->statement->receiveRows(message->rows);
 }
 
+BackgroundSQLWorkManager::SchemaResultMessage::SchemaResultMessage(SQLWorkConnection* connection,
+                                                                   SQLSchemaBatch rows, std::string databaseName,
+                                                                   bool final)
+    : connection(connection), rows(std::move(rows)), databaseName(std::move(databaseName)), final(final)
+{
+    if (connection)
+        connection->retainConnection();
+}
+
+BackgroundSQLWorkManager::SchemaResultMessage::~SchemaResultMessage()
+{
+    if (connection)
+        connection->releaseConnection();
+}
+
+void BackgroundSQLWorkManager::handleMessage(SchemaResultMessage* message)
+{
+    if (message->connection)
+        message->connection->receiveSchemaRows(message->rows, message->databaseName, message->final);
+}
+
 BackgroundSQLWorkManager* BackgroundSQLWorkManager::make(PlatformPlayerServices* player)
 {
     if (!player || !player->acceptsBackgroundWork())

@@ -65,6 +65,17 @@ public:
         SQLResultBatch rows;
     };
 
+    // Rows of a schema load, delivered in the order posted.
+    class SchemaResultMessage final : public NetworkASyncMessage<SchemaResultMessage, BackgroundSQLWorkManager> {
+    public:
+        SchemaResultMessage(SQLWorkConnection* connection, SQLSchemaBatch rows, std::string databaseName, bool final);
+        ~SchemaResultMessage() override;
+        SQLWorkConnection* connection;
+        SQLSchemaBatch rows;
+        std::string databaseName;
+        bool final;
+    };
+
     // Completes one cancel request on the player's thread.
     class CancelMessage final : public NetworkASyncMessage<CancelMessage, BackgroundSQLWorkManager> {
     public:
@@ -98,6 +109,7 @@ public:
     void handleMessage(UpdateMessage* message);
     void handleMessage(CancelMessage* message) { completeCancel(message); }
     void handleMessage(DataResultMessage* message);
+    void handleMessage(SchemaResultMessage* message);
     void completeCancel(CancelMessage* message);
 
     // Ends the worker; the database handle stays open.

@@ -9,6 +9,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "storage/sql/BackgroundSQLWorkManager.h"
 #include "storage/sql/SQLConnectionSupport.h"
+#include "storage/sql/SQLResultRows.h"
 #include "storage/sql/engine/SQLEngine.h"
 #include "vm/core/AtomConversions.h"
 #include "vm/core/Exception.h"
@@ -627,6 +628,87 @@ ScriptObject* SQLConnectionObject::newSchemaResult()
     Atom value = result->toAtom();
     m_schemaResults.value()->push(&value, 1);
     return result;
+}
+
+void SQLConnectionObject::internalLoadSchema(String* type, String* name, String* database,
+                                             bool includeColumnSchema, ScriptObject* responder)
+{
+    std::string typeText;
+    std::string nameText;
+    if (type)
+        typeText = utf8Of(type);
+    if (name)
+        nameText = utf8Of(name);
+    SQLConnectionCore::internalLoadSchema(type ? &typeText : nullptr, name ? &nameText : nullptr,
+                                          database ? utf8Of(database) : std::string("main"), includeColumnSchema,
+                                          responderFor(responder));
+}
+
+void SQLConnectionObject::receiveSchemaRows(SQLSchemaBatch& batch, const std::string& database, bool final)
+{
+    PlayerAvmCore* c = playerCore();
+    PlayerToplevel* tl = playerToplevel();
+    if (!c || !tl)
+        return;
+    const bool built = runReportingErrors([&] {
+        ScriptObject* result = newSchemaResult();
+        if (!result)
+            return;
+        auto textAtom = [&](const SQLResultRow& row, size_t column) {
+            if (column >= row.values.size() || row.values[column].kind != SQLValue::Text)
+                return kNullObjectAtom;
+            const std::string& bytes = row.values[column].bytes;
+            return c->newStringFromUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), false)
+                ->toAtom();
+        };
+        String* databaseText = c->newStringFromUtf8CString(database.c_str());
+        auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
+        for (SQLSchemaRow& schemaRow : batch.rows) {
+            const SQLResultRow& row = schemaRow.row;
+            const std::string type =
+                row.values.size() > 3 && row.values[3].kind == SQLValue::Text ? row.values[3].bytes : std::string();
+            const char* className = nullptr;
+            const char* arrayName = nullptr;
+            bool described = false;
+            if (type == "table") {
+                className = "zinth.data.SQLTableSchema", arrayName = "tables", described = true;
+            } else if (type == "view") {
+                className = "zinth.data.SQLViewSchema", arrayName = "views", described = true;
+            } else if (type == "index") {
+                className = "zinth.data.SQLIndexSchema", arrayName = "indices";
+            } else if (type == "trigger") {
+                className = "zinth.data.SQLTriggerSchema", arrayName = "triggers";
+            } else {
+                continue;
+            }
+            Atom fourth = kNullObjectAtom;
+            if (!described) {
+                fourth = textAtom(row, 2);
+            } else if (schemaRow.hasColumns) {
+                ArrayObject* columns = arrays->newArray(uint32_t(schemaRow.columns.size()));
+                ClassClosure* columnClass = apiClassNamed("zinth.data.SQLColumnSchema");
+                for (const SQLColumnRecord& record : schemaRow.columns) {
+                    ScriptObject* column = tl->constructWithSignature(
+                        columnClass, "sbbbss", record.name.c_str(), int(record.primaryKey), int(record.allowNull),
+                        int(record.autoIncrement), record.hasDataType ? record.dataType.c_str() : nullptr,
+                        record.collation.c_str());
+                    Atom value = column ? column->toAtom() : kNullObjectAtom;
+                    columns->push(&value, 1);
+                }
+                fourth = columns->toAtom();
+            }
+            ScriptObject* made = tl->constructWithSignature(apiClassNamed(className), "Saaa", databaseText,
+                                                            textAtom(row, 0), textAtom(row, 1), fourth);
+            const Atom list = tl->getPublicProperty(result, arrayName);
+            if (made && isNonNullObject(list)) {
+                Atom value = made->toAtom();
+                static_cast<ArrayObject*>(atomToObject(list))->push(&value, 1);
+            }
+        }
+    });
+    batch.rows.clear();
+    if (final && built)
+        m_schemaUnderConstruction = nullptr;
 }
 
 void SQLConnectionObject::completeSchemaLoad(const SQLOperationFailure& failure, SQLWorkResponder* responder)

@@ -106,7 +106,12 @@ public:
     // Ends a schema load: 101 (done) is success (the newest result to the
     // responder, else a "schema" event); anything else is a failure under
     // "SCHEMA".
-    void completeSchemaLoad(const SQLOperationFailure& failure, SQLWorkResponder* responder);
+    void completeSchemaLoad(const SQLOperationFailure& failure, SQLWorkResponder* responder) override;
+    // Builds each schema row into the schema result under construction (one
+    // made when none is); the final batch ends it.
+    void receiveSchemaRows(SQLSchemaBatch& batch, const std::string& database, bool final) override;
+    void internalLoadSchema(String* type, String* name, String* database, bool includeColumnSchema,
+                            ScriptObject* responder);
     uint32_t queuedSchemaResults();
 
     // ---- The connection's statements (each at most once)

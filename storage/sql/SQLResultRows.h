@@ -32,6 +32,30 @@ struct SQLResultBatch {
     int byteSize = 0;
 };
 
+// The description of one column of a table or view in a schema load.
+struct SQLColumnRecord {
+    std::string name;
+    bool hasDataType = false;
+    std::string dataType;
+    // "binary" or "noCase".
+    std::string collation;
+    bool primaryKey = false;
+    bool allowNull = true;
+    bool autoIncrement = false;
+};
+
+// One row of a schema table (name, sql, tbl_name, type) with the columns of
+// a table or view when they were asked for.
+struct SQLSchemaRow {
+    SQLResultRow row;
+    bool hasColumns = false;
+    std::vector<SQLColumnRecord> columns;
+};
+
+struct SQLSchemaBatch {
+    std::vector<SQLSchemaRow> rows;
+};
+
 // The receiver of a statement's row batches on the player's thread (the
 // statement's script object). Counted while a message carries it.
 class SQLResultReceiver {

@@ -7,6 +7,7 @@
 #include "tests/storage/sql/script/SQLScriptFixture.h"
 
 #include "storage/sql/SQLStatementExecution.h"
+#include "storage/sql/SQLSchemaLoading.h"
 #include "storage/sql/SQLStatementObject.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <cmath>
 #include <string>
+#include <strings.h>
 
 namespace tolvane {
 namespace sql_script_test {
@@ -720,6 +722,142 @@ TEST_F(SQLStatementScript, TenThousandContactsAreStoredPagedUpdatedAndDeleted)
     const std::string tool = sqliteTool(path("contacts.db"), "select count(*), sum(active) from contacts;");
     if (!tool.empty() && tool.find("not found") == std::string::npos) {
         EXPECT_EQ(tool, "9000|3600");
+    }
+}
+
+// The schema of a database: every object kind with its columns, filters by
+// type and name, the not-found errors, the temporary database, and names
+// that are outside text.
+TEST_F(SQLStatementScript, SchemaLoadsListObjectsWithTheirColumnsAndRefuseWhatIsMissing)
+{
+    for (bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        journal.clear();
+        SQLConnectionObject* c =
+            synchronous ? openedSynchronously("schema-s.db") : openedAsynchronously("schema-a.db");
+        ASSERT_NE(c, nullptr);
+        auto load = [&](const char* type, const char* name, const char* database, bool columns, Outcome* out) {
+            ASSERT_FALSE(call([&] {
+                             c->internalLoadSchema(type ? str(type) : nullptr, name ? str(name) : nullptr,
+                                                   str(database), columns, catcher(out));
+                         }).raised);
+            ASSERT_TRUE(settleOutcome(*out, 1));
+        };
+        auto names = [&](ScriptObject* result, const char* list) {
+            const Atom value = prop(result, list);
+            if (!isNonNullObject(value))
+                return std::string("null");
+            auto* array = static_cast<ArrayObject*>(atomToObject(value));
+            std::string out;
+            for (uint32_t i = 0; i < array->getLength(); ++i)
+                out += (i ? "," : "") + text(prop(atomToObject(array->getUintProperty(i)), "name"));
+            return out;
+        };
+        // An empty database has nothing to list.
+        Outcome empty;
+        load(nullptr, nullptr, "main", true, &empty);
+        ASSERT_EQ(empty.errors.size(), 1u);
+        EXPECT_EQ(errorText(empty.errors[0]), "3115 1010 No schema objects in database 'main' were found.");
+        EXPECT_EQ(text(prop(empty.errors[0], "operation")), "schema");
+
+        ASSERT_EQ(c->connectionDatabase()->exec(
+                      "create table people(id integer primary key autoincrement, name text collate nocase not null, "
+                      "born date);"
+                      "create table notes(body);"
+                      "create index people_name on people(name);"
+                      "create view adults as select id, name from people;"
+                      "create trigger people_gone after delete on people begin delete from notes; end;"),
+                  kSQLOk);
+        Outcome all;
+        load(nullptr, nullptr, "main", true, &all);
+        ASSERT_EQ(all.errors.size(), 0u) << errorText(all.errors[0]);
+        ASSERT_EQ(all.results.size(), 1u);
+        ScriptObject* schema = all.results[0];
+        EXPECT_EQ(names(schema, "tables"), "people,notes");
+        EXPECT_EQ(names(schema, "indices"), "people_name");
+        EXPECT_EQ(names(schema, "views"), "adults");
+        EXPECT_EQ(names(schema, "triggers"), "people_gone");
+        auto* tables = static_cast<ArrayObject*>(atomToObject(prop(schema, "tables")));
+        ScriptObject* people = atomToObject(tables->getUintProperty(0));
+        EXPECT_EQ(text(prop(people, "database")), "main");
+        EXPECT_NE(text(prop(people, "sql")).find("people(id integer primary key autoincrement"), std::string::npos);
+        auto* columns = static_cast<ArrayObject*>(atomToObject(prop(people, "columns")));
+        ASSERT_EQ(columns->getLength(), 3u);
+        const struct Column {
+            const char* name;
+            const char* primaryKey;
+            const char* allowNull;
+            const char* autoIncrement;
+            const char* dataType;
+            const char* collation;
+        } expected[] = {{"id", "true", "true", "true", "integer", "binary"},
+                        {"name", "false", "false", "false", "text", "noCase"},
+                        {"born", "false", "true", "false", "date", "binary"}};
+        for (uint32_t i = 0; i < 3; ++i) {
+            ScriptObject* column = atomToObject(columns->getUintProperty(i));
+            EXPECT_EQ(text(prop(column, "name")), expected[i].name);
+            EXPECT_EQ(text(prop(column, "primaryKey")), expected[i].primaryKey) << expected[i].name;
+            EXPECT_EQ(text(prop(column, "allowNull")), expected[i].allowNull) << expected[i].name;
+            EXPECT_EQ(text(prop(column, "autoIncrement")), expected[i].autoIncrement) << expected[i].name;
+            // The engine answers the declared type in its own letter case.
+            EXPECT_EQ(strcasecmp(text(prop(column, "dataType")).c_str(), expected[i].dataType), 0)
+                << expected[i].name << " " << text(prop(column, "dataType"));
+            EXPECT_EQ(text(prop(column, "defaultCollationType")), expected[i].collation) << expected[i].name;
+        }
+        auto* views = static_cast<ArrayObject*>(atomToObject(prop(schema, "views")));
+        auto* viewColumns = static_cast<ArrayObject*>(atomToObject(prop(atomToObject(views->getUintProperty(0)),
+                                                                        "columns")));
+        ASSERT_EQ(viewColumns->getLength(), 2u);
+        ScriptObject* viewName = atomToObject(viewColumns->getUintProperty(1));
+        EXPECT_EQ(text(prop(viewName, "name")), "name");
+        EXPECT_EQ(text(prop(viewName, "allowNull")), "true");
+        EXPECT_EQ(text(prop(viewName, "defaultCollationType")), "binary");
+        auto* indices = static_cast<ArrayObject*>(atomToObject(prop(schema, "indices")));
+        EXPECT_EQ(text(prop(atomToObject(indices->getUintProperty(0)), "table")), "people");
+
+        const struct Filter {
+            const char* type;
+            const char* name;
+            bool columns;
+            std::string outcome;
+        } filters[] = {
+            {"table", nullptr, false, "tables people,notes; indices ; views ; triggers "},
+            {nullptr, "people", false, "tables people; indices people_name; views ; triggers people_gone"},
+            {"index", "people_name", false, "tables ; indices people_name; views ; triggers "},
+            {"table", "nobody", false,
+             "3115 1007 The schema object with name 'nobody' of type 'table' in database 'main' was not found."},
+            {nullptr, "x' or '1'='1", false,
+             "3115 1008 The schema object with name 'x' or '1'='1' in database 'main' was not found."},
+            {"trigger'--", nullptr, false,
+             "3115 1009 No schema objects with type 'trigger'--' in database 'main' were found."},
+        };
+        for (const Filter& filter : filters) {
+            Outcome out;
+            load(filter.type, filter.name, "main", filter.columns, &out);
+            std::string seen;
+            if (!out.errors.empty()) {
+                seen = errorText(out.errors[0]);
+            } else if (!out.results.empty()) {
+                ScriptObject* result = out.results[0];
+                seen = "tables " + names(result, "tables") + "; indices " + names(result, "indices") + "; views " +
+                       names(result, "views") + "; triggers " + names(result, "triggers");
+                auto* found = static_cast<ArrayObject*>(atomToObject(prop(result, "tables")));
+                if (found->getLength())
+                    EXPECT_TRUE(atomIsNull(prop(atomToObject(found->getUintProperty(0)), "columns")));
+            }
+            EXPECT_EQ(seen, filter.outcome) << (filter.type ? filter.type : "-") << " "
+                                            << (filter.name ? filter.name : "-");
+        }
+        // The temporary database reads its own schema table.
+        ASSERT_EQ(c->connectionDatabase()->exec("create temp table scratch(a)"), kSQLOk);
+        Outcome temp;
+        load(nullptr, nullptr, "temp", false, &temp);
+        ASSERT_EQ(temp.results.size(), 1u);
+        EXPECT_EQ(names(temp.results[0], "tables"), "scratch");
+        // Nothing was split into two results: each load queued one.
+        EXPECT_EQ(c->schemaResultUnderConstruction(), nullptr);
+        ASSERT_FALSE(call([&] { c->internalClose(nullptr); }).raised);
+        settle(journal.size());
     }
 }
 
