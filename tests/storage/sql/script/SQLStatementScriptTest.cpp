@@ -861,5 +861,89 @@ TEST_F(SQLStatementScript, SchemaLoadsListObjectsWithTheirColumnsAndRefuseWhatIs
     }
 }
 
+// Holds every worker after its first posted batch until all of them are
+// there and the test has cancelled their statements.
+struct StatementCrowdGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    int posted = 0;
+    bool open = false;
+};
+StatementCrowdGate* g_statementCrowd = nullptr;
+
+void holdCrowdAfterFirstBatch(ExecuteSQLStatement*)
+{
+    StatementCrowdGate* gate = g_statementCrowd;
+    if (!gate)
+        return;
+    std::unique_lock<std::mutex> held(gate->lock);
+    ++gate->posted;
+    gate->changed.notify_all();
+    gate->changed.wait(held, [&] { return gate->open; });
+}
+
+TEST_F(SQLStatementScript, SixteenConnectionsCancelTheirStatementsBetweenBatches)
+{
+    constexpr int kConnections = 16;
+    const std::string value(25599, 'm');
+    std::vector<SQLConnectionObject*> connections;
+    std::vector<SQLStatementObject*> statements;
+    for (int i = 0; i < kConnections; ++i) {
+        SQLConnectionObject* c = openedAsynchronously(("crowd" + std::to_string(i) + ".db").c_str());
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->connectionDatabase()->exec("create table t(v text)"), kSQLOk);
+        for (int row = 0; row < 4; ++row)
+            ASSERT_EQ(c->connectionDatabase()->execWithTexts("insert into t values (?1)", {value}), kSQLOk);
+        connections.push_back(c);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
+        statements.push_back(s);
+    }
+    StatementCrowdGate gate;
+    g_statementCrowd = &gate;
+    ExecuteSQLStatement::setBatchPostedHook(&holdCrowdAfterFirstBatch);
+    std::vector<Outcome> outcomes(kConnections);
+    for (int i = 0; i < kConnections; ++i)
+        ASSERT_FALSE(execute(statements[size_t(i)], "select v from t", nullptr, -1, catcher(&outcomes[size_t(i)]))
+                         .raised);
+    bool allThere = false;
+    {
+        std::unique_lock<std::mutex> held(gate.lock);
+        allThere = gate.changed.wait_for(held, std::chrono::seconds(30), [&] { return gate.posted == kConnections; });
+    }
+    for (SQLStatementObject* s : statements)
+        s->internalCancel();
+    {
+        std::lock_guard<std::mutex> held(gate.lock);
+        gate.open = true;
+        g_statementCrowd = nullptr;
+    }
+    gate.changed.notify_all();
+    bool settled = allThere;
+    for (const Outcome& out : outcomes)
+        settled = settled && settleOutcome(out, 1, 30);
+    ExecuteSQLStatement::setBatchPostedHook(nullptr);
+    ASSERT_TRUE(allThere);
+    ASSERT_TRUE(settled);
+    for (int i = 0; i < kConnections; ++i) {
+        const Outcome& out = outcomes[size_t(i)];
+        ASSERT_EQ(out.errors.size(), 1u) << i;
+        EXPECT_EQ(text(prop(out.errors[0], "errorID")), "3118") << i;
+        EXPECT_EQ(statements[size_t(i)]->receivedBatches(), 1u) << i;
+        EXPECT_FALSE(statements[size_t(i)]->isExecuting()) << i;
+    }
+    // Every connection still runs statements afterwards.
+    std::vector<Outcome> again(kConnections);
+    for (int i = 0; i < kConnections; ++i)
+        ASSERT_FALSE(execute(statements[size_t(i)], "select count(*) as n from t", nullptr, -1,
+                             catcher(&again[size_t(i)]))
+                         .raised);
+    for (int i = 0; i < kConnections; ++i) {
+        ASSERT_TRUE(settleOutcome(again[size_t(i)], 1, 30)) << i;
+        ASSERT_EQ(again[size_t(i)].results.size(), 1u) << i;
+        EXPECT_EQ(text(prop(row(again[size_t(i)].results[0], 0), "n")), "4") << i;
+    }
+}
+
 }  // namespace sql_script_test
 }  // namespace tolvane
