@@ -50,7 +50,7 @@ public:
     virtual void dispatchUpdateEvent(int kind, const std::string& table, double rowId) = 0;
     // Player's thread: rows of a schema load of the database; final on the
     // load's last batch. Nothing by default.
-    virtual void receiveSchemaRows(SQLSchemaBatch&, const std::string&, bool) {}
+    virtual void appendSchemaRows(SQLSchemaBatch&, const std::string&, bool) {}
     // The manager of an asynchronous connection (made when create is set);
     // none for a synchronous connection or while the player shuts down.
     virtual BackgroundSQLWorkManager* workManager(bool create) = 0;

@@ -68,10 +68,15 @@ BackgroundSQLWorkManager::DataResultMessage::~DataResultMessage()
         statement->releaseReceiver();
 }
 
+void BackgroundSQLWorkManager::DataResultMessage::handleResult()
+{
+    if (statement)
+        statement->receiveRows(rows);
+}
+
 void BackgroundSQLWorkManager::handleMessage(DataResultMessage* message)
 {
-    if (message->statement)
-        message->statement->receiveRows(message->rows);
+    message->handleResult();
 }
 
 BackgroundSQLWorkManager::SchemaResultMessage::SchemaResultMessage(SQLWorkConnection* connection,
@@ -89,10 +94,15 @@ BackgroundSQLWorkManager::SchemaResultMessage::~SchemaResultMessage()
         connection->releaseConnection();
 }
 
+void BackgroundSQLWorkManager::SchemaResultMessage::handleResult()
+{
+    if (connection)
+        connection->appendSchemaRows(rows, databaseName, final);
+}
+
 void BackgroundSQLWorkManager::handleMessage(SchemaResultMessage* message)
 {
-    if (message->connection)
-        message->connection->receiveSchemaRows(message->rows, message->databaseName, message->final);
+    message->handleResult();
 }
 
 BackgroundSQLWorkManager* BackgroundSQLWorkManager::make(PlatformPlayerServices* player)

@@ -61,6 +61,8 @@ public:
     public:
         DataResultMessage(SQLResultReceiver* statement, SQLResultBatch rows);
         ~DataResultMessage() override;
+        // Player's thread: the rows become items of the statement's result.
+        void handleResult();
         SQLResultReceiver* statement;
         SQLResultBatch rows;
     };
@@ -70,6 +72,8 @@ public:
     public:
         SchemaResultMessage(SQLWorkConnection* connection, SQLSchemaBatch rows, std::string databaseName, bool final);
         ~SchemaResultMessage() override;
+        // Player's thread: the rows become schema descriptions.
+        void handleResult();
         SQLWorkConnection* connection;
         SQLSchemaBatch rows;
         std::string databaseName;

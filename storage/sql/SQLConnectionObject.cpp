@@ -644,71 +644,79 @@ void SQLConnectionObject::internalLoadSchema(String* type, String* name, String*
                                           responderFor(responder));
 }
 
-void SQLConnectionObject::receiveSchemaRows(SQLSchemaBatch& batch, const std::string& database, bool final)
+void SQLConnectionObject::appendSchemaRows(SQLSchemaBatch& batch, const std::string& database, bool final)
 {
     PlayerAvmCore* c = playerCore();
-    PlayerToplevel* tl = playerToplevel();
-    if (!c || !tl)
+    if (!c || !playerToplevel())
         return;
     const bool built = runReportingErrors([&] {
         ScriptObject* result = newSchemaResult();
         if (!result)
             return;
-        auto textAtom = [&](const SQLResultRow& row, size_t column) {
-            if (column >= row.values.size() || row.values[column].kind != SQLValue::Text)
-                return kNullObjectAtom;
-            const std::string& bytes = row.values[column].bytes;
-            return c->newStringFromUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), false)
-                ->toAtom();
-        };
         String* databaseText = c->newStringFromUtf8CString(database.c_str());
-        auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
-        for (SQLSchemaRow& schemaRow : batch.rows) {
-            const SQLResultRow& row = schemaRow.row;
-            const std::string type =
-                row.values.size() > 3 && row.values[3].kind == SQLValue::Text ? row.values[3].bytes : std::string();
-            const char* className = nullptr;
-            const char* arrayName = nullptr;
-            bool described = false;
-            if (type == "table") {
-                className = "zinth.data.SQLTableSchema", arrayName = "tables", described = true;
-            } else if (type == "view") {
-                className = "zinth.data.SQLViewSchema", arrayName = "views", described = true;
-            } else if (type == "index") {
-                className = "zinth.data.SQLIndexSchema", arrayName = "indices";
-            } else if (type == "trigger") {
-                className = "zinth.data.SQLTriggerSchema", arrayName = "triggers";
-            } else {
-                continue;
-            }
-            Atom fourth = kNullObjectAtom;
-            if (!described) {
-                fourth = textAtom(row, 2);
-            } else if (schemaRow.hasColumns) {
-                ArrayObject* columns = arrays->newArray(uint32_t(schemaRow.columns.size()));
-                ClassClosure* columnClass = apiClassNamed("zinth.data.SQLColumnSchema");
-                for (const SQLColumnRecord& record : schemaRow.columns) {
-                    ScriptObject* column = tl->constructWithSignature(
-                        columnClass, "sbbbss", record.name.c_str(), int(record.primaryKey), int(record.allowNull),
-                        int(record.autoIncrement), record.hasDataType ? record.dataType.c_str() : nullptr,
-                        record.collation.c_str());
-                    Atom value = column ? column->toAtom() : kNullObjectAtom;
-                    columns->push(&value, 1);
-                }
-                fourth = columns->toAtom();
-            }
-            ScriptObject* made = tl->constructWithSignature(apiClassNamed(className), "Saaa", databaseText,
-                                                            textAtom(row, 0), textAtom(row, 1), fourth);
-            const Atom list = tl->getPublicProperty(result, arrayName);
-            if (made && isNonNullObject(list)) {
-                Atom value = made->toAtom();
-                static_cast<ArrayObject*>(atomToObject(list))->push(&value, 1);
-            }
-        }
+        for (SQLSchemaRow& row : batch.rows)
+            buildSchemaObject(result, databaseText, row);
     });
     batch.rows.clear();
     if (final && built)
         m_schemaUnderConstruction = nullptr;
+}
+
+Atom SQLConnectionObject::schemaTextAtom(const SQLResultRow& row, size_t column)
+{
+    if (column >= row.values.size() || row.values[column].kind != SQLValue::Text)
+        return kNullObjectAtom;
+    const std::string& bytes = row.values[column].bytes;
+    return core()->newStringFromUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), false)
+        ->toAtom();
+}
+
+void SQLConnectionObject::buildSchemaObject(ScriptObject* result, String* database, const SQLSchemaRow& schemaRow)
+{
+    PlayerToplevel* tl = playerToplevel();
+    const SQLResultRow& row = schemaRow.row;
+    const std::string type =
+        row.values.size() > 3 && row.values[3].kind == SQLValue::Text ? row.values[3].bytes : std::string();
+    const char* className = nullptr;
+    const char* arrayName = nullptr;
+    bool described = false;
+    if (type == "table") {
+        className = "zinth.data.SQLTableSchema", arrayName = "tables", described = true;
+    } else if (type == "view") {
+        className = "zinth.data.SQLViewSchema", arrayName = "views", described = true;
+    } else if (type == "index") {
+        className = "zinth.data.SQLIndexSchema", arrayName = "indices";
+    } else if (type == "trigger") {
+        className = "zinth.data.SQLTriggerSchema", arrayName = "triggers";
+    } else {
+        return;
+    }
+    // Indices and triggers carry their table; tables and views their columns
+    // when they were asked for.
+    Atom fourth = kNullObjectAtom;
+    if (!described) {
+        fourth = schemaTextAtom(row, 2);
+    } else if (schemaRow.hasColumns) {
+        auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
+        ArrayObject* columns = arrays->newArray(uint32_t(schemaRow.columns.size()));
+        ClassClosure* columnClass = apiClassNamed("zinth.data.SQLColumnSchema");
+        for (const SQLColumnRecord& record : schemaRow.columns) {
+            ScriptObject* column = tl->constructWithSignature(
+                columnClass, "sbbbss", record.name.c_str(), int(record.primaryKey), int(record.allowNull),
+                int(record.autoIncrement), record.hasDataType ? record.dataType.c_str() : nullptr,
+                record.collation.c_str());
+            Atom value = column ? column->toAtom() : kNullObjectAtom;
+            columns->push(&value, 1);
+        }
+        fourth = columns->toAtom();
+    }
+    ScriptObject* made = tl->constructWithSignature(apiClassNamed(className), "Saaa", database,
+                                                    schemaTextAtom(row, 0), schemaTextAtom(row, 1), fourth);
+    const Atom list = tl->getPublicProperty(result, arrayName);
+    if (made && isNonNullObject(list)) {
+        Atom value = made->toAtom();
+        static_cast<ArrayObject*>(atomToObject(list))->push(&value, 1);
+    }
 }
 
 void SQLConnectionObject::completeSchemaLoad(const SQLOperationFailure& failure, SQLWorkResponder* responder)

@@ -17,6 +17,7 @@
 #include "api.slots.h"
 #include "api/events/EventDispatcherObject.h"
 #include "storage/sql/SQLConnectionCore.h"
+#include "storage/sql/SQLResultRows.h"
 #include "vm/core/Atom.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
@@ -109,7 +110,7 @@ public:
     void completeSchemaLoad(const SQLOperationFailure& failure, SQLWorkResponder* responder) override;
     // Builds each schema row into the schema result under construction (one
     // made when none is); the final batch ends it.
-    void receiveSchemaRows(SQLSchemaBatch& batch, const std::string& database, bool final) override;
+    void appendSchemaRows(SQLSchemaBatch& batch, const std::string& database, bool final) override;
     void internalLoadSchema(String* type, String* name, String* database, bool includeColumnSchema,
                             ScriptObject* responder);
     uint32_t queuedSchemaResults();
@@ -166,6 +167,11 @@ protected:
     void flagStatementsForFinalize() override;
 
 private:
+    // A text column of a schema row as a String (null otherwise).
+    Atom schemaTextAtom(const SQLResultRow& row, size_t column);
+    // One schema row as its description, pushed onto its array of the
+    // result; rows of other types are skipped.
+    void buildSchemaObject(ScriptObject* result, String* database, const SQLSchemaRow& row);
     // Runs the body in a frame whose raise is reported for this connection's
     // content; false when it raised.
     template <class Body>

@@ -44,6 +44,11 @@ GetSQLSchemaOperation::GetSQLSchemaOperation(SQLOperationOwner* connection, SQLW
     : BackgroundSQLOperation(connection, responder, true), includeColumnSchema(includeColumnSchema),
       databaseName(std::move(databaseName))
 {
+    buildSchemaQuery(typeName, objectName);
+}
+
+void GetSQLSchemaOperation::buildSchemaQuery(const std::string* typeName, const std::string* objectName)
+{
     query = "select name, sql, tbl_name, type from ";
     if (strcasecmp(this->databaseName.c_str(), "temp") == 0)
         query += "sqlite_temp_master";
@@ -150,7 +155,7 @@ void GetSQLSchemaOperation::execute(SQLDatabase** databaseField)
         found += row.row.byteSize;
         batch.rows.push_back(std::move(row));
         if (!posting) {
-            connection->receiveSchemaRows(batch, databaseName, false);
+            connection->appendSchemaRows(batch, databaseName, false);
             batch.rows.clear();
         } else if (found >= batchBytes) {
             manager->postMessage(

@@ -35,6 +35,10 @@ public:
     static std::vector<SQLColumnRecord> readColumnRecords(SQLDatabase* database, const std::string& table,
                                                           const std::string& databaseName, bool isView);
 
+    // The query of the filter (name and type bound as ?1, ?2) and the preset
+    // not-found error that a load without rows reports.
+    void buildSchemaQuery(const std::string* typeName, const std::string* objectName);
+
     bool includeColumnSchema;
     int batchBytes = kBatchBytes;
     std::string query;
