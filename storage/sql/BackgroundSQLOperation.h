@@ -52,6 +52,9 @@ public:
     // Player's thread: failure, to the responder, thrown (throwError) or as
     // an error event.
     virtual void raiseError(const SQLOperationFailure& failure, bool throwError, SQLWorkResponder* responder) = 0;
+    // Player's thread: the end of a schema load (101 is success). Nothing by
+    // default.
+    virtual void completeSchemaLoad(const SQLOperationFailure&, SQLWorkResponder*) {}
 
 protected:
     ~SQLOperationOwner() = default;

@@ -19,6 +19,7 @@ class SQLDatabase;
 namespace tolvane {
 
 class BackgroundSQLWorkManager;
+struct SQLSchemaBatch;
 
 // A responder given to an operation, held by counted reference while the
 // operation or a message carries it.
@@ -47,6 +48,9 @@ public:
     virtual void completeCancel(SQLWorkResponder* responder) = 0;
     // Player's thread: one row change as an update event.
     virtual void dispatchUpdateEvent(int kind, const std::string& table, double rowId) = 0;
+    // Player's thread: rows of a schema load of the database; final on the
+    // load's last batch. Nothing by default.
+    virtual void appendSchemaRows(SQLSchemaBatch&, const std::string&, bool) {}
     // The manager of an asynchronous connection (made when create is set);
     // none for a synchronous connection or while the player shuts down.
     virtual BackgroundSQLWorkManager* workManager(bool create) = 0;

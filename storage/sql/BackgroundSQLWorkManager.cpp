@@ -55,6 +55,56 @@ BackgroundSQLWorkManager::CancelMessage::~CancelMessage()
         connection->releaseConnection();
 }
 
+BackgroundSQLWorkManager::DataResultMessage::DataResultMessage(SQLResultReceiver* statement, SQLResultBatch rows)
+    : statement(statement), rows(std::move(rows))
+{
+    if (statement)
+        statement->retainReceiver();
+}
+
+BackgroundSQLWorkManager::DataResultMessage::~DataResultMessage()
+{
+    if (statement)
+        statement->releaseReceiver();
+}
+
+void BackgroundSQLWorkManager::DataResultMessage::handleResult()
+{
+    if (statement)
+        statement->receiveRows(rows);
+}
+
+void BackgroundSQLWorkManager::handleMessage(DataResultMessage* message)
+{
+    message->handleResult();
+}
+
+BackgroundSQLWorkManager::SchemaResultMessage::SchemaResultMessage(SQLWorkConnection* connection,
+                                                                   SQLSchemaBatch rows, std::string databaseName,
+                                                                   bool final)
+    : connection(connection), rows(std::move(rows)), databaseName(std::move(databaseName)), final(final)
+{
+    if (connection)
+        connection->retainConnection();
+}
+
+BackgroundSQLWorkManager::SchemaResultMessage::~SchemaResultMessage()
+{
+    if (connection)
+        connection->releaseConnection();
+}
+
+void BackgroundSQLWorkManager::SchemaResultMessage::handleResult()
+{
+    if (connection)
+        connection->appendSchemaRows(rows, databaseName, final);
+}
+
+void BackgroundSQLWorkManager::handleMessage(SchemaResultMessage* message)
+{
+    message->handleResult();
+}
+
 BackgroundSQLWorkManager* BackgroundSQLWorkManager::make(PlatformPlayerServices* player)
 {
     if (!player || !player->acceptsBackgroundWork())

@@ -21,6 +21,7 @@
 
 #include "platform/background/BackgroundWorkManager.h"
 #include "storage/sql/BackgroundSQLWork.h"
+#include "storage/sql/SQLResultRows.h"
 #include "vm/gc/Monitor.h"
 
 #include <cstdint>
@@ -52,6 +53,31 @@ public:
         double rowID;
         std::string table;
         std::string database;
+    };
+
+    // Rows of an executed statement, delivered in the order posted (before
+    // the completion of the execution that posted them).
+    class DataResultMessage final : public NetworkASyncMessage<DataResultMessage, BackgroundSQLWorkManager> {
+    public:
+        DataResultMessage(SQLResultReceiver* statement, SQLResultBatch rows);
+        ~DataResultMessage() override;
+        // Player's thread: the rows become items of the statement's result.
+        void handleResult();
+        SQLResultReceiver* statement;
+        SQLResultBatch rows;
+    };
+
+    // Rows of a schema load, delivered in the order posted.
+    class SchemaResultMessage final : public NetworkASyncMessage<SchemaResultMessage, BackgroundSQLWorkManager> {
+    public:
+        SchemaResultMessage(SQLWorkConnection* connection, SQLSchemaBatch rows, std::string databaseName, bool final);
+        ~SchemaResultMessage() override;
+        // Player's thread: the rows become schema descriptions.
+        void handleResult();
+        SQLWorkConnection* connection;
+        SQLSchemaBatch rows;
+        std::string databaseName;
+        bool final;
     };
 
     // Completes one cancel request on the player's thread.
@@ -86,6 +112,8 @@ public:
     using BackgroundWorkManager::handleMessage;
     void handleMessage(UpdateMessage* message);
     void handleMessage(CancelMessage* message) { completeCancel(message); }
+    void handleMessage(DataResultMessage* message);
+    void handleMessage(SchemaResultMessage* message);
     void completeCancel(CancelMessage* message);
 
     // Ends the worker; the database handle stays open.

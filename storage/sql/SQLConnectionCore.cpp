@@ -1,5 +1,7 @@
 #include "storage/sql/SQLConnectionCore.h"
 
+#include "storage/sql/SQLSchemaLoading.h"
+
 #include "storage/sql/BackgroundSQLWorkManager.h"
 #include "storage/sql/SQLConnectionSupport.h"
 #include "storage/sql/engine/SQLEngine.h"
@@ -262,6 +264,13 @@ void SQLConnectionCore::onRowChanged(void* context, int kind, const char* databa
     }
     if (BackgroundSQLWorkManager* manager = connection->workManager(true))
         manager->postUpdate(connection, kind, database, table, rowId);
+}
+
+void SQLConnectionCore::internalLoadSchema(const std::string* type, const std::string* name,
+                                           const std::string& database, bool includeColumnSchema,
+                                           SQLWorkResponder* responder)
+{
+    submit(new GetSQLSchemaOperation(this, responder, type, name, database, includeColumnSchema));
 }
 
 void SQLConnectionCore::internalRekey(const std::vector<uint8_t>& newEncryptionKey, SQLWorkResponder* responder)

@@ -89,6 +89,9 @@ public:
     void internalClean(SQLWorkResponder* responder);
     void internalCancel(SQLWorkResponder* responder);
     void internalRekey(const std::vector<uint8_t>& newEncryptionKey, SQLWorkResponder* responder);
+    // Type and name null for none.
+    void internalLoadSchema(const std::string* type, const std::string* name, const std::string& database,
+                            bool includeColumnSchema, SQLWorkResponder* responder);
 
     // SQLOperationOwner
     SQLDatabase* connectionDatabase() override { return m_database; }

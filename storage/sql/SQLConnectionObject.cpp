@@ -9,6 +9,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "storage/sql/BackgroundSQLWorkManager.h"
 #include "storage/sql/SQLConnectionSupport.h"
+#include "storage/sql/SQLResultRows.h"
 #include "storage/sql/engine/SQLEngine.h"
 #include "vm/core/AtomConversions.h"
 #include "vm/core/Exception.h"
@@ -537,6 +538,12 @@ ScriptObject* SQLConnectionObject::newSQLError(const SQLOperationFailure& failur
 void SQLConnectionObject::raiseError(const SQLOperationFailure& failure, bool throwError,
                                      SQLWorkResponder* responder)
 {
+    raiseErrorOn(this, failure, throwError, responder);
+}
+
+void SQLConnectionObject::raiseErrorOn(EventDispatcherObject* target, const SQLOperationFailure& failure,
+                                       bool throwError, SQLWorkResponder* responder)
+{
     PlayerAvmCore* c = playerCore();
     if (!c)
         return;
@@ -558,11 +565,11 @@ void SQLConnectionObject::raiseError(const SQLOperationFailure& failure, bool th
         auto* event = static_cast<EventObject*>(made);
         if (!event)
             return;
-        if (hasEventListener(type)) {
-            dispatchEventFunction(event);
+        if (target->hasEventListener(type)) {
+            target->dispatchEventFunction(event);
             return;
         }
-        if (!raiseUncaughtErrorForEvent(event))
+        if (!target->raiseUncaughtErrorForEvent(event))
             return;
         // Nobody heard it: one console line.
         PlayerToplevel* tl = playerToplevel();
@@ -621,6 +628,95 @@ ScriptObject* SQLConnectionObject::newSchemaResult()
     Atom value = result->toAtom();
     m_schemaResults.value()->push(&value, 1);
     return result;
+}
+
+void SQLConnectionObject::internalLoadSchema(String* type, String* name, String* database,
+                                             bool includeColumnSchema, ScriptObject* responder)
+{
+    std::string typeText;
+    std::string nameText;
+    if (type)
+        typeText = utf8Of(type);
+    if (name)
+        nameText = utf8Of(name);
+    SQLConnectionCore::internalLoadSchema(type ? &typeText : nullptr, name ? &nameText : nullptr,
+                                          database ? utf8Of(database) : std::string("main"), includeColumnSchema,
+                                          responderFor(responder));
+}
+
+void SQLConnectionObject::appendSchemaRows(SQLSchemaBatch& batch, const std::string& database, bool final)
+{
+    PlayerAvmCore* c = playerCore();
+    if (!c || !playerToplevel())
+        return;
+    const bool built = runReportingErrors([&] {
+        ScriptObject* result = newSchemaResult();
+        if (!result)
+            return;
+        String* databaseText = c->newStringFromUtf8CString(database.c_str());
+        for (SQLSchemaRow& row : batch.rows)
+            buildSchemaObject(result, databaseText, row);
+    });
+    batch.rows.clear();
+    if (final && built)
+        m_schemaUnderConstruction = nullptr;
+}
+
+Atom SQLConnectionObject::schemaTextAtom(const SQLResultRow& row, size_t column)
+{
+    if (column >= row.values.size() || row.values[column].kind != SQLValue::Text)
+        return kNullObjectAtom;
+    const std::string& bytes = row.values[column].bytes;
+    return core()->newStringFromUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), false)
+        ->toAtom();
+}
+
+void SQLConnectionObject::buildSchemaObject(ScriptObject* result, String* database, const SQLSchemaRow& schemaRow)
+{
+    PlayerToplevel* tl = playerToplevel();
+    const SQLResultRow& row = schemaRow.row;
+    const std::string type =
+        row.values.size() > 3 && row.values[3].kind == SQLValue::Text ? row.values[3].bytes : std::string();
+    const char* className = nullptr;
+    const char* arrayName = nullptr;
+    bool described = false;
+    if (type == "table") {
+        className = "zinth.data.SQLTableSchema", arrayName = "tables", described = true;
+    } else if (type == "view") {
+        className = "zinth.data.SQLViewSchema", arrayName = "views", described = true;
+    } else if (type == "index") {
+        className = "zinth.data.SQLIndexSchema", arrayName = "indices";
+    } else if (type == "trigger") {
+        className = "zinth.data.SQLTriggerSchema", arrayName = "triggers";
+    } else {
+        return;
+    }
+    // Indices and triggers carry their table; tables and views their columns
+    // when they were asked for.
+    Atom fourth = kNullObjectAtom;
+    if (!described) {
+        fourth = schemaTextAtom(row, 2);
+    } else if (schemaRow.hasColumns) {
+        auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
+        ArrayObject* columns = arrays->newArray(uint32_t(schemaRow.columns.size()));
+        ClassClosure* columnClass = apiClassNamed("zinth.data.SQLColumnSchema");
+        for (const SQLColumnRecord& record : schemaRow.columns) {
+            ScriptObject* column = tl->constructWithSignature(
+                columnClass, "sbbbss", record.name.c_str(), int(record.primaryKey), int(record.allowNull),
+                int(record.autoIncrement), record.hasDataType ? record.dataType.c_str() : nullptr,
+                record.collation.c_str());
+            Atom value = column ? column->toAtom() : kNullObjectAtom;
+            columns->push(&value, 1);
+        }
+        fourth = columns->toAtom();
+    }
+    ScriptObject* made = tl->constructWithSignature(apiClassNamed(className), "Saaa", database,
+                                                    schemaTextAtom(row, 0), schemaTextAtom(row, 1), fourth);
+    const Atom list = tl->getPublicProperty(result, arrayName);
+    if (made && isNonNullObject(list)) {
+        Atom value = made->toAtom();
+        static_cast<ArrayObject*>(atomToObject(list))->push(&value, 1);
+    }
 }
 
 void SQLConnectionObject::completeSchemaLoad(const SQLOperationFailure& failure, SQLWorkResponder* responder)

@@ -17,6 +17,7 @@
 #include "api.slots.h"
 #include "api/events/EventDispatcherObject.h"
 #include "storage/sql/SQLConnectionCore.h"
+#include "storage/sql/SQLResultRows.h"
 #include "vm/core/Atom.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
@@ -106,7 +107,12 @@ public:
     // Ends a schema load: 101 (done) is success (the newest result to the
     // responder, else a "schema" event); anything else is a failure under
     // "SCHEMA".
-    void completeSchemaLoad(const SQLOperationFailure& failure, SQLWorkResponder* responder);
+    void completeSchemaLoad(const SQLOperationFailure& failure, SQLWorkResponder* responder) override;
+    // Builds each schema row into the schema result under construction (one
+    // made when none is); the final batch ends it.
+    void appendSchemaRows(SQLSchemaBatch& batch, const std::string& database, bool final) override;
+    void internalLoadSchema(String* type, String* name, String* database, bool includeColumnSchema,
+                            ScriptObject* responder);
     uint32_t queuedSchemaResults();
 
     // ---- The connection's statements (each at most once)
@@ -128,6 +134,25 @@ public:
     void dispatchCompletion(const char* verb, SQLWorkResponder* responder) override;
     void raiseError(const SQLOperationFailure& failure, bool throwError, SQLWorkResponder* responder) override;
 
+    // A failure of an operation of the target (this connection or one of its
+    // statements): to the responder, thrown, as an error event on the
+    // target, or the console line when nobody listens.
+    void raiseErrorOn(EventDispatcherObject* target, const SQLOperationFailure& failure, bool throwError,
+                      SQLWorkResponder* responder);
+    // The responder of a native as the operations carry it (null for none).
+    SQLWorkResponder* responderFor(ScriptObject* responder);
+    // An API class by its qualified name; null when it is missing.
+    ClassClosure* apiClassNamed(const char* qualifiedName);
+    // The value of a constant of an API class (its class initialiser has
+    // stored it); null when the class or the constant is missing.
+    Atom classConstant(const char* qualifiedName, const char* name);
+    // Calls the responder's result or status function with the value, inside
+    // a frame that reports what it raises as uncaught.
+    void callResponder(SQLWorkResponder* responder, bool status, Atom value);
+
+    // The player the connection's work completes on.
+    CorePlayer* completionPlayerForWork() { return completionPlayer(); }
+
     // The SQLError of a failure, built as a failure is reported; null when
     // building it raised (the raise is reported as uncaught).
     ScriptObject* newSQLError(const SQLOperationFailure& failure);
@@ -142,16 +167,11 @@ protected:
     void flagStatementsForFinalize() override;
 
 private:
-    // The responder of a native as the operations carry it (null for none).
-    SQLWorkResponder* responderFor(ScriptObject* responder);
-    // An API class by its qualified name; null when it is missing.
-    ClassClosure* apiClassNamed(const char* qualifiedName);
-    // The value of a constant of an API class (its class initialiser has
-    // stored it); null when the class or the constant is missing.
-    Atom classConstant(const char* qualifiedName, const char* name);
-    // Calls the responder's result or status function with the value, inside
-    // a frame that reports what it raises as uncaught.
-    void callResponder(SQLWorkResponder* responder, bool status, Atom value);
+    // A text column of a schema row as a String (null otherwise).
+    Atom schemaTextAtom(const SQLResultRow& row, size_t column);
+    // One schema row as its description, pushed onto its array of the
+    // result; rows of other types are skipped.
+    void buildSchemaObject(ScriptObject* result, String* database, const SQLSchemaRow& row);
     // Runs the body in a frame whose raise is reported for this connection's
     // content; false when it raised.
     template <class Body>

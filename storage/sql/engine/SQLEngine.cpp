@@ -173,6 +173,11 @@ int64_t SQLDatabase::totalChanges()
     return m_db ? sqlite3_total_changes64(m_db) : 0;
 }
 
+int64_t SQLDatabase::changes()
+{
+    return m_db ? sqlite3_changes64(m_db) : 0;
+}
+
 int64_t SQLDatabase::lastInsertRowId()
 {
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
@@ -228,6 +233,13 @@ bool SQLDatabase::namesInStatement(const char* table) const
 int SQLDatabase::authorize(void* context, int action, const char* first, const char*, const char*, const char*) noexcept
 {
     auto* self = static_cast<SQLDatabase*>(context);
+    // The statement's kind is its first action on a table of its own: a
+    // CREATE TABLE first inserts into the schema table.
+    const bool onSchemaTable = (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE ||
+                                action == SQLITE_READ) &&
+                               first && startsWithSqlite(first);
+    if (self->m_firstAction < 0 && !onSchemaTable)
+        self->m_firstAction = action;
     if (!self->m_restricted)
         return SQLITE_OK;
     struct Refusal {
@@ -551,6 +563,7 @@ int SQLCompiledStatement::compile(SQLDatabase* database, const char* text, size_
         database->m_restricted = restrictedSQL;
         database->m_statementNames = std::move(classification.engineTableNames);
         database->m_deniedDetail = -1;
+        database->m_firstAction = -1;
         result = sqlite3_prepare_v2(database->m_db, text, int(length), &compiled, &end);
         database->m_restricted = false;
         database->m_statementNames.clear();
@@ -575,6 +588,10 @@ int SQLCompiledStatement::compile(SQLDatabase* database, const char* text, size_
         return SQLITE_OK;
     }
     auto* made = new SQLCompiledStatement(database, compiled);
+    {
+        SQLConnectionLock lock(database->m_db);
+        made->m_kind = database->m_firstAction;
+    }
     // One metadata look-up per column, however many parameters bind to it.
     std::vector<char> columnCodes(classification.columns.size(), 0);
     const char* schema = classification.database.empty() ? nullptr : classification.database.c_str();
@@ -604,6 +621,15 @@ int SQLCompiledStatement::parameterCount()
 int SQLCompiledStatement::parameterIndex(const char* name)
 {
     return sqlite3_bind_parameter_index(m_statement, name);
+}
+
+bool SQLCompiledStatement::parameterName(int position, std::string* name)
+{
+    const char* found = sqlite3_bind_parameter_name(m_statement, position);
+    if (!found)
+        return false;
+    *name = found;
+    return true;
 }
 
 char SQLCompiledStatement::parameterTypeCode(int position) const
@@ -772,13 +798,37 @@ char resultColumnTypeCode(SQLCompiledStatement* statement, int column)
     return declaredTypeCode(type.c_str());
 }
 
-void SQLColumnInfo::fill(SQLCompiledStatement* statement)
+bool sqlTextComplete(const std::string& text)
+{
+    return sqlite3_complete(text.c_str()) > 0;
+}
+
+void SQLColumnInfo::fill(SQLCompiledStatement* statement, bool shortNames)
+{
+    clear();
+    int count = statement ? statement->columnCount() : 0;
+    names.reserve(size_t(count));
+    typeCodes.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        std::string name = statement->columnName(i);
+        const size_t stop = name.find('.');
+        if (stop != std::string::npos) {
+            if (shortNames) {
+                name.erase(0, stop + 1);
+            } else {
+                for (char& c : name) {
+                    if (c == '.')
+                        c = '_';
+                }
+            }
+        }
+        names.push_back(std::move(name));
+        typeCodes.push_back(resultColumnTypeCode(statement, i));
+    }
+}
+
+void SQLColumnInfo::clear()
 {
     names.clear();
     typeCodes.clear();
-    int count = statement->columnCount();
-    for (int i = 0; i < count; ++i) {
-        names.push_back(statement->columnName(i));
-        typeCodes.push_back(resultColumnTypeCode(statement, i));
-    }
 }

@@ -97,6 +97,9 @@ public:
     // Any thread: stops the statement running on the connection.
     void interrupt();
     int64_t totalChanges();
+    // The rows the connection's last finished INSERT, UPDATE or DELETE
+    // changed.
+    int64_t changes();
     int64_t lastInsertRowId();
     // Null removes it. The hook runs on the thread that steps the statement.
     void setUpdateHook(SQLUpdateHook hook, void* context);
@@ -159,6 +162,8 @@ private:
     // Set while the layer compiles application SQL; the authorizer's denial
     // lands in the fields after it.
     bool m_restricted = false;
+    // The first action the authorizer heard while the layer compiled.
+    int m_firstAction = -1;
     int m_deniedDetail = -1;
     std::string m_deniedMessage;
     std::vector<std::string> m_deniedArguments;
@@ -196,6 +201,13 @@ public:
     int parameterCount();
     // 0 when the name is not a parameter of the statement.
     int parameterIndex(const char* name);
+    // The name of the parameter at the position, prefix included; false for
+    // a nameless parameter ("?") or a position out of range.
+    bool parameterName(int position, std::string* name);
+    // The first action code the engine's authorizer reported while the
+    // statement was compiled (18 insert, 23 update, 9 delete, 21 select ...);
+    // -1 when it reported none.
+    int statementKind() const { return m_kind; }
     // Positions from 1. Outside 1..count: 25 with "variable number must be
     // between ?0 and ?%d" (count - 1) and detail 2090; after a step and
     // before a reset: 21 without a message; a value the parameter's typed
@@ -229,6 +241,7 @@ private:
     sqlite3_stmt* m_statement;
     // By parameter number; 0 where no typed column is known.
     std::vector<char> m_parameterCodes;
+    int m_kind = -1;
     sqlErrorDetail m_detail;
     bool m_hasDetail = false;
 };
@@ -244,9 +257,17 @@ int bindDate(SQLCompiledStatement* statement, int position, int year, int month,
 // the column is not found.
 char resultColumnTypeCode(SQLCompiledStatement* statement, int column);
 
-// The column names and type codes of a compiled statement.
+// Whether the text holds one or more complete SQL statements (each ended
+// by a semicolon outside literals, comments and trigger bodies).
+bool sqlTextComplete(const std::string& text);
+
+// The column names and type codes of a compiled statement. A name holding a
+// full stop ("table.column") is cut to what follows its first full stop with
+// short names; without them every full stop becomes an underscore.
 struct SQLColumnInfo {
     std::vector<std::string> names;
     std::vector<char> typeCodes;
-    void fill(SQLCompiledStatement* statement);
+    void fill(SQLCompiledStatement* statement, bool shortNames);
+    void clear();
+    size_t count() const { return names.size(); }
 };

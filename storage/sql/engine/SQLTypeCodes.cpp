@@ -33,6 +33,34 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// The bytes are exactly one AMF3 ByteArray value (marker, inline length,
+// that many bytes): a byte array a script already wrote as a value.
+bool isWholeByteArrayValue(const std::string& bytes)
+{
+    if (bytes.size() < 2 || uint8_t(bytes[0]) != 0x0C)
+        return false;
+    uint32_t value = 0;
+    size_t at = 1;
+    for (int i = 0; i < 4; ++i, ++at) {
+        if (at >= bytes.size())
+            return false;
+        const uint8_t byte = uint8_t(bytes[at]);
+        if (i == 3) {
+            value = (value << 8) | byte;
+            ++at;
+            break;
+        }
+        value = (value << 7) | (byte & 0x7f);
+        if (!(byte & 0x80)) {
+            ++at;
+            break;
+        }
+    }
+    if (!(value & 1))
+        return false;
+    return size_t(value >> 1) == bytes.size() - at;
+}
+
 }  // namespace
 
 char declaredTypeCode(const char* typeName)
@@ -280,6 +308,11 @@ int applyTypeCode(char code, SQLValue* value, SQLDateParser parseDate, void* dat
         return 0;
     case 'i': {
         if (value->kind != SQLValue::Text && value->kind != SQLValue::Blob)
+            return 0;
+        // A ByteArray parameter arrives written as one AMF value already;
+        // wrapping it again would give back its encoding instead of its
+        // bytes.
+        if (value->kind == SQLValue::Blob && isWholeByteArrayValue(value->bytes))
             return 0;
         std::string header;
         if (!byteArrayHeader(value->bytes.size(), &header)) {

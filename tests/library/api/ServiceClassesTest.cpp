@@ -62,7 +62,6 @@ TEST_F(ServiceClassesRun, NativeClassesRaiseNotImplementedNamingTheClass)
         const char* package;
     } cases[] = {{"NumberFormatter", "zinth.globalization"},
                  {"CurrencyFormatter", "zinth.globalization"}, {"DateTimeFormatter", "zinth.globalization"},
-                 {"SQLStatement", "zinth.data"},
                  {"NativeProcess", "zinth.desktop"},           {"ExternalInterface", "zinth.external"},
                  {"XMLUI", "telvo.utils"}};
     for (const auto& c : cases) {

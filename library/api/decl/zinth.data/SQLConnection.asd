@@ -100,7 +100,7 @@ package zinth.data {
         private native function internalDeanalyze(responder:Responder):void;
         private native function internalClean(responder:Responder):void;
         private native function internalCancel(responder:Responder):void;
-        @placeholder private native function internalLoadSchema(type:String, name:String, database:String,
+        private native function internalLoadSchema(type:String, name:String, database:String,
                                                    includeColumnSchema:Boolean, responder:Responder):void;
         private native function internalRekey(newEncryptionKey:ByteArray, responder:Responder):void;
         private native function internalSetCacheSize(size:uint):void;

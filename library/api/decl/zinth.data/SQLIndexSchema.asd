@@ -2,7 +2,7 @@
 script {
 package zinth.data {
     [API("661")]
-    @api(661) @placeholder(bodies)
+    @api(661)
     public class SQLIndexSchema extends SQLSchema {
         private var _table:String;
 

@@ -74,6 +74,26 @@ TEST(SQLApplyTypeCode, ByteArrayHeaderAtEveryU29Width)
     }
 }
 
+TEST(SQLApplyTypeCode, ABlobThatIsAlreadyOneByteArrayValueIsStoredAsItIs)
+{
+    for (size_t length : {size_t(0), size_t(1), size_t(64), size_t(8192), size_t(1048576)}) {
+        SQLValue once = SQLValue::ofBlob(std::string(length, 'p'));
+        sqlErrorDetail failure;
+        ASSERT_EQ(0, applyTypeCode('i', &once, nullptr, nullptr, &failure)) << length;
+        SQLValue twice = once;
+        ASSERT_EQ(0, applyTypeCode('i', &twice, nullptr, nullptr, &failure)) << length;
+        EXPECT_EQ(once.bytes, twice.bytes) << length;
+        // One byte more or less than the header announces: wrapped.
+        for (const std::string& near : {once.bytes + "p", once.bytes.substr(0, once.bytes.size() - 1)}) {
+            if (near.size() < 2)
+                continue;
+            SQLValue other = SQLValue::ofBlob(near);
+            ASSERT_EQ(0, applyTypeCode('i', &other, nullptr, nullptr, &failure)) << length;
+            EXPECT_GT(other.bytes.size(), near.size()) << length;
+        }
+    }
+}
+
 TEST(SQLApplyTypeCode, NumbersAndTextInEveryDirection)
 {
     struct Case {
@@ -238,12 +258,30 @@ TEST_F(SQLTypedBindTest, ResultColumnsReportTheirTableColumnCodes)
         compileRestricted("select b, d, I, ba, o, n + 1, 'x', typed.s from typed", &result);
     ASSERT_NE(nullptr, statement) << m_db->errorMessage();
     SQLColumnInfo info;
-    info.fill(statement);
+    info.fill(statement, false);
     statement->finalize();
     // The engine names a plain column by its declared name; the type is
     // found whatever the case the query wrote it in.
     EXPECT_EQ((std::vector<std::string>{"b", "d", "i", "ba", "o", "n + 1", "'x'", "s"}), info.names);
     EXPECT_EQ((std::vector<char>{'g', 'f', 'd', 'i', 'h', 'b', 'b', 'a'}), info.typeCodes);
+}
+
+TEST_F(SQLTypedBindTest, ColumnNamesWithAFullStopAreCutOrJoinedByTheNameStyle)
+{
+    int result = 0;
+    SQLCompiledStatement* statement =
+        compileRestricted("select b as \"typed.b\", d as \"a.b.c\", s as plain from typed", &result);
+    ASSERT_NE(nullptr, statement) << m_db->errorMessage();
+    SQLColumnInfo full;
+    full.fill(statement, false);
+    SQLColumnInfo cut;
+    cut.fill(statement, true);
+    statement->finalize();
+    EXPECT_EQ((std::vector<std::string>{"typed_b", "a_b_c", "plain"}), full.names);
+    EXPECT_EQ((std::vector<std::string>{"b", "b.c", "plain"}), cut.names);
+    EXPECT_EQ(full.typeCodes, cut.typeCodes);
+    cut.clear();
+    EXPECT_EQ(cut.count(), 0u);
 }
 
 }  // namespace sql_engine_test

@@ -1,0 +1,125 @@
+// The execution of a statement (execute and next of SQLStatement): one
+// operation, made on the player's thread with copies of the text and the
+// parameter values, run by the connection's worker (or at once for a
+// synchronous connection). It compiles the text (recording the statement's
+// kind), matches and binds the parameters, steps at most prefetch rows and
+// sends the copied rows to the player's thread in batches of about 51,200
+// bytes; the completion reports rows affected and the last inserted row id,
+// or the failure under "EXECUTE".
+//
+// The statement keeps its compiled form between executions: a query or a
+// data change that finishes, or stops at its row limit, is only reset and
+// bound again next time, and next() steps on from where the last batch
+// stopped. Other statements are compiled afresh each time.
+#pragma once
+
+#include "storage/sql/BackgroundSQLOperation.h"
+#include "storage/sql/SQLResultRows.h"
+#include "vm/core/Atom.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+class SQLStatementObject;
+class Toplevel;
+
+// The kinds of a parameter value.
+enum class SQLParameterType : int {
+    kInt = 0,
+    kNumber = 1,
+    kString = 2,
+    kBlob = 3,
+    kNull = 4,
+    kBoolean = 5,
+    kDate = 6,
+    kXML = 7,
+    kXMLList = 8,
+};
+
+// One value of the parameters object, copied on the player's thread.
+struct SQLParameterRecord {
+    // The key with its prefix (":name", "@name", "$name"); none for an
+    // indexed value.
+    bool named = false;
+    std::string name;
+    // An indexed value's key (from 0) until matching makes it the engine's
+    // position (from 1); a named value's position once matched (-1 before).
+    int index = -1;
+    SQLParameterType type = SQLParameterType::kNull;
+    int32_t intValue = 0;
+    // A number, or a date's time value in milliseconds.
+    double number = 0;
+    // Text (UTF-8) of a string, XML or XMLList value.
+    std::string text;
+    SQLBlobValue blob;
+};
+
+// The operations of a statement: they hold the statement (counted) and
+// point it at themselves while they run.
+class BackgroundSQLStatementOperation : public BackgroundSQLOperation {
+public:
+    BackgroundSQLStatementOperation(SQLOperationOwner* connection, SQLWorkResponder* responder,
+                                    SQLStatementObject* statement, bool hasText, std::string sqlText);
+    ~BackgroundSQLStatementOperation() noexcept(false) override;
+
+    void releaseReferences() override;
+    void attachToOwners() override;
+    void detachFromOwners() override;
+    void reportResult() override;
+
+    SQLStatementObject* statement;
+    bool hasText;
+    std::string sqlText;
+};
+
+class ExecuteSQLStatement final : public BackgroundSQLStatementOperation {
+public:
+    static constexpr int kBatchBytes = 51200;
+
+    ExecuteSQLStatement(SQLOperationOwner* connection, SQLWorkResponder* responder, SQLStatementObject* statement,
+                        bool hasText, std::string sqlText, int prefetch, bool rePrepare, SQLUpdateHook updateHook);
+    ~ExecuteSQLStatement() noexcept(false) override;
+
+    void execute(SQLDatabase** databaseField) override;
+    void reportResult() override;
+    // No statement any more, its cancel flag set, or a cancel requested on
+    // the connection's worker.
+    virtual bool shouldStop();
+
+    // Steps of execute (public for the tests of the parameter rules).
+    int matchParameters(SQLCompiledStatement* compiled);
+    int bindParameters(SQLCompiledStatement* compiled, SQLDatabase* database);
+    void releaseParameters();
+    void stepRows(SQLCompiledStatement* compiled);
+
+    int prefetch;
+    int batchBytes = kBatchBytes;
+    bool rePrepare;
+    double lastInsertRowID = 0;
+    double rowsAffected = 0;
+    std::shared_ptr<SQLColumnInfo> columnInfo;
+    bool hasParameters = false;
+    std::vector<SQLParameterRecord> parameters;
+    SQLUpdateHook updateHook;
+    // Called on the stepping thread after each batch is posted (tests hold
+    // the worker there with a gate); none by default.
+    using BatchPostedHook = void (*)(ExecuteSQLStatement* operation);
+    static void setBatchPostedHook(BatchPostedHook hook);
+
+private:
+    void stopAsCancelled();
+    void postBatch(SQLResultBatch& batch);
+};
+
+// Copies the values of a parameters object into records (player's thread;
+// defined beside the statement's script object): integer keys give indexed records, string keys named ones; Dates, Booleans,
+// whole numbers that fit 32 bits, other numbers, XML, XMLList and Strings by
+// their type, other objects as AMF3 bytes, null and undefined as NULL; a
+// namespace gives no record. False when the object has no enumerable
+// property (no list then).
+bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records);
+
+}  // namespace tolvane

@@ -1,0 +1,497 @@
+#include "storage/sql/SQLStatementObject.h"
+
+#include "api.ids.h"
+
+#include "api/events/EventObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "storage/sql/SQLStatementExecution.h"
+#include "storage/sql/engine/SQLDates.h"
+#include "storage/sql/engine/SQLEngine.h"
+#include "vm/core/AtomConversions.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/RCPtr.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/bytes/ByteArray.h"
+#include "vm/values/bytes/ByteArrayClass.h"
+#include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/values/dates/DateArithmetic.h"
+#include "vm/values/dates/DateObject.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
+#include "vm/xml/XMLListObject.h"
+#include "vm/xml/XMLObject.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tolvane {
+
+// Keeps a statement's script object alive while operations and messages
+// hold it.
+class SQLStatementAnchor final : public Krgc::GCRoot {
+public:
+    SQLStatementAnchor(Krgc::GC* gc, SQLStatementObject* statement) : Krgc::GCRoot(gc), statement(statement) {}
+    Krgc::RCPtr<SQLStatementObject*> statement;
+};
+
+namespace {
+
+std::string utf8OfString(String* text)
+{
+    if (!text)
+        return std::string();
+    StringUtf8Buffer buffer(text);
+    return std::string(buffer.c_str(), size_t(buffer.length()));
+}
+
+// Decimal digits without a leading zero that fit an int: an array index.
+bool isIndexText(const std::string& text)
+{
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0'))
+        return false;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+constexpr char kTextCode = 'a';
+constexpr char kNumericCode = 'c';
+constexpr char kDateCode = 'f';
+constexpr char kBooleanCode = 'g';
+constexpr char kXMLCode = 'A';
+constexpr char kXMLListCode = 'B';
+
+}  // namespace
+
+SQLStatementObject::SQLStatementObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate)
+{
+    m_itemClass = toplevel()->objectClass.value();
+    auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
+    m_results = arrays->newArray(0);
+}
+
+SQLStatementObject::~SQLStatementObject()
+{
+    if (ExecuteSQLStatement* running = m_currentOperation.load()) {
+        m_cancelRequested.store(true);
+        std::lock_guard<std::recursive_mutex> held(running->monitor());
+        running->releaseReferences();
+    }
+    if (SQLConnectionObject* connection = m_connection.value())
+        connection->removeStatement(this);
+    resetHandle();
+    m_connection = nullptr;
+    m_itemClass = nullptr;
+    m_results = nullptr;
+    m_pendingData = nullptr;
+    m_currentOperation.store(nullptr);
+    std::lock_guard<std::mutex> held(m_anchorLock);
+    delete m_anchor;
+    m_anchor = nullptr;
+}
+
+ScriptObject* SQLStatementClass::createInstance(VTable* ivtable, ScriptObject* prototype)
+{
+    return ClassClosure::createSized<SQLStatementObject>(ivtable, prototype);
+}
+
+// ---- Holding the statement
+
+void SQLStatementObject::retainReceiver()
+{
+    if (m_references.fetch_add(1) != 0)
+        return;
+    std::lock_guard<std::mutex> held(m_anchorLock);
+    if (!m_anchor)
+        m_anchor = new SQLStatementAnchor(Krgc::GC::GetGC(this), this);
+}
+
+void SQLStatementObject::releaseReceiver()
+{
+    if (m_references.fetch_sub(1) != 1)
+        return;
+    std::lock_guard<std::mutex> held(m_anchorLock);
+    if (m_references.load() == 0) {
+        delete m_anchor;
+        m_anchor = nullptr;
+    }
+}
+
+// ---- Natives
+
+void SQLStatementObject::set_itemClass(ClassClosure* itemClass)
+{
+    m_itemClass = itemClass ? itemClass : toplevel()->objectClass.value();
+}
+
+bool SQLStatementObject::isSQLComplete(String* text)
+{
+    return text && sqlTextComplete(utf8OfString(text));
+}
+
+ScriptObject* SQLStatementObject::getResult()
+{
+    ArrayObject* queue = m_results.value();
+    if (!queue || queue->getLength() == 0)
+        return nullptr;
+    const Atom last = queue->pop();
+    return isNonNullObject(last) ? atomToObject(last) : nullptr;
+}
+
+void SQLStatementObject::queueResult(ScriptObject* result)
+{
+    Atom value = result->toAtom();
+    m_results.value()->push(&value, 1);
+}
+
+uint32_t SQLStatementObject::queuedResults()
+{
+    ArrayObject* queue = m_results.value();
+    return queue ? queue->getLength() : 0;
+}
+
+void SQLStatementObject::internalExecute(String* sql, Atom parameters, bool finalize, int32_t prefetch,
+                                         ScriptObject* responder)
+{
+    start(true, utf8OfString(sql), parameters, finalize, prefetch, responder);
+}
+
+void SQLStatementObject::internalNext(int32_t prefetch, ScriptObject* responder)
+{
+    start(false, std::string(), kUndefinedAtom, false, prefetch, responder);
+}
+
+void SQLStatementObject::start(bool hasText, std::string text, Atom parameters, bool rePrepare, int32_t prefetch,
+                               ScriptObject* responder)
+{
+    SQLConnectionObject* connection = m_connection.value();
+    // Without a connection nothing runs; the statement is not left executing.
+    if (!connection)
+        return;
+    if (hasText)
+        m_executing.store(true);
+    SQLDatabase* database = connection->connectionDatabase();
+    SQLUpdateHook hook =
+        connection->updateListenerCount() > 0 && database ? &SQLConnectionCore::onRowChanged : nullptr;
+    SQLWorkResponder* carried = connection->responderFor(responder);
+    auto* operation = new ExecuteSQLStatement(connection, carried, this, hasText, std::move(text), prefetch,
+                                              rePrepare, hook);
+    if (hasText) {
+        try {
+            operation->hasParameters = captureParameters(toplevel(), parameters, &operation->parameters);
+        } catch (...) {
+            delete operation;
+            m_executing.store(false);
+            throw;
+        }
+    }
+    submitWork(connection, operation, connection->completionPlayerForWork());
+}
+
+void SQLStatementObject::internalCancel()
+{
+    SQLConnectionObject* connection = m_connection.value();
+    if ((connection && connection->isSynchronous()) || !m_currentOperation.load())
+        resetHandle();
+    if (isExecuting())
+        m_cancelRequested.store(true);
+}
+
+// ---- SQLConnectionStatement
+
+void SQLStatementObject::resetHandle()
+{
+    if (m_handle)
+        m_handle->finalize();
+    m_handle = nullptr;
+    m_cancelRequested.store(false);
+    m_complete.store(true);
+    m_kind = -1;
+}
+
+void SQLStatementObject::setConnection(SQLConnectionObject* connection)
+{
+    SQLConnectionObject* current = m_connection.value();
+    if (current == connection)
+        return;
+    if (current)
+        current->removeStatement(this);
+    m_connection = connection;
+    if (connection)
+        connection->addStatement(this);
+}
+
+void SQLStatementObject::flagForFinalize()
+{
+    storeSlotFromAtom(aot::api::SQLStatement::slot::_finalize - 1, kTrueAtom);
+}
+
+// ---- The end of an execution
+
+void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, double lastInsertRowID,
+                                        SQLWorkResponder* responder)
+{
+    m_complete.store(resultCode == kSQLOk || resultCode == kSQLDone);
+    PlayerAvmCore* c = playerCore();
+    SQLConnectionObject* connection = m_connection.value();
+    ArrayObject* data = m_pendingData.value();
+    m_pendingData = nullptr;
+    if (!c || !connection)
+        return;
+    ExceptionFrame frame;
+    frame.run(
+        c,
+        [&] {
+            frame.catchAction = ExceptionFrame::kCatch;
+            PlayerToplevel* tl = playerToplevel();
+            ScriptObject* result = tl->constructWithSignature(connection->apiClassNamed("zinth.data.SQLResult"),
+                                                              "anbn", data ? data->toAtom() : kNullObjectAtom,
+                                                              rowsAffected, int(m_complete.load()), lastInsertRowID);
+            if (!result)
+                return;
+            if (responder) {
+                connection->callResponder(responder, false, result->toAtom());
+                return;
+            }
+            ScriptObject* event =
+                tl->constructWithSignature(connection->apiClassNamed("zinth.events.SQLEvent"), "sbb", "result", 0, 0);
+            queueResult(result);
+            if (event && c->isEventDispatchAllowed())
+                dispatchEventFunction(static_cast<EventObject*>(event));
+        },
+        [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext()); });
+}
+
+void SQLStatementObject::raiseError(const SQLOperationFailure& failure, SQLWorkResponder* responder)
+{
+    m_complete.store(true);
+    m_pendingData = nullptr;
+    SQLConnectionObject* connection = m_connection.value();
+    if (!connection)
+        return;
+    connection->raiseErrorOn(this, failure, connection->isSynchronous(), responder);
+}
+
+// ---- Rows
+
+void SQLStatementObject::receiveRows(SQLResultBatch& batch)
+{
+    ++m_receivedBatches;
+    appendResultRows(batch);
+}
+
+void SQLStatementObject::appendResultRows(SQLResultBatch& batch)
+{
+    if (!batch.columns || batch.rows.empty())
+        return;
+    PlayerToplevel* tl = playerToplevel();
+    if (!m_pendingData.value()) {
+        auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
+        m_pendingData = arrays->newArray(0);
+    }
+    ArrayObject* data = m_pendingData.value();
+    const uint32_t base = data->getLength();
+    ClassClosure* itemClass = m_itemClass.value() ? m_itemClass.value() : toplevel()->objectClass.value();
+    for (size_t i = 0; i < batch.rows.size(); ++i) {
+        ScriptObject* item = tl->constructWithSignature(itemClass, "");
+        if (item)
+            fillItemFromRow(*batch.columns, batch.rows[i], item);
+        data->setUintProperty(base + uint32_t(i), item ? item->toAtom() : kNullObjectAtom);
+        batch.rows[i].values.clear();
+    }
+    batch.rows.clear();
+    batch.byteSize = 0;
+}
+
+void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const SQLResultRow& row, ScriptObject* item)
+{
+    PlayerAvmCore* c = playerCore();
+    PlayerToplevel* tl = playerToplevel();
+    const size_t count = std::min(columns.count(), row.values.size());
+    for (size_t i = 0; i < count; ++i) {
+        const SQLValue& value = row.values[i];
+        const char code = columns.typeCodes[i];
+        ExceptionFrame frame;
+        frame.run(
+            c,
+            [&] {
+                frame.catchAction = ExceptionFrame::kCatch;
+                Atom converted = kNullObjectAtom;
+                switch (value.kind) {
+                case SQLValue::Text:
+                    converted = convertTextValue(code, value.bytes);
+                    break;
+                case SQLValue::Blob:
+                    converted = convertBlob(value.bytes);
+                    break;
+                case SQLValue::Integer:
+                    converted = convertNumber(code, double(value.integer));
+                    break;
+                case SQLValue::Real:
+                    converted = convertNumber(code, value.real);
+                    break;
+                case SQLValue::Null:
+                    break;
+                }
+                tl->setPublicProperty(item, columns.names[i].c_str(), converted);
+            },
+            [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext()); });
+    }
+}
+
+Atom SQLStatementObject::convertNumber(char typeCode, double value)
+{
+    AvmCore* c = core();
+    switch (typeCode) {
+    case kDateCode: {
+        double year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+        julianDayFields(value, &year, &month, &day, &hours, &minutes, &seconds, &milliseconds);
+        double time = 0;
+        composeDateTime(&time, year, month - 1, day, hours, minutes, seconds, milliseconds, false);
+        ScriptObject* date = playerToplevel()->constructWithSignature(toplevel()->dateClass(), "");
+        if (auto* made = dynamic_cast<DateObject*>(date))
+            made->_setTime(time);
+        return date ? date->toAtom() : kNullObjectAtom;
+    }
+    case kBooleanCode:
+        return value != 0 ? kTrueAtom : kFalseAtom;
+    case kTextCode:
+        return c->doubleToString(value)->toAtom();
+    default:
+        return c->doubleToAtom(value);
+    }
+}
+
+Atom SQLStatementObject::convertTextValue(char typeCode, const std::string& text)
+{
+    AvmCore* c = core();
+    String* string = c->newStringFromUtf8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), false);
+    PlayerToplevel* tl = playerToplevel();
+    switch (typeCode) {
+    case kXMLCode:
+    case kXMLListCode: {
+        ClassClosure* cls = typeCode == kXMLCode ? toplevel()->xmlClass() : toplevel()->xmlListClass();
+        Atom made = string->toAtom();
+        ExceptionFrame frame;
+        frame.run(
+            c,
+            [&] {
+                frame.catchAction = ExceptionFrame::kCatchAndDrop;
+                ScriptObject* markup = tl->constructWithSignature(cls, "S", string);
+                if (markup)
+                    made = markup->toAtom();
+            },
+            [&](Exception*) {});
+        return made;
+    }
+    case kNumericCode: {
+        const double number = c->atomToNumber(string->toAtom());
+        if (std::isnan(number))
+            return string->toAtom();
+        return c->doubleToAtom(number);
+    }
+    case kDateCode: {
+        ScriptObject* date = tl->constructWithSignature(toplevel()->dateClass(), "S", string);
+        return date ? date->toAtom() : kNullObjectAtom;
+    }
+    case kBooleanCode:
+        return text.empty() ? kFalseAtom : kTrueAtom;
+    default:
+        return string->toAtom();
+    }
+}
+
+Atom SQLStatementObject::convertBlob(const std::string& bytes)
+{
+    auto* arrays = static_cast<ByteArrayClass*>(toplevel()->byteArrayClass());
+    ByteArrayObject* array = arrays->newByteArray();
+    if (!bytes.empty())
+        array->byteArray().write(bytes.data(), uint32_t(bytes.size()));
+    array->byteArray().setPosition(0);
+    return array->readObject();
+}
+
+// ---- Parameters
+
+bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records)
+{
+    records->clear();
+    if (!isNonNullObject(parameters))
+        return false;
+    ScriptObject* object = atomToObject(parameters);
+    AvmCore* c = toplevel->core();
+    bool any = false;
+    for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
+        any = true;
+        const Atom key = object->nextName(index);
+        const Atom value = object->nextValue(index);
+        if (isNamespaceAtom(value))
+            continue;
+        SQLParameterRecord record;
+        std::string keyText;
+        if (isStringAtom(key))
+            keyText = utf8OfString(static_cast<String*>(atomPointer(key)));
+        if (isStringAtom(key) && !isIndexText(keyText)) {
+            record.named = true;
+            record.name = std::move(keyText);
+            record.index = -1;
+        } else if (isStringAtom(key)) {
+            // A dynamic property stored under its decimal text: parameter
+            // names always carry a prefix, so digits alone are an index.
+            record.named = false;
+            record.index = std::stoi(keyText);
+        } else {
+            record.named = false;
+            record.index = int(c->atomToNumber(key));
+        }
+        ScriptObject* valueObject = isNonNullObject(value) ? atomToObject(value) : nullptr;
+        if (auto* date = valueObject ? dynamic_cast<DateObject*>(valueObject) : nullptr) {
+            record.type = SQLParameterType::kDate;
+            record.number = date->valueOf();
+        } else if (isBooleanAtom(value)) {
+            record.type = SQLParameterType::kBoolean;
+            record.intValue = value == kTrueAtom ? 1 : 0;
+        } else if (isIntegerAtom(value) || isDoubleAtom(value)) {
+            const double number = c->atomToNumber(value);
+            if (number >= -2147483648.0 && number <= 2147483647.0 && double(int32_t(number)) == number) {
+                record.type = SQLParameterType::kInt;
+                record.intValue = int32_t(number);
+            } else {
+                record.type = SQLParameterType::kNumber;
+                record.number = number;
+            }
+        } else if (auto* xml = valueObject ? dynamic_cast<XMLObject*>(valueObject) : nullptr) {
+            record.type = SQLParameterType::kXML;
+            record.text = utf8OfString(xml->toXMLString());
+        } else if (auto* list = valueObject ? dynamic_cast<XMLListObject*>(valueObject) : nullptr) {
+            record.type = SQLParameterType::kXMLList;
+            record.text = utf8OfString(list->toXMLString());
+        } else if (isStringAtom(value) && atomPointer(value)) {
+            record.type = SQLParameterType::kString;
+            record.text = utf8OfString(static_cast<String*>(atomPointer(value)));
+        } else if (valueObject) {
+            auto* arrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
+            ByteArrayObject* bytes = arrays->newByteArray();
+            bytes->writeObject(value);
+            ByteArray& array = bytes->byteArray();
+            record.type = SQLParameterType::kBlob;
+            const uint32_t length = array.length();
+            if (length) {
+                const uint8_t* data = array.writableBuffer();
+                record.blob.data.assign(data, data + length);
+            }
+        } else {
+            record.type = SQLParameterType::kNull;
+        }
+        records->push_back(std::move(record));
+    }
+    return any;
+}
+
+}  // namespace tolvane

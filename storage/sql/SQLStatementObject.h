@@ -1,0 +1,131 @@
+// The script object of zinth.data.SQLStatement: what the executions of one
+// statement share (its connection, its compiled form, the executing,
+// complete and cancel flags, the statement kind, the item class of result
+// rows) and the end of an execution as script sees it: a SQLResult to the
+// responder, or queued with a "result" SQLEvent, or the failure as the
+// connection reports failures (responder, thrown SQLError, SQLErrorEvent on
+// the statement, the console line).
+//
+// The rows of an execution reach the pending result through receiveRows
+// (batches from the worker) or appendResultRows (synchronous connections);
+// each row becomes an instance of the item class with one property per
+// column, converted by the column's declared type.
+//
+// Included by the compiled class library, which sees the generated slot
+// structures.
+#pragma once
+
+#include "api.slots.h"
+#include "api/events/EventDispatcherObject.h"
+#include "storage/sql/SQLConnectionObject.h"
+#include "storage/sql/SQLResultRows.h"
+#include "vm/core/Atom.h"
+#include "vm/gc/WriteBarrierRC.h"
+#include "vm/objects/ClassClosure.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace tolvane {
+
+class ArrayObject;
+class ExecuteSQLStatement;
+class SQLStatementAnchor;
+class String;
+
+class SQLStatementObject final : public EventDispatcherObject,
+                                 public SQLConnectionStatement,
+                                 public SQLResultReceiver {
+public:
+    SQLStatementObject(VTable* vtable, ScriptObject* delegate);
+    ~SQLStatementObject() override;
+
+    // ---- Natives
+    SQLConnectionObject* get_sqlConnection() const { return m_connection.value(); }
+    void set_sqlConnection(SQLConnectionObject* connection) { setConnection(connection); }
+    ClassClosure* get_itemClass() const { return m_itemClass.value(); }
+    // Null stores Object.
+    void set_itemClass(ClassClosure* itemClass);
+    bool get_prepared() const { return m_handle != nullptr; }
+    bool isExecuting() const { return m_executing.load() || !m_complete.load(); }
+    bool isSQLComplete(String* text);
+    // The newest queued result, removed; null when none is queued.
+    ScriptObject* getResult();
+    void internalExecute(String* sql, Atom parameters, bool finalize, int32_t prefetch, ScriptObject* responder);
+    void internalNext(int32_t prefetch, ScriptObject* responder);
+    void internalCancel() override;
+
+    // ---- SQLConnectionStatement
+    void resetHandle() override;
+    void setConnection(SQLConnectionObject* connection) override;
+    void flagForFinalize() override;
+
+    // ---- What the executions read and write
+    SQLCompiledStatement* handle() const { return m_handle; }
+    void setHandle(SQLCompiledStatement* handle) { m_handle = handle; }
+    bool complete() const { return m_complete.load(); }
+    void setComplete(bool complete) { m_complete.store(complete); }
+    void setExecuting(bool executing) { m_executing.store(executing); }
+    bool cancelRequested() const { return m_cancelRequested.load(); }
+    void setCancelRequested(bool requested) { m_cancelRequested.store(requested); }
+    // The first code wins until resetHandle.
+    void recordKind(int code)
+    {
+        if (m_kind == -1)
+            m_kind = code;
+    }
+    int statementKind() const { return m_kind; }
+    ExecuteSQLStatement* currentOperation() const { return m_currentOperation.load(); }
+    void setCurrentOperation(ExecuteSQLStatement* operation) { m_currentOperation.store(operation); }
+
+    // Player's thread: the success end of an execution (code 0, 100 or 101).
+    void dispatchResult(int resultCode, double rowsAffected, double lastInsertRowID, SQLWorkResponder* responder);
+    // Player's thread: the failure end of an execution.
+    void raiseError(const SQLOperationFailure& failure, SQLWorkResponder* responder);
+    void queueResult(ScriptObject* result);
+    uint32_t queuedResults();
+
+    // ---- Rows
+    void retainReceiver() override;
+    void releaseReceiver() override;
+    void receiveRows(SQLResultBatch& batch) override;
+    // Converts every row of the batch into an item of the pending data, in
+    // order after the items already there.
+    void appendResultRows(SQLResultBatch& batch);
+    ArrayObject* pendingData() const { return m_pendingData.value(); }
+    // Batches received from a worker so far.
+    uint32_t receivedBatches() const { return m_receivedBatches; }
+
+private:
+    // Sets one property per column of the row on the item.
+    void fillItemFromRow(const SQLColumnInfo& columns, const SQLResultRow& row, ScriptObject* item);
+    Atom convertTextValue(char typeCode, const std::string& text);
+    Atom convertNumber(char typeCode, double value);
+    Atom convertBlob(const std::string& bytes);
+    void start(bool hasText, std::string text, Atom parameters, bool rePrepare, int32_t prefetch,
+               ScriptObject* responder);
+
+    Krgc::WriteBarrierRC<SQLConnectionObject*> m_connection;
+    Krgc::WriteBarrierRC<ClassClosure*> m_itemClass;
+    Krgc::WriteBarrierRC<ArrayObject*> m_results;
+    Krgc::WriteBarrierRC<ArrayObject*> m_pendingData;
+    SQLCompiledStatement* m_handle = nullptr;
+    std::atomic<ExecuteSQLStatement*> m_currentOperation{nullptr};
+    std::atomic<bool> m_complete{true};
+    std::atomic<bool> m_executing{false};
+    std::atomic<bool> m_cancelRequested{false};
+    int m_kind = -1;
+    uint32_t m_receivedBatches = 0;
+    // Keeps the script object alive while operations and messages hold it.
+    SQLStatementAnchor* m_anchor = nullptr;
+    std::atomic<int32_t> m_references{0};
+    std::mutex m_anchorLock;
+};
+
+class SQLStatementClass final : public ClassClosure {
+public:
+    explicit SQLStatementClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+};
+
+}  // namespace tolvane

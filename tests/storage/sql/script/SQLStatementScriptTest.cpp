@@ -1,0 +1,949 @@
+// SQLStatement's script object in a headless player: statements of
+// synchronous and asynchronous connections with named and indexed
+// parameters, typed result items of an item class, paging with a row limit
+// and next, rows affected and the last inserted row id, the kept compiled
+// form, cancellation, the parameter mismatch errors, the conversions of
+// result values by declared type, and outside text bound as values.
+#include "tests/storage/sql/script/SQLScriptFixture.h"
+
+#include "storage/sql/SQLStatementExecution.h"
+#include "storage/sql/SQLSchemaLoading.h"
+#include "storage/sql/SQLStatementObject.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/bytes/ByteArray.h"
+#include "vm/values/bytes/ByteArrayClass.h"
+#include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/values/dates/DateArithmetic.h"
+#include "vm/values/dates/DateObject.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <cmath>
+#include <string>
+#include <strings.h>
+
+namespace tolvane {
+namespace sql_script_test {
+
+class SQLStatementScript : public SQLScriptFixture {
+protected:
+    static constexpr int32_t kSQLStatementClassId = 379;
+
+    // What a statement's responder received.
+    struct Outcome {
+        std::vector<ScriptObject*> results;
+        std::vector<ScriptObject*> errors;
+    };
+
+    SQLStatementObject* statement(SQLConnectionObject* c)
+    {
+        SQLStatementObject* made = nullptr;
+        const Thrown thrown = runAsApplication([&] {
+            made = static_cast<SQLStatementObject*>(
+                toplevel->constructWithSignature(toplevel->resolveClassById(kSQLStatementClassId), ""));
+        });
+        EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+        if (!made)
+            return nullptr;
+        keep(made);
+        made->set_sqlConnection(c);
+        return made;
+    }
+
+    // Keeps the object alive for the rest of the test (in one kept array).
+    ScriptObject* hold(ScriptObject* object)
+    {
+        if (!m_held) {
+            auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass.value());
+            m_held = keep(arrays->newArray(0));
+        }
+        Atom value = object->toAtom();
+        m_held->push(&value, 1);
+        return object;
+    }
+
+    // A responder whose result and status functions keep what they receive.
+    ScriptObject* catcher(Outcome* outcome)
+    {
+        auto* onResult = new SQLValueFunction::Behaviour([this, outcome](Atom value) {
+            outcome->results.push_back(isNonNullObject(value) ? hold(atomToObject(value)) : nullptr);
+        });
+        auto* onStatus = new SQLValueFunction::Behaviour([this, outcome](Atom value) {
+            outcome->errors.push_back(isNonNullObject(value) ? hold(atomToObject(value)) : nullptr);
+        });
+        m_behaviours.emplace_back(onResult);
+        m_behaviours.emplace_back(onStatus);
+        ScriptObject* object = hold(toplevel->objectClass->newScriptObjectInstance());
+        toplevel->setPublicProperty(object, "result", SQLValueFunction::make(toplevel, onResult)->toAtom());
+        toplevel->setPublicProperty(object, "status", SQLValueFunction::make(toplevel, onStatus)->toAtom());
+        return object;
+    }
+
+    // A parameters object with the values under their keys.
+    ScriptObject* params(std::initializer_list<std::pair<const char*, Atom>> values)
+    {
+        ScriptObject* object = hold(toplevel->objectClass->newScriptObjectInstance());
+        for (const auto& [key, value] : values)
+            object->setAtomProperty(core->internString(str(key))->toAtom(), value);
+        return object;
+    }
+
+    // As the compiled execute calls the native: a changed text asks for the
+    // statement to be compiled again.
+    Thrown execute(SQLStatementObject* s, const std::string& sql, ScriptObject* parameters = nullptr,
+                   int32_t prefetch = -1, ScriptObject* responder = nullptr)
+    {
+        std::string& last = m_lastText[s];
+        const bool finalize = last != sql;
+        last = sql;
+        return call([&] {
+            s->internalExecute(str(sql), parameters ? parameters->toAtom() : kNullObjectAtom, finalize, prefetch,
+                               responder);
+        });
+    }
+    Thrown next(SQLStatementObject* s, int32_t prefetch, ScriptObject* responder)
+    {
+        return call([&] { s->internalNext(prefetch, responder); });
+    }
+
+    // Pumps until the outcome holds count results and errors together.
+    bool settleOutcome(const Outcome& outcome, size_t count, int seconds = 20)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (outcome.results.size() + outcome.errors.size() < count) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            player->asyncManager()->pump(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    Atom prop(ScriptObject* object, const char* name) { return toplevel->getPublicProperty(object, name); }
+    double number(ScriptObject* object, const char* name) { return core->atomToNumber(prop(object, name)); }
+    ArrayObject* rows(ScriptObject* result)
+    {
+        const Atom data = prop(result, "data");
+        return isNonNullObject(data) ? static_cast<ArrayObject*>(atomToObject(data)) : nullptr;
+    }
+    ScriptObject* row(ScriptObject* result, uint32_t index)
+    {
+        ArrayObject* data = rows(result);
+        if (!data)
+            return nullptr;
+        const Atom item = data->getUintProperty(index);
+        return isNonNullObject(item) ? atomToObject(item) : nullptr;
+    }
+    // errorID detailID details
+    std::string errorText(ScriptObject* error)
+    {
+        if (!error)
+            return "null";
+        return text(prop(error, "errorID")) + " " + text(prop(error, "detailID")) + " " + text(prop(error, "details"));
+    }
+    // The keys of an object as its enumeration visits them, joined by
+    // commas, and quoted as a names error lists them.
+    std::string enumerationOrder(ScriptObject* object)
+    {
+        std::string out;
+        for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
+            out += (out.empty() ? "" : ",") + text(object->nextName(i));
+        return out;
+    }
+    std::string quotedInEnumerationOrder(ScriptObject* object)
+    {
+        std::vector<std::string> keys;
+        for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
+            keys.push_back(text(object->nextName(i)));
+        std::string out;
+        for (size_t i = 0; i < keys.size(); ++i)
+            out += (i == 0 ? "'" : i + 1 < keys.size() ? ", '" : " and '") + keys[i] + "'";
+        return out;
+    }
+    std::string detailArguments(ScriptObject* error)
+    {
+        const Atom arguments = prop(error, "detailArguments");
+        if (!isNonNullObject(arguments))
+            return "null";
+        auto* array = static_cast<ArrayObject*>(atomToObject(arguments));
+        std::string out;
+        for (uint32_t i = 0; i < array->getLength(); ++i)
+            out += (i ? "," : "") + text(array->getUintProperty(i));
+        return out;
+    }
+
+    SQLConnectionObject* openedSynchronously(const char* name)
+    {
+        SQLConnectionObject* c = connection();
+        if (!c)
+            return nullptr;
+        const Thrown opened = open(c, fileAtom(name));
+        EXPECT_FALSE(opened.raised) << opened.message;
+        return c;
+    }
+    SQLConnectionObject* openedAsynchronously(const char* name)
+    {
+        SQLConnectionObject* c = connection();
+        if (!c)
+            return nullptr;
+        listen(c, {"open"});
+        const Thrown opened = openAsync(c, fileAtom(name));
+        EXPECT_FALSE(opened.raised) << opened.message;
+        EXPECT_TRUE(settle(journal.size() + 1));
+        journal.clear();
+        return c;
+    }
+
+    std::vector<std::unique_ptr<SQLValueFunction::Behaviour>> m_behaviours;
+    std::unordered_map<SQLStatementObject*, std::string> m_lastText;
+    ArrayObject* m_held = nullptr;
+};
+
+TEST_F(SQLStatementScript, InsertUpdateDeleteAndSelectReportTheirCountsAndKeepQueriesCompiled)
+{
+    SQLConnectionObject* c = openedSynchronously("counts.db");
+    ASSERT_NE(c, nullptr);
+    SQLStatementObject* s = statement(c);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(c->statementCount(), 1u);
+    Outcome out;
+    ScriptObject* r = catcher(&out);
+
+    ASSERT_FALSE(execute(s, "create table t(id integer primary key, v text)", nullptr, -1, r).raised);
+    // A finished CREATE TABLE is compiled afresh each time.
+    EXPECT_FALSE(s->get_prepared());
+    ASSERT_FALSE(execute(s, "insert into t(v) values ('a'), ('b'), ('c')", nullptr, -1, r).raised);
+    ASSERT_FALSE(execute(s, "update t set v = 'z' where id >= 2", nullptr, -1, r).raised);
+    ASSERT_FALSE(execute(s, "delete from t where id = 1", nullptr, -1, r).raised);
+    ASSERT_FALSE(execute(s, "select id, v from t order by id", nullptr, -1, r).raised);
+    EXPECT_TRUE(s->get_prepared());
+    ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+    ASSERT_EQ(out.results.size(), 5u);
+    const struct Row {
+        const char* label;
+        double rowsAffected;
+        double lastInsertRowID;
+        uint32_t rowCount;
+    } expected[] = {
+        {"create", 0, 0, 0}, {"insert", 3, 3, 0}, {"update", 2, 0, 0}, {"delete", 1, 0, 0}, {"select", 0, 0, 2},
+    };
+    for (size_t i = 0; i < 5; ++i) {
+        ScriptObject* result = out.results[i];
+        EXPECT_EQ(number(result, "rowsAffected"), expected[i].rowsAffected) << expected[i].label;
+        EXPECT_EQ(number(result, "lastInsertRowID"), expected[i].lastInsertRowID) << expected[i].label;
+        EXPECT_TRUE(prop(result, "complete") == kTrueAtom) << expected[i].label;
+        ArrayObject* data = rows(result);
+        EXPECT_EQ(data ? data->getLength() : 0u, expected[i].rowCount) << expected[i].label;
+    }
+    EXPECT_EQ(text(prop(row(out.results[4], 0), "id")), "2");
+    EXPECT_EQ(text(prop(row(out.results[4], 1), "v")), "z");
+    EXPECT_FALSE(s->isExecuting());
+    // Cancel with nothing running finalizes the compiled form only.
+    s->internalCancel();
+    EXPECT_FALSE(s->get_prepared());
+    EXPECT_FALSE(s->cancelRequested());
+}
+
+TEST_F(SQLStatementScript, WithoutAResponderTheResultIsQueuedAndAnnouncedAndErrorsAreThrown)
+{
+    SQLConnectionObject* c = openedSynchronously("events.db");
+    ASSERT_NE(c, nullptr);
+    SQLStatementObject* s = statement(c);
+    ASSERT_NE(s, nullptr);
+    SQLValueFunction* function = recorder();
+    ASSERT_FALSE(call([&] { s->addEventListener(str("result"), function, false, 0, false); }).raised);
+    ASSERT_FALSE(execute(s, "create table t(v)").raised);
+    ASSERT_FALSE(execute(s, "insert into t values (1)").raised);
+    EXPECT_EQ(journal, (std::vector<std::string>{"result", "result"}));
+    // Two queued results: the newer first.
+    EXPECT_EQ(s->queuedResults(), 2u);
+    ScriptObject* newer = s->getResult();
+    ASSERT_NE(newer, nullptr);
+    EXPECT_EQ(number(newer, "rowsAffected"), 1);
+    ScriptObject* older = s->getResult();
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(number(older, "rowsAffected"), 0);
+    EXPECT_EQ(s->getResult(), nullptr);
+
+    const Thrown thrown = execute(s, "select * from missing");
+    ASSERT_TRUE(thrown.raised);
+    EXPECT_EQ(thrown.className, "SQLError");
+    EXPECT_EQ(thrown.id, 3115);
+    EXPECT_FALSE(s->isExecuting());
+    EXPECT_FALSE(s->get_prepared());
+}
+
+TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFromZero)
+{
+    SQLConnectionObject* c = openedSynchronously("params.db");
+    ASSERT_NE(c, nullptr);
+    SQLStatementObject* s = statement(c);
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(execute(s, "create table t(a, b)").raised);
+    s->getResult();
+    auto num = [&](double v) { return core->doubleToAtom(v); };
+    // Values are visited in the object's enumeration order.
+    ScriptObject* twoStrangers = params({{":x", num(1)}, {":y", num(2)}});
+    const struct Row {
+        const char* label;
+        const char* sql;
+        std::function<ScriptObject*()> parameters;
+        // "" when it succeeds, else errorID detailID details
+        std::string error;
+        std::string arguments;
+    } cases[] = {
+        {"named with a colon", "insert into t values (:a, :b)",
+         [&] { return params({{":a", num(1)}, {":b", num(2)}}); }, "", ""},
+        {"named with an at sign", "insert into t values (@a, @b)",
+         [&] { return params({{"@a", num(1)}, {"@b", num(2)}}); }, "", ""},
+        {"indexed from 0", "insert into t values (?, ?)", [&] { return params({{"0", num(1)}, {"1", num(2)}}); },
+         "", ""},
+        {"no parameters and an empty object", "insert into t values (1, 2)", [&] { return params({}); }, "", ""},
+        {"one value missing", "insert into t values (:a, :b)", [&] { return params({{":a", num(1)}}); },
+         "3115 1004 Mismatch in parameter count. Found 2 in SQL specified and 1 value(s) set in parameters "
+         "property.\nExpecting values for ':a' and ':b'",
+         "2,1,:a,:b"},
+        {"no values at all", "insert into t values (:a, ?)", [&] { return nullptr; },
+         "3115 1004 Mismatch in parameter count. Found 2 in SQL specified and 0 value(s) set in parameters "
+         "property.\nExpecting values for ':a'",
+         "2,0,:a"},
+        {"a colon name for an at sign parameter", "insert into t values (@a, @b)",
+         [&] { return params({{":a", num(1)}, {"@b", num(2)}}); },
+         "3115 1003 ':a' parameter name(s) found in parameters property but not in the SQL specified.", ":a"},
+        {"two names the text lacks", "insert into t values (:a, :b)",
+         [&] { return params({{":x", num(1)}, {":y", num(2)}}); },
+         "3115 1003 " + quotedInEnumerationOrder(twoStrangers) +
+             " parameter name(s) found in parameters property but not in the SQL specified.",
+         enumerationOrder(twoStrangers)},
+        {"one indexed value without parameters", "insert into t values (1, 2)",
+         [&] { return params({{"0", num(1)}}); }, "3137 2090 variable number must be between ?0 and ?-1", "-1"},
+    };
+    for (const Row& row : cases) {
+        Outcome out;
+        ASSERT_FALSE(execute(s, row.sql, row.parameters(), -1, catcher(&out)).raised) << row.label;
+        ASSERT_EQ(out.results.size() + out.errors.size(), 1u) << row.label;
+        if (row.error.empty()) {
+            EXPECT_TRUE(out.errors.empty()) << row.label << ": " << errorText(out.errors[0]);
+            if (!out.results.empty())
+                EXPECT_EQ(number(out.results[0], "rowsAffected"), 1) << row.label;
+        } else {
+            ASSERT_EQ(out.errors.size(), 1u) << row.label;
+            EXPECT_EQ(errorText(out.errors[0]), row.error) << row.label;
+            EXPECT_EQ(detailArguments(out.errors[0]), row.arguments) << row.label;
+            EXPECT_EQ(text(prop(out.errors[0], "operation")), "execute") << row.label;
+        }
+    }
+    // Each successful case stored exactly one row 1, 2.
+    EXPECT_EQ(firstText(c, "select count(*) from t where a = 1 and b = 2"), "4");
+    EXPECT_EQ(firstText(c, "select count(*) from t"), "4");
+}
+
+TEST_F(SQLStatementScript, ValuesBindByTheirTypeAndOutsideTextNeverBecomesSQL)
+{
+    SQLConnectionObject* c = openedSynchronously("types.db");
+    ASSERT_NE(c, nullptr);
+    SQLStatementObject* s = statement(c);
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(execute(s, "create table t(k text, v)").raised);
+    s->getResult();
+    const std::string hostile = "x'); drop table t; --";
+    ScriptObject* plain = params({{"n", core->doubleToAtom(5)}});
+    const struct Row {
+        const char* key;
+        Atom value;
+        const char* type;
+        const char* stored;
+    } cases[] = {
+        {"seven", core->doubleToAtom(7), "integer", "7"},
+        {"fraction", core->doubleToAtom(7.25), "real", "7.25"},
+        {"beyond 32 bits", core->doubleToAtom(4294967295.0), "real", "4294967295.0"},
+        {"true", kTrueAtom, "integer", "1"},
+        {"null", kNullObjectAtom, "null", ""},
+        {"undefined", kUndefinedAtom, "null", ""},
+        {"hostile text", str(hostile)->toAtom(), "text", hostile.c_str()},
+        {"object", plain->toAtom(), "blob", nullptr},
+    };
+    for (const Row& row : cases) {
+        Outcome out;
+        ScriptObject* p = params({{":k", str(row.key)->toAtom()}, {":v", row.value}});
+        ASSERT_FALSE(execute(s, "insert into t values (:k, :v)", p, -1, catcher(&out)).raised) << row.key;
+        ASSERT_EQ(out.errors.size(), 0u) << row.key << " " << errorText(out.errors[0]);
+        EXPECT_EQ(firstText(c, (std::string("select typeof(v) from t where k = '") + row.key + "'").c_str()),
+                  row.type)
+            << row.key;
+        if (row.stored)
+            EXPECT_EQ(firstText(c, (std::string("select v from t where k = '") + row.key + "'").c_str()), row.stored)
+                << row.key;
+    }
+    EXPECT_EQ(firstText(c, "select count(*) from t"), "8");
+    // The object comes back as an object with its property.
+    Outcome out;
+    ASSERT_FALSE(execute(s, "select v from t where k = 'object'", nullptr, -1, catcher(&out)).raised);
+    ASSERT_EQ(out.results.size(), 1u);
+    const Atom back = prop(row(out.results[0], 0), "v");
+    ASSERT_TRUE(isNonNullObject(back));
+    EXPECT_EQ(text(prop(atomToObject(back), "n")), "5");
+}
+
+TEST_F(SQLStatementScript, ResultValuesAreConvertedByTheirColumnsDeclaredType)
+{
+    // Asynchronous: the rows are converted by the player's message pump, as
+    // script of no running method (XML then uses the public namespace).
+    SQLConnectionObject* c = openedAsynchronously("convert.db");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, d date, b boolean, n numeric, x xml, s text, "
+                                            "i integer);"
+                                            "insert into t(k, d) values ('noon', 2451545.0);"
+                                            "insert into t(k, b) values ('zero', 0), ('two', 2), ('false', 'false');"
+                                            "insert into t(k, n) values ('abc', 'abc'), ('twelve', ' 12 ');"
+                                            "insert into t(k, x) values ('bad xml', '<a><b></a>'), "
+                                            "('good xml', '<a>1</a>');"
+                                            "insert into t(k, s) values ('three', 3);"
+                                            "insert into t(k, i) values ('big', 9007199254740993);"),
+              kSQLOk);
+    SQLStatementObject* s = statement(c);
+    ASSERT_NE(s, nullptr);
+    auto value = [&](const char* key, const char* column) {
+        Outcome out;
+        EXPECT_FALSE(execute(s, std::string("select ") + column + " from t where k = '" + key + "'", nullptr, -1,
+                             catcher(&out))
+                         .raised);
+        EXPECT_TRUE(settleOutcome(out, 1)) << key;
+        EXPECT_EQ(out.results.size(), 1u) << key;
+        ScriptObject* item = out.results.empty() ? nullptr : row(out.results[0], 0);
+        return item ? prop(item, column) : kUndefinedAtom;
+    };
+    // Noon of 1 January 2000 in local time.
+    const Atom noon = value("noon", "d");
+    ASSERT_TRUE(isNonNullObject(noon));
+    auto* date = dynamic_cast<DateObject*>(atomToObject(noon));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->getFullYear(), 2000);
+    EXPECT_EQ(date->getMonth(), 0);
+    EXPECT_EQ(date->getDate(), 1);
+    EXPECT_EQ(date->getHours(), 12);
+    EXPECT_EQ(date->getMinutes(), 0);
+    EXPECT_TRUE(value("zero", "b") == kFalseAtom);
+    EXPECT_TRUE(value("two", "b") == kTrueAtom);
+    EXPECT_TRUE(value("false", "b") == kTrueAtom);
+    EXPECT_EQ(text(value("abc", "n")), "abc");
+    EXPECT_TRUE(isStringAtom(value("abc", "n")));
+    const Atom twelve = value("twelve", "n");
+    EXPECT_FALSE(isStringAtom(twelve));
+    EXPECT_EQ(core->atomToNumber(twelve), 12);
+    const Atom bad = value("bad xml", "x");
+    EXPECT_TRUE(isStringAtom(bad));
+    EXPECT_EQ(text(bad), "<a><b></a>");
+    EXPECT_FALSE(isStringAtom(value("good xml", "x")));
+    EXPECT_TRUE(atomIsNull(value("noon", "b")));
+    const Atom three = value("three", "s");
+    EXPECT_TRUE(isStringAtom(three));
+    EXPECT_EQ(text(three), "3");
+    EXPECT_EQ(core->atomToNumber(value("big", "i")), 9007199254740992.0);
+}
+
+TEST_F(SQLStatementScript, AsynchronousPagesArriveInOrderUntilTheLastEndsTheResult)
+{
+    SQLConnectionObject* c = openedAsynchronously("pages.db");
+    ASSERT_NE(c, nullptr);
+    SQLStatementObject* s = statement(c);
+    ASSERT_NE(s, nullptr);
+    Outcome out;
+    ScriptObject* r = catcher(&out);
+    ASSERT_FALSE(execute(s, "create table t(id integer primary key, v text)", nullptr, -1, r).raised);
+    ASSERT_TRUE(settleOutcome(out, 1));
+    // 25 rows, each big enough that the whole result spans several batches.
+    const std::string filler(3000, 'f');
+    for (int i = 1; i <= 25; ++i) {
+        ScriptObject* p = params({{":v", str(std::to_string(i) + filler)->toAtom()}});
+        ASSERT_FALSE(execute(s, "insert into t(v) values (:v)", p, -1, r).raised);
+    }
+    ASSERT_TRUE(settleOutcome(out, 26));
+    ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+    EXPECT_EQ(number(out.results.back(), "lastInsertRowID"), 25);
+    out.results.clear();
+
+    ASSERT_FALSE(execute(s, "select id, v from t order by id", nullptr, 10, r).raised);
+    EXPECT_TRUE(s->isExecuting());
+    ASSERT_TRUE(settleOutcome(out, 1));
+    EXPECT_TRUE(s->isExecuting());
+    ASSERT_FALSE(next(s, 10, r).raised);
+    ASSERT_TRUE(settleOutcome(out, 2));
+    EXPECT_TRUE(s->isExecuting());
+    ASSERT_FALSE(next(s, 10, r).raised);
+    ASSERT_TRUE(settleOutcome(out, 3));
+    EXPECT_FALSE(s->isExecuting());
+    ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+    const uint32_t sizes[] = {10, 10, 5};
+    const bool complete[] = {false, false, true};
+    int expectedId = 1;
+    for (size_t page = 0; page < 3; ++page) {
+        ArrayObject* data = rows(out.results[page]);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->getLength(), sizes[page]) << page;
+        EXPECT_EQ(prop(out.results[page], "complete") == kTrueAtom, complete[page]) << page;
+        for (uint32_t i = 0; i < data->getLength(); ++i, ++expectedId) {
+            ScriptObject* item = atomToObject(data->getUintProperty(i));
+            EXPECT_EQ(text(prop(item, "id")), std::to_string(expectedId));
+            EXPECT_EQ(text(prop(item, "v")), std::to_string(expectedId) + filler);
+        }
+    }
+}
+
+TEST_F(SQLStatementScript, AMegabyteValueAndAMegabyteStatementStayInsideTheirTimeBound)
+{
+    SQLConnectionObject* c = openedSynchronously("large.db");
+    ASSERT_NE(c, nullptr);
+    SQLStatementObject* s = statement(c);
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(execute(s, "create table t(v)").raised);
+    const auto started = std::chrono::steady_clock::now();
+    std::string big(1 << 20, 'q');
+    big[12345] = '\'';
+    Outcome out;
+    ASSERT_FALSE(execute(s, "insert into t values (:v)", params({{":v", str(big)->toAtom()}}), -1, catcher(&out))
+                     .raised);
+    // A megabyte statement of nested parentheses: an error or a result,
+    // never a crash.
+    std::string nested = "select " + std::string(500000, '(') + "1" + std::string(500000, ')');
+    ASSERT_FALSE(execute(s, nested, nullptr, -1, catcher(&out)).raised);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 10.0);
+    ASSERT_EQ(out.results.size() + out.errors.size(), 2u);
+    ASSERT_GE(out.results.size(), 1u);
+    EXPECT_EQ(firstText(c, "select length(v) from t"), std::to_string(1 << 20));
+    EXPECT_EQ(out.errors.size(), 1u);
+}
+
+// Holds the worker after its first posted batch until the test opens it.
+struct StatementBatchGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool posted = false;
+    bool open = false;
+};
+StatementBatchGate* g_statementGate = nullptr;
+
+void holdAfterFirstBatch(ExecuteSQLStatement*)
+{
+    StatementBatchGate* gate = g_statementGate;
+    if (!gate)
+        return;
+    std::unique_lock<std::mutex> held(gate->lock);
+    gate->posted = true;
+    gate->changed.notify_all();
+    gate->changed.wait(held, [&] { return gate->open; });
+}
+
+TEST_F(SQLStatementScript, RowsCrossInBatchesThatCloseOnceTheyReachTheirSize)
+{
+    SQLConnectionObject* c = openedAsynchronously("batches.db");
+    ASSERT_NE(c, nullptr);
+    // One text column: a row is 8 bytes plus its text as UTF-16 with a
+    // terminator, so 25,599 characters make a row of 51,208 bytes, a batch
+    // of its own, and 12,000 characters a row of 24,010, three to a batch.
+    const struct Row {
+        int characters;
+        int rows;
+        uint32_t batches;
+    } cases[] = {{25599, 3, 3}, {12000, 7, 3}, {10, 5, 1}, {10, 0, 0}};
+    for (const Row& row : cases) {
+        ASSERT_EQ(c->connectionDatabase()->exec("drop table if exists t; create table t(v text)"), kSQLOk);
+        const std::string value(size_t(row.characters), 'w');
+        for (int i = 0; i < row.rows; ++i)
+            ASSERT_EQ(c->connectionDatabase()->execWithTexts("insert into t values (?1)", {value}), kSQLOk);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
+        Outcome out;
+        ASSERT_FALSE(execute(s, "select v from t", nullptr, -1, catcher(&out)).raised);
+        ASSERT_TRUE(settleOutcome(out, 1));
+        ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+        EXPECT_EQ(s->receivedBatches(), row.batches) << row.characters << " x " << row.rows;
+        ArrayObject* data = rows(out.results[0]);
+        EXPECT_EQ(data ? int(data->getLength()) : 0, row.rows);
+    }
+}
+
+TEST_F(SQLStatementScript, ACancelBetweenBatchesStopsThePostingAndEndsWithAbort)
+{
+    SQLConnectionObject* c = openedAsynchronously("cancel.db");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->connectionDatabase()->exec("create table t(v text)"), kSQLOk);
+    const std::string value(25599, 'c');
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(c->connectionDatabase()->execWithTexts("insert into t values (?1)", {value}), kSQLOk);
+    SQLStatementObject* s = statement(c);
+    ASSERT_NE(s, nullptr);
+    StatementBatchGate gate;
+    g_statementGate = &gate;
+    ExecuteSQLStatement::setBatchPostedHook(&holdAfterFirstBatch);
+    Outcome out;
+    ASSERT_FALSE(execute(s, "select v from t", nullptr, -1, catcher(&out)).raised);
+    {
+        std::unique_lock<std::mutex> held(gate.lock);
+        ASSERT_TRUE(gate.changed.wait_for(held, std::chrono::seconds(20), [&] { return gate.posted; }));
+    }
+    // The worker waits after its first batch: the cancel lands between
+    // batches.
+    s->internalCancel();
+    EXPECT_TRUE(s->cancelRequested());
+    {
+        std::lock_guard<std::mutex> held(gate.lock);
+        gate.open = true;
+        g_statementGate = nullptr;
+    }
+    gate.changed.notify_all();
+    const bool settled = settleOutcome(out, 1);
+    ExecuteSQLStatement::setBatchPostedHook(nullptr);
+    ASSERT_TRUE(settled);
+    ASSERT_EQ(out.errors.size(), 1u);
+    EXPECT_EQ(text(prop(out.errors[0], "errorID")), "3118");
+    EXPECT_EQ(text(prop(out.errors[0], "detailID")), "-1");
+    // The batch posted before the cancel was delivered, no other.
+    EXPECT_EQ(s->receivedBatches(), 1u);
+    EXPECT_FALSE(s->get_prepared());
+    EXPECT_FALSE(s->isExecuting());
+    EXPECT_FALSE(s->cancelRequested());
+    // The statement runs again afterwards.
+    Outcome again;
+    ASSERT_FALSE(execute(s, "select count(*) as n from t", nullptr, -1, catcher(&again)).raised);
+    ASSERT_TRUE(settleOutcome(again, 1));
+    ASSERT_EQ(again.results.size(), 1u);
+    EXPECT_EQ(text(prop(row(again.results[0], 0), "n")), "6");
+}
+
+// An application's contact list: 10,000 contacts stored with parameters,
+// paged into an item class 100 at a time, updated and deleted.
+TEST_F(SQLStatementScript, TenThousandContactsAreStoredPagedUpdatedAndDeleted)
+{
+    SQLConnectionObject* c = openedAsynchronously("contacts.db");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->connectionDatabase()->exec("create table contacts(id integer primary key, name text, born date, "
+                                            "active boolean, photo bytearray, extra object)"),
+              kSQLOk);
+    const auto started = std::chrono::steady_clock::now();
+    SQLStatementObject* insert = statement(c);
+    ASSERT_NE(insert, nullptr);
+    ASSERT_EQ(c->connectionDatabase()->exec("begin"), kSQLOk);
+    auto* byteArrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
+    Outcome stored;
+    ScriptObject* r = catcher(&stored);
+    constexpr int kContacts = 10000;
+    for (int i = 0; i < kContacts; ++i) {
+        ByteArrayObject* photo = byteArrays->newByteArray();
+        photo->byteArray().writeU32(uint32_t(i));
+        ScriptObject* extra = params({{"rank", core->intToAtom(i % 7)}});
+        ScriptObject* born = toplevel->constructWithSignature(toplevel->dateClass(), "nn", 1990.0 + i % 20, 5.0);
+        ScriptObject* p = params({{":name", str("contact " + std::to_string(i))->toAtom()},
+                                  {":born", born->toAtom()},
+                                  {":active", i % 2 ? kTrueAtom : kFalseAtom},
+                                  {":photo", photo->toAtom()},
+                                  {":extra", extra->toAtom()}});
+        ASSERT_FALSE(execute(insert,
+                             "insert into contacts(name, born, active, photo, extra) "
+                             "values (:name, :born, :active, :photo, :extra)",
+                             p, -1, r)
+                         .raised);
+        // Keep the queue short: wait for every thousandth insert.
+        if (i % 1000 == 999)
+            ASSERT_TRUE(settleOutcome(stored, size_t(i + 1), 60));
+    }
+    ASSERT_TRUE(settleOutcome(stored, kContacts, 60));
+    ASSERT_EQ(stored.errors.size(), 0u) << errorText(stored.errors[0]);
+    ASSERT_EQ(c->connectionDatabase()->exec("commit"), kSQLOk);
+    EXPECT_EQ(number(stored.results.back(), "lastInsertRowID"), kContacts);
+    stored.results.clear();
+
+    SQLStatementObject* page = statement(c);
+    ASSERT_NE(page, nullptr);
+    ClassClosure* itemClass = toplevel->arrayClass.value();
+    page->set_itemClass(itemClass);
+    Outcome pages;
+    ScriptObject* pr = catcher(&pages);
+    ASSERT_FALSE(execute(page, "select id, name, born, active, photo, extra from contacts order by id", nullptr, 100,
+                         pr)
+                     .raised);
+    int seen = 0;
+    for (int n = 1; n <= kContacts / 100; ++n) {
+        ASSERT_TRUE(settleOutcome(pages, size_t(n), 60)) << n;
+        ASSERT_EQ(pages.errors.size(), 0u) << errorText(pages.errors[0]);
+        ScriptObject* result = pages.results.back();
+        ArrayObject* data = rows(result);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->getLength(), 100u);
+        for (uint32_t i = 0; i < data->getLength(); ++i, ++seen) {
+            ScriptObject* item = atomToObject(data->getUintProperty(i));
+            ASSERT_NE(dynamic_cast<ArrayObject*>(item), nullptr);
+            if (seen % 997 != 0)
+                continue;
+            EXPECT_EQ(text(prop(item, "name")), "contact " + std::to_string(seen));
+            auto* born = dynamic_cast<DateObject*>(atomToObject(prop(item, "born")));
+            ASSERT_NE(born, nullptr);
+            EXPECT_EQ(born->getFullYear(), 1990 + seen % 20);
+            EXPECT_EQ(born->getMonth(), 5);
+            EXPECT_TRUE(prop(item, "active") == (seen % 2 ? kTrueAtom : kFalseAtom));
+            auto* photo = dynamic_cast<ByteArrayObject*>(atomToObject(prop(item, "photo")));
+            ASSERT_NE(photo, nullptr);
+            photo->byteArray().setPosition(0);
+            EXPECT_EQ(photo->byteArray().length(), 4u);
+            EXPECT_EQ(text(prop(atomToObject(prop(item, "extra")), "rank")), std::to_string(seen % 7));
+        }
+        if (n < kContacts / 100)
+            ASSERT_FALSE(next(page, 100, pr).raised);
+    }
+    EXPECT_EQ(seen, kContacts);
+    // The last page of exactly 100 rows stops at the row limit; one more
+    // next() finds the end.
+    ASSERT_FALSE(next(page, 100, pr).raised);
+    ASSERT_TRUE(settleOutcome(pages, size_t(kContacts / 100 + 1)));
+    EXPECT_TRUE(prop(pages.results.back(), "complete") == kTrueAtom);
+    EXPECT_FALSE(page->isExecuting());
+
+    SQLStatementObject* change = statement(c);
+    ASSERT_NE(change, nullptr);
+    Outcome changed;
+    ScriptObject* cr = catcher(&changed);
+    ASSERT_FALSE(execute(change, "update contacts set active = :a where id % 10 = 0",
+                         params({{":a", kFalseAtom}}), -1, cr)
+                     .raised);
+    ASSERT_FALSE(execute(change, "delete from contacts where id > :limit", params({{":limit", core->intToAtom(9000)}}),
+                         -1, cr)
+                     .raised);
+    ASSERT_TRUE(settleOutcome(changed, 2));
+    ASSERT_EQ(changed.errors.size(), 0u) << errorText(changed.errors[0]);
+    EXPECT_EQ(number(changed.results[0], "rowsAffected"), kContacts / 10);
+    EXPECT_EQ(number(changed.results[1], "rowsAffected"), kContacts - 9000);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 120.0);
+
+    // The file is the engine's own: the command-line tool reads it.
+    const std::string tool = sqliteTool(path("contacts.db"), "select count(*), sum(active) from contacts;");
+    if (!tool.empty() && tool.find("not found") == std::string::npos) {
+        EXPECT_EQ(tool, "9000|3600");
+    }
+}
+
+// The schema of a database: every object kind with its columns, filters by
+// type and name, the not-found errors, the temporary database, and names
+// that are outside text.
+TEST_F(SQLStatementScript, SchemaLoadsListObjectsWithTheirColumnsAndRefuseWhatIsMissing)
+{
+    for (bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        journal.clear();
+        SQLConnectionObject* c =
+            synchronous ? openedSynchronously("schema-s.db") : openedAsynchronously("schema-a.db");
+        ASSERT_NE(c, nullptr);
+        auto load = [&](const char* type, const char* name, const char* database, bool columns, Outcome* out) {
+            ASSERT_FALSE(call([&] {
+                             c->internalLoadSchema(type ? str(type) : nullptr, name ? str(name) : nullptr,
+                                                   str(database), columns, catcher(out));
+                         }).raised);
+            ASSERT_TRUE(settleOutcome(*out, 1));
+        };
+        auto names = [&](ScriptObject* result, const char* list) {
+            const Atom value = prop(result, list);
+            if (!isNonNullObject(value))
+                return std::string("null");
+            auto* array = static_cast<ArrayObject*>(atomToObject(value));
+            std::string out;
+            for (uint32_t i = 0; i < array->getLength(); ++i)
+                out += (i ? "," : "") + text(prop(atomToObject(array->getUintProperty(i)), "name"));
+            return out;
+        };
+        // An empty database has nothing to list.
+        Outcome empty;
+        load(nullptr, nullptr, "main", true, &empty);
+        ASSERT_EQ(empty.errors.size(), 1u);
+        EXPECT_EQ(errorText(empty.errors[0]), "3115 1010 No schema objects in database 'main' were found.");
+        EXPECT_EQ(text(prop(empty.errors[0], "operation")), "schema");
+
+        ASSERT_EQ(c->connectionDatabase()->exec(
+                      "create table people(id integer primary key autoincrement, name text collate nocase not null, "
+                      "born date);"
+                      "create table notes(body);"
+                      "create index people_name on people(name);"
+                      "create view adults as select id, name from people;"
+                      "create trigger people_gone after delete on people begin delete from notes; end;"),
+                  kSQLOk);
+        Outcome all;
+        load(nullptr, nullptr, "main", true, &all);
+        ASSERT_EQ(all.errors.size(), 0u) << errorText(all.errors[0]);
+        ASSERT_EQ(all.results.size(), 1u);
+        ScriptObject* schema = all.results[0];
+        EXPECT_EQ(names(schema, "tables"), "people,notes");
+        EXPECT_EQ(names(schema, "indices"), "people_name");
+        EXPECT_EQ(names(schema, "views"), "adults");
+        EXPECT_EQ(names(schema, "triggers"), "people_gone");
+        auto* tables = static_cast<ArrayObject*>(atomToObject(prop(schema, "tables")));
+        ScriptObject* people = atomToObject(tables->getUintProperty(0));
+        EXPECT_EQ(text(prop(people, "database")), "main");
+        EXPECT_NE(text(prop(people, "sql")).find("people(id integer primary key autoincrement"), std::string::npos);
+        auto* columns = static_cast<ArrayObject*>(atomToObject(prop(people, "columns")));
+        ASSERT_EQ(columns->getLength(), 3u);
+        const struct Column {
+            const char* name;
+            const char* primaryKey;
+            const char* allowNull;
+            const char* autoIncrement;
+            const char* dataType;
+            const char* collation;
+        } expected[] = {{"id", "true", "true", "true", "integer", "binary"},
+                        {"name", "false", "false", "false", "text", "noCase"},
+                        {"born", "false", "true", "false", "date", "binary"}};
+        for (uint32_t i = 0; i < 3; ++i) {
+            ScriptObject* column = atomToObject(columns->getUintProperty(i));
+            EXPECT_EQ(text(prop(column, "name")), expected[i].name);
+            EXPECT_EQ(text(prop(column, "primaryKey")), expected[i].primaryKey) << expected[i].name;
+            EXPECT_EQ(text(prop(column, "allowNull")), expected[i].allowNull) << expected[i].name;
+            EXPECT_EQ(text(prop(column, "autoIncrement")), expected[i].autoIncrement) << expected[i].name;
+            // The engine answers the declared type in its own letter case.
+            EXPECT_EQ(strcasecmp(text(prop(column, "dataType")).c_str(), expected[i].dataType), 0)
+                << expected[i].name << " " << text(prop(column, "dataType"));
+            EXPECT_EQ(text(prop(column, "defaultCollationType")), expected[i].collation) << expected[i].name;
+        }
+        auto* views = static_cast<ArrayObject*>(atomToObject(prop(schema, "views")));
+        auto* viewColumns = static_cast<ArrayObject*>(atomToObject(prop(atomToObject(views->getUintProperty(0)),
+                                                                        "columns")));
+        ASSERT_EQ(viewColumns->getLength(), 2u);
+        ScriptObject* viewName = atomToObject(viewColumns->getUintProperty(1));
+        EXPECT_EQ(text(prop(viewName, "name")), "name");
+        EXPECT_EQ(text(prop(viewName, "allowNull")), "true");
+        EXPECT_EQ(text(prop(viewName, "defaultCollationType")), "binary");
+        auto* indices = static_cast<ArrayObject*>(atomToObject(prop(schema, "indices")));
+        EXPECT_EQ(text(prop(atomToObject(indices->getUintProperty(0)), "table")), "people");
+
+        const struct Filter {
+            const char* type;
+            const char* name;
+            bool columns;
+            std::string outcome;
+        } filters[] = {
+            {"table", nullptr, false, "tables people,notes; indices ; views ; triggers "},
+            {nullptr, "people", false, "tables people; indices people_name; views ; triggers people_gone"},
+            {"index", "people_name", false, "tables ; indices people_name; views ; triggers "},
+            {"table", "nobody", false,
+             "3115 1007 The schema object with name 'nobody' of type 'table' in database 'main' was not found."},
+            {nullptr, "x' or '1'='1", false,
+             "3115 1008 The schema object with name 'x' or '1'='1' in database 'main' was not found."},
+            {"trigger'--", nullptr, false,
+             "3115 1009 No schema objects with type 'trigger'--' in database 'main' were found."},
+        };
+        for (const Filter& filter : filters) {
+            Outcome out;
+            load(filter.type, filter.name, "main", filter.columns, &out);
+            std::string seen;
+            if (!out.errors.empty()) {
+                seen = errorText(out.errors[0]);
+            } else if (!out.results.empty()) {
+                ScriptObject* result = out.results[0];
+                seen = "tables " + names(result, "tables") + "; indices " + names(result, "indices") + "; views " +
+                       names(result, "views") + "; triggers " + names(result, "triggers");
+                auto* found = static_cast<ArrayObject*>(atomToObject(prop(result, "tables")));
+                if (found->getLength())
+                    EXPECT_TRUE(atomIsNull(prop(atomToObject(found->getUintProperty(0)), "columns")));
+            }
+            EXPECT_EQ(seen, filter.outcome) << (filter.type ? filter.type : "-") << " "
+                                            << (filter.name ? filter.name : "-");
+        }
+        // The temporary database reads its own schema table.
+        ASSERT_EQ(c->connectionDatabase()->exec("create temp table scratch(a)"), kSQLOk);
+        Outcome temp;
+        load(nullptr, nullptr, "temp", false, &temp);
+        ASSERT_EQ(temp.results.size(), 1u);
+        EXPECT_EQ(names(temp.results[0], "tables"), "scratch");
+        // Nothing was split into two results: each load queued one.
+        EXPECT_EQ(c->schemaResultUnderConstruction(), nullptr);
+        ASSERT_FALSE(call([&] { c->internalClose(nullptr); }).raised);
+        settle(journal.size());
+    }
+}
+
+// Holds every worker after its first posted batch until all of them are
+// there and the test has cancelled their statements.
+struct StatementCrowdGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    int posted = 0;
+    bool open = false;
+};
+StatementCrowdGate* g_statementCrowd = nullptr;
+
+void holdCrowdAfterFirstBatch(ExecuteSQLStatement*)
+{
+    StatementCrowdGate* gate = g_statementCrowd;
+    if (!gate)
+        return;
+    std::unique_lock<std::mutex> held(gate->lock);
+    ++gate->posted;
+    gate->changed.notify_all();
+    gate->changed.wait(held, [&] { return gate->open; });
+}
+
+TEST_F(SQLStatementScript, SixteenConnectionsCancelTheirStatementsBetweenBatches)
+{
+    constexpr int kConnections = 16;
+    const std::string value(25599, 'm');
+    std::vector<SQLConnectionObject*> connections;
+    std::vector<SQLStatementObject*> statements;
+    for (int i = 0; i < kConnections; ++i) {
+        SQLConnectionObject* c = openedAsynchronously(("crowd" + std::to_string(i) + ".db").c_str());
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->connectionDatabase()->exec("create table t(v text)"), kSQLOk);
+        for (int row = 0; row < 4; ++row)
+            ASSERT_EQ(c->connectionDatabase()->execWithTexts("insert into t values (?1)", {value}), kSQLOk);
+        connections.push_back(c);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
+        statements.push_back(s);
+    }
+    StatementCrowdGate gate;
+    g_statementCrowd = &gate;
+    ExecuteSQLStatement::setBatchPostedHook(&holdCrowdAfterFirstBatch);
+    std::vector<Outcome> outcomes(kConnections);
+    for (int i = 0; i < kConnections; ++i)
+        ASSERT_FALSE(execute(statements[size_t(i)], "select v from t", nullptr, -1, catcher(&outcomes[size_t(i)]))
+                         .raised);
+    bool allThere = false;
+    {
+        std::unique_lock<std::mutex> held(gate.lock);
+        allThere = gate.changed.wait_for(held, std::chrono::seconds(30), [&] { return gate.posted == kConnections; });
+    }
+    for (SQLStatementObject* s : statements)
+        s->internalCancel();
+    {
+        std::lock_guard<std::mutex> held(gate.lock);
+        gate.open = true;
+        g_statementCrowd = nullptr;
+    }
+    gate.changed.notify_all();
+    bool settled = allThere;
+    for (const Outcome& out : outcomes)
+        settled = settled && settleOutcome(out, 1, 30);
+    ExecuteSQLStatement::setBatchPostedHook(nullptr);
+    ASSERT_TRUE(allThere);
+    ASSERT_TRUE(settled);
+    for (int i = 0; i < kConnections; ++i) {
+        const Outcome& out = outcomes[size_t(i)];
+        ASSERT_EQ(out.errors.size(), 1u) << i;
+        EXPECT_EQ(text(prop(out.errors[0], "errorID")), "3118") << i;
+        EXPECT_EQ(statements[size_t(i)]->receivedBatches(), 1u) << i;
+        EXPECT_FALSE(statements[size_t(i)]->isExecuting()) << i;
+    }
+    // Every connection still runs statements afterwards.
+    std::vector<Outcome> again(kConnections);
+    for (int i = 0; i < kConnections; ++i)
+        ASSERT_FALSE(execute(statements[size_t(i)], "select count(*) as n from t", nullptr, -1,
+                             catcher(&again[size_t(i)]))
+                         .raised);
+    for (int i = 0; i < kConnections; ++i) {
+        ASSERT_TRUE(settleOutcome(again[size_t(i)], 1, 30)) << i;
+        ASSERT_EQ(again[size_t(i)].results.size(), 1u) << i;
+        EXPECT_EQ(text(prop(row(again[size_t(i)].results[0], 0), "n")), "4") << i;
+    }
+}
+
+}  // namespace sql_script_test
+}  // namespace tolvane
