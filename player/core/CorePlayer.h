@@ -153,6 +153,27 @@ public:
     // true when content prevented it) and has turned ("orientationChange").
     bool dispatchOrientationChanging(coreplayer::View* view, const char* before, const char* after);
     void dispatchOrientationChange(coreplayer::View* view, const char* before, const char* after);
+    // The pointer as the view takes it (whole stage pixels; (0x7FFFFFF,
+    // 0x7FFFFFF) is nowhere): a release pairs with a press, an unforced move
+    // to the last position does nothing, a press on empty stage area with a
+    // stage-drag rectangle drags the stage, and the client is told to
+    // capture and release the pointer and when the soft keyboard shows.
+    bool mouseDown(coreplayer::View* view, int32_t x, int32_t y, int32_t modifiers);
+    bool mouseMove(coreplayer::View* view, int32_t x, int32_t y, bool force);
+    bool mouseUp(coreplayer::View* view, int32_t x, int32_t y, int32_t modifiers);
+    // The pointer left the stage area (left) or came back.
+    void mouseLeave(coreplayer::View* view, bool left);
+    // Touch-point and gesture records of the platform.
+    bool handleTouch(coreplayer::View* view, const tolvane::TouchEventData& touch);
+    bool handleGesture(coreplayer::View* view, const char* type, const tolvane::GestureEventData& gesture);
+    // The frame label a clip acting as a button shows for a button
+    // transition code (null: none).
+    static const char* buttonFrameLabel(int32_t code, bool flag);
+    // The visible part of the stage the pointer may drag (stage pixels;
+    // empty: the stage does not drag), and whether a drag runs.
+    void setStageDragRect(coreplayer::View* view, const SRECT& rect);
+    SRECT stageDragRect(coreplayer::View* view);
+    bool stageDragging(coreplayer::View* view);
 
 private:
     // The part of construction that allocates on the collector (the
@@ -163,10 +184,18 @@ private:
     void internNameAtoms();
     void addPropertyNames();
     bool viewNotificationsRefused() const;
+    struct ViewInputState;
+    struct ViewInputDeleter {
+        void operator()(ViewInputState* state) const;
+    };
+    ViewInputState& viewInput();
+    bool viewInputRefused(DisplayList* list, bool move);
+    void softKeyboardDecision(DisplayList* list, SObject* released);
     bool dispatchOrientationEvent(coreplayer::View* view, const char* type, bool cancelable, const char* before,
                                   const char* after);
 
     coreplayer::ViewClientEmpty m_emptyViewClient;
+    std::unique_ptr<ViewInputState, ViewInputDeleter> m_viewInput;
     int32_t m_viewRenderMode = 1;
 };
 
