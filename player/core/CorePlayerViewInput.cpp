@@ -20,6 +20,8 @@
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCWeakRef.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
@@ -72,6 +74,23 @@ struct CorePlayer::ViewInputState {
     bool hasLastPoint = false;
     // Set from a press until its release.
     bool mouseDownByte = false;
+    // The cursor: the last one chosen, the script's (0: none), and the
+    // object whose useHandCursor was read last with its answer.
+    int32_t cursor = 1;
+    int32_t scriptCursor = 0;
+    const void* handObject = nullptr;
+    bool handAnswer = true;
+    // The soft keyboard: who asked for it and where it covers the stage.
+    Krgc::GCWeakRef* requester = nullptr;
+    SRECT keyboardRect{0, 0, 0, 0};
+    // The input method's composition, made on first use.
+    std::unique_ptr<TextBuffer> compositionText;
+    std::unique_ptr<std::vector<int32_t>> compositionClauses;
+    ~ViewInputState()
+    {
+        if (compositionText)
+            compositionText->free();
+    }
 };
 
 void CorePlayer::ViewInputDeleter::operator()(ViewInputState* state) const
@@ -358,4 +377,211 @@ bool CorePlayer::dispatchOrientationChanging(coreplayer::View* view, const char*
 void CorePlayer::dispatchOrientationChange(coreplayer::View* view, const char* before, const char* after)
 {
     dispatchOrientationEvent(view, "orientationChange", false, before, after);
+}
+
+// ---- The cursor
+
+void CorePlayer::setScriptCursor(int32_t cursor)
+{
+    viewInput().scriptCursor = cursor;
+}
+
+int32_t CorePlayer::viewCursor(coreplayer::View* view)
+{
+    return view ? viewInput().cursor : 1;
+}
+
+int32_t CorePlayer::updateMouseCursor(coreplayer::View* view)
+{
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (!list)
+        return 0;
+    ViewInputState& state = viewInput();
+    coreplayer::ViewClient* client = viewClient();
+    const auto finish = [&](int32_t cursor) {
+        state.cursor = cursor;
+        if (client->isCursorSupported())
+            setCursor(cursor);
+        return cursor;
+    };
+    if (state.scriptCursor != 0)
+        return finish(mouseHidden() ? 0 : state.scriptCursor);
+    SObject* over = m_pointerRefs.m_mouseOverRef ? static_cast<SObject*>(m_pointerRefs.m_mouseOverRef->get())
+                                                 : nullptr;
+    if (over == list->getRootNode())
+        over = nullptr;
+    int32_t cursor = 1;
+    if (mouseHidden()) {
+        cursor = 0;
+    } else if (over) {
+        // The object that takes the pointer: the innermost button, or
+        // object acting as one, on the way up from the node under it.
+        SObject* button = over;
+        while (button && button != list->getRootNode() && button->kind != SCharacter::kButton &&
+               !button->actsAsButton())
+            button = button->parent.value();
+        if (button == list->getRootNode())
+            button = nullptr;
+        if (button) {
+            over = button;
+            // The property is read again only for a new object.
+            if (state.handObject != over) {
+                state.handObject = over;
+                state.handAnswer = nodeUsesHandCursor(over);
+            }
+            cursor = state.handAnswer ? 2 : 1;
+        }
+    } else {
+        cursor = rectIsEmpty(&state.stageDragRect) ? 1 : 3;
+    }
+    // Text under the pointer overrides: a link shows the hand, selectable
+    // text the I-beam (the arrow in a full screen without keyboard).
+    const SPOINT at = pointerPosition();
+    SObject* hit = state.hasLastPoint ? list->hitTest(at, 0) : nullptr;
+    if (hit && hit->kind == SCharacter::kEditText) {
+        if (RichEdit* field = hit->ext().editText) {
+            SPOINT local = at;
+            globalToLocalPoint(hit, &local, true);
+            if (richEditLinkAtPoint(field, local))
+                cursor = 2;
+            else if (field->isSelectable())
+                cursor = client->isFullScreen() && !client->isFullScreenInteractive() ? 1 : 4;
+        }
+    }
+    return finish(cursor);
+}
+
+bool CorePlayer::nodeUsesHandCursor(SObject* node)
+{
+    tolvane::ScriptObject* object = node->getScriptObject();
+    if (object && object->toplevel()) {
+        const tolvane::Atom value =
+            tolvane::PlayerToplevel::of(object->toplevel())->getPublicProperty(object, "useHandCursor");
+        return value != tolvane::kFalseAtom;
+    }
+    return node->getBooleanProperty("useHandCursor", true);
+}
+
+// ---- The soft keyboard
+
+void CorePlayer::setSoftKeyboardRequester(coreplayer::View* view, tolvane::ScriptObject* requester)
+{
+    if (view)
+        viewInput().requester = requester ? m_gc->weakRefFor(requester) : nullptr;
+}
+
+tolvane::ScriptObject* CorePlayer::softKeyboardRequester(coreplayer::View* view)
+{
+    Krgc::GCWeakRef* ref = view ? viewInput().requester : nullptr;
+    return ref ? static_cast<tolvane::ScriptObject*>(ref->get()) : nullptr;
+}
+
+SRECT CorePlayer::softKeyboardRect(coreplayer::View* view)
+{
+    return view ? viewInput().keyboardRect : SRECT{0, 0, 0, 0};
+}
+
+bool CorePlayer::notifySoftKeyboard(coreplayer::View* view, int32_t kind)
+{
+    return notifySoftKeyboard(view, kind, 0, 0, 0, 0);
+}
+
+bool CorePlayer::notifySoftKeyboard(coreplayer::View* view, int32_t kind, int32_t x, int32_t y, int32_t width,
+                                    int32_t height)
+{
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
+    if (!list || !core)
+        return true;
+    ViewInputState& state = viewInput();
+    SObject* focusedNode = list->focusNode.value();
+    tolvane::ScriptObject* focused = focusedNode ? focusedNode->getScriptObject() : nullptr;
+    const auto dispatcher = [](tolvane::ScriptObject* object) {
+        return object ? dynamic_cast<tolvane::EventDispatcherObject*>(object) : nullptr;
+    };
+    switch (kind) {
+    case 0: {
+        tolvane::ScriptObject* requester = softKeyboardRequester(view);
+        tolvane::EventDispatcherObject* target = dispatcher(requester);
+        if (!target)
+            return true;
+        state.keyboardRect = SRECT{0, 0, 0, 0};
+        state.requester = nullptr;
+        return target->dispatchSoftKeyboardEvent(core->internConstantCString("softKeyboardDeactivate"), true, false,
+                                                 nullptr, core->internConstantCString("contentTriggered"));
+    }
+    case 1: {
+        tolvane::EventDispatcherObject* target = dispatcher(focused);
+        if (!target)
+            return true;
+        state.keyboardRect = SRECT{x, x + width, y, y + height};
+        return target->dispatchSoftKeyboardEvent(core->internConstantCString("softKeyboardActivate"), true, false,
+                                                 softKeyboardRequester(view),
+                                                 core->internConstantCString("contentTriggered"));
+    }
+    case 2: {
+        tolvane::EventDispatcherObject* target = dispatcher(focused);
+        if (!target)
+            return true;
+        state.keyboardRect = SRECT{0, 0, 0, 0};
+        return target->dispatchSoftKeyboardEvent(core->internConstantCString("softKeyboardActivating"), true, true,
+                                                 nullptr, core->internConstantCString("contentTriggered"));
+    }
+    default:
+        return true;
+    }
+}
+
+// ---- The input method's composition
+
+TextBuffer* CorePlayer::compositionText(coreplayer::View* view)
+{
+    if (!view)
+        return nullptr;
+    ViewInputState& state = viewInput();
+    if (!state.compositionText)
+        state.compositionText = std::make_unique<TextBuffer>();
+    return state.compositionText.get();
+}
+
+std::vector<int32_t>* CorePlayer::compositionClauses(coreplayer::View* view)
+{
+    if (!view)
+        return nullptr;
+    ViewInputState& state = viewInput();
+    if (!state.compositionClauses)
+        state.compositionClauses = std::make_unique<std::vector<int32_t>>();
+    return state.compositionClauses.get();
+}
+
+void CorePlayer::commitComposition(coreplayer::View* view, bool flag)
+{
+    (void)flag;
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (!list || isShuttingDown())
+        return;
+    ViewInputState& state = viewInput();
+    if (RichEdit* field = activeTextField(list); field && state.compositionText)
+        field->commitComposition(*state.compositionText);
+    // The composition is over either way.
+    if (state.compositionClauses)
+        state.compositionClauses->clear();
+    if (state.compositionText) {
+        state.compositionText->free();
+        state.compositionText.reset();
+    }
+}
+
+void CorePlayer::onFocusChange(coreplayer::View* view, bool gained)
+{
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (!list)
+        return;
+    coreplayer::ViewClient* client = viewClient();
+    if (client->compositionActive())
+        return;
+    if (client->isIMEComposing(activeTextField(list)))
+        return;
+    if (!client->imeFocusChanged(gained) || getImeClient())
+        commitComposition(view, gained);
 }
