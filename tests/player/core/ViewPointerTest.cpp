@@ -242,6 +242,42 @@ TEST_F(ViewPointerTest, TheReleaseAsksForTheSoftKeyboardOnlyWhenTheFocusNeedsIt)
     list->focusNode = nullptr;
 }
 
+// Touch and gesture records carry view pixels, as the pointer does: a
+// finger at pixel (45, 5) is over c, 5 pixels into it.
+TEST_F(ViewPointerTest, TouchAndGesturePointsAreViewPixels)
+{
+    playMovie();
+    std::vector<std::string> heard;
+    tolvane::TestListener::Behaviour behaviour = [&](tolvane::EventObject* e) {
+        if (e->get_target() != object("c")->toAtom())
+            return;
+        tolvane::MethodFrameGuard running(core, toplevel->codeContext());
+        heard.push_back(text(e->get_type()) + " " +
+                        std::to_string(core->atomToNumber(toplevel->getPublicProperty(e, "localX"))) + " " +
+                        std::to_string(core->atomToNumber(toplevel->getPublicProperty(e, "localY"))));
+    };
+    auto* l = keep(tolvane::TestListener::make(toplevel, &behaviour));
+    {
+        tolvane::MethodFrameGuard running(core, toplevel->codeContext());
+        auto* d = dynamic_cast<tolvane::EventDispatcherObject*>(object("c"));
+        for (const char* type : {"touchBegin", "gesturePan"})
+            d->addEventListener(core->internConstantCString(type), l, false, 0, false);
+    }
+    tolvane::TouchEventData touch;
+    touch.x = 45;
+    touch.y = 5;
+    touch.stage = 2;
+    touch.primaryPoint = true;
+    player->handleTouch(view(), touch);
+    tolvane::GestureEventData gesture;
+    gesture.stageX = 47;
+    gesture.stageY = 6;
+    gesture.phaseBits = 2;
+    player->handleGesture(view(), "gesturePan", gesture);
+    tolvane::TestListener::behaviours().erase(l);
+    EXPECT_EQ(heard, (Log{"touchBegin 5.000000 5.000000", "gesturePan 7.000000 6.000000"}));
+}
+
 struct LabelRow {
     int32_t code;
     bool flag;
