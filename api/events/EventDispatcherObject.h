@@ -140,8 +140,10 @@ private:
 
 // One touch as the core player hands it to the touch helper.
 struct TouchEventData {
-    float x = 0;  // stage x, twips
-    float y = 0;  // stage y, twips
+    // Where the touch is, in whole pixels of the stage view (the pointer's
+    // units: the core hit-tests with them and maps them into the target).
+    float x = 0;
+    float y = 0;
     float contactX = 0;
     float contactY = 0;
     float pressure = 0;
@@ -155,8 +157,9 @@ struct GestureEventData {
     int32_t reserved = 0;
     // 2 begin, 1 update, 4 end, 8 all.
     uint8_t phaseBits = 0;
-    int32_t stageX = 0;  // twips
-    int32_t stageY = 0;  // twips
+    // Where the gesture is, in pixels of the stage view, as for a touch.
+    int32_t stageX = 0;
+    int32_t stageY = 0;
     uint8_t transform = 0;
     float scaleX = 1;
     float scaleY = 1;

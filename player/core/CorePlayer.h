@@ -91,6 +91,8 @@
 #include "player/core/answers/SecurityAnswers.h"
 #include "player/core/answers/PlatformAnswers.h"
 
+struct TextBuffer;
+
 class CorePlayer : public CorePlatformAnswers {
 public:
     // The player, built; null when the heap had aborted (the player is then
@@ -153,6 +155,54 @@ public:
     // true when content prevented it) and has turned ("orientationChange").
     bool dispatchOrientationChanging(coreplayer::View* view, const char* before, const char* after);
     void dispatchOrientationChange(coreplayer::View* view, const char* before, const char* after);
+    // The pointer as the view takes it (whole stage pixels; (0x7FFFFFF,
+    // 0x7FFFFFF) is nowhere): a release pairs with a press, an unforced move
+    // to the last position does nothing, a press on empty stage area with a
+    // stage-drag rectangle drags the stage, and the client is told to
+    // capture and release the pointer and when the soft keyboard shows.
+    bool mouseDown(coreplayer::View* view, int32_t x, int32_t y, int32_t modifiers);
+    bool mouseMove(coreplayer::View* view, int32_t x, int32_t y, bool force);
+    bool mouseUp(coreplayer::View* view, int32_t x, int32_t y, int32_t modifiers);
+    // The pointer left the stage area (left) or came back.
+    void mouseLeave(coreplayer::View* view, bool left);
+    // Touch-point and gesture records of the platform.
+    bool handleTouch(coreplayer::View* view, const tolvane::TouchEventData& touch);
+    bool handleGesture(coreplayer::View* view, const char* type, const tolvane::GestureEventData& gesture);
+    // The frame label a clip acting as a button shows for a button
+    // transition code (null: none).
+    static const char* buttonFrameLabel(int32_t code, bool flag);
+    // The visible part of the stage the pointer may drag (stage pixels;
+    // empty: the stage does not drag), and whether a drag runs.
+    void setStageDragRect(coreplayer::View* view, const SRECT& rect);
+    SRECT stageDragRect(coreplayer::View* view);
+    bool stageDragging(coreplayer::View* view);
+
+    // ---- The cursor, the soft keyboard and the input-method composition
+    // The cursor for what is under the pointer: 0 hidden, 1 arrow, 2 hand,
+    // 3 stage drag, 4 I-beam; a cursor the script set wins. Given to the
+    // player's cursor hook when the client shows a cursor.
+    int32_t updateMouseCursor(coreplayer::View* view);
+    // The cursor the script asked for (0: none, the automatic choice).
+    void setScriptCursor(int32_t cursor);
+    int32_t viewCursor(coreplayer::View* view);
+    // The soft keyboard appeared (kind 1, with its rectangle), is about to
+    // (kind 2) or went away (kind 0); the answer is the dispatch's.
+    bool notifySoftKeyboard(coreplayer::View* view, int32_t kind, int32_t x, int32_t y, int32_t width,
+                            int32_t height);
+    bool notifySoftKeyboard(coreplayer::View* view, int32_t kind);
+    // The object that asked for the soft keyboard (weakly held; null: none).
+    void setSoftKeyboardRequester(coreplayer::View* view, tolvane::ScriptObject* requester);
+    tolvane::ScriptObject* softKeyboardRequester(coreplayer::View* view);
+    SRECT softKeyboardRect(coreplayer::View* view);
+    // The composition of the input method: its text and its clause
+    // offsets, made on first use; a commit inserts the text into the active
+    // field and empties both.
+    TextBuffer* compositionText(coreplayer::View* view);
+    std::vector<int32_t>* compositionClauses(coreplayer::View* view);
+    void commitComposition(coreplayer::View* view, bool flag);
+    // The display list's focus moved: the composition is committed unless
+    // the platform keeps it.
+    void onFocusChange(coreplayer::View* view, bool gained);
 
 private:
     // The part of construction that allocates on the collector (the
@@ -163,10 +213,19 @@ private:
     void internNameAtoms();
     void addPropertyNames();
     bool viewNotificationsRefused() const;
+    struct ViewInputState;
+    struct ViewInputDeleter {
+        void operator()(ViewInputState* state) const;
+    };
+    ViewInputState& viewInput();
+    bool viewInputRefused(DisplayList* list, bool move);
+    void softKeyboardDecision(DisplayList* list, SObject* released);
+    bool nodeUsesHandCursor(SObject* node);
     bool dispatchOrientationEvent(coreplayer::View* view, const char* type, bool cancelable, const char* before,
                                   const char* after);
 
     coreplayer::ViewClientEmpty m_emptyViewClient;
+    std::unique_ptr<ViewInputState, ViewInputDeleter> m_viewInput;
     int32_t m_viewRenderMode = 1;
 };
 

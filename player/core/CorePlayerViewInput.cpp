@@ -1,17 +1,34 @@
-// The view's side of input and of the platform's notifications: what the
-// platform tells a display list seen as its view (full screen entered or
-// left, the interface about to turn and turned) reaches the content as the
-// stage's events and the classic Stage listeners' calls.
+// The view's side of input and of the platform's notifications. The
+// pointer as the platform hands it to a display list seen as its view:
+// presses paired with releases, moves skipped when nothing moved, the stage
+// dragged when content shows only part of it, the pointer captured while a
+// button or a field holds it, the soft keyboard shown for a field that
+// needs it; the events content listens for come from the core's mouse,
+// touch and gesture processing, which these call. What the platform tells
+// the view (full screen entered or left, the interface about to turn and
+// turned) reaches the content as the stage's events and the classic Stage
+// listeners' calls.
 //
 // These run inside the runtime entry their caller holds: the shell wraps
 // each platform call in its entry scope (which destroys a player that ran
 // out of memory instead of calling in).
 #include "player/core/CorePlayer.h"
 
+#include "api/toplevel/PlayerToplevel.h"
 #include "api/events/EventDispatcherObject.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCWeakRef.h"
+#include "player/foundation/geometry/MATRIX.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptPlayer.h"
+#include "text/classic/RichEdit.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -22,7 +39,306 @@ tolvane::EventDispatcherObject* viewStageDispatcher(coreplayer::View* view)
     return stage ? dynamic_cast<tolvane::EventDispatcherObject*>(stage) : nullptr;
 }
 
+// Whether the focused node's object asks for the soft keyboard: its
+// needsSoftKeyboard, or the classic property of the same name.
+bool focusNeedsSoftKeyboard(SObject* focused)
+{
+    if (!focused)
+        return false;
+    tolvane::ScriptObject* object = focused->getScriptObject();
+    if (object && object->toplevel()) {
+        const tolvane::Atom value =
+            tolvane::PlayerToplevel::of(object->toplevel())->getPublicProperty(object, "needsSoftKeyboard");
+        return value == tolvane::kTrueAtom;
+    }
+    return focused->getBooleanProperty("needsSoftKeyboard", false);
+}
+
+constexpr SRECT kNoRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+constexpr int32_t kNowhere = 0x7FFFFFF;
+
 }  // namespace
+
+// The pointer state the view keeps between platform events.
+struct CorePlayer::ViewInputState {
+    // A press reached the view and its release has not.
+    bool pressedByView = false;
+    bool buttonDown = false;
+    // The stage drag: the visible part of the stage (stage twips), whether a
+    // drag runs, and the pointer at the last drag step.
+    SRECT stageDragRect = kNoRect;
+    bool stageDragging = false;
+    SPOINT dragPoint{0, 0};
+    // The last pointer position the view took (none before the first).
+    SPOINT lastPoint{kNowhere, kNowhere};
+    bool hasLastPoint = false;
+    // Set from a press until its release.
+    bool mouseDownByte = false;
+    // The cursor: the last one chosen, the script's (0: none), and the
+    // object whose useHandCursor was read last with its answer.
+    int32_t cursor = 1;
+    int32_t scriptCursor = 0;
+    const void* handObject = nullptr;
+    bool handAnswer = true;
+    // The soft keyboard: who asked for it and where it covers the stage.
+    Krgc::GCWeakRef* requester = nullptr;
+    SRECT keyboardRect{0, 0, 0, 0};
+    // The input method's composition, made on first use.
+    std::unique_ptr<TextBuffer> compositionText;
+    std::unique_ptr<std::vector<int32_t>> compositionClauses;
+    ~ViewInputState()
+    {
+        if (compositionText)
+            compositionText->free();
+    }
+};
+
+void CorePlayer::ViewInputDeleter::operator()(ViewInputState* state) const
+{
+    delete state;
+}
+
+CorePlayer::ViewInputState& CorePlayer::viewInput()
+{
+    if (!m_viewInput)
+        m_viewInput.reset(new ViewInputState);
+    return *m_viewInput;
+}
+
+const char* CorePlayer::buttonFrameLabel(int32_t code, bool flag)
+{
+    switch (code) {
+    case 10:
+    case 15:
+        return "_down";
+    case 11:
+    case 13:
+        return "_over";
+    case 16:
+        return flag ? "_up" : "_over";
+    case 12:
+    case 14:
+        return "_up";
+    default:
+        return nullptr;
+    }
+}
+
+bool CorePlayer::viewInputRefused(DisplayList* list, bool move)
+{
+    (void)move;
+    return !list || isShuttingDown() || isQuitting() || m_paused || !stageMovieOf(list);
+}
+
+void CorePlayer::setStageDragRect(coreplayer::View* view, const SRECT& rect)
+{
+    if (view)
+        viewInput().stageDragRect = rect;
+}
+
+SRECT CorePlayer::stageDragRect(coreplayer::View* view)
+{
+    return view ? viewInput().stageDragRect : kNoRect;
+}
+
+bool CorePlayer::stageDragging(coreplayer::View* view)
+{
+    return view && viewInput().stageDragging;
+}
+
+bool CorePlayer::mouseDown(coreplayer::View* view, int32_t x, int32_t y, int32_t modifiers)
+{
+    (void)modifiers;
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (!list || isShuttingDown() || isQuitting())
+        return false;
+    ViewInputState& state = viewInput();
+    state.pressedByView = true;
+    state.buttonDown = true;
+    bool handled = false;
+    if (!viewInputRefused(list, false)) {
+        handled = processMouseEvent(list, kMouseDown, x, y, 1, nullptr);
+        state.lastPoint = SPOINT{x, y};
+        state.hasLastPoint = true;
+        setPointerPosition(state.lastPoint);
+        setMouseState(1);
+        // A press that a button, an interactive object or a field holds
+        // keeps the pointer until the release.
+        SObject* over = m_pointerRefs.m_mouseOverRef ? static_cast<SObject*>(m_pointerRefs.m_mouseOverRef->get())
+                                                     : nullptr;
+        SObject* hit = list->hitTest(SPOINT{x, y}, 0);
+        // From version 9 any interactive object under the pointer tracks
+        // it; before, only buttons.
+        ScriptPlayer* content = stageMovieOf(list);
+        const bool interactive = content && content->m_version >= 9;
+        const bool onTarget = over && over != list->getRootNode() &&
+                              (interactive || over->actsAsButton() || over->kind == SCharacter::kButton);
+        const bool onSelectableField = activeTextField(list) && activeTextField(list)->isSelectable();
+        if (onTarget || (hit && hit->kind == SCharacter::kEditText))
+            viewClient()->captureMouse();
+        else if (!onSelectableField && !rectIsEmpty(&state.stageDragRect)) {
+            state.dragPoint = SPOINT{x, y};
+            state.stageDragging = true;
+            viewClient()->captureMouse();
+        }
+    }
+    state.mouseDownByte = true;
+    return handled;
+}
+
+bool CorePlayer::mouseMove(coreplayer::View* view, int32_t x, int32_t y, bool force)
+{
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (viewInputRefused(list, true))
+        return false;
+    ViewInputState& state = viewInput();
+    if (!force && state.hasLastPoint && state.lastPoint.x == x && state.lastPoint.y == y)
+        return false;
+    state.lastPoint = SPOINT{x, y};
+    state.hasLastPoint = true;
+    setPointerPosition(state.lastPoint);
+    if (state.stageDragging) {
+        // The stage never shows more than itself: each axis's shift stays
+        // between the stage's and the content's facing edges.
+        ScriptPlayer* movie = stageMovieOf(list);
+        // The device matrix of the stage scales and moves it (no turn).
+        const SRECT frame = movie ? movie->m_frameRect : SRECT{0, 0, 0, 0};
+        const double a = matrixGetA(&list->stageMatrix);
+        const double d = matrixGetD(&list->stageMatrix);
+        const auto device = [](int32_t twips, double scale, int32_t offset) {
+            return static_cast<int32_t>(std::clamp(std::floor(twips * scale) + offset, -2147483648.0, 2147483647.0));
+        };
+        const SRECT stage{device(frame.xmin, a, list->stageMatrix.tx), device(frame.xmax, a, list->stageMatrix.tx),
+                          device(frame.ymin, d, list->stageMatrix.ty), device(frame.ymax, d, list->stageMatrix.ty)};
+        int32_t width = 0;
+        int32_t height = 0;
+        viewContentSize(&width, &height);
+        const SRECT content{0, width, 0, height};
+        const auto clampShift = [](int64_t shift, int32_t stageLow, int32_t stageHigh, int32_t contentLow,
+                                   int32_t contentHigh) {
+            const int64_t low = std::min<int64_t>(int64_t{stageLow} - contentLow, 0);
+            const int64_t high = std::max<int64_t>(int64_t{stageHigh} - contentHigh, 0);
+            return static_cast<int32_t>(std::clamp(shift, low, high));
+        };
+        const int32_t dx = clampShift(int64_t{state.dragPoint.x} - x, stage.xmin, stage.xmax, content.xmin,
+                                      content.xmax);
+        const int32_t dy = clampShift(int64_t{state.dragPoint.y} - y, stage.ymin, stage.ymax, content.ymin,
+                                      content.ymax);
+        SRECT moved = content;
+        rectOffset(dx, dy, &moved);
+        // Back into stage twips: the device matrix only scales and moves
+        // the stage, so each axis maps by the stage's own two rectangles.
+        const auto back = [](int32_t device, int32_t deviceLow, int32_t deviceHigh, int32_t low, int32_t high) {
+            const int64_t span = int64_t{deviceHigh} - deviceLow;
+            if (span == 0)
+                return low;
+            return static_cast<int32_t>(low + (int64_t{device} - deviceLow) * (int64_t{high} - low) / span);
+        };
+        state.stageDragRect = SRECT{back(moved.xmin, stage.xmin, stage.xmax, frame.xmin, frame.xmax),
+                                    back(moved.xmax, stage.xmin, stage.xmax, frame.xmin, frame.xmax),
+                                    back(moved.ymin, stage.ymin, stage.ymax, frame.ymin, frame.ymax),
+                                    back(moved.ymax, stage.ymin, stage.ymax, frame.ymin, frame.ymax)};
+        state.dragPoint = SPOINT{x, y};
+        updateScreen(view);
+        return true;
+    }
+    return processMouseEvent(list, kMouseMove, x, y, 0, nullptr);
+}
+
+bool CorePlayer::mouseUp(coreplayer::View* view, int32_t x, int32_t y, int32_t modifiers)
+{
+    (void)modifiers;
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (!list || isQuitting())
+        return false;
+    viewClient()->releaseMouse();
+    if (isShuttingDown())
+        return false;
+    ViewInputState& state = viewInput();
+    // A release without a press is dropped.
+    if (!state.pressedByView)
+        return false;
+    state.pressedByView = false;
+    state.buttonDown = false;
+    bool handled = false;
+    if (!viewInputRefused(list, false)) {
+        if (state.stageDragging) {
+            state.stageDragging = false;
+        } else {
+            softKeyboardDecision(list, list->hitTest(SPOINT{x, y}, 0));
+        }
+        handled = processMouseEvent(list, kMouseUp, x, y, 1, nullptr);
+        state.lastPoint = SPOINT{x, y};
+        state.hasLastPoint = true;
+        setPointerPosition(state.lastPoint);
+        setMouseState(0);
+    }
+    state.mouseDownByte = false;
+    return handled;
+}
+
+void CorePlayer::softKeyboardDecision(DisplayList* list, SObject* released)
+{
+    coreplayer::ViewClient* client = viewClient();
+    if (!client->supportsSoftKeyboard(false))
+        return;
+    RichEdit* field = activeTextField(list);
+    const bool styled = field && ((field->flags & kEditHtml) != 0 || field->hasStyleSheet());
+    if (!field || styled) {
+        SObject* focused = list->focusNode.value();
+        if (focusNeedsSoftKeyboard(focused))
+            client->showSoftKeyboard(true);  // the scroll-into-view hook does nothing here
+        else
+            client->hideSoftKeyboard();
+        return;
+    }
+    if (released && released->kind == SCharacter::kEditText && released->ext().editText == field)
+        client->showSoftKeyboard(true);
+}
+
+void CorePlayer::mouseLeave(coreplayer::View* view, bool left)
+{
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (!list || isShuttingDown())
+        return;
+    ViewInputState& state = viewInput();
+    state.stageDragging = false;
+    if (!left) {
+        setMouseState(0);
+        return;
+    }
+    setMouseState(-1);
+    if (scriptCore())
+        dispatchMouseLeave(stageOf(list));
+    // Nothing is under the pointer any more: every roll-over ends.
+    processMouseEvent(list, kMouseLeave, kNowhere, kNowhere, 0, nullptr);
+    state.hasLastPoint = false;
+}
+
+bool CorePlayer::handleTouch(coreplayer::View* view, const tolvane::TouchEventData& touch)
+{
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    // A stationary finger tells nothing.
+    if ((touch.stage & (kTouchMove | kTouchBegin | kTouchEnd)) == 0)
+        return false;
+    if (viewInputRefused(list, touch.stage == kTouchMove))
+        return false;
+    const bool processed = processTouchEvent(list, touch, nullptr);
+    if (touch.stage & (kTouchBegin | kTouchEnd))
+        viewClient()->releaseMouse();
+    return processed;
+}
+
+bool CorePlayer::handleGesture(coreplayer::View* view, const char* type, const tolvane::GestureEventData& gesture)
+{
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (viewInputRefused(list, true))
+        return false;
+    const bool continuation = gesture.phaseBits != 2 && gesture.phaseBits != 8;
+    const bool dispatched = processGestureEvent(list, type, gesture, continuation, nullptr);
+    viewClient()->releaseMouse();
+    return dispatched;
+}
 
 bool CorePlayer::viewNotificationsRefused() const
 {
@@ -61,4 +377,211 @@ bool CorePlayer::dispatchOrientationChanging(coreplayer::View* view, const char*
 void CorePlayer::dispatchOrientationChange(coreplayer::View* view, const char* before, const char* after)
 {
     dispatchOrientationEvent(view, "orientationChange", false, before, after);
+}
+
+// ---- The cursor
+
+void CorePlayer::setScriptCursor(int32_t cursor)
+{
+    viewInput().scriptCursor = cursor;
+}
+
+int32_t CorePlayer::viewCursor(coreplayer::View* view)
+{
+    return view ? viewInput().cursor : 1;
+}
+
+int32_t CorePlayer::updateMouseCursor(coreplayer::View* view)
+{
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (!list)
+        return 0;
+    ViewInputState& state = viewInput();
+    coreplayer::ViewClient* client = viewClient();
+    const auto finish = [&](int32_t cursor) {
+        state.cursor = cursor;
+        if (client->isCursorSupported())
+            setCursor(cursor);
+        return cursor;
+    };
+    if (state.scriptCursor != 0)
+        return finish(mouseHidden() ? 0 : state.scriptCursor);
+    SObject* over = m_pointerRefs.m_mouseOverRef ? static_cast<SObject*>(m_pointerRefs.m_mouseOverRef->get())
+                                                 : nullptr;
+    if (over == list->getRootNode())
+        over = nullptr;
+    int32_t cursor = 1;
+    if (mouseHidden()) {
+        cursor = 0;
+    } else if (over) {
+        // The object that takes the pointer: the innermost button, or
+        // object acting as one, on the way up from the node under it.
+        SObject* button = over;
+        while (button && button != list->getRootNode() && button->kind != SCharacter::kButton &&
+               !button->actsAsButton())
+            button = button->parent.value();
+        if (button == list->getRootNode())
+            button = nullptr;
+        if (button) {
+            over = button;
+            // The property is read again only for a new object.
+            if (state.handObject != over) {
+                state.handObject = over;
+                state.handAnswer = nodeUsesHandCursor(over);
+            }
+            cursor = state.handAnswer ? 2 : 1;
+        }
+    } else {
+        cursor = rectIsEmpty(&state.stageDragRect) ? 1 : 3;
+    }
+    // Text under the pointer overrides: a link shows the hand, selectable
+    // text the I-beam (the arrow in a full screen without keyboard).
+    const SPOINT at = pointerPosition();
+    SObject* hit = state.hasLastPoint ? list->hitTest(at, 0) : nullptr;
+    if (hit && hit->kind == SCharacter::kEditText) {
+        if (RichEdit* field = hit->ext().editText) {
+            SPOINT local = at;
+            globalToLocalPoint(hit, &local, true);
+            if (richEditLinkAtPoint(field, local))
+                cursor = 2;
+            else if (field->isSelectable())
+                cursor = client->isFullScreen() && !client->isFullScreenInteractive() ? 1 : 4;
+        }
+    }
+    return finish(cursor);
+}
+
+bool CorePlayer::nodeUsesHandCursor(SObject* node)
+{
+    tolvane::ScriptObject* object = node->getScriptObject();
+    if (object && object->toplevel()) {
+        const tolvane::Atom value =
+            tolvane::PlayerToplevel::of(object->toplevel())->getPublicProperty(object, "useHandCursor");
+        return value != tolvane::kFalseAtom;
+    }
+    return node->getBooleanProperty("useHandCursor", true);
+}
+
+// ---- The soft keyboard
+
+void CorePlayer::setSoftKeyboardRequester(coreplayer::View* view, tolvane::ScriptObject* requester)
+{
+    if (view)
+        viewInput().requester = requester ? m_gc->weakRefFor(requester) : nullptr;
+}
+
+tolvane::ScriptObject* CorePlayer::softKeyboardRequester(coreplayer::View* view)
+{
+    Krgc::GCWeakRef* ref = view ? viewInput().requester : nullptr;
+    return ref ? static_cast<tolvane::ScriptObject*>(ref->get()) : nullptr;
+}
+
+SRECT CorePlayer::softKeyboardRect(coreplayer::View* view)
+{
+    return view ? viewInput().keyboardRect : SRECT{0, 0, 0, 0};
+}
+
+bool CorePlayer::notifySoftKeyboard(coreplayer::View* view, int32_t kind)
+{
+    return notifySoftKeyboard(view, kind, 0, 0, 0, 0);
+}
+
+bool CorePlayer::notifySoftKeyboard(coreplayer::View* view, int32_t kind, int32_t x, int32_t y, int32_t width,
+                                    int32_t height)
+{
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
+    if (!list || !core)
+        return true;
+    ViewInputState& state = viewInput();
+    SObject* focusedNode = list->focusNode.value();
+    tolvane::ScriptObject* focused = focusedNode ? focusedNode->getScriptObject() : nullptr;
+    const auto dispatcher = [](tolvane::ScriptObject* object) {
+        return object ? dynamic_cast<tolvane::EventDispatcherObject*>(object) : nullptr;
+    };
+    switch (kind) {
+    case 0: {
+        tolvane::ScriptObject* requester = softKeyboardRequester(view);
+        tolvane::EventDispatcherObject* target = dispatcher(requester);
+        if (!target)
+            return true;
+        state.keyboardRect = SRECT{0, 0, 0, 0};
+        state.requester = nullptr;
+        return target->dispatchSoftKeyboardEvent(core->internConstantCString("softKeyboardDeactivate"), true, false,
+                                                 nullptr, core->internConstantCString("contentTriggered"));
+    }
+    case 1: {
+        tolvane::EventDispatcherObject* target = dispatcher(focused);
+        if (!target)
+            return true;
+        state.keyboardRect = SRECT{x, x + width, y, y + height};
+        return target->dispatchSoftKeyboardEvent(core->internConstantCString("softKeyboardActivate"), true, false,
+                                                 softKeyboardRequester(view),
+                                                 core->internConstantCString("contentTriggered"));
+    }
+    case 2: {
+        tolvane::EventDispatcherObject* target = dispatcher(focused);
+        if (!target)
+            return true;
+        state.keyboardRect = SRECT{0, 0, 0, 0};
+        return target->dispatchSoftKeyboardEvent(core->internConstantCString("softKeyboardActivating"), true, true,
+                                                 nullptr, core->internConstantCString("contentTriggered"));
+    }
+    default:
+        return true;
+    }
+}
+
+// ---- The input method's composition
+
+TextBuffer* CorePlayer::compositionText(coreplayer::View* view)
+{
+    if (!view)
+        return nullptr;
+    ViewInputState& state = viewInput();
+    if (!state.compositionText)
+        state.compositionText = std::make_unique<TextBuffer>();
+    return state.compositionText.get();
+}
+
+std::vector<int32_t>* CorePlayer::compositionClauses(coreplayer::View* view)
+{
+    if (!view)
+        return nullptr;
+    ViewInputState& state = viewInput();
+    if (!state.compositionClauses)
+        state.compositionClauses = std::make_unique<std::vector<int32_t>>();
+    return state.compositionClauses.get();
+}
+
+void CorePlayer::commitComposition(coreplayer::View* view, bool flag)
+{
+    (void)flag;
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (!list || isShuttingDown())
+        return;
+    ViewInputState& state = viewInput();
+    if (RichEdit* field = activeTextField(list); field && state.compositionText)
+        field->commitComposition(*state.compositionText);
+    // The composition is over either way.
+    if (state.compositionClauses)
+        state.compositionClauses->clear();
+    if (state.compositionText) {
+        state.compositionText->free();
+        state.compositionText.reset();
+    }
+}
+
+void CorePlayer::onFocusChange(coreplayer::View* view, bool gained)
+{
+    DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
+    if (!list)
+        return;
+    coreplayer::ViewClient* client = viewClient();
+    if (client->compositionActive())
+        return;
+    if (client->isIMEComposing(activeTextField(list)))
+        return;
+    if (!client->imeFocusChanged(gained) || getImeClient())
+        commitComposition(view, gained);
 }

@@ -269,6 +269,11 @@ bool CoreInputPart::handleKey(const ZinthKey& key, bool force, int* handled)
         if (!force)
             return false;
     }
+    // Escape leaves full screen.
+    if (key.isSpecial && key.keyValue == kKeyEscape && self().viewClient()->isFullScreen()) {
+        self().viewClient()->setFullScreen(false, false);
+        return true;
+    }
     if (handled)
         *handled = 0;
     DisplayList* list = mainDisplayList();
@@ -288,6 +293,9 @@ bool CoreInputPart::handleKey(const ZinthKey& key, bool force, int* handled)
         clipboardKey = true;
     }
     if (handleFocusKey(key, handled))
+        return true;
+    // An input method that is composing takes the key.
+    if (self().viewClient()->isIMECompositionPending())
         return true;
     if (field) {
         char* before = field->getTextRange(0, field->textLength, "\r");

@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "tests/player/core/MemoryStage.h"
+#include "tests/support/coreplayer/SizedStageView.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/core/input/DisplayListFocus.h"
 #include "player/display/list/DisplayList.h"
@@ -403,6 +404,36 @@ TEST_F(FieldInputMovieTest, AMegabytePasteAndItsDeletionStayWithinTheBound)
     EXPECT_EQ(textAt(kInputDepth), "");
     const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     EXPECT_LT(seconds, 30.0);
+}
+
+// A view in full screen or not, with an input method that may be composing.
+class KeyRowsView : public coreplayer_test::SizedStageView {
+public:
+    bool isIMECompositionPending() const override { return composing; }
+    bool composing = false;
+};
+
+// The key's built-in handling as the view's rows give it: Escape leaves a
+// full screen and goes no further; an input method that is composing takes
+// the key before the field; a key-down listener's cancel skips the typing.
+TEST_F(FieldInputMovieTest, EscapeLeavesFullScreenAndAComposingInputMethodTakesTheKey)
+{
+    load(8);
+    KeyRowsView view;
+    player->setStageViewClient(&view);
+    click(kInputDepth);
+    EXPECT_TRUE(press(specialKey(kKeyEnd)));
+    view.fullScreen = true;
+    EXPECT_TRUE(press(specialKey(kKeyEscape)));
+    EXPECT_FALSE(view.fullScreen);
+    EXPECT_FALSE(press(specialKey(kKeyEscape))) << "out of full screen Escape is an ordinary key";
+    view.composing = true;
+    EXPECT_TRUE(press(characterKey('x'))) << "the input method took it";
+    EXPECT_EQ(textAt(kInputDepth), "ab");
+    view.composing = false;
+    type("y");
+    EXPECT_EQ(textAt(kInputDepth), "aby");
+    player->setStageViewClient(nullptr);
 }
 
 }  // namespace field_input_movie_test
