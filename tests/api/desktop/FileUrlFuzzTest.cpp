@@ -6,6 +6,7 @@
 // deep "../" chains. The number of mutated inputs is
 // ZINTH_API_FILEURL_FUZZ_ITERATIONS (2,000 when unset).
 #include "tests/api/desktop/DesktopFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 namespace tolvane {
 namespace file_url_fuzz_test {
 
-constexpr double kCallLimitSeconds = 1.0;
+constexpr double kCallLimitSeconds = 1.0 * testsupport::kSanitizerSlowdown;
 
 size_t fuzzIterations()
 {

@@ -11,6 +11,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/foundation/text/StringRep16.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/values/arrays/ArrayClass.h"
@@ -20,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -314,10 +314,10 @@ TEST_F(AVM1MovieTest, ADeepChainConvertsWithoutDeepeningTheStack)
         link->setVariableByCString("next", ::ScriptAtom::object(made), 0);
         link = made;
     }
-    const auto started = std::chrono::steady_clock::now();
+    const double started = testsupport::threadCpuSeconds();
     const Atom converted = toScript(headAtom);
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(elapsed, std::chrono::seconds(20));
+    const double elapsed = testsupport::threadCpuSeconds() - started;
+    EXPECT_LT(elapsed, 20.0 * testsupport::kSanitizerSlowdown);
     int count = 0;
     for (Atom at = converted; isNonNullObject(at) && count <= kLinks; at = get(atomToObject(at), "next"))
         ++count;

@@ -7,6 +7,7 @@
 #include "api/filters/FilterObjects.h"
 #include "player/display/node/SObjectExtension.h"
 #include "tests/api/display/ScriptDrawingFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 
@@ -308,7 +309,7 @@ TEST_F(CachedSurfaceRender, ImagesBeyondTheSizeLimitAreDrawnWithoutTheirSurface)
         setFilters(object, {filter(kBlurFilterClassId, {{"blurX", 4}, {"blurY", 4}})});
         const auto start = std::chrono::steady_clock::now();
         redrawAll();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60) * testsupport::kSanitizerSlowdown);
         coreplayer::Surface* surface = surfaceOf(object);
         ASSERT_NE(surface, nullptr);
         EXPECT_EQ(!surface->pixels.empty(), row.cached);

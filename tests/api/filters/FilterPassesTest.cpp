@@ -14,12 +14,12 @@
 #include "render/software/RenderWorkerPool.h"
 #include "render/software/SBitmapCore.h"
 #include "tests/support/foundation/PageHeapScope.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/gc/SpinLock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -344,14 +344,14 @@ TEST(FilterPasses, LargeBlurInBoundedTime)
     blur.blurX = blur.blurY = 16;
     blur.quality = 3;
     const SRECT whole {0, kSide, 0, kSide};
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     SRECT grown;
     blur.growBounds(whole, whole, &grown, 1, FilterScale {});
     const int32_t m = -grown.xmin;
     ASSERT_TRUE(blur.applyToSurface(source.get(), whole, dest.get(), {-2 * m, kSide - 2 * m, -2 * m, kSide - 2 * m},
                                     whole, FilterScale {}, FilterContext {}));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 10);
+    const double elapsed = testsupport::threadCpuSeconds() - start;
+    EXPECT_LT(elapsed, 10.0 * testsupport::kSanitizerSlowdown);
     // The checkerboard averages to grey in the middle.
     const uint32_t middle = dest->row(kSide / 2)[kSide / 2];
     EXPECT_EQ(middle >> 24, 0xFFu);

@@ -5,6 +5,7 @@
 // ZINTH_GLOBALIZATION_LOCALE_FUZZ_ITERATIONS runs longer.
 #include "api/globalization/LocaleRanking.h"
 #include "api/globalization/LocaleServices.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ int iterations()
     return value > 0 ? value : 400;
 }
 
-constexpr auto kCallBound = std::chrono::milliseconds(10);
+constexpr std::chrono::duration<double, std::milli> kCallBound{10.0 * testsupport::kSanitizerSlowdown};
 
 // The calling thread's processor time: a loaded machine does not stretch it.
 std::chrono::nanoseconds threadTime()

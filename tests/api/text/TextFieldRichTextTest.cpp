@@ -6,9 +6,9 @@
 
 #include "host/ui/Clipboard.h"
 #include "player/core/CorePlayer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/values/arrays/ArrayObject.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <regex>
@@ -315,11 +315,11 @@ TEST_F(TextFieldRichText, HostileDocumentsAnswerClearlyWithinTheTimeOfAValidMega
         setFieldText(placed, "");
         placed->set_maxChars(kRoom);
         placed->setSelection(0, 0);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         *answer = paste(placed, doc);
-        const auto spent = std::chrono::steady_clock::now() - start;
+        const double spent = testsupport::threadCpuSeconds() - start;
         EXPECT_LE(placed->get_length(), kRoom);
-        return std::chrono::duration<double>(spent).count();
+        return spent;
     };
     // The valid megabyte: formatted runs until the document is 1 MB.
     std::string valid = "<zinthrichtext version=\"1\">";

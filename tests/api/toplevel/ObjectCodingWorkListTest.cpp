@@ -7,6 +7,7 @@
 #include "api/toplevel/amf/ObjectCoding.h"
 #include "api/utils/DictionaryObject.h"
 #include "tests/api/toplevel/PlayerToplevelFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/vectors/VectorClass.h"
 #include "vm/values/vectors/VectorObject.h"
@@ -15,7 +16,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -459,10 +459,14 @@ TEST_F(ObjectCodingWorkListTest, AHundredThousandLevelsAreRefusedOnASmallStackIn
         SCOPED_TRACE(row.what);
         const Bytes data = row.build(100000);
         int32_t id = 0;
-        const auto start = std::chrono::steady_clock::now();
-        runOnSmallStack(core, [&] { id = raisedId([&] { decode(data, row.encoding); }); });
+        double spent = 0;
+        runOnSmallStack(core, [&] {
+            const double start = testsupport::threadCpuSeconds();
+            id = raisedId([&] { decode(data, row.encoding); });
+            spent = testsupport::threadCpuSeconds() - start;
+        });
         EXPECT_EQ(id, 2006);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(spent, 5.0 * testsupport::kSanitizerSlowdown);
     }
 }
 
@@ -588,10 +592,14 @@ TEST_F(ObjectCodingWorkListTest, WritingStopsAtTheNestingLimitForEachContainerKi
         deep = newArray({deep})->toAtom();
     for (uint32_t encoding : {kAmf0, kAmf3}) {
         int32_t id = 0;
-        const auto start = std::chrono::steady_clock::now();
-        runOnSmallStack(core, [&] { id = raisedId([&] { encode(deep, encoding); }); });
+        double spent = 0;
+        runOnSmallStack(core, [&] {
+            const double start = testsupport::threadCpuSeconds();
+            id = raisedId([&] { encode(deep, encoding); });
+            spent = testsupport::threadCpuSeconds() - start;
+        });
         EXPECT_EQ(id, 2006) << encoding;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(spent, 5.0 * testsupport::kSanitizerSlowdown);
     }
 }
 
@@ -617,7 +625,7 @@ TEST_F(ObjectCodingWorkListTest, AMegabyteOfObjectsReadsAndWritesBackInTime)
         data.push_back(0x01);
     }
     ASSERT_GT(data.size(), size_t{1} << 20);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     Atom value = decodeOrFail(data, kAmf3);
     auto* array = dynamic_cast<tolvane::ArrayObject*>(tolvane::atomToObject(value));
     ASSERT_NE(array, nullptr);
@@ -630,7 +638,7 @@ TEST_F(ObjectCodingWorkListTest, AMegabyteOfObjectsReadsAndWritesBackInTime)
     const Bytes again = encodeOrFail(value, kAmf3);
     EXPECT_EQ(again.size(), data.size() - 128);
     EXPECT_EQ(hex(encodeOrFail(decodeOrFail(again, kAmf3), kAmf3)), hex(again));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace object_coding_work_list_test

@@ -13,6 +13,7 @@
 #include "tests/api/toplevel/PlayerToplevelFixture.h"
 #include "vm/objects/MethodEnv.h"
 #include "tests/library/api/PlayerApplicationBlock.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include "vm/compiled/ApplicationDescriptors.h"
 #include "vm/core/AvmCore.h"
@@ -21,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -314,9 +314,9 @@ TEST_F(ObjectCompanionsTest, AHugeDictionaryCountWithFewBytesRaisesEndOfFileAtOn
     // and one pair.
     const Bytes data = {0x11, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x06, 0x03, 0x6B, 0x04, 0x01};
     const uint64_t pagesBefore = heap->committedPages();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     EXPECT_EQ(raisedId([&] { decode(data, kAmf3); }), 2030);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown);
     // A table sized for the count would take gigabytes; a megabyte of slack
     // covers the stream and the error.
     constexpr uint64_t kSlackPages = 256;
@@ -333,9 +333,9 @@ TEST_F(ObjectCompanionsTest, DictionariesNestedAHundredThousandDeepAreRefusedInT
     for (size_t i = 0; i < kDepth; ++i)
         data.insert(data.end(), {0x11, 0x03, 0x00, 0x06, 0x01});
     data.push_back(0x01);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     EXPECT_EQ(raisedId([&] { decode(data, kAmf3); }), 2006);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
 }
 
 // ---- Content's externalizable class and dynamic property writer

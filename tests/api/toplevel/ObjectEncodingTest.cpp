@@ -6,6 +6,7 @@
 // and very deep nesting.
 #include "api/toplevel/amf/ObjectCoding.h"
 #include "tests/api/toplevel/PlayerToplevelFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/vectors/VectorClass.h"
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -382,10 +382,10 @@ TEST_F(ObjectEncodingTest, HugeCountsWithLittleDataRaiseEndOfFileWithoutAllocati
             {"strict array", {0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x05}, kAmf0},
             {"xml document", {0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0x61}, kAmf0},
     };
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     for (const Row& row : rows)
         EXPECT_EQ(raisedId([&] { decode(row.data, row.encoding); }), 2030) << row.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
 
     // An ECMA array's count is only its length.
     auto* array = dynamic_cast<tolvane::ArrayObject*>(
@@ -398,7 +398,7 @@ TEST_F(ObjectEncodingTest, AMegabyteStringRoundTripsInTime)
 {
     const std::string big(1 << 20, 'a');
     const Atom value = strAtom(big.c_str());
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     for (uint32_t encoding : {kAmf0, kAmf3}) {
         const Bytes out = encodeOrFail(value, encoding);
         ASSERT_GT(out.size(), big.size());
@@ -410,7 +410,7 @@ TEST_F(ObjectEncodingTest, AMegabyteStringRoundTripsInTime)
         EXPECT_EQ(out.size(), big.size() + 5);
         EXPECT_EQ(core->atomToString(decodeOrFail(out, encoding))->length(), 1 << 20);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST_F(ObjectEncodingTest, DeepNestingIsRefusedWithoutExhaustingTheStack)
@@ -438,9 +438,9 @@ TEST_F(ObjectEncodingTest, DeepNestingIsRefusedWithoutExhaustingTheStack)
         for (size_t i = 0; i < kLevels; ++i)
             data.insert(data.end(), row.each.begin(), row.each.end());
         data.insert(data.end(), row.last.begin(), row.last.end());
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         EXPECT_EQ(raisedId([&] { decode(data, row.encoding); }), 2006) << row.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << row.what;
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown) << row.what;
     }
 
     // Nesting below the limit reads back whole.

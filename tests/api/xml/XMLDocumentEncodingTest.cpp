@@ -6,12 +6,12 @@
 #include "tests/api/xml/XMLDocumentFixture.h"
 
 #include "api.ids.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 namespace tolvane {
 namespace {
@@ -116,7 +116,7 @@ TEST_F(XMLDocumentEncodingTest, HostileDocumentsParsePrintAndCloneWithoutRecursi
         wide += "<i id=\"n\" k=\"&lt;v&gt;\">text &amp; more</i>";
     wide += "</r>";
 
-    const auto began = std::chrono::steady_clock::now();
+    const double began = testsupport::threadCpuSeconds();
     ScriptObject* doc = parse(deep);
     ASSERT_NE(doc, nullptr) << lastError.className << " " << lastError.id;
     const std::string printedDeep = printed(doc);
@@ -140,8 +140,8 @@ TEST_F(XMLDocumentEncodingTest, HostileDocumentsParsePrintAndCloneWithoutRecursi
     ASSERT_NE(big, nullptr) << lastError.className << " " << lastError.id;
     const std::string printedWide = printed(big);
     EXPECT_EQ(printedWide.size(), wide.size());
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    EXPECT_LT(seconds, 60.0);
+    const double seconds = testsupport::threadCpuSeconds() - began;
+    EXPECT_LT(seconds, 60.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include "host/found/StringsTable.h"
 
 #include "tests/host/found/FoundTestFiles.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -147,7 +147,7 @@ TEST(HostFoundFuzz, MutatedPropertyListsAreReadWholeOrNotAtAll) {
         seedEnds.push_back(seed.rfind("</plist>") + 8);
     }
     const std::string nestOpens[] = {"<array>", "<dict><key>k</key>", "<plist>", "<string>"};
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     int read = 0;
     for (int i = 0; i < iterations; ++i) {
         std::mt19937 random(static_cast<uint32_t>(i) * 2654435761u + 1);
@@ -171,7 +171,7 @@ TEST(HostFoundFuzz, MutatedPropertyListsAreReadWholeOrNotAtAll) {
             ASSERT_GE(mutated.cutAt, seedEnds[seedIndex]) << "a document cut before its end was read, iteration " << i;
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 120.0 * testsupport::kSanitizerSlowdown);
     RecordProperty("documents_read", read);
 }
 
@@ -183,7 +183,7 @@ TEST(HostFoundFuzz, MutatedStringTablesAreReadWholeOrNotAtAll) {
         "plain = \"x\";\n\"self\";\n\"last\" = \"\xF0\x9F\x8F\xA0\"";
     const auto whole = StringsTable::parse(source);
     ASSERT_TRUE(whole);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     for (int i = 0; i < iterations; ++i) {
         std::mt19937 random(static_cast<uint32_t>(i) * 40503u + 7);
         const int encoding = static_cast<int>(random() % 3);
@@ -213,7 +213,7 @@ TEST(HostFoundFuzz, MutatedStringTablesAreReadWholeOrNotAtAll) {
             }
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 120.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace

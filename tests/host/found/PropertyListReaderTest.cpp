@@ -1,10 +1,10 @@
 #include "host/found/PropertyListReader.h"
 
 #include "tests/host/found/FoundTestFiles.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -244,11 +244,11 @@ TEST(HostPropertyList, NestingIsReadUpToTheLimitAndRefusedBeyondIt) {
     EXPECT_EQ(value->asBoolean(), true);
 
     for (const size_t depthBeyond : {PropertyListReader::kMaxDepth + 1, size_t{10'000}, size_t{200'000}}) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         std::string error;
         EXPECT_FALSE(PropertyListReader::read(nestedArrays(depthBeyond), &error)) << depthBeyond;
         EXPECT_NE(error.find("nesting deeper than"), std::string::npos) << error;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown);
     }
     // Dictionaries count alike, and an unclosed deep document fails the same way.
     std::string dicts;
@@ -265,9 +265,9 @@ TEST(HostPropertyList, MegabyteDocumentsAreReadInTime) {
     }
     body += "<key>big</key><string>" + std::string(4 << 20, 'x') + "</string></dict>";
     const std::string document = plistDocument(body);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     const auto value = PropertyListReader::read(document);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
     ASSERT_TRUE(value);
     ASSERT_NE(value->asDictionary(), nullptr);
     EXPECT_EQ(value->asDictionary()->size(), 50'001u);

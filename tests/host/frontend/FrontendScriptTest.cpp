@@ -3,10 +3,10 @@
 // text of a megabyte read in bounded time.
 #include "host/frontend/FrontendScript.h"
 #include "host/ui/KeyEvent.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -131,15 +131,14 @@ TEST(HostFrontendScript, LinesRunByTickInTheOrderWritten) {
 }
 
 TEST(HostFrontendScript, MegabyteTextIsReadInOnePass) {
-    using Clock = std::chrono::steady_clock;
     const auto bounded = [](const std::string& label, const std::string& text, size_t lines, size_t problems) {
-        const auto start = Clock::now();
+        const double start = testsupport::threadCpuSeconds();
         std::vector<ScriptProblem> found;
         const FrontendScript script = FrontendScript::parse(text, &found);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = testsupport::threadCpuSeconds() - start;
         EXPECT_EQ(lines, script.lines().size()) << label;
         EXPECT_EQ(problems, found.size()) << label;
-        EXPECT_LT(seconds, 5.0) << label;
+        EXPECT_LT(seconds, 5.0 * testsupport::kSanitizerSlowdown) << label;
         for (const ScriptProblem& problem : found) {
             EXPECT_LT(problem.message.size(), 200u) << label;
         }

@@ -1,8 +1,8 @@
 #include "host/net/CookieJar.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -156,7 +156,7 @@ TEST_F(CookieJarTest, SetCookieFieldsOfAResponseAreAllStored) {
 }
 
 TEST_F(CookieJarTest, StaysBoundedUnderAFloodOfCookies) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     // Oversized cookies are refused.
     EXPECT_FALSE(jar.setCookie("http://h.test/", "big=" + std::string(CookieJar::kMaxCookieBytes, 'x')));
     // One domain keeps its newest kMaxCookiesPerDomain.
@@ -169,7 +169,7 @@ TEST_F(CookieJarTest, StaysBoundedUnderAFloodOfCookies) {
     for (size_t i = 0; i < CookieJar::kMaxCookies + 500; ++i)
         jar.setCookie("http://d" + std::to_string(i) + ".test/", "k=v");
     EXPECT_EQ(jar.size(), CookieJar::kMaxCookies);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0 * testsupport::kSanitizerSlowdown);
 }
 
 struct DateCase {
@@ -208,9 +208,9 @@ TEST(CookieDateTest, AMegabyteOfTokensIsReadQuickly) {
     std::string hostile;
     while (hostile.size() < (1u << 20))
         hostile += "xx:yy 99999 ;";
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     EXPECT_FALSE(host::parseCookieDate(hostile).has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace

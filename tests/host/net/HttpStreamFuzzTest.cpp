@@ -6,6 +6,7 @@
 #include "host/net/HttpStream.h"
 #include "tests/host/net/HttpStreamDriving.h"
 #include "tests/support/net/ScriptedHttpServer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST(HttpStreamFuzzTest, MutatedResponsesAlwaysEndWithinBounds) {
         const bool blocking = i % 3 == 2;
         const auto start = std::chrono::steady_clock::now();
         const DrivenStream driven = blocking ? driveBlocking(*stream) : driveOnRunLoop(*stream, 30 * host::kNanosecondsPerSecond);
-        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "iteration " << i;
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15) * testsupport::kSanitizerSlowdown) << "iteration " << i;
         ASSERT_TRUE(driven.ended) << "iteration " << i;
         ASSERT_TRUE(driven.status == StreamStatus::kAtEnd || driven.status == StreamStatus::kError)
             << "iteration " << i << " status " << static_cast<int>(driven.status);

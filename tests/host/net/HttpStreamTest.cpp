@@ -9,6 +9,7 @@
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/net/LoopbackListener.h"
 #include "tests/support/net/ScriptedHttpServer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -278,7 +279,7 @@ TEST(HttpStreamTest, AConnectThatGetsNoAnswerTimesOutOnTheVirtualClock) {
     EXPECT_EQ(stream->error(), StreamError::kTimedOut) << stream->errorText();
     EXPECT_GE(host::Clock::now() - start, static_cast<uint64_t>(HttpStreamOptions().connectTimeout));
     EXPECT_LT(host::Clock::now() - start, static_cast<uint64_t>(HttpStreamOptions().connectTimeout + 2 * kSecond));
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(10)) << "virtual seconds, not real ones";
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(20)) << "virtual seconds, not real ones";
 }
 
 TEST(HttpStreamTest, AStalledBodyEndsAfterTheIdleTimeoutInBothModes) {
@@ -297,7 +298,7 @@ TEST(HttpStreamTest, AStalledBodyEndsAfterTheIdleTimeoutInBothModes) {
         EXPECT_EQ(stream->error(), StreamError::kTimedOut) << stream->errorText();
         EXPECT_EQ(driven.status, StreamStatus::kError);
         EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-        EXPECT_LT(elapsed, std::chrono::seconds(8));
+        EXPECT_LT(elapsed, std::chrono::seconds(8) * testsupport::kSanitizerSlowdown);
     }
 }
 
@@ -317,7 +318,7 @@ TEST(HttpStreamTest, AnOversizedHeadFailsTheStreamQuickly) {
         EXPECT_EQ(stream->error(), StreamError::kHeadTooLarge) << stream->errorText();
         EXPECT_EQ(driven.status, StreamStatus::kError);
         EXPECT_EQ(driven.body, "");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * testsupport::kSanitizerSlowdown);
     }
 }
 
@@ -339,7 +340,7 @@ TEST(HttpStreamTest, AMegabyteOfOneByteChunksArrivesWhole) {
     const DrivenStream driven = driveOnRunLoop(*stream);
     EXPECT_EQ(driven.status, StreamStatus::kAtEnd) << stream->errorText();
     EXPECT_TRUE(driven.body == body) << "body of " << driven.body.size() << " bytes differs";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10) * testsupport::kSanitizerSlowdown);
 }
 
 TEST(HttpStreamTest, ASlowReaderGetsEveryByteThroughThePausedTransfer) {

@@ -114,7 +114,7 @@ TEST(ChunkReaderFuzz, MutatedSessionsInRandomPieces)
         }
         const double start = testsupport::threadCpuSeconds();
         feedAll(bytes, static_cast<uint32_t>(i), &failed);
-        ASSERT_LT(testsupport::threadCpuSeconds() - start, 2.0) << "iteration " << i;
+        ASSERT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown) << "iteration " << i;
     }
 }
 
@@ -163,7 +163,7 @@ TEST(ChunkReaderFuzz, GeneratedStreams)
         const double start = testsupport::threadCpuSeconds();
         bool failed = false;
         feedAll(s.bytes, static_cast<uint32_t>(i), &failed);
-        ASSERT_LT(testsupport::threadCpuSeconds() - start, 2.0) << "iteration " << i;
+        ASSERT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown) << "iteration " << i;
     }
 }
 
@@ -182,7 +182,7 @@ TEST(ChunkReaderFuzz, LargestMessageInOneByteChunks)
         auto more = harness.drain();
         messages.insert(messages.end(), more.begin(), more.end());
     }
-    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]->dataSize(), rtmpwire::kLargestMessageLength);
     EXPECT_EQ(messages[0]->data()[rtmpwire::kLargestMessageLength - 1],
@@ -212,7 +212,7 @@ TEST(ChunkReaderFuzz, HundredThousandInterleavedStreams)
     harness.driver.push(s.bytes);
     const double start = testsupport::threadCpuSeconds();
     auto messages = harness.drain();
-    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
     EXPECT_FALSE(harness.reader.error());
     ASSERT_EQ(messages.size(), 40000u);
     EXPECT_EQ(messages[39999]->timestamp(), 39999u);
@@ -234,7 +234,7 @@ TEST(ChunkReaderFuzz, MillionChunkSizeMessages)
     harness.driver.push(s.bytes);
     const double start = testsupport::threadCpuSeconds();
     auto messages = harness.drain();
-    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(harness.reader.chunkSize(), static_cast<int32_t>(4 + 999999 % 5000));
     rtmptest::deleteAll(messages);
@@ -269,7 +269,7 @@ TEST(ChunkReaderFuzz, AnnouncedMemoryIsNotReserved)
     harness.driver.push(s.bytes);
     const double start = testsupport::threadCpuSeconds();
     auto messages = harness.drain();
-    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(harness.reader.error());
     EXPECT_LE(harness.reader.bytesInAssembly(), ChunkStreamReader::kAssemblyLimitBytes);

@@ -182,7 +182,7 @@ TEST(RtmpControl, BadChunkSizesAndTypesFailAtOnce)
         bool more = false;
         EXPECT_EQ(rig.reader.readMessage(&more), nullptr);
         EXPECT_TRUE(rig.reader.error());
-        EXPECT_LT(testsupport::threadCpuSeconds() - start, 0.010);
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 0.010 * testsupport::kSanitizerSlowdown);
         EXPECT_EQ(rig.reader.readMessage(&more), nullptr);
     }
 }

@@ -233,7 +233,7 @@ TEST(DataParserHostile, RandomBytesAndMegabyteLengths)
     WKDataParser claimed(mega.data(), static_cast<uint32_t>(mega.size()));
     EXPECT_EQ(takeString(claimed.readString(WKDataParser::kLongString)), "");
     EXPECT_TRUE(claimed.error());
-    EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // inputs is ZINTH_PATH_FUZZ_ITERATIONS (3,000 when unset).
 #include "platform/files/CTFileManager.h"
 #include "tests/support/foundation/HostPathsForTests.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@
 
 namespace path_fuzz_test {
 
-constexpr double kCallLimitSeconds = 1.0;
+constexpr double kCallLimitSeconds = 1.0 * testsupport::kSanitizerSlowdown;
 
 size_t fuzzIterations()
 {

@@ -7,10 +7,10 @@
 #include "player/classic/natives/ClassicArraySorter.h"
 #include "player/classic/natives/NativeArguments.h"
 #include "tests/player/classic/NativesTest.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <pthread.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -328,7 +328,7 @@ TEST_F(ArrayNativesTest, AScriptChosenLengthCostsNothing) {
         a->setLength(2147483647, true);
         ASSERT_EQ(a->getLength(), 2147483647);
         const uint32_t records = a->recordCount();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         Call c;
         c.thisValue = atomOf(a);
         c.initial = str("caller");
@@ -336,9 +336,9 @@ TEST_F(ArrayNativesTest, AScriptChosenLengthCostsNothing) {
             c.arguments = {i(0), i(0), i(5)};
         }
         const ScriptAtom result = callTable(kArrayTable, method, c);
-        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const double elapsed = testsupport::threadCpuSeconds() - start;
         // Measured well below a millisecond; the bound is generous.
-        EXPECT_LT(elapsed, std::chrono::seconds(2));
+        EXPECT_LT(elapsed, 2.0 * testsupport::kSanitizerSlowdown);
         EXPECT_EQ(a->getLength(), 2147483647);
         EXPECT_EQ(a->recordCount(), records);
         EXPECT_EQ(show(element(a, 0)), "1");
@@ -354,10 +354,10 @@ TEST_F(ArrayNativesTest, JoinOfASparseArrayVisitsOnlyItsRecords) {
     a->setLength(100000000, true);
     a->setElement(3, i(7));
     a->setElement(99999999, i(9));
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     const ScriptAtom text = arrayCall(Method::kJoin, a, {str("")});
     // Measured below a millisecond.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(this->text(text), "79");
 
     // The same text as a walk of every index gives, at a length it can walk.
@@ -433,11 +433,11 @@ TEST_F(ArrayNativesTest, SparseArraysCostTheirRecordsNotTheirLength) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ScriptObject* a = sparse();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         const ScriptAtom result = arrayCall(row.method, a, row.arguments);
         // Measured well below a millisecond; a walk of every index took
         // minutes.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 1.0 * testsupport::kSanitizerSlowdown);
         if (row.resultLength < 0) {
             EXPECT_EQ(text(result), row.text);
         } else {
@@ -602,10 +602,10 @@ TEST_F(ArrayNativesTest, NestedArraysJoinWithoutRecursionAndCyclesGiveEmptyText)
     for (int k = 0; k < kDepth; ++k) {
         current = array({atomOf(current)});
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     EXPECT_EQ(text(arrayCall(Method::kToString, current)), "7");
     // Measured 1.6 s (5 s under asan on a loaded machine); generous bound.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 50.0 * testsupport::kSanitizerSlowdown);
 
     ScriptObject* cyclic = array({i(1)});
     cyclic->appendElement(atomOf(cyclic), 0);
@@ -648,10 +648,14 @@ TEST_F(ArrayNativesTest, SortedAndEqualInputSortOnASmallStack) {
         for (int k = 0; k < kCount; ++k) {
             a->appendElement(i(equal ? 5 : k), 0);
         }
-        const auto start = std::chrono::steady_clock::now();
-        runOnSmallStack([&] { arrayCall(Method::kSort, a, {i(16)}); });
+        double spent = 0;
+        runOnSmallStack([&] {
+            const double start = testsupport::threadCpuSeconds();
+            arrayCall(Method::kSort, a, {i(16)});
+            spent = testsupport::threadCpuSeconds() - start;
+        });
         // Measured 1.1 s each (7 s under asan on a loaded machine).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_LT(spent, 30.0 * testsupport::kSanitizerSlowdown);
         bool ordered = true;
         for (int k = 0; k < kCount && ordered; ++k) {
             ordered = element(a, k) == i(equal ? 5 : k);

@@ -3,11 +3,11 @@
 #include "ClassicTest.h"
 
 #include "player/classic/model/ScriptObjectInfo.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/core/Atom.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/GCWeakRef.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -199,7 +199,7 @@ TEST_F(ObjectServicesTest, AScriptLengthDoesNotSetTheWork) {
     for (const bool pop : {false, true}) {
         ScriptObject* a = array({"a", "b"});
         a->setLength(2000000000, true);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         if (pop) {
             RCScriptAtom out;
             a->popElement(&out);
@@ -214,7 +214,8 @@ TEST_F(ObjectServicesTest, AScriptLengthDoesNotSetTheWork) {
             EXPECT_EQ(get(a, "1"), ScriptAtom::undefined());
             EXPECT_EQ(a->findVariable(name("2")), nullptr) << "an absent element into an absent slot";
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << (pop ? "pop" : "shift");
+        EXPECT_LT(testsupport::threadCpuSeconds() - start,
+                  1.0 * testsupport::kSanitizerSlowdown) << (pop ? "pop" : "shift");
     }
     // Inserting more elements than an object can hold changes nothing.
     ScriptObject* a = array({"a"});

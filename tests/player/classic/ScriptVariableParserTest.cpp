@@ -9,10 +9,10 @@
 #include "player/classic/serialize/WKScriptVariableParser.h"
 #include "player/classic/xml/XMLDoc.h"
 #include "player/classic/xml/XMLNode.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -559,8 +559,8 @@ TEST_F(ScriptVariableParserTest, SharedObjectBodies) {
 }
 
 TEST_F(ScriptVariableParserTest, HostileInputIsBoundedAndNeverRecurses) {
-    using Clock = std::chrono::steady_clock;
-    const auto started = Clock::now();
+
+    const double started = testsupport::threadCpuSeconds();
     // Lengths beyond the bytes: refused before anything is sized from them.
     struct Claim {
         const char* what;
@@ -642,5 +642,5 @@ TEST_F(ScriptVariableParserTest, HostileInputIsBoundedAndNeverRecurses) {
     EXPECT_EQ(written.size(), size_t{kDepth} * (1 + 3) - 3 + size_t{kDepth} * 3);
     const auto [again, againFailed] = read(written);
     EXPECT_FALSE(againFailed);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(60));
+    EXPECT_LT(testsupport::threadCpuSeconds() - started, 60.0 * testsupport::kSanitizerSlowdown);
 }

@@ -6,8 +6,8 @@
 #include "player/foundation/text/StringRep16.h"
 #include "vm/gc/GCRoot.h"
 #include "tests/player/classic/NativesTest.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -184,7 +184,7 @@ TEST_F(StringNativesTest, MegabyteSearchesAndSplitsStayLinear) {
     std::string needle(1 << 19, 'a');
     needle.back() = 'b';
     const ScriptAtom s = str(haystack.c_str());
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     EXPECT_EQ(show(stringCall(Method::kIndexOf, s, {str(needle.c_str())})), "-1");
     EXPECT_EQ(show(stringCall(Method::kLastIndexOf, s, {str(needle.c_str())})), "-1");
     const std::string found(1 << 19, 'a');
@@ -194,21 +194,21 @@ TEST_F(StringNativesTest, MegabyteSearchesAndSplitsStayLinear) {
     ASSERT_TRUE(parts.isObject());
     EXPECT_EQ(parts.objectValue()->getLength(), 1);
     // Measured 0.3 s (3.5 s under asan on a loaded machine); generous bound.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 30.0 * testsupport::kSanitizerSlowdown);
 
     // A megabyte of 15 letters and a comma, split into 2^16 + 1 parts.
     std::string list;
     for (int k = 0; k < (1 << 16); ++k) {
         list += "xxxxxxxxxxxxxxx,";
     }
-    const auto splitStart = std::chrono::steady_clock::now();
+    const double splitStart = testsupport::threadCpuSeconds();
     const ScriptAtom many = stringCall(Method::kSplit, str(list.c_str()), {str(",")});
     ASSERT_TRUE(many.isObject());
     EXPECT_EQ(many.objectValue()->getLength(), (1 << 16) + 1);
     EXPECT_EQ(show(element(many.objectValue(), 1234)), "'xxxxxxxxxxxxxxx'");
     EXPECT_EQ(show(element(many.objectValue(), 1 << 16)), "''");
     // Measured 0.15 s (4 s under asan on a loaded machine); generous bound.
-    EXPECT_LT(std::chrono::steady_clock::now() - splitStart, std::chrono::seconds(40));
+    EXPECT_LT(testsupport::threadCpuSeconds() - splitStart, 40.0 * testsupport::kSanitizerSlowdown);
 }
 
 // A megabyte string doubled by concat eleven times reaches 2^31 units on

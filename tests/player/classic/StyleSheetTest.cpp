@@ -2,8 +2,8 @@
 // objects, font-family lists, colours, and CSS text as hostile input:
 // generated and mutated sheets, and megabyte sheets inside a time bound.
 #include "tests/player/classic/TextTest.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -228,19 +228,19 @@ TEST_F(StyleSheetTest, MegabyteSheetsParseInsideTheirTimeBound) {
     // Each parse measured about 0.3 s under the default preset and about
     // 1 s under the sanitizers, on a loaded machine; the bound is ten times
     // the latter.
-    constexpr auto kBound = std::chrono::seconds(10);
+    constexpr double kBound = 10.0 * testsupport::kSanitizerSlowdown;
     for (const std::string* sheet : {&oneRule, &manyRules}) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         const ScriptAtom r = css(*sheet);
-        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const double elapsed = testsupport::threadCpuSeconds() - start;
         ASSERT_TRUE(r.isObject());
         EXPECT_LT(elapsed, kBound);
     }
     const ScriptAtom big = css(oneRule);
     EXPECT_EQ(value(big, "big", "p1000"), "v1000");
     EXPECT_EQ(value(css(manyRules), "q500", "color"), "#0000ff");
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     const ScriptAtom joined = styleSheet(StyleSheetObject::kParseFontFamily, {str(families.c_str())});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, kBound);
     EXPECT_EQ(text(joined).substr(0, 24), "_serif,Quoted 1,Quoted 2");
 }

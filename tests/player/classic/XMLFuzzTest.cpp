@@ -5,8 +5,8 @@
 #include "tests/player/classic/XMLTest.h"
 
 #include "player/classic/model/VariableIterator.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -269,11 +269,11 @@ TEST_F(XMLFuzzTest, GeneratedAndMutatedDocumentsAtEveryVersion) {
 }
 
 TEST_F(XMLFuzzTest, AFourMegabyteGeneratedDocumentParsesReadsAndPrintsInTime) {
-    using Clock = std::chrono::steady_clock;
+
     setVersion(10);
     DocumentGenerator generator(0xB16);
     const std::u16string text = generator.document(4u << 20);
-    const auto start = Clock::now();
+    const double start = testsupport::threadCpuSeconds();
     XMLDoc* doc = hold(parseUnits(text, true));
     EXPECT_EQ(doc->getStatus(), 0);
     readEverything(doc, true);
@@ -281,5 +281,5 @@ TEST_F(XMLFuzzTest, AFourMegabyteGeneratedDocumentParsesReadsAndPrintsInTime) {
     EXPECT_GT(printed.size(), text.size() / 4);
     // About 1.5 s of processor time here (6 s of wall time on a loaded
     // machine, under the sanitizers too); the bound is generous.
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 60.0);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 60.0 * testsupport::kSanitizerSlowdown);
 }

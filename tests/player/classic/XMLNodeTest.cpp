@@ -2,8 +2,8 @@
 // chain, clones, the document settings, cycles refused, and trees far
 // deeper than any machine stack.
 #include "tests/player/classic/XMLTest.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <functional>
 
 
@@ -252,20 +252,20 @@ static std::u16string deepDocument(int depth) {
 }
 
 TEST_F(XMLNodeTest, DeepTreesParsePrintAndCloneWithoutRecursion) {
-    using Clock = std::chrono::steady_clock;
+
     constexpr int kDepth = 200'000;
     // Measured about 0.8 s for all three steps in the optimised build and
     // 2 s under the sanitizers, on a loaded machine; the bound is generous.
-    constexpr double kBoundSeconds = 30.0;
+    constexpr double kBoundSeconds = 30.0 * testsupport::kSanitizerSlowdown;
     const std::u16string text = deepDocument(kDepth);
-    const auto start = Clock::now();
+    const double start = testsupport::threadCpuSeconds();
     auto* doc = hold(new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) XMLDoc(s16(text), player.get(), nullptr));
     ASSERT_EQ(doc->getStatus(), 0);
     StringBuffer16 buffer(16);
     doc->print(buffer);
     EXPECT_EQ(buffer.count(), (kDepth - 1) * 7 + 5) << "<a> and </a> per level, the innermost as <a />";
     XMLNode* copy = hold(doc->cloneNode(true));
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = testsupport::threadCpuSeconds() - start;
     EXPECT_LT(seconds, kBoundSeconds);
     int depth = 0;
     for (XMLNode* node = copy; node->hasChildNodes(); node = node->childAt(0)) {

@@ -5,8 +5,8 @@
 #include "tests/player/classic/XMLTest.h"
 
 #include "player/foundation/text/TextEncoding.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <functional>
 
 class XMLParsePrintTest : public XMLTest {};
@@ -188,7 +188,7 @@ TEST_F(XMLParsePrintTest, CharacterReferencesUnderTheSystemCodePage) {
 }
 
 TEST_F(XMLParsePrintTest, MegabytesOfAmpersandsDecodeInLinearTime) {
-    using Clock = std::chrono::steady_clock;
+
     setVersion(10);
     constexpr size_t kBytes = 4u << 20;
     for (const char* unit : {"&", "&a"}) {
@@ -197,7 +197,7 @@ TEST_F(XMLParsePrintTest, MegabytesOfAmpersandsDecodeInLinearTime) {
         while (body.size() < kBytes) {
             body += unit;
         }
-        const auto start = Clock::now();
+        const double start = testsupport::threadCpuSeconds();
         XMLDoc* doc = parse("<r>" + body + "</r>");
         ASSERT_EQ(doc->getStatus(), 0);
         StringRep16* value = nullptr;
@@ -205,7 +205,7 @@ TEST_F(XMLParsePrintTest, MegabytesOfAmpersandsDecodeInLinearTime) {
         EXPECT_EQ(value->length(), static_cast<int>(body.size())) << "nothing is a reference";
         // About 0.5 s each here (1 s under the sanitizers); a look-ahead from
         // every '&' would take hours.
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 30.0);
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 30.0 * testsupport::kSanitizerSlowdown);
     }
 }
 

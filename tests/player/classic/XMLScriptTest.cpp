@@ -2,11 +2,11 @@
 // table 253 on the prelude's classes, the node and document accessors, and
 // the children mirror through appends, inserts and removals.
 #include "tests/player/classic/XMLTest.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include "vm/gc/RCPtr.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -291,7 +291,7 @@ TEST_F(XMLScriptTest, TheChildNodesMirrorFollowsEveryChange) {
 // tree is dropped before the next, so that the collections the rounds cause
 // cost the same in both.
 TEST_F(XMLScriptTest, AppendsAfterAChildNodesReadStayLinear) {
-    using Clock = std::chrono::steady_clock;
+
     constexpr int kChildren = 20000;
     ScriptObject* doc = construct("XML", {});
     auto appendAll = [&](bool readFirst) {
@@ -305,11 +305,11 @@ TEST_F(XMLScriptTest, AppendsAfterAChildNodesReadStayLinear) {
         }
         ScriptObject* mirror = readFirst ? objectProp(parent, "childNodes") : nullptr;
         collect();
-        const auto start = Clock::now();
+        const double start = testsupport::threadCpuSeconds();
         for (int k = 1; k <= kChildren; ++k) {
             call(parent, "appendChild", {atomOf(held[static_cast<size_t>(k)])});
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = testsupport::threadCpuSeconds() - start;
         if (mirror) {
             EXPECT_EQ(mirror->getLength(), kChildren);
             for (const int k : {0, 1, kChildren / 2, kChildren - 1}) {

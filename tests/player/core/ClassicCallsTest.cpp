@@ -20,11 +20,11 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "tests/player/core/CoreTest.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <climits>
 #include <cstring>
@@ -369,9 +369,9 @@ TEST_F(ClassicCallsTest, ALongPathKeeps256SegmentsOfAtMost126Characters)
         path += "/" + segment;
     }
     ASSERT_GE(path.size(), 10000u);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     char* out = player->normalizeTargetPath(nullptr, path.c_str(), true);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown);
     std::vector<std::string> segments;
     for (const char* p = out; *p;) {
         ASSERT_EQ(*p, '/');

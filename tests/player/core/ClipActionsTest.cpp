@@ -16,10 +16,10 @@
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfShapeTags.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -245,11 +245,11 @@ TEST_F(ClipActionsTest, AMegabyteOfRecordsIsScannedInBoundedTime)
     ScriptThread* clip = placedClip(6, field);
     ASSERT_NE(clip, nullptr);
     ActionList* list = player->newActionList();
-    const std::clock_t start = std::clock();
+    const double start = testsupport::threadCpuSeconds();
     EXPECT_EQ(player->dispatchClassicClipEvent(clip->ensureScriptObject(), kMouseDown, 0, false, list), 1);
-    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    const double seconds = testsupport::threadCpuSeconds() - start;
     EXPECT_EQ(markers(list, clip), std::vector<int>{kMouseCode});
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, 5.0 * testsupport::kSanitizerSlowdown);
     EXPECT_FALSE(player->quitRequested());
     player->deleteActionList(list);
 }

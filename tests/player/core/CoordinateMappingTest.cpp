@@ -6,8 +6,8 @@
 #include "tests/player/core/PointerTest.h"
 
 #include "player/foundation/geometry/ColorTransform.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace pointer_test {
@@ -186,12 +186,12 @@ TEST_F(CoordinateMappingTest, AHundredThousandLevelChainIsWalkedWithoutRecursion
         leaf->addChild(n);
         leaf = n;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     player->updateStyledTextHover(top, SPOINT{0, 0});
     SPOINT p{0, 0};
     player->localToGlobalPoint(leaf, &p, false);
     EXPECT_EQ(p.x, 100000) << "every level's translation";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace pointer_test

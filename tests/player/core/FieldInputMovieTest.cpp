@@ -25,6 +25,7 @@
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/classic/RichEdit.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -32,7 +33,6 @@
 
 #include <cctype>
 #include <memory>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -395,15 +395,15 @@ TEST_F(FieldInputMovieTest, AMegabytePasteAndItsDeletionStayWithinTheBound)
     for (size_t i = 997; i < big.size(); i += 997)
         big[i] = ' ';
     clipboard.setText(big);
-    const std::clock_t start = std::clock();
+    const double start = testsupport::threadCpuSeconds();
     EXPECT_TRUE(press(specialKey(kKeyPaste)));
     EXPECT_EQ(fieldAt(kInputDepth)->textLength, static_cast<int32_t>(big.size() + 2));
     EXPECT_EQ(variable("name").size(), big.size() + 2);
     press(specialKey(kKeySelectAll));
     press(specialKey(kKeyBackspace));
     EXPECT_EQ(textAt(kInputDepth), "");
-    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-    EXPECT_LT(seconds, 30.0);
+    const double seconds = testsupport::threadCpuSeconds() - start;
+    EXPECT_LT(seconds, 30.0 * testsupport::kSanitizerSlowdown);
 }
 
 // A view in full screen or not, with an input method that may be composing.

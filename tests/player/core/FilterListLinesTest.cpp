@@ -14,11 +14,11 @@
 #include "tests/player/core/FilterRecordBytes.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfShapeTags.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -323,7 +323,7 @@ TEST_F(FilterListLinesTest, MegabyteListsReadInBoundedTime)
         records.insert(records.end(), r.begin(), r.end());
     }
     ASSERT_GT(records.size(), 1000000u);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     auto whole = read(FilterBytes().u8(4).append(records).bytes);
     ASSERT_NE(whole, nullptr);
     ASSERT_EQ(whole->count(), 4);
@@ -336,7 +336,7 @@ TEST_F(FilterListLinesTest, MegabyteListsReadInBoundedTime)
     bool outOfRange = false;
     EXPECT_EQ(read(FilterBytes().u8(255).append(records).bytes, nullptr, &outOfRange), nullptr);
     EXPECT_TRUE(outOfRange);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
 }
 
 // A movie whose PlaceObject3 tags carry a list of every kind and a list cut

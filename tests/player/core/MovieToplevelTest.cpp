@@ -18,6 +18,7 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDomain.h"
 #include "player/security/UrlResolution.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/support/vmcore/CapturedStream.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "vm/core/Exception.h"
@@ -32,7 +33,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -341,9 +341,9 @@ TEST_F(MovieToplevelTest, ABlockTheLoaderRefusesIsReportedAsAnUncaughtVerifyErro
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         captured.text.clear();
-        const auto begun = std::chrono::steady_clock::now();
+        const double begun = testsupport::threadCpuSeconds();
         core->handleAbcBlock(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), c.movie, true);
-        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(2));
+        EXPECT_LT(testsupport::threadCpuSeconds() - begun, 2.0 * testsupport::kSanitizerSlowdown);
         EXPECT_EQ(captured.text, std::string(c.line) + "\n");
         EXPECT_EQ(core->exceptionFrame, nullptr);
     }

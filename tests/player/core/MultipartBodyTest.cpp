@@ -5,10 +5,10 @@
 // length shows under ASan. ZINTH_MULTIPART_FUZZ_ITERATIONS runs the
 // mutations longer.
 #include "player/core/CorePlayer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -178,11 +178,6 @@ TEST(MultipartBody, RestrictedUploadOnlyForRefusedMultipartBodies)
                                                          static_cast<int32_t>(upload.size())));
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 TEST(MultipartBody, MegabyteBodiesWithinTimeBound)
 {
     constexpr size_t kMegabyte = size_t{1} << 20;
@@ -206,12 +201,12 @@ TEST(MultipartBody, MegabyteBodiesWithinTimeBound)
         unended += "X-A: b\r\n";
     unended += "--abc--\r\n";
 
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     EXPECT_EQ(checkExactBody(type, big), 0);
     EXPECT_EQ(checkExactBody(type, many), 0);
     EXPECT_EQ(checkExactBody(type, deep), 1);
     EXPECT_EQ(checkExactBody(type, unended), 1);
-    EXPECT_LT(secondsSince(start), 30.0);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 30.0 * testsupport::kSanitizerSlowdown);
 }
 
 // Mutations of valid and refused bodies: every answer is 0 or 1 and the

@@ -11,6 +11,7 @@
 #include "player/core/script/PlayerErrorMessages.h"
 #include "player/foundation/text/StringRep16.h"
 #include "player/swf/ScriptPlayer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/support/vmcore/CapturedStream.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "tests/support/vmcore/StartHelpers.h"
@@ -35,7 +36,6 @@
 #include <pthread.h>
 
 #include <bit>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -763,14 +763,14 @@ TEST_F(PlayerAvmCoreTest, EachThreadHasItsOwnStackBoundAndTryBlocksEnterCheaply)
     // under half a second (reading the main thread's attributes each time
     // takes many seconds).
     constexpr int kEntries = 20000;
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = testsupport::threadCpuSeconds();
     for (int i = 0; i < kEntries; ++i) {
         ExceptionFrame frame;
         frame.beginTry(core);
         frame.endTry();
     }
-    const auto elapsed = std::chrono::steady_clock::now() - begin;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 500);
+    const double elapsed = testsupport::threadCpuSeconds() - begin;
+    EXPECT_LT(elapsed, 0.5 * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(core->stackLimit, main.bound + PlayerAvmCore::kStackMargin);
 }
 

@@ -197,7 +197,7 @@ TEST_F(TabOrderTest, ADeepTreeIsWalkedWithoutRecursionInTime)
     // the wall clock, not this.
     const double start = testsupport::threadCpuSeconds();
     EXPECT_EQ(order(), "Bottom");
-    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swf/SwfTextTags.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <vector>
 
 namespace button_hit_test {
@@ -281,14 +281,14 @@ TEST_F(ButtonHitTestTest, AMegabyteOfRecordsIsReadToItsLastHitRecord)
     ASSERT_GT(tag.body.size(), size_t{1} << 20);
     b.add(tag).add(placeAt(1, kMenuButtonId, {0, 0}));
     b.add(swftest::showFrame()).add(swftest::end());
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     play(b);
     ASSERT_FALSE(HasFatalFailure());
     SObject* button = childAt(root, 1);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(exactTarget(45, 5), button);
     EXPECT_EQ(exactTarget(5, 5), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST_F(ButtonHitTestTest, AnEditTextHitRecordIsHitByTheFieldsBounds)

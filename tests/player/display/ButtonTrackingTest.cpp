@@ -7,8 +7,8 @@
 #include "player/display/buttons/ButtonTrack.h"
 #include "tests/support/swf/SwfBitWriter.h"
 #include "tests/support/swf/SwfRecords.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -466,10 +466,10 @@ TEST_F(ButtonTrackingTest, HostileConditionRecords) {
     SObject* node = place(parent, button(parent, id++, big, 34), 200);
     ASSERT_NE(node, nullptr);
     takeQueued();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     list->updateButtonTracking(node, false, 2);
     const std::vector<int> queued = takeQueued();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const double elapsed = testsupport::threadCpuSeconds() - start;
     EXPECT_EQ(queued.size(), static_cast<size_t>(kRecords));
-    EXPECT_LT(elapsed, std::chrono::seconds(10));
+    EXPECT_LT(elapsed, 10.0 * testsupport::kSanitizerSlowdown);
 }

@@ -9,6 +9,7 @@
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <ctime>
 #include <string>
@@ -326,7 +327,7 @@ TEST_F(DeviceStaticTextTest, AMegabyteOfRecordsIsWalkedInTime)
     const std::clock_t start = std::clock();
     ASSERT_TRUE(drawAtScale(node, 0x10000));
     const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-    EXPECT_LT(seconds, 30.0);
+    EXPECT_LT(seconds, 30.0 * testsupport::kSanitizerSlowdown);
     int64_t codes = 0;
     for (const DeviceTextRun& run : hook.runs)
         codes += run.count;

@@ -11,8 +11,7 @@
 #include "tests/player/display/DrawTest.h"
 #include "tests/support/display/FakeFontServices.h"
 #include "tests/support/raster/RecordingGpu.h"
-
-#include <chrono>
+#include "tests/support/timing/ThreadCpuTime.h"
 
 namespace embedded_font_test {
 
@@ -265,7 +264,7 @@ TEST_F(EmbeddedFontTest, LongOutlineWalksInBoundedTime)
     fake.glyphs[9] = big;
     SCharacter* font = fakeFont();
     MATRIX unit = fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     font->loadGlyphOutline(9, &unit);
     int32_t segments = 0;
     QuadCurve s{};
@@ -273,7 +272,7 @@ TEST_F(EmbeddedFontTest, LongOutlineWalksInBoundedTime)
          step = font->nextOutlineStep(nullptr, &s))
         segments += step == SCharacter::kOutlineSegment;
     EXPECT_EQ(segments, kSteps);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST_F(EmbeddedFontTest, GlyphsDrawAsEdgesOnTheCanvas)

@@ -10,6 +10,7 @@
 #include "tests/player/display/DrawTest.h"
 #include "tests/support/text/CffWriter.h"
 #include "tests/support/text/TestMemory.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/fonts/cff/tykCffScaler.h"
 #include "text/services/fonts/tykFont.h"
 
@@ -17,7 +18,6 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <fstream>
 #include <iterator>
@@ -425,7 +425,7 @@ TEST_F(EmbeddedFontTextServicesTest, GlyphDrawsOnTheCanvasWhereTheScalerCoversIt
 
 TEST_F(EmbeddedFontTextServicesTest, HostileFontBytesAreRefusedInBoundedTime)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     const std::vector<uint8_t> cff = tyk::test::cffTable(tyk::test::cffTestGlyphs());
     const size_t charStrings = charStringsOffset(cff);
     ASSERT_GT(charStrings, 8u);
@@ -486,7 +486,7 @@ TEST_F(EmbeddedFontTextServicesTest, HostileFontBytesAreRefusedInBoundedTime)
         font->freeData();
     }
     EXPECT_EQ(memory.live, 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST_F(EmbeddedFontTextServicesTest, ModesOutOfRangeAreRefusedAndTheGuardHasOneHolder)

@@ -9,10 +9,10 @@
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "render/software/ColorTransformTable.h"
 #include "render/software/DrawTransform.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/support/vmcore/SpecialDoubles.h"
 #include "vm/gc/SystemAlloc.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -432,7 +432,7 @@ TEST_F(GeometryTest, DeepTreesStayOffTheMachineStack) {
         n->addChild(child);
         n = child;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     SRECT out;
     top->getBounds(&out, true, false);
     DrawTransform root{};
@@ -443,7 +443,7 @@ TEST_F(GeometryTest, DeepTreesStayOffTheMachineStack) {
     top->setDisplayListRecursive(list);
     DrawTransform t{};
     EXPECT_TRUE(n->getConcatenatedParentTransform(&t));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0 * testsupport::kSanitizerSlowdown);
     EXPECT_FALSE(n->flags & SObject::Changed);
 }
 

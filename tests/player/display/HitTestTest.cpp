@@ -5,8 +5,7 @@
 
 #include "player/display/geometry/HitGeometry.h"
 #include "player/display/hit/HitTest.h"
-
-#include <chrono>
+#include "tests/support/timing/ThreadCpuTime.h"
 
 namespace {
 
@@ -209,12 +208,12 @@ TEST_F(HitTestTest, DeepMasksAreTestedWithoutRecursion)
     paths(node, 1, {square(0, 0, 8)});
     DrawTransform t{};
     mask->buildDrawTransform(mask, &t, false, false, false);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     int32_t winding = 0;
     EXPECT_EQ(mask->hitTestClipLayer(t, SPOINT{4, 4}, true, &winding), mask);
     winding = 0;
     EXPECT_EQ(mask->hitTestClipLayer(t, SPOINT{12, 12}, true, &winding), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST_F(HitTestTest, AHundredThousandDeepTreeIsHitAtItsLeafAndMissedBesideIt)

@@ -12,8 +12,8 @@
 #include "render/software/BitmapUserLink.h"
 #include "render/software/REdge.h"
 #include "render/software/SBitmapCore.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -448,7 +448,7 @@ TEST_F(NodeDrawTest, MegabyteShapesAndMorphsDrawInBoundedTime) {
     ASSERT_GE(shape.size(), 1000000u);
     canvas();
     SObject* node = shapeNode(10, swftag::kDefineShape3, shape);
-    const auto began = std::chrono::steady_clock::now();
+    const double began = testsupport::threadCpuSeconds();
     drawAt(node, 0, true);
     EXPECT_FALSE(player->quitRequested());
     EXPECT_GE(edgesOf(node).size(), static_cast<size_t>(kEdges));
@@ -459,8 +459,8 @@ TEST_F(NodeDrawTest, MegabyteShapesAndMorphsDrawInBoundedTime) {
     SObject* morph =
         morphNode(10, morphBody(redMorphStyles(), 1, squareEdges(0, 0, 100, 1, 0, 0, true), junk), 0);
     drawAt(morph);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    EXPECT_LT(seconds, 20.0);
+    const double seconds = testsupport::threadCpuSeconds() - began;
+    EXPECT_LT(seconds, 20.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include "player/display/list/SubDisp.h"
 #include "player/display/shapes/ShapeDrawer.h"
 #include "render/software/Viewport3D.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/gc/GCHiddenPointer.h"
 
-#include <chrono>
 #include <functional>
 #include <map>
 
@@ -455,13 +455,13 @@ TEST_F(NodeTest, DeepAndWideSubtreesAreDestroyedWithoutRecursion) {
         leaf->deviceBounds = SRECT{i % 100, i % 100 + 5, 0, 5};
     }
     list->mainSurface->trackingEnabled = 1;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     top->destroyChildren();
-    const auto took = std::chrono::steady_clock::now() - start;
+    const double took = testsupport::threadCpuSeconds() - start;
     EXPECT_EQ(top->firstChild.value(), nullptr);
     EXPECT_TRUE(top->flags & SObject::ChildArrayStale);
     EXPECT_GT(list->mainSurface->dirtyCount, 0) << "the drawn areas were invalidated";
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LT(took, 10.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST_F(NodeTest, UnloadKeepsSpritesWithPendingUnloadWork) {

@@ -9,9 +9,8 @@
 
 #include "player/display/list/ChildArray.h"
 #include "player/display/list/SubDisp.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/core/Exception.h"
-
-#include <chrono>
 
 namespace {
 
@@ -313,7 +312,7 @@ TEST_F(RemovalTest, DeepSubtreesAreRemovedAndReboundWithoutRecursion) {
     SObject* parent = parentIn(10, true);
     SCharacter* shape = character(parent, SCharacter::kShape);
     constexpr int kDepth = 200000;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     for (int pass = 0; pass < 2; ++pass) {
         SObject* top = place(parent, shape, 1);
         SObject* at = top;
@@ -333,7 +332,7 @@ TEST_F(RemovalTest, DeepSubtreesAreRemovedAndReboundWithoutRecursion) {
         EXPECT_NE(DisplayList::removeObject(player.get(), parent, top->depth, nullptr), nullptr);
     }
     EXPECT_EQ(parent->firstChild.value(), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST_F(RemovalTest, ForwardersReachThePlayersListenerLists) {

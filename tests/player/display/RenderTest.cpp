@@ -10,8 +10,8 @@
 #include "render/software/REdge.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/SpanCompositing.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <set>
 #include <utility>
 
@@ -453,9 +453,9 @@ TEST_F(RenderTest, DeepTreesRenderEveryLevelInBoundedTimeAndStackDepth)
     for (int i = 0; i < 20000; ++i)
         node = sprite(node, 1);
     SObject* leaf = rectangle(node, 1, 0, 0, 4, 4, kRed);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     list->updateScreen();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
     // Every level is drawn, the deepest too; the pointer finds what is shown.
     EXPECT_EQ(target()->pixel32(1, 1), kRed);
     EXPECT_EQ(list->hitTest(SPOINT{1, 1}, 0), leaf);

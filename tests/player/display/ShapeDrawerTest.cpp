@@ -11,9 +11,9 @@
 #include "render/software/BitmapUserLink.h"
 #include "render/software/Gradient.h"
 #include "tests/support/display/MemoryDisplayContext.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 using namespace drawing;
@@ -586,12 +586,12 @@ TEST_F(ShapeDrawerTest, HugePathsAndTriangleListsRecordInBoundedTime)
         coords[2 * i] = (i % 7 == 0) ? 1e30 : static_cast<double>(i % 1000);
         coords[2 * i + 1] = (i % 11 == 0) ? -1e30 : static_cast<double>(i % 500);
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     ShapeDrawer d(nullptr);
     d.drawPath(commands.data(), kPairs, coords.data(), coords.size(), 1);
     d.drawTriangles(coords.data(), coords.size(), nullptr, 0, nullptr, 0, 0);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    const double elapsed = testsupport::threadCpuSeconds() - start;
+    EXPECT_LT(elapsed, 5.0 * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(d.commandCount(), 4);
     // Far coordinates saturate rather than wrap.
     EXPECT_EQ(d.edgeBounds().xmax, INT32_MAX);

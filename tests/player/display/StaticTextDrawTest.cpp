@@ -13,8 +13,8 @@
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swf/SwfTextTags.h"
 #include "tests/support/swfplayer/InstalledMovie.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <string>
 
 namespace static_text_draw_test {
@@ -253,12 +253,12 @@ TEST_F(StaticTextDrawTest, AMegabyteOfGlyphsDrawsInTime)
     records.push_back(lineOf({glyph(0)}, 0, 20));
     for (int i = 0; i < 8000; ++i)
         records.push_back(lineOf(std::vector<swftest::GlyphEntry>(255, swftest::GlyphEntry{7, 3}), 0, 20));
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     SObject* node = playText(std::move(records), 44, 26);
     ASSERT_NE(node, nullptr);
     list->updateScreen();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(20));
+    const double elapsed = testsupport::threadCpuSeconds() - start;
+    EXPECT_LT(elapsed, 20.0 * testsupport::kSanitizerSlowdown);
     // The square is drawn; the glyphs past the font draw nothing.
     EXPECT_EQ(target()->pixel32(5, 10), kInk);
     EXPECT_EQ(target()->pixel32(25, 10), kPaper);

@@ -459,7 +459,8 @@ TEST_F(StaticTextTest, LargeAndTruncatedTextsStayInBoundsAndTime)
     std::u16string out;
     ASSERT_TRUE(StaticText::extractText(node, 0, INT32_MAX, u"\n", &out, nullptr));
     EXPECT_EQ(out.size(), kRecords * 255u);
-    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0) << "seconds of this thread's processor time";
+    EXPECT_LT(testsupport::threadCpuSeconds() - start,
+              20.0 * testsupport::kSanitizerSlowdown) << "seconds of this thread's processor time";
 
     // Every truncation of a small text's data reads inside it.
     SObject* small = playText(textOf({recordOf(kFont3Id, 240, 0, 0, {{0, 10}, {1, 10}}),
@@ -1204,7 +1205,8 @@ TEST_F(StaticTextTest, SnapshotOfAMegabyteOfTextRecordsStaysInBoundsAndTime)
     EXPECT_TRUE(big->getSelected(player.get(), total - 1, total - 1));
     EXPECT_FALSE(big->getSelected(player.get(), 0, total - 2));
     big->release(player.get());
-    EXPECT_LT(testsupport::threadCpuSeconds() - start, 30.0) << "seconds of this thread's processor time";
+    EXPECT_LT(testsupport::threadCpuSeconds() - start,
+              30.0 * testsupport::kSanitizerSlowdown) << "seconds of this thread's processor time";
 }
 
 } // namespace static_text_test

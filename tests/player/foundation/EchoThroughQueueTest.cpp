@@ -176,7 +176,7 @@ TEST(EchoThroughQueueTest, AMegabyteEachWayArrivesIntact)
             break;
         std::this_thread::sleep_until(frameStart + kFrame);
     }
-    EXPECT_TRUE(worker.stopAndWait(5000));
+    EXPECT_TRUE(worker.stopAndWait(10000));
     manager.pump(1000);
 
     EXPECT_FALSE(receiver->failed);

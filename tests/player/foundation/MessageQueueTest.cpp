@@ -7,6 +7,7 @@
 #include "tests/support/foundation/FakeCorePlayerServices.h"
 #include "tests/support/foundation/PageHeapScope.h"
 #include "tests/support/foundation/ScopedTestClock.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/HeapEntryFrame.h"
 
@@ -345,7 +346,7 @@ TEST_F(MessageQueueTest, ShutDownWaitsForABusyReceiverReportingItsProgress)
         manager.shutdownPlayer(&player);
     }
     const auto took = Clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LT(took, std::chrono::seconds(10) * testsupport::kSanitizerSlowdown);
     // 60000 ms at 2000 ms of the fast clock per 20 ms step: about 30 passes
     // (fewer when the machine is slow to wake the sleeper).
     ASSERT_GE(busy->progress.size(), 3u);
@@ -380,7 +381,7 @@ TEST_F(MessageQueueTest, ShutDownEndsAsSoonAsTheLastReceiverFinishes)
     const auto start = Clock::now();
     manager.shutdownPlayer(&player);
     finisher.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5) * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(g_log.entries().back(), "destroy busy");
 }
 

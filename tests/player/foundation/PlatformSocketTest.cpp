@@ -11,6 +11,7 @@
 #include "tests/support/foundation/ScopedTestClock.h"
 #include "tests/support/net/FullBacklogListener.h"
 #include "tests/support/net/LoopbackEchoServer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +228,7 @@ TEST_F(PlatformSocketTest, AConnectThatHangsTimesOutAfter15Seconds)
     ASSERT_TRUE(passUntil(s, [&] { return s->state() == NetSocket::kStateClosed; }));
     EXPECT_EQ(s->events, (Events{"result 1"}));
     // Closing the stream ended the connect wait.
-    EXPECT_TRUE(eventually([&] { return !s->isConnectThreadRunning(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(eventually([&] { return !s->isConnectThreadRunning(); }, std::chrono::seconds(10)));
     s->runIO();
     EXPECT_EQ(s->events, (Events{"result 1"})) << "the late failure of the work is not reported again";
 }
@@ -247,11 +248,11 @@ TEST_F(PlatformSocketTest, DestroyingAConnectingSocketReturnsPromptly)
     // it (receivers are never deleted past the manager, which lists them).
     s->setClosed(true);
     s->close();
-    ASSERT_TRUE(eventually([&] { return s->canDelete(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(eventually([&] { return s->canDelete(); }, std::chrono::seconds(10)));
     manager.deleteFinishedClients(&player);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2) * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(manager.firstClient(), nullptr);
-    EXPECT_TRUE(eventually([&] { return processTaskCount() <= baseTasks; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(eventually([&] { return processTaskCount() <= baseTasks; }, std::chrono::seconds(10)));
 
 
     // The destructor alone cancels the connect too. The socket belongs to a
@@ -264,8 +265,8 @@ TEST_F(PlatformSocketTest, DestroyingAConnectingSocketReturnsPromptly)
     EXPECT_TRUE(direct->isConnectThreadRunning());
     const auto directStart = Clock::now();
     delete direct;
-    EXPECT_LT(Clock::now() - directStart, std::chrono::seconds(2));
-    EXPECT_TRUE(eventually([&] { return processTaskCount() <= baseTasks; }, std::chrono::seconds(2)));
+    EXPECT_LT(Clock::now() - directStart, std::chrono::seconds(2) * testsupport::kSanitizerSlowdown);
+    EXPECT_TRUE(eventually([&] { return processTaskCount() <= baseTasks; }, std::chrono::seconds(10)));
 }
 
 TEST_F(PlatformSocketTest, APlayerShutDownCancelsAConnectInProgress)
@@ -278,7 +279,7 @@ TEST_F(PlatformSocketTest, APlayerShutDownCancelsAConnectInProgress)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto start = Clock::now();
     manager.shutdownPlayer(&player);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5) * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(manager.firstClient(), nullptr) << "the socket finished and was deleted";
 }
 

@@ -9,6 +9,7 @@
 #include "player/foundation/text/ZinthString.h"
 #include "tests/player/foundation/PlatformTestSupport.h"
 #include "tests/support/net/LoopbackEchoServer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -394,7 +395,7 @@ TEST(PlatformSelectTest, AnEmptyWaitSleepsForItsTimeOut)
     EXPECT_FALSE(failed);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(waited, 49);
-    EXPECT_LT(waited, 2000);
+    EXPECT_LT(waited, 2000 * testsupport::kSanitizerSlowdown);
 }
 
 TEST(PlatformSelectTest, ReadyEventsAreReportedOneWaitAtATimeInListOrder)
@@ -444,7 +445,7 @@ TEST(PlatformSelectTest, ASignalFromAnotherThreadWakesAWait)
     bool failed = true;
     const auto start = Clock::now();
     EXPECT_EQ(select.wait(10000, &failed), 1);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5) * testsupport::kSanitizerSlowdown);
     signaller.join();
     // Each signal wakes one wait.
     EXPECT_EQ(select.wait(0, &failed), 0);

@@ -8,6 +8,7 @@
 #include "tests/player/foundation/ProcessStatus.h"
 #include "tests/support/foundation/PageHeapScope.h"
 #include "tests/support/foundation/ScopedTestClock.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/gc/Condition.h"
 
 #include <gtest/gtest.h>
@@ -202,12 +203,12 @@ TEST(PlatformAutoResetEventTest, AWaitConsumesTheSignalAndTimesOutWithoutOne)
     event.signal();
     auto start = Clock::now();
     EXPECT_FALSE(event.wait(0));
-    EXPECT_LT(millisecondsSince(start), 1000);
+    EXPECT_LT(millisecondsSince(start), 1000 * testsupport::kSanitizerSlowdown);
     start = Clock::now();
     EXPECT_TRUE(event.wait(50));
     const int64_t waited = millisecondsSince(start);
     EXPECT_GE(waited, 49);
-    EXPECT_LT(waited, 1000);
+    EXPECT_LT(waited, 1000 * testsupport::kSanitizerSlowdown);
 }
 
 TEST(PlatformAutoResetEventTest, SeveralSignalsBeforeAWaitCountAsOne)
@@ -262,7 +263,7 @@ TEST(PlatformAutoResetEventTest, TheTimeOutIsMeasuredOnThePlayersClock)
     ScopedFastClock fast(100);
     const auto start = Clock::now();
     EXPECT_TRUE(event.wait(60000));
-    EXPECT_LT(millisecondsSince(start), 5000);
+    EXPECT_LT(millisecondsSince(start), 5000 * testsupport::kSanitizerSlowdown);
 }
 
 TEST(ConditionTest, WaitsTimeOutOrWakeOnNotifyAll)

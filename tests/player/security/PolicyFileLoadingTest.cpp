@@ -9,6 +9,7 @@
 #include "tests/support/foundation/ScopedTestClock.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/net/SocketPolicyResponder.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -372,7 +373,8 @@ TEST_F(HttpPolicyLoadingTest, DeepAndAmpersandFilesAreReadInTime)
         server.serve(c.path, "text/xml", c.body);
         const auto start = std::chrono::steady_clock::now();
         PolicyFile* served = load(c.path);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(10) * testsupport::kSanitizerSlowdown) << c.path;
         ASSERT_NE(served, nullptr) << c.path;
         EXPECT_EQ(served->state(), c.state) << c.path;
         EXPECT_EQ(served->grants(kGrantAccess, "a.com", true, nullptr, 0), c.state == POLICY_ACTIVE) << c.path;

@@ -8,18 +8,16 @@
 #include "player/foundation/text/XMLTokenizer.h"
 #include "player/foundation/text/XMLTokenizer16.h"
 #include "tests/player/security/SecurityTest.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string repeat(const std::string& piece, size_t count)
 {
@@ -64,9 +62,9 @@ TEST_F(PolicyHostileInputTest, DeeplyNestedUnknownElementsAreSkippedInALoop)
     };
     for (const Case& c : cases) {
         std::unique_ptr<PolicyFile> file = masterFile();
-        const auto start = Clock::now();
+        const double start = testsupport::threadCpuSeconds();
         EXPECT_EQ(file->parse(c.text.c_str()), c.valid) << c.what;
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.what;
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown) << c.what;
         EXPECT_EQ(file->grants(kGrantAccess, "a.com", true, nullptr, 0), c.valid) << c.what;
     }
     // The early test on socket data reads only the first tag.
@@ -93,9 +91,9 @@ TEST_F(PolicyHostileInputTest, AMegabyteOfAmpersandsIsReplacedInLinearTime)
     };
     for (const Case& c : cases) {
         std::unique_ptr<PolicyFile> file = masterFile();
-        const auto start = Clock::now();
+        const double start = testsupport::threadCpuSeconds();
         EXPECT_TRUE(file->parse(c.text.c_str())) << c.what;
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.what;
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown) << c.what;
         EXPECT_EQ(file->grants(kGrantAccess, "a.com", true, nullptr, 0), c.grants) << c.what;
     }
 }
@@ -120,16 +118,16 @@ TEST(XMLReferencesHostileTest, LongRunsOfAmpersandsInBothWidths)
     for (const Case& c : cases) {
         std::vector<char> narrow(c.input.begin(), c.input.end());
         narrow.push_back(0);
-        auto start = Clock::now();
+        double start = testsupport::threadCpuSeconds();
         replaceXMLReferences(narrow.data(), 7, false, kXMLNamedEntities);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << c.what;
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown) << c.what;
         EXPECT_TRUE(std::string(narrow.data()) == c.expected) << c.what;
 
         std::vector<uint16_t> wide(c.input.begin(), c.input.end());
         wide.push_back(0);
-        start = Clock::now();
+        start = testsupport::threadCpuSeconds();
         replaceXMLReferences16(wide.data(), 7, false);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << c.what;
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown) << c.what;
         const std::vector<uint16_t> expected(c.expected.begin(), c.expected.end());
         const auto end = std::find(wide.begin(), wide.end(), uint16_t{0});
         EXPECT_TRUE(std::vector<uint16_t>(wide.begin(), end) == expected) << c.what;
@@ -144,20 +142,20 @@ TEST(XMLReferencesHostileTest, TokenizersTakeAMegabyteAttributeOfAmpersands)
         XMLTokenizer tokenizer;
         tokenizer.init(text.c_str(), version, version == 6, true, false);
         XMLToken token;
-        const auto start = Clock::now();
+        const double start = testsupport::threadCpuSeconds();
         ASSERT_EQ(tokenizer.nextToken(token, kXMLNamedEntities), 0);
         ASSERT_NE(token.findAttribute("v"), nullptr);
         EXPECT_TRUE(std::string(token.findAttribute("v")) == ampersands) << version;
         ASSERT_EQ(tokenizer.nextToken(token, kXMLNamedEntities), 0);
         EXPECT_EQ(token.type(), XMLTOKEN_TEXT);
         EXPECT_TRUE(std::string(token.text()) == ampersands) << version;
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << version;
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 3.0 * testsupport::kSanitizerSlowdown) << version;
 
         const std::u16string wide(text.begin(), text.end());
         XMLTokenizer16 tokenizer16;
         tokenizer16.init(reinterpret_cast<const uint16_t*>(wide.c_str()), version, version == 6, false);
         XMLToken16 token16;
-        const auto start16 = Clock::now();
+        const double start16 = testsupport::threadCpuSeconds();
         ASSERT_EQ(tokenizer16.nextToken(token16), 0);
         const uint16_t* value = token16.findAttribute("v");
         ASSERT_NE(value, nullptr);
@@ -166,7 +164,7 @@ TEST(XMLReferencesHostileTest, TokenizersTakeAMegabyteAttributeOfAmpersands)
             ++length;
         EXPECT_EQ(length, kMegabyte) << version;
         EXPECT_EQ(value[length], 0) << version;
-        EXPECT_LT(Clock::now() - start16, std::chrono::seconds(3)) << version;
+        EXPECT_LT(testsupport::threadCpuSeconds() - start16, 3.0 * testsupport::kSanitizerSlowdown) << version;
     }
 }
 

@@ -357,7 +357,7 @@ TEST_F(MovieIntakeTest, RawContentGrowsByDoubling) {
         ASSERT_GE(raw->m_rawCapacity, raw->m_rawLength);
         ASSERT_LE(raw->m_rawCapacity, 2 * raw->m_rawLength);
     }
-    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
     EXPECT_LE(regrowths, 11) << "one buffer per doubling from the first block";
     for (int32_t i = 0; i < kBlocks; ++i) {
         for (int32_t k = 0; k < kBlock; k += 4096)

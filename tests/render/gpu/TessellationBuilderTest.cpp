@@ -5,10 +5,10 @@
 #include "render/gpu/tessellation/TriangulationShapeBuilder.h"
 #include "render/gpu/tessellation/TriangulationSweep.h"
 #include "tests/support/gpu/TessellationScenes.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <sstream>
 
@@ -428,11 +428,10 @@ TEST(TessellationSweepTest, HugeAndDenseInputsFinishInTime)
     for (int32_t i = 1; i < 60000; ++i)
         path.push_back(lineStep(i * 30, (i & 1) ? 1000000 : -1000000));
     path.push_back(lineStep(0, 0));
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     auto shape = filled(path, true);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 20.0);
+    const double seconds = testsupport::threadCpuSeconds() - start;
+    EXPECT_LT(seconds, 20.0 * testsupport::kSanitizerSlowdown);
     ASSERT_EQ(shape->fillContexts.size(), 1u);
     EXPECT_FALSE(shape->fillContexts[0]->trapezoids.empty());
 }

@@ -7,8 +7,8 @@
 #include "render/gpu/renderer/PixelConverter.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/Gradient.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
-#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
@@ -390,7 +390,7 @@ TEST_F(Textures, RandomUploadsReadOnlyTheirOwnBytes) {
     std::mt19937 random(20261218);
     std::vector<uint32_t> palette(256, 0xFF808080u);
     auto r = rep();
-    const auto began = std::chrono::steady_clock::now();
+    const double began = testsupport::threadCpuSeconds();
     int32_t uploads = 0;
     for (int32_t round = 0; round < 300; ++round) {
         const int32_t format = static_cast<int32_t>(random() % 16);
@@ -413,7 +413,7 @@ TEST_F(Textures, RandomUploadsReadOnlyTheirOwnBytes) {
         uploads += r->upload(renderer.get(), x, y, w, h, pixels.get(), rowBytes, format, palette.data()) ? 1 : 0;
     }
     EXPECT_EQ(300, uploads);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    EXPECT_LT(testsupport::threadCpuSeconds() - began, 20.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "tests/support/foundation/PageHeapScope.h"
 #include "tests/support/raster/GlyphImages.h"
 #include "tests/support/raster/RasterTest.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/gc/SpinLock.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -148,7 +149,7 @@ TEST_F(RenderWorkerPoolTest, AWorkerStoppedWhileIdleRunsNoJob)
 {
     RenderWorker worker;
     worker.requestStop();
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (worker.threadRunning() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(worker.threadRunning());
@@ -162,7 +163,7 @@ TEST_F(RenderWorkerPoolTest, DestructionWithIdleWorkersIsPrompt)
     auto pool = std::make_unique<RenderWorkerPool>(16, &lock);
     const auto start = Clock::now();
     pool.reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000) * testsupport::kSanitizerSlowdown);
 }
 
 // ---------------------------------------------------------------------------

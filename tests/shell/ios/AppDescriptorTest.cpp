@@ -11,10 +11,10 @@
 #include "host/found/PropertyValue.h"
 #include "host/ui/Device.h"
 #include "shell/ios/CTUtilities.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -419,11 +419,11 @@ TEST_F(AppDescriptorTest, HugeAndDeepInfoFilesAreReadInBoundedTime)
             + "</string><key>CTMaxSWFMajorVersion</key><string>" + big + "</string></dict></plist>",
     };
     for (const std::string& document : documents) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         write("Info.plist", document);
         openBundle();
         expectEveryAnswerSound(CTAppDescriptor::activeDescriptor(), host::Bundle::main().get());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
     }
     EXPECT_EQ(CTAppDescriptor::activeDescriptor()->maxSWFMajorVersion(), 0);
 }

@@ -21,12 +21,12 @@
 #include "host/ui/KeyEvent.h"
 #include "player/core/input/CoreFieldInput.h"
 #include "player/foundation/platform/ZinthKey.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -686,7 +686,7 @@ TEST_F(StageLivePlayerTest, RandomFingerTracksEndEveryTouchOnceAndStayInRange)
     if (const char* text = std::getenv("ZINTH_SHELL_TOUCH_FUZZ_ITERATIONS"))
         iterations = std::max(1, std::atoi(text));
     std::mt19937 random(20261218);
-    const auto started = std::chrono::steady_clock::now();
+    const double started = testsupport::threadCpuSeconds();
     ForwardingSink sink(player);
     stage->setInputSink(&sink);
     const float nan = std::nanf("");
@@ -776,7 +776,7 @@ TEST_F(StageLivePlayerTest, RandomFingerTracksEndEveryTouchOnceAndStayInRange)
         EXPECT_LE(std::abs(x), 268435456) << kind;
         EXPECT_LE(std::abs(y), 268435456) << kind;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_LT(testsupport::threadCpuSeconds() - started, 60.0 * testsupport::kSanitizerSlowdown);
 }
 
 // ---- Keys

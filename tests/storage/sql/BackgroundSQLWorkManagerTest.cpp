@@ -13,6 +13,7 @@
 #include "storage/sql/engine/SQLEngine.h"
 #include "tests/support/foundation/FakeCorePlayerServices.h"
 #include "tests/support/foundation/PageHeapScope.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -319,7 +320,8 @@ TEST_F(BackgroundSQLWorkManagerTest, TwoCancelsMakeOneCompletionForTheFirstRespo
     EXPECT_EQ(1, first.references.load());
     EXPECT_EQ(0, second.references.load());
     ASSERT_TRUE(pumpUntil([&] { return journal.count("cancel first") == 1; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt,
+              std::chrono::seconds(1) * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(kSQLInterrupted, stepResult);
     pump();
     EXPECT_EQ(0u, journal.count("cancel second"));

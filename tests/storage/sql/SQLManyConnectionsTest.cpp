@@ -10,6 +10,7 @@
 #include "storage/sql/engine/SQLEngine.h"
 #include "tests/support/foundation/FakeCorePlayerServices.h"
 #include "tests/support/foundation/PageHeapScope.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,7 @@ TEST(SQLManyConnections, CancelsClosesAndAShutdownInTheMiddle)
             EXPECT_EQ(1, ledger.count("abandon after" + suffix)) << i;
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60) * testsupport::kSanitizerSlowdown);
 
     // Every file is whole and has its first transaction; nothing is left
     // half-written.

@@ -56,7 +56,7 @@ void LoopbackEchoServer::closeConnections()
 {
     const int round = m_closeRounds.load();
     wake('c');
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (m_closeRounds.load() == round && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

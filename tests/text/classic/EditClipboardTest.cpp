@@ -217,7 +217,7 @@ TEST_F(EditClipboard, MegabyteTypedAndPastedWithinTime) {
     EXPECT_EQ(single->textLength, kPasted + 2 - kPasted / 1000);
     expectInvariants(single);
     double used = testsupport::threadCpuSeconds() - before;
-    EXPECT_LT(used, 30.0);
+    EXPECT_LT(used, 30.0 * testsupport::kSanitizerSlowdown);
     RecordProperty("cpuSeconds", std::to_string(used));
 }
 

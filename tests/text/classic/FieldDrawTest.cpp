@@ -20,6 +20,7 @@
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/software/BitmapCache.h"
 #include "render/software/RasterPlayerServices.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/RichEditTempBitmapCacheItem.h"
 #include "text/services/fonts/tykFont.h"
@@ -861,7 +862,8 @@ TEST_F(FieldDrawTest, AMegabyteOfDeviceTextOnOneLineDrawsOnlyWhatShows)
         field(kEditBorder, {0, 80, 0, 30}, text, 80, 30);
         list->updateScreen();
         const auto whole = pixels();
-        EXPECT_LT(threadSeconds() - started, 30.0) << "laid out and drawn within the bound";
+        EXPECT_LT(threadSeconds() - started,
+                  30.0 * testsupport::kSanitizerSlowdown) << "laid out and drawn within the bound";
         // The same as the text's first words alone.
         field(kEditBorder, {0, 80, 0, 30}, text.substr(0, 40), 80, 30);
         list->updateScreen();

@@ -291,7 +291,7 @@ TEST_F(FieldImageTest, LinesBeforeHeightSumsTheLinesAbove) {
 }
 
 TEST_F(FieldImageTest, AMegabyteOfStyledHtmlWithThousandsOfImages) {
-    constexpr double kBoundSeconds = 30;
+    constexpr double kBoundSeconds = 30 * testsupport::kSanitizerSlowdown;
     NamedStyleSheet* sheet = newSheet();
     TextFormatRecord* bold = newStyle();
     bold->flags |= TextFormatRecord::kBold;

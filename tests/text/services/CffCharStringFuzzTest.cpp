@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -17,12 +16,11 @@
 #include "tests/support/text/CffGlyphRunner.h"
 #include "tests/support/text/CffWriter.h"
 #include "tests/support/text/FontFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/fonts/tykFont.h"
 
 namespace tyk {
 namespace cff_charstring_fuzz_test {
-
-using FuzzClock = std::chrono::steady_clock;
 
 std::uint64_t charStringFuzzIterations()
 {
@@ -104,7 +102,7 @@ TEST_F(CffCharStringFuzz, MutatedTablesRunEveryGlyph)
 
     std::mt19937 random(8811);
     test::RecordingPathSink sink;
-    const auto start = FuzzClock::now();
+    const double start = testsupport::threadCpuSeconds();
     std::uint64_t opened = 0, ran = 0, drew = 0;
     for (std::uint64_t i = 0; i < charStringFuzzIterations(); ++i) {
         const std::size_t which = i % seeds.size();
@@ -140,18 +138,19 @@ TEST_F(CffCharStringFuzz, MutatedTablesRunEveryGlyph)
         ++opened;
         const std::uint32_t glyphs = std::min<std::uint32_t>(runner.glyphCount(), 64);
         for (std::uint32_t g = 0; g < glyphs; ++g) {
-            const auto one = FuzzClock::now();
+            const double one = testsupport::threadCpuSeconds();
             tykPathPoint advance;
             const tykStatus status = runner.runInto(&sink, g, randomMatrix(random), random() % 4, &advance);
             ++ran;
             drew += status == 0 && !sink.elements.empty();
-            EXPECT_LT(FuzzClock::now() - one, std::chrono::seconds(3)) << i << " glyph " << g;
+            EXPECT_LT(testsupport::threadCpuSeconds() - one,
+                      3.0 * testsupport::kSanitizerSlowdown) << i << " glyph " << g;
             EXPECT_EQ(runner.cff()->reader.table->lockCount, 0u);
         }
     }
     EXPECT_GT(opened, 0u);
     EXPECT_GT(drew, 0u);  // the drawing paths ran, not only the failures
-    EXPECT_LT(FuzzClock::now() - start, std::chrono::seconds(120));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 120.0 * testsupport::kSanitizerSlowdown);
     std::cout << "opened " << opened << ", glyphs run " << ran << ", drawn " << drew << "\n";
 }
 
@@ -169,7 +168,7 @@ TEST_F(CffCharStringFuzz, MegabyteFontRunsEveryGlyph)
     }
     const test::ByteVector table = cffTable(spec);
     EXPECT_GT(table.size(), 1000000u);
-    const auto start = FuzzClock::now();
+    const double start = testsupport::threadCpuSeconds();
     test::CffGlyphRunner runner(&memory, table, fixture);
     ASSERT_EQ(runner.openStatus(), 0u);
     ASSERT_EQ(runner.glyphCount(), 65535u);
@@ -182,7 +181,7 @@ TEST_F(CffCharStringFuzz, MegabyteFontRunsEveryGlyph)
         elements += sink.elements.size();
     }
     EXPECT_EQ(elements, 65535u * 4);  // move, two lines, the closing line
-    EXPECT_LT(FuzzClock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST_F(CffCharStringFuzz, DeepRecursionAndMegabyteCharStrings)
@@ -213,10 +212,10 @@ TEST_F(CffCharStringFuzz, DeepRecursionAndMegabyteCharStrings)
         spec.charStrings = {row.glyph};
         test::CffGlyphRunner runner(&memory, cffTable(spec), fixture);
         ASSERT_EQ(runner.openStatus(), 0u);
-        const auto start = FuzzClock::now();
+        const double start = testsupport::threadCpuSeconds();
         test::CffGlyphResult r = runner.run(0, test::CffGlyphRunner::pixels(12), tykCffRequestHinting);
         EXPECT_EQ(r.status, row.status) << std::hex << r.status;
-        EXPECT_LT(FuzzClock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
         EXPECT_EQ(runner.cff()->reader.table->lockCount, 0u);
     }
 }

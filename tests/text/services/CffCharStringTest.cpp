@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +13,7 @@
 #include "tests/support/text/CffGlyphRunner.h"
 #include "tests/support/text/CffWriter.h"
 #include "tests/support/text/FontFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 namespace tyk {
 namespace cff_charstring_test {
@@ -308,11 +308,11 @@ TEST_F(CffCharString, TokenBudgetEndsLoopingWork)
     test::CffGlyphRunner runner(&memory, cffTable(spec({type2("-107 callsubr 0 0 rmoveto 5 hlineto endchar")}, subrs)),
                                 metrics);
     ASSERT_EQ(runner.openStatus(), 0u);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     test::CffGlyphResult r = runner.run(0, test::CffGlyphRunner::pixels(1000), 0);
     EXPECT_EQ(r.status, 0x2442c0fu) << std::hex << r.status;
     EXPECT_TRUE(r.sink.elements.empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(runner.cff()->reader.table->lockCount, 0u);
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "tests/support/text/CffWriter.h"
 #include "tests/support/text/FontFixture.h"
 #include "tests/support/text/TestMemory.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/fonts/cff/tykCff.h"
 #include "text/services/fonts/tykFont.h"
 
@@ -22,7 +22,6 @@ namespace tyk {
 namespace {
 
 using namespace test;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kPositionBeyondTable = 0x2e12d06;
 constexpr std::int32_t kFixedOne = 0x10000;
@@ -571,7 +570,7 @@ TEST(CffHostile, MegabyteTablesOpenInBoundedTime)
     for (const CffFontSpec* spec : {&big, &longReal}) {
         ByteVector table = cffTable(*spec);
         EXPECT_GT(table.size(), 400000u);
-        auto start = Clock::now();
+        double start = testsupport::threadCpuSeconds();
         CffBytes cff(table);
         tykCffFont* font = cff.open();
         ASSERT_NE(font, nullptr) << std::hex << cff.status;
@@ -579,7 +578,7 @@ TEST(CffHostile, MegabyteTablesOpenInBoundedTime)
         for (std::uint32_t g = 0; g < tykCffGlyphCount(font); ++g)
             total += tykCffIndexItem(font, &font->charStrings, g).length;
         EXPECT_EQ(total, spec->charStrings.size() * spec->charStrings[0].size());
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
     }
 }
 
@@ -588,7 +587,7 @@ TEST(CffHostile, MutatedTables)
     std::vector<ByteVector> seeds = {cffTable(plainSpec()), cffTable(cidSpec(cffFdSelect3({{0, 0}, {2, 1}}, 4))),
                                      cffTable(cidSpec(cffFdSelect0({0, 1, 0, 1})))};
     std::mt19937 random(88);
-    auto start = Clock::now();
+    double start = testsupport::threadCpuSeconds();
     std::uint64_t opened = 0;
     for (std::uint64_t i = 0; i < fuzzIterations(); ++i) {
         ByteVector bytes = seeds[i % seeds.size()];
@@ -602,7 +601,7 @@ TEST(CffHostile, MutatedTables)
             default: bytes.resize(at + 1); break;  // truncation
             }
         }
-        auto one = Clock::now();
+        double one = testsupport::threadCpuSeconds();
         CffBytes cff(bytes);
         if (tykCffFont* font = cff.open()) {
             ++opened;
@@ -612,10 +611,10 @@ TEST(CffHostile, MutatedTables)
                 tykCffIndexItem(font, &font->charStrings, g);
             }
         }
-        EXPECT_LT(Clock::now() - one, std::chrono::seconds(2)) << i;
+        EXPECT_LT(testsupport::threadCpuSeconds() - one, 2.0 * testsupport::kSanitizerSlowdown) << i;
     }
     EXPECT_GT(opened, 0u);  // some mutations still open: the paths past open ran
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 60.0 * testsupport::kSanitizerSlowdown);
 }
 
 } // namespace

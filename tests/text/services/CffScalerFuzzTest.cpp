@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -16,12 +15,11 @@
 
 #include "tests/support/text/CffWriter.h"
 #include "tests/support/text/FontFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/fonts/cff/tykCffScaler.h"
 
 namespace tyk {
 namespace cff_scaler_fuzz_test {
-
-using FuzzClock = std::chrono::steady_clock;
 
 std::uint64_t glyphFuzzIterations()
 {
@@ -68,7 +66,7 @@ TEST_F(CffScalerFuzz, MutatedFontsInEveryModeAndFormat)
     output.largest = std::size_t(64) << 20;
     const std::uint64_t iterations = glyphFuzzIterations();
     std::uint64_t rendered = 0, outlined = 0, refused = 0;
-    const auto start = FuzzClock::now();
+    const double start = testsupport::threadCpuSeconds();
     for (std::uint64_t it = 0; it < iterations; ++it) {
         SCOPED_TRACE(it);
         const std::size_t which = it % 2;
@@ -133,7 +131,7 @@ TEST_F(CffScalerFuzz, MutatedFontsInEveryModeAndFormat)
     EXPECT_LE(output.peak, std::size_t(tykRasterAreaLimit));
     EXPECT_LE(memory.peak, std::size_t(64) << 20);
     EXPECT_GT(rendered + outlined, iterations);
-    EXPECT_LT(FuzzClock::now() - start, std::chrono::seconds(120));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 120.0 * testsupport::kSanitizerSlowdown);
     std::cout << rendered << " renders, " << outlined << " outlines, " << refused << " fonts refused\n";
 }
 
@@ -148,7 +146,7 @@ TEST(CffRasterFuzz, RandomStreamsUpToTheFixedLimits)
     const std::uint64_t iterations = glyphFuzzIterations() * 5;
     std::set<tykStatus> seen;
     std::vector<std::uint8_t> bytes;
-    const auto start = FuzzClock::now();
+    const double start = testsupport::threadCpuSeconds();
     for (std::uint64_t it = 0; it < iterations; ++it) {
         SCOPED_TRACE(it);
         status = 0;
@@ -211,7 +209,7 @@ TEST(CffRasterFuzz, RandomStreamsUpToTheFixedLimits)
         std::cout << "raised " << std::hex << code << std::dec << "\n";
     EXPECT_TRUE(seen.count(tykRasterLineExtent)) << "a line's extent never overflowed";
     EXPECT_TRUE(seen.count(tykRasterLineAtLimit)) << "no line ended at the limit";
-    EXPECT_LT(FuzzClock::now() - start, std::chrono::seconds(120));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 120.0 * testsupport::kSanitizerSlowdown);
 }
 
 } // namespace cff_scaler_fuzz_test

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstring>
@@ -17,6 +16,7 @@
 
 #include "tests/support/text/CffWriter.h"
 #include "tests/support/text/FontFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/fonts/cff/tykCffScaler.h"
 
 namespace tyk {
@@ -491,13 +491,13 @@ TEST_F(CffScaler, HugeOutlinesAtLargeMatricesFailCleanly)
                         {glyphLarge, tykRenderLcd}, {glyphLarge, tykRenderMonochrome}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "glyph " << row.glyph << " mode " << row.mode);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         const tykStatus s = render(row.glyph, big, row.mode, 0);
         EXPECT_EQ(tykStatusKind(s), tykKindCoordinateRange) << std::hex << s;
         EXPECT_EQ(bitmap.width | bitmap.height | bitmap.stride, 0);
         EXPECT_LT(memory.peak, std::size_t(64) << 20);
         EXPECT_LT(output.peak, std::size_t(1) << 20);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
     }
     // The outline of the same glyph needs no bitmap: it is handed out.
     ASSERT_EQ(outlineOf(glyphLarge, big, tykOutlineQuadratic), 0u);

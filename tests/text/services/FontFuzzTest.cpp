@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <random>
 
 #include "tests/support/text/FontFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/fonts/tykFont.h"
 #include "text/services/fonts/tykLayout.h"
 #include "text/services/layout/tykGlyphBuffer.h"
@@ -26,7 +26,6 @@ namespace tyk {
 namespace {
 
 using namespace test;
-using Clock = std::chrono::steady_clock;
 
 std::uint64_t iterations()
 {
@@ -37,7 +36,7 @@ std::uint64_t iterations()
 
 // Per input, whatever the bytes: generous against the slowest measured
 // (about 0.3 s under ASan for a DejaVu face).
-constexpr auto kPerInput = std::chrono::seconds(5);
+constexpr double kPerInput = 5.0 * testsupport::kSanitizerSlowdown;
 
 ByteVector richFont()
 {
@@ -241,7 +240,7 @@ ByteVector mutate(ByteVector bytes, std::mt19937& random)
 
 void runInput(TestMemory& memory, const ByteVector& bytes, std::mt19937& random, bool allCodePoints)
 {
-    auto start = Clock::now();
+    double start = testsupport::threadCpuSeconds();
     tykStatus s = 0;
     std::uint32_t count = 0;
     tykFontSource* source = tykMemorySourceCreate(&memory, &s, bytes.data(), std::uint32_t(bytes.size()), 0, &count);
@@ -258,7 +257,7 @@ void runInput(TestMemory& memory, const ByteVector& bytes, std::mt19937& random,
         source->destroy(source);
     }
     EXPECT_EQ(memory.live, 0u);
-    EXPECT_LT(Clock::now() - start, kPerInput);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, kPerInput);
 }
 
 TEST(FontFuzz, MutatedFontsThroughEveryQuery)
@@ -340,10 +339,10 @@ TEST(FontFuzz, DeepAndCyclicNestedLookupsEndInTime)
         std::u16string text(64, u'\x01');
         tykGlyphBufferAppendText(buffer, text.data(), 0, 64, tykDecodeUtf16, 0);
         std::uint32_t calt = tag("calt");
-        auto start = Clock::now();
+        double start = testsupport::threadCpuSeconds();
         std::uint32_t end = tykFontApplyLookups(font, tag("GSUB"), tag("latn"), tag("dflt"), &calt, 1, buffer, 0, 64,
                                                 0, 64, nullptr);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 3.0 * testsupport::kSanitizerSlowdown);
         EXPECT_EQ(end, 64u);
         EXPECT_EQ(buffer->status, 0u);
         tykGlyphBufferDestroy(buffer);
@@ -368,9 +367,9 @@ TEST(FontFuzz, MegabyteTablesStayQuick)
     ASSERT_GT(bytes.size(), 1000000u);
     TestMemory memory;
     std::mt19937 random(852);
-    auto start = Clock::now();
+    double start = testsupport::threadCpuSeconds();
     runInput(memory, bytes, random, true);
-    EXPECT_LT(Clock::now() - start, kPerInput);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, kPerInput);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "tests/support/text/FontFixture.h"
 #include "tests/support/text/LineParagraph.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/layout/tykGlyphBuffer.h"
 #include "text/services/layout/tykGlyphLine.h"
 
@@ -352,7 +352,7 @@ TEST_F(GlyphLine, AHundredThousandGlyphLine)
     // Odd spacing everywhere so pen moves and atom descriptions are written.
     for (std::uint32_t i = 0; i < buffer->count; i += 3)
         tykGlyphSetTrailingSpace(buffer, i, 1 + std::int32_t(i % 5));
-    auto start = std::chrono::steady_clock::now();
+    double start = testsupport::threadCpuSeconds();
     std::size_t before = memory.reallocs;
     tykGlyphLine* l = encode(0, buffer->count, buffer->count, 0);
     ASSERT_NE(l, nullptr);
@@ -361,7 +361,7 @@ TEST_F(GlyphLine, AHundredThousandGlyphLine)
     EXPECT_EQ(buffer->status, 0u);
     Recorder played;
     EXPECT_EQ(tykGlyphLinePlay(l, &played), 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = testsupport::threadCpuSeconds() - start;
     auto g = played.of(tykRunGlyph);
     ASSERT_EQ(g.size(), 100000u);
     std::int64_t x = 0;
@@ -374,7 +374,7 @@ TEST_F(GlyphLine, AHundredThousandGlyphLine)
             break;
     }
     EXPECT_EQ(played.of(tykRunAtom).size(), 100000u);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, 5.0 * testsupport::kSanitizerSlowdown);
 }
 
 } // namespace

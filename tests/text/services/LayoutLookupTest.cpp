@@ -282,9 +282,9 @@ TEST_F(Layout, DescendingFeatureOf65535LookupsSortsQuickly)
     tykFont* f = font(spec);
     ASSERT_NE(f, nullptr);
     glyphs({X});
-    auto start = std::chrono::steady_clock::now();
+    double start = testsupport::threadCpuSeconds();
     apply(f, kGSUB, {tag("liga")});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 0.5 * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(codes(), Glyphs{Z});
     EXPECT_GT(whole.size(), 131070u);
 }
@@ -529,9 +529,9 @@ TEST_F(Layout, NestedLookupsAreBounded)
         SCOPED_TRACE(c.name);
         tykFont* f = font(c.spec);
         glyphs(c.input);
-        auto start = std::chrono::steady_clock::now();
+        double start = testsupport::threadCpuSeconds();
         apply(f, kGSUB, {tag("calt")});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown);
         EXPECT_EQ(codes(), c.output);
         close(f);
     }
@@ -824,7 +824,7 @@ TEST_F(Layout, MegabyteOfEditsAndLongMarkClusterStayLinear)
     double start = testsupport::threadCpuSeconds();
     std::uint32_t end = apply(f, kGSUB, {tag("liga")});
     double spent = testsupport::threadCpuSeconds() - start;
-    EXPECT_LT(spent, 5.0);
+    EXPECT_LT(spent, 5.0 * testsupport::kSanitizerSlowdown);
     RecordProperty("edits_cpu_ms", int(spent * 1000));
     // Every word went through the same edits: office -> o ffi c e.
     ASSERT_EQ(end, 5u * words);
@@ -849,7 +849,7 @@ TEST_F(Layout, MegabyteOfEditsAndLongMarkClusterStayLinear)
     start = testsupport::threadCpuSeconds();
     apply(f, kGPOS, {tag("mark")});
     spent = testsupport::threadCpuSeconds() - start;
-    EXPECT_LT(spent, 5.0);
+    EXPECT_LT(spent, 5.0 * testsupport::kSanitizerSlowdown);
     RecordProperty("marks_cpu_ms", int(spent * 1000));
     for (std::uint32_t i = 1; i <= kMarks; i++) {
         bool acute = tykGlyphCode(buffer, i) == ACUTE;

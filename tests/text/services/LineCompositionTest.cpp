@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "tests/support/text/GlyphBufferTest.h"
 #include "tests/support/text/LineParagraph.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/layout/tykGlyphLine.h"
 #include "text/services/layout/tykLines.h"
 #include "text/services/tykLocale.h"
@@ -407,13 +407,13 @@ TEST_F(LineComposition, AMillionGlyphParagraphComposesInLinearTime)
         text += u' ';
     }
     paragraph(text);
-    auto start = std::chrono::steady_clock::now();
+    double start = testsupport::threadCpuSeconds();
     auto lines = test::composeAll(buffer, 0, buffer->count, 0, 240 * kPixel, 1, justifier);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = testsupport::threadCpuSeconds() - start;
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().result.lineEnd, buffer->count);
     EXPECT_GT(lines.size(), 20000u);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, 5.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST_F(LineComposition, BreakOpportunitiesMatchIcu)

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "tests/support/text/RecordingPathSink.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/fonts/raster/tykRasterOutput.h"
 
 namespace tyk {
@@ -324,7 +324,7 @@ TEST(RasterOutput, FlattenSurvivesCoordinatesAtTheFixedLimits)
     // emits chain, and a successful one ends on the curve's end point.
     std::mt19937 rng(3089);
     std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     std::size_t lines = 0;
     for (int i = 0; i < 20000; ++i) {
         tykPathElement cubic{{any(rng), any(rng)}, {any(rng), any(rng)}, {any(rng), any(rng)}, {any(rng), any(rng)},
@@ -342,7 +342,7 @@ TEST(RasterOutput, FlattenSurvivesCoordinatesAtTheFixedLimits)
         lines += sink.elements.size();
     }
     EXPECT_GT(lines, 20000u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 60.0 * testsupport::kSanitizerSlowdown);
 }
 
 } // namespace raster_output_test

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/text/TestMemory.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/fonts/raster/tykRaster.h"
 
 namespace tyk {
@@ -529,12 +529,12 @@ TEST(Raster, RecordingRefusesWhatItCannotHold)
         Bench b;
         b.memory.largest = std::size_t(64) << 20;
         tykRasterReset(&b.raster, false);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         b.polygon(row.path);
         tykRasterFinish(&b.raster);
         EXPECT_EQ(b.status, row.code) << std::hex << b.status;
         EXPECT_EQ(tykRasterArea(&b.raster), 0u);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
     }
     // Scanning into a bitmap smaller than the area.
     Bench b;
@@ -575,7 +575,7 @@ TEST(Raster, ManyContoursWithinTime)
     // A megabyte-sized path: 20,000 small squares over a 500 x 500 area.
     Bench b;
     tykRasterReset(&b.raster, false);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     for (int k = 0; k < 20000; ++k) {
         const double x = (k % 250) * 2.0 + 0.25, y = (k / 250) * 2.0 + 0.25;
         b.polygon(rect(x, y, x + 1.5, y + 1.5));
@@ -588,7 +588,7 @@ TEST(Raster, ManyContoursWithinTime)
     EXPECT_EQ(b.at(1, 1), corner);
     EXPECT_EQ(b.at(2, 0), corner);
     EXPECT_EQ(b.at(499, 159), corner);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST(Raster, PointLimitFillsTheListThenRefuses)
@@ -598,7 +598,7 @@ TEST(Raster, PointLimitFillsTheListThenRefuses)
     Bench b;
     b.memory.largest = std::size_t(64) << 20;
     tykRasterReset(&b.raster, false);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     b.move(0, 0.5);
     for (int k = 1; k <= 1100 && b.status == 0; ++k)
         b.line(k % 2 ? 4000.0 : 0.0, 0.5 + k);
@@ -606,7 +606,7 @@ TEST(Raster, PointLimitFillsTheListThenRefuses)
     EXPECT_EQ(b.status, tykRasterTooLarge) << std::hex << b.status;
     EXPECT_EQ(b.raster.points.count, tykRasterPointLimit);
     EXPECT_EQ(tykRasterArea(&b.raster), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0 * testsupport::kSanitizerSlowdown);
 }
 
 // Collects the line ends a flattener hands to its sink (the sink first, so

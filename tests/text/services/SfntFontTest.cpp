@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 
 #include "tests/support/text/FontFixture.h"
 #include "tests/support/text/TestFontSource.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/fonts/tykFont.h"
 
 namespace tyk {
@@ -557,11 +557,11 @@ TEST_F(Fonts, KernCountsFromTheFontStopAtTheTableEnd)
     for (const ByteVector& bytes : {huge.bytes, stuck.bytes, k}) {
         tykFont* font = openTables(basicFont(3, {{'A', 1}}, {{tag("kern"), bytes}}));
         ASSERT_NE(font, nullptr);
-        auto start = std::chrono::steady_clock::now();
+        double start = testsupport::threadCpuSeconds();
         std::int32_t value = 1, second = 1;
         tykStatus s = 0;
         tykFontKernValue(&s, font, 1, 2, &value, &second);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 0.1 * testsupport::kSanitizerSlowdown);
         EXPECT_EQ(value, 0);
         close(font);
     }

@@ -26,7 +26,6 @@ namespace tyk {
 namespace {
 
 using namespace test;
-using Clock = std::chrono::steady_clock;
 
 std::uint64_t iterations()
 {
@@ -142,7 +141,7 @@ TEST_F(ShapingFuzz, RandomTextOverFixtureAndMutatedFonts)
         std::u16string text = randomText(rng, 1 + rng() % 200);
         std::vector<tykFont*> order = fonts;
         std::shuffle(order.begin(), order.end(), rng);
-        auto start = Clock::now();
+        double start = testsupport::threadCpuSeconds();
         EXPECT_EQ(run(text, order, true), 0u) << n;
         // Mutated copies: any status, but no fault and no leak.
         std::vector<tykFont*> mutated;
@@ -160,7 +159,7 @@ TEST_F(ShapingFuzz, RandomTextOverFixtureAndMutatedFonts)
         for (tykFont* f : mutated)
             if (std::find(fonts.begin(), fonts.end(), f) == fonts.end())
                 close(f);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << n;
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown) << n;
     }
 }
 

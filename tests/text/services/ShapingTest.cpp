@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "tests/support/text/FontFixture.h"
 #include "tests/support/text/ShapingFonts.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/fonts/tykFont.h"
 #include "text/services/layout/tykParagraph.h"
 #include "text/services/layout/tykPositioning.h"
@@ -358,10 +358,10 @@ TEST_F(Shaping, TibetanMarksSortLikeExchangesAndLongClustersStayFast)
     for (int i = 0; i < 20000; i++)
         longCluster += (i % 3 == 0) ? u'\u0F72' : (i % 3 == 1) ? u'\u0F90' : u'\u0F39';
     fill(longCluster, nullptr);
-    auto start = std::chrono::steady_clock::now();
+    double start = testsupport::threadCpuSeconds();
     tykTibetanPrepare(buffer, 0, buffer->count);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.0);
+    double seconds = testsupport::threadCpuSeconds() - start;
+    EXPECT_LT(seconds, 1.0 * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(tykGlyphCode(buffer, 1), 0x0F39u);
     EXPECT_EQ(tykGlyphCode(buffer, buffer->count - 1), 0x0F72u);
 }

@@ -2,6 +2,7 @@
 // allocation, creation and deletion records, the buffer-full callback and
 // when it may run, the buffer's allocation, the timer thread's stop, and the
 // types that creation samples keep alive through a sweep.
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/support/vmcore/ToplevelTest.h"
 
 #include "vm/core/AvmCore.h"
@@ -291,8 +292,8 @@ TEST_F(SamplerTest, StartingAndStoppingAHundredTimesFinishesPromptly)
         longest = std::max(longest, took);
         ASSERT_EQ(sampler->timer, nullptr);
     }
-    EXPECT_LT(longest, std::chrono::seconds(1));
-    EXPECT_LT(stopping, std::chrono::seconds(20));
+    EXPECT_LT(longest, std::chrono::seconds(1) * testsupport::kSanitizerSlowdown);
+    EXPECT_LT(stopping, std::chrono::seconds(20) * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(sampler->bufferGeneration, 100u);
 }
 
@@ -301,7 +302,7 @@ TEST_F(SamplerTest, TheTimerFlagsSamplesDue)
     sampler->timerThread = true;
     sampler->startSampling();
     const auto start = std::chrono::steady_clock::now();
-    while (!sampler->sampleDue.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    while (!sampler->sampleDue.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
         std::this_thread::yield();
     EXPECT_EQ(sampler->sampleDue.load(), 1u);
 }

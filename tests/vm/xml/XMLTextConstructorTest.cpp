@@ -1,4 +1,5 @@
 #include "XmlTest.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include "vm/objects/Multiname.h"
 #include "vm/values/strings/String.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -262,9 +262,9 @@ TEST_F(XMLTextConstructorTest, DeepTreesAndWideTagsParseInLinearTime)
 {
     constexpr double kBoundSeconds = 25.0;
     const auto elapsed = [](auto&& run) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         run();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return testsupport::threadCpuSeconds() - start;
     };
     constexpr int kDepth = 200000;
     struct Case {

@@ -30,13 +30,7 @@ using Bytes = std::vector<uint8_t>;
 
 using Decoder = soundtest::DecoderPtr;
 
-// The bound holds for the default build; the sanitizers slow decoding by
-// about five times.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSecondsPerRecord = 10.0;
-#else
-constexpr double kSecondsPerRecord = 2.0;
-#endif
+constexpr double kSecondsPerRecord = 2.0 * testsupport::kSanitizerSlowdown;
 constexpr int32_t kMaxRequest = 5000;
 // Four bytes a frame at most (16-bit stereo), then guard bytes.
 constexpr size_t kGuard = 64;

@@ -28,11 +28,7 @@ namespace voice_decoder_fuzz {
 
 using Bytes = std::vector<uint8_t>;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSecondsPerPacket = 10.0;
-#else
-constexpr double kSecondsPerPacket = 1.0;
-#endif
+constexpr double kSecondsPerPacket = 1.0 * testsupport::kSanitizerSlowdown;
 constexpr int32_t kMaxRequest = 3000;
 constexpr size_t kGuard = 32;
 constexpr int16_t kGuardSample = 0x5A5A;

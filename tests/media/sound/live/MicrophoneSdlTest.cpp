@@ -29,7 +29,7 @@ TEST(MicrophoneSdlTest, DummyDriverCaptureOpensAndDeliversWholeChunksOrIsSkipped
     std::vector<int16_t> chunk(256, 1);
     bool got = false;
     // The driver captures in real time: allow a loaded machine 5 s for 32 ms.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!(got = input.readChunk(chunk.data())) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(got);

@@ -22,6 +22,7 @@
 #include "tests/media/sound/live/MicrophoneFixture.h"
 #include "tests/support/sound/FakeSoundPlayer.h"
 #include "tests/support/sound/SoundTestPlayer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
 namespace micthreads_test {
@@ -135,7 +136,7 @@ TEST_F(MicrophoneThreadsTest, SettingsChangeEveryMillisecondDuringCapture)
     const auto stopStart = SteadyClock::now();
     instance->removeThread(timeline);
     instance->removeStream(&stream);
-    EXPECT_LT(msSince(stopStart), 2000);
+    EXPECT_LT(msSince(stopStart), 2000 * testsupport::kSanitizerSlowdown);
     EXPECT_FALSE(device->captureThread.isRunning());
 
     const std::set<int> formats = {0x52, 0x42, 0x62, 0x66, 0x6A, 0x6E, 0xB2, 0xB6, 0xBA, 0xBE};
@@ -231,7 +232,7 @@ TEST_F(MicrophoneThreadsTest, ConsumersAndInstancesComeAndGoAndCaptureStopsInTim
         ASSERT_FALSE(instance->deviceOf()->captureThread.isRunning()) << i;
     }
     EXPECT_EQ(started, 1000);
-    EXPECT_LT(slowest, 2000);
+    EXPECT_LT(slowest, 2000 * testsupport::kSanitizerSlowdown);
     EXPECT_GT(stream.taken().size(), 0u);
     // The idle stream never published, so it was never sent anything.
     EXPECT_EQ(idle.taken().size(), 0u);

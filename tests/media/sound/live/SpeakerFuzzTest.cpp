@@ -30,11 +30,7 @@
 namespace speakertest {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSecondsPerMessage = 10.0;
-#else
-constexpr double kSecondsPerMessage = 1.0;
-#endif
+constexpr double kSecondsPerMessage = 1.0 * testsupport::kSanitizerSlowdown;
 
 using Bytes = std::vector<uint8_t>;
 

@@ -18,11 +18,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSecondsPerCase = 20.0;
-#else
-constexpr double kSecondsPerCase = 2.0;
-#endif
+constexpr double kSecondsPerCase = 2.0 * testsupport::kSanitizerSlowdown;
 constexpr int16_t kGuardSample = 0x3C3C;
 constexpr size_t kGuard = 64;
 

@@ -8,6 +8,7 @@
 #include "Amf0Decoder.h"
 #include "MovieSpecs.h"
 #include "RealFiles.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST(HostileInputTest, SixtyFourBitSizesAtEveryBoundary)
             const double start = cpuSeconds();
             const int known = exercise(bytes, int64_t(bytes.size()));
             const int unknown = exercise(bytes, -1);
-            EXPECT_LT(cpuSeconds() - start, 2.0);
+            EXPECT_LT(cpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown);
             if (size == real && std::string(type) == "moov") {
                 EXPECT_EQ(known, 1);
                 EXPECT_EQ(unknown, 1);
@@ -231,7 +232,7 @@ TEST(HostileInputTest, CountsAtAndBeyondEveryLimit)
         const Bytes movie = movieWithStbl(c.stbl);
         const double start = cpuSeconds();
         EXPECT_EQ(exercise(movie, -1), c.outcome);
-        EXPECT_LT(cpuSeconds() - start, 5.0);
+        EXPECT_LT(cpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
     }
     Bytes pdin = {0, 0, 0, 0};
     pdin.resize(4 + 8ull * (MP4File::kMaxPdinEntries + 1), 0);
@@ -272,7 +273,7 @@ TEST(HostileInputTest, AHundredThousandNestedBoxes)
         // nested "trak" boxes open only a few tracks.
         EXPECT_EQ(outcome, 1);
         EXPECT_NE(exercise(concat({box("ftyp", Bytes(8, 0)), nested}), -1), 1);
-        EXPECT_LT(cpuSeconds() - start, 5.0);
+        EXPECT_LT(cpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
     }
 }
 
@@ -297,7 +298,7 @@ TEST(HostileInputTest, AHundredMegabyteMovieBox)
     ASSERT_GT(file.size(), 100u << 20);
     const double start = cpuSeconds();
     EXPECT_EQ(exercise(file, int64_t(file.size())), 1);
-    EXPECT_LT(cpuSeconds() - start, 5.0);
+    EXPECT_LT(cpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
 }
 
 TEST(HostileInputTest, TagListsOfTenThousandEntries)
@@ -317,7 +318,7 @@ TEST(HostileInputTest, TagListsOfTenThousandEntries)
     ASSERT_TRUE(parseBytes(*parsed, file));
     EXPECT_EQ(parsed->tagCount, MP4File::kMaxTags);
     EXPECT_EQ(exercise(file, int64_t(file.size())), 1);
-    EXPECT_LT(cpuSeconds() - start, 5.0);
+    EXPECT_LT(cpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace

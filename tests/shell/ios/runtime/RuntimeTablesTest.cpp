@@ -8,11 +8,11 @@
 #include "shell/ios/runtime/Runtime.h"
 #include "shell/ios/runtime/SecurityManagerCallout.h"
 #include "host/found/Paths.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -301,13 +301,13 @@ TEST_F(AppUrlBoundsTest, MegabyteAndDeepPathsEndInTime)
     std::string escapes = "app:/";
     for (int i = 0; i < 300000; ++i)
         escapes += "%2e";
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     EXPECT_TRUE(map(deep).has_value());
     EXPECT_EQ(map(climbing), std::nullopt);
     EXPECT_TRUE(map(escapes).has_value());
     EXPECT_EQ(runtime::joinAppUrl(climbing.substr(5), "app:/dir/page.html"), std::optional<std::string>("app:/x"));
     EXPECT_EQ(runtime::joinAppUrl(climbing.substr(5) + "/../../y", "app:/dir/page.html"), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace

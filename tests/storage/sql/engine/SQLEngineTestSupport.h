@@ -3,6 +3,7 @@
 #pragma once
 
 #include "storage/sql/engine/SQLEngine.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,7 @@ namespace sql_engine_test {
 // the address sanitizer's allocator (which the engine's many small
 // allocations for a megabyte statement go through) makes the same work about
 // three times as long.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kHostileInputSeconds = 3.0;
-#else
-constexpr double kHostileInputSeconds = 1.0;
-#endif
+constexpr double kHostileInputSeconds = 1.0 * testsupport::kSanitizerSlowdown;
 
 // The processor time this thread has used, in seconds: the time bounds of
 // hostile input measure the work done, whatever else the machine runs.

@@ -4,10 +4,10 @@
 // groups, refused patterns, the replacement function that raises, and deep
 // matches and megabyte subjects answered alike with and without the JIT.
 #include "RegExpFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include "vm/core/RegExpMatchContext.h"
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -455,13 +455,13 @@ TEST_F(RegExpObjectTest, DeepMatchesAgreeInBothEnginesAndRaiseAtTheirLimits)
         core->regExpCache.emptyForSweep();
         for (const Case& c : cases) {
             const int overflowsBefore = core->stackOverflows;
-            const auto start = std::chrono::steady_clock::now();
+            const double start = testsupport::threadCpuSeconds();
             const Atom match = exec(regExp(c.pattern), c.subject);
             // The slowest case (a search that spends the whole budget of the
             // deep retry) takes seconds on a quiet machine and 90 s was seen
             // at load 9 on eight cores; without the budget the quadratic
             // search would take hours, so a generous bound still catches it.
-            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 200.0)
+            EXPECT_LT(testsupport::threadCpuSeconds() - start, 200.0 * testsupport::kSanitizerSlowdown)
                 << c.pattern << " " << c.subject.size() << " " << jit;
             EXPECT_EQ(core->stackOverflows - overflowsBefore, c.index == -2 ? 1 : 0)
                 << c.pattern << " " << c.subject.size() << " " << jit;
