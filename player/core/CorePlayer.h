@@ -220,6 +220,8 @@ private:
     ViewInputState& viewInput();
     bool viewInputRefused(DisplayList* list, bool move);
     void softKeyboardDecision(DisplayList* list, SObject* released);
+    // Whether a view point lies inside the content rectangle the client gives.
+    bool insideContent(int32_t x, int32_t y);
     bool nodeUsesHandCursor(SObject* node);
     bool dispatchOrientationEvent(coreplayer::View* view, const char* type, bool cancelable, const char* before,
                                   const char* after);

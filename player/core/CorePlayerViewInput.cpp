@@ -146,6 +146,14 @@ bool CorePlayer::stageDragging(coreplayer::View* view)
     return view && viewInput().stageDragging;
 }
 
+bool CorePlayer::insideContent(int32_t x, int32_t y)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    viewContentSize(&width, &height);
+    return x >= 0 && y >= 0 && x < width && y < height;
+}
+
 bool CorePlayer::mouseDown(coreplayer::View* view, int32_t x, int32_t y, int32_t modifiers)
 {
     (void)modifiers;
@@ -157,11 +165,14 @@ bool CorePlayer::mouseDown(coreplayer::View* view, int32_t x, int32_t y, int32_t
     state.buttonDown = true;
     bool handled = false;
     if (!viewInputRefused(list, false)) {
-        handled = processMouseEvent(list, kMouseDown, x, y, 1, nullptr);
+        // The press's point is the pointer's before the press is heard: a
+        // drag started by a press listener anchors there, not where the
+        // pointer was last seen (a finger lands without moving first).
         state.lastPoint = SPOINT{x, y};
         state.hasLastPoint = true;
         setPointerPosition(state.lastPoint);
         setMouseState(1);
+        handled = processMouseEvent(list, kMouseDown, x, y, 1, nullptr);
         // A press that a button, an interactive object or a field holds
         // keeps the pointer until the release.
         SObject* over = m_pointerRefs.m_mouseOverRef ? static_cast<SObject*>(m_pointerRefs.m_mouseOverRef->get())
@@ -197,6 +208,13 @@ bool CorePlayer::mouseMove(coreplayer::View* view, int32_t x, int32_t y, bool fo
     state.lastPoint = SPOINT{x, y};
     state.hasLastPoint = true;
     setPointerPosition(state.lastPoint);
+    // A script drag (startDrag) follows the pointer inside the content.
+    bool dragged = false;
+    if (dragRecord().timeline && insideContent(x, y)) {
+        SPOINT point{x, y};
+        updateDrag(&point);
+        dragged = true;
+    }
     if (state.stageDragging) {
         // The stage never shows more than itself: each axis's shift stays
         // between the stage's and the content's facing edges.
@@ -242,7 +260,7 @@ bool CorePlayer::mouseMove(coreplayer::View* view, int32_t x, int32_t y, bool fo
         updateScreen(view);
         return true;
     }
-    return processMouseEvent(list, kMouseMove, x, y, 0, nullptr);
+    return processMouseEvent(list, kMouseMove, x, y, 0, nullptr) || dragged;
 }
 
 bool CorePlayer::mouseUp(coreplayer::View* view, int32_t x, int32_t y, int32_t modifiers)
@@ -266,6 +284,11 @@ bool CorePlayer::mouseUp(coreplayer::View* view, int32_t x, int32_t y, int32_t m
             state.stageDragging = false;
         } else {
             softKeyboardDecision(list, list->hitTest(SPOINT{x, y}, 0));
+        }
+        // A running script drag ends where the pointer is let go.
+        if (dragRecord().timeline) {
+            SPOINT point{x, y};
+            updateDrag(&point);
         }
         handled = processMouseEvent(list, kMouseUp, x, y, 1, nullptr);
         state.lastPoint = SPOINT{x, y};

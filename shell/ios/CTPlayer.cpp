@@ -297,25 +297,31 @@ CTPlayer::ContentBounds CTPlayer::getContentBounds() const
 void CTPlayer::handleMouseEvent(int kind, float x, float y)
 {
     runInVM(this, [&] {
+        DisplayList* list = mainDisplayList();
+        coreplayer::View* view = list ? list->asView() : nullptr;
+        if (!view)
+            return;
         const int32_t px = static_cast<int32_t>(x);
         const int32_t py = static_cast<int32_t>(y);
         const float scale = CTUtilities::scale();
         const auto right = static_cast<int32_t>(static_cast<float>(m_contentWidth) * scale);
         const auto bottom = static_cast<int32_t>(static_cast<float>(m_contentHeight) * scale);
         if (px < 0 || py < 0 || px > right || py > bottom) {
-            processMouseEvent(kMouseLeave, px, py);
+            mouseLeave(view, true);
             return;
         }
+        // The view's pointer operations: they keep the pointer's position
+        // and button, move a script drag, and reach the core's dispatch.
         switch (kind) {
         case 0:
-            processMouseEvent(kMouseDown, px, py);
+            mouseDown(view, px, py, 0);
             break;
         case 1:
-            processMouseEvent(kMouseUp, px, py);
-            processMouseEvent(kMouseMove, kNoPoint, kNoPoint);
+            mouseUp(view, px, py, 0);
+            mouseMove(view, kNoPoint, kNoPoint, false);
             break;
         case 2:
-            processMouseEvent(kMouseMove, px, py);
+            mouseMove(view, px, py, false);
             break;
         default:
             break;

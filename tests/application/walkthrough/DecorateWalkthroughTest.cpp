@@ -1,7 +1,8 @@
 // decorate.txt played by the product executable, headless, frames every 24
 // ticks: at the ticks the table below names, each frame shows its screen as
 // probes.json promises it; in each room the second catalogue group stands at
-// the group's places; after "Menu" and at the end the title shows with none
+// the group's places, and the dragged one where the finger left it; after
+// "Menu" and at the end the title shows with none
 // of those pieces left; nothing is written to the output streams; and a
 // second run writes the same files, byte for byte.
 #include "tests/application/walkthrough/ProductRun.h"
@@ -33,6 +34,7 @@ constexpr int kLastTick = 1800;
 // of the rooms' second groups; where the script drags that group's first piece.
 constexpr int kGroupPlaces[5][2] = {{353, 35}, {353, 105}, {353, 175}, {353, 245}, {215, 245}};
 constexpr int kSecondGroupFrame[kRooms] = {6, 31, 56, 81};
+constexpr int kDraggedTo[2] = {100, 100};
 
 using product_run::frameName;
 using product_run::slurpFile;
@@ -112,6 +114,13 @@ TEST_F(DecorateWalkthrough, VisitsEveryRoomAndEndsOnAnEmptyTitleTheSameWayTwice)
         for (int k = 0; k < 5; ++k)
             EXPECT_TRUE(showsPiece(furnished, kSecondGroupFrame[room] + k, kGroupPlaces[k][0], kGroupPlaces[k][1]))
                 << "tick " << start + 96 << ": piece " << k + 1 << " of the second group";
+        // The finger lifted at start + 112: the first piece stands where it
+        // was dragged, and its place in the group is empty.
+        const hosttest::PngPixels dragged = frameAt("first", start + 120);
+        EXPECT_TRUE(showsPiece(dragged, kSecondGroupFrame[room], kDraggedTo[0], kDraggedTo[1]))
+            << "tick " << start + 120 << ": the dragged piece";
+        EXPECT_FALSE(showsPiece(dragged, kSecondGroupFrame[room], kGroupPlaces[0][0], kGroupPlaces[0][1]))
+            << "tick " << start + 120 << ": the dragged piece is still at its place";
         const hosttest::PngPixels home = frameAt("first", start + 144);
         expectScreen(home, kTitleScreen, start + 144);
         expectNoPieces(home, start + 144);

@@ -244,6 +244,31 @@ TEST_F(ViewPointerTest, TheReleaseAsksForTheSoftKeyboardOnlyWhenTheFocusNeedsIt)
 
 // Touch and gesture records carry view pixels, as the pointer does: a
 // finger at pixel (45, 5) is over c, 5 pixels into it.
+// A finger that lands and drags: the press's point anchors a drag the press
+// starts (no move came before it), the view's moves carry the sprite inside
+// the content, a move outside leaves it, and the release moves it last.
+TEST_F(ViewPointerTest, AScriptDragFollowsTheViewsPointerFromThePress)
+{
+    playMovie();
+    SObject* p = node("p");
+    MATRIX home = p->matrix;
+    home.tx = 40 * 20;
+    home.ty = 0;
+    p->setMatrix(home);
+    player->mouseMove(view(), 5, 95, false);
+    player->mouseDown(view(), 45, 5, 0);
+    player->startDrag(p->thread.value(), false, false, 0, 0, 0, 0);
+    player->mouseMove(view(), 60, 20, false);
+    EXPECT_EQ(p->matrix.tx, (40 + 15) * 20);
+    EXPECT_EQ(p->matrix.ty, 15 * 20);
+    player->mouseMove(view(), 500, 20, false);
+    EXPECT_EQ(p->matrix.tx, (40 + 15) * 20) << "outside the content the sprite stays";
+    player->mouseUp(view(), 62, 24, 0);
+    EXPECT_EQ(p->matrix.tx, (40 + 17) * 20);
+    EXPECT_EQ(p->matrix.ty, 19 * 20);
+    player->stopDrag();
+}
+
 TEST_F(ViewPointerTest, TouchAndGesturePointsAreViewPixels)
 {
     playMovie();
