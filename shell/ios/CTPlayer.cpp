@@ -297,36 +297,58 @@ CTPlayer::ContentBounds CTPlayer::getContentBounds() const
 void CTPlayer::handleMouseEvent(int kind, float x, float y)
 {
     runInVM(this, [&] {
-        DisplayList* list = mainDisplayList();
-        coreplayer::View* view = list ? list->asView() : nullptr;
-        if (!view)
-            return;
         const int32_t px = static_cast<int32_t>(x);
         const int32_t py = static_cast<int32_t>(y);
         const float scale = CTUtilities::scale();
         const auto right = static_cast<int32_t>(static_cast<float>(m_contentWidth) * scale);
         const auto bottom = static_cast<int32_t>(static_cast<float>(m_contentHeight) * scale);
         if (px < 0 || py < 0 || px > right || py > bottom) {
-            mouseLeave(view, true);
+            processMouseEvent(kMouseLeave, px, py);
             return;
         }
-        // The view's pointer operations: they keep the pointer's position
-        // and button, move a script drag, and reach the core's dispatch.
         switch (kind) {
         case 0:
-            mouseDown(view, px, py, 0);
+            processMouseEvent(kMouseDown, px, py);
             break;
         case 1:
-            mouseUp(view, px, py, 0);
-            mouseMove(view, kNoPoint, kNoPoint, false);
+            processMouseEvent(kMouseUp, px, py);
+            processMouseEvent(kMouseMove, kNoPoint, kNoPoint);
             break;
         case 2:
-            mouseMove(view, px, py, false);
+            processMouseEvent(kMouseMove, px, py);
             break;
         default:
             break;
         }
     });
+}
+
+void CTPlayer::processMouseEvent(int kind, int32_t x, int32_t y)
+{
+    // The platform's pointer reaches content through the view's operations:
+    // they keep the pointer's position and button, move a script drag and
+    // call the core's dispatch.
+    DisplayList* list = mainDisplayList();
+    coreplayer::View* view = list ? list->asView() : nullptr;
+    if (!view)
+        return;
+    switch (kind) {
+    case kMouseDown:
+        mouseDown(view, x, y, 0);
+        break;
+    case kMouseUp:
+        mouseUp(view, x, y, 0);
+        break;
+    case kMouseMove:
+        mouseMove(view, x, y, false);
+        break;
+    case kMouseLeave:
+        mouseLeave(view, true);
+        break;
+    default:
+        CorePlayer::processMouseEvent(kind, x, y);
+        break;
+    }
 }
 
 bool CTPlayer::handleTouchEvent(const tolvane::TouchEventData& touch)

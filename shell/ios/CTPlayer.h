@@ -180,6 +180,10 @@ public:
     // outside the scaled content rectangle (its right and bottom edges
     // inside) leaves the content.
     void handleMouseEvent(int kind, float x, float y);
+    // One pointer event of the platform (down, up, move, leave) through the
+    // view's pointer operations.
+    using CorePlayer::processMouseEvent;
+    void processMouseEvent(int kind, int32_t x, int32_t y) override;
     // A touch record, processed only in the touch-point input mode (1);
     // true when it was.
     bool handleTouchEvent(const tolvane::TouchEventData& touch);
