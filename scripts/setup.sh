@@ -21,6 +21,9 @@ packages=(
   valgrind
   # tests only: regenerates the fixture fonts (tools/fontgen/)
   python3-fonttools
+  # tests only: faces of Devanagari and Thai, the scripts DejaVu Sans lacks,
+  # for the glyph renderer's alignment zones
+  fonts-lohit-deva fonts-tlwg-loma-ttf
   # tests only: the RTMP server the chunk stream is checked against on
   # loopback, and the publisher that feeds it media
   nginx libnginx-mod-rtmp ffmpeg

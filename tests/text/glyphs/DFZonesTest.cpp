@@ -76,8 +76,9 @@ TEST_F(ZoneFixture, FivePeaksTwoWantedGivesTheStrongestInOrder)
     dfDestroyShape(context, shape);
 }
 
-// The renderer layer's glyph callbacks over DejaVu Sans (y up, so heights
-// above the baseline are positive), with a set of codes it pretends to lack.
+// The renderer layer's glyph callbacks over a TrueType face, DejaVu Sans unless
+// another is named (y up, so heights above the baseline are positive), with a
+// set of codes it pretends to lack.
 struct DejaVuSource {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -85,10 +86,10 @@ struct DejaVuSource {
     std::vector<int32_t> missing;
     int released = 0;
 
-    DejaVuSource()
+    explicit DejaVuSource(const char* path = dftest::kDejaVuSansPath)
     {
         FT_Init_FreeType(&library);
-        if (FT_New_Face(library, dftest::kDejaVuSansPath, 0, &face) != 0)
+        if (FT_New_Face(library, path, 0, &face) != 0)
             face = nullptr;
     }
     ~DejaVuSource()
@@ -210,6 +211,68 @@ TEST_F(ZoneFixture, GlyphZonesFromDejaVuSans)
     EXPECT_EQ(h->zoneFlags, 0u);
     dfComputeGlyphZones(context, zones, nullptr);
     dfDestroyFontZones(context, zones);
+}
+
+// DejaVu Sans has no Devanagari and only one Thai glyph: the two scripts are
+// measured on faces of their own (fonts-lohit-deva, fonts-tlwg-loma-ttf).
+// KA's strongest rising edge is the lower side of its headline, the bar that
+// joins the letters of a word, so its height lies in the glyph's upper part.
+// PHO PHAN has no bar: its strongest rising edge is where its strokes stand
+// on the baseline, a value the 0.7 rule turns into 0. Either way the glyph's
+// own zone (Devanagari and Thai search no bars) takes the font's value.
+TEST_F(ZoneFixture, DevanagariAndThaiHeightsFromFacesOfThoseScripts)
+{
+    struct Script {
+        const char* path;
+        int32_t code;
+        float DFFontZones::*height;
+        float DFFontZones::*base;
+        bool hasBar;
+    } scripts[] = {
+        {"/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf", 0x915, &DFFontZones::heightDevanagari,
+         &DFFontZones::baseDevanagari, true},
+        {"/usr/share/fonts/truetype/tlwg/Loma.ttf", 0xE1E, &DFFontZones::heightThai, &DFFontZones::baseThai, false},
+    };
+    int measured = 0;
+    for (const Script& script : scripts) {
+        DejaVuSource source(script.path);
+        if (!source.face || !FT_Get_Char_Index(source.face, FT_ULong(script.code))) {
+            std::printf("%s is not installed: U+%04X left out\n", script.path, unsigned(script.code));
+            continue;
+        }
+        ++measured;
+        DFFontZones* zones = dfCreateFontZones(context, &source, &DejaVuSource::getGlyph, &DejaVuSource::releaseGlyph);
+        DFGlyphOutline* outline = source.get(script.code);
+        ASSERT_NE(outline, nullptr);
+        // Outline glyphs: the stroke baseline is 0.
+        EXPECT_EQ(zones->*script.base, 0.0f) << script.code;
+        // The edge the font measurement keeps, found again on the glyph's shape.
+        DFShape* shape = dfCreateShape(context, outline);
+        ASSERT_NE(shape, nullptr);
+        float edge = 0;
+        int32_t count = 1;
+        dfFindEdges(context, shape, 1, kDFZoneGridShort, kDFZoneGridLong, 0.04f, work.data(), &count, &edge);
+        ASSERT_EQ(count, 1) << script.code;
+        const float rise = (edge - shape->offsetY) / shape->scale;
+        const float glyphHeight = outline->yMax - outline->yMin;
+        dfDestroyShape(context, shape);
+        const float height = zones->*script.height;
+        if (script.hasBar) {
+            EXPECT_GE(rise, 0.7f * glyphHeight) << script.code;
+            EXPECT_LE(rise, outline->yMax + 1) << script.code;
+            EXPECT_NEAR(height, rise, 1e-3f) << script.code;
+        } else {
+            EXPECT_LT(rise, 0.2f * glyphHeight) << script.code;
+            EXPECT_EQ(height, 0.0f) << script.code;
+        }
+        outline->zoneFlags = 0;
+        dfComputeGlyphZones(context, zones, outline);
+        ASSERT_EQ(outline->zoneFlags, 3u) << script.code;
+        EXPECT_NEAR(dfUnpackHalf(outline->zoneWords[3]) * 1024, height, 1.5) << script.code;
+        dfDestroyFontZones(context, zones);
+    }
+    if (measured == 0)
+        GTEST_SKIP() << "neither fonts-lohit-deva nor fonts-tlwg-loma-ttf is installed";
 }
 
 } // namespace
