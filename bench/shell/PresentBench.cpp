@@ -70,11 +70,14 @@ void BM_Present(benchmark::State& state)
     input.roots.push_back(stage->layer());
     input.width = kWidth;
     input.height = kHeight;
+    // The front end's compositor, kept from frame to frame as the front
+    // end keeps it.
+    host::LayerCompositor compositor;
     for (auto _ : state) {
         context.present(0);
         benchmark::DoNotOptimize(stage->stageLayer()->contents().get());
         if (composite) {
-            std::shared_ptr<const host::Image> frame = host::LayerCompositor::composite(input);
+            std::shared_ptr<const host::Image> frame = compositor.compositeFrame(input);
             benchmark::DoNotOptimize(frame.get());
         }
     }

@@ -6,6 +6,7 @@
 // by two in a window, each stage pixel becomes a 2 x 2 block. The product
 // executable writes the same frames on every run.
 #include "tests/shell/ios/runtime/RuntimeBundleTest.h"
+#include "tests/shell/ios/runtime/StageFrameHelpers.h"
 
 #include "application/ApplicationBlock.h"
 #include "application/RootMovie.h"
@@ -19,7 +20,6 @@
 #include "shell/ios/view/CTStageView.h"
 #include "shell/ios/view/CTWindow.h"
 #include "vm/values/vectors/VectorObject.h"
-#include "tests/support/display/MemoryDisplayContext.h"
 #include "vm/compiled/ApplicationDescriptors.h"
 
 #include <cstdio>
@@ -33,36 +33,6 @@
 namespace shellruntime {
 
 namespace {
-
-constexpr int32_t kStageWidth = 480;
-constexpr int32_t kStageHeight = 320;
-
-// The list drawn by the software rasteriser into a memory canvas of the
-// stage's size, as 0xRRGGBB words; the list's own context is put back (and
-// everything marked to be redrawn into it) afterwards.
-std::vector<uint32_t> rasterisedStage(DisplayList* list)
-{
-    TestContextView view;
-    MemoryDisplayContext reference(&view, kStageWidth, kStageHeight);
-    DisplayContext* own = list->displayContext;
-    list->refreshTree();
-    list->setDisplayContext(&reference);
-    list->invalidateAll();
-    list->updateScreen();
-    Canvas* canvas = reference.renderTarget();
-    std::vector<uint32_t> words(static_cast<size_t>(kStageWidth) * kStageHeight);
-    for (int32_t y = 0; y < kStageHeight; ++y) {
-        const uint8_t* row = canvas->pixels() + static_cast<size_t>(y) * canvas->rowBytes();
-        for (int32_t x = 0; x < kStageWidth; ++x) {
-            const uint8_t* p = row + static_cast<size_t>(x) * 4;
-            words[static_cast<size_t>(y) * kStageWidth + x] = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-        }
-    }
-    list->refreshTree();
-    list->setDisplayContext(own);
-    list->invalidateAll();
-    return words;
-}
 
 class StageFramesTest : public RuntimeBundleTest {
 protected:
@@ -136,7 +106,7 @@ TEST_F(StageFramesTest, EveryDumpedFrameIsTheRasterisedStage)
         // deferred) the frame is the black of an empty window.
         if (!player->stageView()->displayContext())
             return;
-        const std::vector<uint32_t> expected = rasterisedStage(player->mainDisplayList());
+        const std::vector<uint32_t> expected = rasterisedStage(player->mainDisplayList(), kStageWidth, kStageHeight);
         size_t differing = 0;
         std::set<uint32_t> colours;
         for (int32_t y = 0; y < kStageHeight; ++y) {
@@ -199,12 +169,6 @@ TEST_F(StageFramesTest, ScaledByTwoInAWindowEveryStagePixelIsATwoByTwoBlock)
 }
 
 #ifdef COSVELA_EXECUTABLE
-std::string readBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(StageFramesTest, TheProductWritesTheSameFramesOnEveryRun)
 {
     std::vector<std::vector<std::string>> runs;
@@ -219,7 +183,7 @@ TEST_F(StageFramesTest, TheProductWritesTheSameFramesOnEveryRun)
         for (int tick = 0; tick < 48; tick += 12) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06d.png", tick);
-            files.push_back(readBytes(std::filesystem::path(dump) / name));
+            files.push_back(readFileBytes(std::filesystem::path(dump) / name));
             EXPECT_FALSE(files.back().empty()) << name;
         }
         runs.push_back(std::move(files));
