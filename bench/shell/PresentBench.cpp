@@ -6,7 +6,9 @@
 //
 // BM_Present/0            - present: canvas -> stage layer image
 // BM_Present/1            - present, then the front end's compositing of the
-//                           stage layer into a 960 x 640 frame
+//                           stage layer into a 960 x 640 frame (in the
+//                           compositor's kept frame buffer, as the front end
+//                           draws every tick)
 // BM_PixmanCopy           - pixman_image_composite32 SRC of the same pixels
 #include "host/frontend/LayerCompositor.h"
 #include "host/ui/Layer.h"

@@ -76,7 +76,7 @@ public:
         if (std::fabs(toFrame.b) < kFlatTerm && std::fabs(toFrame.c) < kFlatTerm && clips.empty()) {
             PixelMap straight = toLayer;
             straight.b = straight.c = 0;
-            drawAxisAligned(straight, box, left, top, right, bottom, hasColor, color, image, opacity);
+            drawSeparable(straight, box, left, top, right, bottom, false, hasColor, color, image, opacity);
             return;
         }
         // Turned by a quarter (the interface shown upright in landscape):
@@ -85,7 +85,7 @@ public:
         if (std::fabs(toFrame.a) < kFlatTerm && std::fabs(toFrame.d) < kFlatTerm && clips.empty()) {
             PixelMap turned = toLayer;
             turned.a = turned.d = 0;
-            drawQuarterTurned(turned, box, left, top, right, bottom, hasColor, color, image, opacity);
+            drawSeparable(turned, box, left, top, right, bottom, true, hasColor, color, image, opacity);
             return;
         }
         for (int64_t y = box.y0; y < box.y1; ++y) {
@@ -137,92 +137,70 @@ private:
         pixel |= kBlack;
     }
 
-    // A rectangle that is not turned and not clipped: each column's and
-    // each row's place in the layer is worked out once.
-    void drawAxisAligned(const PixelMap& toLayer, const PixelBox& box, double left, double top, double right,
-                         double bottom, bool hasColor, uint32_t color, const Image* image, uint32_t opacity) {
-        const double width = right - left;
-        const double height = bottom - top;
-        std::vector<uint32_t> columns;
+    // A rectangle that is not clipped and either not turned or turned by a
+    // quarter: the layer coordinate of each frame column (upright its x,
+    // turned its y) and of each frame row (the other one) is worked out
+    // once, and so is the sample index along it.
+    void drawSeparable(const PixelMap& toLayer, const PixelBox& box, double left, double top, double right,
+                       double bottom, bool turned, bool hasColor, uint32_t color, const Image* image,
+                       uint32_t opacity) {
+        // Along a layer axis: where it starts, how long it is, how many
+        // samples the image has along it.
+        struct Axis {
+            double start, extent;
+            uint32_t samples;
+        };
+        const Axis across{left, right - left, image ? image->width() : 0};
+        const Axis down{top, bottom - top, image ? image->height() : 0};
+        const Axis& byColumn = turned ? down : across;
+        const Axis& byRow = turned ? across : down;
+        std::vector<uint32_t> columnSamples;
         std::vector<int64_t> inside;
         for (int64_t x = box.x0; x < box.x1; ++x) {
-            const double u = toLayer.a * (static_cast<double>(x) + 0.5) + toLayer.e;
-            if (u >= left && u < right) {
+            const double cx = static_cast<double>(x) + 0.5;
+            const double at = turned ? toLayer.b * cx + toLayer.f : toLayer.a * cx + toLayer.e;
+            if (at >= byColumn.start && at < byColumn.start + byColumn.extent) {
                 inside.push_back(x);
-                columns.push_back(image ? sampleIndex(u - left, width, image->width()) : 0);
+                columnSamples.push_back(
+                    image ? sampleIndex(at - byColumn.start, byColumn.extent, byColumn.samples) : 0);
             }
         }
-        // Opaque pixels drawn whole over nothing of their own are copied:
-        // a stage layer shown at its own size is one run of words a row.
+        // Opaque pixels drawn whole over nothing of their own are copied (a
+        // stage layer shown upright at its own size is one run of words a
+        // row); an opaque colour is filled.
         const bool copies = image && !hasColor && opacity == 255 && image->layout() == PixelLayout::Xrgb32Little;
         const bool fills = !image && coversWith(color, opacity);
-        bool contiguous = !inside.empty();
+        bool contiguous = !turned && !inside.empty();
         for (size_t i = 1; contiguous && i < inside.size(); ++i) {
-            contiguous = inside[i] == inside[0] + static_cast<int64_t>(i) && columns[i] == columns[0] + i;
+            contiguous = inside[i] == inside[0] + static_cast<int64_t>(i) && columnSamples[i] == columnSamples[0] + i;
         }
         for (int64_t y = box.y0; y < box.y1; ++y) {
-            const double v = toLayer.d * (static_cast<double>(y) + 0.5) + toLayer.f;
-            if (!(v >= top && v < bottom)) {
+            const double cy = static_cast<double>(y) + 0.5;
+            const double at = turned ? toLayer.c * cy + toLayer.e : toLayer.d * cy + toLayer.f;
+            if (!(at >= byRow.start && at < byRow.start + byRow.extent)) {
                 continue;
             }
             uint32_t* row = m_pixels.data() + static_cast<size_t>(y) * m_width;
-            const uint32_t sourceRow = image ? sampleIndex(v - top, height, image->height()) : 0;
-            if (copies) {
-                copyOpaqueRow(row, image->row(sourceRow), inside, columns, contiguous);
-                continue;
-            }
-            if (fills) {
-                fillRow(row, inside, color);
-                continue;
-            }
-            for (size_t i = 0; i < inside.size(); ++i) {
-                const uint32_t sample = image ? image->pixel(columns[i], sourceRow) : 0;
-                compose(row[inside[i]], hasColor, color, image != nullptr, sample, opacity);
-            }
-        }
-    }
-
-    // A rectangle turned by a quarter and not clipped: the layer row of
-    // each frame column and the layer column of each frame row are worked
-    // out once.
-    void drawQuarterTurned(const PixelMap& toLayer, const PixelBox& box, double left, double top, double right,
-                           double bottom, bool hasColor, uint32_t color, const Image* image, uint32_t opacity) {
-        const double width = right - left;
-        const double height = bottom - top;
-        std::vector<int64_t> inside;
-        std::vector<uint32_t> sourceRows;
-        for (int64_t x = box.x0; x < box.x1; ++x) {
-            const double v = toLayer.b * (static_cast<double>(x) + 0.5) + toLayer.f;
-            if (v >= top && v < bottom) {
-                inside.push_back(x);
-                sourceRows.push_back(image ? sampleIndex(v - top, height, image->height()) : 0);
-            }
-        }
-        const bool copies = image && !hasColor && opacity == 255 && image->layout() == PixelLayout::Xrgb32Little;
-        const bool fills = !image && coversWith(color, opacity);
-        for (int64_t y = box.y0; y < box.y1; ++y) {
-            const double u = toLayer.c * (static_cast<double>(y) + 0.5) + toLayer.e;
-            if (!(u >= left && u < right)) {
-                continue;
-            }
-            uint32_t* row = m_pixels.data() + static_cast<size_t>(y) * m_width;
-            const uint32_t sourceColumn = image ? sampleIndex(u - left, width, image->width()) : 0;
-            if (copies) {
-                const size_t offset = size_t{sourceColumn} * 4;
+            const uint32_t rowSample = image ? sampleIndex(at - byRow.start, byRow.extent, byRow.samples) : 0;
+            if (copies && !turned) {
+                copyOpaqueRow(row, image->row(rowSample), inside, columnSamples, contiguous);
+            } else if (copies) {
                 for (size_t i = 0; i < inside.size(); ++i) {
                     uint32_t word;
-                    std::memcpy(&word, image->row(sourceRows[i]) + offset, 4);
+                    std::memcpy(&word, image->row(columnSamples[i]) + size_t{rowSample} * 4, 4);
                     row[inside[i]] = word | kBlack;
                 }
-                continue;
-            }
-            if (fills) {
+            } else if (fills) {
                 fillRow(row, inside, color);
-                continue;
-            }
-            for (size_t i = 0; i < inside.size(); ++i) {
-                const uint32_t sample = image ? image->pixel(sourceColumn, sourceRows[i]) : 0;
-                compose(row[inside[i]], hasColor, color, image != nullptr, sample, opacity);
+            } else {
+                for (size_t i = 0; i < inside.size(); ++i) {
+                    uint32_t sample = 0;
+                    if (image) {
+                        sample = turned ? image->pixel(rowSample, columnSamples[i])
+                                        : image->pixel(columnSamples[i], rowSample);
+                    }
+                    compose(row[inside[i]], hasColor, color, image != nullptr, sample, opacity);
+                }
             }
         }
     }

@@ -67,25 +67,29 @@ std::vector<uint32_t> pixelsOf(const Image& image) {
 
 TEST(HostLayerCompositorReuse, FramesHandedOutStayAsDrawnWhenTheBufferIsDrawnAgain) {
     LayerCompositor compositor;
-    const auto first = compositor.compositeFrame(stageOf(imageOf(8, 6, PixelLayout::Xrgb32Little, 1), Rect(0, 0, 8, 6), 8, 6));
+    const auto first =
+        compositor.compositeFrame(stageOf(imageOf(8, 6, PixelLayout::Xrgb32Little, 1), Rect(0, 0, 8, 6), 8, 6));
     ASSERT_NE(first, nullptr);
     const std::vector<uint32_t> firstPixels = pixelsOf(*first);
     // The next frame covers only part of the buffer: the rest is black
     // again, not the first frame's pixels.
-    const auto second = compositor.compositeFrame(stageOf(imageOf(4, 3, PixelLayout::Xrgb32Little, 9), Rect(2, 2, 4, 3), 8, 6));
+    const auto second =
+        compositor.compositeFrame(stageOf(imageOf(4, 3, PixelLayout::Xrgb32Little, 9), Rect(2, 2, 4, 3), 8, 6));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(pixelsOf(*first), firstPixels);
     EXPECT_EQ(second->pixel(0, 0), 0xFF000000u);
     EXPECT_EQ(second->pixel(7, 5), 0xFF000000u);
     EXPECT_NE(second->pixel(2, 2), firstPixels[2 * 8 + 2]);
     // Another size: a frame of that size, black where nothing is drawn.
-    const auto third = compositor.compositeFrame(stageOf(imageOf(4, 3, PixelLayout::Xrgb32Little, 3), Rect(0, 0, 4, 3), 10, 4));
+    const auto third =
+        compositor.compositeFrame(stageOf(imageOf(4, 3, PixelLayout::Xrgb32Little, 3), Rect(0, 0, 4, 3), 10, 4));
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->width(), 10u);
     EXPECT_EQ(third->height(), 4u);
     EXPECT_EQ(third->pixel(9, 3), 0xFF000000u);
-    EXPECT_EQ(pixelsOf(*third), pixelsOf(*LayerCompositor::composite(stageOf(imageOf(4, 3, PixelLayout::Xrgb32Little, 3),
-                                                                             Rect(0, 0, 4, 3), 10, 4))));
+    const auto once =
+        LayerCompositor::composite(stageOf(imageOf(4, 3, PixelLayout::Xrgb32Little, 3), Rect(0, 0, 4, 3), 10, 4));
+    EXPECT_EQ(pixelsOf(*third), pixelsOf(*once));
 }
 
 TEST(HostLayerCompositorReuse, CopiedOpaqueContentsMatchTheGeneralCompositing) {
@@ -111,7 +115,8 @@ TEST(HostLayerCompositorReuse, CopiedOpaqueContentsMatchTheGeneralCompositing) {
             const uint32_t h = turned ? 32 : 24;
             // The same pixels: copied in the opaque layout, composed as
             // premultiplied pixels of full alpha, and drawn through a mask.
-            CompositorInput copiedInput = stageOf(imageOf(16, 12, PixelLayout::Xrgb32Little, 4), k.frame, 32, 24, true);
+            CompositorInput copiedInput =
+                stageOf(imageOf(16, 12, PixelLayout::Xrgb32Little, 4), k.frame, 32, 24, true);
             CompositorInput composedInput =
                 stageOf(imageOf(16, 12, PixelLayout::Argb32LittlePremultiplied, 4), k.frame, 32, 24, true);
             CompositorInput maskedInput =

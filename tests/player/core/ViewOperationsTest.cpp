@@ -328,6 +328,16 @@ protected:
         player->setStageViewClient(nullptr);
         CoreTest::TearDown();
     }
+    // A new context made by a first screen update, keeping its pixels or not.
+    void drawIntoANewContext(bool preserves)
+    {
+        player->releaseDisplayContext(view);
+        client.made = nullptr;
+        client.preserves = preserves;
+        player->updateScreen(view);
+        ASSERT_NE(client.made, nullptr);
+        ASSERT_EQ(pixel(50, 40), 0xFF336699u);
+    }
     // Scribbles over the whole canvas, then dirties one small area.
     void scribbleAndDirtyACorner()
     {
@@ -355,12 +365,7 @@ TEST_F(ViewDrawingTest, ATargetThatForgetsItsPixelsIsDrawnWholeByAScreenUpdate)
 {
     for (const bool preserves : {true, false}) {
         SCOPED_TRACE(preserves);
-        player->releaseDisplayContext(view);
-        client.made = nullptr;
-        client.preserves = preserves;
-        player->updateScreen(view);
-        ASSERT_NE(client.made, nullptr);
-        ASSERT_EQ(pixel(50, 40), 0xFF336699u);
+        ASSERT_NO_FATAL_FAILURE(drawIntoANewContext(preserves));
         scribbleAndDirtyACorner();
         player->updateScreen(view);
         EXPECT_EQ(pixel(2, 2), 0xFF336699u) << "the dirty corner is drawn";
@@ -372,11 +377,7 @@ TEST_F(ViewDrawingTest, AFinishedFrameOnATargetThatForgetsItsPixelsIsDrawnWhole)
 {
     for (const bool preserves : {true, false}) {
         SCOPED_TRACE(preserves);
-        player->releaseDisplayContext(view);
-        client.made = nullptr;
-        client.preserves = preserves;
-        player->updateScreen(view);
-        ASSERT_NE(client.made, nullptr);
+        ASSERT_NO_FATAL_FAILURE(drawIntoANewContext(preserves));
         scribbleAndDirtyACorner();
         const int32_t presented = client.made->presented;
         EXPECT_TRUE(player->drawRect(view, nullptr, true));

@@ -7,21 +7,15 @@
 // first frame is drawn, and this bundle has no launch image). The product
 // executable writes byte-equal files on every run, and the same bytes as
 // the run in this process.
-#include "tests/shell/ios/runtime/RuntimeBundleTest.h"
 #include "tests/shell/ios/runtime/StageFrameHelpers.h"
 
-#include "application/ApplicationBlock.h"
-#include "application/RootMovie.h"
 #include "host/frontend/Frontend.h"
 #include "render/software/PNGReader.h"
 #include "render/software/SBitmapCore.h"
-#include "shell/ios/CTCommandLine.h"
-#include "shell/ios/CTShellRuntime.h"
 #include "shell/ios/CTUtilities.h"
 #include "shell/ios/CTVMEntry.h"
 #include "shell/ios/view/CTStageView.h"
 #include "host/ui/ViewController.h"
-#include "vm/compiled/ApplicationDescriptors.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,40 +81,24 @@ size_t differingPixels(const std::vector<uint32_t>& shown, const std::vector<uin
     return differing + (shown.size() == expected.size() ? 0 : 1);
 }
 
-class StageDumpFilesTest : public RuntimeBundleTest {
+class StageDumpFilesTest : public ProductStageTest {
 protected:
-    void SetUp() override
+    // 48 ticks, a file every 12 into the folder.
+    static host::FrontendOptions dumpOptions(const std::string& dump)
     {
-        RuntimeBundleTest::SetUp();
-        tolvane::aot::app::installApplicationBlock();
-        CTPlayer::setEmbeddedRootMovie(tolvane::aot::app::rootMovieSection());
-        // The product's bundle: landscape, no status bar, no launch image.
-        writeInfo({{"UIStatusBarHidden", "<true/>"},
-                   {"UIInterfaceOrientation", "<string>UIInterfaceOrientationLandscapeRight</string>"}});
-    }
-    void TearDown() override
-    {
-        RuntimeBundleTest::TearDown();
-        tolvane::ApplicationDescriptors::install(nullptr, 0);
-    }
-
-    static CTPlayer* runningPlayer()
-    {
-        CTAppController* delegate = CTAppController::current();
-        return delegate && delegate->runtime() ? delegate->runtime()->player() : nullptr;
+        host::FrontendOptions options;
+        options.mode = host::FrontendMode::Headless;
+        options.ticks = kTicks;
+        options.dumpEvery = kDumpEvery;
+        options.dumpFolder = dump;
+        return options;
     }
 };
 
 TEST_F(StageDumpFilesTest, EveryFileReadBackIsTheRasterisedStage)
 {
     const std::string dump = folder + "/frames";
-    host::FrontendOptions options;
-    options.mode = host::FrontendMode::Headless;
-    options.ticks = kTicks;
-    options.dumpEvery = kDumpEvery;
-    options.dumpFolder = dump;
-    options.bundle = bundlePath();
-    options.virtualClock = true;
+    host::FrontendOptions options = dumpOptions(dump);
     std::vector<int64_t> compared;
     std::map<int64_t, size_t> colours;
     options.onFrame = [&](host::Frontend&, int64_t tick) {
@@ -157,10 +135,7 @@ TEST_F(StageDumpFilesTest, EveryFileReadBackIsTheRasterisedStage)
         EXPECT_EQ(differingPixels(frame.words, expected), 0u);
         compared.push_back(tick);
     };
-    ASSERT_EQ(ctRunApplication(
-                  options, {"cosvela"}, [] { return static_cast<CTShellRuntime*>(runtime::OXURuntime::instance()); },
-                  [this](int status) { exits.push_back(status); }),
-              0);
+    ASSERT_EQ(runProduct(options), 0);
     EXPECT_EQ(compared, (std::vector<int64_t>{0, 12, 24, 36}));
     // Ticks 12, 24 and 36 show the application's stage (sky, ground, path,
     // sun), not one colour.
@@ -177,17 +152,7 @@ TEST_F(StageDumpFilesTest, TheProductWritesTheSameFilesOnEveryRunAsThisProcessDo
 {
     // This process's run first: its files are the ones read back above.
     const std::string own = folder + "/own";
-    host::FrontendOptions options;
-    options.mode = host::FrontendMode::Headless;
-    options.ticks = kTicks;
-    options.dumpEvery = kDumpEvery;
-    options.dumpFolder = own;
-    options.bundle = bundlePath();
-    options.virtualClock = true;
-    ASSERT_EQ(ctRunApplication(
-                  options, {"cosvela"}, [] { return static_cast<CTShellRuntime*>(runtime::OXURuntime::instance()); },
-                  [this](int status) { exits.push_back(status); }),
-              0);
+    ASSERT_EQ(runProduct(dumpOptions(own)), 0);
     std::vector<std::vector<std::string>> runs;
     for (int i = 0; i < 2; ++i) {
         const std::string dump = folder + "/run" + std::to_string(i);

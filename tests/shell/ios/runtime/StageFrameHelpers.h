@@ -1,11 +1,21 @@
 // The stage frame tests' helpers: the application's stage size, a file's
-// bytes, and what the software rasteriser draws for the stage (the display
-// list drawn into a memory canvas of the stage's size through the render
-// driver, as 0xRRGGBB words in row order; the list's own context is put
-// back, and everything marked to be redrawn into it, afterwards).
+// bytes, what the software rasteriser draws for the stage (the display list
+// drawn into a memory canvas of the stage's size through the render driver,
+// as 0xRRGGBB words in row order; the list's own context is put back, and
+// everything marked to be redrawn into it, afterwards), and the fixture that
+// runs the product's application (its block and movie, a landscape bundle
+// without a status bar or launch image) under a front end in this process.
 #pragma once
 
+#include "tests/shell/ios/runtime/RuntimeBundleTest.h"
+
+#include "application/ApplicationBlock.h"
+#include "application/RootMovie.h"
+#include "host/frontend/FrontendOptions.h"
 #include "player/display/list/DisplayList.h"
+#include "shell/ios/CTCommandLine.h"
+#include "shell/ios/CTShellRuntime.h"
+#include "vm/compiled/ApplicationDescriptors.h"
 #include "render/gpu/interface/Canvas.h"
 #include "tests/support/display/MemoryDisplayContext.h"
 
@@ -50,5 +60,39 @@ inline std::vector<uint32_t> rasterisedStage(DisplayList* list, int32_t width, i
     list->invalidateAll();
     return words;
 }
+
+class ProductStageTest : public RuntimeBundleTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeBundleTest::SetUp();
+        tolvane::aot::app::installApplicationBlock();
+        CTPlayer::setEmbeddedRootMovie(tolvane::aot::app::rootMovieSection());
+        writeInfo({{"UIStatusBarHidden", "<true/>"},
+                   {"UIInterfaceOrientation", "<string>UIInterfaceOrientationLandscapeRight</string>"}});
+    }
+    void TearDown() override
+    {
+        RuntimeBundleTest::TearDown();
+        tolvane::ApplicationDescriptors::install(nullptr, 0);
+    }
+
+    // The application under the front end of the options, on this bundle and
+    // the virtual clock; the front end's answer.
+    int runProduct(host::FrontendOptions options)
+    {
+        options.bundle = bundlePath();
+        options.virtualClock = true;
+        return ctRunApplication(
+            options, {"cosvela"}, [] { return static_cast<CTShellRuntime*>(runtime::OXURuntime::instance()); },
+            [this](int status) { exits.push_back(status); });
+    }
+
+    static CTPlayer* runningPlayer()
+    {
+        CTAppController* delegate = CTAppController::current();
+        return delegate && delegate->runtime() ? delegate->runtime()->player() : nullptr;
+    }
+};
 
 }  // namespace shellruntime

@@ -5,22 +5,16 @@
 // rasteriser draws for the same display list into a memory canvas. Scaled
 // by two in a window, each stage pixel becomes a 2 x 2 block. The product
 // executable writes the same frames on every run.
-#include "tests/shell/ios/runtime/RuntimeBundleTest.h"
 #include "tests/shell/ios/runtime/StageFrameHelpers.h"
 
-#include "application/ApplicationBlock.h"
-#include "application/RootMovie.h"
 #include "host/cg/Image.h"
 #include "host/frontend/Frontend.h"
 #include "player/display/list/DisplayList.h"
-#include "shell/ios/CTCommandLine.h"
-#include "shell/ios/CTShellRuntime.h"
 #include "shell/ios/CTUtilities.h"
 #include "shell/ios/CTVMEntry.h"
 #include "shell/ios/view/CTStageView.h"
 #include "shell/ios/view/CTWindow.h"
 #include "vm/values/vectors/VectorObject.h"
-#include "vm/compiled/ApplicationDescriptors.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,38 +28,7 @@ namespace shellruntime {
 
 namespace {
 
-class StageFramesTest : public RuntimeBundleTest {
-protected:
-    void SetUp() override
-    {
-        RuntimeBundleTest::SetUp();
-        tolvane::aot::app::installApplicationBlock();
-        CTPlayer::setEmbeddedRootMovie(tolvane::aot::app::rootMovieSection());
-        // The product's bundle: landscape, no status bar.
-        writeInfo({{"UIStatusBarHidden", "<true/>"},
-                   {"UIInterfaceOrientation", "<string>UIInterfaceOrientationLandscapeRight</string>"}});
-    }
-    void TearDown() override
-    {
-        RuntimeBundleTest::TearDown();
-        tolvane::ApplicationDescriptors::install(nullptr, 0);
-    }
-
-    int run(host::FrontendOptions options)
-    {
-        options.bundle = bundlePath();
-        options.virtualClock = true;
-        return ctRunApplication(
-            options, {"cosvela"}, [] { return static_cast<CTShellRuntime*>(runtime::OXURuntime::instance()); },
-            [this](int status) { exits.push_back(status); });
-    }
-
-    static CTPlayer* runningPlayer()
-    {
-        CTAppController* delegate = CTAppController::current();
-        return delegate && delegate->runtime() ? delegate->runtime()->player() : nullptr;
-    }
-};
+using StageFramesTest = ProductStageTest;
 
 TEST_F(StageFramesTest, EveryDumpedFrameIsTheRasterisedStage)
 {
@@ -123,7 +86,7 @@ TEST_F(StageFramesTest, EveryDumpedFrameIsTheRasterisedStage)
         if (colours.size() >= 4)
             ++showingStage;
     };
-    ASSERT_EQ(run(options), 0);
+    ASSERT_EQ(runProduct(options), 0);
     // Ticks 12, 24 and 36 show the application's stage (sky, ground, path,
     // sun), not a single colour.
     EXPECT_GE(compared, 3);
@@ -148,7 +111,7 @@ TEST_F(StageFramesTest, ScaledByTwoInAWindowEveryStagePixelIsATwoByTwoBlock)
             if (tick == 12)
                 frames.push_back(frontend.lastFrame());
         };
-        ASSERT_EQ(run(options), 0) << scale;
+        ASSERT_EQ(runProduct(options), 0) << scale;
         runtime::OXURuntime::destroyInstance();
         CTAppController::resetProcessState();
         CTRuntimeExitHook::reset();
