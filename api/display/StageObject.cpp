@@ -28,6 +28,12 @@ namespace tolvane {
 
 namespace {
 
+// The view a stage shows on: its display list, seen as the player's view.
+coreplayer::View* viewOf(DisplayList* list)
+{
+    return list ? list->asView() : nullptr;
+}
+
 const PlayerToplevel::EnumEntry kStageScaleModes[] = {
     {"showAll", 0}, {"noBorder", 1}, {"exactFit", 2}, {"noScale", 3}, {nullptr, 0}};
 const PlayerToplevel::EnumEntry kStageDisplayStates[] = {
@@ -294,7 +300,7 @@ int32_t StageObject::stageSize(bool width)
     int32_t h = 0;
     // The content rectangle in full screen or at scale 1, and whenever the
     // view cannot tell its window's size.
-    if (client->isFullScreen() || (list && list->contentScale == 1.0f) || !client->windowSize(&w, &h))
+    if (corePlayer()->isFullScreen(viewOf(list)) || (list && list->contentScale == 1.0f) || !client->windowSize(&w, &h))
         client->contentSize(&w, &h);
     return width ? w : h;
 }
@@ -302,7 +308,7 @@ int32_t StageObject::stageSize(bool width)
 void StageObject::setStageSize(bool width, int32_t value)
 {
     coreplayer::StageViewClient* client = viewClient();
-    if (value <= 0 || (client && client->isFullScreen()))
+    if (value <= 0 || (client && corePlayer()->isFullScreen(viewOf(stageList()))))
         return;
     requireOwnerPermissions();
     if (!client)
@@ -441,7 +447,7 @@ String* StageObject::get_displayState()
     requireOwnerPermissions();
     coreplayer::StageViewClient* client = viewClient();
     int32_t state = 0;
-    if (client && client->isFullScreen())
+    if (client && corePlayer()->isFullScreen(viewOf(stageList())))
         state = client->isInteractiveFullScreen() ? 2 : 1;
     return playerToplevel()->enumArgumentName(kStageDisplayStates, "displayState", state);
 }
@@ -462,8 +468,8 @@ void StageObject::set_displayState(String* value)
     }
     // The view enters or leaves full screen (interactive for
     // "fullScreenInteractive").
-    if (coreplayer::StageViewClient* client = viewClient())
-        client->setFullScreen(state != 0, state == 2);
+    if (viewClient())
+        corePlayer()->setFullScreen(viewOf(stageList()), state != 0, state == 2);
 }
 
 String* StageObject::get_simulatedDisplayState()
@@ -509,8 +515,7 @@ void StageObject::set_fullScreenSourceRect(RectangleObject* value)
     player->m_fullScreenSourceRect = rect;
     const bool changed =
         old.xmin != rect.xmin || old.xmax != rect.xmax || old.ymin != rect.ymin || old.ymax != rect.ymax;
-    coreplayer::StageViewClient* client = viewClient();
-    if (changed && client && client->isFullScreen())
+    if (changed && viewClient() && player->isFullScreen(viewOf(stageList())))
         requestLayout();
 }
 
@@ -617,45 +622,42 @@ void StageObject::requirePermissionForSwapChildrenAt(int32_t index1, int32_t ind
 
 String* StageObject::get_orientation()
 {
-    coreplayer::StageViewClient* client = viewClient();
-    return client ? newText(client->orientation().c_str()) : nullptr;
+    return viewClient() ? newText(corePlayer()->getOrientation(viewOf(stageList())).c_str()) : nullptr;
 }
 
 void StageObject::set__orientation(String* value)
 {
-    if (coreplayer::StageViewClient* client = viewClient())
-        client->setOrientation(value ? utf8(value) : std::string());
+    if (viewClient())
+        corePlayer()->setOrientation(viewOf(stageList()), value ? utf8(value) : std::string());
 }
 
 void StageObject::set__aspectRatio(String* value)
 {
-    if (coreplayer::StageViewClient* client = viewClient())
-        client->setAspectRatio(value ? utf8(value) : std::string());
+    if (viewClient())
+        corePlayer()->setAspectRatio(viewOf(stageList()), value ? utf8(value) : std::string());
 }
 
 String* StageObject::get_deviceOrientation()
 {
-    coreplayer::StageViewClient* client = viewClient();
-    return client ? newText(client->deviceOrientation().c_str()) : nullptr;
+    return viewClient() ? newText(corePlayer()->getDeviceOrientation(viewOf(stageList())).c_str()) : nullptr;
 }
 
 bool StageObject::get_autoOrients()
 {
-    coreplayer::StageViewClient* client = viewClient();
-    return client && client->autoOrients();
+    return viewClient() && corePlayer()->getAutoOrients(viewOf(stageList()));
 }
 
 void StageObject::setAutoOrients(bool value)
 {
-    if (coreplayer::StageViewClient* client = viewClient())
-        client->setAutoOrients(value);
+    if (viewClient())
+        corePlayer()->setAutoOrients(viewOf(stageList()), value);
 }
 
 ScriptObject* StageObject::get_supportedOrientations()
 {
     Toplevel* top = toplevel();
-    coreplayer::StageViewClient* client = viewClient();
-    const std::vector<std::string> names = client ? client->supportedOrientations() : std::vector<std::string>();
+    const std::vector<std::string> names =
+        viewClient() ? corePlayer()->getSupportedOrientations(viewOf(stageList())) : std::vector<std::string>();
     ObjectVectorObject* result = VectorClass::of(top)->newVector(top->stringClass, static_cast<uint32_t>(names.size()));
     for (uint32_t i = 0; i < names.size(); ++i)
         result->setElement(i, newText(names[i].c_str())->toAtom());

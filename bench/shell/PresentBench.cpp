@@ -6,7 +6,9 @@
 //
 // BM_Present/0            - present: canvas -> stage layer image
 // BM_Present/1            - present, then the front end's compositing of the
-//                           stage layer into a 960 x 640 frame
+//                           stage layer into a 960 x 640 frame (in the
+//                           compositor's kept frame buffer, as the front end
+//                           draws every tick)
 // BM_PixmanCopy           - pixman_image_composite32 SRC of the same pixels
 #include "host/frontend/LayerCompositor.h"
 #include "host/ui/Layer.h"
@@ -70,11 +72,14 @@ void BM_Present(benchmark::State& state)
     input.roots.push_back(stage->layer());
     input.width = kWidth;
     input.height = kHeight;
+    // The front end's compositor, kept from frame to frame as the front
+    // end keeps it.
+    host::LayerCompositor compositor;
     for (auto _ : state) {
         context.present(0);
         benchmark::DoNotOptimize(stage->stageLayer()->contents().get());
         if (composite) {
-            std::shared_ptr<const host::Image> frame = host::LayerCompositor::composite(input);
+            std::shared_ptr<const host::Image> frame = compositor.compositeFrame(input);
             benchmark::DoNotOptimize(frame.get());
         }
     }

@@ -305,7 +305,7 @@ void Frontend::drawFrame() {
         input.overlay = application.statusBarFrame();
         input.overlayColor = Color::fromArgb(kStatusBarColor);
     }
-    m_lastFrame = LayerCompositor::composite(input);
+    m_lastFrame = m_compositor.compositeFrame(input);
     if (!m_lastFrame) {
         return;
     }

@@ -28,6 +28,7 @@
 #include "host/cg/Image.h"
 #include "host/frontend/FrontendOptions.h"
 #include "host/frontend/FrontendScript.h"
+#include "host/frontend/LayerCompositor.h"
 #include "host/ui/ApplicationDelegate.h"
 #include "host/ui/TouchRouter.h"
 
@@ -126,6 +127,8 @@ private:
     FrontendOptions m_options;
     FrontendScript m_script;
     TouchRouter m_touches;
+    // Kept for the run: its frame buffer is drawn again every tick.
+    LayerCompositor m_compositor;
     std::shared_ptr<const Image> m_lastFrame;
     std::vector<std::string> m_problems;
     int64_t m_tick = 0;

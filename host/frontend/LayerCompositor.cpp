@@ -43,9 +43,15 @@ PixelBox boxOf(const PixelMap& m, double left, double top, double right, double 
             clampTo(std::ceil(bounds.maxX), width), clampTo(std::ceil(bounds.maxY), height)};
 }
 
+// Draws into a pixel buffer it is lent: the buffer is filled black for
+// the frame, keeping its storage.
 class FrameCanvas {
 public:
-    FrameCanvas(uint32_t width, uint32_t height) : m_width(width), m_height(height), m_pixels(size_t{width} * height, kBlack) {}
+    FrameCanvas(uint32_t width, uint32_t height, std::vector<uint32_t>& pixels)
+        : m_width(width), m_height(height), m_pixels(pixels)
+    {
+        m_pixels.assign(size_t{width} * height, kBlack);
+    }
 
     // The rectangle (layer coordinates) under `toFrame`: the colour, then the
     // image stretched over it, with the opacity (0 … 255), inside the clips.
@@ -70,7 +76,16 @@ public:
         if (std::fabs(toFrame.b) < kFlatTerm && std::fabs(toFrame.c) < kFlatTerm && clips.empty()) {
             PixelMap straight = toLayer;
             straight.b = straight.c = 0;
-            drawAxisAligned(straight, box, left, top, right, bottom, hasColor, color, image, opacity);
+            drawSeparable(straight, box, left, top, right, bottom, false, hasColor, color, image, opacity);
+            return;
+        }
+        // Turned by a quarter (the interface shown upright in landscape):
+        // each frame column is one layer row, each frame row one layer
+        // column.
+        if (std::fabs(toFrame.a) < kFlatTerm && std::fabs(toFrame.d) < kFlatTerm && clips.empty()) {
+            PixelMap turned = toLayer;
+            turned.a = turned.d = 0;
+            drawSeparable(turned, box, left, top, right, bottom, true, hasColor, color, image, opacity);
             return;
         }
         for (int64_t y = box.y0; y < box.y1; ++y) {
@@ -93,6 +108,8 @@ public:
         }
     }
 
+    // The frame's image: a copy of the buffer (made without clearing it
+    // first), so that the buffer can be drawn again.
     std::shared_ptr<const Image> image() const {
         std::vector<uint8_t> bytes(m_pixels.size() * sizeof(uint32_t));
         std::memcpy(bytes.data(), m_pixels.data(), bytes.size());
@@ -111,7 +128,8 @@ private:
     static void compose(uint32_t& pixel, bool hasColor, uint32_t color, bool hasImage, uint32_t sample,
                         uint32_t opacity) {
         if (hasColor) {
-            pixel = compositeOver(color, pixel, opacity);
+            // An opaque colour at full opacity covers what is below.
+            pixel = coversWith(color, opacity) ? color : compositeOver(color, pixel, opacity);
         }
         if (hasImage) {
             pixel = (sample >> 24) == 255 && opacity == 255 ? sample : compositeOver(sample, pixel, opacity);
@@ -119,32 +137,110 @@ private:
         pixel |= kBlack;
     }
 
-    // A rectangle that is not turned and not clipped: each column's and
-    // each row's place in the layer is worked out once.
-    void drawAxisAligned(const PixelMap& toLayer, const PixelBox& box, double left, double top, double right,
-                         double bottom, bool hasColor, uint32_t color, const Image* image, uint32_t opacity) {
-        const double width = right - left;
-        const double height = bottom - top;
-        std::vector<uint32_t> columns;
+    // A rectangle that is not clipped and either not turned or turned by a
+    // quarter: the layer coordinate of each frame column (upright its x,
+    // turned its y) and of each frame row (the other one) is worked out
+    // once, and so is the sample index along it.
+    void drawSeparable(const PixelMap& toLayer, const PixelBox& box, double left, double top, double right,
+                       double bottom, bool turned, bool hasColor, uint32_t color, const Image* image,
+                       uint32_t opacity) {
+        // Along a layer axis: where it starts, how long it is, how many
+        // samples the image has along it.
+        struct Axis {
+            double start, extent;
+            uint32_t samples;
+        };
+        const Axis across{left, right - left, image ? image->width() : 0};
+        const Axis down{top, bottom - top, image ? image->height() : 0};
+        const Axis& byColumn = turned ? down : across;
+        const Axis& byRow = turned ? across : down;
+        std::vector<uint32_t> columnSamples;
         std::vector<int64_t> inside;
         for (int64_t x = box.x0; x < box.x1; ++x) {
-            const double u = toLayer.a * (static_cast<double>(x) + 0.5) + toLayer.e;
-            if (u >= left && u < right) {
+            const double cx = static_cast<double>(x) + 0.5;
+            const double at = turned ? toLayer.b * cx + toLayer.f : toLayer.a * cx + toLayer.e;
+            if (at >= byColumn.start && at < byColumn.start + byColumn.extent) {
                 inside.push_back(x);
-                columns.push_back(image ? sampleIndex(u - left, width, image->width()) : 0);
+                columnSamples.push_back(
+                    image ? sampleIndex(at - byColumn.start, byColumn.extent, byColumn.samples) : 0);
             }
         }
+        // Opaque pixels drawn whole over nothing of their own are copied (a
+        // stage layer shown upright at its own size is one run of words a
+        // row); an opaque colour is filled.
+        const bool copies = image && !hasColor && opacity == 255 && image->layout() == PixelLayout::Xrgb32Little;
+        const bool fills = !image && coversWith(color, opacity);
+        bool contiguous = !turned && !inside.empty();
+        for (size_t i = 1; contiguous && i < inside.size(); ++i) {
+            contiguous = inside[i] == inside[0] + static_cast<int64_t>(i) && columnSamples[i] == columnSamples[0] + i;
+        }
         for (int64_t y = box.y0; y < box.y1; ++y) {
-            const double v = toLayer.d * (static_cast<double>(y) + 0.5) + toLayer.f;
-            if (!(v >= top && v < bottom)) {
+            const double cy = static_cast<double>(y) + 0.5;
+            const double at = turned ? toLayer.c * cy + toLayer.e : toLayer.d * cy + toLayer.f;
+            if (!(at >= byRow.start && at < byRow.start + byRow.extent)) {
                 continue;
             }
             uint32_t* row = m_pixels.data() + static_cast<size_t>(y) * m_width;
-            const uint32_t sourceRow = image ? sampleIndex(v - top, height, image->height()) : 0;
-            for (size_t i = 0; i < inside.size(); ++i) {
-                const uint32_t sample = image ? image->pixel(columns[i], sourceRow) : 0;
-                compose(row[inside[i]], hasColor, color, image != nullptr, sample, opacity);
+            const uint32_t rowSample = image ? sampleIndex(at - byRow.start, byRow.extent, byRow.samples) : 0;
+            if (copies && !turned) {
+                copyOpaqueRow(row, image->row(rowSample), inside, columnSamples, contiguous);
+            } else if (copies) {
+                for (size_t i = 0; i < inside.size(); ++i) {
+                    uint32_t word;
+                    std::memcpy(&word, image->row(columnSamples[i]) + size_t{rowSample} * 4, 4);
+                    row[inside[i]] = word | kBlack;
+                }
+            } else if (fills) {
+                fillRow(row, inside, color);
+            } else {
+                for (size_t i = 0; i < inside.size(); ++i) {
+                    uint32_t sample = 0;
+                    if (image) {
+                        sample = turned ? image->pixel(rowSample, columnSamples[i])
+                                        : image->pixel(columnSamples[i], rowSample);
+                    }
+                    compose(row[inside[i]], hasColor, color, image != nullptr, sample, opacity);
+                }
             }
+        }
+    }
+
+    // An opaque colour at full opacity covers what is below it.
+    static bool coversWith(uint32_t color, uint32_t opacity) { return (color >> 24) == 255 && opacity == 255; }
+
+    // The frame pixels of a row that an opaque colour covers (the columns in
+    // increasing order).
+    static void fillRow(uint32_t* row, const std::vector<int64_t>& inside, uint32_t color) {
+        if (inside.empty()) {
+            return;
+        }
+        if (inside.back() - inside.front() + 1 == static_cast<int64_t>(inside.size())) {
+            std::fill_n(row + inside.front(), inside.size(), color | kBlack);
+            return;
+        }
+        for (const int64_t x : inside) {
+            row[x] = color | kBlack;
+        }
+    }
+
+    // Bytes B, G, R, x read as a little-endian word are the frame's word
+    // once the skipped byte is made opaque.
+    static void copyOpaqueRow(uint32_t* row, const uint8_t* source, const std::vector<int64_t>& inside,
+                              const std::vector<uint32_t>& columns, bool contiguous) {
+        if (contiguous) {
+            uint32_t* out = row + inside.front();
+            const uint8_t* in = source + size_t{columns.front()} * 4;
+            for (size_t i = 0; i < inside.size(); ++i) {
+                uint32_t word;
+                std::memcpy(&word, in + i * 4, 4);
+                out[i] = word | kBlack;
+            }
+            return;
+        }
+        for (size_t i = 0; i < inside.size(); ++i) {
+            uint32_t word;
+            std::memcpy(&word, source + size_t{columns[i]} * 4, 4);
+            row[inside[i]] = word | kBlack;
         }
     }
 
@@ -161,7 +257,7 @@ private:
 
     uint32_t m_width;
     uint32_t m_height;
-    std::vector<uint32_t> m_pixels;
+    std::vector<uint32_t>& m_pixels;
 };
 
 struct PendingLayer {
@@ -181,10 +277,15 @@ uint32_t opacityByte(float opacity) {
 }  // namespace
 
 std::shared_ptr<const Image> LayerCompositor::composite(const CompositorInput& input) {
+    LayerCompositor compositor;
+    return compositor.compositeFrame(input);
+}
+
+std::shared_ptr<const Image> LayerCompositor::compositeFrame(const CompositorInput& input) {
     if (input.width == 0 || input.height == 0) {
         return nullptr;
     }
-    FrameCanvas canvas(input.width, input.height);
+    FrameCanvas canvas(input.width, input.height, m_pixels);
     const PixelMap screenToFrame = pixelMapOf(input.screenToFrame);
     std::vector<ClipArea> clips;
     std::vector<PendingLayer> pending;

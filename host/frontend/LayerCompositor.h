@@ -41,6 +41,13 @@ class LayerCompositor {
 public:
     // None for a zero size.
     static std::shared_ptr<const Image> composite(const CompositorInput& input);
+    // The same, drawn in the compositor's own frame buffer, which is kept
+    // from one frame to the next: a front end that shows a frame every tick
+    // does not make (and fault in) a new buffer for each.
+    std::shared_ptr<const Image> compositeFrame(const CompositorInput& input);
+
+private:
+    std::vector<uint32_t> m_pixels;
 };
 
 }  // namespace host

@@ -137,6 +137,47 @@ public:
     void markContextDirty(coreplayer::View* view);
     void getInvalidationClip(coreplayer::View* view, SRECT& clip);
     int32_t getOrientationKind(coreplayer::View* view);
+    // The platform window that shows the view (null: none).
+    using CoreHostPart::getWindow;
+    coreplayer::Window* getWindow(coreplayer::View* view);
+    // The script object of the view's focused node, and the field engine of
+    // its text-editing focus (held weakly: null once collected); null when
+    // there is none.
+    tolvane::ScriptObject* getFocusedScriptObject(coreplayer::View* view);
+    RichEdit* getFocusedTextField(coreplayer::View* view);
+
+    // ---- The view's forwarding operations: each asks the view's client the
+    // same question with the same arguments and answers its answer.
+    bool isCursorSupported(coreplayer::View* view);
+    bool isIMEEnabled(coreplayer::View* view);
+    int32_t setIMEEnabled(coreplayer::View* view, bool enabled);
+    const char* getIMEConversionMode(coreplayer::View* view);
+    int32_t setIMEConversionMode(coreplayer::View* view, const char* mode, int32_t value);
+    int32_t setLegacyTextInput(coreplayer::View* view, bool legacy);
+    bool isIMEComposing(coreplayer::View* view, const void* textClient);
+    bool isIMECompositionPending(coreplayer::View* view);
+    int32_t setCompositionString(coreplayer::View* view, const char* text);
+    int32_t doConversion(coreplayer::View* view, int32_t mode, void* record);
+    void focusEditText(coreplayer::View* view, bool gained);
+    void editTextBoundsChanged(coreplayer::View* view, const SRECT& bounds);
+    void editTextSelectionChanged(coreplayer::View* view, bool changed);
+    // The client's showSoftKeyboard.
+    bool requestSoftKeyboard(coreplayer::View* view, bool show);
+    bool isFullScreen(coreplayer::View* view);
+    void setFullScreen(coreplayer::View* view, bool fullScreen, bool interactive);
+    bool isFullScreenInteractive(coreplayer::View* view);
+    std::string getOrientation(coreplayer::View* view);
+    void setOrientation(coreplayer::View* view, const std::string& orientation);
+    void setAspectRatio(coreplayer::View* view, const std::string& aspectRatio);
+    std::string getDeviceOrientation(coreplayer::View* view);
+    bool getAutoOrients(coreplayer::View* view);
+    void setAutoOrients(coreplayer::View* view, bool value);
+    std::vector<std::string> getSupportedOrientations(coreplayer::View* view);
+    void getScaledContentSize(coreplayer::View* view, SRECT* rect);
+    void getContentSize(coreplayer::View* view, SRECT* rect);
+    // The client's rootMovieLoaded: the root movie's first frame is there.
+    int32_t loadContent(coreplayer::View* view, ScriptPlayer* movie, ScriptPlayer* root);
+
     // The player setting "safefullscreen" (no hardware display context).
     bool safeFullScreenSetting();
     // The render mode the display contexts are made for (the host's; 4 is

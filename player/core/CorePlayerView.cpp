@@ -4,15 +4,22 @@
 // display context of the client's display size exists, lets the display list
 // draw its dirty regions into it and presents it.
 #include "player/core/CorePlayer.h"
+#include "player/core/globals/Profiler.h"
 #include "player/core/globals/SettingsManager.h"
 #include "player/display/context/DisplayContext.h"
 #include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/platform/Window.h"
 #include "render/gpu/interface/Canvas.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+// The profiler's records of a screen update's drawing (start, end).
+constexpr uint8_t kTagScreenUpdateStart = 75;
+constexpr uint8_t kTagScreenUpdateEnd = 76;
 
 DisplayList* listOfView(coreplayer::View* view)
 {
@@ -54,10 +61,16 @@ void CorePlayer::updateViewsScreen()
 void CorePlayer::updateScreen(coreplayer::View* view)
 {
     DisplayList* list = listOfView(view);
-    if (!list)
+    if (!list || m_renderSuspendCount != 0)
         return;
     coreplayer::ViewClient* client = viewClient();
-    if (m_renderSuspendCount == 0 && !client->deferRender()) {
+    // A deferring client draws this update itself later; it still hears
+    // that the update is over.
+    if (!client->deferRender()) {
+        Profiler* recorder = profiler();
+        const bool timed = recorder && recorder->mRendererProfilingOn;
+        if (timed)
+            recorder->recordTime(kTagScreenUpdateStart);
         dispatchQueuedRender(list);
         // The list tracks dirty areas only once it has a drawing target: a
         // view without a context makes one first (which dirties the whole
@@ -78,6 +91,10 @@ void CorePlayer::updateScreen(coreplayer::View* view)
                 }
                 rects.assign(1, all);
             }
+            // A target that lost its pixels since the last frame is drawn
+            // whole.
+            if (list->displayContext && !list->displayContext->preservesContents())
+                list->invalidateAll();
             bool drawn = false;
             for (const SRECT& r : rects)
                 drawn = drawRect(view, &r, false) || drawn;
@@ -85,6 +102,8 @@ void CorePlayer::updateScreen(coreplayer::View* view)
                 list->displayContext->present(0);
             list->clearDirtyRegion();
         }
+        if (timed)
+            recorder->recordTime(kTagScreenUpdateEnd);
     }
     client->didUpdateScreen();
 }
@@ -96,6 +115,10 @@ bool CorePlayer::drawRect(coreplayer::View* view, const SRECT* rect, bool finish
         return false;
     // Audio stays fed during long redraws.
     serviceSoundMix();
+    // A finished frame on a target that does not keep its pixels is drawn
+    // whole.
+    if (finishFrame && list->displayContext && !list->displayContext->preservesContents())
+        list->invalidateAll();
     bool drawn = false;
     coreplayer::ViewClient* client = viewClient();
     if (prepareDisplayContext(view, true) && list->displayContext) {
@@ -285,4 +308,160 @@ int32_t CorePlayer::getOrientationKind(coreplayer::View* view)
 {
     DisplayList* list = listOfView(view);
     return list ? list->orientationKind : 0;
+}
+
+coreplayer::Window* CorePlayer::getWindow(coreplayer::View* view)
+{
+    // The player has one platform window, over the view it shows.
+    coreplayer::Window* window = getWindow();
+    return view && window && windowView() == view ? window : nullptr;
+}
+
+tolvane::ScriptObject* CorePlayer::getFocusedScriptObject(coreplayer::View* view)
+{
+    DisplayList* list = listOfView(view);
+    SObject* focused = list ? list->focusNode.value() : nullptr;
+    return focused ? focused->getScriptObject() : nullptr;
+}
+
+RichEdit* CorePlayer::getFocusedTextField(coreplayer::View* view)
+{
+    return activeTextField(listOfView(view));
+}
+
+// ---- Forwarding to the client
+
+bool CorePlayer::isCursorSupported(coreplayer::View*)
+{
+    return viewClient()->isCursorSupported();
+}
+
+bool CorePlayer::isIMEEnabled(coreplayer::View*)
+{
+    return viewClient()->isIMEEnabled();
+}
+
+int32_t CorePlayer::setIMEEnabled(coreplayer::View*, bool enabled)
+{
+    return viewClient()->setIMEEnabled(enabled);
+}
+
+const char* CorePlayer::getIMEConversionMode(coreplayer::View*)
+{
+    return viewClient()->getIMEConversionMode();
+}
+
+int32_t CorePlayer::setIMEConversionMode(coreplayer::View*, const char* mode, int32_t value)
+{
+    return viewClient()->setIMEConversionMode(mode, value);
+}
+
+int32_t CorePlayer::setLegacyTextInput(coreplayer::View*, bool legacy)
+{
+    return viewClient()->setLegacyTextInput(legacy);
+}
+
+bool CorePlayer::isIMEComposing(coreplayer::View*, const void* textClient)
+{
+    return viewClient()->isIMEComposing(textClient);
+}
+
+bool CorePlayer::isIMECompositionPending(coreplayer::View*)
+{
+    return viewClient()->isIMECompositionPending();
+}
+
+int32_t CorePlayer::setCompositionString(coreplayer::View*, const char* text)
+{
+    return viewClient()->setCompositionString(text);
+}
+
+int32_t CorePlayer::doConversion(coreplayer::View*, int32_t mode, void* record)
+{
+    return viewClient()->doConversion(mode, record);
+}
+
+void CorePlayer::focusEditText(coreplayer::View*, bool gained)
+{
+    viewClient()->focusEditText(gained);
+}
+
+void CorePlayer::editTextBoundsChanged(coreplayer::View*, const SRECT& bounds)
+{
+    viewClient()->editTextBoundsChanged(bounds);
+}
+
+void CorePlayer::editTextSelectionChanged(coreplayer::View*, bool changed)
+{
+    viewClient()->editTextSelectionChanged(changed);
+}
+
+bool CorePlayer::requestSoftKeyboard(coreplayer::View*, bool show)
+{
+    return viewClient()->showSoftKeyboard(show);
+}
+
+bool CorePlayer::isFullScreen(coreplayer::View*)
+{
+    return viewClient()->isFullScreen();
+}
+
+void CorePlayer::setFullScreen(coreplayer::View*, bool fullScreen, bool interactive)
+{
+    viewClient()->setFullScreen(fullScreen, interactive);
+}
+
+bool CorePlayer::isFullScreenInteractive(coreplayer::View*)
+{
+    return viewClient()->isFullScreenInteractive();
+}
+
+std::string CorePlayer::getOrientation(coreplayer::View*)
+{
+    return viewClient()->orientation();
+}
+
+void CorePlayer::setOrientation(coreplayer::View*, const std::string& orientation)
+{
+    viewClient()->setOrientation(orientation);
+}
+
+void CorePlayer::setAspectRatio(coreplayer::View*, const std::string& aspectRatio)
+{
+    viewClient()->setAspectRatio(aspectRatio);
+}
+
+std::string CorePlayer::getDeviceOrientation(coreplayer::View*)
+{
+    return viewClient()->deviceOrientation();
+}
+
+bool CorePlayer::getAutoOrients(coreplayer::View*)
+{
+    return viewClient()->autoOrients();
+}
+
+void CorePlayer::setAutoOrients(coreplayer::View*, bool value)
+{
+    viewClient()->setAutoOrients(value);
+}
+
+std::vector<std::string> CorePlayer::getSupportedOrientations(coreplayer::View*)
+{
+    return viewClient()->supportedOrientations();
+}
+
+void CorePlayer::getScaledContentSize(coreplayer::View*, SRECT* rect)
+{
+    viewClient()->getScaledContentSize(rect);
+}
+
+void CorePlayer::getContentSize(coreplayer::View*, SRECT* rect)
+{
+    viewClient()->getContentSize(rect);
+}
+
+int32_t CorePlayer::loadContent(coreplayer::View*, ScriptPlayer* movie, ScriptPlayer* root)
+{
+    return viewClient()->rootMovieLoaded(movie, root);
 }

@@ -118,11 +118,15 @@ bool CoreSwfAnswers::rootMovieStarted()
 }
 
 // The root movie's first frame can be shown: from now on the player has a
-// movie to play, and its ticks run frames.
+// movie to play, and its ticks run frames. The view's client hears of it.
 void CoreSwfAnswers::setRootMovieStarted()
 {
+    const bool first = !m_rootMovieStarted;
     m_rootMovieStarted = true;
     m_started = true;
+    DisplayList* list = mainDisplayList();
+    if (first && list)
+        self().loadContent(list->asView(), rootMovie(), rootMovie());
 }
 
 int32_t CoreSwfAnswers::nextRootNumber()

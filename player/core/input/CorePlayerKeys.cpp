@@ -270,13 +270,14 @@ bool CoreInputPart::handleKey(const ZinthKey& key, bool force, int* handled)
             return false;
     }
     // Escape leaves full screen.
-    if (key.isSpecial && key.keyValue == kKeyEscape && self().viewClient()->isFullScreen()) {
-        self().viewClient()->setFullScreen(false, false);
+    DisplayList* list = mainDisplayList();
+    coreplayer::View* view = list ? list->asView() : nullptr;
+    if (key.isSpecial && key.keyValue == kKeyEscape && self().isFullScreen(view)) {
+        self().setFullScreen(view, false, false);
         return true;
     }
     if (handled)
         *handled = 0;
-    DisplayList* list = mainDisplayList();
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (isQuitting() || m_paused || !list)
         return false;
@@ -295,7 +296,7 @@ bool CoreInputPart::handleKey(const ZinthKey& key, bool force, int* handled)
     if (handleFocusKey(key, handled))
         return true;
     // An input method that is composing takes the key.
-    if (self().viewClient()->isIMECompositionPending())
+    if (self().isIMECompositionPending(view))
         return true;
     if (field) {
         char* before = field->getTextRange(0, field->textLength, "\r");

@@ -92,17 +92,24 @@ void CoreDisplayAnswers::notifyLayout(tolvane::ScriptObject* object)
         dispatcher->stageLayoutChanged();
 }
 
+// The main display list is the view the stage shows on.
 bool CoreRenderPart::viewIsFullScreen()
 {
-    return m_stageViewClient && m_stageViewClient->isFullScreen();
+    DisplayList* list = mainDisplayList();
+    return m_stageViewClient && self().isFullScreen(list ? list->asView() : nullptr);
 }
 
 void CoreRenderPart::viewContentSize(int32_t* width, int32_t* height)
 {
     *width = 0;
     *height = 0;
-    if (m_stageViewClient)
-        m_stageViewClient->contentSize(width, height);
+    if (!m_stageViewClient)
+        return;
+    DisplayList* list = mainDisplayList();
+    SRECT content{0, 0, 0, 0};
+    self().getContentSize(list ? list->asView() : nullptr, &content);
+    *width = content.xmax - content.xmin;
+    *height = content.ymax - content.ymin;
 }
 
 void CoreSwfAnswers::contentSizeChanged(int32_t width, int32_t height)

@@ -3,9 +3,16 @@
 // the screen's size and the orientation settings of a mobile shell. The
 // platform player installs one with CorePlayer::setStageViewClient; without
 // one the stage reads no view (sizes 0, no full screen, no orientation).
+//
+// The client's own state: whether it is alive (true from construction to
+// destruction; the default input-method answer), the view it serves, a
+// spare flag, the interactive byte of full screen (stored by the platform's
+// setFullScreen), and one counted heap object the platform may keep here
+// (released with the client).
 #pragma once
 
 #include "player/foundation/geometry/SRECT.h"
+#include "vm/gc/RCObject.h"
 
 #include <cstdint>
 #include <string>
@@ -17,14 +24,35 @@ class ScriptPlayer;
 
 namespace coreplayer {
 
+class View;
+
 class StageViewClient {
 public:
-    virtual ~StageViewClient() = default;
+    explicit StageViewClient(View* view = nullptr) : m_view(view) {}
+    virtual ~StageViewClient();
+    StageViewClient(const StageViewClient&) = delete;
+    StageViewClient& operator=(const StageViewClient&) = delete;
+
+    // ---- The client's state
+    bool alive() const { return m_alive; }
+    View* view() const { return m_view; }
+    bool flag() const { return m_flag; }
+    void setFlag(bool value) { m_flag = value; }
+    bool fullScreenInteractive() const { return m_fullScreenInteractive; }
+    void setFullScreenInteractive(bool value) { m_fullScreenInteractive = value; }
+    // The counted object kept by the client (null: none); storing one
+    // releases the one kept before.
+    Krgc::RCObject* heldObject() const { return static_cast<Krgc::RCObject*>(Krgc::countedTarget(m_heldObject)); }
+    void setHeldObject(Krgc::RCObject* object)
+    {
+        Krgc::storeCountedNoBarrier(&m_heldObject, reinterpret_cast<uintptr_t>(object));
+    }
 
     // ---- Full screen
     virtual bool isFullScreen() const = 0;
-    // Whether the full screen takes keyboard input.
-    virtual bool isInteractiveFullScreen() const = 0;
+    // Whether the full screen takes keyboard input: the interactive byte
+    // unless the platform says otherwise.
+    virtual bool isInteractiveFullScreen() const { return m_fullScreenInteractive; }
     virtual void setFullScreen(bool fullScreen, bool interactive) = 0;
 
     // ---- Sizes in pixels
@@ -77,7 +105,7 @@ public:
     virtual void releaseMouse() {}
     // Whether the platform shows a mouse cursor.
     virtual bool isCursorSupported() const { return false; }
-    virtual bool isIMEEnabled() const { return true; }
+    virtual bool isIMEEnabled() const { return m_alive; }
     virtual int32_t setIMEEnabled(bool enabled)
     {
         (void)enabled;
@@ -97,6 +125,9 @@ public:
         (void)gained;
         return false;
     }
+    // Tells setLegacyTextInput whether the player's current content is of
+    // version 5 or lower (the version is read through the client's view).
+    virtual void updateLegacyTextInput();
     // Told when a classic text field gains focus whether its content is of
     // version 5 or lower.
     virtual int32_t setLegacyTextInput(bool legacy)
@@ -161,6 +192,15 @@ public:
     virtual void drawDisplayList(const SRECT& paintArea) { (void)paintArea; }
     // The stage size when scaled outside full screen (nothing by default).
     virtual void getScaledContentSize(SRECT* rect) const { (void)rect; }
+    // The content rectangle in pixels, {0, width, 0, height}: the content
+    // size unless the platform says otherwise.
+    virtual void getContentSize(SRECT* rect) const
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        contentSize(&width, &height);
+        *rect = SRECT{0, width, 0, height};
+    }
     // The rectangle the display context must cover, in pixels: the
     // content size unless the platform says otherwise.
     virtual void getDisplayRect(SRECT* rect) const
@@ -212,6 +252,11 @@ public:
     }
 
 private:
+    bool m_alive = true;
+    View* m_view;
+    bool m_flag = false;
+    bool m_fullScreenInteractive = false;
+    uintptr_t m_heldObject = 0;
     bool m_compositionActive = false;
 };
 
@@ -223,6 +268,7 @@ using ViewClient = StageViewClient;
 // never renders and does nothing.
 class ViewClientEmpty final : public StageViewClient {
 public:
+    using StageViewClient::StageViewClient;
     bool isFullScreen() const override { return false; }
     bool isInteractiveFullScreen() const override { return false; }
     void setFullScreen(bool, bool) override {}
@@ -252,8 +298,11 @@ public:
     void setAutoOrients(bool) override {}
     std::vector<std::string> supportedOrientations() const override { return {}; }
     bool isFullScreenInteractive() const override { return false; }
+    // The neutral client has no content version to tell.
+    void updateLegacyTextInput() override {}
     bool canRender() const override { return false; }
     bool renderReady() const override { return false; }
+    void getContentSize(SRECT*) const override {}
     void getDisplayRect(SRECT* rect) const override { *rect = SRECT{0, 0, 0, 0}; }
 };
 

@@ -63,6 +63,10 @@ public:
     // False makes the render driver invalidate everything and skip the frame.
     virtual bool beginFrame(int32_t oversampling);
     virtual void endFrame();
+    // Whether the target keeps its pixels from one frame to the next. A
+    // target that does not (a drawable whose backing is not retained) makes
+    // the view redraw the whole display list for every frame.
+    virtual bool preservesContents() const { return true; }
     // False makes the view rebind its display list's context.
     virtual bool isValid();
     // An off-screen canvas with flag 0x100 (the caller owns it), else none.

@@ -37,6 +37,8 @@ public:
     // presents.
     void present(int32_t flags) override;
     bool isValid() override { return m_retainedBacking; }
+    // A drawable whose backing is not retained loses its pixels each frame.
+    bool preservesContents() const override { return m_retainedBacking; }
     // Only CPU canvases (flag 0x100) here.
     Canvas* createCanvas(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
     IGPURenderInterface* renderInterface() override;

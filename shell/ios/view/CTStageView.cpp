@@ -1,6 +1,7 @@
 #include "shell/ios/view/CTStageView.h"
 
 #include "host/runloop/NotificationCenter.h"
+#include "host/runloop/RunLoop.h"
 #include "host/ui/Screen.h"
 #include "host/ui/Transaction.h"
 #include "host/ui/ViewController.h"
@@ -10,6 +11,7 @@
 #include "shell/ios/CTPlayerConfiguration.h"
 #include "shell/ios/CTShellRuntime.h"
 #include "shell/ios/CTUtilities.h"
+#include "shell/ios/CTVMEntry.h"
 #include "shell/ios/view/CTCoreGraphicsDisplayContext.h"
 #include "shell/ios/view/CTGestureState.h"
 #include "shell/ios/view/CTResponderChaining.h"
@@ -116,13 +118,27 @@ CTPlayer* CTStageView::_player()
 {
     if (m_player)
         return m_player;
+    // The application's one player is made by its runtime at start-up and
+    // torn down by it: the view takes that player rather than making its
+    // own.
     CTAppController* delegate = CTAppController::current();
     CTShellRuntime* runtime = delegate ? delegate->runtime() : nullptr;
     CTPlayer* player = runtime ? runtime->player() : nullptr;
     if (!player)
         return nullptr;
     m_player = player;
-    player->attachStageView(this);
+    // Inside the entry protocol: the player runs on this thread's loop,
+    // starts with no content text and is bound to this view. A refused
+    // entry leaves the player as it was; one that destroyed the player
+    // (after an out-of-memory abort) leaves the view without one.
+    CTVMEntry entry(player);
+    entry.run([&] {
+        player->setRunLoop(&host::RunLoop::current());
+        player->clearContentText();
+        player->attachStageView(this);
+    });
+    if (entry.destroyedPlayer())
+        m_player = nullptr;
     return m_player;
 }
 
@@ -135,6 +151,8 @@ bool CTStageView::loadMovieWithURLString(const std::string& url)
 
 void CTStageView::unloadMovie()
 {
+    // The player is let go of, not deleted: it is the runtime's, which
+    // deletes it in its own teardown.
     if (m_player) {
         m_player->unloadMovie();
         if (m_player->stageView() == this)

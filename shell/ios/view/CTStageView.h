@@ -99,8 +99,9 @@ public:
     void setPlayer(CTPlayer* player);
     host::ViewController* controller() const { return m_controller; }
     // The player, obtained on first use: the running application's player,
-    // attached to this view. Null when none exists or the heap may not be
-    // entered.
+    // given this thread's run loop, its content text emptied and attached to
+    // this view inside the entry protocol (a refused entry returns it without
+    // those settings). Null when none exists or the entry destroyed it.
     CTPlayer* _player();
     // Forgets the display context, then asks the player to load the URL;
     // whether it accepted it.

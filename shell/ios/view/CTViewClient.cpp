@@ -75,8 +75,9 @@ std::string CTViewClient::deviceOrientationName(int32_t code)
 }
 
 CTViewClient::CTViewClient(CTPlayer* player, coreplayer::View* view, CTStageView* stageView)
-    : m_player(player), m_view(view), m_stageView(stageView)
+    : coreplayer::StageViewClient(view), m_player(player), m_stageView(stageView)
 {
+    setFullScreenInteractive(true);
     if (CTAppDescriptor* descriptor = CTAppDescriptor::activeDescriptor())
         setAutoOrients(descriptor->autoOrients() != 0);
 }
@@ -92,7 +93,7 @@ void CTViewClient::setFullScreen(bool fullScreen, bool interactive)
 {
     if (m_stageView && fullScreen != isFullScreen())
         m_stageView->setFullScreen(fullScreen);
-    m_fullScreenInteractive = interactive;
+    setFullScreenInteractive(interactive);
 }
 
 void CTViewClient::contentSize(int32_t* width, int32_t* height) const
@@ -183,8 +184,8 @@ void CTViewClient::maskPasswordCharacters(uint16_t* records, int32_t count)
 
 void CTViewClient::didUpdateScreen()
 {
-    if (m_player && m_view)
-        m_player->prepareDisplayContext(m_view, true);
+    if (m_player && view())
+        m_player->prepareDisplayContext(view(), true);
 }
 
 bool CTViewClient::deferRender()
@@ -249,14 +250,14 @@ DisplayContext* CTViewClient::createGpuDisplayContext(int32_t width, int32_t hei
     auto drawable = std::dynamic_pointer_cast<host::GLDrawable>(m_stageView->stageLayer()->glContents());
     if (!drawable)
         return nullptr;
-    coreplayer::View* view = m_view;
+    coreplayer::View* stage = view();
     auto services = std::make_unique<StageGLServices>(
-        m_player, drawable, [view](int32_t w, int32_t h, int32_t format, uint32_t flags) -> Canvas* {
-            auto canvas = std::make_unique<CTCoreGraphicsCanvas>(view, w, h, format, flags);
+        m_player, drawable, [stage](int32_t w, int32_t h, int32_t format, uint32_t flags) -> Canvas* {
+            auto canvas = std::make_unique<CTCoreGraphicsCanvas>(stage, w, h, format, flags);
             return canvas->createBitmapContext() ? canvas.release() : nullptr;
         });
     auto context = std::make_unique<OpenGLES2CompositingDisplayContext>(
-        this, services.get(), DisplayList::fromView(m_view), width, height, width, height);
+        this, services.get(), DisplayList::fromView(view()), width, height, width, height);
     context->keepServices(std::move(services));
     if (!context->restoreResources())
         return nullptr;
@@ -265,7 +266,7 @@ DisplayContext* CTViewClient::createGpuDisplayContext(int32_t width, int32_t hei
 
 Canvas* CTViewClient::createCanvas(int32_t width, int32_t height, int32_t format, uint32_t flags)
 {
-    auto canvas = std::make_unique<CTCoreGraphicsCanvas>(m_view, width, height, format, flags);
+    auto canvas = std::make_unique<CTCoreGraphicsCanvas>(view(), width, height, format, flags);
     if (!canvas->createBitmapContext())
         return nullptr;
     return canvas.release();

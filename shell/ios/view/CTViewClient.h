@@ -32,11 +32,10 @@ public:
     ~CTViewClient() override;
 
     CTStageView* stageView() const { return m_stageView; }
-    coreplayer::View* view() const { return m_view; }
 
     // ---- Full screen
     bool isFullScreen() const override;
-    bool isInteractiveFullScreen() const override { return m_fullScreenInteractive; }
+    // Stores the interactive byte whatever the change of state.
     void setFullScreen(bool fullScreen, bool interactive) override;
 
     // ---- Sizes
@@ -94,7 +93,7 @@ public:
     void drawDisplayList(const SRECT&) override {}
     // {0, width, 0, height}: the stage view's content size times the screen
     // scale, or the full-screen source rectangle's size in full screen.
-    void getContentSize(SRECT* rect) const;
+    void getContentSize(SRECT* rect) const override;
     // The same as the content size.
     void getDisplayRect(SRECT* rect) const override { getContentSize(rect); }
     void invalidateDisplay(const SRECT& rect) override;
@@ -114,9 +113,7 @@ private:
     DisplayContext* createGpuDisplayContext(int32_t width, int32_t height);
 
     CTPlayer* m_player;
-    coreplayer::View* m_view;
     CTStageView* m_stageView;
-    bool m_fullScreenInteractive = true;
     bool m_renderDeferred = false;
     mutable std::optional<std::vector<std::string>> m_heldOrientations;
 };

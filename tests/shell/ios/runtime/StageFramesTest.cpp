@@ -5,22 +5,16 @@
 // rasteriser draws for the same display list into a memory canvas. Scaled
 // by two in a window, each stage pixel becomes a 2 x 2 block. The product
 // executable writes the same frames on every run.
-#include "tests/shell/ios/runtime/RuntimeBundleTest.h"
+#include "tests/shell/ios/runtime/StageFrameHelpers.h"
 
-#include "application/ApplicationBlock.h"
-#include "application/RootMovie.h"
 #include "host/cg/Image.h"
 #include "host/frontend/Frontend.h"
 #include "player/display/list/DisplayList.h"
-#include "shell/ios/CTCommandLine.h"
-#include "shell/ios/CTShellRuntime.h"
 #include "shell/ios/CTUtilities.h"
 #include "shell/ios/CTVMEntry.h"
 #include "shell/ios/view/CTStageView.h"
 #include "shell/ios/view/CTWindow.h"
 #include "vm/values/vectors/VectorObject.h"
-#include "tests/support/display/MemoryDisplayContext.h"
-#include "vm/compiled/ApplicationDescriptors.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,68 +28,7 @@ namespace shellruntime {
 
 namespace {
 
-constexpr int32_t kStageWidth = 480;
-constexpr int32_t kStageHeight = 320;
-
-// The list drawn by the software rasteriser into a memory canvas of the
-// stage's size, as 0xRRGGBB words; the list's own context is put back (and
-// everything marked to be redrawn into it) afterwards.
-std::vector<uint32_t> rasterisedStage(DisplayList* list)
-{
-    TestContextView view;
-    MemoryDisplayContext reference(&view, kStageWidth, kStageHeight);
-    DisplayContext* own = list->displayContext;
-    list->refreshTree();
-    list->setDisplayContext(&reference);
-    list->invalidateAll();
-    list->updateScreen();
-    Canvas* canvas = reference.renderTarget();
-    std::vector<uint32_t> words(static_cast<size_t>(kStageWidth) * kStageHeight);
-    for (int32_t y = 0; y < kStageHeight; ++y) {
-        const uint8_t* row = canvas->pixels() + static_cast<size_t>(y) * canvas->rowBytes();
-        for (int32_t x = 0; x < kStageWidth; ++x) {
-            const uint8_t* p = row + static_cast<size_t>(x) * 4;
-            words[static_cast<size_t>(y) * kStageWidth + x] = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-        }
-    }
-    list->refreshTree();
-    list->setDisplayContext(own);
-    list->invalidateAll();
-    return words;
-}
-
-class StageFramesTest : public RuntimeBundleTest {
-protected:
-    void SetUp() override
-    {
-        RuntimeBundleTest::SetUp();
-        tolvane::aot::app::installApplicationBlock();
-        CTPlayer::setEmbeddedRootMovie(tolvane::aot::app::rootMovieSection());
-        // The product's bundle: landscape, no status bar.
-        writeInfo({{"UIStatusBarHidden", "<true/>"},
-                   {"UIInterfaceOrientation", "<string>UIInterfaceOrientationLandscapeRight</string>"}});
-    }
-    void TearDown() override
-    {
-        RuntimeBundleTest::TearDown();
-        tolvane::ApplicationDescriptors::install(nullptr, 0);
-    }
-
-    int run(host::FrontendOptions options)
-    {
-        options.bundle = bundlePath();
-        options.virtualClock = true;
-        return ctRunApplication(
-            options, {"cosvela"}, [] { return static_cast<CTShellRuntime*>(runtime::OXURuntime::instance()); },
-            [this](int status) { exits.push_back(status); });
-    }
-
-    static CTPlayer* runningPlayer()
-    {
-        CTAppController* delegate = CTAppController::current();
-        return delegate && delegate->runtime() ? delegate->runtime()->player() : nullptr;
-    }
-};
+using StageFramesTest = ProductStageTest;
 
 TEST_F(StageFramesTest, EveryDumpedFrameIsTheRasterisedStage)
 {
@@ -136,7 +69,7 @@ TEST_F(StageFramesTest, EveryDumpedFrameIsTheRasterisedStage)
         // deferred) the frame is the black of an empty window.
         if (!player->stageView()->displayContext())
             return;
-        const std::vector<uint32_t> expected = rasterisedStage(player->mainDisplayList());
+        const std::vector<uint32_t> expected = rasterisedStage(player->mainDisplayList(), kStageWidth, kStageHeight);
         size_t differing = 0;
         std::set<uint32_t> colours;
         for (int32_t y = 0; y < kStageHeight; ++y) {
@@ -153,7 +86,7 @@ TEST_F(StageFramesTest, EveryDumpedFrameIsTheRasterisedStage)
         if (colours.size() >= 4)
             ++showingStage;
     };
-    ASSERT_EQ(run(options), 0);
+    ASSERT_EQ(runProduct(options), 0);
     // Ticks 12, 24 and 36 show the application's stage (sky, ground, path,
     // sun), not a single colour.
     EXPECT_GE(compared, 3);
@@ -178,7 +111,7 @@ TEST_F(StageFramesTest, ScaledByTwoInAWindowEveryStagePixelIsATwoByTwoBlock)
             if (tick == 12)
                 frames.push_back(frontend.lastFrame());
         };
-        ASSERT_EQ(run(options), 0) << scale;
+        ASSERT_EQ(runProduct(options), 0) << scale;
         runtime::OXURuntime::destroyInstance();
         CTAppController::resetProcessState();
         CTRuntimeExitHook::reset();
@@ -199,12 +132,6 @@ TEST_F(StageFramesTest, ScaledByTwoInAWindowEveryStagePixelIsATwoByTwoBlock)
 }
 
 #ifdef COSVELA_EXECUTABLE
-std::string readBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(StageFramesTest, TheProductWritesTheSameFramesOnEveryRun)
 {
     std::vector<std::vector<std::string>> runs;
@@ -219,7 +146,7 @@ TEST_F(StageFramesTest, TheProductWritesTheSameFramesOnEveryRun)
         for (int tick = 0; tick < 48; tick += 12) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06d.png", tick);
-            files.push_back(readBytes(std::filesystem::path(dump) / name));
+            files.push_back(readFileBytes(std::filesystem::path(dump) / name));
             EXPECT_FALSE(files.back().empty()) << name;
         }
         runs.push_back(std::move(files));
