@@ -8,6 +8,7 @@
 //
 // The game is entered as a player enters it: a tap on the title's "Jugar" (enterGame).
 #include "tests/application/ProbeFile.h"
+#include "tests/application/RunLength.h"
 
 #include "api.ids.h"
 #include "app.ids.h"
@@ -55,22 +56,6 @@ using tolvane::ScriptObject;
 constexpr int32_t kFramesPerTick = 24;
 constexpr double kCheckShownY = 259;
 constexpr double kOutOfViewY = -100;
-
-// The uncaught errors of a trace when all are TypeError 1009 (the light's run left
-// unfinished), or -1 when another error is among them.
-int lightErrors(const std::string& trace)
-{
-    int count = 0;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("Error") == std::string::npos)
-            continue;
-        if (line != "TypeError: Error #1009")
-            return -1;
-        ++count;
-    }
-    return count;
-}
 
 // One game on its own player: the fixture of the tests below, and a session a test may run
 // several of in turn (same seed or not).
@@ -492,26 +477,45 @@ TEST_F(MemoryGameTest, AWrongAnswerCountsAFailureAfterTheRedRunAndCanBeCorrected
     EXPECT_FALSE(uncaughtError()) << traceText();
 }
 
-// The red run's end is what counts a failure: leaving through the home button before it
-// counts none. The light, off the stage, still plays its run (a clip held by script keeps
-// its timeline), and its last frame's `Object(root).fsumafallos()` meets a null root: one
-// TypeError 1009, the movie's own, instead of the count. The next game starts from none.
-TEST_F(MemoryGameTest, LeavingDuringARedRunCountsNoFailure)
+// A run's end is what counts a failure or raises the level: leaving through the home button
+// while the light plays counts none and raises nothing. The light, off the stage, stops at its
+// run's last frame without reaching for the main timeline; no error is reported. The next game
+// starts from none.
+TEST_F(MemoryGameTest, LeavingDuringARunCountsNothingAndRaisesNoError)
 {
-    ASSERT_NO_FATAL_FAILURE(enterGame());
-    untilAnswering();
-    answer(true);
-    tapButton("bcomprobar");
-    tick(5);
-    ASSERT_EQ(clip(doc_slot::semaforo)->get_currentFrame(), 7) << "the red run plays";
-    tapButton("inicio");
-    EXPECT_EQ(timelineFrame(), 300) << "back on the title";
-    tick(40);
-    EXPECT_EQ(number(doc_slot::fallos), 0) << "the red run was left before its end";
-    EXPECT_EQ(lightErrors(traceText()), 1) << traceText();
-    ASSERT_NO_FATAL_FAILURE(enterGame());
-    EXPECT_EQ(shown(doc_slot::caja_fallos), "0");
-    EXPECT_EQ(listedIntervals(), 1u) << "one game interval";
+    const struct {
+        const char* run;
+        bool wrong;
+        int32_t lightFrame;  // five frames into the run
+    } rows[] = {{"red", true, 7}, {"green", false, 36}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.run) + " run");
+        ASSERT_NO_FATAL_FAILURE(enterGame());
+        untilAnswering();
+        answer(row.wrong);
+        tapButton("bcomprobar");
+        tick(5);
+        MovieClipObject* light = clip(doc_slot::semaforo);
+        ASSERT_NE(light, nullptr);
+        ASSERT_EQ(light->get_currentFrame(), row.lightFrame) << "the run plays";
+        tapButton("inicio");
+        EXPECT_EQ(timelineFrame(), 300) << "back on the title";
+        EXPECT_EQ(clip(doc_slot::semaforo), nullptr);
+        tick(40);
+        EXPECT_EQ(number(doc_slot::fallos), 0) << "the run was left before its end";
+        EXPECT_EQ(level(), 1);
+        EXPECT_EQ(timelineFrame(), 300) << "no level's end moved the timeline";
+        EXPECT_FALSE(uncaughtError()) << traceText();
+        EXPECT_EQ(listedIntervals(), 0u);
+        ASSERT_NO_FATAL_FAILURE(enterGame());
+        EXPECT_EQ(shown(doc_slot::caja_fallos), "0");
+        EXPECT_EQ(shown(doc_slot::caja_nivel), "1");
+        EXPECT_EQ(listedIntervals(), 1u) << "one game interval";
+        // Back to the title for the next row, from the answering phase.
+        untilAnswering();
+        tapButton("inicio");
+        ASSERT_EQ(timelineFrame(), 300);
+    }
 }
 
 TEST_F(MemoryGameTest, ARestartWhileThePiecesShowCountsAndStartsTheFiveSecondsAgain)
@@ -684,20 +688,20 @@ TEST(MemoryGameSeeds, TheSameSeedDrawsTheSameScreensAndAnotherSeedOthers)
 // ---- Monkey run
 
 // Random taps on the game's screen, its buttons included, in every phase. Nothing crashes,
-// no script error goes uncaught, and at most one of the game's intervals is listed at a time.
-// 20 seeded sessions; ZINTH_MONKEY_LONG=1 gives each 5,000 ticks instead of 300.
+// no script error goes uncaught (a light left in its run included), and at most one of the
+// game's intervals is listed at a time. 20 seeded sessions of 300 ticks; ZINTH_MONKEY_TICKS
+// sets the ticks of a session (RunLength.h; 5000 for the long run).
 TEST(MemoryGameMonkey, RandomTapsNeverBreakTheGame)
 {
-    const bool longForm = std::getenv("ZINTH_MONKEY_LONG") != nullptr;
     const int sessions = 20;
-    const int ticks = longForm ? 5000 : 300;
+    const int ticks = monkeyTicksPerSession();
+    int runsLeft = 0;
     for (int s = 0; s < sessions; ++s) {
         SCOPED_TRACE("session " + std::to_string(s));
         GameSession session(1000 + static_cast<uint32_t>(s));
         session.SetUp();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         std::mt19937 random(static_cast<uint32_t>(s));
-        int runsLeft = 0;
         ASSERT_NO_FATAL_FAILURE(session.enterGame());
         for (int t = 0; t < ticks; ++t) {
             const uint32_t roll = random() % 100;
@@ -708,25 +712,25 @@ TEST(MemoryGameMonkey, RandomTapsNeverBreakTheGame)
             } else if (roll < 26) {
                 session.tapButton("reiniciar");
             } else if (roll < 27) {
-                // Leaving while the light runs leaves it to meet a null root at its run's end.
-                MovieClipObject* semaforo = session.clip(doc_slot::semaforo);
-                const int32_t light = semaforo ? semaforo->get_currentFrame() : 1;
-                runsLeft += (light > 1 && light < 30) || (light > 30 && light < 60) ? 1 : 0;
+                // Leaving while the light runs, when the home button is on screen then.
+                MovieClipObject* light = session.clip(doc_slot::semaforo);
+                const int32_t shown = light ? light->get_currentFrame() : 1;
                 session.tapButton("inicio");
+                const bool inRun = (shown > 1 && shown < 29) || (shown > 30 && shown < 60);
+                runsLeft += inRun && session.timelineFrame() == 300 ? 1 : 0;
             } else if (roll < 30) {
                 session.tapAt(static_cast<int32_t>(random() % 480), static_cast<int32_t>(random() % 320));
             }
             session.tick();
-            if (session.timelineFrame() != 306)
+            if (session.timelineFrame() != 306) {
                 ASSERT_NO_FATAL_FAILURE(session.enterGame()) << "tick " << t;
+            }
             ASSERT_LE(session.listedIntervals(), 1u) << "tick " << t;
         }
-        // No script error but the light's, at most one per run left unfinished.
-        const int errors = lightErrors(session.traceText());
-        EXPECT_GE(errors, 0) << session.traceText();
-        EXPECT_LE(errors, runsLeft) << session.traceText();
+        EXPECT_FALSE(session.uncaughtError()) << session.traceText();
         session.TearDown();
     }
+    EXPECT_GT(runsLeft, 0) << "the sessions left the game while the light ran";
 }
 
 }  // namespace application_test
