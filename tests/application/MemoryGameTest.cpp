@@ -301,6 +301,48 @@ public:
         }
         EXPECT_GT(checked, 0) << phase;
     }
+    // The light's run ("cross" or "ring") drawn where probes.json puts it, or, resting, the
+    // screen's own colours there.
+    void expectLight(const std::string& run, bool running, const std::string& phase)
+    {
+        draw(phase);
+        const auto found = probes.light.runs.find(run);
+        ASSERT_NE(found, probes.light.runs.end()) << run;
+        int checked = 0;
+        for (const LightProbe& p : found->second.probes) {
+            const uint32_t expected = running ? p.argb : p.rest;
+            if (!expected)
+                continue;
+            ++checked;
+            EXPECT_EQ(pixel(p.x, p.y), expected) << phase << ": " << run << " at (" << p.x << ", " << p.y << ")";
+        }
+        EXPECT_GT(checked, 0) << phase;
+    }
+    // A field shows a text, by its pixels: every ink point is not the colour under the field,
+    // every clear point is exactly that colour.
+    void expectFieldShows(const std::string& field, const std::string& text, const std::string& phase)
+    {
+        draw(phase);
+        const FieldTexts* texts = probes.field(field);
+        ASSERT_NE(texts, nullptr) << field;
+        const TextShown* shows = texts->shown(text);
+        ASSERT_NE(shows, nullptr) << field << " \"" << text << "\" has no probes";
+        for (const TextPoint& p : shows->ink)
+            EXPECT_NE(pixel(p.x, p.y), p.under) << phase << ": " << field << " \"" << text << "\" ink at (" << p.x
+                                                << ", " << p.y << ")";
+        for (const TextPoint& p : shows->clear)
+            EXPECT_EQ(pixel(p.x, p.y), p.under) << phase << ": " << field << " \"" << text << "\" clear at ("
+                                                << p.x << ", " << p.y << ")";
+    }
+    // The three counters, by their pixels.
+    void expectCounters(const std::string& level, const std::string& restarts, const std::string& failures,
+                        const std::string& phase)
+    {
+        expectFieldShows("caja_nivel", level, phase);
+        expectFieldShows("caja_reinicios", restarts, phase);
+        expectFieldShows("caja_fallos", failures, phase);
+    }
+
     std::vector<uint32_t> allPixels()
     {
         std::vector<uint32_t> out;
@@ -386,6 +428,7 @@ TEST_F(MemoryGameTest, TheFirstTurnShowsThePiecesFiveSecondsThenBlankSelectors)
     EXPECT_EQ(shown(doc_slot::caja_nivel), "1");
     EXPECT_EQ(shown(doc_slot::caja_reinicios), "0");
     EXPECT_EQ(shown(doc_slot::caja_fallos), "0");
+    expectCounters("1", "0", "0", "entered");
     EXPECT_EQ(y(slotObject(doc_slot::inicio)), kOutOfViewY);
     EXPECT_EQ(listedIntervals(), 1u);
     tick(kFramesPerTick - 1);
@@ -429,17 +472,22 @@ TEST_F(MemoryGameTest, ARightAnswerPlaysTheGreenRunAndStartsLevelTwo)
     ASSERT_NO_FATAL_FAILURE(enterGame());
     untilAnswering();
     answer();
+    expectLight("ring", false, "answered");
     tapButton("bcomprobar");
     EXPECT_EQ(y(slotObject(doc_slot::bcomprobar)), kOutOfViewY) << "at once";
-    draw("green-run");
+    expectLight("ring", true, "green-run");
     for (int frame = 1; frame < 29; ++frame) {
         tick();
         ASSERT_EQ(y(slotObject(doc_slot::bcomprobar)), kOutOfViewY) << frame;
         ASSERT_EQ(shown(doc_slot::caja_nivel), "1") << frame;
+        if (frame == 14 || frame == 28)
+            expectLight("ring", true, "green-run-" + std::to_string(frame));
     }
     tick();
     EXPECT_EQ(y(slotObject(doc_slot::bcomprobar)), kCheckShownY);
     EXPECT_EQ(shown(doc_slot::caja_nivel), "2");
+    expectLight("ring", false, "green-run-end");
+    expectCounters("2", "0", "0", "level-2");
     EXPECT_EQ(level(), 2);
     EXPECT_EQ(listedIntervals(), 1u) << "the new turn's interval";
     tick(kFramesPerTick);
@@ -460,13 +508,19 @@ TEST_F(MemoryGameTest, AWrongAnswerCountsAFailureAfterTheRedRunAndCanBeCorrected
     untilAnswering();
     answer(true);
     tapButton("bcomprobar");
-    draw("red-run");
+    expectLight("cross", true, "red-run");
     for (int frame = 1; frame < 27; ++frame) {
         tick();
         ASSERT_EQ(shown(doc_slot::caja_fallos), "0") << "not before the run's end: " << frame;
+        if (frame == 13 || frame == 26) {
+            expectLight("cross", true, "red-run-" + std::to_string(frame));
+            expectFieldShows("caja_fallos", "0", "red-run-" + std::to_string(frame));
+        }
     }
     tick();
     EXPECT_EQ(shown(doc_slot::caja_fallos), "1");
+    expectLight("cross", false, "red-run-end");
+    expectCounters("2", "0", "1", "red-run-end");
     EXPECT_EQ(y(slotObject(doc_slot::bcomprobar)), kCheckShownY);
     EXPECT_EQ(level(), 2) << "the same turn goes on";
     answer();
@@ -526,6 +580,7 @@ TEST_F(MemoryGameTest, ARestartWhileThePiecesShowCountsAndStartsTheFiveSecondsAg
     const std::array<int32_t, 10> before = draws();
     tapButton("reiniciar");
     EXPECT_EQ(shown(doc_slot::caja_reinicios), "1");
+    expectCounters("1", "1", "0", "restarted");
     EXPECT_EQ(number(doc_slot::contador), 0) << "the count starts from zero";
     EXPECT_NE(draws(), before) << "new variants";
     EXPECT_EQ(listedIntervals(), 1u);
@@ -568,7 +623,8 @@ TEST_F(MemoryGameTest, FourLevelsEndOnTheVerdictOfTheCounters)
         tick();
         EXPECT_EQ(shown(doc_slot::caja_testofinal), row.verdict);
         EXPECT_EQ(listedIntervals(), 0u);
-        draw(std::string("end-") + (row.restart ? "r" : "") + (row.fail ? "f" : ""));
+        expectFieldShows("caja_testofinal", row.verdict,
+                         std::string("end-") + (row.restart ? "r" : "") + (row.fail ? "f" : ""));
     }
     EXPECT_LE(maxListed, 1u);
     EXPECT_FALSE(uncaughtError()) << traceText();
