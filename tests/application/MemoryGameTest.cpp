@@ -7,6 +7,7 @@
 // ZINTH_APPLICATION_DUMP_DIR set).
 //
 // The game is entered as a player enters it: a tap on the title's "Jugar" (enterGame).
+#include "tests/application/CanvasPng.h"
 #include "tests/application/ProbeFile.h"
 #include "tests/application/RunLength.h"
 
@@ -343,6 +344,8 @@ public:
         expectFieldShows("caja_fallos", failures, phase);
     }
 
+    // The canvas as PNG bytes.
+    std::vector<uint8_t> png() { return pngOf(canvas.canvas(), probes.width, probes.height); }
     std::vector<uint32_t> allPixels()
     {
         std::vector<uint32_t> out;
@@ -712,33 +715,83 @@ TEST_F(MemoryGameTest, ChecksCompareOnlyTheLevelsPlacesAndBlankSelectorsNeverMat
 
 // ---- Repeatable draws
 
-TEST(MemoryGameSeeds, TheSameSeedDrawsTheSameScreensAndAnotherSeedOthers)
+// A whole game played the same way under a seed: each phase's screen as PNG bytes, and the
+// draws of every turn. Level 2 fails once before it passes; level 3 is restarted while its
+// pieces show.
+struct SeededGame {
+    std::vector<std::array<int32_t, 10>> draws;
+    std::vector<std::string> phases;
+    std::vector<std::vector<uint8_t>> pngs;
+};
+
+SeededGame playSeededGame(uint32_t seed)
 {
-    struct Run {
-        std::array<int32_t, 10> draws;
-        std::vector<uint32_t> pixels;
+    SeededGame game;
+    GameSession session(seed);
+    session.SetUp();
+    const auto snapshot = [&](const std::string& phase) {
+        session.draw("seed-" + std::to_string(seed) + "-" + phase);
+        game.phases.push_back(phase);
+        game.pngs.push_back(session.png());
     };
-    const auto play = [](uint32_t seed) {
-        GameSession session(seed);
-        session.SetUp();
-        Run run{};
-        if (!::testing::Test::HasFatalFailure()) {
-            session.enterGame();
+    if (!::testing::Test::HasFatalFailure()) {
+        session.enterGame();
+        for (int32_t level = 1; level <= 4 && session.level() == level; ++level) {
+            const std::string at = "level-" + std::to_string(level);
             session.tick(2 * kFramesPerTick);
-            session.draw("seed-" + std::to_string(seed));
-            run.draws = session.draws();
-            run.pixels = session.allPixels();
+            snapshot(at + "-remembering");
+            game.draws.push_back(session.draws());
+            if (level == 3) {
+                session.tapButton("reiniciar");
+                session.tick(2 * kFramesPerTick);
+                snapshot(at + "-restarted");
+                game.draws.push_back(session.draws());
+            }
+            session.untilAnswering();
+            snapshot(at + "-answering");
+            if (level == 2) {
+                session.answer(true);
+                session.tapButton("bcomprobar");
+                session.tick(10);
+                snapshot(at + "-red-run");
+                session.tick(18);
+                snapshot(at + "-failed");
+            }
+            session.answer();
+            session.tapButton("bcomprobar");
+            session.tick(10);
+            snapshot(at + "-green-run");
+            session.tick(20);
         }
-        session.TearDown();
-        return run;
-    };
-    const Run first = play(5);
-    const Run again = play(5);
-    const Run other = play(6);
-    EXPECT_EQ(first.draws, again.draws);
-    EXPECT_TRUE(first.pixels == again.pixels) << "byte-identical screens";
-    EXPECT_NE(first.draws, other.draws);
-    EXPECT_FALSE(first.pixels == other.pixels);
+        session.tick();
+        snapshot("end");
+        EXPECT_EQ(session.timelineFrame(), 307) << "seed " << seed;
+        EXPECT_EQ(session.shown(doc_slot::caja_testofinal), "Trata de hacerlo sin fallos ni reinicios.");
+        EXPECT_FALSE(session.uncaughtError()) << session.traceText();
+    }
+    session.TearDown();
+    return game;
+}
+
+TEST(MemoryGameSeeds, TheSameSeedPlaysTheSameWholeGameAndAnotherSeedAnother)
+{
+    const SeededGame first = playSeededGame(5);
+    const SeededGame again = playSeededGame(5);
+    const SeededGame other = playSeededGame(6);
+    ASSERT_EQ(first.phases.size(), 16u) << "four levels of three phases, a failure, a restart and the end";
+    ASSERT_EQ(first.draws.size(), 5u);
+    EXPECT_EQ(again.phases, first.phases);
+    EXPECT_EQ(other.phases, first.phases);
+    EXPECT_EQ(again.draws, first.draws);
+    for (size_t k = 0; k < first.pngs.size() && k < again.pngs.size(); ++k)
+        EXPECT_TRUE(first.pngs[k] == again.pngs[k]) << "byte-identical PNGs: " << first.phases[k];
+    for (size_t k = 0; k < first.draws.size() && k < other.draws.size(); ++k)
+        EXPECT_NE(other.draws[k], first.draws[k]) << "turn " << k << " of another seed";
+    // Another seed's pieces show other pictures while they are remembered.
+    size_t differing = 0;
+    for (size_t k = 0; k < first.pngs.size() && k < other.pngs.size(); ++k)
+        differing += first.pngs[k] != other.pngs[k] ? 1 : 0;
+    EXPECT_GE(differing, 5u);
 }
 
 // ---- Monkey run
