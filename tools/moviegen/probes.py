@@ -297,6 +297,14 @@ class Prober:
     def outside(self, excluded, px, py):
         return not any(x0 - 2 <= px <= x1 + 2 and y0 - 2 <= py <= y1 + 2 for x0, y0, x1, y1 in excluded)
 
+    def placed(self, node, key, frame, name, kind, what):
+        """The entry of a named object of a main-timeline frame whose character is of a kind,
+        refused at the node's key when there is none."""
+        entry = next((e for e in self.m.main.entries_at(frame) if e.name == name), None)
+        if entry is None or not isinstance(entry.character, kind):
+            node.fail("%s is no %s placed on frame %d" % (name, what, frame), key)
+        return entry
+
     def light(self):
         """The result light's runs: per run, points where its picture shows in every frame of the
         run ("color"), and what the screen shows there while the light rests ("rest", null where
@@ -307,9 +315,7 @@ class Prober:
         name = game.need("light", str)
         frame = game.need("frame", int)
         runs = game.need("light_runs", dict)
-        entry = next((e for e in self.m.main.entries_at(frame) if e.name == name), None)
-        if entry is None or not isinstance(entry.character, model.SpriteChar):
-            game.fail("the light %s is no clip placed on frame %d" % (name, frame), "light")
+        entry = self.placed(game, "light", frame, name, model.SpriteChar, "clip")
         clip = entry.character
         in_runs = {f for span in runs.values() if isinstance(span, list) and len(span) == 2
                    for f in range(span[0], span[1] + 1)}
@@ -369,10 +375,7 @@ class Prober:
         if game is None or not game.has("light") or game.need("frame", int) != frame:
             return [None]
         name = game.need("light", str)
-        entry = next((e for e in self.m.main.entries_at(frame) if e.name == name), None)
-        if entry is None or not isinstance(entry.character, model.SpriteChar):
-            game.fail("the light %s is no clip placed on frame %d" % (name, frame), "light")
-        timeline = entry.character.timeline
+        timeline = self.placed(game, "light", frame, name, model.SpriteChar, "clip").character.timeline
         out = []
         before = None
         for f in range(1, timeline.frames + 1):
@@ -423,9 +426,7 @@ class Prober:
             name = node.need("field", str)
             frame = node.need("screen", int)
             texts = node.need("texts", list)
-            entry = next((e for e in self.m.main.entries_at(frame) if e.name == name), None)
-            if entry is None or not isinstance(entry.character, model.FieldChar):
-                node.fail("%s is no edit-text field placed on frame %d" % (name, frame), "field")
+            entry = self.placed(node, "field", frame, name, model.FieldChar, "edit-text field")
             affine = geometry.Affine.of(entry.matrix)
             try:
                 layouts = [self.field_glyphs(entry.character, affine, t) for t in texts]
