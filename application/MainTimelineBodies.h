@@ -13,6 +13,7 @@
 
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/core/AtomConversions.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VTable.h"
@@ -138,10 +139,11 @@ inline void startCleanUp(MovieClipObject* self, MethodEnv* env, const StageWalkN
     setCleanUpCounter(self, env, numberOf(env, count));
 }
 
-// i = i + (-1);
+// i = i + (-1); by the core's generic add, stored back through the Number slot.
 inline void stepCleanUp(MovieClipObject* self, MethodEnv* env)
 {
-    setCleanUpCounter(self, env, cleanUpCounter(self, env) + -1.0);
+    const Atom sum = coreOf(env)->add(timelineSlot(self, MainTimeline::slot::i), atomOf(env, -1));
+    setCleanUpCounter(self, env, numberOf(env, sum));
 }
 
 }  // namespace tolvane::aot::app

@@ -3,6 +3,13 @@
 // bcomprobar is out of view while a run plays. The scripts reach the main timeline through the
 // light's root and find each of its members there by name, late-bound. Frames 1 and 30 only
 // stop the light.
+//
+// The light lives on the main timeline's frame 306, and a run left unfinished (the home button
+// pressed while it plays) ends with the light's removal. A clip off the display list still
+// plays while its script object lives, until the collector takes it, so the light would reach
+// its run's last frame with a null root and raise TypeError 1009 there. A script of the light
+// off the display list therefore stops it and reaches for nothing: the run's last step never
+// happens, as it would not had the light gone with its frame.
 #include "application/ClipBodies.h"
 
 #include "vm/compiled/CompiledConversions.h"
@@ -27,6 +34,12 @@ void placeCheckButton(MovieClipObject* self, MethodEnv* env, uint32_t buttonName
     aotSetPropertyOfAtomToAtom(toplevel, appName(yName), button, atomOf(env, y));
 }
 
+// root == null: the light is off the display list, its frame was left.
+bool offTheDisplayList(MovieClipObject* self)
+{
+    return atomIsNull(rootOf(self));
+}
+
 }  // namespace
 
 //     function frame1():* {
@@ -38,17 +51,23 @@ Atom S_97::frame1(MovieClipObject* self, MethodEnv* env)
 }
 
 //     function frame2():* {
+//         if (root == null) { stop(); return; }
 //         Object(root).bcomprobar.y = -100;
 //     }
 Atom S_97::frame2(MovieClipObject* self, MethodEnv* env)
 {
     ClipBody body(self, env);
+    if (offTheDisplayList(self)) {
+        stopOwnTimeline(self);
+        return kUndefinedAtom;
+    }
     placeCheckButton(self, env, multiname::frame2_0, multiname::frame2_1, kCheckButtonHidden);
     return kUndefinedAtom;
 }
 
 //     function frame29():* {
 //         stop();
+//         if (root == null) return;
 //         Object(root).fsumafallos();
 //         Object(root).bcomprobar.y = 259;
 //     }
@@ -56,6 +75,8 @@ Atom S_97::frame29(MovieClipObject* self, MethodEnv* env)
 {
     ClipBody body(self, env);
     stopOwnTimeline(self);
+    if (offTheDisplayList(self))
+        return kUndefinedAtom;
     callProperty(env, appName(multiname::frame29_0), rootOf(self));
     placeCheckButton(self, env, multiname::frame29_1, multiname::frame29_2, kCheckButtonShown);
     return kUndefinedAtom;
@@ -70,17 +91,23 @@ Atom S_97::frame30(MovieClipObject* self, MethodEnv* env)
 }
 
 //     function frame31():* {
+//         if (root == null) { stop(); return; }
 //         Object(root).bcomprobar.y = -100;
 //     }
 Atom S_97::frame31(MovieClipObject* self, MethodEnv* env)
 {
     ClipBody body(self, env);
+    if (offTheDisplayList(self)) {
+        stopOwnTimeline(self);
+        return kUndefinedAtom;
+    }
     placeCheckButton(self, env, multiname::frame31_0, multiname::frame31_1, kCheckButtonHidden);
     return kUndefinedAtom;
 }
 
 //     function frame60():* {
 //         stop();
+//         if (root == null) return;
 //         Object(root).bcomprobar.y = 259;
 //         if (Object(root).nivel == 4)
 //             Object(root).nextFrame();
@@ -91,6 +118,8 @@ Atom S_97::frame60(MovieClipObject* self, MethodEnv* env)
 {
     ClipBody body(self, env);
     stopOwnTimeline(self);
+    if (offTheDisplayList(self))
+        return kUndefinedAtom;
     placeCheckButton(self, env, multiname::frame60_0, multiname::frame60_1, kCheckButtonShown);
     const Atom level = aotGetPropertyOfAtom(env->toplevel(), appName(multiname::frame60_2), rootOf(self));
     if (aotAtomEqualsInt(env, level, kLastLevel))

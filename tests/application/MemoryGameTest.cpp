@@ -7,7 +7,9 @@
 // ZINTH_APPLICATION_DUMP_DIR set).
 //
 // The game is entered as a player enters it: a tap on the title's "Jugar" (enterGame).
+#include "tests/application/CanvasPng.h"
 #include "tests/application/ProbeFile.h"
+#include "tests/application/RunLength.h"
 
 #include "api.ids.h"
 #include "app.ids.h"
@@ -55,22 +57,6 @@ using tolvane::ScriptObject;
 constexpr int32_t kFramesPerTick = 24;
 constexpr double kCheckShownY = 259;
 constexpr double kOutOfViewY = -100;
-
-// The uncaught errors of a trace when all are TypeError 1009 (the light's run left
-// unfinished), or -1 when another error is among them.
-int lightErrors(const std::string& trace)
-{
-    int count = 0;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("Error") == std::string::npos)
-            continue;
-        if (line != "TypeError: Error #1009")
-            return -1;
-        ++count;
-    }
-    return count;
-}
 
 // One game on its own player: the fixture of the tests below, and a session a test may run
 // several of in turn (same seed or not).
@@ -316,6 +302,50 @@ public:
         }
         EXPECT_GT(checked, 0) << phase;
     }
+    // The light's run ("cross" or "ring") drawn where probes.json puts it, or, resting, the
+    // screen's own colours there.
+    void expectLight(const std::string& run, bool running, const std::string& phase)
+    {
+        draw(phase);
+        const auto found = probes.light.runs.find(run);
+        ASSERT_NE(found, probes.light.runs.end()) << run;
+        int checked = 0;
+        for (const LightProbe& p : found->second.probes) {
+            const uint32_t expected = running ? p.argb : p.rest;
+            if (!expected)
+                continue;
+            ++checked;
+            EXPECT_EQ(pixel(p.x, p.y), expected) << phase << ": " << run << " at (" << p.x << ", " << p.y << ")";
+        }
+        EXPECT_GT(checked, 0) << phase;
+    }
+    // A field shows a text, by its pixels: every ink point is not the colour under the field,
+    // every clear point is exactly that colour.
+    void expectFieldShows(const std::string& field, const std::string& text, const std::string& phase)
+    {
+        draw(phase);
+        const FieldTexts* texts = probes.field(field);
+        ASSERT_NE(texts, nullptr) << field;
+        const TextShown* shows = texts->shown(text);
+        ASSERT_NE(shows, nullptr) << field << " \"" << text << "\" has no probes";
+        for (const TextPoint& p : shows->ink)
+            EXPECT_NE(pixel(p.x, p.y), p.under) << phase << ": " << field << " \"" << text << "\" ink at (" << p.x
+                                                << ", " << p.y << ")";
+        for (const TextPoint& p : shows->clear)
+            EXPECT_EQ(pixel(p.x, p.y), p.under) << phase << ": " << field << " \"" << text << "\" clear at ("
+                                                << p.x << ", " << p.y << ")";
+    }
+    // The three counters, by their pixels.
+    void expectCounters(const std::string& level, const std::string& restarts, const std::string& failures,
+                        const std::string& phase)
+    {
+        expectFieldShows("caja_nivel", level, phase);
+        expectFieldShows("caja_reinicios", restarts, phase);
+        expectFieldShows("caja_fallos", failures, phase);
+    }
+
+    // The canvas as PNG bytes.
+    std::vector<uint8_t> png() { return pngOf(canvas.canvas(), probes.width, probes.height); }
     std::vector<uint32_t> allPixels()
     {
         std::vector<uint32_t> out;
@@ -401,6 +431,7 @@ TEST_F(MemoryGameTest, TheFirstTurnShowsThePiecesFiveSecondsThenBlankSelectors)
     EXPECT_EQ(shown(doc_slot::caja_nivel), "1");
     EXPECT_EQ(shown(doc_slot::caja_reinicios), "0");
     EXPECT_EQ(shown(doc_slot::caja_fallos), "0");
+    expectCounters("1", "0", "0", "entered");
     EXPECT_EQ(y(slotObject(doc_slot::inicio)), kOutOfViewY);
     EXPECT_EQ(listedIntervals(), 1u);
     tick(kFramesPerTick - 1);
@@ -444,17 +475,22 @@ TEST_F(MemoryGameTest, ARightAnswerPlaysTheGreenRunAndStartsLevelTwo)
     ASSERT_NO_FATAL_FAILURE(enterGame());
     untilAnswering();
     answer();
+    expectLight("ring", false, "answered");
     tapButton("bcomprobar");
     EXPECT_EQ(y(slotObject(doc_slot::bcomprobar)), kOutOfViewY) << "at once";
-    draw("green-run");
+    expectLight("ring", true, "green-run");
     for (int frame = 1; frame < 29; ++frame) {
         tick();
         ASSERT_EQ(y(slotObject(doc_slot::bcomprobar)), kOutOfViewY) << frame;
         ASSERT_EQ(shown(doc_slot::caja_nivel), "1") << frame;
+        if (frame == 14 || frame == 28)
+            expectLight("ring", true, "green-run-" + std::to_string(frame));
     }
     tick();
     EXPECT_EQ(y(slotObject(doc_slot::bcomprobar)), kCheckShownY);
     EXPECT_EQ(shown(doc_slot::caja_nivel), "2");
+    expectLight("ring", false, "green-run-end");
+    expectCounters("2", "0", "0", "level-2");
     EXPECT_EQ(level(), 2);
     EXPECT_EQ(listedIntervals(), 1u) << "the new turn's interval";
     tick(kFramesPerTick);
@@ -475,13 +511,19 @@ TEST_F(MemoryGameTest, AWrongAnswerCountsAFailureAfterTheRedRunAndCanBeCorrected
     untilAnswering();
     answer(true);
     tapButton("bcomprobar");
-    draw("red-run");
+    expectLight("cross", true, "red-run");
     for (int frame = 1; frame < 27; ++frame) {
         tick();
         ASSERT_EQ(shown(doc_slot::caja_fallos), "0") << "not before the run's end: " << frame;
+        if (frame == 13 || frame == 26) {
+            expectLight("cross", true, "red-run-" + std::to_string(frame));
+            expectFieldShows("caja_fallos", "0", "red-run-" + std::to_string(frame));
+        }
     }
     tick();
     EXPECT_EQ(shown(doc_slot::caja_fallos), "1");
+    expectLight("cross", false, "red-run-end");
+    expectCounters("2", "0", "1", "red-run-end");
     EXPECT_EQ(y(slotObject(doc_slot::bcomprobar)), kCheckShownY);
     EXPECT_EQ(level(), 2) << "the same turn goes on";
     answer();
@@ -492,26 +534,45 @@ TEST_F(MemoryGameTest, AWrongAnswerCountsAFailureAfterTheRedRunAndCanBeCorrected
     EXPECT_FALSE(uncaughtError()) << traceText();
 }
 
-// The red run's end is what counts a failure: leaving through the home button before it
-// counts none. The light, off the stage, still plays its run (a clip held by script keeps
-// its timeline), and its last frame's `Object(root).fsumafallos()` meets a null root: one
-// TypeError 1009, the movie's own, instead of the count. The next game starts from none.
-TEST_F(MemoryGameTest, LeavingDuringARedRunCountsNoFailure)
+// A run's end is what counts a failure or raises the level: leaving through the home button
+// while the light plays counts none and raises nothing. The light, off the stage, stops at its
+// run's last frame without reaching for the main timeline; no error is reported. The next game
+// starts from none.
+TEST_F(MemoryGameTest, LeavingDuringARunCountsNothingAndRaisesNoError)
 {
-    ASSERT_NO_FATAL_FAILURE(enterGame());
-    untilAnswering();
-    answer(true);
-    tapButton("bcomprobar");
-    tick(5);
-    ASSERT_EQ(clip(doc_slot::semaforo)->get_currentFrame(), 7) << "the red run plays";
-    tapButton("inicio");
-    EXPECT_EQ(timelineFrame(), 300) << "back on the title";
-    tick(40);
-    EXPECT_EQ(number(doc_slot::fallos), 0) << "the red run was left before its end";
-    EXPECT_EQ(lightErrors(traceText()), 1) << traceText();
-    ASSERT_NO_FATAL_FAILURE(enterGame());
-    EXPECT_EQ(shown(doc_slot::caja_fallos), "0");
-    EXPECT_EQ(listedIntervals(), 1u) << "one game interval";
+    const struct {
+        const char* run;
+        bool wrong;
+        int32_t lightFrame;  // five frames into the run
+    } rows[] = {{"red", true, 7}, {"green", false, 36}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.run) + " run");
+        ASSERT_NO_FATAL_FAILURE(enterGame());
+        untilAnswering();
+        answer(row.wrong);
+        tapButton("bcomprobar");
+        tick(5);
+        MovieClipObject* light = clip(doc_slot::semaforo);
+        ASSERT_NE(light, nullptr);
+        ASSERT_EQ(light->get_currentFrame(), row.lightFrame) << "the run plays";
+        tapButton("inicio");
+        EXPECT_EQ(timelineFrame(), 300) << "back on the title";
+        EXPECT_EQ(clip(doc_slot::semaforo), nullptr);
+        tick(40);
+        EXPECT_EQ(number(doc_slot::fallos), 0) << "the run was left before its end";
+        EXPECT_EQ(level(), 1);
+        EXPECT_EQ(timelineFrame(), 300) << "no level's end moved the timeline";
+        EXPECT_FALSE(uncaughtError()) << traceText();
+        EXPECT_EQ(listedIntervals(), 0u);
+        ASSERT_NO_FATAL_FAILURE(enterGame());
+        EXPECT_EQ(shown(doc_slot::caja_fallos), "0");
+        EXPECT_EQ(shown(doc_slot::caja_nivel), "1");
+        EXPECT_EQ(listedIntervals(), 1u) << "one game interval";
+        // Back to the title for the next row, from the answering phase.
+        untilAnswering();
+        tapButton("inicio");
+        ASSERT_EQ(timelineFrame(), 300);
+    }
 }
 
 TEST_F(MemoryGameTest, ARestartWhileThePiecesShowCountsAndStartsTheFiveSecondsAgain)
@@ -522,6 +583,7 @@ TEST_F(MemoryGameTest, ARestartWhileThePiecesShowCountsAndStartsTheFiveSecondsAg
     const std::array<int32_t, 10> before = draws();
     tapButton("reiniciar");
     EXPECT_EQ(shown(doc_slot::caja_reinicios), "1");
+    expectCounters("1", "1", "0", "restarted");
     EXPECT_EQ(number(doc_slot::contador), 0) << "the count starts from zero";
     EXPECT_NE(draws(), before) << "new variants";
     EXPECT_EQ(listedIntervals(), 1u);
@@ -564,7 +626,8 @@ TEST_F(MemoryGameTest, FourLevelsEndOnTheVerdictOfTheCounters)
         tick();
         EXPECT_EQ(shown(doc_slot::caja_testofinal), row.verdict);
         EXPECT_EQ(listedIntervals(), 0u);
-        draw(std::string("end-") + (row.restart ? "r" : "") + (row.fail ? "f" : ""));
+        expectFieldShows("caja_testofinal", row.verdict,
+                         std::string("end-") + (row.restart ? "r" : "") + (row.fail ? "f" : ""));
     }
     EXPECT_LE(maxListed, 1u);
     EXPECT_FALSE(uncaughtError()) << traceText();
@@ -652,52 +715,102 @@ TEST_F(MemoryGameTest, ChecksCompareOnlyTheLevelsPlacesAndBlankSelectorsNeverMat
 
 // ---- Repeatable draws
 
-TEST(MemoryGameSeeds, TheSameSeedDrawsTheSameScreensAndAnotherSeedOthers)
+// A whole game played the same way under a seed: each phase's screen as PNG bytes, and the
+// draws of every turn. Level 2 fails once before it passes; level 3 is restarted while its
+// pieces show.
+struct SeededGame {
+    std::vector<std::array<int32_t, 10>> draws;
+    std::vector<std::string> phases;
+    std::vector<std::vector<uint8_t>> pngs;
+};
+
+SeededGame playSeededGame(uint32_t seed)
 {
-    struct Run {
-        std::array<int32_t, 10> draws;
-        std::vector<uint32_t> pixels;
+    SeededGame game;
+    GameSession session(seed);
+    session.SetUp();
+    const auto snapshot = [&](const std::string& phase) {
+        session.draw("seed-" + std::to_string(seed) + "-" + phase);
+        game.phases.push_back(phase);
+        game.pngs.push_back(session.png());
     };
-    const auto play = [](uint32_t seed) {
-        GameSession session(seed);
-        session.SetUp();
-        Run run{};
-        if (!::testing::Test::HasFatalFailure()) {
-            session.enterGame();
+    if (!::testing::Test::HasFatalFailure()) {
+        session.enterGame();
+        for (int32_t level = 1; level <= 4 && session.level() == level; ++level) {
+            const std::string at = "level-" + std::to_string(level);
             session.tick(2 * kFramesPerTick);
-            session.draw("seed-" + std::to_string(seed));
-            run.draws = session.draws();
-            run.pixels = session.allPixels();
+            snapshot(at + "-remembering");
+            game.draws.push_back(session.draws());
+            if (level == 3) {
+                session.tapButton("reiniciar");
+                session.tick(2 * kFramesPerTick);
+                snapshot(at + "-restarted");
+                game.draws.push_back(session.draws());
+            }
+            session.untilAnswering();
+            snapshot(at + "-answering");
+            if (level == 2) {
+                session.answer(true);
+                session.tapButton("bcomprobar");
+                session.tick(10);
+                snapshot(at + "-red-run");
+                session.tick(18);
+                snapshot(at + "-failed");
+            }
+            session.answer();
+            session.tapButton("bcomprobar");
+            session.tick(10);
+            snapshot(at + "-green-run");
+            session.tick(20);
         }
-        session.TearDown();
-        return run;
-    };
-    const Run first = play(5);
-    const Run again = play(5);
-    const Run other = play(6);
-    EXPECT_EQ(first.draws, again.draws);
-    EXPECT_TRUE(first.pixels == again.pixels) << "byte-identical screens";
-    EXPECT_NE(first.draws, other.draws);
-    EXPECT_FALSE(first.pixels == other.pixels);
+        session.tick();
+        snapshot("end");
+        EXPECT_EQ(session.timelineFrame(), 307) << "seed " << seed;
+        EXPECT_EQ(session.shown(doc_slot::caja_testofinal), "Trata de hacerlo sin fallos ni reinicios.");
+        EXPECT_FALSE(session.uncaughtError()) << session.traceText();
+    }
+    session.TearDown();
+    return game;
+}
+
+TEST(MemoryGameSeeds, TheSameSeedPlaysTheSameWholeGameAndAnotherSeedAnother)
+{
+    const SeededGame first = playSeededGame(5);
+    const SeededGame again = playSeededGame(5);
+    const SeededGame other = playSeededGame(6);
+    ASSERT_EQ(first.phases.size(), 16u) << "four levels of three phases, a failure, a restart and the end";
+    ASSERT_EQ(first.draws.size(), 5u);
+    EXPECT_EQ(again.phases, first.phases);
+    EXPECT_EQ(other.phases, first.phases);
+    EXPECT_EQ(again.draws, first.draws);
+    for (size_t k = 0; k < first.pngs.size() && k < again.pngs.size(); ++k)
+        EXPECT_TRUE(first.pngs[k] == again.pngs[k]) << "byte-identical PNGs: " << first.phases[k];
+    for (size_t k = 0; k < first.draws.size() && k < other.draws.size(); ++k)
+        EXPECT_NE(other.draws[k], first.draws[k]) << "turn " << k << " of another seed";
+    // Another seed's pieces show other pictures while they are remembered.
+    size_t differing = 0;
+    for (size_t k = 0; k < first.pngs.size() && k < other.pngs.size(); ++k)
+        differing += first.pngs[k] != other.pngs[k] ? 1 : 0;
+    EXPECT_GE(differing, 5u);
 }
 
 // ---- Monkey run
 
 // Random taps on the game's screen, its buttons included, in every phase. Nothing crashes,
-// no script error goes uncaught, and at most one of the game's intervals is listed at a time.
-// 20 seeded sessions; ZINTH_MONKEY_LONG=1 gives each 5,000 ticks instead of 300.
+// no script error goes uncaught (a light left in its run included), and at most one of the
+// game's intervals is listed at a time. 20 seeded sessions of 300 ticks; ZINTH_MONKEY_TICKS
+// sets the ticks of a session (RunLength.h; 5000 for the long run).
 TEST(MemoryGameMonkey, RandomTapsNeverBreakTheGame)
 {
-    const bool longForm = std::getenv("ZINTH_MONKEY_LONG") != nullptr;
     const int sessions = 20;
-    const int ticks = longForm ? 5000 : 300;
+    const int ticks = monkeyTicksPerSession();
+    int runsLeft = 0;
     for (int s = 0; s < sessions; ++s) {
         SCOPED_TRACE("session " + std::to_string(s));
         GameSession session(1000 + static_cast<uint32_t>(s));
         session.SetUp();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         std::mt19937 random(static_cast<uint32_t>(s));
-        int runsLeft = 0;
         ASSERT_NO_FATAL_FAILURE(session.enterGame());
         for (int t = 0; t < ticks; ++t) {
             const uint32_t roll = random() % 100;
@@ -708,25 +821,25 @@ TEST(MemoryGameMonkey, RandomTapsNeverBreakTheGame)
             } else if (roll < 26) {
                 session.tapButton("reiniciar");
             } else if (roll < 27) {
-                // Leaving while the light runs leaves it to meet a null root at its run's end.
-                MovieClipObject* semaforo = session.clip(doc_slot::semaforo);
-                const int32_t light = semaforo ? semaforo->get_currentFrame() : 1;
-                runsLeft += (light > 1 && light < 30) || (light > 30 && light < 60) ? 1 : 0;
+                // Leaving while the light runs, when the home button is on screen then.
+                MovieClipObject* light = session.clip(doc_slot::semaforo);
+                const int32_t shown = light ? light->get_currentFrame() : 1;
                 session.tapButton("inicio");
+                const bool inRun = (shown > 1 && shown < 29) || (shown > 30 && shown < 60);
+                runsLeft += inRun && session.timelineFrame() == 300 ? 1 : 0;
             } else if (roll < 30) {
                 session.tapAt(static_cast<int32_t>(random() % 480), static_cast<int32_t>(random() % 320));
             }
             session.tick();
-            if (session.timelineFrame() != 306)
+            if (session.timelineFrame() != 306) {
                 ASSERT_NO_FATAL_FAILURE(session.enterGame()) << "tick " << t;
+            }
             ASSERT_LE(session.listedIntervals(), 1u) << "tick " << t;
         }
-        // No script error but the light's, at most one per run left unfinished.
-        const int errors = lightErrors(session.traceText());
-        EXPECT_GE(errors, 0) << session.traceText();
-        EXPECT_LE(errors, runsLeft) << session.traceText();
+        EXPECT_FALSE(session.uncaughtError()) << session.traceText();
         session.TearDown();
     }
+    EXPECT_GT(runsLeft, 0) << "the sessions left the game while the light ran";
 }
 
 }  // namespace application_test

@@ -253,6 +253,39 @@ const Screen* ProbeFile::screen(int32_t frame) const
     return nullptr;
 }
 
+const FieldTexts* ProbeFile::field(const std::string& name) const
+{
+    for (const FieldTexts& f : texts) {
+        if (f.field == name)
+            return &f;
+    }
+    return nullptr;
+}
+
+const TextShown* FieldTexts::shown(const std::string& text) const
+{
+    for (const TextShown& s : shows) {
+        if (s.text == text)
+            return &s;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// [[x, y, "#RRGGBB"], ...]
+std::vector<TextPoint> textPoints(const JsonValue& list)
+{
+    std::vector<TextPoint> out;
+    for (const JsonValue& p : list.items) {
+        if (p.items.size() == 3)
+            out.push_back({p.items[0].asInt(), p.items[1].asInt(), colorOf(p.items[2].text)});
+    }
+    return out;
+}
+
+}  // namespace
+
 bool ProbeFile::load(const std::string& path, std::string* error)
 {
     std::ifstream in(path, std::ios::binary);
@@ -304,6 +337,27 @@ bool ProbeFile::load(const std::string& path, std::string* error)
     }
     for (const JsonValue& c : (*doc)["catalogue"].items)
         catalogue.push_back({c["frame"].asInt(), c["x"].asInt(), c["y"].asInt(), colorOf(c["color"].text)});
+    const JsonValue& lightValue = (*doc)["light"];
+    light.name = lightValue["name"].text;
+    light.frame = lightValue["frame"].asInt();
+    for (const auto& [name, r] : lightValue["runs"].members) {
+        LightRun run;
+        if (r["frames"].items.size() == 2) {
+            run.first = r["frames"].items[0].asInt();
+            run.last = r["frames"].items[1].asInt();
+        }
+        for (const JsonValue& p : r["probes"].items)
+            run.probes.push_back({p["x"].asInt(), p["y"].asInt(), colorOf(p["color"].text), colorOf(p["rest"].text)});
+        light.runs[name] = std::move(run);
+    }
+    for (const JsonValue& f : (*doc)["texts"].items) {
+        FieldTexts field;
+        field.field = f["field"].text;
+        field.screen = f["screen"].asInt();
+        for (const JsonValue& s : f["shows"].items)
+            field.shows.push_back({s["text"].text, textPoints(s["ink"]), textPoints(s["clear"])});
+        texts.push_back(std::move(field));
+    }
     if (width <= 0 || height <= 0 || screens.empty()) {
         *error = path + " holds no stage or no screens";
         return false;

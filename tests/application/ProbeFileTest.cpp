@@ -88,6 +88,26 @@ TEST(ProbeFileTest, ColoursAndTheBuildsFile)
     EXPECT_EQ(file.variants[0].selectorClass, "cosvela_qdx.S_95");
     ASSERT_EQ(file.catalogue.size(), 120u);
     EXPECT_EQ(file.catalogue[73].frame, 74);
+    EXPECT_EQ(file.light.name, "semaforo");
+    EXPECT_EQ(file.light.frame, 306);
+    ASSERT_EQ(file.light.runs.size(), 2u);
+    EXPECT_EQ(file.light.runs.at("cross").first, 2);
+    EXPECT_EQ(file.light.runs.at("ring").last, 59);
+    for (const auto& [name, run] : file.light.runs) {
+        EXPECT_FALSE(run.probes.empty()) << name;
+        for (const LightProbe& p : run.probes)
+            EXPECT_NE(p.argb, 0u) << name;
+    }
+    for (const char* name : {"caja_nivel", "caja_reinicios", "caja_fallos", "caja_testofinal"}) {
+        const FieldTexts* field = file.field(name);
+        ASSERT_NE(field, nullptr) << name;
+        for (const TextShown& s : field->shows) {
+            EXPECT_FALSE(s.ink.empty()) << name << " " << s.text;
+            EXPECT_FALSE(s.clear.empty()) << name << " " << s.text;
+        }
+    }
+    ASSERT_NE(file.field("caja_nivel")->shown("4"), nullptr);
+    EXPECT_EQ(file.field("caja_testofinal")->screen, 307);
     EXPECT_FALSE(file.load("/nonexistent/probes.json", &error));
 }
 

@@ -3,7 +3,7 @@
 // gotoAndPlay(2) enters frame 2, and at frame 29 calls fsumafallos once and puts the button back
 // at 259; the green run does the same from frame 31 and at frame 60 calls nextFrame when the
 // level equals 4 (loosely: the string "4" too), fnivel otherwise; a light removed in the middle
-// of a run calls nothing more.
+// of a run calls nothing more and raises nothing: its stop frame finds it off the display list.
 #include "tests/application/ApplicationMovieTest.h"
 
 #include "api/toplevel/PlayerToplevel.h"
@@ -126,17 +126,16 @@ TEST_F(ResultLightClipTest, ALightRemovedDuringItsRunCallsNothing)
         tick(60);
         EXPECT_EQ(calls(), (Calls{0, 0, 0}));
         EXPECT_EQ(buttonY(), kButtonHidden);
-        // The light, still held here, played on to its stop frame, whose script stopped it and
-        // then reached for the main timeline through a root that is null now: TypeError 1009,
-        // reported, before any call.
-        EXPECT_EQ(trace->text, "TypeError: Error #1009\n");
+        // The light, still held here, played on to its stop frame, whose script stopped it
+        // and, off the display list, reached for nothing: no error, and it rests there.
+        EXPECT_EQ(trace->text, "");
         EXPECT_EQ(light->get_currentFrame(), first == 2 ? 29 : 60);
+        tick(30);
+        EXPECT_EQ(light->get_currentFrame(), first == 2 ? 29 : 60);
+        EXPECT_EQ(calls(), (Calls{0, 0, 0}));
     }
 }
 
-// The document's public names, declared by content, read and written from outside running
-// script (as the player does for the named children of a timeline): the declared slots, not
-// dynamic properties of the same names.
 TEST_F(ResultLightClipTest, TheDocumentsDeclaredNamesAreFoundFromOutsideScript)
 {
     start();

@@ -14,6 +14,7 @@
 // Nothing may crash (the asan preset checks every access) and no exception escapes; a read
 // outside a tag always ends in a quit request, and the reader never leaves its data.
 #include "tests/application/MovieTags.h"
+#include "tests/application/RunLength.h"
 #include "tests/player/swf/SwfTest.h"
 
 #include "application/RootMovie.h"
@@ -37,13 +38,6 @@
 namespace application_test {
 
 namespace {
-
-int fuzzIterations(const char* variable, int fallback)
-{
-    const char* text = std::getenv(variable);
-    const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : fallback;
-}
 
 constexpr uint16_t kCatalogueId = 244;
 constexpr int32_t kMainFrames = 307;
@@ -201,7 +195,7 @@ protected:
 TEST_F(RootMovieFuzzTest, MutatedApplicationMoviesLoadAndPlayCleanly)
 {
     std::mt19937 random(1360);
-    const int n = fuzzIterations("ZINTH_SWF_LOAD_FUZZ_ITERATIONS", 600);
+    const int n = countFromEnvironment("ZINTH_SWF_LOAD_FUZZ_ITERATIONS", 600);
     int failures = 0;
     int playedToTheEnd = 0;
     for (int i = 0; i < n; ++i) {
@@ -280,7 +274,7 @@ TEST_F(RootMovieFuzzTest, DamagedTagsOfTheApplicationMoviePlayFrameByFrame)
     for (const auto& [code, indices] : targets)
         codes.push_back(code);
     std::mt19937 random(1361);
-    const int n = fuzzIterations("ZINTH_SWF_TIMELINE_FUZZ_ITERATIONS", 300);
+    const int n = countFromEnvironment("ZINTH_SWF_TIMELINE_FUZZ_ITERATIONS", 300);
     int quits = 0;
     int cataloguesPlayed = 0;
     std::set<uint16_t> damagedCodes;

@@ -129,6 +129,58 @@ TEST_F(ScreensEdges, MenuLeavesTheDocumentAloneOnTheStageFromEveryRoomWhateverWa
     EXPECT_EQ(trace->text, "");
 }
 
+// traeraescenario with arguments that are no numbers, as a caller other than the catalogue
+// buttons may pass them: piece 1 takes the argument itself, pieces 2 to 5 the ActionScript sum
+// with 1 to 4, which concatenates a string. The catalogue clip takes a string of digits as
+// that frame, any other string as a label.
+TEST_F(ScreensEdges, AnArgumentThatIsNoNumberGoesToPieceOneAsItIsAndIsAddedToForTheOthers)
+{
+    ASSERT_NO_FATAL_FAILURE(enterRoom(3));
+    tolvane::MethodEnv* method =
+        document->vtable->methodEnv(tolvane::aot::app::MainTimeline::disp::traeraescenario - 1);
+    const auto bring = [&](tolvane::Atom argument) {
+        tolvane::Atom argv[] = {document->toAtom(), argument};
+        return tolvane::catchRaise(core, [&] {
+            tolvane::MethodFrameGuard running(core,
+                                              tolvane::PlayerToplevel::of(document->toplevel())->codeContext());
+            method->invoke(1, argv);
+        });
+    };
+    // The argument is made when its row runs: a string of an earlier row would be held by
+    // nothing the collector sees once the movie's ticks ran.
+    const struct {
+        const char* label;
+        const char* text;  // a String argument, or null for the int (0: undefined)
+        int32_t number;
+        std::vector<int32_t> frames;  // the catalogue frames of the pieces placed, bottom first
+    } rows[] = {
+        {"the int 51", nullptr, 51, {51, 52, 53, 54, 55}},
+        {"\"5\"", "5", 0, {5, 51, 52, 53, 54}},
+        {"\"1\"", "1", 0, {1, 11, 12, 13, 14}},
+        // " 7 " is frame 7 to the clip; " 7 1" and the rest are no whole numbers but labels
+        // it does not have, which leave it on its first frame (its movie raises no error for
+        // a missing label).
+        {"\" 7 \"", " 7 ", 0, {7, 1, 1, 1, 1}},
+        {"\"habitacion\"", "habitacion", 0, {51, 1, 1, 1, 1}},
+        // undefined: null for piece 1 (the label "null"), NaN for the others.
+        {"undefined", nullptr, 0, {1, 1, 1, 1, 1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ASSERT_EQ(stageChildren(), 1);
+        const tolvane::Atom argument = row.text     ? core->newStringFromUtf8CString(row.text)->toAtom()
+                                       : row.number ? core->intToAtom(row.number)
+                                                    : tolvane::kUndefinedAtom;
+        EXPECT_FALSE(bring(argument).has_value());
+        EXPECT_EQ(catalogueFrames(), row.frames);
+        EXPECT_EQ(stageListeners("mouseUp"), 5u);
+        tapNamed(frame(), "inicio");
+        ASSERT_EQ(frame(), kTitleFrame);
+        ASSERT_NO_FATAL_FAILURE(enterRoom(3));
+    }
+    EXPECT_EQ(trace->text, "");
+}
+
 // The movie split after frame 1 (its definitions, script block and symbol classes, and the
 // loading clip): the first part stays on frame 1 however long it plays; the rest plays on at
 // the next enterFrame, where the bytes loaded equal the bytes total.

@@ -4,11 +4,11 @@
 // script error, the timeline on one of these screens, only the document on the stage outside
 // the rooms, and exactly one release listener on the stage per piece on it.
 //
-// 20 sessions of 300 ticks each; ZINTH_MONKEY_TICKS sets the ticks of a session (3000 for the
-// long run).
+// 20 sessions of 300 ticks each; ZINTH_MONKEY_TICKS sets the ticks of a session (RunLength.h;
+// 3000 for the long run).
+#include "tests/application/RunLength.h"
 #include "tests/application/ScreensMovieTest.h"
 
-#include <cstdlib>
 #include <algorithm>
 #include <random>
 
@@ -17,17 +17,6 @@ namespace application_test {
 namespace {
 
 constexpr int kSessions = 20;
-constexpr int kDefaultTicks = 300;
-
-int ticksPerSession()
-{
-    if (const char* text = std::getenv("ZINTH_MONKEY_TICKS")) {
-        const int ticks = std::atoi(text);
-        if (ticks > 0)
-            return ticks;
-    }
-    return kDefaultTicks;
-}
 
 }  // namespace
 
@@ -117,8 +106,9 @@ protected:
         EXPECT_TRUE(known) << where << ": frame " << f;
         EXPECT_EQ(trace->text, "") << where;
         const int32_t children = stageChildren();
-        if (f == kTitleFrame || f == kRoomChoiceFrame)
+        if (f == kTitleFrame || f == kRoomChoiceFrame) {
             EXPECT_EQ(children, 1) << where;
+        }
         EXPECT_EQ(stageListeners("mouseUp"), static_cast<uint32_t>(children - 1)) << where;
         return known && trace->text.empty() && !HasFailure();
     }
@@ -128,7 +118,7 @@ protected:
 
 TEST_F(ScreensMonkey, SeededSessionsOfTapsAndDragsKeepTheScreensAndTheStageInBounds)
 {
-    const int ticks = ticksPerSession();
+    const int ticks = monkeyTicksPerSession();
     int roomsSeen = 0;
     int piecesSeen = 0;
     for (uint32_t seed = 1; seed <= kSessions; ++seed) {

@@ -5,6 +5,7 @@
 // it on. The places to tap come from probes.json.
 #pragma once
 
+#include "tests/application/CanvasPng.h"
 #include "tests/application/ProbeFile.h"
 
 #include "application/RootMovie.h"
@@ -14,7 +15,6 @@
 #include "api/display/StageObject.h"
 #include "api/events/ListenerNodeList.h"
 #include "api/events/ListenerTables.h"
-#include "host/cg/PngWriter.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/ScriptPlayer.h"
@@ -235,17 +235,7 @@ protected:
                p.argb;
     }
     // The canvas as PNG bytes.
-    std::vector<uint8_t> png()
-    {
-        host::PngImage image;
-        image.width = static_cast<uint32_t>(probes.width);
-        image.height = static_cast<uint32_t>(probes.height);
-        image.colorType = host::PngColorType::Rgba;
-        image.bitDepth = 8;
-        const std::vector<uint8_t> rgba = canvas.canvas()->rgba8();
-        image.samples.assign(rgba.begin(), rgba.end());
-        return host::writePng(image);
-    }
+    std::vector<uint8_t> png() { return pngOf(canvas.canvas(), probes.width, probes.height); }
 
     static std::string hex(uint32_t argb)
     {

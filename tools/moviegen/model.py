@@ -424,11 +424,18 @@ class Timeline:
         out = [e.entry_at(frame) for e in self.elements if e.first <= frame <= e.last]
         return sorted(out, key=lambda e: e.depth)
 
-    def items_at(self, frame, affine, exact, owner, state, movie):
+    def items_at(self, frame, affine, exact, owner, state, movie, shown=None):
+        """The probe items of a frame; shown: {instance name: frame} of clips of this timeline
+        the code has sent to another frame (they show that frame's pictures, as resting)."""
         out = []
         for entry in self.entries_at(frame):
             inner = geometry.Affine.of(entry.matrix).then(affine)
-            out += entry.character.items(inner, exact and entry.cxform is None, owner or entry.name, state, movie)
+            exact_here = exact and entry.cxform is None
+            name = owner or entry.name
+            if shown and entry.name in shown and isinstance(entry.character, SpriteChar):
+                out += entry.character.timeline.items_at(shown[entry.name], inner, exact_here, name, state, movie)
+            else:
+                out += entry.character.items(inner, exact_here, name, state, movie)
         return out
 
     def tags(self, movie):
