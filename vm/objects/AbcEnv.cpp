@@ -67,13 +67,4 @@ void AbcEnv::setMethod(uint32_t id, MethodEnv* env)
     GC::writeBarrierInObject(GC::GetGC(this), this, &m_methods[id], env);
 }
 
-void AbcEnv::setFunctionMethod(uint32_t id, MethodEnv* env)
-{
-    assert(id < m_methodCount);
-    GC* gc = GC::GetGC(this);
-    Krgc::GCWeakRef* ref = env ? gc->weakRefFor(env) : nullptr;
-    const uintptr_t word = ref ? reinterpret_cast<uintptr_t>(ref) | kWeakSlot : 0;
-    GC::writeBarrierInObject(gc, this, &m_methods[id], reinterpret_cast<const void*>(word));
-}
-
 }  // namespace tolvane

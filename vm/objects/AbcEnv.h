@@ -3,18 +3,10 @@
 // slot per method of the pool, where the first environment created for each
 // method is registered. While a debugger is attached it also counts the
 // invocations of every method.
-//
-// The environment of a function closure is registered without being kept:
-// it holds the closure's scope chain, and so the activation of the call that
-// made the closure with everything that activation refers to, which a strong
-// slot would keep for as long as the block is loaded. Once that closure is
-// collected its slot reads empty, and the next closure made of the method is
-// registered in its place.
 #pragma once
 
 #include "vm/compiled/LazyValues.h"
 #include "vm/gc/GCFinalizedObject.h"
-#include "vm/gc/GCWeakRef.h"
 #include "vm/gc/WriteBarrier.h"
 
 #include <cassert>
@@ -44,10 +36,8 @@ public:
 
     uint32_t methodCount() const { return m_methodCount; }
     // The registered environment of a method id, or null.
-    MethodEnv* getMethod(uint32_t id) const { return id < m_methodCount ? slotEnvironment(m_methods[id]) : nullptr; }
+    MethodEnv* getMethod(uint32_t id) const { return id < m_methodCount ? m_methods[id] : nullptr; }
     void setMethod(uint32_t id, MethodEnv* env);
-    // Registers the environment of a function closure, held weakly.
-    void setFunctionMethod(uint32_t id, MethodEnv* env);
     // The binding of the block's lazy values (made with the environment).
     AOTLazyEvalGuard& lazyGuard() { return m_lazyGuard; }
     // The environment compiled code calls method id through: the slot is
@@ -55,21 +45,10 @@ public:
     MethodEnv* methodForDirectCall(uint32_t id) const
     {
         assert(id < m_methodCount && m_methods[id] && "a method-environment slot is filled before a direct call");
-        return slotEnvironment(m_methods[id]);
+        return m_methods[id];
     }
 
 private:
-    // A slot's word: an environment, or a weak reference to one tagged with
-    // kWeakSlot (the collector's scans take the reference without the tag and
-    // keep the reference, not its referent).
-    static constexpr uintptr_t kWeakSlot = 1;
-    static MethodEnv* slotEnvironment(uintptr_t word)
-    {
-        if (!(word & kWeakSlot))
-            return reinterpret_cast<MethodEnv*>(word);
-        return static_cast<MethodEnv*>(reinterpret_cast<Krgc::GCWeakRef*>(word & ~kWeakSlot)->get());
-    }
-
     AbcEnv(PoolObject* pool, CodeContext* codeContext, uint32_t methodCount);
 
     Krgc::WriteBarrier<PoolObject*> m_pool;
@@ -82,8 +61,8 @@ private:
     AbcEnv** m_filledCell = nullptr;
     AOTLazyEvalGuard m_lazyGuard;
     uint32_t m_methodCount;
-    // The slots follow the object: m_methodCount words (at least one).
-    uintptr_t m_methods[1];
+    // The slots follow the object: m_methodCount environments (at least one).
+    MethodEnv* m_methods[1];
 };
 
 }  // namespace tolvane

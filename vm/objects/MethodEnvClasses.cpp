@@ -216,12 +216,12 @@ FunctionObject* MethodEnv::newFunction(MethodInfo* method, ScopeChain* outer, co
     }
     ScopeChain* scope = newScopeChain(fvtable, types, outer, scopes, defaultNamespaceForNewScope());
 
-    // Each closure has its own environment; the pool environment records
-    // the method's first that is still alive, without keeping it.
+    // Each closure has its own environment; the pool environment keeps
+    // the method's first.
     FunctionEnv* env = FunctionEnv::create(gc, method, scope);
     const int32_t id = method->methodId();
     if (id >= 0 && !abcEnv()->getMethod(static_cast<uint32_t>(id)))
-        abcEnv()->setFunctionMethod(static_cast<uint32_t>(id), env);
+        abcEnv()->setMethod(static_cast<uint32_t>(id), env);
 
     // The function object.
     FunctionObject* function = FunctionObject::create(fvtable, env);

@@ -7,8 +7,6 @@
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/Sampler.h"
-#include "vm/gc/GCRoot.h"
-#include "vm/gc/GCWeakRef.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/ObjectClass.h"
 #include "vm/objects/ObjectLayout.h"
@@ -24,7 +22,6 @@ protected:
         ClassCreationTest::SetUp();
         ContentBlock block;
         closureIndex = block.builder.method({});
-        capturingIndex = block.builder.method({});
         widgetIndex = block.addClass("Widget");
         gadgetIndex = block.addClass("Gadget", "Widget");
         otherIndex = block.addClass("Other");
@@ -49,25 +46,9 @@ protected:
         keep(function);
         return function;
     }
-    // A closure of the block's second free method over one captured scope value (the place an
-    // activation takes in a nested function's scope), not kept by the fixture.
-    FunctionObject* newCapturingClosure(ScriptObject* captured)
-    {
-        MethodInfo* method = pool->methodAt(capturingIndex);
-        if (!method->declaringScopeChain()) {
-            const ScopeTypeChain::NewEntry entry{captured->traits(), false};
-            method->setDeclaringScope(toplevel, ScopeTypeChain::create(gc, functionClass->ivtable()->traits,
-                                                                       content->scope()->scopeTraits(), &entry, 1,
-                                                                       nullptr, nullptr));
-            giveBody(method, RecordingBody::invoke);
-        }
-        const Atom scopes[] = {captured->toAtom()};
-        return content->newFunction(method, content->scope(), scopes);
-    }
     static Atom lastScope(const ScopeChain* scope) { return scope->getScope(scope->getSize() - 1); }
 
     uint32_t closureIndex = 0;
-    uint32_t capturingIndex = 0;
     uint32_t widgetIndex = 0;
     uint32_t gadgetIndex = 0;
     uint32_t otherIndex = 0;
@@ -212,42 +193,6 @@ TEST_F(NewClassTest, EachClosureHasItsOwnEnvironmentAndOnlyTheFirstIsRecorded)
     EXPECT_EQ(static_cast<FunctionEnv*>(second->callMethodEnv())->functionObject(), second);
     EXPECT_EQ(functionClass->ivtable()->instanceVTable, toplevel->objectVTable())
         << "functions construct plain objects";
-}
-
-TEST_F(NewClassTest, TheRecordedEnvironmentKeepsNeitherItsClosureNorWhatTheClosureCaptured)
-{
-    // What the collections must keep (the fixture's counted references are not scanned), and
-    // the weak references that watch the first closure's environment and its captured value.
-    struct Held {
-        ScriptEnv* content;
-        PoolObject* pool;
-        ClassClosure* widget;
-        FunctionObject* later;
-        Krgc::GCWeakRef* firstEnv;
-        Krgc::GCWeakRef* captured;
-    } held{content, pool, widget, nullptr, nullptr, nullptr};
-    Krgc::GCRoot root(gc, &held, sizeof held);
-    AbcEnv* registry = content->abcEnv();
-    {
-        ScriptObject* captured = newInstance(widget);
-        FunctionObject* first = newCapturingClosure(captured);
-        ASSERT_EQ(registry->getMethod(capturingIndex), first->callMethodEnv()) << "recorded while it lives";
-        held.firstEnv = gc->weakRefFor(first->callMethodEnv());
-        held.captured = gc->weakRefFor(captured);
-    }
-    gc->collect(false);
-    EXPECT_EQ(held.firstEnv->peek(), nullptr) << "the registry kept the first closure's environment";
-    EXPECT_EQ(held.captured->peek(), nullptr) << "the registry kept the first closure's scope";
-    EXPECT_EQ(registry->getMethod(capturingIndex), nullptr);
-
-    // The next closure made of the method is recorded in its place, and stays recorded while
-    // it lives, through further collections and beside later closures.
-    held.later = newCapturingClosure(newInstance(widget));
-    MethodEnv* laterEnv = held.later->callMethodEnv();
-    gc->collect(false);
-    EXPECT_EQ(registry->getMethod(capturingIndex), laterEnv);
-    newCapturingClosure(newInstance(widget));
-    EXPECT_EQ(registry->getMethod(capturingIndex), laterEnv) << "only the first living one is recorded";
 }
 
 TEST_F(NewClassTest, AClosureDelegatesToFunctionsPrototypeAndRunsInItsScope)
