@@ -269,8 +269,8 @@ bool CoreInputPart::handleKey(const ZinthKey& key, bool force, int* handled)
         if (!force)
             return false;
     }
-    // Escape leaves full screen.
-    if (key.isSpecial && key.keyValue == kKeyEscape && self().viewClient()->isFullScreen()) {
+    // The platform's exit key (Escape) leaves full screen.
+    if (self().isFullScreenExitKey(key) && self().viewClient()->isFullScreen()) {
         self().viewClient()->setFullScreen(false, false);
         return true;
     }
