@@ -88,8 +88,9 @@ public:
     // window content; else null and size untouched.
     const uint8_t* embeddedRootMovie(const char* url, uint32_t* size) const;
 
-    // ---- Hooks of the core player, in the order of the device's table
-    // (HookRowsReachTheOverrides in the tests maps each row to its hook)
+    // ---- Hooks of the core player (HookRowsReachTheOverrides in the tests
+    // maps each row of the device's hook table, in its order, to the hook
+    // that answers it here or in the core)
     // Statistics requests 1 and 2 set the player option to the request less
     // one.
     void setPlayerOption(int kind) override;

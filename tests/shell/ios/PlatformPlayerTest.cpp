@@ -296,18 +296,38 @@ TEST_F(PlatformPlayerTest, HookRowsReachTheOverrides)
     const ZinthKey escape(kKeyEscape, true, false, false, false, false, false, false, true, 0);
     const ZinthKey tab(kKeyTab, true, false, false, false, false, false, false, true, 0);
     core->setContentSize(640, 960);
+    core->onMediaThreadStart();
+    core->onMediaThreadWait(16);
+    core->onMediaThreadExit();
+    host::Application& application = *host::Application::shared();
+    core->setIdleMode(1);
+    const bool keptAwake = application.isIdleTimerDisabled();
+    core->setIdleMode(0);
+    int pageKind = 0;
+    const char* page = "unset";
+    core->hostPageURL(&pageKind, &page);
+    int first = -1;
+    int second = -1;
+    core->urlResolutionPrimary(&first, &second);
+    core->memoryStatusChange(1, 0);
+    const std::unique_ptr<std::vector<std::string>> gestures = core->supportedGestures();
 
     const Row rows[] = {
+        {"memoryStatusChange to normal", yes(core->isQuitting()), "false"},
         {"createFileReferenceManager (stand-in: none until file references)",
          core->createFileReferenceManager() ? "made" : "none", "none"},
         {"reportStatistics 1 (setPlayerOption)", option(1), "0"},
         {"reportStatistics 2 (setPlayerOption)", option(2), "1"},
         {"reportStatistics 3 (setPlayerOption)", option(3), "7"},
         {"getMinimumAccelerometerInterval", number(core->getMinimumAccelerometerInterval()), "15"},
+        {"windowScriptObject", core->windowScriptObject() ? "object" : "none", "none"},
+        {"windowStageRecord", core->windowStageRecord() ? "record" : "none", "none"},
+        {"windowView", core->windowView() ? "view" : "none", "none"},
         {"getWindow", core->getWindow() ? "window" : "none", "none"},
         {"allowsNonLinearFontScaling", yes(core->allowsNonLinearFontScaling()), "false"},
         {"createWebView (stand-in: none until the web view)", core->createWebView() ? "made" : "none", "none"},
         {"confirmsFocusChange", yes(core->confirmsFocusChange()), "true"},
+        {"setIdleMode 1 then 0", yes(keptAwake) + " " + yes(application.isIdleTimerDisabled()), "true false"},
         {"notifyOutOfMemoryQuit (requestPlatformQuit)", number(core->m_platformQuits - quitsBefore), "1"},
         {"contentText", contentText, "a=1"},
         {"clearContentText", text(core->contentText()), "<null>"},
@@ -316,11 +336,14 @@ TEST_F(PlatformPlayerTest, HookRowsReachTheOverrides)
         {"getTouchscreenSupport (supportedInputModes)", number(core->supportedInputModes()), "3"},
         {"getInputMode", number(core->getInputMode()), "2"},
         {"setInputMode 4", yes(core->setInputMode(4)), "false"},
+        {"supportedGestures", gestures ? number(gestures->size()) + " " + gestures->front() : "none",
+         "5 gestureZoom"},
         {"getMaxTouchPoints (maxTouchPoints)", number(core->maxTouchPoints()), "5"},
         {"usesFrameThread (useMediaThread)", core->useMediaThread() ? "media thread" : "frame timer",
          CTPlayer::defaultFramePacing() == CTPlayer::FramePacing::MediaThread ? "media thread" : "frame timer"},
         {"queryPlatformTimingFlag", yes(core->queryPlatformTimingFlag()), "false"},
         {"platformPlayer", core->platformPlayer() == core ? "itself" : "other", "itself"},
+        {"startFrameTimer without a delegate", yes(core->startFrameTimer(33, 0)), "true"},
         {"queryPlatformTimerFlag", yes(core->queryPlatformTimerFlag()), "true"},
         {"initDefaultPathText (setDefaultBaseURL)", text(core->m_baseURL), "."},
         {"queryPlatformNavigationFlag", number(core->queryPlatformNavigationFlag()), "0"},
@@ -336,6 +359,8 @@ TEST_F(PlatformPlayerTest, HookRowsReachTheOverrides)
         {"queryPlatformTextInputFlag", number(core->queryPlatformTextInputFlag()), "0"},
         {"setContentSize", number(player->contentWidth()) + "x" + number(player->contentHeight()), "640x960"},
         {"limitsCodepageSearchInQuery", yes(core->limitsCodepageSearchInQuery()), "false"},
+        {"hostPageURL", number(pageKind) + " " + text(page), "1 <null>"},
+        {"urlResolutionPrimary", number(first) + " " + number(second), "1 0"},
         {"allowsThirdPartySharedObjects (platformAnswerC)", number(core->platformAnswerC()), "0"},
         {"getLocalizedString", text(core->getLocalizedString(101)), "IDS_CONSOLE_USER_ACTION_REQUIRED"},
         {"runsFileDialogsOnThread", yes(core->runsFileDialogsOnThread()), "false"},
@@ -348,7 +373,10 @@ TEST_F(PlatformPlayerTest, HookRowsReachTheOverrides)
         {"prepareSaveFileDialog", number(core->prepareSaveFileDialog(0, 0, nullptr, 0)), "0"},
         {"runSaveFileDialog", yes(core->runSaveFileDialog()), "false"},
         {"getSaveFileDialogResult", core->getSaveFileDialogResult() ? "file" : "none", "none"},
+        {"isValidBitmapSize 2880", yes(core->isValidBitmapSize(2880, 2880)), "true"},
         {"maxBitmapWidth", number(core->maxBitmapWidth()), core->currentVersion() < 10 ? "2880" : "8192"},
+        {"maxBitmapHeight", number(core->maxBitmapHeight()), core->currentVersion() < 10 ? "2880" : "8192"},
+        {"isKindSupported 19", yes(core->isKindSupported(19)), "true"},
         {"isFullScreenExitKey Escape", yes(core->isFullScreenExitKey(escape)), "true"},
         {"isFullScreenExitKey Tab", yes(core->isFullScreenExitKey(tab)), "false"},
         {"queryPlatformKeyFlag", number(core->queryPlatformKeyFlag()), "1"},
