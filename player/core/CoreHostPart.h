@@ -108,10 +108,109 @@ public:
     // overrides them)
     virtual int allowsDisplayState() { return 0; }
     virtual int platformValue() { return 0; }
+    // Whether the mouse class reports cursor support (0: none).
     virtual int platformAnswerA() { return 0; }
+    // The kind of touch screen the capabilities report (1 finger, 2 stylus,
+    // anything else none).
     virtual int platformAnswerB() { return 0; }
+    // The platform's last word on shared objects of other sites, asked after
+    // the user's setting refused them.
     virtual int platformAnswerC() { return 1; }
+    // Once per frame, after the enter-frame broadcast and before the
+    // interval timers and the sound-completion events.
     virtual void idleHook() {}
+
+    // ---- The device's hooks, in the order of the platform player's table
+    // (the rows the parts above do not hold under a name of their own).
+    // Each base answer stands for a player without a device; a hook that
+    // nothing asks keeps its place and its answer for the platform.
+    // The shortest accelerometer update interval in ms (0: no limit).
+    virtual int32_t getMinimumAccelerometerInterval() { return 0; }
+    // Whether the text engine applies a text block's non-linear font
+    // scaling (it makes lines without it otherwise).
+    virtual bool allowsNonLinearFontScaling() { return false; }
+    // What the classic selection's focus setter answers after it moved the
+    // keyboard focus.
+    virtual bool confirmsFocusChange() { return false; }
+    // A text the platform hands in with the root movie (URL-encoded
+    // variables), and its release once read.
+    virtual const char* contentText() const { return nullptr; }
+    virtual void clearContentText() {}
+    // Whether the variable decoder looks for "useCodepage" only in texts
+    // with "%" escapes, for the content text and for a loader's query.
+    virtual bool limitsCodepageSearchInContentText() { return false; }
+    virtual int queryPlatformContentFlag() { return 0; }
+    virtual void notifyPlatformContentEvent() {}
+    virtual bool queryPlatformTimingFlag() { return false; }
+    virtual void notifyPlatformTimingEvent() {}
+    virtual void notifyPlatformTimingChange() {}
+    // The platform's own player object (none without a platform).
+    virtual CorePlayer* platformPlayer() { return nullptr; }
+    virtual bool queryPlatformTimerFlag() { return true; }
+    virtual int queryPlatformNavigationFlag() { return 0; }
+    virtual int queryPlatformViewFlag() { return 0; }
+    virtual int queryPlatformCommandFlag() { return 0; }
+    virtual int queryPlatformCursorFlag() { return 0; }
+    // Whether a URL request goes back to the queue while actions run.
+    virtual bool defersURLRequestsWhileActionsRun() { return false; }
+    // The text editor's soft keyboard: 4 shown while a field is edited, 0
+    // hidden.
+    virtual void softKeyboardStateChanged(int32_t state) { (void)state; }
+    virtual int queryPlatformTextInputFlag() { return 0; }
+    virtual void notifyPlatformLayoutEvent() {}
+    // The stage's content size in pixels.
+    virtual void setContentSize(int32_t width, int32_t height) { (void)width, (void)height; }
+    // The stage's stageWidth and stageHeight setters: the new size in
+    // pixels; flag set when the stage is not in full screen.
+    virtual void resizeStageWindow(coreplayer::Window* window, int32_t width, int32_t height, bool flag)
+    {
+        (void)window, (void)width, (void)height, (void)flag;
+    }
+    virtual bool limitsCodepageSearchInQuery() { return false; }
+    // File browsing: whether dialogs run on a worker thread (otherwise
+    // synchronously, with frame timing suspended around them).
+    virtual bool runsFileDialogsOnThread() { return false; }
+    // A security request's dialog: the first word of the result record is
+    // the request's result (the base shows none and leaves it). The default
+    // dialog is asked instead for code 0.
+    virtual void showSecurityDialog(int32_t code, int32_t kind, int32_t first, int32_t second, const char* message,
+                                    int32_t* result)
+    {
+        (void)code, (void)kind, (void)first, (void)second, (void)message, (void)result;
+    }
+    virtual void showDefaultSecurityDialog(int32_t code, int32_t kind, int32_t first, int32_t second,
+                                           const char* message, int32_t* result)
+    {
+        (void)code, (void)kind, (void)first, (void)second, (void)message, (void)result;
+    }
+    // The open dialog of a browse request: prepared (0: ready), run (true:
+    // the request counts as finished) and its result stored into the
+    // request's value.
+    virtual int prepareOpenFileDialog(int32_t kind, bool multiple, intptr_t first, intptr_t second, const char* text,
+                                      intptr_t further)
+    {
+        (void)kind, (void)multiple, (void)first, (void)second, (void)text, (void)further;
+        return 0;
+    }
+    virtual int queryPlatformFileDialogFlag() { return 0; }
+    virtual bool runOpenFileDialog() { return false; }
+    virtual void getOpenFileDialogResult(int32_t kind, uintptr_t* result, intptr_t value, int32_t flag)
+    {
+        (void)kind, (void)result, (void)value, (void)flag;
+    }
+    // The save dialog of a save or download request: false from the run
+    // ends the request failed; no file from the result counts as cancelled.
+    virtual int prepareSaveFileDialog(intptr_t first, intptr_t second, const char* text, intptr_t further)
+    {
+        (void)first, (void)second, (void)text, (void)further;
+        return 0;
+    }
+    virtual bool runSaveFileDialog() { return false; }
+    virtual tolvane::ScriptObject* getSaveFileDialogResult() { return nullptr; }
+    // Whether a key leaves full screen: the special key Escape.
+    virtual bool isFullScreenExitKey(const ZinthKey& key);
+    virtual int queryPlatformKeyFlag() { return 1; }
+    virtual int queryPlatformDecoderFlag() { return 0; }
 };
 
 // The bitmap-cache item of the text scratch surface: purgeable unless lent.

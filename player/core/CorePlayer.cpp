@@ -16,6 +16,7 @@
 #include "player/foundation/platform/Window.h"
 #include "player/foundation/platform/LocalSecurityEnforcement.h"
 #include "player/foundation/platform/TSafeThread.h"
+#include "player/foundation/platform/ZinthKey.h"
 #include "player/foundation/tables/ScriptNameHashTable.h"
 #include "player/security/PolicyFileManager.h"
 #include "player/security/SecurityContextTable.h"
@@ -433,6 +434,11 @@ void CoreHostPart::hostPageURLAlt(int* kind, const char** url)
 const char* CoreHostPart::getLocalizedString(int)
 {
     return "";
+}
+
+bool CoreHostPart::isFullScreenExitKey(const ZinthKey& key)
+{
+    return key.isSpecial && key.keyValue == kKeyEscape;
 }
 
 int32_t CoreSwfAnswers::maxBitmapWidth()

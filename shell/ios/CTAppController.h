@@ -55,11 +55,13 @@ public:
     const std::vector<std::string>& processArguments() const { return m_processArguments; }
     void setWindow(std::shared_ptr<host::Window> window);
     const std::shared_ptr<host::Window>& window() const { return m_contentWindow; }
-    // The standalone view controller the main interface provides (none until
-    // the stage's controllers exist).
+    // The standalone view controller the main interface provides (the
+    // product's run gives the shell's CTStandaloneViewController; none
+    // when not given).
     void setController(std::shared_ptr<host::ViewController> controller) { m_standaloneViewController = std::move(controller); }
     const std::shared_ptr<host::ViewController>& controller() const { return m_standaloneViewController; }
-    // Makes the launch-image controller (none until it exists).
+    // Makes the launch-image controller at launch (the product's run gives
+    // CTDefaultImageLaunch::make; without a factory there is none).
     void setLaunchImageFactory(std::function<std::unique_ptr<CTLaunchImageController>()> factory)
     {
         m_launchImageFactory = std::move(factory);
@@ -104,6 +106,8 @@ public:
     void notifyASyncMessages();
     void processASyncMessages();
     bool hasPlayerTimer() const;
+    // Player timer actions run (each one tick of the runtime's player).
+    int64_t playerTimerActions() const { return m_playerTimerActions; }
 
     // ---- State the other shell parts read
     CTShellRuntime* runtime() const { return m_runtime; }
@@ -149,6 +153,7 @@ private:
     int32_t m_launchOrientation = 1;
     std::atomic<bool> m_asyncNotificationPending{false};
     uint64_t m_launchTime = 0;
+    int64_t m_playerTimerActions = 0;
     // Performs queued by this delegate check it is still alive.
     std::shared_ptr<CTAppController*> m_alive;
 };

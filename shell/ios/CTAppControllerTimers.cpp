@@ -55,6 +55,7 @@ int CTAppController::timerPumpBudget() const
 void CTAppController::playerTimerAction()
 {
     CTPlayer* player = runtimePlayer();
+    ++m_playerTimerActions;
     runInVM(player, [&] {
         CorePlayer::tick(player, true);
         // Headless runs pace frames with this timer instead of the frame

@@ -3,6 +3,7 @@
 #include "host/found/Paths.h"
 #include "host/frontend/Frontend.h"
 #include "shell/ios/CTAppController.h"
+#include "shell/ios/CTImageLoader.h"
 #include "shell/ios/CTPlayer.h"
 #include "shell/ios/CTSoundOutput.h"
 #include "host/base/Clock.h"
@@ -196,6 +197,8 @@ int ctRunApplication(const host::FrontendOptions& options, std::vector<std::stri
     delegate.setWindow(std::make_shared<host::Window>());
     delegate.setController(std::make_shared<CTStandaloneViewController>());
     delegate.setLaunchImageFactory(&CTDefaultImageLaunch::make);
+    // Launch images decode through the player's own image readers.
+    CTImageLoader::Installation imageLoader;
     CTDesktopHost desktopHost;
     tolvane::DesktopHost* previousHost = tolvane::DesktopHost::install(&desktopHost);
     std::unique_ptr<host::Frontend> frontend = host::Frontend::create(options);

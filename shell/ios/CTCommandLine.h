@@ -58,7 +58,8 @@ int ctMain(int argc, char** argv, CTShellRuntime* (*runtimeSource)());
 // Runs the application under the front end of the options: the delegate
 // with the process arguments, the application window with its screen
 // controller (which holds the stage view), and the device's platform window
-// for the initial window. What the front end's run answers. processExit
+// for the initial window; the shell's image loader is installed for the
+// run. What the front end's run answers. processExit
 // replaces the process's exit at termination when given.
 int ctRunApplication(const host::FrontendOptions& options, std::vector<std::string> processArguments,
                      CTShellRuntime* (*runtimeSource)(), std::function<void(int)> processExit = nullptr);

@@ -1,6 +1,7 @@
 // What the delegate asks of the controller that shows the launch image until
-// the stage has loaded. The controller itself belongs to the shell's view
-// controllers; until they exist the delegate holds none and skips the calls.
+// the stage has loaded. The shell's launch-image view controller answers it
+// (CTDefaultImageLaunch, made by the factory the product's run gives the
+// delegate); a delegate given no factory holds none and skips the calls.
 #pragma once
 
 #include <memory>

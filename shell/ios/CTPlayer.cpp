@@ -19,6 +19,7 @@
 #include "shell/ios/view/CTWindow.h"
 #include "shell/ios/platform/CTVirtualGlobals.h"
 #include "player/core/globals/CTGlobals.h"
+#include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,6 +59,7 @@ CTPlayer::CTPlayer(CoreGlobals* globals, Krgc::GC* gc)
             m_glContext.reset();
         }
     }
+    setDefaultBaseURL();
     setInputMode(kInputGesture);
     // Navigations leave through the desktop's opener.
     m_urlOpener = std::make_shared<host::XdgUrlOpener>();
@@ -240,6 +242,28 @@ void CTPlayer::pumpRequestedMessages()
 {
     CTVMEntry entry(this, CTVMEntry::Half::HeapOnly);
     entry.run([&] { runRequestedPumps(); });
+}
+
+void CTPlayer::setPlayerOption(int kind)
+{
+    if (kind == 1 || kind == 2)
+        m_playerOption = kind - 1;
+}
+
+void CTPlayer::setDefaultBaseURL()
+{
+    Krgc::systemFree(m_baseURL);
+    m_baseURL = static_cast<char*>(Krgc::systemAlloc(2));
+    m_baseURL[0] = '.';
+    m_baseURL[1] = '\0';
+}
+
+void CTPlayer::showSecurityDialog(int32_t code, int32_t kind, int32_t first, int32_t second, const char* message,
+                                  int32_t* result)
+{
+    (void)code, (void)kind, (void)first, (void)second, (void)message;
+    if (result)
+        *result = kSecurityDialogAnswer;
 }
 
 void CTPlayer::setIdleMode(int mode)

@@ -61,6 +61,10 @@ public:
     static constexpr int kTouchscreenSupport = 3;
     static constexpr int kMaxTouchPoints = 5;
     static constexpr int kFontCacheSize = 4;
+    // The shortest accelerometer update interval, in milliseconds.
+    static constexpr int32_t kMinimumAccelerometerInterval = 15;
+    // What every security dialog answers.
+    static constexpr int32_t kSecurityDialogAnswer = 2;
     // The stack the virtual machine may use below the entry's frame.
     static constexpr uintptr_t kStackAllowance = 512 * 1024;
     // The point that stands for none after a release.
@@ -84,7 +88,14 @@ public:
     // window content; else null and size untouched.
     const uint8_t* embeddedRootMovie(const char* url, uint32_t* size) const;
 
-    // ---- Hooks of the core player
+    // ---- Hooks of the core player (HookRowsReachTheOverrides in the tests
+    // maps each row of the device's hook table, in its order, to the hook
+    // that answers it here or in the core)
+    // Statistics requests 1 and 2 set the player option to the request less
+    // one.
+    void setPlayerOption(int kind) override;
+    int32_t getMinimumAccelerometerInterval() override { return kMinimumAccelerometerInterval; }
+    bool confirmsFocusChange() override { return true; }
     void shutdown() override;
     // The device's virtual globals, owned by the platform globals.
     VirtualGlobals* createVirtualGlobals() override;
@@ -100,6 +111,37 @@ public:
         (void)keyCode;
         return false;
     }
+    CorePlayer* platformPlayer() override { return this; }
+    // The path text "." (no base URL of its own).
+    void setDefaultBaseURL() override;
+    int queryPlatformCommandFlag() override { return 1; }
+    // No hardware keyboard; a soft keyboard.
+    bool viewClientQuery(int a, int b) override
+    {
+        (void)a, (void)b;
+        return false;
+    }
+    bool viewClientRequest(int a, int b) override
+    {
+        (void)a, (void)b;
+        return true;
+    }
+    // A finger touch screen; no shared objects of other sites beyond what
+    // the user's setting allows.
+    int platformAnswerB() override { return 1; }
+    int platformAnswerC() override { return 0; }
+    // Security dialogs answer 2 (no dialog is shown); the default dialog
+    // is the same one.
+    void showSecurityDialog(int32_t code, int32_t kind, int32_t first, int32_t second, const char* message,
+                            int32_t* result) override;
+    void showDefaultSecurityDialog(int32_t code, int32_t kind, int32_t first, int32_t second, const char* message,
+                                   int32_t* result) override
+    {
+        showSecurityDialog(code, kind, first, second, message, result);
+    }
+    // Open dialogs finish at once without files; save dialogs fail.
+    int queryPlatformFileDialogFlag() override { return 1; }
+    bool runOpenFileDialog() override { return true; }
 
     // ---- Host commands and the device description
     // "QXCommand:<name>" (letter case ignored) with its argument; true when
@@ -131,7 +173,7 @@ public:
         bool supports64BitProcesses = false;
     };
     PlatformCapabilities platformCapabilities(int version);
-    void fillCapabilities(ScriptObject* capabilities, int version);
+    void fillCapabilities(ScriptObject* capabilities, int version) override;
 
     // ---- Hooks the platform player adds
     // The current frame address less the allowance.
@@ -171,7 +213,7 @@ public:
     CTViewClient* ctViewClient() const { return m_viewClient.get(); }
 
     // ---- The stage's content size (the stage view keeps it once it exists)
-    void setContentSize(int32_t width, int32_t height);
+    void setContentSize(int32_t width, int32_t height) override;
     int32_t contentWidth() const { return m_contentWidth; }
     int32_t contentHeight() const { return m_contentHeight; }
 
@@ -194,8 +236,8 @@ public:
 
     // ---- Texts from the stage view
     void setContentText(const char* text);
-    const char* contentText() const { return m_contentText.empty() ? nullptr : m_contentText.c_str(); }
-    void clearContentText() { m_contentText.clear(); }
+    const char* contentText() const override { return m_contentText.empty() ? nullptr : m_contentText.c_str(); }
+    void clearContentText() override { m_contentText.clear(); }
 
     // ---- Fixed answers
     bool isKeyToggled(int32_t keyCode) const

@@ -165,6 +165,14 @@ void CTPlayer::fillCapabilities(ScriptObject* capabilities, int version)
     capabilities->setStringByCString("language", answers.language.c_str());
     capabilities->setStringByCString("cpuArchitecture", answers.cpuArchitecture.c_str());
     capabilities->setStringByCString("manufacturer", answers.manufacturer.c_str());
+    if (ScriptObject* languages = newArrayObject(static_cast<int>(answers.languages.size()))) {
+        for (const std::string& language : answers.languages) {
+            ScriptAtom entry;
+            entry.setCString(this, language.c_str(), version);
+            languages->appendElement(entry, 0);
+        }
+        capabilities->setVariableByCString("languages", ScriptAtom::object(languages), 0);
+    }
     capabilities->setBooleanByCString("hasIME", answers.hasIME);
     capabilities->setBooleanByCString("supports32BitProcesses", answers.supports32BitProcesses);
     capabilities->setBooleanByCString("supports64BitProcesses", answers.supports64BitProcesses);

@@ -636,6 +636,8 @@ void CoreClassicPart::fillCapabilitiesObject(CapabilitiesRecord& record, ScriptO
     object->setStringByCString("maxLevelIDC", record.maxLevelIDC);
     object->setBooleanByCString("isEmbeddedInVistrel", record.isEmbeddedInVistrel);
     object->setNumberByCString("screenDPI", record.screenDPI);
+    ScriptPlayer* root = rootMovie();
+    fillCapabilities(object, root ? root->m_version : 0);
 }
 
 // ---- Name tokens

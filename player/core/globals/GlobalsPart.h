@@ -39,6 +39,9 @@ public:
     // The platform part of the query string ("&M=..."); the platform
     // overrides it.
     virtual std::string capabilitiesPlatformPart(int version);
+    // The platform's properties of the classic capabilities object, set
+    // after the player's own (the base sets none).
+    virtual void fillCapabilities(ScriptObject* capabilities, int version) { (void)capabilities, (void)version; }
     // The collector's heap size the statistics sample (bytes); tests replace it.
     virtual uint64_t statisticsHeapBytes();
     // The file manager, settings store and profiler made with the player,

@@ -269,10 +269,10 @@ bool CoreInputPart::handleKey(const ZinthKey& key, bool force, int* handled)
         if (!force)
             return false;
     }
-    // Escape leaves full screen.
+    // The platform's exit key (Escape) leaves full screen.
     DisplayList* list = mainDisplayList();
     coreplayer::View* view = list ? list->asView() : nullptr;
-    if (key.isSpecial && key.keyValue == kKeyEscape && self().isFullScreen(view)) {
+    if (self().isFullScreenExitKey(key) && self().isFullScreen(view)) {
         self().setFullScreen(view, false, false);
         return true;
     }

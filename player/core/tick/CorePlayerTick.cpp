@@ -322,6 +322,9 @@ bool CoreTickPart::runFrames()
         // Variable watchers are refreshed with the classic variable store.
         m_refreshWatchers = false;
         broadcastEnterFrame();
+        // The platform's per-frame hook sits between the broadcast and the
+        // timers.
+        idleHook();
         runTimers(false);
         processSoundComplete();
         if (ActionList* frameActions = actionList(kFrameActionList))

@@ -4,7 +4,11 @@
 
 #include "host/base/DeviceProfile.h"
 #include "host/ui/Device.h"
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/core/globals/CapabilitiesRecord.h"
 #include "player/display/list/DisplayList.h"
+#include "vm/gc/SystemAlloc.h"
 #include "player/foundation/text/PreferredLanguages.h"
 #include "shell/ios/CTAppDescriptor.h"
 #include "shell/ios/CTShellGlobals.h"
@@ -139,6 +143,66 @@ TEST_F(HostCommandsTest, CapabilityStringAndProperties)
     pad.systemVersion = "3.2";
     host::DeviceProfile::setCurrent(pad);
     EXPECT_EQ(player->platformCapabilities(9).screenDPI, 163);
+}
+
+// The core's builder of the classic capabilities object hands the object to
+// the platform after its own properties: the platform's follow in their
+// order, "languages" a classic Array of the preferred-language list.
+TEST_F(HostCommandsTest, TheCapabilitiesObjectGetsThePlatformPropertiesAfterThePlayers)
+{
+    useDevice("iPhone OS", "4.3", "iPhone3,1");
+    ScriptObject* object = player->newScriptObject(0);
+    RCScriptAtom held;
+    held = ScriptAtom::object(object);
+    CapabilitiesRecord record;
+    record.version = "IOS 11,0,0,1";
+    record.playerType = "Desktop";
+    record.maxLevelIDC = "5.1";
+    player->fillCapabilitiesObject(record, object);
+
+    const auto textOf = [&](ScriptAtom value) {
+        char* text = player->atomToNewCString(value);
+        std::string out = text ? text : "";
+        Krgc::systemFree(text);
+        return out;
+    };
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < object->recordCount(); ++i) {
+        if (object->records()[i].isLive())
+            names.push_back(textOf(object->records()[i].getName()));
+    }
+    const std::vector<std::string> platformNames = {
+        "screenResolutionX", "screenResolutionY", "pixelAspectRatio", "screenDPI",       "os",
+        "screenColor",       "language",          "cpuArchitecture",  "manufacturer",    "languages",
+        "hasIME",            "supports32BitProcesses", "supports64BitProcesses"};
+    // The player's 22 come first; "screenDPI" is set by both and keeps its
+    // first place.
+    ASSERT_EQ(names.size(), 22u + platformNames.size() - 1) << ::testing::PrintToString(names);
+    EXPECT_EQ(names.front(), "serverString");
+    std::vector<std::string> platformOrder;
+    for (size_t i = 22; i < names.size(); ++i)
+        platformOrder.push_back(names[i]);
+    std::vector<std::string> expectedOrder = platformNames;
+    expectedOrder.erase(expectedOrder.begin() + 3);
+    EXPECT_EQ(platformOrder, expectedOrder);
+
+    const CTPlayer::PlatformCapabilities answers = player->platformCapabilities(0);
+    ScriptAtom value;
+    ASSERT_TRUE(player->getMemberByCString(object, "manufacturer", &value));
+    EXPECT_EQ(textOf(value), "Quillanova iOS") << "a player without a root movie reports version 0";
+    ASSERT_TRUE(player->getMemberByCString(object, "os", &value));
+    EXPECT_EQ(textOf(value), "iPhone OS 4.3 iPhone3,1");
+    ASSERT_TRUE(player->getMemberByCString(object, "languages", &value));
+    ASSERT_TRUE(value.isObject());
+    ScriptObject* languages = value.objectValue();
+    ASSERT_FALSE(answers.languages.empty());
+    ASSERT_EQ(languages->getLength(), static_cast<int32_t>(answers.languages.size()));
+    for (int32_t i = 0; i < languages->getLength(); ++i) {
+        ScriptAtom entry;
+        languages->getElement(i, &entry);
+        EXPECT_TRUE(entry.isStringType()) << i;
+        EXPECT_EQ(textOf(entry), answers.languages[static_cast<size_t>(i)]) << i;
+    }
 }
 
 }  // namespace

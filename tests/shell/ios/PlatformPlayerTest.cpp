@@ -6,6 +6,7 @@
 #include "host/ui/Application.h"
 #include "host/ui/UrlOpener.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/foundation/platform/ZinthKey.h"
 #include "shell/ios/CTAppDescriptor.h"
 #include "shell/ios/CTShellGlobals.h"
 #include "shell/ios/CTUtilities.h"
@@ -247,9 +248,12 @@ TEST_F(PlatformPlayerTest, IdleModeOneKeepsTheDeviceAwake)
 
 namespace {
 
-// Each hook the platform player answers, reached through the core player's
-// own table (a base pointer), against the core's answer for a player
-// without a platform.
+// Each row of the device's hook table, in its order, reached through the
+// core player's own table (a base pointer). A row the core holds under a
+// name of its own is written "row (the core's hook)". The hooks that only
+// notify (notifyPlatform*, softKeyboardStateChanged, resizeStageWindow and
+// the like) are called and change nothing; afterEnterFrame's place in the
+// frame is the core's test.
 TEST_F(PlatformPlayerTest, HookRowsReachTheOverrides)
 {
     CorePlayer* core = player;
@@ -259,19 +263,129 @@ TEST_F(PlatformPlayerTest, HookRowsReachTheOverrides)
         std::string expected;
     };
     const auto text = [](const char* value) { return std::string(value ? value : "<null>"); };
+    const auto number = [](auto value) { return std::to_string(value); };
+    const auto yes = [](bool value) { return std::string(value ? "true" : "false"); };
+    const auto option = [&](int kind) {
+        core->m_playerOption = 7;
+        core->setPlayerOption(kind);
+        return number(core->m_playerOption);
+    };
+    const auto dialog = [&](bool asDefault) {
+        int32_t result[4] = {-1, -1, -1, -1};
+        if (asDefault)
+            core->showDefaultSecurityDialog(0, 1, 0, 0, "message", result);
+        else
+            core->showSecurityDialog(3, 1, 0, 0, "message", result);
+        return number(result[0]) + " " + number(result[1]);
+    };
+    uintptr_t openResult = 0x16;
+    core->getOpenFileDialogResult(2, &openResult, 0, 1);
+    core->notifyPlatformContentEvent();
+    core->notifyPlatformTimingEvent();
+    core->notifyPlatformTimingChange();
+    core->softKeyboardStateChanged(4);
+    core->notifyPlatformLayoutEvent();
+    core->resizeStageWindow(core->getWindow(), 320, 480, true);
+    core->setTextInputBounds(SRECT{0, 20, 0, 20});
+    core->setCursor(0);
+    const int quitsBefore = core->m_platformQuits;
+    core->requestPlatformQuit(1);
+    player->setContentText("a=1");
+    const std::string contentText = text(core->contentText());
+    core->clearContentText();
+    const ZinthKey escape(kKeyEscape, true, false, false, false, false, false, false, true, 0);
+    const ZinthKey tab(kKeyTab, true, false, false, false, false, false, false, true, 0);
+    core->setContentSize(640, 960);
+    core->onMediaThreadStart();
+    core->onMediaThreadWait(16);
+    core->onMediaThreadExit();
+    host::Application& application = *host::Application::shared();
+    core->setIdleMode(1);
+    const bool keptAwake = application.isIdleTimerDisabled();
+    core->setIdleMode(0);
+    int pageKind = 0;
+    const char* page = "unset";
+    core->hostPageURL(&pageKind, &page);
+    int first = -1;
+    int second = -1;
+    core->urlResolutionPrimary(&first, &second);
+    core->memoryStatusChange(1, 0);
+    const std::unique_ptr<std::vector<std::string>> gestures = core->supportedGestures();
+
     const Row rows[] = {
-        {"createWebView", core->createWebView() ? "made" : "none", "none"},
-        {"supportedInputModes", std::to_string(core->supportedInputModes()), "3"},
-        {"maxTouchPoints", std::to_string(core->maxTouchPoints()), "5"},
-        {"getLocalizedString", text(core->getLocalizedString(101)), "IDS_CONSOLE_USER_ACTION_REQUIRED"},
-        {"isKeyDown", core->isKeyDown(17) ? "down" : "up", "up"},
-        {"handleHostCommand exec", std::to_string(core->handleHostCommand("QXCommand:exec", nullptr, false)), "0"},
-        {"handleHostCommand fullscreen",
-         std::to_string(core->handleHostCommand("QXCommand:fullscreen", "true", false)), "1"},
-        {"capabilitiesPlatformPart", core->capabilitiesPlatformPart(8).substr(0, 19), "&M=Quillanova%20iOS"},
-        {"useMediaThread", core->useMediaThread() ? "media thread" : "frame timer",
+        {"memoryStatusChange to normal", yes(core->isQuitting()), "false"},
+        {"createFileReferenceManager (stand-in: none until file references)",
+         core->createFileReferenceManager() ? "made" : "none", "none"},
+        {"reportStatistics 1 (setPlayerOption)", option(1), "0"},
+        {"reportStatistics 2 (setPlayerOption)", option(2), "1"},
+        {"reportStatistics 3 (setPlayerOption)", option(3), "7"},
+        {"getMinimumAccelerometerInterval", number(core->getMinimumAccelerometerInterval()), "15"},
+        {"windowScriptObject", core->windowScriptObject() ? "object" : "none", "none"},
+        {"windowStageRecord", core->windowStageRecord() ? "record" : "none", "none"},
+        {"windowView", core->windowView() ? "view" : "none", "none"},
+        {"getWindow", core->getWindow() ? "window" : "none", "none"},
+        {"allowsNonLinearFontScaling", yes(core->allowsNonLinearFontScaling()), "false"},
+        {"createWebView (stand-in: none until the web view)", core->createWebView() ? "made" : "none", "none"},
+        {"confirmsFocusChange", yes(core->confirmsFocusChange()), "true"},
+        {"setIdleMode 1 then 0", yes(keptAwake) + " " + yes(application.isIdleTimerDisabled()), "true false"},
+        {"notifyOutOfMemoryQuit (requestPlatformQuit)", number(core->m_platformQuits - quitsBefore), "1"},
+        {"contentText", contentText, "a=1"},
+        {"clearContentText", text(core->contentText()), "<null>"},
+        {"limitsCodepageSearchInContentText", yes(core->limitsCodepageSearchInContentText()), "false"},
+        {"queryPlatformContentFlag", number(core->queryPlatformContentFlag()), "0"},
+        {"getTouchscreenSupport (supportedInputModes)", number(core->supportedInputModes()), "3"},
+        {"getInputMode", number(core->getInputMode()), "2"},
+        {"setInputMode 4", yes(core->setInputMode(4)), "false"},
+        {"supportedGestures", gestures ? number(gestures->size()) + " " + gestures->front() : "none",
+         "5 gestureZoom"},
+        {"getMaxTouchPoints (maxTouchPoints)", number(core->maxTouchPoints()), "5"},
+        {"usesFrameThread (useMediaThread)", core->useMediaThread() ? "media thread" : "frame timer",
          CTPlayer::defaultFramePacing() == CTPlayer::FramePacing::MediaThread ? "media thread" : "frame timer"},
-        {"setInputMode 4", core->setInputMode(4) ? "accepted" : "refused", "refused"},
+        {"queryPlatformTimingFlag", yes(core->queryPlatformTimingFlag()), "false"},
+        {"platformPlayer", core->platformPlayer() == core ? "itself" : "other", "itself"},
+        {"startFrameTimer without a delegate", yes(core->startFrameTimer(33, 0)), "true"},
+        {"queryPlatformTimerFlag", yes(core->queryPlatformTimerFlag()), "true"},
+        {"initDefaultPathText (setDefaultBaseURL)", text(core->m_baseURL), "."},
+        {"queryPlatformNavigationFlag", number(core->queryPlatformNavigationFlag()), "0"},
+        {"queryPlatformViewFlag", number(core->queryPlatformViewFlag()), "0"},
+        {"queryPlatformCommandFlag", number(core->queryPlatformCommandFlag()), "1"},
+        {"deliverHostCommand", number(core->deliverHostCommand("QXCommand:trapAllKeys", nullptr, false)), "1"},
+        {"queryPlatformCursorFlag", number(core->queryPlatformCursorFlag()), "0"},
+        {"defersURLRequestsWhileActionsRun", yes(core->defersURLRequestsWhileActionsRun()), "false"},
+        {"getPhysicalKeyboardType (viewClientQuery)", yes(core->viewClientQuery(0, 0)), "false"},
+        {"hasVirtualKeyboard (viewClientRequest)", yes(core->viewClientRequest(0, 0)), "true"},
+        {"supportsMouseCursor (platformAnswerA)", number(core->platformAnswerA()), "0"},
+        {"getTouchscreenType (platformAnswerB)", number(core->platformAnswerB()), "1"},
+        {"queryPlatformTextInputFlag", number(core->queryPlatformTextInputFlag()), "0"},
+        {"setContentSize", number(player->contentWidth()) + "x" + number(player->contentHeight()), "640x960"},
+        {"limitsCodepageSearchInQuery", yes(core->limitsCodepageSearchInQuery()), "false"},
+        {"hostPageURL", number(pageKind) + " " + text(page), "1 <null>"},
+        {"urlResolutionPrimary", number(first) + " " + number(second), "1 0"},
+        {"allowsThirdPartySharedObjects (platformAnswerC)", number(core->platformAnswerC()), "0"},
+        {"getLocalizedString", text(core->getLocalizedString(101)), "IDS_CONSOLE_USER_ACTION_REQUIRED"},
+        {"runsFileDialogsOnThread", yes(core->runsFileDialogsOnThread()), "false"},
+        {"showSecurityDialog", dialog(false), "2 -1"},
+        {"showDefaultSecurityDialog", dialog(true), "2 -1"},
+        {"prepareOpenFileDialog", number(core->prepareOpenFileDialog(2, true, 0, 0, nullptr, 0)), "0"},
+        {"queryPlatformFileDialogFlag", number(core->queryPlatformFileDialogFlag()), "1"},
+        {"runOpenFileDialog", yes(core->runOpenFileDialog()), "true"},
+        {"getOpenFileDialogResult", number(openResult), number(0x16)},
+        {"prepareSaveFileDialog", number(core->prepareSaveFileDialog(0, 0, nullptr, 0)), "0"},
+        {"runSaveFileDialog", yes(core->runSaveFileDialog()), "false"},
+        {"getSaveFileDialogResult", core->getSaveFileDialogResult() ? "file" : "none", "none"},
+        {"isValidBitmapSize 2880", yes(core->isValidBitmapSize(2880, 2880)), "true"},
+        {"maxBitmapWidth", number(core->maxBitmapWidth()), core->currentVersion() < 10 ? "2880" : "8192"},
+        {"maxBitmapHeight", number(core->maxBitmapHeight()), core->currentVersion() < 10 ? "2880" : "8192"},
+        {"isKindSupported 19", yes(core->isKindSupported(19)), "true"},
+        {"isFullScreenExitKey Escape", yes(core->isFullScreenExitKey(escape)), "true"},
+        {"isFullScreenExitKey Tab", yes(core->isFullScreenExitKey(tab)), "false"},
+        {"queryPlatformKeyFlag", number(core->queryPlatformKeyFlag()), "1"},
+        {"createPlatformSoundDecompressor", core->createPlatformSoundDecompressor() ? "made" : "none", "none"},
+        {"queryPlatformDecoderFlag", number(core->queryPlatformDecoderFlag()), "0"},
+        {"isKeyDown", yes(core->isKeyDown(17)), "false"},
+        {"handleHostCommand exec", number(core->handleHostCommand("QXCommand:exec", nullptr, false)), "0"},
+        {"handleHostCommand fullscreen", number(core->handleHostCommand("QXCommand:fullscreen", "true", false)), "1"},
+        {"capabilitiesPlatformPart", core->capabilitiesPlatformPart(8).substr(0, 19), "&M=Quillanova%20iOS"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.answer, row.expected) << row.hook;

@@ -7,7 +7,7 @@
 #include "application/ApplicationBlock.h"
 #include "application/RootMovie.h"
 #include "host/cg/Image.h"
-#include "host/cg/ImageLoader.h"
+#include "host/cg/PngWriter.h"
 #include "host/frontend/Frontend.h"
 #include "host/ui/ImageView.h"
 #include "host/ui/Window.h"
@@ -33,17 +33,6 @@ namespace {
 
 constexpr uint32_t kLaunchColour = 0x336699;
 
-// "SOLID" is a 320 x 480 image of the launch colour.
-class SolidImageLoader final : public host::ImageLoader {
-public:
-    std::shared_ptr<const host::Image> decode(std::span<const uint8_t> bytes, float scale) override
-    {
-        if (std::string(bytes.begin(), bytes.end()) != "SOLID")
-            return nullptr;
-        return host::Image::filled(320, 480, host::PixelLayout::Xrgb32Little, 0xFF000000u | kLaunchColour, scale);
-    }
-};
-
 class RotationRealUseTest : public RuntimeBundleTest {
 protected:
     void SetUp() override
@@ -54,17 +43,17 @@ protected:
         writeInfo({{"UIStatusBarHidden", "<true/>"},
                    {"CTAutoOrients", "<true/>"},
                    {"UIInterfaceOrientation", "<string>UIInterfaceOrientationLandscapeRight</string>"}});
-        // A launch image of one colour over the whole phone screen, read by
-        // a loader of the test's own (the product installs none yet).
-        host::ImageLoader::install(std::make_shared<SolidImageLoader>());
-        writeFile("Default.png", "SOLID");
+        // A launch image of one colour over the whole phone screen, a PNG
+        // file the product's run decodes with the player's reader.
+        const std::vector<uint8_t> png = host::encodePng(
+            *host::Image::filled(320, 480, host::PixelLayout::Xrgb32Little, 0xFF000000u | kLaunchColour));
+        writeFile("Default.png", std::string(png.begin(), png.end()));
         CTStandaloneViewController::setTraceHook([this](const std::string& step) {
             steps.push_back(std::to_string(currentTick) + " " + step);
         });
     }
     void TearDown() override
     {
-        host::ImageLoader::install(nullptr);
         CTStandaloneViewController::setTraceHook(nullptr);
         RuntimeBundleTest::TearDown();
         tolvane::ApplicationDescriptors::install(nullptr, 0);

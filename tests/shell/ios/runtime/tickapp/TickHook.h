@@ -1,0 +1,22 @@
+// What the headless-run test reads of its movie's compiled code and what it
+// tells it: the traced lines, and on which visit of the first frame content
+// asks the application to exit, with which code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tolvane::aot::shelltick {
+
+struct TickTrace {
+    std::vector<std::string> lines;
+    int firstFrameVisits = 0;
+    int lastFrameVisits = 0;
+    // 0: content never asks to exit.
+    int exitAtVisit = 0;
+    int exitCode = 0;
+};
+
+extern TickTrace trace;
+
+}  // namespace tolvane::aot::shelltick
