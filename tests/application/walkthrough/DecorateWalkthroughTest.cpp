@@ -124,18 +124,9 @@ TEST_F(DecorateWalkthrough, VisitsEveryRoomAndEndsOnAnEmptyTitleTheSameWayTwice)
     expectScreen(last, kTitleScreen, kLastTick);
     expectNoPieces(last, kLastTick);
 
-    // The same files, byte for byte, on a second run.
-    ASSERT_EQ(play("second", &said), 0) << said;
-    EXPECT_EQ(product_run::fileCount(folder + "/first"), static_cast<size_t>(kLastTick / kDumpEvery + 1));
-    EXPECT_TRUE(product_run::sameFiles(folder + "/first", folder + "/second"));
-}
-
-// One player, two drivers: the in-process run of decorate.txt gives the product's frames at
-// every tick the product dumped (the product's tick 0 launches, before the movie's first frame).
-TEST_F(DecorateWalkthrough, TheProductsFramesAreTheInProcessRunsAtTheSameTicks)
-{
-    std::string said;
-    ASSERT_EQ(play("frames", &said), 0) << said;
+    // One player, two drivers: the in-process run of the same script gives the product's frame
+    // at every tick the product dumped (the product's tick 0 launches, before the movie's first
+    // frame).
     std::vector<host::ScriptProblem> problems;
     std::string error;
     const std::optional<host::FrontendScript> script =
@@ -146,11 +137,16 @@ TEST_F(DecorateWalkthrough, TheProductsFramesAreTheInProcessRunsAtTheSameTicks)
     ASSERT_FALSE(HasFatalFailure());
     for (int tick = kDumpEvery; tick <= kLastTick; tick += kDumpEvery) {
         run.playUntil(*script, tick);
-        EXPECT_EQ(product_run::pixelsDiffering(frameAt("frames", tick), run), 0u)
+        EXPECT_EQ(product_run::pixelsDiffering(frameAt("first", tick), run), 0u)
             << "tick " << tick << ", frame " << run.frame();
     }
     EXPECT_EQ(run.traceText().find("Error"), std::string::npos) << run.traceText();
     run.TearDown();
+
+    // The same files, byte for byte, on a second run.
+    ASSERT_EQ(play("second", &said), 0) << said;
+    EXPECT_EQ(product_run::fileCount(folder + "/first"), static_cast<size_t>(kLastTick / kDumpEvery + 1));
+    EXPECT_TRUE(product_run::sameFiles(folder + "/first", folder + "/second"));
 }
 
 // The window a user plays in, on SDL's offscreen driver and the real clock with the media
