@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <numbers>
 
 namespace host {
 
@@ -108,6 +111,17 @@ AffineTransform affineTransformMakeTranslation(float tx, float ty) { return {1, 
 AffineTransform affineTransformMakeScale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
 
 AffineTransform affineTransformMakeRotation(float angle) {
+    // A quarter turn (what the interface's orientations use) is exact: the
+    // float nearest pi/2 has a cosine of about -4e-8, which would move a
+    // whole-pixel point turned and turned back to just below its pixel.
+    const double quarters = static_cast<double>(angle) / (std::numbers::pi / 2);
+    const double nearest = std::round(quarters);
+    if (std::fabs(quarters - nearest) < 1e-6 && std::fabs(nearest) < 1e6) {
+        static constexpr float kSin[4] = {0, 1, 0, -1};
+        static constexpr float kCos[4] = {1, 0, -1, 0};
+        const auto k = static_cast<size_t>(((static_cast<int64_t>(nearest) % 4) + 4) % 4);
+        return {kCos[k], kSin[k], -kSin[k], kCos[k], 0, 0};
+    }
     const float s = std::sin(angle);
     const float c = std::cos(angle);
     return {c, s, -s, c, 0, 0};

@@ -82,6 +82,14 @@ void Frontend::setFramesPerSecond(double framesPerSecond) {
     m_framePeriod = std::max<int64_t>(1, std::llround(1e9 / framesPerSecond));
 }
 
+void Frontend::followClockStartedNow(double framesPerSecond) {
+    setFramesPerSecond(framesPerSecond);
+    if (m_options.framesPerSecond == framesPerSecond && m_running) {
+        // runOneTick adds a period to the tick's end before its run loop runs.
+        m_nextTickAt = Clock::now();
+    }
+}
+
 bool Frontend::setUp(std::string* error) {
     const auto fail = [error](std::string reason) {
         *error = std::move(reason);

@@ -71,6 +71,12 @@ public:
     // Ends the run after the present tick.
     void requestStop() { m_stopRequested = true; }
     void setFramesPerSecond(double framesPerSecond);
+    // The ticks follow a clock of that rate started now (an application's
+    // frame timer): the running tick keeps its end, the next one ends a
+    // period from now and each later one a period after that. A tick then
+    // holds one beat of the clock at its end, after the tick's input, as a
+    // driver that delivers input and then plays one frame period does.
+    void followClockStartedNow(double framesPerSecond);
 
     // The last frame drawn, none before the first.
     const std::shared_ptr<const Image>& lastFrame() const { return m_lastFrame; }

@@ -1,5 +1,6 @@
 #include "shell/ios/CTPlayer.h"
 
+#include "host/frontend/Frontend.h"
 #include "host/gl/GLContext.h"
 #include "host/runloop/RunLoop.h"
 #include "host/ui/XdgUrlOpener.h"
@@ -208,9 +209,29 @@ void CTPlayer::runTickOnMainThread()
         false);
 }
 
+void CTPlayer::frontendTicksEvery(int32_t intervalMs)
+{
+    if (host::Frontend* frontend = host::Frontend::current(); frontend && intervalMs > 0)
+        frontend->followClockStartedNow(1000.0 / intervalMs);
+}
+
+void CTPlayer::startFrameClock(int32_t intervalMs)
+{
+    CorePlayer::startFrameClock(intervalMs);
+    // The media thread paces the frames on its own (a window): the front end
+    // presents at their rate. The frame timer tells it below at every start.
+    if (useMediaThread())
+        frontendTicksEvery(m_frameInterval);
+}
+
 bool CTPlayer::startFrameTimer(int32_t intervalMs, int32_t tolerance)
 {
     (void)tolerance;
+    // Headless, the timer runs on the front end's virtual clock. The ticks
+    // follow it from its start: each one ends on a beat, after the tick's
+    // input, so that every tick plays exactly one frame, as the in-process
+    // drivers play them (input, then one frame period).
+    frontendTicksEvery(intervalMs);
     if (CTAppController* delegate = CTAppController::current())
         delegate->startPlayerTimer(static_cast<uint32_t>(intervalMs));
     return true;

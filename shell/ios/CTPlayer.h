@@ -263,9 +263,14 @@ public:
     void runTickOnMainThread() override;
     bool startFrameTimer(int32_t intervalMs, int32_t tolerance) override;
     void stopFrameTimer() override;
+    void startFrameClock(int32_t intervalMs) override;
     void notifyMainThread(NetworkASync* receiver) override;
 
 private:
+    // The running front end ticks once per frame interval of the clock, so
+    // that a tick is one frame of the movie.
+    static void frontendTicksEvery(int32_t intervalMs);
+
     struct CTFontCacheItem {
         std::shared_ptr<void> font;
         std::string family;

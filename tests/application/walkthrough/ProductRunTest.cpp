@@ -1,5 +1,5 @@
 // The product executable's other promises, headless: the intro's sounds
-// written to a WAV file as the movie starts them, the same bytes on every
+// written to a WAV file at the frames that start them, the same bytes on every
 // run; and the bundle's descriptor as the application relies on it: a bundle
 // without META-INF/OXU/application.xml still plays, a descriptor namespace
 // with a trailing slash still plays (the game uses only base names), and a
@@ -19,11 +19,19 @@
 namespace product_run_test {
 
 constexpr int kTitleScreen = 300;
-// The title is on screen from about tick 790 at the front end's 60 ticks a
-// second; frames are dumped every 24 ticks.
+// A tick is one frame period of the movie (24 frames a second, on a 42 ms frame timer): the
+// title is on screen from tick 300; frames are dumped every 24 ticks.
+constexpr double kTickSeconds = 0.042;
 constexpr int kDumpEvery = 24;
-constexpr int kTitleTick = 816;
+constexpr int kTitleTick = 312;
 constexpr int kTicks = kTitleTick + 1;
+// The frames of the intro that start its two sounds (the fanfare, 1.3 s long, and the chime).
+constexpr int kSoundFrames[] = {2, 138};
+constexpr double kFanfareSeconds = 1.3;
+// How far a sound's start in the file may lie from its frame's time: the mix starts a sound
+// in the next buffer it fills (2048 frames at 44.1 kHz), and the file ends with the last
+// buffer begun.
+constexpr double kSoundSlackSeconds = 0.1;
 
 // The 16-bit samples of a PCM WAV file's data chunk; empty when the file is
 // not one.
@@ -134,25 +142,44 @@ TEST_F(ProductRun, TheIntroSoundsAreWrittenWhereTheMovieStartsThemAndTheSameOnEv
     ASSERT_FALSE(samples.empty()) << "not a 16-bit PCM WAV file";
     ASSERT_GT(channels, 0);
     ASSERT_GT(rate, 0);
-    // The run's length in sound: kTicks ticks of the 60-a-second clock, to
-    // within a tick.
-    const double seconds = static_cast<double>(samples.size()) / channels / rate;
-    EXPECT_NEAR(seconds, kTicks / 60.0, 1.0 / 60.0 + 0.05);
-    // Loud and quiet stretches by tenths of a second: the intro starts two
-    // sounds with silence between them, and is silent before the title.
-    const size_t tenth = static_cast<size_t>(rate / 10) * static_cast<size_t>(channels);
-    std::vector<bool> loud;
-    for (size_t at = 0; at + tenth <= samples.size(); at += tenth) {
-        int peak = 0;
-        for (size_t i = at; i < at + tenth; ++i)
-            peak = std::max(peak, std::abs(int{samples[i]}));
-        loud.push_back(peak > 1000);
+    const size_t frames = samples.size() / static_cast<size_t>(channels);
+    const auto loudAt = [&](size_t frame) {
+        for (int c = 0; c < channels; ++c) {
+            if (std::abs(int{samples[frame * static_cast<size_t>(channels) + static_cast<size_t>(c)]}) > 1000)
+                return true;
+        }
+        return false;
+    };
+    // Where sounds start: a loud sample after at least 0.2 s of quiet ones (or the file's start).
+    std::vector<size_t> starts;
+    const size_t quiet = static_cast<size_t>(rate / 5);
+    size_t lastLoud = 0;
+    bool heard = false;
+    for (size_t frame = 0; frame < frames; ++frame) {
+        if (!loudAt(frame))
+            continue;
+        if (!heard || frame - lastLoud > quiet)
+            starts.push_back(frame);
+        heard = true;
+        lastLoud = frame;
     }
-    int sounds = 0;
-    for (size_t i = 0; i < loud.size(); ++i)
-        sounds += loud[i] && (i == 0 || !loud[i - 1]) ? 1 : 0;
-    EXPECT_EQ(sounds, 2) << "stretches of sound";
-    EXPECT_FALSE(loud.back()) << "the title is silent";
+    ASSERT_EQ(starts.size(), std::size(kSoundFrames)) << "stretches of sound";
+    // The file ends with the last tick's frame: each sound starts at its frame's time, counted
+    // back from there.
+    const double seconds = static_cast<double>(frames) / rate;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const double expected = seconds - (kTicks - 1 - kSoundFrames[k]) * kTickSeconds;
+        EXPECT_NEAR(static_cast<double>(starts[k]) / rate, expected, kSoundSlackSeconds)
+            << "the sound of frame " << kSoundFrames[k];
+    }
+    // The fanfare is heard through its length; the title is silent.
+    const size_t fanfare = starts[0];
+    int loudTenths = 0;
+    for (int tenth = 0; tenth < 10; ++tenth)
+        loudTenths += loudAt(fanfare + static_cast<size_t>(tenth * rate / 10)) ? 1 : 0;
+    EXPECT_GE(loudTenths, 8) << "the fanfare's first second";
+    EXPECT_GT(starts[1] - fanfare, static_cast<size_t>(kFanfareSeconds * rate));
+    EXPECT_LT(lastLoud + static_cast<size_t>(rate / 2), frames) << "the title is silent";
 }
 
 TEST_F(ProductRun, TheDescriptorAsTheApplicationReliesOnIt)

@@ -81,6 +81,33 @@ TEST(HostGeometry, InvertUndoesAndSingularTransformsComeBackUnchanged) {
     }
 }
 
+// The interface turns by quarters, and the front end maps a frame's whole
+// pixels through the turned views and back: the turns are exact, or a pixel
+// comes back a rounding error below itself and truncates to its neighbour.
+TEST(HostGeometry, QuarterTurnsAreExactAndBringWholePixelsBack) {
+    for (const double turn : {-270.0, -180.0, -90.0, 0.0, 90.0, 180.0, 270.0, 360.0, 450.0}) {
+        const AffineTransform t = affineTransformMakeRotation(degrees(turn));
+        const int quarter = ((static_cast<int>(turn) / 90) % 4 + 4) % 4;
+        const float cosines[4] = {1, 0, -1, 0};
+        const float sines[4] = {0, 1, 0, -1};
+        EXPECT_EQ(cosines[quarter], t.a) << turn;
+        EXPECT_EQ(sines[quarter], t.b) << turn;
+        EXPECT_EQ(-sines[quarter], t.c) << turn;
+        EXPECT_EQ(cosines[quarter], t.d) << turn;
+        const AffineTransform placed = affineTransformTranslate(t, 160, 240);
+        for (const Point p : {Point{400, 262}, Point{382, 61}, Point{63, 271}, Point{479, 319}}) {
+            const Point back = pointApplyAffineTransform(pointApplyAffineTransform(p, placed),
+                                                         affineTransformInvert(placed));
+            EXPECT_EQ(p.x, back.x) << turn;
+            EXPECT_EQ(p.y, back.y) << turn;
+        }
+    }
+    // Other angles keep their sine and cosine.
+    const AffineTransform small = affineTransformMakeRotation(1e-3f);
+    EXPECT_FLOAT_EQ(std::sin(1e-3f), small.b);
+    EXPECT_FLOAT_EQ(std::cos(1e-3f), small.a);
+}
+
 TEST(HostGeometry, RectIntersectsRectNeedsCommonArea) {
     struct Case {
         const char* label;

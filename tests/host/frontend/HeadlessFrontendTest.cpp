@@ -7,6 +7,7 @@
 #include "host/base/Clock.h"
 #include "host/frontend/Frontend.h"
 #include "host/gl/GLContext.h"
+#include "host/runloop/Timer.h"
 #include "host/ui/Alert.h"
 #include "host/ui/Application.h"
 #include "tests/host/PngTestReader.h"
@@ -237,6 +238,43 @@ TEST(HostHeadlessFrontend, FramesEveryKTicksAtTheScreensScaleOnTheVirtualClock) 
     EXPECT_EQ(kBlueRgb, rgbAt(*frame, 559, 399));
     EXPECT_EQ(kGreyRgb, rgbAt(*frame, 560, 399));
     EXPECT_EQ(kGreyRgb, rgbAt(*frame, 399, 240));
+}
+
+// An application's frame timer started in the middle of a tick: from then on the ticks follow
+// it, one beat at the end of each tick, after the tick's input (the next tick starts when the
+// beat fires).
+TEST(HostHeadlessFrontend, TicksFollowAClockStartedInTheMiddleOfATick) {
+    FrontendOptions options = hosttest::demoOptions(12);
+    std::vector<uint64_t> tickStarts;
+    std::vector<std::pair<int64_t, uint64_t>> beats;  // the tick each beat fired in, and when
+    std::shared_ptr<Timer> starter;
+    std::shared_ptr<Timer> beat;
+    options.onTick = [&](Frontend& frontend, int64_t tick) {
+        tickStarts.push_back(Clock::now());
+        if (tick != 2) {
+            return;
+        }
+        starter = Timer::schedule(5'000'000, false, [&](Timer&) {
+            frontend.followClockStartedNow(1000.0 / 42);
+            beat = Timer::schedule(42'000'000, true, [&](Timer&) { beats.emplace_back(frontend.tick(), Clock::now()); });
+        });
+    };
+    hostapp::DemoDelegate delegate;
+    ASSERT_EQ(0, Frontend::create(options)->run(delegate));
+    ASSERT_EQ(12u, tickStarts.size());
+    // 60 a second up to the tick the clock started in.
+    EXPECT_EQ(16'666'667u, tickStarts[2] - tickStarts[1]);
+    EXPECT_EQ(16'666'667u, tickStarts[3] - tickStarts[2]);
+    // Tick 3 ends at the first beat; each later tick lasts one beat.
+    ASSERT_EQ(9u, beats.size());
+    for (size_t i = 0; i < beats.size(); ++i) {
+        EXPECT_EQ(static_cast<int64_t>(3 + i), beats[i].first) << i;
+        EXPECT_EQ(tickStarts[2] + 5'000'000 + 42'000'000 * (i + 1), beats[i].second) << i;
+        if (4 + i < tickStarts.size()) {
+            EXPECT_EQ(beats[i].second, tickStarts[4 + i]) << "the next tick starts at the beat: " << i;
+        }
+    }
+    beat->invalidate();
 }
 
 TEST(HostHeadlessFrontend, RunsThatCannotStartSayWhy) {

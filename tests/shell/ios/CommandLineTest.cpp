@@ -159,10 +159,12 @@ TEST_F(ExecutableTest, HeadlessRunTakesTheCallersRelativePaths)
 // "--audio null" and no "--wav", no file appears.
 TEST_F(ExecutableTest, WavHoldsTheRunsSoundAndNothingIsWrittenWithoutIt)
 {
+    uint32_t rate = 0;
     auto framesOf = [&](const std::string& name) -> std::pair<size_t, int> {
         const std::string bytes = slurp(folder + "/" + name);
         if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0)
             return {0, 0};
+        std::memcpy(&rate, bytes.data() + 24, 4);
         std::vector<int16_t> samples((bytes.size() - 44) / 2);
         std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
         int peak = 0;
@@ -179,7 +181,10 @@ TEST_F(ExecutableTest, WavHoldsTheRunsSoundAndNothingIsWrittenWithoutIt)
     ASSERT_GT(shortFrames, 0u) << "no WAV file, or not one";
     EXPECT_GT(shortPeak, 1000) << "silent";
     EXPECT_GT(longPeak, 1000) << "silent";
-    EXPECT_NEAR(static_cast<double>(longFrames), 2.0 * static_cast<double>(shortFrames), 2 * 2048.0);
+    // The longer run holds 48 ticks more of sound, to within two buffers: a
+    // tick is one frame period of the product's movie (24 frames a second,
+    // on a 42 ms frame timer).
+    EXPECT_NEAR(static_cast<double>(longFrames) - static_cast<double>(shortFrames), 48 * 0.042 * rate, 2 * 2048.0);
 
     const ProcessRun quiet = run("--headless --ticks 48 --audio null");
     ASSERT_EQ(quiet.status, 0) << quiet.err;
