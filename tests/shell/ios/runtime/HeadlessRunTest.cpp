@@ -196,13 +196,11 @@ TEST_F(HeadlessRunTest, NinetyTicksLaunchEnterOnTheNextTurnAndWrapTheTimeline)
     EXPECT_EQ(first.embeddedServed, 0);
     ASSERT_DOUBLE_EQ(first.framePeriodMs, 1000.0 / kMovieRate);
 
-    // The player's ticks follow the delegate's timer on the virtual clock:
-    // one per frame period of the movie over the front end's 90 ticks of
-    // 1/60 s, the first timer fire a period after the machine was entered.
-    const double runMs = kTicks * 1000.0 / 60;
-    const auto periods = static_cast<int64_t>(std::floor(runMs / first.framePeriodMs + 1e-9));
-    EXPECT_GE(first.timerActions, periods - 1);
-    EXPECT_LE(first.timerActions, periods);
+    // The player's ticks follow the delegate's timer on the virtual clock,
+    // and the front end follows that timer from the moment it starts: the
+    // launch tick starts it, and each of the other 89 ticks is one frame
+    // period of the movie ending on one timer fire.
+    EXPECT_EQ(first.timerActions, kTicks - 1);
     EXPECT_EQ(first.doPlayInvocations, 0) << "headless frames come from the delegate's timer, not the play action";
 
     // Each tick plays one frame: the first frame, then the rest in turn;
