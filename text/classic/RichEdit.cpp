@@ -862,6 +862,10 @@ void RichEdit::resetLineMargins() {
         paraFormats[i].setLineMarginCount(1);
     }
     formatTablesChanged();
+    // The lines' measured runs start from the margins they had.
+    for (int i = 0; i < lineCount; ++i) {
+        lines[i]->invalidate();
+    }
 }
 
 void RichEdit::deleteSelection(bool takeFormat) {

@@ -163,11 +163,19 @@ void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLi
         const int offset = side == 1 ? image->rightOffset : image->leftOffset;
         const int64_t margin = (int64_t{image->width} + offset + 2 * int64_t{image->hspace}) * kTwipsPerPixel;
         const int value = static_cast<int>(std::clamp<int64_t>(margin, 0, kMaxLineMarginTwips));
-        if (side == 1) {
-            format->setLineRightMargin(line, std::max(value, format->lineRightMargin(line)));
-        } else {
-            format->setLineLeftMargin(line, std::max(value, format->lineLeftMargin(line)));
+        const int previous = side == 1 ? format->lineRightMargin(line) : format->lineLeftMargin(line);
+        if (value <= previous) {
+            continue;
         }
+        if (side == 1) {
+            format->setLineRightMargin(line, value);
+        } else {
+            format->setLineLeftMargin(line, value);
+        }
+        // The line's measured runs start from its margin: measured before
+        // (the average width of the pass, an earlier layout), they are
+        // measured again.
+        lines[line]->invalidate();
     }
 }
 
