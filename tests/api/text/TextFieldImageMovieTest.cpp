@@ -24,11 +24,11 @@
 #include "tests/support/swf/SwfScriptTags.h"
 #include "tests/support/swf/SwfTextTags.h"
 #include "tests/support/vmcore/CatchRaise.h"
+#include "tests/support/vmcore/ToplevelRuntime.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/RichEditPlayerHooks.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/values/errors/ErrorObject.h"
-#include "vm/values/strings/StringBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -106,14 +106,7 @@ protected:
         return field;
     }
     tolvane::String* str(const std::string& s) { return core->newStringFromUtf8CString(s.c_str()); }
-    std::string text(tolvane::String* s)
-    {
-        if (!s)
-            return "null";
-        tolvane::StringBuffer buffer(core);
-        buffer.writeString(s);
-        return std::string(buffer.c_str(), static_cast<size_t>(buffer.length()));
-    }
+    static std::string text(const tolvane::String* s) { return s ? tolvane::displayText(s) : "null"; }
     // Runs the body as code of the movie; the error id it raised (0: none).
     template <class Body>
     int32_t raisedBy(Body&& body)
