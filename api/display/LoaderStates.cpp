@@ -12,6 +12,9 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/swf/SCharacter.h"
+#include "text/classic/RichEdit.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "vm/objects/DomainEnv.h"
@@ -328,6 +331,13 @@ void LoaderObject::onComplete()
         m_requestedContentParent = nullptr;
         ScriptPlayer* completed = m_movie;
         if (LoaderInfoObject* info = m_contentLoaderInfo) {
+            // The loader of a text field's inline image: the field takes
+            // the content's size.
+            SObject* own = node();
+            SObject* parent = own ? own->parent.value() : nullptr;
+            RichEdit* field = parent && parent->kind == SCharacter::kEditText ? parent->ext().editText.value() : nullptr;
+            if (field && field->hasImages())
+                field->imageContentLoaded(own, info->get_width(), info->get_height());
             info->dispatchBasicEvent(loaderStateType(core(), "complete"), false, false);
             if (CorePlayer* player = corePlayer())
                 player->broadcastAllComplete(info);

@@ -43,6 +43,15 @@ TextBuffer borrowedBuffer(const std::u16string& text)
     return buffer;
 }
 
+// A string's UTF-16 units in an engine buffer, freed with the holder.
+struct StringUnits {
+    explicit StringUnits(const String* text) { buffer.setFromString(text); }
+    ~StringUnits() { buffer.free(); }
+    StringUnits(const StringUnits&) = delete;
+    StringUnits& operator=(const StringUnits&) = delete;
+    TextBuffer buffer;
+};
+
 }  // namespace
 
 void TextFieldObject::styleSheetGuard(RichEdit* field)
@@ -62,13 +71,10 @@ void TextFieldObject::replaceText(int32_t beginIndex, int32_t endIndex, String* 
     styleSheetGuard(field);
     if (endIndex < beginIndex || beginIndex < 0 || endIndex < 0)
         return;
-    const int32_t keptStart = std::min(field->selStart, field->selEnd);
-    const int32_t keptEnd = std::max(field->selStart, field->selEnd);
-    field->setSelection(beginIndex, endIndex, true, false, true, false);
-    field->insertString(newText, false);
-    // The old numbers come back as they were; the engine cuts them to the
-    // new length.
-    field->setSelection(keptStart, keptEnd, true, false, true, false);
+    // The old selection numbers come back as they were, cut to the new
+    // length; made now, or when the busy engine is idle.
+    const StringUnits units(newText);
+    field->replaceTextRange(beginIndex, endIndex, units.buffer.chars, units.buffer.length);
     markDirty();
 }
 
@@ -79,7 +85,8 @@ void TextFieldObject::replaceSelectedText(String* value)
         return;
     PlayerToplevel::of(toplevel())->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, "text");
     styleSheetGuard(field);
-    field->insertString(value, false);
+    const StringUnits units(value);
+    field->replaceSelectedText(units.buffer.chars, units.buffer.length);
     markDirty();
 }
 

@@ -175,6 +175,10 @@ void TextFieldObject::markDirty()
 {
     if (SObject* own = node())
         own->setDirty(SObject::Changed);
+    // A native is done with the field: replacements that waited for the
+    // engine (asked for by script it ran meanwhile) are made now.
+    if (RichEdit* field = engine())
+        field->runDeferredChanges();
 }
 
 // ---- Events
@@ -242,7 +246,69 @@ bool scrollEventOf(ScriptObject* object)
     return true;
 }
 
-constexpr FieldScriptCalls kTextFieldScriptCalls{&copyRichTextOf, &pasteRichTextOf, &scrollEventOf};
+String* utf8String(TextFieldObject* field, const char* text)
+{
+    return text ? field->core()->newStringFromUtf8CString(text) : nullptr;
+}
+
+// The engine's inline images. An error raised by the class path is the
+// engine's sign to load the source as a file: it is caught here and
+// reported through raised; any other is reported as uncaught.
+SObject* imageFromClassOf(ScriptObject* object, const char* className, const char* id, bool* raised)
+{
+    auto* field = dynamic_cast<TextFieldObject*>(object);
+    *raised = field == nullptr;
+    SObject* made = nullptr;
+    if (!field)
+        return nullptr;
+    ExceptionFrame guard;
+    guard.run(
+        field->core(),
+        [&] { made = field->createImageFromClass(utf8String(field, className), utf8String(field, id)); },
+        [&](Exception*) { *raised = true; });
+    return *raised ? nullptr : made;
+}
+
+template <class Body>
+SObject* madeReporting(TextFieldObject* field, Body&& body)
+{
+    SObject* made = nullptr;
+    PlayerAvmCore* core = PlayerAvmCore::of(field->core());
+    ExceptionFrame guard;
+    guard.run(field->core(), [&] { made = body(); }, [&](Exception* exception) {
+        if (core)
+            core->reportUncaughtError(exception, field->toplevel());
+    });
+    return made;
+}
+
+SObject* imageFromURLOf(ScriptObject* object, const char* url, const char* id, bool checkPolicyFile)
+{
+    auto* field = dynamic_cast<TextFieldObject*>(object);
+    if (!field)
+        return nullptr;
+    return madeReporting(field, [&] {
+        return field->loadImageFromURL(utf8String(field, url ? url : ""), utf8String(field, id), checkPolicyFile);
+    });
+}
+
+SObject* imagePlaceholderOf(ScriptObject* object, double widthTwips, double heightTwips)
+{
+    auto* field = dynamic_cast<TextFieldObject*>(object);
+    if (!field)
+        return nullptr;
+    return madeReporting(field, [&] { return field->createImagePlaceholder(widthTwips, heightTwips); });
+}
+
+void removeImageOf(ScriptObject* object, SObject* child)
+{
+    if (auto* field = dynamic_cast<TextFieldObject*>(object))
+        field->removeImageChild(DisplayObject::ofNode(child));
+}
+
+constexpr FieldScriptCalls kTextFieldScriptCalls{&copyRichTextOf,   &pasteRichTextOf,    &scrollEventOf,
+                                                 &imageFromClassOf, &imageFromURLOf,     &imagePlaceholderOf,
+                                                 &removeImageOf};
 
 }  // namespace
 
@@ -716,20 +782,6 @@ String* TextFieldObject::get_htmlText()
     return out;
 }
 
-// Counts the field's own imports while they run: a text given meanwhile (by
-// the constructor of an inline image's class, from inside the layout) waits
-// for the import to end.
-class TextFieldLayoutScope {
-public:
-    explicit TextFieldLayoutScope(TextFieldObject* field) : m_field(field) { ++m_field->m_layoutDepth; }
-    ~TextFieldLayoutScope() { --m_field->m_layoutDepth; }
-    TextFieldLayoutScope(const TextFieldLayoutScope&) = delete;
-    TextFieldLayoutScope& operator=(const TextFieldLayoutScope&) = delete;
-
-private:
-    TextFieldObject* m_field;
-};
-
 void TextFieldObject::replaceWholeText(String* value, bool html)
 {
     RichEdit* field = engine();
@@ -737,36 +789,9 @@ void TextFieldObject::replaceWholeText(String* value, bool html)
         return;
     StringBuffer utf8(core());
     utf8.writeString(value);
-    if (m_layoutDepth > 0 || field->parsingHtml) {
-        m_deferred.utf8.assign(utf8.c_str(), static_cast<size_t>(utf8.length()));
-        m_deferred.html = html;
-        m_deferred.pending = true;
-        return;
-    }
-    {
-        TextFieldLayoutScope importing(this);
-        field->parseHtml(utf8.c_str(), html);
-        field->storeToVariable();
-    }
+    // Made now, or (the engine busy) when the work under way has ended.
+    field->replaceWholeText(utf8.c_str(), html);
     markDirty();
-    runDeferredText();
-}
-
-void TextFieldObject::runDeferredText()
-{
-    // Each deferred text is imported after the import that deferred it; a
-    // text deferred by that import again waits its turn.
-    while (m_deferred.pending && m_layoutDepth == 0) {
-        RichEdit* field = engine();
-        if (!field)
-            return;
-        DeferredText next = std::move(m_deferred);
-        m_deferred = DeferredText{};
-        TextFieldLayoutScope importing(this);
-        field->parseHtml(next.utf8.c_str(), next.html);
-        field->storeToVariable();
-        markDirty();
-    }
 }
 
 void TextFieldObject::set_text(String* value)

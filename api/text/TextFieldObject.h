@@ -22,6 +22,7 @@
 #include <vector>
 
 class RichEdit;
+class ScriptPlayer;
 struct SRECT;
 
 namespace tolvane {
@@ -54,6 +55,9 @@ public:
     static constexpr int32_t kTextLineMetricsClassId = 66;
     static constexpr int32_t kTextRunClassId = 127;
     static constexpr int32_t kVideoClassId = 412;
+    static constexpr int32_t kLoaderClassId = 432;
+    // The block's URLRequest.
+    static constexpr int32_t kURLRequestClassId = 131;
 
     TextFieldObject(VTable* vtable, ScriptObject* delegate);
     ~TextFieldObject() override;
@@ -194,6 +198,30 @@ public:
     bool getTextInRange(int32_t start, int32_t end, std::u16string* text) override;
     bool _isRichTextEditor() override;
 
+    // ---- Inline images of the engine (TextFieldImages.cpp): the display
+    // objects an html image of the field shows, children of the field's node.
+    // A new instance of the class named className (looked up in the field's
+    // toplevel, ReferenceError 1014 when there is none) made as code of the
+    // field's movie, added as the field's child and named id when one is
+    // given; its node. TypeError 2022 for a class that is no DisplayObject.
+    // A Video is made as large as the field's box (whole pixels); a
+    // sprite-only class with a timeline has it stopped.
+    SObject* createImageFromClass(String* className, String* id);
+    // A Loader child (named id when given) loading the url into a new
+    // application domain below the current one; an error of the load is
+    // dropped. TypeError 2007 for a null url; null when no code runs and the
+    // field has no movie.
+    SObject* loadImageFromURL(String* url, String* id, bool checkPolicyFile);
+    // A child sprite drawn white, the given twips as pixels (the image's
+    // mask).
+    SObject* createImagePlaceholder(double widthTwips, double heightTwips);
+    // Adds the child at index 0 of the field's node, and removes a child of
+    // it. An error (TypeError 2007 for null; ArgumentError 2024 for the
+    // field itself, 2150 for an ancestor of it, 2025 for a node that is no
+    // child) is reported as uncaught, and the call returns.
+    void addImageChild(DisplayObject* child);
+    void removeImageChild(DisplayObject* child);
+
     // ---- For the engine and the player
     // The node's engine (null without one).
     RichEdit* engine() const;
@@ -220,6 +248,12 @@ private:
     void markDirty();
     // The node the player's focus is on (null without one).
     SObject* focusedNode();
+    // The movie of the field's character (null without one).
+    ScriptPlayer* fieldMovie() const;
+    // Runs body inside a try block; an error raised there is reported as
+    // uncaught with the field's toplevel.
+    template <class Body>
+    void reportingErrors(Body&& body);
     // The engine of the focused node (the input-method client's engine).
     RichEdit* focusedEngine();
     // Engine lengths and pixels (see the pixel properties).
@@ -228,26 +262,15 @@ private:
     // The selection a getter reads: the live one while focused, else the
     // remembered one.
     void selectionInUse(int32_t* start, int32_t* end);
-    // Replaces the text as plain text or HTML; deferred while the engine is
-    // laying out or importing (an image class's constructor may set the
-    // text of its own field from inside the layout).
+    // Replaces the text as plain text or HTML; while the engine is busy (an
+    // image class's constructor may set the text of its own field from
+    // inside the layout) the engine makes the change when it is idle.
     void replaceWholeText(String* value, bool html);
-    void runDeferredText();
     // IllegalOperationError 2009 while a style sheet is attached.
     void styleSheetGuard(RichEdit* field);
     // The range of getTextFormat and setTextFormat; RangeError 2006 outside.
     void formatRange(RichEdit* field, int32_t beginIndex, int32_t endIndex, int32_t* begin, int32_t* end);
     String* newStringFromUnits(const uint16_t* units, int32_t count);
-
-    // Text a script gave while the engine was busy: applied when it is done.
-    struct DeferredText {
-        std::string utf8;
-        bool html = false;
-        bool pending = false;
-    };
-    DeferredText m_deferred;
-    int32_t m_layoutDepth = 0;
-    friend class TextFieldLayoutScope;
 };
 
 class TextFieldClass final : public InteractiveObjectClassBase {

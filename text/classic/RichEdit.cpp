@@ -6,6 +6,7 @@
 #include "text/classic/RestrictFilter.h"
 #include "text/classic/RichEditServices.h"
 #include "vm/gc/SystemAlloc.h"
+#include "vm/values/strings/String.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +46,23 @@ void TextBuffer::setFromUtf8(const char* bytes, int byteCount) {
     if (length <= 0) {
         free();
     }
+}
+
+void TextBuffer::setFromString(const tolvane::String* text) {
+    free();
+    const int32_t count = text ? text->length() : 0;
+    if (count <= 0) {
+        return;
+    }
+    chars = new (std::nothrow) uint16_t[static_cast<size_t>(count) + 1];
+    if (!chars) {
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        chars[i] = text->charCodeAt(i);
+    }
+    chars[count] = 0;
+    length = count;
 }
 
 void TextBuffer::free() {
@@ -307,6 +325,7 @@ RichEdit::~RichEdit() {
     delete[] charFormats;
     delete[] paraFormats;
     delete device;
+    freeDeferredChanges();
 }
 
 int RichEdit::swfVersion() {
@@ -798,6 +817,7 @@ bool RichEdit::setSelection(int start, int end, bool noScroll, bool remember, bo
         }
         formatFromCaret = true;
     }
+    reportCaretRect(true);
     if (!noScroll) {
         scrollToCaret();
     }
@@ -818,7 +838,9 @@ void RichEdit::rememberSelection() {
 }
 
 void RichEdit::onFocusChange(bool gained) {
-    if (!gained) {
+    if (gained) {
+        reportCaretRect(false);
+    } else {
         if (playerHooks && playerHooks->hasScriptObject(*this)) {
             rememberSelection();
         }
@@ -840,6 +862,10 @@ void RichEdit::resetLineMargins() {
         paraFormats[i].setLineMarginCount(1);
     }
     formatTablesChanged();
+    // The lines' measured runs start from the margins they had.
+    for (int i = 0; i < lineCount; ++i) {
+        lines[i]->invalidate();
+    }
 }
 
 void RichEdit::deleteSelection(bool takeFormat) {

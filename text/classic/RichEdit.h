@@ -136,6 +136,10 @@ struct TextBuffer {
     // length becomes the number of UTF-16 units the UTF-8 text decodes to;
     // chars holds them (no terminator is counted), null when there are none.
     void setFromUtf8(const char* bytes, int byteCount);
+    // length becomes the string's length in UTF-16 units and chars a new
+    // array of length + 1 units holding them, ended by 0 (a null string
+    // gives an empty buffer, chars null).
+    void setFromString(const tolvane::String* text);
     void free();
 
     int32_t length = 0;
@@ -270,11 +274,10 @@ public:
     void restoreSelection();
     void rememberSelection();
     // The field's node gained or lost the focus of its display list. On a
-    // loss a field with a script object remembers its selection (what its
-    // script reads while unfocused), and the selection collapses to 0
-    // unless alwaysShowSelection is set. Either way the pointer state is
-    // reset. (The caret report to a native text input is the platform's;
-    // this platform has none.)
+    // gain the caret is reported (reportCaretRect). On a loss a field with a
+    // script object remembers its selection (what its script reads while
+    // unfocused), and the selection collapses to 0 unless
+    // alwaysShowSelection is set. Either way the pointer state is reset.
     void onFocusChange(bool gained);
     // Selects the input-method composition range when it is not empty.
     void selectComposition();
@@ -329,6 +332,8 @@ public:
     // Replaces the whole text with a zero-terminated 8-bit text (UTF-8 for
     // SWF 6 and later): HTML when a style sheet is attached, or when
     // honourHtmlFlag is set and the field's html flag is set; else plain.
+    // While the engine is busy, or earlier replacements still wait, the text
+    // waits its turn (see the changes of a busy engine below).
     void parseHtml(const char* text, bool honourHtmlFlag);
     // New zero-terminated strings (Krgc::systemAlloc, freed with
     // Krgc::systemFree). exportHtml writes the HTML of start..end-1 ("" for
@@ -495,6 +500,9 @@ public:
     MATRIX matrix;
     MATRIX inverseMatrix;
     uint32_t flags;
+    // What the shell's native text editor keeps on the field; the engine
+    // itself never reads it (clear at creation).
+    bool nativeEditorState = false;
     SRECT layoutBox;
     SRECT bounds;
     bool needsRelayout = false;
@@ -508,6 +516,9 @@ public:
     ELine** lines = nullptr;
     int32_t lineCount = 0;
     int32_t lineCapacity = 0;
+    // What the display natives' input-method glue keeps on the field; the
+    // engine itself never reads it (-1 at creation: no state).
+    int32_t imeState = -1;
     int32_t lastAutoScrollTime = 0;
     EParaFormat currentParaFormat;
     EParaFormat savedParaFormat;
@@ -554,8 +565,15 @@ public:
     ImageTag* imageAtPoint(int x, int y);
     void addImage(const HtmlImageRequest& request);
     bool hasImages() const { return imageTags != nullptr; }
-    // The total height of lines 0 .. line - 1.
-    int linesBeforeHeight(int line);
+    // The working values of image placement: linesBeforeChars and
+    // linesBeforeHeight become the characters and the total height of lines
+    // 0 .. line - 1. Inside a layout pass the sums grow from the line they
+    // were last taken to (the fitters change no line before the one they
+    // place on), so that placing images on every line of a pass stays
+    // linear in the lines; outside one they are taken from line 0.
+    void computeLinesBefore(int line);
+    int32_t linesBeforeChars = 0;
+    int32_t linesBeforeHeight = 0;
     void placeImagesOnLine(int start, int length, int line, bool imageLine);
     void layoutImages();
     void loadImage(ImageTag* image);
@@ -569,6 +587,8 @@ public:
     // images on the characters from there on move with them.
     void moveImagesForInsertion(int at, int count, int lengthBefore);
     void imageContentLoaded(SObject* node, int width, int height);
+    // imageContentLoaded's steps from the image found on, the engine busy.
+    void takeLoadedContent(ImageTag* image, SObject* node, int width, int height);
     RichEditPlayerHooks* playerHooks = nullptr;
     Krgc::WriteBarrier<StyleSheetImpl*> styleSheet;
     ZinthString htmlSource;
@@ -585,6 +605,51 @@ public:
     bool mouseDown = false;
     int32_t mouseX = 0;
     int32_t mouseY = 0;
+
+    // ---- changes of a busy engine (RichEditDeferred.cpp)
+    // The engine is busy while it imports text, lays lines out, places or
+    // loads inline images, removes them or takes in a loaded image. Each of
+    // these may run script (an image class's constructor, the events of a
+    // removed image, a change listener), and script that replaced the text
+    // then would free the lines and images the engine is still walking. So
+    // a replacement of the text asked for while the engine is busy, or while
+    // earlier replacements still wait, waits in a queue and is made, in
+    // order, when the engine is idle again: by the import that was running
+    // when it ends, and otherwise by runDeferredChanges, which the player
+    // and the TextField natives call when they are done with the field. A
+    // layout asked for while a pass runs is made once the pass has ended.
+    bool isBusy() const { return m_busyDepth > 0; }
+    bool hasDeferredChanges() const;
+    // Makes the waiting replacements in order while the engine is idle (a
+    // replacement queued by one of them waits its turn), at most
+    // kDeferredChangesPerRun of them a call: what a chain of constructors
+    // keeps queueing is left for the next call instead of holding the
+    // player here.
+    void runDeferredChanges();
+    static constexpr int kDeferredChangesPerRun = 64;
+    // TextField's replacement of its whole text (the text and htmlText
+    // setters): parseHtml with the html flag honoured when html is set, the
+    // text then handed to the bound variable.
+    void replaceWholeText(const char* text, bool html);
+    // TextField's replaceText: the live selection is noted (smaller end
+    // first), begin..end (cut to the text) is selected and replaced by the
+    // units as a script's input, and the noted pair is set back as it was
+    // (cut to the new length). The caller has refused inverted and negative
+    // ranges.
+    void replaceTextRange(int begin, int end, const uint16_t* units, int count);
+    // TextField's replaceSelectedText: the live selection replaced.
+    void replaceSelectedText(const uint16_t* units, int count);
+
+    // ---- the caret report (RichEditScroll.cpp)
+    // While the field's node is the focused object of its display list and
+    // the platform's text input is active for it, the caret's box (the
+    // boundaries of selEnd for the caret, in the field's twips) moved by the
+    // scroll and cut to the layout box goes, in stage twips, to the
+    // player's caret-rectangle hook with quiet: set when the report follows
+    // a new selection, clear when the field has just gained the focus (the
+    // platform may bring its input forward then). Nothing is reported for a
+    // caret scrolled out of the box.
+    void reportCaretRect(bool quiet);
 
     // ---- position table, format runs and format indexes (RichEditWalks.cpp)
     // A line's cells changed (its length, or cells overwritten): forgets the
@@ -628,6 +693,30 @@ public:
     };
 
 private:
+    // The lines computeLinesBefore last summed (lines 0 .. this - 1) and the
+    // layout pass it summed them in (0: outside any pass).
+    int32_t m_linesBeforeLine = 0;
+    uint64_t m_linesBeforePass = 0;
+    // The running layout pass (0: none) and the last pass begun.
+    uint64_t m_layoutPass = 0;
+    uint64_t m_lastLayoutPass = 0;
+    // One pass of layoutLines.
+    void runLayoutPass(int firstLine, int keepAtEnd);
+    // A layout was asked for while a pass ran.
+    bool m_relayoutAsked = false;
+    // The busy count (RichEditBusyScope), and the replacements that wait
+    // for the engine to be idle, in order (null while none ever waited).
+    int32_t m_busyDepth = 0;
+    struct DeferredChange;
+    class DeferredChanges;
+    DeferredChanges* m_deferred = nullptr;
+    bool m_runningDeferred = false;
+    void queueChange(DeferredChange&& change);
+    void freeDeferredChanges();
+    // parseHtml's import, without the wait.
+    void importText(const char* text, bool honourHtmlFlag);
+    friend class RichEditBusyScope;
+
     // Makes the line-start table cover lines 0..upTo-1 (upTo <= lineCount).
     void coverLines(int upTo) const;
     bool growLineStarts(int capacity);
@@ -681,6 +770,13 @@ public:
     void computeStageMatrix();
 
     SObject* node = nullptr;
+    // Where the edit-text record starts in the node's character data (the
+    // record is the whole data: 0). Every reader of the record goes through
+    // editTextRecord.
+    int32_t recordOffset = 0;
+    // The edit-text record of the node's character from recordOffset on;
+    // false without a record (or with nothing from there on).
+    bool editTextRecord(const uint8_t** data, size_t* length) const;
     // The bound name as the player resolved it ("" when unbound), the name
     // the record or a script gave, and the record's initial text; each
     // Krgc::systemAlloc, null when none.
@@ -730,4 +826,16 @@ private:
         int32_t top;
     };
     PointHit hitAtPoint(double x, double y);
+};
+
+// Holds a field busy (RichEdit::isBusy) while it lives.
+class RichEditBusyScope {
+public:
+    explicit RichEditBusyScope(RichEdit& field) : m_field(field) { ++m_field.m_busyDepth; }
+    ~RichEditBusyScope() { --m_field.m_busyDepth; }
+    RichEditBusyScope(const RichEditBusyScope&) = delete;
+    RichEditBusyScope& operator=(const RichEditBusyScope&) = delete;
+
+private:
+    RichEdit& m_field;
 };

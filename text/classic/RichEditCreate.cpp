@@ -86,6 +86,18 @@ char* newEditTextCopy(const char* text) {
 }
 
 }  // namespace
+bool RichEdit::editTextRecord(const uint8_t** data, size_t* length) const {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    if (!htmlHooks || !htmlHooks->editTextRecord(*this, &bytes, &size) || !bytes || recordOffset < 0 ||
+        static_cast<size_t>(recordOffset) >= size) {
+        return false;
+    }
+    *data = bytes + recordOffset;
+    *length = size - static_cast<size_t>(recordOffset);
+    return true;
+}
+
 
 RichEdit::RichEdit(SObject* fieldNode, RichEditServices* fieldServices, EDevice* fieldDevice)
     : services(fieldServices), flags(0), device(fieldDevice) {
@@ -134,7 +146,7 @@ void RichEdit::initialize(SObject* fieldNode, const ECharFormat* format) {
     rectSetEmpty(&layoutBox);
     const uint8_t* data = nullptr;
     size_t length = 0;
-    if (node && htmlHooks && htmlHooks->editTextRecord(*this, &data, &length) && length > 0) {
+    if (node && editTextRecord(&data, &length)) {
         EditTextRecordReader record{data, length};
         flags = record.u16();
         if (flags & kEditBorder) {

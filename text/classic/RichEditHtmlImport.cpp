@@ -235,7 +235,7 @@ void HtmlImport::run(const char* source) {
     tokenizer.condenseWhite = m_field.condenseWhite;
     const uint8_t* record = nullptr;
     size_t recordLength = 0;
-    bool hasRecord = m_hooks && m_hooks->editTextRecord(m_field, &record, &recordLength) && recordLength > 0;
+    bool hasRecord = m_field.editTextRecord(&record, &recordLength);
     if (hasRecord || m_v <= 7) {
         m_field.formatFromRecord(&m_field.currentFormat, &m_field.currentParaFormat);
         if (m_v <= 7) {
@@ -622,10 +622,11 @@ void RichEdit::insertNarrowText(const char* text, int length, bool userTyped) {
     delete[] units;
 }
 
-void RichEdit::parseHtml(const char* text, bool honourHtmlFlag) {
+void RichEdit::importText(const char* text, bool honourHtmlFlag) {
     if (!text) {
         text = "";
     }
+    RichEditBusyScope busy(*this);
     int v = swfVersion();
     bool styled = htmlHooks && htmlHooks->hasStyleSheet(*this);
     bool plain = !styled && (!honourHtmlFlag || (flags & kEditHtml) == 0);
@@ -681,7 +682,7 @@ void RichEdit::formatFromRecord(ECharFormat* format, EParaFormat* paraFormat) {
     uint32_t color = 0xFF000000u;
     const uint8_t* data = nullptr;
     size_t length = 0;
-    if (!htmlHooks || !htmlHooks->editTextRecord(*this, &data, &length) || length == 0) {
+    if (!editTextRecord(&data, &length)) {
         format->color = color;
         format->invalidateMetrics();
         return;

@@ -87,14 +87,26 @@ ImageTag* RichEdit::imageAtPoint(int x, int y) {
     return nullptr;
 }
 
-int RichEdit::linesBeforeHeight(int line) {
-    int total = 0;
-    for (int i = 0; i < std::min(line, lineCount); ++i) {
+void RichEdit::computeLinesBefore(int line) {
+    line = std::clamp(line, 0, lineCount);
+    const bool continues = m_layoutPass != 0 && m_linesBeforePass == m_layoutPass && line >= m_linesBeforeLine;
+    if (!continues) {
+        m_linesBeforePass = m_layoutPass;
+        m_linesBeforeLine = 0;
+        linesBeforeChars = 0;
+        linesBeforeHeight = 0;
+    }
+    int64_t height = linesBeforeHeight;
+    int64_t chars = linesBeforeChars;
+    for (int i = m_linesBeforeLine; i < line; ++i) {
         LineMetrics metrics{};
         lineMetrics(i, &metrics);
-        total += metrics.height;
+        height += metrics.height;
+        chars += lines[i]->length;
     }
-    return total;
+    linesBeforeHeight = static_cast<int32_t>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
+    linesBeforeChars = static_cast<int32_t>(std::min<int64_t>(chars, INT32_MAX));
+    m_linesBeforeLine = line;
 }
 
 void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLine*/) {
@@ -102,7 +114,8 @@ void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLi
         return;
     }
     const bool stacks = swfVersion() >= 9;
-    const int before = linesBeforeHeight(line);
+    computeLinesBefore(line);
+    const int before = linesBeforeHeight;
     LineMetrics metrics{};
     lineMetrics(line, &metrics);
     const int32_t lineBottom = before + std::max(metrics.height, 1);
@@ -150,11 +163,19 @@ void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLi
         const int offset = side == 1 ? image->rightOffset : image->leftOffset;
         const int64_t margin = (int64_t{image->width} + offset + 2 * int64_t{image->hspace}) * kTwipsPerPixel;
         const int value = static_cast<int>(std::clamp<int64_t>(margin, 0, kMaxLineMarginTwips));
-        if (side == 1) {
-            format->setLineRightMargin(line, std::max(value, format->lineRightMargin(line)));
-        } else {
-            format->setLineLeftMargin(line, std::max(value, format->lineLeftMargin(line)));
+        const int previous = side == 1 ? format->lineRightMargin(line) : format->lineLeftMargin(line);
+        if (value <= previous) {
+            continue;
         }
+        if (side == 1) {
+            format->setLineRightMargin(line, value);
+        } else {
+            format->setLineLeftMargin(line, value);
+        }
+        // The line's measured runs start from its margin: measured before
+        // (the average width of the pass, an earlier layout), they are
+        // measured again.
+        lines[line]->invalidate();
     }
 }
 
@@ -162,9 +183,11 @@ void RichEdit::layoutImages() {
     if (!imageTags || lineCount == 0) {
         return;
     }
+    RichEditBusyScope busy(*this);
     const int v = swfVersion();
     const int lastStart = lineStart(lineCount - 1);
-    const int allLines = linesBeforeHeight(lineCount);
+    computeLinesBefore(lineCount);
+    const int allLines = linesBeforeHeight;
     for (ImageTag* image = imageTags; image; image = image->next) {
         if (image->charIndex < lastStart) {
             continue;
@@ -305,6 +328,7 @@ void RichEdit::detachImageMask(SObject* mask) {
 }
 
 void RichEdit::removeImagesInRange(int start, int end) {
+    RichEditBusyScope busy(*this);
     ImageTag* previous = nullptr;
     ImageTag* image = imageTags;
     while (image) {
@@ -359,6 +383,16 @@ void RichEdit::imageContentLoaded(SObject* node, int contentWidth, int contentHe
     if (!image) {
         return;
     }
+    {
+        // The change event below may run script: a text it sets waits until
+        // the images are placed again.
+        RichEditBusyScope busy(*this);
+        takeLoadedContent(image, node, contentWidth, contentHeight);
+    }
+    runDeferredChanges();
+}
+
+void RichEdit::takeLoadedContent(ImageTag* image, SObject* node, int contentWidth, int contentHeight) {
     image->node = node;
     image->contentSized = true;
     const bool sized = image->width != 0 && image->height != 0;

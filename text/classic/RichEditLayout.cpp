@@ -495,11 +495,40 @@ int RichEdit::averageCharWidth(int line) {
 }
 
 void RichEdit::layoutLines(int firstLine, int keepAtEnd) {
+    // A layout asked for from inside a pass (script an inline image's class
+    // ran changed the field's box or formats) waits for the pass to end: the
+    // pass still walks the lines. It is then made over all lines, a few
+    // times at most, so that a constructor that changes the field on every
+    // pass cannot hold the player here.
+    constexpr int kPassesAfterRequests = 4;
+    if (m_layoutPass != 0) {
+        m_relayoutAsked = true;
+        return;
+    }
+    runLayoutPass(firstLine, keepAtEnd);
+    for (int pass = 0; pass < kPassesAfterRequests && m_relayoutAsked; ++pass) {
+        m_relayoutAsked = false;
+        runLayoutPass(0, 0);
+    }
+    m_relayoutAsked = false;
+}
+
+void RichEdit::runLayoutPass(int firstLine, int keepAtEnd) {
     if (lineCount == 0) {
         insertLine(0);
     }
+    RichEditBusyScope busy(*this);
+    // The pass's number, cleared however the pass is left.
+    struct Pass {
+        uint64_t& running;
+        Pass(uint64_t& r, uint64_t number) : running(r) { running = number; }
+        ~Pass() { running = 0; }
+    } pass(m_layoutPass, ++m_lastLayoutPass);
     EDrawingSection section(device);
     firstLine = std::clamp(firstLine, 0, lineCount - 1);
+    if (imageTags) {
+        computeLinesBefore(firstLine);
+    }
     int average = averageCharWidth(firstLine);
     if (swfVersion() >= 8) {
         for (int i = firstLine; i < lineCount - keepAtEnd;) {

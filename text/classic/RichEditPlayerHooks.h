@@ -61,6 +61,18 @@ public:
     // Whether the field's node has a script object.
     virtual bool hasScriptObject(const RichEdit&) { return false; }
 
+    // ---- the caret report (RichEdit::reportCaretRect)
+    // The field's node is the focused object of its display list and the
+    // platform's text input is active for it.
+    virtual bool caretReportWanted(const RichEdit&) { return false; }
+    // A rectangle of the field's node (twips) in the coordinates of its
+    // display list's stage (twips): the box of its corners mapped through
+    // the node and its ancestors.
+    virtual SRECT fieldRectToStage(const RichEdit&, const SRECT& local) { return local; }
+    // Hands the caret's rectangle (stage twips) to the player's
+    // caret-rectangle hook.
+    virtual void setTextCaretRect(RichEdit&, const SRECT&, bool /*quiet*/) {}
+
     // ---- inline images
     // The field's movie runs ActionScript 3 and its node has a script object.
     virtual bool scriptImages(const RichEdit&) { return false; }

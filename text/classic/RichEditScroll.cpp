@@ -278,6 +278,41 @@ const SRECT* RichEdit::applyAutoSize() {
     return &bounds;
 }
 
+void RichEdit::reportCaretRect(bool quiet) {
+    if (!playerHooks || !playerHooks->caretReportWanted(*this)) {
+        return;
+    }
+    SRECT caret{};
+    if (!getCharBoundaries(selEnd, &caret, true)) {
+        return;
+    }
+    // The boundaries leave the scroll out; the scroll offsets are lengths
+    // of the layout (device pixels for device fonts), taken to the field's
+    // twips before they move the box. The box is cut in the field's twips,
+    // where the layout box is the bounds within the gutter, and only then
+    // mapped to the stage, so that the cut and the box share their units.
+    const auto twips = [this](int length) { return static_cast<int32_t>(std::lround(toPixels(length) * 20)); };
+    const int32_t dx = twips(scrollH);
+    const int32_t dy = twips(scrollOffsetY());
+    caret.xmin -= dx;
+    caret.xmax -= dx;
+    caret.ymin -= dy;
+    caret.ymax -= dy;
+    SRECT visible = bounds;
+    rectInset(kLayoutGutterTwips, &visible);
+    if (visible.xmin > visible.xmax || visible.ymin > visible.ymax) {
+        return;  // no box (or one narrower than its gutter)
+    }
+    // The caret is a line: its box may have no width, which an
+    // intersection would take for empty.
+    SRECT cut{std::clamp(caret.xmin, visible.xmin, visible.xmax), std::clamp(caret.xmax, visible.xmin, visible.xmax),
+              std::clamp(caret.ymin, visible.ymin, visible.ymax), std::clamp(caret.ymax, visible.ymin, visible.ymax)};
+    if (cut.ymin >= cut.ymax) {
+        return;  // scrolled out of the box
+    }
+    playerHooks->setTextCaretRect(*this, playerHooks->fieldRectToStage(*this, cut), quiet);
+}
+
 void RichEdit::scrollToCaret() {
     int line = 0;
     int offset = 0;

@@ -65,6 +65,23 @@ public:
     bool onDisplayList(const RichEdit& field) override;
     bool hasScriptObject(const RichEdit& field) override;
     SRECT nodeBounds(const RichEdit& field) override;
+    // The caret report (CorePlayerRichEdit.cpp, through FieldCaretAnswers).
+    bool caretReportWanted(const RichEdit& field) override;
+    SRECT fieldRectToStage(const RichEdit& field, const SRECT& local) override;
+    void setTextCaretRect(RichEdit& field, const SRECT& rect, bool quiet) override;
+    // The inline images of a script movie's field (CorePlayerRichEdit.cpp,
+    // through FieldScriptCalls); a classic movie's images are not placed
+    // by this player yet.
+    bool scriptImages(const RichEdit& field) override;
+    SObject* createImageFromClass(RichEdit& field, ImageTag& image, bool* raised) override;
+    SObject* loadImageFromURL(RichEdit& field, ImageTag& image) override;
+    SObject* createImagePlaceholder(RichEdit& field, const SRECT& box) override;
+    void setMask(SObject* node, SObject* mask) override;
+    bool clearMask(SObject* mask) override;
+    void removeImageChild(RichEdit& field, SObject* node) override;
+    double nodeProperty(SObject* node, int index) override;
+    void setNodeProperty(SObject* node, int index, double value) override;
+    bool nodeNamed(SObject* node, const ZinthString& id) override;
     CorePlayer& player() const { return m_player; }
 
 private:
@@ -95,19 +112,44 @@ struct CorePlayerState::FieldInputState final : Krgc::GCRoot {
 
 // What a field's engine asks of its TextField object: the script's rich
 // copy (the document, UTF-8, into out; false when the script gave none) and
-// paste (whether it took the document), and the "scroll" event. The
-// TextField natives install them when their class is made; until then a
-// field has no rich copy or paste (its plain text is used) and raises no
-// scroll event.
+// paste (whether it took the document), the "scroll" event, and the display
+// objects of its inline images. The TextField natives install them when
+// their class is made; until then a field has no rich copy or paste (its
+// plain text is used), raises no scroll event and shows no inline image.
 struct FieldScriptCalls {
     bool (*copy)(tolvane::ScriptObject* field, ZinthString* out);
     bool (*paste)(tolvane::ScriptObject* field, const char* richText);
     // False when the object is no TextField.
     bool (*scroll)(tolvane::ScriptObject* field);
+    // An instance of the class named className (UTF-8) as the field's
+    // child, named id (UTF-8, null: none): its node. *raised is set when
+    // the lookup or the construction raised an ActionScript error (caught
+    // here: the engine loads the source as a file then).
+    SObject* (*imageFromClass)(tolvane::ScriptObject* field, const char* className, const char* id, bool* raised);
+    // A Loader child loading the URL: its node (null when none was made).
+    SObject* (*imageFromURL)(tolvane::ScriptObject* field, const char* url, const char* id, bool checkPolicyFile);
+    // A white sprite child of the size (twips): the image's mask.
+    SObject* (*imagePlaceholder)(tolvane::ScriptObject* field, double widthTwips, double heightTwips);
+    // Takes an image's node out of the field.
+    void (*removeImage)(tolvane::ScriptObject* field, SObject* child);
 };
 inline const FieldScriptCalls*& fieldScriptCalls()
 {
     static const FieldScriptCalls* installed = nullptr;
+    return installed;
+}
+
+// What the platform player answers about its text input for the caret
+// report of the focused field: whether its text input is active, and the
+// caret's rectangle (stage twips; quiet as RichEdit::reportCaretRect gives
+// it). The platform player installs them; until then no caret is reported.
+struct FieldCaretAnswers {
+    bool (*textInputActive)(CorePlayer& player);
+    void (*setTextCaretRect)(CorePlayer& player, const SRECT& rect, bool quiet);
+};
+inline const FieldCaretAnswers*& fieldCaretAnswers()
+{
+    static const FieldCaretAnswers* installed = nullptr;
     return installed;
 }
 

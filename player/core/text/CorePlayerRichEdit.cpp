@@ -12,6 +12,9 @@
 #include "player/display/node/SObject.h"
 #include "player/display/text/TextSelection.h"
 #include "player/foundation/geometry/MatrixConcat.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/foundation/text/StringRep16.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
@@ -279,6 +282,143 @@ void CoreTextPart::fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* 
     }
 }
 
+// ---- The caret report and the inline images of a field's engine
+
+bool CoreFieldHooks::caretReportWanted(const RichEdit& field)
+{
+    const FieldCaretAnswers* answers = fieldCaretAnswers();
+    SObject* node = field.node;
+    DisplayList* list = node ? m_player.displayListOfNode(node) : nullptr;
+    return answers && list && list->focusNode.value() == node && answers->textInputActive(m_player);
+}
+
+SRECT CoreFieldHooks::fieldRectToStage(const RichEdit& field, const SRECT& local)
+{
+    if (!field.node) {
+        return local;
+    }
+    const MATRIX toStage = m_player.nodeToStageMatrix(field.node, false);
+    SRECT out;
+    matrixTransformRect(&toStage, &local, &out);
+    return out;
+}
+
+void CoreFieldHooks::setTextCaretRect(RichEdit&, const SRECT& rect, bool quiet)
+{
+    if (const FieldCaretAnswers* answers = fieldCaretAnswers()) {
+        answers->setTextCaretRect(m_player, rect, quiet);
+    }
+}
+
+namespace {
+
+// The TextField of a script movie's field and the natives' calls; false
+// when either is missing.
+bool scriptImageCalls(const RichEdit& field, const FieldScriptCalls** calls, tolvane::ScriptObject** object)
+{
+    *calls = fieldScriptCalls();
+    *object = nodeEventDispatcher(field.node);
+    return *calls && *object;
+}
+
+const char* imageSource(const ImageTag& image)
+{
+    return image.src.buffer() ? image.src.buffer() : "";
+}
+
+const char* imageId(const ImageTag& image)
+{
+    return image.hasId ? (image.id.buffer() ? image.id.buffer() : "") : nullptr;
+}
+
+}  // namespace
+
+bool CoreFieldHooks::scriptImages(const RichEdit& field)
+{
+    return field.node && (field.node->flags & SObject::ScriptVersion3) && nodeEventDispatcher(field.node);
+}
+
+SObject* CoreFieldHooks::createImageFromClass(RichEdit& field, ImageTag& image, bool* raised)
+{
+    const FieldScriptCalls* calls = nullptr;
+    tolvane::ScriptObject* object = nullptr;
+    if (!scriptImageCalls(field, &calls, &object)) {
+        *raised = true;
+        return nullptr;
+    }
+    *raised = false;
+    return calls->imageFromClass(object, imageSource(image), imageId(image), raised);
+}
+
+SObject* CoreFieldHooks::loadImageFromURL(RichEdit& field, ImageTag& image)
+{
+    const FieldScriptCalls* calls = nullptr;
+    tolvane::ScriptObject* object = nullptr;
+    if (!scriptImageCalls(field, &calls, &object)) {
+        return nullptr;
+    }
+    return calls->imageFromURL(object, imageSource(image), imageId(image), image.checkPolicyFile);
+}
+
+SObject* CoreFieldHooks::createImagePlaceholder(RichEdit& field, const SRECT& box)
+{
+    const FieldScriptCalls* calls = nullptr;
+    tolvane::ScriptObject* object = nullptr;
+    if (!scriptImageCalls(field, &calls, &object)) {
+        return nullptr;
+    }
+    return calls->imagePlaceholder(object, static_cast<double>(box.xmax) - box.xmin,
+                                   static_cast<double>(box.ymax) - box.ymin);
+}
+
+void CoreFieldHooks::setMask(SObject* node, SObject* mask)
+{
+    if (node) {
+        node->setMask(mask);
+    }
+}
+
+bool CoreFieldHooks::clearMask(SObject* mask)
+{
+    SObject* masked = mask && (mask->flags & SObject::IsMask) ? mask->ext().maskPartner.value() : nullptr;
+    if (!masked) {
+        return false;
+    }
+    masked->setMask(nullptr);
+    return true;
+}
+
+void CoreFieldHooks::removeImageChild(RichEdit& field, SObject* node)
+{
+    const FieldScriptCalls* calls = nullptr;
+    tolvane::ScriptObject* object = nullptr;
+    if (node && scriptImageCalls(field, &calls, &object)) {
+        calls->removeImage(object, node);
+    }
+}
+
+double CoreFieldHooks::nodeProperty(SObject* node, int index)
+{
+    return node ? m_player.getNodeProperty(node, index) : 0;
+}
+
+void CoreFieldHooks::setNodeProperty(SObject* node, int index, double value)
+{
+    m_player.setNodeProperty(node, index, value);
+}
+
+bool CoreFieldHooks::nodeNamed(SObject* node, const ZinthString& id)
+{
+    const ScriptAtom name = node ? node->name.atom() : ScriptAtom();
+    if (!name.isStringType() || !name.stringValue()) {
+        return false;
+    }
+    char* text = name.stringValue()->toNewUtf8();
+    const bool same = std::strcmp(text ? text : "", id.buffer() ? id.buffer() : "") == 0;
+    Krgc::systemFreeIfSet(text);
+    return same;
+}
+
 // ---- Text engine lines of the display list
 
 RichEdit* CoreDisplayAnswers::createRichEdit(SObject* node) {
@@ -304,6 +444,9 @@ void CoreDisplayAnswers::updateLayout(RichEdit* engine) {
     }
     engine->computeStageMatrix();
     engine->updateFromVariable();
+    // What script run by that layout (an inline image's class) asked of the
+    // field's text waited for the engine: it is made now.
+    engine->runDeferredChanges();
 }
 
 void CoreDisplayAnswers::unbindRichEdit(RichEdit* engine) {

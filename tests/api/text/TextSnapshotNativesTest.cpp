@@ -250,3 +250,19 @@ TEST_F(TextSnapshotNatives, ScriptCannotConstructASnapshot)
 }
 
 }  // namespace tolvane
+
+namespace tolvane {
+
+// setSelectColor called without its argument takes the declared default,
+// 16776960 (yellow), drawn opaque.
+TEST_F(TextSnapshotNatives, SetSelectColorWithoutAnArgumentUsesYellow)
+{
+    snapshot->setSelected(1, 3, true);
+    const Thrown thrown = run([&] { toplevel->callMethodWithSignature(snapshot, "setSelectColor", ""); });
+    ASSERT_FALSE(thrown.raised) << thrown.message;
+    const auto* record = static_cast<const TextSelection*>(textNode(1)->ext().textSelection);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->colour, 0xFF000000u | 16776960u);
+}
+
+}  // namespace tolvane

@@ -284,9 +284,14 @@ TEST_F(FieldImageTest, LinesBeforeHeightSumsTheLinesAbove) {
     LineMetrics second{};
     field->lineMetrics(0, &first);
     field->lineMetrics(1, &second);
-    EXPECT_EQ(field->linesBeforeHeight(0), 0);
-    EXPECT_EQ(field->linesBeforeHeight(1), first.height);
-    EXPECT_EQ(field->linesBeforeHeight(2), first.height + second.height);
+    field->computeLinesBefore(0);
+    EXPECT_EQ(field->linesBeforeHeight, 0);
+    field->computeLinesBefore(1);
+    EXPECT_EQ(field->linesBeforeHeight, first.height);
+    EXPECT_EQ(field->linesBeforeChars, field->lineLength(0));
+    field->computeLinesBefore(2);
+    EXPECT_EQ(field->linesBeforeHeight, first.height + second.height);
+    EXPECT_EQ(field->linesBeforeChars, field->lineLength(0) + field->lineLength(1));
     EXPECT_GT(first.height, second.height);
 }
 
