@@ -14,6 +14,7 @@
 #include "shell/ios/CTPlayer.h"
 #include "shell/ios/CTUtilities.h"
 #include "shell/ios/CTVMEntry.h"
+#include "shell/ios/text/FieldWriteBack.h"
 #include "shell/ios/view/CTStageView.h"
 #include "shell/ios/view/CTStageViewController.h"
 #include "shell/ios/view/CTViewClient.h"
@@ -316,20 +317,8 @@ bool TextEditController::setTextAndDispatchEvents(host::TextInput& input)
         if (!(field->flags & kEditNativeSession) && field->node)
             field->node->setDirty(SObject::Changed);
         const std::string after = htmlTextOf(field);
-        const bool changed = before != after;
-        if (changed && field->variableName && field->variableName[0]) {
-            field->storeToVariable();
-            // The timeline's "<name>_changed" method hears of it.
-            ScriptThread* scope = field->node ? field->node->getVariableScope() : nullptr;
-            ScriptObject* timeline = scope ? owner->ensureTimelineScriptObject(scope) : nullptr;
-            if (timeline && field->recordVariableName) {
-                const std::string method = std::string(field->recordVariableName) + "_changed";
-                if (owner->callMethodByName(timeline, method.c_str(), 0))
-                    owner->doActions(1);
-            }
-        }
-        if (changed && field->services)
-            field->services->dispatchChange(*field);
+        if (before != after)
+            fieldChanged(field);
         kept = fieldText(field);
         const int length = field->textLength;
         const int start = std::min(static_cast<int>(saved.location), length);
@@ -347,6 +336,61 @@ bool TextEditController::setTextAndDispatchEvents(host::TextInput& input)
         input.setSelectedRange({std::min(selection.location, kept.size()), 0});
     }
     return ran && wrote;
+}
+
+void TextEditController::fieldChanged(RichEdit* field)
+{
+    CTPlayer* owner = player();
+    if (field->variableName && field->variableName[0]) {
+        field->storeToVariable();
+        // The timeline's "<name>_changed" method hears of it.
+        ScriptThread* scope = field->node ? field->node->getVariableScope() : nullptr;
+        ScriptObject* timeline = scope && owner ? owner->ensureTimelineScriptObject(scope) : nullptr;
+        if (timeline && field->recordVariableName) {
+            const std::string method = std::string(field->recordVariableName) + "_changed";
+            if (owner->callMethodByName(timeline, method.c_str(), 0))
+                owner->doActions(1);
+        }
+    }
+    if (field->services)
+        field->services->dispatchChange(*field);
+}
+
+bool TextEditController::writePendingEdit(host::TextInput& input)
+{
+    const PendingEdit edit = std::move(m_pending);
+    m_pending = PendingEdit{};
+    CTPlayer* owner = player();
+    if (!edit.set || !owner || isEnvironmentPreventingChange())
+        return false;
+    bool written = false;
+    bool resync = false;
+    std::u16string kept;
+    runInVM(owner, [&] {
+        RichEdit* field = editField();
+        // The field must still hold what the input held before the edit.
+        if (!field || focusedEditText() != field ||
+            static_cast<size_t>(field->textLength) + edit.replacement.size() - edit.range.length != input.text().size())
+            return;
+        m_suppressSelectionChange = true;
+        const FieldEdit result = applyTextInputEdit(*field, edit.range.location, edit.range.length, edit.replacement);
+        m_suppressSelectionChange = false;
+        if (!(field->flags & kEditNativeSession) && field->node)
+            field->node->setDirty(SObject::Changed);
+        if (result.changed)
+            fieldChanged(field);
+        if (!result.keptAll) {
+            resync = true;
+            kept = fieldText(field);
+        }
+        written = true;
+    });
+    if (resync && kept != input.text()) {
+        const host::TextRange selection = input.selectedRange();
+        input.setText(kept);
+        input.setSelectedRange({std::min(selection.location, kept.size()), 0});
+    }
+    return written;
 }
 
 // ---- Placement
@@ -495,17 +539,20 @@ bool TextEditController::textInputShouldChange(host::TextInput& input, host::Tex
 {
     if (isEnvironmentPreventingChange())
         return false;
-    if (m_editFieldMaxChars <= 0)
-        return true;
     const size_t length = input.text().size() + replacement.size() - range.length;
     // A typed character past the limit is refused; a longer insertion (a
     // paste) is taken and cut to the limit when it is written back.
-    return length <= static_cast<size_t>(m_editFieldMaxChars) || replacement.size() > 1;
+    const bool allowed = m_editFieldMaxChars <= 0 || length <= static_cast<size_t>(m_editFieldMaxChars) ||
+                         replacement.size() > 1;
+    if (allowed)
+        m_pending = PendingEdit{true, range, std::u16string(replacement)};
+    return allowed;
 }
 
 void TextEditController::textInputDidChange(host::TextInput& input)
 {
-    setTextAndDispatchEvents(input);
+    if (!writePendingEdit(input))
+        setTextAndDispatchEvents(input);
 }
 
 void TextEditController::textInputDidChangeSelection(host::TextInput& input)

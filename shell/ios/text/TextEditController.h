@@ -99,6 +99,19 @@ public:
     bool setTextAndDispatchEvents(host::TextInput& input);
 
 private:
+    // The edit the input is about to make (offered by shouldChange).
+    struct PendingEdit {
+        bool set = false;
+        host::TextRange range;
+        std::u16string replacement;
+    };
+    // Writes the pending edit alone into the field; false when the whole
+    // text must be written instead.
+    bool writePendingEdit(host::TextInput& input);
+    // The field's change notifications after its text changed: the bound
+    // variable with its "<name>_changed" handler, and "change".
+    void fieldChanged(RichEdit* field);
+
     CTPlayer* player() const;
     coreplayer::View* playerView() const;
     DisplayList* displayList() const;
@@ -128,6 +141,7 @@ private:
     float m_cachedKeyboardHeight = 0;
     float m_cachedKeyboardWidth = 0;
     int32_t m_editFieldMaxChars = 0;
+    PendingEdit m_pending;
     host::Rect m_cachedEditFieldBounds;
     // The edited field, weakly: a rooted cell holding the weak reference.
     struct FieldCell {
