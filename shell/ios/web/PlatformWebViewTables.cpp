@@ -2,6 +2,7 @@
 
 #include "host/found/Paths.h"
 #include "host/ui/TextInput.h"
+#include "player/foundation/text/CStringMatch.h"
 #include "player/foundation/text/HostNameToAscii.h"
 
 #include <array>
@@ -14,23 +15,13 @@ namespace {
 constexpr std::array<std::string_view, 10> kSchemes = {"http", "https", "file", "data", "javascript",
                                                        "about", "tel", "sms", "app", "app-storage"};
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int32_t schemeIndex(std::string_view scheme)
 {
+    const std::string name(scheme);
     for (size_t i = 0; i < kSchemes.size(); ++i) {
-        if (equalsIgnoringCase(scheme, kSchemes[i]))
+        if (name.size() == kSchemes[i].size() && equalsNoCase(name.c_str(), kSchemes[i].data()))
             return static_cast<int32_t>(i);
     }
     return kUnlistedScheme;

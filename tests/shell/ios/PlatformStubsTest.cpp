@@ -5,42 +5,18 @@
 #include "api/desktop/Menu.h"
 #include "api/display/InteractiveObject.h"
 #include "player/core/globals/Profiler.h"
-#include "shell/ios/CTAppDescriptor.h"
-#include "shell/ios/CTPlayer.h"
 #include "shell/ios/CTShellGlobals.h"
-#include "shell/ios/CTUtilities.h"
 #include "shell/ios/platform/CTClipboard.h"
 #include "shell/ios/platform/CTMenu.h"
 #include "shell/ios/runtime/ResourceManager.h"
-#include "tests/support/vmcore/CollectorTest.h"
+#include "tests/shell/ios/ShellPlayerFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 namespace platform_stubs_test {
 
-class PlatformStubsTest : public tolvane::CollectorTest {
-protected:
-    void SetUp() override
-    {
-        CollectorTest::SetUp();
-        CTAppDescriptor::resetShared();
-        CTUtilities::resetProcessState();
-        globals = std::make_unique<CTShellGlobals>();
-        player = static_cast<CTPlayer*>(globals->createPlayer(gc));
-        ASSERT_NE(player, nullptr);
-    }
-    void TearDown() override
-    {
-        globals->destroyPlayer(player);
-        globals.reset();
-        CTAppDescriptor::resetShared();
-        CollectorTest::TearDown();
-    }
-    std::unique_ptr<CTShellGlobals> globals;
-    CTPlayer* player = nullptr;
-};
+class PlatformStubsTest : public ShellPlayerFixture {};
 
 TEST_F(PlatformStubsTest, TheInactiveServicesAnswerAsIfNoDebuggerWereAttached)
 {

@@ -1,18 +1,13 @@
 // The fixture of the runtime's text resources: a platform player on a
-// collector, and a runtime bundle (registered under the runtime's bundle
+// collector (ShellPlayerFixture), and a runtime bundle (registered under the runtime's bundle
 // identifier) in a temporary folder whose resources the test writes.
 #pragma once
 
 #include "host/found/Bundle.h"
-#include "player/core/globals/CTGlobals.h"
-#include "shell/ios/CTAppDescriptor.h"
-#include "shell/ios/CTPlayer.h"
-#include "shell/ios/CTShellGlobals.h"
-#include "shell/ios/CTUtilities.h"
 #include "shell/ios/runtime/OXUBundle.h"
 #include "shell/ios/runtime/ResourceManager.h"
 #include "shell/ios/runtime/Runtime.h"
-#include "tests/support/vmcore/CollectorTest.h"
+#include "tests/shell/ios/ShellPlayerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +18,13 @@
 
 namespace uitext_test {
 
-class UiTextFixture : public tolvane::CollectorTest {
+class UiTextFixture : public ShellPlayerFixture {
 protected:
     void SetUp() override
     {
-        CollectorTest::SetUp();
-        CTAppDescriptor::resetShared();
-        CTUtilities::resetProcessState();
+        ShellPlayerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         char pattern[] = "/tmp/zinth-uitext-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -40,19 +35,13 @@ protected:
                           std::string(OXUBundle::kRuntimeBundleIdentifier) + "</string></dict></plist>\n");
         host::Bundle::registerBundle(host::Bundle::open(folder));
         ASSERT_NE(host::Bundle::bundleWithIdentifier(OXUBundle::kRuntimeBundleIdentifier), nullptr);
-        globals = std::make_unique<CTShellGlobals>();
-        player = static_cast<CTPlayer*>(globals->createPlayer(gc));
-        ASSERT_NE(player, nullptr);
     }
     void TearDown() override
     {
         runtime::Runtime::releaseDeleteables();
-        globals->destroyPlayer(player);
-        globals.reset();
         host::Bundle::forgetAll();
         std::filesystem::remove_all(folder);
-        CTAppDescriptor::resetShared();
-        CollectorTest::TearDown();
+        ShellPlayerFixture::TearDown();
     }
 
     std::string resources() const { return folder + "/Versions/1.0/Resources"; }
@@ -75,8 +64,6 @@ protected:
     }
 
     std::string folder;
-    std::unique_ptr<CTShellGlobals> globals;
-    CTPlayer* player = nullptr;
 };
 
 }  // namespace uitext_test
