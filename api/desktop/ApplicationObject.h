@@ -31,6 +31,8 @@ class CorePlayer;
 
 namespace tolvane {
 
+class IconObject;
+
 class ApplicationObject;
 class ArrayObject;
 class FileObject;
@@ -76,7 +78,7 @@ public:
     void set_menu(MenuObject* value);
     bool get_autoExit() const { return true; }
     void set_autoExit(bool value) { (void)value; }
-    EventDispatcherObject* get_icon() const { return nullptr; }
+    IconObject* get_icon() const { return nullptr; }
     // SecurityError 3205 outside the application sandbox.
     String* get_systemIdleMode();
     // SecurityError 3205, TypeError 2007 "idleMode", ArgumentError 2008

@@ -5,7 +5,7 @@
 // 0 by 0.
 #pragma once
 
-#include "api/events/EventDispatcherObject.h"
+#include "api/desktop/IconObject.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 
@@ -25,7 +25,7 @@ public:
     virtual int32_t height() = 0;
 };
 
-class WindowIconObject final : public EventDispatcherObject {
+class WindowIconObject final : public IconObject {
 public:
     WindowIconObject(VTable* vtable, ScriptObject* delegate);
     ~WindowIconObject() override;

@@ -135,7 +135,7 @@ String* InteractiveObject::_getEditString(String* key)
     StringBuffer name(core());
     name.writeString(key);
     const EditStringSource source = editStringSource();
-    const std::string text = source ? source(name.c_str()) : std::string();
+    const std::string text = source ? source(corePlayer(), name.c_str()) : std::string();
     return core()->newStringFromUtf8(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()), false);
 }
 

@@ -123,8 +123,9 @@ public:
     // (InteractiveObjectTextEditor.cpp).
     static const TextEditorQueries* fieldEditorQueries();
     // The user-interface texts of the edit menu: the localised UTF-8 text of
-    // a key, or empty. Installed by the platform (null: every key is empty).
-    using EditStringSource = std::string (*)(const char* key);
+    // a key for the object's player, or empty. Installed by the platform
+    // (null: every key is empty).
+    using EditStringSource = std::string (*)(CorePlayer* player, const char* key);
     static EditStringSource& editStringSource()
     {
         static EditStringSource installed = nullptr;

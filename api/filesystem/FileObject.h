@@ -29,6 +29,7 @@ class CoreFileManager;
 namespace tolvane {
 
 class ArrayObject;
+class IconObject;
 class FileBackgroundWork;
 
 class FileObject final : public FileReferenceObject {
@@ -59,7 +60,7 @@ public:
     bool _isDirectory();
     bool _isPackage();
     bool _isSymbolicLink();
-    EventDispatcherObject* get_icon();
+    IconObject* get_icon();
     double get_spaceAvailable();
     void _setFileInfo(String* path, uint32_t flags, uint32_t redline) { setFileInfo(path, flags, redline); }
 

@@ -153,7 +153,7 @@ bool FileObject::_isSymbolicLink()
     return fileManager()->isSymbolicLink(managerPath());
 }
 
-EventDispatcherObject* FileObject::get_icon()
+IconObject* FileObject::get_icon()
 {
     // The platform file reference has no icon here.
     checkFileSelected();

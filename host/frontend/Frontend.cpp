@@ -12,6 +12,7 @@
 #include "host/ui/Alert.h"
 #include "host/ui/Application.h"
 #include "host/ui/Device.h"
+#include "host/ui/TextInput.h"
 #include "host/ui/Orientation.h"
 #include "host/ui/Screen.h"
 #include "host/ui/Window.h"
@@ -409,6 +410,17 @@ bool Frontend::text(const std::string& text, std::string* problem) {
         return refuse(problem, "no key window takes text");
     }
     window->sendText(text);
+    return true;
+}
+
+bool Frontend::compose(const std::string& text, std::string* problem) {
+    const std::shared_ptr<Window> window = Application::shared()->keyWindow();
+    const std::shared_ptr<Responder> first = window ? window->firstResponder() : nullptr;
+    auto* input = dynamic_cast<TextInput*>(first.get());
+    if (!input) {
+        return refuse(problem, "no text input takes a composition");
+    }
+    input->setMarkedText(text);
     return true;
 }
 

@@ -100,6 +100,9 @@ public:
     void memoryWarning();
     bool key(const std::string& name, uint32_t modifiers, std::string* problem = nullptr);
     bool text(const std::string& text, std::string* problem = nullptr);
+    // The input method's composition (the window's text-editing events):
+    // shown by the first responder when it is a text input.
+    bool compose(const std::string& text, std::string* problem = nullptr);
     bool chooseAlertButton(int32_t button, std::string* problem = nullptr);
     // Ends the run after this tick, the application terminated.
     void quit() { m_stopRequested = true; }

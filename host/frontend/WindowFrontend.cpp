@@ -305,6 +305,7 @@ void WindowFrontend::handle(const SDL_Event& event) {
         break;
     }
     case SDL_TEXTINPUT: text(event.text.text, &problem); break;
+    case SDL_TEXTEDITING: compose(event.edit.text, &problem); break;
     default: break;
     }
 }

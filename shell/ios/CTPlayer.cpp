@@ -461,3 +461,10 @@ VirtualGlobals* CTPlayer::createVirtualGlobals()
 {
     return new CTVirtualGlobals(CTGlobals::s_platformGlobals);
 }
+
+void CTPlayer::viewEditingChanged(DisplayList* list, SObject* field, bool editing)
+{
+    (void)list, (void)field;
+    if (m_viewClient)
+        m_viewClient->focusEditText(editing);
+}

@@ -100,6 +100,8 @@ public:
     // The device's virtual globals, owned by the platform globals.
     VirtualGlobals* createVirtualGlobals() override;
     void* createWebView() override { return nullptr; }
+    // The text focus moved: the view client's native text input hears of it.
+    void viewEditingChanged(DisplayList* list, SObject* field, bool editing) override;
     // Mode 1 ("keepAwake") keeps the device from sleeping.
     void setIdleMode(int mode) override;
     int supportedInputModes() override;

@@ -1,4 +1,5 @@
 #include "shell/ios/CTShellGlobals.h"
+#include "shell/ios/platform/ShellAnswers.h"
 
 #include "shell/ios/CTPlayer.h"
 #include "shell/ios/CTSoundOutput.h"
@@ -6,6 +7,7 @@
 CTShellGlobals::CTShellGlobals()
 {
     CTSoundOutput::installOn(*this);
+    installShellAnswers();
 }
 
 CorePlayer* CTShellGlobals::newPlayer(Krgc::GC* gc)

@@ -6,14 +6,32 @@
 // class library, which sees the generated slot structures.
 #pragma once
 
+#include "api/desktop/Menu.h"
 #include "api/events/EventDispatcherObject.h"
 #include "vm/objects/ClassClosure.h"
 
 namespace tolvane {
 
+// A script menu and its core menu (the player's side): the core menu is
+// made on first use and bound back to the script object, so that each
+// holds a counted reference to the other.
 class MenuObject : public EventDispatcherObject {
 public:
     MenuObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+
+    // The core menu, made for the object's player on the first call (and
+    // bound to this object); the same one afterwards. Never null.
+    Menu* ensureCoreMenu();
+    // Replaces the core menu by the given one and binds it to this object;
+    // the old core menu keeps its own back reference.
+    void bindCoreMenu(Menu* menu);
+    // The core menu's item count (the core menu made when missing).
+    int32_t coreItemCount();
+    // The parent core menu's script object; null without a parent (the core
+    // menu made when missing).
+    MenuObject* parentMenuObject();
+
+    Krgc::WriteBarrierRC<Menu*> coreMenu;
 };
 
 class MenuItemObject : public EventDispatcherObject {

@@ -145,7 +145,7 @@ void StageWebViewImpl::onKeyUp(::tolvane::StageWebViewImplObject* self, ::tolvan
 
 // ---- StageWebView: the native init makes the companion and the platform
 // web view.
-Atom StageWebView::iinit(::tolvane::EventDispatcherObject* self, MethodEnv* env)
+Atom StageWebView::iinit(::tolvane::StageWebViewObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

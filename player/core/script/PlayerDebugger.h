@@ -6,6 +6,8 @@
 // paths that need one send nothing.
 #pragma once
 
+#include "player/core/script/PlayersWaitingTable.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +46,8 @@ public:
     const std::vector<ScriptPlayer*>& movies() const { return m_swfPlayers; }
     ScriptPlayer* lastPlayerStopped() const { return m_lastPlayerStopped; }
     void setLastPlayerStopped(ScriptPlayer* movie) { m_lastPlayerStopped = movie; }
+    // The movies waiting for a debugger (none: no debugger connects).
+    const PlayersWaitingTable& playersWaiting() const { return m_playersWaiting; }
 
 private:
     CorePlayer* m_splayer = nullptr;
@@ -52,5 +56,6 @@ private:
     bool m_hasPassword = false;
     std::string m_password;
     ScriptPlayer* m_lastPlayerStopped = nullptr;
+    PlayersWaitingTable m_playersWaiting;
     std::vector<ScriptPlayer*> m_swfPlayers;
 };

@@ -1,4 +1,5 @@
 #include "shell/ios/view/CTViewClient.h"
+#include "shell/ios/text/TextEditController.h"
 
 #include "host/gl/GLDrawable.h"
 #include "host/ui/Device.h"
@@ -80,9 +81,34 @@ CTViewClient::CTViewClient(CTPlayer* player, coreplayer::View* view, CTStageView
     setFullScreenInteractive(true);
     if (CTAppDescriptor* descriptor = CTAppDescriptor::activeDescriptor())
         setAutoOrients(descriptor->autoOrients() != 0);
+    if (stageView)
+        m_textEdit = std::make_unique<TextEditController>(stageView);
 }
 
 CTViewClient::~CTViewClient() = default;
+
+void CTViewClient::focusEditText(bool gained)
+{
+    if (m_textEdit)
+        m_textEdit->focusEditTextChanged(gained);
+}
+
+void CTViewClient::editTextBoundsChanged(const SRECT& bounds)
+{
+    if (m_textEdit)
+        m_textEdit->onEditTextGlobalBoundsChanged(m_textEdit->editField(), bounds);
+}
+
+void CTViewClient::editTextSelectionChanged(bool changed)
+{
+    if (m_textEdit)
+        m_textEdit->onEditTextSelectionChanged(changed);
+}
+
+bool CTViewClient::isSoftKeyboardActive() const
+{
+    return m_textEdit && m_textEdit->isKeyboardActive();
+}
 
 bool CTViewClient::isFullScreen() const
 {

@@ -9,12 +9,14 @@
 #include "player/display/context/DisplayContext.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class CTPlayer;
 class CTStageView;
+class TextEditController;
 
 namespace coreplayer {
 class View;
@@ -74,8 +76,13 @@ public:
     int32_t setIMEConversionMode(const char*, int32_t) override { return 0; }
     bool imeFocusChanged(bool) override { return false; }
     bool supportsSoftKeyboard(bool) const override { return true; }
-    // No native text input runs over the stage yet: the keyboard is down.
-    bool isSoftKeyboardActive() const override { return false; }
+    // The native text input over the stage (shell/ios/text) hears of the
+    // text focus, the edited field's bounds and its selection.
+    void focusEditText(bool gained) override;
+    void editTextBoundsChanged(const SRECT& bounds) override;
+    void editTextSelectionChanged(bool changed) override;
+    bool isSoftKeyboardActive() const override;
+    TextEditController* textEditController() const { return m_textEdit.get(); }
     bool showSoftKeyboard(bool) override { return true; }
     bool hideSoftKeyboard() override { return true; }
     // Every record's character becomes the black circle.
@@ -116,4 +123,5 @@ private:
     CTStageView* m_stageView;
     bool m_renderDeferred = false;
     mutable std::optional<std::vector<std::string>> m_heldOrientations;
+    std::unique_ptr<TextEditController> m_textEdit;
 };

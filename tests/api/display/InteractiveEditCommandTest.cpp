@@ -249,7 +249,7 @@ TEST_F(InteractiveEditMenuQueries, EditLabelsComeFromTheInstalledTexts)
         {"EDIT__CUT", false, ""},
     };
     for (const Row& row : rows) {
-        const InteractiveObject::EditStringSource labels = [](const char* key) {
+        const InteractiveObject::EditStringSource labels = [](CorePlayer*, const char* key) {
             const auto found = kLabels.find(key);
             return found == kLabels.end() ? std::string() : found->second;
         };
@@ -261,7 +261,7 @@ TEST_F(InteractiveEditMenuQueries, EditLabelsComeFromTheInstalledTexts)
         EXPECT_EQ(text(label), row.label) << row.key << " " << row.installed;
     }
     // The label's UTF-8 becomes its characters.
-    InteractiveObject::editStringSource() = [](const char* key) {
+    InteractiveObject::editStringSource() = [](CorePlayer*, const char* key) {
         const auto found = kLabels.find(key);
         return found == kLabels.end() ? std::string() : found->second;
     };

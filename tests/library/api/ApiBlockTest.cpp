@@ -442,9 +442,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
                  {"GroupElement", "zinth.text.engine",
                   "Error #1001: The method zinth.text.engine::GroupElement is not implemented."},
                  {"TextLine", "zinth.text.engine",
-                  "Error #1001: The method zinth.text.engine::TextLine is not implemented."},
-                 {"StageWebView", "zinth.media",
-                  "Error #1001: The method zinth.media::StageWebView is not implemented."}};
+                  "Error #1001: The method zinth.text.engine::TextLine is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {

@@ -361,7 +361,7 @@ protected:
             return;
         m_editorRoot = std::make_unique<Krgc::GCRoot>(gc, &m_editor, sizeof m_editor);
         InteractiveObject::textEditorQueries() = &fake_text_editor::kFakeEditorQueries;
-        InteractiveObject::editStringSource() = [](const char* key) {
+        InteractiveObject::editStringSource() = [](CorePlayer*, const char* key) {
             askedLabels().push_back(key);
             return std::string("label ") + key;
         };

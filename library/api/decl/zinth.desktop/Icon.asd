@@ -1,3 +1,4 @@
+@include("api/desktop/IconObject.h");
 @init(classes)
 script {
 package zinth.desktop {
@@ -5,7 +6,7 @@ package zinth.desktop {
 
     [native(cls="IconClass", instance="IconObject", methods="auto")]
     [API("661")]
-    @index(377) @api(661) @placeholder(bodies)
+    @index(377) @api(661) @cinit(constants)
     public class Icon extends EventDispatcher {
         private var _bitmaps:Array;
 

@@ -34,7 +34,7 @@ package zinth.media {
     [Event(name="locationChange", type="zinth.events.LocationChangeEvent")]
     [native(cls="StageWebViewClass", instance="StageWebViewObject", methods="auto")]
     [API("669")]
-    @index(439) @api(669) @cinit(constants) @placeholder
+    @index(439) @api(669) @cinit(constants)
     public final class StageWebView extends EventDispatcher {
         public function StageWebView();
         public static native function get isSupported():Boolean;

@@ -1,0 +1,13 @@
+#include "shell/ios/platform/ShellAnswers.h"
+
+#include "api/display/InteractiveObject.h"
+#include "shell/ios/platform/CTClipboard.h"
+#include "shell/ios/platform/CTMenu.h"
+#include "shell/ios/runtime/ResourceManager.h"
+
+void installShellAnswers()
+{
+    tolvane::InteractiveObject::editStringSource() = &rsc::editStringFor;
+    tolvane::Clipboard::factory() = &tolvane::CTClipboard::create;
+    Menu::factory() = &CTMenu::create;
+}

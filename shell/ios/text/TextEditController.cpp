@@ -1,0 +1,625 @@
+#include "shell/ios/text/TextEditController.h"
+
+#include "host/runloop/RunLoop.h"
+#include "host/ui/Application.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/input/DisplayListFocus.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/platform/ZinthKey.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptThread.h"
+#include "shell/ios/CTAppController.h"
+#include "shell/ios/CTAppDescriptor.h"
+#include "shell/ios/CTPlayer.h"
+#include "shell/ios/CTUtilities.h"
+#include "shell/ios/CTVMEntry.h"
+#include "shell/ios/text/FieldWriteBack.h"
+#include "shell/ios/view/CTStageView.h"
+#include "shell/ios/view/CTStageViewController.h"
+#include "shell/ios/view/CTViewClient.h"
+#include "text/classic/RichEdit.h"
+#include "text/classic/RichEditServices.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/GCWeakRef.h"
+#include "vm/gc/SystemAlloc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The soft-keyboard notices of the player's view.
+constexpr int32_t kKeyboardGone = 0;
+constexpr int32_t kKeyboardShown = 1;
+constexpr int32_t kKeyboardComing = 2;
+
+bool isHtmlOrStyled(const RichEdit* field)
+{
+    return (field->flags & kEditHtml) != 0 || field->hasStyleSheet();
+}
+
+// The field's text as the htmlText getter gives it (a copy; empty for none).
+std::string htmlTextOf(RichEdit* field)
+{
+    char* text = field->getHtmlText();
+    std::string out = text ? text : "";
+    Krgc::systemFree(text);
+    return out;
+}
+
+std::u16string fieldText(RichEdit* field)
+{
+    uint16_t* units = field->copyText(0, field->textLength, "\n");
+    std::u16string out;
+    if (units) {
+        for (int i = 0; i < field->textLength + 8 && units[i]; ++i)
+            out += static_cast<char16_t>(units[i]);
+        delete[] units;
+    }
+    return out;
+}
+
+}  // namespace
+
+TextEditController::TextEditController(CTStageView* stageView)
+    : m_stageView(stageView), m_editField(std::make_unique<FieldCell>()), m_alive(std::make_shared<bool>(true))
+{
+    host::NotificationCenter& center = host::NotificationCenter::defaultCenter();
+    m_didShow = center.addObserver(host::TextInput::kKeyboardDidShowNotification, nullptr,
+                                   [this](const host::Notification& n) { keyboardDidShow(n); }, this);
+    m_didHide = center.addObserver(host::TextInput::kKeyboardDidHideNotification, nullptr,
+                                   [this](const host::Notification& n) { keyboardDidHide(n); }, this);
+    if (CTAppDescriptor* descriptor = CTAppDescriptor::activeDescriptor();
+        descriptor && descriptor->softKeyboardBehavior() == "none")
+        m_softKeyboardPanningEnabled = false;
+}
+
+TextEditController::~TextEditController()
+{
+    *m_alive = false;
+    host::NotificationCenter::defaultCenter().removeObserversOf(this);
+    for (const std::shared_ptr<host::TextInput>& input : {m_textInputField, m_textInputView}) {
+        if (!input)
+            continue;
+        input->setDelegate(nullptr);
+        input->removeFromSuperview();
+    }
+    m_editFieldRoot.reset();
+}
+
+CTPlayer* TextEditController::player() const
+{
+    return m_stageView ? m_stageView->player() : nullptr;
+}
+
+coreplayer::View* TextEditController::playerView() const
+{
+    CTPlayer* owner = player();
+    CTViewClient* client = owner ? owner->ctViewClient() : nullptr;
+    return client ? client->view() : nullptr;
+}
+
+DisplayList* TextEditController::displayList() const
+{
+    coreplayer::View* view = playerView();
+    return view ? DisplayList::fromView(view) : nullptr;
+}
+
+RichEdit* TextEditController::focusedEditText() const
+{
+    DisplayList* list = displayList();
+    SObject* node = list ? list->focusNode.value() : nullptr;
+    if (!node || node->kind != SCharacter::kEditText || !node->extension.value())
+        return nullptr;
+    return node->ext().editText.value();
+}
+
+RichEdit* TextEditController::editField() const
+{
+    return m_editField->ref ? static_cast<RichEdit*>(m_editField->ref->get()) : nullptr;
+}
+
+void TextEditController::setEditField(RichEdit* field)
+{
+    CTPlayer* owner = player();
+    if (!field || !owner) {
+        m_editField->ref = nullptr;
+        return;
+    }
+    if (!m_editFieldRoot)
+        m_editFieldRoot = std::make_unique<Krgc::GCRoot>(owner->playerGC(), m_editField.get(), sizeof(FieldCell));
+    m_editField->ref = owner->playerGC()->weakRefFor(field);
+}
+
+std::shared_ptr<host::TextInput> TextEditController::makeInput(bool multiline)
+{
+    auto input = std::make_shared<host::TextInput>(multiline, host::Rect());
+    input->setHidden(true);
+    input->setDelegate(this);
+    input->setFontSize(17);
+    input->setTextColor(0xFF000000);
+    input->setShowsClearButton(!multiline);
+    if (m_stageView)
+        m_stageView->addSubview(input);
+    return input;
+}
+
+host::TextInput* TextEditController::textInputField()
+{
+    if (!m_textInputField)
+        m_textInputField = makeInput(false);
+    return m_textInputField.get();
+}
+
+host::TextInput* TextEditController::textInputView()
+{
+    if (!m_textInputView)
+        m_textInputView = makeInput(true);
+    return m_textInputView.get();
+}
+
+host::TextInput* TextEditController::activeInput() const
+{
+    for (const std::shared_ptr<host::TextInput>& input : {m_textInputView, m_textInputField}) {
+        if (input && !input->isHidden())
+            return input.get();
+    }
+    return nullptr;
+}
+
+bool TextEditController::isEnvironmentPreventingChange() const
+{
+    CTPlayer* owner = player();
+    CTViewClient* client = owner ? owner->ctViewClient() : nullptr;
+    if (client && client->isFullScreen() && !client->isInteractiveFullScreen())
+        return true;
+    const std::shared_ptr<host::Application> application = host::Application::shared();
+    auto* delegate = application ? dynamic_cast<CTAppController*>(application->delegate()) : nullptr;
+    return delegate && delegate->inResignation();
+}
+
+// ---- Sessions
+
+void TextEditController::focusEditTextChanged(bool gained)
+{
+    (void)gained;
+    if (m_focusCheckQueued)
+        return;
+    m_focusCheckQueued = true;
+    std::weak_ptr<bool> alive = m_alive;
+    host::RunLoop::main().performLater([this, alive] {
+        const std::shared_ptr<bool> still = alive.lock();
+        if (!still || !*still)
+            return;
+        m_focusCheckQueued = false;
+        RichEdit* focused = nullptr;
+        if (CTPlayer* owner = player())
+            runInVM(owner, [&] { focused = focusedEditText(); });
+        // A session already open on the focused field stays open.
+        if (focused && focused == editField())
+            return;
+        onFocusEditText(focused != nullptr);
+    });
+}
+
+void TextEditController::onFocusEditText(bool gained)
+{
+    m_inOnFocus = true;
+    // Resigning ends a running session, which writes its text back first.
+    for (const std::shared_ptr<host::TextInput>& input : {m_textInputView, m_textInputField}) {
+        if (input && !input->isHidden())
+            input->resignFirstResponder();
+    }
+    setEditField(nullptr);
+    CTPlayer* owner = player();
+    RichEdit* field = nullptr;
+    std::u16string text;
+    bool multiline = false;
+    bool password = false;
+    host::Rect frame;
+    host::TextRange selection;
+    if (gained && owner) {
+        runInVM(owner, [&] {
+            field = focusedEditText();
+            if (!field || isHtmlOrStyled(field)) {
+                field = nullptr;
+                return;
+            }
+            setEditField(field);
+            text = fieldText(field);
+            password = (field->flags & kEditPassword) != 0;
+            multiline = (field->flags & kEditMultiline) != 0;
+            m_editFieldMaxChars = field->maxChars;
+            selection = {static_cast<size_t>(std::min(field->selStart, field->selEnd)),
+                         static_cast<size_t>(std::abs(field->selEnd - field->selStart))};
+            frame = editFieldBounds(field);
+            // The field asks for the keyboard: it hears when it goes.
+            if (field->node)
+                owner->setSoftKeyboardRequester(playerView(), field->node->getScriptObject());
+        });
+    }
+    if (field) {
+        m_softKeyboardHidingPanningEnabled = false;
+        m_suppressSelectionChange = false;
+        host::TextInput* input = multiline ? textInputView() : textInputField();
+        input->setText(text);
+        input->setSecureTextEntry(password);
+        setNativeEditorFrame(frame, field);
+        input->setSelectedRange(selection);
+        input->becomeFirstResponder();
+        m_softKeyboardHidingPanningEnabled = true;
+    }
+    m_inOnFocus = false;
+}
+
+void TextEditController::markNativeEditing(bool on)
+{
+    CTPlayer* owner = player();
+    if (!owner || !sessionOpen())
+        return;
+    runInVM(owner, [&] {
+        RichEdit* field = focusedEditText();
+        if (!field)
+            field = editField();
+        if (!field)
+            return;
+        field->flags = on ? field->flags | kEditNativeSession : field->flags & ~kEditNativeSession;
+        if (field->node)
+            field->node->setDirty(SObject::Changed);
+    });
+}
+
+void TextEditController::startEditingSession(bool multiline)
+{
+    host::TextInput* input = multiline ? textInputView() : textInputField();
+    input->setHidden(false);
+    markNativeEditing(true);
+}
+
+void TextEditController::endEditingSession(bool multiline)
+{
+    host::TextInput* input = multiline ? textInputView() : textInputField();
+    setTextAndDispatchEvents(*input);
+    input->setHidden(true);
+    markNativeEditing(false);
+    setEditField(nullptr);
+}
+
+// ---- Writing the text back
+
+bool TextEditController::setTextAndDispatchEvents(host::TextInput& input)
+{
+    if (isEnvironmentPreventingChange())
+        return false;
+    CTPlayer* owner = player();
+    if (!owner)
+        return false;
+    std::u16string kept;
+    bool wrote = false;
+    const bool ran = runInVM(owner, [&] {
+        DisplayList* list = displayList();
+        SObject* node = list ? list->focusNode.value() : nullptr;
+        RichEdit* field = editField();
+        if (!node || !field || focusedEditText() != field)
+            return;
+        const host::TextRange saved = input.selectedRange();
+        const std::string before = htmlTextOf(field);
+        m_suppressSelectionChange = true;
+        field->replaceAllText("");
+        m_suppressSelectionChange = false;
+        // Typed input: the field's restrict set and maxChars apply.
+        const std::u16string& text = input.text();
+        field->setSelection(0, 0, true, false, false, true);
+        field->insertText(reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), true, true);
+        if (!(field->flags & kEditNativeSession) && field->node)
+            field->node->setDirty(SObject::Changed);
+        const std::string after = htmlTextOf(field);
+        if (before != after)
+            fieldChanged(field);
+        kept = fieldText(field);
+        const int length = field->textLength;
+        const int start = std::min(static_cast<int>(saved.location), length);
+        const int end = std::min(static_cast<int>(saved.location + saved.length), length);
+        m_suppressSelectionChange = true;
+        field->setSelection(start, end, true, false, false, true);
+        m_suppressSelectionChange = false;
+        wrote = true;
+    });
+    // The control shows what the field kept (a paste past maxChars, or
+    // characters the restrict set refused, are gone there too).
+    if (wrote && kept != input.text()) {
+        const host::TextRange selection = input.selectedRange();
+        input.setText(kept);
+        input.setSelectedRange({std::min(selection.location, kept.size()), 0});
+    }
+    return ran && wrote;
+}
+
+void TextEditController::fieldChanged(RichEdit* field)
+{
+    CTPlayer* owner = player();
+    if (field->variableName && field->variableName[0]) {
+        field->storeToVariable();
+        // The timeline's "<name>_changed" method hears of it.
+        ScriptThread* scope = field->node ? field->node->getVariableScope() : nullptr;
+        ScriptObject* timeline = scope && owner ? owner->ensureTimelineScriptObject(scope) : nullptr;
+        if (timeline && field->recordVariableName) {
+            const std::string method = std::string(field->recordVariableName) + "_changed";
+            if (owner->callMethodByName(timeline, method.c_str(), 0))
+                owner->doActions(1);
+        }
+    }
+    if (field->services)
+        field->services->dispatchChange(*field);
+}
+
+bool TextEditController::writePendingEdit(host::TextInput& input)
+{
+    const PendingEdit edit = std::move(m_pending);
+    m_pending = PendingEdit{};
+    CTPlayer* owner = player();
+    if (!edit.set || !owner || isEnvironmentPreventingChange())
+        return false;
+    bool written = false;
+    bool resync = false;
+    std::u16string kept;
+    runInVM(owner, [&] {
+        RichEdit* field = editField();
+        // The field must still hold what the input held before the edit.
+        if (!field || focusedEditText() != field ||
+            static_cast<size_t>(field->textLength) + edit.replacement.size() - edit.range.length != input.text().size())
+            return;
+        m_suppressSelectionChange = true;
+        const FieldEdit result = applyTextInputEdit(*field, edit.range.location, edit.range.length, edit.replacement);
+        m_suppressSelectionChange = false;
+        if (!(field->flags & kEditNativeSession) && field->node)
+            field->node->setDirty(SObject::Changed);
+        if (result.changed)
+            fieldChanged(field);
+        if (!result.keptAll) {
+            resync = true;
+            kept = fieldText(field);
+        }
+        written = true;
+    });
+    if (resync && kept != input.text()) {
+        const host::TextRange selection = input.selectedRange();
+        input.setText(kept);
+        input.setSelectedRange({std::min(selection.location, kept.size()), 0});
+    }
+    return written;
+}
+
+// ---- Placement
+
+host::Point TextEditController::scaleFactor() const
+{
+    if (!m_stageView)
+        return {1, 1};
+    const host::Size content = m_stageView->contentSize();
+    const host::Rect bounds = m_stageView->bounds();
+    return {content.width > 0 ? bounds.width() / content.width : 1,
+            content.height > 0 ? bounds.height() / content.height : 1};
+}
+
+host::Rect TextEditController::convertTwipsToPixels(const SRECT& twips) const
+{
+    const host::Point s = scaleFactor();
+    const float x = s.x * static_cast<float>(twips.xmin / 20);
+    const float y = s.y * static_cast<float>(twips.ymin / 20);
+    return host::Rect(x, y, s.x * static_cast<float>(twips.xmax / 20) - x, s.y * static_cast<float>(twips.ymax / 20) - y);
+}
+
+host::Rect TextEditController::editFieldBounds(RichEdit* field) const
+{
+    CTPlayer* owner = player();
+    SRECT r{0, 0, 0, 0};
+    if (owner && field->node)
+        owner->calcStageBounds(field->node, &r, false);
+    return convertTwipsToPixels(r);
+}
+
+void TextEditController::setNativeEditorFrame(const host::Rect& frame, RichEdit* field)
+{
+    (void)field;
+    m_cachedEditFieldBounds = frame;
+    host::TextInput* input = activeInput();
+    if (!input)
+        input = field && (field->flags & kEditMultiline) ? textInputView() : textInputField();
+    if (input->isMultiline()) {
+        input->setFrame(frame);
+    } else {
+        const float inset = kSingleLineInset;
+        input->setFrame(host::Rect(frame.origin.x + inset, frame.origin.y + 1, frame.width() - inset,
+                                   frame.height() - 1));
+        input->setShowsClearButton(frame.width() - inset >= kClearButtonMinimumWidth);
+    }
+    if (m_softKeyboardPanningEnabled)
+        scrollEditTextIntoView();
+}
+
+void TextEditController::onEditTextGlobalBoundsChanged(RichEdit* field, const SRECT& globalBounds)
+{
+    if (!sessionOpen() || !field || field != editField())
+        return;
+    setNativeEditorFrame(convertTwipsToPixels(globalBounds), field);
+}
+
+void TextEditController::scrollEditTextIntoView()
+{
+    if (!m_stageView)
+        return;
+    auto* controller = dynamic_cast<CTStageViewController*>(m_stageView->controller());
+    if (!controller)
+        return;
+    const host::Rect b = m_stageView->bounds();
+    if (isKeyboardActive() && sessionOpen()) {
+        const float visible = b.height() - m_cachedKeyboardHeight;
+        host::Rect rect = m_cachedEditFieldBounds;
+        rect.size.height = std::min(rect.size.height, visible);
+        controller->scrollRectIntoView(rect, host::Rect(b.origin.x, b.origin.y, b.width(), visible));
+    } else {
+        controller->scrollRectIntoView(b, b);
+    }
+}
+
+// ---- The keyboard
+
+void TextEditController::keyboardDidShow(const host::Notification& notification)
+{
+    if (notification.object != m_textInputField.get() && notification.object != m_textInputView.get())
+        return;
+    if (const auto* info = std::any_cast<host::TextInput::KeyboardInfo>(&notification.userInfo)) {
+        m_cachedKeyboardHeight = info->frame.height();
+        m_cachedKeyboardWidth = info->frame.width();
+    }
+    m_keyboardActive = true;
+    CTPlayer* owner = player();
+    if (owner) {
+        runInVM(owner, [&] {
+            coreplayer::View* view = playerView();
+            const bool prevented = owner->notifySoftKeyboard(view, kKeyboardComing);
+            if (!prevented) {
+                const float height = m_stageView ? m_stageView->bounds().height() : 0;
+                owner->notifySoftKeyboard(view, kKeyboardShown, 0,
+                                          static_cast<int32_t>(height - m_cachedKeyboardHeight),
+                                          static_cast<int32_t>(m_cachedKeyboardWidth),
+                                          static_cast<int32_t>(m_cachedKeyboardHeight));
+            }
+        });
+    }
+    if (m_softKeyboardPanningEnabled)
+        scrollEditTextIntoView();
+}
+
+void TextEditController::clearFocus()
+{
+    CTPlayer* owner = player();
+    DisplayList* list = displayList();
+    if (!owner || !list)
+        return;
+    DisplayListFocus(owner, list).setFocus(nullptr, DisplayListFocus::kReasonScript, true, 0);
+}
+
+void TextEditController::keyboardDidHide(const host::Notification& notification)
+{
+    if (notification.object != m_textInputField.get() && notification.object != m_textInputView.get())
+        return;
+    m_keyboardActive = false;
+    m_cachedKeyboardHeight = 0;
+    CTPlayer* owner = player();
+    if (owner) {
+        runInVM(owner, [&] {
+            if (!m_inOnFocus && focusedEditText())
+                clearFocus();
+            owner->notifySoftKeyboard(playerView(), kKeyboardGone);
+        });
+    }
+    if (m_softKeyboardPanningEnabled && m_softKeyboardHidingPanningEnabled)
+        scrollEditTextIntoView();
+}
+
+// ---- The inputs' delegate
+
+void TextEditController::textInputDidBeginEditing(host::TextInput& input)
+{
+    startEditingSession(input.isMultiline());
+}
+
+void TextEditController::textInputDidEndEditing(host::TextInput& input)
+{
+    endEditingSession(input.isMultiline());
+}
+
+bool TextEditController::textInputShouldChange(host::TextInput& input, host::TextRange range,
+                                               std::u16string_view replacement)
+{
+    if (isEnvironmentPreventingChange())
+        return false;
+    const size_t length = input.text().size() + replacement.size() - range.length;
+    // A typed character past the limit is refused; a longer insertion (a
+    // paste) is taken and cut to the limit when it is written back.
+    const bool allowed = m_editFieldMaxChars <= 0 || length <= static_cast<size_t>(m_editFieldMaxChars) ||
+                         replacement.size() > 1;
+    if (allowed)
+        m_pending = PendingEdit{true, range, std::u16string(replacement)};
+    return allowed;
+}
+
+void TextEditController::textInputDidChange(host::TextInput& input)
+{
+    if (!writePendingEdit(input))
+        setTextAndDispatchEvents(input);
+}
+
+void TextEditController::textInputDidChangeSelection(host::TextInput& input)
+{
+    if (m_suppressSelectionChange || !sessionOpen() || !input.isEditing())
+        return;
+    CTPlayer* owner = player();
+    if (!owner)
+        return;
+    const host::TextRange r = input.selectedRange();
+    runInVM(owner, [&] {
+        RichEdit* field = focusedEditText();
+        if (!field || field != editField())
+            return;
+        const int start = static_cast<int>(r.location);
+        const int end = static_cast<int>(r.location + r.length);
+        if (std::min(field->selStart, field->selEnd) != start || std::max(field->selStart, field->selEnd) != end)
+            field->setSelection(start, end, true, false, false, true);
+    });
+}
+
+void TextEditController::onEditTextSelectionChanged(bool changed)
+{
+    host::TextInput* input = activeInput();
+    if (!sessionOpen() || !input || changed || m_suppressSelectionChange)
+        return;
+    CTPlayer* owner = player();
+    if (!owner)
+        return;
+    host::TextRange range;
+    bool found = false;
+    runInVM(owner, [&] {
+        if (RichEdit* field = focusedEditText()) {
+            range = {static_cast<size_t>(std::min(field->selStart, field->selEnd)),
+                     static_cast<size_t>(std::abs(field->selEnd - field->selStart))};
+            found = true;
+        }
+    });
+    if (!found)
+        return;
+    m_suppressSelectionChange = true;
+    input->setSelectedRange(range);
+    m_suppressSelectionChange = false;
+}
+
+bool TextEditController::textInputShouldReturn(host::TextInput& input)
+{
+    setTextAndDispatchEvents(input);
+    CTPlayer* owner = player();
+    bool ran = true;
+    if (owner && sessionOpen()) {
+        ran = runInVM(owner, [&] {
+            if (!focusedEditText())
+                return;
+            const ZinthKey down(kKeyEnter, true, false, false, false, false, false, false, true, 0);
+            const ZinthKey up(kKeyEnter, true, false, false, false, false, false, false, false, 0);
+            bool prevented = false;
+            owner->handleKeyDown(down, &prevented);
+            owner->handleKeyUp(up);
+            if (!m_inOnFocus)
+                clearFocus();
+        });
+        // The session ends here: the field draws its own text again.
+        markNativeEditing(false);
+        setEditField(nullptr);
+    }
+    if (ran)
+        input.resignFirstResponder();
+    return true;
+}
