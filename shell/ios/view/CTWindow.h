@@ -27,6 +27,10 @@ namespace host {
 class Window;
 }
 
+namespace tolvane {
+class ScriptObject;
+}
+
 // Performs the deferred close of a window; forgets the window when the
 // window goes first.
 class WindowIdleClose {
