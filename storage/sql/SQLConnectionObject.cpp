@@ -438,6 +438,11 @@ uint32_t SQLConnectionObject::queuedSchemaResults()
 
 ClassClosure* SQLConnectionObject::apiClassNamed(const char* qualifiedName)
 {
+    size_t slot = 0;
+    for (; slot < kCachedClasses && m_cachedClassNames[slot]; ++slot) {
+        if (std::strcmp(m_cachedClassNames[slot], qualifiedName) == 0)
+            return m_cachedClasses[slot];
+    }
     // Looked up in the player's own domain: completions run with no script
     // code on the stack.
     PlayerToplevel* tl = playerToplevel();
@@ -446,7 +451,12 @@ ClassClosure* SQLConnectionObject::apiClassNamed(const char* qualifiedName)
         return nullptr;
     const Atom found =
         tl->resolveDefinitionByName(env->abcEnv()->domainEnv(), core()->internConstantCString(qualifiedName));
-    return isNonNullObject(found) ? dynamic_cast<ClassClosure*>(atomToObject(found)) : nullptr;
+    ClassClosure* cls = isNonNullObject(found) ? dynamic_cast<ClassClosure*>(atomToObject(found)) : nullptr;
+    if (cls && slot < kCachedClasses) {
+        m_cachedClassNames[slot] = qualifiedName;
+        m_cachedClasses[slot] = cls;
+    }
+    return cls;
 }
 
 Atom SQLConnectionObject::classConstant(const char* qualifiedName, const char* name)

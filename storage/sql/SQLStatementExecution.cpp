@@ -257,6 +257,18 @@ void ExecuteSQLStatement::setBatchPostedHook(BatchPostedHook hook)
     s_batchPostedHook.store(hook);
 }
 
+void ExecuteSQLStatement::deliverBatch(SQLResultBatch& batch)
+{
+    if (synchronous || !manager) {
+        // On the player's thread already: converted at once.
+        statement->appendResultRows(batch);
+        batch.rows.clear();
+        batch.byteSize = 0;
+        return;
+    }
+    postBatch(batch);
+}
+
 void ExecuteSQLStatement::postBatch(SQLResultBatch& batch)
 {
     manager->postMessage(new BackgroundSQLWorkManager::DataResultMessage(statement, std::move(batch)));
@@ -287,19 +299,14 @@ void ExecuteSQLStatement::stepRows(SQLCompiledStatement* compiled)
         SQLResultRow row = copyResultRow(compiled, int(columnInfo->count()));
         batch.byteSize += row.byteSize;
         batch.rows.push_back(std::move(row));
-        if (synchronous || !manager) {
-            // Converted at once on the player's thread.
-            statement->appendResultRows(batch);
-            batch.rows.clear();
-            batch.byteSize = 0;
-        } else if (batch.byteSize >= batchBytes && !shouldStop()) {
-            postBatch(batch);
+        if (batch.byteSize >= batchBytes && !shouldStop()) {
+            deliverBatch(batch);
             batch.columns = columnInfo;
         }
         ++rows;
     }
-    if (!synchronous && manager && !batch.rows.empty() && !shouldStop())
-        postBatch(batch);
+    if (!batch.rows.empty() && !shouldStop())
+        deliverBatch(batch);
     if (shouldStop())
         stopAsCancelled();
 }

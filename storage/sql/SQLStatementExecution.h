@@ -111,6 +111,9 @@ public:
 
 private:
     void stopAsCancelled();
+    // A finished batch: converted at once on a synchronous connection,
+    // posted to the player's thread otherwise.
+    void deliverBatch(SQLResultBatch& batch);
     void postBatch(SQLResultBatch& batch);
 };
 

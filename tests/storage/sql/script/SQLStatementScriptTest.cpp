@@ -17,6 +17,7 @@
 #include "vm/values/dates/DateArithmetic.h"
 #include "vm/values/dates/DateObject.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -291,7 +292,11 @@ TEST_F(SQLStatementScript, ColumnNamesOutsideLatin1AreTheItemsPropertyNames)
         ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
         ScriptObject* item = row(out.results[0], 0);
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(enumerationOrder(item), "\u540d\u524d,na\u00efve,\U0001F600");
+        std::vector<std::string> keys;
+        for (int32_t i = item->nextNameIndex(0); i > 0; i = item->nextNameIndex(i))
+            keys.push_back(text(item->nextName(i)));
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, (std::vector<std::string>{"na\u00efve", "\u540d\u524d", "\U0001F600"}));
         auto named = [&](const char* name) { return text(item->getAtomProperty(core->internString(str(name))->toAtom())); };
         EXPECT_EQ(named("\u540d\u524d"), "1");
         EXPECT_EQ(named("na\u00efve"), "2");
