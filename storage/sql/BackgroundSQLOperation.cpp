@@ -2,6 +2,7 @@
 
 #include "storage/sql/BackgroundSQLWorkManager.h"
 #include "storage/sql/SQLConnectionSupport.h"
+#include "storage/sql/engine/SQLCodecFiles.h"
 #include "storage/sql/engine/SQLEngine.h"
 
 #include <algorithm>
@@ -259,7 +260,7 @@ OpenSQLConnection::OpenSQLConnection(SQLOperationOwner* connection, SQLWorkRespo
 
 OpenSQLConnection::~OpenSQLConnection() noexcept(false)
 {
-    std::fill(encryptionKey.begin(), encryptionKey.end(), uint8_t(0));
+    wipeKey(&encryptionKey);
 }
 
 void OpenSQLConnection::failAndClose(SQLDatabase** databaseField, SQLDatabase* handle, int code, int detailId)
@@ -285,12 +286,20 @@ void OpenSQLConnection::execute(SQLDatabase** databaseField)
     }
     setFormatVersion(handle, 0);
     if (hasKey) {
-        // Pages are never encrypted until the page codec exists: a key for
-        // an existing file is a key for a database that is not encrypted,
-        // and a key cannot be installed on a new one.
-        failAndClose(databaseField, handle, kSQLCantOpen, fileExisted ? kSQLDetailKeyNotEncrypted : 0);
-        std::fill(encryptionKey.begin(), encryptionKey.end(), uint8_t(0));
-        return;
+        // An existing file without the room for encrypted pages is never
+        // given a key.
+        if (fileExisted && !isEncryptedFormat(handle)) {
+            wipeKey(&encryptionKey);
+            failAndClose(databaseField, handle, kSQLCantOpen, kSQLDetailKeyNotEncrypted);
+            return;
+        }
+        resultCode = sqlite3_key(handle, encryptionKey.data(), int(encryptionKey.size()));
+        // The codec keeps what it derived; the key itself goes at once.
+        wipeKey(&encryptionKey);
+        if (resultCode != kSQLOk) {
+            failAndClose(databaseField, handle, kSQLCantOpen, 0);
+            return;
+        }
     }
     resultCode = handle->exec("PRAGMA encoding = 'UTF-16'");
     if (resultCode != kSQLOk) {
@@ -335,24 +344,32 @@ void OpenSQLConnection::execute(SQLDatabase** databaseField)
 }
 
 AttachOperation::AttachOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, SQLDatabase* database,
-                                 std::string path, std::string schemaName, bool fileExisted, bool hasKey)
+                                 std::string path, std::string schemaName, bool fileExisted, std::vector<uint8_t> key)
     : FileDetailsOperation(connection, responder, "ATTACH", "attach ?1 as ?2", database, path, &schemaName,
                            fileExisted),
-      hasKey(hasKey)
+      encryptionKey(std::move(key))
 {
-    boundTexts = {this->path, this->schemaName};
 }
 
-void AttachOperation::execute(SQLDatabase** databaseField)
+AttachOperation::~AttachOperation() noexcept(false)
 {
-    if (database && hasKey) {
-        // No page codec: a key cannot be installed for the attached file.
-        resultCode = kSQLCantOpen;
+    wipeKey(&encryptionKey);
+}
+
+void AttachOperation::execute(SQLDatabase**)
+{
+    if (!database) {
+        wipeKey(&encryptionKey);
+        failWithDetail(kSQLError, kSQLDetailNotOpen);
         return;
     }
-    FileDetailsOperation::execute(databaseField);
-    if (resultCode != kSQLOk || !database)
+    resultCode = database->attach(path, schemaName, encryptionKey.data(), encryptionKey.size());
+    wipeKey(&encryptionKey);
+    captureEngineError(database);
+    if (resultCode != kSQLOk)
         return;
+    if (!fileExisted)
+        setIntegerPragma(database, userVersionPragma(schemaName.c_str()), kSQLUserVersionCreated);
     // A file whose row-id keys this engine would misread is detached again.
     resultCode = database->verifySchema(schemaName);
     if (resultCode != kSQLOk) {
@@ -376,20 +393,14 @@ RekeySQLOperation::RekeySQLOperation(SQLOperationOwner* connection, SQLWorkRespo
 
 RekeySQLOperation::~RekeySQLOperation() noexcept(false)
 {
-    std::fill(newKey.begin(), newKey.end(), uint8_t(0));
+    wipeKey(&newKey);
 }
 
 void RekeySQLOperation::execute(SQLDatabase** databaseField)
 {
     SQLDatabase* database = *databaseField;
-    if (!database)
-        resultCode = kSQLMisuse;
-    else if (transactionOpen(database))
-        resultCode = kSQLBusy;
-    else
-        resultCode = kSQLNotEncrypted;
-    std::fill(newKey.begin(), newKey.end(), uint8_t(0));
-    newKey.clear();
+    resultCode = database ? sqlite3_rekey(database, newKey.data(), int(newKey.size())) : kSQLMisuse;
+    wipeKey(&newKey);
 }
 
 void RekeySQLOperation::reportResult()

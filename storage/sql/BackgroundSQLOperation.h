@@ -175,21 +175,24 @@ private:
     void failAndClose(SQLDatabase** databaseField, SQLDatabase* handle, int code, int detailId);
 };
 
-// Attaches a database file under a schema name (path and name bound).
+// Attaches a database file under a schema name (path and name bound) with
+// the page codec of its key: the key is handed to the codec for that path
+// before the engine opens it, never written into SQL text; no key (or an
+// empty one) stores the file's pages as they are.
 class AttachOperation final : public FileDetailsOperation {
 public:
     AttachOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, SQLDatabase* database,
-                    std::string path, std::string schemaName, bool fileExisted, bool hasKey);
+                    std::string path, std::string schemaName, bool fileExisted, std::vector<uint8_t> key);
+    ~AttachOperation() noexcept(false) override;
     void execute(SQLDatabase** databaseField) override;
     void reportResult() override;
 
-    bool hasKey;
+    std::vector<uint8_t> encryptionKey;
 };
 
-// Re-encrypts the pages of the connection's database with a new key. Only a
-// database in the encrypted page format can be re-encrypted; no page codec
-// is installed yet, so every database answers 102 (not encrypted). A
-// failure carries only its code.
+// Re-encrypts the pages of the connection's database with a new key (only a
+// database in the encrypted page format; 102 otherwise). A failure carries
+// only its code.
 class RekeySQLOperation final : public BackgroundSQLOperation {
 public:
     RekeySQLOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, std::vector<uint8_t> newKey);

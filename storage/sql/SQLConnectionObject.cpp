@@ -10,6 +10,7 @@
 #include "storage/sql/BackgroundSQLWorkManager.h"
 #include "storage/sql/SQLConnectionSupport.h"
 #include "storage/sql/SQLResultRows.h"
+#include "storage/sql/engine/SQLCodecFiles.h"
 #include "storage/sql/engine/SQLEngine.h"
 #include "vm/core/AtomConversions.h"
 #include "vm/core/Exception.h"
@@ -311,6 +312,7 @@ void SQLConnectionObject::openDatabase(const SQLDatabaseReference& reference, St
             carried->releaseResponder();
         }
     }
+    wipeKey(&key);
     if (refused)
         throwArgumentError(refused);
 }
@@ -323,6 +325,7 @@ void SQLConnectionObject::attachDatabase(String* name, const SQLDatabaseReferenc
         key = keyBytes(encryptionKey);
     SQLConnectionCore::internalAttach(utf8Of(name), reference, responderFor(responder),
                                       encryptionKey ? &key : nullptr);
+    wipeKey(&key);
 }
 
 void SQLConnectionObject::internalClose(ScriptObject* responder)
@@ -397,7 +400,9 @@ void SQLConnectionObject::internalCancel(ScriptObject* responder)
 
 void SQLConnectionObject::internalRekey(ByteArrayObject* newEncryptionKey, ScriptObject* responder)
 {
-    SQLConnectionCore::internalRekey(keyBytes(newEncryptionKey), responderFor(responder));
+    std::vector<uint8_t> key = keyBytes(newEncryptionKey);
+    SQLConnectionCore::internalRekey(key, responderFor(responder));
+    wipeKey(&key);
 }
 
 void SQLConnectionObject::internalSetColumnNameStyle(String* style)

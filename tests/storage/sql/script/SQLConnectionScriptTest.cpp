@@ -574,8 +574,9 @@ TEST_F(SQLConnectionScript, AHundredThousandRowsSurviveCloseAndReopenInReadMode)
         value->setAtomProperty(key, str("row " + std::to_string(i))->toAtom());
         ASSERT_FALSE(execute(s, insert, value).raised) << i;
         // Keep the worker's queue short.
-        if (i % 1000 == 999)
+        if (i % 1000 == 999) {
             ASSERT_TRUE(settleResults(size_t(i) + 2)) << i;
+        }
     }
     ASSERT_TRUE(settleResults(size_t(kRows) + 1));
     ASSERT_FALSE(call([&] { writer->internalSetSavepoint(str("savepoint \"extra\";"), nullptr); }).raised);

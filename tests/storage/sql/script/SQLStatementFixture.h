@@ -9,8 +9,12 @@
 #include "storage/sql/SQLStatementObject.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/bytes/ByteArray.h"
+#include "vm/values/bytes/ByteArrayClass.h"
+#include "vm/values/bytes/ByteArrayObject.h"
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -187,6 +191,32 @@ protected:
         EXPECT_TRUE(settle(journal.size() + 1));
         journal.clear();
         return c;
+    }
+
+    void storeAndPageContacts(SQLConnectionObject* c);
+
+    // A ByteArray holding the text's bytes.
+    ByteArrayObject* keyArray(const std::string& bytes)
+    {
+        auto* arrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
+        ByteArrayObject* made = arrays->newByteArray();
+        made->byteArray().write(bytes.data(), uint32_t(bytes.size()));
+        return static_cast<ByteArrayObject*>(hold(made));
+    }
+    // What grep -c prints for the text in the file.
+    static std::string grepCount(const std::string& file, const std::string& text)
+    {
+        const std::string command = "grep -c -a -F '" + text + "' '" + file + "'";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[64];
+            while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+                out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
     }
 
     std::vector<std::unique_ptr<SQLValueFunction::Behaviour>> m_behaviours;

@@ -475,12 +475,11 @@ TEST_F(SQLStatementScript, ACancelBetweenBatchesStopsThePostingAndEndsWithAbort)
     EXPECT_EQ(text(prop(row(again.results[0], 0), "n")), "6");
 }
 
-// An application's contact list: 10,000 contacts stored with parameters,
-// paged into an item class 100 at a time, updated and deleted.
-TEST_F(SQLStatementScript, TenThousandContactsAreStoredPagedUpdatedAndDeleted)
+// An application's contact list on the connection: 10,000 contacts stored
+// with parameters, paged into an item class 100 at a time, updated and
+// deleted; 9,000 are left, 3,600 of them active.
+void SQLStatementFixture::storeAndPageContacts(SQLConnectionObject* c)
 {
-    SQLConnectionObject* c = openedAsynchronously("contacts.db");
-    ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->connectionDatabase()->exec("create table contacts(id integer primary key, name text, born date, "
                                             "active boolean, photo bytearray, extra object)"),
               kSQLOk);
@@ -578,10 +577,82 @@ TEST_F(SQLStatementScript, TenThousandContactsAreStoredPagedUpdatedAndDeleted)
     EXPECT_EQ(number(changed.results[1], "rowsAffected"), kContacts - 9000);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 120.0);
 
+}
+
+
+TEST_F(SQLStatementScript, TenThousandContactsAreStoredPagedUpdatedAndDeleted)
+{
+    SQLConnectionObject* c = openedAsynchronously("contacts.db");
+    ASSERT_NE(c, nullptr);
+    storeAndPageContacts(c);
+    if (HasFatalFailure())
+        return;
     // The file is the engine's own: the command-line tool reads it.
     if (!sqliteToolInstalled())
         GTEST_SKIP() << kNoSqliteTool;
     EXPECT_EQ(sqliteTool(path("contacts.db"), "select count(*), sum(active) from contacts;"), "9000|3600");
+}
+
+// The same contacts in a database opened with a key: the file holds none of
+// their texts, reopens with the key, refuses a wrong one (code 26, error
+// 3138), and a re-encryption changes the key.
+TEST_F(SQLStatementScript, EncryptedContactsReopenWithTheirKeyAndAreReencrypted)
+{
+    ByteArrayObject* key = keyArray("contacts key 16b");
+    ByteArrayObject* wrong = keyArray("contacts key 16c");
+    ByteArrayObject* changed = keyArray("a changed key!!!");
+    SQLConnectionObject* c = connection();
+    ASSERT_NE(c, nullptr);
+    listen(c, {"open", "reencrypt", "close", "error"});
+    ASSERT_FALSE(call([&] {
+                     SQLConnectionReferences::internalOpenAsync(c, fileAtom("secret.db"), str("create"), nullptr, false,
+                                                                1024, key);
+                 }).raised);
+    ASSERT_TRUE(settle(1));
+    storeAndPageContacts(c);
+    if (HasFatalFailure())
+        return;
+    ASSERT_FALSE(call([&] { c->internalClose(nullptr); }).raised);
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(grepCount(path("secret.db"), "contact 1"), "0");
+    EXPECT_EQ(grepCount(path("secret.db"), "SQLite format 3"), "0");
+
+    auto reopen = [&](ByteArrayObject* with) {
+        SQLConnectionObject* r = connection();
+        const Thrown thrown = call([&] {
+            SQLConnectionReferences::internalOpen(r, fileAtom("secret.db"), str("update"), false, 1024, with);
+        });
+        return std::make_pair(r, thrown);
+    };
+    const auto [refused, thrown] = reopen(wrong);
+    EXPECT_TRUE(thrown.raised);
+    EXPECT_EQ(thrown.className, "SQLError");
+    EXPECT_EQ(thrown.id, 3138);
+    EXPECT_FALSE(refused->get_connected());
+
+    const auto [reader, opened] = reopen(key);
+    ASSERT_FALSE(opened.raised) << opened.message;
+    SQLStatementObject* s = statement(reader);
+    ASSERT_NE(s, nullptr);
+    Outcome counted;
+    ASSERT_FALSE(execute(s, "select count(*) as n, sum(active) as a from contacts", nullptr, -1, catcher(&counted))
+                     .raised);
+    ASSERT_EQ(counted.results.size(), 1u);
+    EXPECT_EQ(text(prop(row(counted.results[0], 0), "n")), "9000");
+    EXPECT_EQ(text(prop(row(counted.results[0], 0), "a")), "3600");
+    Outcome rekeyed;
+    ASSERT_FALSE(call([&] { reader->internalRekey(changed, catcher(&rekeyed)); }).raised);
+    ASSERT_EQ(rekeyed.results.size() + rekeyed.errors.size(), 1u);
+    ASSERT_EQ(rekeyed.errors.size(), 0u) << errorText(rekeyed.errors[0]);
+    ASSERT_FALSE(call([&] { reader->internalClose(nullptr); }).raised);
+
+    const auto [old, oldOpened] = reopen(key);
+    EXPECT_EQ(oldOpened.id, 3138);
+    EXPECT_FALSE(old->get_connected());
+    const auto [fresh, freshOpened] = reopen(changed);
+    ASSERT_FALSE(freshOpened.raised) << freshOpened.message;
+    EXPECT_EQ(firstText(fresh, "select count(*) from contacts"), "9000");
+    EXPECT_EQ(grepCount(path("secret.db"), "contact 1"), "0");
 }
 
 // The schema of a database: every object kind with its columns, filters by
