@@ -5,9 +5,13 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+
+#include <pthread.h>
 
 namespace tolvane {
 
@@ -16,6 +20,40 @@ namespace {
 // Bytes 16 to 23 of page 1 stay clear.
 constexpr uint32_t kClearHeaderStart = 16;
 constexpr uint32_t kClearHeaderBytes = 8;
+
+// IVs are drawn from OpenSSL's generator 256 at a time: a call costs about
+// as much as the rest of a page's encoding, whatever its length. A forked
+// child never uses what its parent drew (the same IV under the same key
+// would give the same key stream).
+constexpr size_t kIvPoolBytes = 256 * kCodecBlockBytes;
+std::atomic<uint32_t> g_forkGeneration{0};
+std::once_flag g_forkWatch;
+
+struct IvPool {
+    uint8_t bytes[kIvPoolBytes];
+    size_t used = kIvPoolBytes;
+    uint32_t generation = 0;
+};
+thread_local IvPool t_ivPool;
+
+bool drawIv(uint8_t* iv)
+{
+    std::call_once(g_forkWatch, [] {
+        pthread_atfork(nullptr, nullptr, [] { g_forkGeneration.fetch_add(1); });
+    });
+    IvPool& pool = t_ivPool;
+    const uint32_t generation = g_forkGeneration.load();
+    if (pool.used >= kIvPoolBytes || pool.generation != generation) {
+        if (RAND_bytes(pool.bytes, int(kIvPoolBytes)) != 1)
+            return false;
+        pool.used = 0;
+        pool.generation = generation;
+    }
+    std::memcpy(iv, pool.bytes + pool.used, kCodecBlockBytes);
+    OPENSSL_cleanse(pool.bytes + pool.used, kCodecBlockBytes);
+    pool.used += kCodecBlockBytes;
+    return true;
+}
 
 EVP_CIPHER_CTX* newCipher(const EVP_CIPHER* cipher, const uint8_t* key)
 {
@@ -163,6 +201,7 @@ void clearKeySlot(CodecKeySlot* slot)
     EVP_CIPHER_CTX_free(slot->chain);
     slot->blocks = nullptr;
     slot->chain = nullptr;
+    OPENSSL_cleanse(slot->chained, sizeof slot->chained);
     OPENSSL_cleanse(slot->rawKey, sizeof slot->rawKey);
     slot->keyLength = 0;
     slot->noKey = true;
@@ -197,21 +236,24 @@ void xorBytes(size_t length, const uint8_t* a, const uint8_t* b, uint8_t* out)
 
 bool cbcMac(PageCodec* codec, bool readKey, const uint8_t* data, size_t length, const uint8_t* iv, uint8_t* out)
 {
-    const CodecKeySlot& slot = readKey ? codec->readKey : codec->writeKey;
+    CodecKeySlot& slot = readKey ? codec->readKey : codec->writeKey;
     const size_t needed = std::max<size_t>(codec->pageSize, length + kCodecBlockBytes);
     if (slot.noKey || needed > 65536 + kCodecBlockBytes || !ensureWorkBuffer(codec, uint32_t(needed)))
         return false;
-    // Chained encryption from a zero IV of the IV block and then the data:
-    // its first block is AES(IV), each next one AES(previous XOR block), and
-    // the last one is the tag.
-    static const uint8_t kZeroIv[kCodecBlockBytes] = {};
-    EVP_EncryptInit_ex(slot.chain, nullptr, nullptr, nullptr, kZeroIv);
+    // Chained encryption of the IV block and then the data: each output block
+    // is AES(previous output XOR block), the last one is the tag. The chain
+    // context goes on from its last output C, so the IV block fed is IV XOR
+    // C, whose output is AES(IV) (setting the context's IV anew for every
+    // page costs as much as the tag's blocks).
+    uint8_t first[kCodecBlockBytes];
+    xorBytes(kCodecBlockBytes, iv, slot.chained, first);
     uint8_t* chained = scratch(codec) + codec->workPageSize;
     int written = 0;
-    EVP_EncryptUpdate(slot.chain, chained, &written, iv, int(kCodecBlockBytes));
+    EVP_EncryptUpdate(slot.chain, chained, &written, first, int(kCodecBlockBytes));
     if (length)
         EVP_EncryptUpdate(slot.chain, chained + kCodecBlockBytes, &written, data, int(length));
     std::memcpy(out, chained + length, kCodecBlockBytes);
+    std::memcpy(slot.chained, out, kCodecBlockBytes);
     return true;
 }
 
@@ -233,7 +275,7 @@ uint8_t* codecTransform(PageCodec* codec, uint8_t* page, uint32_t pageNumber, in
     uint8_t iv[kCodecBlockBytes];
     uint8_t tag[kCodecBlockBytes];
     if (operation & kCodecEncode) {
-        if (RAND_bytes(iv, int(sizeof iv)) != 1)
+        if (!drawIv(iv))
             return nullptr;
         if (operation & kCodecNewKeyStream)
             makeKeyStream(codec, slot, iv);

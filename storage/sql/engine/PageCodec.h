@@ -70,6 +70,9 @@ struct CodecKeySlot {
     // the tag.
     EVP_CIPHER_CTX* blocks = nullptr;
     EVP_CIPHER_CTX* chain = nullptr;
+    // The chaining value the chain context carries into its next block (its
+    // last output block; zero when made).
+    uint8_t chained[kCodecBlockBytes] = {};
     uint8_t rawKey[kCodecKeyBytes] = {};
 };
 

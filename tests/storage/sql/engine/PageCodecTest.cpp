@@ -13,6 +13,9 @@
 #include <random>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace sql_engine_test {
 
 using namespace tolvane;
@@ -236,6 +239,38 @@ TEST(PageCodecTest, TheSamePageWrittenTwiceHasTwoIvsAndReadsBackTheSame)
         EXPECT_FALSE(held.codec->tagMismatch);
         EXPECT_TRUE(std::equal(stored->begin(), stored->begin() + usable, clear.begin()));
     }
+}
+
+// IVs are drawn ahead in batches: a forked child draws its own, so parent
+// and child never write two pages under one IV.
+TEST(PageCodecTest, AForkedChildNeverReusesTheParentsIvs)
+{
+    CodecHolder held({4, 2});
+    const uint32_t usable = 1024 - 32;
+    std::vector<uint8_t> page = randomPage(1024, 13);
+    auto nextIv = [&] {
+        const uint8_t* out = codecTransform(held.codec, page.data(), 2, kCodecEncodeForDatabase);
+        return out ? std::vector<uint8_t>(out + usable + 16, out + usable + 32) : std::vector<uint8_t>();
+    };
+    ASSERT_EQ(nextIv().size(), 16u);
+    int channel[2];
+    ASSERT_EQ(0, pipe(channel));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::vector<uint8_t> iv = nextIv();
+        const ssize_t written = write(channel[1], iv.data(), iv.size());
+        _exit(written == 16 ? 0 : 1);
+    }
+    const std::vector<uint8_t> parent = nextIv();
+    std::vector<uint8_t> fromChild(16);
+    ASSERT_EQ(read(channel[0], fromChild.data(), 16), 16);
+    close(channel[0]);
+    close(channel[1]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(parent, fromChild);
 }
 
 // A changed byte in the usable bytes, the tag or the IV: the whole page
