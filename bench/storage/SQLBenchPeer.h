@@ -3,6 +3,7 @@
 // that runs the same statements through the engine's C calls directly.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -111,6 +112,43 @@ inline double directPointSelects(sqlite3_stmt* select)
         sqlite3_reset(select);
     }
     return total;
+}
+
+// The peer's two cases: the inserts into a new file of the encoding (the
+// open and the close not timed), and the point selects on a filled one.
+inline void directInsertsBench(benchmark::State& state, const char* file, const char* encoding)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3* db = openDirect(freshFile(file), encoding);
+        state.ResumeTiming();
+        if (!db || !directInserts(db)) {
+            state.SkipWithError("direct insert failed");
+            return;
+        }
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+inline void directPointSelectsBench(benchmark::State& state, const char* file, const char* encoding)
+{
+    sqlite3* db = openDirect(freshFile(file), encoding);
+    if (!db || !directInserts(db)) {
+        state.SkipWithError("direct fill failed");
+        return;
+    }
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, kSelect, -1, &select, nullptr);
+    double total = 0;
+    for (auto _ : state)
+        total += directPointSelects(select);
+    benchmark::DoNotOptimize(total);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 }  // namespace sqlbench

@@ -90,37 +90,12 @@ void BM_LayerPointSelects(benchmark::State& state)
 
 void BM_LayerInsertsDirect(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        sqlite3* db = openDirect(freshFile("direct-insert.db"));
-        state.ResumeTiming();
-        if (!db || !directInserts(db)) {
-            state.SkipWithError("direct insert failed");
-            return;
-        }
-        state.PauseTiming();
-        sqlite3_close(db);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    directInsertsBench(state, "direct-insert.db", "UTF-8");
 }
 
 void BM_LayerPointSelectsDirect(benchmark::State& state)
 {
-    sqlite3* db = openDirect(freshFile("direct-select.db"));
-    if (!db || !directInserts(db)) {
-        state.SkipWithError("direct fill failed");
-        return;
-    }
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, kSelect, -1, &select, nullptr);
-    double total = 0;
-    for (auto _ : state)
-        total += directPointSelects(select);
-    benchmark::DoNotOptimize(total);
-    sqlite3_finalize(select);
-    sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations() * kRows);
+    directPointSelectsBench(state, "direct-select.db", "UTF-8");
 }
 
 BENCHMARK(BM_LayerInserts)->Unit(benchmark::kMillisecond);

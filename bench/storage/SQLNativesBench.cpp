@@ -236,19 +236,7 @@ void BM_NativesInserts(benchmark::State& state)
 
 void BM_NativesInsertsDirect(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        sqlite3* db = openDirect(freshFile("direct-insert16.db"), "UTF-16");
-        state.ResumeTiming();
-        if (!db || !directInserts(db)) {
-            state.SkipWithError("direct insert failed");
-            return;
-        }
-        state.PauseTiming();
-        sqlite3_close(db);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    directInsertsBench(state, "direct-insert16.db", "UTF-16");
 }
 
 void BM_NativesPointSelects(benchmark::State& state)
@@ -284,20 +272,7 @@ void BM_NativesPointSelects(benchmark::State& state)
 
 void BM_NativesPointSelectsDirect(benchmark::State& state)
 {
-    sqlite3* db = filledDirect("direct-select16.db");
-    if (!db) {
-        state.SkipWithError("direct fill failed");
-        return;
-    }
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, kSelect, -1, &select, nullptr);
-    double total = 0;
-    for (auto _ : state)
-        total += directPointSelects(select);
-    benchmark::DoNotOptimize(total);
-    sqlite3_finalize(select);
-    sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations() * kRows);
+    directPointSelectsBench(state, "direct-select16.db", "UTF-16");
 }
 
 // All rows delivered as items, a page of 10,000 at a time (the range argument 0: every row in

@@ -215,6 +215,7 @@ void aesEncryptBlock(const CodecKeySlot& slot, const uint8_t* input, uint8_t* ou
 
 void xorBytes(size_t length, const uint8_t* a, const uint8_t* b, uint8_t* out)
 {
+    // Eight bytes a step (twice as fast as four), the last four on their own.
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t x;
@@ -224,7 +225,7 @@ void xorBytes(size_t length, const uint8_t* a, const uint8_t* b, uint8_t* out)
         x ^= y;
         std::memcpy(out + i, &x, 8);
     }
-    for (; i < length; i += 4) {
+    if (i < length) {
         uint32_t x;
         uint32_t y;
         std::memcpy(&x, a + i, 4);

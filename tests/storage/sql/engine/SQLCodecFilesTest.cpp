@@ -412,6 +412,41 @@ TEST_F(SQLCodecFilesTest, AttachedFilesTakeTheirOwnKeys)
     db->close();
 }
 
+// Databases without a file of their own take no codec: an in-memory main
+// database and the temporary one answer 0 and stay as they are; an
+// in-memory database is not in the encrypted page format. A codec attached
+// by index to the main database is the one sqlite3_key installs.
+TEST_F(SQLCodecFilesTest, DatabasesWithoutAFileTakeNoCodec)
+{
+    SQLDatabase* memory = nullptr;
+    ASSERT_EQ(kSQLOk, SQLDatabase::open(":memory:", kSQLOpenReadWrite | kSQLOpenCreate, &memory));
+    EXPECT_EQ(kSQLOk, sqlite3_key(memory, key.data(), int(key.size())));
+    const void* got = nullptr;
+    int length = -1;
+    tolvane::sqlite3CodecGetKey(memory, 0, &got, &length);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_FALSE(isEncryptedFormat(memory));
+    EXPECT_EQ(kSQLNotEncryptedFormat, sqlite3_rekey(memory, key.data(), int(key.size())));
+    ASSERT_EQ(kSQLOk, memory->exec("create table t(v); insert into t values (1)"));
+    memory->close();
+
+    const std::string path = folder.file("byindex.db");
+    SQLDatabase* db = nullptr;
+    ASSERT_EQ(kSQLOk, SQLDatabase::open(path, kSQLOpenReadWrite | kSQLOpenCreate, &db));
+    EXPECT_EQ(kSQLOk, tolvane::sqlite3CodecAttach(db, 1, key.data(), int(key.size())));
+    EXPECT_EQ(kSQLOk, tolvane::sqlite3CodecAttach(db, 0, key.data(), int(key.size())));
+    ASSERT_EQ(kSQLOk, db->exec((std::string("create table t(v); insert into t values ('") + kMarker + "')").c_str()));
+    tolvane::sqlite3CodecGetKey(db, 1, &got, &length);
+    EXPECT_EQ(length, 16);
+    db->close();
+    EXPECT_EQ(0u, occurrences(readFile(path), kMarker));
+    SQLDatabase* again = openWithKey(path, &key);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(firstText(again, "select v from t"), kMarker);
+    again->close();
+}
+
 // Damaged files, clear and encrypted: random bytes changed in random pages
 // and truncated copies, each opened and queried. The engine's error or a
 // result, never a crash, each within its time bound; an encrypted file

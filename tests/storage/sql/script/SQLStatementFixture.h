@@ -195,6 +195,22 @@ protected:
 
     void storeAndPageContacts(SQLConnectionObject* c);
 
+    // A statement of a new synchronous connection on the file that has run
+    // the CREATE text (its result taken); null when either failed.
+    SQLStatementObject* statementWithTable(const char* file, const std::string& create, SQLConnectionObject** made)
+    {
+        SQLConnectionObject* c = openedSynchronously(file);
+        *made = c;
+        SQLStatementObject* s = c ? statement(c) : nullptr;
+        if (!s)
+            return nullptr;
+        const Thrown thrown = execute(s, create);
+        EXPECT_FALSE(thrown.raised) << create << " " << thrown.message;
+        if (thrown.raised || !s->getResult())
+            return nullptr;
+        return s;
+    }
+
     // A ByteArray holding the text's bytes.
     ByteArrayObject* keyArray(const std::string& bytes)
     {

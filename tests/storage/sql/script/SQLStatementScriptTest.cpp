@@ -113,12 +113,9 @@ TEST_F(SQLStatementScript, WithoutAResponderTheResultIsQueuedAndAnnouncedAndErro
 
 TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFromZero)
 {
-    SQLConnectionObject* c = openedSynchronously("params.db");
-    ASSERT_NE(c, nullptr);
-    SQLStatementObject* s = statement(c);
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("params.db", "create table t(a, b)", &c);
     ASSERT_NE(s, nullptr);
-    ASSERT_FALSE(execute(s, "create table t(a, b)").raised);
-    s->getResult();
     auto num = [&](double v) { return core->doubleToAtom(v); };
     // Values are visited in the object's enumeration order.
     ScriptObject* twoStrangers = params({{":x", num(1)}, {":y", num(2)}});
@@ -190,12 +187,9 @@ TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFro
 
 TEST_F(SQLStatementScript, ValuesBindByTheirTypeAndOutsideTextNeverBecomesSQL)
 {
-    SQLConnectionObject* c = openedSynchronously("types.db");
-    ASSERT_NE(c, nullptr);
-    SQLStatementObject* s = statement(c);
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("types.db", "create table t(k text, v)", &c);
     ASSERT_NE(s, nullptr);
-    ASSERT_FALSE(execute(s, "create table t(k text, v)").raised);
-    s->getResult();
     const std::string hostile = "x'); drop table t; --";
     ScriptObject* plain = params({{"n", core->doubleToAtom(5)}});
     const struct Row {
@@ -241,12 +235,9 @@ TEST_F(SQLStatementScript, ValuesBindByTheirTypeAndOutsideTextNeverBecomesSQL)
 // check sees one value fewer.
 TEST_F(SQLStatementScript, MarkupDatesAndNamespacesBindAsTheirKind)
 {
-    SQLConnectionObject* c = openedSynchronously("kinds.db");
-    ASSERT_NE(c, nullptr);
-    SQLStatementObject* s = statement(c);
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("kinds.db", "create table t(k text, v)", &c);
     ASSERT_NE(s, nullptr);
-    ASSERT_FALSE(execute(s, "create table t(k text, v)").raised);
-    s->getResult();
     ScriptObject* xml = nullptr;
     ScriptObject* list = nullptr;
     ScriptObject* date = nullptr;
