@@ -212,19 +212,40 @@ void CloseSQLConnection::reportResult()
 
 FileDetailsOperation::FileDetailsOperation(SQLOperationOwner* connection, SQLWorkResponder* responder,
                                            const char* verb, std::string sqlText, SQLDatabase* database,
-                                           std::string path, const std::string* schemaName, bool fileExisted)
+                                           std::string path, const std::string* schemaName, bool fileExisted,
+                                           std::vector<uint8_t> key)
     : ExecuteSQLConnectionOperation(connection, responder, true, verb, std::move(sqlText), database),
       path(std::move(path)), hasSchemaName(schemaName != nullptr), schemaName(schemaName ? *schemaName : ""),
-      fileExisted(fileExisted)
+      fileExisted(fileExisted), encryptionKey(std::move(key))
 {
 }
 
-void FileDetailsOperation::execute(SQLDatabase** databaseField)
+FileDetailsOperation::~FileDetailsOperation() noexcept(false)
 {
-    ExecuteSQLConnectionOperation::execute(databaseField);
-    if (!fileExisted && resultCode == kSQLOk)
+    wipeKey(&encryptionKey);
+}
+
+void FileDetailsOperation::execute(SQLDatabase**)
+{
+    if (!database) {
+        wipeKey(&encryptionKey);
+        failWithDetail(kSQLError, kSQLDetailNotOpen);
+        return;
+    }
+    resultCode = database->attach(path, schemaName, encryptionKey.data(), encryptionKey.size());
+    wipeKey(&encryptionKey);
+    captureEngineError(database);
+    if (resultCode != kSQLOk)
+        return;
+    if (!fileExisted)
         setIntegerPragma(database, userVersionPragma(hasSchemaName ? schemaName.c_str() : nullptr),
                          kSQLUserVersionCreated);
+    // A file whose row-id keys this engine would misread is detached again.
+    resultCode = database->verifySchema(schemaName);
+    if (resultCode != kSQLOk) {
+        captureEngineError(database);
+        database->execWithTexts("detach ?1", {schemaName});
+    }
 }
 
 std::string FileDetailsOperation::shownPath()
@@ -252,15 +273,9 @@ OpenSQLConnection::OpenSQLConnection(SQLOperationOwner* connection, SQLWorkRespo
                                      SQLDatabase* database, std::string path, bool fileExisted, bool hasKey,
                                      std::vector<uint8_t> key, bool autoCompact, int openFlags, int pageSize)
     : FileDetailsOperation(connection, responder, "OPEN", std::string(), database, std::move(path), nullptr,
-                           fileExisted),
-      hasKey(hasKey), encryptionKey(std::move(key)), autoCompact(autoCompact), openFlags(openFlags),
-      pageSize(pageSize)
+                           fileExisted, std::move(key)),
+      hasKey(hasKey), autoCompact(autoCompact), openFlags(openFlags), pageSize(pageSize)
 {
-}
-
-OpenSQLConnection::~OpenSQLConnection() noexcept(false)
-{
-    wipeKey(&encryptionKey);
 }
 
 void OpenSQLConnection::failAndClose(SQLDatabase** databaseField, SQLDatabase* handle, int code, int detailId)
@@ -346,36 +361,8 @@ void OpenSQLConnection::execute(SQLDatabase** databaseField)
 AttachOperation::AttachOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, SQLDatabase* database,
                                  std::string path, std::string schemaName, bool fileExisted, std::vector<uint8_t> key)
     : FileDetailsOperation(connection, responder, "ATTACH", "attach ?1 as ?2", database, path, &schemaName,
-                           fileExisted),
-      encryptionKey(std::move(key))
+                           fileExisted, std::move(key))
 {
-}
-
-AttachOperation::~AttachOperation() noexcept(false)
-{
-    wipeKey(&encryptionKey);
-}
-
-void AttachOperation::execute(SQLDatabase**)
-{
-    if (!database) {
-        wipeKey(&encryptionKey);
-        failWithDetail(kSQLError, kSQLDetailNotOpen);
-        return;
-    }
-    resultCode = database->attach(path, schemaName, encryptionKey.data(), encryptionKey.size());
-    wipeKey(&encryptionKey);
-    captureEngineError(database);
-    if (resultCode != kSQLOk)
-        return;
-    if (!fileExisted)
-        setIntegerPragma(database, userVersionPragma(schemaName.c_str()), kSQLUserVersionCreated);
-    // A file whose row-id keys this engine would misread is detached again.
-    resultCode = database->verifySchema(schemaName);
-    if (resultCode != kSQLOk) {
-        captureEngineError(database);
-        database->execWithTexts("detach ?1", {schemaName});
-    }
 }
 
 void AttachOperation::reportResult()
