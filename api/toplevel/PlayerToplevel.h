@@ -293,14 +293,15 @@ public:
     // registered under key; null when none is registered or bound.
     SCharacter* findRegisteredFont(String* key, bool cff);
 
-private:
-    // The public multiname of an 8-bit name at the running code's API version.
-    Multiname publicName(const char* name);
     // The public multiname of a name looked up on an object for content: at
     // the running content's API version, or, from outside running script,
     // at the version of the content that defined the object's class (its
     // public names were declared at that version).
     Multiname publicNameOn(ScriptObject* object, const char* name);
+
+private:
+    // The public multiname of an 8-bit name at the running code's API version.
+    Multiname publicName(const char* name);
     // The namespace of uri at the running code's API version.
     Namespace* publicNamespaceOf(String* uri);
     [[noreturn]] void throwIncorrectType(const char* type);

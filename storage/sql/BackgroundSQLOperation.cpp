@@ -2,6 +2,7 @@
 
 #include "storage/sql/BackgroundSQLWorkManager.h"
 #include "storage/sql/SQLConnectionSupport.h"
+#include "storage/sql/engine/SQLCodecFiles.h"
 #include "storage/sql/engine/SQLEngine.h"
 
 #include <algorithm>
@@ -211,19 +212,40 @@ void CloseSQLConnection::reportResult()
 
 FileDetailsOperation::FileDetailsOperation(SQLOperationOwner* connection, SQLWorkResponder* responder,
                                            const char* verb, std::string sqlText, SQLDatabase* database,
-                                           std::string path, const std::string* schemaName, bool fileExisted)
+                                           std::string path, const std::string* schemaName, bool fileExisted,
+                                           std::vector<uint8_t> key)
     : ExecuteSQLConnectionOperation(connection, responder, true, verb, std::move(sqlText), database),
       path(std::move(path)), hasSchemaName(schemaName != nullptr), schemaName(schemaName ? *schemaName : ""),
-      fileExisted(fileExisted)
+      fileExisted(fileExisted), encryptionKey(std::move(key))
 {
 }
 
-void FileDetailsOperation::execute(SQLDatabase** databaseField)
+FileDetailsOperation::~FileDetailsOperation() noexcept(false)
 {
-    ExecuteSQLConnectionOperation::execute(databaseField);
-    if (!fileExisted && resultCode == kSQLOk)
+    wipeKey(&encryptionKey);
+}
+
+void FileDetailsOperation::execute(SQLDatabase**)
+{
+    if (!database) {
+        wipeKey(&encryptionKey);
+        failWithDetail(kSQLError, kSQLDetailNotOpen);
+        return;
+    }
+    resultCode = database->attach(path, schemaName, encryptionKey.data(), encryptionKey.size());
+    wipeKey(&encryptionKey);
+    captureEngineError(database);
+    if (resultCode != kSQLOk)
+        return;
+    if (!fileExisted)
         setIntegerPragma(database, userVersionPragma(hasSchemaName ? schemaName.c_str() : nullptr),
                          kSQLUserVersionCreated);
+    // A file whose row-id keys this engine would misread is detached again.
+    resultCode = database->verifySchema(schemaName);
+    if (resultCode != kSQLOk) {
+        captureEngineError(database);
+        database->execWithTexts("detach ?1", {schemaName});
+    }
 }
 
 std::string FileDetailsOperation::shownPath()
@@ -251,15 +273,9 @@ OpenSQLConnection::OpenSQLConnection(SQLOperationOwner* connection, SQLWorkRespo
                                      SQLDatabase* database, std::string path, bool fileExisted, bool hasKey,
                                      std::vector<uint8_t> key, bool autoCompact, int openFlags, int pageSize)
     : FileDetailsOperation(connection, responder, "OPEN", std::string(), database, std::move(path), nullptr,
-                           fileExisted),
-      hasKey(hasKey), encryptionKey(std::move(key)), autoCompact(autoCompact), openFlags(openFlags),
-      pageSize(pageSize)
+                           fileExisted, std::move(key)),
+      hasKey(hasKey), autoCompact(autoCompact), openFlags(openFlags), pageSize(pageSize)
 {
-}
-
-OpenSQLConnection::~OpenSQLConnection() noexcept(false)
-{
-    std::fill(encryptionKey.begin(), encryptionKey.end(), uint8_t(0));
 }
 
 void OpenSQLConnection::failAndClose(SQLDatabase** databaseField, SQLDatabase* handle, int code, int detailId)
@@ -285,12 +301,20 @@ void OpenSQLConnection::execute(SQLDatabase** databaseField)
     }
     setFormatVersion(handle, 0);
     if (hasKey) {
-        // Pages are never encrypted until the page codec exists: a key for
-        // an existing file is a key for a database that is not encrypted,
-        // and a key cannot be installed on a new one.
-        failAndClose(databaseField, handle, kSQLCantOpen, fileExisted ? kSQLDetailKeyNotEncrypted : 0);
-        std::fill(encryptionKey.begin(), encryptionKey.end(), uint8_t(0));
-        return;
+        // An existing file without the room for encrypted pages is never
+        // given a key.
+        if (fileExisted && !isEncryptedFormat(handle)) {
+            wipeKey(&encryptionKey);
+            failAndClose(databaseField, handle, kSQLCantOpen, kSQLDetailKeyNotEncrypted);
+            return;
+        }
+        resultCode = sqlite3_key(handle, encryptionKey.data(), int(encryptionKey.size()));
+        // The codec keeps what it derived; the key itself goes at once.
+        wipeKey(&encryptionKey);
+        if (resultCode != kSQLOk) {
+            failAndClose(databaseField, handle, kSQLCantOpen, 0);
+            return;
+        }
     }
     resultCode = handle->exec("PRAGMA encoding = 'UTF-16'");
     if (resultCode != kSQLOk) {
@@ -335,30 +359,10 @@ void OpenSQLConnection::execute(SQLDatabase** databaseField)
 }
 
 AttachOperation::AttachOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, SQLDatabase* database,
-                                 std::string path, std::string schemaName, bool fileExisted, bool hasKey)
+                                 std::string path, std::string schemaName, bool fileExisted, std::vector<uint8_t> key)
     : FileDetailsOperation(connection, responder, "ATTACH", "attach ?1 as ?2", database, path, &schemaName,
-                           fileExisted),
-      hasKey(hasKey)
+                           fileExisted, std::move(key))
 {
-    boundTexts = {this->path, this->schemaName};
-}
-
-void AttachOperation::execute(SQLDatabase** databaseField)
-{
-    if (database && hasKey) {
-        // No page codec: a key cannot be installed for the attached file.
-        resultCode = kSQLCantOpen;
-        return;
-    }
-    FileDetailsOperation::execute(databaseField);
-    if (resultCode != kSQLOk || !database)
-        return;
-    // A file whose row-id keys this engine would misread is detached again.
-    resultCode = database->verifySchema(schemaName);
-    if (resultCode != kSQLOk) {
-        captureEngineError(database);
-        database->execWithTexts("detach ?1", {schemaName});
-    }
 }
 
 void AttachOperation::reportResult()
@@ -376,20 +380,14 @@ RekeySQLOperation::RekeySQLOperation(SQLOperationOwner* connection, SQLWorkRespo
 
 RekeySQLOperation::~RekeySQLOperation() noexcept(false)
 {
-    std::fill(newKey.begin(), newKey.end(), uint8_t(0));
+    wipeKey(&newKey);
 }
 
 void RekeySQLOperation::execute(SQLDatabase** databaseField)
 {
     SQLDatabase* database = *databaseField;
-    if (!database)
-        resultCode = kSQLMisuse;
-    else if (transactionOpen(database))
-        resultCode = kSQLBusy;
-    else
-        resultCode = kSQLNotEncrypted;
-    std::fill(newKey.begin(), newKey.end(), uint8_t(0));
-    newKey.clear();
+    resultCode = database ? sqlite3_rekey(database, newKey.data(), int(newKey.size())) : kSQLMisuse;
+    wipeKey(&newKey);
 }
 
 void RekeySQLOperation::reportResult()

@@ -137,12 +137,16 @@ public:
     SQLDatabase* databaseToClose;
 };
 
-// A database file with its path, schema name and whether it existed.
+// A database file with its path, schema name, whether it existed and the
+// key of its pages. Its execute is the attach: the key is handed to the page
+// codec for that path before the engine opens the file, never written into
+// SQL text; no key (or an empty one) stores the file's pages as they are.
 class FileDetailsOperation : public ExecuteSQLConnectionOperation {
 public:
     FileDetailsOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, const char* verb,
                          std::string sqlText, SQLDatabase* database, std::string path, const std::string* schemaName,
-                         bool fileExisted);
+                         bool fileExisted, std::vector<uint8_t> key);
+    ~FileDetailsOperation() noexcept(false) override;
     void reportResult() override;
     void execute(SQLDatabase** databaseField) override;
     // The path as a failure shows it: whole with a debugger attached, else
@@ -153,6 +157,8 @@ public:
     bool hasSchemaName;
     std::string schemaName;
     bool fileExisted;
+    // Wiped as soon as the codec has derived its own.
+    std::vector<uint8_t> encryptionKey;
 };
 
 // Opens the connection's main database and writes the handle into the
@@ -162,11 +168,9 @@ public:
     OpenSQLConnection(SQLOperationOwner* connection, SQLWorkResponder* responder, SQLDatabase* database,
                       std::string path, bool fileExisted, bool hasKey, std::vector<uint8_t> key, bool autoCompact,
                       int openFlags, int pageSize);
-    ~OpenSQLConnection() noexcept(false) override;
     void execute(SQLDatabase** databaseField) override;
 
     bool hasKey;
-    std::vector<uint8_t> encryptionKey;
     bool autoCompact;
     int openFlags;
     int pageSize;
@@ -175,21 +179,18 @@ private:
     void failAndClose(SQLDatabase** databaseField, SQLDatabase* handle, int code, int detailId);
 };
 
-// Attaches a database file under a schema name (path and name bound).
+// Attaches a database file under a schema name (path and name bound; the
+// attach itself is FileDetailsOperation's).
 class AttachOperation final : public FileDetailsOperation {
 public:
     AttachOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, SQLDatabase* database,
-                    std::string path, std::string schemaName, bool fileExisted, bool hasKey);
-    void execute(SQLDatabase** databaseField) override;
+                    std::string path, std::string schemaName, bool fileExisted, std::vector<uint8_t> key);
     void reportResult() override;
-
-    bool hasKey;
 };
 
-// Re-encrypts the pages of the connection's database with a new key. Only a
-// database in the encrypted page format can be re-encrypted; no page codec
-// is installed yet, so every database answers 102 (not encrypted). A
-// failure carries only its code.
+// Re-encrypts the pages of the connection's database with a new key (only a
+// database in the encrypted page format; 102 otherwise). A failure carries
+// only its code.
 class RekeySQLOperation final : public BackgroundSQLOperation {
 public:
     RekeySQLOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, std::vector<uint8_t> newKey);

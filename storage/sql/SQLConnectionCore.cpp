@@ -167,7 +167,7 @@ void SQLConnectionCore::internalAttach(const std::string& name, const SQLDatabas
     bool existed = false;
     std::string path = databasePath(reference, &existed);
     submit(new AttachOperation(this, responder, m_database, std::move(path), name, existed,
-                               encryptionKey != nullptr));
+                               encryptionKey ? *encryptionKey : std::vector<uint8_t>()));
 }
 
 void SQLConnectionCore::internalClose(SQLWorkResponder* responder)

@@ -10,6 +10,7 @@
 #include "storage/sql/BackgroundSQLWorkManager.h"
 #include "storage/sql/SQLConnectionSupport.h"
 #include "storage/sql/SQLResultRows.h"
+#include "storage/sql/engine/SQLCodecFiles.h"
 #include "storage/sql/engine/SQLEngine.h"
 #include "vm/core/AtomConversions.h"
 #include "vm/core/Exception.h"
@@ -311,6 +312,7 @@ void SQLConnectionObject::openDatabase(const SQLDatabaseReference& reference, St
             carried->releaseResponder();
         }
     }
+    wipeKey(&key);
     if (refused)
         throwArgumentError(refused);
 }
@@ -323,6 +325,7 @@ void SQLConnectionObject::attachDatabase(String* name, const SQLDatabaseReferenc
         key = keyBytes(encryptionKey);
     SQLConnectionCore::internalAttach(utf8Of(name), reference, responderFor(responder),
                                       encryptionKey ? &key : nullptr);
+    wipeKey(&key);
 }
 
 void SQLConnectionObject::internalClose(ScriptObject* responder)
@@ -397,7 +400,9 @@ void SQLConnectionObject::internalCancel(ScriptObject* responder)
 
 void SQLConnectionObject::internalRekey(ByteArrayObject* newEncryptionKey, ScriptObject* responder)
 {
-    SQLConnectionCore::internalRekey(keyBytes(newEncryptionKey), responderFor(responder));
+    std::vector<uint8_t> key = keyBytes(newEncryptionKey);
+    SQLConnectionCore::internalRekey(key, responderFor(responder));
+    wipeKey(&key);
 }
 
 void SQLConnectionObject::internalSetColumnNameStyle(String* style)
@@ -438,6 +443,11 @@ uint32_t SQLConnectionObject::queuedSchemaResults()
 
 ClassClosure* SQLConnectionObject::apiClassNamed(const char* qualifiedName)
 {
+    size_t slot = 0;
+    for (; slot < kCachedClasses && m_cachedClassNames[slot]; ++slot) {
+        if (std::strcmp(m_cachedClassNames[slot], qualifiedName) == 0)
+            return m_cachedClasses[slot];
+    }
     // Looked up in the player's own domain: completions run with no script
     // code on the stack.
     PlayerToplevel* tl = playerToplevel();
@@ -446,7 +456,12 @@ ClassClosure* SQLConnectionObject::apiClassNamed(const char* qualifiedName)
         return nullptr;
     const Atom found =
         tl->resolveDefinitionByName(env->abcEnv()->domainEnv(), core()->internConstantCString(qualifiedName));
-    return isNonNullObject(found) ? dynamic_cast<ClassClosure*>(atomToObject(found)) : nullptr;
+    ClassClosure* cls = isNonNullObject(found) ? dynamic_cast<ClassClosure*>(atomToObject(found)) : nullptr;
+    if (cls && slot < kCachedClasses) {
+        m_cachedClassNames[slot] = qualifiedName;
+        m_cachedClasses[slot] = cls;
+    }
+    return cls;
 }
 
 Atom SQLConnectionObject::classConstant(const char* qualifiedName, const char* name)

@@ -179,6 +179,11 @@ private:
     // Throws the error id as an ArgumentError.
     [[noreturn]] void throwArgumentError(int32_t id);
 
+    // The API classes the deliveries construct, found by name once: a
+    // definition look-up costs more than the rest of a statement's result.
+    static constexpr size_t kCachedClasses = 8;
+    const char* m_cachedClassNames[kCachedClasses] = {};
+    Krgc::WriteBarrierRC<ClassClosure*> m_cachedClasses[kCachedClasses];
     Krgc::WriteBarrierRC<ArrayObject*> m_schemaResults;
     Krgc::WriteBarrierRC<ScriptObject*> m_schemaUnderConstruction;
     SQLConnectionAnchor* m_anchor = nullptr;

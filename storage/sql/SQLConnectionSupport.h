@@ -3,6 +3,8 @@
 // modes and page sizes, integer pragmas, key text and closing a handle.
 #pragma once
 
+#include "storage/sql/engine/SQLEngine.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,7 +33,7 @@ constexpr int kSQLErrorCantOpen = 3125;
 
 // The runtime's result code for a re-encryption of a database without
 // encrypted pages.
-constexpr int kSQLNotEncrypted = 102;
+constexpr int kSQLNotEncrypted = kSQLNotEncryptedFormat;
 
 // The page size a new database gets when none is asked for.
 constexpr int kSQLDefaultPageSize = 1024;

@@ -257,6 +257,18 @@ void ExecuteSQLStatement::setBatchPostedHook(BatchPostedHook hook)
     s_batchPostedHook.store(hook);
 }
 
+void ExecuteSQLStatement::deliverBatch(SQLResultBatch& batch)
+{
+    if (synchronous || !manager) {
+        // On the player's thread already: converted at once.
+        statement->appendResultRows(batch);
+        batch.rows.clear();
+        batch.byteSize = 0;
+        return;
+    }
+    postBatch(batch);
+}
+
 void ExecuteSQLStatement::postBatch(SQLResultBatch& batch)
 {
     manager->postMessage(new BackgroundSQLWorkManager::DataResultMessage(statement, std::move(batch)));
@@ -287,50 +299,49 @@ void ExecuteSQLStatement::stepRows(SQLCompiledStatement* compiled)
         SQLResultRow row = copyResultRow(compiled, int(columnInfo->count()));
         batch.byteSize += row.byteSize;
         batch.rows.push_back(std::move(row));
-        if (synchronous || !manager) {
-            // Converted at once on the player's thread.
-            statement->appendResultRows(batch);
-            batch.rows.clear();
-            batch.byteSize = 0;
-        } else if (batch.byteSize >= batchBytes && !shouldStop()) {
-            postBatch(batch);
+        if (batch.byteSize >= batchBytes && !shouldStop()) {
+            deliverBatch(batch);
             batch.columns = columnInfo;
         }
         ++rows;
     }
-    if (!synchronous && manager && !batch.rows.empty() && !shouldStop())
-        postBatch(batch);
+    if (!batch.rows.empty() && !shouldStop())
+        deliverBatch(batch);
     if (shouldStop())
         stopAsCancelled();
+}
+
+int ExecuteSQLStatement::failParameterCount(SQLCompiledStatement* compiled, int n, int v)
+{
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  "Mismatch in parameter count. Found %d in SQL specified and %d value(s) set in parameters "
+                  "property.\n",
+                  n, v);
+    std::string text = head;
+    addDetailArgument(std::to_string(n));
+    addDetailArgument(std::to_string(v));
+    for (int i = 1; i <= n; ++i) {
+        std::string name;
+        if (!compiled->parameterName(i, &name))
+            continue;
+        if (i == 1)
+            text += "Expecting values for ";
+        appendQuotedName(&text, name, size_t(i - 1), size_t(n));
+        addDetailArgument(name);
+    }
+    detailID = kMismatchedCountDetail;
+    setMessage(text.c_str());
+    releaseParameters();
+    return kSQLError;
 }
 
 int ExecuteSQLStatement::matchParameters(SQLCompiledStatement* compiled)
 {
     const int n = compiled->parameterCount();
     const int v = hasParameters ? int(parameters.size()) : 0;
-    if (n > 0 && v != n) {
-        char head[160];
-        std::snprintf(head, sizeof head,
-                      "Mismatch in parameter count. Found %d in SQL specified and %d value(s) set in parameters "
-                      "property.\n",
-                      n, v);
-        std::string text = head;
-        addDetailArgument(std::to_string(n));
-        addDetailArgument(std::to_string(v));
-        for (int i = 1; i <= n; ++i) {
-            std::string name;
-            if (!compiled->parameterName(i, &name))
-                continue;
-            if (i == 1)
-                text += "Expecting values for ";
-            appendQuotedName(&text, name, size_t(i - 1), size_t(n));
-            addDetailArgument(name);
-        }
-        detailID = kMismatchedCountDetail;
-        setMessage(text.c_str());
-        releaseParameters();
-        return kSQLError;
-    }
+    if (n > 0 && v != n)
+        return failParameterCount(compiled, n, v);
     std::vector<const std::string*> missing;
     for (SQLParameterRecord& record : parameters) {
         if (record.named) {
@@ -352,6 +363,17 @@ int ExecuteSQLStatement::matchParameters(SQLCompiledStatement* compiled)
         setMessage(text.c_str());
         releaseParameters();
         return kSQLError;
+    }
+    // A value by name and a value by index for one parameter would bind it
+    // twice and leave another without a value (bound as NULL): the values
+    // then cover fewer parameters than the text has.
+    std::vector<bool> bound(size_t(n) + 1, false);
+    for (const SQLParameterRecord& record : parameters) {
+        if (record.index < 1 || record.index > n)
+            continue;
+        if (bound[size_t(record.index)])
+            return failParameterCount(compiled, n, v);
+        bound[size_t(record.index)] = true;
     }
     return kSQLOk;
 }

@@ -91,6 +91,8 @@ public:
 
     // Steps of execute (public for the tests of the parameter rules).
     int matchParameters(SQLCompiledStatement* compiled);
+    // The count mismatch (detail 1004) of n parameters and v values.
+    int failParameterCount(SQLCompiledStatement* compiled, int n, int v);
     int bindParameters(SQLCompiledStatement* compiled, SQLDatabase* database);
     void releaseParameters();
     void stepRows(SQLCompiledStatement* compiled);
@@ -111,6 +113,9 @@ public:
 
 private:
     void stopAsCancelled();
+    // A finished batch: converted at once on a synchronous connection,
+    // posted to the player's thread otherwise.
+    void deliverBatch(SQLResultBatch& batch);
     void postBatch(SQLResultBatch& batch);
 };
 

@@ -159,7 +159,12 @@ uint32_t SQLStatementObject::queuedResults()
 void SQLStatementObject::internalExecute(String* sql, Atom parameters, bool finalize, int32_t prefetch,
                                          ScriptObject* responder)
 {
-    start(true, utf8OfString(sql), parameters, finalize, prefetch, responder);
+    // The same text executed again is converted once.
+    if (!sql || m_lastText.value() != sql) {
+        m_lastTextUtf8 = utf8OfString(sql);
+        m_lastText = sql;
+    }
+    start(true, m_lastTextUtf8, parameters, finalize, prefetch, responder);
 }
 
 void SQLStatementObject::internalNext(int32_t prefetch, ScriptObject* responder)
@@ -259,10 +264,13 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
                 connection->callResponder(responder, false, result->toAtom());
                 return;
             }
+            queueResult(result);
+            // An event nobody listens for has no effect: it is not made.
+            if (!c->isEventDispatchAllowed() || !hasListenersForType(c->internConstantCString("result")->toAtom(), false))
+                return;
             ScriptObject* event =
                 tl->constructWithSignature(connection->apiClassNamed("zinth.events.SQLEvent"), "sbb", "result", 0, 0);
-            queueResult(result);
-            if (event && c->isEventDispatchAllowed())
+            if (event)
                 dispatchEventFunction(static_cast<EventObject*>(event));
         },
         [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext()); });
@@ -290,18 +298,43 @@ void SQLStatementObject::appendResultRows(SQLResultBatch& batch)
 {
     if (!batch.columns || batch.rows.empty())
         return;
+    PlayerAvmCore* c = playerCore();
     PlayerToplevel* tl = playerToplevel();
-    if (!m_pendingData.value()) {
-        auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
+    auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
+    if (!m_pendingData.value())
         m_pendingData = arrays->newArray(0);
-    }
     ArrayObject* data = m_pendingData.value();
     const uint32_t base = data->getLength();
     ClassClosure* itemClass = m_itemClass.value() ? m_itemClass.value() : toplevel()->objectClass.value();
+    // The property names of the batch, made once: the column names are
+    // UTF-8. The array keeps the interned names alive while the items are
+    // made (the intern table holds them weakly).
+    const SQLColumnInfo& columns = *batch.columns;
+    ArrayObject* keptNames = arrays->newArray(0);
+    std::vector<Multiname> names(columns.count());
+    for (size_t i = 0; i < columns.count(); ++i) {
+        const std::string& name = columns.names[i];
+        String* interned =
+            c->internUtf8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()), false, false);
+        Atom kept = interned->toAtom();
+        keptNames->push(&kept, 1);
+        names[i].setName(interned);
+    }
+    bool haveNamespace = false;
     for (size_t i = 0; i < batch.rows.size(); ++i) {
         ScriptObject* item = tl->constructWithSignature(itemClass, "");
-        if (item)
-            fillItemFromRow(*batch.columns, batch.rows[i], item);
+        if (item) {
+            // Every item of the batch is of one class: one namespace.
+            if (!haveNamespace) {
+                Namespace* ns = tl->publicNameOn(item, "").getNamespace();
+                Atom kept = ns->toAtom();
+                keptNames->push(&kept, 1);
+                for (Multiname& name : names)
+                    name = Multiname(ns, name.getName());
+                haveNamespace = true;
+            }
+            fillItemFromRow(columns, names, batch.rows[i], item);
+        }
         data->setUintProperty(base + uint32_t(i), item ? item->toAtom() : kNullObjectAtom);
         batch.rows[i].values.clear();
     }
@@ -309,11 +342,12 @@ void SQLStatementObject::appendResultRows(SQLResultBatch& batch)
     batch.byteSize = 0;
 }
 
-void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const SQLResultRow& row, ScriptObject* item)
+void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const std::vector<Multiname>& names,
+                                         const SQLResultRow& row, ScriptObject* item)
 {
     PlayerAvmCore* c = playerCore();
     PlayerToplevel* tl = playerToplevel();
-    const size_t count = std::min(columns.count(), row.values.size());
+    const size_t count = std::min(names.size(), row.values.size());
     for (size_t i = 0; i < count; ++i) {
         const SQLValue& value = row.values[i];
         const char code = columns.typeCodes[i];
@@ -339,7 +373,7 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const SQL
                 case SQLValue::Null:
                     break;
                 }
-                tl->setPublicProperty(item, columns.names[i].c_str(), converted);
+                tl->setProperty(item->toAtom(), &names[i], converted, item->vtable);
             },
             [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext()); });
     }

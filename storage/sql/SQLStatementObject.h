@@ -22,9 +22,12 @@
 #include "vm/core/Atom.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/Multiname.h"
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace tolvane {
 
@@ -98,7 +101,8 @@ public:
 
 private:
     // Sets one property per column of the row on the item.
-    void fillItemFromRow(const SQLColumnInfo& columns, const SQLResultRow& row, ScriptObject* item);
+    void fillItemFromRow(const SQLColumnInfo& columns, const std::vector<Multiname>& names, const SQLResultRow& row,
+                         ScriptObject* item);
     Atom convertTextValue(char typeCode, const std::string& text);
     Atom convertNumber(char typeCode, double value);
     Atom convertBlob(const std::string& bytes);
@@ -109,6 +113,9 @@ private:
     Krgc::WriteBarrierRC<ClassClosure*> m_itemClass;
     Krgc::WriteBarrierRC<ArrayObject*> m_results;
     Krgc::WriteBarrierRC<ArrayObject*> m_pendingData;
+    // The text of the last execution and its UTF-8 form.
+    Krgc::WriteBarrierRC<String*> m_lastText;
+    std::string m_lastTextUtf8;
     SQLCompiledStatement* m_handle = nullptr;
     std::atomic<ExecuteSQLStatement*> m_currentOperation{nullptr};
     std::atomic<bool> m_complete{true};

@@ -1,11 +1,13 @@
 #include "storage/sql/engine/SQLEngine.h"
 
+#include "storage/sql/engine/SQLCodecFiles.h"
 #include "storage/sql/engine/SQLDates.h"
 #include "storage/sql/engine/SQLStatementClassifier.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
 
 namespace {
@@ -66,7 +68,9 @@ int SQLDatabase::open(const std::string& path, int flags, SQLDatabase** database
     *database = nullptr;
     sqlite3* db = nullptr;
     int engineFlags = (flags & (SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_FULLMUTEX;
-    int result = sqlite3_open_v2(engineFileName(path).c_str(), &db, engineFlags, nullptr);
+    // Every file through the file system of the page codec, so that keys
+    // can be installed on the database and on attached ones.
+    int result = sqlite3_open_v2(engineFileName(path).c_str(), &db, engineFlags, tolvane::codecFileSystemName());
     if (result != SQLITE_OK) {
         if (failureMessage)
             *failureMessage = db ? sqlite3_errmsg(db) : sqlite3_errstr(result);
@@ -164,8 +168,36 @@ int SQLDatabase::queryText(const char* sql, std::string* firstColumn, bool* hadR
 
 void SQLDatabase::interrupt()
 {
-    if (m_db)
-        sqlite3_interrupt(m_db);
+    if (!m_db)
+        return;
+    m_interruptRequested.store(true);
+    sqlite3_interrupt(m_db);
+}
+
+int SQLDatabase::attach(const std::string& path, const std::string& name, const uint8_t* key, size_t keyLength)
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    if (keyLength > 0 && path != ":memory:" && !path.empty()) {
+        std::error_code ignored;
+        const bool hasPages = std::filesystem::file_size(path, ignored) > 0 && !ignored;
+        if (hasPages && !tolvane::fileIsEncryptedFormat(path)) {
+            recordError(SQLITE_ERROR, 2109, "Invalid key value", {});
+            return SQLITE_ERROR;
+        }
+    }
+    int result;
+    {
+        tolvane::PendingFileKey pending(engineFileName(path), key, int(keyLength));
+        result = execWithTexts("attach ?1 as ?2", {path, name});
+    }
+    if (result != SQLITE_OK)
+        return result;
+    // Room for the tag and the IV on every page of a file with none yet.
+    tolvane::reserveCodecRoom(this, name);
+    if (keyLength > 0)
+        exec("PRAGMA temp_store = MEMORY");
+    return SQLITE_OK;
 }
 
 int64_t SQLDatabase::totalChanges()

@@ -43,7 +43,10 @@ enum SQLResultCode : int {
     kSQLError = 1,
     kSQLBusy = 5,
     kSQLNoMemory = 7,
+    kSQLReadOnly = 8,
     kSQLInterrupted = 9,
+    kSQLIOError = 10,
+    kSQLCorrupt = 11,
     kSQLCantOpen = 14,
     kSQLMismatch = 20,
     kSQLMisuse = 21,
@@ -51,6 +54,9 @@ enum SQLResultCode : int {
     kSQLNotADatabase = 26,
     kSQLRow = 100,
     kSQLDone = 101,
+    // The runtime's result code for re-encrypting a database without the
+    // encrypted page format.
+    kSQLNotEncryptedFormat = 102,
 };
 
 // Open flags, as the SQL API passes them.
@@ -94,7 +100,8 @@ public:
     // own SQL; *hadRow false when no row came back.
     int queryText(const char* sql, std::string* firstColumn, bool* hadRow);
 
-    // Any thread: stops the statement running on the connection.
+    // Any thread: stops the statement running on the connection (and a
+    // re-encryption between its steps).
     void interrupt();
     int64_t totalChanges();
     // The rows the connection's last finished INSERT, UPDATE or DELETE
@@ -127,6 +134,14 @@ public:
     std::string errorMessage();
     int lastResult();
 
+    // Attaches the database file under the name (both bound as parameters)
+    // with a page codec for the file: with the key, or without one (an
+    // empty key: its pages are stored as they are). A new file gets the room
+    // for encrypted pages. A key for an existing file that is not in the
+    // encrypted page format fails with 1 and "Invalid key value" (detail
+    // 2109); the engine's code otherwise.
+    int attach(const std::string& path, const std::string& name, const uint8_t* key, size_t keyLength);
+
     // Records an error of the runtime (or of a refusal) as the connection's
     // last error.
     void recordError(int resultCode, int detailId, const std::string& message, std::vector<std::string> arguments);
@@ -137,6 +152,7 @@ public:
 
 private:
     friend class SQLCompiledStatement;
+    friend struct SQLCodecAccess;
     friend sqlErrorDetail* takeErrorDetail(SQLDatabase* database);
     friend int formatVersion(SQLDatabase* database);
     friend void setFormatVersion(SQLDatabase* database, int version);
@@ -154,6 +170,8 @@ private:
 
     sqlite3* m_db;
     std::atomic<int> m_references{1};
+    // Set by interrupt; a re-encryption stops at it.
+    std::atomic<bool> m_interruptRequested{false};
     // Guarded by the engine's connection mutex.
     sqlErrorDetail m_detail;
     bool m_hasDetail = false;

@@ -131,8 +131,8 @@ TEST_F(SQLConnectionOperationsTest, FailuresGoToTheResponderAreThrownOrBecomeErr
          kSQLError, nullptr},
         {"DETACH", [](TestSQLConnection* c, TestResponder* r) { c->internalDetach("nothing", r); }, kSQLError,
          "no such database: nothing"},
-        // No database is in the encrypted page format without the page
-        // codec: code 102, script error 3143, no details.
+        // A database opened without a key has no room for encrypted pages:
+        // code 102, script error 3143, no details.
         {"REENCRYPT",
          [](TestSQLConnection* c, TestResponder* r) { c->internalRekey(std::vector<uint8_t>(16, 1), r); },
          tolvane::kSQLNotEncrypted, nullptr},

@@ -4,7 +4,7 @@
 // listener or the console, and to a responder; completions as SQLEvents;
 // update events; the column name style; schema results; and many
 // asynchronous connections left open across the player's shut-down.
-#include "tests/storage/sql/script/SQLScriptFixture.h"
+#include "tests/storage/sql/script/SQLStatementFixture.h"
 
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -18,7 +18,7 @@
 namespace tolvane {
 namespace sql_script_test {
 
-using SQLConnectionScript = SQLScriptFixture;
+using SQLConnectionScript = SQLStatementFixture;
 
 TEST_F(SQLConnectionScript, SynchronousOpenOfAFileCreatesItAndReportsTheOpenEvent)
 {
@@ -43,10 +43,9 @@ TEST_F(SQLConnectionScript, SynchronousOpenOfAFileCreatesItAndReportsTheOpenEven
     EXPECT_FALSE(c->get_connected());
     EXPECT_EQ(journal, (std::vector<std::string>{"open", "begin", "commit", "close"}));
     // The file is the engine's own: the command-line tool reads it.
-    const std::string tool = sqliteTool(path("made.db"), "select count(*) from t; pragma integrity_check;");
-    if (!tool.empty() && tool.find("not found") == std::string::npos) {
-        EXPECT_EQ(tool, "3\nok");
-    }
+    if (!sqliteToolInstalled())
+        GTEST_SKIP() << kNoSqliteTool;
+    EXPECT_EQ(sqliteTool(path("made.db"), "select count(*) from t; pragma integrity_check;"), "3\nok");
 }
 
 TEST_F(SQLConnectionScript, ReferencesModesAndPageSizesAreRefusedBeforeAnyWork)
@@ -519,58 +518,127 @@ TEST_F(SQLConnectionScript, StatementsAreListedOnceAndToldOfStyleCancelAndDetach
 namespace tolvane {
 namespace sql_script_test {
 
-// 100,000 rows in one asynchronous transaction, a savepoint rolled back,
-// then the file read again in the read mode and by the command-line tool.
+// 100,000 rows inserted through an SQLStatement in one asynchronous
+// transaction with its result events, a savepoint rolled back, a second
+// database attached and joined, then the file read again in the read mode
+// and by the command-line tool.
 TEST_F(SQLConnectionScript, AHundredThousandRowsSurviveCloseAndReopenInReadMode)
 {
     constexpr int kRows = 100000;
+    // The joined database, made by a connection of its own.
+    {
+        SQLConnectionObject* maker = connection();
+        ASSERT_NE(maker, nullptr);
+        ASSERT_FALSE(open(maker, fileAtom("names.db")).raised);
+        SQLStatementObject* made = statement(maker);
+        ASSERT_NE(made, nullptr);
+        ASSERT_FALSE(execute(made, "create table u(id integer primary key, w text)").raised);
+        ASSERT_FALSE(execute(made, "insert into u(id, w) select value * 1000, 'thousand ' || value "
+                                   "from (with recursive n(value) as (select 1 union all select value + 1 from n "
+                                   "where value < 200) select value from n)")
+                         .raised);
+        ASSERT_FALSE(call([&] { maker->internalClose(nullptr); }).raised);
+    }
+
     SQLConnectionObject* writer = connection();
     ASSERT_NE(writer, nullptr);
-    listen(writer, {"open", "begin", "commit", "setSavepoint", "rollbackToSavepoint", "close", "error"});
+    listen(writer, {"open", "begin", "commit", "setSavepoint", "rollbackToSavepoint", "attach", "close", "error"});
     ASSERT_FALSE(openAsync(writer, fileAtom("rows.db")).raised);
     ASSERT_TRUE(settle(1));
-    SQLDatabase* database = writer->connectionDatabase();
-    ASSERT_EQ(database->exec("create table t(id integer primary key, v text)"), kSQLOk);
+    SQLStatementObject* s = statement(writer);
+    ASSERT_NE(s, nullptr);
+    // Every execution ends with a "result" event; its result is taken from
+    // the queue at once, errors land in the connection's journal.
+    size_t results = 0;
+    SQLValueFunction::Behaviour counted = [&](Atom) {
+        ++results;
+        s->getResult();
+    };
+    SQLValueFunction* onResult = SQLValueFunction::make(toplevel, &counted);
+    ASSERT_FALSE(call([&] { s->addEventListener(str("result"), onResult, false, 0, false); }).raised);
+    auto settleResults = [&](size_t count) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (results < count && std::chrono::steady_clock::now() < until)
+            player->asyncManager()->pump(20);
+        return results == count;
+    };
+    ASSERT_FALSE(execute(s, "create table t(id integer primary key, v text)").raised);
+    ASSERT_TRUE(settleResults(1));
     ASSERT_FALSE(call([&] { writer->internalBegin(str("begin exclusive;"), nullptr); }).raised);
     ASSERT_TRUE(settle(2));
-    SQLCompiledStatement* insert = nullptr;
-    const char* text = "insert into t(v) values (?)";
-    ASSERT_EQ(SQLCompiledStatement::compile(database, text, std::strlen(text), true, &insert), kSQLOk);
+    // One parameters object, captured afresh by each execution.
+    ScriptObject* value = params({});
+    const Atom key = core->internString(str(":v"))->toAtom();
+    const std::string insert = "insert into t(v) values (:v)";
     for (int i = 0; i < kRows; ++i) {
-        ASSERT_EQ(insert->bind(1, SQLValue::ofText("row " + std::to_string(i))), kSQLOk);
-        ASSERT_EQ(insert->step(), kSQLDone);
-        ASSERT_EQ(insert->reset(), kSQLOk);
+        value->setAtomProperty(key, str("row " + std::to_string(i))->toAtom());
+        ASSERT_FALSE(execute(s, insert, value).raised) << i;
+        // Keep the worker's queue short.
+        if (i % 1000 == 999) {
+            ASSERT_TRUE(settleResults(size_t(i) + 2)) << i;
+        }
     }
+    ASSERT_TRUE(settleResults(size_t(kRows) + 1));
     ASSERT_FALSE(call([&] { writer->internalSetSavepoint(str("savepoint \"extra\";"), nullptr); }).raised);
     ASSERT_TRUE(settle(3));
-    for (int i = 0; i < 10; ++i) {
-        ASSERT_EQ(insert->bind(1, SQLValue::ofText("extra")), kSQLOk);
-        ASSERT_EQ(insert->step(), kSQLDone);
-        ASSERT_EQ(insert->reset(), kSQLOk);
-    }
-    insert->finalize();
+    value->setAtomProperty(key, str("extra")->toAtom());
+    for (int i = 0; i < 10; ++i)
+        ASSERT_FALSE(execute(s, insert, value).raised);
+    ASSERT_TRUE(settleResults(size_t(kRows) + 11));
     EXPECT_EQ(firstText(writer, "select count(*) from t"), std::to_string(kRows + 10));
     ASSERT_FALSE(call([&] {
         writer->internalRollbackSavepoint(str("rollback to savepoint \"extra\";"), nullptr);
         writer->internalCommit(nullptr);
-        writer->internalClose(nullptr);
+        SQLConnectionReferences::internalAttach(writer, str("names"), fileAtom("names.db"), nullptr, nullptr);
     }).raised);
     ASSERT_TRUE(settle(6)) << ::testing::PrintToString(journal);
+
+    // A join across both databases, through a statement.
+    SQLStatementObject* join = statement(writer);
+    ASSERT_NE(join, nullptr);
+    Outcome joined;
+    ASSERT_FALSE(execute(join,
+                         "select count(*) as n, min(u.w) as first, max(t.v) as last from t join names.u on "
+                         "u.id = t.id",
+                         nullptr, -1, catcher(&joined))
+                     .raised);
+    ASSERT_TRUE(settleOutcome(joined, 1));
+    ASSERT_EQ(joined.errors.size(), 0u) << errorText(joined.errors[0]);
+    ScriptObject* counts = row(joined.results[0], 0);
+    ASSERT_NE(counts, nullptr);
+    // Row ids 1000 ... 100,000 hold "row 999" ... "row 99999".
+    EXPECT_EQ(text(prop(counts, "n")), "100");
+    EXPECT_EQ(text(prop(counts, "first")), "thousand 1");
+    EXPECT_EQ(text(prop(counts, "last")), "row 99999");
+
+    ASSERT_FALSE(call([&] { writer->internalClose(nullptr); }).raised);
+    ASSERT_TRUE(settle(7)) << ::testing::PrintToString(journal);
     EXPECT_EQ(journal, (std::vector<std::string>{"open", "begin", "setSavepoint", "rollbackToSavepoint", "commit",
-                                                 "close"}));
+                                                 "attach", "close"}));
+    EXPECT_EQ(results, size_t(kRows) + 11);
     EXPECT_FALSE(exists("rows.db-journal"));
 
     SQLConnectionObject* reader = connection();
     ASSERT_NE(reader, nullptr);
     ASSERT_FALSE(open(reader, fileAtom("rows.db"), "read").raised);
-    EXPECT_EQ(firstText(reader, "select count(*) from t"), std::to_string(kRows));
-    EXPECT_EQ(firstText(reader, "select count(*) from t where v = 'extra'"), "0");
-    EXPECT_NE(reader->connectionDatabase()->exec("insert into t(v) values ('no')"), kSQLOk) << "read mode";
+    SQLStatementObject* count = statement(reader);
+    ASSERT_NE(count, nullptr);
+    Outcome counted2;
+    ASSERT_FALSE(execute(count, "select count(*) as n, sum(v = 'extra') as extra from t", nullptr, -1,
+                         catcher(&counted2))
+                     .raised);
+    ASSERT_EQ(counted2.results.size(), 1u);
+    EXPECT_EQ(text(prop(row(counted2.results[0], 0), "n")), std::to_string(kRows));
+    EXPECT_EQ(text(prop(row(counted2.results[0], 0), "extra")), "0");
+    Outcome refused;
+    ASSERT_FALSE(execute(count, "insert into t(v) values ('no')", nullptr, -1, catcher(&refused)).raised);
+    ASSERT_EQ(refused.errors.size(), 1u) << "read mode";
+    EXPECT_EQ(text(prop(refused.errors[0], "errorID")), "3122");
     ASSERT_FALSE(call([&] { reader->internalClose(nullptr); }).raised);
-    const std::string tool = sqliteTool(path("rows.db"), "select count(*) from t; pragma integrity_check;");
-    if (!tool.empty() && tool.find("not found") == std::string::npos) {
-        EXPECT_EQ(tool, std::to_string(kRows) + "\nok");
-    }
+    if (!sqliteToolInstalled())
+        GTEST_SKIP() << kNoSqliteTool;
+    EXPECT_EQ(sqliteTool(path("rows.db"), "select count(*) from t; pragma integrity_check;"),
+              std::to_string(kRows) + "\nok");
 }
 
 }  // namespace sql_script_test

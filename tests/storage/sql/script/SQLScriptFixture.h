@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -194,8 +195,17 @@ protected:
         return value;
     }
 
-    // The output of the sqlite3 command-line tool on a file (empty when the
-    // tool is missing).
+    // Whether the sqlite3 command-line tool is on the path (scripts/setup.sh
+    // installs it for the tests).
+    static bool sqliteToolInstalled()
+    {
+        return std::system("command -v sqlite3 >/dev/null 2>&1") == 0;
+    }
+    static constexpr const char* kNoSqliteTool =
+        "the sqlite3 command-line tool is not installed (scripts/setup.sh installs it)";
+
+    // The output of the sqlite3 command-line tool on a file, its errors
+    // included.
     static std::string sqliteTool(const std::string& file, const std::string& sql)
     {
         const std::string command = "sqlite3 '" + file + "' '" + sql + "' 2>&1";

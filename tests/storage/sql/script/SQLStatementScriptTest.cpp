@@ -4,11 +4,15 @@
 // and next, rows affected and the last inserted row id, the kept compiled
 // form, cancellation, the parameter mismatch errors, the conversions of
 // result values by declared type, and outside text bound as values.
-#include "tests/storage/sql/script/SQLScriptFixture.h"
+#include "tests/storage/sql/script/SQLStatementFixture.h"
 
 #include "storage/sql/SQLStatementExecution.h"
 #include "storage/sql/SQLSchemaLoading.h"
 #include "storage/sql/SQLStatementObject.h"
+#include "storage/sql/engine/SQLDates.h"
+#include "api.ids.h"
+#include "tests/support/timing/ThreadCpuTime.h"
+#include "tests/support/vmcore/CatchRaise.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArray.h"
@@ -17,189 +21,21 @@
 #include "vm/values/dates/DateArithmetic.h"
 #include "vm/values/dates/DateObject.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <strings.h>
 
 namespace tolvane {
 namespace sql_script_test {
 
-class SQLStatementScript : public SQLScriptFixture {
-protected:
-    static constexpr int32_t kSQLStatementClassId = 379;
-
-    // What a statement's responder received.
-    struct Outcome {
-        std::vector<ScriptObject*> results;
-        std::vector<ScriptObject*> errors;
-    };
-
-    SQLStatementObject* statement(SQLConnectionObject* c)
-    {
-        SQLStatementObject* made = nullptr;
-        const Thrown thrown = runAsApplication([&] {
-            made = static_cast<SQLStatementObject*>(
-                toplevel->constructWithSignature(toplevel->resolveClassById(kSQLStatementClassId), ""));
-        });
-        EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
-        if (!made)
-            return nullptr;
-        keep(made);
-        made->set_sqlConnection(c);
-        return made;
-    }
-
-    // Keeps the object alive for the rest of the test (in one kept array).
-    ScriptObject* hold(ScriptObject* object)
-    {
-        if (!m_held) {
-            auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass.value());
-            m_held = keep(arrays->newArray(0));
-        }
-        Atom value = object->toAtom();
-        m_held->push(&value, 1);
-        return object;
-    }
-
-    // A responder whose result and status functions keep what they receive.
-    ScriptObject* catcher(Outcome* outcome)
-    {
-        auto* onResult = new SQLValueFunction::Behaviour([this, outcome](Atom value) {
-            outcome->results.push_back(isNonNullObject(value) ? hold(atomToObject(value)) : nullptr);
-        });
-        auto* onStatus = new SQLValueFunction::Behaviour([this, outcome](Atom value) {
-            outcome->errors.push_back(isNonNullObject(value) ? hold(atomToObject(value)) : nullptr);
-        });
-        m_behaviours.emplace_back(onResult);
-        m_behaviours.emplace_back(onStatus);
-        ScriptObject* object = hold(toplevel->objectClass->newScriptObjectInstance());
-        toplevel->setPublicProperty(object, "result", SQLValueFunction::make(toplevel, onResult)->toAtom());
-        toplevel->setPublicProperty(object, "status", SQLValueFunction::make(toplevel, onStatus)->toAtom());
-        return object;
-    }
-
-    // A parameters object with the values under their keys.
-    ScriptObject* params(std::initializer_list<std::pair<const char*, Atom>> values)
-    {
-        ScriptObject* object = hold(toplevel->objectClass->newScriptObjectInstance());
-        for (const auto& [key, value] : values)
-            object->setAtomProperty(core->internString(str(key))->toAtom(), value);
-        return object;
-    }
-
-    // As the compiled execute calls the native: a changed text asks for the
-    // statement to be compiled again.
-    Thrown execute(SQLStatementObject* s, const std::string& sql, ScriptObject* parameters = nullptr,
-                   int32_t prefetch = -1, ScriptObject* responder = nullptr)
-    {
-        std::string& last = m_lastText[s];
-        const bool finalize = last != sql;
-        last = sql;
-        return call([&] {
-            s->internalExecute(str(sql), parameters ? parameters->toAtom() : kNullObjectAtom, finalize, prefetch,
-                               responder);
-        });
-    }
-    Thrown next(SQLStatementObject* s, int32_t prefetch, ScriptObject* responder)
-    {
-        return call([&] { s->internalNext(prefetch, responder); });
-    }
-
-    // Pumps until the outcome holds count results and errors together.
-    bool settleOutcome(const Outcome& outcome, size_t count, int seconds = 20)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (outcome.results.size() + outcome.errors.size() < count) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            player->asyncManager()->pump(20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
-    Atom prop(ScriptObject* object, const char* name) { return toplevel->getPublicProperty(object, name); }
-    double number(ScriptObject* object, const char* name) { return core->atomToNumber(prop(object, name)); }
-    ArrayObject* rows(ScriptObject* result)
-    {
-        const Atom data = prop(result, "data");
-        return isNonNullObject(data) ? static_cast<ArrayObject*>(atomToObject(data)) : nullptr;
-    }
-    ScriptObject* row(ScriptObject* result, uint32_t index)
-    {
-        ArrayObject* data = rows(result);
-        if (!data)
-            return nullptr;
-        const Atom item = data->getUintProperty(index);
-        return isNonNullObject(item) ? atomToObject(item) : nullptr;
-    }
-    // errorID detailID details
-    std::string errorText(ScriptObject* error)
-    {
-        if (!error)
-            return "null";
-        return text(prop(error, "errorID")) + " " + text(prop(error, "detailID")) + " " + text(prop(error, "details"));
-    }
-    // The keys of an object as its enumeration visits them, joined by
-    // commas, and quoted as a names error lists them.
-    std::string enumerationOrder(ScriptObject* object)
-    {
-        std::string out;
-        for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
-            out += (out.empty() ? "" : ",") + text(object->nextName(i));
-        return out;
-    }
-    std::string quotedInEnumerationOrder(ScriptObject* object)
-    {
-        std::vector<std::string> keys;
-        for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
-            keys.push_back(text(object->nextName(i)));
-        std::string out;
-        for (size_t i = 0; i < keys.size(); ++i)
-            out += (i == 0 ? "'" : i + 1 < keys.size() ? ", '" : " and '") + keys[i] + "'";
-        return out;
-    }
-    std::string detailArguments(ScriptObject* error)
-    {
-        const Atom arguments = prop(error, "detailArguments");
-        if (!isNonNullObject(arguments))
-            return "null";
-        auto* array = static_cast<ArrayObject*>(atomToObject(arguments));
-        std::string out;
-        for (uint32_t i = 0; i < array->getLength(); ++i)
-            out += (i ? "," : "") + text(array->getUintProperty(i));
-        return out;
-    }
-
-    SQLConnectionObject* openedSynchronously(const char* name)
-    {
-        SQLConnectionObject* c = connection();
-        if (!c)
-            return nullptr;
-        const Thrown opened = open(c, fileAtom(name));
-        EXPECT_FALSE(opened.raised) << opened.message;
-        return c;
-    }
-    SQLConnectionObject* openedAsynchronously(const char* name)
-    {
-        SQLConnectionObject* c = connection();
-        if (!c)
-            return nullptr;
-        listen(c, {"open"});
-        const Thrown opened = openAsync(c, fileAtom(name));
-        EXPECT_FALSE(opened.raised) << opened.message;
-        EXPECT_TRUE(settle(journal.size() + 1));
-        journal.clear();
-        return c;
-    }
-
-    std::vector<std::unique_ptr<SQLValueFunction::Behaviour>> m_behaviours;
-    std::unordered_map<SQLStatementObject*, std::string> m_lastText;
-    ArrayObject* m_held = nullptr;
-};
+using SQLStatementScript = SQLStatementFixture;
 
 TEST_F(SQLStatementScript, InsertUpdateDeleteAndSelectReportTheirCountsAndKeepQueriesCompiled)
 {
@@ -277,12 +113,9 @@ TEST_F(SQLStatementScript, WithoutAResponderTheResultIsQueuedAndAnnouncedAndErro
 
 TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFromZero)
 {
-    SQLConnectionObject* c = openedSynchronously("params.db");
-    ASSERT_NE(c, nullptr);
-    SQLStatementObject* s = statement(c);
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("params.db", "create table t(a, b)", &c);
     ASSERT_NE(s, nullptr);
-    ASSERT_FALSE(execute(s, "create table t(a, b)").raised);
-    s->getResult();
     auto num = [&](double v) { return core->doubleToAtom(v); };
     // Values are visited in the object's enumeration order.
     ScriptObject* twoStrangers = params({{":x", num(1)}, {":y", num(2)}});
@@ -319,6 +152,18 @@ TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFro
          enumerationOrder(twoStrangers)},
         {"one indexed value without parameters", "insert into t values (1, 2)",
          [&] { return params({{"0", num(1)}}); }, "3137 2090 variable number must be between ?0 and ?-1", "-1"},
+        // Named and indexed values together: each binds its own parameter.
+        {"a name and an index for two parameters", "insert into t values (:a, ?)",
+         [&] { return params({{":a", num(1)}, {"1", num(2)}}); }, "", ""},
+        {"an index for the parameter the names leave", "insert into t values (:a, :b)",
+         [&] { return params({{":b", num(2)}, {"0", num(1)}}); }, "", ""},
+        // One parameter by name and by index would leave the other unbound
+        // (NULL): the values cover fewer parameters than the text has.
+        {"one parameter by name and by index", "insert into t values (:a, :b)",
+         [&] { return params({{":a", num(1)}, {"0", num(1)}}); },
+         "3115 1004 Mismatch in parameter count. Found 2 in SQL specified and 2 value(s) set in parameters "
+         "property.\nExpecting values for ':a' and ':b'",
+         "2,2,:a,:b"},
     };
     for (const Row& row : cases) {
         Outcome out;
@@ -336,18 +181,15 @@ TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFro
         }
     }
     // Each successful case stored exactly one row 1, 2.
-    EXPECT_EQ(firstText(c, "select count(*) from t where a = 1 and b = 2"), "4");
-    EXPECT_EQ(firstText(c, "select count(*) from t"), "4");
+    EXPECT_EQ(firstText(c, "select count(*) from t where a = 1 and b = 2"), "6");
+    EXPECT_EQ(firstText(c, "select count(*) from t"), "6");
 }
 
 TEST_F(SQLStatementScript, ValuesBindByTheirTypeAndOutsideTextNeverBecomesSQL)
 {
-    SQLConnectionObject* c = openedSynchronously("types.db");
-    ASSERT_NE(c, nullptr);
-    SQLStatementObject* s = statement(c);
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("types.db", "create table t(k text, v)", &c);
     ASSERT_NE(s, nullptr);
-    ASSERT_FALSE(execute(s, "create table t(k text, v)").raised);
-    s->getResult();
     const std::string hostile = "x'); drop table t; --";
     ScriptObject* plain = params({{"n", core->doubleToAtom(5)}});
     const struct Row {
@@ -385,6 +227,176 @@ TEST_F(SQLStatementScript, ValuesBindByTheirTypeAndOutsideTextNeverBecomesSQL)
     const Atom back = prop(row(out.results[0], 0), "v");
     ASSERT_TRUE(isNonNullObject(back));
     EXPECT_EQ(text(prop(atomToObject(back), "n")), "5");
+}
+
+// XML and XMLList values bind as their markup text, a Date as the Julian day
+// of its local fields, an invalid Date as the fields of an invalid time
+// (each 0, month 1), and a namespace value is dropped, so that the count
+// check sees one value fewer.
+TEST_F(SQLStatementScript, MarkupDatesAndNamespacesBindAsTheirKind)
+{
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("kinds.db", "create table t(k text, v)", &c);
+    ASSERT_NE(s, nullptr);
+    ScriptObject* xml = nullptr;
+    ScriptObject* list = nullptr;
+    ScriptObject* date = nullptr;
+    ScriptObject* invalid = nullptr;
+    // Markup made outside any running method, which takes the public
+    // namespace as the default one.
+    const std::optional<Atom> markupRaised = catchRaise(core, [&] {
+        xml = hold(toplevel->constructWithSignature(toplevel->xmlClass(), "S", str("<a b='1'><c>x &amp; y</c></a>")));
+        list = hold(toplevel->constructWithSignature(toplevel->xmlListClass(), "S", str("<p/><q>2</q>")));
+    });
+    ASSERT_FALSE(markupRaised.has_value());
+    const Thrown made = call([&] {
+                     date = hold(toplevel->constructWithSignature(toplevel->dateClass(), "nnnnnnn", 2001.0, 1.0, 3.0,
+                                                                   4.0, 5.0, 6.0, 7.0));
+                     invalid = hold(toplevel->constructWithSignature(toplevel->dateClass(), "n",
+                                                                      std::numeric_limits<double>::quiet_NaN()));
+                 });
+    ASSERT_FALSE(made.raised) << made.className << " " << made.message;
+    const struct Row {
+        const char* key;
+        Atom value;
+        const char* type;
+        std::string stored;
+    } cases[] = {
+        {"xml", xml->toAtom(), "text", "<a b=\"1\">\n  <c>x &amp; y</c>\n</a>"},
+        {"list", list->toAtom(), "text", "<p/>\n<q>2</q>"},
+        {"date", date->toAtom(), "real", std::to_string(julianDayMilliseconds(2001, 2, 3, 4, 5, 6.007))},
+        {"invalid date", invalid->toAtom(), "real", std::to_string(julianDayMilliseconds(0, 1, 0, 0, 0, 0))},
+    };
+    for (const Row& row : cases) {
+        Outcome out;
+        ScriptObject* p = params({{":k", str(row.key)->toAtom()}, {":v", row.value}});
+        ASSERT_FALSE(execute(s, "insert into t values (:k, :v)", p, -1, catcher(&out)).raised) << row.key;
+        ASSERT_EQ(out.errors.size(), 0u) << row.key << " " << errorText(out.errors[0]);
+        const std::string where = std::string(" from t where k = '") + row.key + "'";
+        EXPECT_EQ(firstText(c, ("select typeof(v)" + where).c_str()), row.type) << row.key;
+        // Dates as their day's millisecond count.
+        const std::string value = row.type == std::string("real")
+                                      ? firstText(c, ("select cast(round(v * 86400000) as integer)" + where).c_str())
+                                      : firstText(c, ("select v" + where).c_str());
+        EXPECT_EQ(value, row.stored) << row.key;
+    }
+    Atom ns = kNullObjectAtom;
+    ASSERT_FALSE(call([&] { ns = core->newNamespace(core->internString(str("urn:x")), Namespace::kPublic, 0)->toAtom(); }).raised);
+    Outcome dropped;
+    ASSERT_FALSE(execute(s, "insert into t values (:k, :v)", params({{":k", str("ns")->toAtom()}, {":v", ns}}), -1,
+                         catcher(&dropped))
+                     .raised);
+    ASSERT_EQ(dropped.errors.size(), 1u);
+    EXPECT_EQ(errorText(dropped.errors[0]),
+              "3115 1004 Mismatch in parameter count. Found 2 in SQL specified and 1 value(s) set in parameters "
+              "property.\nExpecting values for ':k' and ':v'");
+    EXPECT_EQ(firstText(c, "select count(*) from t"), "4");
+}
+
+// Values bound into typed columns through the natives, by the strict rules:
+// a text that is no number into a numeric or integer column, a fraction into
+// an integer column and a text that is no date into a date column fail with
+// the type mismatch (3132) and their detail; convertible values are stored
+// converted.
+TEST_F(SQLStatementScript, TypedColumnsConvertOrRefuseWhatIsBoundThroughTheNatives)
+{
+    SQLConnectionObject* c = openedSynchronously("strict.db");
+    ASSERT_NE(c, nullptr);
+    SQLStatementObject* s = statement(c);
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(execute(s, "create table typed(id integer primary key, i integer, n numeric, b boolean, d date, "
+                            "v varchar(8), ba bytearray)")
+                     .raised);
+    s->getResult();
+    auto* byteArrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
+    ByteArrayObject* bytes = byteArrays->newByteArray();
+    bytes->byteArray().write("xyz", 3);
+    hold(bytes);
+    const struct Row {
+        const char* column;
+        Atom value;
+        // "" when stored, else errorID detailID
+        const char* error;
+        // quote() of the stored value
+        const char* stored;
+    } rows[] = {
+        {"i", str("12")->toAtom(), "", "12"},
+        {"i", str("abc")->toAtom(), "3132 2300", nullptr},
+        {"i", core->doubleToAtom(2.5), "3132 2302", nullptr},
+        {"i", core->doubleToAtom(3.0), "", "3"},
+        {"n", str(" 7 ")->toAtom(), "", "7"},
+        {"n", str("seven")->toAtom(), "3132 2300", nullptr},
+        {"b", str("false")->toAtom(), "", "1"},
+        {"b", str("")->toAtom(), "", "0"},
+        {"b", core->doubleToAtom(0.0), "", "0"},
+        {"d", str("not a date")->toAtom(), "3132 2301", nullptr},
+        {"v", core->doubleToAtom(42.0), "", "'42'"},
+        // Already one AMF ByteArray value: not wrapped again.
+        {"ba", bytes->toAtom(), "", "X'0C0778797A'"},
+        {"ba", str("ab")->toAtom(), "", "X'0C056162'"},
+    };
+    int id = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.column) + " " + text(row.value));
+        Outcome out;
+        ++id;
+        ScriptObject* p = params({{":id", core->intToAtom(id)}, {":v", row.value}});
+        ASSERT_FALSE(execute(s, std::string("insert into typed(id, ") + row.column + ") values (:id, :v)", p, -1,
+                             catcher(&out))
+                         .raised);
+        ASSERT_EQ(out.results.size() + out.errors.size(), 1u);
+        if (*row.error) {
+            ASSERT_EQ(out.errors.size(), 1u);
+            const std::string seen = text(prop(out.errors[0], "errorID")) + " " + text(prop(out.errors[0], "detailID"));
+            EXPECT_EQ(seen, row.error);
+            EXPECT_EQ(firstText(c, ("select count(*) from typed where id = " + std::to_string(id)).c_str()), "0");
+            continue;
+        }
+        ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+        const std::string sql =
+            std::string("select quote(") + row.column + ") from typed where id = " + std::to_string(id);
+        EXPECT_EQ(firstText(c, sql.c_str()), row.stored);
+    }
+    // The BYTEARRAY column gives the ByteArray back.
+    Outcome back;
+    ASSERT_FALSE(execute(s, "select ba from typed where ba is not null order by id", nullptr, -1, catcher(&back)).raised);
+    ASSERT_EQ(back.results.size(), 1u);
+    auto* first = dynamic_cast<ByteArrayObject*>(atomToObject(prop(row(back.results[0], 0), "ba")));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->byteArray().length(), 3u);
+}
+
+// A sealed item class without a property for one of the columns: storing
+// that column fails, the failure is reported as uncaught, and the item's
+// other columns are set.
+TEST_F(SQLStatementScript, ASealedItemClassReportsTheColumnItLacksAndKeepsTheOthers)
+{
+    for (bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        SQLConnectionObject* c =
+            synchronous ? openedSynchronously("sealed-s.db") : openedAsynchronously("sealed-a.db");
+        ASSERT_NE(c, nullptr);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
+        ClassClosure* point = toplevel->resolveClassById(int32_t(aot::api::Point::kClassIndex));
+        ASSERT_NE(point, nullptr);
+        s->set_itemClass(point);
+        EXPECT_EQ(s->get_itemClass(), point);
+        consoleText().clear();
+        Outcome out;
+        ASSERT_FALSE(execute(s, "select 1.5 as x, 'not there' as z, -2 as y", nullptr, -1, catcher(&out)).raised);
+        ASSERT_TRUE(settleOutcome(out, 1));
+        ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+        ScriptObject* item = row(out.results[0], 0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->vtable, point->ivtable());
+        EXPECT_EQ(number(item, "x"), 1.5);
+        EXPECT_EQ(number(item, "y"), -2);
+        EXPECT_NE(consoleText().find("1056"), std::string::npos) << consoleText();
+        // Null goes back to Object.
+        s->set_itemClass(nullptr);
+        EXPECT_EQ(s->get_itemClass(), toplevel->objectClass.value());
+    }
 }
 
 TEST_F(SQLStatementScript, ResultValuesAreConvertedByTheirColumnsDeclaredType)
@@ -442,6 +454,37 @@ TEST_F(SQLStatementScript, ResultValuesAreConvertedByTheirColumnsDeclaredType)
     EXPECT_TRUE(isStringAtom(three));
     EXPECT_EQ(text(three), "3");
     EXPECT_EQ(core->atomToNumber(value("big", "i")), 9007199254740992.0);
+}
+
+// Column names are UTF-8 text of the engine: each becomes the property of
+// that name, whatever its characters.
+TEST_F(SQLStatementScript, ColumnNamesOutsideLatin1AreTheItemsPropertyNames)
+{
+    for (bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        SQLConnectionObject* c =
+            synchronous ? openedSynchronously("names-s.db") : openedAsynchronously("names-a.db");
+        ASSERT_NE(c, nullptr);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
+        Outcome out;
+        ASSERT_FALSE(execute(s, "select 1 as \"\u540d\u524d\", 2 as \"na\u00efve\", 3 as \"\U0001F600\"", nullptr, -1,
+                             catcher(&out))
+                         .raised);
+        ASSERT_TRUE(settleOutcome(out, 1));
+        ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+        ScriptObject* item = row(out.results[0], 0);
+        ASSERT_NE(item, nullptr);
+        std::vector<std::string> keys;
+        for (int32_t i = item->nextNameIndex(0); i > 0; i = item->nextNameIndex(i))
+            keys.push_back(text(item->nextName(i)));
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, (std::vector<std::string>{"na\u00efve", "\u540d\u524d", "\U0001F600"}));
+        auto named = [&](const char* name) { return text(item->getAtomProperty(core->internString(str(name))->toAtom())); };
+        EXPECT_EQ(named("\u540d\u524d"), "1");
+        EXPECT_EQ(named("na\u00efve"), "2");
+        EXPECT_EQ(named("\U0001F600"), "3");
+    }
 }
 
 TEST_F(SQLStatementScript, AsynchronousPagesArriveInOrderUntilTheLastEndsTheResult)
@@ -615,12 +658,11 @@ TEST_F(SQLStatementScript, ACancelBetweenBatchesStopsThePostingAndEndsWithAbort)
     EXPECT_EQ(text(prop(row(again.results[0], 0), "n")), "6");
 }
 
-// An application's contact list: 10,000 contacts stored with parameters,
-// paged into an item class 100 at a time, updated and deleted.
-TEST_F(SQLStatementScript, TenThousandContactsAreStoredPagedUpdatedAndDeleted)
+// An application's contact list on the connection: 10,000 contacts stored
+// with parameters, paged into an item class 100 at a time, updated and
+// deleted; 9,000 are left, 3,600 of them active.
+void SQLStatementFixture::storeAndPageContacts(SQLConnectionObject* c)
 {
-    SQLConnectionObject* c = openedAsynchronously("contacts.db");
-    ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->connectionDatabase()->exec("create table contacts(id integer primary key, name text, born date, "
                                             "active boolean, photo bytearray, extra object)"),
               kSQLOk);
@@ -718,11 +760,82 @@ TEST_F(SQLStatementScript, TenThousandContactsAreStoredPagedUpdatedAndDeleted)
     EXPECT_EQ(number(changed.results[1], "rowsAffected"), kContacts - 9000);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 120.0);
 
+}
+
+
+TEST_F(SQLStatementScript, TenThousandContactsAreStoredPagedUpdatedAndDeleted)
+{
+    SQLConnectionObject* c = openedAsynchronously("contacts.db");
+    ASSERT_NE(c, nullptr);
+    storeAndPageContacts(c);
+    if (HasFatalFailure())
+        return;
     // The file is the engine's own: the command-line tool reads it.
-    const std::string tool = sqliteTool(path("contacts.db"), "select count(*), sum(active) from contacts;");
-    if (!tool.empty() && tool.find("not found") == std::string::npos) {
-        EXPECT_EQ(tool, "9000|3600");
-    }
+    if (!sqliteToolInstalled())
+        GTEST_SKIP() << kNoSqliteTool;
+    EXPECT_EQ(sqliteTool(path("contacts.db"), "select count(*), sum(active) from contacts;"), "9000|3600");
+}
+
+// The same contacts in a database opened with a key: the file holds none of
+// their texts, reopens with the key, refuses a wrong one (code 26, error
+// 3138), and a re-encryption changes the key.
+TEST_F(SQLStatementScript, EncryptedContactsReopenWithTheirKeyAndAreReencrypted)
+{
+    ByteArrayObject* key = keyArray("contacts key 16b");
+    ByteArrayObject* wrong = keyArray("contacts key 16c");
+    ByteArrayObject* changed = keyArray("a changed key!!!");
+    SQLConnectionObject* c = connection();
+    ASSERT_NE(c, nullptr);
+    listen(c, {"open", "reencrypt", "close", "error"});
+    ASSERT_FALSE(call([&] {
+                     SQLConnectionReferences::internalOpenAsync(c, fileAtom("secret.db"), str("create"), nullptr, false,
+                                                                1024, key);
+                 }).raised);
+    ASSERT_TRUE(settle(1));
+    storeAndPageContacts(c);
+    if (HasFatalFailure())
+        return;
+    ASSERT_FALSE(call([&] { c->internalClose(nullptr); }).raised);
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(grepCount(path("secret.db"), "contact 1"), "0");
+    EXPECT_EQ(grepCount(path("secret.db"), "SQLite format 3"), "0");
+
+    auto reopen = [&](ByteArrayObject* with) {
+        SQLConnectionObject* r = connection();
+        const Thrown thrown = call([&] {
+            SQLConnectionReferences::internalOpen(r, fileAtom("secret.db"), str("update"), false, 1024, with);
+        });
+        return std::make_pair(r, thrown);
+    };
+    const auto [refused, thrown] = reopen(wrong);
+    EXPECT_TRUE(thrown.raised);
+    EXPECT_EQ(thrown.className, "SQLError");
+    EXPECT_EQ(thrown.id, 3138);
+    EXPECT_FALSE(refused->get_connected());
+
+    const auto [reader, opened] = reopen(key);
+    ASSERT_FALSE(opened.raised) << opened.message;
+    SQLStatementObject* s = statement(reader);
+    ASSERT_NE(s, nullptr);
+    Outcome counted;
+    ASSERT_FALSE(execute(s, "select count(*) as n, sum(active) as a from contacts", nullptr, -1, catcher(&counted))
+                     .raised);
+    ASSERT_EQ(counted.results.size(), 1u);
+    EXPECT_EQ(text(prop(row(counted.results[0], 0), "n")), "9000");
+    EXPECT_EQ(text(prop(row(counted.results[0], 0), "a")), "3600");
+    Outcome rekeyed;
+    ASSERT_FALSE(call([&] { reader->internalRekey(changed, catcher(&rekeyed)); }).raised);
+    ASSERT_EQ(rekeyed.results.size() + rekeyed.errors.size(), 1u);
+    ASSERT_EQ(rekeyed.errors.size(), 0u) << errorText(rekeyed.errors[0]);
+    ASSERT_FALSE(call([&] { reader->internalClose(nullptr); }).raised);
+
+    const auto [old, oldOpened] = reopen(key);
+    EXPECT_EQ(oldOpened.id, 3138);
+    EXPECT_FALSE(old->get_connected());
+    const auto [fresh, freshOpened] = reopen(changed);
+    ASSERT_FALSE(freshOpened.raised) << freshOpened.message;
+    EXPECT_EQ(firstText(fresh, "select count(*) from contacts"), "9000");
+    EXPECT_EQ(grepCount(path("secret.db"), "contact 1"), "0");
 }
 
 // The schema of a database: every object kind with its columns, filters by
@@ -859,6 +972,129 @@ TEST_F(SQLStatementScript, SchemaLoadsListObjectsWithTheirColumnsAndRefuseWhatIs
         ASSERT_FALSE(call([&] { c->internalClose(nullptr); }).raised);
         settle(journal.size());
     }
+}
+
+// The schema of an attached database: its own objects, each naming that
+// database; an attached database without objects fails with 1010.
+TEST_F(SQLStatementScript, TheSchemaOfAnAttachedDatabaseListsItsOwnObjects)
+{
+    for (bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        journal.clear();
+        SQLConnectionObject* c =
+            synchronous ? openedSynchronously("host-s.db") : openedAsynchronously("host-a.db");
+        ASSERT_NE(c, nullptr);
+        listen(c, {"attach", "error"});
+        const std::string suffix = synchronous ? "s" : "a";
+        ASSERT_FALSE(call([&] {
+                         SQLConnectionReferences::internalAttach(c, str("far"), fileAtom("far-" + suffix + ".db"),
+                                                                 nullptr, nullptr);
+                         SQLConnectionReferences::internalAttach(c, str("bare"), fileAtom("bare-" + suffix + ".db"),
+                                                                 nullptr, nullptr);
+                     }).raised);
+        ASSERT_TRUE(settle(journal.size() + (synchronous ? 0 : 2)));
+        ASSERT_EQ(c->connectionDatabase()->exec("create table main.near(a); create table far.away(x integer not null, "
+                                                "y text); create view far.seen as select y from far.away;"),
+                  kSQLOk);
+        auto load = [&](const char* database, Outcome* out) {
+            ASSERT_FALSE(call([&] { c->internalLoadSchema(nullptr, nullptr, str(database), true, catcher(out)); })
+                             .raised);
+            ASSERT_TRUE(settleOutcome(*out, 1));
+        };
+        Outcome far;
+        load("far", &far);
+        ASSERT_EQ(far.errors.size(), 0u) << errorText(far.errors[0]);
+        ScriptObject* schema = far.results[0];
+        auto* tables = static_cast<ArrayObject*>(atomToObject(prop(schema, "tables")));
+        ASSERT_EQ(tables->getLength(), 1u);
+        ScriptObject* away = atomToObject(tables->getUintProperty(0));
+        EXPECT_EQ(text(prop(away, "name")), "away");
+        EXPECT_EQ(text(prop(away, "database")), "far");
+        auto* columns = static_cast<ArrayObject*>(atomToObject(prop(away, "columns")));
+        ASSERT_EQ(columns->getLength(), 2u);
+        EXPECT_EQ(text(prop(atomToObject(columns->getUintProperty(0)), "allowNull")), "false");
+        auto* views = static_cast<ArrayObject*>(atomToObject(prop(schema, "views")));
+        ASSERT_EQ(views->getLength(), 1u);
+        EXPECT_EQ(text(prop(atomToObject(views->getUintProperty(0)), "database")), "far");
+        Outcome bare;
+        load("bare", &bare);
+        ASSERT_EQ(bare.errors.size(), 1u);
+        EXPECT_EQ(errorText(bare.errors[0]), "3115 1010 No schema objects in database 'bare' were found.");
+        ASSERT_FALSE(call([&] { c->internalClose(nullptr); }).raised);
+        settle(journal.size());
+    }
+}
+
+// Parameter names and parameters objects made at random (fixed seed):
+// names with each prefix, names the text lacks, names differing in letter
+// case or prefix, indexes in and out of range, text outside ASCII. Each
+// execution gives a result or the mismatch and range errors, within its
+// time bound; values that name exactly the text's parameters always bind.
+TEST_F(SQLStatementScript, RandomParameterNamesGiveAResultOrTheMismatchErrors)
+{
+    SQLConnectionObject* c = openedSynchronously("names.db");
+    ASSERT_NE(c, nullptr);
+    SQLStatementObject* s = statement(c);
+    ASSERT_NE(s, nullptr);
+    std::mt19937 random(1172);
+    const char prefixes[] = {':', '@', '$'};
+    auto randomName = [&] {
+        std::string name(1, prefixes[random() % 3]);
+        const int length = 1 + int(random() % 8);
+        for (int i = 0; i < length; ++i)
+            name += "abcXYZ_019"[random() % 10];
+        return name;
+    };
+    int results = 0;
+    int errors = 0;
+    const double started = testsupport::threadCpuSeconds();
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> names;
+        const int count = 1 + int(random() % 5);
+        std::string sql = "select ";
+        for (int i = 0; i < count; ++i) {
+            std::string name = randomName();
+            while (std::find(names.begin(), names.end(), name) != names.end())
+                name += "q";
+            names.push_back(name);
+            sql += (i ? ", " : "") + name;
+        }
+        const int shape = round % 4;
+        std::vector<std::pair<std::string, Atom>> values;
+        for (int i = 0; i < count; ++i) {
+            std::string key = names[size_t(i)];
+            if (shape == 1)
+                key = std::to_string(i);
+            else if (shape == 2 && random() % 2)
+                key[0] = prefixes[(std::string(prefixes, 3).find(key[0]) + 1) % 3];
+            else if (shape == 3)
+                key = random() % 2 ? "\u00e9" + key : std::to_string(random() % 9) + key.substr(1);
+            values.emplace_back(key, core->intToAtom(i));
+        }
+        if (shape >= 2 && random() % 3 == 0)
+            values.pop_back();
+        ScriptObject* p = hold(toplevel->objectClass->newScriptObjectInstance());
+        for (const auto& [key, value] : values)
+            p->setAtomProperty(core->internString(str(key))->toAtom(), value);
+        Outcome out;
+        ASSERT_FALSE(execute(s, sql, p, -1, catcher(&out)).raised) << sql;
+        ASSERT_EQ(out.results.size() + out.errors.size(), 1u) << sql;
+        if (shape <= 1) {
+            ASSERT_EQ(out.errors.size(), 0u) << sql << " " << errorText(out.errors[0]);
+        }
+        if (!out.errors.empty()) {
+            ++errors;
+            const std::string id = text(prop(out.errors[0], "errorID")) + " " + text(prop(out.errors[0], "detailID"));
+            EXPECT_TRUE(id == "3115 1003" || id == "3115 1004" || id == "3137 2090") << sql << " " << id;
+        } else {
+            ++results;
+            ScriptObject* item = row(out.results[0], 0);
+            ASSERT_NE(item, nullptr) << sql;
+        }
+    }
+    EXPECT_LT(testsupport::threadCpuSeconds() - started, 20.0 * testsupport::kSanitizerSlowdown);
+    EXPECT_GT(results, 0);
+    EXPECT_GT(errors, 0);
 }
 
 // Holds every worker after its first posted batch until all of them are

@@ -1,0 +1,347 @@
+// The SQL API as content drives it, on a headless player's script core: a synchronous
+// SQLConnection opened on a File in a temporary folder, and SQLStatement's execute and next
+// natives with a parameters object, each result taken with getResult. Beside each case, in the
+// same run, the same statements through the engine's C calls on a file of the same format (page
+// size 4096, UTF-16 text, as the connection creates it):
+// - 100,000 inserts in one transaction (begin and commit through the connection's natives);
+// - 100,000 point selects by key, each result's row read back from the item;
+// - one select of all 100,000 rows delivered to script as items (execute with a row limit, then
+//   next until the result is complete), beside sqlite3_step over the same query copying each
+//   value.
+#include "bench/storage/SQLBenchPeer.h"
+
+#include "api.ids.h"
+#include "api/filesystem/FileObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "library/api/ApiLibrary.h"
+#include "library/api/data/SQLConnectionReferences.h"
+#include "library/core/CoreLibrary.h"
+#include "player/core/globals/CoreGlobals.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
+#include "player/swf/ScriptPlayer.h"
+#include "storage/sql/SQLConnectionObject.h"
+#include "storage/sql/SQLStatementObject.h"
+#include "tests/support/coreplayer/HeadlessCorePlayer.h"
+#include "vm/core/ExceptionFrame.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCHeap.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using namespace tolvane;
+using namespace sqlbench;
+using tolvane::ScriptObject;
+
+constexpr uint32_t kProgrammaticFlags = 0x08;
+constexpr int32_t kRowsPage = 10000;
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "bench_storage_sql: %s\n", what);
+    std::exit(1);
+}
+
+// A headless player's script core running as content of a security context that allows files.
+struct Runtime {
+    Runtime()
+    {
+        Krgc::GCHeapConfig config;
+        Krgc::GCHeap::initInstance(config);
+        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
+        registerCoreLibrary();
+        registerApiLibrary();
+        player = new coreplayer_test::HeadlessCorePlayer(&globals, gc);
+        player->createVmCore();
+        core = PlayerAvmCore::of(player->scriptCore());
+        // Content of the newest version, which sees the SQL classes.
+        core->setConfiguredApiVersion(PlayerAvmCore::kLastApiVersion);
+        root = new Krgc::GCRoot(gc, &held, sizeof held);
+        held.toplevel = core->toplevelForMovie(nullptr);
+        if (!held.toplevel)
+            fail("no toplevel");
+        auto* security = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, nullptr, nullptr);
+        security->setForcedDecision(SecurityContext::kForceAllow);
+        held.security = security;
+        CodeContext* api = held.toplevel->codeContext();
+        held.code = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+            PlayerCodeContext(api->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)), nullptr, security);
+        held.fileClass = held.toplevel->resolveClassById(FileClass::kFileClassId);
+        held.connectionClass = held.toplevel->resolveClassById(int32_t(aot::api::SQLConnection::kClassIndex));
+        held.statementClass = held.toplevel->resolveClassById(int32_t(aot::api::SQLStatement::kClassIndex));
+        if (!held.fileClass || !held.connectionClass || !held.statementClass)
+            fail("no File, SQLConnection or SQLStatement class");
+    }
+
+    // Counted objects stay alive through a reference of their own, not only
+    // through the root.
+    template <class T>
+    static void hold(T*& slot, T* value)
+    {
+        if (value)
+            value->incrementRef();
+        if (slot)
+            slot->decrementRef();
+        slot = value;
+    }
+
+    // Runs the body as the content; a raised error ends the run.
+    template <class Body>
+    void run(const Body& body)
+    {
+        ExceptionFrame frame;
+        frame.beginTry(core);
+        try {
+            MethodFrameGuard running(core, held.code);
+            body();
+        } catch (const ScriptErrorUnwind&) {
+            frame.beginCatch();
+            String* text = core->atomToString(core->exception->atom);
+            std::fprintf(stderr, "bench_storage_sql: %s\n",
+                         text ? StringUtf8Buffer(text).c_str() : "an SQL native raised");
+            std::exit(1);
+        }
+        frame.endTry();
+    }
+
+    String* str(const std::string& text) { return core->internString(core->newStringFromUtf8CString(text.c_str())); }
+    Atom key(const char* name) { return str(name)->toAtom(); }
+
+    // A synchronous connection on a new file at the path (page size 4096).
+    SQLConnectionObject* openConnection(const std::string& path)
+    {
+        SQLConnectionObject* made = nullptr;
+        run([&] {
+            made = static_cast<SQLConnectionObject*>(held.toplevel->constructWithSignature(held.connectionClass, ""));
+            auto* file = static_cast<FileObject*>(held.toplevel->constructWithSignature(held.fileClass, ""));
+            file->setFileInfo(core->newStringFromUtf8CString(path.c_str()), kProgrammaticFlags, 0);
+            SQLConnectionReferences::internalOpen(made, file->toAtom(), str("create"), false, kPageSize, nullptr);
+        });
+        hold(held.connection, made);
+        return made;
+    }
+    void closeConnection()
+    {
+        run([&] { held.connection->internalClose(nullptr); });
+        hold(held.connection, static_cast<SQLConnectionObject*>(nullptr));
+        hold(held.statement, static_cast<SQLStatementObject*>(nullptr));
+    }
+    SQLStatementObject* newStatement()
+    {
+        run([&] {
+            hold(held.statement,
+                 static_cast<SQLStatementObject*>(held.toplevel->constructWithSignature(held.statementClass, "")));
+            held.statement->set_sqlConnection(held.connection);
+            hold(held.parameters, held.toplevel->objectClass->newScriptObjectInstance());
+        });
+        return held.statement;
+    }
+
+    // The statement's text once, its execution with the parameters object, the result taken.
+    void execute(String* sql, bool first, int32_t prefetch, bool withParameters)
+    {
+        held.statement->internalExecute(sql, withParameters ? held.parameters->toAtom() : kNullObjectAtom, first,
+                                        prefetch, nullptr);
+    }
+
+    // Creates the table of the connection and inserts the rows in one transaction.
+    void insertRows()
+    {
+        SQLStatementObject* s = newStatement();
+        run([&] {
+            s->internalExecute(str(kCreate), kNullObjectAtom, true, -1, nullptr);
+            s->getResult();
+            String* insert = str("insert into t(id, name, amount) values (:id, :name, :amount)");
+            const Atom id = key(":id");
+            const Atom name = key(":name");
+            const Atom amount = key(":amount");
+            held.connection->internalBegin(str("begin;"), nullptr);
+            for (int i = 1; i <= kRows; ++i) {
+                held.parameters->setAtomProperty(id, core->intToAtom(i));
+                held.parameters->setAtomProperty(name, core->newStringFromUtf8CString(nameOf(i).c_str())->toAtom());
+                held.parameters->setAtomProperty(amount, core->doubleToAtom(i * 0.5));
+                execute(insert, i == 1, -1, true);
+                if (!s->getResult())
+                    fail("an insert gave no result");
+            }
+            held.connection->internalCommit(nullptr);
+        });
+    }
+
+    struct Held {
+        PlayerToplevel* toplevel = nullptr;
+        SecurityContext* security = nullptr;
+        PlayerCodeContext* code = nullptr;
+        ClassClosure* fileClass = nullptr;
+        ClassClosure* connectionClass = nullptr;
+        ClassClosure* statementClass = nullptr;
+        SQLConnectionObject* connection = nullptr;
+        SQLStatementObject* statement = nullptr;
+        ScriptObject* parameters = nullptr;
+    };
+    CoreGlobals globals;
+    Krgc::GC* gc = nullptr;
+    coreplayer_test::HeadlessCorePlayer* player = nullptr;
+    PlayerAvmCore* core = nullptr;
+    Krgc::GCRoot* root = nullptr;
+    Held held;
+};
+
+Runtime& runtime()
+{
+    static Runtime* r = new Runtime;
+    return *r;
+}
+
+ArrayObject* dataOf(Runtime& r, ScriptObject* result)
+{
+    const Atom data = r.held.toplevel->getPublicProperty(result, "data");
+    return isNonNullObject(data) ? static_cast<ArrayObject*>(atomToObject(data)) : nullptr;
+}
+
+// A database in the connection's own format, filled through the C calls.
+sqlite3* filledDirect(const char* name)
+{
+    sqlite3* db = openDirect(freshFile(name), "UTF-16");
+    if (!db || !directInserts(db))
+        return nullptr;
+    return db;
+}
+
+void BM_NativesInserts(benchmark::State& state)
+{
+    Runtime& r = runtime();
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.openConnection(freshFile("natives-insert.db"));
+        state.ResumeTiming();
+        r.insertRows();
+        state.PauseTiming();
+        r.closeConnection();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_NativesInsertsDirect(benchmark::State& state)
+{
+    directInsertsBench(state, "direct-insert16.db", "UTF-16");
+}
+
+void BM_NativesPointSelects(benchmark::State& state)
+{
+    Runtime& r = runtime();
+    r.openConnection(freshFile("natives-select.db"));
+    r.insertRows();
+    SQLStatementObject* s = r.newStatement();
+    double total = 0;
+    for (auto _ : state) {
+        r.run([&] {
+            String* select = r.str("select name, amount from t where id = :id");
+            const Atom id = r.key(":id");
+            bool first = true;
+            for (int64_t key : selectKeys()) {
+                r.held.parameters->setAtomProperty(id, r.core->intToAtom(int32_t(key)));
+                r.execute(select, first, -1, true);
+                first = false;
+                ScriptObject* result = s->getResult();
+                ArrayObject* data = result ? dataOf(r, result) : nullptr;
+                if (!data || data->getLength() != 1)
+                    fail("a point select gave no row");
+                ScriptObject* item = atomToObject(data->getUintProperty(0));
+                total += r.core->atomToNumber(r.held.toplevel->getPublicProperty(item, "amount")) +
+                         double(r.core->atomToString(r.held.toplevel->getPublicProperty(item, "name"))->length());
+            }
+        });
+    }
+    benchmark::DoNotOptimize(total);
+    r.closeConnection();
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_NativesPointSelectsDirect(benchmark::State& state)
+{
+    directPointSelectsBench(state, "direct-select16.db", "UTF-16");
+}
+
+// All rows delivered as items, a page of 10,000 at a time (the range argument 0: every row in
+// one execute).
+void BM_NativesSelectRows(benchmark::State& state)
+{
+    const int32_t page = int32_t(state.range(0)) > 0 ? int32_t(state.range(0)) : -1;
+    Runtime& r = runtime();
+    r.openConnection(freshFile("natives-rows.db"));
+    r.insertRows();
+    SQLStatementObject* s = r.newStatement();
+    uint32_t delivered = 0;
+    for (auto _ : state) {
+        delivered = 0;
+        r.run([&] {
+            r.execute(r.str(kSelectAll), true, page, false);
+            for (;;) {
+                ScriptObject* result = s->getResult();
+                if (!result)
+                    fail("a page of rows gave no result");
+                // The page after the last full one holds no rows.
+                if (ArrayObject* data = dataOf(r, result))
+                    delivered += data->getLength();
+                if (r.held.toplevel->getPublicProperty(result, "complete") == kTrueAtom)
+                    break;
+                s->internalNext(page, nullptr);
+            }
+        });
+    }
+    if (delivered != uint32_t(kRows))
+        state.SkipWithError("not every row was delivered");
+    r.closeConnection();
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_NativesSelectRowsDirect(benchmark::State& state)
+{
+    sqlite3* db = filledDirect("direct-rows16.db");
+    if (!db) {
+        state.SkipWithError("direct fill failed");
+        return;
+    }
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, kSelectAll, -1, &select, nullptr);
+    double total = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        sqlite3_reset(select);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const std::string name(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)),
+                                   size_t(sqlite3_column_bytes(select, 1)));
+            total += double(sqlite3_column_int64(select, 0)) + sqlite3_column_double(select, 2) + double(name.size());
+            ++rows;
+        }
+    }
+    benchmark::DoNotOptimize(total);
+    if (rows != kRows)
+        state.SkipWithError("not every row was read");
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(BM_NativesInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativesInsertsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativesPointSelects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativesPointSelectsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativesSelectRows)->Arg(kRowsPage)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativesSelectRowsDirect)->Unit(benchmark::kMillisecond);
+
+}  // namespace
