@@ -7,6 +7,7 @@
 // own sublayers, nested ones within the outer ones.
 #include "host/frontend/LayerCompositor.h"
 #include "host/ui/Layer.h"
+#include "tests/host/frontend/CompositorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,8 @@
 namespace host {
 namespace {
 
-std::shared_ptr<const Image> patternOf(uint32_t w, uint32_t h, PixelLayout layout, uint32_t seed, float scale = 1) {
-    std::vector<uint8_t> bytes(size_t{w} * h * 4);
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            writePixel(layout, &bytes[(y * w + x) * 4], 0xFF000000u | (x * 13 + seed) << 16 | (y * 7) << 8 | seed);
-        }
-    }
-    return Image::create(w, h, layout, w * 4, bytes, scale);
-}
+using hosttest::imagePixels;
+using hosttest::seededImage;
 
 std::shared_ptr<Layer> framedLayer(const Rect& frame) {
     auto layer = std::make_shared<Layer>();
@@ -47,32 +41,18 @@ CompositorInput rootedInput(uint32_t width, uint32_t height, const std::vector<s
     for (const auto& layer : layers) {
         root->addSublayer(layer);
     }
-    CompositorInput input;
-    input.roots.push_back(root);
-    input.width = width;
-    input.height = height;
-    return input;
+    return hosttest::compositorInput(root, width, height);
 }
 
 // A stage of the frame's size with a bar drawn over it: always drawn in
 // one of the compositor's buffers.
 CompositorInput barredStage(uint32_t seed) {
     auto stage = framedLayer(Rect(0, 0, 16, 12));
-    stage->setContents(patternOf(16, 12, PixelLayout::Xrgb32Little, seed));
+    stage->setContents(seededImage(16, 12, PixelLayout::Xrgb32Little, seed));
     CompositorInput input = rootedInput(16, 12, {stage});
     input.overlay = Rect(0, 0, 16, 2);
     input.overlayColor = Color::fromArgb(0xFF303030);
     return input;
-}
-
-std::vector<uint32_t> wordsOf(const Image& image) {
-    std::vector<uint32_t> words;
-    for (uint32_t y = 0; y < image.height(); ++y) {
-        for (uint32_t x = 0; x < image.width(); ++x) {
-            words.push_back(image.pixel(x, y));
-        }
-    }
-    return words;
 }
 
 TEST(HostLayerCompositorBuffers, HeldFramesNeverChangeAndFramesLetGoAreDrawnAgainInTheirBuffer) {
@@ -84,7 +64,7 @@ TEST(HostLayerCompositorBuffers, HeldFramesNeverChangeAndFramesLetGoAreDrawnAgai
     for (uint32_t seed = 1; seed <= 4; ++seed) {
         held.push_back(compositor.compositeFrame(barredStage(seed * 40)));
         ASSERT_NE(held.back(), nullptr);
-        asDrawn.push_back(wordsOf(*held.back()));
+        asDrawn.push_back(imagePixels(*held.back()));
         buffers.insert(held.back()->bytes());
     }
     EXPECT_EQ(buffers.size(), 4u);
@@ -94,7 +74,7 @@ TEST(HostLayerCompositorBuffers, HeldFramesNeverChangeAndFramesLetGoAreDrawnAgai
         ASSERT_NE(compositor.compositeFrame(barredStage(seed * 40)), nullptr);
     }
     for (size_t i = 0; i < held.size(); ++i) {
-        EXPECT_EQ(wordsOf(*held[i]), asDrawn[i]) << "held frame " << i;
+        EXPECT_EQ(imagePixels(*held[i]), asDrawn[i]) << "held frame " << i;
     }
     // A frame let go: the next one is drawn in its buffer, and a weak
     // reference to it expires rather than showing the new frame.
@@ -115,7 +95,7 @@ TEST(HostLayerCompositorBuffers, HeldFramesNeverChangeAndFramesLetGoAreDrawnAgai
         orphan = shortLived.compositeFrame(barredStage(11));
     }
     ASSERT_NE(orphan, nullptr);
-    EXPECT_EQ(wordsOf(*orphan), wordsOf(*LayerCompositor::composite(barredStage(11))));
+    EXPECT_EQ(imagePixels(*orphan), imagePixels(*LayerCompositor::composite(barredStage(11))));
 }
 
 TEST(HostLayerCompositorBuffers, OverAnOldFrameTheFrameShowsWhatItsLayersDrawAndNothingElse) {
@@ -130,7 +110,7 @@ TEST(HostLayerCompositorBuffers, OverAnOldFrameTheFrameShowsWhatItsLayersDrawAnd
     const auto stage = [](const Rect& frame, PixelLayout layout = PixelLayout::Xrgb32Little, uint32_t w = 16,
                           uint32_t h = 12, float scale = 1) {
         auto layer = framedLayer(frame);
-        layer->setContents(patternOf(w, h, layout, 77, scale));
+        layer->setContents(seededImage(w, h, layout, 77, scale));
         return layer;
     };
     const auto coloured = [](const Rect& frame, uint32_t argb, float opacity = 1) {
@@ -200,7 +180,7 @@ TEST(HostLayerCompositorBuffers, OverAnOldFrameTheFrameShowsWhatItsLayersDrawAnd
         const auto expected = LayerCompositor::composite(placed(rootedInput(w, h, k.layers, true)));
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(expected, nullptr);
-        EXPECT_EQ(wordsOf(*frame), wordsOf(*expected));
+        EXPECT_EQ(imagePixels(*frame), imagePixels(*expected));
         EXPECT_EQ(frame->width(), w);
         EXPECT_EQ(frame->height(), h);
         EXPECT_EQ(frame->layout(), PixelLayout::Xrgb32Little);
@@ -236,11 +216,7 @@ TEST(HostLayerCompositorBuffers, NestedAndSiblingClipsBoundOnlyTheirOwnSublayers
     for (const auto& layer : {outer, sibling, unclipped}) {
         root->addSublayer(layer);
     }
-    CompositorInput input;
-    input.roots.push_back(root);
-    input.width = 40;
-    input.height = 40;
-    const auto frame = LayerCompositor::composite(input);
+    const auto frame = LayerCompositor::composite(hosttest::compositorInput(root, 40, 40));
     ASSERT_NE(frame, nullptr);
     struct Probe {
         uint32_t x, y, argb;
