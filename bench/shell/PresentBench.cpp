@@ -5,16 +5,26 @@
 // same run.
 //
 // BM_Present/0            - present: canvas -> stage layer image
-// BM_Present/1            - present, then the front end's compositing of the
-//                           stage layer into a 960 x 640 frame (in the
-//                           compositor's kept frame buffer, as the front end
-//                           draws every tick)
+// BM_Present/1            - present, then the front end's frame of the stage
+//                           layer alone at its own size (the compositor kept
+//                           from frame to frame, as the front end keeps it;
+//                           the frame is then the layer's image)
+// BM_Present/2            - the same with the status bar drawn over the
+//                           stage: the frame is drawn in the compositor's
+//                           kept buffer (the stage copied in once, the bar
+//                           filled over it)
+// BM_Present/3            - BM_Present/1, then the frame uploaded into the
+//                           window front end's streaming SDL texture (SDL's
+//                           offscreen driver and software renderer, as the
+//                           window front end makes them)
+// BM_Present/4            - BM_Present/2 with that upload
 // BM_PixmanCopy           - pixman_image_composite32 SRC of the same pixels
 #include "host/frontend/LayerCompositor.h"
 #include "host/ui/Layer.h"
 #include "shell/ios/view/CTCoreGraphicsDisplayContext.h"
 #include "shell/ios/view/CTStageView.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -55,9 +65,55 @@ public:
     }
 };
 
+// The window front end's texture: a streaming RGB888 texture of the frame's
+// size on SDL's software renderer (the offscreen driver: no display).
+class WindowTexture {
+public:
+    bool open()
+    {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        m_started = true;
+        m_window = SDL_CreateWindow("present", 0, 0, kWidth, kHeight, 0);
+        m_renderer = m_window ? SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+        m_texture = m_renderer ? SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                                   kWidth, kHeight)
+                               : nullptr;
+        return m_texture != nullptr;
+    }
+
+    void upload(const host::Image& frame)
+    {
+        SDL_UpdateTexture(m_texture, nullptr, frame.bytes(), static_cast<int>(frame.rowBytes()));
+    }
+
+    ~WindowTexture()
+    {
+        if (m_texture)
+            SDL_DestroyTexture(m_texture);
+        if (m_renderer)
+            SDL_DestroyRenderer(m_renderer);
+        if (m_window)
+            SDL_DestroyWindow(m_window);
+        if (m_started)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+private:
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    bool m_started = false;
+};
+
 void BM_Present(benchmark::State& state)
 {
-    const bool composite = state.range(0) != 0;
+    const int64_t road = state.range(0);
+    const bool composite = road != 0;
+    const bool statusBar = road == 2 || road == 4;
+    const bool upload = road >= 3;
     NoFullScreenView view;
     CTCoreGraphicsDisplayContext context(&view, kWidth, kHeight, 8);
     if (!context.restoreResources()) {
@@ -72,21 +128,35 @@ void BM_Present(benchmark::State& state)
     input.roots.push_back(stage->layer());
     input.width = kWidth;
     input.height = kHeight;
+    if (statusBar) {
+        input.overlay = host::Rect{{0, 0}, {kWidth, 40}};
+        input.overlayColor = host::Color::fromArgb(0xFF1C1C1C);
+    }
+    WindowTexture texture;
+    if (upload && !texture.open()) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
     // The front end's compositor, kept from frame to frame as the front
-    // end keeps it.
+    // end keeps it; the front end lets the last frame go before drawing the
+    // next.
     host::LayerCompositor compositor;
+    std::shared_ptr<const host::Image> frame;
     for (auto _ : state) {
         context.present(0);
         benchmark::DoNotOptimize(stage->stageLayer()->contents().get());
         if (composite) {
-            std::shared_ptr<const host::Image> frame = compositor.compositeFrame(input);
+            frame.reset();
+            frame = compositor.compositeFrame(input);
             benchmark::DoNotOptimize(frame.get());
         }
+        if (upload)
+            texture.upload(*frame);
     }
     stage->setDisplayContext(nullptr);
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
 }
-BENCHMARK(BM_Present)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Present)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 #ifdef ZINTH_BENCH_HAVE_PIXMAN
 void BM_PixmanCopy(benchmark::State& state)

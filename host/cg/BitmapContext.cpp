@@ -221,9 +221,13 @@ void BitmapContext::drawImage(const Rect& rect, const Image& image) {
 
 std::shared_ptr<const Image> BitmapContext::createImage() const {
     const size_t packed = size_t{m_width} * bytesPerPixel(m_layout);
-    std::vector<uint8_t> pixels(packed * m_height);
+    // Appended row by row into reserved storage: the image's bytes are
+    // written once, not cleared first.
+    std::vector<uint8_t> pixels;
+    pixels.reserve(packed * m_height);
     for (uint32_t y = 0; y < m_height; ++y) {
-        std::memcpy(pixels.data() + y * packed, m_pixels + y * m_rowBytes, packed);
+        const uint8_t* row = m_pixels + y * m_rowBytes;
+        pixels.insert(pixels.end(), row, row + packed);
     }
     return Image::create(m_width, m_height, m_layout, packed, std::move(pixels), m_scale);
 }

@@ -33,6 +33,10 @@ public:
     // The size in points.
     Size size() const;
     const uint8_t* bytes() const { return m_pixels.data(); }
+    // The pixels to write, for whoever made the image and holds it alone
+    // (a front end drawing the next frame into a buffer no one else
+    // holds): an image anyone else holds is never written.
+    uint8_t* mutableBytes() { return m_pixels.data(); }
     const uint8_t* row(uint32_t y) const { return m_pixels.data() + y * m_rowBytes; }
     // The pixel as premultiplied 0xAARRGGBB; (x, y) must be inside.
     uint32_t pixel(uint32_t x, uint32_t y) const {

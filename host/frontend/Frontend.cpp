@@ -314,6 +314,9 @@ void Frontend::drawFrame() {
         input.overlay = application.statusBarFrame();
         input.overlayColor = Color::fromArgb(kStatusBarColor);
     }
+    // The last frame is let go first: unless someone else holds it, the
+    // next one is drawn in its buffer.
+    m_lastFrame.reset();
     m_lastFrame = m_compositor.compositeFrame(input);
     if (!m_lastFrame) {
         return;

@@ -136,7 +136,7 @@ private:
     FrontendOptions m_options;
     FrontendScript m_script;
     TouchRouter m_touches;
-    // Kept for the run: its frame buffer is drawn again every tick.
+    // Kept for the run: its frame buffers are drawn again tick after tick.
     LayerCompositor m_compositor;
     std::shared_ptr<const Image> m_lastFrame;
     std::vector<std::string> m_problems;

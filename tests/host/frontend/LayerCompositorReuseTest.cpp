@@ -6,6 +6,7 @@
 // quarter.
 #include "host/frontend/LayerCompositor.h"
 #include "host/ui/Layer.h"
+#include "tests/host/frontend/CompositorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,8 @@
 namespace host {
 namespace {
 
-std::shared_ptr<const Image> imageOf(uint32_t w, uint32_t h, PixelLayout layout, uint32_t seed) {
-    std::vector<uint8_t> bytes(size_t{w} * h * 4);
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            writePixel(layout, &bytes[(y * w + x) * 4], 0xFF000000u | (x * 7 + seed) << 16 | (y * 5) << 8 | seed);
-        }
-    }
-    return Image::create(w, h, layout, w * 4, bytes);
-}
+using hosttest::imagePixels;
+using hosttest::seededImage;
 
 // The stage layer in a root layer of the frame's size, with two bars over
 // it when asked; a masking root clips nothing here but takes the
@@ -48,48 +42,34 @@ CompositorInput stageOf(const std::shared_ptr<const Image>& contents, const Rect
         bar->setBackgroundColor(Color::fromArgb(argb));
         root->addSublayer(bar);
     }
-    CompositorInput input;
-    input.roots.push_back(root);
-    input.width = width;
-    input.height = height;
-    return input;
-}
-
-std::vector<uint32_t> pixelsOf(const Image& image) {
-    std::vector<uint32_t> words;
-    for (uint32_t y = 0; y < image.height(); ++y) {
-        for (uint32_t x = 0; x < image.width(); ++x) {
-            words.push_back(image.pixel(x, y));
-        }
-    }
-    return words;
+    return hosttest::compositorInput(root, width, height);
 }
 
 TEST(HostLayerCompositorReuse, FramesHandedOutStayAsDrawnWhenTheBufferIsDrawnAgain) {
     LayerCompositor compositor;
     const auto first =
-        compositor.compositeFrame(stageOf(imageOf(8, 6, PixelLayout::Xrgb32Little, 1), Rect(0, 0, 8, 6), 8, 6));
+        compositor.compositeFrame(stageOf(seededImage(8, 6, PixelLayout::Xrgb32Little, 1), Rect(0, 0, 8, 6), 8, 6));
     ASSERT_NE(first, nullptr);
-    const std::vector<uint32_t> firstPixels = pixelsOf(*first);
+    const std::vector<uint32_t> firstPixels = imagePixels(*first);
     // The next frame covers only part of the buffer: the rest is black
     // again, not the first frame's pixels.
     const auto second =
-        compositor.compositeFrame(stageOf(imageOf(4, 3, PixelLayout::Xrgb32Little, 9), Rect(2, 2, 4, 3), 8, 6));
+        compositor.compositeFrame(stageOf(seededImage(4, 3, PixelLayout::Xrgb32Little, 9), Rect(2, 2, 4, 3), 8, 6));
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(pixelsOf(*first), firstPixels);
+    EXPECT_EQ(imagePixels(*first), firstPixels);
     EXPECT_EQ(second->pixel(0, 0), 0xFF000000u);
     EXPECT_EQ(second->pixel(7, 5), 0xFF000000u);
     EXPECT_NE(second->pixel(2, 2), firstPixels[2 * 8 + 2]);
     // Another size: a frame of that size, black where nothing is drawn.
     const auto third =
-        compositor.compositeFrame(stageOf(imageOf(4, 3, PixelLayout::Xrgb32Little, 3), Rect(0, 0, 4, 3), 10, 4));
+        compositor.compositeFrame(stageOf(seededImage(4, 3, PixelLayout::Xrgb32Little, 3), Rect(0, 0, 4, 3), 10, 4));
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->width(), 10u);
     EXPECT_EQ(third->height(), 4u);
     EXPECT_EQ(third->pixel(9, 3), 0xFF000000u);
     const auto once =
-        LayerCompositor::composite(stageOf(imageOf(4, 3, PixelLayout::Xrgb32Little, 3), Rect(0, 0, 4, 3), 10, 4));
-    EXPECT_EQ(pixelsOf(*third), pixelsOf(*once));
+        LayerCompositor::composite(stageOf(seededImage(4, 3, PixelLayout::Xrgb32Little, 3), Rect(0, 0, 4, 3), 10, 4));
+    EXPECT_EQ(imagePixels(*third), imagePixels(*once));
 }
 
 TEST(HostLayerCompositorReuse, CopiedOpaqueContentsMatchTheGeneralCompositing) {
@@ -116,11 +96,11 @@ TEST(HostLayerCompositorReuse, CopiedOpaqueContentsMatchTheGeneralCompositing) {
             // The same pixels: copied in the opaque layout, composed as
             // premultiplied pixels of full alpha, and drawn through a mask.
             CompositorInput copiedInput =
-                stageOf(imageOf(16, 12, PixelLayout::Xrgb32Little, 4), k.frame, 32, 24, true);
+                stageOf(seededImage(16, 12, PixelLayout::Xrgb32Little, 4), k.frame, 32, 24, true);
             CompositorInput composedInput =
-                stageOf(imageOf(16, 12, PixelLayout::Argb32LittlePremultiplied, 4), k.frame, 32, 24, true);
+                stageOf(seededImage(16, 12, PixelLayout::Argb32LittlePremultiplied, 4), k.frame, 32, 24, true);
             CompositorInput maskedInput =
-                stageOf(imageOf(16, 12, PixelLayout::Xrgb32Little, 4), k.frame, 32, 24, true, true);
+                stageOf(seededImage(16, 12, PixelLayout::Xrgb32Little, 4), k.frame, 32, 24, true, true);
             for (CompositorInput* input : {&copiedInput, &composedInput, &maskedInput}) {
                 input->screenToFrame = turn;
                 input->width = w;
@@ -132,9 +112,9 @@ TEST(HostLayerCompositorReuse, CopiedOpaqueContentsMatchTheGeneralCompositing) {
             ASSERT_NE(copied, nullptr);
             ASSERT_NE(composed, nullptr);
             ASSERT_NE(masked, nullptr);
-            const std::vector<uint32_t> pixels = pixelsOf(*copied);
-            EXPECT_EQ(pixels, pixelsOf(*composed));
-            EXPECT_EQ(pixels, pixelsOf(*masked));
+            const std::vector<uint32_t> pixels = imagePixels(*copied);
+            EXPECT_EQ(pixels, imagePixels(*composed));
+            EXPECT_EQ(pixels, imagePixels(*masked));
             EXPECT_NE(std::count(pixels.begin(), pixels.end(), 0xFF000000u), static_cast<long>(pixels.size()))
                 << "the stage shows";
         }
