@@ -32,10 +32,11 @@ public:
         width = 100;
         height = 100;
     }
-    bool isCursorSupported() const override { return true; }
+    bool isCursorSupported() const override { return cursorSupported; }
     bool compositionActive() const override { return composing; }
     bool imeFocusChanged(bool) override { return keepsComposition; }
     bool isIMEComposing(const void*) const override { return false; }
+    bool cursorSupported = true;
     bool composing = false;
     bool keepsComposition = false;
 };
@@ -118,6 +119,38 @@ TEST_F(ViewCursorTest, TheAutomaticCursorFollowsWhatIsUnderThePointer)
     player->setStageDragRect(view(), SRECT{0, 2000, 0, 2000});
     EXPECT_EQ(cursorAt(kEmpty, kEmpty), kStageDrag);
     EXPECT_EQ(player->viewCursor(view()), kStageDrag);
+}
+
+TEST_F(ViewCursorTest, PointerMovesAndHidingChooseTheCursorWithoutBeingAsked)
+{
+    playMovie();
+    set("p", "buttonMode", true);
+    // Moves, presses and releases of the view choose the cursor for a
+    // client that shows one.
+    player->mouseMove(view(), kCx, kCy, false);
+    EXPECT_EQ(player->viewCursor(view()), kHand);
+    player->mouseMove(view(), kEmpty, kEmpty, false);
+    EXPECT_EQ(player->viewCursor(view()), kArrow);
+    player->setStageDragRect(view(), SRECT{0, 2000, 0, 2000});
+    player->mouseDown(view(), kEmpty, kEmpty, 0);
+    EXPECT_EQ(player->viewCursor(view()), kStageDrag) << "a press chooses again";
+    player->mouseUp(view(), kEmpty, kEmpty, 0);
+    player->setStageDragRect(view(), SRECT{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate,
+                                           kRectEmptyCoordinate});
+    player->mouseMove(view(), kCx, kCy, false);
+    player->mouseDown(view(), kCx, kCy, 0);
+    player->mouseUp(view(), kCx, kCy, 0);
+    EXPECT_EQ(player->viewCursor(view()), kHand);
+    // Hiding the mouse goes through the same choice: none while hidden.
+    player->setMouseVisible(false);
+    EXPECT_EQ(player->viewCursor(view()), kHidden);
+    player->setMouseVisible(true);
+    EXPECT_EQ(player->viewCursor(view()), kHand);
+    // A client without a cursor is never asked: the choice stays as it was.
+    client.cursorSupported = false;
+    player->mouseMove(view(), kEmpty, kEmpty, false);
+    EXPECT_EQ(player->viewCursor(view()), kHand);
+    client.cursorSupported = true;
 }
 
 TEST_F(ViewCursorTest, UseHandCursorIsReadAgainOnlyForANewObject)
