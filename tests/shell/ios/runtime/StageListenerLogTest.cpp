@@ -9,17 +9,16 @@
 // same objects with the same events as the script's taps at those points.
 #include "tests/shell/ios/runtime/RuntimeBundleTest.h"
 
+#include "tests/shell/ios/runtime/ContentStageListener.h"
+
 #include "api/events/EventDispatcherObject.h"
-#include "api/desktop/WindowObject.h"
 #include "api/events/EventObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "host/frontend/Frontend.h"
 #include "player/core/script/PlayerAvmCore.h"
-#include "player/swf/ScriptPlayer.h"
 #include "shell/ios/CTCommandLine.h"
 #include "shell/ios/CTShellRuntime.h"
 #include "shell/ios/CTUtilities.h"
-#include "shell/ios/CTVMEntry.h"
 #include "shell/ios/view/CTTouchInfo.h"
 #include "tests/api/events/TestListener.h"
 #include "tests/support/swf/ShapeStyles.h"
@@ -136,7 +135,7 @@ protected:
         tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::of(player->scriptCore());
         runtime::OXURuntime* r = runtime::OXURuntime::existing();
         tolvane::PlayerToplevel* top = r->toplevel();
-        tolvane::MethodFrameGuard running(core, m_content);
+        tolvane::MethodFrameGuard running(core, m_listener.content);
         std::string name = "stage";
         if (capturing)
             name = utf8(core, top->getPublicProperty(tolvane::atomToObject(target), "name"));
@@ -152,30 +151,18 @@ protected:
         }
         log.push_back(line);
     }
-    // The stage's listeners of every mouse and touch type, added as the
-    // content's own script adds them (a listener of another context would not
-    // hear events of the content's objects), and touch-point input.
+    // The stage's listeners of every mouse and touch type, and touch-point
+    // input.
     void listenOnStage()
     {
         CTPlayer* player = runningPlayer();
-        ASSERT_NE(player, nullptr);
-        ASSERT_TRUE(runInVM(player, [&] {
-            tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::of(player->scriptCore());
-            runtime::OXURuntime* r = runtime::OXURuntime::existing();
-            ASSERT_TRUE(core && r && r->initialWindow() && r->toplevel());
-            auto* stage = dynamic_cast<tolvane::EventDispatcherObject*>(r->initialWindow()->getStage());
-            ASSERT_NE(stage, nullptr);
-            m_content = core->newCodeContext(player->rootMovie(), r->applicationDomainEnv(), nullptr);
-            tolvane::TestListener* atStage = tolvane::TestListener::make(r->toplevel(), &m_atStage);
-            tolvane::TestListener* below = tolvane::TestListener::make(r->toplevel(), &m_below);
-            tolvane::MethodFrameGuard running(core, m_content);
-            for (const char* const* types : {kMouseTypes, kTouchTypes}) {
-                for (size_t i = 0; i < std::size(kMouseTypes); ++i) {
-                    stage->addEventListener(core->internConstantCString(types[i]), atStage, false, 0, false);
-                    stage->addEventListener(core->internConstantCString(types[i]), below, true, 0, false);
-                }
+        m_listener = ContentStageListener{};
+        for (const char* const* types : {kMouseTypes, kTouchTypes}) {
+            for (size_t i = 0; i < std::size(kMouseTypes); ++i) {
+                ASSERT_TRUE(m_listener.add(player, {types[i]}, &m_atStage));
+                ASSERT_TRUE(m_listener.add(player, {types[i]}, &m_below, true));
             }
-        }));
+        }
         player->setInputMode(CorePlayer::kInputTouch);
         listening = true;
     }
@@ -264,7 +251,7 @@ protected:
     uint32_t firstIdentifier = 0;
 
 private:
-    PlayerCodeContext* m_content = nullptr;
+    ContentStageListener m_listener;
     tolvane::TestListener::Behaviour m_atStage = [this](tolvane::EventObject* e) { logEvent(e, false); };
     tolvane::TestListener::Behaviour m_below = [this](tolvane::EventObject* e) { logEvent(e, true); };
 };
