@@ -272,59 +272,57 @@ void report(benchmark::State& state, const TapBench& bench, int repeats, const c
     state.counters["core_events"] = events;
 }
 
-void BM_TapsThroughTheStageView(benchmark::State& state)
+// One pass of the road is kRepeats taps or gestures through the stage view;
+// the peer feeds what one pass of the road gave the core, kRepeats times.
+template <int kRepeats, uint8_t kMode, void (TapBench::*kPass)()>
+void throughTheStageView(benchmark::State& state, const char* counter)
 {
-    TapBench bench(CorePlayer::kInputTouch);
-    const size_t events = bench.record([&] { bench.tap(); }).size();
+    TapBench bench(kMode);
+    const size_t events = bench.record([&] { (bench.*kPass)(); }).size();
     bench.heard = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kTaps; ++i)
-            bench.tap();
+        for (int i = 0; i < kRepeats; ++i)
+            (bench.*kPass)();
     }
-    report(state, bench, kTaps, "per_tap", static_cast<double>(events));
+    report(state, bench, kRepeats, counter, static_cast<double>(events));
+}
+
+template <int kRepeats, uint8_t kMode, void (TapBench::*kPass)()>
+void straightToTheCore(benchmark::State& state, const char* counter)
+{
+    TapBench bench(kMode);
+    const std::vector<CoreEvent> events = bench.record([&] { (bench.*kPass)(); });
+    bench.heard = 0;
+    for (auto _ : state) {
+        runInVM(bench.player, [&] {
+            for (int i = 0; i < kRepeats; ++i)
+                bench.feed(events);
+        });
+    }
+    report(state, bench, kRepeats, counter, static_cast<double>(events.size()));
+}
+
+void BM_TapsThroughTheStageView(benchmark::State& state)
+{
+    throughTheStageView<kTaps, CorePlayer::kInputTouch, &TapBench::tap>(state, "per_tap");
 }
 BENCHMARK(BM_TapsThroughTheStageView)->Unit(benchmark::kMillisecond);
 
 void BM_TapsStraightToTheCore(benchmark::State& state)
 {
-    TapBench bench(CorePlayer::kInputTouch);
-    const std::vector<CoreEvent> events = bench.record([&] { bench.tap(); });
-    bench.heard = 0;
-    for (auto _ : state) {
-        runInVM(bench.player, [&] {
-            for (int i = 0; i < kTaps; ++i)
-                bench.feed(events);
-        });
-    }
-    report(state, bench, kTaps, "per_tap", static_cast<double>(events.size()));
+    straightToTheCore<kTaps, CorePlayer::kInputTouch, &TapBench::tap>(state, "per_tap");
 }
 BENCHMARK(BM_TapsStraightToTheCore)->Unit(benchmark::kMillisecond);
 
 void BM_GesturesThroughTheStageView(benchmark::State& state)
 {
-    TapBench bench(CorePlayer::kInputGesture);
-    const size_t events = bench.record([&] { bench.gesture(); }).size();
-    bench.heard = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kGestures; ++i)
-            bench.gesture();
-    }
-    report(state, bench, kGestures, "per_gesture", static_cast<double>(events));
+    throughTheStageView<kGestures, CorePlayer::kInputGesture, &TapBench::gesture>(state, "per_gesture");
 }
 BENCHMARK(BM_GesturesThroughTheStageView)->Unit(benchmark::kMillisecond);
 
 void BM_GesturesStraightToTheCore(benchmark::State& state)
 {
-    TapBench bench(CorePlayer::kInputGesture);
-    const std::vector<CoreEvent> events = bench.record([&] { bench.gesture(); });
-    bench.heard = 0;
-    for (auto _ : state) {
-        runInVM(bench.player, [&] {
-            for (int i = 0; i < kGestures; ++i)
-                bench.feed(events);
-        });
-    }
-    report(state, bench, kGestures, "per_gesture", static_cast<double>(events.size()));
+    straightToTheCore<kGestures, CorePlayer::kInputGesture, &TapBench::gesture>(state, "per_gesture");
 }
 BENCHMARK(BM_GesturesStraightToTheCore)->Unit(benchmark::kMillisecond);
 

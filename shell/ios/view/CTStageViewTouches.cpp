@@ -47,6 +47,19 @@ void inOneEntry(CTPlayer* player, Body&& body)
     runInVM(player, body);
 }
 
+// Each touch of the set that has a record, with the record and the
+// finger's place in the view (read once for the callback's uses of it).
+template <class Each>
+void forEachRecordedTouch(const CTStageView& view, const host::TouchSet& touches, Each&& each)
+{
+    for (const std::shared_ptr<host::Touch>& touch : touches) {
+        if (!touch)
+            continue;
+        if (const std::shared_ptr<CTTouchInfo> info = view._infoForTouch(touch.get()))
+            each(info, touch->locationInView(&view));
+    }
+}
+
 }  // namespace
 
 void CTStageView::dispatchMouseInput(int kind, const host::Touch& touch)
@@ -236,13 +249,7 @@ void CTStageView::touchesMoved(const host::TouchSet& touches, const host::Event&
 {
     inOneEntry(m_player, [&] {
         bool movedGestureInput = false;
-        for (const std::shared_ptr<host::Touch>& touch : touches) {
-            if (!touch)
-                continue;
-            const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch.get());
-            if (!info)
-                continue;
-            const host::Point at = touch->locationInView(this);
+        forEachRecordedTouch(*this, touches, [&](const std::shared_ptr<CTTouchInfo>& info, host::Point at) {
             if (info->isMouse()) {
                 dispatchMouseInputAt(2, at);  // mouseMove
                 if (m_couldBeSwipe)
@@ -250,7 +257,7 @@ void CTStageView::touchesMoved(const host::TouchSet& touches, const host::Event&
             }
             dispatchTouchInput(info->currentTouchEventDataAt(at));
             movedGestureInput = movedGestureInput || info->isTransformGestureInput();
-        }
+        });
         if (m_touchInfo.size() != 2)
             return;
         if (movedGestureInput) {
@@ -291,14 +298,8 @@ void CTStageView::touchesEnded(const host::TouchSet& touches, const host::Event&
                 startTwoFingerTouchTimer();
             }
         }
-        for (const std::shared_ptr<host::Touch>& touch : touches) {
-            if (!touch)
-                continue;
-            const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch.get());
-            if (!info)
-                continue;
-            // One read of the finger's place for its release and its end record.
-            const host::Point at = touch->locationInView(this);
+        // One read of the finger's place for its release and its end record.
+        forEachRecordedTouch(*this, touches, [&](const std::shared_ptr<CTTouchInfo>& info, host::Point at) {
             if (info->isMouse()) {
                 dispatchMouseInputAt(1, at);  // mouseUp
                 if (m_mouseTouchInfo == info)
@@ -309,7 +310,7 @@ void CTStageView::touchesEnded(const host::TouchSet& touches, const host::Event&
             else if (m_currentTransformGesture == 8)
                 m_currentTransformGesture = 0;
             endInfo(info, at);  // _endInfoForTouch
-        }
+        });
         if (m_couldBeTwoFingerTapEnd && m_touchInfo.empty()) {
             stopTwoFingerTouchTimer();
             m_couldBeTwoFingerTapEnd = false;
