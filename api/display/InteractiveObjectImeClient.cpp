@@ -8,6 +8,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerAvmCore.h"
+#include "player/core/input/ViewInputAnswers.h"
 #include "player/core/render/StageViewClient.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/geometry/SRECT.h"
@@ -29,6 +30,10 @@
 namespace tolvane {
 
 namespace {
+
+// The view hands compositions and the soft keyboard's rectangle to the
+// display classes: installed whenever they are linked in.
+const bool kViewInputAnswersInstalled = (installViewInputAnswers(), true);
 
 // Process-wide: only the main thread touches them. Each stops re-entry
 // while the "textInput" dispatch of its own kind runs.

@@ -124,6 +124,9 @@ public:
     void setSoftKeyboardRect(RectangleObject* rect);
     // Whether the running code may act as the stage's owner.
     bool runningCodeIsOwner();
+    // The stage belongs to its owner (the root movie's context): events of
+    // the owner's objects reach the stage's listeners on their way.
+    SecurityContext* objectSecurityContext() override { return ownerContext(); }
 
     // The quality code of a name (letter case ignored), or -1.
     static int32_t qualityCode(const char* name);

@@ -224,7 +224,9 @@ public:
     // player's cursor hook when the client shows a cursor.
     int32_t updateMouseCursor(coreplayer::View* view);
     // The cursor the script asked for (0: none, the automatic choice).
+    // (Mouse.cursor's state: 0 auto, 1 arrow, 2 button, 3 hand, 4 ibeam.)
     void setScriptCursor(int32_t cursor);
+    int32_t scriptCursor();
     int32_t viewCursor(coreplayer::View* view);
     // The soft keyboard appeared (kind 1, with its rectangle), is about to
     // (kind 2) or went away (kind 0); the answer is the dispatch's.
@@ -260,7 +262,10 @@ private:
     };
     ViewInputState& viewInput();
     bool viewInputRefused(DisplayList* list, bool move);
-    void softKeyboardDecision(DisplayList* list, SObject* released);
+    // The soft keyboard after a release at the point (a view point).
+    void softKeyboardDecision(DisplayList* list, SPOINT at);
+    // The cursor chosen again when the client shows one.
+    void refreshCursor(coreplayer::View* view);
     // Whether a view point lies inside the content rectangle the client gives.
     bool insideContent(int32_t x, int32_t y);
     bool nodeUsesHandCursor(SObject* node);

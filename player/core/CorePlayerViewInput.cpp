@@ -17,6 +17,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "api/events/EventDispatcherObject.h"
 #include "player/classic/model/ScriptAtom.h"
+#include "player/core/input/ViewInputAnswers.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -56,6 +57,14 @@ bool focusNeedsSoftKeyboard(SObject* focused)
 
 constexpr SRECT kNoRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
 constexpr int32_t kNowhere = 0x7FFFFFF;
+// The display object's flag word bit that says it asked for the soft
+// keyboard (its needsSoftKeyboard).
+constexpr uint32_t kDisplayNeedsSoftKeyboard = 0x80;
+
+SObject* viewWeakNode(Krgc::GCWeakRef* ref)
+{
+    return ref ? static_cast<SObject*>(ref->get()) : nullptr;
+}
 
 }  // namespace
 
@@ -175,9 +184,7 @@ bool CorePlayer::mouseDown(coreplayer::View* view, int32_t x, int32_t y, int32_t
         handled = processMouseEvent(list, kMouseDown, x, y, 1, nullptr);
         // A press that a button, an interactive object or a field holds
         // keeps the pointer until the release.
-        SObject* over = m_pointerRefs.m_mouseOverRef ? static_cast<SObject*>(m_pointerRefs.m_mouseOverRef->get())
-                                                     : nullptr;
-        SObject* hit = list->hitTest(SPOINT{x, y}, 0);
+        SObject* over = viewWeakNode(m_pointerRefs.m_mouseOverRef);
         // From version 9 any interactive object under the pointer tracks
         // it; before, only buttons.
         ScriptPlayer* content = stageMovieOf(list);
@@ -185,7 +192,17 @@ bool CorePlayer::mouseDown(coreplayer::View* view, int32_t x, int32_t y, int32_t
         const bool onTarget = over && over != list->getRootNode() &&
                               (interactive || over->actsAsButton() || over->kind == SCharacter::kButton);
         const bool onSelectableField = activeTextField(list) && activeTextField(list)->isSelectable();
-        if (onTarget || (hit && hit->kind == SCharacter::kEditText))
+        const auto onField = [&] {
+            // The press's own hit test left its node as the pressed one (the
+            // root: nothing was hit); a press that a static-text stand-in
+            // swallowed left none after the last release, and is looked up
+            // again.
+            SObject* hit = viewWeakNode(m_pointerRefs.m_mouseDownRef);
+            if (!hit)
+                hit = list->hitTest(SPOINT{x, y}, 0);
+            return hit && hit != list->getRootNode() && hit->kind == SCharacter::kEditText;
+        };
+        if (onTarget || onField())
             viewClient()->captureMouse();
         else if (!onSelectableField && !rectIsEmpty(&state.stageDragRect)) {
             state.dragPoint = SPOINT{x, y};
@@ -194,6 +211,7 @@ bool CorePlayer::mouseDown(coreplayer::View* view, int32_t x, int32_t y, int32_t
         }
     }
     state.mouseDownByte = true;
+    refreshCursor(view);
     return handled;
 }
 
@@ -258,9 +276,12 @@ bool CorePlayer::mouseMove(coreplayer::View* view, int32_t x, int32_t y, bool fo
                                     back(moved.ymax, stage.ymin, stage.ymax, frame.ymin, frame.ymax)};
         state.dragPoint = SPOINT{x, y};
         updateScreen(view);
+        refreshCursor(view);
         return true;
     }
-    return processMouseEvent(list, kMouseMove, x, y, 0, nullptr) || dragged;
+    const bool processed = processMouseEvent(list, kMouseMove, x, y, 0, nullptr);
+    refreshCursor(view);
+    return processed || dragged;
 }
 
 bool CorePlayer::mouseUp(coreplayer::View* view, int32_t x, int32_t y, int32_t modifiers)
@@ -280,11 +301,10 @@ bool CorePlayer::mouseUp(coreplayer::View* view, int32_t x, int32_t y, int32_t m
     state.buttonDown = false;
     bool handled = false;
     if (!viewInputRefused(list, false)) {
-        if (state.stageDragging) {
+        if (state.stageDragging)
             state.stageDragging = false;
-        } else {
-            softKeyboardDecision(list, list->hitTest(SPOINT{x, y}, 0));
-        }
+        else
+            softKeyboardDecision(list, SPOINT{x, y});
         // A running script drag ends where the pointer is let go.
         if (dragRecord().timeline) {
             SPOINT point{x, y};
@@ -297,10 +317,11 @@ bool CorePlayer::mouseUp(coreplayer::View* view, int32_t x, int32_t y, int32_t m
         setMouseState(0);
     }
     state.mouseDownByte = false;
+    refreshCursor(view);
     return handled;
 }
 
-void CorePlayer::softKeyboardDecision(DisplayList* list, SObject* released)
+void CorePlayer::softKeyboardDecision(DisplayList* list, SPOINT at)
 {
     coreplayer::ViewClient* client = viewClient();
     if (!client->supportsSoftKeyboard(false))
@@ -315,6 +336,8 @@ void CorePlayer::softKeyboardDecision(DisplayList* list, SObject* released)
             client->hideSoftKeyboard();
         return;
     }
+    // Only a release on the active field itself asks for the keyboard.
+    SObject* released = list->hitTest(at, 0);
     if (released && released->kind == SCharacter::kEditText && released->ext().editText == field)
         client->showSoftKeyboard(true);
 }
@@ -328,6 +351,7 @@ void CorePlayer::mouseLeave(coreplayer::View* view, bool left)
     state.stageDragging = false;
     if (!left) {
         setMouseState(0);
+        refreshCursor(view);
         return;
     }
     setMouseState(-1);
@@ -407,6 +431,19 @@ void CorePlayer::dispatchOrientationChange(coreplayer::View* view, const char* b
 void CorePlayer::setScriptCursor(int32_t cursor)
 {
     viewInput().scriptCursor = cursor;
+}
+
+int32_t CorePlayer::scriptCursor()
+{
+    return m_viewInput ? m_viewInput->scriptCursor : 0;
+}
+
+void CorePlayer::refreshCursor(coreplayer::View* view)
+{
+    // Only a client that shows a cursor is told one; the choice costs a
+    // hit test, which a touch screen need not pay on every move.
+    if (viewClient()->isCursorSupported())
+        updateMouseCursor(view);
 }
 
 int32_t CorePlayer::viewCursor(coreplayer::View* view)
@@ -517,38 +554,46 @@ bool CorePlayer::notifySoftKeyboard(coreplayer::View* view, int32_t kind, int32_
     if (!list || !core)
         return true;
     ViewInputState& state = viewInput();
-    SObject* focusedNode = list->focusNode.value();
-    tolvane::ScriptObject* focused = focusedNode ? focusedNode->getScriptObject() : nullptr;
     const auto dispatcher = [](tolvane::ScriptObject* object) {
         return object ? dynamic_cast<tolvane::EventDispatcherObject*>(object) : nullptr;
     };
+    // The stage's softKeyboardRect follows the view's own record.
+    const auto publishRect = [&](int32_t left, int32_t top, int32_t w, int32_t h) {
+        state.keyboardRect = SRECT{left, left + w, top, top + h};
+        const ViewInputAnswers* answers = ViewInputAnswers::installed();
+        if (tolvane::ScriptObject* stage = CoreScriptPart::stageOf(list); answers && stage)
+            answers->setSoftKeyboardRect(stage, left, top, w, h);
+    };
+    SObject* focusedNode = list->focusNode.value();
+    tolvane::ScriptObject* focused = focusedNode ? focusedNode->getScriptObject() : nullptr;
+    tolvane::String* trigger = core->internConstantCString("contentTriggered");
     switch (kind) {
     case 0: {
-        tolvane::ScriptObject* requester = softKeyboardRequester(view);
-        tolvane::EventDispatcherObject* target = dispatcher(requester);
-        if (!target)
+        // Only an object that asked for the keyboard, and still says it
+        // needs one, hears it go.
+        tolvane::EventDispatcherObject* target = dispatcher(softKeyboardRequester(view));
+        if (!target || (target->displayFlags() & kDisplayNeedsSoftKeyboard) == 0)
             return true;
-        state.keyboardRect = SRECT{0, 0, 0, 0};
+        publishRect(0, 0, 0, 0);
         state.requester = nullptr;
         return target->dispatchSoftKeyboardEvent(core->internConstantCString("softKeyboardDeactivate"), true, false,
-                                                 nullptr, core->internConstantCString("contentTriggered"));
+                                                 focused, trigger);
     }
     case 1: {
         tolvane::EventDispatcherObject* target = dispatcher(focused);
         if (!target)
             return true;
-        state.keyboardRect = SRECT{x, x + width, y, y + height};
+        publishRect(x, y, width, height);
         return target->dispatchSoftKeyboardEvent(core->internConstantCString("softKeyboardActivate"), true, false,
-                                                 softKeyboardRequester(view),
-                                                 core->internConstantCString("contentTriggered"));
+                                                 softKeyboardRequester(view), trigger);
     }
     case 2: {
         tolvane::EventDispatcherObject* target = dispatcher(focused);
         if (!target)
             return true;
-        state.keyboardRect = SRECT{0, 0, 0, 0};
+        publishRect(0, 0, 0, 0);
         return target->dispatchSoftKeyboardEvent(core->internConstantCString("softKeyboardActivating"), true, true,
-                                                 nullptr, core->internConstantCString("contentTriggered"));
+                                                 softKeyboardRequester(view), trigger);
     }
     default:
         return true;
@@ -579,13 +624,23 @@ std::vector<int32_t>* CorePlayer::compositionClauses(coreplayer::View* view)
 
 void CorePlayer::commitComposition(coreplayer::View* view, bool flag)
 {
-    (void)flag;
     DisplayList* list = view ? DisplayList::fromView(view) : nullptr;
     if (!list || isShuttingDown())
         return;
     ViewInputState& state = viewInput();
-    if (RichEdit* field = activeTextField(list); field && state.compositionText)
-        field->commitComposition(*state.compositionText);
+    if (state.compositionText) {
+        if (RichEdit* field = activeTextField(list)) {
+            field->commitComposition(*state.compositionText);
+            if (field->node)
+                field->node->setDirty(SObject::Changed);
+        } else if (SObject* focused = list->focusNode.value()) {
+            // Without a classic field the focused object's input-method
+            // client takes the text.
+            const ViewInputAnswers* answers = ViewInputAnswers::installed();
+            if (tolvane::ScriptObject* object = focused->getScriptObject(); answers && object)
+                answers->confirmComposition(object, *state.compositionText, flag);
+        }
+    }
     // The composition is over either way.
     if (state.compositionClauses)
         state.compositionClauses->clear();

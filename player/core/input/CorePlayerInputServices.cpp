@@ -27,9 +27,14 @@ bool CoreInputPart::setMouseVisible(bool visible)
 {
     const bool wasVisible = !m_mouseHidden;
     m_mouseHidden = !visible;
-    // The view of this player does not choose cursors itself: the platform
-    // is told to show or hide the pointer.
-    setCursor(visible ? 1 : 0);
+    // A view that shows cursors chooses the one for what is under the
+    // pointer (none while hidden); otherwise the platform is only told to
+    // show or hide the pointer.
+    DisplayList* list = mainDisplayList();
+    if (list && self().viewClient()->isCursorSupported())
+        self().updateMouseCursor(list->asView());
+    else
+        setCursor(visible ? 1 : 0);
     return wasVisible;
 }
 

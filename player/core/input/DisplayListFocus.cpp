@@ -166,6 +166,8 @@ bool DisplayListFocus::setTextFocus(SObject* field, bool beginEditing)
     SObject* current = textFocus();
     if (current == field)
         return false;
+    // A composition still pending goes into the field being left.
+    m_player->onFocusChange(m_list->asView(), field != nullptr);
     m_player->viewEditingChanged(m_list, field, beginEditing && field);
     if (current)
         m_player->editTextSelectionDisplay(current, false);
@@ -200,6 +202,10 @@ void DisplayListFocus::sendFocusChange(SObject* newNode, uint32_t keyCode)
         newNode = nullptr;
     if (oldNode)
         m_player->viewEditingChanged(m_list, nullptr, false);
+    // The view's input method commits a composition into what is left
+    // behind, unless the platform keeps it across the move (a move of the
+    // text focus has committed it already).
+    m_player->onFocusChange(m_list->asView(), newNode != nullptr);
     // The fields' engines hear of the move: the one left behind keeps its
     // selection for its script and collapses what it shows.
     RichEdit* leftField = oldNode && oldNode->kind == SCharacter::kEditText ? oldNode->ext().editText.value() : nullptr;

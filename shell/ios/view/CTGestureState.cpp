@@ -50,6 +50,15 @@ float CTTransform::angleOfLine(host::Point p1, host::Point p2, float viewHeight)
     return static_cast<float>(std::atan2(p1.x - mx, (h - p1.y) - (h - my)) * kDegreesPerRadian);
 }
 
+void CTTransform::readCurrentPoints()
+{
+    if (m_haveCurrentPoints)
+        return;
+    m_current0 = m_info0->currentPoint();
+    m_current1 = m_info1->currentPoint();
+    m_haveCurrentPoints = true;
+}
+
 float CTTransform::scale()
 {
     if (m_scale != kNotComputed)
@@ -59,8 +68,9 @@ float CTTransform::scale()
         m_zoomDistance = 0;
         return m_scale;
     }
+    readCurrentPoints();
     double d0 = m_info0->initialDistanceToTouchWithInfo(*m_info1);
-    const double d1 = m_info0->distanceToTouchWithInfo(*m_info1);
+    const double d1 = gestureDistance(m_current0, m_current1);
     if (!(d0 > 0))
         d0 = m_zoomBase;
     if (!(d0 > 0) || !std::isfinite(d1)) {
@@ -89,8 +99,9 @@ float CTTransform::rotation()
         return m_rotation;
     }
     const float height = m_view ? m_view->bounds().size.height : 0;
+    readCurrentPoints();
     const float start = angleOfLine(m_info0->initialPoint(), m_info1->initialPoint(), height);
-    const float now = angleOfLine(m_info0->currentPoint(), m_info1->currentPoint(), height);
+    const float now = angleOfLine(m_current0, m_current1, height);
     m_rotation = foldDegrees(static_cast<double>(now) - start);
     return m_rotation;
 }
@@ -104,10 +115,11 @@ host::Point CTTransform::translation()
         m_absoluteTranslation = 0;
         return m_translation;
     }
+    readCurrentPoints();
     const host::Point a0 = m_info0->initialPoint();
-    const host::Point a1 = m_info0->currentPoint();
+    const host::Point a1 = m_current0;
     const host::Point b0 = m_info1->initialPoint();
-    const host::Point b1 = m_info1->currentPoint();
+    const host::Point b1 = m_current1;
     m_translation.x = largerMovement(static_cast<double>(a1.x) - a0.x, static_cast<double>(b1.x) - b0.x);
     m_translation.y = largerMovement(static_cast<double>(a1.y) - a0.y, static_cast<double>(b1.y) - b0.y);
     m_absoluteTranslation = static_cast<float>(gestureDistance({0, 0}, m_translation));

@@ -50,6 +50,10 @@ public:
 private:
     static constexpr float kNotComputed = -10000.0f;
 
+    // The two fingers' current places, read at the first value asked for
+    // and shared by the others (reading a place walks the view's ancestors).
+    void readCurrentPoints();
+
     float m_rotation = 0;
     float m_scale = 1;
     host::Point m_translation{0, 0};
@@ -59,6 +63,9 @@ private:
     std::shared_ptr<CTTouchInfo> m_info1;
     const CTStageView* m_view = nullptr;
     double m_zoomBase = 0;
+    bool m_haveCurrentPoints = false;
+    host::Point m_current0{0, 0};
+    host::Point m_current1{0, 0};
 };
 
 class CTGestureState {

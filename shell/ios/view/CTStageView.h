@@ -215,6 +215,12 @@ private:
     void stopTwoFingerTouchTimer();
     void stopTouchTimers();
     void dispatchMouseInput(int kind, const host::Touch& touch);
+    // The same at the touch's place in the view, read once per callback.
+    void dispatchMouseInputAt(int kind, host::Point locationInView);
+    // Hands the record's end to the player and drops it.
+    void endInfo(const std::shared_ptr<CTTouchInfo>& info, host::Point locationInView);
+    // Whether the single finger down may still pair into a two-finger tap.
+    bool withinTwoFingerTapBegin() const;
     void dispatchTouchInput(const tolvane::TouchEventData& touch);
     void dispatchGestureInput(const char* type, const tolvane::GestureEventData& gesture);
     void reportTwoFingerTap();
@@ -237,6 +243,10 @@ private:
     int m_currentTransformGesture = 0;
     std::shared_ptr<host::Timer> m_twoFingerTouchTimer;
     bool m_couldBeTwoFingerTapBegin = false;
+    // The clock reading at which a lone finger stops being the first of a
+    // two-finger tap (a deadline: a timer for every tap would cost more than
+    // the rest of the tap's way to the player).
+    uint64_t m_twoFingerTapBeginDeadline = 0;
     bool m_couldBeTwoFingerTapEnd = false;
     bool m_couldBeSwipe = false;
     host::Point m_twoFingerTap{0, 0};

@@ -2,12 +2,14 @@
 // a touch-point record for every finger, and the bookkeeping of the
 // two-finger tap and the swipe. The press of a finger reaches the player
 // before its touch-point begin record, and its release before its end
-// record.
+// record. Each callback runs inside one runtime entry.
 #include "shell/ios/view/CTStageView.h"
 
 #include "api/events/EventDispatcherObject.h"
+#include "host/base/Clock.h"
 #include "host/runloop/Timer.h"
 #include "shell/ios/CTPlayer.h"
+#include "shell/ios/CTVMEntry.h"
 #include "shell/ios/view/CTGestureState.h"
 #include "shell/ios/view/CTTouchInfo.h"
 
@@ -30,11 +32,44 @@ float pixelInRange(float value)
     return std::clamp(value, kLowestPixel, kHighestPixel);
 }
 
+// One runtime entry around a whole touch callback: the player's entries of
+// its streams nest inside it (they only count), so the collector's
+// zero-count work and the entry frame are paid once per callback, and an
+// abort during delivery leaves the rest of the callback undone. Without a
+// player (a test's sink takes the streams) the body runs as it is.
+template <class Body>
+void inOneEntry(CTPlayer* player, Body&& body)
+{
+    if (!player) {
+        body();
+        return;
+    }
+    runInVM(player, body);
+}
+
+// Each touch of the set that has a record, with the record and the
+// finger's place in the view (read once for the callback's uses of it).
+template <class Each>
+void forEachRecordedTouch(const CTStageView& view, const host::TouchSet& touches, Each&& each)
+{
+    for (const std::shared_ptr<host::Touch>& touch : touches) {
+        if (!touch)
+            continue;
+        if (const std::shared_ptr<CTTouchInfo> info = view._infoForTouch(touch.get()))
+            each(info, touch->locationInView(&view));
+    }
+}
+
 }  // namespace
 
 void CTStageView::dispatchMouseInput(int kind, const host::Touch& touch)
 {
-    const std::optional<host::Point> at = _moviePointForTouch(touch.locationInView(this));
+    dispatchMouseInputAt(kind, touch.locationInView(this));
+}
+
+void CTStageView::dispatchMouseInputAt(int kind, host::Point locationInView)
+{
+    const std::optional<host::Point> at = _moviePointForTouch(locationInView);
     if (!at)
         return;
     const float x = pixelInRange(at->x);
@@ -100,10 +135,22 @@ std::shared_ptr<host::Touch> CTStageView::_touchForInfo(const CTTouchInfo& info,
 void CTStageView::_endInfoForTouch(const host::Touch* touch)
 {
     const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch);
-    if (!info)
-        return;
-    dispatchTouchInput(info->currentTouchEventData());
-    std::erase(m_touchInfo, info);
+    if (info)
+        endInfo(info, touch->locationInView(this));
+}
+
+void CTStageView::endInfo(const std::shared_ptr<CTTouchInfo>& info, host::Point locationInView)
+{
+    // The caller's pointer may be the array's own: the record is held until
+    // it is gone.
+    const std::shared_ptr<CTTouchInfo> ending = info;
+    dispatchTouchInput(ending->currentTouchEventDataAt(locationInView));
+    std::erase(m_touchInfo, ending);
+}
+
+bool CTStageView::withinTwoFingerTapBegin() const
+{
+    return m_couldBeTwoFingerTapBegin && host::Clock::now() < m_twoFingerTapBeginDeadline;
 }
 
 void CTStageView::_hoverTimerDidFire()
@@ -140,127 +187,136 @@ void CTStageView::stopTouchTimers()
 
 void CTStageView::touchesBegan(const host::TouchSet& touches, const host::Event&)
 {
-    // A second finger makes a two-finger tap only while the first one's tap
-    // time runs, or when both land together.
-    const bool pairWithinTapTime = m_couldBeTwoFingerTapBegin || m_touchInfo.empty();
-    // A finger on the stage gives it the keyboard.
-    if (!isFirstResponder())
-        becomeFirstResponder();
-    host::TouchSet sorted;
-    for (const std::shared_ptr<host::Touch>& touch : touches) {
-        if (touch)
-            sorted.push_back(touch);
-    }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-        return a->timestampNanoseconds() < b->timestampNanoseconds();
-    });
-    for (const std::shared_ptr<host::Touch>& touch : sorted) {
-        if (_infoForTouch(touch.get()))
-            continue;  // a finger that began twice keeps its first record
-        auto info = std::make_shared<CTTouchInfo>(touch, this);
-        info->setMouse(m_touchInfo.empty());
-        m_touchInfo.push_back(info);
-        if (info->isMouse()) {
-            m_mouseTouchInfo = info;
-            if (m_delegate && m_delegate->touchMayHover(*touch)) {
-                if (m_hoverTimer)
-                    m_hoverTimer->invalidate();
-                m_hoverTimer = host::Timer::scheduleSeconds(kHoverSeconds, false,
-                                                            [this](host::Timer&) { _hoverTimerDidFire(); });
-            } else {
-                mouseDown(*touch);
+    inOneEntry(m_player, [&] {
+        // A second finger makes a two-finger tap only while the first one's tap
+        // time runs, or when both land together.
+        const bool pairWithinTapTime = withinTwoFingerTapBegin() || m_touchInfo.empty();
+        // A finger on the stage gives it the keyboard.
+        if (!isFirstResponder())
+            becomeFirstResponder();
+        // Earliest timestamp first; a lone finger needs no sorted copy.
+        host::TouchSet sorted;
+        const host::TouchSet* ordered = &touches;
+        if (touches.size() > 1) {
+            for (const std::shared_ptr<host::Touch>& touch : touches) {
+                if (touch)
+                    sorted.push_back(touch);
             }
+            std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+                return a->timestampNanoseconds() < b->timestampNanoseconds();
+            });
+            ordered = &sorted;
         }
-        dispatchTouchInput(info->currentTouchEventData());
-    }
-    if (m_touchInfo.size() == 1) {
-        m_couldBeTwoFingerTapBegin = true;
-        m_couldBeSwipe = true;
-        startTwoFingerTouchTimer();
-    } else {
-        stopTwoFingerTouchTimer();
-        m_couldBeTwoFingerTapBegin = false;
-        m_couldBeSwipe = false;
-        m_couldBeTwoFingerTapEnd = m_touchInfo.size() == 2 && pairWithinTapTime;
-        // Held together longer than the tap time, the pair is no tap.
-        if (m_couldBeTwoFingerTapEnd)
-            startTwoFingerTouchTimer();
-    }
+        for (const std::shared_ptr<host::Touch>& touch : *ordered) {
+            if (!touch || _infoForTouch(touch.get()))
+                continue;  // a finger that began twice keeps its first record
+            auto info = std::make_shared<CTTouchInfo>(touch, this);
+            info->setMouse(m_touchInfo.empty());
+            m_touchInfo.push_back(info);
+            // The place read for the record serves the press as well.
+            const host::Point at = info->initialPoint();
+            if (info->isMouse()) {
+                m_mouseTouchInfo = info;
+                if (m_delegate && m_delegate->touchMayHover(*touch)) {
+                    if (m_hoverTimer)
+                        m_hoverTimer->invalidate();
+                    m_hoverTimer = host::Timer::scheduleSeconds(kHoverSeconds, false,
+                                                                [this](host::Timer&) { _hoverTimerDidFire(); });
+                } else {
+                    dispatchMouseInputAt(0, at);  // mouseDown
+                }
+            }
+            dispatchTouchInput(info->currentTouchEventDataAt(at));
+        }
+        if (m_touchInfo.size() == 1) {
+            m_couldBeTwoFingerTapBegin = true;
+            m_couldBeSwipe = true;
+            stopTwoFingerTouchTimer();
+            m_twoFingerTapBeginDeadline = host::Clock::now() + host::secondsToNanoseconds(kTwoFingerTapSeconds);
+        } else {
+            stopTwoFingerTouchTimer();
+            m_couldBeTwoFingerTapBegin = false;
+            m_couldBeSwipe = false;
+            m_couldBeTwoFingerTapEnd = m_touchInfo.size() == 2 && pairWithinTapTime;
+            // Held together longer than the tap time, the pair is no tap.
+            if (m_couldBeTwoFingerTapEnd)
+                startTwoFingerTouchTimer();
+        }
+    });
 }
 
 void CTStageView::touchesMoved(const host::TouchSet& touches, const host::Event&)
 {
-    bool movedGestureInput = false;
-    for (const std::shared_ptr<host::Touch>& touch : touches) {
-        if (!touch)
-            continue;
-        const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch.get());
-        if (!info)
-            continue;
-        if (info->isMouse()) {
-            mouseMove(*touch);
-            if (m_couldBeSwipe)
-                _checkForSwipeGesture();
+    inOneEntry(m_player, [&] {
+        bool movedGestureInput = false;
+        forEachRecordedTouch(*this, touches, [&](const std::shared_ptr<CTTouchInfo>& info, host::Point at) {
+            if (info->isMouse()) {
+                dispatchMouseInputAt(2, at);  // mouseMove
+                if (m_couldBeSwipe)
+                    _checkForSwipeGesture();
+            }
+            dispatchTouchInput(info->currentTouchEventDataAt(at));
+            movedGestureInput = movedGestureInput || info->isTransformGestureInput();
+        });
+        if (m_touchInfo.size() != 2)
+            return;
+        if (movedGestureInput) {
+            _updateMultiTouchTransformGesture();
+            return;
         }
-        dispatchTouchInput(info->currentTouchEventData());
-        movedGestureInput = movedGestureInput || info->isTransformGestureInput();
-    }
-    if (m_touchInfo.size() != 2)
-        return;
-    if (movedGestureInput) {
-        _updateMultiTouchTransformGesture();
-        return;
-    }
-    if (m_currentTransformGesture == 0 &&
-        (m_touchInfo[0]->motionDistance() > 20.0 || m_touchInfo[1]->motionDistance() > 20.0)) {
-        m_gestureState->begin();
-        _updateMultiTouchTransformGesture();
-        m_touchInfo[0]->setTransformGestureInput(true);
-        m_touchInfo[1]->setTransformGestureInput(true);
-    }
+        if (m_currentTransformGesture == 0 &&
+            (m_touchInfo[0]->motionDistance() > 20.0 || m_touchInfo[1]->motionDistance() > 20.0)) {
+            m_gestureState->begin();
+            _updateMultiTouchTransformGesture();
+            m_touchInfo[0]->setTransformGestureInput(true);
+            m_touchInfo[1]->setTransformGestureInput(true);
+        }
+    });
 }
 
 void CTStageView::touchesEnded(const host::TouchSet& touches, const host::Event&)
 {
-    if (m_hoverTimer) {
-        // The press was held for a hover that did not come: deliver it now.
-        if (m_mouseTouchInfo && m_mouseTouchInfo->touch())
-            mouseDown(*m_mouseTouchInfo->touch());
-        m_hoverTimer->invalidate();
-        m_hoverTimer.reset();
-    }
-    if (m_couldBeTwoFingerTapBegin) {
-        stopTwoFingerTouchTimer();
-        m_couldBeTwoFingerTapBegin = false;
-    } else if (m_touchInfo.size() == 2 && m_couldBeTwoFingerTapEnd) {
-        const host::Point p0 = m_touchInfo[0]->initialPoint();
-        const host::Point p1 = m_touchInfo[1]->initialPoint();
-        m_twoFingerTap = {static_cast<float>((static_cast<double>(p0.x) + p1.x) * 0.5),
-                          static_cast<float>((static_cast<double>(p0.y) + p1.y) * 0.5)};
-        startTwoFingerTouchTimer();
-    }
-    for (const std::shared_ptr<host::Touch>& touch : touches) {
-        if (!touch)
-            continue;
-        const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch.get());
-        if (!info)
-            continue;
-        if (info->isMouse()) {
-            mouseUp(*touch);
-            if (m_mouseTouchInfo == info)
-                m_mouseTouchInfo.reset();
+    inOneEntry(m_player, [&] {
+        if (m_hoverTimer) {
+            // The press was held for a hover that did not come: deliver it now.
+            if (m_mouseTouchInfo && m_mouseTouchInfo->touch())
+                mouseDown(*m_mouseTouchInfo->touch());
+            m_hoverTimer->invalidate();
+            m_hoverTimer.reset();
         }
-        if (info->isTransformGestureInput())
-            _endMultiTouchTransformGesture();
-        else if (m_currentTransformGesture == 8)
-            m_currentTransformGesture = 0;
-        _endInfoForTouch(touch.get());
-    }
-    if (m_couldBeTwoFingerTapEnd && m_touchInfo.empty()) {
-        stopTwoFingerTouchTimer();
-        m_couldBeTwoFingerTapEnd = false;
-        reportTwoFingerTap();
-    }
+        if (withinTwoFingerTapBegin()) {
+            stopTwoFingerTouchTimer();
+            m_couldBeTwoFingerTapBegin = false;
+        } else {
+            // A lone finger's tap time that ran out ends its chance as well.
+            m_couldBeTwoFingerTapBegin = false;
+            if (m_touchInfo.size() == 2 && m_couldBeTwoFingerTapEnd) {
+                const host::Point p0 = m_touchInfo[0]->initialPoint();
+                const host::Point p1 = m_touchInfo[1]->initialPoint();
+                m_twoFingerTap = {static_cast<float>((static_cast<double>(p0.x) + p1.x) * 0.5),
+                                  static_cast<float>((static_cast<double>(p0.y) + p1.y) * 0.5)};
+                startTwoFingerTouchTimer();
+            }
+        }
+        // One read of the finger's place for its release and its end record.
+        forEachRecordedTouch(*this, touches, [&](const std::shared_ptr<CTTouchInfo>& info, host::Point at) {
+            if (info->isMouse()) {
+                dispatchMouseInputAt(1, at);  // mouseUp
+                if (m_mouseTouchInfo == info)
+                    m_mouseTouchInfo.reset();
+            }
+            if (info->isTransformGestureInput())
+                _endMultiTouchTransformGesture();
+            else if (m_currentTransformGesture == 8)
+                m_currentTransformGesture = 0;
+            endInfo(info, at);  // _endInfoForTouch
+        });
+        if (m_couldBeTwoFingerTapEnd && m_touchInfo.empty()) {
+            stopTwoFingerTouchTimer();
+            m_couldBeTwoFingerTapEnd = false;
+            reportTwoFingerTap();
+        }
+    });
 }
 
 void CTStageView::touchesCancelled(const host::TouchSet& touches, const host::Event& event)

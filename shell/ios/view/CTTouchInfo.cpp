@@ -70,9 +70,14 @@ uint8_t CTTouchInfo::stageForPhase(host::TouchPhase phase)
 
 const tolvane::TouchEventData& CTTouchInfo::currentTouchEventData()
 {
+    return currentTouchEventDataAt(m_view && m_touch ? m_touch->locationInView(m_view) : host::Point{});
+}
+
+const tolvane::TouchEventData& CTTouchInfo::currentTouchEventDataAt(host::Point locationInView)
+{
     m_data = tolvane::TouchEventData{};
     if (m_view && m_touch) {
-        if (const std::optional<host::Point> at = m_view->_moviePointForTouch(m_touch->locationInView(m_view))) {
+        if (const std::optional<host::Point> at = m_view->_moviePointForTouch(locationInView)) {
             m_data.x = at->x;
             m_data.y = at->y;
         }

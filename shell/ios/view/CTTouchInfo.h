@@ -42,6 +42,10 @@ public:
     // whose stage point cannot be had (the content has no size yet) reports
     // the origin.
     const tolvane::TouchEventData& currentTouchEventData();
+    // The same for a place of the finger in the view read already in this
+    // callback (finding it walks the view's ancestors; one read serves the
+    // mouse and the record).
+    const tolvane::TouchEventData& currentTouchEventDataAt(host::Point locationInView);
 
     // Distances in view points.
     double distanceToPoint(host::Point point) const;

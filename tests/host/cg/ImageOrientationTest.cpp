@@ -87,6 +87,34 @@ TEST(HostImageOrientation, TheCornersOfALeftTurn) {
     EXPECT_EQ(image->pixel(99, 49), turned->pixel(49, 0));
 }
 
+TEST(HostImageOrientation, EachLayoutKeepsItsPixelsOverTheClearedContext) {
+    // Drawn at its own scale a pixel keeps its colour and alpha (composited
+    // over nothing), whatever the image's layout; the result is premultiplied.
+    const struct {
+        PixelLayout layout;
+        uint32_t argb;
+    } rows[] = {{PixelLayout::Xrgb32Little, 0xFF123456u},
+                {PixelLayout::Argb32LittlePremultiplied, 0x80402010u},
+                {PixelLayout::Argb32LittlePremultiplied, 0x00000000u},
+                {PixelLayout::Xrgb1555Little, 0xFFF80800u}};
+    for (const auto& row : rows) {
+        constexpr uint32_t w = 6, h = 4;
+        const uint32_t step = bytesPerPixel(row.layout);
+        std::vector<uint8_t> bytes(size_t{w} * h * step);
+        for (uint32_t i = 0; i < w * h; ++i) {
+            writePixel(row.layout, &bytes[i * step], i == 1 ? row.argb : 0xFF000000u);
+        }
+        const auto image = Image::create(w, h, row.layout, w * step, bytes, 2);
+        const auto turned = imageRotatedToOrientation(image, kImageOrientationRight, 2);
+        ASSERT_NE(nullptr, turned);
+        EXPECT_EQ(PixelLayout::Argb32LittlePremultiplied, turned->layout());
+        EXPECT_EQ(2.0f, turned->scale());
+        // Pixel (1, 0) of the image ends at (h - 1, 1).
+        EXPECT_EQ(image->pixel(1, 0), turned->pixel(h - 1, 1)) << static_cast<int>(row.layout);
+        EXPECT_EQ(image->pixel(0, 0), turned->pixel(h - 1, 0)) << static_cast<int>(row.layout);
+    }
+}
+
 TEST(HostImageOrientation, TheScreenScaleSetsTheResultsPixels) {
     const auto image = numberedImage(10, 4);
     const auto turned = imageRotatedToOrientation(image, kImageOrientationRight, 2);

@@ -1,7 +1,8 @@
 // The compiled side of Keyboard, Mouse and Multitouch: the key-name Array the
 // class initialiser fills, the remote-control codes of the newest content,
-// and the construction the classes refuse (their native class objects are
-// not built yet, so the placeholder's error answers).
+// and the construction the classes refuse (the native class objects of
+// Keyboard and Multitouch are not built yet, so the placeholder's error
+// answers; Mouse's own refusal is in MouseClassTest).
 #include "tests/library/api/EventClassesFixture.h"
 
 #include "vm/objects/AbcEnv.h"
@@ -41,7 +42,7 @@ TEST_F(KeyboardClassesTest, CharCodeStringsHoldsTheKeyNamesInSlotOrder)
 
 TEST_F(KeyboardClassesTest, TheInputClassesRefuseConstructionForNow)
 {
-    for (const char* name : {"zinth.ui.Keyboard", "zinth.ui.Mouse", "zinth.ui.Multitouch"}) {
+    for (const char* name : {"zinth.ui.Keyboard", "zinth.ui.Multitouch"}) {
         auto* cls = dynamic_cast<ClassClosure*>(apiClass(name));
         ASSERT_NE(cls, nullptr) << name;
         Atom argv[] = {cls->toAtom()};

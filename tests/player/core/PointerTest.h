@@ -194,6 +194,9 @@ protected:
         auto* made = static_cast<tolvane::DisplayObject*>(cls->createInstance(cls->ivtable(), cls->prototypePtr()));
         keep(made);
         made->setNode(n);
+        // Placed by the movie: its objects belong to the movie's context, as
+        // the stage does.
+        made->setSecurityContext(player->getRootSecurityContext());
         nodes[name] = n;
         objects[name] = made;
         names[made] = name;

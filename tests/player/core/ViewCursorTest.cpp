@@ -9,6 +9,9 @@
 // unless the platform keeps the composition across a focus change.
 #include "tests/player/core/PointerTest.h"
 
+#include "api/display/StageObject.h"
+#include "api/geom/GeometryClasses.h"
+#include "library/api/events/SoftKeyboardEventClass.h"
 #include "tests/support/coreplayer/SizedStageView.h"
 #include "text/classic/RichEdit.h"
 
@@ -29,10 +32,11 @@ public:
         width = 100;
         height = 100;
     }
-    bool isCursorSupported() const override { return true; }
+    bool isCursorSupported() const override { return cursorSupported; }
     bool compositionActive() const override { return composing; }
     bool imeFocusChanged(bool) override { return keepsComposition; }
     bool isIMEComposing(const void*) const override { return false; }
+    bool cursorSupported = true;
     bool composing = false;
     bool keepsComposition = false;
 };
@@ -52,6 +56,16 @@ protected:
         PointerTest::TearDown();
     }
     coreplayer::View* view() { return list->asView(); }
+    // The stage's softKeyboardRect as content reads it.
+    SRECT stageKeyboardRect()
+    {
+        auto* stageObject = dynamic_cast<tolvane::StageObject*>(stage);
+        tolvane::RectangleObject* rect = stageObject ? stageObject->get_softKeyboardRect() : nullptr;
+        SRECT out{-1, -1, -1, -1};
+        if (rect)
+            tolvane::RectangleObject::getSRECT(rect, &out);
+        return out;
+    }
     int32_t cursorAt(int32_t x, int32_t y)
     {
         player->mouseMove(view(), x, y, false);
@@ -62,12 +76,19 @@ protected:
         tolvane::MethodFrameGuard running(core, toplevel->codeContext());
         toplevel->setPublicProperty(object(name), property, value ? tolvane::kTrueAtom : tolvane::kFalseAtom);
     }
-    // Logs "type target cancelable" of each event of the types on the object.
+    // Logs "type target cancelable" of each event of the types on the object
+    // (a soft-keyboard event adds "related trigger").
     void listen(tolvane::ScriptObject* target, std::initializer_list<const char*> types, bool prevent = false)
     {
         m_kept.push_back(std::make_unique<tolvane::TestListener::Behaviour>([this, prevent](tolvane::EventObject* e) {
-            log.push_back(text(e->get_type()) + " " + nameOf(e->get_target()) +
-                          (e->get_cancelable() ? " cancelable" : ""));
+            std::string line = text(e->get_type()) + " " + nameOf(e->get_target()) +
+                               (e->get_cancelable() ? " cancelable" : "");
+            if (auto* keyboard = dynamic_cast<tolvane::SoftKeyboardEventObject*>(e)) {
+                tolvane::ScriptObject* related = keyboard->slots.m_relatedObject;
+                line += " " + nameOf(related ? related->toAtom() : tolvane::kNullObjectAtom) + " " +
+                        text(keyboard->slots.m_triggerType);
+            }
+            log.push_back(line);
             if (prevent)
                 e->preventDefault();
         }));
@@ -98,6 +119,38 @@ TEST_F(ViewCursorTest, TheAutomaticCursorFollowsWhatIsUnderThePointer)
     player->setStageDragRect(view(), SRECT{0, 2000, 0, 2000});
     EXPECT_EQ(cursorAt(kEmpty, kEmpty), kStageDrag);
     EXPECT_EQ(player->viewCursor(view()), kStageDrag);
+}
+
+TEST_F(ViewCursorTest, PointerMovesAndHidingChooseTheCursorWithoutBeingAsked)
+{
+    playMovie();
+    set("p", "buttonMode", true);
+    // Moves, presses and releases of the view choose the cursor for a
+    // client that shows one.
+    player->mouseMove(view(), kCx, kCy, false);
+    EXPECT_EQ(player->viewCursor(view()), kHand);
+    player->mouseMove(view(), kEmpty, kEmpty, false);
+    EXPECT_EQ(player->viewCursor(view()), kArrow);
+    player->setStageDragRect(view(), SRECT{0, 2000, 0, 2000});
+    player->mouseDown(view(), kEmpty, kEmpty, 0);
+    EXPECT_EQ(player->viewCursor(view()), kStageDrag) << "a press chooses again";
+    player->mouseUp(view(), kEmpty, kEmpty, 0);
+    player->setStageDragRect(view(), SRECT{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate,
+                                           kRectEmptyCoordinate});
+    player->mouseMove(view(), kCx, kCy, false);
+    player->mouseDown(view(), kCx, kCy, 0);
+    player->mouseUp(view(), kCx, kCy, 0);
+    EXPECT_EQ(player->viewCursor(view()), kHand);
+    // Hiding the mouse goes through the same choice: none while hidden.
+    player->setMouseVisible(false);
+    EXPECT_EQ(player->viewCursor(view()), kHidden);
+    player->setMouseVisible(true);
+    EXPECT_EQ(player->viewCursor(view()), kHand);
+    // A client without a cursor is never asked: the choice stays as it was.
+    client.cursorSupported = false;
+    player->mouseMove(view(), kEmpty, kEmpty, false);
+    EXPECT_EQ(player->viewCursor(view()), kHand);
+    client.cursorSupported = true;
 }
 
 TEST_F(ViewCursorTest, UseHandCursorIsReadAgainOnlyForANewObject)
@@ -154,15 +207,29 @@ TEST_F(ViewCursorTest, TheKeyboardNoticesReachTheFocusedObjectAndTheRequester)
     listen(object("a"), {"softKeyboardActivate", "softKeyboardActivating"}, true);
     listen(object("b"), {"softKeyboardDeactivate"});
     list->focusNode = node("a");
-    EXPECT_TRUE(player->notifySoftKeyboard(view(), 2)) << "the coming keyboard is cancelable";
-    EXPECT_FALSE(player->notifySoftKeyboard(view(), 1, 0, 60, 100, 40)) << "the shown keyboard is not";
-    EXPECT_EQ(player->softKeyboardRect(view()), (SRECT{0, 100, 60, 100}));
     player->setSoftKeyboardRequester(view(), object("b"));
+    // The coming keyboard is cancelable and empties the stage's rectangle;
+    // the shown one is not cancelable and publishes it (x, y, width, height).
+    EXPECT_TRUE(player->notifySoftKeyboard(view(), 2));
+    EXPECT_EQ(stageKeyboardRect(), (SRECT{0, 0, 0, 0}));
+    EXPECT_FALSE(player->notifySoftKeyboard(view(), 1, 0, 60, 100, 40));
+    EXPECT_EQ(player->softKeyboardRect(view()), (SRECT{0, 100, 60, 100}));
+    EXPECT_EQ(stageKeyboardRect(), (SRECT{0, 100, 60, 100})) << "content reads the same rectangle";
+    // A requester that no longer needs the keyboard hears nothing of it
+    // going, and stays recorded.
+    player->notifySoftKeyboard(view(), 0);
+    EXPECT_EQ(stageKeyboardRect(), (SRECT{0, 100, 60, 100}));
+    EXPECT_EQ(player->softKeyboardRequester(view()), object("b"));
+    set("b", "needsSoftKeyboard", true);
     player->notifySoftKeyboard(view(), 0);
     EXPECT_EQ(player->softKeyboardRect(view()), (SRECT{0, 0, 0, 0}));
+    EXPECT_EQ(stageKeyboardRect(), (SRECT{0, 0, 0, 0}));
     EXPECT_EQ(player->softKeyboardRequester(view()), nullptr) << "the requester is cleared";
-    EXPECT_EQ(log, (std::vector<std::string>{"softKeyboardActivating a cancelable", "softKeyboardActivate a",
-                                             "softKeyboardDeactivate b"}));
+    // The requester is the related object of the two coming events, the
+    // focused object that of the going one; every trigger is the content.
+    EXPECT_EQ(log, (std::vector<std::string>{"softKeyboardActivating a cancelable b contentTriggered",
+                                             "softKeyboardActivate a b contentTriggered",
+                                             "softKeyboardDeactivate b a contentTriggered"}));
     EXPECT_TRUE(player->notifySoftKeyboard(view(), 7)) << "an unknown kind does nothing";
     EXPECT_EQ(log.size(), 3u);
     list->focusNode = nullptr;

@@ -16,10 +16,10 @@
 #include "shell/ios/view/CTStageView.h"
 #include "shell/ios/view/CTViewClient.h"
 #include "tests/shell/ios/ViewControllerFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <cmath>
@@ -413,7 +413,10 @@ TEST_F(StandaloneControllerTest, RandomTurnsSettleInAgreement)
     makeController();
     reveal();
     std::mt19937 random(20261218);
-    const auto started = std::chrono::steady_clock::now();
+    // Direct calls of the platform's and the content's: the trips to the
+    // background are the delegate's (none here), so the product's fuzz
+    // (RotationContentTest) takes them with the script's lines.
+    const double started = testsupport::threadCpuSeconds();
     for (int i = 0; i < iterations; ++i) {
         switch (random() % 4) {
         case 0: host::Device::current().setOrientation(static_cast<int32_t>(random() % 7)); break;
@@ -443,7 +446,7 @@ TEST_F(StandaloneControllerTest, RandomTurnsSettleInAgreement)
     EXPECT_EQ(b.width() > b.height(), o == 3 || o == 4) << b.width() << " x " << b.height();
     EXPECT_TRUE(host::rectIsNull(controller->standaloneView()->pendingBounds()));
     EXPECT_EQ(player->ctViewClient()->orientation(), CTViewClient::interfaceOrientationName(o));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_LT(testsupport::threadCpuSeconds() - started, 60.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace standalone_controller_test

@@ -1,8 +1,9 @@
+@include("library/api/ui/MouseClass.h");
 @init(classes)
 script {
 package zinth.ui {
     [native(cls="MouseClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @index(71) @placeholder @cinit(constants)
+    @index(71) @cinit(constants)
     public final class Mouse {
         public function Mouse();
         public static native function hide():void;
