@@ -14,6 +14,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "host/frontend/Frontend.h"
 #include "host/frontend/WindowFrontend.h"
+#include "host/ui/Application.h"
 #include "host/ui/Device.h"
 #include "host/ui/Orientation.h"
 #include "shell/ios/CTUtilities.h"
