@@ -94,6 +94,36 @@ struct EdgeFlattener {
     }
 };
 
+// The upper and lower corner of a trapezoid side at x. A side that is
+// upside down (sideInverted) would fold the chain's triangles over one
+// another across the whole chain: the edges cross between it and inside,
+// a unit further in (at x + 1 for a left side, x - 1 for a right one), so
+// both corners go to that crossing, taken on the chords of the two edges
+// over the unit (the side's middle when they are upside down there too).
+void pushCorners(std::vector<float>& points, int32_t x, int32_t inside, const Edge& upper, const Edge& lower)
+{
+    double cornerX = x;
+    double upperY = edgeYAtFloat(upper, x);
+    double lowerY = edgeYAtFloat(lower, x);
+    if (upperY < lowerY) {
+        const double innerUpper = edgeYAtFloat(upper, inside);
+        const double innerLower = edgeYAtFloat(lower, inside);
+        const double gap = innerUpper - innerLower;
+        if (gap > 0) {
+            // Where the gap, positive inside and negative at x, closes.
+            const double t = gap / (gap - (upperY - lowerY));
+            cornerX = inside + t * (x - inside);
+            upperY = lowerY = ((innerUpper + t * (upperY - innerUpper)) + (innerLower + t * (lowerY - innerLower))) * 0.5;
+        } else {
+            upperY = lowerY = (upperY + lowerY) * 0.5;
+        }
+    }
+    points.push_back(static_cast<float>(cornerX));
+    points.push_back(static_cast<float>(upperY));
+    points.push_back(static_cast<float>(cornerX));
+    points.push_back(static_cast<float>(lowerY));
+}
+
 bool matrixInvertible(double a, double b, double c, double d)
 {
     return a * d - b * c != 0;
@@ -219,18 +249,12 @@ bool TriangulationShape::rebuildGeometry(int32_t tolerance)
             const Edge& lower = edges[static_cast<size_t>(t.lowerEdge)];
             if (t.leftNeighbour == -1) {
                 t.firstPoint = static_cast<int32_t>(points.size() / 2);
-                points.push_back(static_cast<float>(t.leftX));
-                points.push_back(static_cast<float>(edgeYAtFloat(upper, t.leftX)));
-                points.push_back(static_cast<float>(t.leftX));
-                points.push_back(static_cast<float>(edgeYAtFloat(lower, t.leftX)));
+                pushCorners(points, t.leftX, t.leftX + 1, upper, lower);
             }
             if (t.rightNeighbour == -1) {
                 if (t.firstPoint == -1)
                     t.firstPoint = static_cast<int32_t>(points.size() / 2);
-                points.push_back(static_cast<float>(t.rightX));
-                points.push_back(static_cast<float>(edgeYAtFloat(upper, t.rightX)));
-                points.push_back(static_cast<float>(t.rightX));
-                points.push_back(static_cast<float>(edgeYAtFloat(lower, t.rightX)));
+                pushCorners(points, t.rightX, t.rightX - 1, upper, lower);
             }
         }
         if (points.size() / 2 > static_cast<size_t>(kMaxPoints))

@@ -114,11 +114,78 @@ bool segmentsCross(const int64_t a[4], const int64_t b[4], double* f)
     return true;
 }
 
-void curvePointAt(const Edge& e, double t, float* x, float* y)
+struct CurvePoint {
+    double x;
+    double y;
+};
+
+CurvePoint curveAt(const Edge& e, double t)
 {
     const double u = 1.0 - t;
-    *x = static_cast<float>(u * u * e.x0 + 2 * u * t * e.cx + t * t * e.x1);
-    *y = static_cast<float>(u * u * e.y0 + 2 * u * t * e.cy + t * t * e.y1);
+    return {u * u * e.x0 + 2 * u * t * e.cx + t * t * e.x1, u * u * e.y0 + 2 * u * t * e.cy + t * t * e.y1};
+}
+
+void storePoint(CurvePoint p, float* x, float* y)
+{
+    *x = static_cast<float>(p.x);
+    *y = static_cast<float>(p.y);
+}
+
+// For two curves the eight chords only tell which stretches a crossing
+// lies in: a chord strays from a long, strongly bent curve by several
+// units, and a crossing placed on the chord then lands units away from the
+// true one, so that the slab before it holds the two edges crossed and its
+// trapezoid folds over its neighbours. The crossing is therefore refined
+// on the true curves inside the stretches the chords found.
+constexpr int32_t kRefinementSteps = 40;
+
+// Whether the segments a0-a1 and b0-b1 cross (a side value of 0 counts as
+// positive); f is where along a.
+bool pointsCross(CurvePoint a0, CurvePoint a1, CurvePoint b0, CurvePoint b1, double* f)
+{
+    const auto side = [](CurvePoint p, CurvePoint q, CurvePoint r) {
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    const double sb0 = side(a0, a1, b0), sb1 = side(a0, a1, b1);
+    if ((sb0 >= 0) == (sb1 >= 0))
+        return false;
+    const double sa0 = side(b0, b1, a0), sa1 = side(b0, b1, a1);
+    if ((sa0 >= 0) == (sa1 >= 0))
+        return false;
+    *f = sa0 / (sa0 - sa1);
+    return true;
+}
+
+// The point where two curves cross inside the stretches [a0, a1] of the
+// first and [b0, b1] of the second whose chords cross: both stretches are
+// halved while one pair of their half-chords still crosses.
+CurvePoint refineOnCurves(const Edge& first, const Edge& second, double a0, double a1, double b0, double b1,
+                          double chordT)
+{
+    double f = 0;
+    bool found = false;
+    for (int32_t step = 0; step < kRefinementSteps; ++step) {
+        const double am = (a0 + a1) * 0.5, bm = (b0 + b1) * 0.5;
+        const double as[3] = {a0, am, a1};
+        const double bs[3] = {b0, bm, b1};
+        bool halved = false;
+        for (int32_t i = 0; i < 2 && !halved; ++i) {
+            for (int32_t j = 0; j < 2 && !halved; ++j) {
+                if (!pointsCross(curveAt(first, as[i]), curveAt(first, as[i + 1]), curveAt(second, bs[j]),
+                                 curveAt(second, bs[j + 1]), &f))
+                    continue;
+                a0 = as[i];
+                a1 = as[i + 1];
+                b0 = bs[j];
+                b1 = bs[j + 1];
+                halved = true;
+                found = true;
+            }
+        }
+        if (!halved)
+            break;
+    }
+    return curveAt(first, found ? a0 + f * (a1 - a0) : chordT);
 }
 
 // Curve parameter of a hit on chord i at fraction f (rounded to 16 bits).
@@ -142,26 +209,48 @@ int32_t straightStraight(const Edge& a, const Edge& b, float points[8])
     return 1;
 }
 
+// A line and a curve cross where the side of the curve point to the line,
+// a quadratic in the curve parameter, changes sign; it is solved exactly
+// rather than on chords, which miss a crossing in the stretch before a
+// shared end (the end lies on the line, so both ends of the last chord
+// seem to lie on one side) and place shallow ones units away.
 int32_t straightCurve(const Edge& line, const Edge& curve, int64_t windowLo, int64_t windowHi, float points[8])
 {
-    int64_t xs[9];
-    int64_t ys[9];
-    curveChords(curve, xs, ys);
-    const int64_t sl[4] = {int64_t {line.x0} * 256, int64_t {line.y0} * 256, int64_t {line.x1} * 256,
-                           int64_t {line.y1} * 256};
+    const double dx = double(line.x1) - line.x0, dy = double(line.y1) - line.y0;
+    const auto side = [&](double x, double y) { return dx * (y - line.y0) - dy * (x - line.x0); };
+    const double c0 = side(curve.x0, curve.y0);
+    const double b = 2 * (dx * (double(curve.cy) - curve.y0) - dy * (double(curve.cx) - curve.x0));
+    const double a = dx * (double(curve.y0) - 2.0 * curve.cy + curve.y1) - dy * (double(curve.x0) - 2.0 * curve.cx + curve.x1);
+    double roots[2];
+    int32_t rootCount = 0;
+    if (a == 0) {
+        if (b != 0)
+            roots[rootCount++] = -c0 / b;
+    } else {
+        const double discriminant = b * b - 4 * a * c0;
+        if (discriminant > 0) {
+            const double q = -0.5 * (b + std::copysign(std::sqrt(discriminant), b));
+            roots[rootCount++] = q / a;
+            if (q != 0)
+                roots[rootCount++] = c0 / q;
+            if (rootCount == 2 && roots[1] < roots[0])
+                std::swap(roots[0], roots[1]);
+        }
+    }
+    const double lengthSquared = dx * dx + dy * dy;
     int32_t count = 0;
-    for (int32_t i = 0; i < 8 && count < 4; ++i) {
-        const int64_t lo = std::min(xs[i], xs[i + 1]);
-        const int64_t hi = std::max(xs[i], xs[i + 1]);
-        if (hi < windowLo * 256)
+    for (int32_t r = 0; r < rootCount; ++r) {
+        // Touching at an end is no crossing.
+        const double t = roots[r];
+        if (!(t > 1e-9 && t < 1 - 1e-9))
             continue;
-        if (lo > windowHi * 256)
-            break;
-        const int64_t chord[4] = {xs[i], ys[i], xs[i + 1], ys[i + 1]};
-        double f = 0;
-        if (!segmentsCross(chord, sl, &f))
+        const CurvePoint p = curveAt(curve, t);
+        if (p.x < double(windowLo) || p.x > double(windowHi) || lengthSquared == 0)
             continue;
-        curvePointAt(curve, chordParameter(i, f), &points[2 * count], &points[2 * count + 1]);
+        const double along = ((p.x - line.x0) * dx + (p.y - line.y0) * dy) / lengthSquared;
+        if (along <= 0 || along >= 1)
+            continue;
+        storePoint(p, &points[2 * count], &points[2 * count + 1]);
         ++count;
     }
     return count;
@@ -187,7 +276,9 @@ int32_t curveCurve(const Edge& first, const Edge& second, int64_t windowLo, int6
             double f = 0;
             if (!segmentsCross(chordA, chordB, &f))
                 continue;
-            curvePointAt(first, chordParameter(i, f), &points[2 * count], &points[2 * count + 1]);
+            const CurvePoint p =
+                refineOnCurves(first, second, i / 8.0, (i + 1) / 8.0, j / 8.0, (j + 1) / 8.0, chordParameter(i, f));
+            storePoint(p, &points[2 * count], &points[2 * count + 1]);
             ++count;
         }
     }
