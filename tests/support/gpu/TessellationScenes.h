@@ -3,6 +3,7 @@
 // finely, is tested point by point with its fill rule.
 #pragma once
 
+#include "player/foundation/geometry/MATRIX.h"
 #include "render/gpu/interface/IGPUShapeBuilder.h"
 
 #include <cmath>
@@ -89,6 +90,17 @@ struct SceneMatrix {
     double a = 1, b = 0, c = 0, d = 1;
     int32_t tx = 0, ty = 0;
 };
+
+// The scene matrix as the player's matrix (float form).
+inline MATRIX sceneMatrixOf(const SceneMatrix& m)
+{
+    MATRIX out {};
+    out._fp = {static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c), static_cast<float>(m.d)};
+    out.tx = m.tx;
+    out.ty = m.ty;
+    out.form = kMatrixFormFloat;
+    return out;
+}
 
 // The filled scenes of the real-use comparison, in shape units, each laid
 // out for a 960 x 640 frame at 4 units per pixel under its matrix.

@@ -27,16 +27,6 @@ inline SPOINT sceneMapped(const SceneMatrix& m, int32_t x, int32_t y)
             static_cast<int32_t>(std::lround(m.b * x + m.d * y + m.ty))};
 }
 
-inline MATRIX sceneMatrixOf(const SceneMatrix& m)
-{
-    MATRIX out {};
-    out._fp = {static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c), static_cast<float>(m.d)};
-    out.tx = m.tx;
-    out.ty = m.ty;
-    out.form = kMatrixFormFloat;
-    return out;
-}
-
 // Every segment of the path as a curve in edge units.
 template <typename Sink>
 void forEachSceneCurve(const Path& path, const SceneMatrix& m, Sink&& sink)
@@ -57,10 +47,10 @@ void forEachSceneCurve(const Path& path, const SceneMatrix& m, Sink&& sink)
     }
 }
 
-// Queues the filled path in the colour, by its rule (even-odd toggles the
-// colour, non-zero counts the winding).
-inline void queueSoftwareFill(RasterPlayerServices* player, RRaster* r, const Path& path, const SceneMatrix& m,
-                              RColor* colour, bool evenOdd)
+// The fill edges of the path in the colour, by its rule (even-odd toggles
+// the colour, non-zero counts the winding); the player owns them.
+inline REdge* softwareFillEdges(RasterPlayerServices* player, RRaster* r, const Path& path, const SceneMatrix& m,
+                                RColor* colour, bool evenOdd)
 {
     const FillEdgeTarget target {r, 0, 0};
     REdge* list = nullptr;
@@ -69,7 +59,14 @@ inline void queueSoftwareFill(RasterPlayerServices* player, RRaster* r, const Pa
     builder.color0 = colour;
     builder.rule = evenOdd ? 1 : 2;
     forEachSceneCurve(path, m, [&](const QuadCurve& curve) { builder.addCurve(&curve); });
-    rasterAddShape(r, list, colour, nullptr, nullptr);
+    return list;
+}
+
+// Queues the filled path in the colour.
+inline void queueSoftwareFill(RasterPlayerServices* player, RRaster* r, const Path& path, const SceneMatrix& m,
+                              RColor* colour, bool evenOdd)
+{
+    rasterAddShape(r, softwareFillEdges(player, r, path, m, colour, evenOdd), colour, nullptr, nullptr);
 }
 
 // The device width (edge units) of the scene's line under its matrix, by
