@@ -25,6 +25,11 @@ int32_t clampToInt32(double value)
     return static_cast<int32_t>(value);
 }
 
+bool fitsIn31Bits(int64_t v)
+{
+    return v > -(int64_t {1} << 31) && v < (int64_t {1} << 31);
+}
+
 int64_t curvatureOf(const Edge& edge)
 {
     return edge.straight() ? 0 : int64_t {edge.y0} + edge.y1 - 2 * int64_t {edge.cy};
@@ -63,8 +68,11 @@ bool comesAfter(const OrderKey& a, const OrderKey& b, bool withX)
         ady = 1;
     if (bdx == 0 && bdy == 0)
         bdy = 1;
-    const __int128 p = static_cast<__int128>(adx) * bdy;
-    const __int128 q = static_cast<__int128>(bdx) * ady;
+    // Directions within 31 bits (every edge of a shape within ±2^30 units)
+    // multiply exactly in 64 bits; wider ones in 128.
+    const bool narrow = fitsIn31Bits(adx) && fitsIn31Bits(ady) && fitsIn31Bits(bdx) && fitsIn31Bits(bdy);
+    const __int128 p = narrow ? adx * bdy : static_cast<__int128>(adx) * bdy;
+    const __int128 q = narrow ? bdx * ady : static_cast<__int128>(bdx) * ady;
     if (p != q)
         return q > p;
     if (p == 0 && ady != bdy)
@@ -288,26 +296,34 @@ int32_t curveCurve(const Edge& first, const Edge& second, int64_t windowLo, int6
 struct Sweep {
     FillContext* context;
     const std::vector<Edge>& edges;
-    std::vector<SweepEvent> queue;
-    std::vector<ActiveEdge> active;
+    SweepWorkspace& work;
+    // The start and end events, sorted once: the next one is at cursor.
+    // Crossings, found as the sweep goes, wait in a heap of their own.
+    std::vector<SweepEvent>& events;
+    std::vector<SweepEvent>& queue;
+    std::vector<ActiveEdge>& active;
+    std::vector<Trapezoid>& trapezoids;
+    size_t cursor = 0;
     double currentX = 0;
     size_t previousStart = 0;
     size_t previousEnd = 0;
 
-    OrderKey keyOf(const SweepEvent& e) const
+    Sweep(FillContext* c, SweepWorkspace& w)
+        : context(c), edges(c->owner->edges), work(w), events(w.events), queue(w.crossings), active(w.active),
+          trapezoids(w.trapezoids)
     {
-        return {e.x, e.y, e.kind, e.dx, e.dy, curvatureOf(edges[static_cast<size_t>(e.edge)])};
-    }
-    OrderKey keyOf(const ActiveEdge& r) const
-    {
-        return {0, r.yCurrent, r.event.kind, r.dx, r.dy, curvatureOf(edges[static_cast<size_t>(r.event.edge)])};
+        events.clear();
+        queue.clear();
+        active.clear();
+        trapezoids.clear();
     }
 
-    static bool heapLess(const Sweep* sweep, const SweepEvent& a, const SweepEvent& b)
+    static OrderKey keyOf(const SweepEvent& e) { return {e.x, e.y, e.kind, e.dx, e.dy, e.curvature}; }
+    static OrderKey keyOf(const ActiveEdge& r)
     {
-        return sweep->comesAfterEvent(a, b);
+        return {0, r.yCurrent, r.event.kind, r.dx, r.dy, r.event.curvature};
     }
-    bool comesAfterEvent(const SweepEvent& a, const SweepEvent& b) const
+    static bool comesAfterEvent(const SweepEvent& a, const SweepEvent& b)
     {
         return comesAfter(keyOf(a), keyOf(b), true);
     }
@@ -315,17 +331,31 @@ struct Sweep {
     void push(const SweepEvent& e)
     {
         pushGrown(queue, e);
-        std::push_heap(queue.begin(), queue.end(),
-                       [this](const SweepEvent& a, const SweepEvent& b) { return comesAfterEvent(a, b); });
+        std::push_heap(queue.begin(), queue.end(), comesAfterEvent);
+    }
+    // Whether the next event is the first crossing (else the next start or
+    // end); at equal keys the start or end goes first.
+    bool crossingIsNext() const
+    {
+        return !queue.empty() && (cursor >= events.size() || comesAfterEvent(events[cursor], queue.front()));
+    }
+    // The earliest waiting event, or none.
+    const SweepEvent* peek() const
+    {
+        if (crossingIsNext())
+            return &queue.front();
+        return cursor < events.size() ? &events[cursor] : nullptr;
     }
     SweepEvent pop()
     {
-        std::pop_heap(queue.begin(), queue.end(),
-                      [this](const SweepEvent& a, const SweepEvent& b) { return comesAfterEvent(a, b); });
+        if (!crossingIsNext())
+            return events[cursor++];
+        std::pop_heap(queue.begin(), queue.end(), comesAfterEvent);
         SweepEvent e = queue.back();
         queue.pop_back();
         return e;
     }
+    bool empty() const { return cursor >= events.size() && queue.empty(); }
 
     void pushEdgeEvents(int32_t index)
     {
@@ -335,11 +365,13 @@ struct Sweep {
         start.y = e.y0;
         start.kind = SweepEvent::kStart;
         start.edge = index;
+        start.curvature = curvatureOf(e);
         SweepEvent end;
         end.x = e.x1;
         end.y = e.y1;
         end.kind = SweepEvent::kEnd;
         end.edge = index;
+        end.curvature = start.curvature;
         if (e.straight()) {
             start.dx = int64_t {e.x1} - e.x0;
             start.dy = int64_t {e.y1} - e.y0;
@@ -351,8 +383,8 @@ struct Sweep {
             end.dx = int64_t {e.x1} - e.cx;
             end.dy = int64_t {e.y1} - e.cy;
         }
-        push(start);
-        push(end);
+        events.push_back(start);
+        events.push_back(end);
     }
 
     // Queues the next crossing right of the sweep line of the records at
@@ -384,6 +416,7 @@ struct Sweep {
             crossing.kind = SweepEvent::kCrossing;
             crossing.edge = l;
             crossing.secondEdge = u;
+            crossing.curvature = curvatureOf(edges[static_cast<size_t>(l)]);
             push(crossing);
             return;
         }
@@ -449,7 +482,7 @@ struct Sweep {
         t.upperLeftY = upper.yLeft;
         t.lowerEdge = lower.event.edge;
         t.upperEdge = upper.event.edge;
-        pushGrown(context->trapezoids, t);
+        trapezoids.push_back(t);
     }
 
     bool continues(int32_t previous, int32_t next) const
@@ -463,7 +496,7 @@ struct Sweep {
 
     void emitTrapezoids(int32_t q, int32_t p)
     {
-        std::vector<Trapezoid>& traps = context->trapezoids;
+        std::vector<Trapezoid>& traps = trapezoids;
         const size_t first = traps.size();
         if (active.size() >= 2) {
             if (context->evenOdd) {
@@ -519,7 +552,6 @@ struct Sweep {
             else
                 hi = mid;
         }
-        growFor(active, active.size() + 1);
         active.insert(active.begin() + static_cast<std::ptrdiff_t>(lo), record);
         checkAround(lo);
     }
@@ -560,22 +592,24 @@ struct Sweep {
     void run()
     {
         const size_t edgeCount = context->edgeIndexes.size();
-        queue.reserve(edgeCount * 8);
-        active.reserve(256);
+        events.reserve(2 * edgeCount);
+        if (active.capacity() < 256)
+            active.reserve(256);
         for (uint16_t index : context->edgeIndexes)
             pushEdgeEvents(index);
-        if (queue.empty())
+        if (events.empty())
             return;
-        double slabLeft = queue.front().x;
-        while (!queue.empty()) {
+        std::sort(events.begin(), events.end(),
+                  [](const SweepEvent& a, const SweepEvent& b) { return comesAfterEvent(b, a); });
+        double slabLeft = events.front().x;
+        while (!empty()) {
             const SweepEvent e = pop();
             if (e.kind == SweepEvent::kCrossing) {
-                while (!queue.empty()) {
-                    const SweepEvent& next = queue.front();
-                    const bool samePair = (next.edge == e.edge && next.secondEdge == e.secondEdge) ||
-                                          (next.edge == e.secondEdge && next.secondEdge == e.edge);
-                    if (next.kind != SweepEvent::kCrossing || !samePair || next.x != e.x || next.y != e.y ||
-                        next.dx != e.dx || next.dy != e.dy)
+                while (const SweepEvent* next = peek()) {
+                    const bool samePair = (next->edge == e.edge && next->secondEdge == e.secondEdge) ||
+                                          (next->edge == e.secondEdge && next->secondEdge == e.edge);
+                    if (next->kind != SweepEvent::kCrossing || !samePair || next->x != e.x || next->y != e.y ||
+                        next->dx != e.dx || next->dy != e.dy)
                         break;
                     pop();
                 }
@@ -628,7 +662,12 @@ EdgeSample edgeSampleAt(const Edge& e, int64_t x)
     if (e.straight()) {
         s.dx = int64_t {e.x1} - e.x0;
         s.dy = int64_t {e.y1} - e.y0;
-        s.y = static_cast<int32_t>(e.y0 + static_cast<__int128>(s.dy) * (x - e.x0) / s.dx);
+        const int64_t run = x - e.x0;
+        // Within 31 bits the product is exact in 64 bits (the 128-bit
+        // division is the slow part of the sweep).
+        s.y = fitsIn31Bits(s.dy) && fitsIn31Bits(run)
+                  ? static_cast<int32_t>(e.y0 + s.dy * run / s.dx)
+                  : static_cast<int32_t>(e.y0 + static_cast<__int128>(s.dy) * run / s.dx);
         return s;
     }
     int64_t x0 = e.x0, y0 = e.y0, cx = e.cx, cy = e.cy, x1 = e.x1, y1 = e.y1;
@@ -662,6 +701,8 @@ EdgeSample edgeSampleAt(const Edge& e, int64_t x)
         s.y = static_cast<int32_t>(y0);
     else if (x >= x1)
         s.y = static_cast<int32_t>(y1);
+    else if (fitsIn31Bits(s.dy) && fitsIn31Bits(x - x0))
+        s.y = static_cast<int32_t>(y0 + s.dy * (x - x0) / s.dx);
     else
         s.y = static_cast<int32_t>(y0 + static_cast<__int128>(s.dy) * (x - x0) / s.dx);
     return s;
@@ -730,14 +771,18 @@ int32_t intersectEdges(const Edge& first, uint32_t a, const Edge& second, uint32
                  : curveCurve(second, first, windowLo, windowHi, points);
 }
 
-int32_t sweepFillContext(FillContext* context)
+int32_t sweepFillContext(FillContext* context, SweepWorkspace* workspace)
 {
     if (!context || !context->owner)
         return 1;
+    SweepWorkspace own;
+    SweepWorkspace& work = workspace ? *workspace : own;
     {
-        Sweep sweep{context, context->owner->edges, {}, {}};
+        Sweep sweep(context, work);
         sweep.run();
     }
+    // The result at its exact size: one allocation for the shape to keep.
+    context->trapezoids.assign(work.trapezoids.begin(), work.trapezoids.end());
     std::vector<uint16_t>().swap(context->edgeIndexes);
     return 1;
 }

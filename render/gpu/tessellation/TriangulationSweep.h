@@ -39,7 +39,8 @@ int32_t intersectEdges(const Edge& first, uint32_t a, const Edge& second, uint32
 int32_t intersectionSlot(uint32_t a, uint32_t b);
 
 // Turns the context's edges into trapezoids covering its region by its
-// fill rule; frees the edge index list. Returns 1.
-int32_t sweepFillContext(FillContext* context);
+// fill rule; frees the edge index list. Returns 1. The workspace (reused
+// from sweep to sweep) may be given; else one is made for this sweep.
+int32_t sweepFillContext(FillContext* context, SweepWorkspace* workspace = nullptr);
 
 }  // namespace Triangulation
