@@ -13,6 +13,9 @@
 // The coverage invariant (no GPU): the triangles a fill context draws do
 // not overlap, and their area equals the area the software rasteriser
 // covers at factor 4 within 0.5%, for every fill scene and for random paths.
+#include "player/display/geometry/Scale9Record.h"
+#include "player/foundation/geometry/MatrixFromShapes.h"
+#include "player/foundation/geometry/MatrixTransform.h"
 #include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 #include "render/gpu/tessellation/TriangulationShape.h"
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -263,6 +267,204 @@ TEST_F(TessellationRealUse, StrokesMatchTheSoftwareRasteriser)
                 shape->setLineStyle(1, line);
             });
         expectFramesAgree(scene.name, software, gpu);
+    }
+}
+
+// A rounded rectangle (quarter circles of one quadratic curve each) with a
+// scale-9 grid at its corners' ends, drawn stretched: the display list's
+// record of the grid as its node would make it (cells from each source
+// cell to the cell the scale leaves for it, corners keeping their size).
+struct Scale9Scene {
+    static constexpr int32_t kWidthUnits = 1600;
+    static constexpr int32_t kHeightUnits = 1000;
+    static constexpr int32_t kRadius = 320;
+    static constexpr int32_t kLeft = 200;
+    static constexpr int32_t kTop = 120;
+
+    static Path path()
+    {
+        const int32_t w = kWidthUnits, h = kHeightUnits, r = kRadius;
+        return {moveStep(r, 0),         lineStep(w - r, 0),     curveStep(w, 0, w, r), lineStep(w, h - r),
+                curveStep(w, h, w - r, h), lineStep(r, h),      curveStep(0, h, 0, h - r), lineStep(0, r),
+                curveStep(0, 0, r, 0)};
+    }
+
+    // The record for drawing at scale (sx, sy) and the drawing matrix the
+    // display list hands the shape with it.
+    static Scale9Record record(double sx, double sy, MATRIX* drawing)
+    {
+        *drawing = sceneMatrixOf({sx, 0, 0, sy, kLeft, kTop});
+        Scale9Record record;
+        buildScale9Matrices(&record, sceneMatrixOf({1, 0, 0, 1, kLeft, kTop}), nullptr);
+        const SRECT bounds {0, kWidthUnits, 0, kHeightUnits};
+        record.grid = SRECT {kRadius, kWidthUnits - kRadius, kRadius, kHeightUnits - kRadius};
+        const int32_t x3 = static_cast<int32_t>(std::lround(kWidthUnits * sx));
+        const int32_t y3 = static_cast<int32_t>(std::lround(kHeightUnits * sy));
+        const int32_t sourceX[4] = {bounds.xmin, record.grid.xmin, record.grid.xmax, bounds.xmax};
+        const int32_t sourceY[4] = {bounds.ymin, record.grid.ymin, record.grid.ymax, bounds.ymax};
+        const int32_t targetX[4] = {0, kRadius, x3 - kRadius, x3};
+        const int32_t targetY[4] = {0, kRadius, y3 - kRadius, y3};
+        for (int32_t row = 0; row < 3; ++row) {
+            for (int32_t column = 0; column < 3; ++column) {
+                const SRECT source {sourceX[column], sourceX[column + 1], sourceY[row], sourceY[row + 1]};
+                const SRECT target {targetX[column], targetX[column + 1], targetY[row], targetY[row + 1]};
+                matrixFromRectToRect(&source, &target, &record.cells[row * 3 + column], nullptr);
+            }
+        }
+        return record;
+    }
+
+    // The path with every point (anchors and controls) mapped through the
+    // grid, in drawing units: what the software shape reader draws.
+    static Path mapped(const Scale9Record& record)
+    {
+        Path out;
+        for (const PathStep& s : path()) {
+            const SPOINT to = record.mapped(SPOINT {s.x, s.y});
+            const SPOINT control = record.mapped(SPOINT {s.cx, s.cy});
+            out.push_back({s.kind, to.x, to.y, control.x, control.y});
+        }
+        return out;
+    }
+};
+
+TEST_F(TessellationRealUse, Scale9GridsKeepTheirCornersAtEveryScale)
+{
+    TestGpuDisplayContext display(kWidth, kHeight);
+    if (!display.ready())
+        GTEST_SKIP() << display.skipReason();
+    display.bind();
+    const struct {
+        double sx, sy;
+    } scales[] = {{1, 1}, {1.8, 2}};
+    std::vector<Frame> frames;
+    for (const auto& scale : scales) {
+        const std::string name = "scale-9 at " + std::to_string(scale.sx) + " x " + std::to_string(scale.sy);
+        SCOPED_TRACE(name);
+        MATRIX drawing;
+        const Scale9Record record = Scale9Scene::record(scale.sx, scale.sy, &drawing);
+        const Frame software = paintSoftware([&](RColor* colour) {
+            queueSoftwareFill(&player, &r, Scale9Scene::mapped(record), SceneMatrix {}, colour, true);
+        });
+        Opengles2RenderInterface renderer(&display);
+        ASSERT_TRUE(renderer.initialize());
+        renderer.setUnitsPerPixel(kUnitsPerPixel);
+        IGPUShapeBuilder* builder = renderer.shapeBuilder();
+        builder->begin(1, 0);
+        builder->setFillStyle0(1, 1);
+        feedPath(builder, Scale9Scene::path());
+        std::unique_ptr<IGPUShape> shape(builder->finish());
+        auto* fill = new GPUSolidFillStyle;
+        fill->setColor(kPaint);
+        shape->setFillStyle(1, fill);
+        TestTextureCanvas canvas(display.functions(), kWidth, kHeight);
+        ASSERT_TRUE(renderer.beginRender(&canvas, 0, 0, kWidth, kHeight));
+        renderer.clear(kWhite, true, false, false);
+        DrawTransform transform;
+        transform.matrix = drawing;
+        transform.colorTransform = kIdentityColorTransform;
+        EXPECT_EQ(shape->draw(&renderer, &transform, &record), 1);
+        renderer.endRender();
+        const std::vector<uint8_t> texels = canvas.readTexels();
+        Frame gpu(static_cast<size_t>(kWidth) * kHeight);
+        for (size_t i = 0; i < gpu.size() && i * 4 + 3 < texels.size(); ++i) {
+            const uint8_t* t = texels.data() + i * 4;
+            gpu[i] = (uint32_t {t[3]} << 24) | (uint32_t {t[0]} << 16) | (uint32_t {t[1]} << 8) | t[2];
+        }
+        shape.reset();
+        expectFramesAgree(name, software, gpu);
+        frames.push_back(gpu);
+    }
+    // The corner cells keep their size: the top-left corner is where it was,
+    // the bottom-right one moved by what the scale added, pixel for pixel.
+    const int32_t corner = Scale9Scene::kRadius / kUnitsPerPixel + 2;
+    const int32_t left = Scale9Scene::kLeft / kUnitsPerPixel - 1, top = Scale9Scene::kTop / kUnitsPerPixel - 1;
+    const int32_t addedX = static_cast<int32_t>(std::lround(Scale9Scene::kWidthUnits * 0.8)) / kUnitsPerPixel;
+    const int32_t addedY = Scale9Scene::kHeightUnits / kUnitsPerPixel;
+    const int32_t right = left + Scale9Scene::kWidthUnits / kUnitsPerPixel + 2 - corner;
+    const int32_t bottom = top + Scale9Scene::kHeightUnits / kUnitsPerPixel + 2 - corner;
+    size_t differing = 0, painted = 0;
+    for (int32_t y = 0; y < corner; ++y) {
+        for (int32_t x = 0; x < corner; ++x) {
+            const auto at = [](int32_t px, int32_t py) { return static_cast<size_t>(py) * kWidth + static_cast<size_t>(px); };
+            differing += frames[0][at(left + x, top + y)] != frames[1][at(left + x, top + y)] ? 1 : 0;
+            differing += frames[0][at(right + x, bottom + y)] != frames[1][at(right + x + addedX, bottom + y + addedY)]
+                             ? 1
+                             : 0;
+            painted += frames[1][at(right + x + addedX, bottom + y + addedY)] != kWhite ? 1 : 0;
+        }
+    }
+    // Only pixels along the arc may differ: the larger scale flattens the
+    // arc more finely.
+    EXPECT_LE(differing, static_cast<size_t>(corner));
+    EXPECT_GT(painted, static_cast<size_t>(corner * corner / 2));
+}
+
+// What the shape hands the render interface with a grid: the grid in the
+// render interface's form, and a texture mapping that takes the corners of
+// what a fill or stroke draws, as the grid places them, back to where the
+// drawing matrix alone would put them; none while the two agree (at scale
+// 1, or for a fill reaching the shape's bounds, which the grid keeps).
+TEST(TessellationScale9Test, FillsAndStrokesPassTheGridAndTheirMapping)
+{
+    const SRECT inner {60, 260, 60, 260};
+    const struct {
+        double sx, sy;
+        bool scaled;
+    } cases[] = {{1, 1, false}, {1.8, 2, true}, {0.7, 1.5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sx);
+        MATRIX drawing;
+        const Scale9Record record = Scale9Scene::record(c.sx, c.sy, &drawing);
+        Triangulation::TriangulationShapeBuilder builder;
+        builder.begin(2, 1);
+        builder.setFillStyle0(1, 1);
+        feedPath(&builder, Scale9Scene::path());
+        // A square inside the top-left cell, filled and stroked.
+        builder.setFillStyle0(2, 1);
+        builder.setLineStyle(1);
+        feedPath(&builder, rectanglePath(inner.xmin, inner.ymin, inner.xmax, inner.ymax));
+        std::unique_ptr<IGPUShape> shape(builder.finish());
+        auto* whole = new GPUSolidFillStyle;
+        auto* square = new GPUSolidFillStyle;
+        shape->setFillStyle(1, whole);
+        shape->setFillStyle(2, square);
+        auto* line = new GPUStrokeStyle;
+        line->setFill(new GPUSolidFillStyle);
+        line->width = 40;
+        shape->setLineStyle(1, line);
+        TessellationRecorder recorder;
+        recorder.units = kUnitsPerPixel;
+        DrawTransform transform;
+        transform.matrix = drawing;
+        transform.colorTransform = kIdentityColorTransform;
+        ASSERT_EQ(shape->draw(&recorder, &transform, &record), 1);
+        ASSERT_GE(recorder.batches.size(), 3u);
+        for (const auto& batch : recorder.batches) {
+            SCOPED_TRACE(batch.stroke ? "stroke" : batch.fill == whole ? "whole fill" : "square fill");
+            ASSERT_TRUE(batch.grid);
+            EXPECT_EQ(batch.gridRecord.xMin, record.grid.xmin);
+            EXPECT_EQ(batch.gridRecord.xMax, record.grid.xmax);
+            EXPECT_EQ(batch.gridRecord.yMin, record.grid.ymin);
+            EXPECT_EQ(batch.gridRecord.yMax, record.grid.ymax);
+            for (int32_t i = 0; i < Scale9Record::kCells; ++i)
+                EXPECT_EQ(std::memcmp(&batch.gridRecord.slices[i], &record.cells[i], sizeof(MATRIX)), 0) << i;
+            EXPECT_EQ(std::memcmp(&batch.gridRecord.toRoot, &record.outer, sizeof(MATRIX)), 0);
+            EXPECT_EQ(std::memcmp(&batch.gridRecord.composite, &record.inner, sizeof(MATRIX)), 0);
+            EXPECT_EQ(batch.mapped, c.scaled && batch.fill != whole);
+            if (!batch.mapped)
+                continue;
+            // The square's corners (a stroke's bounds grow by half its width
+            // on every side, which moves them by at most that much).
+            const int32_t slack = batch.stroke ? 2 + static_cast<int32_t>(line->width) : 2;
+            for (const SPOINT& p : {SPOINT {inner.xmin, inner.ymin}, SPOINT {inner.xmax, inner.ymax}}) {
+                SPOINT gridded = record.mapped(p), back, drawn;
+                matrixTransformPoint(&batch.mapping, &gridded, &back);
+                matrixTransformPoint(&drawing, &p, &drawn);
+                EXPECT_NEAR(back.x, drawn.x, slack) << p.x;
+                EXPECT_NEAR(back.y, drawn.y, slack) << p.y;
+            }
+        }
     }
 }
 
