@@ -218,21 +218,6 @@ void BM_TessellateGlu(benchmark::State& state)
 BENCHMARK(BM_TessellateGlu);
 #endif
 
-GPUStrokeStyle* strokeStyleOf(const StrokeScene& scene, uint32_t colour)
-{
-    auto* line = new GPUStrokeStyle;
-    auto* fill = new GPUSolidFillStyle;
-    fill->setColor(colour);
-    line->setFill(fill);
-    line->width = scene.width;
-    line->miterLimit = scene.miterLimit;
-    line->startCap = scene.startCap;
-    line->endCap = scene.endCap;
-    line->join = scene.join;
-    line->scaleFlags = scene.scaleMode;
-    return line;
-}
-
 const std::vector<StrokeScene>& benchStrokeScenes()
 {
     static const std::vector<StrokeScene> scenes = realUseStrokeScenes();

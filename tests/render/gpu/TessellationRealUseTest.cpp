@@ -72,6 +72,18 @@ void writeFrame(const Frame& frame, const std::string& path)
     TestGpuDisplayContext::writePng(path, rgba, kWidth, kHeight);
 }
 
+// The offscreen canvas as 0xAARRGGBB words, top row first.
+Frame frameOf(TestTextureCanvas& canvas)
+{
+    const std::vector<uint8_t> texels = canvas.readTexels();
+    Frame frame(static_cast<size_t>(kWidth) * kHeight);
+    for (size_t i = 0; i < frame.size() && i * 4 + 3 < texels.size(); ++i) {
+        const uint8_t* t = texels.data() + i * 4;
+        frame[i] = (uint32_t {t[3]} << 24) | (uint32_t {t[0]} << 16) | (uint32_t {t[1]} << 8) | t[2];
+    }
+    return frame;
+}
+
 int channelDifference(uint32_t a, uint32_t b)
 {
     int worst = 0;
@@ -173,10 +185,11 @@ protected:
     }
 
     // The GPU frame of a shape made by describe through the renderer's own
-    // builder, given its styles by style, drawn at the matrix.
-    static Frame paintGpu(TestGpuDisplayContext& display, const SceneMatrix& matrix,
+    // builder, given its styles by style, drawn at the matrix (through the
+    // scale-9 grid when one is given).
+    static Frame paintGpu(TestGpuDisplayContext& display, const MATRIX& matrix,
                           const std::function<void(IGPUShapeBuilder*)>& describe,
-                          const std::function<void(IGPUShape*)>& style)
+                          const std::function<void(IGPUShape*)>& style, const Scale9Record* grid = nullptr)
     {
         Opengles2RenderInterface renderer(&display);
         EXPECT_TRUE(renderer.initialize());
@@ -194,16 +207,11 @@ protected:
             return {};
         renderer.clear(kWhite, true, false, false);
         DrawTransform transform;
-        transform.matrix = sceneMatrixOf(matrix);
+        transform.matrix = matrix;
         transform.colorTransform = kIdentityColorTransform;
-        EXPECT_EQ(shape->draw(&renderer, &transform, nullptr), 1);
+        EXPECT_EQ(shape->draw(&renderer, &transform, grid), 1);
         renderer.endRender();
-        const std::vector<uint8_t> texels = canvas.readTexels();
-        Frame frame(static_cast<size_t>(kWidth) * kHeight);
-        for (size_t i = 0; i < frame.size() && i * 4 + 3 < texels.size(); ++i) {
-            const uint8_t* t = texels.data() + i * 4;
-            frame[i] = (uint32_t {t[3]} << 24) | (uint32_t {t[0]} << 16) | (uint32_t {t[1]} << 8) | t[2];
-        }
+        const Frame frame = frameOf(canvas);
         shape.reset();
         return frame;
     }
@@ -221,7 +229,7 @@ TEST_F(TessellationRealUse, FillsMatchTheSoftwareRasteriser)
             queueSoftwareFill(&player, &r, scene.path, scene.matrix, colour, scene.evenOdd);
         });
         const Frame gpu = paintGpu(
-            display, scene.matrix,
+            display, sceneMatrixOf(scene.matrix),
             [&](IGPUShapeBuilder* builder) {
                 builder->begin(1, 0);
                 builder->setFillStyle0(1, scene.evenOdd ? 1 : 0);
@@ -247,25 +255,13 @@ TEST_F(TessellationRealUse, StrokesMatchTheSoftwareRasteriser)
         const Frame software =
             paintSoftware([&](RColor* colour) { queueSoftwareStroke(&player, &r, scene, colour); });
         const Frame gpu = paintGpu(
-            display, scene.matrix,
+            display, sceneMatrixOf(scene.matrix),
             [&](IGPUShapeBuilder* builder) {
                 builder->begin(0, 1);
                 builder->setLineStyle(1);
                 feedPath(builder, scene.path);
             },
-            [&](IGPUShape* shape) {
-                auto* line = new GPUStrokeStyle;
-                auto* fill = new GPUSolidFillStyle;
-                fill->setColor(kPaint);
-                line->setFill(fill);
-                line->width = scene.width;
-                line->miterLimit = scene.miterLimit;
-                line->startCap = scene.startCap;
-                line->endCap = scene.endCap;
-                line->join = scene.join;
-                line->scaleFlags = scene.scaleMode;
-                shape->setLineStyle(1, line);
-            });
+            [&](IGPUShape* shape) { shape->setLineStyle(1, strokeStyleOf(scene, kPaint)); });
         expectFramesAgree(scene.name, software, gpu);
     }
 }
@@ -346,32 +342,19 @@ TEST_F(TessellationRealUse, Scale9GridsKeepTheirCornersAtEveryScale)
         const Frame software = paintSoftware([&](RColor* colour) {
             queueSoftwareFill(&player, &r, Scale9Scene::mapped(record), SceneMatrix {}, colour, true);
         });
-        Opengles2RenderInterface renderer(&display);
-        ASSERT_TRUE(renderer.initialize());
-        renderer.setUnitsPerPixel(kUnitsPerPixel);
-        IGPUShapeBuilder* builder = renderer.shapeBuilder();
-        builder->begin(1, 0);
-        builder->setFillStyle0(1, 1);
-        feedPath(builder, Scale9Scene::path());
-        std::unique_ptr<IGPUShape> shape(builder->finish());
-        auto* fill = new GPUSolidFillStyle;
-        fill->setColor(kPaint);
-        shape->setFillStyle(1, fill);
-        TestTextureCanvas canvas(display.functions(), kWidth, kHeight);
-        ASSERT_TRUE(renderer.beginRender(&canvas, 0, 0, kWidth, kHeight));
-        renderer.clear(kWhite, true, false, false);
-        DrawTransform transform;
-        transform.matrix = drawing;
-        transform.colorTransform = kIdentityColorTransform;
-        EXPECT_EQ(shape->draw(&renderer, &transform, &record), 1);
-        renderer.endRender();
-        const std::vector<uint8_t> texels = canvas.readTexels();
-        Frame gpu(static_cast<size_t>(kWidth) * kHeight);
-        for (size_t i = 0; i < gpu.size() && i * 4 + 3 < texels.size(); ++i) {
-            const uint8_t* t = texels.data() + i * 4;
-            gpu[i] = (uint32_t {t[3]} << 24) | (uint32_t {t[0]} << 16) | (uint32_t {t[1]} << 8) | t[2];
-        }
-        shape.reset();
+        const Frame gpu = paintGpu(
+            display, drawing,
+            [](IGPUShapeBuilder* builder) {
+                builder->begin(1, 0);
+                builder->setFillStyle0(1, 1);
+                feedPath(builder, Scale9Scene::path());
+            },
+            [](IGPUShape* shape) {
+                auto* fill = new GPUSolidFillStyle;
+                fill->setColor(kPaint);
+                shape->setFillStyle(1, fill);
+            },
+            &record);
         expectFramesAgree(name, software, gpu);
         frames.push_back(gpu);
     }

@@ -151,6 +151,23 @@ struct StrokeScene {
     SceneMatrix matrix;
 };
 
+// The scene's line style painted in the colour (owned by the caller, or by
+// the shape it is given to).
+inline GPUStrokeStyle* strokeStyleOf(const StrokeScene& scene, uint32_t colour)
+{
+    auto* line = new GPUStrokeStyle;
+    auto* fill = new GPUSolidFillStyle;
+    fill->setColor(colour);
+    line->setFill(fill);
+    line->width = scene.width;
+    line->miterLimit = scene.miterLimit;
+    line->startCap = scene.startCap;
+    line->endCap = scene.endCap;
+    line->join = scene.join;
+    line->scaleFlags = scene.scaleMode;
+    return line;
+}
+
 inline std::vector<StrokeScene> realUseStrokeScenes()
 {
     const Path zigzag {moveStep(500, 1900), lineStep(1200, 700), lineStep(1900, 1900), lineStep(2600, 700),
