@@ -441,11 +441,18 @@ struct Sweep {
     {
         const int64_t q = static_cast<int64_t>(leftX);
         const int64_t p = static_cast<int64_t>(rightX);
-        const int64_t middle = static_cast<int64_t>((rightX + leftX) * 0.5);
+        // The middle of the slab as the events place it, not its integer
+        // part: a slab from a crossing at x + 0.2 to the next event at
+        // x + 1 has its integer middle at x, before the crossing, where the
+        // two edges still lie the old way round; sorting by that would
+        // undo the crossing, whose event has passed, and leave the two
+        // edges (and every crossing they have with their true neighbours)
+        // wrong until some later slab.
+        const double middle = (rightX + leftX) * 0.5;
         for (ActiveEdge& r : active) {
             const Edge& e = edges[static_cast<size_t>(r.event.edge)];
             r.yLeft = r.yCurrent;
-            r.yMiddle = edgeYAt(e, middle);
+            r.yMiddle = edgeYAtFloat(e, middle);
             const EdgeSample s = edgeSampleAt(e, p);
             r.yCurrent = s.y;
             r.dx = s.dx;

@@ -141,7 +141,8 @@ struct SweepEvent {
 struct ActiveEdge {
     int32_t yLeft = 0;
     int32_t yCurrent = 0;
-    int32_t yMiddle = 0;
+    // At the middle of the slab (in floating point, see closeSlab).
+    double yMiddle = 0;
     int64_t dx = 0;
     int64_t dy = 0;
     SweepEvent event;
