@@ -1,5 +1,6 @@
 #include "render/gpu/tessellation/TriangulationGeometry.h"
 #include "render/gpu/tessellation/TriangulationShape.h"
+#include "render/gpu/tessellation/TriangulationSweep.h"
 
 namespace Triangulation {
 
@@ -31,24 +32,39 @@ struct ChainTriangulator {
         triangles.push_back(c);
     }
 
-    // The flattened points of an edge right of the chain's left x (a point
-    // at the left x only when above the left corner on that side).
-    void appendEdge(std::vector<uint16_t>& list, const Edge& e, float leftX, float cornerY)
+    // A point at exactly a chain's left or right x is kept only between
+    // the chain's two corners there: at such an x it is the edge's own end
+    // (the corner again) or, where the corners were closed at one point
+    // (an upside-down side), a point on the far side of the other chain.
+    // Next to a closed side the two edges cross within a unit, and their
+    // points there may lie on the wrong sides of each other: clearX (one
+    // unit in from such a side, else the side itself) drops them, and the
+    // chain runs straight to the closed corner.
+    static bool betweenCorners(float y, float lowerY, float upperY) { return lowerY < y && y < upperY; }
+
+    // The flattened points of an edge right of the chain's left x.
+    void appendEdge(std::vector<uint16_t>& list, const Edge& e, float leftX, float lowerY, float upperY, float clearX)
     {
         const int32_t last = e.firstPoint + e.pointCount;
         int32_t i = e.firstPoint;
-        while (i < last && (px(static_cast<uint16_t>(i)) < leftX ||
-                            (px(static_cast<uint16_t>(i)) == leftX && !(py(static_cast<uint16_t>(i)) > cornerY))))
+        while (i < last) {
+            const float x = px(static_cast<uint16_t>(i));
+            if (x > leftX && x >= clearX)
+                break;
+            if (x == leftX && x >= clearX && betweenCorners(py(static_cast<uint16_t>(i)), lowerY, upperY))
+                break;
             ++i;
+        }
         for (; i < last; ++i)
             list.push_back(static_cast<uint16_t>(i));
     }
 
-    void trimRight(std::vector<uint16_t>& list, float rightX, float cornerY)
+    void trimRight(std::vector<uint16_t>& list, float rightX, float lowerY, float upperY, float clearX)
     {
         while (list.size() > 1) {
             const uint16_t i = list.back();
-            if (px(i) > rightX || (px(i) == rightX && !(py(i) < cornerY)))
+            const float x = px(i);
+            if (x > rightX || x > clearX || (x == rightX && !betweenCorners(py(i), lowerY, upperY)))
                 list.pop_back();
             else
                 break;
@@ -92,18 +108,24 @@ struct ChainTriangulator {
                 stack.push_back(v);
                 continue;
             }
+            // The top T is cut off with the one below it (N) while it is
+            // convex seen from inside or on the chord N-V: below it on the
+            // lower chain (the polygon lies above), above it on the upper
+            // chain. Only a reflex T stays stacked; a straight one (a point
+            // repeated where two edges meet, say) would otherwise shield
+            // the convex vertices under it from every later test.
             const float vx = px(v.index);
             const float vy = py(v.index);
             while (stack.size() >= 2) {
                 const uint16_t t = stack[stack.size() - 1].index;
                 const uint16_t n = stack[stack.size() - 2].index;
-                const float tx = px(t), ty = py(t), nx = px(n), ny = py(n);
+                const float turn = (px(t) - px(n)) * (vy - py(n)) - (py(t) - py(n)) * (vx - px(n));
                 if (!v.upper) {
-                    if (!((vx - tx) * (ny - ty) <= (nx - tx) * (vy - ty)))
+                    if (!(turn >= 0))
                         break;
                     triangle(v.index, t, n);
                 } else {
-                    if (!((tx - vx) * (ny - vy) <= (nx - vx) * (ty - vy)))
+                    if (!(turn <= 0))
                         break;
                     triangle(t, v.index, n);
                 }
@@ -155,6 +177,11 @@ void buildFillTriangles(FillContext* context)
         work.lowerList.assign(1, static_cast<uint16_t>(base + 1));
         const float upperLeftY = work.py(base);
         const float lowerLeftY = work.py(static_cast<uint16_t>(base + 1));
+        const float leftClearX =
+            sideInverted(shape->edges[static_cast<size_t>(first.upperEdge)],
+                         shape->edges[static_cast<size_t>(first.lowerEdge)], first.leftX)
+                ? leftX + 1
+                : leftX;
         size_t at = start;
         int32_t previousUpper = -1;
         int32_t previousLower = -1;
@@ -162,9 +189,11 @@ void buildFillTriangles(FillContext* context)
         while (true) {
             const Trapezoid& t = traps[at];
             if (t.upperEdge != previousUpper)
-                work.appendEdge(work.upperList, shape->edges[static_cast<size_t>(t.upperEdge)], leftX, upperLeftY);
+                work.appendEdge(work.upperList, shape->edges[static_cast<size_t>(t.upperEdge)], leftX, lowerLeftY,
+                                upperLeftY, leftClearX);
             if (t.lowerEdge != previousLower)
-                work.appendEdge(work.lowerList, shape->edges[static_cast<size_t>(t.lowerEdge)], leftX, lowerLeftY);
+                work.appendEdge(work.lowerList, shape->edges[static_cast<size_t>(t.lowerEdge)], leftX, lowerLeftY,
+                                upperLeftY, leftClearX);
             previousUpper = t.upperEdge;
             previousLower = t.lowerEdge;
             // Links only run right, so a chain is at most every trapezoid.
@@ -179,8 +208,14 @@ void buildFillTriangles(FillContext* context)
             at == start ? static_cast<uint16_t>(base + 2) : static_cast<uint16_t>(last.firstPoint);
         const uint16_t lowerRight = static_cast<uint16_t>(upperRight + 1);
         const float rightX = static_cast<float>(last.rightX);
-        work.trimRight(work.upperList, rightX, work.py(upperRight));
-        work.trimRight(work.lowerList, rightX, work.py(lowerRight));
+        const float upperRightY = work.py(upperRight);
+        const float lowerRightY = work.py(lowerRight);
+        const float rightClearX = sideInverted(shape->edges[static_cast<size_t>(last.upperEdge)],
+                                               shape->edges[static_cast<size_t>(last.lowerEdge)], last.rightX)
+                                      ? rightX - 1
+                                      : rightX;
+        work.trimRight(work.upperList, rightX, lowerRightY, upperRightY, rightClearX);
+        work.trimRight(work.lowerList, rightX, lowerRightY, upperRightY, rightClearX);
         work.upperList.push_back(upperRight);
         work.lowerList.push_back(lowerRight);
         work.triangulate();

@@ -6,6 +6,7 @@
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/interface/IGPUVertexData.h"
 #include "render/gpu/tessellation/TriangulationGeometry.h"
+#include "render/gpu/tessellation/TriangulationScale9.h"
 #include "render/gpu/tessellation/TriangulationSweep.h"
 #include "render/software/DrawTransform.h"
 
@@ -93,6 +94,59 @@ struct EdgeFlattener {
         emit(p1, perpendicular(c, p1));
     }
 };
+
+// The upper and lower corner of a trapezoid side at x. A side that is
+// upside down (sideInverted) would fold the chain's triangles over one
+// another across the whole chain: the edges cross between it and inside,
+// a unit further in (at x + 1 for a left side, x - 1 for a right one), so
+// both corners go to that crossing, taken on the chords of the two edges
+// over the unit (the side's middle when they are upside down there too).
+void pushCorners(std::vector<float>& points, int32_t x, int32_t inside, const Edge& upper, const Edge& lower)
+{
+    double cornerX = x;
+    double upperY = edgeYAtFloat(upper, x);
+    double lowerY = edgeYAtFloat(lower, x);
+    if (upperY < lowerY) {
+        const double innerUpper = edgeYAtFloat(upper, inside);
+        const double innerLower = edgeYAtFloat(lower, inside);
+        const double gap = innerUpper - innerLower;
+        if (gap > 0) {
+            // Where the gap, positive inside and negative at x, closes.
+            const double t = gap / (gap - (upperY - lowerY));
+            cornerX = inside + t * (x - inside);
+            upperY = lowerY = ((innerUpper + t * (upperY - innerUpper)) + (innerLower + t * (lowerY - innerLower))) * 0.5;
+        } else {
+            upperY = lowerY = (upperY + lowerY) * 0.5;
+        }
+    }
+    points.push_back(static_cast<float>(cornerX));
+    points.push_back(static_cast<float>(upperY));
+    points.push_back(static_cast<float>(cornerX));
+    points.push_back(static_cast<float>(lowerY));
+}
+
+// The bounds of the points a fill context's triangles use, floor of the
+// minimum to ceiling of the maximum (empty without triangles).
+SRECT triangleBounds(const FillContext& context, const std::vector<float>& points)
+{
+    SRECT bounds;
+    rectSetEmpty(&bounds);
+    if (context.triangles.empty())
+        return bounds;
+    float minX = points[2 * size_t {context.triangles[0]}], maxX = minX;
+    float minY = points[2 * size_t {context.triangles[0]} + 1], maxY = minY;
+    for (const uint16_t i : context.triangles) {
+        minX = std::min(minX, points[2 * size_t {i}]);
+        maxX = std::max(maxX, points[2 * size_t {i}]);
+        minY = std::min(minY, points[2 * size_t {i} + 1]);
+        maxY = std::max(maxY, points[2 * size_t {i} + 1]);
+    }
+    bounds.xmin = saturatingTruncateToInt32(std::floor(minX));
+    bounds.xmax = saturatingTruncateToInt32(std::ceil(maxX));
+    bounds.ymin = saturatingTruncateToInt32(std::floor(minY));
+    bounds.ymax = saturatingTruncateToInt32(std::ceil(maxY));
+    return bounds;
+}
 
 bool matrixInvertible(double a, double b, double c, double d)
 {
@@ -219,18 +273,12 @@ bool TriangulationShape::rebuildGeometry(int32_t tolerance)
             const Edge& lower = edges[static_cast<size_t>(t.lowerEdge)];
             if (t.leftNeighbour == -1) {
                 t.firstPoint = static_cast<int32_t>(points.size() / 2);
-                points.push_back(static_cast<float>(t.leftX));
-                points.push_back(static_cast<float>(edgeYAtFloat(upper, t.leftX)));
-                points.push_back(static_cast<float>(t.leftX));
-                points.push_back(static_cast<float>(edgeYAtFloat(lower, t.leftX)));
+                pushCorners(points, t.leftX, t.leftX + 1, upper, lower);
             }
             if (t.rightNeighbour == -1) {
                 if (t.firstPoint == -1)
                     t.firstPoint = static_cast<int32_t>(points.size() / 2);
-                points.push_back(static_cast<float>(t.rightX));
-                points.push_back(static_cast<float>(edgeYAtFloat(upper, t.rightX)));
-                points.push_back(static_cast<float>(t.rightX));
-                points.push_back(static_cast<float>(edgeYAtFloat(lower, t.rightX)));
+                pushCorners(points, t.rightX, t.rightX - 1, upper, lower);
             }
         }
         if (points.size() / 2 > static_cast<size_t>(kMaxPoints))
@@ -306,6 +354,13 @@ int32_t TriangulationShape::drawWithFill(IGPURenderInterface* renderInterface, c
         builtResolution = static_cast<int32_t>(v);
         rebuilt = true;
     }
+    // The render interface reads the grid in its own form.
+    GPUScale9Record gridUniforms;
+    const GPUScale9Record* grid = nullptr;
+    if (scale9) {
+        gridUniforms = gpuScale9RecordOf(*scale9);
+        grid = &gridUniforms;
+    }
     const int32_t pointCount = static_cast<int32_t>(points.size() / 2);
     if (!transient && (rebuilt || !vertexBuffer)) {
         if (!vertexBuffer)
@@ -339,7 +394,10 @@ int32_t TriangulationShape::drawWithFill(IGPURenderInterface* renderInterface, c
             if (indexBuffer)
                 indexBuffer->setIndices(static_cast<int32_t>(context->triangles.size()), context->triangles.data());
         }
-        if (!renderInterface->prepareFill(transform, scale9, fill, false, 0, 0, 0, nullptr, false))
+        MATRIX mapping;
+        const bool mapped = scale9 && scale9FillMapping(*scale9, transform->matrix, triangleBounds(*context, points),
+                                                        &mapping);
+        if (!renderInterface->prepareFill(transform, grid, fill, false, 0, 0, 0, mapped ? &mapping : nullptr, false))
             continue;
         if (transient || !indexBuffer || !vertexBuffer)
             renderInterface->drawIndexedTriangles(points.data(), nullptr, context->triangles.data(),
@@ -350,7 +408,7 @@ int32_t TriangulationShape::drawWithFill(IGPURenderInterface* renderInterface, c
     const MATRIX& m = transform->matrix;
     if (!overrideFill && !renderInterface->isDrawingMask() && hasStrokes() &&
         matrixInvertible(matrixGetA(&m), matrixGetB(&m), matrixGetC(&m), matrixGetD(&m)))
-        drawStrokes(renderInterface, transform, scale9, rebuilt);
+        drawStrokes(renderInterface, transform, scale9, grid, rebuilt);
     return 1;
 }
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 class IGPUVertexData;
+struct GPUScale9Record;
 struct MATRIX;
+struct SRECT;
 
 namespace Triangulation {
 
@@ -42,6 +44,7 @@ public:
     // The stroke context at a line style index, made when missing.
     StrokeContext* strokeContextFor(int32_t styleIndex);
     bool hasStrokes() const;
+    SRECT strokeBounds(const StrokeContext& stroke) const;
 
     // The tolerance (a squared distance in shape units) for drawing at a
     // matrix: 4 over the smaller squared axis length, at most 16777216
@@ -50,9 +53,10 @@ public:
     // Flattens every edge and the chain corners at the tolerance; false
     // when the points would not fit 16-bit indexes.
     bool rebuildGeometry(int32_t tolerance);
-    // Draws the strokes (after the fills) at the transform.
+    // Draws the strokes (after the fills) at the transform, through the
+    // scale-9 grid when one is given (grid: its render-interface form).
     void drawStrokes(IGPURenderInterface* renderInterface, const DrawTransform* transform, const Scale9Record* scale9,
-                     bool geometryRebuilt);
+                     const GPUScale9Record* grid, bool geometryRebuilt);
 
     std::vector<GPUFillStyle*> fillStyles;
     std::vector<GPUStrokeStyle*> lineStyles;

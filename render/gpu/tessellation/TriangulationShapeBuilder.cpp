@@ -165,7 +165,7 @@ IGPUShape* TriangulationShapeBuilder::finish()
         return nullptr;
     closeSubpath();
     for (auto& context : m_shape->fillContexts)
-        sweepFillContext(context.get());
+        sweepFillContext(context.get(), &m_sweepWorkspace);
     m_shape->builtResolution = -1;
     TriangulationShape* shape = m_shape;
     m_shape = nullptr;

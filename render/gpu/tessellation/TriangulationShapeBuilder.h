@@ -78,6 +78,8 @@ private:
     uint8_t m_mergedRule = 1;
     uint8_t m_transient = 0;
     uint16_t m_pendingFlags = Edge::kStartCap;
+    // Reused by the sweep of every fill context of every shape.
+    SweepWorkspace m_sweepWorkspace;
 };
 
 }  // namespace Triangulation

@@ -1,9 +1,12 @@
 #include "player/foundation/geometry/MATRIX.h"
+#include "player/foundation/geometry/SRECT.h"
+#include "render/gpu/tessellation/TriangulationScale9.h"
 #include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/tessellation/TriangulationGeometry.h"
 #include "render/gpu/tessellation/TriangulationShape.h"
 #include "render/software/DrawTransform.h"
+#include "render/software/RasterPlayerServices.h"
 
 #include <cmath>
 
@@ -351,8 +354,23 @@ void buildStrokeExtras(const StrokeContext* stroke, const GPUStrokeStyle& style,
     }
 }
 
+// The bounds of the end points of a stroke's edges (shape units).
+SRECT TriangulationShape::strokeBounds(const StrokeContext& stroke) const
+{
+    SRECT bounds;
+    rectSetEmpty(&bounds);
+    for (const uint16_t index : stroke.edgeIndexes) {
+        const Edge& e = edges[index];
+        const SPOINT start {e.x0, e.y0};
+        const SPOINT end {e.x1, e.y1};
+        rectUnionPoint(&start, &bounds);
+        rectUnionPoint(&end, &bounds);
+    }
+    return bounds;
+}
+
 void TriangulationShape::drawStrokes(IGPURenderInterface* renderInterface, const DrawTransform* transform,
-                                     const Scale9Record* scale9, bool geometryRebuilt)
+                                     const Scale9Record* scale9, const GPUScale9Record* grid, bool geometryRebuilt)
 {
     const MATRIX& m = transform->matrix;
     const float a = static_cast<float>(matrixGetA(&m));
@@ -392,8 +410,13 @@ void TriangulationShape::drawStrokes(IGPURenderInterface* renderInterface, const
             buildStrokeBody(stroke, style, static_cast<float>(builtResolution), hairline);
         if (stroke->triangles.empty() || !style.fill)
             continue;
-        if (!renderInterface->prepareFill(transform, scale9, style.fill, true, style.width, style.scaleFlags, 0,
-                                          nullptr, hairline))
+        MATRIX mapping;
+        const bool mapped =
+            scale9 && scale9StrokeMapping(*scale9, m, strokeBounds(*stroke),
+                                          static_cast<int32_t>(std::lround(style.width * scale * 0.5f)),
+                                          renderInterface->corePlayer(), &mapping);
+        if (!renderInterface->prepareFill(transform, grid, style.fill, true, style.width, style.scaleFlags, 0,
+                                          mapped ? &mapping : nullptr, hairline))
             continue;
         const int32_t count = static_cast<int32_t>(stroke->triangles.size());
         if (hairline) {

@@ -25,6 +25,11 @@ int32_t clampToInt32(double value)
     return static_cast<int32_t>(value);
 }
 
+bool fitsIn31Bits(int64_t v)
+{
+    return v > -(int64_t {1} << 31) && v < (int64_t {1} << 31);
+}
+
 int64_t curvatureOf(const Edge& edge)
 {
     return edge.straight() ? 0 : int64_t {edge.y0} + edge.y1 - 2 * int64_t {edge.cy};
@@ -63,8 +68,11 @@ bool comesAfter(const OrderKey& a, const OrderKey& b, bool withX)
         ady = 1;
     if (bdx == 0 && bdy == 0)
         bdy = 1;
-    const __int128 p = static_cast<__int128>(adx) * bdy;
-    const __int128 q = static_cast<__int128>(bdx) * ady;
+    // Directions within 31 bits (every edge of a shape within ±2^30 units)
+    // multiply exactly in 64 bits; wider ones in 128.
+    const bool narrow = fitsIn31Bits(adx) && fitsIn31Bits(ady) && fitsIn31Bits(bdx) && fitsIn31Bits(bdy);
+    const __int128 p = narrow ? adx * bdy : static_cast<__int128>(adx) * bdy;
+    const __int128 q = narrow ? bdx * ady : static_cast<__int128>(bdx) * ady;
     if (p != q)
         return q > p;
     if (p == 0 && ady != bdy)
@@ -114,11 +122,78 @@ bool segmentsCross(const int64_t a[4], const int64_t b[4], double* f)
     return true;
 }
 
-void curvePointAt(const Edge& e, double t, float* x, float* y)
+struct CurvePoint {
+    double x;
+    double y;
+};
+
+CurvePoint curveAt(const Edge& e, double t)
 {
     const double u = 1.0 - t;
-    *x = static_cast<float>(u * u * e.x0 + 2 * u * t * e.cx + t * t * e.x1);
-    *y = static_cast<float>(u * u * e.y0 + 2 * u * t * e.cy + t * t * e.y1);
+    return {u * u * e.x0 + 2 * u * t * e.cx + t * t * e.x1, u * u * e.y0 + 2 * u * t * e.cy + t * t * e.y1};
+}
+
+void storePoint(CurvePoint p, float* x, float* y)
+{
+    *x = static_cast<float>(p.x);
+    *y = static_cast<float>(p.y);
+}
+
+// For two curves the eight chords only tell which stretches a crossing
+// lies in: a chord strays from a long, strongly bent curve by several
+// units, and a crossing placed on the chord then lands units away from the
+// true one, so that the slab before it holds the two edges crossed and its
+// trapezoid folds over its neighbours. The crossing is therefore refined
+// on the true curves inside the stretches the chords found.
+constexpr int32_t kRefinementSteps = 40;
+
+// Whether the segments a0-a1 and b0-b1 cross (a side value of 0 counts as
+// positive); f is where along a.
+bool pointsCross(CurvePoint a0, CurvePoint a1, CurvePoint b0, CurvePoint b1, double* f)
+{
+    const auto side = [](CurvePoint p, CurvePoint q, CurvePoint r) {
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    const double sb0 = side(a0, a1, b0), sb1 = side(a0, a1, b1);
+    if ((sb0 >= 0) == (sb1 >= 0))
+        return false;
+    const double sa0 = side(b0, b1, a0), sa1 = side(b0, b1, a1);
+    if ((sa0 >= 0) == (sa1 >= 0))
+        return false;
+    *f = sa0 / (sa0 - sa1);
+    return true;
+}
+
+// The point where two curves cross inside the stretches [a0, a1] of the
+// first and [b0, b1] of the second whose chords cross: both stretches are
+// halved while one pair of their half-chords still crosses.
+CurvePoint refineOnCurves(const Edge& first, const Edge& second, double a0, double a1, double b0, double b1,
+                          double chordT)
+{
+    double f = 0;
+    bool found = false;
+    for (int32_t step = 0; step < kRefinementSteps; ++step) {
+        const double am = (a0 + a1) * 0.5, bm = (b0 + b1) * 0.5;
+        const double as[3] = {a0, am, a1};
+        const double bs[3] = {b0, bm, b1};
+        bool halved = false;
+        for (int32_t i = 0; i < 2 && !halved; ++i) {
+            for (int32_t j = 0; j < 2 && !halved; ++j) {
+                if (!pointsCross(curveAt(first, as[i]), curveAt(first, as[i + 1]), curveAt(second, bs[j]),
+                                 curveAt(second, bs[j + 1]), &f))
+                    continue;
+                a0 = as[i];
+                a1 = as[i + 1];
+                b0 = bs[j];
+                b1 = bs[j + 1];
+                halved = true;
+                found = true;
+            }
+        }
+        if (!halved)
+            break;
+    }
+    return curveAt(first, found ? a0 + f * (a1 - a0) : chordT);
 }
 
 // Curve parameter of a hit on chord i at fraction f (rounded to 16 bits).
@@ -142,26 +217,48 @@ int32_t straightStraight(const Edge& a, const Edge& b, float points[8])
     return 1;
 }
 
+// A line and a curve cross where the side of the curve point to the line,
+// a quadratic in the curve parameter, changes sign; it is solved exactly
+// rather than on chords, which miss a crossing in the stretch before a
+// shared end (the end lies on the line, so both ends of the last chord
+// seem to lie on one side) and place shallow ones units away.
 int32_t straightCurve(const Edge& line, const Edge& curve, int64_t windowLo, int64_t windowHi, float points[8])
 {
-    int64_t xs[9];
-    int64_t ys[9];
-    curveChords(curve, xs, ys);
-    const int64_t sl[4] = {int64_t {line.x0} * 256, int64_t {line.y0} * 256, int64_t {line.x1} * 256,
-                           int64_t {line.y1} * 256};
+    const double dx = double(line.x1) - line.x0, dy = double(line.y1) - line.y0;
+    const auto side = [&](double x, double y) { return dx * (y - line.y0) - dy * (x - line.x0); };
+    const double c0 = side(curve.x0, curve.y0);
+    const double b = 2 * (dx * (double(curve.cy) - curve.y0) - dy * (double(curve.cx) - curve.x0));
+    const double a = dx * (double(curve.y0) - 2.0 * curve.cy + curve.y1) - dy * (double(curve.x0) - 2.0 * curve.cx + curve.x1);
+    double roots[2];
+    int32_t rootCount = 0;
+    if (a == 0) {
+        if (b != 0)
+            roots[rootCount++] = -c0 / b;
+    } else {
+        const double discriminant = b * b - 4 * a * c0;
+        if (discriminant > 0) {
+            const double q = -0.5 * (b + std::copysign(std::sqrt(discriminant), b));
+            roots[rootCount++] = q / a;
+            if (q != 0)
+                roots[rootCount++] = c0 / q;
+            if (rootCount == 2 && roots[1] < roots[0])
+                std::swap(roots[0], roots[1]);
+        }
+    }
+    const double lengthSquared = dx * dx + dy * dy;
     int32_t count = 0;
-    for (int32_t i = 0; i < 8 && count < 4; ++i) {
-        const int64_t lo = std::min(xs[i], xs[i + 1]);
-        const int64_t hi = std::max(xs[i], xs[i + 1]);
-        if (hi < windowLo * 256)
+    for (int32_t r = 0; r < rootCount; ++r) {
+        // Touching at an end is no crossing.
+        const double t = roots[r];
+        if (!(t > 1e-9 && t < 1 - 1e-9))
             continue;
-        if (lo > windowHi * 256)
-            break;
-        const int64_t chord[4] = {xs[i], ys[i], xs[i + 1], ys[i + 1]};
-        double f = 0;
-        if (!segmentsCross(chord, sl, &f))
+        const CurvePoint p = curveAt(curve, t);
+        if (p.x < double(windowLo) || p.x > double(windowHi) || lengthSquared == 0)
             continue;
-        curvePointAt(curve, chordParameter(i, f), &points[2 * count], &points[2 * count + 1]);
+        const double along = ((p.x - line.x0) * dx + (p.y - line.y0) * dy) / lengthSquared;
+        if (along <= 0 || along >= 1)
+            continue;
+        storePoint(p, &points[2 * count], &points[2 * count + 1]);
         ++count;
     }
     return count;
@@ -187,7 +284,9 @@ int32_t curveCurve(const Edge& first, const Edge& second, int64_t windowLo, int6
             double f = 0;
             if (!segmentsCross(chordA, chordB, &f))
                 continue;
-            curvePointAt(first, chordParameter(i, f), &points[2 * count], &points[2 * count + 1]);
+            const CurvePoint p =
+                refineOnCurves(first, second, i / 8.0, (i + 1) / 8.0, j / 8.0, (j + 1) / 8.0, chordParameter(i, f));
+            storePoint(p, &points[2 * count], &points[2 * count + 1]);
             ++count;
         }
     }
@@ -197,26 +296,34 @@ int32_t curveCurve(const Edge& first, const Edge& second, int64_t windowLo, int6
 struct Sweep {
     FillContext* context;
     const std::vector<Edge>& edges;
-    std::vector<SweepEvent> queue;
-    std::vector<ActiveEdge> active;
+    SweepWorkspace& work;
+    // The start and end events, sorted once: the next one is at cursor.
+    // Crossings, found as the sweep goes, wait in a heap of their own.
+    std::vector<SweepEvent>& events;
+    std::vector<SweepEvent>& queue;
+    std::vector<ActiveEdge>& active;
+    std::vector<Trapezoid>& trapezoids;
+    size_t cursor = 0;
     double currentX = 0;
     size_t previousStart = 0;
     size_t previousEnd = 0;
 
-    OrderKey keyOf(const SweepEvent& e) const
+    Sweep(FillContext* c, SweepWorkspace& w)
+        : context(c), edges(c->owner->edges), work(w), events(w.events), queue(w.crossings), active(w.active),
+          trapezoids(w.trapezoids)
     {
-        return {e.x, e.y, e.kind, e.dx, e.dy, curvatureOf(edges[static_cast<size_t>(e.edge)])};
-    }
-    OrderKey keyOf(const ActiveEdge& r) const
-    {
-        return {0, r.yCurrent, r.event.kind, r.dx, r.dy, curvatureOf(edges[static_cast<size_t>(r.event.edge)])};
+        events.clear();
+        queue.clear();
+        active.clear();
+        trapezoids.clear();
     }
 
-    static bool heapLess(const Sweep* sweep, const SweepEvent& a, const SweepEvent& b)
+    static OrderKey keyOf(const SweepEvent& e) { return {e.x, e.y, e.kind, e.dx, e.dy, e.curvature}; }
+    static OrderKey keyOf(const ActiveEdge& r)
     {
-        return sweep->comesAfterEvent(a, b);
+        return {0, r.yCurrent, r.event.kind, r.dx, r.dy, r.event.curvature};
     }
-    bool comesAfterEvent(const SweepEvent& a, const SweepEvent& b) const
+    static bool comesAfterEvent(const SweepEvent& a, const SweepEvent& b)
     {
         return comesAfter(keyOf(a), keyOf(b), true);
     }
@@ -224,17 +331,31 @@ struct Sweep {
     void push(const SweepEvent& e)
     {
         pushGrown(queue, e);
-        std::push_heap(queue.begin(), queue.end(),
-                       [this](const SweepEvent& a, const SweepEvent& b) { return comesAfterEvent(a, b); });
+        std::push_heap(queue.begin(), queue.end(), comesAfterEvent);
+    }
+    // Whether the next event is the first crossing (else the next start or
+    // end); at equal keys the start or end goes first.
+    bool crossingIsNext() const
+    {
+        return !queue.empty() && (cursor >= events.size() || comesAfterEvent(events[cursor], queue.front()));
+    }
+    // The earliest waiting event, or none.
+    const SweepEvent* peek() const
+    {
+        if (crossingIsNext())
+            return &queue.front();
+        return cursor < events.size() ? &events[cursor] : nullptr;
     }
     SweepEvent pop()
     {
-        std::pop_heap(queue.begin(), queue.end(),
-                      [this](const SweepEvent& a, const SweepEvent& b) { return comesAfterEvent(a, b); });
+        if (!crossingIsNext())
+            return events[cursor++];
+        std::pop_heap(queue.begin(), queue.end(), comesAfterEvent);
         SweepEvent e = queue.back();
         queue.pop_back();
         return e;
     }
+    bool empty() const { return cursor >= events.size() && queue.empty(); }
 
     void pushEdgeEvents(int32_t index)
     {
@@ -244,11 +365,13 @@ struct Sweep {
         start.y = e.y0;
         start.kind = SweepEvent::kStart;
         start.edge = index;
+        start.curvature = curvatureOf(e);
         SweepEvent end;
         end.x = e.x1;
         end.y = e.y1;
         end.kind = SweepEvent::kEnd;
         end.edge = index;
+        end.curvature = start.curvature;
         if (e.straight()) {
             start.dx = int64_t {e.x1} - e.x0;
             start.dy = int64_t {e.y1} - e.y0;
@@ -260,8 +383,8 @@ struct Sweep {
             end.dx = int64_t {e.x1} - e.cx;
             end.dy = int64_t {e.y1} - e.cy;
         }
-        push(start);
-        push(end);
+        events.push_back(start);
+        events.push_back(end);
     }
 
     // Queues the next crossing right of the sweep line of the records at
@@ -293,6 +416,7 @@ struct Sweep {
             crossing.kind = SweepEvent::kCrossing;
             crossing.edge = l;
             crossing.secondEdge = u;
+            crossing.curvature = curvatureOf(edges[static_cast<size_t>(l)]);
             push(crossing);
             return;
         }
@@ -317,11 +441,18 @@ struct Sweep {
     {
         const int64_t q = static_cast<int64_t>(leftX);
         const int64_t p = static_cast<int64_t>(rightX);
-        const int64_t middle = static_cast<int64_t>((rightX + leftX) * 0.5);
+        // The middle of the slab as the events place it, not its integer
+        // part: a slab from a crossing at x + 0.2 to the next event at
+        // x + 1 has its integer middle at x, before the crossing, where the
+        // two edges still lie the old way round; sorting by that would
+        // undo the crossing, whose event has passed, and leave the two
+        // edges (and every crossing they have with their true neighbours)
+        // wrong until some later slab.
+        const double middle = (rightX + leftX) * 0.5;
         for (ActiveEdge& r : active) {
             const Edge& e = edges[static_cast<size_t>(r.event.edge)];
             r.yLeft = r.yCurrent;
-            r.yMiddle = edgeYAt(e, middle);
+            r.yMiddle = edgeYAtFloat(e, middle);
             const EdgeSample s = edgeSampleAt(e, p);
             r.yCurrent = s.y;
             r.dx = s.dx;
@@ -358,7 +489,7 @@ struct Sweep {
         t.upperLeftY = upper.yLeft;
         t.lowerEdge = lower.event.edge;
         t.upperEdge = upper.event.edge;
-        pushGrown(context->trapezoids, t);
+        trapezoids.push_back(t);
     }
 
     bool continues(int32_t previous, int32_t next) const
@@ -372,7 +503,7 @@ struct Sweep {
 
     void emitTrapezoids(int32_t q, int32_t p)
     {
-        std::vector<Trapezoid>& traps = context->trapezoids;
+        std::vector<Trapezoid>& traps = trapezoids;
         const size_t first = traps.size();
         if (active.size() >= 2) {
             if (context->evenOdd) {
@@ -428,7 +559,6 @@ struct Sweep {
             else
                 hi = mid;
         }
-        growFor(active, active.size() + 1);
         active.insert(active.begin() + static_cast<std::ptrdiff_t>(lo), record);
         checkAround(lo);
     }
@@ -469,22 +599,24 @@ struct Sweep {
     void run()
     {
         const size_t edgeCount = context->edgeIndexes.size();
-        queue.reserve(edgeCount * 8);
-        active.reserve(256);
+        events.reserve(2 * edgeCount);
+        if (active.capacity() < 256)
+            active.reserve(256);
         for (uint16_t index : context->edgeIndexes)
             pushEdgeEvents(index);
-        if (queue.empty())
+        if (events.empty())
             return;
-        double slabLeft = queue.front().x;
-        while (!queue.empty()) {
+        std::sort(events.begin(), events.end(),
+                  [](const SweepEvent& a, const SweepEvent& b) { return comesAfterEvent(b, a); });
+        double slabLeft = events.front().x;
+        while (!empty()) {
             const SweepEvent e = pop();
             if (e.kind == SweepEvent::kCrossing) {
-                while (!queue.empty()) {
-                    const SweepEvent& next = queue.front();
-                    const bool samePair = (next.edge == e.edge && next.secondEdge == e.secondEdge) ||
-                                          (next.edge == e.secondEdge && next.secondEdge == e.edge);
-                    if (next.kind != SweepEvent::kCrossing || !samePair || next.x != e.x || next.y != e.y ||
-                        next.dx != e.dx || next.dy != e.dy)
+                while (const SweepEvent* next = peek()) {
+                    const bool samePair = (next->edge == e.edge && next->secondEdge == e.secondEdge) ||
+                                          (next->edge == e.secondEdge && next->secondEdge == e.edge);
+                    if (next->kind != SweepEvent::kCrossing || !samePair || next->x != e.x || next->y != e.y ||
+                        next->dx != e.dx || next->dy != e.dy)
                         break;
                     pop();
                 }
@@ -537,7 +669,12 @@ EdgeSample edgeSampleAt(const Edge& e, int64_t x)
     if (e.straight()) {
         s.dx = int64_t {e.x1} - e.x0;
         s.dy = int64_t {e.y1} - e.y0;
-        s.y = static_cast<int32_t>(e.y0 + static_cast<__int128>(s.dy) * (x - e.x0) / s.dx);
+        const int64_t run = x - e.x0;
+        // Within 31 bits the product is exact in 64 bits (the 128-bit
+        // division is the slow part of the sweep).
+        s.y = fitsIn31Bits(s.dy) && fitsIn31Bits(run)
+                  ? static_cast<int32_t>(e.y0 + s.dy * run / s.dx)
+                  : static_cast<int32_t>(e.y0 + static_cast<__int128>(s.dy) * run / s.dx);
         return s;
     }
     int64_t x0 = e.x0, y0 = e.y0, cx = e.cx, cy = e.cy, x1 = e.x1, y1 = e.y1;
@@ -571,6 +708,8 @@ EdgeSample edgeSampleAt(const Edge& e, int64_t x)
         s.y = static_cast<int32_t>(y0);
     else if (x >= x1)
         s.y = static_cast<int32_t>(y1);
+    else if (fitsIn31Bits(s.dy) && fitsIn31Bits(x - x0))
+        s.y = static_cast<int32_t>(y0 + s.dy * (x - x0) / s.dx);
     else
         s.y = static_cast<int32_t>(y0 + static_cast<__int128>(s.dy) * (x - x0) / s.dx);
     return s;
@@ -639,14 +778,18 @@ int32_t intersectEdges(const Edge& first, uint32_t a, const Edge& second, uint32
                  : curveCurve(second, first, windowLo, windowHi, points);
 }
 
-int32_t sweepFillContext(FillContext* context)
+int32_t sweepFillContext(FillContext* context, SweepWorkspace* workspace)
 {
     if (!context || !context->owner)
         return 1;
+    SweepWorkspace own;
+    SweepWorkspace& work = workspace ? *workspace : own;
     {
-        Sweep sweep{context, context->owner->edges, {}, {}};
+        Sweep sweep(context, work);
         sweep.run();
     }
+    // The result at its exact size: one allocation for the shape to keep.
+    context->trapezoids.assign(work.trapezoids.begin(), work.trapezoids.end());
     std::vector<uint16_t>().swap(context->edgeIndexes);
     return 1;
 }

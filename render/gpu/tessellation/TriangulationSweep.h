@@ -22,6 +22,14 @@ EdgeSample edgeSampleAt(const Edge& edge, int64_t x);
 // y of the edge at x in floating point.
 double edgeYAtFloat(const Edge& edge, double x);
 
+// Whether a trapezoid side at x is upside down: slab borders are whole
+// units, so edges that cross a fraction of a unit past a border are paired
+// in their new order while still in their old one at it.
+inline bool sideInverted(const Edge& upper, const Edge& lower, int32_t x)
+{
+    return edgeYAtFloat(upper, x) < edgeYAtFloat(lower, x);
+}
+
 // The up to four points where two monotone edges cross (x, y pairs into
 // points); a and b are the edges' identities (index + 1), which fix the
 // order in which two curves are looked at.
@@ -31,7 +39,8 @@ int32_t intersectEdges(const Edge& first, uint32_t a, const Edge& second, uint32
 int32_t intersectionSlot(uint32_t a, uint32_t b);
 
 // Turns the context's edges into trapezoids covering its region by its
-// fill rule; frees the edge index list. Returns 1.
-int32_t sweepFillContext(FillContext* context);
+// fill rule; frees the edge index list. Returns 1. The workspace (reused
+// from sweep to sweep) may be given; else one is made for this sweep.
+int32_t sweepFillContext(FillContext* context, SweepWorkspace* workspace = nullptr);
 
 }  // namespace Triangulation

@@ -132,16 +132,36 @@ struct SweepEvent {
     // crossing, and the upper edge of a crossing.
     int32_t edge = -1;
     int32_t secondEdge = -1;
+    // The curvature of the event's edge (the last ordering key), kept here
+    // so that ordering events never reads the edge array.
+    int64_t curvature = 0;
 };
 
 // An edge cutting the sweep line.
 struct ActiveEdge {
     int32_t yLeft = 0;
     int32_t yCurrent = 0;
-    int32_t yMiddle = 0;
+    // At the middle of the slab (in floating point, see closeSlab).
+    double yMiddle = 0;
     int64_t dx = 0;
     int64_t dy = 0;
     SweepEvent event;
+};
+
+}  // namespace Triangulation
+
+namespace Triangulation {
+
+// The working storage of region sweeps, kept by the shape builder from
+// shape to shape so that a sweep neither allocates nor touches fresh
+// memory once the arrays have grown: the start and end events (sorted
+// once), the crossing events (a heap), the active list and the trapezoids
+// of the context being swept (copied to the context at exact size).
+struct SweepWorkspace {
+    std::vector<SweepEvent> events;
+    std::vector<SweepEvent> crossings;
+    std::vector<ActiveEdge> active;
+    std::vector<Trapezoid> trapezoids;
 };
 
 }  // namespace Triangulation

@@ -20,32 +20,13 @@ protected:
     static constexpr int32_t kHeight = 640;
 };
 
-Path sceneCircle(int32_t cx, int32_t cy, int32_t r)
-{
-    Path path {moveStep(cx + r, cy)};
-    const double pi = 3.14159265358979;
-    for (int32_t i = 1; i <= 8; ++i) {
-        const double a = i * pi / 4, mid = a - pi / 8, reach = r / std::cos(pi / 8);
-        path.push_back(curveStep(static_cast<int32_t>(std::lround(cx + reach * std::cos(mid))),
-                                 static_cast<int32_t>(std::lround(cy + reach * std::sin(mid))),
-                                 static_cast<int32_t>(std::lround(cx + r * std::cos(a))),
-                                 static_cast<int32_t>(std::lround(cy + r * std::sin(a)))));
-    }
-    return path;
-}
-
 TEST_F(TessellatedScene, FilledPathsCoverWhatTheirRuleSays)
 {
     TestGpuDisplayContext display(kWidth, kHeight);
     if (!display.ready())
         GTEST_SKIP() << display.skipReason();
     display.bind();
-    Path star;
-    for (int32_t i = 0; i <= 5; ++i) {
-        const double angle = i * 4 * 3.14159265358979 / 5;
-        star.push_back((i == 0 ? moveStep : lineStep)(static_cast<int32_t>(std::lround(4000 + 3500 * std::sin(angle))),
-                                                      static_cast<int32_t>(std::lround(4000 - 3500 * std::cos(angle)))));
-    }
+    const Path star = starPath(4000, 4000, 3500);
     const Path bowTie {moveStep(9000, 1000), lineStep(15000, 7000), lineStep(15000, 1000), lineStep(9000, 7000),
                        lineStep(9000, 1000)};
     Path squares {moveStep(1000, 8000), lineStep(6000, 8000), lineStep(6000, 12000), lineStep(1000, 12000),
@@ -61,9 +42,9 @@ TEST_F(TessellatedScene, FilledPathsCoverWhatTheirRuleSays)
         {"bow-tie", bowTie, true},
         {"overlapping squares even-odd", squares, true},
         {"overlapping squares non-zero", squares, false},
-        {"circle", sceneCircle(12000, 10000, 2500), true},
-        {"small circle", sceneCircle(17000, 3000, 300), true},
-        {"large circle", sceneCircle(9600, 6400, 6000), true},
+        {"circle", circlePath(12000, 10000, 2500), true},
+        {"small circle", circlePath(17000, 3000, 300), true},
+        {"large circle", circlePath(9600, 6400, 6000), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

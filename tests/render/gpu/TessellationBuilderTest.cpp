@@ -192,17 +192,7 @@ std::string describeTrapezoids(const FillContext& context)
 
 Path square(int32_t x, int32_t y, int32_t size, bool clockwise)
 {
-    if (clockwise)
-        return {moveStep(x, y), lineStep(x + size, y), lineStep(x + size, y + size), lineStep(x, y + size),
-                lineStep(x, y)};
-    return {moveStep(x, y), lineStep(x, y + size), lineStep(x + size, y + size), lineStep(x + size, y),
-            lineStep(x, y)};
-}
-
-Path joined(Path a, const Path& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return rectanglePath(x, y, x + size, y + size, clockwise);
 }
 
 struct SweepCase {
@@ -310,23 +300,8 @@ struct CoverageCase {
 
 TEST(TessellationFillTrianglesTest, TrianglesCoverTheRegionOnceForEveryScene)
 {
-    Path star;
-    for (int32_t i = 0; i <= 5; ++i) {
-        const double angle = i * 4 * 3.14159265358979 / 5;
-        const int32_t x = static_cast<int32_t>(std::lround(1000 + 900 * std::sin(angle)));
-        const int32_t y = static_cast<int32_t>(std::lround(1000 - 900 * std::cos(angle)));
-        star.push_back(i == 0 ? moveStep(x, y) : lineStep(x, y));
-    }
-    Path circle {moveStep(2000, 1000)};
-    for (int32_t i = 1; i <= 8; ++i) {
-        const double a = i * 3.14159265358979 / 4;
-        const double mid = a - 3.14159265358979 / 8;
-        const double r = 1000 / std::cos(3.14159265358979 / 8);
-        circle.push_back(curveStep(static_cast<int32_t>(std::lround(1000 + r * std::cos(mid))),
-                                   static_cast<int32_t>(std::lround(1000 + r * std::sin(mid))),
-                                   static_cast<int32_t>(std::lround(1000 + 1000 * std::cos(a))),
-                                   static_cast<int32_t>(std::lround(1000 + 1000 * std::sin(a)))));
-    }
+    const Path star = starPath(1000, 1000, 900);
+    const Path circle = circlePath(1000, 1000, 1000);
     const CoverageCase cases[] = {
         {"square", square(100, 100, 1800, true), true},
         {"overlapping squares even-odd", joined(square(0, 0, 1200, true), square(600, 600, 1200, true)), true},

@@ -44,23 +44,9 @@ std::unique_ptr<TriangulationShape> build(const Path& path, int32_t lineStyle = 
     return std::unique_ptr<TriangulationShape>(static_cast<TriangulationShape*>(builder.finish()));
 }
 
-Path circleOfCurves(int32_t cx, int32_t cy, int32_t r)
-{
-    Path path {moveStep(cx + r, cy)};
-    const double pi = 3.14159265358979;
-    for (int32_t i = 1; i <= 8; ++i) {
-        const double a = i * pi / 4, mid = a - pi / 8, reach = r / std::cos(pi / 8);
-        path.push_back(curveStep(static_cast<int32_t>(std::lround(cx + reach * std::cos(mid))),
-                                 static_cast<int32_t>(std::lround(cy + reach * std::sin(mid))),
-                                 static_cast<int32_t>(std::lround(cx + r * std::cos(a))),
-                                 static_cast<int32_t>(std::lround(cy + r * std::sin(a)))));
-    }
-    return path;
-}
-
 TEST(TessellationShapeTest, GeometryIsKeptWithinAFactorOfTwoInScale)
 {
-    auto shape = build(circleOfCurves(0, 0, 20000));
+    auto shape = build(circlePath(0, 0, 20000));
     shape->setFillStyle(1, new GPUSolidFillStyle);
     TessellationRecorder gpu;
     const DrawTransform base = transformOf(0.01f, 0, 0, 0.01f);
@@ -85,7 +71,7 @@ TEST(TessellationShapeTest, GeometryIsKeptWithinAFactorOfTwoInScale)
 
 TEST(TessellationShapeTest, ToleranceOfDegenerateMatrices)
 {
-    auto shape = build(circleOfCurves(0, 0, 1000));
+    auto shape = build(circlePath(0, 0, 1000));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const struct {
@@ -111,7 +97,7 @@ TEST(TessellationShapeTest, TooManyPointsCoarsenTheToleranceForGood)
     // 400 large circles of 8 curves: 3,200 curves of up to 256 points.
     Path path;
     for (int32_t i = 0; i < 400; ++i) {
-        const Path circle = circleOfCurves((i % 20) * 50000, (i / 20) * 50000, 20000);
+        const Path circle = circlePath((i % 20) * 50000, (i / 20) * 50000, 20000);
         path.insert(path.end(), circle.begin(), circle.end());
     }
     auto shape = build(path);
@@ -181,7 +167,7 @@ TEST(TessellationShapeTest, FillsDrawWithTheirStylesOrTheOverride)
 
 TEST(TessellationShapeTest, ByteSizeCountsWhatTheShapeHolds)
 {
-    auto shape = build(circleOfCurves(0, 0, 1000), 1);
+    auto shape = build(circlePath(0, 0, 1000), 1);
     TessellationRecorder gpu;
     const DrawTransform t = transformOf(1, 0, 0, 1);
     shape->draw(&gpu, &t, nullptr);

@@ -4,6 +4,8 @@
 // geometry and the calling pattern.
 #pragma once
 
+#include "player/foundation/geometry/MATRIX.h"
+#include "render/gpu/interface/GPUScale9.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/interface/IGPUVertexData.h"
 
@@ -57,12 +59,21 @@ public:
         std::vector<float> offsets;
         std::vector<uint16_t> indexes;
         bool fromBuffers = false;
+        // The scale-9 grid and texture mapping prepareFill was given.
+        bool grid = false;
+        GPUScale9Record gridRecord {};
+        bool mapped = false;
+        MATRIX mapping {};
     };
 
     int32_t unitsPerPixel() override { return units; }
-    bool prepareFill(const DrawTransform*, const void*, GPUFillStyle* fillStyle, bool stroke, float, int32_t, int32_t,
-                     const void*, bool lines) override
+    bool prepareFill(const DrawTransform*, const void* scale9, GPUFillStyle* fillStyle, bool stroke, float, int32_t,
+                     int32_t, const void* mapping, bool lines) override
     {
+        m_grid = scale9 != nullptr;
+        m_gridRecord = scale9 ? *static_cast<const GPUScale9Record*>(scale9) : GPUScale9Record {};
+        m_mapped = mapping != nullptr;
+        m_mapping = mapping ? *static_cast<const MATRIX*>(mapping) : MATRIX {};
         m_fill = fillStyle;
         m_stroke = stroke;
         m_lines = lines;
@@ -131,6 +142,10 @@ private:
         batch.fill = m_fill;
         batch.stroke = m_stroke;
         batch.lines = lines;
+        batch.grid = m_grid;
+        batch.gridRecord = m_gridRecord;
+        batch.mapped = m_mapped;
+        batch.mapping = m_mapping;
         batch.indexes.assign(indices, indices + count);
         for (int32_t k = 0; k < count; ++k) {
             batch.positions.push_back(positions[2 * size_t {indices[k]}]);
@@ -144,6 +159,10 @@ private:
     }
 
     GPUFillStyle* m_fill = nullptr;
+    bool m_grid = false;
+    GPUScale9Record m_gridRecord {};
+    bool m_mapped = false;
+    MATRIX m_mapping {};
     bool m_stroke = false;
     bool m_lines = false;
 };

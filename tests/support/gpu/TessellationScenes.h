@@ -3,6 +3,7 @@
 // finely, is tested point by point with its fill rule.
 #pragma once
 
+#include "player/foundation/geometry/MATRIX.h"
 #include "render/gpu/interface/IGPUShapeBuilder.h"
 
 #include <cmath>
@@ -26,6 +27,181 @@ using Path = std::vector<PathStep>;
 inline PathStep moveStep(int32_t x, int32_t y) { return {PathStep::kMove, x, y}; }
 inline PathStep lineStep(int32_t x, int32_t y) { return {PathStep::kLine, x, y}; }
 inline PathStep curveStep(int32_t cx, int32_t cy, int32_t x, int32_t y) { return {PathStep::kCurve, x, y, cx, cy}; }
+
+// A circle of 8 quadratic curves (each control point on the tangents of its
+// two anchors), starting and ending at its rightmost point.
+inline Path circlePath(int32_t cx, int32_t cy, int32_t r)
+{
+    const double pi = 3.14159265358979;
+    Path path {moveStep(cx + r, cy)};
+    for (int32_t i = 1; i <= 8; ++i) {
+        const double a = i * pi / 4, mid = a - pi / 8, reach = r / std::cos(pi / 8);
+        path.push_back(curveStep(static_cast<int32_t>(std::lround(cx + reach * std::cos(mid))),
+                                 static_cast<int32_t>(std::lround(cy + reach * std::sin(mid))),
+                                 static_cast<int32_t>(std::lround(cx + r * std::cos(a))),
+                                 static_cast<int32_t>(std::lround(cy + r * std::sin(a)))));
+    }
+    return path;
+}
+
+// A five-pointed star drawn as one self-crossing pentagram; with bend the
+// chords become quadratic curves bulging by that much (crossing curves).
+inline Path starPath(int32_t cx, int32_t cy, int32_t r, int32_t bend = 0)
+{
+    const double pi = 3.14159265358979;
+    Path path;
+    double px = 0, py = 0;
+    for (int32_t i = 0; i <= 5; ++i) {
+        const double angle = i * 4 * pi / 5;
+        const double x = cx + r * std::sin(angle), y = cy - r * std::cos(angle);
+        const auto ix = static_cast<int32_t>(std::lround(x)), iy = static_cast<int32_t>(std::lround(y));
+        if (i == 0) {
+            path.push_back(moveStep(ix, iy));
+        } else if (bend == 0) {
+            path.push_back(lineStep(ix, iy));
+        } else {
+            // The control point sits off the chord's middle along its normal.
+            const double dx = x - px, dy = y - py, length = std::sqrt(dx * dx + dy * dy);
+            path.push_back(curveStep(static_cast<int32_t>(std::lround((px + x) / 2 - dy / length * bend)),
+                                     static_cast<int32_t>(std::lround((py + y) / 2 + dx / length * bend)), ix, iy));
+        }
+        px = x;
+        py = y;
+    }
+    return path;
+}
+
+inline Path rectanglePath(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool clockwise = true)
+{
+    if (clockwise)
+        return {moveStep(x0, y0), lineStep(x1, y0), lineStep(x1, y1), lineStep(x0, y1), lineStep(x0, y0)};
+    return {moveStep(x0, y0), lineStep(x0, y1), lineStep(x1, y1), lineStep(x1, y0), lineStep(x0, y0)};
+}
+
+inline Path joined(Path a, const Path& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A drawing matrix in the renderer's units: (x, y) goes to
+// (a x + c y + tx, b x + d y + ty).
+struct SceneMatrix {
+    double a = 1, b = 0, c = 0, d = 1;
+    int32_t tx = 0, ty = 0;
+};
+
+// The scene matrix as the player's matrix (float form).
+inline MATRIX sceneMatrixOf(const SceneMatrix& m)
+{
+    MATRIX out {};
+    out._fp = {static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c), static_cast<float>(m.d)};
+    out.tx = m.tx;
+    out.ty = m.ty;
+    out.form = kMatrixFormFloat;
+    return out;
+}
+
+// The filled scenes of the real-use comparison, in shape units, each laid
+// out for a 960 x 640 frame at 4 units per pixel under its matrix.
+struct FillScene {
+    std::string name;
+    Path path;
+    bool evenOdd;
+    SceneMatrix matrix;
+};
+
+inline std::vector<FillScene> realUseFillScenes()
+{
+    const Path square = rectanglePath(600, 500, 2400, 2100);
+    const Path sameWay = joined(rectanglePath(400, 400, 2200, 1800), rectanglePath(1400, 1000, 3400, 2300));
+    const Path opposite = joined(rectanglePath(400, 400, 2200, 1800), rectanglePath(1400, 1000, 3400, 2300, false));
+    const Path bowTie {moveStep(500, 300), lineStep(3300, 2300), lineStep(3300, 300), lineStep(500, 2300),
+                       lineStep(500, 300)};
+    return {
+        {"square", square, true, {}},
+        {"squares even-odd", sameWay, true, {}},
+        {"squares non-zero same direction", sameWay, false, {}},
+        {"squares non-zero opposite directions", opposite, false, {}},
+        {"squares even-odd opposite directions", opposite, true, {}},
+        {"bow-tie", bowTie, true, {}},
+        {"star even-odd", starPath(1920, 1350, 1200), true, {}},
+        {"star non-zero", starPath(1920, 1350, 1200), false, {}},
+        {"circle at 0.25", circlePath(0, 0, 4400), true, {0.25, 0, 0, 0.25, 1920, 1280}},
+        {"circle at 1", circlePath(0, 0, 1100), true, {1, 0, 0, 1, 1920, 1280}},
+        {"circle at 7", circlePath(0, 0, 160), true, {7, 0, 0, 7, 1920, 1280}},
+        {"curved star even-odd", starPath(1920, 1300, 1150, 260), true, {}},
+        {"curved star non-zero", starPath(1920, 1300, 1150, 260), false, {}},
+        {"rotated curved star", starPath(0, 0, 1000, -200), false, {0.9, 0.45, -0.45, 0.9, 1900, 1250}},
+    };
+}
+
+// The stroked scenes: one line style each. Caps and joins as the line
+// style numbers them (caps 0 round, 1 none, 2 square; joins 0 round,
+// 1 bevel, 2 miter), scale modes 2 horizontal, 4 vertical, 6 none, 0 normal.
+struct StrokeScene {
+    std::string name;
+    Path path;
+    float width;
+    int32_t startCap;
+    int32_t endCap;
+    int32_t join;
+    float miterLimit;
+    int32_t scaleMode;
+    SceneMatrix matrix;
+};
+
+// The scene's line style painted in the colour (owned by the caller, or by
+// the shape it is given to).
+inline GPUStrokeStyle* strokeStyleOf(const StrokeScene& scene, uint32_t colour)
+{
+    auto* line = new GPUStrokeStyle;
+    auto* fill = new GPUSolidFillStyle;
+    fill->setColor(colour);
+    line->setFill(fill);
+    line->width = scene.width;
+    line->miterLimit = scene.miterLimit;
+    line->startCap = scene.startCap;
+    line->endCap = scene.endCap;
+    line->join = scene.join;
+    line->scaleFlags = scene.scaleMode;
+    return line;
+}
+
+inline std::vector<StrokeScene> realUseStrokeScenes()
+{
+    const Path zigzag {moveStep(500, 1900), lineStep(1200, 700), lineStep(1900, 1900), lineStep(2600, 700),
+                       lineStep(3300, 1700)};
+    const Path closed = rectanglePath(700, 600, 3100, 2000);
+    const Path sharp {moveStep(500, 2100), lineStep(1900, 500), lineStep(3300, 2100), lineStep(2400, 2100),
+                      lineStep(1900, 1300), lineStep(1400, 2100), lineStep(500, 2100)};
+    const Path turnBack {moveStep(600, 1300), lineStep(3000, 1300), lineStep(1200, 1300)};
+    const Path arc {moveStep(500, 2000), curveStep(1900, -600, 3300, 2000), curveStep(2400, 1200, 1500, 2300)};
+    const SceneMatrix wide {2, 0, 0, 1, 0, 0};
+    const Path halfZigzag {moveStep(250, 1900), lineStep(600, 700), lineStep(950, 1900), lineStep(1300, 700),
+                           lineStep(1650, 1700)};
+    return {
+        {"open, round caps and joins", zigzag, 160, 0, 0, 0, 3, 0, {}},
+        {"open, no caps, bevel joins", zigzag, 160, 1, 1, 1, 3, 0, {}},
+        {"open, square caps, miter joins", zigzag, 160, 2, 2, 2, 3, 0, {}},
+        {"open, round start, square end", zigzag, 120, 0, 2, 0, 3, 0, {}},
+        {"closed, round joins", closed, 200, 0, 0, 0, 3, 0, {}},
+        {"closed, bevel joins", closed, 200, 0, 0, 1, 3, 0, {}},
+        {"closed, miter joins", closed, 200, 0, 0, 2, 3, 0, {}},
+        {"sharp corners, miter limit 3", sharp, 120, 1, 1, 2, 3, 0, {}},
+        {"sharp corners, miter limit 1", sharp, 120, 1, 1, 2, 1, 0, {}},
+        {"180 degree turn, round join", turnBack, 200, 1, 1, 0, 3, 0, {}},
+        {"180 degree turn, bevel join", turnBack, 200, 1, 1, 1, 3, 0, {}},
+        {"curves, round caps", arc, 140, 0, 0, 0, 3, 0, {}},
+        {"curves, miter joins", arc, 140, 2, 2, 2, 3, 0, {}},
+        {"hairline", zigzag, 6, 0, 0, 0, 3, 0, {}},
+        {"hairline curves", arc, 4, 0, 0, 0, 3, 0, {}},
+        {"normal scale, wide matrix", halfZigzag, 100, 0, 0, 0, 3, 0, wide},
+        {"horizontal scale mode", halfZigzag, 100, 0, 0, 0, 3, 2, wide},
+        {"vertical scale mode", halfZigzag, 100, 0, 0, 0, 3, 4, wide},
+        {"no scale mode", halfZigzag, 500, 0, 0, 0, 3, 6, wide},
+    };
+}
 
 inline void feedPath(IGPUShapeBuilder* builder, const Path& path)
 {
