@@ -15,6 +15,7 @@
 #include "player/foundation/geometry/QuadCurve.h"
 #include "player/foundation/geometry/SRGB.h"
 #include "render/gpu/interface/Canvas.h"
+#include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RColor.h"
 #include "render/software/REdge.h"
@@ -477,8 +478,25 @@ void DisplayList::render(const SRECT& deviceRect)
     r->clearOnFirstPass = 0;
     updateMatrixCaches(renderState);
 
+    // On the GPU the render interface draws into the target at the
+    // rectangle, n render units per pixel; a refused start skips the
+    // rectangle.
+    IGPURenderInterface* gpu = getRenderInterface();
+    if (gpu) {
+        if (!gpu->beginRender(target, rect.xmin, rect.ymin, rect.xmax, rect.ymax)) {
+            renderState->directSurface = nullptr;
+            target->unlock(true);
+            return;
+        }
+        gpu->setUnitsPerPixel(n);
+    }
+
     // Background.
-    if (!transparentBackground) {
+    if (gpu) {
+        // The colour the software background paints (0: clear).
+        const uint32_t colour = transparentBackground || backgroundColor == 0 ? 0 : backgroundColor | 0xFF000000u;
+        gpu->clear(colour, true, false, false);
+    } else if (!transparentBackground) {
         if (backgroundColor == 0)
             r->clearOnFirstPass = 1;
         else
@@ -502,11 +520,14 @@ void DisplayList::render(const SRECT& deviceRect)
     if (player)
         --player->m_renderDepth;
 
-    if (quitRequested()) {
-        // What was queued is dropped with the row buffers.
+    if (quitRequested() || gpu) {
+        // What was queued is dropped with the row buffers: the GPU target
+        // has no pixels for the rasteriser to paint.
         rasterEnsureRowBuffers(r);
         renderState->directSurface = nullptr;
-        target->unlock(true);
+        if (gpu)
+            gpu->endRender();
+        target->unlock(quitRequested());
         return;
     }
 
