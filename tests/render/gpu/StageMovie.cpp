@@ -11,7 +11,10 @@
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swfplayer/InstalledMovie.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -370,6 +373,7 @@ void StageMovieTest::SetUp()
     list->backgroundColor = kStageColour;
 
     software = std::make_unique<MemoryDisplayContext>(&view, kStageWidth, kStageHeight);
+    m_testContextNames = allLiveNames();
     services.context = display.context();
     services.drawable = host::GLDrawable::create({static_cast<float>(kStageWidth), static_cast<float>(kStageHeight)});
     gpu = std::make_unique<OpenGLES2CompositingDisplayContext>(&view, &services, list, kStageWidth, kStageHeight,
@@ -402,6 +406,45 @@ void StageMovieTest::TearDown()
     }
     m_root.reset();
     CollectorTest::TearDown();
+}
+
+bool LiveName::operator<(const LiveName& other) const
+{
+    const int order = std::strcmp(kind, other.kind);
+    return order != 0 ? order < 0 : name < other.name;
+}
+
+std::vector<LiveName> StageMovieTest::allLiveNames()
+{
+    using Query = GLboolean(GL_APIENTRY*)(GLuint);
+    static const std::pair<const char*, const char*> kQueries[] = {
+        {"program", "glIsProgram"}, {"shader", "glIsShader"},           {"texture", "glIsTexture"},
+        {"buffer", "glIsBuffer"},   {"framebuffer", "glIsFramebuffer"}, {"renderbuffer", "glIsRenderbuffer"},
+    };
+    std::vector<LiveName> names;
+    display.bind();
+    for (const auto& [kind, entry] : kQueries) {
+        auto query = reinterpret_cast<Query>(host::GLContext::procAddress(entry));
+        if (!query) {
+            ADD_FAILURE() << "no " << entry;
+            continue;
+        }
+        for (uint32_t name = 1; name <= kHighestName; ++name) {
+            if (query(name) == GL_TRUE)
+                names.push_back(LiveName{kind, name});
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<LiveName> StageMovieTest::liveNames()
+{
+    std::vector<LiveName> all = allLiveNames();
+    std::vector<LiveName> ours;
+    std::set_difference(all.begin(), all.end(), m_testContextNames.begin(), m_testContextNames.end(),
+                        std::back_inserter(ours));
+    return ours;
 }
 
 void StageMovieTest::advance()

@@ -56,6 +56,14 @@ inline constexpr int kStageTolerance = 3;
 // The movie's bytes (see above).
 std::vector<uint8_t> stageMovieFile(size_t* firstTag, uint16_t* frameCount);
 
+// A GL name alive in a context, with its kind ("program", "shader",
+// "texture", "buffer", "framebuffer", "renderbuffer").
+struct LiveName {
+    const char* kind;
+    uint32_t name;
+    bool operator<(const LiveName& other) const;
+};
+
 // What the GL context asks of the player: the headless context, the stage
 // drawable, and CPU canvases as memory canvases.
 class StagePlayerServices final : public GpuPlayerServices {
@@ -91,6 +99,12 @@ protected:
 
     host::GLFunctions& gl() { return display.functions(); }
 
+    // The GL names alive in the context, as GL's own queries answer for the
+    // names up to kHighestName; those of the test context itself (made
+    // before the display context) are left out.
+    static constexpr uint32_t kHighestName = 4096;
+    std::vector<LiveName> liveNames();
+
     TestGpuDisplayContext display{8, 8};
     std::unique_ptr<TestDisplayPlayer> player;
     DisplayList* list = nullptr;
@@ -108,6 +122,9 @@ protected:
     SObject* mask = nullptr;
 
 private:
+    std::vector<LiveName> allLiveNames();
+
+    std::vector<LiveName> m_testContextNames;
     std::vector<uint8_t> m_file;
     void* m_kept[2] = {};
     std::unique_ptr<Krgc::GCRoot> m_root;

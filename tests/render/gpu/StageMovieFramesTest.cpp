@@ -5,10 +5,18 @@
 // rule (colour tolerance on smooth areas, larger differences only within a
 // pixel of an outline, frame sums within 0.5%). PNGs of both frames are
 // written when a frame disagrees.
+//
+// Release and restore mid-movie: releaseResources deletes every GL name the
+// context and its renderer made (programs and shaders, gradient ramps and
+// other textures, buffers, the surface's framebuffers and renderbuffers, as
+// GL's own queries list them), restoreResources rebuilds them, and the
+// frame drawn again equals the one before, pixel for pixel; the rest of the
+// movie still agrees with the software frames.
 #include "tests/render/gpu/StageMovie.h"
 
 #include "render/gpu/context/CTEAGLSurface.h"
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -33,6 +41,66 @@ TEST_F(StageMovieFramesTest, EveryFrameOfTheMovieAgreesWithTheSoftwareFrame)
             EXPECT_GT(colours.size(), 200u);
         }
         expectAgree(cpu, drawn, "stage-frame-" + std::to_string(f + 1));
+    }
+}
+
+std::map<std::string, size_t> countByKind(const std::vector<LiveName>& names)
+{
+    std::map<std::string, size_t> counts;
+    for (const LiveName& n : names)
+        ++counts[n.kind];
+    return counts;
+}
+
+TEST_F(StageMovieFramesTest, ReleaseMidMovieDeletesEveryNameAndRestoreDrawsTheSameFrame)
+{
+    constexpr int kReleaseAt = 15;
+    std::vector<uint32_t> before;
+    for (int f = 0; f < kReleaseAt; ++f) {
+        advance();
+        before = gpuFrame();
+    }
+    const std::map<std::string, size_t> made = countByKind(liveNames());
+    // What the scene made: the programs of its fills, the gradient ramps,
+    // the shapes' vertex buffers, and the surface's multisampled and
+    // presented framebuffers.
+    EXPECT_GE(made.count("program") ? made.at("program") : 0, 2u);
+    EXPECT_GE(made.count("shader") ? made.at("shader") : 0, 4u);
+    EXPECT_GE(made.count("buffer") ? made.at("buffer") : 0, 10u) << "the shapes' buffers";
+    EXPECT_GE(made.count("texture") ? made.at("texture") : 0, 3u) << "a ramp for each gradient";
+    EXPECT_GE(made.count("framebuffer") ? made.at("framebuffer") : 0, 2u);
+    EXPECT_GE(made.count("renderbuffer") ? made.at("renderbuffer") : 0, 3u);
+
+    gl().clearTrace();
+    gl().setTracing(true);
+    gpu->releaseResources();
+    gl().setTracing(false);
+    std::string left;
+    for (const LiveName& n : liveNames())
+        left += std::string(" ") + n.kind + " " + std::to_string(n.name);
+    EXPECT_EQ(left, "") << "names left after the release";
+    EXPECT_GE(gl().countCalls("glDeleteProgram"), made.count("program") ? made.at("program") : 0);
+    EXPECT_GE(gl().countCalls("glDeleteTextures"), 1u);
+    EXPECT_GE(gl().countCalls("glDeleteFramebuffers"), 1u);
+    EXPECT_GE(gl().countCalls("glDeleteRenderbuffers"), 1u);
+    EXPECT_EQ(gl().countCalls("glGenTextures") + gl().countCalls("glCreateProgram"), 0u) << "release makes nothing";
+    gl().clearTrace();
+
+    ASSERT_TRUE(gpu->restoreResources());
+    // The same movie frame, drawn again from nothing.
+    const std::vector<uint32_t> again = gpuFrame();
+    ASSERT_EQ(again.size(), before.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        differing += before[i] != again[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "the frame after the restore";
+    EXPECT_EQ(countByKind(liveNames()), made) << "everything made again, nothing more";
+
+    for (int f = kReleaseAt; f < kStageFrames; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f + 1));
+        advance();
+        const std::vector<uint32_t> cpu = softwareFrame();
+        expectAgree(cpu, gpuFrame(), "restored-frame-" + std::to_string(f + 1));
     }
 }
 
