@@ -31,13 +31,14 @@ std::string FrameDifference::describe() const
 }
 
 FrameDifference compareFrames(const std::vector<uint32_t>& reference, const std::vector<uint32_t>& actual,
-                              int32_t width, int32_t height, int tolerance)
+                              int32_t width, int32_t height, int tolerance, const std::vector<uint8_t>* ignored)
 {
     FrameDifference d;
     d.width = width;
     d.height = height;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (reference.size() != count || actual.size() != count || width <= 0 || height <= 0) {
+    if (reference.size() != count || actual.size() != count || width <= 0 || height <= 0 ||
+        (ignored && ignored->size() != count)) {
         d.wrong = 1;
         d.firstWrong = "frame sizes differ";
         return d;
@@ -70,6 +71,8 @@ FrameDifference compareFrames(const std::vector<uint32_t>& reference, const std:
     std::array<double, 3> actualSums{0, 0, 0};
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
+            if (ignored && (*ignored)[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)])
+                continue;
             const uint32_t want = at(reference, x, y);
             const uint32_t got = at(actual, x, y);
             int worst = 0;

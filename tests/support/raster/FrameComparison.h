@@ -42,9 +42,12 @@ struct FrameDifference {
 };
 
 // Compares actual with the reference under the tolerance (levels per
-// channel). Both frames are width x height words.
+// channel). Both frames are width x height words. Pixels marked in
+// `ignored` (width x height flags, when given) are neither compared nor
+// summed.
 FrameDifference compareFrames(const std::vector<uint32_t>& reference, const std::vector<uint32_t>& actual,
-                              int32_t width, int32_t height, int tolerance);
+                              int32_t width, int32_t height, int tolerance,
+                              const std::vector<uint8_t>* ignored = nullptr);
 
 // Writes a frame (0xAARRGGBB words, opaque) as a PNG file; false on failure.
 bool writeFramePng(const std::string& path, const std::vector<uint32_t>& frame, int32_t width, int32_t height);
