@@ -27,14 +27,14 @@ using StageMovieFramesTest = StageMovieTest;
 
 TEST_F(StageMovieFramesTest, EveryFrameOfTheMovieAgreesWithTheSoftwareFrame)
 {
-    EXPECT_EQ(gpu->surface()->sampleCount(), kStageFactor);
+    EXPECT_EQ(scene->gpu->surface()->sampleCount(), kStageFactor);
     for (int f = 0; f < kStageFrames; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f + 1));
         advance();
         const std::vector<uint32_t> cpu = softwareFrame();
         const std::vector<uint32_t> drawn = gpuFrame();
         ASSERT_FALSE(drawn.empty());
-        EXPECT_EQ(services.drawable->presentCount(), static_cast<uint64_t>(f + 1));
+        EXPECT_EQ(scene->services.drawable->presentCount(), static_cast<uint64_t>(f + 1));
         if (f == 0) {
             // The scene is drawn, not a clear: many colours on both sides.
             std::set<uint32_t> colours(drawn.begin(), drawn.end());
@@ -73,7 +73,7 @@ TEST_F(StageMovieFramesTest, ReleaseMidMovieDeletesEveryNameAndRestoreDrawsTheSa
 
     gl().clearTrace();
     gl().setTracing(true);
-    gpu->releaseResources();
+    scene->gpu->releaseResources();
     gl().setTracing(false);
     std::string left;
     for (const LiveName& n : liveNames())
@@ -86,7 +86,7 @@ TEST_F(StageMovieFramesTest, ReleaseMidMovieDeletesEveryNameAndRestoreDrawsTheSa
     EXPECT_EQ(gl().countCalls("glGenTextures") + gl().countCalls("glCreateProgram"), 0u) << "release makes nothing";
     gl().clearTrace();
 
-    ASSERT_TRUE(gpu->restoreResources());
+    ASSERT_TRUE(scene->gpu->restoreResources());
     // The same movie frame, drawn again from nothing.
     const std::vector<uint32_t> again = gpuFrame();
     ASSERT_EQ(again.size(), before.size());
