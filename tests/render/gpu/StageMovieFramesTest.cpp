@@ -12,6 +12,10 @@
 // GL's own queries list them), restoreResources rebuilds them, and the
 // frame drawn again equals the one before, pixel for pixel; the rest of the
 // movie still agrees with the software frames.
+//
+// A screen whose framebuffer cannot be bound refuses the frame: the render
+// driver draws nothing into it (no clear, no draw call), and the next frame
+// drawn is whole and right.
 #include "tests/render/gpu/StageMovie.h"
 
 #include "render/gpu/context/CTEAGLSurface.h"
@@ -42,6 +46,27 @@ TEST_F(StageMovieFramesTest, EveryFrameOfTheMovieAgreesWithTheSoftwareFrame)
         }
         expectAgree(cpu, drawn, "stage-frame-" + std::to_string(f + 1));
     }
+}
+
+TEST_F(StageMovieFramesTest, AScreenThatCannotBeBoundIsNotDrawnAndTheNextFrameIsWhole)
+{
+    advance();
+    gpuFrame();
+    advance();
+    gl().clearTrace();
+    gl().setTracing(true);
+    gl().faults().incompleteFramebuffer = true;
+    scene->drawGpu(false);
+    gl().faults().incompleteFramebuffer = false;
+    gl().setTracing(false);
+    EXPECT_GE(gl().countCalls("glCheckFramebufferStatus"), 1u) << "the driver tried to begin";
+    EXPECT_EQ(gl().countCalls("glClear"), 0u);
+    EXPECT_EQ(gl().countCalls("glDrawElements") + gl().countCalls("glDrawArrays"), 0u);
+    gl().clearTrace();
+    gl().faults() = host::GLFunctions::Faults{};
+
+    const std::vector<uint32_t> cpu = softwareFrame();
+    expectAgree(cpu, gpuFrame(), "after-refusal-frame-2");
 }
 
 std::map<std::string, size_t> countByKind(const std::vector<LiveName>& names)
