@@ -15,6 +15,7 @@
 #include "player/foundation/geometry/QuadCurve.h"
 #include "player/foundation/geometry/SRGB.h"
 #include "render/gpu/interface/Canvas.h"
+#include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RColor.h"
@@ -173,6 +174,32 @@ private:
     std::vector<RColor*> m_colours;
     std::vector<std::unique_ptr<REdge[]>> m_edges;
 };
+
+// The overlay's outline on the GPU: the same four strips, inside the
+// rectangle (render units), as solid fills under the identity.
+void gpuOutline(IGPURenderInterface* gpu, const SRECT& rect, int32_t width, uint32_t argb)
+{
+    GPUSolidFillStyle fill;
+    fill.setColor(argb);
+    DrawTransform identity{};
+    identity.matrix.form = kMatrixFormFixed;
+    identity.matrix._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+    identity.matrix.tx = 0;
+    identity.matrix.ty = 0;
+    identity.colorTransform = kIdentityColorTransform;
+    const SRECT strips[4] = {
+        SRECT{rect.xmin, std::min(rect.xmin + width, rect.xmax), rect.ymin, rect.ymax},
+        SRECT{std::max(rect.xmax - width, rect.xmin), rect.xmax, rect.ymin, rect.ymax},
+        SRECT{rect.xmin, rect.xmax, rect.ymin, std::min(rect.ymin + width, rect.ymax)},
+        SRECT{rect.xmin, rect.xmax, std::max(rect.ymax - width, rect.ymin), rect.ymax},
+    };
+    for (const SRECT& strip : strips) {
+        if (!hasArea(strip) || !gpu->prepareFill(&identity, nullptr, &fill, false, 0, 0, 0, nullptr, false))
+            continue;
+        gpu->fillRect(static_cast<float>(strip.xmin), static_cast<float>(strip.ymin), static_cast<float>(strip.xmax),
+                      static_cast<float>(strip.ymax));
+    }
+}
 
 // Whether the node or a node below it was drawn in the last pass. A button
 // or a sprite that only holds children draws nothing of its own, so its own
@@ -520,14 +547,25 @@ void DisplayList::render(const SRECT& deviceRect)
     if (player)
         --player->m_renderDepth;
 
-    if (quitRequested() || gpu) {
-        // What was queued is dropped with the row buffers: the GPU target
-        // has no pixels for the rasteriser to paint.
+    if (quitRequested()) {
+        // What was queued is dropped with the row buffers.
         rasterEnsureRowBuffers(r);
         renderState->directSurface = nullptr;
         if (gpu)
             gpu->endRender();
-        target->unlock(quitRequested());
+        target->unlock(true);
+        return;
+    }
+    if (gpu) {
+        // The GPU target has no pixels for the rasteriser: anything queued
+        // goes, and the overlays are drawn by the render interface.
+        rasterEnsureRowBuffers(r);
+        drawFocusRect(kFocusRectColor);
+        if (player && player->m_showRedrawRegions)
+            drawRedrawRegionOutline(rect);
+        renderState->directSurface = nullptr;
+        gpu->endRender();
+        target->unlock(false);
         return;
     }
 
@@ -548,13 +586,17 @@ void DisplayList::render(const SRECT& deviceRect)
 
 void DisplayList::drawRedrawRegionOutline(const SRECT& deviceRect)
 {
+    const int32_t n = oversampling();
+    SRECT units = deviceRect;
+    rectUpscale(&units, n);
+    if (IGPURenderInterface* gpu = getRenderInterface()) {
+        gpuOutline(gpu, units, n, redrawRegionsColor);
+        return;
+    }
     if (!renderState || !renderState->raster || !renderState->raster->canvas)
         return;
     RRaster* r = renderState->raster;
-    const int32_t n = oversampling();
     Overlay overlay(r);
-    SRECT units = deviceRect;
-    rectUpscale(&units, n);
     overlay.addOutline(units, n, redrawRegionsColor);
     rasterFinishPass(r);
 }
@@ -564,6 +606,10 @@ void DisplayList::drawFocusRect(uint32_t argb)
     SObject* focused = rememberedNode;
     if (!focused || !subtreeDrawn(focused) || rectIsEmpty(&focusRect))
         return;
+    if (IGPURenderInterface* gpu = getRenderInterface()) {
+        gpuOutline(gpu, focusRect, 3 * oversampling(), argb);
+        return;
+    }
     if (!renderState || !renderState->raster || !renderState->raster->canvas)
         return;
     RRaster* r = renderState->raster;

@@ -13,6 +13,10 @@
 // frame drawn again equals the one before, pixel for pixel; the rest of the
 // movie still agrees with the software frames.
 //
+// The overlays of the render driver, the focus rectangle and the
+// redraw-region outline, are drawn by the render interface where the
+// software paints them.
+//
 // A screen whose framebuffer cannot be bound refuses the frame: the render
 // driver draws nothing into it (no clear, no draw call), and the next frame
 // drawn is whole and right.
@@ -46,6 +50,33 @@ TEST_F(StageMovieFramesTest, EveryFrameOfTheMovieAgreesWithTheSoftwareFrame)
         }
         expectAgree(cpu, drawn, "stage-frame-" + std::to_string(f + 1));
     }
+}
+
+TEST_F(StageMovieFramesTest, TheFocusRectangleAndTheRedrawOutlineAreDrawnWhereTheSoftwarePaintsThem)
+{
+    advance();
+    scene->player()->m_showRedrawRegions = 1;
+    scene->list->redrawRegionsColor = 0xFF00FF40;
+    // A drawn node holds the focus; its rectangle is in render units.
+    scene->list->rememberedNode = scene->masked;
+    scene->list->focusRect = SRECT{120 * kStageFactor, 360 * kStageFactor, 200 * kStageFactor, 280 * kStageFactor};
+    const std::vector<uint32_t> cpu = softwareFrame();
+    const std::vector<uint32_t> drawn = gpuFrame();
+    ASSERT_FALSE(drawn.empty());
+    auto at = [](const std::vector<uint32_t>& frame, int32_t x, int32_t y) {
+        return frame[static_cast<size_t>(y) * kStageWidth + static_cast<size_t>(x)] | 0xFF000000u;
+    };
+    // Three pixels of yellow inside the focus rectangle's edge, one of the
+    // outline's colour inside the frame's.
+    for (const std::vector<uint32_t>* frame : {&cpu, &drawn}) {
+        EXPECT_EQ(at(*frame, 121, 240), DisplayList::kFocusRectColor);
+        EXPECT_EQ(at(*frame, 240, 278), DisplayList::kFocusRectColor);
+        EXPECT_NE(at(*frame, 124, 240), DisplayList::kFocusRectColor);
+        EXPECT_EQ(at(*frame, 0, 320), 0xFF00FF40u);
+        EXPECT_EQ(at(*frame, 480, kStageHeight - 1), 0xFF00FF40u);
+    }
+    expectAgree(cpu, drawn, "overlays");
+    scene->list->rememberedNode = nullptr;
 }
 
 TEST_F(StageMovieFramesTest, AScreenThatCannotBeBoundIsNotDrawnAndTheNextFrameIsWhole)

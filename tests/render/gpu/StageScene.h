@@ -86,6 +86,8 @@ public:
     std::vector<uint32_t> softwareWords() const;
     std::vector<uint32_t> presentedWords() const;
 
+    TestDisplayPlayer* player() const { return m_player.get(); }
+
     DisplayList* list = nullptr;
     ScriptPlayer* movie = nullptr;
     int frame = -1;
