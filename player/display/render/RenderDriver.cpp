@@ -27,6 +27,7 @@
 #include "render/software/SpanCompositing.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <memory>
@@ -113,6 +114,16 @@ SRECT toDevice(const SRECT& r, int32_t n)
     return SRECT{floorDiv(r.xmin), ceilDiv(r.xmax), floorDiv(r.ymin), ceilDiv(r.ymax)};
 }
 
+// An outline of a width inside a rectangle: the left, right, top and bottom
+// strips.
+std::array<SRECT, 4> outlineStrips(const SRECT& rect, int32_t width)
+{
+    return {SRECT{rect.xmin, std::min(rect.xmin + width, rect.xmax), rect.ymin, rect.ymax},
+            SRECT{std::max(rect.xmax - width, rect.xmin), rect.xmax, rect.ymin, rect.ymax},
+            SRECT{rect.xmin, rect.xmax, rect.ymin, std::min(rect.ymin + width, rect.ymax)},
+            SRECT{rect.xmin, rect.xmax, std::max(rect.ymax - width, rect.ymin), rect.ymax}};
+}
+
 // Solid rectangles painted over the tree (outlines and markers): their edges
 // and colours live until the rectangle has been painted.
 class Overlay {
@@ -163,10 +174,8 @@ public:
     // and bottom strips.
     void addOutline(const SRECT& rect, int32_t width, uint32_t argb)
     {
-        addRectangle(SRECT{rect.xmin, std::min(rect.xmin + width, rect.xmax), rect.ymin, rect.ymax}, argb);
-        addRectangle(SRECT{std::max(rect.xmax - width, rect.xmin), rect.xmax, rect.ymin, rect.ymax}, argb);
-        addRectangle(SRECT{rect.xmin, rect.xmax, rect.ymin, std::min(rect.ymin + width, rect.ymax)}, argb);
-        addRectangle(SRECT{rect.xmin, rect.xmax, std::max(rect.ymax - width, rect.ymin), rect.ymax}, argb);
+        for (const SRECT& strip : outlineStrips(rect, width))
+            addRectangle(strip, argb);
     }
 
 private:
@@ -187,13 +196,7 @@ void gpuOutline(IGPURenderInterface* gpu, const SRECT& rect, int32_t width, uint
     identity.matrix.tx = 0;
     identity.matrix.ty = 0;
     identity.colorTransform = kIdentityColorTransform;
-    const SRECT strips[4] = {
-        SRECT{rect.xmin, std::min(rect.xmin + width, rect.xmax), rect.ymin, rect.ymax},
-        SRECT{std::max(rect.xmax - width, rect.xmin), rect.xmax, rect.ymin, rect.ymax},
-        SRECT{rect.xmin, rect.xmax, rect.ymin, std::min(rect.ymin + width, rect.ymax)},
-        SRECT{rect.xmin, rect.xmax, std::max(rect.ymax - width, rect.ymin), rect.ymax},
-    };
-    for (const SRECT& strip : strips) {
+    for (const SRECT& strip : outlineStrips(rect, width)) {
         if (!hasArea(strip) || !gpu->prepareFill(&identity, nullptr, &fill, false, 0, 0, 0, nullptr, false))
             continue;
         gpu->fillRect(static_cast<float>(strip.xmin), static_cast<float>(strip.ymin), static_cast<float>(strip.xmax),
