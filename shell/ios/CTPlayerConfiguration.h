@@ -14,7 +14,9 @@ public:
 
     static int32_t displayQuality() { return 1; }
     static int32_t pixelFormat() { return 8; }
-    // 3 when the active descriptor's render mode is exactly "gpu", else 1.
+    // The running front end's render mode when the command line gave one
+    // (--render cpu: 1, --render gpu: 3); otherwise 3 when the active
+    // descriptor's render mode is exactly "gpu", else 1.
     static int32_t renderingEngineType();
     static bool textureUploadTracking();
     static bool isCoreSurfaceEnabled();

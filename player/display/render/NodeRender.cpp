@@ -17,6 +17,8 @@
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/swf/SCharacter.h"
 #include "render/gpu/interface/Canvas.h"
+#include "render/gpu/interface/IGPURenderInterface.h"
+#include "render/gpu/interface/IGPUShapeBuilder.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RColor.h"
 #include "render/software/REdge.h"
@@ -52,6 +54,25 @@ bool playerStopping(const SObject* node)
 {
     DisplayList* list = node->getSurfaceDisplayList();
     return list && list->quitRequested();
+}
+
+// GPU masks: the mask's geometry is recorded into the stencil with every
+// fill merged into one (its rule forced to non-zero for a script mask), then
+// the render interface tests against it.
+void beginGpuMask(IGPURenderInterface* gpu, bool scriptMask)
+{
+    if (IGPUShapeBuilder* builder = gpu->shapeBuilder()) {
+        builder->setMergeFills(true);
+        builder->setMergedFillRule(scriptMask, 0);
+    }
+    gpu->pushMask();
+}
+
+void applyGpuMask(IGPURenderInterface* gpu)
+{
+    gpu->applyMask();
+    if (IGPUShapeBuilder* builder = gpu->shapeBuilder())
+        builder->setMergeFills(false);
 }
 
 uint16_t currentLayer(const RRaster* r)
@@ -166,6 +187,7 @@ public:
             Frame& f = m_frames.back();
             if (f.countsDepth)
                 --f.state->renderDepth;
+            endGpuMask(f);
             freeBlendLevels(f.t);
             m_frames.pop_back();
         }
@@ -216,7 +238,18 @@ private:
         SObject* cursor = nullptr;
         int32_t clipDepth = 0;
         std::unique_ptr<SurfaceImageDraw> image;
+        // The render interface whose stencil holds the mask this frame
+        // draws under (a script mask of the node, or the clip layer), ended
+        // with the frame.
+        IGPURenderInterface* gpuMask = nullptr;
     };
+
+    static void endGpuMask(Frame& f)
+    {
+        if (f.gpuMask)
+            f.gpuMask->popMask();
+        f.gpuMask = nullptr;
+    }
 
     Frame& push(Kind kind, Report report, SObject* node, DisplayRenderState* state)
     {
@@ -265,11 +298,17 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
 
     // A script mask goes first and may replace the clip colour.
     SObject* mask = node->ext().maskPartner;
-    if (mask && (mask->flags & IsMask) && !layoutOnly && state)
+    IGPURenderInterface* gpuMask = nullptr;
+    if (mask && (mask->flags & IsMask) && !layoutOnly && state) {
         renderScriptMask(node, state, mask, &clipColour, nullptr);
+        // On the GPU the mask stays in the stencil until the node's subtree
+        // is drawn.
+        gpuMask = corePlayerRenderInterfaceOf(node);
+    }
 
     // The node's transform, in the frame that draws its subtree.
     Frame& f = push(Kind::Content, report, node, state);
+    f.gpuMask = gpuMask;
     DrawTransform& t = f.t;
     t.copyFrom(parentTransform);
     composeTransform(node, parentTransform, &t);
@@ -317,6 +356,7 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
         }
         if (drawnThroughSurface) {
             node->compositeSurfaceImage(state, t);
+            endGpuMask(f);
             freeBlendLevels(t);
             m_frames.pop_back();
             return false;
@@ -406,7 +446,8 @@ bool SObject::RenderWalk::clipLayer(SObject* node, DisplayRenderState* state, co
 {
     const int32_t clipDepth = node->ext().clipDepth;
     // Device text cannot be clipped.
-    const bool software = corePlayerRenderInterfaceOf(node) == nullptr;
+    IGPURenderInterface* gpu = corePlayerRenderInterfaceOf(node);
+    const bool software = gpu == nullptr;
     if (software)
         deviceContext = nullptr;
     RRaster* r = state ? state->raster : nullptr;
@@ -452,7 +493,11 @@ bool SObject::RenderWalk::clipLayer(SObject* node, DisplayRenderState* state, co
                     node->renderScrollClip(state, t.matrix, &chain);
                 node->applyScrollOffset(&t.matrix, std::max(r->antialias, 1));
             }
+            if (gpu)
+                beginGpuMask(gpu, false);
             node->draw(t, nullptr, false, false);
+            if (gpu)
+                applyGpuMask(gpu);
             if (software && !clipColourOf(node->colorSourceCache)) {
                 *next = node->nextSibling;
                 return false;
@@ -470,6 +515,8 @@ bool SObject::RenderWalk::clipLayer(SObject* node, DisplayRenderState* state, co
     f.layoutOnly = layoutOnly;
     f.clipDepth = clipDepth;
     f.cursor = node->nextSibling;
+    // On the GPU the mask drawn above ends with the masked range.
+    f.gpuMask = layoutOnly ? nullptr : gpu;
     return true;
 }
 
@@ -487,6 +534,7 @@ void SObject::RenderWalk::finishTop()
     }
     if (f.countsDepth)
         --f.state->renderDepth;
+    endGpuMask(f);
     freeBlendLevels(f.t);
     m_frames.pop_back();
     if (report == Report::Base) {
@@ -580,8 +628,15 @@ void SObject::renderScriptMask(SObject* masked, DisplayRenderState* state, SObje
         t.matrix.tx += maskOffset.x - maskedOffset.x;
         t.matrix.ty += maskOffset.y - maskedOffset.y;
     }
-    if (corePlayerRenderInterfaceOf(masked))
+    // On the GPU the mask's fills go into the stencil, which the masked
+    // node's subtree is then drawn against (the walk ends the mask).
+    if (IGPURenderInterface* gpu = corePlayerRenderInterfaceOf(masked)) {
+        beginGpuMask(gpu, true);
+        maskNode->drawMaskSubtree(state, t, nullptr);
+        applyGpuMask(gpu);
+        freeBlendLevels(t);
         return;
+    }
     // The mask's fills make a new clip colour, clipped by the
     // caller's.
     DisplayList* list = masked->getSurfaceDisplayList();

@@ -15,6 +15,8 @@
 #include "player/foundation/geometry/QuadCurve.h"
 #include "player/foundation/geometry/SRGB.h"
 #include "render/gpu/interface/Canvas.h"
+#include "render/gpu/interface/GPUFillStyles.h"
+#include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RColor.h"
 #include "render/software/REdge.h"
@@ -25,6 +27,7 @@
 #include "render/software/SpanCompositing.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <memory>
@@ -111,6 +114,16 @@ SRECT toDevice(const SRECT& r, int32_t n)
     return SRECT{floorDiv(r.xmin), ceilDiv(r.xmax), floorDiv(r.ymin), ceilDiv(r.ymax)};
 }
 
+// An outline of a width inside a rectangle: the left, right, top and bottom
+// strips.
+std::array<SRECT, 4> outlineStrips(const SRECT& rect, int32_t width)
+{
+    return {SRECT{rect.xmin, std::min(rect.xmin + width, rect.xmax), rect.ymin, rect.ymax},
+            SRECT{std::max(rect.xmax - width, rect.xmin), rect.xmax, rect.ymin, rect.ymax},
+            SRECT{rect.xmin, rect.xmax, rect.ymin, std::min(rect.ymin + width, rect.ymax)},
+            SRECT{rect.xmin, rect.xmax, std::max(rect.ymax - width, rect.ymin), rect.ymax}};
+}
+
 // Solid rectangles painted over the tree (outlines and markers): their edges
 // and colours live until the rectangle has been painted.
 class Overlay {
@@ -161,10 +174,8 @@ public:
     // and bottom strips.
     void addOutline(const SRECT& rect, int32_t width, uint32_t argb)
     {
-        addRectangle(SRECT{rect.xmin, std::min(rect.xmin + width, rect.xmax), rect.ymin, rect.ymax}, argb);
-        addRectangle(SRECT{std::max(rect.xmax - width, rect.xmin), rect.xmax, rect.ymin, rect.ymax}, argb);
-        addRectangle(SRECT{rect.xmin, rect.xmax, rect.ymin, std::min(rect.ymin + width, rect.ymax)}, argb);
-        addRectangle(SRECT{rect.xmin, rect.xmax, std::max(rect.ymax - width, rect.ymin), rect.ymax}, argb);
+        for (const SRECT& strip : outlineStrips(rect, width))
+            addRectangle(strip, argb);
     }
 
 private:
@@ -172,6 +183,26 @@ private:
     std::vector<RColor*> m_colours;
     std::vector<std::unique_ptr<REdge[]>> m_edges;
 };
+
+// The overlay's outline on the GPU: the same four strips, inside the
+// rectangle (render units), as solid fills under the identity.
+void gpuOutline(IGPURenderInterface* gpu, const SRECT& rect, int32_t width, uint32_t argb)
+{
+    GPUSolidFillStyle fill;
+    fill.setColor(argb);
+    DrawTransform identity{};
+    identity.matrix.form = kMatrixFormFixed;
+    identity.matrix._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+    identity.matrix.tx = 0;
+    identity.matrix.ty = 0;
+    identity.colorTransform = kIdentityColorTransform;
+    for (const SRECT& strip : outlineStrips(rect, width)) {
+        if (!hasArea(strip) || !gpu->prepareFill(&identity, nullptr, &fill, false, 0, 0, 0, nullptr, false))
+            continue;
+        gpu->fillRect(static_cast<float>(strip.xmin), static_cast<float>(strip.ymin), static_cast<float>(strip.xmax),
+                      static_cast<float>(strip.ymax));
+    }
+}
 
 // Whether the node or a node below it was drawn in the last pass. A button
 // or a sprite that only holds children draws nothing of its own, so its own
@@ -477,8 +508,25 @@ void DisplayList::render(const SRECT& deviceRect)
     r->clearOnFirstPass = 0;
     updateMatrixCaches(renderState);
 
+    // On the GPU the render interface draws into the target at the
+    // rectangle, n render units per pixel; a refused start skips the
+    // rectangle.
+    IGPURenderInterface* gpu = getRenderInterface();
+    if (gpu) {
+        if (!gpu->beginRender(target, rect.xmin, rect.ymin, rect.xmax, rect.ymax)) {
+            renderState->directSurface = nullptr;
+            target->unlock(true);
+            return;
+        }
+        gpu->setUnitsPerPixel(n);
+    }
+
     // Background.
-    if (!transparentBackground) {
+    if (gpu) {
+        // The colour the software background paints (0: clear).
+        const uint32_t colour = transparentBackground || backgroundColor == 0 ? 0 : backgroundColor | 0xFF000000u;
+        gpu->clear(colour, true, false, false);
+    } else if (!transparentBackground) {
         if (backgroundColor == 0)
             r->clearOnFirstPass = 1;
         else
@@ -506,7 +554,21 @@ void DisplayList::render(const SRECT& deviceRect)
         // What was queued is dropped with the row buffers.
         rasterEnsureRowBuffers(r);
         renderState->directSurface = nullptr;
+        if (gpu)
+            gpu->endRender();
         target->unlock(true);
+        return;
+    }
+    if (gpu) {
+        // The GPU target has no pixels for the rasteriser: anything queued
+        // goes, and the overlays are drawn by the render interface.
+        rasterEnsureRowBuffers(r);
+        drawFocusRect(kFocusRectColor);
+        if (player && player->m_showRedrawRegions)
+            drawRedrawRegionOutline(rect);
+        renderState->directSurface = nullptr;
+        gpu->endRender();
+        target->unlock(false);
         return;
     }
 
@@ -527,13 +589,17 @@ void DisplayList::render(const SRECT& deviceRect)
 
 void DisplayList::drawRedrawRegionOutline(const SRECT& deviceRect)
 {
+    const int32_t n = oversampling();
+    SRECT units = deviceRect;
+    rectUpscale(&units, n);
+    if (IGPURenderInterface* gpu = getRenderInterface()) {
+        gpuOutline(gpu, units, n, redrawRegionsColor);
+        return;
+    }
     if (!renderState || !renderState->raster || !renderState->raster->canvas)
         return;
     RRaster* r = renderState->raster;
-    const int32_t n = oversampling();
     Overlay overlay(r);
-    SRECT units = deviceRect;
-    rectUpscale(&units, n);
     overlay.addOutline(units, n, redrawRegionsColor);
     rasterFinishPass(r);
 }
@@ -543,6 +609,10 @@ void DisplayList::drawFocusRect(uint32_t argb)
     SObject* focused = rememberedNode;
     if (!focused || !subtreeDrawn(focused) || rectIsEmpty(&focusRect))
         return;
+    if (IGPURenderInterface* gpu = getRenderInterface()) {
+        gpuOutline(gpu, focusRect, 3 * oversampling(), argb);
+        return;
+    }
     if (!renderState || !renderState->raster || !renderState->raster->canvas)
         return;
     RRaster* r = renderState->raster;

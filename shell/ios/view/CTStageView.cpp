@@ -1,5 +1,6 @@
 #include "shell/ios/view/CTStageView.h"
 
+#include "host/gl/GLDrawable.h"
 #include "host/runloop/NotificationCenter.h"
 #include "host/runloop/RunLoop.h"
 #include "host/ui/Screen.h"
@@ -85,6 +86,13 @@ CTStageView::CTStageView(const host::Rect& frame, host::ViewController* controll
     m_stageLayer->setOpaque(true);
     m_stageLayer->setDelegate(this);
     layer()->addSublayer(m_stageLayer);
+    // Under a GPU render mode the stage layer shows a GL drawable: the GL
+    // display context presents into it and the layer shows what was
+    // presented. Its pixel size follows the stage's (see _sizeLayerToFit).
+    if (m_layerClass == LayerClass::GL) {
+        m_glDrawable = host::GLDrawable::create(host::Size{0, 0}, CTUtilities::scale());
+        m_stageLayer->setGLContents(m_glDrawable);
+    }
     _sizeLayerToFit();
 }
 
@@ -219,6 +227,12 @@ void CTStageView::_sizeLayerToFit()
     const float H = b.size.height;
     withoutActions([&] {
         m_stageLayer->setBounds(host::Rect{{0, 0}, {w, h}});
+        // The drawable is the stage in pixels: the content size times the
+        // screen scale, as the display context's size is.
+        if (m_glDrawable) {
+            m_glDrawable->setContentsScale(CTUtilities::scale());
+            m_glDrawable->setBounds(host::Size{w, h});
+        }
         m_stageLayer->setPosition(host::Point{b.origin.x + W * 0.5f, b.origin.y + H * 0.5f});
         if (m_autoScalesContent)
             m_stageLayer->setTransform(_scaleTransform());

@@ -31,6 +31,7 @@ class CTTouchInfo;
 class DisplayList;
 
 namespace host {
+class GLDrawable;
 class Timer;
 class ViewController;
 }
@@ -127,6 +128,9 @@ public:
     host::Transform3D _scaleTransform() const;
     // The layer that shows the stage's pixels.
     const std::shared_ptr<host::Layer>& stageLayer() const { return m_stageLayer; }
+    // The GL drawable the stage layer shows under a GPU render mode (the GL
+    // display context presents into it); null under the CPU one.
+    const std::shared_ptr<host::GLDrawable>& glDrawable() const { return m_glDrawable; }
 
     // ---- Drawing
     // Keeps the CPU display context (null: none), makes it present into the
@@ -231,6 +235,7 @@ private:
     bool m_autoScalesContent = false;
     LayerClass m_layerClass;
     std::shared_ptr<host::Layer> m_stageLayer;
+    std::shared_ptr<host::GLDrawable> m_glDrawable;
     CTCoreGraphicsDisplayContext* m_displayContext = nullptr;
     std::weak_ptr<void> m_displayContextAlive;
 

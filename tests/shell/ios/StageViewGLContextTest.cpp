@@ -1,6 +1,8 @@
-// The view client's hardware display context: under the GPU engine, a stage
-// whose layer shows a GL drawable gets the GL display context, whose frames
-// are presented into that drawable; without a drawable there is none.
+// The view client's hardware display context: under the GPU engine the stage
+// view's layer shows a GL drawable of the stage's pixel size, and the stage
+// gets the GL display context, whose frames are presented into that
+// drawable; without a drawable (or before the stage has a size) there is
+// none.
 #include "shell/ios/view/CTViewClient.h"
 
 #include "host/found/Bundle.h"
@@ -78,13 +80,24 @@ TEST_F(GLStageViewTest, AStageShowingAGLDrawableGetsTheGLContext)
     CTViewClient* client = player->ctViewClient();
     ASSERT_NE(client, nullptr);
 
-    // No drawable yet: no hardware context, and no software one under the
-    // GPU engine.
+    // Under the GPU engine the stage layer shows the view's GL drawable
+    // from the start; it has no pixels until the stage has a size, and
+    // then no hardware context can be made. No software one either.
+    const std::shared_ptr<host::GLDrawable> drawable = stage->glDrawable();
+    ASSERT_NE(drawable, nullptr);
+    EXPECT_EQ(stage->stageLayer()->glContents(), drawable);
+    EXPECT_EQ(drawable->pixelWidth(), 0u);
     EXPECT_EQ(client->createDisplayContext(1, 3, 480, 320, 480, 320), nullptr);
     EXPECT_EQ(client->createDisplayContext(0, 3, 480, 320, 480, 320), nullptr);
-
-    auto drawable = host::GLDrawable::create({480, 320});
+    // A layer without GL contents gets no hardware context.
+    stage->stageLayer()->setGLContents(nullptr);
+    stage->setContentSize({480, 320});
+    EXPECT_EQ(client->createDisplayContext(1, 3, 480, 320, 480, 320), nullptr);
     stage->stageLayer()->setGLContents(drawable);
+
+    // The stage's size in pixels is the drawable's.
+    EXPECT_EQ(drawable->pixelWidth(), 480u);
+    EXPECT_EQ(drawable->pixelHeight(), 320u);
     EXPECT_EQ(client->createDisplayContext(1, 3, 0, 320, 0, 320), nullptr);
     std::unique_ptr<DisplayContext> context(client->createDisplayContext(1, 3, 480, 320, 480, 320));
     ASSERT_NE(context, nullptr);
