@@ -34,7 +34,7 @@ namespace {
 // Ticks of decorate.txt: the intro's scene (40, 80), the intro's texts
 // (200), the title (320), the first room with its catalogue (360, 380) and
 // the title again after "Menu" (420).
-const std::set<int64_t> kTicks = {40, 80, 200, 320, 360, 380, 420};
+const std::set<int64_t> kComparedTicks = {40, 80, 200, 320, 360, 380, 420};
 constexpr int kTolerance = 3;
 
 struct PlayedRun {
@@ -82,10 +82,10 @@ protected:
         host::FrontendOptions options;
         options.mode = host::FrontendMode::Headless;
         options.renderMode = mode;
-        options.ticks = *kTicks.rbegin() + 1;
+        options.ticks = *kComparedTicks.rbegin() + 1;
         options.script = std::string(COSVELA_WALKTHROUGHS) + "/decorate.txt";
         options.onFrame = [&](host::Frontend& frontend, int64_t tick) {
-            if (!kTicks.count(tick))
+            if (!kComparedTicks.count(tick))
                 return;
             CTPlayer* player = runningPlayer();
             const std::shared_ptr<const host::Image>& frame = frontend.lastFrame();
@@ -126,12 +126,12 @@ TEST_F(GpuStageFramesTest, TheWalkthroughDrawnThroughGLAgreesWithTheCPUFrames)
     EXPECT_FALSE(cpu.glContext);
     EXPECT_EQ(gpu.engine, 3) << "--render gpu runs the GPU engine";
     EXPECT_TRUE(gpu.glContext);
-    EXPECT_GE(gpu.presents, uint64_t{*kTicks.rbegin() / 2}) << "frames presented into the stage's drawable";
-    ASSERT_EQ(cpu.frames.size(), kTicks.size());
-    ASSERT_EQ(gpu.frames.size(), kTicks.size());
+    EXPECT_GE(gpu.presents, uint64_t{*kComparedTicks.rbegin() / 2}) << "frames presented into the stage's drawable";
+    ASSERT_EQ(cpu.frames.size(), kComparedTicks.size());
+    ASSERT_EQ(gpu.frames.size(), kComparedTicks.size());
 
     const char* dir = std::getenv("ZINTH_GPU_DUMP_DIR");
-    for (int64_t tick : kTicks) {
+    for (int64_t tick : kComparedTicks) {
         SCOPED_TRACE("tick " + std::to_string(tick));
         const std::vector<uint32_t>& want = cpu.frames.at(tick);
         const std::vector<uint32_t>& got = gpu.frames.at(tick);
