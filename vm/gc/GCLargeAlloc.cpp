@@ -36,8 +36,10 @@ void* GCLargeAlloc::alloc(size_t size, int flags)
 
     const bool zero = flags & (GC::kZero | GC::kContainsPointers);
     size_t keptPages = pages;
-    // A request that may fail keeps the page heap's say over memory use.
-    LargeBlock* block = (flags & GC::kCanFail) ? nullptr : takeKept(&keptPages);
+    // A kept run adds nothing to the committed pages, so a request that may
+    // fail (script strings) takes one too; outside the normal memory status
+    // nothing is kept or taken.
+    LargeBlock* block = takeKept(&keptPages);
     if (block) {
         unpoisonMemory(block, keptPages * kBlockSize);
         // A larger run debits its extra pages too, as its free credits them.

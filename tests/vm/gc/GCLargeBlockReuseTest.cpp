@@ -190,7 +190,7 @@ TEST_F(LargeBlockReuseTest, AnAllocationThatNeedsTheKeptPagesUnderTheHardLimitGe
     heap->setHeapLimit(GCHeapConfig{}.heapLimit);
 }
 
-TEST_F(LargeBlockReuseTest, NothingIsKeptOrReusedOutsideTheNormalMemoryStatus)
+TEST_F(LargeBlockReuseTest, NothingIsKeptOutsideTheNormalMemoryStatusAndRequestsThatMayFailTakeKeptRuns)
 {
     constexpr size_t kPages = kLargeAllocPages + 5;
     // A run kept before the heap passes its soft limit goes back then, and a
@@ -210,13 +210,13 @@ TEST_F(LargeBlockReuseTest, NothingIsKeptOrReusedOutsideTheNormalMemoryStatus)
     collectAll();
     ASSERT_EQ(heap->status(), kMemoryNormal);
     heap->setHeapSoftLimit(0);
-    // A request that may fail never takes a kept run.
+    // Back in the normal status, a request that may fail (a script
+    // string's buffer) takes a kept run like any other.
     void* kept = gc->alloc(bytesFor(kPages), 0);
     collectAll();
     ASSERT_EQ(large().keptBlocks(), 1u);
-    void* mayFail = gc->alloc(bytesFor(kPages), GC::kCanFail);
-    EXPECT_NE(mayFail, kept);
-    EXPECT_EQ(large().keptBlocks(), 1u);
+    EXPECT_EQ(gc->alloc(bytesFor(kPages), GC::kCanFail), kept);
+    EXPECT_EQ(large().keptBlocks(), 0u);
 }
 
 }  // namespace
