@@ -18,12 +18,11 @@
 #include "vm/gc/GCRoot.h"
 #include "vm/values/strings/StringBuffer.h"
 
+#include "ThreadGate.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -35,28 +34,7 @@ constexpr int kObjectsPerPlayer = 1000;
 constexpr int32_t kCollatorClassId = 228;
 constexpr int32_t kLocaleIDClassId = 243;
 
-// Opens once; every waiter passes after that.
-class Gate {
-public:
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    bool waitOpen()
-    {
-        std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(120), [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
+using Gate = globalization_test::ThreadGate;
 
 // What a player saw, read by the test after the joins.
 struct Outcome {
