@@ -18,7 +18,7 @@
 #include "vm/gc/GCRoot.h"
 #include "vm/values/strings/StringBuffer.h"
 
-#include "ThreadGate.h"
+#include "tests/support/foundation/ThreadGate.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ constexpr int kObjectsPerPlayer = 1000;
 constexpr int32_t kCollatorClassId = 228;
 constexpr int32_t kLocaleIDClassId = 243;
 
-using Gate = globalization_test::ThreadGate;
+using Gate = testsupport::ThreadGate;
 
 // What a player saw, read by the test after the joins.
 struct Outcome {

@@ -6,7 +6,7 @@
 #include "api/globalization/CollationService.h"
 #include "api/globalization/LocaleServices.h"
 
-#include "ThreadGate.h"
+#include "tests/support/foundation/ThreadGate.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ using namespace tolvane;
 
 constexpr int kObjectsPerThread = 1000;
 
-using Gate = globalization_test::ThreadGate;
+using Gate = testsupport::ThreadGate;
 
 struct Outcome {
     bool gateTimedOut = false;

@@ -1,13 +1,13 @@
-// A gate the globalization thread tests release their threads with: it opens
-// once, and every waiter passes after that (a waiter gives up after two
-// minutes, so that a fault ends the test instead of hanging it).
+// A gate that thread tests release their threads with: it opens once, and
+// every waiter passes after that (a waiter gives up after two minutes, so
+// that a fault ends the test instead of hanging it).
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
-namespace globalization_test {
+namespace testsupport {
 
 class ThreadGate {
 public:
@@ -32,4 +32,4 @@ private:
     bool m_open = false;
 };
 
-}  // namespace globalization_test
+}  // namespace testsupport
