@@ -2,13 +2,16 @@
 
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
+#include "vm/gc/GCPlatform.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace Krgc {
 
 GCLargeAlloc::~GCLargeAlloc()
 {
+    releaseKeptBlocks();
     while (LargeBlock* block = m_blocks) {
         m_blocks = block->nextLarge();
         const size_t pages = block->pages();
@@ -23,22 +26,39 @@ void* GCLargeAlloc::alloc(size_t size, int flags)
     // The usable size of an object is a 32-bit figure.
     if (size + kLargeObjectOffset + kBlockSize - 1 > UINT32_MAX)
         m_gc->heap()->abortObjectTooLarge();
-    const size_t pages = (size + kLargeObjectOffset + kBlockSize - 1) / kBlockSize;
-    const size_t usable = pages * kBlockSize - kLargeObjectOffset;
+    size_t pages = (size + kLargeObjectOffset + kBlockSize - 1) / kBlockSize;
+    size_t usable = pages * kBlockSize - kLargeObjectOffset;
 
     CollectionPolicy& policy = m_gc->policy();
     policy.remainingMinorBudget -= static_cast<int64_t>(usable);
     if (policy.remainingMinorBudget < 0)
         m_gc->allocationBudgetExhausted();
 
-    int pageFlags = GCHeap::kExpand;
-    if (flags & (GC::kZero | GC::kContainsPointers))
-        pageFlags |= GCHeap::kZero;
-    if (flags & GC::kCanFail)
-        pageFlags |= GCHeap::kCanFail;
-    auto* block = static_cast<LargeBlock*>(m_gc->heap()->alloc(pages, pageFlags));
-    if (!block)
-        return nullptr;
+    const bool zero = flags & (GC::kZero | GC::kContainsPointers);
+    size_t keptPages = pages;
+    // A kept run adds nothing to the committed pages, so a request that may
+    // fail (script strings) takes one too; outside the normal memory status
+    // nothing is kept or taken.
+    LargeBlock* block = takeKept(&keptPages);
+    if (block) {
+        unpoisonMemory(block, keptPages * kBlockSize);
+        // A larger run debits its extra pages too, as its free credits them.
+        policy.remainingMinorBudget -= static_cast<int64_t>((keptPages - pages) * kBlockSize);
+        pages = keptPages;
+        usable = pages * kBlockSize - kLargeObjectOffset;
+        // The header is written below; the object had a previous owner.
+        if (zero)
+            std::memset(block->object(), 0, usable);
+    } else {
+        int pageFlags = GCHeap::kExpand;
+        if (zero)
+            pageFlags |= GCHeap::kZero;
+        if (flags & GC::kCanFail)
+            pageFlags |= GCHeap::kCanFail;
+        block = static_cast<LargeBlock*>(m_gc->heap()->alloc(pages, pageFlags));
+        if (!block)
+            return nullptr;
+    }
 
     m_gc->recordBlockPages(block, 1, kPageLargeFirst);
     if (pages > 1)
@@ -95,7 +115,78 @@ void GCLargeAlloc::free(void* item)
         return;
     const size_t pages = block->pages();
     m_gc->clearBlockPages(block, pages);
-    m_gc->releaseBlock(block, pages);
+    retire(block, pages);
+}
+
+void GCLargeAlloc::retire(LargeBlock* block, size_t pages)
+{
+    GCHeap* heap = m_gc->heap();
+    if (pages < kLargeAllocPages || pages > kMaxKeptPages || heap->status() != kMemoryNormal) {
+        m_gc->releaseBlock(block, pages);
+        return;
+    }
+    // Room for the new run: the oldest kept ones go first.
+    while (m_keptCount == kMaxKeptBlocks || m_keptPages + pages > kMaxKeptPages)
+        releaseKeptAt(0);
+    // The pages leave the collector's use here (releaseBlock's share of the
+    // accounting) and stay the page heap's.
+    assert(m_gc->policy().pagesInUse >= pages);
+    m_gc->policy().pagesInUse -= pages;
+    poisonMemory(block, pages * kBlockSize);
+    m_kept[m_keptCount++] = {block, pages, m_epoch};
+    m_keptPages += pages;
+}
+
+LargeBlock* GCLargeAlloc::takeKept(size_t* pages)
+{
+    if (m_keptCount == 0 || m_gc->heap()->status() != kMemoryNormal)
+        return nullptr;
+    const size_t wanted = *pages;
+    size_t best = m_keptCount;
+    for (size_t i = 0; i < m_keptCount; ++i) {
+        const size_t have = m_kept[i].pages;
+        if (have >= wanted && have <= wanted + wanted / 8 && (best == m_keptCount || have < m_kept[best].pages))
+            best = i;
+    }
+    if (best == m_keptCount)
+        return nullptr;
+    LargeBlock* block = m_kept[best].block;
+    *pages = m_kept[best].pages;
+    m_keptPages -= *pages;
+    for (size_t i = best + 1; i < m_keptCount; ++i)
+        m_kept[i - 1] = m_kept[i];
+    --m_keptCount;
+    return block;
+}
+
+void GCLargeAlloc::releaseKeptAt(size_t index)
+{
+    assert(index < m_keptCount);
+    const KeptBlock kept = m_kept[index];
+    for (size_t i = index + 1; i < m_keptCount; ++i)
+        m_kept[i - 1] = m_kept[i];
+    --m_keptCount;
+    m_keptPages -= kept.pages;
+    unpoisonMemory(kept.block, kept.pages * kBlockSize);
+    // The collector's figures left the pages when they were kept.
+    m_gc->heap()->free(kept.block);
+}
+
+void GCLargeAlloc::ageKeptBlocks()
+{
+    for (size_t i = m_keptCount; i-- > 0;) {
+        if (m_kept[i].epoch != m_epoch)
+            releaseKeptAt(i);
+    }
+    ++m_epoch;
+}
+
+size_t GCLargeAlloc::releaseKeptBlocks()
+{
+    const size_t pages = m_keptPages;
+    while (m_keptCount != 0)
+        releaseKeptAt(m_keptCount - 1);
+    return pages;
 }
 
 void GCLargeAlloc::finalize()

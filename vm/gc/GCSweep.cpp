@@ -52,6 +52,9 @@ void GC::sweep()
         abandonCycle();
         throw;
     }
+    // Runs kept since before the previous sweep go back before this sweep's
+    // dead runs are kept.
+    m_largeAlloc->ageKeptBlocks();
     const size_t released = releaseSmallBlocks() + releaseLargeBlocks();
     takePendingSamples();
 
@@ -150,7 +153,7 @@ size_t GC::releaseLargeBlocks()
         m_deadLargeBlocks = block->nextLarge();
         const size_t pages = block->pages();
         m_pageMap.clear(block, pages);
-        releaseBlock(block, pages);
+        m_largeAlloc->retire(block, pages);
         released += pages;
     }
     return released;

@@ -4,6 +4,7 @@
 #include "vm/gc/GC.h"
 
 #include "vm/gc/GCAutoEnter.h"
+#include "vm/gc/GCLargeAlloc.h"
 #include "vm/gc/HeapEntryFrame.h"
 #include "vm/gc/OwnerSpinLock.h"
 
@@ -95,18 +96,26 @@ void GC::releaseAfterAbort()
 
 void GC::memoryStatusChange(int /*oldStatus*/, int newStatus)
 {
-    // Status 0 is the page heap's request to free memory.
-    if (newStatus != 0)
+    // Status 0 is the page heap's request to free memory; the soft limit
+    // asks for no collection but ends the keeping of large runs, which are
+    // free memory already and go back first on either road.
+    const bool request = newStatus == 0;
+    if (!request && newStatus != kMemorySoftLimit)
         return;
     if (m_entryOwner.load(std::memory_order_relaxed) == currentThreadId()) {
-        collect(true);
+        m_largeAlloc->releaseKeptBlocks();
+        if (request)
+            collect(true);
         return;
     }
     if (current() == this)
         return;
     GCAutoEnter enter(this, true);
-    if (enter.entered())
-        collect(false);
+    if (enter.entered()) {
+        m_largeAlloc->releaseKeptBlocks();
+        if (request)
+            collect(false);
+    }
 }
 
 }  // namespace Krgc

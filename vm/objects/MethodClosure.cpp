@@ -4,13 +4,12 @@
 #include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GC.h"
-#include "vm/gc/GCWeakRef.h"
 #include "vm/objects/FunctionClass.h"
+#include "vm/objects/MethodClosureCache.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodInfo.h"
 #include "vm/values/strings/PrintWriter.h"
 #include "vm/values/tables/AtomWriteBarrier.h"
-#include "vm/values/tables/HeapHashtable.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -96,23 +95,50 @@ Atom MethodClosureClass::construct(int32_t, Atom*)
     return kNullObjectAtom;
 }
 
+namespace {
+
+// Serials of receivers, per thread: each core runs on one thread at a time.
+// A serial only places a receiver's entries and lets a table skip receivers
+// newer than all it holds, so a serial reused after the wrap (or by another
+// thread's core) costs a probe, never a wrong answer.
+thread_local uint32_t t_lastBoundSerial = 0;
+
+uint32_t nextBoundSerial()
+{
+    t_lastBoundSerial = t_lastBoundSerial >= ScriptObject::kMaxBoundSerial ? 1 : t_lastBoundSerial + 1;
+    return t_lastBoundSerial;
+}
+
+}  // namespace
+
+uint32_t MethodClosure::serialOf(Atom receiver)
+{
+    if (!isObjectAtom(receiver) || atomIsNull(receiver))
+        return 0;
+    return atomToObject(receiver)->boundSerial();
+}
+
 MethodClosure* MethodClosureClass::createBound(MethodEnv* env, Atom receiver)
 {
-    WeakKeyHashtable* cache = env->closureCache();
-    // The receiver is wrapped once for the lookup and the store.
-    const Atom key = cache->wrappedKey(receiver);
-    // The entry's weak reference may have been cleared since the last call.
-    const Atom entry = cache->getWrapped(key);
-    if (isDoubleAtom(entry) && entry > kAtomTagMask) {
-        if (void* live = static_cast<Krgc::GCWeakRef*>(atomPointer(entry))->get())
-            return static_cast<MethodClosure*>(live);
+    MethodClosureCache* cache = env->closureCache();
+    uint32_t serial = 0;
+    if (isObjectAtom(receiver) && !atomIsNull(receiver)) {
+        ScriptObject* object = atomToObject(receiver);
+        serial = object->boundSerial();
+        // A receiver's first bound method: no table holds it yet.
+        if (serial == 0) {
+            serial = nextBoundSerial();
+            object->setBoundSerial(serial);
+        }
     }
+    // The entry's weak reference may have been cleared since the last call.
+    if (MethodClosure* live = cache->find(receiver, serial))
+        return live;
     auto* bound = createSized<MethodClosure>(ivtable(), env, receiver);
     ScriptObject* proto = prototypePtr();
     bound->setPrototype(proto);
     bound->setDelegate(proto);
-    Krgc::GC* gc = Krgc::GC::GetGC(this);
-    cache->putWrapped(key, pointerToAtom(gc->weakRefFor(bound), kDoubleType), toplevel());
+    cache->insert(receiver, serial, bound);
     return bound;
 }
 

@@ -3,11 +3,10 @@
 // whatever receiver its caller passes; constructing it is refused.
 //
 // The bound-method class makes them. Each method environment keeps a table
-// of its bound methods keyed by receiver, whose keys and values are both
-// held weakly (the value as a weak reference tagged 7), so that the same
-// method read twice from the same receiver gives the identical bound method
-// while it lives, and neither the receiver nor the bound method is kept
-// alive by the table.
+// of its bound methods keyed by receiver (MethodClosureCache), holding
+// neither the receiver nor the bound method (the value is a weak reference
+// tagged 7), so that the same method read twice from the same receiver gives
+// the identical bound method while it lives.
 #pragma once
 
 #include "vm/objects/FunctionObject.h"
@@ -22,6 +21,9 @@ public:
     ~MethodClosure() override;
 
     Atom receiver() const { return m_savedThis; }
+    // The bound-method serial of a script object receiver (0 before its
+    // first bound method), 0 for any other receiver.
+    static uint32_t serialOf(Atom receiver);
 
     // TypeError 1064 naming the method.
     [[noreturn]] Atom construct(int32_t argc, Atom* argv) override;

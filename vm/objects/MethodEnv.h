@@ -32,7 +32,7 @@ class ScriptObject;
 class String;
 class Toplevel;
 class Traits;
-class WeakKeyHashtable;
+class MethodClosureCache;
 
 class MethodEnv : public Krgc::GCObject {
 public:
@@ -106,7 +106,7 @@ public:
     VTable* createActivationVTable();
     ScriptObject* newActivation();
     // The bound method closures of this environment, one per receiver.
-    WeakKeyHashtable* closureCache();
+    MethodClosureCache* closureCache();
     // A plain Object of count name/value pairs lying downwards from pairs:
     // the value of pair i at pairs[-2i], its name at pairs[-2i-1].
     ScriptObject* newObject(const Atom* pairs, int32_t count);

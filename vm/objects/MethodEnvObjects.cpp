@@ -9,6 +9,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/MethodClosureCache.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/MethodSignature.h"
 #include "vm/objects/PoolObject.h"
@@ -28,7 +29,7 @@ using Krgc::GC;
 // The activation word's record form: both values, once both exist.
 struct MethodEnv::ActivationAndClosures : Krgc::GCObject {
     Krgc::WriteBarrier<VTable*> activation;
-    Krgc::WriteBarrier<WeakKeyHashtable*> closures;
+    Krgc::WriteBarrier<MethodClosureCache*> closures;
 };
 
 ArrayObject* MethodEnv::createArguments(const Atom* atomv, int32_t argc)
@@ -140,7 +141,7 @@ VTable* MethodEnv::activationVTable()
     }
     auto* both = new (gc(), GC::kZero | GC::kContainsPointers) ActivationAndClosures;
     both->activation = activation;
-    both->closures = reinterpret_cast<WeakKeyHashtable*>(word & ~kTagMask);
+    both->closures = reinterpret_cast<MethodClosureCache*>(word & ~kTagMask);
     storeActivationWord(reinterpret_cast<uintptr_t>(both) | kBothTag);
     return activation;
 }
@@ -167,15 +168,15 @@ ScriptObject* MethodEnv::newActivation()
     return ScriptObject::create(activation, nullptr);
 }
 
-WeakKeyHashtable* MethodEnv::closureCache()
+MethodClosureCache* MethodEnv::closureCache()
 {
     const uintptr_t word = m_activationOrClosureCache;
     const uintptr_t tag = word & kTagMask;
     if (tag == kClosureCacheTag)
-        return reinterpret_cast<WeakKeyHashtable*>(word & ~kTagMask);
+        return reinterpret_cast<MethodClosureCache*>(word & ~kTagMask);
     if (tag == kBothTag)
         return reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask)->closures;
-    WeakKeyHashtable* closures = WeakKeyHashtable::create(gc());
+    MethodClosureCache* closures = MethodClosureCache::create(gc());
     if (!word) {
         storeActivationWord(reinterpret_cast<uintptr_t>(closures) | kClosureCacheTag);
         return closures;

@@ -175,11 +175,23 @@ public:
     VTable* vtable;
     Krgc::WriteBarrierRC<ScriptObject*> delegate;
 
+    // The bits of objectFlags above the class bits: the object's serial
+    // number as a receiver of bound methods, 0 until its first bound method
+    // is made (MethodClosureCache starts the object's entries there).
+    static constexpr uint32_t kBoundSerialShift = 1;
+    static constexpr uint32_t kMaxBoundSerial = UINT32_MAX >> kBoundSerialShift;
+    uint32_t boundSerial() const { return objectFlags >> kBoundSerialShift; }
+    void setBoundSerial(uint32_t serial)
+    {
+        objectFlags = (objectFlags & ((1u << kBoundSerialShift) - 1)) | (serial << kBoundSerialShift);
+    }
+
 protected:
     enum ObjectFlag : uint32_t {
         // getAtomProperty calls getAtomPropertyVirtual.
         kClassReads = 1,
     };
+    static_assert(kClassReads < (1u << kBoundSerialShift), "the class bits lie below the serial");
     // Called by the constructor of a class that overrides
     // getAtomPropertyVirtual: getAtomProperty then reaches the override.
     void useClassReads() { objectFlags |= kClassReads; }

@@ -6,12 +6,11 @@
 #include "api/globalization/CollationService.h"
 #include "api/globalization/LocaleServices.h"
 
+#include "tests/support/foundation/ThreadGate.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace globalization_threads_test {
@@ -20,28 +19,7 @@ using namespace tolvane;
 
 constexpr int kObjectsPerThread = 1000;
 
-// Opens once; every waiter passes after that.
-class Gate {
-public:
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    bool waitOpen()
-    {
-        std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(120), [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
+using Gate = testsupport::ThreadGate;
 
 struct Outcome {
     bool gateTimedOut = false;

@@ -12,16 +12,14 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
+#include "tests/support/foundation/ThreadGate.h"
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/GCObject.h"
 #include "vm/gc/GCRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -63,28 +61,7 @@ public:
     void onSecurityDecision(SecurityCallbackData*, bool) override {}
 };
 
-// Opens once; every waiter passes after that.
-class Gate {
-public:
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    bool waitOpen()
-    {
-        std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(120), [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
+using Gate = testsupport::ThreadGate;
 
 // What a thread saw, read by the test after the join.
 struct Outcome {

@@ -10,7 +10,7 @@
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/StringBuffer.h"
-#include "vm/values/tables/HeapHashtable.h"
+#include "vm/objects/MethodClosureCache.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -225,8 +225,8 @@ TEST_F(MethodClosureTest, ArgumentsCalleeOfAClassMethodIsItsBoundMethodAndDoesNo
 TEST_F(MethodClosureTest, ABoundMethodDiesWithItsReceiverAndObjectsMadeAfterGetTheirOwn)
 {
     // Only the cache refers to the receiver and its bound method: both die
-    // in the collection, and both weak references of the cache's entry
-    // (the key's and the value's) read null after it.
+    // in the collection, and the weak reference of the cache's entry reads
+    // null after it (its key is a hidden word, no reference).
     struct Kept {
         ClassClosure* widgetClass;
         ClassClosure* boundClass;
@@ -249,14 +249,14 @@ TEST_F(MethodClosureTest, ABoundMethodDiesWithItsReceiverAndObjectsMadeAfterGetT
     gc->collect(false);
     EXPECT_EQ(held.receiverRef->peek(), nullptr);
     EXPECT_EQ(held.boundRef->peek(), nullptr);
-    // The cache's entry still holds both references, cleared where they are.
-    const AtomHashtable& table = held.env->closureCache()->ht;
-    const Atom* atoms = table.atoms();
+    // The cache's entry still holds the bound method's reference, cleared
+    // where it is.
+    const MethodClosureCache* cache = held.env->closureCache();
     bool entryFound = false;
-    for (uint32_t i = 0; i < table.capacity(); i += 2) {
-        if (atomPointer(atoms[i]) == held.receiverRef && isDoubleAtom(atoms[i])) {
+    for (uint32_t pair = 0; pair < cache->capacity(); ++pair) {
+        if (cache->refAt(pair) == held.boundRef) {
             entryFound = true;
-            EXPECT_EQ(atomPointer(atoms[i + 1]), held.boundRef) << "the value is the bound method's reference";
+            EXPECT_EQ(cache->boundAt(pair), nullptr) << "the entry reads no bound method";
         }
     }
     EXPECT_TRUE(entryFound);
@@ -326,9 +326,9 @@ TEST_F(MethodClosureTest, ReceiversCollectedBetweenReadsLeaveTheCacheAnsweringTh
     }
     // Dead keys made room instead of being grown over: all the pairs ever
     // entered would need at least four times these words.
-    const AtomHashtable& table = held.env->closureCache()->ht;
-    EXPECT_LT(table.capacity(), 2u * kRounds * kPerRound);
-    EXPECT_GE(table.capacity(), 2u * static_cast<uint32_t>(liveCount));
+    const MethodClosureCache* cache = held.env->closureCache();
+    EXPECT_LT(cache->capacity(), static_cast<uint32_t>(kRounds * kPerRound));
+    EXPECT_GE(cache->capacity(), static_cast<uint32_t>(liveCount));
 }
 
 }  // namespace

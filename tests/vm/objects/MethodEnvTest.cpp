@@ -475,7 +475,7 @@ TEST_F(MethodEnvTest, AnObjectLiteralTakesItsPairsDownwardsInOrder)
 TEST_F(MethodEnvTest, TheClosureCacheIsMadeOnceAndAMethodWithoutActivationHasNone)
 {
     EXPECT_EQ(script->activationVTable(), nullptr);
-    WeakKeyHashtable* cache = script->closureCache();
+    MethodClosureCache* cache = script->closureCache();
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(script->closureCache(), cache);
     EXPECT_EQ(script->activationVTable(), nullptr);
