@@ -36,6 +36,7 @@
 #include "render/software/RDensityInfo.h"
 #include "render/software/SBitmapCore.h"
 #include "render/software/TextRunGpu.h"
+#include "tests/render/gpu/GpuListContext.h"
 #include "tests/support/gpu/TestGpuDisplayContext.h"
 #include "tests/support/gpu/TestTextureCanvas.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
@@ -656,40 +657,6 @@ swftest::SwfMovieBuilder movie()
     return b;
 }
 
-// A display context whose render interface is the GPU renderer: a frame
-// begins with the renderer's target cleared to the stage colour and ends
-// with whatever the test draws after the tree. Its memory canvas only takes
-// the software pass's background.
-class GpuListContext final : public MemoryDisplayContext {
-public:
-    GpuListContext(DisplayContextView* view, Opengles2RenderInterface* renderer, Canvas* target)
-        : MemoryDisplayContext(view, kWidth, kHeight), m_renderer(renderer), m_target(target)
-    {
-    }
-    int32_t contextKind() const override { return 2; }
-    IGPURenderInterface* renderInterface() override { return m_renderer; }
-    bool beginFrame(int32_t) override
-    {
-        if (!m_renderer->beginRender(m_target, 0, 0, kWidth, kHeight))
-            return false;
-        m_renderer->clear(background, true, false, false);
-        return true;
-    }
-    void endFrame() override
-    {
-        if (afterTree)
-            afterTree();
-        m_renderer->endRender();
-    }
-
-    uint32_t background = 0xFFFFFFFFu;
-    std::function<void()> afterTree;
-
-private:
-    Opengles2RenderInterface* m_renderer;
-    Canvas* m_target;
-};
-
 using Frame = std::vector<uint8_t>;  // RGBA rows, top first
 
 class MovieCharactersTest : public RenderTest {
@@ -736,7 +703,7 @@ protected:
         movieOf = installRootMovie(movie());
         attach(kWidth, kHeight, kUnits);
         software = contexts.back().get();
-        gpuContext = std::make_unique<GpuListContext>(&view, renderer.get(), canvas.get());
+        gpuContext = std::make_unique<gpu_test::GpuListContext>(&view, renderer.get(), canvas.get(), kWidth, kHeight);
         // High quality: smoothed bitmaps are smoothed in software too.
         r.flags |= kRasterAllowSmoothing;
         gpuContext->afterTree = [this] { drawTextOnGpu(); };
@@ -999,7 +966,7 @@ protected:
     gpu_test::TestGpuDisplayContext display{kWidth, kHeight};
     std::unique_ptr<Opengles2RenderInterface> renderer;
     std::unique_ptr<gpu_test::TestTextureCanvas> canvas;
-    std::unique_ptr<GpuListContext> gpuContext;
+    std::unique_ptr<gpu_test::GpuListContext> gpuContext;
     MemoryDisplayContext* software = nullptr;
     ScriptPlayer* movieOf = nullptr;
     SObject* drawing = nullptr;
