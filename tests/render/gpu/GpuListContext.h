@@ -1,5 +1,6 @@
-// A display context whose render interface is the GPU renderer, for tests
-// that let the display list draw on the headless GL context: a frame begins
+// The GPU renderer on the headless GL context with an offscreen canvas of
+// the context's size, and a display context whose render interface it is,
+// for tests that let the display list draw on the GPU. A frame begins
 // with the renderer's target cleared to a colour and ends with whatever the
 // test draws after the tree. Its memory canvas only takes the software
 // pass's background.
@@ -7,8 +8,11 @@
 
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 #include "tests/support/display/MemoryDisplayContext.h"
+#include "tests/support/gpu/TestGpuDisplayContext.h"
+#include "tests/support/gpu/TestTextureCanvas.h"
 
 #include <functional>
+#include <memory>
 
 namespace gpu_test {
 
@@ -44,6 +48,35 @@ private:
     Canvas* m_target;
     int32_t m_width;
     int32_t m_height;
+};
+
+// The renderer and its canvas; start() makes them (false: no headless
+// context here, with the reason in skipReason()), stop() lets them go.
+struct HeadlessRenderer {
+    HeadlessRenderer(int32_t width, int32_t height) : display(width, height) {}
+
+    bool start(int32_t unitsPerPixel)
+    {
+        if (!display.ready())
+            return false;
+        display.bind();
+        renderer = std::make_unique<Opengles2RenderInterface>(&display);
+        if (!renderer->initialize())
+            return false;
+        renderer->setUnitsPerPixel(unitsPerPixel);
+        canvas = std::make_unique<TestTextureCanvas>(display.functions(), display.width(), display.height());
+        return true;
+    }
+    void stop()
+    {
+        canvas.reset();
+        renderer.reset();
+    }
+    const std::string& skipReason() const { return display.skipReason(); }
+
+    TestGpuDisplayContext display;
+    std::unique_ptr<Opengles2RenderInterface> renderer;
+    std::unique_ptr<TestTextureCanvas> canvas;
 };
 
 }  // namespace gpu_test

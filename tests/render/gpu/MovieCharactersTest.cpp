@@ -479,71 +479,55 @@ std::vector<swftest::SwfTag> textTags()
     return {swftest::defineFont2(font), swftest::defineText(text)};
 }
 
-// 8 x 8 bitmaps. The smoothed ones change by at most 24 levels from a texel
-// to the next, so that magnified they stay smooth neighbourhoods.
-swftest::SwfTag argbBitmap()
+// 8 x 8 bitmaps, the stored bytes of texel (x, y) given by a function. The
+// smoothed ones change by at most 24 levels from a texel to the next, so
+// that magnified they stay smooth neighbourhoods.
+template <typename Texel>
+swftest::SwfTag losslessBitmap(int version, uint16_t id, uint8_t format, Texel texel,
+                               std::vector<Rgba> colorTable = {})
 {
     swftest::DefineBitsLossless b;
-    b.id = kArgbBitmap;
-    b.format = swftest::kRgb32;
+    b.version = version;
+    b.id = id;
+    b.format = format;
     b.width = b.height = 8;
+    b.colorTable = std::move(colorTable);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            b.pixels.insert(b.pixels.end(), {0xFF, static_cast<uint8_t>(40 + 24 * x), static_cast<uint8_t>(40 + 24 * y),
-                                             static_cast<uint8_t>(220 - 12 * (x + y))});
-    return swftest::defineBitsLossless(b);
-}
-
-swftest::SwfTag paletteBitmap()
-{
-    swftest::DefineBitsLossless b;
-    b.id = kPaletteBitmap;
-    b.format = swftest::kColorMapped8;
-    b.width = b.height = 8;
-    b.colorTable = {rgba(0xFFFFFFFF), rgba(0xFF000000), rgba(0xFFE02020), rgba(0xFF2060E0)};
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            b.pixels.push_back(static_cast<uint8_t>(((x / 2) + (y / 2)) % 2 + ((x + y) > 8 ? 2 : 0)));
-    return swftest::defineBitsLossless(b);
-}
-
-swftest::SwfTag alphaBitmap()
-{
-    // Premultiplied ARGB with an alpha ramp. The bitmap repeats, and its
-    // last column and row equal its first: the GPU's programs wrap repeating
-    // coordinates with fract over an edge-clamped texture, so that smoothing
-    // does not blend across the seam as the software rasteriser's does.
-    swftest::DefineBitsLossless b;
-    b.version = 2;
-    b.id = kAlphaBitmap;
-    b.format = swftest::kRgb32;
-    b.width = b.height = 8;
-    const int fold[8] = {0, 1, 2, 3, 3, 2, 1, 0};
-    for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
-            const int a = 255 - 30 * fold[x];
-            const auto pre = [&](int c) { return static_cast<uint8_t>(c * a / 255); };
-            b.pixels.insert(b.pixels.end(), {static_cast<uint8_t>(a), pre(200 - 24 * fold[y]), pre(60 + 24 * fold[y]),
-                                             pre(120 + 24 * fold[x])});
+            const std::vector<uint8_t> bytes = texel(x, y);
+            b.pixels.insert(b.pixels.end(), bytes.begin(), bytes.end());
         }
-    }
     return swftest::defineBitsLossless(b);
 }
 
-swftest::SwfTag rgb15Bitmap()
+std::vector<uint8_t> argbTexel(int x, int y)
 {
-    swftest::DefineBitsLossless b;
-    b.id = kRgb15Bitmap;
-    b.format = swftest::kRgb15;
-    b.width = b.height = 8;
-    for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            const uint16_t word = static_cast<uint16_t>((x * 4) << 10 | (31 - y * 4) << 5 | ((x + y) * 2));
-            b.pixels.push_back(static_cast<uint8_t>(word >> 8));
-            b.pixels.push_back(static_cast<uint8_t>(word));
-        }
-    }
-    return swftest::defineBitsLossless(b);
+    return {0xFF, static_cast<uint8_t>(40 + 24 * x), static_cast<uint8_t>(40 + 24 * y),
+            static_cast<uint8_t>(220 - 12 * (x + y))};
+}
+
+std::vector<uint8_t> paletteTexel(int x, int y)
+{
+    return {static_cast<uint8_t>(((x / 2) + (y / 2)) % 2 + ((x + y) > 8 ? 2 : 0))};
+}
+
+// Premultiplied ARGB with an alpha ramp. The bitmap repeats, and its last
+// column and row equal its first: the GPU's programs wrap repeating
+// coordinates with fract over an edge-clamped texture, so that smoothing
+// does not blend across the seam as the software rasteriser's does.
+std::vector<uint8_t> alphaTexel(int x, int y)
+{
+    constexpr int kFold[8] = {0, 1, 2, 3, 3, 2, 1, 0};
+    const int a = 255 - 30 * kFold[x];
+    const auto pre = [&](int c) { return static_cast<uint8_t>(c * a / 255); };
+    return {static_cast<uint8_t>(a), pre(200 - 24 * kFold[y]), pre(60 + 24 * kFold[y]), pre(120 + 24 * kFold[x])};
+}
+
+// Big-endian x555 words.
+std::vector<uint8_t> rgb15Texel(int x, int y)
+{
+    const auto word = static_cast<uint16_t>((x * 4) << 10 | (31 - y * 4) << 5 | ((x + y) * 2));
+    return {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
 }
 
 // Twice the size, at the cell's corner.
@@ -583,7 +567,11 @@ swftest::SwfMovieBuilder movie()
     b.version(10);
     b.frameRect({0, kWidth * kTwips, 0, kHeight * kTwips, {}});
     b.add(swftest::setBackgroundColor({0xF4, 0xF0, 0xE8}));
-    b.add(argbBitmap()).add(paletteBitmap()).add(alphaBitmap()).add(rgb15Bitmap());
+    b.add(losslessBitmap(1, kArgbBitmap, swftest::kRgb32, &argbTexel));
+    b.add(losslessBitmap(1, kPaletteBitmap, swftest::kColorMapped8, &paletteTexel,
+                         {rgba(0xFFFFFFFF), rgba(0xFF000000), rgba(0xFFE02020), rgba(0xFF2060E0)}));
+    b.add(losslessBitmap(2, kAlphaBitmap, swftest::kRgb32, &alphaTexel));
+    b.add(losslessBitmap(1, kRgb15Bitmap, swftest::kRgb15, &rgb15Texel));
     b.add(solidShape());
     b.add(filledBox(2, kLinearPad, FillStyle::linear(gradientBox(1600, 0, 1200, 800), kThreeStops)));
     FillStyle reflect = FillStyle::radial(gradientBox(700, 0, 1200, 800), kThreeStops);
@@ -664,20 +652,15 @@ protected:
     void SetUp() override
     {
         RenderTest::SetUp();
-        if (!display.ready())
-            GTEST_SKIP() << display.skipReason();
-        display.bind();
-        renderer = std::make_unique<Opengles2RenderInterface>(&display);
-        ASSERT_TRUE(renderer->initialize());
-        renderer->setUnitsPerPixel(kUnits);
-        canvas = std::make_unique<gpu_test::TestTextureCanvas>(display.functions(), kWidth, kHeight);
+        if (!gpu.start(kUnits))
+            GTEST_SKIP() << gpu.skipReason();
         // Glyphs of SWF fonts are converted from their records, as the core
         // player answers.
         player->raster().glyphRecordShape = &FontGlyphPaths::recordShape;
     }
     void TearDown() override
     {
-        if (renderer) {
+        if (gpu.renderer) {
             list->setDisplayContext(nullptr);
             gpuContext.reset();
             if (drawing) {
@@ -692,8 +675,7 @@ protected:
             // the renderer lives.
             player->raster().cachedShapes.clear();
             releaseCharacterBitmaps();
-            canvas.reset();
-            renderer.reset();
+            gpu.stop();
         }
         RenderTest::TearDown();
     }
@@ -703,7 +685,7 @@ protected:
         movieOf = installRootMovie(movie());
         attach(kWidth, kHeight, kUnits);
         software = contexts.back().get();
-        gpuContext = std::make_unique<gpu_test::GpuListContext>(&view, renderer.get(), canvas.get(), kWidth, kHeight);
+        gpuContext = std::make_unique<gpu_test::GpuListContext>(&view, renderer(), canvas(), kWidth, kHeight);
         // High quality: smoothed bitmaps are smoothed in software too.
         r.flags |= kRasterAllowSmoothing;
         gpuContext->afterTree = [this] { drawTextOnGpu(); };
@@ -734,7 +716,7 @@ protected:
     {
         for (const auto& [c, standIn] : bitmaps) {
             SBitmapCore* bitmap = c->u.bitmap.bitmap;
-            bitmap->discardTexture(renderer.get(), false);
+            bitmap->discardTexture(renderer(), false);
             bitmap->releaseUser();
             c->u.bitmap.bitmap = standIn;
         }
@@ -836,7 +818,7 @@ protected:
             },
             &run);
         glyphsDrawn += run.secondaryCount;
-        drawTextRunGpu(&run, renderer.get());
+        drawTextRunGpu(&run, renderer());
         run.freeRun();
     }
 
@@ -853,7 +835,7 @@ protected:
         gpuContext->background = list->backgroundColor | 0xFF000000u;
         list->invalidateAll();
         list->updateScreen();
-        Frame frame = canvas->readTexels();
+        Frame frame = canvas()->readTexels();
         list->setDisplayContext(software);
         return frame;
     }
@@ -861,11 +843,11 @@ protected:
     template <typename Draw>
     Frame aloneOnGpu(Draw draw)
     {
-        EXPECT_TRUE(renderer->beginRender(canvas.get(), 0, 0, kWidth, kHeight));
-        renderer->clear(gpuContext->background, true, false, false);
+        EXPECT_TRUE(renderer()->beginRender(canvas(), 0, 0, kWidth, kHeight));
+        renderer()->clear(gpuContext->background, true, false, false);
         draw();
-        renderer->endRender();
-        return canvas->readTexels();
+        renderer()->endRender();
+        return canvas()->readTexels();
     }
 
     SObject* nodeAt(uint16_t depth)
@@ -963,9 +945,9 @@ protected:
             writeFrames(name, sw, gpu);
     }
 
-    gpu_test::TestGpuDisplayContext display{kWidth, kHeight};
-    std::unique_ptr<Opengles2RenderInterface> renderer;
-    std::unique_ptr<gpu_test::TestTextureCanvas> canvas;
+    gpu_test::HeadlessRenderer gpu{kWidth, kHeight};
+    Opengles2RenderInterface* renderer() { return gpu.renderer.get(); }
+    gpu_test::TestTextureCanvas* canvas() { return gpu.canvas.get(); }
     std::unique_ptr<gpu_test::GpuListContext> gpuContext;
     MemoryDisplayContext* software = nullptr;
     ScriptPlayer* movieOf = nullptr;
@@ -1001,7 +983,7 @@ TEST_F(MovieCharactersTest, EveryCharacterKindDrawsOnTheGpuAsTheSoftwareRasteris
     ASSERT_NE(morphNode, nullptr);
     auto* morphList = static_cast<GPUMorphShapeList*>(morphNode->character->u.morph.cache[0]);
     ASSERT_NE(morphList, nullptr);
-    EXPECT_EQ(morphList->cache, renderer->gpuCache());
+    EXPECT_EQ(morphList->cache, renderer()->gpuCache());
     const DrawTransform morphTransform = transformOf(morphNode);
 
     // The plain start shape in the morph's place gives frame 1 exactly.
@@ -1023,8 +1005,8 @@ TEST_F(MovieCharactersTest, EveryCharacterKindDrawsOnTheGpuAsTheSoftwareRasteris
     ASSERT_NE(endList, nullptr);
     const DrawTransform endTransform = transformOf(endNode);
     const Frame morphAtOne =
-        aloneOnGpu([&] { morphList->draw(renderer.get(), &morphTransform, nullptr, 1.0f); });
-    const Frame plainEnd = aloneOnGpu([&] { endList->draw(renderer.get(), &endTransform, nullptr); });
+        aloneOnGpu([&] { morphList->draw(renderer(), &morphTransform, nullptr, 1.0f); });
+    const Frame plainEnd = aloneOnGpu([&] { endList->draw(renderer(), &endTransform, nullptr); });
     EXPECT_TRUE(morphAtOne == plainEnd) << "the morph at ratio 1 is its end shape";
     size_t painted = 0;
     for (size_t i = 0; i < plainEnd.size(); i += 4)

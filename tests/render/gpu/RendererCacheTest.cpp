@@ -48,14 +48,9 @@ protected:
     void SetUp() override
     {
         DrawTest::SetUp();
-        if (!display.ready())
-            GTEST_SKIP() << display.skipReason();
-        display.bind();
-        renderer = std::make_unique<Opengles2RenderInterface>(&display);
-        ASSERT_TRUE(renderer->initialize());
-        renderer->setUnitsPerPixel(20);
-        canvas = std::make_unique<gpu_test::TestTextureCanvas>(display.functions(), 64, 64);
-        context = std::make_unique<gpu_test::GpuListContext>(&view, renderer.get(), canvas.get(), 64, 64);
+        if (!gpu.start(20))
+            GTEST_SKIP() << gpu.skipReason();
+        context = std::make_unique<gpu_test::GpuListContext>(&view, gpu.renderer.get(), gpu.canvas.get(), 64, 64);
         list->displayContext = context.get();
     }
     void TearDown() override
@@ -65,8 +60,7 @@ protected:
             drawing->setDynamicShape(nullptr);
             delete drawer;
         }
-        canvas.reset();
-        renderer.reset();
+        gpu.stop();
         context.reset();
         DrawTest::TearDown();
     }
@@ -84,24 +78,29 @@ protected:
         return made;
     }
 
-    static std::vector<uint8_t> squareRecords(int version)
+    // A square's records: after the styles when given, else after the index
+    // widths of a morph's edges (fill 1 selected when filled).
+    static std::vector<uint8_t> squareRecords(const swftest::ShapeStyles* styles, bool filled, int32_t at,
+                                              int32_t side)
     {
-        swftest::ShapeStyles styles;
-        styles.fills.push_back(swftest::FillStyle::solid({200, 40, 40, 255}));
-        swftest::ShapeRecordWriter w(version);
-        w.styles(styles);
+        swftest::ShapeRecordWriter w(3);
+        if (styles)
+            w.styles(*styles);
+        else
+            w.indexBits(filled ? 1 : 0, 0);
         swftest::StyleChange start;
-        start.fill0 = 1;
-        start.moveTo = std::pair{0, 0};
+        if (filled)
+            start.fill0 = 1;
+        start.moveTo = std::pair{at, at};
         w.styleChange(start);
-        writeSquare(w, 400);
+        writeSquare(w, side);
         w.end();
         return w.bytes();
     }
     // Draws the node on the GPU, as the render walk does.
     void drawOnGpu(SObject* node)
     {
-        ASSERT_TRUE(renderer->beginRender(canvas.get(), 0, 0, 64, 64));
+        ASSERT_TRUE(renderer->beginRender(gpu.canvas.get(), 0, 0, 64, 64));
         DrawTransform t;
         t.matrix = translation(0, 0);
         t.colorTransform = kIdentityColorTransform;
@@ -109,9 +108,8 @@ protected:
         renderer->endRender();
     }
 
-    gpu_test::TestGpuDisplayContext display{64, 64};
-    std::unique_ptr<Opengles2RenderInterface> renderer;
-    std::unique_ptr<gpu_test::TestTextureCanvas> canvas;
+    gpu_test::HeadlessRenderer gpu{64, 64};
+    std::unique_ptr<Opengles2RenderInterface>& renderer = gpu.renderer;
     std::unique_ptr<gpu_test::GpuListContext> context;
     TestContextView view;
     SObject* drawing = nullptr;
@@ -179,7 +177,10 @@ TEST_F(RendererCacheTest, TheRendererGoingAwayEmptiesEveryOwnersSlot)
     // A shape and a morph shape drawn by the display list.
     SObject* parent = parentIn(10);
     ScriptPlayer* movie = parent->thread.value()->m_movie;
-    SCharacter* square = characterOver(movie, SCharacter::kShape, swftag::kDefineShape3, squareRecords(3));
+    swftest::ShapeStyles solid;
+    solid.fills.push_back(swftest::FillStyle::solid({200, 40, 40, 255}));
+    SCharacter* square =
+        characterOver(movie, SCharacter::kShape, swftag::kDefineShape3, squareRecords(&solid, true, 0, 400));
     square->m_bounds = square->m_edgeBounds = SRECT{0, 400, 0, 400};
     SObject* shapeNode = place(parent, square, 1);
     swftest::MorphStyles styles;
@@ -187,23 +188,9 @@ TEST_F(RendererCacheTest, TheRendererGoingAwayEmptiesEveryOwnersSlot)
     fill.startColor = {255, 0, 0, 255};
     fill.endColor = {0, 0, 255, 255};
     styles.fills.push_back(fill);
-    swftest::ShapeRecordWriter start;
-    start.indexBits(1, 0);
-    swftest::StyleChange move;
-    move.fill0 = 1;
-    move.moveTo = std::pair{0, 0};
-    start.styleChange(move);
-    writeSquare(start, 300);
-    start.end();
-    swftest::ShapeRecordWriter end;
-    end.indexBits(0, 0);
-    swftest::StyleChange endMove;
-    endMove.moveTo = std::pair{100, 100};
-    end.styleChange(endMove);
-    writeSquare(end, 500);
-    end.end();
-    SCharacter* morph = characterOver(movie, SCharacter::kMorphShape, swftag::kDefineMorphShape,
-                                      morphBody(styles, 1, start.bytes(), end.bytes()));
+    SCharacter* morph =
+        characterOver(movie, SCharacter::kMorphShape, swftag::kDefineMorphShape,
+                      morphBody(styles, 1, squareRecords(nullptr, true, 0, 300), squareRecords(nullptr, false, 100, 500)));
     SObject* morphNode = place(parent, morph, 2);
     morphNode->setRatio(0x8000);
     // A script drawing.
