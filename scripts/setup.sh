@@ -28,7 +28,7 @@ packages=(
   # loopback, and the publisher that feeds it media
   nginx libnginx-mod-rtmp ffmpeg
   # benchmarks only: measured against, never linked into the product
-  libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev libglu1-mesa-dev libharfbuzz-dev libglib2.0-dev
+  libbenchmark-dev libgc-dev libabsl-dev nodejs libxml2-dev libpixman-1-dev libglu1-mesa-dev libharfbuzz-dev libglib2.0-dev libcairo2-dev
   libpng-dev librtmp-dev libfftw3-dev libavformat-dev libpango1.0-dev
 )
 

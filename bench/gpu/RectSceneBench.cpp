@@ -11,19 +11,26 @@
 //    gives a user;
 //  - Pixman: pixman_image_fill_rectangles OVER of the same rectangles, one
 //    call per rectangle, after a white fill.
-// BM_FillScene: the same rectangles through prepareFill (a solid style
-// each), issued in trace-only mode and drawn on llvmpipe, against the same
-// software and pixman peers.
+// BM_FillScene/0, /1, /2: the same rectangles through prepareFill and two
+// indexed triangles each, with a solid style each (0), a linear, radial or
+// focal gradient across each in turn (1), or a smoothed 32 x 32 bitmap
+// stretched over each (2); issued in trace-only mode and drawn on
+// llvmpipe, against the software rasteriser painting the same fills
+// (BM_FillScene_Software) and the same pixman peer.
 // Items are pixels of the frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/gpu/BenchFills.h"
+#include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/renderer/GpuDisplayContext.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
+#include "render/software/DrawTransform.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/TargetFormats.h"
 #include "tests/render/software/RasterSessions.h"
 #include "tests/support/gpu/TestGpuDisplayContext.h"
 #include "tests/support/gpu/SolidRectScene.h"
+#include "tests/support/gpu/TestBitmapTexture.h"
 #include "tests/support/gpu/TestTextureCanvas.h"
 #include "tests/support/gpu/TraceOnlyDisplayContext.h"
 #include "vm/gc/GCHeap.h"
@@ -33,6 +40,7 @@
 #include <pixman.h>
 #endif
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -131,24 +139,118 @@ void BM_RectScene_GpuLlvmpipe(benchmark::State& state) {
 }
 BENCHMARK(BM_RectScene_GpuLlvmpipe)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The same rectangles through the renderer's fill path: a solid fill style
-// and prepareFill per rectangle, two indexed triangles each.
+// The fills of BM_FillScene, by kind: solid colours, gradients across the
+// rectangles (linear, radial, focal in turn), or the bitmap stretched over
+// them, smoothed.
+enum FillKind { kSolidFills, kGradientFills, kBitmapFills };
+constexpr int32_t kImageSide = 32;
+
+const uint32_t kStops[2] = {0xFFE04020u, 0xFF2040E0u};
+const uint8_t kRatios[2] = {0, 255};
+
+gpu_bench::PlacedMatrix placementOf(const SolidRect& r, FillKind kind) {
+    const double x0 = r.x0 * gpu_bench::kTwipsPerPixel, y0 = r.y0 * gpu_bench::kTwipsPerPixel;
+    const double w = (r.x1 - r.x0) * gpu_bench::kTwipsPerPixel, h = (r.y1 - r.y0) * gpu_bench::kTwipsPerPixel;
+    if (kind == kBitmapFills) {
+        gpu_bench::PlacedMatrix m = gpu_bench::bitmapPlacement(1, x0, y0);
+        m.a = w / kImageSide;
+        m.d = h / kImageSide;
+        return m;
+    }
+    gpu_bench::PlacedMatrix m = gpu_bench::gradientPlacement(w, 0, x0 + w / 2, y0 + h / 2);
+    m.d = h / 32768.0;
+    return m;
+}
+
+// The renderer's styles of the scene's rectangles.
+struct GpuFills {
+    GpuFills(FillKind kind, IGPURenderInterface* renderer)
+        : bitmap(kImageSide, kImageSide, 11, imageBytes(), kImageSide * 4), m_renderer(renderer) {
+        int32_t i = 0;
+        for (const SolidRect& r : scene()) {
+            const gpu_bench::PlacedMatrix m = placementOf(r, kind);
+            if (kind == kSolidFills) {
+                auto style = std::make_unique<GPUSolidFillStyle>();
+                style->setColor(uint32_t{r.alpha} << 24 | uint32_t{r.red} << 16 | uint32_t{r.green} << 8 | r.blue);
+                styles.push_back(std::move(style));
+            } else if (kind == kGradientFills) {
+                auto style = std::make_unique<GPUGradientFillStyle>(i % 3);
+                style->setStops(2, kStops, kRatios);
+                style->setFocalPoint(i % 3 == 2 ? 0.5f : 0.0f);
+                const auto fixed = [](double v) { return static_cast<int32_t>(v * 65536); };
+                style->setMatrix(GPUFixedMatrix{fixed(m.a), fixed(m.b), fixed(m.c), fixed(m.d),
+                                                static_cast<int32_t>(m.tx), static_cast<int32_t>(m.ty)});
+                styles.push_back(std::move(style));
+            } else {
+                auto style = std::make_unique<GPUBitmapFillStyle>();
+                style->bitmap = &bitmap;
+                style->smooth = 1;
+                style->setMatrix(static_cast<float>(m.a), 0, 0, static_cast<float>(m.d), static_cast<float>(m.tx),
+                                 static_cast<float>(m.ty));
+                styles.push_back(std::move(style));
+            }
+            ++i;
+        }
+    }
+    ~GpuFills() { bitmap.release(m_renderer); }
+
+    static std::vector<uint8_t> imageBytes() {
+        const std::vector<uint32_t> words = gpu_bench::benchImage(kImageSide);
+        std::vector<uint8_t> bytes(words.size() * 4);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        return bytes;
+    }
+
+    // One frame: white, then every rectangle through prepareFill.
+    bool draw(Opengles2RenderInterface& renderer, Canvas* target) {
+        if (!renderer.beginRender(target, 0, 0, kWidth, kHeight)) {
+            return false;
+        }
+        renderer.clear(0xFFFFFFFFu, true, false, false);
+        DrawTransform transform;
+        transform.matrix._fixed = {65536, 0, 0, 65536};
+        transform.matrix.form = kMatrixFormFixed;
+        transform.colorTransform = kIdentityColorTransform;
+        static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+        for (size_t i = 0; i < scene().size(); ++i) {
+            const SolidRect& r = scene()[i];
+            if (!renderer.prepareFill(&transform, nullptr, styles[i].get(), false, 0, 0, 0, nullptr, false)) {
+                renderer.endRender();
+                return false;
+            }
+            const auto x0 = static_cast<float>(r.x0 * 20), y0 = static_cast<float>(r.y0 * 20);
+            const auto x1 = static_cast<float>(r.x1 * 20), y1 = static_cast<float>(r.y1 * 20);
+            const float positions[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+            renderer.drawIndexedTriangles(positions, nullptr, kIndices, 6);
+        }
+        renderer.endRender();
+        return true;
+    }
+
+    gpu_test::TestBitmapTexture bitmap;
+    std::vector<std::unique_ptr<GPUFillStyle>> styles;
+
+private:
+    IGPURenderInterface* m_renderer;
+};
+
 void BM_FillScene_GpuIssue(benchmark::State& state) {
     gpu_test::TraceOnlyDisplayContext display;
     Opengles2RenderInterface renderer(&display);
     renderer.initialize();
     renderer.setUnitsPerPixel(20);
     gpu_test::TestTextureCanvas canvas(*display.gl(), kWidth, kHeight);
-    if (!gpu_test::SolidRectScene::drawWithFills(renderer, &canvas, kWidth, kHeight, scene())) {
+    GpuFills fills(static_cast<FillKind>(state.range(0)), &renderer);
+    if (!fills.draw(renderer, &canvas)) {
         state.SkipWithError("the scene could not be drawn");
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(gpu_test::SolidRectScene::drawWithFills(renderer, &canvas, kWidth, kHeight, scene()));
+        benchmark::DoNotOptimize(fills.draw(renderer, &canvas));
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_FillScene_GpuIssue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillScene_GpuIssue)->Arg(kSolidFills)->Arg(kGradientFills)->Arg(kBitmapFills)->Unit(benchmark::kMicrosecond);
 
 void BM_FillScene_GpuLlvmpipe(benchmark::State& state) {
     gpu_test::TestGpuDisplayContext display(kWidth, kHeight);
@@ -161,16 +263,67 @@ void BM_FillScene_GpuLlvmpipe(benchmark::State& state) {
     renderer.initialize();
     renderer.setUnitsPerPixel(20);
     gpu_test::TestTextureCanvas canvas(display.functions(), kWidth, kHeight);
+    GpuFills fills(static_cast<FillKind>(state.range(0)), &renderer);
     std::vector<uint8_t> pixels;
     for (auto _ : state) {
-        gpu_test::SolidRectScene::drawWithFills(renderer, &canvas, kWidth, kHeight, scene());
+        fills.draw(renderer, &canvas);
         display.functions().glFinish();
         pixels = canvas.readTexels();
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_FillScene_GpuLlvmpipe)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillScene_GpuLlvmpipe)
+    ->Arg(kSolidFills)
+    ->Arg(kGradientFills)
+    ->Arg(kBitmapFills)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The software rasteriser painting the same fills at factor 4 on one
+// processor.
+void BM_FillScene_Software(benchmark::State& state) {
+    using namespace raster_test;
+    const auto kind = static_cast<FillKind>(state.range(0));
+    PaintingPlayer player(1);
+    PaintingSession s(player, kWidth, kHeight, kPixelFormatArgb32, 4);
+    SBitmapCore* bitmap = s.builder->bitmap(kImageSide, kImageSide, gpu_bench::benchImage(kImageSide));
+    const GradientStops stops{2, {kRatios[0], kRatios[1]}, {kStops[0], kStops[1]}};
+    struct Shape {
+        std::vector<REdge*> edges;
+        RColor* colour;
+    };
+    std::vector<Shape> shapes;
+    int32_t i = 0;
+    for (const SolidRect& r : scene()) {
+        RColor* colour = nullptr;
+        const gpu_bench::PlacedMatrix m = placementOf(r, kind);
+        if (kind == kGradientFills) {
+            colour = s.builder->gradient(stops, gpu_bench::softwareInverse(m, true), 0, i % 3 == 0, i % 3 == 2 ? 128 : 0);
+        } else if (kind == kBitmapFills) {
+            colour = s.builder->bitmapFill(bitmap, gpu_bench::softwareInverse(m, false), true, true);
+        } else {
+            auto premultiply = [&](uint8_t c) { return static_cast<uint16_t>((c * (r.alpha + 1)) >> 8); };
+            colour = s.builder->solid(premultiply(r.blue), premultiply(r.green), premultiply(r.red), r.alpha);
+        }
+        shapes.push_back({s.builder->rectangle(r.x0 * 4, r.y0 * 4, r.x1 * 4, r.y1 * 4, colour), colour});
+        ++i;
+    }
+    for (auto _ : state) {
+        rasterFillBackground(&s.r, SRGB{0xFFFFFFFFu});
+        for (const Shape& shape : shapes) {
+            s.builder->add(shape.edges, shape.colour);
+        }
+        rasterFinishPass(&s.r);
+        benchmark::DoNotOptimize(s.canvas.pixels());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_FillScene_Software)
+    ->Arg(kSolidFills)
+    ->Arg(kGradientFills)
+    ->Arg(kBitmapFills)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_RectScene_Software(benchmark::State& state) {
     using namespace raster_test;
