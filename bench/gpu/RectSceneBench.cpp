@@ -24,7 +24,6 @@
 #include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/renderer/GpuDisplayContext.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
-#include "render/software/DrawTransform.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/TargetFormats.h"
 #include "tests/render/software/RasterSessions.h"
@@ -145,6 +144,23 @@ BENCHMARK(BM_RectScene_GpuLlvmpipe)->UseRealTime()->Unit(benchmark::kMicrosecond
 enum FillKind { kSolidFills, kGradientFills, kBitmapFills };
 constexpr int32_t kImageSide = 32;
 
+// The software frame of rectangles with their colours: white, then each.
+struct SoftwareRect {
+    std::vector<REdge*> edges;
+    RColor* colour;
+};
+void paintFrames(benchmark::State& state, raster_test::PaintingSession& s, const std::vector<SoftwareRect>& shapes) {
+    for (auto _ : state) {
+        rasterFillBackground(&s.r, SRGB{0xFFFFFFFFu});
+        for (const SoftwareRect& shape : shapes) {
+            s.builder->add(shape.edges, shape.colour);
+        }
+        rasterFinishPass(&s.r);
+        benchmark::DoNotOptimize(s.canvas.pixels());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 const uint32_t kStops[2] = {0xFFE04020u, 0xFF2040E0u};
 const uint8_t kRatios[2] = {0, 255};
 
@@ -203,28 +219,11 @@ struct GpuFills {
 
     // One frame: white, then every rectangle through prepareFill.
     bool draw(Opengles2RenderInterface& renderer, Canvas* target) {
-        if (!renderer.beginRender(target, 0, 0, kWidth, kHeight)) {
-            return false;
+        std::vector<GPUFillStyle*> each;
+        for (const auto& style : styles) {
+            each.push_back(style.get());
         }
-        renderer.clear(0xFFFFFFFFu, true, false, false);
-        DrawTransform transform;
-        transform.matrix._fixed = {65536, 0, 0, 65536};
-        transform.matrix.form = kMatrixFormFixed;
-        transform.colorTransform = kIdentityColorTransform;
-        static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
-        for (size_t i = 0; i < scene().size(); ++i) {
-            const SolidRect& r = scene()[i];
-            if (!renderer.prepareFill(&transform, nullptr, styles[i].get(), false, 0, 0, 0, nullptr, false)) {
-                renderer.endRender();
-                return false;
-            }
-            const auto x0 = static_cast<float>(r.x0 * 20), y0 = static_cast<float>(r.y0 * 20);
-            const auto x1 = static_cast<float>(r.x1 * 20), y1 = static_cast<float>(r.y1 * 20);
-            const float positions[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
-            renderer.drawIndexedTriangles(positions, nullptr, kIndices, 6);
-        }
-        renderer.endRender();
-        return true;
+        return gpu_test::SolidRectScene::drawWithStyles(renderer, target, kWidth, kHeight, scene(), each);
     }
 
     gpu_test::TestBitmapTexture bitmap;
@@ -289,11 +288,7 @@ void BM_FillScene_Software(benchmark::State& state) {
     PaintingSession s(player, kWidth, kHeight, kPixelFormatArgb32, 4);
     SBitmapCore* bitmap = s.builder->bitmap(kImageSide, kImageSide, gpu_bench::benchImage(kImageSide));
     const GradientStops stops{2, {kRatios[0], kRatios[1]}, {kStops[0], kStops[1]}};
-    struct Shape {
-        std::vector<REdge*> edges;
-        RColor* colour;
-    };
-    std::vector<Shape> shapes;
+    std::vector<SoftwareRect> shapes;
     int32_t i = 0;
     for (const SolidRect& r : scene()) {
         RColor* colour = nullptr;
@@ -309,15 +304,7 @@ void BM_FillScene_Software(benchmark::State& state) {
         shapes.push_back({s.builder->rectangle(r.x0 * 4, r.y0 * 4, r.x1 * 4, r.y1 * 4, colour), colour});
         ++i;
     }
-    for (auto _ : state) {
-        rasterFillBackground(&s.r, SRGB{0xFFFFFFFFu});
-        for (const Shape& shape : shapes) {
-            s.builder->add(shape.edges, shape.colour);
-        }
-        rasterFinishPass(&s.r);
-        benchmark::DoNotOptimize(s.canvas.pixels());
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    paintFrames(state, s, shapes);
 }
 BENCHMARK(BM_FillScene_Software)
     ->Arg(kSolidFills)
@@ -330,25 +317,13 @@ void BM_RectScene_Software(benchmark::State& state) {
     const auto processors = static_cast<int32_t>(state.range(0));
     PaintingPlayer player(processors);
     PaintingSession s(player, kWidth, kHeight, kPixelFormatArgb32, 4);
-    struct Shape {
-        std::vector<REdge*> edges;
-        RColor* colour;
-    };
-    std::vector<Shape> shapes;
+    std::vector<SoftwareRect> shapes;
     for (const SolidRect& r : scene()) {
         auto premultiply = [&](uint8_t c) { return static_cast<uint16_t>((c * (r.alpha + 1)) >> 8); };
         RColor* colour = s.builder->solid(premultiply(r.blue), premultiply(r.green), premultiply(r.red), r.alpha);
         shapes.push_back({s.builder->rectangle(r.x0 * 4, r.y0 * 4, r.x1 * 4, r.y1 * 4, colour), colour});
     }
-    for (auto _ : state) {
-        rasterFillBackground(&s.r, SRGB{0xFFFFFFFFu});
-        for (const Shape& shape : shapes) {
-            s.builder->add(shape.edges, shape.colour);
-        }
-        rasterFinishPass(&s.r);
-        benchmark::DoNotOptimize(s.canvas.pixels());
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    paintFrames(state, s, shapes);
     state.counters["threads"] = processors <= 2 ? 1 : processors - 1;
 }
 BENCHMARK(BM_RectScene_Software)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);

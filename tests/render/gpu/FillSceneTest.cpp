@@ -589,13 +589,8 @@ TEST_F(FillSceneTest, BitmapsVideoAndGradientsPaintAsTheSoftwareRasteriserPaints
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(sums[1][c], sums[0][c], sums[0][c] * 0.005) << "channel " << c;
     if (failed) {
-        namespace fs = std::filesystem;
-        const fs::path folder = fs::path(::testing::TempDir()) / "gpu-fill-scene";
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
-        gpu_test::TestGpuDisplayContext::writePng((folder / "software.png").string(), sw, kWidth, kHeight);
-        gpu_test::TestGpuDisplayContext::writePng((folder / "gpu.png").string(), gpuPixels, kWidth, kHeight);
-        ADD_FAILURE() << "frames written to " << folder.string();
+        ADD_FAILURE() << "frames written to "
+                      << gpu_test::writeFramePair("gpu-fill-scene", "frame", sw, gpuPixels, kWidth, kHeight);
     }
 }
 

@@ -11,8 +11,13 @@
 #include "tests/support/gpu/TestGpuDisplayContext.h"
 #include "tests/support/gpu/TestTextureCanvas.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace gpu_test {
 
@@ -78,5 +83,22 @@ struct HeadlessRenderer {
     std::unique_ptr<Opengles2RenderInterface> renderer;
     std::unique_ptr<TestTextureCanvas> canvas;
 };
+
+// Writes a software frame and a GPU frame (RGBA rows, top first) as
+// <stem>-software.png and <stem>-gpu.png into a folder of the test's
+// temporary folder; answers where, for the failure message.
+inline std::string writeFramePair(const std::string& folderName, const std::string& stem,
+                                  const std::vector<uint8_t>& software, const std::vector<uint8_t>& gpu,
+                                  int32_t width, int32_t height)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / folderName;
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    const std::string path = (folder / stem).string();
+    TestGpuDisplayContext::writePng(path + "-software.png", software, width, height);
+    TestGpuDisplayContext::writePng(path + "-gpu.png", gpu, width, height);
+    return path + "-software.png and " + path + "-gpu.png";
+}
 
 }  // namespace gpu_test

@@ -860,14 +860,8 @@ protected:
 
     void writeFrames(const std::string& name, const Frame& a, const Frame& b)
     {
-        namespace fs = std::filesystem;
-        const fs::path folder = fs::path(::testing::TempDir()) / "gpu-movie-characters";
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
-        const std::string stem = (folder / name).string();
-        gpu_test::TestGpuDisplayContext::writePng(stem + "-software.png", a, kWidth, kHeight);
-        gpu_test::TestGpuDisplayContext::writePng(stem + "-gpu.png", b, kWidth, kHeight);
-        ADD_FAILURE() << "frames written to " << stem << "-software.png and " << stem << "-gpu.png";
+        ADD_FAILURE() << "frames written to "
+                      << gpu_test::writeFramePair("gpu-movie-characters", name, a, b, kWidth, kHeight);
     }
 
     // The comparison of a frame pair under the rules of the file comment.
