@@ -94,6 +94,11 @@ public:
     bool cacheGPUShape(SCharacter*, IGPURenderInterface*, uint16_t, IGPUShape*) override { return false; }
     void fontGlyphPathPrepare(SCharacter*, uint16_t, const MATRIX*) override {}
     int32_t fontGlyphPathNext(SCharacter*, const MATRIX*, GlyphPathElement*) override { return kGlyphPathEnd; }
+    bool fontGlyphRecordShape(SCharacter*, uint16_t, IGPUShapeBuilder*, IGPUShape** shape) override
+    {
+        *shape = nullptr;
+        return false;
+    }
 
     RasterGlobals globals;
     Krgc::SpinLock spinLock;

@@ -18,6 +18,7 @@ class JpegReader;
 class RActiveEdgeAllocator;
 class RRunAllocator;
 class IGPUShape;
+class IGPUShapeBuilder;
 class SCharacter;
 class ScriptPlayer;
 class TempAlloc;
@@ -95,6 +96,14 @@ public:
                                IGPUShape* shape) = 0;
     virtual void fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline) = 0;
     virtual int32_t fontGlyphPathNext(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out) = 0;
+    // The GPU shape of a glyph of a font whose glyphs are SWF shape records
+    // (DefineFont, DefineFont2, DefineFont3), built by the builder from
+    // those records in the font's own units (non-zero winding, its one fill
+    // given by its user): true for such a font, with the shape or none when
+    // it cannot be built; false for a font whose glyphs are outlines (device
+    // and compact fonts), whose outline is walked instead.
+    virtual bool fontGlyphRecordShape(SCharacter* font, uint16_t glyph, IGPUShapeBuilder* builder,
+                                      IGPUShape** shape) = 0;
 
 protected:
     ~RasterPlayerServices() = default;

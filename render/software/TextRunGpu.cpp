@@ -162,18 +162,15 @@ private:
     DisplayListLock* m_lock;
 };
 
-// The shape of a glyph, tessellated from its outline and cached on the
-// font character; none when it cannot be built or cached.
-IGPUShape* buildGlyphShape(RasterPlayerServices* owner, IGPURenderInterface* r, SCharacter* font,
-                                   uint16_t glyph)
+// A glyph's outline walked element by element into the builder: one fill
+// style, even-odd, on one side of every outline edge; tessellated at 1024
+// pixels to the em (in twips).
+IGPUShape* buildOutlineShape(RasterPlayerServices* owner, IGPUShapeBuilder* builder, SCharacter* font,
+                             uint16_t glyph)
 {
     MATRIX outline;
     matrixSetScale(kOutlineScale, kOutlineScale, &outline);
     owner->fontGlyphPathPrepare(font, glyph, &outline);
-    IGPUShapeBuilder* builder = r->shapeBuilder();
-    if (!builder)
-        return nullptr;
-    // One fill style, even-odd, on one side of every outline edge.
     builder->begin(1, 0);
     builder->setFillStyle0(1, 1);
     GlyphPathElement element{};
@@ -186,7 +183,22 @@ IGPUShape* buildGlyphShape(RasterPlayerServices* owner, IGPURenderInterface* r, 
         else
             builder->curveTo(element.control.x, element.control.y, element.point.x, element.point.y);
     }
-    IGPUShape* shape = builder->finish();
+    return builder->finish();
+}
+
+// The shape of a glyph, cached on the font character; none when it cannot
+// be built or cached. Glyphs that are SWF shape records are converted from
+// their records (in the font's units, which a glyph record's matrix maps);
+// the outlines of other fonts are walked.
+IGPUShape* buildGlyphShape(RasterPlayerServices* owner, IGPURenderInterface* r, SCharacter* font,
+                                   uint16_t glyph)
+{
+    IGPUShapeBuilder* builder = r->shapeBuilder();
+    if (!builder)
+        return nullptr;
+    IGPUShape* shape = nullptr;
+    if (!owner->fontGlyphRecordShape(font, glyph, builder, &shape))
+        shape = buildOutlineShape(owner, builder, font, glyph);
     if (!shape || !owner->cacheGPUShape(font, r, glyph, shape))
         return nullptr;
     return shape;

@@ -35,6 +35,8 @@ public:
     // ---- text/
     void fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline) override;
     int32_t fontGlyphPathNext(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out) override;
+    bool fontGlyphRecordShape(SCharacter* font, uint16_t glyph, IGPUShapeBuilder* builder,
+                              IGPUShape** shape) override;
 
     // ---- tick/
     RasterThreadAllocators rasterThreadAllocators(int32_t slot) override;

@@ -1,7 +1,8 @@
 // The rasteriser's glyph-path lines: the GPU text path tessellates a vector
 // glyph from its font character's outline, prepared under the outline
 // matrix and then walked element by element in twips (moves, lines with
-// their midpoint as control, quadratic curves) until the end mark.
+// their midpoint as control, quadratic curves) until the end mark; a glyph
+// of an SWF font is converted from its shape records instead.
 #include "player/core/CorePlayer.h"
 #include "player/display/text/FontGlyphPaths.h"
 
@@ -13,4 +14,10 @@ void CoreRasterAnswers::fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, c
 int32_t CoreRasterAnswers::fontGlyphPathNext(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out)
 {
     return FontGlyphPaths::next(font, matrix, out);
+}
+
+bool CoreRasterAnswers::fontGlyphRecordShape(SCharacter* font, uint16_t glyph, IGPUShapeBuilder* builder,
+                                             IGPUShape** shape)
+{
+    return FontGlyphPaths::recordShape(font, glyph, builder, shape);
 }

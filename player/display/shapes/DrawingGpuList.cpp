@@ -8,6 +8,7 @@
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/display/node/SObject.h"
 #include "render/gpu/interface/GPUCache.h"
+#include "render/gpu/interface/GPUFloatMatrix.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/software/Gradient.h"
@@ -90,11 +91,21 @@ std::unique_ptr<GpuFillStyle> makeGpuFillStyle(const Word* record)
     case kCommandBitmapFill: {
         style->kind = GpuFillStyle::kBitmap;
         style->bitmap = std::make_unique<GPUBitmapFillStyle>();
-        if (const auto* link = readField<BitmapUserLink*>(record, field::kBitmapLink))
-            style->bitmap->bitmap = link->bitmap();
+        GPUBitmapFillStyle& bitmap = *style->bitmap;
+        if (const auto* link = readField<BitmapUserLink*>(record, field::kBitmapLink)) {
+            SBitmapCore* core = link->bitmap();
+            bitmap.bitmap = core;
+            bitmap.translucent = core && core->hasAlpha ? 1 : 0;
+        }
+        // Bitmap pixels to the drawing's twips.
+        if (const auto* matrix = readField<MATRIX*>(record, field::kFillMatrix)) {
+            bitmap.setMatrix(static_cast<float>(matrixGetA(matrix)), static_cast<float>(matrixGetB(matrix)),
+                             static_cast<float>(matrixGetC(matrix)), static_cast<float>(matrixGetD(matrix)),
+                             static_cast<float>(matrix->tx), static_cast<float>(matrix->ty));
+        }
         const uint8_t clamp = readField<uint8_t>(record, field::kBitmapClamp);
-        style->bitmap->repeat = clamp == 0;
-        style->bitmap->smooth = readField<uint8_t>(record, field::kBitmapSmooth) != 0;
+        bitmap.repeat = clamp == 0;
+        bitmap.smooth = readField<uint8_t>(record, field::kBitmapSmooth) != 0;
         return style;
     }
     case kCommandShaderFill:
@@ -124,19 +135,61 @@ std::unique_ptr<GpuStrokeStyle> makeGpuStrokeStyle(const Word* record, bool with
     return style;
 }
 
+GPUFillStyle* newGpuFillStyle(const GpuFillStyle& fill)
+{
+    if (fill.kind == GpuFillStyle::kGradient) {
+        const GpuGradientStyle& g = fill.gradient;
+        auto* style = new GPUGradientFillStyle(g.kind);
+        MATRIX fixed;
+        fixedMatrixFromMATRIX(g.matrix, &fixed);
+        style->setMatrix(
+            GPUFixedMatrix{fixed._fixed.a, fixed._fixed.b, fixed._fixed.c, fixed._fixed.d, fixed.tx, fixed.ty});
+        style->setStops(static_cast<uint32_t>(std::clamp<int32_t>(g.count, 0, kMaxGradientStops)), g.colours,
+                        g.ratios);
+        style->setSpreadMode(g.spread);
+        style->setLinearRGB(g.linearRgb ? 1 : 0);
+        style->setFocalPoint(g.focalRatio);
+        return style;
+    }
+    if (fill.kind == GpuFillStyle::kBitmap && fill.bitmap && fill.bitmap->bitmap)
+        return new GPUBitmapFillStyle(*fill.bitmap);
+    auto* solid = new GPUSolidFillStyle(fill.solid);
+    // A bitmap fill without a bitmap shows as opaque red.
+    if (fill.kind == GpuFillStyle::kBitmap)
+        solid->setColor(0xFFFF0000u);
+    return solid;
+}
+
+GPUStrokeStyle* newGpuStrokeStyle(const GpuStrokeStyle& stroke)
+{
+    auto* style = new GPUStrokeStyle;
+    style->setWidth(static_cast<uint16_t>(std::clamp<int32_t>(stroke.width, 0, 0xFFFF)));
+    style->setMiterLimit(static_cast<uint16_t>(std::clamp<int32_t>(stroke.miterLimit, 0, 0xFFFF)));
+    style->join = stroke.joint;
+    style->startCap = stroke.startCap;
+    style->endCap = stroke.endCap;
+    style->scaleFlags = stroke.scaleMode & kStrokeScaleMask;
+    style->setFill(stroke.fill ? newGpuFillStyle(*stroke.fill) : new GPUSolidFillStyle);
+    return style;
+}
+
 void DrawingShapeList::add(IGPUShape* shape, std::vector<std::unique_ptr<GpuFillStyle>> fills,
                            std::vector<std::unique_ptr<GpuStrokeStyle>> strokes)
 {
-    Entry entry;
-    entry.shape = shape;
-    if (!fills.empty() && fills.front() && fills.front()->kind == GpuFillStyle::kSolid)
-        entry.colour = fills.front()->solid;
-    // Every fill index of the shape draws in the entry's colour.
-    for (size_t i = 1; i <= fills.size(); ++i) {
-        auto* style = new GPUSolidFillStyle(entry.colour);
-        if (!shape->setFillStyle(static_cast<int32_t>(i), style))
+    // The shape owns the style objects it takes; one it refuses (a shape of
+    // raw triangles has its fill already) goes at once.
+    for (size_t i = 0; i < fills.size(); ++i) {
+        GPUFillStyle* style = fills[i] ? newGpuFillStyle(*fills[i]) : nullptr;
+        if (style && !shape->setFillStyle(static_cast<int32_t>(i + 1), style))
             delete style;
     }
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        GPUStrokeStyle* style = strokes[i] ? newGpuStrokeStyle(*strokes[i]) : nullptr;
+        if (style && !shape->setLineStyle(static_cast<int32_t>(i + 1), style))
+            delete style;
+    }
+    Entry entry;
+    entry.shape = shape;
     entry.fills = std::move(fills);
     entry.strokes = std::move(strokes);
     m_entries.push_back(std::move(entry));

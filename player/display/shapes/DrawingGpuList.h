@@ -86,22 +86,29 @@ std::unique_ptr<GpuFillStyle> makeGpuFillStyle(const Word* record);
 // of the record's colour is attached.
 std::unique_ptr<GpuStrokeStyle> makeGpuStrokeStyle(const Word* record, bool withColour);
 
+// The GPU style objects a shape draws a recorder's styles with (owned by
+// the caller): a solid colour, a gradient (its ramp, spread, interpolation,
+// focal point and matrix) or a bitmap (its matrix, repeat and smoothing; a
+// bitmap fill without a bitmap shows opaque red); a stroke with its width,
+// caps, joint, miter limit, scale mode and fill (a record without one
+// strokes in opaque black).
+GPUFillStyle* newGpuFillStyle(const GpuFillStyle& fill);
+GPUStrokeStyle* newGpuStrokeStyle(const GpuStrokeStyle& stroke);
+
 // The shapes of one recorder replay (held by the shape list) and the style
-// records they were made from (owned here). Each shape is given, for every
-// fill index, a solid fill of its first fill's colour, and is drawn by the
-// shape list.
+// records they were made from (owned here). Each shape is given GPU style
+// objects made from its records, fill i and line i at their 1-based
+// indices, and is drawn by the shape list.
 class DrawingShapeList final : public GPUShapeList {
 public:
     struct Entry {
         IGPUShape* shape = nullptr;
         std::vector<std::unique_ptr<GpuFillStyle>> fills;
         std::vector<std::unique_ptr<GpuStrokeStyle>> strokes;
-        // The colour the shape is drawn with: its first fill's when solid.
-        GPUSolidFillStyle colour;
     };
 
-    // Links the shape at the end with its fill colour and adds its size to
-    // the list's.
+    // Links the shape at the end with its styles and adds its size to the
+    // list's.
     void add(IGPUShape* shape, std::vector<std::unique_ptr<GpuFillStyle>> fills,
              std::vector<std::unique_ptr<GpuStrokeStyle>> strokes);
 

@@ -256,6 +256,11 @@ GPUBitmapFillStyle* GpuShapeReplay::perTriangleBitmapStyle(const GPUBitmapFillSt
         r[3] = static_cast<float>((a * u + b * n + t * l) / t);
     }
     out->mapping[3][0] = 0, out->mapping[3][1] = 0, out->mapping[3][2] = 0, out->mapping[3][3] = 1;
+    // The rows are the texture matrix itself: without the flag the renderer
+    // would make one from the (identity) 2D matrix and lose the mapping.
+    out->matrix4x4 = 1;
+    out->textureMatrixCached = 0;
+    out->translucent = style.translucent;
     return out;
 }
 

@@ -316,11 +316,14 @@ void GLGPUGradientRamp::buildTexels(const GPUGradientRampRecord& record, const C
     uint32_t colours[GPUGradientRampRecord::kMaxStops];
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t c = record.colors[i];
-        if (record.linearRGB == 1) {
-            colourSrgbToLinear(&c);
-        }
+        // The colour transform works on the stops' own (sRGB) channels, as
+        // the software rasteriser applies it, before the ramp goes into
+        // linear light.
         if (transform.flags != 0) {
             c = transformColour(c, transform);
+        }
+        if (record.linearRGB == 1) {
+            colourSrgbToLinear(&c);
         }
         colours[i] = c;
     }

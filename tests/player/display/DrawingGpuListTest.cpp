@@ -203,7 +203,15 @@ TEST(DrawingGpuListTest, ShapesKeepTheirOwnStylesAndEmptyShapesAreDropped)
     const DrawingShapeList::Entry& first = r.list->entry(0);
     ASSERT_EQ(first.fills.size(), 1u);
     EXPECT_EQ(first.fills[0]->solid.color(), 0x7F123456u);
-    EXPECT_EQ(first.colour.color(), 0x7F123456u);
+    // The shape holds GPU styles made from them: fill 1 and line 1.
+    const auto* firstShape = static_cast<const raster_test::RecordingShape*>(first.shape);
+    ASSERT_EQ(firstShape->fills.size(), 2u);
+    ASSERT_EQ(firstShape->fills[1]->type, GPUFillStyle::kSolid);
+    EXPECT_EQ(static_cast<const GPUSolidFillStyle*>(firstShape->fills[1])->color(), 0x7F123456u);
+    ASSERT_EQ(firstShape->lines.size(), 2u);
+    EXPECT_EQ(firstShape->lines[1]->width, 40.0f);
+    ASSERT_NE(firstShape->lines[1]->fill, nullptr);
+    EXPECT_EQ(static_cast<const GPUSolidFillStyle*>(firstShape->lines[1]->fill)->color(), 0xFFABCDEFu);
     ASSERT_EQ(first.strokes.size(), 1u);
     EXPECT_EQ(first.strokes[0]->width, 40);
     EXPECT_EQ(first.strokes[0]->fill->solid.color(), 0xFFABCDEFu);

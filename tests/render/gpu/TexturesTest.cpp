@@ -9,6 +9,7 @@
 #include "render/software/Gradient.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
@@ -304,6 +305,29 @@ TEST(RampTexels, ColourTransformAndLinearLightApplyToTheStops) {
     colourLinearToSrgb(&black);
     EXPECT_EQ(((black >> 16 & 0xFF) * 255) >> 8, linear[0]);
     EXPECT_GT(linear[128 * 4], plain[128 * 4] + 30);
+}
+
+// In linear light the transform still works on the stops' sRGB channels,
+// as the software rasteriser's gradients apply it: the ramp equals the
+// untransformed ramp of the transformed stops.
+TEST(RampTexels, TheColourTransformActsBeforeLinearLight) {
+    const ColorTransform tint{kColorTransformHasMultipliers | kColorTransformHasAddends, 256, 0, 200, -8, 128, 40,
+                              256, 30};
+    uint8_t transformed[256 * 4];
+    uint8_t expected[256 * 4];
+    GLGPUGradientRamp::buildTexels(rampRecord({{0, 0xFFC85A64u}, {255, 0xFF5A8CC8u}}, 1), tint, transformed);
+    const auto through = [&](uint32_t c) {
+        const auto channel = [](uint32_t v, int mul, int add) {
+            return static_cast<uint32_t>(std::clamp(add + ((static_cast<int>(v) * mul) >> 8), 0, 255));
+        };
+        return (c & 0xFF000000u) | channel((c >> 16) & 0xFF, tint.rMul, tint.rAdd) << 16 |
+               channel((c >> 8) & 0xFF, tint.gMul, tint.gAdd) << 8 | channel(c & 0xFF, tint.bMul, tint.bAdd);
+    };
+    GLGPUGradientRamp::buildTexels(rampRecord({{0, through(0xFFC85A64u)}, {255, through(0xFF5A8CC8u)}}, 1),
+                                   kIdentityColorTransform, expected);
+    for (int i = 0; i < 256 * 4; ++i) {
+        ASSERT_EQ(expected[i], transformed[i]) << "texel " << i / 4 << " channel " << i % 4;
+    }
 }
 
 TEST_F(Textures, RampsBindOnceAndComeBackAfterRelease) {

@@ -55,6 +55,19 @@ bool SolidRectScene::draw(Opengles2RenderInterface& renderer, Canvas* target, in
 
 bool SolidRectScene::drawWithFills(Opengles2RenderInterface& renderer, Canvas* target, int32_t width, int32_t height,
                                    const std::vector<SolidRect>& rects, const ColorTransform* transform) {
+    std::vector<GPUSolidFillStyle> solids(rects.size());
+    std::vector<GPUFillStyle*> styles;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const SolidRect& r = rects[i];
+        solids[i].setColor(uint32_t{r.alpha} << 24 | uint32_t{r.red} << 16 | uint32_t{r.green} << 8 | r.blue);
+        styles.push_back(&solids[i]);
+    }
+    return drawWithStyles(renderer, target, width, height, rects, styles, transform);
+}
+
+bool SolidRectScene::drawWithStyles(Opengles2RenderInterface& renderer, Canvas* target, int32_t width,
+                                    int32_t height, const std::vector<SolidRect>& rects,
+                                    const std::vector<GPUFillStyle*>& styles, const ColorTransform* transform) {
     if (!renderer.beginRender(target, 0, 0, width, height)) {
         return false;
     }
@@ -64,10 +77,9 @@ bool SolidRectScene::drawWithFills(Opengles2RenderInterface& renderer, Canvas* t
     drawTransform.matrix.form = kMatrixFormFixed;
     drawTransform.colorTransform = transform ? *transform : kIdentityColorTransform;
     static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
-    GPUSolidFillStyle style;
-    for (const SolidRect& r : rects) {
-        style.setColor(uint32_t{r.alpha} << 24 | uint32_t{r.red} << 16 | uint32_t{r.green} << 8 | r.blue);
-        if (!renderer.prepareFill(&drawTransform, nullptr, &style, false, 0, 0, 0, nullptr, false)) {
+    for (size_t i = 0; i < rects.size() && i < styles.size(); ++i) {
+        const SolidRect& r = rects[i];
+        if (!renderer.prepareFill(&drawTransform, nullptr, styles[i], false, 0, 0, 0, nullptr, false)) {
             renderer.endRender();
             return false;
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class Canvas;
+class GPUFillStyle;
 struct ColorTransform;
 class Opengles2RenderInterface;
 
@@ -39,6 +40,11 @@ public:
     // and two indexed triangles.
     static bool drawWithFills(Opengles2RenderInterface& renderer, Canvas* target, int32_t width, int32_t height,
                               const std::vector<SolidRect>& rects, const ColorTransform* transform = nullptr);
+    // The rectangles through prepareFill with the style of each (by index)
+    // under the identity matrix, after a white clear.
+    static bool drawWithStyles(Opengles2RenderInterface& renderer, Canvas* target, int32_t width, int32_t height,
+                               const std::vector<SolidRect>& rects, const std::vector<GPUFillStyle*>& styles,
+                               const ColorTransform* transform = nullptr);
 
 private:
     std::unique_ptr<shaders::IShader> m_program;

@@ -7,10 +7,11 @@
 // readers of stand-in movies, an edge allocator that counts the edges out
 // and can be told to fail, a render spin lock, and font characters whose
 // glyph outlines are lists of path elements and whose GPU shapes it caches
-// (or refuses to).
+// (or refuses to), with a hook for glyphs converted from shape records.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -57,6 +58,15 @@ public:
                        IGPUShape* shape) override;
     void fontGlyphPathPrepare(SCharacter* font, uint16_t glyph, const MATRIX* outline) override;
     int32_t fontGlyphPathNext(SCharacter* font, const MATRIX* matrix, GlyphPathElement* out) override;
+    // The hook's answer when a test installs one (the display player's
+    // converter, say); else false: every font's outline is walked.
+    bool fontGlyphRecordShape(SCharacter* font, uint16_t glyph, IGPUShapeBuilder* builder,
+                              IGPUShape** shape) override
+    {
+        *shape = nullptr;
+        return glyphRecordShape && glyphRecordShape(font, glyph, builder, shape);
+    }
+    std::function<bool(SCharacter*, uint16_t, IGPUShapeBuilder*, IGPUShape**)> glyphRecordShape;
 
     const GradientRamp* acquireGradientRamp(const GradientDefinition& definition, uint8_t mode) override;
     void releaseGradientRamp(const GradientRamp* ramp) override;

@@ -1,0 +1,104 @@
+// The GPU renderer on the headless GL context with an offscreen canvas of
+// the context's size, and a display context whose render interface it is,
+// for tests that let the display list draw on the GPU. A frame begins
+// with the renderer's target cleared to a colour and ends with whatever the
+// test draws after the tree. Its memory canvas only takes the software
+// pass's background.
+#pragma once
+
+#include "render/gpu/renderer/Opengles2RenderInterface.h"
+#include "tests/support/display/MemoryDisplayContext.h"
+#include "tests/support/gpu/TestGpuDisplayContext.h"
+#include "tests/support/gpu/TestTextureCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gpu_test {
+
+class GpuListContext final : public MemoryDisplayContext {
+public:
+    GpuListContext(DisplayContextView* view, Opengles2RenderInterface* renderer, Canvas* target, int32_t width,
+                   int32_t height)
+        : MemoryDisplayContext(view, width, height), m_renderer(renderer), m_target(target), m_width(width),
+          m_height(height)
+    {
+    }
+    int32_t contextKind() const override { return 2; }
+    IGPURenderInterface* renderInterface() override { return m_renderer; }
+    bool beginFrame(int32_t) override
+    {
+        if (!m_renderer->beginRender(m_target, 0, 0, m_width, m_height))
+            return false;
+        m_renderer->clear(background, true, false, false);
+        return true;
+    }
+    void endFrame() override
+    {
+        if (afterTree)
+            afterTree();
+        m_renderer->endRender();
+    }
+
+    uint32_t background = 0xFFFFFFFFu;
+    std::function<void()> afterTree;
+
+private:
+    Opengles2RenderInterface* m_renderer;
+    Canvas* m_target;
+    int32_t m_width;
+    int32_t m_height;
+};
+
+// The renderer and its canvas; start() makes them (false: no headless
+// context here, with the reason in skipReason()), stop() lets them go.
+struct HeadlessRenderer {
+    HeadlessRenderer(int32_t width, int32_t height) : display(width, height) {}
+
+    bool start(int32_t unitsPerPixel)
+    {
+        if (!display.ready())
+            return false;
+        display.bind();
+        renderer = std::make_unique<Opengles2RenderInterface>(&display);
+        if (!renderer->initialize())
+            return false;
+        renderer->setUnitsPerPixel(unitsPerPixel);
+        canvas = std::make_unique<TestTextureCanvas>(display.functions(), display.width(), display.height());
+        return true;
+    }
+    void stop()
+    {
+        canvas.reset();
+        renderer.reset();
+    }
+    const std::string& skipReason() const { return display.skipReason(); }
+
+    TestGpuDisplayContext display;
+    std::unique_ptr<Opengles2RenderInterface> renderer;
+    std::unique_ptr<TestTextureCanvas> canvas;
+};
+
+// Writes a software frame and a GPU frame (RGBA rows, top first) as
+// <stem>-software.png and <stem>-gpu.png into a folder of the test's
+// temporary folder; answers where, for the failure message.
+inline std::string writeFramePair(const std::string& folderName, const std::string& stem,
+                                  const std::vector<uint8_t>& software, const std::vector<uint8_t>& gpu,
+                                  int32_t width, int32_t height)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / folderName;
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    const std::string path = (folder / stem).string();
+    TestGpuDisplayContext::writePng(path + "-software.png", software, width, height);
+    TestGpuDisplayContext::writePng(path + "-gpu.png", gpu, width, height);
+    return path + "-software.png and " + path + "-gpu.png";
+}
+
+}  // namespace gpu_test
