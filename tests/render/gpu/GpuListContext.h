@@ -1,9 +1,9 @@
 // The GPU renderer on the headless GL context with an offscreen canvas of
 // the context's size, and a display context whose render interface it is,
-// for tests that let the display list draw on the GPU. A frame begins
-// with the renderer's target cleared to a colour and ends with whatever the
-// test draws after the tree. Its memory canvas only takes the software
-// pass's background.
+// for tests that let the display list draw on the GPU. The display list's
+// render driver begins each rectangle on the offscreen canvas (its render
+// target) and clears it to the list's background; a frame ends with
+// whatever the test draws after the tree.
 #pragma once
 
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
@@ -31,17 +31,12 @@ public:
     }
     int32_t contextKind() const override { return 2; }
     IGPURenderInterface* renderInterface() override { return m_renderer; }
-    bool beginFrame(int32_t) override
-    {
-        if (!m_renderer->beginRender(m_target, 0, 0, m_width, m_height))
-            return false;
-        m_renderer->clear(background, true, false, false);
-        return true;
-    }
+    Canvas* renderTarget() override { return m_target; }
     void endFrame() override
     {
-        if (afterTree)
-            afterTree();
+        if (!afterTree || !m_renderer->beginRender(m_target, 0, 0, m_width, m_height))
+            return;
+        afterTree();
         m_renderer->endRender();
     }
 

@@ -22,8 +22,11 @@ public:
     TestTextureCanvas(host::GLFunctions& gl, int32_t width, int32_t height, uint32_t flags = kCanvasOffscreenTarget);
     ~TestTextureCanvas() override;
 
-    // Canvas: no CPU pixels; the texture is the storage.
+    // Canvas: no CPU pixels; the texture is the storage. A render target
+    // locks without pixel memory, as the renderer's own targets do, so that
+    // the display list's render driver draws into it.
     bool hasStorage() const override { return m_texture != 0; }
+    bool lockPixels() override { return (flags() & (kCanvasScreen | kCanvasOffscreenTarget)) != 0; }
     IGPUTextureInterface* textureInterface() override { return this; }
     int32_t width() const override { return Canvas::width(); }
     int32_t height() const override { return Canvas::height(); }
