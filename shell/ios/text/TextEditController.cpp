@@ -18,8 +18,12 @@
 #include "shell/ios/view/CTStageView.h"
 #include "shell/ios/view/CTStageViewController.h"
 #include "shell/ios/view/CTViewClient.h"
+#include "shell/ios/view/CTResponderChaining.h"
+#include "text/classic/CTEDevice.h"
+#include "text/classic/ECharFormat.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/RichEditServices.h"
+#include "text/services/fonts/tykRegistry.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/GCWeakRef.h"
@@ -139,9 +143,10 @@ std::shared_ptr<host::TextInput> TextEditController::makeInput(bool multiline)
     auto input = std::make_shared<host::TextInput>(multiline, host::Rect());
     input->setHidden(true);
     input->setDelegate(this);
-    input->setFontSize(17);
+    input->setFont(std::string(), 17);
     input->setTextColor(0xFF000000);
     input->setShowsClearButton(!multiline);
+    input->setClipsToBounds(true);
     if (m_stageView)
         m_stageView->addSubview(input);
     return input;
@@ -216,11 +221,7 @@ void TextEditController::onFocusEditText(bool gained)
     setEditField(nullptr);
     CTPlayer* owner = player();
     RichEdit* field = nullptr;
-    std::u16string text;
     bool multiline = false;
-    bool password = false;
-    host::Rect frame;
-    host::TextRange selection;
     if (gained && owner) {
         runInVM(owner, [&] {
             field = focusedEditText();
@@ -228,31 +229,102 @@ void TextEditController::onFocusEditText(bool gained)
                 field = nullptr;
                 return;
             }
+            m_softKeyboardHidingPanningEnabled = false;
+            m_suppressSelectionChange = false;
+            m_selectionRange = {kNoSelection, 0};
             setEditField(field);
-            text = fieldText(field);
-            password = (field->flags & kEditPassword) != 0;
+            const std::u16string text = fieldText(field);
+            const bool password = (field->flags & kEditPassword) != 0;
             multiline = (field->flags & kEditMultiline) != 0;
             m_editFieldMaxChars = field->maxChars;
-            selection = {static_cast<size_t>(std::min(field->selStart, field->selEnd)),
-                         static_cast<size_t>(std::abs(field->selEnd - field->selStart))};
-            frame = editFieldBounds(field);
+            const InputFont font = editFieldFont(field);
+            const uint32_t colour = editFieldTextColor(field);
+            setNativeEditorFrame(editFieldBounds(field), field);
             // The field asks for the keyboard: it hears when it goes.
             if (field->node)
                 owner->setSoftKeyboardRequester(playerView(), field->node->getScriptObject());
+            host::TextInput* input = multiline ? textInputView() : textInputField();
+            input->setText(text);
+            input->setSecureTextEntry(password);
+            input->setFont(font.faceName, font.points);
+            input->setTextColor(colour);
+            const host::TextRange selection = editFieldSelection(field);
+            input->setSelectedRange(selection);
+            if (multiline)
+                input->scrollRangeToVisible(selection);
         });
     }
     if (field) {
-        m_softKeyboardHidingPanningEnabled = false;
-        m_suppressSelectionChange = false;
+        // Outside the player's entry: the keyboard's notices enter it again.
         host::TextInput* input = multiline ? textInputView() : textInputField();
-        input->setText(text);
-        input->setSecureTextEntry(password);
-        setNativeEditorFrame(frame, field);
-        input->setSelectedRange(selection);
         input->becomeFirstResponder();
         m_softKeyboardHidingPanningEnabled = true;
     }
     m_inOnFocus = false;
+}
+
+// ---- The field's look
+
+ECharFormat TextEditController::editFieldCharFormat(RichEdit* field)
+{
+    EChar cell{};
+    if (field->charAt(0, &cell) && cell.charFormat < field->charFormatCount)
+        return field->charFormats[cell.charFormat];
+    return field->currentFormat;
+}
+
+uint32_t TextEditController::editFieldTextColor(RichEdit* field)
+{
+    return editFieldCharFormat(field).color;
+}
+
+float TextEditController::editFieldFontAscent(RichEdit* field)
+{
+    return static_cast<float>(editFieldCharFormat(field).ascent);
+}
+
+float TextEditController::editFieldFontSize(RichEdit* field)
+{
+    return CTEDevice::getPixelSize(editFieldCharFormat(field), field) / CTUtilities::scale();
+}
+
+TextEditController::InputFont TextEditController::editFieldFont(RichEdit* field) const
+{
+    const ECharFormat format = editFieldCharFormat(field);
+    const int version = field->swfVersion();
+    // Version 5 and earlier read the legacy face list.
+    const ZinthString& names = version <= 5 ? format.legacyFace : format.face;
+    const std::string device = CTEDevice::mapGenericFace(names.buffer() ? names.buffer() : "");
+    const char* face = tyk::tykFontNameAliasOrSelf(device.c_str(), format.flags & kCharFormatBold,
+                                                   format.flags & kCharFormatItalic);
+    const double size = static_cast<double>(editFieldFontSize(field)) * static_cast<double>(scaleFactor().y);
+    InputFont font;
+    font.points = static_cast<float>(std::trunc(size + 0.5));
+    // An unknown face shows in the system font at the same size.
+    if (face && face[0] && CTEDevice::fontExists(face))
+        font.faceName = face;
+    return font;
+}
+
+host::TextRange TextEditController::editFieldSelection(RichEdit* field)
+{
+    return {static_cast<size_t>(std::min(field->selStart, field->selEnd)),
+            static_cast<size_t>(std::abs(field->selEnd - field->selStart))};
+}
+
+bool TextEditController::isTextInputActive() const
+{
+    const host::TextInput* input = activeInput();
+    return sessionOpen() && input && input->isEditing();
+}
+
+void TextEditController::setTextCaretRect(const SRECT& twips, bool quiet)
+{
+    (void)quiet;
+    ++m_caretReports;
+    m_caretRect = convertTwipsToPixels(twips);
+    if (host::TextInput* input = activeInput())
+        input->setCaretRect(m_caretRect);
 }
 
 void TextEditController::markNativeEditing(bool on)
@@ -269,6 +341,10 @@ void TextEditController::markNativeEditing(bool on)
         field->flags = on ? field->flags | kEditNativeSession : field->flags & ~kEditNativeSession;
         if (field->node)
             field->node->setDirty(SObject::Changed);
+        // The caret where the session starts (the focus reported it before
+        // the input was active).
+        if (on)
+            field->reportCaretRect(false);
     });
 }
 
@@ -276,6 +352,8 @@ void TextEditController::startEditingSession(bool multiline)
 {
     host::TextInput* input = multiline ? textInputView() : textInputField();
     input->setHidden(false);
+    if (multiline)
+        input->setScrollEnabled(true);
     markNativeEditing(true);
 }
 
@@ -284,6 +362,8 @@ void TextEditController::endEditingSession(bool multiline)
     host::TextInput* input = multiline ? textInputView() : textInputField();
     setTextAndDispatchEvents(*input);
     input->setHidden(true);
+    if (multiline)
+        input->setScrollEnabled(false);
     markNativeEditing(false);
     setEditField(nullptr);
 }
@@ -413,28 +493,48 @@ host::Rect TextEditController::convertTwipsToPixels(const SRECT& twips) const
     return host::Rect(x, y, s.x * static_cast<float>(twips.xmax / 20) - x, s.y * static_cast<float>(twips.ymax / 20) - y);
 }
 
+host::Rect TextEditController::frameForApiLevel(const SRECT& r) const
+{
+    CTPlayer* owner = player();
+    if (owner && owner->apiLevel() >= kScaledBoundsApiLevel)
+        return convertTwipsToPixels(r);
+    return host::Rect(static_cast<float>(r.xmin), static_cast<float>(r.ymin), static_cast<float>(r.xmax - r.xmin),
+                      static_cast<float>(r.ymax - r.ymin));
+}
+
 host::Rect TextEditController::editFieldBounds(RichEdit* field) const
 {
     CTPlayer* owner = player();
-    SRECT r{0, 0, 0, 0};
+    SRECT r = field->bounds;
     if (owner && field->node)
-        owner->calcStageBounds(field->node, &r, false);
-    return convertTwipsToPixels(r);
+        owner->calcStageBounds(field->node, &r, true);
+    // Over the screen scale, truncated toward zero.
+    const float scale = CTUtilities::scale();
+    auto points = [scale](int32_t v) { return static_cast<int32_t>(static_cast<float>(v) / scale); };
+    return frameForApiLevel(SRECT{points(r.xmin), points(r.xmax), points(r.ymin), points(r.ymax)});
 }
 
 void TextEditController::setNativeEditorFrame(const host::Rect& frame, RichEdit* field)
 {
-    (void)field;
     m_cachedEditFieldBounds = frame;
-    host::TextInput* input = activeInput();
-    if (!input)
-        input = field && (field->flags & kEditMultiline) ? textInputView() : textInputField();
-    if (input->isMultiline()) {
+    // The field's left margin in stage-view points.
+    float margin = 0;
+    if (field && player())
+        runInVM(player(), [&] {
+            margin = static_cast<float>(field->scaleByMatrix(field->currentParaFormat.leftMargin, false)) *
+                     scaleFactor().x;
+        });
+    const bool multiline = field ? (field->flags & kEditMultiline) != 0 : activeInput() && activeInput()->isMultiline();
+    if (multiline) {
+        host::TextInput* input = textInputView();
         input->setFrame(frame);
+        m_textInputViewLeftMargin = kMultiLineInset - margin;
+        input->setContentInset({kMultiLineTopInset, -(kMultiLineInset - margin), 0, 0});
     } else {
-        const float inset = kSingleLineInset;
-        input->setFrame(host::Rect(frame.origin.x + inset, frame.origin.y + 1, frame.width() - inset,
-                                   frame.height() - 1));
+        host::TextInput* input = textInputField();
+        const float inset = margin + kSingleLineInset;
+        input->setFrame(
+                host::Rect(frame.origin.x + inset, frame.origin.y + 1, frame.width() - inset, frame.height() - 1));
         input->setShowsClearButton(frame.width() - inset >= kClearButtonMinimumWidth);
     }
     if (m_softKeyboardPanningEnabled)
@@ -443,9 +543,29 @@ void TextEditController::setNativeEditorFrame(const host::Rect& frame, RichEdit*
 
 void TextEditController::onEditTextGlobalBoundsChanged(RichEdit* field, const SRECT& globalBounds)
 {
-    if (!sessionOpen() || !field || field != editField())
+    if (!sessionOpen() || !field)
         return;
-    setNativeEditorFrame(convertTwipsToPixels(globalBounds), field);
+    RichEdit* focused = nullptr;
+    if (CTPlayer* owner = player())
+        runInVM(owner, [&] { focused = focusedEditText(); });
+    if (!focused || focused != field)
+        return;
+    // Over the screen scale, not truncated.
+    const host::Rect r = frameForApiLevel(globalBounds);
+    const float scale = CTUtilities::scale();
+    setNativeEditorFrame(host::Rect(r.origin.x / scale, r.origin.y / scale, r.width() / scale, r.height() / scale),
+                         field);
+}
+
+void TextEditController::textInputDidScroll(host::TextInput& input)
+{
+    if (!input.isMultiline())
+        return;
+    host::Rect b = input.bounds();
+    if (b.origin.x == m_textInputViewLeftMargin)
+        return;
+    b.origin.x = m_textInputViewLeftMargin;
+    input.setBounds(b);
 }
 
 void TextEditController::scrollEditTextIntoView()
@@ -513,7 +633,10 @@ void TextEditController::keyboardDidHide(const host::Notification& notification)
     CTPlayer* owner = player();
     if (owner) {
         runInVM(owner, [&] {
-            if (!m_inOnFocus && focusedEditText())
+            // A rotation takes the keyboard away and brings it back: the
+            // field keeps its focus.
+            const bool reorienting = m_stageView && CTOrientationChaining::isReorienting(*m_stageView);
+            if (!m_inOnFocus && !reorienting && focusedEditText())
                 clearFocus();
             owner->notifySoftKeyboard(playerView(), kKeyboardGone);
         });
@@ -551,6 +674,10 @@ bool TextEditController::textInputShouldChange(host::TextInput& input, host::Tex
 
 void TextEditController::textInputDidChange(host::TextInput& input)
 {
+    if (input.isMultiline()) {
+        textInputDidScroll(input);
+        m_selectionRange = input.selectedRange();
+    }
     if (!writePendingEdit(input))
         setTextAndDispatchEvents(input);
 }
@@ -559,18 +686,23 @@ void TextEditController::textInputDidChangeSelection(host::TextInput& input)
 {
     if (m_suppressSelectionChange || !sessionOpen() || !input.isEditing())
         return;
+    const host::TextRange r = input.selectedRange();
+    // The multi-line input's last range is kept: the same range again is
+    // not mirrored (the single-line input keeps none and always mirrors).
+    if (input.isMultiline()) {
+        if (r == m_selectionRange)
+            return;
+        m_selectionRange = r;
+    }
     CTPlayer* owner = player();
     if (!owner)
         return;
-    const host::TextRange r = input.selectedRange();
     runInVM(owner, [&] {
         RichEdit* field = focusedEditText();
-        if (!field || field != editField())
+        if (!field || field != editField() || editFieldSelection(field) == r)
             return;
-        const int start = static_cast<int>(r.location);
-        const int end = static_cast<int>(r.location + r.length);
-        if (std::min(field->selStart, field->selEnd) != start || std::max(field->selStart, field->selEnd) != end)
-            field->setSelection(start, end, true, false, false, true);
+        field->setSelection(static_cast<int>(r.location), static_cast<int>(r.location + r.length), true, false, false,
+                            true);
     });
 }
 
@@ -586,16 +718,19 @@ void TextEditController::onEditTextSelectionChanged(bool changed)
     bool found = false;
     runInVM(owner, [&] {
         if (RichEdit* field = focusedEditText()) {
-            range = {static_cast<size_t>(std::min(field->selStart, field->selEnd)),
-                     static_cast<size_t>(std::abs(field->selEnd - field->selStart))};
+            range = editFieldSelection(field);
             found = true;
         }
     });
     if (!found)
         return;
-    m_suppressSelectionChange = true;
-    input->setSelectedRange(range);
-    m_suppressSelectionChange = false;
+    // The input's selection notice that follows records the range (and
+    // finds the field already holding it).
+    range.location = std::min(range.location, input->text().size());
+    if (!input->isMultiline() || !(range == m_selectionRange))
+        input->setSelectedRange(range);
+    if (input->isMultiline())
+        input->scrollRangeToVisible(range);
 }
 
 bool TextEditController::textInputShouldReturn(host::TextInput& input)

@@ -43,12 +43,31 @@ namespace coreplayer {
 class View;
 }
 
+class ECharFormat;
+
 class TextEditController final : public host::TextInputDelegate {
 public:
-    // The inputs' left and top insets, in points.
+    // The single-line input's left inset beyond the field's margin, in
+    // points.
     static constexpr float kSingleLineInset = 2;
+    // The multi-line input's text inset: its text starts this far in from
+    // the left edge and 7 points up from the top.
+    static constexpr float kMultiLineInset = 6;
+    static constexpr float kMultiLineTopInset = -7;
     // A single-line input narrower than this shows no clear button.
     static constexpr float kClearButtonMinimumWidth = 80;
+    // The descriptor namespace (2.0) from which field bounds are mapped
+    // through the stage view's scale.
+    static constexpr int32_t kScaledBoundsApiLevel = 668;
+    // No selection recorded from the multi-line input.
+    static constexpr size_t kNoSelection = 0x7FFFFFFF;
+
+    // The font the input shows a field's text in: a face name (empty: the
+    // system font) at whole points.
+    struct InputFont {
+        std::string faceName;
+        float points = 0;
+    };
 
     explicit TextEditController(CTStageView* stageView);
     ~TextEditController() override;
@@ -90,6 +109,35 @@ public:
     void textInputDidChange(host::TextInput& input) override;
     void textInputDidChangeSelection(host::TextInput& input) override;
     bool textInputShouldReturn(host::TextInput& input) override;
+    // The multi-line input scrolled: a sideways scroll is undone.
+    void textInputDidScroll(host::TextInput& input) override;
+
+    // ---- The field's look in the input (player work: inside the entry
+    // protocol)
+    // The format of the field's first character (its current format when
+    // it is empty).
+    static ECharFormat editFieldCharFormat(RichEdit* field);
+    // 0xAARRGGBB.
+    static uint32_t editFieldTextColor(RichEdit* field);
+    static float editFieldFontAscent(RichEdit* field);
+    // The format's pixel size over the screen scale.
+    static float editFieldFontSize(RichEdit* field);
+    InputFont editFieldFont(RichEdit* field) const;
+    static host::TextRange editFieldSelection(RichEdit* field);
+    // The input's frame over the field, in stage-view points.
+    host::Rect editFieldBounds(RichEdit* field) const;
+    float textInputViewLeftMargin() const { return m_textInputViewLeftMargin; }
+
+    // ---- The caret of the edited field (the core's caret report)
+    // Whether the native input edits the focused field (a session is open
+    // and its input is the first responder).
+    bool isTextInputActive() const;
+    // The caret's rectangle in stage twips (quiet: moved by an edit, not by
+    // the focus); kept in stage-view points and handed to the input.
+    void setTextCaretRect(const SRECT& twips, bool quiet);
+    host::Rect caretRect() const { return m_caretRect; }
+    int32_t caretReports() const { return m_caretReports; }
+    host::TextRange selectionRange() const { return m_selectionRange; }
 
     // The field with the keyboard focus of the player's view (its node
     // resolved), or null.
@@ -119,7 +167,9 @@ private:
     void startEditingSession(bool multiline);
     void endEditingSession(bool multiline);
     void markNativeEditing(bool on);
-    host::Rect editFieldBounds(RichEdit* field) const;
+    // The field's rectangle (stage bounds, over the screen scale) as the
+    // input's frame for the application's API level.
+    host::Rect frameForApiLevel(const SRECT& r) const;
     host::Rect convertTwipsToPixels(const SRECT& twips) const;
     host::Point scaleFactor() const;
     void setNativeEditorFrame(const host::Rect& frame, RichEdit* field);
@@ -138,6 +188,10 @@ private:
     bool m_softKeyboardPanningEnabled = true;
     bool m_softKeyboardHidingPanningEnabled = true;
     bool m_focusCheckQueued = false;
+    float m_textInputViewLeftMargin = 0;
+    host::Rect m_caretRect;
+    int32_t m_caretReports = 0;
+    host::TextRange m_selectionRange{kNoSelection, 0};
     float m_cachedKeyboardHeight = 0;
     float m_cachedKeyboardWidth = 0;
     int32_t m_editFieldMaxChars = 0;

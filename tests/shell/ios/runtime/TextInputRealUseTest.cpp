@@ -5,26 +5,14 @@
 // takes the keyboard away. The field is drawn into the shell's CPU canvas
 // through its cached canvas: the frames show its box, its text only while
 // no native session edits it.
-#include "tests/shell/ios/runtime/RuntimeBundleTest.h"
+#include "tests/shell/ios/runtime/TextInputRunFixture.h"
 
 #include "host/cg/Image.h"
-#include "host/frontend/Frontend.h"
 #include "host/ui/TextInput.h"
-#include "player/display/list/DisplayList.h"
-#include "player/display/node/SObject.h"
-#include "player/swf/SCharacter.h"
-#include "shell/ios/CTCommandLine.h"
-#include "shell/ios/CTShellRuntime.h"
-#include "shell/ios/CTVMEntry.h"
-#include "shell/ios/text/TextEditController.h"
-#include "shell/ios/view/CTStageView.h"
-#include "shell/ios/view/CTViewClient.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
-#include "text/classic/RichEdit.h"
 
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,7 +48,7 @@ void countFieldPixels(const host::Image& frame, TickState* state)
     }
 }
 
-class TextInputRealUseTest : public RuntimeBundleTest {
+class TextInputRealUseTest : public TextInputRunFixture {
 protected:
     // A classic movie on a blue stage with one input field (white box,
     // black border, red device text) of the given maximum length, 130 pixels
@@ -87,66 +75,16 @@ protected:
         b.add(swftest::end());
         return b.bytes();
     }
-    static CTPlayer* runningPlayer()
-    {
-        CTAppController* delegate = CTAppController::current();
-        return delegate && delegate->runtime() ? delegate->runtime()->player() : nullptr;
-    }
-    static SObject* theFieldNode(CTPlayer* player)
-    {
-        CTViewClient* client = player->ctViewClient();
-        DisplayList* list = client ? DisplayList::fromView(client->view()) : nullptr;
-        std::vector<SObject*> pending;
-        if (list && list->getRootNode())
-            pending.push_back(list->getRootNode());
-        while (!pending.empty()) {
-            SObject* at = pending.back();
-            pending.pop_back();
-            if (at->kind == SCharacter::kEditText && at->extension.value() && at->ext().editText.value())
-                return at;
-            for (SObject* child = at->firstChild.value(); child; child = child->nextSibling.value())
-                pending.push_back(child);
-        }
-        return nullptr;
-    }
-    static RichEdit* theField(CTPlayer* player)
-    {
-        SObject* node = theFieldNode(player);
-        return node ? node->ext().editText.value() : nullptr;
-    }
     std::map<int64_t, TickState> run(const std::string& lines, uint16_t maxLength)
     {
-        movie = fieldMovie(maxLength);
-        CTPlayer::setEmbeddedRootMovie(movie);
-        const std::string script = folder + "/typing.txt";
-        {
-            std::ofstream out(script);
-            out << lines;
-        }
-        host::FrontendOptions options;
-        options.mode = host::FrontendMode::Headless;
-        options.ticks = 50;
-        options.script = script;
-        options.bundle = bundlePath();
-        options.virtualClock = true;
         std::map<int64_t, TickState> states;
         // The user puts the caret into the field at tick 10, as a tap on it
         // does.
-        options.onTick = [&](host::Frontend&, int64_t tick) {
-            CTPlayer* player = runningPlayer();
-            if (tick != 10 || !player)
-                return;
-            runInVM(player, [&] {
-                if (SObject* node = theFieldNode(player))
-                    player->setFocus(node);
-            });
+        auto onTick = [&](host::Frontend&, int64_t tick, CTPlayer* player, TextEditController*) {
+            if (tick == 10)
+                focusField(player, 0);
         };
-        options.onFrame = [&](host::Frontend& frontend, int64_t tick) {
-            CTPlayer* player = runningPlayer();
-            CTViewClient* client = player ? player->ctViewClient() : nullptr;
-            TextEditController* controller = client ? client->textEditController() : nullptr;
-            if (!controller)
-                return;
+        auto onFrame = [&](host::Frontend& frontend, int64_t tick, CTPlayer* player, TextEditController* controller) {
             TickState& state = states[tick];
             state.session = controller->sessionOpen();
             state.keyboard = controller->isKeyboardActive();
@@ -154,10 +92,8 @@ protected:
             state.inputShown = !input->isHidden();
             state.inputText = input->textUtf8();
             runInVM(player, [&] {
-                if (RichEdit* field = theField(player)) {
-                    char* text = field->getTextRange(0, field->textLength, "\n");
-                    state.fieldText = text ? text : "";
-                    delete[] text;
+                if (RichEdit* field = fieldAt(player, 0)) {
+                    state.fieldText = textOf(field);
                     state.nativeBit = (field->flags & kEditNativeSession) != 0;
                     state.cachedCanvas = field->tempCanvas != nullptr;
                 }
@@ -165,11 +101,7 @@ protected:
             if (const std::shared_ptr<const host::Image>& frame = frontend.lastFrame())
                 countFieldPixels(*frame, &state);
         };
-        EXPECT_EQ(ctRunApplication(
-                          options, {"cosvela"},
-                          [] { return static_cast<CTShellRuntime*>(runtime::OXURuntime::instance()); },
-                          [this](int status) { exits.push_back(status); }),
-                  0);
+        runMovie(fieldMovie(maxLength), lines, 50, onTick, onFrame);
         return states;
     }
 };
