@@ -427,9 +427,15 @@ void TextEditController::fieldChanged(RichEdit* field)
         ScriptThread* scope = field->node ? field->node->getVariableScope() : nullptr;
         ScriptObject* timeline = scope && owner ? owner->ensureTimelineScriptObject(scope) : nullptr;
         if (timeline && field->recordVariableName) {
-            const std::string method = std::string(field->recordVariableName) + "_changed";
-            if (owner->callMethodByName(timeline, method.c_str(), 0))
-                owner->doActions(1);
+            // A frame labelled "<name>_changed" runs its actions at once;
+            // without one (or when they cannot run) the timeline's method
+            // of that name is called.
+            const std::string handler = std::string(field->recordVariableName) + "_changed";
+            const int32_t frame = scope->findFrameLabel(handler.c_str(), 0, false);
+            if (frame < 0 || !owner->runFrameActions(scope, frame)) {
+                if (owner->callMethodByName(timeline, handler.c_str(), 0))
+                    owner->doActions(1);
+            }
         }
     }
     if (field->services)

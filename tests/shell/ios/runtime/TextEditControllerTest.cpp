@@ -16,8 +16,10 @@
 #include "shell/ios/view/CTStageView.h"
 #include "shell/ios/view/CTStandaloneViewController.h"
 #include "text/classic/CTEDevice.h"
+#include "vm/gc/SystemAlloc.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfScriptTags.h"
 #include "tests/support/swf/SwfTextTags.h"
 
 #include <algorithm>
@@ -312,6 +314,71 @@ TEST_F(TextEditControllerTest, AKeyboardHiddenByARotationKeepsTheFocusAndTheCare
     EXPECT_TRUE(seen.focusedAfterRotation);
     EXPECT_FALSE(seen.focusedAfterHide) << "a keyboard gone otherwise ends the editing";
 }
+
+// A classic movie with a field bound to "v" and a second frame labelled
+// "v_changed" (a change runs its actions; the classic actions of this
+// platform's content are dropped, so only the variable shows).
+std::vector<uint8_t> boundFieldMovie()
+{
+    swftest::SwfMovieBuilder b;
+    b.version(8).frameRate(0x1800);
+    swftest::DefineEditText input = inputField(200);
+    input.id = 1;
+    input.variableName = "v";
+    b.add(swftest::defineEditText(input));
+    swftest::Matrix at;
+    at.translateX = 2600;
+    at.translateY = 200;
+    b.add(swftest::placeObject(1, 1, at));
+    b.add(swftest::showFrame());
+    // push "w", "changed"; setVariable.
+    const uint8_t setW[] = {0x96, 12, 0, 0x00, 'w', 0, 0x00, 'c', 'h', 'a', 'n', 'g', 'e', 'd', 0, 0x1D, 0x00};
+    b.add(swftest::frameLabel("v_changed"));
+    b.add(swftest::doAction(setW));
+    b.add(swftest::showFrame());
+    b.add(swftest::end());
+    return b.bytes();
+}
+
+struct BoundRow {
+    const char* name;
+    const char* lines;
+    const char* text;
+    const char* variable;
+};
+
+class TextEditBoundTest : public TextEditControllerTest, public ::testing::WithParamInterface<BoundRow> {};
+
+// The bound variable is set only when the session changed the text.
+TEST_P(TextEditBoundTest, TheBoundVariableFollowsAChangedText)
+{
+    std::string text = "?";
+    std::string variable = "?";
+    runMovie(
+            boundFieldMovie(), GetParam().lines, 40,
+            [](host::Frontend&, int64_t tick, CTPlayer* player, TextEditController*) {
+                if (tick == 10)
+                    focusField(player, 0);
+            },
+            [&](host::Frontend&, int64_t tick, CTPlayer* player, TextEditController*) {
+                if (tick != 39)
+                    return;
+                runInVM(player, [&] {
+                    text = textOf(fieldAt(player, 0));
+                    ScriptThread* scope = fieldNodes(player)[0]->getVariableScope();
+                    char* v = player->atomToNewCString(player->getVariableByCString(scope, "v"));
+                    variable = v ? v : "";
+                    Krgc::systemFreeIfSet(v);
+                });
+            });
+    EXPECT_EQ(text, GetParam().text);
+    EXPECT_EQ(variable, GetParam().variable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, TextEditBoundTest,
+                         ::testing::Values(BoundRow{"typed", "20 text \"ok\"\n30 key return\n", "ok", "ok"},
+                                           BoundRow{"unchanged", "30 key return\n", "", "undefined"}),
+                         [](const ::testing::TestParamInfo<BoundRow>& info) { return std::string(info.param.name); });
 
 // ---- The soft-keyboard events in a script movie
 
