@@ -50,6 +50,24 @@ ScriptObject* sourceListenerOf(::tolvane::FilePromiseWrapperObject* self, Method
     return made;
 }
 
+// Adds (or removes) the wrapper's listeners on a source that dispatches
+// events; any other source is left alone.
+void listenToSource(::tolvane::FilePromiseWrapperObject* self, MethodEnv* env, ScriptObject* source, bool add)
+{
+    auto* dispatcher = dynamic_cast<EventDispatcherObject*>(source);
+    if (!dispatcher)
+        return;
+    for (int i = 0; i < ::tolvane::FilePromiseWrapperObject::kSourceListenerCount; ++i) {
+        String* type = nameOf(env, kSourceListeners[i].type);
+        if (!add) {
+            if (ScriptObject* listener = self->sourceListener(i))
+                dispatcher->removeEventListener(type, listener, false);
+        } else if (ScriptObject* listener = sourceListenerOf(self, env, i)) {
+            dispatcher->addEventListener(type, listener, false, 0, false);
+        }
+    }
+}
+
 ScriptObject* promiseOf(::tolvane::FilePromiseWrapperObject* self, MethodEnv* env)
 {
     return readSlotAs<ScriptObject*>(env, self, FilePromiseWrapper::slot::_filePromise);
@@ -93,13 +111,7 @@ void FilePromiseWrapper::registerEventHandlers(::tolvane::FilePromiseWrapperObje
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    auto* dispatcher = dynamic_cast<EventDispatcherObject*>(source);
-    if (!dispatcher)
-        return;
-    for (int i = 0; i < ::tolvane::FilePromiseWrapperObject::kSourceListenerCount; ++i) {
-        if (ScriptObject* listener = sourceListenerOf(self, env, i))
-            dispatcher->addEventListener(nameOf(env, kSourceListeners[i].type), listener, false, 0, false);
-    }
+    listenToSource(self, env, source, true);
 }
 
 void FilePromiseWrapper::unregisterEventHandlers(::tolvane::FilePromiseWrapperObject* self,
@@ -107,13 +119,7 @@ void FilePromiseWrapper::unregisterEventHandlers(::tolvane::FilePromiseWrapperOb
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    auto* dispatcher = dynamic_cast<EventDispatcherObject*>(source);
-    if (!dispatcher)
-        return;
-    for (int i = 0; i < ::tolvane::FilePromiseWrapperObject::kSourceListenerCount; ++i) {
-        if (ScriptObject* listener = self->sourceListener(i))
-            dispatcher->removeEventListener(nameOf(env, kSourceListeners[i].type), listener, false);
-    }
+    listenToSource(self, env, source, false);
 }
 
 void FilePromiseWrapper::onDataSourceEvent(::tolvane::FilePromiseWrapperObject* self, ::tolvane::EventObject* event,
