@@ -69,7 +69,7 @@ std::u16string fieldText(RichEdit* field)
 }  // namespace
 
 TextEditController::TextEditController(CTStageView* stageView)
-    : m_stageView(stageView), m_editField(std::make_unique<FieldCell>()), m_alive(std::make_shared<bool>(true))
+    : _stageView(stageView), _editFieldObject(std::make_unique<FieldCell>()), m_alive(std::make_shared<bool>(true))
 {
     host::NotificationCenter& center = host::NotificationCenter::defaultCenter();
     m_didShow = center.addObserver(host::TextInput::kKeyboardDidShowNotification, nullptr,
@@ -78,25 +78,25 @@ TextEditController::TextEditController(CTStageView* stageView)
                                    [this](const host::Notification& n) { keyboardDidHide(n); }, this);
     if (CTAppDescriptor* descriptor = CTAppDescriptor::activeDescriptor();
         descriptor && descriptor->softKeyboardBehavior() == "none")
-        m_softKeyboardPanningEnabled = false;
+        _softKeyboardPanningEnabled = false;
 }
 
 TextEditController::~TextEditController()
 {
     *m_alive = false;
     host::NotificationCenter::defaultCenter().removeObserversOf(this);
-    for (const std::shared_ptr<host::TextInput>& input : {m_textInputField, m_textInputView}) {
+    for (const std::shared_ptr<host::TextInput>& input : {_textInputField, _textInputView}) {
         if (!input)
             continue;
         input->setDelegate(nullptr);
         input->removeFromSuperview();
     }
-    m_editFieldRoot.reset();
+    _editFieldRoot.reset();
 }
 
 CTPlayer* TextEditController::player() const
 {
-    return m_stageView ? m_stageView->player() : nullptr;
+    return _stageView ? _stageView->player() : nullptr;
 }
 
 coreplayer::View* TextEditController::playerView() const
@@ -123,19 +123,19 @@ RichEdit* TextEditController::focusedEditText() const
 
 RichEdit* TextEditController::editField() const
 {
-    return m_editField->ref ? static_cast<RichEdit*>(m_editField->ref->get()) : nullptr;
+    return _editFieldObject->ref ? static_cast<RichEdit*>(_editFieldObject->ref->get()) : nullptr;
 }
 
 void TextEditController::setEditField(RichEdit* field)
 {
     CTPlayer* owner = player();
     if (!field || !owner) {
-        m_editField->ref = nullptr;
+        _editFieldObject->ref = nullptr;
         return;
     }
-    if (!m_editFieldRoot)
-        m_editFieldRoot = std::make_unique<Krgc::GCRoot>(owner->playerGC(), m_editField.get(), sizeof(FieldCell));
-    m_editField->ref = owner->playerGC()->weakRefFor(field);
+    if (!_editFieldRoot)
+        _editFieldRoot = std::make_unique<Krgc::GCRoot>(owner->playerGC(), _editFieldObject.get(), sizeof(FieldCell));
+    _editFieldObject->ref = owner->playerGC()->weakRefFor(field);
 }
 
 std::shared_ptr<host::TextInput> TextEditController::makeInput(bool multiline)
@@ -147,28 +147,28 @@ std::shared_ptr<host::TextInput> TextEditController::makeInput(bool multiline)
     input->setTextColor(0xFF000000);
     input->setShowsClearButton(!multiline);
     input->setClipsToBounds(true);
-    if (m_stageView)
-        m_stageView->addSubview(input);
+    if (_stageView)
+        _stageView->addSubview(input);
     return input;
 }
 
 host::TextInput* TextEditController::textInputField()
 {
-    if (!m_textInputField)
-        m_textInputField = makeInput(false);
-    return m_textInputField.get();
+    if (!_textInputField)
+        _textInputField = makeInput(false);
+    return _textInputField.get();
 }
 
 host::TextInput* TextEditController::textInputView()
 {
-    if (!m_textInputView)
-        m_textInputView = makeInput(true);
-    return m_textInputView.get();
+    if (!_textInputView)
+        _textInputView = makeInput(true);
+    return _textInputView.get();
 }
 
 host::TextInput* TextEditController::activeInput() const
 {
-    for (const std::shared_ptr<host::TextInput>& input : {m_textInputView, m_textInputField}) {
+    for (const std::shared_ptr<host::TextInput>& input : {_textInputView, _textInputField}) {
         if (input && !input->isHidden())
             return input.get();
     }
@@ -212,9 +212,9 @@ void TextEditController::focusEditTextChanged(bool gained)
 
 void TextEditController::onFocusEditText(bool gained)
 {
-    m_inOnFocus = true;
+    _inOnFocus = true;
     // Resigning ends a running session, which writes its text back first.
-    for (const std::shared_ptr<host::TextInput>& input : {m_textInputView, m_textInputField}) {
+    for (const std::shared_ptr<host::TextInput>& input : {_textInputView, _textInputField}) {
         if (input && !input->isHidden())
             input->resignFirstResponder();
     }
@@ -229,14 +229,14 @@ void TextEditController::onFocusEditText(bool gained)
                 field = nullptr;
                 return;
             }
-            m_softKeyboardHidingPanningEnabled = false;
-            m_suppressSelectionChange = false;
-            m_selectionRange = {kNoSelection, 0};
+            _softKeyboardHidingPanningEnabled = false;
+            _suppressSelectionChange = false;
+            _selectionRange = {kNoSelection, 0};
             setEditField(field);
             const std::u16string text = fieldText(field);
             const bool password = (field->flags & kEditPassword) != 0;
             multiline = (field->flags & kEditMultiline) != 0;
-            m_editFieldMaxChars = field->maxChars;
+            _editFieldMaxChars = field->maxChars;
             const InputFont font = editFieldFont(field);
             const uint32_t colour = editFieldTextColor(field);
             setNativeEditorFrame(editFieldBounds(field), field);
@@ -258,9 +258,9 @@ void TextEditController::onFocusEditText(bool gained)
         // Outside the player's entry: the keyboard's notices enter it again.
         host::TextInput* input = multiline ? textInputView() : textInputField();
         input->becomeFirstResponder();
-        m_softKeyboardHidingPanningEnabled = true;
+        _softKeyboardHidingPanningEnabled = true;
     }
-    m_inOnFocus = false;
+    _inOnFocus = false;
 }
 
 // ---- The field's look
@@ -387,9 +387,9 @@ bool TextEditController::setTextAndDispatchEvents(host::TextInput& input)
             return;
         const host::TextRange saved = input.selectedRange();
         const std::string before = htmlTextOf(field);
-        m_suppressSelectionChange = true;
+        _suppressSelectionChange = true;
         field->replaceAllText("");
-        m_suppressSelectionChange = false;
+        _suppressSelectionChange = false;
         // Typed input: the field's restrict set and maxChars apply.
         const std::u16string& text = input.text();
         field->setSelection(0, 0, true, false, false, true);
@@ -403,9 +403,9 @@ bool TextEditController::setTextAndDispatchEvents(host::TextInput& input)
         const int length = field->textLength;
         const int start = std::min(static_cast<int>(saved.location), length);
         const int end = std::min(static_cast<int>(saved.location + saved.length), length);
-        m_suppressSelectionChange = true;
+        _suppressSelectionChange = true;
         field->setSelection(start, end, true, false, false, true);
-        m_suppressSelectionChange = false;
+        _suppressSelectionChange = false;
         wrote = true;
     });
     // The control shows what the field kept (a paste past maxChars, or
@@ -458,9 +458,9 @@ bool TextEditController::writePendingEdit(host::TextInput& input)
         if (!field || focusedEditText() != field ||
             static_cast<size_t>(field->textLength) + edit.replacement.size() - edit.range.length != input.text().size())
             return;
-        m_suppressSelectionChange = true;
+        _suppressSelectionChange = true;
         const FieldEdit result = applyTextInputEdit(*field, edit.range.location, edit.range.length, edit.replacement);
-        m_suppressSelectionChange = false;
+        _suppressSelectionChange = false;
         if (!(field->flags & kEditNativeSession) && field->node)
             field->node->setDirty(SObject::Changed);
         if (result.changed)
@@ -483,10 +483,10 @@ bool TextEditController::writePendingEdit(host::TextInput& input)
 
 host::Point TextEditController::scaleFactor() const
 {
-    if (!m_stageView)
+    if (!_stageView)
         return {1, 1};
-    const host::Size content = m_stageView->contentSize();
-    const host::Rect bounds = m_stageView->bounds();
+    const host::Size content = _stageView->contentSize();
+    const host::Rect bounds = _stageView->bounds();
     return {content.width > 0 ? bounds.width() / content.width : 1,
             content.height > 0 ? bounds.height() / content.height : 1};
 }
@@ -522,7 +522,7 @@ host::Rect TextEditController::editFieldBounds(RichEdit* field) const
 
 void TextEditController::setNativeEditorFrame(const host::Rect& frame, RichEdit* field)
 {
-    m_cachedEditFieldBounds = frame;
+    _cachedEditFieldBounds = frame;
     // The field's left margin in stage-view points.
     float margin = 0;
     if (field && player())
@@ -534,7 +534,7 @@ void TextEditController::setNativeEditorFrame(const host::Rect& frame, RichEdit*
     if (multiline) {
         host::TextInput* input = textInputView();
         input->setFrame(frame);
-        m_textInputViewLeftMargin = kMultiLineInset - margin;
+        _textInputViewLeftMargin = kMultiLineInset - margin;
         input->setContentInset({kMultiLineTopInset, -(kMultiLineInset - margin), 0, 0});
     } else {
         host::TextInput* input = textInputField();
@@ -543,8 +543,8 @@ void TextEditController::setNativeEditorFrame(const host::Rect& frame, RichEdit*
                 host::Rect(frame.origin.x + inset, frame.origin.y + 1, frame.width() - inset, frame.height() - 1));
         input->setShowsClearButton(frame.width() - inset >= kClearButtonMinimumWidth);
     }
-    if (m_softKeyboardPanningEnabled)
-        scrollEditTextIntoView();
+    if (_softKeyboardPanningEnabled)
+        _scrollEditTextIntoView();
 }
 
 void TextEditController::onEditTextGlobalBoundsChanged(RichEdit* field, const SRECT& globalBounds)
@@ -568,23 +568,23 @@ void TextEditController::textInputDidScroll(host::TextInput& input)
     if (!input.isMultiline())
         return;
     host::Rect b = input.bounds();
-    if (b.origin.x == m_textInputViewLeftMargin)
+    if (b.origin.x == _textInputViewLeftMargin)
         return;
-    b.origin.x = m_textInputViewLeftMargin;
+    b.origin.x = _textInputViewLeftMargin;
     input.setBounds(b);
 }
 
-void TextEditController::scrollEditTextIntoView()
+void TextEditController::_scrollEditTextIntoView()
 {
-    if (!m_stageView)
+    if (!_stageView)
         return;
-    auto* controller = dynamic_cast<CTStageViewController*>(m_stageView->controller());
+    auto* controller = dynamic_cast<CTStageViewController*>(_stageView->controller());
     if (!controller)
         return;
-    const host::Rect b = m_stageView->bounds();
+    const host::Rect b = _stageView->bounds();
     if (isKeyboardActive() && sessionOpen()) {
-        const float visible = b.height() - m_cachedKeyboardHeight;
-        host::Rect rect = m_cachedEditFieldBounds;
+        const float visible = b.height() - _cachedKeyboardHeight;
+        host::Rect rect = _cachedEditFieldBounds;
         rect.size.height = std::min(rect.size.height, visible);
         controller->scrollRectIntoView(rect, host::Rect(b.origin.x, b.origin.y, b.width(), visible));
     } else {
@@ -596,29 +596,29 @@ void TextEditController::scrollEditTextIntoView()
 
 void TextEditController::keyboardDidShow(const host::Notification& notification)
 {
-    if (notification.object != m_textInputField.get() && notification.object != m_textInputView.get())
+    if (notification.object != _textInputField.get() && notification.object != _textInputView.get())
         return;
     if (const auto* info = std::any_cast<host::TextInput::KeyboardInfo>(&notification.userInfo)) {
-        m_cachedKeyboardHeight = info->frame.height();
-        m_cachedKeyboardWidth = info->frame.width();
+        _cachedKeyboardHeight = info->frame.height();
+        _cachedKeyboardWidth = info->frame.width();
     }
-    m_keyboardActive = true;
+    _isKeyboardActive = true;
     CTPlayer* owner = player();
     if (owner) {
         runInVM(owner, [&] {
             coreplayer::View* view = playerView();
             const bool prevented = owner->notifySoftKeyboard(view, kKeyboardComing);
             if (!prevented) {
-                const float height = m_stageView ? m_stageView->bounds().height() : 0;
+                const float height = _stageView ? _stageView->bounds().height() : 0;
                 owner->notifySoftKeyboard(view, kKeyboardShown, 0,
-                                          static_cast<int32_t>(height - m_cachedKeyboardHeight),
-                                          static_cast<int32_t>(m_cachedKeyboardWidth),
-                                          static_cast<int32_t>(m_cachedKeyboardHeight));
+                                          static_cast<int32_t>(height - _cachedKeyboardHeight),
+                                          static_cast<int32_t>(_cachedKeyboardWidth),
+                                          static_cast<int32_t>(_cachedKeyboardHeight));
             }
         });
     }
-    if (m_softKeyboardPanningEnabled)
-        scrollEditTextIntoView();
+    if (_softKeyboardPanningEnabled)
+        _scrollEditTextIntoView();
 }
 
 void TextEditController::clearFocus()
@@ -632,23 +632,23 @@ void TextEditController::clearFocus()
 
 void TextEditController::keyboardDidHide(const host::Notification& notification)
 {
-    if (notification.object != m_textInputField.get() && notification.object != m_textInputView.get())
+    if (notification.object != _textInputField.get() && notification.object != _textInputView.get())
         return;
-    m_keyboardActive = false;
-    m_cachedKeyboardHeight = 0;
+    _isKeyboardActive = false;
+    _cachedKeyboardHeight = 0;
     CTPlayer* owner = player();
     if (owner) {
         runInVM(owner, [&] {
             // A rotation takes the keyboard away and brings it back: the
             // field keeps its focus.
-            const bool reorienting = m_stageView && CTOrientationChaining::isReorienting(*m_stageView);
-            if (!m_inOnFocus && !reorienting && focusedEditText())
+            const bool reorienting = _stageView && CTOrientationChaining::isReorienting(*_stageView);
+            if (!_inOnFocus && !reorienting && focusedEditText())
                 clearFocus();
             owner->notifySoftKeyboard(playerView(), kKeyboardGone);
         });
     }
-    if (m_softKeyboardPanningEnabled && m_softKeyboardHidingPanningEnabled)
-        scrollEditTextIntoView();
+    if (_softKeyboardPanningEnabled && _softKeyboardHidingPanningEnabled)
+        _scrollEditTextIntoView();
 }
 
 // ---- The inputs' delegate
@@ -671,7 +671,7 @@ bool TextEditController::textInputShouldChange(host::TextInput& input, host::Tex
     const size_t length = input.text().size() + replacement.size() - range.length;
     // A typed character past the limit is refused; a longer insertion (a
     // paste) is taken and cut to the limit when it is written back.
-    const bool allowed = m_editFieldMaxChars <= 0 || length <= static_cast<size_t>(m_editFieldMaxChars) ||
+    const bool allowed = _editFieldMaxChars <= 0 || length <= static_cast<size_t>(_editFieldMaxChars) ||
                          replacement.size() > 1;
     if (allowed)
         m_pending = PendingEdit{true, range, std::u16string(replacement)};
@@ -682,7 +682,7 @@ void TextEditController::textInputDidChange(host::TextInput& input)
 {
     if (input.isMultiline()) {
         textInputDidScroll(input);
-        m_selectionRange = input.selectedRange();
+        _selectionRange = input.selectedRange();
     }
     if (!writePendingEdit(input))
         setTextAndDispatchEvents(input);
@@ -690,15 +690,15 @@ void TextEditController::textInputDidChange(host::TextInput& input)
 
 void TextEditController::textInputDidChangeSelection(host::TextInput& input)
 {
-    if (m_suppressSelectionChange || !sessionOpen() || !input.isEditing())
+    if (_suppressSelectionChange || !sessionOpen() || !input.isEditing())
         return;
     const host::TextRange r = input.selectedRange();
     // The multi-line input's last range is kept: the same range again is
     // not mirrored (the single-line input keeps none and always mirrors).
     if (input.isMultiline()) {
-        if (r == m_selectionRange)
+        if (r == _selectionRange)
             return;
-        m_selectionRange = r;
+        _selectionRange = r;
     }
     CTPlayer* owner = player();
     if (!owner)
@@ -715,7 +715,7 @@ void TextEditController::textInputDidChangeSelection(host::TextInput& input)
 void TextEditController::onEditTextSelectionChanged(bool changed)
 {
     host::TextInput* input = activeInput();
-    if (!sessionOpen() || !input || changed || m_suppressSelectionChange)
+    if (!sessionOpen() || !input || changed || _suppressSelectionChange)
         return;
     CTPlayer* owner = player();
     if (!owner)
@@ -733,7 +733,7 @@ void TextEditController::onEditTextSelectionChanged(bool changed)
     // The input's selection notice that follows records the range (and
     // finds the field already holding it).
     range.location = std::min(range.location, input->text().size());
-    if (!input->isMultiline() || !(range == m_selectionRange))
+    if (!input->isMultiline() || !(range == _selectionRange))
         input->setSelectedRange(range);
     if (input->isMultiline())
         input->scrollRangeToVisible(range);
@@ -753,7 +753,7 @@ bool TextEditController::textInputShouldReturn(host::TextInput& input)
             bool prevented = false;
             owner->handleKeyDown(down, &prevented);
             owner->handleKeyUp(up);
-            if (!m_inOnFocus)
+            if (!_inOnFocus)
                 clearFocus();
         });
         // The session ends here: the field draws its own text again.
