@@ -598,9 +598,12 @@ void TextEditController::keyboardDidShow(const host::Notification& notification)
 {
     if (notification.object != _textInputField.get() && notification.object != _textInputView.get())
         return;
+    // The keyboard's frame (screen points) in the stage view's points; a
+    // notice without one keeps the size last seen.
     if (const auto* info = std::any_cast<host::TextInput::KeyboardInfo>(&notification.userInfo)) {
-        _cachedKeyboardHeight = info->frame.height();
-        _cachedKeyboardWidth = info->frame.width();
+        const host::Rect frame = _stageView ? _stageView->convertRectFromView(info->frame, nullptr) : info->frame;
+        _cachedKeyboardHeight = frame.height();
+        _cachedKeyboardWidth = frame.width();
     }
     _isKeyboardActive = true;
     CTPlayer* owner = player();
