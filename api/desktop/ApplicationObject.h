@@ -31,7 +31,7 @@ class CorePlayer;
 
 namespace tolvane {
 
-class IconObject;
+class InteractiveIconObject;
 
 class ApplicationObject;
 class ArrayObject;
@@ -78,7 +78,7 @@ public:
     void set_menu(MenuObject* value);
     bool get_autoExit() const { return true; }
     void set_autoExit(bool value) { (void)value; }
-    IconObject* get_icon() const { return nullptr; }
+    InteractiveIconObject* get_icon() const { return nullptr; }
     // SecurityError 3205 outside the application sandbox.
     String* get_systemIdleMode();
     // SecurityError 3205, TypeError 2007 "idleMode", ArgumentError 2008

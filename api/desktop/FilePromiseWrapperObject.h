@@ -1,8 +1,9 @@
 // The native side of the file-promise wrapper. This device has no
 // drag-and-drop file promises: every native of the class does nothing, and
 // the object carries no platform state beyond the security context of the
-// code that made it and two references kept for the data source's method
-// closures, which nothing sets here. The class must exist with its natives
+// code that made it, two references kept for the data source's method
+// closures (which nothing sets here) and the wrapper's own listeners on the
+// data source. The class must exist with its natives
 // because the compiled class binds them.
 #pragma once
 
@@ -40,10 +41,17 @@ public:
     ScriptObject* openClosure() const { return m_openClosure.value(); }
     ScriptObject* closeClosure() const { return m_closeClosure.value(); }
 
+    // The wrapper's listeners on its data source, one per event type it
+    // relays, made once: removing them needs the closures that were added.
+    static constexpr int kSourceListenerCount = 6;
+    ScriptObject* sourceListener(int index) const { return m_sourceListeners[index].value(); }
+    void setSourceListener(int index, ScriptObject* listener) { m_sourceListeners[index] = listener; }
+
 private:
     SecurityContext* m_securityContext;
     Krgc::WriteBarrierRC<ScriptObject*> m_openClosure;
     Krgc::WriteBarrierRC<ScriptObject*> m_closeClosure;
+    Krgc::WriteBarrierRC<ScriptObject*> m_sourceListeners[kSourceListenerCount];
 
 public:
     aot::api::FilePromiseWrapperObjectSlots slots;

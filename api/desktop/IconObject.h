@@ -36,4 +36,22 @@ public:
     }
 };
 
+// The abstract interactive icons' base (the dock, tray and window icons):
+// no field of its own. The runtime alone makes such icons, and this system
+// never does.
+class InteractiveIconObject : public IconObject {
+public:
+    InteractiveIconObject(VTable* vtable, ScriptObject* delegate) : IconObject(vtable, delegate) {}
+};
+
+class InteractiveIconClass final : public ClassClosure {
+public:
+    explicit InteractiveIconClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override
+    {
+        return ClassClosure::createSized<InteractiveIconObject>(ivtable, prototype);
+    }
+};
+
 }  // namespace tolvane

@@ -4,7 +4,7 @@
 
 namespace tolvane {
 
-WindowIconObject::WindowIconObject(VTable* vtable, ScriptObject* delegate) : IconObject(vtable, delegate)
+WindowIconObject::WindowIconObject(VTable* vtable, ScriptObject* delegate) : InteractiveIconObject(vtable, delegate)
 {
     m_bitmaps = nullptr;
 }

@@ -25,7 +25,7 @@ public:
     virtual int32_t height() = 0;
 };
 
-class WindowIconObject final : public IconObject {
+class WindowIconObject final : public InteractiveIconObject {
 public:
     WindowIconObject(VTable* vtable, ScriptObject* delegate);
     ~WindowIconObject() override;

@@ -44,15 +44,6 @@ public:
 
 class CoreWebView {
 public:
-    // A platform's factory (installed in place of the player's hook, which
-    // answers none on this device).
-    using Factory = CoreWebView* (*)(tolvane::PlayerAvmCore* core, CoreWebViewClient* client);
-    static Factory& factory()
-    {
-        static Factory installed = nullptr;
-        return installed;
-    }
-
     CoreWebView(tolvane::PlayerAvmCore* core, CoreWebViewClient* client) : m_core(core), m_client(client) {}
     virtual ~CoreWebView() = default;
     CoreWebView(const CoreWebView&) = delete;

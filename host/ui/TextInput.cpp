@@ -26,6 +26,22 @@ bool isLow(char16_t unit)
 
 }  // namespace
 
+void TextInput::setContentInset(const EdgeInsets& insets)
+{
+    m_contentInset = insets;
+    if (m_multiline)
+        m_contentInset.bottom = 0;
+}
+
+void TextInput::setBounds(const Rect& bounds)
+{
+    const Point before = this->bounds().origin;
+    View::setBounds(bounds);
+    const Point after = this->bounds().origin;
+    if ((before.x != after.x || before.y != after.y) && m_delegate)
+        m_delegate->textInputDidScroll(*this);
+}
+
 std::u16string utf16FromUtf8(std::string_view utf8)
 {
     std::u16string out;

@@ -37,6 +37,16 @@ struct TextRange {
     bool operator==(const TextRange&) const = default;
 };
 
+// Insets of an input's text from its edges, in points (negative: the text
+// reaches past the edge).
+struct EdgeInsets {
+    float top = 0;
+    float left = 0;
+    float bottom = 0;
+    float right = 0;
+    bool operator==(const EdgeInsets&) const = default;
+};
+
 class TextInputDelegate {
 public:
     virtual ~TextInputDelegate() = default;
@@ -50,6 +60,8 @@ public:
     }
     virtual void textInputDidChange(TextInput&) {}
     virtual void textInputDidChangeSelection(TextInput&) {}
+    // The input's bounds origin moved (it scrolled).
+    virtual void textInputDidScroll(TextInput&) {}
     // Return in a single-line input.
     virtual bool textInputShouldReturn(TextInput&) { return true; }
 };
@@ -91,10 +103,33 @@ public:
     std::u16string displayedText() const;
     float fontSize() const { return m_fontSize; }
     void setFontSize(float points) { m_fontSize = points; }
+    // The face the text shows in; empty: the system font.
+    const std::string& fontName() const { return m_fontName; }
+    void setFont(std::string faceName, float points)
+    {
+        m_fontName = std::move(faceName);
+        m_fontSize = points;
+    }
     uint32_t textColor() const { return m_textColor; }
     void setTextColor(uint32_t argb) { m_textColor = argb; }
     bool showsClearButton() const { return m_clearButton; }
     void setShowsClearButton(bool shows) { m_clearButton = shows; }
+    // A multi-line input keeps no inset at its bottom edge (the keyboard's
+    // panning lines the last line up with it).
+    EdgeInsets contentInset() const { return m_contentInset; }
+    void setContentInset(const EdgeInsets& insets);
+    bool isScrollEnabled() const { return m_scrollEnabled; }
+    void setScrollEnabled(bool enabled) { m_scrollEnabled = enabled; }
+    // Scrolling moves the bounds origin; the delegate hears of every move.
+    void setBounds(const Rect& bounds) override;
+    // The range last asked to be kept in view (the input lays out no text
+    // of its own: whoever shows it reads this).
+    TextRange visibleRange() const { return m_visibleRange; }
+    void scrollRangeToVisible(TextRange range) { m_visibleRange = range; }
+    // Where the caret of the edited text lies, in the superview's points:
+    // an input method places its candidates there.
+    Rect caretRect() const { return m_caretRect; }
+    void setCaretRect(const Rect& rect) { m_caretRect = rect; }
 
     // ---- Editing
     // Replaces the range, through the delegate; false when refused.
@@ -126,6 +161,11 @@ private:
     TextRange m_selection;
     bool m_secure = false;
     float m_fontSize = 17;
+    std::string m_fontName;
+    EdgeInsets m_contentInset;
+    bool m_scrollEnabled = false;
+    TextRange m_visibleRange;
+    Rect m_caretRect;
     uint32_t m_textColor = 0xFF000000;
     bool m_clearButton = false;
     bool m_editing = false;

@@ -10,6 +10,9 @@
 
 #include "player/core/CorePlayerState.h"
 
+class CoreWebView;
+class CoreWebViewClient;
+
 class CoreHostPart : public CorePlayerState {
 public:
     using CorePlayerState::CorePlayerState;
@@ -60,7 +63,12 @@ public:
     // The view client the stage natives ask (null: none installed).
     coreplayer::StageViewClient* stageViewClient() const { return m_stageViewClient; }
     void setStageViewClient(coreplayer::StageViewClient* client) { m_stageViewClient = client; }
-    virtual void* createWebView() { return nullptr; }
+    // The platform's web view for the client (null: none can be made).
+    virtual CoreWebView* createWebView(CoreWebViewClient* client)
+    {
+        (void)client;
+        return nullptr;
+    }
     virtual void setIdleMode(int mode) { (void)mode; }
     virtual int supportedInputModes() { return 0; }
     virtual uint8_t getInputMode() { return m_inputMode; }

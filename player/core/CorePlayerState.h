@@ -17,6 +17,7 @@
 #include "player/core/loading/URLStreamBase.h"
 #include "player/core/tick/IntervalMgr.h"
 #include "player/core/tick/MediaTiming.h"
+#include "player/core/script/DoActionsManager.h"
 #include "player/core/script/PlayerDebugger.h"
 #include "player/core/script/PlayerScopeGuard.h"
 #include "player/foundation/platform/TMutex.h"
@@ -583,6 +584,7 @@ public:
     std::vector<coreplayer::RecordedNavigation> m_navigations;
     host::UrlOpener* m_urlOpener = nullptr;
     PlayerDebugger m_debugger;
+    DoActionsManagerHolder m_actionsManager{new OsXDoActionsManager};
     int m_debuggerState = kDebuggerUndecided;
     ActionHook m_actionHook = nullptr;
     bool m_mouseHidden = false;

@@ -468,3 +468,9 @@ void CTPlayer::viewEditingChanged(DisplayList* list, SObject* field, bool editin
     if (m_viewClient)
         m_viewClient->focusEditText(editing);
 }
+
+CoreWebView* CTPlayer::createWebView(CoreWebViewClient* client)
+{
+    (void)client;
+    return nullptr;
+}

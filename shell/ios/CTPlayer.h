@@ -99,7 +99,10 @@ public:
     void shutdown() override;
     // The device's virtual globals, owned by the platform globals.
     VirtualGlobals* createVirtualGlobals() override;
-    void* createWebView() override { return nullptr; }
+    // A platform web view for the player's core and the client: this host
+    // has no web engine, so none is made (the stage web view then refuses
+    // every live call with 2004), the failure answer of the device's own.
+    CoreWebView* createWebView(CoreWebViewClient* client) override;
     // The text focus moved: the view client's native text input hears of it.
     void viewEditingChanged(DisplayList* list, SObject* field, bool editing) override;
     // Mode 1 ("keepAwake") keeps the device from sleeping.

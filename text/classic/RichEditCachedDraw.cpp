@@ -60,26 +60,32 @@ uint32_t fromPixel(const RPixel& p)
     return lane(p.a) << 24 | lane(p.r) << 16 | lane(p.g) << 8 | lane(p.b);
 }
 
-uint32_t* rowOf(Canvas* canvas, int32_t y)
+uint32_t* rowOf(uint8_t* pixels, Canvas* canvas, int32_t y)
 {
     const int32_t row = canvas->isBottomUp() ? canvas->height() - 1 - y : y;
-    return reinterpret_cast<uint32_t*>(canvas->pixels() + static_cast<intptr_t>(row) * canvas->rowBytes());
+    return reinterpret_cast<uint32_t*>(pixels + static_cast<intptr_t>(row) * canvas->rowBytes());
 }
 
 // The canvas (its top-left at (left, top)) over the target's 32-bit pixels
-// inside area, span by span with the rasteriser's own source-over.
-void compositeCanvas(Canvas* source, Canvas* target, int32_t left, int32_t top, const SRECT& area)
+// inside area, span by span with the rasteriser's own source-over. Both
+// canvases are locked: a canvas whose memory a bitmap context owns answers
+// its pixels only then. False when either has none.
+bool compositeCanvas(Canvas* source, Canvas* target, int32_t left, int32_t top, const SRECT& area)
 {
+    uint8_t* sourcePixels = source->pixels();
+    uint8_t* targetPixels = target->pixels();
+    if (!sourcePixels || !targetPixels)
+        return false;
     const bool opaque = target->pixelFormat() == kOpaqueTargetFormat;
     RPixelSpanBuffer in;
     RPixelSpanBuffer out;
     for (int32_t y = area.ymin; y < area.ymax; ++y) {
-        const uint32_t* from = rowOf(source, y - top) - left;
-        uint32_t* to = rowOf(target, y);
+        const uint32_t* from = rowOf(sourcePixels, source, y - top);
+        uint32_t* to = rowOf(targetPixels, target, y);
         for (int32_t x = area.xmin; x < area.xmax; x += kMaxSpanPixels) {
             const int32_t count = std::min(kMaxSpanPixels, area.xmax - x);
             for (int32_t i = 0; i < count; ++i) {
-                in.pixels[i] = toPixel(from[x + i]);
+                in.pixels[i] = toPixel(from[x - left + i]);
                 out.pixels[i] = toPixel(to[x + i]);
             }
             compositeSpanOver(in.pixels, out.pixels, count);
@@ -87,6 +93,7 @@ void compositeCanvas(Canvas* source, Canvas* target, int32_t left, int32_t top, 
                 to[x + i] = fromPixel(out.pixels[i]) | (opaque ? 0xFF000000u : 0u);
         }
     }
+    return true;
 }
 
 // The rectangle (device pixels) that the masks over the node leave for its
@@ -286,13 +293,15 @@ bool RichEdit::drawCached(SObject* node, const DrawTransform& transform, Display
     list->swapRenderState(listState);
     const DrawTransform none{};
     shifted.copyFrom(none);
-    tempCanvas->unlock(false);
-    tempCanvasLocked = false;
 
     // What lies below the field is painted before the canvas goes over it.
+    // The canvas stays locked until it has been read (and cannot be purged
+    // meanwhile); without pixels to read the field draws onto its node.
     rasterFinishPass(r);
-    compositeCanvas(tempCanvas, target, area.xmin, area.ymin, area);
-    return true;
+    const bool composited = compositeCanvas(tempCanvas, target, area.xmin, area.ymin, area);
+    tempCanvas->unlock(false);
+    tempCanvasLocked = false;
+    return composited;
 }
 
 void RichEdit::drawForNode(SObject* node, const DrawTransform& transform, DisplayRenderState* state, bool canvasAllowed)

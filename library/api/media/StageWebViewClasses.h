@@ -3,10 +3,10 @@
 // the hidden companion sprite that stands for it on the stage, and the
 // interval that defers its teardown to the player's next interval run.
 //
-// This device has no browser engine: the player's factory makes no web
-// view, so isSupported answers false and every live native raises
-// ArgumentError 2004, as it does before init and after dispose. A platform
-// that installs a web-view factory (CoreWebView::factory) gets the whole
+// This device has no browser engine: the player's web-view hook
+// (CorePlayer::createWebView) makes no web view, so isSupported answers
+// false and every live native raises ArgumentError 2004, as it does before
+// init and after dispose. A player whose hook makes one gets the whole
 // behaviour. Included by the compiled class library.
 #pragma once
 

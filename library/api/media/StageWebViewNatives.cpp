@@ -168,10 +168,9 @@ void StageWebViewObject::init()
         const Atom made = PlayerAvmCore::of(core())->constructFromNative(companionClass, 0, argv);
         m_impl = isNonNullObject(made) ? atomToObject(made) : nullptr;
     }
-    if (CoreWebView::Factory factory = CoreWebView::factory())
-        m_webView = factory(PlayerAvmCore::of(core()), &m_client);
-    else if (m_player)
-        m_webView = static_cast<CoreWebView*>(m_player->createWebView());
+    // The player's web-view hook makes the platform's view for the client.
+    if (m_player)
+        m_webView = m_player->createWebView(&m_client);
 }
 
 void StageWebViewObject::loadURL(String* url)

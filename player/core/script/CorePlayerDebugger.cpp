@@ -75,8 +75,8 @@ void CoreSwfAnswers::runActionHook(ScriptThread* timeline)
 
 int16_t CoreSwfAnswers::actionsManagerBusy()
 {
-    // The player runs no separate actions manager: never busy.
-    return 0;
+    // The platform's actions manager never runs actions.
+    return static_cast<int16_t>(m_actionsManager ? m_actionsManager->isRunningActions(0) : 0);
 }
 
 namespace {

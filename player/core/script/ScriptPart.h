@@ -149,6 +149,7 @@ public:
     // ---- Debugger, action hook and host-command hold (CorePlayerDebugger.cpp)
     void setActionHook(ActionHook hook) { m_actionHook = hook; }
     PlayerDebugger& playerDebugger() { return m_debugger; }
+    DoActionsManager* actionsManager() { return m_actionsManager.get(); }
     // Whether this player may be debugged (a debugger-capable player).
     bool debuggingAllowed() const;
     // The debugger's persistent settings. Both read and write run as the

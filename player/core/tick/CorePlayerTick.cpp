@@ -188,6 +188,8 @@ bool CoreTickPart::doPlay(bool render)
     if (hostCommandPending())
         deliverPendingHostCommands();
     recordFrameSample(Profiler::kTagPlayStep, true);
+    if (m_actionsManager)
+        m_actionsManager->notifyTick();
 
     const int32_t mouseNow = getElapsedMilliseconds();
     if (m_mouseRecordTime != 0 && m_mouseRecordTarget && m_mouseRecordTarget->get()

@@ -4,10 +4,12 @@
 #include "shell/ios/platform/CTClipboard.h"
 #include "shell/ios/platform/CTMenu.h"
 #include "shell/ios/runtime/ResourceManager.h"
+#include "shell/ios/text/TextCaretAnswers.h"
 
 void installShellAnswers()
 {
     tolvane::InteractiveObject::editStringSource() = &rsc::editStringFor;
     tolvane::Clipboard::factory() = &tolvane::CTClipboard::create;
     Menu::factory() = &CTMenu::create;
+    installTextCaretAnswers();
 }

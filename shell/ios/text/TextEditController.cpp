@@ -18,8 +18,12 @@
 #include "shell/ios/view/CTStageView.h"
 #include "shell/ios/view/CTStageViewController.h"
 #include "shell/ios/view/CTViewClient.h"
+#include "shell/ios/view/CTResponderChaining.h"
+#include "text/classic/CTEDevice.h"
+#include "text/classic/ECharFormat.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/RichEditServices.h"
+#include "text/services/fonts/tykRegistry.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/GCWeakRef.h"
@@ -65,7 +69,7 @@ std::u16string fieldText(RichEdit* field)
 }  // namespace
 
 TextEditController::TextEditController(CTStageView* stageView)
-    : m_stageView(stageView), m_editField(std::make_unique<FieldCell>()), m_alive(std::make_shared<bool>(true))
+    : _stageView(stageView), _editFieldObject(std::make_unique<FieldCell>()), m_alive(std::make_shared<bool>(true))
 {
     host::NotificationCenter& center = host::NotificationCenter::defaultCenter();
     m_didShow = center.addObserver(host::TextInput::kKeyboardDidShowNotification, nullptr,
@@ -74,25 +78,25 @@ TextEditController::TextEditController(CTStageView* stageView)
                                    [this](const host::Notification& n) { keyboardDidHide(n); }, this);
     if (CTAppDescriptor* descriptor = CTAppDescriptor::activeDescriptor();
         descriptor && descriptor->softKeyboardBehavior() == "none")
-        m_softKeyboardPanningEnabled = false;
+        _softKeyboardPanningEnabled = false;
 }
 
 TextEditController::~TextEditController()
 {
     *m_alive = false;
     host::NotificationCenter::defaultCenter().removeObserversOf(this);
-    for (const std::shared_ptr<host::TextInput>& input : {m_textInputField, m_textInputView}) {
+    for (const std::shared_ptr<host::TextInput>& input : {_textInputField, _textInputView}) {
         if (!input)
             continue;
         input->setDelegate(nullptr);
         input->removeFromSuperview();
     }
-    m_editFieldRoot.reset();
+    _editFieldRoot.reset();
 }
 
 CTPlayer* TextEditController::player() const
 {
-    return m_stageView ? m_stageView->player() : nullptr;
+    return _stageView ? _stageView->player() : nullptr;
 }
 
 coreplayer::View* TextEditController::playerView() const
@@ -119,19 +123,19 @@ RichEdit* TextEditController::focusedEditText() const
 
 RichEdit* TextEditController::editField() const
 {
-    return m_editField->ref ? static_cast<RichEdit*>(m_editField->ref->get()) : nullptr;
+    return _editFieldObject->ref ? static_cast<RichEdit*>(_editFieldObject->ref->get()) : nullptr;
 }
 
 void TextEditController::setEditField(RichEdit* field)
 {
     CTPlayer* owner = player();
     if (!field || !owner) {
-        m_editField->ref = nullptr;
+        _editFieldObject->ref = nullptr;
         return;
     }
-    if (!m_editFieldRoot)
-        m_editFieldRoot = std::make_unique<Krgc::GCRoot>(owner->playerGC(), m_editField.get(), sizeof(FieldCell));
-    m_editField->ref = owner->playerGC()->weakRefFor(field);
+    if (!_editFieldRoot)
+        _editFieldRoot = std::make_unique<Krgc::GCRoot>(owner->playerGC(), _editFieldObject.get(), sizeof(FieldCell));
+    _editFieldObject->ref = owner->playerGC()->weakRefFor(field);
 }
 
 std::shared_ptr<host::TextInput> TextEditController::makeInput(bool multiline)
@@ -139,31 +143,32 @@ std::shared_ptr<host::TextInput> TextEditController::makeInput(bool multiline)
     auto input = std::make_shared<host::TextInput>(multiline, host::Rect());
     input->setHidden(true);
     input->setDelegate(this);
-    input->setFontSize(17);
+    input->setFont(std::string(), 17);
     input->setTextColor(0xFF000000);
     input->setShowsClearButton(!multiline);
-    if (m_stageView)
-        m_stageView->addSubview(input);
+    input->setClipsToBounds(true);
+    if (_stageView)
+        _stageView->addSubview(input);
     return input;
 }
 
 host::TextInput* TextEditController::textInputField()
 {
-    if (!m_textInputField)
-        m_textInputField = makeInput(false);
-    return m_textInputField.get();
+    if (!_textInputField)
+        _textInputField = makeInput(false);
+    return _textInputField.get();
 }
 
 host::TextInput* TextEditController::textInputView()
 {
-    if (!m_textInputView)
-        m_textInputView = makeInput(true);
-    return m_textInputView.get();
+    if (!_textInputView)
+        _textInputView = makeInput(true);
+    return _textInputView.get();
 }
 
 host::TextInput* TextEditController::activeInput() const
 {
-    for (const std::shared_ptr<host::TextInput>& input : {m_textInputView, m_textInputField}) {
+    for (const std::shared_ptr<host::TextInput>& input : {_textInputView, _textInputField}) {
         if (input && !input->isHidden())
             return input.get();
     }
@@ -207,20 +212,16 @@ void TextEditController::focusEditTextChanged(bool gained)
 
 void TextEditController::onFocusEditText(bool gained)
 {
-    m_inOnFocus = true;
+    _inOnFocus = true;
     // Resigning ends a running session, which writes its text back first.
-    for (const std::shared_ptr<host::TextInput>& input : {m_textInputView, m_textInputField}) {
+    for (const std::shared_ptr<host::TextInput>& input : {_textInputView, _textInputField}) {
         if (input && !input->isHidden())
             input->resignFirstResponder();
     }
     setEditField(nullptr);
     CTPlayer* owner = player();
     RichEdit* field = nullptr;
-    std::u16string text;
     bool multiline = false;
-    bool password = false;
-    host::Rect frame;
-    host::TextRange selection;
     if (gained && owner) {
         runInVM(owner, [&] {
             field = focusedEditText();
@@ -228,31 +229,102 @@ void TextEditController::onFocusEditText(bool gained)
                 field = nullptr;
                 return;
             }
+            _softKeyboardHidingPanningEnabled = false;
+            _suppressSelectionChange = false;
+            _selectionRange = {kNoSelection, 0};
             setEditField(field);
-            text = fieldText(field);
-            password = (field->flags & kEditPassword) != 0;
+            const std::u16string text = fieldText(field);
+            const bool password = (field->flags & kEditPassword) != 0;
             multiline = (field->flags & kEditMultiline) != 0;
-            m_editFieldMaxChars = field->maxChars;
-            selection = {static_cast<size_t>(std::min(field->selStart, field->selEnd)),
-                         static_cast<size_t>(std::abs(field->selEnd - field->selStart))};
-            frame = editFieldBounds(field);
+            _editFieldMaxChars = field->maxChars;
+            const InputFont font = editFieldFont(field);
+            const uint32_t colour = editFieldTextColor(field);
+            setNativeEditorFrame(editFieldBounds(field), field);
             // The field asks for the keyboard: it hears when it goes.
             if (field->node)
                 owner->setSoftKeyboardRequester(playerView(), field->node->getScriptObject());
+            host::TextInput* input = multiline ? textInputView() : textInputField();
+            input->setText(text);
+            input->setSecureTextEntry(password);
+            input->setFont(font.faceName, font.points);
+            input->setTextColor(colour);
+            const host::TextRange selection = editFieldSelection(field);
+            input->setSelectedRange(selection);
+            if (multiline)
+                input->scrollRangeToVisible(selection);
         });
     }
     if (field) {
-        m_softKeyboardHidingPanningEnabled = false;
-        m_suppressSelectionChange = false;
+        // Outside the player's entry: the keyboard's notices enter it again.
         host::TextInput* input = multiline ? textInputView() : textInputField();
-        input->setText(text);
-        input->setSecureTextEntry(password);
-        setNativeEditorFrame(frame, field);
-        input->setSelectedRange(selection);
         input->becomeFirstResponder();
-        m_softKeyboardHidingPanningEnabled = true;
+        _softKeyboardHidingPanningEnabled = true;
     }
-    m_inOnFocus = false;
+    _inOnFocus = false;
+}
+
+// ---- The field's look
+
+ECharFormat TextEditController::editFieldCharFormat(RichEdit* field)
+{
+    EChar cell{};
+    if (field->charAt(0, &cell) && cell.charFormat < field->charFormatCount)
+        return field->charFormats[cell.charFormat];
+    return field->currentFormat;
+}
+
+uint32_t TextEditController::editFieldTextColor(RichEdit* field)
+{
+    return editFieldCharFormat(field).color;
+}
+
+float TextEditController::editFieldFontAscent(RichEdit* field)
+{
+    return static_cast<float>(editFieldCharFormat(field).ascent);
+}
+
+float TextEditController::editFieldFontSize(RichEdit* field)
+{
+    return CTEDevice::getPixelSize(editFieldCharFormat(field), field) / CTUtilities::scale();
+}
+
+TextEditController::InputFont TextEditController::editFieldFont(RichEdit* field) const
+{
+    const ECharFormat format = editFieldCharFormat(field);
+    const int version = field->swfVersion();
+    // Version 5 and earlier read the legacy face list.
+    const ZinthString& names = version <= 5 ? format.legacyFace : format.face;
+    const std::string device = CTEDevice::mapGenericFace(names.buffer() ? names.buffer() : "");
+    const char* face = tyk::tykFontNameAliasOrSelf(device.c_str(), format.flags & kCharFormatBold,
+                                                   format.flags & kCharFormatItalic);
+    const double size = static_cast<double>(editFieldFontSize(field)) * static_cast<double>(scaleFactor().y);
+    InputFont font;
+    font.points = static_cast<float>(std::trunc(size + 0.5));
+    // An unknown face shows in the system font at the same size.
+    if (face && face[0] && CTEDevice::fontExists(face))
+        font.faceName = face;
+    return font;
+}
+
+host::TextRange TextEditController::editFieldSelection(RichEdit* field)
+{
+    return {static_cast<size_t>(std::min(field->selStart, field->selEnd)),
+            static_cast<size_t>(std::abs(field->selEnd - field->selStart))};
+}
+
+bool TextEditController::isTextInputActive() const
+{
+    const host::TextInput* input = activeInput();
+    return sessionOpen() && input && input->isEditing();
+}
+
+void TextEditController::setTextCaretRect(const SRECT& twips, bool quiet)
+{
+    (void)quiet;
+    ++m_caretReports;
+    m_caretRect = convertTwipsToPixels(twips);
+    if (host::TextInput* input = activeInput())
+        input->setCaretRect(m_caretRect);
 }
 
 void TextEditController::markNativeEditing(bool on)
@@ -269,6 +341,10 @@ void TextEditController::markNativeEditing(bool on)
         field->flags = on ? field->flags | kEditNativeSession : field->flags & ~kEditNativeSession;
         if (field->node)
             field->node->setDirty(SObject::Changed);
+        // The caret where the session starts (the focus reported it before
+        // the input was active).
+        if (on)
+            field->reportCaretRect(false);
     });
 }
 
@@ -276,6 +352,8 @@ void TextEditController::startEditingSession(bool multiline)
 {
     host::TextInput* input = multiline ? textInputView() : textInputField();
     input->setHidden(false);
+    if (multiline)
+        input->setScrollEnabled(true);
     markNativeEditing(true);
 }
 
@@ -284,6 +362,8 @@ void TextEditController::endEditingSession(bool multiline)
     host::TextInput* input = multiline ? textInputView() : textInputField();
     setTextAndDispatchEvents(*input);
     input->setHidden(true);
+    if (multiline)
+        input->setScrollEnabled(false);
     markNativeEditing(false);
     setEditField(nullptr);
 }
@@ -307,9 +387,9 @@ bool TextEditController::setTextAndDispatchEvents(host::TextInput& input)
             return;
         const host::TextRange saved = input.selectedRange();
         const std::string before = htmlTextOf(field);
-        m_suppressSelectionChange = true;
+        _suppressSelectionChange = true;
         field->replaceAllText("");
-        m_suppressSelectionChange = false;
+        _suppressSelectionChange = false;
         // Typed input: the field's restrict set and maxChars apply.
         const std::u16string& text = input.text();
         field->setSelection(0, 0, true, false, false, true);
@@ -323,9 +403,9 @@ bool TextEditController::setTextAndDispatchEvents(host::TextInput& input)
         const int length = field->textLength;
         const int start = std::min(static_cast<int>(saved.location), length);
         const int end = std::min(static_cast<int>(saved.location + saved.length), length);
-        m_suppressSelectionChange = true;
+        _suppressSelectionChange = true;
         field->setSelection(start, end, true, false, false, true);
-        m_suppressSelectionChange = false;
+        _suppressSelectionChange = false;
         wrote = true;
     });
     // The control shows what the field kept (a paste past maxChars, or
@@ -347,9 +427,15 @@ void TextEditController::fieldChanged(RichEdit* field)
         ScriptThread* scope = field->node ? field->node->getVariableScope() : nullptr;
         ScriptObject* timeline = scope && owner ? owner->ensureTimelineScriptObject(scope) : nullptr;
         if (timeline && field->recordVariableName) {
-            const std::string method = std::string(field->recordVariableName) + "_changed";
-            if (owner->callMethodByName(timeline, method.c_str(), 0))
-                owner->doActions(1);
+            // A frame labelled "<name>_changed" runs its actions at once;
+            // without one (or when they cannot run) the timeline's method
+            // of that name is called.
+            const std::string handler = std::string(field->recordVariableName) + "_changed";
+            const int32_t frame = scope->findFrameLabel(handler.c_str(), 0, false);
+            if (frame < 0 || !owner->runFrameActions(scope, frame)) {
+                if (owner->callMethodByName(timeline, handler.c_str(), 0))
+                    owner->doActions(1);
+            }
         }
     }
     if (field->services)
@@ -372,9 +458,9 @@ bool TextEditController::writePendingEdit(host::TextInput& input)
         if (!field || focusedEditText() != field ||
             static_cast<size_t>(field->textLength) + edit.replacement.size() - edit.range.length != input.text().size())
             return;
-        m_suppressSelectionChange = true;
+        _suppressSelectionChange = true;
         const FieldEdit result = applyTextInputEdit(*field, edit.range.location, edit.range.length, edit.replacement);
-        m_suppressSelectionChange = false;
+        _suppressSelectionChange = false;
         if (!(field->flags & kEditNativeSession) && field->node)
             field->node->setDirty(SObject::Changed);
         if (result.changed)
@@ -397,10 +483,10 @@ bool TextEditController::writePendingEdit(host::TextInput& input)
 
 host::Point TextEditController::scaleFactor() const
 {
-    if (!m_stageView)
+    if (!_stageView)
         return {1, 1};
-    const host::Size content = m_stageView->contentSize();
-    const host::Rect bounds = m_stageView->bounds();
+    const host::Size content = _stageView->contentSize();
+    const host::Rect bounds = _stageView->bounds();
     return {content.width > 0 ? bounds.width() / content.width : 1,
             content.height > 0 ? bounds.height() / content.height : 1};
 }
@@ -413,52 +499,92 @@ host::Rect TextEditController::convertTwipsToPixels(const SRECT& twips) const
     return host::Rect(x, y, s.x * static_cast<float>(twips.xmax / 20) - x, s.y * static_cast<float>(twips.ymax / 20) - y);
 }
 
+host::Rect TextEditController::frameForApiLevel(const SRECT& r) const
+{
+    CTPlayer* owner = player();
+    if (owner && owner->apiLevel() >= kScaledBoundsApiLevel)
+        return convertTwipsToPixels(r);
+    return host::Rect(static_cast<float>(r.xmin), static_cast<float>(r.ymin), static_cast<float>(r.xmax - r.xmin),
+                      static_cast<float>(r.ymax - r.ymin));
+}
+
 host::Rect TextEditController::editFieldBounds(RichEdit* field) const
 {
     CTPlayer* owner = player();
-    SRECT r{0, 0, 0, 0};
+    SRECT r = field->bounds;
     if (owner && field->node)
-        owner->calcStageBounds(field->node, &r, false);
-    return convertTwipsToPixels(r);
+        owner->calcStageBounds(field->node, &r, true);
+    // Over the screen scale, truncated toward zero.
+    const float scale = CTUtilities::scale();
+    auto points = [scale](int32_t v) { return static_cast<int32_t>(static_cast<float>(v) / scale); };
+    return frameForApiLevel(SRECT{points(r.xmin), points(r.xmax), points(r.ymin), points(r.ymax)});
 }
 
 void TextEditController::setNativeEditorFrame(const host::Rect& frame, RichEdit* field)
 {
-    (void)field;
-    m_cachedEditFieldBounds = frame;
-    host::TextInput* input = activeInput();
-    if (!input)
-        input = field && (field->flags & kEditMultiline) ? textInputView() : textInputField();
-    if (input->isMultiline()) {
+    _cachedEditFieldBounds = frame;
+    // The field's left margin in stage-view points.
+    float margin = 0;
+    if (field && player())
+        runInVM(player(), [&] {
+            margin = static_cast<float>(field->scaleByMatrix(field->currentParaFormat.leftMargin, false)) *
+                     scaleFactor().x;
+        });
+    const bool multiline = field ? (field->flags & kEditMultiline) != 0 : activeInput() && activeInput()->isMultiline();
+    if (multiline) {
+        host::TextInput* input = textInputView();
         input->setFrame(frame);
+        _textInputViewLeftMargin = kMultiLineInset - margin;
+        input->setContentInset({kMultiLineTopInset, -(kMultiLineInset - margin), 0, 0});
     } else {
-        const float inset = kSingleLineInset;
-        input->setFrame(host::Rect(frame.origin.x + inset, frame.origin.y + 1, frame.width() - inset,
-                                   frame.height() - 1));
+        host::TextInput* input = textInputField();
+        const float inset = margin + kSingleLineInset;
+        input->setFrame(
+                host::Rect(frame.origin.x + inset, frame.origin.y + 1, frame.width() - inset, frame.height() - 1));
         input->setShowsClearButton(frame.width() - inset >= kClearButtonMinimumWidth);
     }
-    if (m_softKeyboardPanningEnabled)
-        scrollEditTextIntoView();
+    if (_softKeyboardPanningEnabled)
+        _scrollEditTextIntoView();
 }
 
 void TextEditController::onEditTextGlobalBoundsChanged(RichEdit* field, const SRECT& globalBounds)
 {
-    if (!sessionOpen() || !field || field != editField())
+    if (!sessionOpen() || !field)
         return;
-    setNativeEditorFrame(convertTwipsToPixels(globalBounds), field);
+    RichEdit* focused = nullptr;
+    if (CTPlayer* owner = player())
+        runInVM(owner, [&] { focused = focusedEditText(); });
+    if (!focused || focused != field)
+        return;
+    // Over the screen scale, not truncated.
+    const host::Rect r = frameForApiLevel(globalBounds);
+    const float scale = CTUtilities::scale();
+    setNativeEditorFrame(host::Rect(r.origin.x / scale, r.origin.y / scale, r.width() / scale, r.height() / scale),
+                         field);
 }
 
-void TextEditController::scrollEditTextIntoView()
+void TextEditController::textInputDidScroll(host::TextInput& input)
 {
-    if (!m_stageView)
+    if (!input.isMultiline())
         return;
-    auto* controller = dynamic_cast<CTStageViewController*>(m_stageView->controller());
+    host::Rect b = input.bounds();
+    if (b.origin.x == _textInputViewLeftMargin)
+        return;
+    b.origin.x = _textInputViewLeftMargin;
+    input.setBounds(b);
+}
+
+void TextEditController::_scrollEditTextIntoView()
+{
+    if (!_stageView)
+        return;
+    auto* controller = dynamic_cast<CTStageViewController*>(_stageView->controller());
     if (!controller)
         return;
-    const host::Rect b = m_stageView->bounds();
+    const host::Rect b = _stageView->bounds();
     if (isKeyboardActive() && sessionOpen()) {
-        const float visible = b.height() - m_cachedKeyboardHeight;
-        host::Rect rect = m_cachedEditFieldBounds;
+        const float visible = b.height() - _cachedKeyboardHeight;
+        host::Rect rect = _cachedEditFieldBounds;
         rect.size.height = std::min(rect.size.height, visible);
         controller->scrollRectIntoView(rect, host::Rect(b.origin.x, b.origin.y, b.width(), visible));
     } else {
@@ -470,29 +596,32 @@ void TextEditController::scrollEditTextIntoView()
 
 void TextEditController::keyboardDidShow(const host::Notification& notification)
 {
-    if (notification.object != m_textInputField.get() && notification.object != m_textInputView.get())
+    if (notification.object != _textInputField.get() && notification.object != _textInputView.get())
         return;
+    // The keyboard's frame (screen points) in the stage view's points; a
+    // notice without one keeps the size last seen.
     if (const auto* info = std::any_cast<host::TextInput::KeyboardInfo>(&notification.userInfo)) {
-        m_cachedKeyboardHeight = info->frame.height();
-        m_cachedKeyboardWidth = info->frame.width();
+        const host::Rect frame = _stageView ? _stageView->convertRectFromView(info->frame, nullptr) : info->frame;
+        _cachedKeyboardHeight = frame.height();
+        _cachedKeyboardWidth = frame.width();
     }
-    m_keyboardActive = true;
+    _isKeyboardActive = true;
     CTPlayer* owner = player();
     if (owner) {
         runInVM(owner, [&] {
             coreplayer::View* view = playerView();
             const bool prevented = owner->notifySoftKeyboard(view, kKeyboardComing);
             if (!prevented) {
-                const float height = m_stageView ? m_stageView->bounds().height() : 0;
+                const float height = _stageView ? _stageView->bounds().height() : 0;
                 owner->notifySoftKeyboard(view, kKeyboardShown, 0,
-                                          static_cast<int32_t>(height - m_cachedKeyboardHeight),
-                                          static_cast<int32_t>(m_cachedKeyboardWidth),
-                                          static_cast<int32_t>(m_cachedKeyboardHeight));
+                                          static_cast<int32_t>(height - _cachedKeyboardHeight),
+                                          static_cast<int32_t>(_cachedKeyboardWidth),
+                                          static_cast<int32_t>(_cachedKeyboardHeight));
             }
         });
     }
-    if (m_softKeyboardPanningEnabled)
-        scrollEditTextIntoView();
+    if (_softKeyboardPanningEnabled)
+        _scrollEditTextIntoView();
 }
 
 void TextEditController::clearFocus()
@@ -506,20 +635,23 @@ void TextEditController::clearFocus()
 
 void TextEditController::keyboardDidHide(const host::Notification& notification)
 {
-    if (notification.object != m_textInputField.get() && notification.object != m_textInputView.get())
+    if (notification.object != _textInputField.get() && notification.object != _textInputView.get())
         return;
-    m_keyboardActive = false;
-    m_cachedKeyboardHeight = 0;
+    _isKeyboardActive = false;
+    _cachedKeyboardHeight = 0;
     CTPlayer* owner = player();
     if (owner) {
         runInVM(owner, [&] {
-            if (!m_inOnFocus && focusedEditText())
+            // A rotation takes the keyboard away and brings it back: the
+            // field keeps its focus.
+            const bool reorienting = _stageView && CTOrientationChaining::isReorienting(*_stageView);
+            if (!_inOnFocus && !reorienting && focusedEditText())
                 clearFocus();
             owner->notifySoftKeyboard(playerView(), kKeyboardGone);
         });
     }
-    if (m_softKeyboardPanningEnabled && m_softKeyboardHidingPanningEnabled)
-        scrollEditTextIntoView();
+    if (_softKeyboardPanningEnabled && _softKeyboardHidingPanningEnabled)
+        _scrollEditTextIntoView();
 }
 
 // ---- The inputs' delegate
@@ -542,7 +674,7 @@ bool TextEditController::textInputShouldChange(host::TextInput& input, host::Tex
     const size_t length = input.text().size() + replacement.size() - range.length;
     // A typed character past the limit is refused; a longer insertion (a
     // paste) is taken and cut to the limit when it is written back.
-    const bool allowed = m_editFieldMaxChars <= 0 || length <= static_cast<size_t>(m_editFieldMaxChars) ||
+    const bool allowed = _editFieldMaxChars <= 0 || length <= static_cast<size_t>(_editFieldMaxChars) ||
                          replacement.size() > 1;
     if (allowed)
         m_pending = PendingEdit{true, range, std::u16string(replacement)};
@@ -551,33 +683,42 @@ bool TextEditController::textInputShouldChange(host::TextInput& input, host::Tex
 
 void TextEditController::textInputDidChange(host::TextInput& input)
 {
+    if (input.isMultiline()) {
+        textInputDidScroll(input);
+        _selectionRange = input.selectedRange();
+    }
     if (!writePendingEdit(input))
         setTextAndDispatchEvents(input);
 }
 
 void TextEditController::textInputDidChangeSelection(host::TextInput& input)
 {
-    if (m_suppressSelectionChange || !sessionOpen() || !input.isEditing())
+    if (_suppressSelectionChange || !sessionOpen() || !input.isEditing())
         return;
+    const host::TextRange r = input.selectedRange();
+    // The multi-line input's last range is kept: the same range again is
+    // not mirrored (the single-line input keeps none and always mirrors).
+    if (input.isMultiline()) {
+        if (r == _selectionRange)
+            return;
+        _selectionRange = r;
+    }
     CTPlayer* owner = player();
     if (!owner)
         return;
-    const host::TextRange r = input.selectedRange();
     runInVM(owner, [&] {
         RichEdit* field = focusedEditText();
-        if (!field || field != editField())
+        if (!field || field != editField() || editFieldSelection(field) == r)
             return;
-        const int start = static_cast<int>(r.location);
-        const int end = static_cast<int>(r.location + r.length);
-        if (std::min(field->selStart, field->selEnd) != start || std::max(field->selStart, field->selEnd) != end)
-            field->setSelection(start, end, true, false, false, true);
+        field->setSelection(static_cast<int>(r.location), static_cast<int>(r.location + r.length), true, false, false,
+                            true);
     });
 }
 
 void TextEditController::onEditTextSelectionChanged(bool changed)
 {
     host::TextInput* input = activeInput();
-    if (!sessionOpen() || !input || changed || m_suppressSelectionChange)
+    if (!sessionOpen() || !input || changed || _suppressSelectionChange)
         return;
     CTPlayer* owner = player();
     if (!owner)
@@ -586,16 +727,19 @@ void TextEditController::onEditTextSelectionChanged(bool changed)
     bool found = false;
     runInVM(owner, [&] {
         if (RichEdit* field = focusedEditText()) {
-            range = {static_cast<size_t>(std::min(field->selStart, field->selEnd)),
-                     static_cast<size_t>(std::abs(field->selEnd - field->selStart))};
+            range = editFieldSelection(field);
             found = true;
         }
     });
     if (!found)
         return;
-    m_suppressSelectionChange = true;
-    input->setSelectedRange(range);
-    m_suppressSelectionChange = false;
+    // The input's selection notice that follows records the range (and
+    // finds the field already holding it).
+    range.location = std::min(range.location, input->text().size());
+    if (!input->isMultiline() || !(range == _selectionRange))
+        input->setSelectedRange(range);
+    if (input->isMultiline())
+        input->scrollRangeToVisible(range);
 }
 
 bool TextEditController::textInputShouldReturn(host::TextInput& input)
@@ -612,7 +756,7 @@ bool TextEditController::textInputShouldReturn(host::TextInput& input)
             bool prevented = false;
             owner->handleKeyDown(down, &prevented);
             owner->handleKeyUp(up);
-            if (!m_inOnFocus)
+            if (!_inOnFocus)
                 clearFocus();
         });
         // The session ends here: the field draws its own text again.

@@ -65,7 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        CoreWebView::factory() = nullptr;
+        player->webViewMaker = nullptr;
         EventClassesFixture::TearDown();
     }
     StageWebViewObject* newWebView()
@@ -76,9 +76,10 @@ protected:
         EXPECT_NE(made, nullptr) << lastError.className << " " << lastError.id;
         return made;
     }
-    static void useFakes()
+    // The player's web-view hook makes recording fakes for this core.
+    void useFakes()
     {
-        CoreWebView::factory() = [](PlayerAvmCore* core, CoreWebViewClient* client) -> CoreWebView* {
+        player->webViewMaker = [this](CoreWebViewClient* client) -> CoreWebView* {
             return new FakeWebView(core, client);
         };
     }
@@ -101,7 +102,7 @@ TEST_F(StageWebViewTest, WithoutAWebEngineEveryLiveCallIsRefused)
     EXPECT_EQ(read(cls, "isSupported"), kFalseAtom);
     StageWebViewObject* view = newWebView();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->webView(), nullptr) << "the device's factory makes none";
+    EXPECT_EQ(view->webView(), nullptr) << "the player's hook makes none";
     EXPECT_NE(view->impl(), nullptr) << "the companion sprite exists";
     const struct Row {
         const char* what;

@@ -83,7 +83,7 @@ TEST_F(PlatformPlayerTest, ConstructionSetsTheDeviceDefaults)
     EXPECT_EQ(player->glContext(), nullptr);
     EXPECT_NE(player->urlOpener(), nullptr);
     EXPECT_EQ(player->maxTouchPoints(), 5);
-    EXPECT_EQ(player->createWebView(), nullptr);
+    EXPECT_EQ(player->createWebView(nullptr), nullptr);
 }
 
 TEST_F(PlatformPlayerTest, InputModesFollowTheTouchscreenSupport)
@@ -325,7 +325,7 @@ TEST_F(PlatformPlayerTest, HookRowsReachTheOverrides)
         {"windowView", core->windowView() ? "view" : "none", "none"},
         {"getWindow", core->getWindow() ? "window" : "none", "none"},
         {"allowsNonLinearFontScaling", yes(core->allowsNonLinearFontScaling()), "false"},
-        {"createWebView (stand-in: none until the web view)", core->createWebView() ? "made" : "none", "none"},
+        {"createWebView (no web engine on this host)", core->createWebView(nullptr) ? "made" : "none", "none"},
         {"confirmsFocusChange", yes(core->confirmsFocusChange()), "true"},
         {"setIdleMode 1 then 0", yes(keptAwake) + " " + yes(application.isIdleTimerDisabled()), "true false"},
         {"notifyOutOfMemoryQuit (requestPlatformQuit)", number(core->m_platformQuits - quitsBefore), "1"},

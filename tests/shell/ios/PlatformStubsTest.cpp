@@ -27,6 +27,13 @@ TEST_F(PlatformStubsTest, TheInactiveServicesAnswerAsIfNoDebuggerWereAttached)
         long long expected;
     } rows[] = {
         {"the actions manager's busy query", player->actionsManagerBusy(), 0},
+        {"the actions manager asked by the host commands", player->actionsManager()->isRunningActions(2), 0},
+        {"the actions manager's lock", player->actionsManager()->mutexValid(), 1},
+        {"the content debugger's stop before actions", player->playerDebugger().shouldStopBeforeActions(), 0},
+        {"the content debugger's hold of the frame", player->playerDebugger().holdsFrame(), 0},
+        {"the content debugger's watch points", player->playerDebugger().hasWatchpoint(player, "x"), 0},
+        {"the content debugger's break", player->playerDebugger().breakRequested(), 0},
+        {"the content debugger's recorded bytes", static_cast<long long>(player->playerDebugger().recorder().length()), 0},
         {"the debugger-connected query of the network and security paths", player->debuggerConnected(), 0},
         {"the content debugger's connection", player->playerDebugger().connected(), 0},
         {"the movies waiting for a debugger", player->playerDebugger().playersWaiting().numItems(), 0},
@@ -35,6 +42,9 @@ TEST_F(PlatformStubsTest, TheInactiveServicesAnswerAsIfNoDebuggerWereAttached)
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.answer, row.expected) << row.place;
+    // The actions manager hears every tick and stays idle.
+    player->actionsManager()->notifyTick();
+    EXPECT_EQ(player->actionsManagerBusy(), 0);
     // The waiting table is a working table that owns nothing.
     PlayersWaitingTable table;
     EXPECT_TRUE(table.hasBuckets());

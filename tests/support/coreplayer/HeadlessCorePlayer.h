@@ -55,6 +55,12 @@ public:
             onScreen();
     }
     std::function<void()> onScreen;
+    // The test's platform web view for a client (none by default).
+    std::function<CoreWebView*(CoreWebViewClient*)> webViewMaker;
+    CoreWebView* createWebView(CoreWebViewClient* client) override
+    {
+        return webViewMaker ? webViewMaker(client) : nullptr;
+    }
     void relayoutViews(int reason) override { trace.push_back("relayout " + std::to_string(reason)); }
     void updateWakeTime() override { trace.push_back("wake"); }
     void signalFrameEnd() override

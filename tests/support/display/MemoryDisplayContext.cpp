@@ -19,5 +19,5 @@ Canvas* MemoryDisplayContext::createCanvas(int32_t width, int32_t height, int32_
     if (!(flags & 0x100))
         return nullptr;
     ++canvasesMade;
-    return new raster_test::MemoryCanvas(width, height, format);
+    return new raster_test::MemoryCanvas(width, height, format, canvasOptions);
 }

@@ -45,6 +45,8 @@ public:
     int32_t invalidated = 0;
     int32_t presented = 0;
     int32_t canvasesMade = 0;
+    // The options of the canvases createCanvas makes.
+    raster_test::MemoryCanvas::Options canvasOptions;
 
 private:
     std::unique_ptr<raster_test::MemoryCanvas> m_canvas;

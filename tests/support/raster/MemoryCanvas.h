@@ -36,12 +36,18 @@ public:
         int32_t rowPadding = 0;
         // Every lock fails.
         bool failLock = false;
+        // The pixels are answered only while a lock is held, as a canvas
+        // over a bitmap context's memory answers them.
+        bool pixelsWhileLocked = false;
     };
 
     MemoryCanvas(int32_t width, int32_t height, int32_t format) : MemoryCanvas(width, height, format, Options{}) {}
     MemoryCanvas(int32_t width, int32_t height, int32_t format, Options options);
 
-    uint8_t* pixels() override { return m_pixels.data(); }
+    uint8_t* pixels() override
+    {
+        return m_options.pixelsWhileLocked && lockCount <= unlockCount ? nullptr : m_pixels.data();
+    }
     bool hasStorage() const override { return !m_pixels.empty(); }
     int32_t rowBytes() const override { return m_rowBytes; }
     int32_t width() const override { return m_width; }

@@ -638,6 +638,40 @@ TEST_F(FieldDrawTest, CachedDrawingEqualsTheDirectOne)
     }
 }
 
+// The shell's canvases over a bitmap context answer their pixels only while
+// locked: the field's canvas is composited before it is unlocked, and every
+// lock is undone.
+TEST_F(FieldDrawTest, CachedCanvasIsReadWhileItIsLocked)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        const char16_t* text;
+        int32_t dx, dy;
+    };
+    const Case cases[] = {
+        {"boxed", kEditBorder | kEditBackground, u"HIL", 0, 0},
+        {"plain, moved", 0, u"LH", 9, 5},
+        {"half off the canvas", kEditBorder | kEditBackground, u"HILH", 55, -9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        throughCanvas = false;
+        RichEdit* f = field(c.flags, {0, 60, 0, 30}, c.text, 90, 50);
+        contexts.back()->canvasOptions.pixelsWhileLocked = true;
+        moveBy(node, c.dx, c.dy);
+        const auto direct = redrawn();
+        EXPECT_GT(markedIn({0, 90, 0, 50}), 0);
+        throughCanvas = true;
+        EXPECT_EQ(redrawn(), direct) << picture();
+        ASSERT_NE(f->tempCanvas, nullptr) << "drawn through the canvas";
+        auto* canvas = static_cast<raster_test::MemoryCanvas*>(f->tempCanvas);
+        EXPECT_FALSE(f->tempCanvasLocked);
+        EXPECT_EQ(canvas->lockCount, canvas->unlockCount);
+        EXPECT_EQ(canvas->pixels(), nullptr);
+    }
+}
+
 TEST_F(FieldDrawTest, CachedCanvasIsKeptCountedPurgedAndMadeAgain)
 {
     throughCanvas = true;

@@ -28,18 +28,18 @@ package zinth.desktop {
         private native function nativeOnDataSourceIOError(text:String, errorID:int, event:Event):void;
         private native function nativeOnDataSourceSecurityError(text:String, errorID:int, event:Event):void;
         private native function nativeOnHTTPStatus(status:int, event:Event):void;
-        @placeholder private function registerEventHandlers(source:IEventDispatcher):void;
-        @placeholder private function unregisterEventHandlers(source:IEventDispatcher):void;
-        @placeholder private function onDataSourceEvent(event:Event):void;
-        @placeholder private function onDataSourceProgress(event:ProgressEvent):void;
-        @placeholder private function onDataSourceIOError(event:IOErrorEvent):void;
-        @placeholder private function onDataSourceSecurityError(event:SecurityErrorEvent):void;
-        @placeholder private function onHTTPStatus(event:HTTPStatusEvent):void;
-        @placeholder private function open():IDataInput;
-        @placeholder private function close():void;
-        @placeholder private function reportError(e:ErrorEvent):void;
-        @placeholder private function relativePath():String;
-        @placeholder private function isAsync():Boolean;
+        private function registerEventHandlers(source:IEventDispatcher):void;
+        private function unregisterEventHandlers(source:IEventDispatcher):void;
+        private function onDataSourceEvent(event:Event):void;
+        private function onDataSourceProgress(event:ProgressEvent):void;
+        private function onDataSourceIOError(event:IOErrorEvent):void;
+        private function onDataSourceSecurityError(event:SecurityErrorEvent):void;
+        private function onHTTPStatus(event:HTTPStatusEvent):void;
+        private function open():IDataInput;
+        private function close():void;
+        private function reportError(e:ErrorEvent):void;
+        private function relativePath():String;
+        private function isAsync():Boolean;
     }
 }
 }

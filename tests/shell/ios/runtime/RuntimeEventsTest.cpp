@@ -6,6 +6,7 @@
 // "invoke"; closing the last window sends "exiting", whose listener may keep
 // the application running.
 #include "tests/shell/ios/runtime/RuntimeBundleTest.h"
+#include "tests/shell/ios/runtime/ContentListeners.h"
 
 #include "api/desktop/ApplicationObject.h"
 #include "api/desktop/WindowObject.h"
@@ -40,24 +41,7 @@ protected:
     // calls it; false when it raised.
     bool listen(tolvane::ScriptObject* target, const char* type, tolvane::TestListener::Behaviour behaviour)
     {
-        runtime::OXURuntime* r = runtime();
-        m_behaviours.push_back(std::make_unique<tolvane::TestListener::Behaviour>(std::move(behaviour)));
-        tolvane::TestListener::Behaviour* kept = m_behaviours.back().get();
-        bool completed = false;
-        runInVM(player(), [&] {
-            tolvane::PlayerAvmCore* core = r->core();
-            tolvane::PlayerToplevel* top = r->toplevel();
-            PlayerCodeContext* content =
-                core->newCodeContext(player()->rootMovie(), r->applicationDomainEnv(), nullptr);
-            tolvane::MethodFrameGuard running(core, content);
-            completed = r->runReportingErrors([&] {
-                tolvane::TestListener* f = tolvane::TestListener::make(top, kept);
-                const tolvane::Atom add = top->getPublicProperty(target, "addEventListener");
-                tolvane::Atom argv[] = {target->toAtom(), core->internConstantCString(type)->toAtom(), f->toAtom()};
-                tolvane::atomToObject(add)->call(2, argv);
-            });
-        });
-        return completed;
+        return m_listeners.listen(runtime(), player(), target, type, std::move(behaviour));
     }
 
     // The event's "arguments", joined with "|".
@@ -75,7 +59,7 @@ protected:
     }
 
 private:
-    std::vector<std::unique_ptr<tolvane::TestListener::Behaviour>> m_behaviours;
+    ContentListeners m_listeners;
 };
 
 struct InvokeRow {

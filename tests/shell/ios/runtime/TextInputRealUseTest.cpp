@@ -1,27 +1,18 @@
 // The product's road for typing: the focus goes into a movie's input
-// field, the shell lays its native text input
-// over the field and shows the keyboard, the script's text reaches the
-// field through that input (maxChars cutting a long paste), and Return ends
-// the editing and takes the keyboard away.
-#include "tests/shell/ios/runtime/RuntimeBundleTest.h"
+// field on the stage, the shell lays its native text input over the field
+// and shows the keyboard, the script's text reaches the field through that
+// input (maxChars cutting a long paste), and Return ends the editing and
+// takes the keyboard away. The field is drawn into the shell's CPU canvas
+// through its cached canvas: the frames show its box, its text only while
+// no native session edits it.
+#include "tests/shell/ios/runtime/TextInputRunFixture.h"
 
-#include "host/frontend/Frontend.h"
+#include "host/cg/Image.h"
 #include "host/ui/TextInput.h"
-#include "player/display/list/DisplayList.h"
-#include "player/display/node/SObject.h"
-#include "player/swf/SCharacter.h"
-#include "shell/ios/CTCommandLine.h"
-#include "shell/ios/CTShellRuntime.h"
-#include "shell/ios/CTVMEntry.h"
-#include "shell/ios/text/TextEditController.h"
-#include "shell/ios/view/CTStageView.h"
-#include "shell/ios/view/CTViewClient.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfTextTags.h"
-#include "text/classic/RichEdit.h"
 
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,94 +26,65 @@ struct TickState {
     bool keyboard = false;
     bool inputShown = false;
     bool nativeBit = false;
+    bool cachedCanvas = false;
     std::string fieldText;
     std::string inputText;
+    // Pixels of the frame in the field's white box and in its red text.
+    int64_t boxPixels = 0;
+    int64_t inkPixels = 0;
 };
 
-class TextInputRealUseTest : public RuntimeBundleTest {
+constexpr uint32_t kStageBlue = 0x2040C0;
+
+void countFieldPixels(const host::Image& frame, TickState* state)
+{
+    for (uint32_t y = 0; y < frame.height(); ++y) {
+        for (uint32_t x = 0; x < frame.width(); ++x) {
+            const uint32_t p = frame.pixel(x, y);
+            const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            state->boxPixels += (p & 0xFFFFFF) == 0xFFFFFF ? 1 : 0;
+            state->inkPixels += r >= 0x80 && g < 0x60 && b < 0x60 ? 1 : 0;
+        }
+    }
+}
+
+class TextInputRealUseTest : public TextInputRunFixture {
 protected:
-    // A classic movie with one input field of the given maximum length.
+    // A classic movie on a blue stage with one input field (white box,
+    // black border, red device text) of the given maximum length, 130 pixels
+    // right of the stage's left edge (the middle of the stage shows on
+    // the narrower screen) and 10 below its top.
     static std::vector<uint8_t> fieldMovie(uint16_t maxLength)
     {
         swftest::SwfMovieBuilder b;
         b.version(8).frameRate(0x1800);
+        b.add(swftest::setBackgroundColor({(kStageBlue >> 16) & 0xFF, (kStageBlue >> 8) & 0xFF, kStageBlue & 0xFF}));
         swftest::DefineEditText field;
         field.id = 1;
         field.bounds = {0, 4000, 0, 600};
         field.maxLength = maxLength;
+        field.border = true;
+        field.color = swftest::Rgba{0xFF, 0, 0, 0xFF};
         b.add(swftest::defineEditText(field));
-        // The field lies above the stage's top edge: the stage's drawing of
-        // edit text into the shell's CPU canvas is not what this test is
-        // about (see the report of issue 132), and an unseen field is not
-        // drawn.
-        swftest::Matrix above;
-        above.translateY = -2000;
-        b.add(swftest::placeObject(1, 1, above));
+        swftest::Matrix onStage;
+        onStage.translateX = 2600;
+        onStage.translateY = 200;
+        b.add(swftest::placeObject(1, 1, onStage));
         for (int i = 0; i < kFrames; ++i)
             b.add(swftest::showFrame());
         b.add(swftest::end());
         return b.bytes();
     }
-    static CTPlayer* runningPlayer()
-    {
-        CTAppController* delegate = CTAppController::current();
-        return delegate && delegate->runtime() ? delegate->runtime()->player() : nullptr;
-    }
-    static SObject* theFieldNode(CTPlayer* player)
-    {
-        CTViewClient* client = player->ctViewClient();
-        DisplayList* list = client ? DisplayList::fromView(client->view()) : nullptr;
-        std::vector<SObject*> pending;
-        if (list && list->getRootNode())
-            pending.push_back(list->getRootNode());
-        while (!pending.empty()) {
-            SObject* at = pending.back();
-            pending.pop_back();
-            if (at->kind == SCharacter::kEditText && at->extension.value() && at->ext().editText.value())
-                return at;
-            for (SObject* child = at->firstChild.value(); child; child = child->nextSibling.value())
-                pending.push_back(child);
-        }
-        return nullptr;
-    }
-    static RichEdit* theField(CTPlayer* player)
-    {
-        SObject* node = theFieldNode(player);
-        return node ? node->ext().editText.value() : nullptr;
-    }
     std::map<int64_t, TickState> run(const std::string& lines, uint16_t maxLength)
     {
-        movie = fieldMovie(maxLength);
-        CTPlayer::setEmbeddedRootMovie(movie);
-        const std::string script = folder + "/typing.txt";
-        {
-            std::ofstream out(script);
-            out << lines;
-        }
-        host::FrontendOptions options;
-        options.mode = host::FrontendMode::Headless;
-        options.ticks = 50;
-        options.script = script;
-        options.bundle = bundlePath();
-        options.virtualClock = true;
         std::map<int64_t, TickState> states;
         // The user puts the caret into the field at tick 10, as a tap on it
         // does.
-        options.onTick = [&](host::Frontend&, int64_t tick) {
-            CTPlayer* player = runningPlayer();
-            if (tick != 10 || !player)
-                return;
-            runInVM(player, [&] {
-                if (SObject* node = theFieldNode(player))
-                    player->setFocus(node);
-            });
+        auto onTick = [&](host::Frontend&, int64_t tick, CTPlayer* player, TextEditController*) {
+            if (tick == 10)
+                focusField(player, 0);
         };
-        options.onFrame = [&](host::Frontend&, int64_t tick) {
-            CTPlayer* player = runningPlayer();
-            CTViewClient* client = player ? player->ctViewClient() : nullptr;
-            TextEditController* controller = client ? client->textEditController() : nullptr;
-            if (!controller)
-                return;
+        auto onFrame = [&](host::Frontend& frontend, int64_t tick, CTPlayer* player, TextEditController* controller) {
             TickState& state = states[tick];
             state.session = controller->sessionOpen();
             state.keyboard = controller->isKeyboardActive();
@@ -130,19 +92,16 @@ protected:
             state.inputShown = !input->isHidden();
             state.inputText = input->textUtf8();
             runInVM(player, [&] {
-                if (RichEdit* field = theField(player)) {
-                    char* text = field->getTextRange(0, field->textLength, "\n");
-                    state.fieldText = text ? text : "";
-                    delete[] text;
+                if (RichEdit* field = fieldAt(player, 0)) {
+                    state.fieldText = textOf(field);
                     state.nativeBit = (field->flags & kEditNativeSession) != 0;
+                    state.cachedCanvas = field->tempCanvas != nullptr;
                 }
             });
+            if (const std::shared_ptr<const host::Image>& frame = frontend.lastFrame())
+                countFieldPixels(*frame, &state);
         };
-        EXPECT_EQ(ctRunApplication(
-                          options, {"cosvela"},
-                          [] { return static_cast<CTShellRuntime*>(runtime::OXURuntime::instance()); },
-                          [this](int status) { exits.push_back(status); }),
-                  0);
+        runMovie(fieldMovie(maxLength), lines, 50, onTick, onFrame);
         return states;
     }
 };
@@ -168,6 +127,19 @@ TEST_F(TextInputRealUseTest, TypedTextReachesTheFieldAndReturnEndsTheEditing)
     EXPECT_FALSE(closed.inputShown);
     EXPECT_FALSE(closed.nativeBit);
     EXPECT_EQ(closed.fieldText, "Hola!");
+
+    // The frames: the field's box throughout, drawn through its cached
+    // canvas; its text once the editing ended (while the native input edits,
+    // the field shows only its box).
+    EXPECT_GT(states.at(9).boxPixels, 1000) << "the empty field's box on the stage";
+    EXPECT_TRUE(states.at(9).cachedCanvas);
+    EXPECT_EQ(states.at(9).inkPixels, 0);
+    EXPECT_GT(states.at(30).boxPixels, 1000);
+    EXPECT_EQ(states.at(30).inkPixels, 0) << "the input edits, the field shows no text";
+    const TickState& last = states.rbegin()->second;
+    EXPECT_GT(last.boxPixels, 1000);
+    EXPECT_GT(last.inkPixels, 20) << "the field shows what was typed";
+    EXPECT_TRUE(last.cachedCanvas);
 }
 
 TEST_F(TextInputRealUseTest, APastePastMaxCharsKeepsWhatTheFieldTakes)

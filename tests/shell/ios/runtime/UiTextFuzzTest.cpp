@@ -51,16 +51,18 @@ TEST_F(UiTextFuzzTest, MutatedResourcesGiveATableOrNothing)
         writeTexts(mutate(texts, random));
         rsc::ResourceManager* manager = freshManager();
         const std::string cut = manager->getString("EDIT__CUT");
-        if (!manager->loaded())
+        if (!manager->loaded()) {
             EXPECT_EQ(cut, "") << "iteration " << i;
+        }
         EXPECT_LE(manager->dictionary().size(), 3u) << "iteration " << i;
 
         writeFile(resources() + "/Localizable.strings", mutate(table, random));
         OXUBundle bundle(resources());
         bundle.setLanguagesSource([] { return std::vector<std::string>{}; });
         const std::string answer = bundle.localizedStringForKey(std::string("Continue"), "", "");
-        if (bundle.resourceDictionary().empty())
+        if (bundle.resourceDictionary().empty()) {
             EXPECT_EQ(answer, "Continue") << "iteration " << i;
+        }
     }
 }
 

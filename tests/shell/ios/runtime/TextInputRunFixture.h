@@ -1,0 +1,121 @@
+// The typing tests' fixture: a built movie runs headless as the product
+// does (the runtime over this bundle, a front end playing a script of
+// typed text and keys), with a hook at the start of every tick and one
+// with every composited frame, both given the running player and the stage
+// view's text input controller. The movie's input fields are found by
+// their nodes, in depth order.
+#pragma once
+
+#include "tests/shell/ios/runtime/RuntimeBundleTest.h"
+
+#include "host/frontend/Frontend.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/SCharacter.h"
+#include "shell/ios/CTCommandLine.h"
+#include "shell/ios/CTShellRuntime.h"
+#include "shell/ios/CTVMEntry.h"
+#include "shell/ios/text/TextEditController.h"
+#include "shell/ios/view/CTViewClient.h"
+#include "text/classic/RichEdit.h"
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shellruntime {
+
+class TextInputRunFixture : public RuntimeBundleTest {
+protected:
+    using Hook = std::function<void(host::Frontend&, int64_t tick, CTPlayer*, TextEditController*)>;
+
+    static CTPlayer* runningPlayer()
+    {
+        CTAppController* current = CTAppController::current();
+        return current && current->runtime() ? current->runtime()->player() : nullptr;
+    }
+    static TextEditController* controllerOf(CTPlayer* player)
+    {
+        CTViewClient* client = player ? player->ctViewClient() : nullptr;
+        return client ? client->textEditController() : nullptr;
+    }
+    // The edit-text nodes with a field engine, by depth (inside the VM).
+    static std::vector<SObject*> fieldNodes(CTPlayer* player)
+    {
+        CTViewClient* client = player ? player->ctViewClient() : nullptr;
+        DisplayList* list = client ? DisplayList::fromView(client->view()) : nullptr;
+        std::vector<SObject*> pending;
+        std::vector<SObject*> found;
+        if (list && list->getRootNode())
+            pending.push_back(list->getRootNode());
+        while (!pending.empty()) {
+            SObject* at = pending.back();
+            pending.pop_back();
+            if (at->kind == SCharacter::kEditText && at->extension.value() && at->ext().editText.value())
+                found.push_back(at);
+            for (SObject* child = at->firstChild.value(); child; child = child->nextSibling.value())
+                pending.push_back(child);
+        }
+        std::sort(found.begin(), found.end(), [](SObject* a, SObject* b) { return a->depth < b->depth; });
+        return found;
+    }
+    static RichEdit* fieldAt(CTPlayer* player, size_t index)
+    {
+        const std::vector<SObject*> nodes = fieldNodes(player);
+        return index < nodes.size() ? nodes[index]->ext().editText.value() : nullptr;
+    }
+    static std::string textOf(RichEdit* field)
+    {
+        char* text = field->getTextRange(0, field->textLength, "\n");
+        std::string out = text ? text : "";
+        delete[] text;
+        return out;
+    }
+    // Puts the focus into the movie's index-th field, as a tap on it does.
+    static void focusField(CTPlayer* player, size_t index)
+    {
+        runInVM(player, [&] {
+            const std::vector<SObject*> nodes = fieldNodes(player);
+            if (index < nodes.size())
+                player->setFocus(nodes[index]);
+        });
+    }
+
+    // Runs the movie for the ticks with the script's lines; the hooks see
+    // the player once it runs.
+    void runMovie(std::vector<uint8_t> bytes, const std::string& lines, int64_t ticks, Hook onTick, Hook onFrame)
+    {
+        movie = std::move(bytes);
+        CTPlayer::setEmbeddedRootMovie(movie);
+        const std::string script = folder + "/typing.txt";
+        {
+            std::ofstream out(script);
+            out << lines;
+        }
+        host::FrontendOptions options;
+        options.mode = host::FrontendMode::Headless;
+        options.ticks = ticks;
+        options.script = script;
+        options.bundle = bundlePath();
+        options.virtualClock = true;
+        auto wrap = [](Hook hook) {
+            return [hook = std::move(hook)](host::Frontend& frontend, int64_t tick) {
+                CTPlayer* player = runningPlayer();
+                TextEditController* controller = controllerOf(player);
+                if (hook && player && controller)
+                    hook(frontend, tick, player, controller);
+            };
+        };
+        options.onTick = wrap(std::move(onTick));
+        options.onFrame = wrap(std::move(onFrame));
+        EXPECT_EQ(ctRunApplication(
+                          options, {"cosvela"},
+                          [] { return static_cast<CTShellRuntime*>(runtime::OXURuntime::instance()); },
+                          [this](int status) { exits.push_back(status); }),
+                  0);
+    }
+};
+
+}  // namespace shellruntime
