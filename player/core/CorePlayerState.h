@@ -33,6 +33,7 @@
 #include "render/software/BitmapCacheItem.h"
 #include "render/software/RasterPlayer.h"
 #include "render/software/RasterPlayerServices.h"
+#include "text/glyphs/GlyphPlayerServices.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/gc/GCCallback.h"
 #include "vm/gc/PlatformCriticalSection.h"
@@ -113,7 +114,8 @@ class CorePlayerState : public Krgc::GCRoot,
                         public RasterPlayerServices,
                         public SecurityPlayerServices,
                         public PlatformPlayerServices,
-                        public GpuPlayerServices {
+                        public GpuPlayerServices,
+                        public GlyphPlayerServices {
 public:
     CorePlayerState(const CorePlayerState&) = delete;
     CorePlayerState& operator=(const CorePlayerState&) = delete;
@@ -647,6 +649,10 @@ protected:
     // The hand-over list of sound channels, linked through a side table
     // (channels are the mixer's records), under its critical section.
     PlatformCriticalSection m_soundChannelLock;
+    // The distance-field renderer (made on first use, deleted at shutdown)
+    // and the player lock that guards it and its caches.
+    pellior::Pellior* m_pellior = nullptr;
+    PlatformCriticalSection m_playerLock;
     // Guards the network side's deadline query.
     TMutex m_timingMutex;
     std::vector<CSoundChannel*> m_soundChannels;

@@ -271,6 +271,7 @@ void ScriptThread::defineCSMTextSettings()
         return;
     text->u.text.csmSettings = cursor();
     text->u.text.csmSettingsLength = bytesLeftInTag();
+    ++text->u.text.csmSettingsVersion;
 }
 
 void ScriptThread::defineText()

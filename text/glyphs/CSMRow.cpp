@@ -2,6 +2,7 @@
 #include "text/glyphs/CSMRow.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "text/glyphs/CSMSettings.h"
 
@@ -16,6 +17,16 @@ constexpr float kSharpnessLimit = 0.04f;
 constexpr float kThicknessLimit = 0.02f;
 
 }  // namespace
+
+float csmFloat(double value)
+{
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (value > kLargest)
+        return std::numeric_limits<float>::infinity();
+    if (value < -kLargest)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
 
 void pelliorFindRows(const CSMRow* const* rows, size_t count, float size, uint32_t colorType, const CSMRow** lower,
                      const CSMRow** upper)

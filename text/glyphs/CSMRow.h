@@ -29,6 +29,11 @@ struct CSMRow : SystemAllocated {
     float adjustedOutside;
 };
 
+// A script's number as a row value: doubles beyond the float range become
+// the infinity of their sign (NaN stays NaN) instead of an undefined
+// conversion.
+float csmFloat(double value);
+
 // The row a run uses when no table gives one.
 inline constexpr CSMRow kDefaultCSMRow{{}, 16.0f, kCSMDarkText, 0.5f, -0.56f, 1.0f, 0.0f, 0.0f};
 
