@@ -4,7 +4,6 @@
 // override and SWF version, and the renderer's maximum level on a movie.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,24 +17,14 @@ using namespace pellior;
 using glyphs_test::FakeGlyphPlayer;
 using glyphs_test::FakeMovie;
 
-// A CSMTextSettings body after the text id: the flags byte, thickness and
-// sharpness as little-endian floats, a reserved byte.
-std::vector<uint8_t> body(uint8_t useAdvanced, uint8_t gridFit, float thickness, float sharpness)
-{
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(useAdvanced << 6 | gridFit << 3 | 0x7)};
-    for (float value : {thickness, sharpness}) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-    }
-    bytes.push_back(0);
-    return bytes;
-}
+// A CSMTextSettings body after the text id: the flags byte (useAdvanced 1
+// in bits 7-6, gridFit 2 in bits 5-3, reserved bits set), thickness 1.5 and
+// sharpness -2.25 as little-endian floats, a reserved byte.
+const std::vector<uint8_t> kFullBody = {0x57, 0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00, 0x10, 0xC0, 0x00};
 
 TEST(CSMSettings, AreMadeFromTheBodyAsFarAsItReaches)
 {
-    const std::vector<uint8_t> full = body(1, 2, 1.5f, -2.25f);
+    const std::vector<uint8_t>& full = kFullBody;
     const struct {
         const char* what;
         const std::vector<uint8_t>* bytes;  // null: no body
@@ -70,8 +59,8 @@ TEST(CSMSettings, AreMadeFromTheBodyAsFarAsItReaches)
     // Every renderer code the two bits hold, every grid code of the three.
     for (uint8_t advanced = 0; advanced < 4; ++advanced) {
         for (uint8_t grid = 0; grid < 8; ++grid) {
-            const std::vector<uint8_t> b = body(advanced, grid, 0, 0);
-            std::unique_ptr<CSMSettings> s(createCSMSettings(b.data(), int32_t(b.size()), nullptr, 0));
+            const uint8_t flags = static_cast<uint8_t>(advanced << 6 | grid << 3);
+            std::unique_ptr<CSMSettings> s(createCSMSettings(&flags, 1, nullptr, 0));
             EXPECT_EQ(s->useAdvanced, advanced);
             EXPECT_EQ(s->gridFit, grid);
         }
