@@ -154,6 +154,7 @@ CorePlayer::~CorePlayer()
     // characters' bitmaps back to: the player gives those uses back now.
     releaseRemainingCharacterBitmaps();
     releaseRemainingJpegTables();
+    releaseRemainingGlyphRecords();
     releaseListedNodeRecords();
     purgeTextScratchBuffer();
     while (SocketRecord* record = m_socketRecords) {

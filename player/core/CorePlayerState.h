@@ -692,6 +692,10 @@ protected:
     // yet: a movie collected after the player finds no player to free them
     // through, so the player frees the rest when it goes.
     std::unordered_set<JpegReader*> m_jpegTableReaders;
+    // The movies' CSM tables made and not yet deleted: a movie collected
+    // after the player finds no player to delete them through, so the
+    // player deletes the rest when it goes.
+    std::unordered_set<pellior::CSMTables*> m_movieCSMTables;
     // The rasteriser's sampler entries (CorePlayerRenderLines.cpp): each
     // pushSamplerEntry that pushed one adds it, popSamplerEntry pops the
     // innermost.

@@ -28,4 +28,7 @@ public:
     // Marks the root node of every display root of the player dirty, so
     // that all text redraws (after a renderer setting changed).
     void markTextRootsDirty();
+    // When the player goes: the renderer (should a late use have made it
+    // again) and the CSM tables of movies that outlive the player.
+    void releaseRemainingGlyphRecords();
 };

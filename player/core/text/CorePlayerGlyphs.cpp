@@ -1,6 +1,8 @@
 // The core player's side of the distance-field renderer: its answers to the
 // renderer layer (movies' CSM tables and text-renderer words, a node's
-// movie, a font's facts) and the classic TextRenderer natives.
+// movie, a font's facts) and the classic TextRenderer natives. A movie's
+// tables are deleted once: by the movie when it clears its data while the
+// player lives, else by the player when it goes.
 #include "player/classic/model/NativeCallRecord.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"
@@ -18,18 +20,22 @@
 #include "vm/gc/SystemAlloc.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 // ---- The movies' tables (SwfPlayerServices)
 
 pellior::CSMTables* CoreSwfAnswers::createCSMTables()
 {
-    return new pellior::CSMTables;
+    auto* tables = new pellior::CSMTables;
+    m_movieCSMTables.insert(tables);
+    return tables;
 }
 
 void CoreSwfAnswers::deleteCSMTables(pellior::CSMTables* tables)
 {
-    delete tables;
+    if (m_movieCSMTables.erase(tables))
+        delete tables;
 }
 
 GlyphPlayerServices* CoreDisplayAnswers::glyphServices()
@@ -93,6 +99,15 @@ void CoreGlyphAnswers::markTextRootsDirty()
         if (SObject* root = preloaded && preloaded->list ? preloaded->list->getRootNode() : nullptr)
             root->setDirty(SObject::Changed);
     }
+}
+
+void CoreGlyphAnswers::releaseRemainingGlyphRecords()
+{
+    pellior::deletePelliorInstance(this);
+    std::unordered_set<pellior::CSMTables*> remaining;
+    remaining.swap(m_movieCSMTables);
+    for (pellior::CSMTables* tables : remaining)
+        delete tables;
 }
 
 // ---- The classic TextRenderer natives

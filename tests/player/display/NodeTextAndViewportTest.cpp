@@ -125,8 +125,14 @@ TEST_F(NodeTextAndViewportTest, TextSettingsAreMadeAgainOnlyAfterTheCharactersRe
     character->u.text.csmSettings = second.data();
     character->u.text.csmSettingsVersion = 2;
     made->thickness = 99.0f;
+    player->calls.clear();
     node->refreshCSMSettings();
     pellior::CSMSettings* again = node->getCSMSettings();
+    EXPECT_NE(again, made);
+    // The old record went back through the player (which the test's only
+    // records).
+    EXPECT_EQ(player->callsStartingWith("destroy csm").size(), 1u);
+    delete made;
     EXPECT_EQ(again->settingsVersion, 2);
     EXPECT_EQ(again->useAdvanced, 1);
     EXPECT_EQ(again->gridFit, 1);
