@@ -113,4 +113,32 @@ TEST_F(TextRendererMovieTest, AScriptsTableServesItsFontAndTheBuiltInTablesServe
     EXPECT_EQ(upper, nullptr);
 }
 
+TEST_F(TextRendererMovieTest, EachFrameStampsTheRendererAndAgesItsCachesAfterThirtySeconds)
+{
+    const std::vector<uint8_t> stub = coreplayer_test::fileBytes(ZINTH_RENDERERMOVIE_STUB);
+    const std::vector<uint8_t> file = rendererMovie(stub);
+    ScriptPlayer* movie = nullptr;
+    playUntilDocumentRuns(file, movie);
+    ASSERT_TRUE(pellior::hasPelliorInstance(player.get()));
+    pellior::Pellior* renderer = pellior::getPelliorInstance(player.get());
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    const uint32_t stamped = renderer->stamp;
+    EXPECT_GT(stamped, 0u) << "the frame stamped the renderer with the elapsed time";
+    // An image used at this frame's stamp, as the glyph renderer caches it.
+    const uint32_t key[pellior::Pellior::kImageKeyWords] = {7};
+    int32_t found = 0;
+    void* slot = dfCacheLookup(renderer->context(), renderer->glyphImageCache(), key, 1, &found, stamped);
+    pellior::DFImage* image = pellior::dfCreateImage(renderer->context(), 0, 2, 2, 0);
+    image->refCount = 1;
+    ASSERT_EQ(pellior::dfCacheInsert(renderer->context(), renderer->glyphImageCache(), slot, key, image, stamped), 0);
+    // Frames within 30 seconds keep it; the first one past them does not.
+    clock.advanceMilliseconds(29000);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(renderer->glyphImageCache()->entryCount, 1u);
+    clock.advanceMilliseconds(2000);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_GT(renderer->stamp, stamped + 30000);
+    EXPECT_EQ(renderer->glyphImageCache()->entryCount, 0u);
+}
+
 }  // namespace text_renderer_movie_test

@@ -156,6 +156,15 @@ TEST_F(TablesFixture, TablesAreFoundByExactNameAndStyleWithTheBoldItalicStandIn)
     tables.list().append(laterBoldItalic);
     EXPECT_EQ(tables.findOrAdd("X", 0), plain);
     EXPECT_EQ(tables.list().size(), 4u);
+    // The writers find their table exactly: a bold table is made beside the
+    // bold-italic one, never in its place.
+    CSMTable* boldItalicY = tables.find("Y", 3);
+    boldItalicY->appendRow(12, kCSMDarkText, 0.8f, -0.8f, 1.0f);
+    CSMTable* bold = tables.findOrAdd("Y", 1);
+    EXPECT_NE(bold, boldItalicY);
+    EXPECT_EQ(tables.list().size(), 5u);
+    EXPECT_EQ(tables.find("Y", 1), bold) << "the exact table now answers";
+    EXPECT_EQ(boldItalicY->rows().size(), 1u);
     const struct {
         const char* name;
         int32_t style;
@@ -166,6 +175,7 @@ TEST_F(TablesFixture, TablesAreFoundByExactNameAndStyleWithTheBoldItalicStandIn)
         {"X", 1, laterBoldItalic},     // the last bold-italic table stands in
         {"X", 2, laterBoldItalic},
         {"Y", 0, nullptr},             // a plain request never takes one
+        {"Y", 2, boldItalicY},
         {"x", 0, nullptr},             // names compare exactly
         {"X ", 0, nullptr},
         {nullptr, 0, nullptr},
