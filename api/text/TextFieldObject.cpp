@@ -15,6 +15,7 @@
 #include "render/software/GlyphImageHelpers.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/StyleSheetImpl.h"
+#include "text/glyphs/CSMSettings.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Exception.h"
@@ -436,9 +437,9 @@ String* TextFieldObject::get_antiAliasType()
     SObject* own = node();
     if (!own || !engine())
         return nullptr;
-    // The stored code until the movie's override is resolved with it.
-    const pellior::CSMSettings* settings = own->getCSMSettings();
-    const bool advanced = settings && settings->rendererType == 1;
+    // The movie's anti-alias override, else the stored code (3: advanced
+    // above SWF version 7).
+    const bool advanced = pellior::resolveAdvancedAntiAliasing(corePlayer(), own->getCSMSettings()) == 1;
     return playerCore()->internConstantCString(advanced ? "advanced" : "normal");
 }
 
@@ -449,7 +450,7 @@ void TextFieldObject::set_antiAliasType(String* value)
     pellior::CSMSettings* settings = field ? node()->getCSMSettings() : nullptr;
     if (!settings)
         return;
-    settings->rendererType = sameText(core(), value, "advanced") ? 1 : 0;
+    settings->useAdvanced = sameText(core(), value, "advanced") ? 1 : 0;
     markDirty();
     field->layoutLines(0, 0);
 }
@@ -459,8 +460,8 @@ String* TextFieldObject::get_gridFitType()
     SObject* own = node();
     if (!own || !engine())
         return nullptr;
-    const pellior::CSMSettings* settings = own->getCSMSettings();
-    const int32_t code = settings ? settings->gridFit : 0;
+    // The stored code with 7 replaced by the renderer's default.
+    const int32_t code = pellior::resolveTextAntiAliasMode(corePlayer(), own->getCSMSettings());
     return playerCore()->internConstantCString(code == 1 ? "pixel" : code == 2 ? "subpixel" : "none");
 }
 

@@ -71,7 +71,7 @@ CorePlayerState::CorePlayerState(CoreGlobals* globals, Krgc::GC* gc)
 // released what the player owns.
 CorePlayerState::~CorePlayerState() = default;
 
-CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc) : CorePlatformAnswers(globals, gc)
+CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc) : CoreGlyphAnswers(globals, gc)
 {
     // The root covers the heap references this record adds; the bases root
     // their own.
@@ -154,6 +154,7 @@ CorePlayer::~CorePlayer()
     // characters' bitmaps back to: the player gives those uses back now.
     releaseRemainingCharacterBitmaps();
     releaseRemainingJpegTables();
+    releaseRemainingGlyphRecords();
     releaseListedNodeRecords();
     purgeTextScratchBuffer();
     while (SocketRecord* record = m_socketRecords) {

@@ -62,6 +62,7 @@
 //   SecurityPlayerServices (sandbox)       answers/SecurityAnswers.h   security/, loading/, globals/,
 //                                                                      script/
 //   PlatformPlayerServices (platform)      answers/PlatformAnswers.h   loading/ (background work)
+//   GlyphPlayerServices (glyph renderer)   answers/GlyphAnswers.h      text/
 //   SoundPlayerServices (sound mixer)      held: CorePlayerState::SoundAnswers, sound/
 //   RichEditServices, RichEditPlayerHooks,
 //   RichEditStageHooks (classic text)      held: RichEditAnswers and the field hooks, text/, input/
@@ -90,10 +91,11 @@
 #include "player/core/answers/RasterAnswers.h"
 #include "player/core/answers/SecurityAnswers.h"
 #include "player/core/answers/PlatformAnswers.h"
+#include "player/core/answers/GlyphAnswers.h"
 
 struct TextBuffer;
 
-class CorePlayer : public CorePlatformAnswers {
+class CorePlayer : public CoreGlyphAnswers {
 public:
     // The player, built; null when the heap had aborted (the player is then
     // destroyed before it enters the runtime).

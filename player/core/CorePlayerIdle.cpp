@@ -19,8 +19,6 @@ void CoreClassicAnswers::noteSharedElementStored(ScriptObject*, ScriptAtom) {}  
 
 void* CoreSwfAnswers::defaultCodeContext() { return {}; }  // owner 0: no movie code asks a movie for the core's default code context
 bool CoreSwfAnswers::recycleMovieData(uint8_t*, int32_t) { return {}; }  // owner 0: the player keeps no pool of movie data; an owned block is released by its owner
-pellior::CSMTables* CoreSwfAnswers::createCSMTables() { return {}; }  // issue 154
-void CoreSwfAnswers::deleteCSMTables(pellior::CSMTables*) {}  // issue 154
 void CoreSwfAnswers::beginMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
 void CoreSwfAnswers::endMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
 void CoreSwfAnswers::setVideoPlayState(SObject*, int) {}  // issue 169

@@ -34,6 +34,7 @@
 #include "render/software/BitmapCacheItem.h"
 #include "render/software/RasterPlayer.h"
 #include "render/software/RasterPlayerServices.h"
+#include "text/glyphs/GlyphPlayerServices.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/gc/GCCallback.h"
 #include "vm/gc/PlatformCriticalSection.h"
@@ -114,7 +115,8 @@ class CorePlayerState : public Krgc::GCRoot,
                         public RasterPlayerServices,
                         public SecurityPlayerServices,
                         public PlatformPlayerServices,
-                        public GpuPlayerServices {
+                        public GpuPlayerServices,
+                        public GlyphPlayerServices {
 public:
     CorePlayerState(const CorePlayerState&) = delete;
     CorePlayerState& operator=(const CorePlayerState&) = delete;
@@ -649,6 +651,10 @@ protected:
     // The hand-over list of sound channels, linked through a side table
     // (channels are the mixer's records), under its critical section.
     PlatformCriticalSection m_soundChannelLock;
+    // The distance-field renderer (made on first use, deleted at shutdown)
+    // and the player lock that guards it and its caches.
+    pellior::Pellior* m_pellior = nullptr;
+    PlatformCriticalSection m_playerLock;
     // Guards the network side's deadline query.
     TMutex m_timingMutex;
     std::vector<CSoundChannel*> m_soundChannels;
@@ -688,6 +694,10 @@ protected:
     // yet: a movie collected after the player finds no player to free them
     // through, so the player frees the rest when it goes.
     std::unordered_set<JpegReader*> m_jpegTableReaders;
+    // The movies' CSM tables made and not yet deleted: a movie collected
+    // after the player finds no player to delete them through, so the
+    // player deletes the rest when it goes.
+    std::unordered_set<pellior::CSMTables*> m_movieCSMTables;
     // The rasteriser's sampler entries (CorePlayerRenderLines.cpp): each
     // pushSamplerEntry that pushed one adds it, popSamplerEntry pops the
     // innermost.

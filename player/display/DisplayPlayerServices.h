@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class GlyphPlayerServices;
 class DeviceTextHook;
 class PointerArray;
 class RasterPlayerServices;
@@ -206,6 +207,10 @@ public:
     // Frees a static-text selection record and a CSM settings object.
     virtual void freeTextSelection(void* selection) = 0;
     virtual void destroyCSMSettings(pellior::CSMSettings* settings) = 0;
+    // The player as the distance-field renderer layer sees it (null when it
+    // serves no renderer): a node's anti-aliasing settings resolve through
+    // it.
+    virtual GlyphPlayerServices* glyphServices() = 0;
 
     // ---- Video and bitmaps
     // A new empty bitmap owned by a video node, destroying one (its

@@ -165,9 +165,12 @@ struct SCharacter {
     struct TextData {
         uint32_t words[2];
         // A static text's or edit text's CSMTextSettings (renderer and grid
-        // fitting byte, thickness, sharpness) and the bytes to its tag end.
+        // fitting byte, thickness, sharpness) and the bytes to its tag end,
+        // and how often a CSMTextSettings tag set them (a node's settings
+        // made before the last one are made again).
         const uint8_t* csmSettings;
         int32_t csmSettingsLength;
+        int32_t csmSettingsVersion;
         // Device-font static text: the text's state (0 fonts not checked,
         // 1 checked, 2 unusable, never tried again).
         uint8_t deviceTextState;

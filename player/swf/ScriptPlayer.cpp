@@ -312,8 +312,8 @@ void ScriptPlayer::clearMovie() {
     m_sniffLength = 0;
     m_sniffCapacity = 0;
     m_isAS3 = 0;
-    m_clearedCounters[0] = kClearedCounterFirst;
-    m_clearedCounters[1] = kClearedCounterSecond;
+    m_textAntiAliasOverride = kDefaultTextAntiAliasOverride;
+    m_textMaxLevel = kDefaultTextMaxLevel;
 }
 
 void* ScriptPlayer::createClassTable() {

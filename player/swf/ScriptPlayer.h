@@ -130,9 +130,10 @@ public:
     static constexpr int kSmallTableBuckets = 15;
     static constexpr int kLargeTableBuckets = 127;
     static constexpr int kDebugTables = 4;
-    // The two counters that clearing a movie sets.
-    static constexpr int32_t kClearedCounterFirst = 999;
-    static constexpr int32_t kClearedCounterSecond = 4;
+    // The text renderer's words as clearing a movie sets them: the
+    // anti-alias override (0 off, 1 on, 999 default) and the maximum level.
+    static constexpr int32_t kDefaultTextAntiAliasOverride = 999;
+    static constexpr int32_t kDefaultTextMaxLevel = 4;
     // The no-target value of m_loadTarget.
     static constexpr uintptr_t kNoLoadTarget = 2;
 
@@ -353,6 +354,12 @@ public:
     tolvane::ScriptObject* getParameters();
     // The movie's stroke-modulation tables, made empty on first use.
     pellior::CSMTables* getCSMTables();
+    // The text renderer's two words of the movie (TextRenderer and the
+    // distance-field renderer read and write them).
+    int32_t getTextMaxLevel() const { return m_textMaxLevel; }
+    void setTextMaxLevel(int32_t level) { m_textMaxLevel = level; }
+    int32_t getTextAntiAliasOverride() const { return m_textAntiAliasOverride; }
+    void setTextAntiAliasOverride(int32_t value) { m_textAntiAliasOverride = value; }
     static int compatibilityLevel(int32_t version) { return version <= 9 ? 0 : version == 10 ? 1 : 2; }
 
     // A test may make data allocations fail (null restores the default).
@@ -429,8 +436,9 @@ public:
     // The list object the movie is registered in, and the word before it.
     void* m_registration = nullptr;
     void* m_registrationPrev = nullptr;
-    // Two counters of the movie loader, set by clearing.
-    int32_t m_clearedCounters[2] = {0, 0};
+    // The text renderer's words, set by clearing.
+    int32_t m_textAntiAliasOverride = 0;
+    int32_t m_textMaxLevel = 0;
     // The decompression state of a compressed movie (owned).
     Inflater* m_inflater = nullptr;
     // The class-binding table (createClassTable).

@@ -154,6 +154,9 @@ void ScriptThread::defineFont2()
         return;
     SCharacter::FontData& f = font->u.font;
     f.flags = getByte();
+    // A font without DefineFontAlignZones takes the medium CSM table, as
+    // DefineFont and DefineFont4 do.
+    f.csmTableHint = 1;
     uint8_t language = getByte();
     if (m_movie->getVersion() <= 5)
         language = (f.flags & SCharacter::kFontShiftJisFlag) ? 2 : 1;
@@ -271,6 +274,7 @@ void ScriptThread::defineCSMTextSettings()
         return;
     text->u.text.csmSettings = cursor();
     text->u.text.csmSettingsLength = bytesLeftInTag();
+    ++text->u.text.csmSettingsVersion;
 }
 
 void ScriptThread::defineText()

@@ -12,9 +12,6 @@ namespace {
 
 // The largest count an empty run byte holds.
 constexpr uint32_t kLongestEmptyRun = 255;
-constexpr float kSharpnessLimit = 0.04f;
-constexpr float kThicknessLimit = 0.02f;
-constexpr float kSettingsScale = 10000.0f;
 
 uint32_t halfWord(const uint8_t* p) {
     return static_cast<uint32_t>(p[0] | p[1] << 8);
@@ -65,46 +62,6 @@ void lcdImageMarkEmptyRuns(DistanceFieldGlyphRenderer*, RGlyphImage* image)
             }
             std::memcpy(pixels + static_cast<intptr_t>(x) * 4, &word, sizeof word);
         }
-    }
-}
-
-void csmFindBracket(const pellior::CSMSettings* entries, int32_t count, float size, const void* font,
-                    const pellior::CSMSettings** lower, const pellior::CSMSettings** upper)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        const pellior::CSMSettings& entry = entries[i];
-        if (entry.font != font)
-            continue;
-        if (entry.fontSize <= size) {
-            if (!*lower || entry.fontSize >= (*lower)->fontSize)
-                *lower = &entry;
-        } else if (!*upper || entry.fontSize < (*upper)->fontSize) {
-            *upper = &entry;
-        }
-    }
-}
-
-void csmInterpolate(const pellior::TextRendererSettings& settings, float size, pellior::CSMSettings* out,
-                    const pellior::CSMSettings* lower, const pellior::CSMSettings* upper)
-{
-    if (lower && upper) {
-        *out = *lower;
-        const float t = (size - lower->fontSize) / (upper->fontSize - lower->fontSize);
-        out->insideCutoff = lower->insideCutoff + t * (upper->insideCutoff - lower->insideCutoff);
-        out->outsideCutoff = lower->outsideCutoff + t * (upper->outsideCutoff - lower->outsideCutoff);
-    } else if (lower || upper) {
-        *out = lower ? *lower : *upper;
-    }
-    const float d = std::clamp(settings.sharpness / kSettingsScale, -kSharpnessLimit, kSharpnessLimit);
-    const float e = std::clamp(settings.thickness / kSettingsScale, -kThicknessLimit, kThicknessLimit);
-    const float outsideShift = size * (0.5f * d - e);
-    const float insideShift = size * (-0.5f * d - e);
-    if (settings.absolute) {
-        out->adjustedOutsideCutoff = outsideShift;
-        out->adjustedInsideCutoff = insideShift;
-    } else {
-        out->adjustedOutsideCutoff = out->outsideCutoff + outsideShift;
-        out->adjustedInsideCutoff = out->insideCutoff + insideShift;
     }
 }
 

@@ -1,50 +1,19 @@
 // Helpers the distance-field glyph renderer and the text-renderer settings
 // use around glyph images: copying a rendered image into a glyph image,
-// marking the empty runs of LCD images, the CSM cutoffs of a font size,
-// glyph cache keys and their hash.
+// marking the empty runs of LCD images, the CSM cutoffs of a font size (the
+// renderer layer's rows and a node's settings, text/glyphs/), glyph cache
+// keys and their hash.
 #pragma once
 
 #include <cstdint>
 
 #include "player/foundation/geometry/MATRIX.h"
+#include "text/glyphs/CSMRow.h"
+#include "text/glyphs/CSMSettings.h"
 
 class DistanceFieldGlyphRenderer;
 class RasterPlayer;
 struct RGlyphImage;
-
-namespace pellior {
-
-// One stroke-modulation entry of a font: the cutoffs of the distance field
-// at a font size; csmInterpolate also fills the adjusted cutoffs.
-struct CSMSettings {
-    float fontSize;
-    const void* font;
-    float insideCutoff;
-    float outsideCutoff;
-    float adjustedInsideCutoff;
-    float adjustedOutsideCutoff;
-    // A display node's text anti-aliasing settings use the same record
-    // (SObject::getCSMSettings): the renderer type (2 bits) and grid fit
-    // (3 bits) of its character's CSMTextSettings, the stroke thickness and
-    // sharpness, the node and character id, and a flag byte.
-    uint8_t rendererType;
-    uint8_t gridFit;
-    float thickness;
-    float sharpness;
-    const void* node;
-    uint16_t characterId;
-    uint8_t flag;
-};
-
-// The text renderer's settings that shift the cutoffs.
-struct TextRendererSettings {
-    float sharpness;
-    float thickness;
-    // The cutoffs follow the settings alone, not the table.
-    uint8_t absolute;
-};
-
-}  // namespace pellior
 
 // A rendered glyph as the renderer hands it over: width x rows pixels, rows
 // stride bytes apart (three bytes per LCD pixel, one per greyscale pixel).
@@ -67,17 +36,20 @@ void glyphImageCopy(DistanceFieldGlyphRenderer* renderer, const RenderedGlyphBit
 // none follows), and the drawn pixels' top bytes 0.
 void lcdImageMarkEmptyRuns(DistanceFieldGlyphRenderer* renderer, RGlyphImage* image);
 
-// Of the entries of a font: lower becomes the one with the largest size at
-// most size (a later equal one replacing it), upper the one with the
-// smallest size above it (the first of equal ones); both keep what they
-// held when there is none.
-void csmFindBracket(const pellior::CSMSettings* entries, int32_t count, float size, const void* font,
-                    const pellior::CSMSettings** lower, const pellior::CSMSettings** upper);
-
-// The cutoffs at size between lower and upper (either may be none), then
-// shifted by the settings' sharpness and thickness.
-void csmInterpolate(const pellior::TextRendererSettings& settings, float size, pellior::CSMSettings* out,
-                    const pellior::CSMSettings* lower, const pellior::CSMSettings* upper);
+// The rasteriser's names of the renderer layer's row search and working row
+// (pelliorFindRows, pelliorBlendCSMRows): the rows of a font's CSM table of
+// one colour type bracketing a size, and the cut-offs at the size between
+// them, shifted by the node's sharpness and thickness.
+inline void csmFindBracket(const pellior::CSMRow* const* rows, int32_t count, float size, uint32_t colorType,
+                           const pellior::CSMRow** lower, const pellior::CSMRow** upper)
+{
+    pellior::pelliorFindRows(rows, count > 0 ? size_t(count) : 0, size, colorType, lower, upper);
+}
+inline void csmInterpolate(const pellior::CSMSettings& settings, float size, pellior::CSMRow* out,
+                           const pellior::CSMRow* lower, const pellior::CSMRow* upper)
+{
+    pellior::pelliorBlendCSMRows(settings, size, out, lower, upper);
+}
 
 // The hash of glyph cache keys (SuperFastHash's blocks and tails with a
 // final mix of its own).

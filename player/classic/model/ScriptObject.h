@@ -253,6 +253,9 @@ public:
     // The limit of a record array: its bytes must fit the collector's 32-bit
     // object size.
     static bool capacityTooLarge(uint64_t capacity);
+    // The present elements first ... last (inclusive), in increasing order:
+    // a walk of what the object holds, whatever the span.
+    void presentElements(int64_t first, int64_t last, std::vector<int32_t>* out);
 
 private:
     friend class VariableIterator;
@@ -283,8 +286,6 @@ private:
     // An element's deletion: through the shared-object layer when the
     // object has a shared-object link (or, with sharedKind, is of kind 20).
     bool deleteElement(ScriptAtom name, bool sharedKind);
-    // The present elements first ... last (inclusive), in increasing order.
-    void presentElements(int64_t first, int64_t last, std::vector<int32_t>* out);
     // The most records this object can reach by growing.
     uint64_t maxRecords() const;
     void releaseRecords(uint32_t upTo);

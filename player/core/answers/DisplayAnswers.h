@@ -97,6 +97,9 @@ public:
     // Classic text field drawing (CorePlayerTextDraw.cpp).
     bool drawRichEdit(RichEdit* engine, SObject* node, const DrawTransform* transform) override;
     void freeTextSelection(void* selection) override;
+    // The distance-field renderer layer's view of the player
+    // (CorePlayerGlyphs.cpp).
+    GlyphPlayerServices* glyphServices() override;
     // Static text in device fonts (CorePlayerDeviceText.cpp).
     DeviceTextHook* deviceTextHook() override;
 

@@ -1,7 +1,7 @@
 // The lines the core player answers for the platform services
 // (PlatformPlayerServices: the player's background work manager, made on
 // first use and stopped with the player). Each group names the folder that
-// defines it. This is the last part: CorePlayer derives from it.
+// defines it.
 #pragma once
 
 #include "player/core/answers/SecurityAnswers.h"

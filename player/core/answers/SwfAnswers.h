@@ -187,6 +187,9 @@ public:
     // ---- text/
     void* getTextServices() override;
     void updateLayout(coreplayer::View* view) override;
+    // A movie's CSM tables (CorePlayerGlyphs.cpp).
+    pellior::CSMTables* createCSMTables() override;
+    void deleteCSMTables(pellior::CSMTables* tables) override;
     // The focused text field kept across a timeline rewind
     // (CorePlayerTextFocusKeep.cpp): the outermost rebuild saves its state
     // before the replay, a field placed again at its depth with its
@@ -205,8 +208,6 @@ public:
     // ---- answered as an idle player until their owners land (CorePlayerIdle.cpp)
     void* defaultCodeContext() override;
     bool recycleMovieData(uint8_t* data, int32_t length) override;
-    pellior::CSMTables* createCSMTables() override;
-    void deleteCSMTables(pellior::CSMTables* tables) override;
     void beginMovieContext(coreplayer::View* view) override;
     void endMovieContext(coreplayer::View* view) override;
     void setVideoPlayState(SObject* node, int state) override;

@@ -6,6 +6,7 @@
 // and the per-name tokens.
 #include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/text/ClassicTextRenderer.h"
 #include "player/core/input/DisplayListFocus.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/classic/model/ScriptObject.h"
@@ -573,10 +574,14 @@ void CoreClassicAnswers::setNumericProperty(ScriptThread* timeline, int index, d
 
 void CoreClassicAnswers::newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out)
 {
-    // TextSnapshot works on the display layer's snapshots, above the classic
+    // TextSnapshot works on the display layer's snapshots and TextRenderer
+    // on the player's distance-field renderer, both above the classic
     // natives' own table.
-    const NativeFunction handler = table == classictextsnapshot::kNativeTable ? classictextsnapshot::textSnapshotNative
-                                                                              : classicNativeHandler(table);
+    NativeFunction handler = classicNativeHandler(table);
+    if (table == classictextsnapshot::kNativeTable)
+        handler = classictextsnapshot::textSnapshotNative;
+    else if (table == classictextrenderer::kNativeTable || table == classictextrenderer::kSecondNativeTable)
+        handler = classictextrenderer::classicTextRendererNative;
     if (!out)
         return;
     if (!handler) {

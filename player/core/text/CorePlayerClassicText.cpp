@@ -28,6 +28,7 @@
 #include "text/classic/EParaFormat.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/StyleSheetImpl.h"
+#include "text/glyphs/CSMSettings.h"
 #include "text/services/fonts/tykRegistry.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
@@ -469,7 +470,10 @@ public:
     }
     // The natives change the settings through the record they are handed;
     // the node's own record takes them back when the node is marked
-    // changed (which every change does) or another node is asked.
+    // changed (which every change does) or another node is asked. The
+    // record shows the effective grid fitting and anti-aliasing (the
+    // renderer's default and the movie's override resolved); only what a
+    // native changed goes back.
     TextRenderSettings* getCSMSettings(SObject* node) override {
         flushRenderSettings();
         pellior::CSMSettings* own = node->getCSMSettings();
@@ -477,10 +481,11 @@ public:
             return nullptr;
         }
         m_render.node = node;
-        m_render.values.gridFitType = own->gridFit;
-        m_render.values.antiAliasType = own->rendererType;
+        m_render.values.gridFitType = pellior::resolveTextAntiAliasMode(&m_player, own);
+        m_render.values.antiAliasType = pellior::resolveAdvancedAntiAliasing(&m_player, own);
         m_render.values.thickness = own->thickness;
         m_render.values.sharpness = own->sharpness;
+        m_render.handedOut = m_render.values;
         return &m_render.values;
     }
     bool nodeStageMatrix(SObject* node, MATRIX* out) override {
@@ -657,10 +662,16 @@ private:
         if (!own) {
             return;
         }
-        own->gridFit = static_cast<uint8_t>(m_render.values.gridFitType);
-        own->rendererType = static_cast<uint8_t>(m_render.values.antiAliasType);
-        own->thickness = m_render.values.thickness;
-        own->sharpness = m_render.values.sharpness;
+        const TextRenderSettings& now = m_render.values;
+        const TextRenderSettings& was = m_render.handedOut;
+        if (now.gridFitType != was.gridFitType) {
+            own->gridFit = now.gridFitType;
+        }
+        if (now.antiAliasType != was.antiAliasType) {
+            own->useAdvanced = now.antiAliasType;
+        }
+        own->thickness = now.thickness;
+        own->sharpness = now.sharpness;
     }
     // The dictionary of fields made by script: the movie's own from version
     // 7 or when the main movie runs ActionScript 3, else the main movie's;
@@ -724,6 +735,7 @@ private:
     struct {
         SObject* node = nullptr;
         TextRenderSettings values;
+        TextRenderSettings handedOut;
     } m_render;
 };
 

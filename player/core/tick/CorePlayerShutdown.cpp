@@ -22,6 +22,7 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
+#include "text/glyphs/Pellior.h"
 #include "vm/gc/GCAutoEnter.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/HeapEntryFrame.h"
@@ -352,6 +353,8 @@ void CoreTickPart::shutdown()
     // The media thread is stopped before anything it could use goes.
     stopMediaThread();
     releaseDisplayCanvas();
+    // Nothing draws text any more: the distance-field renderer goes.
+    pellior::deletePelliorInstance(this);
 
     auto release = [&] {
         Krgc::GCAutoEnter enterCollector(m_gc);

@@ -10,6 +10,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "player/swf/SamplerPseudoFrame.h"
+#include "text/glyphs/Pellior.h"
 #include "vm/core/AvmCoreAutoEnter.h"
 #include "vm/core/ElapsedClock.h"
 #include "vm/gc/GCAutoEnter.h"
@@ -314,6 +315,9 @@ bool CoreTickPart::runFrames()
     m_lastFrameTime = m_tickTime;
     advanceFrameClock();
     m_bitmapCache.nextFrame();
+    // The distance-field renderer's caches let go of what 30 seconds of
+    // frames did not use.
+    pellior::pelliorAgeFrame(this, m_tickTime);
     if (m_framesDue > 1)
         m_framesSkipped += m_framesDue - 1;
     m_framesRun += m_framesDue;

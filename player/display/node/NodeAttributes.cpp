@@ -14,6 +14,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "render/software/GlyphImageHelpers.h"
+#include "text/glyphs/CSMSettings.h"
 #include "render/software/Viewport3D.h"
 
 #include <cstring>
@@ -259,26 +260,6 @@ constexpr double kNodeViewportDegrees = 55.0;
 // The render units per pixel assumed for a node without a render record.
 constexpr int32_t kNodeViewportUnitSize = 4;
 
-// A text-engine line renders with every bit of the renderer-type (2 bits)
-// and grid-fit (3 bits) fields set.
-constexpr uint8_t kAllRendererTypeBits = 3;
-constexpr uint8_t kAllGridFitBits = 7;
-// CSMTextSettings after the text id: the flag byte (renderer type in bits
-// 7-6, grid fit in bits 5-3), the thickness and the sharpness as 32-bit
-// little-endian floats.
-constexpr int32_t kCSMFlagsLength = 1;
-constexpr int32_t kCSMThicknessEnd = 5;
-constexpr int32_t kCSMSharpnessEnd = 9;
-
-float csmFloatAt(const uint8_t* bytes)
-{
-    const uint32_t bits = uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) |
-                          (uint32_t{bytes[3]} << 24);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 }  // namespace
 
 Viewport3D* SObject::buildViewport3D(double fieldOfViewDegrees, const MATRIX& render, int32_t unitSize,
@@ -345,31 +326,95 @@ void SObject::createViewport3D()
     setViewport3D(buildViewport3D(kNodeViewportDegrees, render, unitSize, stage));
 }
 
-// The settings record is read only as far as the tag holds it: a cut-short
-// record leaves the missing fields 0.
+// ---- Text anti-aliasing settings
+
+namespace {
+
+// The CSMTextSettings record a node's settings are made from: the body of a
+// text character's last CSMTextSettings tag (none for other characters),
+// its length and how often a tag set it.
+struct CSMSettingsSource {
+    const uint8_t* body = nullptr;
+    int32_t length = 0;
+    int32_t version = 0;
+};
+
+CSMSettingsSource csmSettingsSource(const SCharacter* character)
+{
+    if (!character || (character->m_type != SCharacter::kText && character->m_type != SCharacter::kEditText))
+        return {};
+    const SCharacter::TextData& text = character->u.text;
+    return {text.csmSettings, text.csmSettings ? text.csmSettingsLength : 0, text.csmSettingsVersion};
+}
+
+}  // namespace
+
 pellior::CSMSettings* SObject::getCSMSettings()
 {
     if (pellior::CSMSettings* settings = ext().csmSettings)
         return settings;
-    auto* settings = new pellior::CSMSettings{};
-    settings->node = this;
-    settings->characterId = character ? character->m_id : 0;
+    pellior::CSMSettings* settings = nullptr;
     if (kind == SCharacter::kTextLine) {
-        settings->rendererType = kAllRendererTypeBits;
-        settings->gridFit = kAllGridFitBits;
-    } else if (character &&
-               (character->m_type == SCharacter::kText || character->m_type == SCharacter::kEditText)) {
-        const uint8_t* record = character->u.text.csmSettings;
-        const int32_t length = record ? character->u.text.csmSettingsLength : 0;
-        if (length >= kCSMFlagsLength) {
-            settings->rendererType = static_cast<uint8_t>(record[0] >> 6);
-            settings->gridFit = static_cast<uint8_t>((record[0] >> 3) & kAllGridFitBits);
-        }
-        if (length >= kCSMThicknessEnd)
-            settings->thickness = csmFloatAt(record + kCSMFlagsLength);
-        if (length >= kCSMSharpnessEnd)
-            settings->sharpness = csmFloatAt(record + kCSMThicknessEnd);
+        settings = new pellior::CSMSettings(this, 0);
+    } else {
+        const CSMSettingsSource source = csmSettingsSource(character);
+        settings = pellior::createCSMSettings(source.body, source.length, this, source.version);
     }
     setCSMSettings(settings);
     return settings;
+}
+
+void SObject::refreshCSMSettings()
+{
+    pellior::CSMSettings* settings = ext().csmSettings;
+    if (settings && (kind == SCharacter::kTextLine || settings->settingsVersion == csmSettingsSource(character).version))
+        return;
+    if (settings) {
+        setCSMSettings(nullptr);
+        DisplayPlayer* p = player();
+        if (DisplayPlayerServices* ds = p ? p->displayServices() : nullptr)
+            ds->destroyCSMSettings(settings);
+        else
+            delete settings;
+    }
+    getCSMSettings();
+}
+
+void SObject::setTextGridFitType(int32_t type)
+{
+    getCSMSettings()->gridFit = type;
+}
+
+namespace {
+
+GlyphPlayerServices* glyphServicesOf(DisplayPlayer* p)
+{
+    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    return ds ? ds->glyphServices() : nullptr;
+}
+
+}  // namespace
+
+int32_t SObject::resolveGridFitType()
+{
+    if (ext().displayFlags & SObjectExtension::kGpuTextWithoutRenderer)
+        return pellior::CSMSettings::kGridFitNone;
+    return pellior::resolveTextAntiAliasMode(glyphServicesOf(player()), getCSMSettings());
+}
+
+void SObject::setGpuTextWithoutRenderer(bool on)
+{
+    const uint32_t flags = ext().displayFlags;
+    const uint32_t wanted = on ? flags | SObjectExtension::kGpuTextWithoutRenderer
+                               : flags & ~SObjectExtension::kGpuTextWithoutRenderer;
+    if (wanted != flags)
+        writableExtension()->displayFlags = wanted;
+}
+
+bool SObject::usesAdvancedAntiAlias()
+{
+    refreshCSMSettings();
+    if (pellior::resolveAdvancedAntiAliasing(glyphServicesOf(player()), getCSMSettings()) == 1)
+        return true;
+    return (ext().displayFlags & SObjectExtension::kGpuTextWithoutRenderer) != 0;
 }

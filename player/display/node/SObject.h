@@ -214,9 +214,24 @@ public:
     static void refreshViewport3D(Viewport3D* viewport, SObject* node, const MATRIX& pass,
                                   const SPOINT* scrollOffsets);
     // The node's text anti-aliasing settings, made on first request from
-    // its character's CSMTextSettings (a text-engine line: all renderer and
-    // grid-fit bits set).
+    // its character's CSMTextSettings (a text-engine line: the settings'
+    // defaults, advanced by version and the renderer's grid fitting).
     pellior::CSMSettings* getCSMSettings();
+    // Makes the settings again when the character's CSMTextSettings changed
+    // since they were made (or makes them when there are none).
+    void refreshCSMSettings();
+    // Stores the grid fitting of the node's text (the classic field's
+    // drawing sets it).
+    void setTextGridFitType(int32_t type);
+    // The grid fitting the node's text is drawn with: none while the field's
+    // drawing keeps the GPU-without-renderer mark, else its settings'.
+    int32_t resolveGridFitType();
+    // Whether the node's text is drawn by the distance-field renderer: the
+    // settings (refreshed first) resolve to advanced, else the mark.
+    bool usesAdvancedAntiAlias();
+    // The mark the classic field's drawing keeps while it draws for a GPU
+    // render interface without the distance-field renderer.
+    void setGpuTextWithoutRenderer(bool on);
 
     // ---- The script object
     // Clears a weak link without releasing it, then stores object counted.

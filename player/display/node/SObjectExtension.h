@@ -43,10 +43,15 @@ struct CachedSurfaceMatrix {
 class SObjectExtension : public Krgc::GCFinalizedObject {
 public:
     // displayFlags: bits 0-1 the focus-rectangle setting (bit 1 set: unset,
-    // else bit 0 the value), bit 4 force-smoothing.
+    // else bit 0 the value), bit 4 force-smoothing, bit 5 GPU text drawn
+    // without the distance-field renderer.
     static constexpr uint32_t kFocusRectMask = 0x3;
     static constexpr uint32_t kFocusRectUnset = 0x2;
     static constexpr uint32_t kForceSmoothing = 0x10;
+    // Set by the classic text field's drawing while it draws for a GPU
+    // render interface without the distance-field renderer: its glyphs are
+    // then not grid-fitted.
+    static constexpr uint32_t kGpuTextWithoutRenderer = 0x20;
     static constexpr uint8_t kBlendNormal = 1;
     static constexpr int32_t kNoTabIndex = -1;
 

@@ -41,12 +41,12 @@ inline std::vector<uint8_t> emptyShape()
     return w.bytes();
 }
 
-inline swftest::SwfTag fontTag(uint16_t id)
+inline swftest::SwfTag fontTag(uint16_t id, const char* name = kName)
 {
     swftest::DefineFont2 f;
     f.version = 3;
     f.id = id;
-    f.name = kName;
+    f.name = name;
     for (uint16_t code = 32; code < 127; ++code) {
         swftest::FontGlyph g;
         g.shape = code == ' ' ? emptyShape() : blockShape();

@@ -401,7 +401,7 @@ TEST_F(ClassicTextMovieTest, RenderSettingsReachTheNode)
     pellior::CSMSettings* own = node->getCSMSettings();
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->thickness, 200.0f);
-    EXPECT_EQ(own->rendererType, 1);
+    EXPECT_EQ(own->useAdvanced, 1);
 
     set(field, kTabIndex, ScriptAtom::integer(4));
     EXPECT_EQ(node->ext().tabIndex, 4);

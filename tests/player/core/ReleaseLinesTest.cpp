@@ -114,7 +114,7 @@ protected:
         auto* bitmap = new SBitmapCore();
         bitmap->setVideoDecompressor(frames);
         node->setOwnedBitmap(bitmap);
-        node->setCSMSettings(new pellior::CSMSettings{});
+        node->setCSMSettings(new pellior::CSMSettings(node, 0));
         EXPECT_EQ(frames->refCount(), 2);
         return frames;
     }

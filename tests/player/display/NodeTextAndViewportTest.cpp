@@ -1,5 +1,5 @@
 // The node's text anti-aliasing settings (read from its character's
-// CSMTextSettings, made once), its own 3D viewport over its movie's stage
+// CSMTextSettings, made once and again after a later tag), its own 3D viewport over its movie's stage
 // and that viewport's refresh before a bounds pass, and the render traversal giving back the buffer of a drawing cleared of
 // all its commands.
 #include "tests/player/display/RenderTest.h"
@@ -10,6 +10,7 @@
 #include "player/display/shapes/ShapeDrawer.h"
 #include "render/software/GlyphImageHelpers.h"
 #include "render/software/Viewport3D.h"
+#include "text/glyphs/CSMSettings.h"
 
 #include <cstring>
 #include <vector>
@@ -38,7 +39,7 @@ struct CsmCase {
     bool textLineNode;
     std::vector<uint8_t> record;  // empty: the character has none
     size_t keptBytes;             // of the record, as the tag held it
-    uint8_t renderer, gridFit;
+    int32_t useAdvanced, gridFit;
     float thickness, sharpness;
 };
 
@@ -55,8 +56,9 @@ TEST_F(NodeTextAndViewportTest, TextSettingsComeFromTheCharactersRecordOnce)
         {"edit text with a record", SCharacter::kEditText, false, csmRecord(2, 1, 0.5f, 3.0f), 10, 2, 1, 0.5f, 3.0f},
         {"a record cut after its flags", SCharacter::kText, false, full, 1, 1, 2, 0.0f, 0.0f},
         {"a record cut inside the sharpness", SCharacter::kText, false, full, 7, 1, 2, 1.5f, 0.0f},
-        {"text without a record", SCharacter::kText, false, {}, 0, 0, 0, 0.0f, 0.0f},
-        {"a shape's node", SCharacter::kShape, false, {}, 0, 0, 0, 0.0f, 0.0f},
+        // Without a record: not advanced, the renderer's grid fitting.
+        {"text without a record", SCharacter::kText, false, {}, 0, 0, 7, 0.0f, 0.0f},
+        {"a shape's node", SCharacter::kShape, false, {}, 0, 0, 7, 0.0f, 0.0f},
         {"a text-engine line", SCharacter::kSprite, true, full, full.size(), 3, 7, 0.0f, 0.0f},
     };
     SObject* parent = parentIn(10);
@@ -74,6 +76,7 @@ TEST_F(NodeTextAndViewportTest, TextSettingsComeFromTheCharactersRecordOnce)
             character->u.text = SCharacter::TextData{};
             character->u.text.csmSettings = c.record.empty() ? nullptr : stored.data();
             character->u.text.csmSettingsLength = static_cast<int32_t>(c.keptBytes);
+            character->u.text.csmSettingsVersion = 3;
         }
         SObject* node = place(parent, character, depth++);
         ASSERT_NE(node, nullptr);
@@ -81,22 +84,83 @@ TEST_F(NodeTextAndViewportTest, TextSettingsComeFromTheCharactersRecordOnce)
             node->kind = SCharacter::kTextLine;
         pellior::CSMSettings* settings = node->getCSMSettings();
         ASSERT_NE(settings, nullptr);
-        EXPECT_EQ(settings->rendererType, c.renderer);
+        EXPECT_EQ(settings->useAdvanced, c.useAdvanced);
         EXPECT_EQ(settings->gridFit, c.gridFit);
         EXPECT_EQ(settings->thickness, c.thickness);
         EXPECT_EQ(settings->sharpness, c.sharpness);
         EXPECT_EQ(settings->node, node);
-        EXPECT_EQ(settings->characterId, character->m_id);
-        EXPECT_EQ(settings->flag, 0);
+        const bool textCharacter = c.characterType == SCharacter::kText || c.characterType == SCharacter::kEditText;
+        EXPECT_EQ(settings->settingsVersion, textCharacter && !c.textLineNode ? 3 : 0);
+        EXPECT_FALSE(settings->fixedOffsets);
         EXPECT_EQ(node->ext().csmSettings, settings) << "stored on the node";
         // A second request answers the stored record, even after the
         // character's record changed.
         stored[0] = 0;
         EXPECT_EQ(node->getCSMSettings(), settings);
-        EXPECT_EQ(settings->rendererType, c.renderer);
+        EXPECT_EQ(settings->useAdvanced, c.useAdvanced);
         node->setCSMSettings(nullptr);
         delete settings;
     }
+}
+
+TEST_F(NodeTextAndViewportTest, TextSettingsAreMadeAgainOnlyAfterTheCharactersRecordChanged)
+{
+    using node_text_viewport_test::csmRecord;
+    SObject* parent = parentIn(10);
+    SCharacter* character = this->character(parent, SCharacter::kEditText, 60);
+    std::vector<uint8_t> first = csmRecord(0, 2, 0.0f, 0.0f);
+    character->u.text = SCharacter::TextData{};
+    character->u.text.csmSettings = first.data();
+    character->u.text.csmSettingsLength = static_cast<int32_t>(first.size());
+    character->u.text.csmSettingsVersion = 1;
+    SObject* node = place(parent, character, 1);
+    ASSERT_NE(node, nullptr);
+    pellior::CSMSettings* made = node->getCSMSettings();
+    node->refreshCSMSettings();
+    EXPECT_EQ(node->getCSMSettings(), made) << "the same version keeps the record";
+    EXPECT_EQ(made->gridFit, 2);
+
+    // A later CSMTextSettings tag: the record is made again from it.
+    std::vector<uint8_t> second = csmRecord(1, 1, 2.0f, 0.0f);
+    character->u.text.csmSettings = second.data();
+    character->u.text.csmSettingsVersion = 2;
+    made->thickness = 99.0f;
+    player->calls.clear();
+    node->refreshCSMSettings();
+    pellior::CSMSettings* again = node->getCSMSettings();
+    EXPECT_NE(again, made);
+    // The old record went back through the player (which the test's only
+    // records).
+    EXPECT_EQ(player->callsStartingWith("destroy csm").size(), 1u);
+    delete made;
+    EXPECT_EQ(again->settingsVersion, 2);
+    EXPECT_EQ(again->useAdvanced, 1);
+    EXPECT_EQ(again->gridFit, 1);
+    EXPECT_EQ(again->thickness, 2.0f);
+    EXPECT_TRUE(node->usesAdvancedAntiAlias());
+
+    // The grid fitting the field's drawing sets, and the drawing's mark.
+    node->setTextGridFitType(2);
+    EXPECT_EQ(node->resolveGridFitType(), 2);
+    node->setTextGridFitType(7);
+    EXPECT_EQ(node->resolveGridFitType(), 1) << "no renderer: pixel fitting";
+    again->useAdvanced = 0;
+    EXPECT_FALSE(node->usesAdvancedAntiAlias());
+    node->setGpuTextWithoutRenderer(true);
+    EXPECT_EQ(node->resolveGridFitType(), 0);
+    EXPECT_TRUE(node->usesAdvancedAntiAlias()) << "the mark answers when the settings do not";
+    node->setGpuTextWithoutRenderer(false);
+    EXPECT_EQ(node->ext().displayFlags & SObjectExtension::kGpuTextWithoutRenderer, 0u);
+    // Without settings, refreshing makes them.
+    pellior::CSMSettings* current = node->getCSMSettings();
+    node->setCSMSettings(nullptr);
+    delete current;
+    node->refreshCSMSettings();
+    ASSERT_NE(node->ext().csmSettings, nullptr);
+    EXPECT_EQ(node->ext().csmSettings->settingsVersion, 2);
+    current = node->getCSMSettings();
+    node->setCSMSettings(nullptr);
+    delete current;
 }
 
 TEST_F(NodeTextAndViewportTest, ANodesViewportLooksAtItsMoviesStageInItsRenderUnits)

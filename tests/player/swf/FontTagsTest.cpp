@@ -271,6 +271,10 @@ TEST_F(FontTagsTest, AlignZonesKeepZeroWordsForOneZoneAndFailWhenCut)
     swftest::DefineFontAlignZones zones;
     zones.csmTableHint = 2;
     zones.zones = {{{{0x1111, 0x2222}}, true, false}, {{{0x3333, 0x4444}, {0x5555, 0x6666}}, false, true}};
+    // Without zones the font takes the medium table's hint.
+    run({defineFont2(font)});
+    EXPECT_EQ(find(1)->u.font.csmTableHint, 1);
+    m->freeCharacters();
     run({defineFont2(font), defineFontAlignZones(zones)});
     SCharacter::FontData& f = find(1)->u.font;
     EXPECT_EQ(f.csmTableHint, 2);

@@ -342,6 +342,8 @@ TEST_F(TimelineLifecycleTest, ClearMovieReturnsToTheEmptyState) {
     ASSERT_TRUE(m->m_responseHeaders->hasText());
     m->m_isAS3 = 1;
     m->getCSMTables();
+    m->setTextAntiAliasOverride(1);
+    m->setTextMaxLevel(7);
     m->getScratchBuffer(10);
     m->m_inflater = new Inflater();
     ScriptObject* obj = m->m_scriptObject;
@@ -361,8 +363,8 @@ TEST_F(TimelineLifecycleTest, ClearMovieReturnsToTheEmptyState) {
     EXPECT_EQ(m->m_csmTables, nullptr);
     EXPECT_EQ(m->m_scratchBuffer, nullptr);
     EXPECT_EQ(m->m_inflater, nullptr) << "ended and freed";
-    EXPECT_EQ(m->m_clearedCounters[0], 999);
-    EXPECT_EQ(m->m_clearedCounters[1], 4);
+    EXPECT_EQ(m->getTextAntiAliasOverride(), 999);
+    EXPECT_EQ(m->getTextMaxLevel(), 4);
     EXPECT_EQ(static_cast<ScriptObject*>(m->m_scriptObject), obj) << "emptied, kept";
     EXPECT_EQ(obj->findVariable(player->internName("x")), nullptr);
     EXPECT_EQ(externalSinceStart(), 0) << "the owned block was freed and accounted";

@@ -536,29 +536,38 @@ TEST(GlyphImageHelpers, GlyphKeyHashAndKeys)
 
 TEST(GlyphImageHelpers, CsmCutoffsBetweenTwoSizes)
 {
-    int fontA = 0, fontB = 0;
-    const pellior::CSMSettings table[] = {
-        {10.0f, &fontA, 0.1f, 0.5f, 0, 0}, {20.0f, &fontA, 0.3f, 1.0f, 0, 0}, {10.0f, &fontA, 0.2f, 0.6f, 0, 0},
-        {20.0f, &fontA, 0.9f, 0.9f, 0, 0}, {15.0f, &fontB, 0.0f, 0.0f, 0, 0},
+    const auto row = [](float size, uint32_t colorType, float inside, float outside) {
+        return pellior::CSMRow{{}, size, colorType, inside, outside, 1.0f, 0, 0};
     };
-    const pellior::CSMSettings* lower = nullptr;
-    const pellior::CSMSettings* upper = nullptr;
-    csmFindBracket(table, 5, 15.0f, &fontA, &lower, &upper);
+    const pellior::CSMRow table[] = {
+        row(10.0f, 0, 0.1f, 0.5f), row(20.0f, 0, 0.3f, 1.0f), row(10.0f, 0, 0.2f, 0.6f),
+        row(20.0f, 0, 0.9f, 0.9f), row(15.0f, 1, 0.0f, 0.0f),
+    };
+    const pellior::CSMRow* rows[] = {&table[0], &table[1], &table[2], &table[3], &table[4]};
+    const pellior::CSMRow* lower = nullptr;
+    const pellior::CSMRow* upper = nullptr;
+    csmFindBracket(rows, 5, 15.0f, 0, &lower, &upper);
     ASSERT_NE(lower, nullptr);
     ASSERT_NE(upper, nullptr);
     EXPECT_EQ(lower, &table[2]);  // a later equal size replaces an earlier one
     EXPECT_EQ(upper, &table[1]);  // the first of equal sizes stays
-    pellior::CSMSettings out{};
-    const pellior::CSMSettings ten{10.0f, &fontA, 0.1f, 0.5f, 0, 0};
-    const pellior::CSMSettings twenty{20.0f, &fontA, 0.3f, 1.0f, 0, 0};
-    csmInterpolate(pellior::TextRendererSettings{0.0f, 0.0f, 0}, 15.0f, &out, &ten, &twenty);
-    EXPECT_FLOAT_EQ(out.adjustedOutsideCutoff, 0.75f);
-    EXPECT_FLOAT_EQ(out.adjustedInsideCutoff, 0.2f);
+    pellior::CSMRow out{};
+    const pellior::CSMRow ten = row(10.0f, 0, 0.1f, 0.5f);
+    const pellior::CSMRow twenty = row(20.0f, 0, 0.3f, 1.0f);
+    pellior::CSMSettings settings(nullptr, 0);
+    csmInterpolate(settings, 15.0f, &out, &ten, &twenty);
+    EXPECT_FLOAT_EQ(out.adjustedOutside, 0.75f);
+    EXPECT_FLOAT_EQ(out.adjustedInside, 0.2f);
     // Sharpness and thickness are clamped, then scale with the size.
-    csmInterpolate(pellior::TextRendererSettings{1000.0f, 100.0f, 0}, 15.0f, &out, &ten, nullptr);
-    EXPECT_FLOAT_EQ(out.adjustedOutsideCutoff, 0.5f + 15.0f * (0.5f * 0.04f - 0.01f));
-    csmInterpolate(pellior::TextRendererSettings{-100.0f, 0.0f, 1}, 10.0f, &out, nullptr, &twenty);
-    EXPECT_FLOAT_EQ(out.adjustedInsideCutoff, 10.0f * (-0.5f * -0.01f));
+    settings.sharpness = 1000.0f;
+    settings.thickness = 100.0f;
+    csmInterpolate(settings, 15.0f, &out, &ten, nullptr);
+    EXPECT_FLOAT_EQ(out.adjustedOutside, 0.5f + 15.0f * (0.5f * 0.04f - 0.01f));
+    settings.sharpness = -100.0f;
+    settings.thickness = 0.0f;
+    settings.fixedOffsets = true;
+    csmInterpolate(settings, 10.0f, &out, nullptr, &twenty);
+    EXPECT_FLOAT_EQ(out.adjustedInside, 10.0f * (-0.5f * -0.01f));
 }
 
 TEST(TextRendererSettings, TheAntiAliasTypeAndMaximumLevelLiveOnThePlayer)

@@ -8,6 +8,12 @@ bool callClassicNative(ClassicPlayer* player, int32_t table, uintptr_t index, co
     if (!handler) {
         return false;
     }
+    callClassicNativeHandler(player, handler, index, call, result);
+    return true;
+}
+
+void callClassicNativeHandler(ClassicPlayer* player, NativeFunction handler, uintptr_t index,
+                              const ClassicNativeCall& call, ScriptAtom* result) {
     // The native may keep a pointer to the arguments for the call only.
     std::vector<ScriptAtom> arguments = call.arguments;
     NativeCallRecord record{};
@@ -21,5 +27,4 @@ bool callClassicNative(ClassicPlayer* player, int32_t table, uintptr_t index, co
     record.nativeData = index;
     handler(&record);
     *result = record.result;
-    return true;
 }

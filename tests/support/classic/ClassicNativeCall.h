@@ -26,3 +26,6 @@ struct ClassicNativeCall {
 // table has no handler.
 bool callClassicNative(ClassicPlayer* player, int32_t table, uintptr_t index, const ClassicNativeCall& call,
                        ScriptAtom* result);
+// The same through a given handler (a table served above the classic layer).
+void callClassicNativeHandler(ClassicPlayer* player, NativeFunction handler, uintptr_t index,
+                              const ClassicNativeCall& call, ScriptAtom* result);

@@ -1,8 +1,11 @@
+@include("api/text/TextRendererClass.h");
+// Player-wide options of the distance-field text renderer, all static and
+// native; only the constructor is compiled.
 @init(classes)
 script {
 package zinth.text {
     [native(cls="TextRendererClass", instance="ScriptObject", methods="auto")]
-    @index(119) @cinit(constants) @placeholder(bodies)
+    @index(119) @cinit(constants)
     public final class TextRenderer {
         public function TextRenderer();
         [Inspectable(environment="none")] public static native function get antiAliasType():String;

@@ -20,6 +20,7 @@
 #include "fieldmovie.ids.h"
 
 #include "api/display/MovieClipObject.h"
+#include "tests/api/text/BlockBodyAccess.h"
 #include "vm/compiled/CompiledCalls.h"
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/compiled/LateBoundAccess.h"
@@ -35,25 +36,11 @@ namespace tolvane::aot::fieldmovie {
 
 namespace {
 
-const Multiname* movieNameCell(uint32_t id)
-{
-    return kAbcInfo.multinameCells[id];
-}
-
 std::string movieTextOf(MethodEnv* env, Atom value)
 {
     if (!isStringAtom(value) || atomIsNull(value))
         return "null";
-    StringBuffer text(coreOf(env));
-    text.writeString(static_cast<String*>(atomPointer(value)));
-    return std::string(text.c_str(), static_cast<size_t>(text.length()));
-}
-
-// A class of the API read through its defining script.
-Atom movieClassOf(MethodEnv* env, uint32_t lazyId, uint32_t nameId)
-{
-    ScriptObject* definingScript = lazyGlobal(env, &kAbcInfo, lazyId);
-    return aotGetPropertyOfAtom(env->toplevel(), movieNameCell(nameId), definingScript->toAtom());
+    return blockbody::stringText(coreOf(env), static_cast<String*>(atomPointer(value)));
 }
 
 }  // namespace
@@ -63,12 +50,9 @@ void MainTimeline::frame1(MovieClipObject* self, MethodEnv* env)
     CompiledFrame frame(env);
     if (!self)
         throwNullReceiverError(env->toplevel());
-    Toplevel* toplevel = env->toplevel();
     AvmCore* core = coreOf(env);
-    auto get = [&](Atom object, uint32_t name) { return aotGetPropertyOfAtom(toplevel, movieNameCell(name), object); };
-    auto set = [&](Atom object, uint32_t name, Atom value) {
-        aotSetPropertyOfAtomToAtom(toplevel, movieNameCell(name), object, value);
-    };
+    auto get = [&](Atom object, uint32_t name) { return blockbody::get(env, kAbcInfo, object, name); };
+    auto set = [&](Atom object, uint32_t name, Atom value) { blockbody::set(env, kAbcInfo, object, name, value); };
     const Atom level = get(self->toAtom(), multiname::frame1_2);
     const Atom one = core->intToAtom(1);
     String* oneText = core->atomToString(one);
@@ -77,8 +61,8 @@ void MainTimeline::frame1(MovieClipObject* self, MethodEnv* env)
     set(get(self->toAtom(), multiname::frame1_3), multiname::frame1_4,
         lazyString(env, &kAbcInfo, lazy::frame1_0)->toAtom());
 
-    const Atom fields = movieClassOf(env, lazy::frame1_3, multiname::frame1_0);
-    const Atom formats = movieClassOf(env, lazy::frame1_4, multiname::frame1_1);
+    const Atom fields = blockbody::classOf(env, kAbcInfo, lazy::frame1_3, multiname::frame1_0);
+    const Atom formats = blockbody::classOf(env, kAbcInfo, lazy::frame1_4, multiname::frame1_1);
     const Atom made = construct(env, fields);
     set(made, multiname::frame1_5, kTrueAtom);
     const Atom format = construct(env, formats, lazyString(env, &kAbcInfo, lazy::frame1_1)->toAtom(),
@@ -86,7 +70,7 @@ void MainTimeline::frame1(MovieClipObject* self, MethodEnv* env)
     set(made, multiname::frame1_6, format);
     set(made, multiname::frame1_7, core->intToAtom(10));
     set(made, multiname::frame1_8, core->intToAtom(200));
-    callProperty(env, movieNameCell(multiname::frame1_9), static_cast<ScriptObject*>(self), made);
+    callProperty(env, blockbody::nameCell(kAbcInfo, multiname::frame1_9), static_cast<ScriptObject*>(self), made);
     set(made, multiname::frame1_4, lazyString(env, &kAbcInfo, lazy::frame1_2)->toAtom());
     set(self->toAtom(), multiname::frame1_10, made);
 
