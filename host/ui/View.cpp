@@ -302,7 +302,9 @@ AffineTransform View::transformToSuperview() const { return layerToSuperlayer(*m
 AffineTransform View::transformToWindow() const {
     AffineTransform total = kAffineTransformIdentity;
     for (const View* at = this; at;) {
-        if (dynamic_cast<const Window*>(at)) {
+        // A window is the one view whose window is itself (set when it is
+        // made); asking that is cheaper than a type check on every step.
+        if (at->m_window && static_cast<const View*>(at->m_window) == at) {
             break;
         }
         const std::shared_ptr<View> parent = at->superview();
