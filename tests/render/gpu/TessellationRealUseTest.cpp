@@ -383,6 +383,56 @@ TEST_F(TessellationRealUse, Scale9GridsKeepTheirCornersAtEveryScale)
     EXPECT_GT(painted, static_cast<size_t>(corner * corner / 2));
 }
 
+// Translucent strokes are drawn in depth order, each a step above the one
+// before, so that a stroke's own overlapping triangles colour a pixel once
+// and the next stroke still lies over it. Two crossing translucent strokes
+// (unscaled, as the grid draws strokes) drawn through a grid at scale 1
+// give the frame they give without one: the second shows over the first
+// where they cross.
+TEST_F(TessellationRealUse, TranslucentStrokesThroughAGridCrossInDepthOrder)
+{
+    TestGpuDisplayContext display(kWidth, kHeight);
+    if (!display.ready())
+        GTEST_SKIP() << display.skipReason();
+    display.bind();
+    MATRIX drawing;
+    const Scale9Record record = Scale9Scene::record(1, 1, &drawing);
+    const auto describe = [](IGPUShapeBuilder* builder) {
+        builder->begin(0, 2);
+        builder->setLineStyle(1);
+        feedPath(builder, {moveStep(200, 500), lineStep(1400, 500)});
+        builder->setLineStyle(2);
+        feedPath(builder, {moveStep(800, 100), lineStep(800, 900)});
+    };
+    const auto style = [](IGPUShape* shape) {
+        const uint32_t colours[2] = {0x80E02020u, 0x802020E0u};
+        for (int32_t i = 0; i < 2; ++i) {
+            auto* line = new GPUStrokeStyle;
+            auto* fill = new GPUSolidFillStyle;
+            fill->setColor(colours[i]);
+            line->setFill(fill);
+            line->width = 400;
+            line->scaleFlags = 6;
+            shape->setLineStyle(i + 1, line);
+        }
+    };
+    const Frame plain = paintGpu(display, drawing, describe, style);
+    const Frame gridded = paintGpu(display, drawing, describe, style, &record);
+    ASSERT_EQ(plain.size(), gridded.size());
+    const auto at = [](int32_t x, int32_t y) { return static_cast<size_t>(y) * kWidth + static_cast<size_t>(x); };
+    // The crossing, in pixels: the drawing's offset plus (800, 500) units.
+    const int32_t cx = (Scale9Scene::kLeft + 800) / kUnitsPerPixel, cy = (Scale9Scene::kTop + 500) / kUnitsPerPixel;
+    const int32_t alongFirst = (Scale9Scene::kLeft + 400) / kUnitsPerPixel;
+    ASSERT_NE(plain[at(cx, cy)], kWhite);
+    ASSERT_NE(plain[at(cx, cy)], plain[at(alongFirst, cy)]) << "the second stroke shows where they cross";
+    size_t differing = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        differing += channelDifference(plain[i], gridded[i]) > 1 ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_LE(channelDifference(plain[at(cx, cy)], gridded[at(cx, cy)]), 1) << std::hex << plain[at(cx, cy)] << " "
+                                                                             << gridded[at(cx, cy)];
+}
+
 // What the shape hands the render interface with a grid: the grid in the
 // render interface's form, and a texture mapping that takes the corners of
 // what a fill or stroke draws, as the grid places them, back to where the
