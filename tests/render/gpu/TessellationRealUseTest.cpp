@@ -18,6 +18,7 @@
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
+#include "render/gpu/shapes/RawTrianglesShape.h"
 #include "render/gpu/tessellation/TriangulationShape.h"
 #include "render/gpu/tessellation/TriangulationShapeBuilder.h"
 #include "render/software/DrawTransform.h"
@@ -433,6 +434,22 @@ TEST_F(TessellationRealUse, TranslucentStrokesThroughAGridCrossInDepthOrder)
                                                                              << gridded[at(cx, cy)];
 }
 
+// The grid a batch was prepared with, in the render interface's form:
+// the record's grid, cells and the matrices into and out of the grid
+// owner's space.
+void expectGridOf(const TessellationRecorder::Batch& batch, const Scale9Record& record)
+{
+    ASSERT_TRUE(batch.grid);
+    EXPECT_EQ(batch.gridRecord.xMin, record.grid.xmin);
+    EXPECT_EQ(batch.gridRecord.xMax, record.grid.xmax);
+    EXPECT_EQ(batch.gridRecord.yMin, record.grid.ymin);
+    EXPECT_EQ(batch.gridRecord.yMax, record.grid.ymax);
+    for (int32_t i = 0; i < Scale9Record::kCells; ++i)
+        EXPECT_EQ(std::memcmp(&batch.gridRecord.slices[i], &record.cells[i], sizeof(MATRIX)), 0) << i;
+    EXPECT_EQ(std::memcmp(&batch.gridRecord.toRoot, &record.outer, sizeof(MATRIX)), 0);
+    EXPECT_EQ(std::memcmp(&batch.gridRecord.composite, &record.inner, sizeof(MATRIX)), 0);
+}
+
 // What the shape hands the render interface with a grid: the grid in the
 // render interface's form, and a texture mapping that takes the corners of
 // what a fill or stroke draws, as the grid places them, back to where the
@@ -475,15 +492,7 @@ TEST(TessellationScale9Test, FillsAndStrokesPassTheGridAndTheirMapping)
         ASSERT_GE(recorder.batches.size(), 3u);
         for (const auto& batch : recorder.batches) {
             SCOPED_TRACE(batch.stroke ? "stroke" : batch.fill == whole ? "whole fill" : "square fill");
-            ASSERT_TRUE(batch.grid);
-            EXPECT_EQ(batch.gridRecord.xMin, record.grid.xmin);
-            EXPECT_EQ(batch.gridRecord.xMax, record.grid.xmax);
-            EXPECT_EQ(batch.gridRecord.yMin, record.grid.ymin);
-            EXPECT_EQ(batch.gridRecord.yMax, record.grid.ymax);
-            for (int32_t i = 0; i < Scale9Record::kCells; ++i)
-                EXPECT_EQ(std::memcmp(&batch.gridRecord.slices[i], &record.cells[i], sizeof(MATRIX)), 0) << i;
-            EXPECT_EQ(std::memcmp(&batch.gridRecord.toRoot, &record.outer, sizeof(MATRIX)), 0);
-            EXPECT_EQ(std::memcmp(&batch.gridRecord.composite, &record.inner, sizeof(MATRIX)), 0);
+            expectGridOf(batch, record);
             EXPECT_EQ(batch.mapped, c.scaled && batch.fill != whole);
             if (!batch.mapped)
                 continue;
@@ -499,6 +508,32 @@ TEST(TessellationScale9Test, FillsAndStrokesPassTheGridAndTheirMapping)
             }
         }
     }
+}
+
+// A triangle list that content draws hands the grid on in the render
+// interface's form too (not the display list's record).
+TEST(TessellationScale9Test, TriangleListsPassTheGridInTheRenderInterfaceForm)
+{
+    MATRIX drawing;
+    const Scale9Record record = Scale9Scene::record(1.8, 2, &drawing);
+    const float xy[] = {0, 0, 1600, 0, 0, 1000};
+    GPUBitmapFillStyle content;
+    TriangleListData data;
+    data.vertices = xy;
+    data.vertexCount = 3;
+    data.bitmapFill = &content;
+    std::unique_ptr<RawTrianglesShape> shape(RawTrianglesShape::create(data));
+    ASSERT_NE(shape, nullptr);
+    TessellationRecorder recorder;
+    DrawTransform transform;
+    transform.matrix = drawing;
+    transform.colorTransform = kIdentityColorTransform;
+    ASSERT_EQ(shape->draw(&recorder, &transform, &record), 1);
+    ASSERT_EQ(recorder.batches.size(), 1u);
+    expectGridOf(recorder.batches[0], record);
+    ASSERT_EQ(shape->draw(&recorder, &transform, nullptr), 1);
+    ASSERT_EQ(recorder.batches.size(), 2u);
+    EXPECT_FALSE(recorder.batches[1].grid);
 }
 
 // The coverage of one fill context: its triangles in pixels.
