@@ -356,7 +356,7 @@ TEST(TessellationFuzzTest, RandomPathsNeverBreakTheShape)
     int32_t iterations = 300;
     if (const char* text = std::getenv("ZINTH_GPU_TESS_FUZZ_ITERATIONS"))
         iterations = std::max(1, std::atoi(text));
-    std::mt19937 random(142);
+    std::mt19937 random(fuzzSeed(142));
     std::uniform_int_distribution<int32_t> full(std::numeric_limits<int32_t>::min(),
                                                 std::numeric_limits<int32_t>::max());
     std::uniform_int_distribution<int32_t> near(-3000, 3000);
