@@ -84,6 +84,10 @@ shaders::IShader* Opengles2RenderInterface::buildFillProgram(const shaders::Shad
                        "u_modelOffset.x, object.y * u_modelTransform.w + object.x * u_modelTransform.y + "
                        "u_modelOffset.y, u_modelOffset.z, 1.0);\n");
     if (scale9) {
+        // The grid places x and y; z stays the draw's depth (the model
+        // offset's z), which orders translucent strokes: at the grid's own
+        // z (0) a scale-9 stroke would lie under every stroke drawn since
+        // the depth buffer was cleared, and vanish where it crosses them.
         builder.appendDeclarations(kVertex, "uniform vec4 s9_inner;\nuniform mat4 s9_slice[9];\n"
                                             "uniform mat4 s9_toRoot;\nuniform mat4 s9_composite;\n");
         if (f & kScale9Mapping) {
@@ -93,7 +97,7 @@ shaders::IShader* Opengles2RenderInterface::buildFillProgram(const shaders::Shad
                            "vec4 p = s9_composite * vec4(a_position.x, a_position.y, 0.0, 1.0);\n"
                            "int slice = int(3.0 * step(s9_inner.y, p.y) + 3.0 * step(s9_inner.w, p.y) + "
                            "step(s9_inner.x, p.x) + step(s9_inner.z, p.x));\n"
-                           "p = s9_slice[slice] * p;\nworld = s9_toRoot * p;\n");
+                           "p = s9_slice[slice] * p;\nworld = vec4((s9_toRoot * p).xy, world.z, 1.0);\n");
     }
     if (stroke && !(f & kGLLines)) {
         builder.appendDeclarations(kVertex, "uniform vec4 u_normalMatrix;\nuniform float u_halfStrokeWidth;\n"

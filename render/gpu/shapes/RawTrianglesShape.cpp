@@ -2,6 +2,7 @@
 #include "render/gpu/shapes/RawTrianglesShape.h"
 
 #include "render/gpu/interface/IGPURenderInterface.h"
+#include "render/gpu/tessellation/TriangulationScale9.h"
 
 #include <algorithm>
 #include <new>
@@ -117,7 +118,9 @@ int32_t RawTrianglesShape::draw(IGPURenderInterface* renderInterface, const Draw
         return 0;
     if (indices && indexCount == 0)
         return 1;
-    if (!renderInterface->prepareFill(transform, scale9, fill, false, 0, 0, 0, nullptr, false))
+    // The render interface reads the grid in its own form.
+    const GPUScale9Record grid = scale9 ? Triangulation::gpuScale9RecordOf(*scale9) : GPUScale9Record {};
+    if (!renderInterface->prepareFill(transform, scale9 ? &grid : nullptr, fill, false, 0, 0, 0, nullptr, false))
         return 0;
     renderInterface->drawUVTTriangles(vertices, vertexCount, indices, indexCount, culling);
     return 1;

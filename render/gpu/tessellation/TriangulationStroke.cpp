@@ -9,6 +9,7 @@
 #include "render/software/RasterPlayerServices.h"
 
 #include <cmath>
+#include <vector>
 
 namespace Triangulation {
 
@@ -51,6 +52,20 @@ int32_t capDepth(float w, float v)
         ++k;
     }
     return k;
+}
+
+// The line pairs of a hairline: every segment of the stroke's centre line.
+void appendCentreLines(const StrokeContext& stroke, std::vector<uint16_t>& lines)
+{
+    const TriangulationShape& shape = *stroke.owner;
+    for (uint16_t index : stroke.edgeIndexes) {
+        const Edge& e = shape.edges[index];
+        for (int32_t j = 1; j < e.pointCount; ++j) {
+            growFor(lines, lines.size() + 2);
+            lines.push_back(static_cast<uint16_t>(e.firstPoint + j - 1));
+            lines.push_back(static_cast<uint16_t>(e.firstPoint + j));
+        }
+    }
 }
 
 // Builds cap and join vertices into the shape's arrays and triangles into
@@ -226,24 +241,20 @@ void buildStrokeBody(StrokeContext* stroke, const GPUStrokeStyle& style, float t
     stroke->holdsBodyTriangles = hairline ? 0 : 1;
     const bool startCaps = !hairline && style.startCap == 0;
     const bool endCaps = !hairline && style.endCap == 0;
+    if (hairline) {
+        appendCentreLines(*stroke, stroke->triangles);
+        return;
+    }
     StrokeBodyBuilder body {shape, stroke->triangles, tolerance, style.width * 0.5f};
     for (uint16_t index : stroke->edgeIndexes) {
         const Edge& e = shape.edges[index];
         const int32_t f = e.firstPoint;
         const int32_t n = e.pointCount;
         for (int32_t j = 1; j < n; ++j) {
-            if (hairline) {
-                growFor(stroke->triangles, stroke->triangles.size() + 2);
-                stroke->triangles.push_back(static_cast<uint16_t>(f + j - 1));
-                stroke->triangles.push_back(static_cast<uint16_t>(f + j));
-            } else {
-                body.triangle(f + j - 1, f + j, f + n + j - 1);
-                body.triangle(f + j, f + n + j, f + n + j - 1);
-            }
+            body.triangle(f + j - 1, f + j, f + n + j - 1);
+            body.triangle(f + j, f + n + j, f + n + j - 1);
         }
     }
-    if (hairline)
-        return;
     for (uint16_t index : stroke->edgeIndexes) {
         const Edge& e = shape.edges[index];
         const PathEnds ends = pathEndsOf(e);
@@ -402,10 +413,13 @@ void TriangulationShape::drawStrokes(IGPURenderInterface* renderInterface, const
         else if (style.scaleFlags == 6)
             scale = none;
         const bool hairline = style.width * scale <= 2 * u;
-        // A list is kept while the geometry stands and the list is of the
-        // kind drawn now (line pairs for a hairline, triangles for a body).
+        // A list is kept while the geometry stands, unless it holds line
+        // pairs and a body is drawn now. A body list serves a hairline too:
+        // building a body appends its cap and join vertices to the shape's
+        // arrays, so a stroke drawn at scales either side of the hairline
+        // width would otherwise grow them at every change.
         const bool keep = !geometryRebuilt && !stroke->triangles.empty() &&
-                          (stroke->holdsBodyTriangles != 0) == !hairline;
+                          (stroke->holdsBodyTriangles != 0 || hairline);
         if (!keep)
             buildStrokeBody(stroke, style, static_cast<float>(builtResolution), hairline);
         if (stroke->triangles.empty() || !style.fill)
@@ -419,6 +433,16 @@ void TriangulationShape::drawStrokes(IGPURenderInterface* renderInterface, const
                                           mapped ? &mapping : nullptr, hairline))
             continue;
         const int32_t count = static_cast<int32_t>(stroke->triangles.size());
+        if (hairline && stroke->holdsBodyTriangles) {
+            // A body list read as line pairs would join the cap and join
+            // vertices of neighbouring triangles and draw every segment
+            // three times: the hairline's lines (the centre line's segments,
+            // whose vertices the body shares) are listed for this draw.
+            std::vector<uint16_t> lines;
+            appendCentreLines(*stroke, lines);
+            renderInterface->drawIndexedLines(points.data(), lines.data(), static_cast<int32_t>(lines.size()));
+            continue;
+        }
         if (hairline) {
             renderInterface->drawIndexedLines(points.data(), stroke->triangles.data(), count);
             continue;

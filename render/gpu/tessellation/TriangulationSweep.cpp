@@ -80,25 +80,6 @@ bool comesAfter(const OrderKey& a, const OrderKey& b, bool withX)
     return a.curvature > b.curvature;
 }
 
-int64_t floorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
-// A curve as 9 points in 24.8 fixed point at t = i / 8, exact.
-void curveChords(const Edge& e, int64_t xs[9], int64_t ys[9])
-{
-    for (int64_t i = 0; i <= 8; ++i) {
-        xs[i] = int64_t {e.x0} * 256 + i * 64 * (int64_t {e.cx} - e.x0) +
-                4 * i * i * (int64_t {e.x0} - 2 * int64_t {e.cx} + e.x1);
-        ys[i] = int64_t {e.y0} * 256 + i * 64 * (int64_t {e.cy} - e.y0) +
-                4 * i * i * (int64_t {e.y0} - 2 * int64_t {e.cy} + e.y1);
-    }
-}
-
 __int128 cross(int64_t ax, int64_t ay, int64_t bx, int64_t by)
 {
     return static_cast<__int128>(ax) * by - static_cast<__int128>(ay) * bx;
@@ -133,19 +114,11 @@ CurvePoint curveAt(const Edge& e, double t)
     return {u * u * e.x0 + 2 * u * t * e.cx + t * t * e.x1, u * u * e.y0 + 2 * u * t * e.cy + t * t * e.y1};
 }
 
-void storePoint(CurvePoint p, float* x, float* y)
+void storePoint(CurvePoint p, double* x, double* y)
 {
-    *x = static_cast<float>(p.x);
-    *y = static_cast<float>(p.y);
+    *x = p.x;
+    *y = p.y;
 }
-
-// For two curves the eight chords only tell which stretches a crossing
-// lies in: a chord strays from a long, strongly bent curve by several
-// units, and a crossing placed on the chord then lands units away from the
-// true one, so that the slab before it holds the two edges crossed and its
-// trapezoid folds over its neighbours. The crossing is therefore refined
-// on the true curves inside the stretches the chords found.
-constexpr int32_t kRefinementSteps = 40;
 
 // Whether the segments a0-a1 and b0-b1 cross (a side value of 0 counts as
 // positive); f is where along a.
@@ -164,46 +137,125 @@ bool pointsCross(CurvePoint a0, CurvePoint a1, CurvePoint b0, CurvePoint b1, dou
     return true;
 }
 
-// The point where two curves cross inside the stretches [a0, a1] of the
-// first and [b0, b1] of the second whose chords cross: both stretches are
-// halved while one pair of their half-chords still crosses.
-CurvePoint refineOnCurves(const Edge& first, const Edge& second, double a0, double a1, double b0, double b1,
-                          double chordT)
-{
-    double f = 0;
-    bool found = false;
-    for (int32_t step = 0; step < kRefinementSteps; ++step) {
-        const double am = (a0 + a1) * 0.5, bm = (b0 + b1) * 0.5;
-        const double as[3] = {a0, am, a1};
-        const double bs[3] = {b0, bm, b1};
-        bool halved = false;
-        for (int32_t i = 0; i < 2 && !halved; ++i) {
-            for (int32_t j = 0; j < 2 && !halved; ++j) {
-                if (!pointsCross(curveAt(first, as[i]), curveAt(first, as[i + 1]), curveAt(second, bs[j]),
-                                 curveAt(second, bs[j + 1]), &f))
-                    continue;
-                a0 = as[i];
-                a1 = as[i + 1];
-                b0 = bs[j];
-                b1 = bs[j + 1];
-                halved = true;
-                found = true;
-            }
-        }
-        if (!halved)
-            break;
+// Two curves cross where pieces of them do. The larger of two pieces whose
+// control boxes meet is halved, until both are so flat that their chords
+// stand for them; where those chords cross, the crossing is settled on
+// the curves themselves by Newton's method. Eight chords of each whole
+// curve would not do: a chord strays from a long, strongly bent curve by
+// several units, and a curve leaving its vertical tangent can cross
+// another on the near side of that other's chord, so that neither chord
+// crosses. The pairs looked at are limited, so that curves running along
+// one another cannot take long.
+constexpr int32_t kPiecePairLimit = 16384;
+constexpr int32_t kPieceDepthLimit = 64;
+
+struct CurvePiece {
+    CurvePoint p0, c, p1;
+    double t0, t1;
+
+    double minX() const { return std::min({p0.x, c.x, p1.x}); }
+    double maxX() const { return std::max({p0.x, c.x, p1.x}); }
+    double minY() const { return std::min({p0.y, c.y, p1.y}); }
+    double maxY() const { return std::max({p0.y, c.y, p1.y}); }
+    double size() const { return std::max(maxX() - minX(), maxY() - minY()); }
+    // How far the chord may lie from the piece.
+    double sag() const
+    {
+        return std::max(std::abs(p0.x - 2 * c.x + p1.x), std::abs(p0.y - 2 * c.y + p1.y)) * 0.25;
     }
-    return curveAt(first, found ? a0 + f * (a1 - a0) : chordT);
-}
 
-// Curve parameter of a hit on chord i at fraction f (rounded to 16 bits).
-double chordParameter(int32_t i, double f)
+    void halves(CurvePiece* left, CurvePiece* right) const
+    {
+        const CurvePoint a {(p0.x + c.x) * 0.5, (p0.y + c.y) * 0.5};
+        const CurvePoint b {(c.x + p1.x) * 0.5, (c.y + p1.y) * 0.5};
+        const CurvePoint m {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
+        const double tm = (t0 + t1) * 0.5;
+        *left = {p0, a, m, t0, tm};
+        *right = {m, b, p1, tm, t1};
+    }
+};
+
+CurvePiece wholeCurve(const Edge& e)
 {
-    const double rounded = std::floor(std::clamp(f, 0.0, 1.0) * 65536.0 + 0.5);
-    return (i * 65536.0 + rounded) / 524288.0;
+    return {{double(e.x0), double(e.y0)}, {double(e.cx), double(e.cy)}, {double(e.x1), double(e.y1)}, 0, 1};
 }
 
-int32_t straightStraight(const Edge& a, const Edge& b, float points[8])
+CurvePoint curveTangent(const Edge& e, double t)
+{
+    const double u = 1.0 - t;
+    return {2 * (u * (double(e.cx) - e.x0) + t * (double(e.x1) - e.cx)),
+            2 * (u * (double(e.cy) - e.y0) + t * (double(e.y1) - e.cy))};
+}
+
+struct CurveCrossings {
+    const Edge& first;
+    const Edge& second;
+    // The sag below which a piece counts as its chord.
+    double flat = 0;
+    int32_t pairs = 0;
+    int32_t count = 0;
+    // Where along the first curve, and how long the piece was there.
+    double at[4] = {};
+    double span[4] = {};
+
+    // The crossing near t on the first curve and s on the second: Newton's
+    // method on first(t) = second(s), kept when it settles within the two
+    // pieces (else the chords' estimate stands).
+    double settle(double t, double s, const CurvePiece& a, const CurvePiece& b) const
+    {
+        double nt = t, ns = s;
+        for (int32_t step = 0; step < 8; ++step) {
+            const CurvePoint p = curveAt(first, nt), q = curveAt(second, ns);
+            const CurvePoint dp = curveTangent(first, nt), dq = curveTangent(second, ns);
+            const double fx = p.x - q.x, fy = p.y - q.y;
+            const double det = dq.x * dp.y - dp.x * dq.y;
+            if (det == 0 || !std::isfinite(det))
+                return t;
+            nt -= (dq.x * fy - dq.y * fx) / det;
+            ns -= (dp.x * fy - dp.y * fx) / det;
+        }
+        const double slack = 0.5;
+        const bool inside = nt >= a.t0 - slack * (a.t1 - a.t0) && nt <= a.t1 + slack * (a.t1 - a.t0) &&
+                            ns >= b.t0 - slack * (b.t1 - b.t0) && ns <= b.t1 + slack * (b.t1 - b.t0);
+        return inside && std::isfinite(nt) ? std::clamp(nt, 0.0, 1.0) : t;
+    }
+
+    void find(const CurvePiece& a, const CurvePiece& b, int32_t depth)
+    {
+        if (count >= 4 || ++pairs > kPiecePairLimit)
+            return;
+        if (a.maxX() < b.minX() || b.maxX() < a.minX() || a.maxY() < b.minY() || b.maxY() < a.minY())
+            return;
+        const bool splitA = a.sag() > flat, splitB = b.sag() > flat;
+        if ((!splitA && !splitB) || depth >= kPieceDepthLimit) {
+            double f = 0, g = 0;
+            if (!pointsCross(a.p0, a.p1, b.p0, b.p1, &f) || !pointsCross(b.p0, b.p1, a.p0, a.p1, &g))
+                return;
+            const double t = settle(a.t0 + std::clamp(f, 0.0, 1.0) * (a.t1 - a.t0),
+                                    b.t0 + std::clamp(g, 0.0, 1.0) * (b.t1 - b.t0), a, b);
+            // A crossing on the border of two pieces shows in both.
+            for (int32_t k = 0; k < count; ++k)
+                if (std::abs(at[k] - t) <= std::max(span[k], a.t1 - a.t0))
+                    return;
+            at[count] = t;
+            span[count] = a.t1 - a.t0;
+            ++count;
+            return;
+        }
+        CurvePiece left, right;
+        if (splitA && (!splitB || a.size() >= b.size())) {
+            a.halves(&left, &right);
+            find(left, b, depth + 1);
+            find(right, b, depth + 1);
+        } else {
+            b.halves(&left, &right);
+            find(a, left, depth + 1);
+            find(a, right, depth + 1);
+        }
+    }
+};
+
+int32_t straightStraight(const Edge& a, const Edge& b, double points[8])
 {
     if ((a.x0 == b.x0 && a.y0 == b.y0) || (a.x1 == b.x1 && a.y1 == b.y1))
         return 0;
@@ -212,8 +264,8 @@ int32_t straightStraight(const Edge& a, const Edge& b, float points[8])
     double f = 0;
     if (!segmentsCross(sa, sb, &f))
         return 0;
-    points[0] = static_cast<float>(a.x0 + f * (double(a.x1) - a.x0));
-    points[1] = static_cast<float>(a.y0 + f * (double(a.y1) - a.y0));
+    points[0] = a.x0 + f * (double(a.x1) - a.x0);
+    points[1] = a.y0 + f * (double(a.y1) - a.y0);
     return 1;
 }
 
@@ -222,7 +274,7 @@ int32_t straightStraight(const Edge& a, const Edge& b, float points[8])
 // rather than on chords, which miss a crossing in the stretch before a
 // shared end (the end lies on the line, so both ends of the last chord
 // seem to lie on one side) and place shallow ones units away.
-int32_t straightCurve(const Edge& line, const Edge& curve, int64_t windowLo, int64_t windowHi, float points[8])
+int32_t straightCurve(const Edge& line, const Edge& curve, int64_t windowLo, int64_t windowHi, double points[8])
 {
     const double dx = double(line.x1) - line.x0, dy = double(line.y1) - line.y0;
     const auto side = [&](double x, double y) { return dx * (y - line.y0) - dy * (x - line.x0); };
@@ -264,31 +316,31 @@ int32_t straightCurve(const Edge& line, const Edge& curve, int64_t windowLo, int
     return count;
 }
 
-int32_t curveCurve(const Edge& first, const Edge& second, int64_t windowLo, int64_t windowHi, float points[8])
+int32_t curveCurve(const Edge& first, const Edge& second, double points[8])
 {
     if (first.x0 == second.x0 && first.y0 == second.y0 && first.cx == second.cx && first.cy == second.cy &&
         first.x1 == second.x1 && first.y1 == second.y1)
         return 0;
-    int64_t ax[9], ay[9], bx[9], by[9];
-    curveChords(first, ax, ay);
-    curveChords(second, bx, by);
+    const CurvePiece a = wholeCurve(first), b = wholeCurve(second);
+    CurveCrossings crossings {first, second};
+    // Chords within a thousandth of a unit of their pieces (and within
+    // what double precision holds far out).
+    crossings.flat = 0x1p-10 + std::max(a.size(), b.size()) * 0x1p-44;
+    crossings.find(a, b, 0);
+    std::sort(crossings.at, crossings.at + crossings.count);
     int32_t count = 0;
-    for (int32_t i = 0; i < 8 && count < 4; ++i) {
-        if (std::max(ax[i], ax[i + 1]) < windowLo * 256)
+    for (int32_t k = 0; k < crossings.count; ++k) {
+        const CurvePoint p = curveAt(first, crossings.at[k]);
+        // Touching at a shared end is no crossing.
+        const auto atEnd = [&](double x, double y) {
+            return std::abs(p.x - x) <= 4 * crossings.flat && std::abs(p.y - y) <= 4 * crossings.flat;
+        };
+        const bool sharedStart = first.x0 == second.x0 && first.y0 == second.y0;
+        const bool sharedEnd = first.x1 == second.x1 && first.y1 == second.y1;
+        if ((sharedStart && atEnd(first.x0, first.y0)) || (sharedEnd && atEnd(first.x1, first.y1)))
             continue;
-        if (std::min(ax[i], ax[i + 1]) > windowHi * 256)
-            break;
-        const int64_t chordA[4] = {ax[i], ay[i], ax[i + 1], ay[i + 1]};
-        for (int32_t j = 0; j < 8 && count < 4; ++j) {
-            const int64_t chordB[4] = {bx[j], by[j], bx[j + 1], by[j + 1]};
-            double f = 0;
-            if (!segmentsCross(chordA, chordB, &f))
-                continue;
-            const CurvePoint p =
-                refineOnCurves(first, second, i / 8.0, (i + 1) / 8.0, j / 8.0, (j + 1) / 8.0, chordParameter(i, f));
-            storePoint(p, &points[2 * count], &points[2 * count + 1]);
-            ++count;
-        }
+        storePoint(p, &points[2 * count], &points[2 * count + 1]);
+        ++count;
     }
     return count;
 }
@@ -305,6 +357,8 @@ struct Sweep {
     std::vector<Trapezoid>& trapezoids;
     size_t cursor = 0;
     double currentX = 0;
+    // The x of the event processed last.
+    double lastEventX = 0;
     size_t previousStart = 0;
     size_t previousEnd = 0;
 
@@ -378,13 +432,39 @@ struct Sweep {
             end.dx = -start.dx;
             end.dy = -start.dy;
         } else {
-            start.dx = floorDiv(32 * (int64_t {e.cx} - e.x0) + (int64_t {e.x0} + e.x1 - 2 * int64_t {e.cx}), 256);
-            start.dy = floorDiv(32 * (int64_t {e.cy} - e.y0) + (int64_t {e.y0} + e.y1 - 2 * int64_t {e.cy}), 256);
+            // A curve starts along its tangent. The way to its point at
+            // t = 1/16 cut to whole units is a poor stand-in: that point is
+            // some thirty units out, so the cut turns the direction by a
+            // few degrees, and a curve starting beside a line at a slightly
+            // shallower slope would be sorted to the line's far side and
+            // kept there (they never cross).
+            start.dx = int64_t {e.cx} - e.x0;
+            start.dy = int64_t {e.cy} - e.y0;
+            if (start.dx == 0 && start.dy == 0) {
+                start.dx = int64_t {e.x1} - e.x0;
+                start.dy = int64_t {e.y1} - e.y0;
+            }
             end.dx = int64_t {e.x1} - e.cx;
             end.dy = int64_t {e.y1} - e.cy;
         }
         events.push_back(start);
         events.push_back(end);
+    }
+
+    // The crossings of two edges (by index), from the cache or found and
+    // put there.
+    const IntersectionEntry& pairPoints(int32_t l, int32_t u)
+    {
+        const uint32_t a = static_cast<uint32_t>(l) + 1;
+        const uint32_t b = static_cast<uint32_t>(u) + 1;
+        IntersectionEntry& slot = context->cache[intersectionSlot(a, b)];
+        if (!((slot.first == a && slot.second == b) || (slot.first == b && slot.second == a))) {
+            slot.first = a;
+            slot.second = b;
+            slot.count = intersectEdges(edges[static_cast<size_t>(l)], a, edges[static_cast<size_t>(u)], b,
+                                        slot.points);
+        }
+        return slot;
     }
 
     // Queues the next crossing right of the sweep line of the records at
@@ -395,15 +475,7 @@ struct Sweep {
             return;
         const int32_t l = active[lower].event.edge;
         const int32_t u = active[upper].event.edge;
-        const uint32_t a = static_cast<uint32_t>(l) + 1;
-        const uint32_t b = static_cast<uint32_t>(u) + 1;
-        IntersectionEntry& slot = context->cache[intersectionSlot(a, b)];
-        if (!((slot.first == a && slot.second == b) || (slot.first == b && slot.second == a))) {
-            slot.first = a;
-            slot.second = b;
-            slot.count = intersectEdges(edges[static_cast<size_t>(l)], a, edges[static_cast<size_t>(u)], b,
-                                        slot.points);
-        }
+        const IntersectionEntry& slot = pairPoints(l, u);
         for (int32_t i = 0; i < slot.count; ++i) {
             const double px = slot.points[2 * i];
             if (!std::isfinite(px) || !(px > currentX))
@@ -452,14 +524,29 @@ struct Sweep {
         for (ActiveEdge& r : active) {
             const Edge& e = edges[static_cast<size_t>(r.event.edge)];
             r.yLeft = r.yCurrent;
-            r.yMiddle = edgeYAtFloat(e, middle);
             const EdgeSample s = edgeSampleAt(e, p);
             r.yCurrent = s.y;
             r.dx = s.dx;
             r.dy = s.dy;
         }
-        // Re-sort by the middle of the slab with adjacent exchanges; every
-        // exchange makes new neighbours, whose next crossings are queued.
+        resortAt(middle);
+        emitTrapezoids(static_cast<int32_t>(q), static_cast<int32_t>(p));
+        // The slab's trapezoids follow the order at its middle, but the
+        // list goes on in the order past the last event: a crossing inside
+        // the slab after its middle (at x + 0.7 in a slab from x + 0.1 to
+        // x + 1) has been undone by the sort above, and the two edges would
+        // go on the wrong way round, each kept from its true neighbours.
+        if (lastEventX > middle)
+            resortAt((lastEventX + rightX) * 0.5);
+    }
+
+    // Re-sorts the active list by the edges' y at x with adjacent
+    // exchanges; every exchange makes new neighbours, whose next crossings
+    // are queued.
+    void resortAt(double x)
+    {
+        for (ActiveEdge& r : active)
+            r.yMiddle = edgeYAtFloat(edges[static_cast<size_t>(r.event.edge)], x);
         size_t i = 1;
         while (i < active.size()) {
             if (active[i].yMiddle < active[i - 1].yMiddle) {
@@ -475,7 +562,6 @@ struct Sweep {
                 ++i;
             }
         }
-        emitTrapezoids(static_cast<int32_t>(q), static_cast<int32_t>(p));
     }
 
     void addTrapezoid(int32_t q, int32_t p, const ActiveEdge& lower, const ActiveEdge& upper)
@@ -573,17 +659,46 @@ struct Sweep {
             checkPair(at - 1, at);
     }
 
+    // Where the two edges of a crossing lie the way round they go on: half
+    // way to the next event, or to their own next crossing when that comes
+    // first (a unit on when neither does).
+    double beyond(const SweepEvent& e)
+    {
+        double until = e.x + 1;
+        if (const SweepEvent* next = peek(); next && next->x > e.x)
+            until = std::min(until, next->x);
+        const IntersectionEntry& slot = pairPoints(e.edge, e.secondEdge);
+        for (int32_t k = 0; k < slot.count; ++k) {
+            if (slot.points[2 * k] > e.x) {
+                until = std::min(until, slot.points[2 * k]);
+                break;
+            }
+        }
+        return (e.x + until) * 0.5;
+    }
+
     void cross(const SweepEvent& e)
     {
         size_t i = find(e.edge);
         size_t j = find(e.secondEdge);
         if (i == active.size() || j == active.size())
             return;
-        if (i < j) {
-            std::swap(active[i], active[j]);
-            std::swap(i, j);
+        if (i + 1 == j || j + 1 == i) {
+            // Neighbours take the order they have past the crossing. The
+            // event names the lower edge as it was when the crossing was
+            // found, and a slab's re-sort may have put the two the other
+            // way round since (when that order was wrong): exchanging
+            // them by the name would then leave them wrong, and the
+            // crossings each has with its true neighbours unfound.
+            const size_t lower = std::min(i, j);
+            const double x = beyond(e);
+            if (edgeYAtFloat(edges[static_cast<size_t>(active[lower].event.edge)], x) >
+                edgeYAtFloat(edges[static_cast<size_t>(active[lower + 1].event.edge)], x))
+                std::swap(active[lower], active[lower + 1]);
         }
-        // i now holds the edge (above), j the second edge (below).
+        // Edges that are no neighbours now were found crossing in an order
+        // a re-sort has mended since; exchanging them over the edges
+        // between would break the order of those.
         const size_t lo = std::min(i, j);
         const size_t hi = std::max(i, j);
         const size_t positions[2] = {lo, hi};
@@ -609,6 +724,7 @@ struct Sweep {
         std::sort(events.begin(), events.end(),
                   [](const SweepEvent& a, const SweepEvent& b) { return comesAfterEvent(b, a); });
         double slabLeft = events.front().x;
+        lastEventX = slabLeft;
         while (!empty()) {
             const SweepEvent e = pop();
             if (e.kind == SweepEvent::kCrossing) {
@@ -637,6 +753,7 @@ struct Sweep {
                 cross(e);
                 break;
             }
+            lastEventX = e.x;
         }
     }
 };
@@ -677,41 +794,52 @@ EdgeSample edgeSampleAt(const Edge& e, int64_t x)
                   : static_cast<int32_t>(e.y0 + static_cast<__int128>(s.dy) * run / s.dx);
         return s;
     }
-    int64_t x0 = e.x0, y0 = e.y0, cx = e.cx, cy = e.cy, x1 = e.x1, y1 = e.y1;
-    for (int32_t step = 0; step < kBisectionLimit; ++step) {
-        const int64_t mx = (x0 + 2 * cx + x1) / 4;
-        const int64_t my = (y0 + 2 * cy + y1) / 4;
-        if (mx == x) {
-            s.y = static_cast<int32_t>(my);
-            s.dx = x1 - x0;
-            s.dy = y1 - y0;
-            return s;
-        }
-        if (x < mx) {
-            cx = (cx + x0) / 2;
-            cy = (cy + y0) / 2;
+    // A curve is bisected in fixed point, and only the y found is cut to
+    // a whole unit: halves truncated to whole units at every step stray
+    // by their truncations added up, three units and more along a long
+    // curve, so that an edge starting a unit beside the curve would be
+    // sorted to its far side there and their crossings never looked for.
+    // Coordinates within 32 bits keep their sums of four within 63 bits
+    // at 24 fraction bits.
+    constexpr int32_t kFraction = 24;
+    constexpr int64_t kOne = int64_t {1} << kFraction;
+    const int64_t target = x * kOne;
+    int64_t x0 = e.x0 * kOne, y0 = e.y0 * kOne, cx = e.cx * kOne, cy = e.cy * kOne;
+    int64_t x1 = e.x1 * kOne, y1 = e.y1 * kOne;
+    // Halve until the piece holding x spans at most a unit and its chord
+    // lies within a 64th of a unit of it (a quarter of the second
+    // difference on either axis).
+    const auto bent = [&] {
+        const int64_t ddx = x0 - 2 * cx + x1, ddy = y0 - 2 * cy + y1;
+        return std::max(ddx < 0 ? -ddx : ddx, ddy < 0 ? -ddy : ddy) > kOne / 16;
+    };
+    for (int32_t step = 0; step < kBisectionLimit && (x1 - x0 > kOne || bent()); ++step) {
+        const int64_t mx = (x0 + 2 * cx + x1) >> 2;
+        const int64_t my = (y0 + 2 * cy + y1) >> 2;
+        if (target < mx) {
+            cx = (cx + x0) >> 1;
+            cy = (cy + y0) >> 1;
             x1 = mx;
             y1 = my;
         } else {
-            cx = (cx + x1) / 2;
-            cy = (cy + y1) / 2;
+            cx = (cx + x1) >> 1;
+            cy = (cy + y1) >> 1;
             x0 = mx;
             y0 = my;
         }
-        if (x <= x0 || x >= x1)
-            break;
     }
-    // The piece left is (nearly) a line: interpolate along its chord.
-    s.dx = x1 - x0;
-    s.dy = y1 - y0;
-    if (x <= x0 || s.dx == 0)
-        s.y = static_cast<int32_t>(y0);
-    else if (x >= x1)
-        s.y = static_cast<int32_t>(y1);
-    else if (fitsIn31Bits(s.dy) && fitsIn31Bits(x - x0))
-        s.y = static_cast<int32_t>(y0 + s.dy * (x - x0) / s.dx);
-    else
-        s.y = static_cast<int32_t>(y0 + static_cast<__int128>(s.dy) * (x - x0) / s.dx);
+    // The direction is the piece's chord, in 256ths of a unit unless it
+    // is shorter than that.
+    s.dx = (x1 - x0) >> (kFraction - 8);
+    s.dy = (y1 - y0) >> (kFraction - 8);
+    if (s.dx == 0 && s.dy == 0) {
+        s.dx = x1 - x0;
+        s.dy = y1 - y0;
+    }
+    int64_t y = y0;
+    if (x1 > x0 && target > x0)
+        y = target >= x1 ? y1 : y0 + static_cast<int64_t>(static_cast<__int128>(y1 - y0) * (target - x0) / (x1 - x0));
+    s.y = static_cast<int32_t>(y / kOne);
     return s;
 }
 
@@ -756,7 +884,7 @@ int32_t intersectionSlot(uint32_t a, uint32_t b)
     return h & 15;
 }
 
-int32_t intersectEdges(const Edge& first, uint32_t a, const Edge& second, uint32_t b, float points[8])
+int32_t intersectEdges(const Edge& first, uint32_t a, const Edge& second, uint32_t b, double points[8])
 {
     const int32_t firstLow = std::min(first.y0, first.y1);
     const int32_t firstHigh = std::max(first.y0, first.y1);
@@ -774,8 +902,7 @@ int32_t intersectEdges(const Edge& first, uint32_t a, const Edge& second, uint32
         return straightCurve(first, second, windowLo, windowHi, points);
     if (second.straight())
         return straightCurve(second, first, windowLo, windowHi, points);
-    return a < b ? curveCurve(first, second, windowLo, windowHi, points)
-                 : curveCurve(second, first, windowLo, windowHi, points);
+    return a < b ? curveCurve(first, second, points) : curveCurve(second, first, points);
 }
 
 int32_t sweepFillContext(FillContext* context, SweepWorkspace* workspace)

@@ -33,7 +33,7 @@ inline bool sideInverted(const Edge& upper, const Edge& lower, int32_t x)
 // The up to four points where two monotone edges cross (x, y pairs into
 // points); a and b are the edges' identities (index + 1), which fix the
 // order in which two curves are looked at.
-int32_t intersectEdges(const Edge& first, uint32_t a, const Edge& second, uint32_t b, float points[8]);
+int32_t intersectEdges(const Edge& first, uint32_t a, const Edge& second, uint32_t b, double points[8]);
 
 // The intersection cache slot of a pair of identities.
 int32_t intersectionSlot(uint32_t a, uint32_t b);

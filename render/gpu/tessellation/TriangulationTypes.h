@@ -78,11 +78,15 @@ struct Trapezoid {
 
 // One slot of a fill context's intersection cache: an unordered pair of
 // edge identities (edge index + 1; 0 marks an empty slot) and up to four
-// intersection points.
+// intersection points. The points are doubles: a float puts a crossing
+// that lies a ten-thousandth of a unit right of an edge's start (a curve
+// leaving its vertical tangent across another edge) at the start itself,
+// where it is no longer an event, and the two edges then stay the wrong
+// way round for the whole slab.
 struct IntersectionEntry {
     uint32_t first = 0;
     uint32_t second = 0;
-    float points[8] = {};
+    double points[8] = {};
     int32_t count = 0;
 };
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -357,6 +359,91 @@ TEST(TessellationSweepTest, LargeCoordinatesGiveTheScaledShape)
     const double largeArea = triangleArea(fillTriangles(*largeShape, 4 * scale * scale));
     ASSERT_GT(smallArea, 0);
     EXPECT_NEAR(largeArea / (double(scale) * scale), smallArea, smallArea * 0.005);
+}
+
+// An edge from its start, control and end point (a control point on the
+// start makes it straight).
+Edge curveEdge(int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1, int32_t y1)
+{
+    const uint16_t flags = (cx == x0 && cy == y0) ? Edge::kStraight : 0;
+    return Edge {.x0 = x0, .y0 = y0, .x1 = x1, .y1 = y1, .cx = cx, .cy = cy, .flags = flags};
+}
+
+// The y of an x-monotone edge at x, from its parameter solved exactly.
+double trueY(const Edge& e, double x)
+{
+    if (e.straight())
+        return e.y0 + (x - e.x0) / (double(e.x1) - e.x0) * (double(e.y1) - e.y0);
+    double roots[2] = {0, 0};
+    const int32_t count = quadraticRoots(double(e.x0) - 2.0 * e.cx + e.x1, 2.0 * (double(e.cx) - e.x0),
+                                         double(e.x0) - x, roots);
+    // The root inside the edge (an end where x meets it at a tangent).
+    double t = x - e.x0 < e.x1 - x ? 0 : 1;
+    for (int32_t k = 0; k < count; ++k)
+        if (roots[k] >= -1e-9 && roots[k] <= 1 + 1e-9)
+            t = std::clamp(roots[k], 0.0, 1.0);
+    const double u = 1 - t;
+    return u * u * e.y0 + 2 * u * t * e.cy + t * t * e.y1;
+}
+
+TEST(TessellationSweepTest, CurvesEvaluateWithinAUnitOfTheirTrueY)
+{
+    // A curve halved in whole units strays by its truncations added up:
+    // three units on the first, enough to sort an edge starting a unit
+    // beside it to its far side.
+    const Edge curves[] = {
+        curveEdge(708, 1836, 2148, 1750, 3613, 1441),
+        curveEdge(0, 0, 10, 5000, 1000, 6000),
+        curveEdge(-2000000000, -1900000000, 0, 2000000000, 2000000000, -1000000000),
+    };
+    for (const Edge& e : curves) {
+        const double span = double(e.x1) - e.x0;
+        for (int32_t i = 1; i < 64; ++i) {
+            const int64_t x = e.x0 + static_cast<int64_t>(span * i / 64);
+            const double expected = trueY(e, double(x));
+            const double slack = 1 + std::abs(expected) * 1e-9;
+            EXPECT_NEAR(edgeSampleAt(e, x).y, expected, slack) << e.x0 << "," << e.y0 << " at " << x;
+            EXPECT_NEAR(edgeYAtFloat(e, double(x)), expected, slack) << e.x0 << "," << e.y0 << " at " << x;
+        }
+    }
+}
+
+TEST(TessellationSweepTest, CrossingsLieOnBothEdges)
+{
+    // Each pair's crossings are counted where the difference of the two
+    // edges' true y changes sign along a fine scan of their common x.
+    const struct {
+        const char* name;
+        Edge first, second;
+    } cases[] = {
+        {"two bent curves crossing twice", curveEdge(0, 0, 1000, 0, 1000, 1000),
+         curveEdge(0, -50, 0, 950, 1000, 950)},
+        {"a line across a bent curve twice", curveEdge(0, -50, 0, -50, 1000, 950), curveEdge(0, 0, 1000, 0, 1000, 1000)},
+        // The second leaves its vertical tangent and crosses the first
+        // 3e-5 units later, where a float crossing is its start.
+        {"a curve leaving its vertical tangent", curveEdge(378, 1554, 1314, 1734, 1869, 1734),
+         curveEdge(1108, 1675, 1108, 1503, 1620, 1111)},
+        {"a line across a curve turning vertical", curveEdge(0, 0, 4000, 0, 4000, 4000),
+         curveEdge(3000, 1500, 3000, 1500, 3990, 3000)},
+    };
+    for (const auto& c : cases) {
+        const double lo = std::max(c.first.x0, c.second.x0), hi = std::min(c.first.x1, c.second.x1);
+        int32_t expected = 0;
+        double before = trueY(c.first, lo) - trueY(c.second, lo);
+        for (double x = lo + 1.0 / 64; x <= hi; x += 1.0 / 64) {
+            const double now = trueY(c.first, x) - trueY(c.second, x);
+            expected += (now < 0) != (before < 0) ? 1 : 0;
+            before = now;
+        }
+        double points[8];
+        const int32_t count = intersectEdges(c.first, 1, c.second, 2, points);
+        ASSERT_GT(expected, 0) << c.name;
+        EXPECT_EQ(count, expected) << c.name;
+        for (int32_t k = 0; k < count; ++k) {
+            EXPECT_NEAR(points[2 * k + 1], trueY(c.first, points[2 * k]), 0.01) << c.name << " point " << k;
+            EXPECT_NEAR(points[2 * k + 1], trueY(c.second, points[2 * k]), 0.01) << c.name << " point " << k;
+        }
+    }
 }
 
 TEST(TessellationSweepTest, ManyCrossingsGrowTheEventQueue)

@@ -11,13 +11,22 @@
 // temporary folder.
 //
 // The coverage invariant (no GPU): the triangles a fill context draws do
-// not overlap, and their area equals the area the software rasteriser
-// covers at factor 4 within 0.5%, for every fill scene and for random paths.
+// not overlap, and their area equals within 0.5% the area that the shape's
+// own flattened edges enclose by the fill rule (measured apart from the
+// sweep and the triangulation), which keeps within the flattening's reach
+// of the path's true area (its lines and curves cut exactly by vertical
+// lines); for every fill scene it also equals the area the software
+// rasteriser covers at factor 4 within 0.5%. Random paths are not held to
+// the software's area: the software splits curves at integer midpoints,
+// which on a long, gently bent curve moves its outline by about a unit, so
+// that on some paths the software's own shortfall nearly fills the 0.5%
+// (a fixture below).
 #include "player/display/geometry/Scale9Record.h"
 #include "player/foundation/geometry/MatrixFromShapes.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
+#include "render/gpu/shapes/RawTrianglesShape.h"
 #include "render/gpu/tessellation/TriangulationShape.h"
 #include "render/gpu/tessellation/TriangulationShapeBuilder.h"
 #include "render/software/DrawTransform.h"
@@ -383,6 +392,72 @@ TEST_F(TessellationRealUse, Scale9GridsKeepTheirCornersAtEveryScale)
     EXPECT_GT(painted, static_cast<size_t>(corner * corner / 2));
 }
 
+// Translucent strokes are drawn in depth order, each a step above the one
+// before, so that a stroke's own overlapping triangles colour a pixel once
+// and the next stroke still lies over it. Two crossing translucent strokes
+// (unscaled, as the grid draws strokes) drawn through a grid at scale 1
+// give the frame they give without one: the second shows over the first
+// where they cross.
+TEST_F(TessellationRealUse, TranslucentStrokesThroughAGridCrossInDepthOrder)
+{
+    TestGpuDisplayContext display(kWidth, kHeight);
+    if (!display.ready())
+        GTEST_SKIP() << display.skipReason();
+    display.bind();
+    MATRIX drawing;
+    const Scale9Record record = Scale9Scene::record(1, 1, &drawing);
+    const auto describe = [](IGPUShapeBuilder* builder) {
+        builder->begin(0, 2);
+        builder->setLineStyle(1);
+        feedPath(builder, {moveStep(200, 500), lineStep(1400, 500)});
+        builder->setLineStyle(2);
+        feedPath(builder, {moveStep(800, 100), lineStep(800, 900)});
+    };
+    const auto style = [](IGPUShape* shape) {
+        const uint32_t colours[2] = {0x80E02020u, 0x802020E0u};
+        for (int32_t i = 0; i < 2; ++i) {
+            auto* line = new GPUStrokeStyle;
+            auto* fill = new GPUSolidFillStyle;
+            fill->setColor(colours[i]);
+            line->setFill(fill);
+            line->width = 400;
+            line->scaleFlags = 6;
+            shape->setLineStyle(i + 1, line);
+        }
+    };
+    const Frame plain = paintGpu(display, drawing, describe, style);
+    const Frame gridded = paintGpu(display, drawing, describe, style, &record);
+    ASSERT_EQ(plain.size(), gridded.size());
+    const auto at = [](int32_t x, int32_t y) { return static_cast<size_t>(y) * kWidth + static_cast<size_t>(x); };
+    // The crossing, in pixels: the drawing's offset plus (800, 500) units.
+    const int32_t cx = (Scale9Scene::kLeft + 800) / kUnitsPerPixel, cy = (Scale9Scene::kTop + 500) / kUnitsPerPixel;
+    const int32_t alongFirst = (Scale9Scene::kLeft + 400) / kUnitsPerPixel;
+    ASSERT_NE(plain[at(cx, cy)], kWhite);
+    ASSERT_NE(plain[at(cx, cy)], plain[at(alongFirst, cy)]) << "the second stroke shows where they cross";
+    size_t differing = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        differing += channelDifference(plain[i], gridded[i]) > 1 ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_LE(channelDifference(plain[at(cx, cy)], gridded[at(cx, cy)]), 1) << std::hex << plain[at(cx, cy)] << " "
+                                                                             << gridded[at(cx, cy)];
+}
+
+// The grid a batch was prepared with, in the render interface's form:
+// the record's grid, cells and the matrices into and out of the grid
+// owner's space.
+void expectGridOf(const TessellationRecorder::Batch& batch, const Scale9Record& record)
+{
+    ASSERT_TRUE(batch.grid);
+    EXPECT_EQ(batch.gridRecord.xMin, record.grid.xmin);
+    EXPECT_EQ(batch.gridRecord.xMax, record.grid.xmax);
+    EXPECT_EQ(batch.gridRecord.yMin, record.grid.ymin);
+    EXPECT_EQ(batch.gridRecord.yMax, record.grid.ymax);
+    for (int32_t i = 0; i < Scale9Record::kCells; ++i)
+        EXPECT_EQ(std::memcmp(&batch.gridRecord.slices[i], &record.cells[i], sizeof(MATRIX)), 0) << i;
+    EXPECT_EQ(std::memcmp(&batch.gridRecord.toRoot, &record.outer, sizeof(MATRIX)), 0);
+    EXPECT_EQ(std::memcmp(&batch.gridRecord.composite, &record.inner, sizeof(MATRIX)), 0);
+}
+
 // What the shape hands the render interface with a grid: the grid in the
 // render interface's form, and a texture mapping that takes the corners of
 // what a fill or stroke draws, as the grid places them, back to where the
@@ -425,15 +500,7 @@ TEST(TessellationScale9Test, FillsAndStrokesPassTheGridAndTheirMapping)
         ASSERT_GE(recorder.batches.size(), 3u);
         for (const auto& batch : recorder.batches) {
             SCOPED_TRACE(batch.stroke ? "stroke" : batch.fill == whole ? "whole fill" : "square fill");
-            ASSERT_TRUE(batch.grid);
-            EXPECT_EQ(batch.gridRecord.xMin, record.grid.xmin);
-            EXPECT_EQ(batch.gridRecord.xMax, record.grid.xmax);
-            EXPECT_EQ(batch.gridRecord.yMin, record.grid.ymin);
-            EXPECT_EQ(batch.gridRecord.yMax, record.grid.ymax);
-            for (int32_t i = 0; i < Scale9Record::kCells; ++i)
-                EXPECT_EQ(std::memcmp(&batch.gridRecord.slices[i], &record.cells[i], sizeof(MATRIX)), 0) << i;
-            EXPECT_EQ(std::memcmp(&batch.gridRecord.toRoot, &record.outer, sizeof(MATRIX)), 0);
-            EXPECT_EQ(std::memcmp(&batch.gridRecord.composite, &record.inner, sizeof(MATRIX)), 0);
+            expectGridOf(batch, record);
             EXPECT_EQ(batch.mapped, c.scaled && batch.fill != whole);
             if (!batch.mapped)
                 continue;
@@ -451,6 +518,32 @@ TEST(TessellationScale9Test, FillsAndStrokesPassTheGridAndTheirMapping)
     }
 }
 
+// A triangle list that content draws hands the grid on in the render
+// interface's form too (not the display list's record).
+TEST(TessellationScale9Test, TriangleListsPassTheGridInTheRenderInterfaceForm)
+{
+    MATRIX drawing;
+    const Scale9Record record = Scale9Scene::record(1.8, 2, &drawing);
+    const float xy[] = {0, 0, 1600, 0, 0, 1000};
+    GPUBitmapFillStyle content;
+    TriangleListData data;
+    data.vertices = xy;
+    data.vertexCount = 3;
+    data.bitmapFill = &content;
+    std::unique_ptr<RawTrianglesShape> shape(RawTrianglesShape::create(data));
+    ASSERT_NE(shape, nullptr);
+    TessellationRecorder recorder;
+    DrawTransform transform;
+    transform.matrix = drawing;
+    transform.colorTransform = kIdentityColorTransform;
+    ASSERT_EQ(shape->draw(&recorder, &transform, &record), 1);
+    ASSERT_EQ(recorder.batches.size(), 1u);
+    expectGridOf(recorder.batches[0], record);
+    ASSERT_EQ(shape->draw(&recorder, &transform, nullptr), 1);
+    ASSERT_EQ(recorder.batches.size(), 2u);
+    EXPECT_FALSE(recorder.batches[1].grid);
+}
+
 // The coverage of one fill context: its triangles in pixels.
 struct TriangleSet {
     std::vector<double> points;  // x0 y0 x1 y1 x2 y2 per triangle, pixels
@@ -466,18 +559,58 @@ struct TriangleSet {
     }
 };
 
-// The triangles the shape's fills draw at the scene's matrix, mapped to
-// pixels.
-TriangleSet drawnTriangles(const Path& path, bool evenOdd, const SceneMatrix& m)
+double determinantOf(const SceneMatrix& m)
+{
+    return m.a * m.d - m.b * m.c;
+}
+
+// The area (square shape units) the shape's flattened edges enclose by the
+// fill rule: each edge's polyline cuts the vertical lines with its winding
+// (edges run left to right; a negative one winds the other way). Neither
+// the sweep nor the chain triangulation has a part in it.
+double flattenedArea(const Triangulation::TriangulationShape& shape, bool evenOdd)
+{
+    const std::vector<float>& p = shape.points;
+    double x0 = 0, x1 = 0;
+    bool first = true;
+    for (const Triangulation::Edge& e : shape.edges) {
+        for (int32_t i = 0; i < e.pointCount; ++i) {
+            const double x = p[2 * static_cast<size_t>(e.firstPoint + i)];
+            x0 = first ? x : std::min(x0, x);
+            x1 = first ? x : std::max(x1, x);
+            first = false;
+        }
+    }
+    return areaByColumns(x0, x1, evenOdd, [&](double x, std::vector<ColumnCrossing>& out) {
+        for (const Triangulation::Edge& e : shape.edges) {
+            const int32_t winding = (e.flags & Triangulation::Edge::kNegative) ? -1 : 1;
+            for (int32_t i = 0; i + 1 < e.pointCount; ++i) {
+                const size_t a = 2 * static_cast<size_t>(e.firstPoint + i);
+                const double ax = p[a], ay = p[a + 1], bx = p[a + 2], by = p[a + 3];
+                if ((ax <= x) != (bx <= x))
+                    out.push_back({ay + (x - ax) / (bx - ax) * (by - ay), winding});
+            }
+        }
+    });
+}
+
+// What a shape's fill draws at the scene's matrix: its triangles mapped to
+// pixels, and the area (pixels) its flattened edges enclose.
+struct DrawnFill {
+    TriangleSet triangles;
+    double flattenedArea = 0;
+};
+
+DrawnFill drawnFill(const Path& path, bool evenOdd, const SceneMatrix& m)
 {
     Triangulation::TriangulationShapeBuilder builder;
     builder.begin(1, 0);
     builder.setFillStyle0(1, evenOdd ? 1 : 0);
     feedPath(&builder, path);
     std::unique_ptr<IGPUShape> shape(builder.finish());
-    TriangleSet set;
+    DrawnFill drawn;
     if (!shape)
-        return set;
+        return drawn;
     shape->setFillStyle(1, new GPUSolidFillStyle);
     TessellationRecorder recorder;
     recorder.units = kUnitsPerPixel;
@@ -488,11 +621,35 @@ TriangleSet drawnTriangles(const Path& path, bool evenOdd, const SceneMatrix& m)
     for (const auto& batch : recorder.batches) {
         for (size_t i = 0; i + 1 < batch.positions.size(); i += 2) {
             const double x = batch.positions[i], y = batch.positions[i + 1];
-            set.points.push_back((m.a * x + m.c * y + m.tx) / kUnitsPerPixel);
-            set.points.push_back((m.b * x + m.d * y + m.ty) / kUnitsPerPixel);
+            drawn.triangles.points.push_back((m.a * x + m.c * y + m.tx) / kUnitsPerPixel);
+            drawn.triangles.points.push_back((m.b * x + m.d * y + m.ty) / kUnitsPerPixel);
         }
     }
-    return set;
+    drawn.flattenedArea = flattenedArea(*static_cast<Triangulation::TriangulationShape*>(shape.get()), evenOdd) *
+                          std::abs(determinantOf(m)) / (kUnitsPerPixel * kUnitsPerPixel);
+    return drawn;
+}
+
+// The length (shape units) of the path's curves.
+double curveLength(const Path& path)
+{
+    double length = 0, px = 0, py = 0;
+    for (const PathStep& s : path) {
+        if (s.kind == PathStep::kCurve) {
+            double qx = px, qy = py;
+            for (int32_t i = 1; i <= 64; ++i) {
+                const double t = i / 64.0, u = 1 - t;
+                const double x = u * u * px + 2 * u * t * s.cx + t * t * s.x;
+                const double y = u * u * py + 2 * u * t * s.cy + t * t * s.y;
+                length += std::hypot(x - qx, y - qy);
+                qx = x;
+                qy = y;
+            }
+        }
+        px = s.x;
+        py = s.y;
+    }
+    return length;
 }
 
 // Samples (2 x 2 a pixel) that lie in two or more triangles farther than a
@@ -570,17 +727,36 @@ protected:
         return area;
     }
 
-    // Checks one path; false (nothing checked) when the software covers
-    // less than minimumArea pixels.
+    // Checks one path (against the software too when asked); false
+    // (nothing checked) when its true area is below minimumArea pixels.
     bool expectCoverage(const std::string& name, const Path& path, bool evenOdd, const SceneMatrix& m,
-                        double minimumArea = 0)
+                        bool againstSoftware, double minimumArea = 0)
     {
-        const double software = softwareArea(path, evenOdd, m);
-        if (software < minimumArea)
+        const double trueArea =
+            pathArea(path, evenOdd) * std::abs(determinantOf(m)) / (kUnitsPerPixel * kUnitsPerPixel);
+        if (trueArea < minimumArea)
             return false;
-        const TriangleSet triangles = drawnTriangles(path, evenOdd, m);
-        EXPECT_EQ(overlappingSamples(triangles, path, m), 0) << name;
-        EXPECT_NEAR(triangles.area(), software, 0.005 * software) << name;
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const ::testing::TestResult* result = info ? info->result() : nullptr;
+        const int32_t partsBefore = result ? result->total_part_count() : 0;
+        const DrawnFill drawn = drawnFill(path, evenOdd, m);
+        const double area = drawn.triangles.area();
+        EXPECT_EQ(overlappingSamples(drawn.triangles, path, m), 0) << name;
+        EXPECT_NEAR(area, drawn.flattenedArea, 0.005 * drawn.flattenedArea)
+            << name << ": the outline of the flattened edges";
+        // Flattening keeps within half a pixel of a curve: the sliver
+        // between a curve and its chords is at most two thirds of that
+        // times the curve's length.
+        const double flattening = 2.0 / 3 * 0.5 * curveLength(path) * std::sqrt(std::abs(determinantOf(m))) /
+                                  kUnitsPerPixel;
+        EXPECT_NEAR(area, trueArea, 0.005 * trueArea + flattening) << name << ": the true area";
+        if (againstSoftware) {
+            const double software = softwareArea(path, evenOdd, m);
+            EXPECT_NEAR(area, software, 0.005 * software) << name << ": the software rasteriser";
+        }
+        // The path of a case that failed, ready to become a fixture.
+        if (result && result->total_part_count() != partsBefore)
+            ADD_FAILURE() << name << (evenOdd ? ", even-odd: " : ", non-zero: ") << describePath(path);
         return true;
     }
 };
@@ -588,17 +764,17 @@ protected:
 TEST_F(TessellationCoverage, TrianglesCoverTheSoftwareAreaOnceForEveryScene)
 {
     for (const FillScene& scene : realUseFillScenes())
-        expectCoverage(scene.name, scene.path, scene.evenOdd, scene.matrix);
+        expectCoverage(scene.name, scene.path, scene.evenOdd, scene.matrix, true);
 }
 
 // Random paths inside the frame: several subpaths of lines and curves
 // that cross one another, either rule.
-TEST_F(TessellationCoverage, TrianglesCoverTheSoftwareAreaOnceForRandomPaths)
+TEST_F(TessellationCoverage, TrianglesCoverTheTrueAreaOnceForRandomPaths)
 {
     int32_t iterations = 40;
     if (const char* text = std::getenv("ZINTH_GPU_TESS_FUZZ_ITERATIONS"))
         iterations = std::max(1, std::atoi(text) / 10);
-    std::mt19937 random(1422);
+    std::mt19937 random(fuzzSeed(1422));
     const auto coordinate = [&](int32_t limit) {
         return static_cast<int32_t>(200 + random() % static_cast<uint32_t>(limit - 400));
     };
@@ -622,8 +798,9 @@ TEST_F(TessellationCoverage, TrianglesCoverTheSoftwareAreaOnceForRandomPaths)
         }
         const bool evenOdd = random() % 2 == 0;
         // A path covering less than 20,000 pixels has so much outline for
-        // its area that the software's 4 x 4 subsamples alone miss 0.5%.
-        checked += expectCoverage("random path " + std::to_string(iteration), path, evenOdd, SceneMatrix {},
+        // its area that flattening (half a pixel off the curves) alone may
+        // miss 0.5% of it.
+        checked += expectCoverage("random path " + std::to_string(iteration), path, evenOdd, SceneMatrix {}, false,
                                   20000)
                        ? 1
                        : 0;
@@ -631,6 +808,74 @@ TEST_F(TessellationCoverage, TrianglesCoverTheSoftwareAreaOnceForRandomPaths)
             return;
     }
     EXPECT_GE(checked, iterations / 2);
+}
+
+// Paths the random cases found, cut down to what still shows each fault.
+// The first: two long curves folding back to their x extremes, a third
+// closing the outline with them and two lines, by the non-zero rule. Its
+// triangles cover exactly the outline its flattened edges enclose, 0.25%
+// more than the true area (the flattening), while the software rasteriser
+// falls 0.44% short of it (its integer midpoint splits move the first
+// curve's outline by about a unit), so that the two differed by 0.69%. The
+// second is that first curve closed by its chord, where the software's
+// shortfall is 8.7% of the sliver, and the GPU must still keep to the true
+// area. The others each led the sweep to a pair of edges the wrong way
+// round, missed crossings and trapezoids folded over their neighbours.
+TEST_F(TessellationCoverage, TrianglesCoverTheTrueAreaOfFoundPaths)
+{
+    const struct {
+        const char* name;
+        Path path;
+        bool evenOdd;
+    } cases[] = {
+        {"two folded curves", {moveStep(2386, 1407), curveStep(3193, 710, 3368, 486), curveStep(978, 1613, 3570, 1457),
+                               curveStep(349, 1683, 3057, 2216), lineStep(1596, 1890), lineStep(2386, 1407)},
+         false},
+        {"a gentle curve and its chord",
+         {moveStep(2386, 1407), curveStep(3193, 710, 3368, 486), lineStep(2386, 1407)},
+         true},
+        // A line starts a quarter unit beside a long curve, whose y there
+        // the whole-unit bisection put three units off.
+        {"a line starting beside a long curve",
+         {moveStep(816, 1183), lineStep(3353, 526), lineStep(2460, 1650), lineStep(708, 1836),
+          curveStep(2148, 1750, 3613, 1441), lineStep(816, 1183)},
+         true},
+        // A curve leaves its vertical tangent and crosses another curve
+        // 3e-5 units later: in float the crossing lay at its start.
+        {"a curve leaving its vertical tangent across another",
+         {moveStep(1620, 1111), curveStep(632, 1868, 1551, 1806), lineStep(2549, 982),
+          curveStep(3229, 2103, 378, 1554), lineStep(2628, 1236), lineStep(1620, 1111)},
+         true},
+        // A curve crosses a long, strongly bent one on the near side of
+        // that one's chord, where neither chord crosses the other.
+        {"a curve crossing another inside its chord",
+         {moveStep(537, 736), lineStep(2297, 2154), lineStep(1974, 2141), curveStep(393, 1485, 1351, 855),
+          lineStep(537, 736), moveStep(2873, 210), lineStep(3360, 988), curveStep(276, 989, 516, 2143),
+          lineStep(2873, 210)},
+         false},
+        // Nearly parallel lines crossing where a slab's re-sort had put
+        // them back the way round the crossing's event named.
+        {"nearly parallel lines crossing after a re-sort",
+         {moveStep(3148, 1055), curveStep(726, 1440, 1019, 245), lineStep(1008, 2093), lineStep(329, 2208),
+          lineStep(3148, 1055), moveStep(1918, 225), lineStep(632, 568), curveStep(2387, 2313, 2873, 2208),
+          lineStep(3483, 1109), lineStep(355, 2070), lineStep(1918, 225)},
+         true},
+        // A crossing in the second half of a slab, undone by the re-sort
+        // at the slab's middle.
+        {"a crossing late in a slab",
+         {moveStep(1856, 1169), lineStep(743, 1699), lineStep(1271, 672), lineStep(1696, 2213), lineStep(1510, 263),
+          lineStep(1594, 1530), lineStep(1856, 1169), moveStep(2885, 564), lineStep(3158, 1971),
+          lineStep(262, 1380), lineStep(3164, 1041), curveStep(1556, 648, 574, 571), lineStep(2885, 564)},
+         false},
+        // A curve and a line from one point, the curve's tangent a little
+        // shallower: its chord to t = 1/16 cut to whole units was steeper.
+        {"a curve starting beside a line",
+         {moveStep(2889, 1337), lineStep(246, 1241), lineStep(1949, 2283), curveStep(1840, 1701, 1000, 1981),
+          lineStep(2889, 1337)},
+         true},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(expectCoverage(c.name, c.path, c.evenOdd, SceneMatrix {}, false)) << c.name;
 }
 
 }  // namespace

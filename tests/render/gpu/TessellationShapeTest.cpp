@@ -262,6 +262,58 @@ TEST(TessellationStrokeTest, HairlinesAndBodies)
     EXPECT_EQ(singular.bodyTriangles + singular.lines + singular.extraTriangles, 0u);
 }
 
+// Drawn a little smaller (the geometry stands within a factor of 2) a body
+// stroke becomes a hairline: its body list is kept, so that turning back
+// into a body builds nothing and appends no cap or join vertex again, and
+// the hairline draws the centre line's segments, each once, as a stroke
+// that is a hairline from its first draw does.
+TEST(TessellationStrokeTest, ABodyListIsKeptWhenTheStrokeBecomesAHairline)
+{
+    const Path open {moveStep(0, 0), lineStep(1000, 0), curveStep(2000, 0, 2000, 1000)};
+    // Width 60 with 20 units per pixel: a body at scale 1 (60 > 40), a
+    // hairline at 0.6 (36 <= 40); round caps and joins add vertices.
+    auto shape = build(open, 1, false);
+    shape->setLineStyle(1, strokeStyle(60, 0, 0, 0));
+    TessellationRecorder gpu;
+    const DrawTransform body = transformOf(1, 0, 0, 1);
+    const DrawTransform hair = transformOf(0.6f, 0, 0, 0.6f);
+    ASSERT_EQ(shape->draw(&gpu, &body, nullptr), 1);
+    const int32_t built = shape->builtResolution;
+    const size_t points = shape->points.size();
+    const StrokeContext& stroke = *shape->strokeContexts[1];
+    const std::vector<uint16_t> list = stroke.triangles;
+    ASSERT_FALSE(list.empty());
+    ASSERT_EQ(stroke.holdsBodyTriangles, 1);
+
+    // The same stroke as a hairline from the start, at the same geometry.
+    auto thin = build(open, 1, false);
+    thin->setLineStyle(1, strokeStyle(40, 0, 0, 0));
+    TessellationRecorder reference;
+    ASSERT_EQ(thin->draw(&reference, &body, nullptr), 1);
+    ASSERT_EQ(thin->builtResolution, built);
+    ASSERT_EQ(reference.batches.size(), 1u);
+    ASSERT_TRUE(reference.batches[0].lines);
+
+    for (int32_t change = 0; change < 3; ++change) {
+        SCOPED_TRACE(change);
+        gpu.batches.clear();
+        ASSERT_EQ(shape->draw(&gpu, &hair, nullptr), 1);
+        ASSERT_EQ(shape->builtResolution, built) << "the geometry stands";
+        ASSERT_EQ(gpu.batches.size(), 1u);
+        EXPECT_TRUE(gpu.batches[0].lines);
+        EXPECT_EQ(gpu.batches[0].positions, reference.batches[0].positions);
+        EXPECT_EQ(stroke.triangles, list) << "the body list is kept";
+        EXPECT_EQ(stroke.holdsBodyTriangles, 1);
+
+        gpu.batches.clear();
+        ASSERT_EQ(shape->draw(&gpu, &body, nullptr), 1);
+        ASSERT_FALSE(gpu.batches.empty());
+        EXPECT_FALSE(gpu.batches[0].lines);
+        EXPECT_EQ(gpu.batches[0].indexes, list) << "and drawn as it was";
+        EXPECT_EQ(shape->points.size(), points) << "no vertex appended again";
+    }
+}
+
 TEST(TessellationStrokeTest, MiterTipsSquareCapsAndTurningBack)
 {
     const DrawTransform identity = transformOf(1, 0, 0, 1);
@@ -304,7 +356,7 @@ TEST(TessellationFuzzTest, RandomPathsNeverBreakTheShape)
     int32_t iterations = 300;
     if (const char* text = std::getenv("ZINTH_GPU_TESS_FUZZ_ITERATIONS"))
         iterations = std::max(1, std::atoi(text));
-    std::mt19937 random(142);
+    std::mt19937 random(fuzzSeed(142));
     std::uniform_int_distribution<int32_t> full(std::numeric_limits<int32_t>::min(),
                                                 std::numeric_limits<int32_t>::max());
     std::uniform_int_distribution<int32_t> near(-3000, 3000);

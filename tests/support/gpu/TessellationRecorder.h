@@ -91,6 +91,22 @@ public:
         record(positions, nullptr, indices, indexCount, true);
         return true;
     }
+    // Triangle lists as content gives them: records of x, y, u, v, t.
+    bool drawUVTTriangles(const float* vertices, int32_t count, const uint16_t* indices, int32_t indexCount,
+                          int32_t) override
+    {
+        std::vector<float> positions;
+        std::vector<uint16_t> all;
+        for (int32_t i = 0; i < count; ++i) {
+            positions.push_back(vertices[5 * static_cast<size_t>(i)]);
+            positions.push_back(vertices[5 * static_cast<size_t>(i) + 1]);
+            all.push_back(static_cast<uint16_t>(i));
+        }
+        if (indices)
+            all.assign(indices, indices + indexCount);
+        record(positions.data(), nullptr, all.data(), static_cast<int32_t>(all.size()), false);
+        return true;
+    }
     bool drawVertexBuffers(IGPUVertexData* positions, IGPUVertexData* normals, IGPUVertexData* indices) override
     {
         auto* p = static_cast<RecordedBuffer*>(positions);

@@ -6,8 +6,10 @@
 #include "player/foundation/geometry/MATRIX.h"
 #include "render/gpu/interface/IGPUShapeBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -203,6 +205,14 @@ inline std::vector<StrokeScene> realUseStrokeScenes()
     };
 }
 
+// The seed of a tessellation fuzz: ZINTH_GPU_TESS_FUZZ_SEED when set, else
+// the test's own.
+inline uint32_t fuzzSeed(uint32_t fallback)
+{
+    const char* text = std::getenv("ZINTH_GPU_TESS_FUZZ_SEED");
+    return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
 inline void feedPath(IGPUShapeBuilder* builder, const Path& path)
 {
     for (const PathStep& s : path) {
@@ -213,6 +223,23 @@ inline void feedPath(IGPUShapeBuilder* builder, const Path& path)
         else
             builder->curveTo(s.cx, s.cy, s.x, s.y);
     }
+}
+
+// The path as the builder steps that make it (a failing random case
+// prints this, ready to become a fixture).
+inline std::string describePath(const Path& path)
+{
+    std::string out;
+    for (const PathStep& s : path) {
+        if (s.kind == PathStep::kMove)
+            out += "moveStep(" + std::to_string(s.x) + ", " + std::to_string(s.y) + "), ";
+        else if (s.kind == PathStep::kLine)
+            out += "lineStep(" + std::to_string(s.x) + ", " + std::to_string(s.y) + "), ";
+        else
+            out += "curveStep(" + std::to_string(s.cx) + ", " + std::to_string(s.cy) + ", " + std::to_string(s.x) +
+                   ", " + std::to_string(s.y) + "), ";
+    }
+    return out;
 }
 
 // The path as closed polygons of many points per curve (doubles).
@@ -276,6 +303,95 @@ inline double outlineDistance(const std::vector<std::vector<double>>& rings, dou
         }
     }
     return best;
+}
+
+// Where an outline cuts a vertical line, and which way it runs there
+// (+1 rightwards, -1 leftwards).
+struct ColumnCrossing {
+    double y;
+    int32_t winding;
+};
+
+// The area (square units) the fill rule gives an outline over [x0, x1]:
+// cross(x, crossings) appends where the outline cuts the vertical line at
+// x; the covered lengths of `columns` evenly spaced lines are summed. The
+// lines sit off the integer positions of path coordinates, so no line
+// meets a segment's end.
+template <typename Cross>
+double areaByColumns(double x0, double x1, bool evenOdd, Cross&& cross, int32_t columns = 4096)
+{
+    std::vector<ColumnCrossing> crossings;
+    const double width = (x1 - x0) / columns;
+    double total = 0;
+    for (int32_t i = 0; i < columns; ++i) {
+        crossings.clear();
+        cross(x0 + (i + 0.5123) * width, crossings);
+        std::sort(crossings.begin(), crossings.end(),
+                  [](const ColumnCrossing& a, const ColumnCrossing& b) { return a.y < b.y; });
+        int32_t winding = 0;
+        for (size_t k = 0; k + 1 < crossings.size(); ++k) {
+            winding += crossings[k].winding;
+            if (evenOdd ? (winding & 1) != 0 : winding != 0)
+                total += crossings[k + 1].y - crossings[k].y;
+        }
+    }
+    return total * width;
+}
+
+// The real roots of a t^2 + b t + c = 0 (a double root counts as none:
+// a curve that only touches a line does not cross it); the count.
+inline int32_t quadraticRoots(double a, double b, double c, double roots[2])
+{
+    int32_t count = 0;
+    if (a == 0) {
+        if (b != 0)
+            roots[count++] = -c / b;
+        return count;
+    }
+    const double discriminant = b * b - 4 * a * c;
+    if (discriminant > 0) {
+        const double q = -0.5 * (b + std::copysign(std::sqrt(discriminant), b));
+        roots[count++] = q / a;
+        if (q != 0)
+            roots[count++] = c / q;
+    }
+    return count;
+}
+
+// The exact area (square path units) the path's lines and curves enclose
+// by the fill rule: each vertical line is cut with every line and curve
+// exactly (a curve's x is a quadratic in its parameter).
+inline double pathArea(const Path& path, bool evenOdd)
+{
+    double x0 = 0, x1 = 0;
+    bool first = true;
+    for (const PathStep& s : path) {
+        for (const int32_t x : {s.x, s.kind == PathStep::kCurve ? s.cx : s.x}) {
+            x0 = first ? x : std::min(x0, double(x));
+            x1 = first ? x : std::max(x1, double(x));
+            first = false;
+        }
+    }
+    return areaByColumns(x0, x1, evenOdd, [&](double x, std::vector<ColumnCrossing>& out) {
+        double px = 0, py = 0;
+        for (const PathStep& s : path) {
+            if (s.kind == PathStep::kLine && (px <= x) != (s.x <= x)) {
+                out.push_back({py + (x - px) / (s.x - px) * (s.y - py), s.x > px ? 1 : -1});
+            } else if (s.kind == PathStep::kCurve) {
+                // (px - 2 cx + x1) t^2 + 2 (cx - px) t + px - x = 0
+                const double a = px - 2.0 * s.cx + s.x, b = 2.0 * (s.cx - px);
+                double roots[2];
+                const int32_t count = quadraticRoots(a, b, px - x, roots);
+                for (int32_t r = 0; r < count; ++r) {
+                    const double t = roots[r], u = 1 - t;
+                    if (t >= 0 && t < 1)
+                        out.push_back({u * u * py + 2 * u * t * s.cy + t * t * s.y, 2 * a * t + b > 0 ? 1 : -1});
+                }
+            }
+            px = s.x;
+            py = s.y;
+        }
+    });
 }
 
 // Triangles as point triples (x0 y0 x1 y1 x2 y2 per triangle).
