@@ -319,6 +319,7 @@ void SQLDatabase::recordError(int resultCode, int detailId, const std::string& m
 {
     SQLConnectionLock lock(m_db);
     m_lastResult = resultCode;
+    m_errorNoted.store(true, std::memory_order_release);
     m_detail.detailId = detailId;
     m_detail.hasMessage = true;
     m_detail.message = message;
@@ -330,6 +331,7 @@ void SQLDatabase::captureEngineError(int resultCode)
 {
     SQLConnectionLock lock(m_db);
     m_lastResult = resultCode & 0xff;
+    m_errorNoted.store(true, std::memory_order_release);
     if (!m_db)
         return;
     std::string message = sqlite3_errmsg(m_db);
@@ -344,8 +346,15 @@ void SQLDatabase::captureEngineError(int resultCode)
 
 void SQLDatabase::clearError()
 {
+    // Nothing recorded since the last clear (every bind of a statement that
+    // runs without errors): no lock needed.
+    if (!m_errorNoted.load(std::memory_order_acquire))
+        return;
     SQLConnectionLock lock(m_db);
     m_lastResult = SQLITE_OK;
+    m_errorNoted.store(false, std::memory_order_relaxed);
+    if (!m_hasDetail)
+        return;
     m_detail = sqlErrorDetail();
     m_hasDetail = false;
 }
@@ -676,6 +685,7 @@ int SQLCompiledStatement::bind(int position, SQLValue value)
     if (sqlite3_stmt_busy(m_statement)) {
         SQLConnectionLock lock(m_database->m_db);
         m_database->m_lastResult = SQLITE_MISUSE;
+        m_database->m_errorNoted.store(true, std::memory_order_release);
         return SQLITE_MISUSE;
     }
     int count = parameterCount();
@@ -785,6 +795,39 @@ SQLValue SQLCompiledStatement::columnValue(int column)
     }
 }
 
+SQLValueView SQLCompiledStatement::columnView(int column)
+{
+    SQLValueView view;
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        view.kind = SQLValue::Integer;
+        view.number = sqlite3_column_double(m_statement, column);
+        break;
+    case SQLITE_FLOAT:
+        view.kind = SQLValue::Real;
+        view.number = sqlite3_column_double(m_statement, column);
+        break;
+    case SQLITE_TEXT: {
+        view.kind = SQLValue::Text;
+        static const uint16_t kNoUnits = 0;
+        // Null only when the engine ran out of memory: read as empty text,
+        // as a copied row reads it.
+        const auto* units = static_cast<const uint16_t*>(sqlite3_column_text16(m_statement, column));
+        view.units = units ? units : &kNoUnits;
+        view.unitCount = units ? size_t(sqlite3_column_bytes16(m_statement, column)) / 2 : 0;
+        break;
+    }
+    case SQLITE_BLOB:
+        view.kind = SQLValue::Blob;
+        view.bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+        view.size = view.bytes ? size_t(sqlite3_column_bytes(m_statement, column)) : 0;
+        break;
+    default:
+        break;
+    }
+    return view;
+}
+
 bool SQLCompiledStatement::columnSource(int column, std::string* database, std::string* table, std::string* origin)
 {
     const char* databaseName = sqlite3_column_database_name(m_statement, column);
@@ -801,6 +844,18 @@ bool SQLCompiledStatement::columnSource(int column, std::string* database, std::
 bool SQLCompiledStatement::readOnly()
 {
     return sqlite3_stmt_readonly(m_statement) != 0;
+}
+
+std::shared_ptr<const SQLColumnInfo> SQLCompiledStatement::resultColumns()
+{
+    const int compilation = sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (m_columns && compilation == m_columnsCompilation)
+        return m_columns;
+    auto made = std::make_shared<SQLColumnInfo>();
+    made->fill(this, false);
+    m_columns = std::move(made);
+    m_columnsCompilation = compilation;
+    return m_columns;
 }
 
 int bindDate(SQLCompiledStatement* statement, int position, int year, int month, int day, int hours, int minutes,

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,6 +76,21 @@ constexpr int kSQLCreatedFormatVersion = 200600;
 using SQLUpdateHook = void (*)(void* context, int kind, const char* database, const char* table, int64_t rowId);
 
 class SQLCompiledStatement;
+struct SQLColumnInfo;
+
+// One value as a row holds it, not copied: numbers as doubles, text as
+// UTF-8 bytes or as UTF-16 code units (units set), blobs as bytes. A value
+// read from a statement's current row stays valid until the statement
+// steps, resets or is finalized.
+struct SQLValueView {
+    SQLValue::Kind kind = SQLValue::Null;
+    double number = 0;
+    const char* bytes = nullptr;
+    size_t size = 0;
+    const uint16_t* units = nullptr;
+    size_t unitCount = 0;
+    bool emptyText() const { return units ? unitCount == 0 : size == 0; }
+};
 
 class SQLDatabase {
 public:
@@ -176,6 +192,10 @@ private:
     sqlErrorDetail m_detail;
     bool m_hasDetail = false;
     int m_lastResult = 0;
+    // Set with every failure recorded (result or detail), cleared by
+    // clearError; read without the lock, so a clear with nothing to clear
+    // costs no lock.
+    std::atomic<bool> m_errorNoted{false};
     int m_formatVersion = 0;
     // Set while the layer compiles application SQL; the authorizer's denial
     // lands in the fields after it.
@@ -242,10 +262,19 @@ public:
     // column (empty otherwise).
     std::string columnDeclaredType(int column);
     SQLValue columnValue(int column);
+    // The same value without a copy (integers as doubles, text as the
+    // engine's UTF-16, which is what the databases made here store).
+    SQLValueView columnView(int column);
     // The source of a result column: database, table and column names
     // (false when the engine knows none).
     bool columnSource(int column, std::string* database, std::string* table, std::string* origin);
     bool readOnly();
+    // The result columns' names and type codes as executions name them (no
+    // short names), made once and kept while the engine runs the statement
+    // as it was compiled: the engine compiles it again by itself after a
+    // schema change (or a column-name pragma), and the table is made again
+    // then. Shared with the row batches that carry it.
+    std::shared_ptr<const SQLColumnInfo> resultColumns();
     SQLDatabase* database() const { return m_database; }
     // The statement's own detail record (its last run-time failure).
     const sqlErrorDetail* detail() const { return m_hasDetail ? &m_detail : nullptr; }
@@ -259,6 +288,9 @@ private:
     sqlite3_stmt* m_statement;
     // By parameter number; 0 where no typed column is known.
     std::vector<char> m_parameterCodes;
+    std::shared_ptr<const SQLColumnInfo> m_columns;
+    // The engine's count of its own re-compilations when m_columns was made.
+    int m_columnsCompilation = -1;
     int m_kind = -1;
     sqlErrorDetail m_detail;
     bool m_hasDetail = false;
