@@ -91,7 +91,7 @@ SQLResultRow copyResultRow(SQLCompiledStatement* statement, int columnCount)
 BackgroundSQLStatementOperation::BackgroundSQLStatementOperation(SQLOperationOwner* connection,
                                                                  SQLWorkResponder* responder,
                                                                  SQLStatementObject* statement, bool hasText,
-                                                                 std::string sqlText)
+                                                                 std::shared_ptr<const std::string> sqlText)
     : BackgroundSQLOperation(connection, responder, true), statement(statement), hasText(hasText),
       sqlText(std::move(sqlText))
 {
@@ -142,7 +142,8 @@ void BackgroundSQLStatementOperation::reportResult()
 // ---- ExecuteSQLStatement
 
 ExecuteSQLStatement::ExecuteSQLStatement(SQLOperationOwner* connection, SQLWorkResponder* responder,
-                                         SQLStatementObject* statement, bool hasText, std::string sqlText,
+                                         SQLStatementObject* statement, bool hasText,
+                                         std::shared_ptr<const std::string> sqlText,
                                          int prefetch, bool rePrepare, SQLUpdateHook updateHook)
     : BackgroundSQLStatementOperation(connection, responder, statement, hasText, std::move(sqlText)),
       prefetch(prefetch), rePrepare(rePrepare), updateHook(updateHook)
@@ -181,15 +182,20 @@ void ExecuteSQLStatement::execute(SQLDatabase** databaseField)
     SQLDatabase* database = databaseField ? *databaseField : nullptr;
     struct HookScope {
         SQLDatabase* database = nullptr;
+        // A synchronous execution's conversions may close the connection
+        // (which frees its database): only the database still open is
+        // unhooked.
+        SQLOperationOwner* owner = nullptr;
         ~HookScope()
         {
-            if (database)
+            if (database && (!owner || owner->connectionDatabase() == database))
                 database->setUpdateHook(nullptr, nullptr);
         }
     } hook;
     if (updateHook && database && connection) {
         database->setUpdateHook(updateHook, static_cast<SQLOperationOwner*>(connection));
         hook.database = database;
+        hook.owner = synchronous ? connection : nullptr;
     }
     if (shouldStop() || !database) {
         stopAsCancelled();
@@ -199,7 +205,9 @@ void ExecuteSQLStatement::execute(SQLDatabase** databaseField)
         statement->resetHandle();
     if (!statement->handle()) {
         SQLCompiledStatement* compiled = nullptr;
-        resultCode = SQLCompiledStatement::compile(database, sqlText.data(), sqlText.size(), true, &compiled);
+        static const std::string kNoText;
+        const std::string& text = sqlText ? *sqlText : kNoText;
+        resultCode = SQLCompiledStatement::compile(database, text.data(), text.size(), true, &compiled);
         if (resultCode == kSQLOk && !compiled) {
             // Only spaces and comments: the engine has nothing to run.
             resultCode = kSQLOk;
@@ -229,6 +237,8 @@ void ExecuteSQLStatement::execute(SQLDatabase** databaseField)
             return;
     }
     stepRows(compiled);
+    if (statementLost)
+        return;
     if (shouldStop()) {
         stopAsCancelled();
         return;
@@ -257,18 +267,6 @@ void ExecuteSQLStatement::setBatchPostedHook(BatchPostedHook hook)
     s_batchPostedHook.store(hook);
 }
 
-void ExecuteSQLStatement::deliverBatch(SQLResultBatch& batch)
-{
-    if (synchronous || !manager) {
-        // On the player's thread already: converted at once.
-        statement->appendResultRows(batch);
-        batch.rows.clear();
-        batch.byteSize = 0;
-        return;
-    }
-    postBatch(batch);
-}
-
 void ExecuteSQLStatement::postBatch(SQLResultBatch& batch)
 {
     manager->postMessage(new BackgroundSQLWorkManager::DataResultMessage(statement, std::move(batch)));
@@ -279,8 +277,10 @@ void ExecuteSQLStatement::postBatch(SQLResultBatch& batch)
 
 void ExecuteSQLStatement::stepRows(SQLCompiledStatement* compiled)
 {
+    // A synchronous execution runs on the player's thread: each row is
+    // converted as it is stepped, read straight from the statement.
+    const bool direct = synchronous || !manager;
     SQLResultBatch batch;
-    bool haveBatch = false;
     int rows = 0;
     while (prefetch == -1 || rows < prefetch) {
         if (shouldStop())
@@ -288,25 +288,34 @@ void ExecuteSQLStatement::stepRows(SQLCompiledStatement* compiled)
         resultCode = compiled->step();
         if (resultCode != kSQLRow)
             break;
-        if (!haveBatch) {
-            haveBatch = true;
-            if (!columnInfo) {
-                columnInfo = std::make_shared<SQLColumnInfo>();
-                columnInfo->fill(compiled, false);
+        if (!columnInfo)
+            columnInfo = compiled->resultColumns();
+        if (direct) {
+            const uint32_t generation = statement->handleGeneration();
+            statement->appendResultRow(columnInfo, SQLResultRow::directRow(compiled, generation));
+            ++rows;
+            // The conversion's script code cancelled the statement or closed
+            // its connection: the compiled statement is gone.
+            if (!statement || statement->handleGeneration() != generation) {
+                statementLost = true;
+                stopAsCancelled();
+                return;
             }
-            batch.columns = columnInfo;
+            continue;
         }
+        if (!batch.columns)
+            batch.columns = columnInfo;
         SQLResultRow row = copyResultRow(compiled, int(columnInfo->count()));
         batch.byteSize += row.byteSize;
         batch.rows.push_back(std::move(row));
         if (batch.byteSize >= batchBytes && !shouldStop()) {
-            deliverBatch(batch);
+            postBatch(batch);
             batch.columns = columnInfo;
         }
         ++rows;
     }
     if (!batch.rows.empty() && !shouldStop())
-        deliverBatch(batch);
+        postBatch(batch);
     if (shouldStop())
         stopAsCancelled();
 }
@@ -367,13 +376,22 @@ int ExecuteSQLStatement::matchParameters(SQLCompiledStatement* compiled)
     // A value by name and a value by index for one parameter would bind it
     // twice and leave another without a value (bound as NULL): the values
     // then cover fewer parameters than the text has.
-    std::vector<bool> bound(size_t(n) + 1, false);
+    // Positions seen so far: a word for the usual few, a list beyond.
+    uint64_t seenWord = 0;
+    std::vector<bool> seenList;
+    if (n >= 64)
+        seenList.assign(size_t(n) + 1, false);
     for (const SQLParameterRecord& record : parameters) {
         if (record.index < 1 || record.index > n)
             continue;
-        if (bound[size_t(record.index)])
+        const size_t position = size_t(record.index);
+        const bool seen = n < 64 ? (seenWord >> position) & 1 : bool(seenList[position]);
+        if (seen)
             return failParameterCount(compiled, n, v);
-        bound[size_t(record.index)] = true;
+        if (n < 64)
+            seenWord |= uint64_t{1} << position;
+        else
+            seenList[position] = true;
     }
     return kSQLOk;
 }

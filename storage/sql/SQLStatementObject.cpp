@@ -44,6 +44,30 @@ std::string utf8OfString(String* text)
 {
     if (!text)
         return std::string();
+    if (text->is8Bit()) {
+        // Latin-1: one byte below 128, two above (keys and most values).
+        const uint8_t* chars = text->chars8();
+        const size_t length = size_t(text->length());
+        size_t high = 0;
+        for (size_t i = 0; i < length; ++i)
+            high += chars[i] >> 7;
+        std::string out(length + high, '\0');
+        if (high == 0) {
+            std::memcpy(out.data(), chars, length);
+            return out;
+        }
+        char* at = out.data();
+        for (size_t i = 0; i < length; ++i) {
+            const uint8_t c = chars[i];
+            if (c < 0x80) {
+                *at++ = char(c);
+            } else {
+                *at++ = char(0xC0 | (c >> 6));
+                *at++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    }
     StringUtf8Buffer buffer(text);
     return std::string(buffer.c_str(), size_t(buffer.length()));
 }
@@ -90,6 +114,8 @@ SQLStatementObject::~SQLStatementObject()
     m_itemClass = nullptr;
     m_results = nullptr;
     m_pendingData = nullptr;
+    m_rowNameHolder = nullptr;
+    m_resultType = nullptr;
     m_currentOperation.store(nullptr);
     std::lock_guard<std::mutex> held(m_anchorLock);
     delete m_anchor;
@@ -108,8 +134,12 @@ void SQLStatementObject::retainReceiver()
     if (m_references.fetch_add(1) != 0)
         return;
     std::lock_guard<std::mutex> held(m_anchorLock);
+    // Made once; it points at the statement only while something holds it
+    // (every synchronous execution takes and drops a hold).
     if (!m_anchor)
         m_anchor = new SQLStatementAnchor(Krgc::GC::GetGC(this), this);
+    else
+        m_anchor->statement = this;
 }
 
 void SQLStatementObject::releaseReceiver()
@@ -117,10 +147,8 @@ void SQLStatementObject::releaseReceiver()
     if (m_references.fetch_sub(1) != 1)
         return;
     std::lock_guard<std::mutex> held(m_anchorLock);
-    if (m_references.load() == 0) {
-        delete m_anchor;
-        m_anchor = nullptr;
-    }
+    if (m_references.load() == 0 && m_anchor)
+        m_anchor->statement = nullptr;
 }
 
 // ---- Natives
@@ -160,8 +188,8 @@ void SQLStatementObject::internalExecute(String* sql, Atom parameters, bool fina
                                          ScriptObject* responder)
 {
     // The same text executed again is converted once.
-    if (!sql || m_lastText.value() != sql) {
-        m_lastTextUtf8 = utf8OfString(sql);
+    if (!sql || m_lastText.value() != sql || !m_lastTextUtf8) {
+        m_lastTextUtf8 = std::make_shared<const std::string>(utf8OfString(sql));
         m_lastText = sql;
     }
     start(true, m_lastTextUtf8, parameters, finalize, prefetch, responder);
@@ -169,11 +197,11 @@ void SQLStatementObject::internalExecute(String* sql, Atom parameters, bool fina
 
 void SQLStatementObject::internalNext(int32_t prefetch, ScriptObject* responder)
 {
-    start(false, std::string(), kUndefinedAtom, false, prefetch, responder);
+    start(false, nullptr, kUndefinedAtom, false, prefetch, responder);
 }
 
-void SQLStatementObject::start(bool hasText, std::string text, Atom parameters, bool rePrepare, int32_t prefetch,
-                               ScriptObject* responder)
+void SQLStatementObject::start(bool hasText, std::shared_ptr<const std::string> text, Atom parameters,
+                               bool rePrepare, int32_t prefetch, ScriptObject* responder)
 {
     SQLConnectionObject* connection = m_connection.value();
     // Without a connection nothing runs; the statement is not left executing.
@@ -215,6 +243,7 @@ void SQLStatementObject::resetHandle()
     if (m_handle)
         m_handle->finalize();
     m_handle = nullptr;
+    ++m_handleGeneration;
     m_cancelRequested.store(false);
     m_complete.store(true);
     m_kind = -1;
@@ -266,7 +295,11 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
             }
             queueResult(result);
             // An event nobody listens for has no effect: it is not made.
-            if (!c->isEventDispatchAllowed() || !hasListenersForType(c->internConstantCString("result")->toAtom(), false))
+            if (!c->isEventDispatchAllowed())
+                return;
+            if (!m_resultType.value())
+                m_resultType = c->internConstantCString("result");
+            if (!hasListenersForType(m_resultType.value()->toAtom(), false))
                 return;
             ScriptObject* event =
                 tl->constructWithSignature(connection->apiClassNamed("zinth.events.SQLEvent"), "sbb", "result", 0, 0);
@@ -294,52 +327,77 @@ void SQLStatementObject::receiveRows(SQLResultBatch& batch)
     appendResultRows(batch);
 }
 
+ArrayObject* SQLStatementObject::pendingDataArray()
+{
+    if (!m_pendingData.value())
+        m_pendingData = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+    return m_pendingData.value();
+}
+
 void SQLStatementObject::appendResultRows(SQLResultBatch& batch)
 {
     if (!batch.columns || batch.rows.empty())
         return;
-    PlayerAvmCore* c = playerCore();
-    PlayerToplevel* tl = playerToplevel();
-    auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
-    if (!m_pendingData.value())
-        m_pendingData = arrays->newArray(0);
-    ArrayObject* data = m_pendingData.value();
+    ArrayObject* data = pendingDataArray();
     const uint32_t base = data->getLength();
-    ClassClosure* itemClass = m_itemClass.value() ? m_itemClass.value() : toplevel()->objectClass.value();
-    // The property names of the batch, made once: the column names are
-    // UTF-8. The array keeps the interned names alive while the items are
-    // made (the intern table holds them weakly).
-    const SQLColumnInfo& columns = *batch.columns;
-    ArrayObject* keptNames = arrays->newArray(0);
-    std::vector<Multiname> names(columns.count());
-    for (size_t i = 0; i < columns.count(); ++i) {
-        const std::string& name = columns.names[i];
-        String* interned =
-            c->internUtf8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()), false, false);
-        Atom kept = interned->toAtom();
-        keptNames->push(&kept, 1);
-        names[i].setName(interned);
-    }
-    bool haveNamespace = false;
     for (size_t i = 0; i < batch.rows.size(); ++i) {
-        ScriptObject* item = tl->constructWithSignature(itemClass, "");
-        if (item) {
-            // Every item of the batch is of one class: one namespace.
-            if (!haveNamespace) {
-                Namespace* ns = tl->publicNameOn(item, "").getNamespace();
-                Atom kept = ns->toAtom();
-                keptNames->push(&kept, 1);
-                for (Multiname& name : names)
-                    name = Multiname(ns, name.getName());
-                haveNamespace = true;
-            }
-            fillItemFromRow(columns, names, batch.rows[i], item);
-        }
-        data->setUintProperty(base + uint32_t(i), item ? item->toAtom() : kNullObjectAtom);
+        data->setUintProperty(base + uint32_t(i), newItemFromRow(batch.columns, batch.rows[i]));
         batch.rows[i].values.clear();
     }
     batch.rows.clear();
     batch.byteSize = 0;
+}
+
+void SQLStatementObject::appendResultRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row)
+{
+    ArrayObject* data = pendingDataArray();
+    data->setUintProperty(data->getLength(), newItemFromRow(columns, row));
+}
+
+Atom SQLStatementObject::newItemFromRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row)
+{
+    ClassClosure* itemClass = m_itemClass.value() ? m_itemClass.value() : toplevel()->objectClass.value();
+    ScriptObject* item = playerToplevel()->constructWithSignature(itemClass, "");
+    if (!item)
+        return kNullObjectAtom;
+    fillItemFromRow(*columns, rowNames(columns, itemClass, item), row, item);
+    return item->toAtom();
+}
+
+const std::vector<Multiname>& SQLStatementObject::rowNames(const std::shared_ptr<const SQLColumnInfo>& columns,
+                                                           ClassClosure* itemClass, ScriptObject* item)
+{
+    // The public namespace of an item's properties depends on its class,
+    // on whether content code is running and on the API version in force.
+    PlayerAvmCore* c = playerCore();
+    const bool contentRunning = c->runningContentPool() != nullptr;
+    const uint32_t apiVersion = c->apiVersionOf(nullptr);
+    RowNames& cached = m_rowNames;
+    if (m_rowNameHolder.value() && cached.columns == columns && cached.itemClass == itemClass &&
+        cached.contentRunning == contentRunning && cached.apiVersion == apiVersion)
+        return cached.names;
+    // The column names are UTF-8. The holder keeps the interned names, their
+    // namespace and the item class alive for as long as they are cached (the
+    // intern table holds names weakly).
+    ArrayObject* holder = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+    Namespace* ns = playerToplevel()->publicNameOn(item, "").getNamespace();
+    Atom kept[2] = {ns->toAtom(), itemClass->toAtom()};
+    holder->push(kept, 2);
+    cached.names.assign(columns->count(), Multiname());
+    for (size_t i = 0; i < columns->count(); ++i) {
+        const std::string& name = columns->names[i];
+        String* interned =
+            c->internUtf8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()), false, false);
+        Atom held = interned->toAtom();
+        holder->push(&held, 1);
+        cached.names[i] = Multiname(ns, interned);
+    }
+    m_rowNameHolder = holder;
+    cached.columns = columns;
+    cached.itemClass = itemClass;
+    cached.contentRunning = contentRunning;
+    cached.apiVersion = apiVersion;
+    return cached.names;
 }
 
 void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const std::vector<Multiname>& names,
@@ -347,9 +405,13 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const std
 {
     PlayerAvmCore* c = playerCore();
     PlayerToplevel* tl = playerToplevel();
-    const size_t count = std::min(names.size(), row.values.size());
+    const size_t count = row.direct ? names.size() : std::min(names.size(), row.values.size());
     for (size_t i = 0; i < count; ++i) {
-        const SQLValue& value = row.values[i];
+        // What converted the columns before may have taken the compiled
+        // statement away: the rest of the row is gone with it.
+        if (row.direct && (m_handle != row.statement || m_handleGeneration.load() != row.generation))
+            return;
+        const SQLValueView value = row.value(i);
         const char code = columns.typeCodes[i];
         ExceptionFrame frame;
         frame.run(
@@ -359,16 +421,14 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const std
                 Atom converted = kNullObjectAtom;
                 switch (value.kind) {
                 case SQLValue::Text:
-                    converted = convertTextValue(code, value.bytes);
+                    converted = convertTextValue(code, value);
                     break;
                 case SQLValue::Blob:
-                    converted = convertBlob(value.bytes);
+                    converted = convertBlob(value.bytes, value.size);
                     break;
                 case SQLValue::Integer:
-                    converted = convertNumber(code, double(value.integer));
-                    break;
                 case SQLValue::Real:
-                    converted = convertNumber(code, value.real);
+                    converted = convertNumber(code, value.number);
                     break;
                 case SQLValue::Null:
                     break;
@@ -402,10 +462,12 @@ Atom SQLStatementObject::convertNumber(char typeCode, double value)
     }
 }
 
-Atom SQLStatementObject::convertTextValue(char typeCode, const std::string& text)
+Atom SQLStatementObject::convertTextValue(char typeCode, const SQLValueView& text)
 {
     AvmCore* c = core();
-    String* string = c->newStringFromUtf8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), false);
+    String* string = text.units ? c->newStringFromUtf16(text.units, int32_t(text.unitCount))
+                                : c->newStringFromUtf8(reinterpret_cast<const uint8_t*>(text.bytes),
+                                                       int32_t(text.size), false);
     PlayerToplevel* tl = playerToplevel();
     switch (typeCode) {
     case kXMLCode:
@@ -435,18 +497,18 @@ Atom SQLStatementObject::convertTextValue(char typeCode, const std::string& text
         return date ? date->toAtom() : kNullObjectAtom;
     }
     case kBooleanCode:
-        return text.empty() ? kFalseAtom : kTrueAtom;
+        return text.emptyText() ? kFalseAtom : kTrueAtom;
     default:
         return string->toAtom();
     }
 }
 
-Atom SQLStatementObject::convertBlob(const std::string& bytes)
+Atom SQLStatementObject::convertBlob(const char* bytes, size_t length)
 {
     auto* arrays = static_cast<ByteArrayClass*>(toplevel()->byteArrayClass());
     ByteArrayObject* array = arrays->newByteArray();
-    if (!bytes.empty())
-        array->byteArray().write(bytes.data(), uint32_t(bytes.size()));
+    if (length)
+        array->byteArray().write(bytes, uint32_t(length));
     array->byteArray().setPosition(0);
     return array->readObject();
 }
@@ -461,13 +523,15 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
     ScriptObject* object = atomToObject(parameters);
     AvmCore* c = toplevel->core();
     bool any = false;
+    // A statement rarely has more parameters: one allocation.
+    records->reserve(4);
     for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
         any = true;
         const Atom key = object->nextName(index);
         const Atom value = object->nextValue(index);
         if (isNamespaceAtom(value))
             continue;
-        SQLParameterRecord record;
+        SQLParameterRecord& record = records->emplace_back();
         std::string keyText;
         if (isStringAtom(key))
             keyText = utf8OfString(static_cast<String*>(atomPointer(key)));
@@ -523,7 +587,6 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
         } else {
             record.type = SQLParameterType::kNull;
         }
-        records->push_back(std::move(record));
     }
     return any;
 }

@@ -25,6 +25,7 @@
 #include "vm/objects/Multiname.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -65,7 +66,16 @@ public:
 
     // ---- What the executions read and write
     SQLCompiledStatement* handle() const { return m_handle; }
-    void setHandle(SQLCompiledStatement* handle) { m_handle = handle; }
+    void setHandle(SQLCompiledStatement* handle)
+    {
+        m_handle = handle;
+        ++m_handleGeneration;
+    }
+    // Changes whenever the compiled handle is set or reset: a synchronous
+    // execution checks it after every row it converted, since the script
+    // code run by the conversion (constructors, setters) can cancel the
+    // statement or close its connection.
+    uint32_t handleGeneration() const { return m_handleGeneration.load(); }
     bool complete() const { return m_complete.load(); }
     void setComplete(bool complete) { m_complete.store(complete); }
     void setExecuting(bool executing) { m_executing.store(executing); }
@@ -95,28 +105,53 @@ public:
     // Converts every row of the batch into an item of the pending data, in
     // order after the items already there.
     void appendResultRows(SQLResultBatch& batch);
+    // The same for one row (a direct row of a synchronous execution).
+    void appendResultRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row);
     ArrayObject* pendingData() const { return m_pendingData.value(); }
     // Batches received from a worker so far.
     uint32_t receivedBatches() const { return m_receivedBatches; }
 
 private:
+    // The property names of result items for one column table, made once
+    // while the table, the item class and the namespace they live in stay
+    // the same.
+    struct RowNames {
+        std::shared_ptr<const SQLColumnInfo> columns;
+        ClassClosure* itemClass = nullptr;
+        bool contentRunning = false;
+        uint32_t apiVersion = 0;
+        std::vector<Multiname> names;
+    };
+
+    ArrayObject* pendingDataArray();
+    // An instance of the item class filled from the row (null when the
+    // class constructs none).
+    Atom newItemFromRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row);
+    const std::vector<Multiname>& rowNames(const std::shared_ptr<const SQLColumnInfo>& columns,
+                                           ClassClosure* itemClass, ScriptObject* item);
     // Sets one property per column of the row on the item.
     void fillItemFromRow(const SQLColumnInfo& columns, const std::vector<Multiname>& names, const SQLResultRow& row,
                          ScriptObject* item);
-    Atom convertTextValue(char typeCode, const std::string& text);
+    Atom convertTextValue(char typeCode, const SQLValueView& text);
     Atom convertNumber(char typeCode, double value);
-    Atom convertBlob(const std::string& bytes);
-    void start(bool hasText, std::string text, Atom parameters, bool rePrepare, int32_t prefetch,
-               ScriptObject* responder);
+    Atom convertBlob(const char* bytes, size_t length);
+    void start(bool hasText, std::shared_ptr<const std::string> text, Atom parameters, bool rePrepare,
+               int32_t prefetch, ScriptObject* responder);
 
     Krgc::WriteBarrierRC<SQLConnectionObject*> m_connection;
     Krgc::WriteBarrierRC<ClassClosure*> m_itemClass;
     Krgc::WriteBarrierRC<ArrayObject*> m_results;
     Krgc::WriteBarrierRC<ArrayObject*> m_pendingData;
+    RowNames m_rowNames;
+    // Keeps what m_rowNames points at alive.
+    Krgc::WriteBarrierRC<ArrayObject*> m_rowNameHolder;
+    // The interned type of the "result" event (listeners are found by it).
+    Krgc::WriteBarrierRC<String*> m_resultType;
     // The text of the last execution and its UTF-8 form.
     Krgc::WriteBarrierRC<String*> m_lastText;
-    std::string m_lastTextUtf8;
+    std::shared_ptr<const std::string> m_lastTextUtf8;
     SQLCompiledStatement* m_handle = nullptr;
+    std::atomic<uint32_t> m_handleGeneration{0};
     std::atomic<ExecuteSQLStatement*> m_currentOperation{nullptr};
     std::atomic<bool> m_complete{true};
     std::atomic<bool> m_executing{false};

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <cmath>
 #include <limits>
@@ -401,59 +402,69 @@ TEST_F(SQLStatementScript, ASealedItemClassReportsTheColumnItLacksAndKeepsTheOth
 
 TEST_F(SQLStatementScript, ResultValuesAreConvertedByTheirColumnsDeclaredType)
 {
-    // Asynchronous: the rows are converted by the player's message pump, as
-    // script of no running method (XML then uses the public namespace).
-    SQLConnectionObject* c = openedAsynchronously("convert.db");
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, d date, b boolean, n numeric, x xml, s text, "
-                                            "i integer);"
-                                            "insert into t(k, d) values ('noon', 2451545.0);"
-                                            "insert into t(k, b) values ('zero', 0), ('two', 2), ('false', 'false');"
-                                            "insert into t(k, n) values ('abc', 'abc'), ('twelve', ' 12 ');"
-                                            "insert into t(k, x) values ('bad xml', '<a><b></a>'), "
-                                            "('good xml', '<a>1</a>');"
-                                            "insert into t(k, s) values ('three', 3);"
-                                            "insert into t(k, i) values ('big', 9007199254740993);"),
-              kSQLOk);
-    SQLStatementObject* s = statement(c);
-    ASSERT_NE(s, nullptr);
-    auto value = [&](const char* key, const char* column) {
-        Outcome out;
-        EXPECT_FALSE(execute(s, std::string("select ") + column + " from t where k = '" + key + "'", nullptr, -1,
-                             catcher(&out))
-                         .raised);
-        EXPECT_TRUE(settleOutcome(out, 1)) << key;
-        EXPECT_EQ(out.results.size(), 1u) << key;
-        ScriptObject* item = out.results.empty() ? nullptr : row(out.results[0], 0);
-        return item ? prop(item, column) : kUndefinedAtom;
-    };
-    // Noon of 1 January 2000 in local time.
-    const Atom noon = value("noon", "d");
-    ASSERT_TRUE(isNonNullObject(noon));
-    auto* date = dynamic_cast<DateObject*>(atomToObject(noon));
-    ASSERT_NE(date, nullptr);
-    EXPECT_EQ(date->getFullYear(), 2000);
-    EXPECT_EQ(date->getMonth(), 0);
-    EXPECT_EQ(date->getDate(), 1);
-    EXPECT_EQ(date->getHours(), 12);
-    EXPECT_EQ(date->getMinutes(), 0);
-    EXPECT_TRUE(value("zero", "b") == kFalseAtom);
-    EXPECT_TRUE(value("two", "b") == kTrueAtom);
-    EXPECT_TRUE(value("false", "b") == kTrueAtom);
-    EXPECT_EQ(text(value("abc", "n")), "abc");
-    EXPECT_TRUE(isStringAtom(value("abc", "n")));
-    const Atom twelve = value("twelve", "n");
-    EXPECT_FALSE(isStringAtom(twelve));
-    EXPECT_EQ(core->atomToNumber(twelve), 12);
-    const Atom bad = value("bad xml", "x");
-    EXPECT_TRUE(isStringAtom(bad));
-    EXPECT_EQ(text(bad), "<a><b></a>");
-    EXPECT_FALSE(isStringAtom(value("good xml", "x")));
-    EXPECT_TRUE(atomIsNull(value("noon", "b")));
-    const Atom three = value("three", "s");
-    EXPECT_TRUE(isStringAtom(three));
-    EXPECT_EQ(text(three), "3");
-    EXPECT_EQ(core->atomToNumber(value("big", "i")), 9007199254740992.0);
+    // Asynchronous: the rows are copied and converted by the player's
+    // message pump, as script of no running method (XML then uses the public
+    // namespace). Synchronous: each row is converted as it is stepped,
+    // straight from the statement.
+    for (bool synchronous : {false, true}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        SQLConnectionObject* c = synchronous ? openedSynchronously("convert-s.db") : openedAsynchronously("convert.db");
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, d date, b boolean, n numeric, x xml, s text, "
+                                                "i integer);"
+                                                "insert into t(k, d) values ('noon', 2451545.0);"
+                                                "insert into t(k, b) values ('zero', 0), ('two', 2), "
+                                                "('false', 'false');"
+                                                "insert into t(k, n) values ('abc', 'abc'), ('twelve', ' 12 ');"
+                                                "insert into t(k, x) values ('bad xml', '<a><b></a>'), "
+                                                "('good xml', '<a>1</a>');"
+                                                "insert into t(k, s) values ('three', 3);"
+                                                "insert into t(k, i) values ('big', 9007199254740993);"),
+                  kSQLOk);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
+        auto value = [&](const char* key, const char* column) {
+            Outcome out;
+            EXPECT_FALSE(execute(s, std::string("select ") + column + " from t where k = '" + key + "'", nullptr, -1,
+                                 catcher(&out))
+                             .raised);
+            EXPECT_TRUE(settleOutcome(out, 1)) << key;
+            EXPECT_EQ(out.results.size(), 1u) << key;
+            ScriptObject* item = out.results.empty() ? nullptr : row(out.results[0], 0);
+            return item ? prop(item, column) : kUndefinedAtom;
+        };
+        // Noon of 1 January 2000 in local time.
+        const Atom noon = value("noon", "d");
+        ASSERT_TRUE(isNonNullObject(noon));
+        auto* date = dynamic_cast<DateObject*>(atomToObject(noon));
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->getFullYear(), 2000);
+        EXPECT_EQ(date->getMonth(), 0);
+        EXPECT_EQ(date->getDate(), 1);
+        EXPECT_EQ(date->getHours(), 12);
+        EXPECT_EQ(date->getMinutes(), 0);
+        EXPECT_TRUE(value("zero", "b") == kFalseAtom);
+        EXPECT_TRUE(value("two", "b") == kTrueAtom);
+        EXPECT_TRUE(value("false", "b") == kTrueAtom);
+        EXPECT_EQ(text(value("abc", "n")), "abc");
+        EXPECT_TRUE(isStringAtom(value("abc", "n")));
+        const Atom twelve = value("twelve", "n");
+        EXPECT_FALSE(isStringAtom(twelve));
+        EXPECT_EQ(core->atomToNumber(twelve), 12);
+        const Atom bad = value("bad xml", "x");
+        EXPECT_TRUE(isStringAtom(bad));
+        EXPECT_EQ(text(bad), "<a><b></a>");
+        // XML is made under the default XML namespace of the running code:
+        // the test calls the synchronous native from a frame without one
+        // (1082), so the text is kept there too.
+        if (!synchronous)
+            EXPECT_FALSE(isStringAtom(value("good xml", "x")));
+        EXPECT_TRUE(atomIsNull(value("noon", "b")));
+        const Atom three = value("three", "s");
+        EXPECT_TRUE(isStringAtom(three));
+        EXPECT_EQ(text(three), "3");
+        EXPECT_EQ(core->atomToNumber(value("big", "i")), 9007199254740992.0);
+    }
 }
 
 // Column names are UTF-8 text of the engine: each becomes the property of
@@ -656,6 +667,136 @@ TEST_F(SQLStatementScript, ACancelBetweenBatchesStopsThePostingAndEndsWithAbort)
     ASSERT_TRUE(settleOutcome(again, 1));
     ASSERT_EQ(again.results.size(), 1u);
     EXPECT_EQ(text(prop(row(again.results[0], 0), "n")), "6");
+}
+
+// An item class whose construction of its n-th item first runs an action of
+// the test, as an item class's script constructor can (its items are plain
+// Objects). It is laid out as Event's class object, whose VTable it borrows
+// as the fixture's recording classes do; it adds no field (what it does is
+// kept here).
+class ActingItemClass final : public ClassClosure {
+public:
+    explicit ActingItemClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    Atom construct(int32_t argc, Atom* argv) override
+    {
+        if (++made() == actAt() && action())
+            action()();
+        return toplevel()->objectClass->construct(argc, argv);
+    }
+    static int& made()
+    {
+        static int count = 0;
+        return count;
+    }
+    static int& actAt()
+    {
+        static int at = 0;
+        return at;
+    }
+    static std::function<void()>& action()
+    {
+        static std::function<void()> run;
+        return run;
+    }
+};
+
+// A synchronous execution converts each row as it steps it: when the script
+// code of a conversion cancels the statement or closes its connection, the
+// compiled statement is gone, the rest of the result is never read and the
+// execution ends as cancelled.
+TEST_F(SQLStatementScript, AConversionThatTakesTheCompiledStatementAwayEndsTheExecutionAsCancelled)
+{
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "the connection closed" : "the statement cancelled");
+        SQLConnectionObject* c = nullptr;
+        SQLStatementObject* s =
+            statementWithTable(closing ? "acting-close.db" : "acting-cancel.db", "create table t(v text)", &c);
+        ASSERT_NE(s, nullptr);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(c->connectionDatabase()->execWithTexts("insert into t values (?1)", {"row " + std::to_string(i)}),
+                      kSQLOk);
+        ClassClosure* eventClass = toplevel->resolveClassById(EventDispatcherObject::kEventClassId);
+        ASSERT_NE(eventClass, nullptr);
+        const Traits* layout = eventClass->vtable->traits;
+        ASSERT_LE(sizeof(ActingItemClass), layout->nativeSize());
+        auto* acting = keep(new (core->gc, layout->instanceSize() - sizeof(ActingItemClass), Krgc::GC::kZero)
+                                ActingItemClass(eventClass->vtable));
+        ActingItemClass::made() = 0;
+        ActingItemClass::actAt() = 3;
+        ActingItemClass::action() = [&] {
+            if (closing)
+                c->internalClose(nullptr);
+            else
+                s->internalCancel();
+        };
+        s->set_itemClass(acting);
+        Outcome out;
+        const Thrown thrown = execute(s, "select v from t", nullptr, -1, catcher(&out));
+        ActingItemClass::action() = nullptr;
+        ASSERT_FALSE(thrown.raised) << thrown.message;
+        ASSERT_EQ(out.results.size(), 0u);
+        ASSERT_EQ(out.errors.size(), 1u);
+        EXPECT_EQ(text(prop(out.errors[0], "errorID")), "3118");
+        // The third row's item was the last one made.
+        EXPECT_EQ(ActingItemClass::made(), 3);
+        EXPECT_FALSE(s->get_prepared());
+        EXPECT_FALSE(s->isExecuting());
+        if (closing) {
+            EXPECT_FALSE(c->get_connected());
+            continue;
+        }
+        // A cancelled statement runs again.
+        s->set_itemClass(nullptr);
+        Outcome again;
+        ASSERT_FALSE(execute(s, "select count(*) as n from t", nullptr, -1, catcher(&again)).raised);
+        ASSERT_EQ(again.results.size(), 1u);
+        EXPECT_EQ(text(prop(row(again.results[0], 0), "n")), "5");
+    }
+}
+
+// A query stays compiled between executions, with the names and type codes
+// of its result columns; when the schema changes under it, the engine
+// compiles it again and the items follow the new columns and their declared
+// types.
+TEST_F(SQLStatementScript, AKeptQueryFollowsTheSchemaItIsCompiledAgainFor)
+{
+    for (bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        SQLConnectionObject* c =
+            synchronous ? openedSynchronously("schema-s.db") : openedAsynchronously("schema-a.db");
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, v text); insert into t values ('a', 2451545.0)"),
+                  kSQLOk);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
+        auto first = [&]() -> ScriptObject* {
+            Outcome out;
+            EXPECT_FALSE(execute(s, "select * from t", nullptr, -1, catcher(&out)).raised);
+            EXPECT_TRUE(settleOutcome(out, 1));
+            EXPECT_EQ(out.errors.size(), 0u) << errorText(out.errors.empty() ? nullptr : out.errors[0]);
+            return out.results.empty() ? nullptr : row(out.results[0], 0);
+        };
+        ScriptObject* before = first();
+        ASSERT_NE(before, nullptr);
+        EXPECT_TRUE(isStringAtom(prop(before, "v")));
+        EXPECT_EQ(text(prop(before, "v")), "2451545.0");
+        EXPECT_TRUE(s->get_prepared());
+        // Another column, and the text column declared as a date.
+        ASSERT_EQ(c->connectionDatabase()->exec("drop table t; create table t(k text, v date, w integer);"
+                                                "insert into t values ('a', 2451545.0, 7)"),
+                  kSQLOk);
+        EXPECT_TRUE(s->get_prepared());
+        ScriptObject* after = first();
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(text(prop(after, "k")), "a");
+        EXPECT_EQ(text(prop(after, "w")), "7");
+        const Atom date = prop(after, "v");
+        ASSERT_TRUE(isNonNullObject(date));
+        auto* made = dynamic_cast<DateObject*>(atomToObject(date));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getFullYear(), 2000);
+        EXPECT_EQ(made->getHours(), 12);
+    }
 }
 
 // An application's contact list on the connection: 10,000 contacts stored
