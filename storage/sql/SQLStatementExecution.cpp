@@ -4,6 +4,7 @@
 #include "storage/sql/SQLStatementObject.h"
 #include "storage/sql/engine/SQLEngine.h"
 #include "vm/values/dates/DateArithmetic.h"
+#include "vm/values/strings/UtfConversion.h"
 
 #include <atomic>
 #include <cmath>
@@ -34,6 +35,17 @@ void appendQuotedName(std::string* out, const std::string& name, size_t position
         *out += " and '";
     *out += name;
     *out += "'";
+}
+
+std::string utf8OfUnits(const std::u16string& units)
+{
+    const auto* data = reinterpret_cast<const uint16_t*>(units.data());
+    const int32_t count = utf16ToUtf8(data, int32_t(units.size()), nullptr, 0);
+    if (count <= 0)
+        return std::string();
+    std::string bytes(size_t(count), '\0');
+    utf16ToUtf8(data, int32_t(units.size()), reinterpret_cast<uint8_t*>(bytes.data()), count);
+    return bytes;
 }
 
 int dateField(double time, uint32_t code)
@@ -413,7 +425,11 @@ int ExecuteSQLStatement::bindParameters(SQLCompiledStatement* compiled, SQLDatab
         case SQLParameterType::kString:
         case SQLParameterType::kXML:
         case SQLParameterType::kXMLList:
-            code = compiled->bind(record.index, SQLValue::ofText(std::move(record.text)));
+            // Stored as it is; a typed column's conversion reads UTF-8.
+            if (typeCodeConvertsText(compiled->parameterTypeCode(record.index)))
+                code = compiled->bind(record.index, SQLValue::ofText(utf8OfUnits(record.text)));
+            else
+                code = compiled->bindText16(record.index, record.text.data(), record.text.size());
             break;
         case SQLParameterType::kBlob:
             code = compiled->bind(record.index,

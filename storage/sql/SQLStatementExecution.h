@@ -53,8 +53,9 @@ struct SQLParameterRecord {
     int32_t intValue = 0;
     // A number, or a date's time value in milliseconds.
     double number = 0;
-    // Text (UTF-8) of a string, XML or XMLList value.
-    std::string text;
+    // Text (UTF-16, broken surrogates made U+FFFD) of a string, XML or
+    // XMLList value.
+    std::u16string text;
     SQLBlobValue blob;
 };
 

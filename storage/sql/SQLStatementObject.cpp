@@ -14,6 +14,7 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/RCPtr.h"
+#include "vm/objects/Traits.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArray.h"
@@ -22,6 +23,8 @@
 #include "vm/values/dates/DateArithmetic.h"
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
+#include "vm/values/strings/UtfConversion.h"
+#include "vm/values/tables/AtomHashtable.h"
 #include "vm/xml/XMLListObject.h"
 #include "vm/xml/XMLObject.h"
 
@@ -72,6 +75,37 @@ std::string utf8OfString(String* text)
     return std::string(buffer.c_str(), size_t(buffer.length()));
 }
 
+// The string's UTF-16 units, as a parameter binds them; a broken surrogate
+// becomes U+FFFD, as it does in the string's UTF-8 form.
+std::u16string utf16OfString(String* text)
+{
+    std::u16string out;
+    if (!text)
+        return out;
+    const size_t length = size_t(text->length());
+    out.resize(length);
+    if (text->is8Bit()) {
+        const uint8_t* chars = text->chars8();
+        for (size_t i = 0; i < length; ++i)
+            out[i] = char16_t(chars[i]);
+        return out;
+    }
+    const uint16_t* units = text->chars16();
+    for (size_t i = 0; i < length; ++i) {
+        const uint16_t unit = units[i];
+        if (isHighSurrogate(unit) && i + 1 < length && isLowSurrogate(units[i + 1])) {
+            out[i] = char16_t(unit);
+            out[i + 1] = char16_t(units[i + 1]);
+            ++i;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            out[i] = u'\uFFFD';
+        } else {
+            out[i] = char16_t(unit);
+        }
+    }
+    return out;
+}
+
 // Decimal digits without a leading zero that fit an int: an array index.
 bool isIndexText(const std::string& text)
 {
@@ -82,6 +116,22 @@ bool isIndexText(const std::string& text)
             return false;
     }
     return true;
+}
+
+// A new item's inline dynamic table sized for its columns before the first
+// store (as the core sizes an object literal's), so storing a row never
+// grows it: a store into a table of P pairs holding c grows it when
+// 5 (c + 1) >= 4P, so n stores need more than 5n / 4 pairs.
+void reserveItemProperties(ScriptObject* item, size_t count)
+{
+    const Traits* traits = item->traits();
+    if (!traits->dynamicTableOffset() || traits->hasFlag(Traits::kHeapTable))
+        return;
+    auto* table = reinterpret_cast<AtomHashtable*>(reinterpret_cast<char*>(item) + traits->dynamicTableOffset());
+    if (table->capacity())
+        return;
+    table->initCapacity(Krgc::GC::GetGC(item), uint32_t(5 * count / 4 + 1));
+    table->setDontEnumSupport();
 }
 
 constexpr char kTextCode = 'a';
@@ -357,55 +407,83 @@ void SQLStatementObject::appendResultRow(const std::shared_ptr<const SQLColumnIn
 Atom SQLStatementObject::newItemFromRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row)
 {
     ClassClosure* itemClass = m_itemClass.value() ? m_itemClass.value() : toplevel()->objectClass.value();
-    ScriptObject* item = playerToplevel()->constructWithSignature(itemClass, "");
+    // Constructed with no arguments (argv[0] receives the new object).
+    Atom argv[1] = {kNullObjectAtom};
+    const Atom made = itemClass->construct(0, argv);
+    ScriptObject* item = made > kUndefinedAtom && isNonNullObject(made) ? atomToObject(made) : nullptr;
     if (!item)
         return kNullObjectAtom;
-    fillItemFromRow(*columns, rowNames(columns, itemClass, item), row, item);
+    reserveItemProperties(item, columns->count());
+    if (item->vtable == itemClass->ivtable()) {
+        fillItemFromRow(*columns, rowNames(columns, itemClass, item), row, item);
+    } else {
+        // A class that makes objects of another class: their names are made
+        // for each, kept alive by a root over the array that holds them.
+        RowNames own;
+        ArrayObject* kept = makeRowNames(*columns, item, &own);
+        Krgc::GCRoot keeping(Krgc::GC::GetGC(this), &kept, sizeof kept);
+        fillItemFromRow(*columns, own, row, item);
+    }
     return item->toAtom();
 }
 
-const std::vector<Multiname>& SQLStatementObject::rowNames(const std::shared_ptr<const SQLColumnInfo>& columns,
-                                                           ClassClosure* itemClass, ScriptObject* item)
+const SQLStatementObject::RowNames& SQLStatementObject::rowNames(const std::shared_ptr<const SQLColumnInfo>& columns,
+                                                                 ClassClosure* itemClass, ScriptObject* item)
 {
     // The public namespace of an item's properties depends on its class,
-    // on whether content code is running and on the API version in force.
+    // on whether content code is running and on the API version in force;
+    // the bindings of the names on the class.
     PlayerAvmCore* c = playerCore();
     const bool contentRunning = c->runningContentPool() != nullptr;
     const uint32_t apiVersion = c->apiVersionOf(nullptr);
     RowNames& cached = m_rowNames;
     if (m_rowNameHolder.value() && cached.columns == columns && cached.itemClass == itemClass &&
         cached.contentRunning == contentRunning && cached.apiVersion == apiVersion)
-        return cached.names;
-    // The column names are UTF-8. The holder keeps the interned names, their
-    // namespace and the item class alive for as long as they are cached (the
-    // intern table holds names weakly).
-    ArrayObject* holder = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
-    Namespace* ns = playerToplevel()->publicNameOn(item, "").getNamespace();
-    Atom kept[2] = {ns->toAtom(), itemClass->toAtom()};
-    holder->push(kept, 2);
-    cached.names.assign(columns->count(), Multiname());
-    for (size_t i = 0; i < columns->count(); ++i) {
-        const std::string& name = columns->names[i];
-        String* interned =
-            c->internUtf8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()), false, false);
-        Atom held = interned->toAtom();
-        holder->push(&held, 1);
-        cached.names[i] = Multiname(ns, interned);
-    }
+        return cached;
+    ArrayObject* holder = makeRowNames(*columns, item, &cached);
+    // The item class is kept with the names: its instances' bindings are
+    // cached.
+    Atom kept = itemClass->toAtom();
+    holder->push(&kept, 1);
     m_rowNameHolder = holder;
     cached.columns = columns;
     cached.itemClass = itemClass;
     cached.contentRunning = contentRunning;
     cached.apiVersion = apiVersion;
-    return cached.names;
+    return cached;
 }
 
-void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const std::vector<Multiname>& names,
+ArrayObject* SQLStatementObject::makeRowNames(const SQLColumnInfo& columns, ScriptObject* item, RowNames* out)
+{
+    // The column names are UTF-8. The array returned keeps the interned
+    // names and their namespace alive (the intern table holds names
+    // weakly).
+    PlayerAvmCore* c = playerCore();
+    PlayerToplevel* tl = playerToplevel();
+    ArrayObject* holder = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+    Namespace* ns = tl->publicNameOn(item, "").getNamespace();
+    Atom kept = ns->toAtom();
+    holder->push(&kept, 1);
+    out->names.assign(columns.count(), Multiname());
+    out->bindings.assign(columns.count(), 0);
+    for (size_t i = 0; i < columns.count(); ++i) {
+        const std::string& name = columns.names[i];
+        String* interned =
+            c->internUtf8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()), false, false);
+        Atom held = interned->toAtom();
+        holder->push(&held, 1);
+        out->names[i] = Multiname(ns, interned);
+        out->bindings[i] = tl->getBinding(item->vtable->traits, &out->names[i]);
+    }
+    return holder;
+}
+
+void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const RowNames& names,
                                          const SQLResultRow& row, ScriptObject* item)
 {
     PlayerAvmCore* c = playerCore();
     PlayerToplevel* tl = playerToplevel();
-    const size_t count = row.direct ? names.size() : std::min(names.size(), row.values.size());
+    const size_t count = row.direct ? names.names.size() : std::min(names.names.size(), row.values.size());
     for (size_t i = 0; i < count; ++i) {
         // What converted the columns before may have taken the compiled
         // statement away: the rest of the row is gone with it.
@@ -433,7 +511,8 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const std
                 case SQLValue::Null:
                     break;
                 }
-                tl->setProperty(item->toAtom(), &names[i], converted, item->vtable);
+                tl->setPropertyWithBinding(item->toAtom(), &names.names[i], converted, item->vtable,
+                                           names.bindings[i]);
             },
             [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext()); });
     }
@@ -566,13 +645,13 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
             }
         } else if (auto* xml = valueObject ? dynamic_cast<XMLObject*>(valueObject) : nullptr) {
             record.type = SQLParameterType::kXML;
-            record.text = utf8OfString(xml->toXMLString());
+            record.text = utf16OfString(xml->toXMLString());
         } else if (auto* list = valueObject ? dynamic_cast<XMLListObject*>(valueObject) : nullptr) {
             record.type = SQLParameterType::kXMLList;
-            record.text = utf8OfString(list->toXMLString());
+            record.text = utf16OfString(list->toXMLString());
         } else if (isStringAtom(value) && atomPointer(value)) {
             record.type = SQLParameterType::kString;
-            record.text = utf8OfString(static_cast<String*>(atomPointer(value)));
+            record.text = utf16OfString(static_cast<String*>(atomPointer(value)));
         } else if (valueObject) {
             auto* arrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
             ByteArrayObject* bytes = arrays->newByteArray();

@@ -121,16 +121,23 @@ private:
         bool contentRunning = false;
         uint32_t apiVersion = 0;
         std::vector<Multiname> names;
+        // The binding of each name in the item class's traits (fixed for a
+        // class), as the public store of the name looks it up.
+        std::vector<uint32_t> bindings;
     };
 
     ArrayObject* pendingDataArray();
     // An instance of the item class filled from the row (null when the
     // class constructs none).
     Atom newItemFromRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row);
-    const std::vector<Multiname>& rowNames(const std::shared_ptr<const SQLColumnInfo>& columns,
-                                           ClassClosure* itemClass, ScriptObject* item);
+    // The names for items of the class's own instance VTable, cached.
+    const RowNames& rowNames(const std::shared_ptr<const SQLColumnInfo>& columns, ClassClosure* itemClass,
+                             ScriptObject* item);
+    // The names and bindings for the item; the array returned keeps them
+    // alive.
+    ArrayObject* makeRowNames(const SQLColumnInfo& columns, ScriptObject* item, RowNames* out);
     // Sets one property per column of the row on the item.
-    void fillItemFromRow(const SQLColumnInfo& columns, const std::vector<Multiname>& names, const SQLResultRow& row,
+    void fillItemFromRow(const SQLColumnInfo& columns, const RowNames& names, const SQLResultRow& row,
                          ScriptObject* item);
     Atom convertTextValue(char typeCode, const SQLValueView& text);
     Atom convertNumber(char typeCode, double value);

@@ -680,7 +680,7 @@ char SQLCompiledStatement::parameterTypeCode(int position) const
     return m_parameterCodes[size_t(position)];
 }
 
-int SQLCompiledStatement::bind(int position, SQLValue value)
+int SQLCompiledStatement::checkBindPosition(int position)
 {
     if (sqlite3_stmt_busy(m_statement)) {
         SQLConnectionLock lock(m_database->m_db);
@@ -694,6 +694,35 @@ int SQLCompiledStatement::bind(int position, SQLValue value)
         m_database->recordError(SQLITE_RANGE, 2090, "variable number must be between ?0 and ?" + largest, {largest});
         return SQLITE_RANGE;
     }
+    return SQLITE_OK;
+}
+
+int SQLCompiledStatement::finishBind(int result)
+{
+    if (result != SQLITE_OK) {
+        m_database->captureEngineError(result);
+        return result & 0xff;
+    }
+    m_database->clearError();
+    return SQLITE_OK;
+}
+
+int SQLCompiledStatement::bindText16(int position, const char16_t* units, size_t count)
+{
+    const int checked = checkBindPosition(position);
+    if (checked != SQLITE_OK)
+        return checked;
+    if (typeCodeConvertsText(parameterTypeCode(position)))
+        return SQLITE_MISUSE;
+    return finishBind(sqlite3_bind_text64(m_statement, position, reinterpret_cast<const char*>(units),
+                                          count * sizeof(char16_t), SQLITE_TRANSIENT, SQLITE_UTF16));
+}
+
+int SQLCompiledStatement::bind(int position, SQLValue value)
+{
+    const int checked = checkBindPosition(position);
+    if (checked != SQLITE_OK)
+        return checked;
     char code = parameterTypeCode(position);
     if (code) {
         sqlErrorDetail failure;
@@ -723,12 +752,7 @@ int SQLCompiledStatement::bind(int position, SQLValue value)
         result = sqlite3_bind_blob64(m_statement, position, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
         break;
     }
-    if (result != SQLITE_OK) {
-        m_database->captureEngineError(result);
-        return result & 0xff;
-    }
-    m_database->clearError();
-    return SQLITE_OK;
+    return finishBind(result);
 }
 
 void SQLCompiledStatement::recordFailure(int resultCode)
@@ -797,30 +821,35 @@ SQLValue SQLCompiledStatement::columnValue(int column)
 
 SQLValueView SQLCompiledStatement::columnView(int column)
 {
+    // One engine call and one lock for the value: the value's own readers
+    // take no lock of their own, so the connection's lock is held around
+    // them (which is what makes the column's value a protected one).
+    SQLConnectionLock lock(m_database->m_db);
+    sqlite3_value* value = sqlite3_column_value(m_statement, column);
     SQLValueView view;
-    switch (sqlite3_column_type(m_statement, column)) {
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
         view.kind = SQLValue::Integer;
-        view.number = sqlite3_column_double(m_statement, column);
+        view.number = sqlite3_value_double(value);
         break;
     case SQLITE_FLOAT:
         view.kind = SQLValue::Real;
-        view.number = sqlite3_column_double(m_statement, column);
+        view.number = sqlite3_value_double(value);
         break;
     case SQLITE_TEXT: {
         view.kind = SQLValue::Text;
         static const uint16_t kNoUnits = 0;
         // Null only when the engine ran out of memory: read as empty text,
         // as a copied row reads it.
-        const auto* units = static_cast<const uint16_t*>(sqlite3_column_text16(m_statement, column));
+        const auto* units = static_cast<const uint16_t*>(sqlite3_value_text16(value));
         view.units = units ? units : &kNoUnits;
-        view.unitCount = units ? size_t(sqlite3_column_bytes16(m_statement, column)) / 2 : 0;
+        view.unitCount = units ? size_t(sqlite3_value_bytes16(value)) / 2 : 0;
         break;
     }
     case SQLITE_BLOB:
         view.kind = SQLValue::Blob;
-        view.bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
-        view.size = view.bytes ? size_t(sqlite3_column_bytes(m_statement, column)) : 0;
+        view.bytes = static_cast<const char*>(sqlite3_value_blob(value));
+        view.size = view.bytes ? size_t(sqlite3_value_bytes(value)) : 0;
         break;
     default:
         break;

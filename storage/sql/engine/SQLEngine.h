@@ -253,6 +253,11 @@ public:
     int bind(int position, SQLValue value);
     // The type code of the column a parameter binds to; 0 when none is known.
     char parameterTypeCode(int position) const;
+    // Binds text given as UTF-16 code units, which the databases made here
+    // store as they are. Only for a parameter whose column keeps text as it
+    // is (typeCodeConvertsText false for its code; 21 otherwise, since the
+    // conversion reads UTF-8); the checks and errors of bind otherwise.
+    int bindText16(int position, const char16_t* units, size_t count);
 
     int step();
     int reset();
@@ -283,6 +288,11 @@ private:
     SQLCompiledStatement(SQLDatabase* database, sqlite3_stmt* statement);
     ~SQLCompiledStatement();
     void recordFailure(int resultCode);
+    // The checks every bind makes first (busy, position); 0 when they pass.
+    int checkBindPosition(int position);
+    // A bind's result recorded as the connection's error, or the error
+    // cleared.
+    int finishBind(int result);
 
     SQLDatabase* m_database;
     sqlite3_stmt* m_statement;

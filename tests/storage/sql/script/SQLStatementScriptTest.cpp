@@ -230,6 +230,63 @@ TEST_F(SQLStatementScript, ValuesBindByTheirTypeAndOutsideTextNeverBecomesSQL)
     EXPECT_EQ(text(prop(atomToObject(back), "n")), "5");
 }
 
+// A string parameter is stored as its UTF-16 units (the databases made here
+// store UTF-16): any character, U+FFFF and a surrogate pair included, comes
+// back as it went in, in both modes; a broken surrogate is stored as U+FFFD,
+// as the string's UTF-8 form has it. A typed column still converts the text
+// (a numeric column reads " 12 " as 12).
+TEST_F(SQLStatementScript, StringParametersAreStoredAsTheirUtf16Units)
+{
+    for (bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        SQLConnectionObject* c =
+            synchronous ? openedSynchronously("units-s.db") : openedAsynchronously("units-a.db");
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, v text, n numeric)"), kSQLOk);
+        SQLStatementObject* insert = statement(c);
+        SQLStatementObject* select = statement(c);
+        ASSERT_TRUE(insert && select);
+        const struct Row {
+            const char* key;
+            std::vector<uint16_t> units;
+            std::vector<uint16_t> stored;
+            const char* hex;
+        } cases[] = {
+            {"latin-1", {'a', 0xE9, 0xFF}, {'a', 0xE9, 0xFF}, "6100E900FF00"},
+            {"wide", {0x20AC, 0xFFFF, 0xD83D, 0xDE00}, {0x20AC, 0xFFFF, 0xD83D, 0xDE00}, "AC20FFFF3DD800DE"},
+            {"broken", {'a', 0xD800, 'b', 0xDC00}, {'a', 0xFFFD, 'b', 0xFFFD}, "6100FDFF6200FDFF"},
+            {"empty", {}, {}, ""},
+        };
+        for (const Row& row : cases) {
+            Outcome out;
+            String* value = core->newStringFromUtf16(row.units.data(), int32_t(row.units.size()));
+            ScriptObject* p = params({{":k", str(row.key)->toAtom()}, {":v", value->toAtom()},
+                                      {":n", str(" 12 ")->toAtom()}});
+            ASSERT_FALSE(execute(insert, "insert into t(k, v, n) values (:k, :v, :n)", p, -1, catcher(&out)).raised);
+            ASSERT_TRUE(settleOutcome(out, 1)) << row.key;
+            ASSERT_EQ(out.errors.size(), 0u) << row.key << " " << errorText(out.errors[0]);
+            Outcome read;
+            ASSERT_FALSE(execute(select, "select v, hex(v) as h, typeof(n) as tn, n from t where k = :k",
+                                 params({{":k", str(row.key)->toAtom()}}), -1, catcher(&read))
+                             .raised);
+            ASSERT_TRUE(settleOutcome(read, 1)) << row.key;
+            ASSERT_EQ(read.results.size(), 1u) << row.key;
+            ScriptObject* item = this->row(read.results[0], 0);
+            ASSERT_NE(item, nullptr) << row.key;
+            EXPECT_EQ(text(prop(item, "h")), row.hex) << row.key;
+            const Atom back = prop(item, "v");
+            ASSERT_TRUE(isStringAtom(back)) << row.key;
+            auto* backText = static_cast<String*>(atomPointer(back));
+            std::vector<uint16_t> units;
+            for (int32_t i = 0; i < backText->length(); ++i)
+                units.push_back(backText->charCodeAt(i));
+            EXPECT_EQ(units, row.stored) << row.key;
+            EXPECT_EQ(text(prop(item, "tn")), "integer") << row.key;
+            EXPECT_EQ(core->atomToNumber(prop(item, "n")), 12) << row.key;
+        }
+    }
+}
+
 // XML and XMLList values bind as their markup text, a Date as the Julian day
 // of its local fields, an invalid Date as the fields of an invalid time
 // (each 0, month 1), and a namespace value is dropped, so that the count
