@@ -484,37 +484,49 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const Row
     PlayerAvmCore* c = playerCore();
     PlayerToplevel* tl = playerToplevel();
     const size_t count = row.direct ? names.names.size() : std::min(names.names.size(), row.values.size());
-    for (size_t i = 0; i < count; ++i) {
-        // What converted the columns before may have taken the compiled
-        // statement away: the rest of the row is gone with it.
-        if (row.direct && (m_handle != row.statement || m_handleGeneration.load() != row.generation))
-            return;
-        const SQLValueView value = row.value(i);
-        const char code = columns.typeCodes[i];
+    // One frame for the row: a column whose conversion or store raises is
+    // reported and left unset, and the frame is entered again for the
+    // columns after it.
+    size_t next = 0;
+    while (next < count) {
         ExceptionFrame frame;
         frame.run(
             c,
             [&] {
                 frame.catchAction = ExceptionFrame::kCatch;
-                Atom converted = kNullObjectAtom;
-                switch (value.kind) {
-                case SQLValue::Text:
-                    converted = convertTextValue(code, value);
-                    break;
-                case SQLValue::Blob:
-                    converted = convertBlob(value.bytes, value.size);
-                    break;
-                case SQLValue::Integer:
-                case SQLValue::Real:
-                    converted = convertNumber(code, value.number);
-                    break;
-                case SQLValue::Null:
-                    break;
+                for (; next < count; ++next) {
+                    // What converted the columns before may have taken the
+                    // compiled statement away: the rest of the row is gone
+                    // with it.
+                    if (row.direct && (m_handle != row.statement || m_handleGeneration.load() != row.generation)) {
+                        next = count;
+                        return;
+                    }
+                    const SQLValueView value = row.value(next);
+                    const char code = columns.typeCodes[next];
+                    Atom converted = kNullObjectAtom;
+                    switch (value.kind) {
+                    case SQLValue::Text:
+                        converted = convertTextValue(code, value);
+                        break;
+                    case SQLValue::Blob:
+                        converted = convertBlob(value.bytes, value.size);
+                        break;
+                    case SQLValue::Integer:
+                    case SQLValue::Real:
+                        converted = convertNumber(code, value.number);
+                        break;
+                    case SQLValue::Null:
+                        break;
+                    }
+                    tl->setPropertyWithBinding(item->toAtom(), &names.names[next], converted, item->vtable,
+                                               names.bindings[next]);
                 }
-                tl->setPropertyWithBinding(item->toAtom(), &names.names[i], converted, item->vtable,
-                                           names.bindings[i]);
             },
-            [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext()); });
+            [&](Exception* thrown) {
+                c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext());
+                ++next;
+            });
     }
 }
 
