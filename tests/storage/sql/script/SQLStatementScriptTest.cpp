@@ -239,8 +239,7 @@ TEST_F(SQLStatementScript, StringParametersAreStoredAsTheirUtf16Units)
 {
     for (bool synchronous : {true, false}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
-        SQLConnectionObject* c =
-            synchronous ? openedSynchronously("units-s.db") : openedAsynchronously("units-a.db");
+        SQLConnectionObject* c = openedIn(synchronous, "units");
         ASSERT_NE(c, nullptr);
         ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, v text, n numeric)"), kSQLOk);
         SQLStatementObject* insert = statement(c);
@@ -431,8 +430,7 @@ TEST_F(SQLStatementScript, ASealedItemClassReportsTheColumnItLacksAndKeepsTheOth
 {
     for (bool synchronous : {true, false}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
-        SQLConnectionObject* c =
-            synchronous ? openedSynchronously("sealed-s.db") : openedAsynchronously("sealed-a.db");
+        SQLConnectionObject* c = openedIn(synchronous, "sealed");
         ASSERT_NE(c, nullptr);
         SQLStatementObject* s = statement(c);
         ASSERT_NE(s, nullptr);
@@ -465,7 +463,7 @@ TEST_F(SQLStatementScript, ResultValuesAreConvertedByTheirColumnsDeclaredType)
     // straight from the statement.
     for (bool synchronous : {false, true}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
-        SQLConnectionObject* c = synchronous ? openedSynchronously("convert-s.db") : openedAsynchronously("convert.db");
+        SQLConnectionObject* c = openedIn(synchronous, "convert");
         ASSERT_NE(c, nullptr);
         ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, d date, b boolean, n numeric, x xml, s text, "
                                                 "i integer);"
@@ -530,8 +528,7 @@ TEST_F(SQLStatementScript, ColumnNamesOutsideLatin1AreTheItemsPropertyNames)
 {
     for (bool synchronous : {true, false}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
-        SQLConnectionObject* c =
-            synchronous ? openedSynchronously("names-s.db") : openedAsynchronously("names-a.db");
+        SQLConnectionObject* c = openedIn(synchronous, "names");
         ASSERT_NE(c, nullptr);
         SQLStatementObject* s = statement(c);
         ASSERT_NE(s, nullptr);
@@ -819,8 +816,7 @@ TEST_F(SQLStatementScript, AKeptQueryFollowsTheSchemaItIsCompiledAgainFor)
 {
     for (bool synchronous : {true, false}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
-        SQLConnectionObject* c =
-            synchronous ? openedSynchronously("schema-s.db") : openedAsynchronously("schema-a.db");
+        SQLConnectionObject* c = openedIn(synchronous, "recompiled");
         ASSERT_NE(c, nullptr);
         ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, v text); insert into t values ('a', 2451545.0)"),
                   kSQLOk);
@@ -1044,8 +1040,7 @@ TEST_F(SQLStatementScript, SchemaLoadsListObjectsWithTheirColumnsAndRefuseWhatIs
     for (bool synchronous : {true, false}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
         journal.clear();
-        SQLConnectionObject* c =
-            synchronous ? openedSynchronously("schema-s.db") : openedAsynchronously("schema-a.db");
+        SQLConnectionObject* c = openedIn(synchronous, "schema");
         ASSERT_NE(c, nullptr);
         auto load = [&](const char* type, const char* name, const char* database, bool columns, Outcome* out) {
             ASSERT_FALSE(call([&] {
@@ -1179,8 +1174,7 @@ TEST_F(SQLStatementScript, TheSchemaOfAnAttachedDatabaseListsItsOwnObjects)
     for (bool synchronous : {true, false}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
         journal.clear();
-        SQLConnectionObject* c =
-            synchronous ? openedSynchronously("host-s.db") : openedAsynchronously("host-a.db");
+        SQLConnectionObject* c = openedIn(synchronous, "host");
         ASSERT_NE(c, nullptr);
         listen(c, {"attach", "error"});
         const std::string suffix = synchronous ? "s" : "a";
