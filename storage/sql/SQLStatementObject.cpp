@@ -440,6 +440,7 @@ const SQLStatementObject::RowNames& SQLStatementObject::rowNames(const std::shar
     if (m_rowNameHolder.value() && cached.columns == columns && cached.itemClass == itemClass &&
         cached.contentRunning == contentRunning && cached.apiVersion == apiVersion)
         return cached;
+    ++m_rowNamesBuild;
     ArrayObject* holder = makeRowNames(*columns, item, &cached);
     // The item class is kept with the names: its instances' bindings are
     // cached.
@@ -488,6 +489,11 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const Row
     // reported and left unset, and the frame is entered again for the
     // columns after it.
     size_t next = 0;
+    // Script code a store runs may execute this statement again with other
+    // columns or another item class, which makes the cached names again:
+    // the row's names are gone then, and so is the rest of the row.
+    const bool cachedNames = &names == &m_rowNames;
+    const uint32_t build = m_rowNamesBuild;
     while (next < count) {
         ExceptionFrame frame;
         frame.run(
@@ -498,7 +504,8 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const Row
                     // What converted the columns before may have taken the
                     // compiled statement away: the rest of the row is gone
                     // with it.
-                    if (row.direct && (m_handle != row.statement || m_handleGeneration.load() != row.generation)) {
+                    if ((row.direct && (m_handle != row.statement || m_handleGeneration.load() != row.generation)) ||
+                        (cachedNames && m_rowNamesBuild != build)) {
                         next = count;
                         return;
                     }
@@ -519,8 +526,9 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const Row
                     case SQLValue::Null:
                         break;
                     }
-                    tl->setPropertyWithBinding(item->toAtom(), &names.names[next], converted, item->vtable,
-                                               names.bindings[next]);
+                    // Copied: the store may make the cached names again.
+                    const Multiname name = names.names[next];
+                    tl->setPropertyWithBinding(item->toAtom(), &name, converted, item->vtable, names.bindings[next]);
                 }
             },
             [&](Exception* thrown) {

@@ -150,6 +150,8 @@ private:
     Krgc::WriteBarrierRC<ArrayObject*> m_results;
     Krgc::WriteBarrierRC<ArrayObject*> m_pendingData;
     RowNames m_rowNames;
+    // Counts the times m_rowNames was made.
+    uint32_t m_rowNamesBuild = 0;
     // Keeps what m_rowNames points at alive.
     Krgc::WriteBarrierRC<ArrayObject*> m_rowNameHolder;
     // The interned type of the "result" event (listeners are found by it).
