@@ -366,7 +366,7 @@ int ExecuteSQLStatement::matchParameters(SQLCompiledStatement* compiled)
     std::vector<const std::string*> missing;
     for (SQLParameterRecord& record : parameters) {
         if (record.named) {
-            record.index = compiled->parameterIndex(record.name.c_str());
+            record.index = compiled->parameterIndex(record.name);
             if (record.index == 0)
                 missing.push_back(&record.name);
         } else {

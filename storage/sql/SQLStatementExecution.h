@@ -24,7 +24,9 @@
 
 namespace tolvane {
 
+class ArrayObject;
 class SQLStatementObject;
+class String;
 class Toplevel;
 
 // The kinds of a parameter value.
@@ -133,6 +135,21 @@ private:
 // their type, other objects as AMF3 bytes, null and undefined as NULL; a
 // namespace gives no record. False when the object has no enumerable
 // property (no list then).
-bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records);
+//
+// The keys' texts can be kept between executions: a statement executed again
+// with a parameters object of the same keys (interned strings, the same
+// objects) converts each key once. The holder keeps the keys the cache names
+// alive, so that a key's address always means that key.
+struct SQLParameterKeyCache {
+    static constexpr size_t kKeys = 32;
+    struct Entry {
+        String* key = nullptr;
+        std::string text;
+    };
+    std::vector<Entry> entries;
+    ArrayObject* holder = nullptr;
+};
+bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
+                       SQLParameterKeyCache* keys = nullptr);
 
 }  // namespace tolvane

@@ -15,6 +15,7 @@
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/RCPtr.h"
 #include "vm/objects/Traits.h"
+#include "vm/objects/TraitsBindings.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArray.h"
@@ -165,6 +166,9 @@ SQLStatementObject::~SQLStatementObject()
     m_results = nullptr;
     m_pendingData = nullptr;
     m_rowNameHolder = nullptr;
+    m_parameterKeys.entries.clear();
+    m_parameterKeys.holder = nullptr;
+    m_parameterKeyHolder = nullptr;
     m_resultType = nullptr;
     m_currentOperation.store(nullptr);
     std::lock_guard<std::mutex> held(m_anchorLock);
@@ -267,7 +271,11 @@ void SQLStatementObject::start(bool hasText, std::shared_ptr<const std::string> 
                                               rePrepare, hook);
     if (hasText) {
         try {
-            operation->hasParameters = captureParameters(toplevel(), parameters, &operation->parameters);
+            if (!m_parameterKeyHolder.value())
+                m_parameterKeyHolder = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+            m_parameterKeys.holder = m_parameterKeyHolder.value();
+            operation->hasParameters =
+                captureParameters(toplevel(), parameters, &operation->parameters, &m_parameterKeys);
         } catch (...) {
             delete operation;
             m_executing.store(false);
@@ -467,6 +475,8 @@ ArrayObject* SQLStatementObject::makeRowNames(const SQLColumnInfo& columns, Scri
     holder->push(&kept, 1);
     out->names.assign(columns.count(), Multiname());
     out->bindings.assign(columns.count(), 0);
+    out->keys.assign(columns.count(), kNullObjectAtom);
+    out->dynamicNames = true;
     for (size_t i = 0; i < columns.count(); ++i) {
         const std::string& name = columns.names[i];
         String* interned =
@@ -475,6 +485,9 @@ ArrayObject* SQLStatementObject::makeRowNames(const SQLColumnInfo& columns, Scri
         holder->push(&held, 1);
         out->names[i] = Multiname(ns, interned);
         out->bindings[i] = tl->getBinding(item->vtable->traits, &out->names[i]);
+        out->keys[i] = held;
+        if (bindingKind(out->bindings[i]) != kBindNone || !out->names[i].isValidDynamicName())
+            out->dynamicNames = false;
     }
     return holder;
 }
@@ -494,6 +507,13 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const Row
     // the row's names are gone then, and so is the rest of the row.
     const bool cachedNames = &names == &m_rowNames;
     const uint32_t build = m_rowNamesBuild;
+    // The row is read at once when it can be stored without script code
+    // (which could step or reset the statement between reads, or fill
+    // another row into the same views).
+    if (row.direct && m_rowViews.size() < count)
+        m_rowViews.resize(count);
+    SQLValueView* views = m_rowViews.data();
+    const bool plain = plainRow(columns, names, row, item, count, views);
     while (next < count) {
         ExceptionFrame frame;
         frame.run(
@@ -509,7 +529,7 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const Row
                         next = count;
                         return;
                     }
-                    const SQLValueView value = row.value(next);
+                    const SQLValueView value = plain && row.direct ? views[next] : row.value(next);
                     const char code = columns.typeCodes[next];
                     Atom converted = kNullObjectAtom;
                     switch (value.kind) {
@@ -526,6 +546,12 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const Row
                     case SQLValue::Null:
                         break;
                     }
+                    if (plain) {
+                        // What the public store of a dynamic name does on a
+                        // plain Object.
+                        item->setAtomProperty(names.keys[next], converted);
+                        continue;
+                    }
                     // Copied: the store may make the cached names again.
                     const Multiname name = names.names[next];
                     tl->setPropertyWithBinding(item->toAtom(), &name, converted, item->vtable, names.bindings[next]);
@@ -536,6 +562,27 @@ void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const Row
                 ++next;
             });
     }
+}
+
+bool SQLStatementObject::plainRow(const SQLColumnInfo& columns, const RowNames& names, const SQLResultRow& row,
+                                  ScriptObject* item, size_t count, SQLValueView* views)
+{
+    if (!names.dynamicNames || names.keys.size() < count || item->vtable != toplevel()->objectClass->ivtable())
+        return false;
+    if (row.direct) {
+        if (m_handle != row.statement || m_handleGeneration.load() != row.generation)
+            return false;
+        row.statement->columnViews(int(count), views);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const SQLValueView value = row.direct ? views[i] : row.value(i);
+        const char code = columns.typeCodes[i];
+        if (value.kind == SQLValue::Blob)
+            return false;
+        if (value.kind != SQLValue::Null && (code == kDateCode || code == kXMLCode || code == kXMLListCode))
+            return false;
+    }
+    return true;
 }
 
 Atom SQLStatementObject::convertNumber(char typeCode, double value)
@@ -614,7 +661,35 @@ Atom SQLStatementObject::convertBlob(const char* bytes, size_t length)
 
 // ---- Parameters
 
-bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records)
+namespace {
+
+// The key's UTF-8 text, from the cache when it has the key (looked for first
+// at the key's place in the last enumeration) or put there while it has
+// room.
+std::string keyTextOf(String* key, size_t ordinal, SQLParameterKeyCache* keys)
+{
+    if (!keys || !keys->holder)
+        return utf8OfString(key);
+    std::vector<SQLParameterKeyCache::Entry>& entries = keys->entries;
+    if (ordinal < entries.size() && entries[ordinal].key == key)
+        return entries[ordinal].text;
+    for (const SQLParameterKeyCache::Entry& entry : entries) {
+        if (entry.key == key)
+            return entry.text;
+    }
+    std::string text = utf8OfString(key);
+    if (entries.size() < SQLParameterKeyCache::kKeys) {
+        Atom kept = key->toAtom();
+        keys->holder->push(&kept, 1);
+        entries.push_back({key, text});
+    }
+    return text;
+}
+
+}  // namespace
+
+bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
+                       SQLParameterKeyCache* keys)
 {
     records->clear();
     if (!isNonNullObject(parameters))
@@ -630,10 +705,11 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
         const Atom value = object->nextValue(index);
         if (isNamespaceAtom(value))
             continue;
+        const size_t ordinal = records->size();
         SQLParameterRecord& record = records->emplace_back();
         std::string keyText;
-        if (isStringAtom(key))
-            keyText = utf8OfString(static_cast<String*>(atomPointer(key)));
+        if (isStringAtom(key) && atomPointer(key))
+            keyText = keyTextOf(static_cast<String*>(atomPointer(key)), ordinal, keys);
         if (isStringAtom(key) && !isIndexText(keyText)) {
             record.named = true;
             record.name = std::move(keyText);

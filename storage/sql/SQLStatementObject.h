@@ -19,6 +19,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "storage/sql/SQLConnectionObject.h"
 #include "storage/sql/SQLResultRows.h"
+#include "storage/sql/SQLStatementExecution.h"
 #include "vm/core/Atom.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
@@ -124,6 +125,11 @@ private:
         // The binding of each name in the item class's traits (fixed for a
         // class), as the public store of the name looks it up.
         std::vector<uint32_t> bindings;
+        // Every name is a plain dynamic property of the items (no slot,
+        // accessor or method of the class, a public name): a plain Object
+        // item then takes each value by its name's atom alone.
+        bool dynamicNames = false;
+        std::vector<Atom> keys;
     };
 
     ArrayObject* pendingDataArray();
@@ -139,6 +145,13 @@ private:
     // Sets one property per column of the row on the item.
     void fillItemFromRow(const SQLColumnInfo& columns, const RowNames& names, const SQLResultRow& row,
                          ScriptObject* item);
+    // Whether the row's values can be stored on the item without running
+    // script code: a plain Object item, names that are all its dynamic
+    // properties, and no value whose conversion constructs an object of a
+    // class that content can change (XML, a date, an AMF3 object). The
+    // values of a direct row are read into views then, under one lock.
+    bool plainRow(const SQLColumnInfo& columns, const RowNames& names, const SQLResultRow& row,
+                  ScriptObject* item, size_t count, SQLValueView* views);
     Atom convertTextValue(char typeCode, const SQLValueView& text);
     Atom convertNumber(char typeCode, double value);
     Atom convertBlob(const char* bytes, size_t length);
@@ -150,10 +163,16 @@ private:
     Krgc::WriteBarrierRC<ArrayObject*> m_results;
     Krgc::WriteBarrierRC<ArrayObject*> m_pendingData;
     RowNames m_rowNames;
+    // The values of a direct row stored without script code, read at once.
+    std::vector<SQLValueView> m_rowViews;
     // Counts the times m_rowNames was made.
     uint32_t m_rowNamesBuild = 0;
     // Keeps what m_rowNames points at alive.
     Krgc::WriteBarrierRC<ArrayObject*> m_rowNameHolder;
+    // The parameter keys' texts of the last executions, and the array that
+    // keeps those keys alive.
+    SQLParameterKeyCache m_parameterKeys;
+    Krgc::WriteBarrierRC<ArrayObject*> m_parameterKeyHolder;
     // The interned type of the "result" event (listeners are found by it).
     Krgc::WriteBarrierRC<String*> m_resultType;
     // The text of the last execution and its UTF-8 form.

@@ -659,9 +659,27 @@ int SQLCompiledStatement::parameterCount()
     return sqlite3_bind_parameter_count(m_statement);
 }
 
-int SQLCompiledStatement::parameterIndex(const char* name)
+int SQLCompiledStatement::parameterIndex(const std::string& name)
 {
-    return sqlite3_bind_parameter_index(m_statement, name);
+    // The names by position, read once: the engine's own look-up measures
+    // the name and walks its list on every call. The first position with
+    // the name is the engine's (a name used twice has one position).
+    if (!m_parameterNamesRead) {
+        const int count = sqlite3_bind_parameter_count(m_statement);
+        m_parameterNames.resize(size_t(count));
+        for (int position = 1; position <= count; ++position) {
+            const char* found = sqlite3_bind_parameter_name(m_statement, position);
+            m_parameterNames[size_t(position - 1)] = found ? found : "";
+        }
+        m_parameterNamesRead = true;
+    }
+    if (name.empty())
+        return 0;
+    for (size_t i = 0; i < m_parameterNames.size(); ++i) {
+        if (m_parameterNames[i] == name)
+            return int(i + 1);
+    }
+    return 0;
 }
 
 bool SQLCompiledStatement::parameterName(int position, std::string* name)
@@ -819,13 +837,12 @@ SQLValue SQLCompiledStatement::columnValue(int column)
     }
 }
 
-SQLValueView SQLCompiledStatement::columnView(int column)
+namespace {
+
+// The view of a column's value; the connection's lock is held by the caller.
+SQLValueView viewOfColumn(sqlite3_stmt* statement, int column)
 {
-    // One engine call and one lock for the value: the value's own readers
-    // take no lock of their own, so the connection's lock is held around
-    // them (which is what makes the column's value a protected one).
-    SQLConnectionLock lock(m_database->m_db);
-    sqlite3_value* value = sqlite3_column_value(m_statement, column);
+    sqlite3_value* value = sqlite3_column_value(statement, column);
     SQLValueView view;
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
@@ -855,6 +872,24 @@ SQLValueView SQLCompiledStatement::columnView(int column)
         break;
     }
     return view;
+}
+
+}  // namespace
+
+SQLValueView SQLCompiledStatement::columnView(int column)
+{
+    // One engine call and one lock for the value: the value's own readers
+    // take no lock of their own, so the connection's lock is held around
+    // them (which is what makes the column's value a protected one).
+    SQLConnectionLock lock(m_database->m_db);
+    return viewOfColumn(m_statement, column);
+}
+
+void SQLCompiledStatement::columnViews(int count, SQLValueView* views)
+{
+    SQLConnectionLock lock(m_database->m_db);
+    for (int column = 0; column < count; ++column)
+        views[column] = viewOfColumn(m_statement, column);
 }
 
 bool SQLCompiledStatement::columnSource(int column, std::string* database, std::string* table, std::string* origin)

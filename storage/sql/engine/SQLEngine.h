@@ -238,7 +238,7 @@ public:
 
     int parameterCount();
     // 0 when the name is not a parameter of the statement.
-    int parameterIndex(const char* name);
+    int parameterIndex(const std::string& name);
     // The name of the parameter at the position, prefix included; false for
     // a nameless parameter ("?") or a position out of range.
     bool parameterName(int position, std::string* name);
@@ -270,6 +270,9 @@ public:
     // The same value without a copy (integers as doubles, text as the
     // engine's UTF-16, which is what the databases made here store).
     SQLValueView columnView(int column);
+    // The views of the first count columns under one lock (a row read at
+    // once; the views stay valid as columnView's do).
+    void columnViews(int count, SQLValueView* views);
     // The source of a result column: database, table and column names
     // (false when the engine knows none).
     bool columnSource(int column, std::string* database, std::string* table, std::string* origin);
@@ -298,6 +301,10 @@ private:
     sqlite3_stmt* m_statement;
     // By parameter number; 0 where no typed column is known.
     std::vector<char> m_parameterCodes;
+    // The parameters' names by position ("" for a nameless one), read on
+    // the first look-up.
+    std::vector<std::string> m_parameterNames;
+    bool m_parameterNamesRead = false;
     std::shared_ptr<const SQLColumnInfo> m_columns;
     // The engine's count of its own re-compilations when m_columns was made.
     int m_columnsCompilation = -1;

@@ -186,6 +186,63 @@ TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFro
     EXPECT_EQ(firstText(c, "select count(*) from t"), "6");
 }
 
+// A statement keeps the texts of the keys it was given and the names of its
+// compiled parameters between executions: every execution must still match
+// its own parameters object, whatever the last one held.
+TEST_F(SQLStatementScript, ExecutionsAgainMatchTheirOwnKeysWhateverTheLastOnesWere)
+{
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("keys.db", "create table t(a, b)", &c);
+    ASSERT_NE(s, nullptr);
+    auto num = [&](double v) { return core->doubleToAtom(v); };
+    const std::string insert = "insert into t values (:a, :b)";
+    const struct Row {
+        const char* label;
+        std::function<ScriptObject*()> parameters;
+        // 0 when it stores the row (a, b).
+        int errorDetail;
+        double a, b;
+    } cases[] = {
+        {"both names", [&] { return params({{":a", num(1)}, {":b", num(2)}}); }, 0, 1, 2},
+        {"both names made the other way round", [&] { return params({{":b", num(4)}, {":a", num(3)}}); }, 0, 3, 4},
+        {"one name", [&] { return params({{":a", num(5)}}); }, 1004, 0, 0},
+        {"a name the text lacks", [&] { return params({{":a", num(6)}, {":c", num(7)}}); }, 1003, 0, 0},
+        {"indices where the names were", [&] { return params({{"0", num(8)}, {"1", num(9)}}); }, 0, 8, 9},
+        {"the other prefix", [&] { return params({{":a", num(10)}, {"@b", num(11)}}); }, 1003, 0, 0},
+        {"both names once more", [&] { return params({{":a", num(12)}, {":b", num(13)}}); }, 0, 12, 13},
+    };
+    std::string stored;
+    for (const Row& row : cases) {
+        Outcome out;
+        ASSERT_FALSE(execute(s, insert, row.parameters(), -1, catcher(&out)).raised) << row.label;
+        ASSERT_EQ(out.results.size() + out.errors.size(), 1u) << row.label;
+        if (row.errorDetail) {
+            ASSERT_EQ(out.errors.size(), 1u) << row.label;
+            EXPECT_EQ(number(out.errors[0], "detailID"), row.errorDetail) << row.label;
+            continue;
+        }
+        ASSERT_EQ(out.errors.size(), 0u) << row.label << ": " << errorText(out.errors[0]);
+        stored += (stored.empty() ? "" : ",") + std::to_string(int(row.a)) + "|" + std::to_string(int(row.b));
+    }
+    EXPECT_EQ(firstText(c, "select group_concat(a || '|' || b) from (select a, b from t order by rowid)"), stored);
+
+    // More distinct keys than the statement keeps: each text with its own
+    // names, the later ones converted without being kept.
+    constexpr int kTexts = 40;
+    for (int i = 0; i < kTexts; ++i) {
+        const std::string p = ":p" + std::to_string(i);
+        const std::string q = ":q" + std::to_string(i);
+        Outcome out;
+        ASSERT_FALSE(execute(s, "insert into t values (" + p + ", " + q + ")",
+                             params({{p.c_str(), num(100 + i)}, {q.c_str(), num(-100 - i)}}), -1, catcher(&out))
+                         .raised)
+            << i;
+        ASSERT_EQ(out.errors.size(), 0u) << i << ": " << errorText(out.errors[0]);
+    }
+    EXPECT_EQ(firstText(c, "select count(*) from t where a >= 100 and b = -a"), std::to_string(kTexts));
+    EXPECT_EQ(firstText(c, "select sum(a) from t where a >= 100"), std::to_string(kTexts * 100 + kTexts * (kTexts - 1) / 2));
+}
+
 TEST_F(SQLStatementScript, ValuesBindByTheirTypeAndOutsideTextNeverBecomesSQL)
 {
     SQLConnectionObject* c = nullptr;
@@ -519,6 +576,62 @@ TEST_F(SQLStatementScript, ResultValuesAreConvertedByTheirColumnsDeclaredType)
         EXPECT_TRUE(isStringAtom(three));
         EXPECT_EQ(text(three), "3");
         EXPECT_EQ(core->atomToNumber(value("big", "i")), 9007199254740992.0);
+    }
+}
+
+// Plain Object items take a row's values by their names' atoms when no
+// value's conversion can run script; rows that hold such a value, and items
+// of other classes, go through the class's own stores. Both give the same
+// items.
+TEST_F(SQLStatementScript, PlainItemsHoldEveryColumnWhicheverStoreTheRowTakes)
+{
+    for (bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        SQLConnectionObject* c = openedIn(synchronous, "plain");
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->connectionDatabase()->exec("create table t(k integer primary key, v, d date);"
+                                                "insert into t values (1, 'one', null), (2, x'00', null), "
+                                                "(3, 3.5, 2451545.0), (4, null, null);"),
+                  kSQLOk);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
+        Outcome out;
+        ASSERT_FALSE(execute(s, "select k as \"7\", v, k, 'first' as a, v as a, d, k * 2 as toString from t order by k",
+                             nullptr, -1, catcher(&out))
+                         .raised);
+        ASSERT_TRUE(settleOutcome(out, 1));
+        ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+        ArrayObject* data = rows(out.results[0]);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->getLength(), 4u);
+        for (uint32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            ScriptObject* item = row(out.results[0], i);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->vtable, toplevel->objectClass->ivtable());
+            const double k = double(i + 1);
+            // A name of decimal digits is the item's index property.
+            EXPECT_EQ(core->atomToNumber(item->getUintProperty(7)), k);
+            EXPECT_EQ(number(item, "k"), k);
+            EXPECT_EQ(number(item, "toString"), 2 * k);
+            // The later of two columns of one name is the one kept.
+            EXPECT_EQ(text(prop(item, "a")), text(prop(item, "v")));
+            EXPECT_NE(text(prop(item, "a")), "first");
+            std::vector<std::string> keys;
+            for (int32_t at = item->nextNameIndex(0); at > 0; at = item->nextNameIndex(at))
+                keys.push_back(text(item->nextName(at)));
+            std::sort(keys.begin(), keys.end());
+            EXPECT_EQ(keys, (std::vector<std::string>{"7", "a", "d", "k", "toString", "v"}));
+        }
+        EXPECT_EQ(text(prop(row(out.results[0], 0), "v")), "one");
+        EXPECT_TRUE(atomIsNull(prop(row(out.results[0], 0), "d")));
+        // The BLOB is read as an AMF3 value, the DATE as a Date.
+        EXPECT_FALSE(isStringAtom(prop(row(out.results[0], 1), "v")));
+        EXPECT_EQ(number(row(out.results[0], 2), "v"), 3.5);
+        const Atom date = prop(row(out.results[0], 2), "d");
+        ASSERT_TRUE(isNonNullObject(date));
+        EXPECT_NE(dynamic_cast<DateObject*>(atomToObject(date)), nullptr);
+        EXPECT_TRUE(atomIsNull(prop(row(out.results[0], 3), "v")));
     }
 }
 
