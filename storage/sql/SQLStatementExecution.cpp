@@ -294,6 +294,10 @@ void ExecuteSQLStatement::stepRows(SQLCompiledStatement* compiled)
     const bool direct = synchronous || !manager;
     SQLResultBatch batch;
     int rows = 0;
+    // A query's rows are expected up to the row limit (not a data change's
+    // single step).
+    if (direct && compiled->columnCount() > 0)
+        statement->expectRows(prefetch);
     while (prefetch == -1 || rows < prefetch) {
         if (shouldStop())
             break;

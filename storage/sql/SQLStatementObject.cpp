@@ -385,18 +385,27 @@ void SQLStatementObject::receiveRows(SQLResultBatch& batch)
     appendResultRows(batch);
 }
 
-ArrayObject* SQLStatementObject::pendingDataArray()
+ArrayObject* SQLStatementObject::pendingDataArray(size_t expectedRows)
 {
+    // Made with room for the rows expected (a bounded guess), so that a page
+    // of rows does not grow it step by step.
+    constexpr size_t kMostReserved = 16384;
     if (!m_pendingData.value())
-        m_pendingData = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+        m_pendingData = static_cast<ArrayClass*>(toplevel()->arrayClass.value())
+                            ->newArray(uint32_t(std::min(expectedRows, kMostReserved)));
     return m_pendingData.value();
+}
+
+void SQLStatementObject::expectRows(int32_t rowLimit)
+{
+    m_expectedRows = rowLimit > 0 ? size_t(rowLimit) : 0;
 }
 
 void SQLStatementObject::appendResultRows(SQLResultBatch& batch)
 {
     if (!batch.columns || batch.rows.empty())
         return;
-    ArrayObject* data = pendingDataArray();
+    ArrayObject* data = pendingDataArray(batch.rows.size());
     const uint32_t base = data->getLength();
     for (size_t i = 0; i < batch.rows.size(); ++i) {
         data->setUintProperty(base + uint32_t(i), newItemFromRow(batch.columns, batch.rows[i]));
@@ -408,7 +417,7 @@ void SQLStatementObject::appendResultRows(SQLResultBatch& batch)
 
 void SQLStatementObject::appendResultRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row)
 {
-    ArrayObject* data = pendingDataArray();
+    ArrayObject* data = pendingDataArray(m_expectedRows);
     data->setUintProperty(data->getLength(), newItemFromRow(columns, row));
 }
 

@@ -108,6 +108,10 @@ public:
     void appendResultRows(SQLResultBatch& batch);
     // The same for one row (a direct row of a synchronous execution).
     void appendResultRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row);
+    // A synchronous execution about to step at most rowLimit rows (-1: no
+    // limit) into the pending data: the data is made with room for them
+    // when its first row comes.
+    void expectRows(int32_t rowLimit);
     ArrayObject* pendingData() const { return m_pendingData.value(); }
     // Batches received from a worker so far.
     uint32_t receivedBatches() const { return m_receivedBatches; }
@@ -132,7 +136,7 @@ private:
         std::vector<Atom> keys;
     };
 
-    ArrayObject* pendingDataArray();
+    ArrayObject* pendingDataArray(size_t expectedRows = 0);
     // An instance of the item class filled from the row (null when the
     // class constructs none).
     Atom newItemFromRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row);
@@ -163,6 +167,8 @@ private:
     Krgc::WriteBarrierRC<ArrayObject*> m_results;
     Krgc::WriteBarrierRC<ArrayObject*> m_pendingData;
     RowNames m_rowNames;
+    // The row limit of the running synchronous execution (0: none).
+    size_t m_expectedRows = 0;
     // The values of a direct row stored without script code, read at once.
     std::vector<SQLValueView> m_rowViews;
     // Counts the times m_rowNames was made.

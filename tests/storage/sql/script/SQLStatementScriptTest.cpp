@@ -632,6 +632,14 @@ TEST_F(SQLStatementScript, PlainItemsHoldEveryColumnWhicheverStoreTheRowTakes)
         ASSERT_TRUE(isNonNullObject(date));
         EXPECT_NE(dynamic_cast<DateObject*>(atomToObject(date)), nullptr);
         EXPECT_TRUE(atomIsNull(prop(row(out.results[0], 3), "v")));
+        // A query of no rows has no data, with a row limit or without.
+        for (int32_t limit : {5, -1}) {
+            Outcome none;
+            ASSERT_FALSE(execute(s, "select k from t where k > 100", nullptr, limit, catcher(&none)).raised);
+            ASSERT_TRUE(settleOutcome(none, 1));
+            ASSERT_EQ(none.results.size(), 1u) << limit;
+            EXPECT_TRUE(atomIsNull(prop(none.results[0], "data"))) << limit;
+        }
     }
 }
 
