@@ -4,6 +4,13 @@
 // CBC mode over the same 4096 bytes in the same run (EVP, the calls `openssl speed -evp` times),
 // and `openssl speed -evp aes-128-ctr -bytes 4096` itself, run once, whose rate appears as the
 // counter "openssl_speed_bytes_per_second" (left out, with a note, when the tool is missing).
+//
+// The page format needs two passes of AES over a page: the counter-mode key stream and the
+// CBC-MAC tag, a chain of dependent blocks. The peer of that work is OpenSSL's counter mode and
+// CBC mode over the same 4096 bytes one after the other (BM_EvpAes128CtrPlusCbc4K, contexts made
+// once as the codec's are), and `openssl speed` of both: the counter
+// "openssl_speed_ctr_plus_cbc_bytes_per_second" is the rate of the two passes together, from
+// the two rates the tool reports.
 #include "storage/sql/engine/PageCodec.h"
 
 #include <benchmark/benchmark.h>
@@ -64,7 +71,8 @@ double opensslSpeed(const char* cipher)
     return rate;
 }
 
-void reportSpeed(benchmark::State& state, const char* cipher)
+// The tool's rate for the cipher, measured once a run.
+double speedOf(const char* cipher)
 {
     static double ctr = -1;
     static double cbc = -1;
@@ -74,8 +82,24 @@ void reportSpeed(benchmark::State& state, const char* cipher)
         if (rate == 0)
             std::fprintf(stderr, "bench_storage_sql_codec: openssl speed gave no figure for %s\n", cipher);
     }
+    return rate;
+}
+
+void reportSpeed(benchmark::State& state, const char* cipher)
+{
+    const double rate = speedOf(cipher);
     if (rate > 0)
         state.counters["openssl_speed_bytes_per_second"] = rate;
+}
+
+// Both passes over the bytes, one after the other: the rate is the bytes over the sum of the two
+// times.
+void reportCombinedSpeed(benchmark::State& state)
+{
+    const double ctr = speedOf("aes-128-ctr");
+    const double cbc = speedOf("aes-128-cbc");
+    if (ctr > 0 && cbc > 0)
+        state.counters["openssl_speed_ctr_plus_cbc_bytes_per_second"] = 1 / (1 / ctr + 1 / cbc);
 }
 
 void BM_CodecEncodePage(benchmark::State& state)
@@ -92,6 +116,7 @@ void BM_CodecEncodePage(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kPageSize);
     reportSpeed(state, "aes-128-ctr");
+    reportCombinedSpeed(state);
 }
 
 void BM_CodecDecodePage(benchmark::State& state)
@@ -111,6 +136,7 @@ void BM_CodecDecodePage(benchmark::State& state)
         state.SkipWithError("the page did not decode");
     state.SetBytesProcessed(int64_t(state.iterations()) * kPageSize);
     reportSpeed(state, "aes-128-ctr");
+    reportCombinedSpeed(state);
 }
 
 void cipherBench(benchmark::State& state, const EVP_CIPHER* cipher, const char* name)
@@ -131,6 +157,33 @@ void cipherBench(benchmark::State& state, const EVP_CIPHER* cipher, const char* 
     reportSpeed(state, name);
 }
 
+// The format's two passes through OpenSSL alone: the counter-mode pass and the CBC chain over
+// the same page, each context made once.
+void BM_EvpAes128CtrPlusCbc4K(benchmark::State& state)
+{
+    EVP_CIPHER_CTX* counter = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* chain = EVP_CIPHER_CTX_new();
+    const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t iv[16] = {};
+    EVP_EncryptInit_ex(counter, EVP_aes_128_ctr(), nullptr, key, iv);
+    EVP_EncryptInit_ex(chain, EVP_aes_128_cbc(), nullptr, key, iv);
+    EVP_CIPHER_CTX_set_padding(chain, 0);
+    std::vector<uint8_t> in = page();
+    std::vector<uint8_t> stream(kPageSize + 16);
+    std::vector<uint8_t> chained(kPageSize + 16);
+    for (auto _ : state) {
+        int written = 0;
+        EVP_EncryptUpdate(counter, stream.data(), &written, in.data(), int(kPageSize));
+        EVP_EncryptUpdate(chain, chained.data(), &written, in.data(), int(kPageSize));
+        benchmark::DoNotOptimize(stream.data());
+        benchmark::DoNotOptimize(chained.data());
+    }
+    EVP_CIPHER_CTX_free(counter);
+    EVP_CIPHER_CTX_free(chain);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPageSize);
+    reportCombinedSpeed(state);
+}
+
 void BM_EvpAes128Ctr4K(benchmark::State& state)
 {
     cipherBench(state, EVP_aes_128_ctr(), "aes-128-ctr");
@@ -143,6 +196,7 @@ void BM_EvpAes128Cbc4K(benchmark::State& state)
 
 BENCHMARK(BM_CodecEncodePage);
 BENCHMARK(BM_CodecDecodePage);
+BENCHMARK(BM_EvpAes128CtrPlusCbc4K);
 BENCHMARK(BM_EvpAes128Ctr4K);
 BENCHMARK(BM_EvpAes128Cbc4K);
 

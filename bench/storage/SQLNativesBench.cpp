@@ -30,6 +30,7 @@
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/MethodEnv.h"
+#include "vm/objects/Multiname.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 
@@ -118,6 +119,23 @@ struct Runtime {
     String* str(const std::string& text) { return core->internString(core->newStringFromUtf8CString(text.c_str())); }
     Atom key(const char* name) { return str(name)->toAtom(); }
 
+    // A public property read as compiled content makes it: the name resolved once, kept by the
+    // root with its namespace.
+    struct PropertyName {
+        Multiname name;
+    };
+    PropertyName readName(ScriptObject* sample, const char* name, size_t slot)
+    {
+        PropertyName made{held.toplevel->publicNameOn(sample, name)};
+        held.names[slot] = made.name.getName();
+        held.spaces[slot] = made.name.getNamespace();
+        return made;
+    }
+    Atom read(ScriptObject* object, const PropertyName& name)
+    {
+        return held.toplevel->getProperty(object->toAtom(), &name.name, object->vtable);
+    }
+
     // A synchronous connection on a new file at the path (page size 4096).
     SQLConnectionObject* openConnection(const std::string& path)
     {
@@ -189,6 +207,8 @@ struct Runtime {
         SQLConnectionObject* connection = nullptr;
         SQLStatementObject* statement = nullptr;
         ScriptObject* parameters = nullptr;
+        String* names[4] = {};
+        Namespace* spaces[4] = {};
     };
     CoreGlobals globals;
     Krgc::GC* gc = nullptr;
@@ -204,9 +224,31 @@ Runtime& runtime()
     return *r;
 }
 
-ArrayObject* dataOf(Runtime& r, ScriptObject* result)
+// The properties of a result and of its items that the cases read.
+struct ResultNames {
+    Runtime::PropertyName data;
+    Runtime::PropertyName complete;
+    Runtime::PropertyName name;
+    Runtime::PropertyName amount;
+};
+
+// Taken from the result of one select of a row (not timed).
+ResultNames resultNames(Runtime& r, SQLStatementObject* s)
 {
-    const Atom data = r.held.toplevel->getPublicProperty(result, "data");
+    r.execute(r.str("select name, amount from t where id = 1"), true, -1, false);
+    ScriptObject* result = s->getResult();
+    const Atom data = result ? r.held.toplevel->getPublicProperty(result, "data") : kNullObjectAtom;
+    auto* rows = isNonNullObject(data) ? static_cast<ArrayObject*>(atomToObject(data)) : nullptr;
+    const Atom item = rows && rows->getLength() == 1 ? rows->getUintProperty(0) : kNullObjectAtom;
+    if (!isNonNullObject(item))
+        fail("no result or item to take the property names from");
+    return {r.readName(result, "data", 0), r.readName(result, "complete", 1),
+            r.readName(atomToObject(item), "name", 2), r.readName(atomToObject(item), "amount", 3)};
+}
+
+ArrayObject* dataOf(Runtime& r, const ResultNames& names, ScriptObject* result)
+{
+    const Atom data = r.read(result, names.data);
     return isNonNullObject(data) ? static_cast<ArrayObject*>(atomToObject(data)) : nullptr;
 }
 
@@ -246,6 +288,8 @@ void BM_NativesPointSelects(benchmark::State& state)
     r.insertRows();
     SQLStatementObject* s = r.newStatement();
     double total = 0;
+    ResultNames names;
+    r.run([&] { names = resultNames(r, s); });
     for (auto _ : state) {
         r.run([&] {
             String* select = r.str("select name, amount from t where id = :id");
@@ -256,12 +300,12 @@ void BM_NativesPointSelects(benchmark::State& state)
                 r.execute(select, first, -1, true);
                 first = false;
                 ScriptObject* result = s->getResult();
-                ArrayObject* data = result ? dataOf(r, result) : nullptr;
+                ArrayObject* data = result ? dataOf(r, names, result) : nullptr;
                 if (!data || data->getLength() != 1)
                     fail("a point select gave no row");
                 ScriptObject* item = atomToObject(data->getUintProperty(0));
-                total += r.core->atomToNumber(r.held.toplevel->getPublicProperty(item, "amount")) +
-                         double(r.core->atomToString(r.held.toplevel->getPublicProperty(item, "name"))->length());
+                total += r.core->atomToNumber(r.read(item, names.amount)) +
+                         double(r.core->atomToString(r.read(item, names.name))->length());
             }
         });
     }
@@ -285,6 +329,8 @@ void BM_NativesSelectRows(benchmark::State& state)
     r.insertRows();
     SQLStatementObject* s = r.newStatement();
     uint32_t delivered = 0;
+    ResultNames names;
+    r.run([&] { names = resultNames(r, s); });
     for (auto _ : state) {
         delivered = 0;
         r.run([&] {
@@ -294,9 +340,9 @@ void BM_NativesSelectRows(benchmark::State& state)
                 if (!result)
                     fail("a page of rows gave no result");
                 // The page after the last full one holds no rows.
-                if (ArrayObject* data = dataOf(r, result))
+                if (ArrayObject* data = dataOf(r, names, result))
                     delivered += data->getLength();
-                if (r.held.toplevel->getPublicProperty(result, "complete") == kTrueAtom)
+                if (r.read(result, names.complete) == kTrueAtom)
                     break;
                 s->internalNext(page, nullptr);
             }

@@ -199,8 +199,13 @@ void SQLConnectionObject::retainConnection()
     if (m_workReferences.fetch_add(1) != 0)
         return;
     std::lock_guard<std::mutex> held(m_anchorLock);
+    // The root is made once and only points at the connection while work
+    // holds it: a synchronous connection takes and drops its hold for every
+    // statement it executes.
     if (!m_anchor)
         m_anchor = new SQLConnectionAnchor(Krgc::GC::GetGC(this), this);
+    else
+        m_anchor->connection = this;
 }
 
 void SQLConnectionObject::releaseConnection()
@@ -208,11 +213,9 @@ void SQLConnectionObject::releaseConnection()
     if (m_workReferences.fetch_sub(1) != 1)
         return;
     std::lock_guard<std::mutex> held(m_anchorLock);
-    // A retain may have come in between: the anchor stays for it.
-    if (m_workReferences.load() == 0) {
-        delete m_anchor;
-        m_anchor = nullptr;
-    }
+    // A retain may have come in between: the anchor keeps holding for it.
+    if (m_workReferences.load() == 0 && m_anchor)
+        m_anchor->connection = nullptr;
 }
 
 SQLWorkResponder* SQLConnectionObject::responderFor(ScriptObject* responder)

@@ -24,6 +24,38 @@ struct SQLResultRow {
     // 8 bytes per column plus the value sizes (text as UTF-16 with its
     // terminator, blobs by their length).
     int byteSize = 0;
+    // A direct row copies nothing: its values are the statement's current
+    // row (a synchronous execution converts each row as it is stepped).
+    // They can be read only while the statement object still holds that
+    // compiled statement: the handle generation it had when the row was
+    // stepped.
+    SQLCompiledStatement* statement = nullptr;
+    bool direct = false;
+    uint32_t generation = 0;
+
+    static SQLResultRow directRow(SQLCompiledStatement* current, uint32_t generation)
+    {
+        SQLResultRow row;
+        row.statement = current;
+        row.direct = true;
+        row.generation = generation;
+        return row;
+    }
+    // The value of the column, read where the row holds it.
+    SQLValueView value(size_t column) const
+    {
+        if (direct)
+            return statement->columnView(int(column));
+        SQLValueView view;
+        if (column >= values.size())
+            return view;
+        const SQLValue& held = values[column];
+        view.kind = held.kind;
+        view.number = held.kind == SQLValue::Integer ? double(held.integer) : held.real;
+        view.bytes = held.bytes.data();
+        view.size = held.bytes.size();
+        return view;
+    }
 };
 
 struct SQLResultBatch {

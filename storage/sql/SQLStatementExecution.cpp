@@ -4,6 +4,7 @@
 #include "storage/sql/SQLStatementObject.h"
 #include "storage/sql/engine/SQLEngine.h"
 #include "vm/values/dates/DateArithmetic.h"
+#include "vm/values/strings/UtfConversion.h"
 
 #include <atomic>
 #include <cmath>
@@ -34,6 +35,17 @@ void appendQuotedName(std::string* out, const std::string& name, size_t position
         *out += " and '";
     *out += name;
     *out += "'";
+}
+
+std::string utf8OfUnits(const std::u16string& units)
+{
+    const auto* data = reinterpret_cast<const uint16_t*>(units.data());
+    const int32_t count = utf16ToUtf8(data, int32_t(units.size()), nullptr, 0);
+    if (count <= 0)
+        return std::string();
+    std::string bytes(size_t(count), '\0');
+    utf16ToUtf8(data, int32_t(units.size()), reinterpret_cast<uint8_t*>(bytes.data()), count);
+    return bytes;
 }
 
 int dateField(double time, uint32_t code)
@@ -91,7 +103,7 @@ SQLResultRow copyResultRow(SQLCompiledStatement* statement, int columnCount)
 BackgroundSQLStatementOperation::BackgroundSQLStatementOperation(SQLOperationOwner* connection,
                                                                  SQLWorkResponder* responder,
                                                                  SQLStatementObject* statement, bool hasText,
-                                                                 std::string sqlText)
+                                                                 std::shared_ptr<const std::string> sqlText)
     : BackgroundSQLOperation(connection, responder, true), statement(statement), hasText(hasText),
       sqlText(std::move(sqlText))
 {
@@ -142,7 +154,8 @@ void BackgroundSQLStatementOperation::reportResult()
 // ---- ExecuteSQLStatement
 
 ExecuteSQLStatement::ExecuteSQLStatement(SQLOperationOwner* connection, SQLWorkResponder* responder,
-                                         SQLStatementObject* statement, bool hasText, std::string sqlText,
+                                         SQLStatementObject* statement, bool hasText,
+                                         std::shared_ptr<const std::string> sqlText,
                                          int prefetch, bool rePrepare, SQLUpdateHook updateHook)
     : BackgroundSQLStatementOperation(connection, responder, statement, hasText, std::move(sqlText)),
       prefetch(prefetch), rePrepare(rePrepare), updateHook(updateHook)
@@ -181,15 +194,20 @@ void ExecuteSQLStatement::execute(SQLDatabase** databaseField)
     SQLDatabase* database = databaseField ? *databaseField : nullptr;
     struct HookScope {
         SQLDatabase* database = nullptr;
+        // A synchronous execution's conversions may close the connection
+        // (which frees its database): only the database still open is
+        // unhooked.
+        SQLOperationOwner* owner = nullptr;
         ~HookScope()
         {
-            if (database)
+            if (database && (!owner || owner->connectionDatabase() == database))
                 database->setUpdateHook(nullptr, nullptr);
         }
     } hook;
     if (updateHook && database && connection) {
         database->setUpdateHook(updateHook, static_cast<SQLOperationOwner*>(connection));
         hook.database = database;
+        hook.owner = synchronous ? connection : nullptr;
     }
     if (shouldStop() || !database) {
         stopAsCancelled();
@@ -199,7 +217,9 @@ void ExecuteSQLStatement::execute(SQLDatabase** databaseField)
         statement->resetHandle();
     if (!statement->handle()) {
         SQLCompiledStatement* compiled = nullptr;
-        resultCode = SQLCompiledStatement::compile(database, sqlText.data(), sqlText.size(), true, &compiled);
+        static const std::string kNoText;
+        const std::string& text = sqlText ? *sqlText : kNoText;
+        resultCode = SQLCompiledStatement::compile(database, text.data(), text.size(), true, &compiled);
         if (resultCode == kSQLOk && !compiled) {
             // Only spaces and comments: the engine has nothing to run.
             resultCode = kSQLOk;
@@ -229,6 +249,8 @@ void ExecuteSQLStatement::execute(SQLDatabase** databaseField)
             return;
     }
     stepRows(compiled);
+    if (statementLost)
+        return;
     if (shouldStop()) {
         stopAsCancelled();
         return;
@@ -257,18 +279,6 @@ void ExecuteSQLStatement::setBatchPostedHook(BatchPostedHook hook)
     s_batchPostedHook.store(hook);
 }
 
-void ExecuteSQLStatement::deliverBatch(SQLResultBatch& batch)
-{
-    if (synchronous || !manager) {
-        // On the player's thread already: converted at once.
-        statement->appendResultRows(batch);
-        batch.rows.clear();
-        batch.byteSize = 0;
-        return;
-    }
-    postBatch(batch);
-}
-
 void ExecuteSQLStatement::postBatch(SQLResultBatch& batch)
 {
     manager->postMessage(new BackgroundSQLWorkManager::DataResultMessage(statement, std::move(batch)));
@@ -279,34 +289,49 @@ void ExecuteSQLStatement::postBatch(SQLResultBatch& batch)
 
 void ExecuteSQLStatement::stepRows(SQLCompiledStatement* compiled)
 {
+    // A synchronous execution runs on the player's thread: each row is
+    // converted as it is stepped, read straight from the statement.
+    const bool direct = synchronous || !manager;
     SQLResultBatch batch;
-    bool haveBatch = false;
     int rows = 0;
+    // A query's rows are expected up to the row limit (not a data change's
+    // single step).
+    if (direct && compiled->columnCount() > 0)
+        statement->expectRows(prefetch);
     while (prefetch == -1 || rows < prefetch) {
         if (shouldStop())
             break;
         resultCode = compiled->step();
         if (resultCode != kSQLRow)
             break;
-        if (!haveBatch) {
-            haveBatch = true;
-            if (!columnInfo) {
-                columnInfo = std::make_shared<SQLColumnInfo>();
-                columnInfo->fill(compiled, false);
+        if (!columnInfo)
+            columnInfo = compiled->resultColumns();
+        if (direct) {
+            const uint32_t generation = statement->handleGeneration();
+            statement->appendResultRow(columnInfo, SQLResultRow::directRow(compiled, generation));
+            ++rows;
+            // The conversion's script code cancelled the statement or closed
+            // its connection: the compiled statement is gone.
+            if (!statement || statement->handleGeneration() != generation) {
+                statementLost = true;
+                stopAsCancelled();
+                return;
             }
-            batch.columns = columnInfo;
+            continue;
         }
+        if (!batch.columns)
+            batch.columns = columnInfo;
         SQLResultRow row = copyResultRow(compiled, int(columnInfo->count()));
         batch.byteSize += row.byteSize;
         batch.rows.push_back(std::move(row));
         if (batch.byteSize >= batchBytes && !shouldStop()) {
-            deliverBatch(batch);
+            postBatch(batch);
             batch.columns = columnInfo;
         }
         ++rows;
     }
     if (!batch.rows.empty() && !shouldStop())
-        deliverBatch(batch);
+        postBatch(batch);
     if (shouldStop())
         stopAsCancelled();
 }
@@ -345,7 +370,7 @@ int ExecuteSQLStatement::matchParameters(SQLCompiledStatement* compiled)
     std::vector<const std::string*> missing;
     for (SQLParameterRecord& record : parameters) {
         if (record.named) {
-            record.index = compiled->parameterIndex(record.name.c_str());
+            record.index = compiled->parameterIndex(record.name);
             if (record.index == 0)
                 missing.push_back(&record.name);
         } else {
@@ -367,13 +392,22 @@ int ExecuteSQLStatement::matchParameters(SQLCompiledStatement* compiled)
     // A value by name and a value by index for one parameter would bind it
     // twice and leave another without a value (bound as NULL): the values
     // then cover fewer parameters than the text has.
-    std::vector<bool> bound(size_t(n) + 1, false);
+    // Positions seen so far: a word for the usual few, a list beyond.
+    uint64_t seenWord = 0;
+    std::vector<bool> seenList;
+    if (n >= 64)
+        seenList.assign(size_t(n) + 1, false);
     for (const SQLParameterRecord& record : parameters) {
         if (record.index < 1 || record.index > n)
             continue;
-        if (bound[size_t(record.index)])
+        const size_t position = size_t(record.index);
+        const bool seen = n < 64 ? (seenWord >> position) & 1 : bool(seenList[position]);
+        if (seen)
             return failParameterCount(compiled, n, v);
-        bound[size_t(record.index)] = true;
+        if (n < 64)
+            seenWord |= uint64_t{1} << position;
+        else
+            seenList[position] = true;
     }
     return kSQLOk;
 }
@@ -395,7 +429,11 @@ int ExecuteSQLStatement::bindParameters(SQLCompiledStatement* compiled, SQLDatab
         case SQLParameterType::kString:
         case SQLParameterType::kXML:
         case SQLParameterType::kXMLList:
-            code = compiled->bind(record.index, SQLValue::ofText(std::move(record.text)));
+            // Stored as it is; a typed column's conversion reads UTF-8.
+            if (typeCodeConvertsText(compiled->parameterTypeCode(record.index)))
+                code = compiled->bind(record.index, SQLValue::ofText(utf8OfUnits(record.text)));
+            else
+                code = compiled->bindText16(record.index, record.text.data(), record.text.size());
             break;
         case SQLParameterType::kBlob:
             code = compiled->bind(record.index,

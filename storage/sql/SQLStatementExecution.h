@@ -4,8 +4,9 @@
 // synchronous connection). It compiles the text (recording the statement's
 // kind), matches and binds the parameters, steps at most prefetch rows and
 // sends the copied rows to the player's thread in batches of about 51,200
-// bytes; the completion reports rows affected and the last inserted row id,
-// or the failure under "EXECUTE".
+// bytes (a synchronous execution, already on that thread, converts each row
+// from the statement as it is stepped); the completion reports rows affected
+// and the last inserted row id, or the failure under "EXECUTE".
 //
 // The statement keeps its compiled form between executions: a query or a
 // data change that finishes, or stops at its row limit, is only reset and
@@ -23,7 +24,9 @@
 
 namespace tolvane {
 
+class ArrayObject;
 class SQLStatementObject;
+class String;
 class Toplevel;
 
 // The kinds of a parameter value.
@@ -52,8 +55,9 @@ struct SQLParameterRecord {
     int32_t intValue = 0;
     // A number, or a date's time value in milliseconds.
     double number = 0;
-    // Text (UTF-8) of a string, XML or XMLList value.
-    std::string text;
+    // Text (UTF-16, broken surrogates made U+FFFD) of a string, XML or
+    // XMLList value.
+    std::u16string text;
     SQLBlobValue blob;
 };
 
@@ -62,7 +66,8 @@ struct SQLParameterRecord {
 class BackgroundSQLStatementOperation : public BackgroundSQLOperation {
 public:
     BackgroundSQLStatementOperation(SQLOperationOwner* connection, SQLWorkResponder* responder,
-                                    SQLStatementObject* statement, bool hasText, std::string sqlText);
+                                    SQLStatementObject* statement, bool hasText,
+                                    std::shared_ptr<const std::string> sqlText);
     ~BackgroundSQLStatementOperation() noexcept(false) override;
 
     void releaseReferences() override;
@@ -72,7 +77,9 @@ public:
 
     SQLStatementObject* statement;
     bool hasText;
-    std::string sqlText;
+    // The text as UTF-8, shared with the statement (which converts a text
+    // once for all its executions); null for next().
+    std::shared_ptr<const std::string> sqlText;
 };
 
 class ExecuteSQLStatement final : public BackgroundSQLStatementOperation {
@@ -80,7 +87,8 @@ public:
     static constexpr int kBatchBytes = 51200;
 
     ExecuteSQLStatement(SQLOperationOwner* connection, SQLWorkResponder* responder, SQLStatementObject* statement,
-                        bool hasText, std::string sqlText, int prefetch, bool rePrepare, SQLUpdateHook updateHook);
+                        bool hasText, std::shared_ptr<const std::string> sqlText, int prefetch, bool rePrepare,
+                        SQLUpdateHook updateHook);
     ~ExecuteSQLStatement() noexcept(false) override;
 
     void execute(SQLDatabase** databaseField) override;
@@ -102,10 +110,14 @@ public:
     bool rePrepare;
     double lastInsertRowID = 0;
     double rowsAffected = 0;
-    std::shared_ptr<SQLColumnInfo> columnInfo;
+    std::shared_ptr<const SQLColumnInfo> columnInfo;
     bool hasParameters = false;
     std::vector<SQLParameterRecord> parameters;
     SQLUpdateHook updateHook;
+    // Set when a synchronous execution's conversions took the compiled
+    // statement away (a cancel, the connection's close): it ends as
+    // cancelled and touches neither the statement nor the database again.
+    bool statementLost = false;
     // Called on the stepping thread after each batch is posted (tests hold
     // the worker there with a gate); none by default.
     using BatchPostedHook = void (*)(ExecuteSQLStatement* operation);
@@ -113,9 +125,7 @@ public:
 
 private:
     void stopAsCancelled();
-    // A finished batch: converted at once on a synchronous connection,
-    // posted to the player's thread otherwise.
-    void deliverBatch(SQLResultBatch& batch);
+    // A finished batch of copied rows, to the player's thread.
     void postBatch(SQLResultBatch& batch);
 };
 
@@ -125,6 +135,21 @@ private:
 // their type, other objects as AMF3 bytes, null and undefined as NULL; a
 // namespace gives no record. False when the object has no enumerable
 // property (no list then).
-bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records);
+//
+// The keys' texts can be kept between executions: a statement executed again
+// with a parameters object of the same keys (interned strings, the same
+// objects) converts each key once. The holder keeps the keys the cache names
+// alive, so that a key's address always means that key.
+struct SQLParameterKeyCache {
+    static constexpr size_t kKeys = 32;
+    struct Entry {
+        String* key = nullptr;
+        std::string text;
+    };
+    std::vector<Entry> entries;
+    ArrayObject* holder = nullptr;
+};
+bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
+                       SQLParameterKeyCache* keys = nullptr);
 
 }  // namespace tolvane

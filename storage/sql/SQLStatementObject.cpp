@@ -14,6 +14,8 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/RCPtr.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/TraitsBindings.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArray.h"
@@ -22,6 +24,8 @@
 #include "vm/values/dates/DateArithmetic.h"
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
+#include "vm/values/strings/UtfConversion.h"
+#include "vm/values/tables/AtomHashtable.h"
 #include "vm/xml/XMLListObject.h"
 #include "vm/xml/XMLObject.h"
 
@@ -44,8 +48,63 @@ std::string utf8OfString(String* text)
 {
     if (!text)
         return std::string();
+    if (text->is8Bit()) {
+        // Latin-1: one byte below 128, two above (keys and most values).
+        const uint8_t* chars = text->chars8();
+        const size_t length = size_t(text->length());
+        size_t high = 0;
+        for (size_t i = 0; i < length; ++i)
+            high += chars[i] >> 7;
+        std::string out(length + high, '\0');
+        if (high == 0) {
+            std::memcpy(out.data(), chars, length);
+            return out;
+        }
+        char* at = out.data();
+        for (size_t i = 0; i < length; ++i) {
+            const uint8_t c = chars[i];
+            if (c < 0x80) {
+                *at++ = char(c);
+            } else {
+                *at++ = char(0xC0 | (c >> 6));
+                *at++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    }
     StringUtf8Buffer buffer(text);
     return std::string(buffer.c_str(), size_t(buffer.length()));
+}
+
+// The string's UTF-16 units, as a parameter binds them; a broken surrogate
+// becomes U+FFFD, as it does in the string's UTF-8 form.
+std::u16string utf16OfString(String* text)
+{
+    std::u16string out;
+    if (!text)
+        return out;
+    const size_t length = size_t(text->length());
+    out.resize(length);
+    if (text->is8Bit()) {
+        const uint8_t* chars = text->chars8();
+        for (size_t i = 0; i < length; ++i)
+            out[i] = char16_t(chars[i]);
+        return out;
+    }
+    const uint16_t* units = text->chars16();
+    for (size_t i = 0; i < length; ++i) {
+        const uint16_t unit = units[i];
+        if (isHighSurrogate(unit) && i + 1 < length && isLowSurrogate(units[i + 1])) {
+            out[i] = char16_t(unit);
+            out[i + 1] = char16_t(units[i + 1]);
+            ++i;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            out[i] = u'\uFFFD';
+        } else {
+            out[i] = char16_t(unit);
+        }
+    }
+    return out;
 }
 
 // Decimal digits without a leading zero that fit an int: an array index.
@@ -58,6 +117,22 @@ bool isIndexText(const std::string& text)
             return false;
     }
     return true;
+}
+
+// A new item's inline dynamic table sized for its columns before the first
+// store (as the core sizes an object literal's), so storing a row never
+// grows it: a store into a table of P pairs holding c grows it when
+// 5 (c + 1) >= 4P, so n stores need more than 5n / 4 pairs.
+void reserveItemProperties(ScriptObject* item, size_t count)
+{
+    const Traits* traits = item->traits();
+    if (!traits->dynamicTableOffset() || traits->hasFlag(Traits::kHeapTable))
+        return;
+    auto* table = reinterpret_cast<AtomHashtable*>(reinterpret_cast<char*>(item) + traits->dynamicTableOffset());
+    if (table->capacity())
+        return;
+    table->initCapacity(Krgc::GC::GetGC(item), uint32_t(5 * count / 4 + 1));
+    table->setDontEnumSupport();
 }
 
 constexpr char kTextCode = 'a';
@@ -90,6 +165,11 @@ SQLStatementObject::~SQLStatementObject()
     m_itemClass = nullptr;
     m_results = nullptr;
     m_pendingData = nullptr;
+    m_rowNameHolder = nullptr;
+    m_parameterKeys.entries.clear();
+    m_parameterKeys.holder = nullptr;
+    m_parameterKeyHolder = nullptr;
+    m_resultType = nullptr;
     m_currentOperation.store(nullptr);
     std::lock_guard<std::mutex> held(m_anchorLock);
     delete m_anchor;
@@ -108,8 +188,12 @@ void SQLStatementObject::retainReceiver()
     if (m_references.fetch_add(1) != 0)
         return;
     std::lock_guard<std::mutex> held(m_anchorLock);
+    // Made once; it points at the statement only while something holds it
+    // (every synchronous execution takes and drops a hold).
     if (!m_anchor)
         m_anchor = new SQLStatementAnchor(Krgc::GC::GetGC(this), this);
+    else
+        m_anchor->statement = this;
 }
 
 void SQLStatementObject::releaseReceiver()
@@ -117,10 +201,8 @@ void SQLStatementObject::releaseReceiver()
     if (m_references.fetch_sub(1) != 1)
         return;
     std::lock_guard<std::mutex> held(m_anchorLock);
-    if (m_references.load() == 0) {
-        delete m_anchor;
-        m_anchor = nullptr;
-    }
+    if (m_references.load() == 0 && m_anchor)
+        m_anchor->statement = nullptr;
 }
 
 // ---- Natives
@@ -160,8 +242,8 @@ void SQLStatementObject::internalExecute(String* sql, Atom parameters, bool fina
                                          ScriptObject* responder)
 {
     // The same text executed again is converted once.
-    if (!sql || m_lastText.value() != sql) {
-        m_lastTextUtf8 = utf8OfString(sql);
+    if (!sql || m_lastText.value() != sql || !m_lastTextUtf8) {
+        m_lastTextUtf8 = std::make_shared<const std::string>(utf8OfString(sql));
         m_lastText = sql;
     }
     start(true, m_lastTextUtf8, parameters, finalize, prefetch, responder);
@@ -169,11 +251,11 @@ void SQLStatementObject::internalExecute(String* sql, Atom parameters, bool fina
 
 void SQLStatementObject::internalNext(int32_t prefetch, ScriptObject* responder)
 {
-    start(false, std::string(), kUndefinedAtom, false, prefetch, responder);
+    start(false, nullptr, kUndefinedAtom, false, prefetch, responder);
 }
 
-void SQLStatementObject::start(bool hasText, std::string text, Atom parameters, bool rePrepare, int32_t prefetch,
-                               ScriptObject* responder)
+void SQLStatementObject::start(bool hasText, std::shared_ptr<const std::string> text, Atom parameters,
+                               bool rePrepare, int32_t prefetch, ScriptObject* responder)
 {
     SQLConnectionObject* connection = m_connection.value();
     // Without a connection nothing runs; the statement is not left executing.
@@ -189,7 +271,11 @@ void SQLStatementObject::start(bool hasText, std::string text, Atom parameters, 
                                               rePrepare, hook);
     if (hasText) {
         try {
-            operation->hasParameters = captureParameters(toplevel(), parameters, &operation->parameters);
+            if (!m_parameterKeyHolder.value())
+                m_parameterKeyHolder = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+            m_parameterKeys.holder = m_parameterKeyHolder.value();
+            operation->hasParameters =
+                captureParameters(toplevel(), parameters, &operation->parameters, &m_parameterKeys);
         } catch (...) {
             delete operation;
             m_executing.store(false);
@@ -215,6 +301,7 @@ void SQLStatementObject::resetHandle()
     if (m_handle)
         m_handle->finalize();
     m_handle = nullptr;
+    ++m_handleGeneration;
     m_cancelRequested.store(false);
     m_complete.store(true);
     m_kind = -1;
@@ -266,7 +353,11 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
             }
             queueResult(result);
             // An event nobody listens for has no effect: it is not made.
-            if (!c->isEventDispatchAllowed() || !hasListenersForType(c->internConstantCString("result")->toAtom(), false))
+            if (!c->isEventDispatchAllowed())
+                return;
+            if (!m_resultType.value())
+                m_resultType = c->internConstantCString("result");
+            if (!hasListenersForType(m_resultType.value()->toAtom(), false))
                 return;
             ScriptObject* event =
                 tl->constructWithSignature(connection->apiClassNamed("zinth.events.SQLEvent"), "sbb", "result", 0, 0);
@@ -294,89 +385,213 @@ void SQLStatementObject::receiveRows(SQLResultBatch& batch)
     appendResultRows(batch);
 }
 
+ArrayObject* SQLStatementObject::pendingDataArray(size_t expectedRows)
+{
+    // Made with room for the rows expected (a bounded guess), so that a page
+    // of rows does not grow it step by step.
+    constexpr size_t kMostReserved = 16384;
+    if (!m_pendingData.value())
+        m_pendingData = static_cast<ArrayClass*>(toplevel()->arrayClass.value())
+                            ->newArray(uint32_t(std::min(expectedRows, kMostReserved)));
+    return m_pendingData.value();
+}
+
+void SQLStatementObject::expectRows(int32_t rowLimit)
+{
+    m_expectedRows = rowLimit > 0 ? size_t(rowLimit) : 0;
+}
+
 void SQLStatementObject::appendResultRows(SQLResultBatch& batch)
 {
     if (!batch.columns || batch.rows.empty())
         return;
-    PlayerAvmCore* c = playerCore();
-    PlayerToplevel* tl = playerToplevel();
-    auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
-    if (!m_pendingData.value())
-        m_pendingData = arrays->newArray(0);
-    ArrayObject* data = m_pendingData.value();
+    ArrayObject* data = pendingDataArray(batch.rows.size());
     const uint32_t base = data->getLength();
-    ClassClosure* itemClass = m_itemClass.value() ? m_itemClass.value() : toplevel()->objectClass.value();
-    // The property names of the batch, made once: the column names are
-    // UTF-8. The array keeps the interned names alive while the items are
-    // made (the intern table holds them weakly).
-    const SQLColumnInfo& columns = *batch.columns;
-    ArrayObject* keptNames = arrays->newArray(0);
-    std::vector<Multiname> names(columns.count());
-    for (size_t i = 0; i < columns.count(); ++i) {
-        const std::string& name = columns.names[i];
-        String* interned =
-            c->internUtf8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()), false, false);
-        Atom kept = interned->toAtom();
-        keptNames->push(&kept, 1);
-        names[i].setName(interned);
-    }
-    bool haveNamespace = false;
     for (size_t i = 0; i < batch.rows.size(); ++i) {
-        ScriptObject* item = tl->constructWithSignature(itemClass, "");
-        if (item) {
-            // Every item of the batch is of one class: one namespace.
-            if (!haveNamespace) {
-                Namespace* ns = tl->publicNameOn(item, "").getNamespace();
-                Atom kept = ns->toAtom();
-                keptNames->push(&kept, 1);
-                for (Multiname& name : names)
-                    name = Multiname(ns, name.getName());
-                haveNamespace = true;
-            }
-            fillItemFromRow(columns, names, batch.rows[i], item);
-        }
-        data->setUintProperty(base + uint32_t(i), item ? item->toAtom() : kNullObjectAtom);
+        data->setUintProperty(base + uint32_t(i), newItemFromRow(batch.columns, batch.rows[i]));
         batch.rows[i].values.clear();
     }
     batch.rows.clear();
     batch.byteSize = 0;
 }
 
-void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const std::vector<Multiname>& names,
+void SQLStatementObject::appendResultRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row)
+{
+    ArrayObject* data = pendingDataArray(m_expectedRows);
+    data->setUintProperty(data->getLength(), newItemFromRow(columns, row));
+}
+
+Atom SQLStatementObject::newItemFromRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row)
+{
+    ClassClosure* itemClass = m_itemClass.value() ? m_itemClass.value() : toplevel()->objectClass.value();
+    // Constructed with no arguments (argv[0] receives the new object).
+    Atom argv[1] = {kNullObjectAtom};
+    const Atom made = itemClass->construct(0, argv);
+    ScriptObject* item = made > kUndefinedAtom && isNonNullObject(made) ? atomToObject(made) : nullptr;
+    if (!item)
+        return kNullObjectAtom;
+    reserveItemProperties(item, columns->count());
+    if (item->vtable == itemClass->ivtable()) {
+        fillItemFromRow(*columns, rowNames(columns, itemClass, item), row, item);
+    } else {
+        // A class that makes objects of another class: their names are made
+        // for each, kept alive by a root over the array that holds them.
+        RowNames own;
+        ArrayObject* kept = makeRowNames(*columns, item, &own);
+        Krgc::GCRoot keeping(Krgc::GC::GetGC(this), &kept, sizeof kept);
+        fillItemFromRow(*columns, own, row, item);
+    }
+    return item->toAtom();
+}
+
+const SQLStatementObject::RowNames& SQLStatementObject::rowNames(const std::shared_ptr<const SQLColumnInfo>& columns,
+                                                                 ClassClosure* itemClass, ScriptObject* item)
+{
+    // The public namespace of an item's properties depends on its class,
+    // on whether content code is running and on the API version in force;
+    // the bindings of the names on the class.
+    PlayerAvmCore* c = playerCore();
+    const bool contentRunning = c->runningContentPool() != nullptr;
+    const uint32_t apiVersion = c->apiVersionOf(nullptr);
+    RowNames& cached = m_rowNames;
+    if (m_rowNameHolder.value() && cached.columns == columns && cached.itemClass == itemClass &&
+        cached.contentRunning == contentRunning && cached.apiVersion == apiVersion)
+        return cached;
+    ++m_rowNamesBuild;
+    ArrayObject* holder = makeRowNames(*columns, item, &cached);
+    // The item class is kept with the names: its instances' bindings are
+    // cached.
+    Atom kept = itemClass->toAtom();
+    holder->push(&kept, 1);
+    m_rowNameHolder = holder;
+    cached.columns = columns;
+    cached.itemClass = itemClass;
+    cached.contentRunning = contentRunning;
+    cached.apiVersion = apiVersion;
+    return cached;
+}
+
+ArrayObject* SQLStatementObject::makeRowNames(const SQLColumnInfo& columns, ScriptObject* item, RowNames* out)
+{
+    // The column names are UTF-8. The array returned keeps the interned
+    // names and their namespace alive (the intern table holds names
+    // weakly).
+    PlayerAvmCore* c = playerCore();
+    PlayerToplevel* tl = playerToplevel();
+    ArrayObject* holder = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+    Namespace* ns = tl->publicNameOn(item, "").getNamespace();
+    Atom kept = ns->toAtom();
+    holder->push(&kept, 1);
+    out->names.assign(columns.count(), Multiname());
+    out->bindings.assign(columns.count(), 0);
+    out->keys.assign(columns.count(), kNullObjectAtom);
+    out->dynamicNames = true;
+    for (size_t i = 0; i < columns.count(); ++i) {
+        const std::string& name = columns.names[i];
+        String* interned =
+            c->internUtf8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()), false, false);
+        Atom held = interned->toAtom();
+        holder->push(&held, 1);
+        out->names[i] = Multiname(ns, interned);
+        out->bindings[i] = tl->getBinding(item->vtable->traits, &out->names[i]);
+        out->keys[i] = held;
+        if (bindingKind(out->bindings[i]) != kBindNone || !out->names[i].isValidDynamicName())
+            out->dynamicNames = false;
+    }
+    return holder;
+}
+
+void SQLStatementObject::fillItemFromRow(const SQLColumnInfo& columns, const RowNames& names,
                                          const SQLResultRow& row, ScriptObject* item)
 {
     PlayerAvmCore* c = playerCore();
     PlayerToplevel* tl = playerToplevel();
-    const size_t count = std::min(names.size(), row.values.size());
-    for (size_t i = 0; i < count; ++i) {
-        const SQLValue& value = row.values[i];
-        const char code = columns.typeCodes[i];
+    const size_t count = row.direct ? names.names.size() : std::min(names.names.size(), row.values.size());
+    // One frame for the row: a column whose conversion or store raises is
+    // reported and left unset, and the frame is entered again for the
+    // columns after it.
+    size_t next = 0;
+    // Script code a store runs may execute this statement again with other
+    // columns or another item class, which makes the cached names again:
+    // the row's names are gone then, and so is the rest of the row.
+    const bool cachedNames = &names == &m_rowNames;
+    const uint32_t build = m_rowNamesBuild;
+    // The row is read at once when it can be stored without script code
+    // (which could step or reset the statement between reads, or fill
+    // another row into the same views).
+    if (row.direct && m_rowViews.size() < count)
+        m_rowViews.resize(count);
+    SQLValueView* views = m_rowViews.data();
+    const bool plain = plainRow(columns, names, row, item, count, views);
+    while (next < count) {
         ExceptionFrame frame;
         frame.run(
             c,
             [&] {
                 frame.catchAction = ExceptionFrame::kCatch;
-                Atom converted = kNullObjectAtom;
-                switch (value.kind) {
-                case SQLValue::Text:
-                    converted = convertTextValue(code, value.bytes);
-                    break;
-                case SQLValue::Blob:
-                    converted = convertBlob(value.bytes);
-                    break;
-                case SQLValue::Integer:
-                    converted = convertNumber(code, double(value.integer));
-                    break;
-                case SQLValue::Real:
-                    converted = convertNumber(code, value.real);
-                    break;
-                case SQLValue::Null:
-                    break;
+                for (; next < count; ++next) {
+                    // What converted the columns before may have taken the
+                    // compiled statement away: the rest of the row is gone
+                    // with it.
+                    if ((row.direct && (m_handle != row.statement || m_handleGeneration.load() != row.generation)) ||
+                        (cachedNames && m_rowNamesBuild != build)) {
+                        next = count;
+                        return;
+                    }
+                    const SQLValueView value = plain && row.direct ? views[next] : row.value(next);
+                    const char code = columns.typeCodes[next];
+                    Atom converted = kNullObjectAtom;
+                    switch (value.kind) {
+                    case SQLValue::Text:
+                        converted = convertTextValue(code, value);
+                        break;
+                    case SQLValue::Blob:
+                        converted = convertBlob(value.bytes, value.size);
+                        break;
+                    case SQLValue::Integer:
+                    case SQLValue::Real:
+                        converted = convertNumber(code, value.number);
+                        break;
+                    case SQLValue::Null:
+                        break;
+                    }
+                    if (plain) {
+                        // What the public store of a dynamic name does on a
+                        // plain Object.
+                        item->setAtomProperty(names.keys[next], converted);
+                        continue;
+                    }
+                    // Copied: the store may make the cached names again.
+                    const Multiname name = names.names[next];
+                    tl->setPropertyWithBinding(item->toAtom(), &name, converted, item->vtable, names.bindings[next]);
                 }
-                tl->setProperty(item->toAtom(), &names[i], converted, item->vtable);
             },
-            [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext()); });
+            [&](Exception* thrown) {
+                c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext());
+                ++next;
+            });
     }
+}
+
+bool SQLStatementObject::plainRow(const SQLColumnInfo& columns, const RowNames& names, const SQLResultRow& row,
+                                  ScriptObject* item, size_t count, SQLValueView* views)
+{
+    if (!names.dynamicNames || names.keys.size() < count || item->vtable != toplevel()->objectClass->ivtable())
+        return false;
+    if (row.direct) {
+        if (m_handle != row.statement || m_handleGeneration.load() != row.generation)
+            return false;
+        row.statement->columnViews(int(count), views);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const SQLValueView value = row.direct ? views[i] : row.value(i);
+        const char code = columns.typeCodes[i];
+        if (value.kind == SQLValue::Blob)
+            return false;
+        if (value.kind != SQLValue::Null && (code == kDateCode || code == kXMLCode || code == kXMLListCode))
+            return false;
+    }
+    return true;
 }
 
 Atom SQLStatementObject::convertNumber(char typeCode, double value)
@@ -402,10 +617,12 @@ Atom SQLStatementObject::convertNumber(char typeCode, double value)
     }
 }
 
-Atom SQLStatementObject::convertTextValue(char typeCode, const std::string& text)
+Atom SQLStatementObject::convertTextValue(char typeCode, const SQLValueView& text)
 {
     AvmCore* c = core();
-    String* string = c->newStringFromUtf8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), false);
+    String* string = text.units ? c->newStringFromUtf16(text.units, int32_t(text.unitCount))
+                                : c->newStringFromUtf8(reinterpret_cast<const uint8_t*>(text.bytes),
+                                                       int32_t(text.size), false);
     PlayerToplevel* tl = playerToplevel();
     switch (typeCode) {
     case kXMLCode:
@@ -435,25 +652,53 @@ Atom SQLStatementObject::convertTextValue(char typeCode, const std::string& text
         return date ? date->toAtom() : kNullObjectAtom;
     }
     case kBooleanCode:
-        return text.empty() ? kFalseAtom : kTrueAtom;
+        return text.emptyText() ? kFalseAtom : kTrueAtom;
     default:
         return string->toAtom();
     }
 }
 
-Atom SQLStatementObject::convertBlob(const std::string& bytes)
+Atom SQLStatementObject::convertBlob(const char* bytes, size_t length)
 {
     auto* arrays = static_cast<ByteArrayClass*>(toplevel()->byteArrayClass());
     ByteArrayObject* array = arrays->newByteArray();
-    if (!bytes.empty())
-        array->byteArray().write(bytes.data(), uint32_t(bytes.size()));
+    if (length)
+        array->byteArray().write(bytes, uint32_t(length));
     array->byteArray().setPosition(0);
     return array->readObject();
 }
 
 // ---- Parameters
 
-bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records)
+namespace {
+
+// The key's UTF-8 text, from the cache when it has the key (looked for first
+// at the key's place in the last enumeration) or put there while it has
+// room.
+std::string keyTextOf(String* key, size_t ordinal, SQLParameterKeyCache* keys)
+{
+    if (!keys || !keys->holder)
+        return utf8OfString(key);
+    std::vector<SQLParameterKeyCache::Entry>& entries = keys->entries;
+    if (ordinal < entries.size() && entries[ordinal].key == key)
+        return entries[ordinal].text;
+    for (const SQLParameterKeyCache::Entry& entry : entries) {
+        if (entry.key == key)
+            return entry.text;
+    }
+    std::string text = utf8OfString(key);
+    if (entries.size() < SQLParameterKeyCache::kKeys) {
+        Atom kept = key->toAtom();
+        keys->holder->push(&kept, 1);
+        entries.push_back({key, text});
+    }
+    return text;
+}
+
+}  // namespace
+
+bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
+                       SQLParameterKeyCache* keys)
 {
     records->clear();
     if (!isNonNullObject(parameters))
@@ -461,16 +706,19 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
     ScriptObject* object = atomToObject(parameters);
     AvmCore* c = toplevel->core();
     bool any = false;
+    // A statement rarely has more parameters: one allocation.
+    records->reserve(4);
     for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
         any = true;
         const Atom key = object->nextName(index);
         const Atom value = object->nextValue(index);
         if (isNamespaceAtom(value))
             continue;
-        SQLParameterRecord record;
+        const size_t ordinal = records->size();
+        SQLParameterRecord& record = records->emplace_back();
         std::string keyText;
-        if (isStringAtom(key))
-            keyText = utf8OfString(static_cast<String*>(atomPointer(key)));
+        if (isStringAtom(key) && atomPointer(key))
+            keyText = keyTextOf(static_cast<String*>(atomPointer(key)), ordinal, keys);
         if (isStringAtom(key) && !isIndexText(keyText)) {
             record.named = true;
             record.name = std::move(keyText);
@@ -502,13 +750,13 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
             }
         } else if (auto* xml = valueObject ? dynamic_cast<XMLObject*>(valueObject) : nullptr) {
             record.type = SQLParameterType::kXML;
-            record.text = utf8OfString(xml->toXMLString());
+            record.text = utf16OfString(xml->toXMLString());
         } else if (auto* list = valueObject ? dynamic_cast<XMLListObject*>(valueObject) : nullptr) {
             record.type = SQLParameterType::kXMLList;
-            record.text = utf8OfString(list->toXMLString());
+            record.text = utf16OfString(list->toXMLString());
         } else if (isStringAtom(value) && atomPointer(value)) {
             record.type = SQLParameterType::kString;
-            record.text = utf8OfString(static_cast<String*>(atomPointer(value)));
+            record.text = utf16OfString(static_cast<String*>(atomPointer(value)));
         } else if (valueObject) {
             auto* arrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
             ByteArrayObject* bytes = arrays->newByteArray();
@@ -523,7 +771,6 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
         } else {
             record.type = SQLParameterType::kNull;
         }
-        records->push_back(std::move(record));
     }
     return any;
 }

@@ -19,12 +19,14 @@
 #include "api/events/EventDispatcherObject.h"
 #include "storage/sql/SQLConnectionObject.h"
 #include "storage/sql/SQLResultRows.h"
+#include "storage/sql/SQLStatementExecution.h"
 #include "vm/core/Atom.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/Multiname.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -65,7 +67,16 @@ public:
 
     // ---- What the executions read and write
     SQLCompiledStatement* handle() const { return m_handle; }
-    void setHandle(SQLCompiledStatement* handle) { m_handle = handle; }
+    void setHandle(SQLCompiledStatement* handle)
+    {
+        m_handle = handle;
+        ++m_handleGeneration;
+    }
+    // Changes whenever the compiled handle is set or reset: a synchronous
+    // execution checks it after every row it converted, since the script
+    // code run by the conversion (constructors, setters) can cancel the
+    // statement or close its connection.
+    uint32_t handleGeneration() const { return m_handleGeneration.load(); }
     bool complete() const { return m_complete.load(); }
     void setComplete(bool complete) { m_complete.store(complete); }
     void setExecuting(bool executing) { m_executing.store(executing); }
@@ -95,28 +106,86 @@ public:
     // Converts every row of the batch into an item of the pending data, in
     // order after the items already there.
     void appendResultRows(SQLResultBatch& batch);
+    // The same for one row (a direct row of a synchronous execution).
+    void appendResultRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row);
+    // A synchronous execution about to step at most rowLimit rows (-1: no
+    // limit) into the pending data: the data is made with room for them
+    // when its first row comes.
+    void expectRows(int32_t rowLimit);
     ArrayObject* pendingData() const { return m_pendingData.value(); }
     // Batches received from a worker so far.
     uint32_t receivedBatches() const { return m_receivedBatches; }
 
 private:
+    // The property names of result items for one column table, made once
+    // while the table, the item class and the namespace they live in stay
+    // the same.
+    struct RowNames {
+        std::shared_ptr<const SQLColumnInfo> columns;
+        ClassClosure* itemClass = nullptr;
+        bool contentRunning = false;
+        uint32_t apiVersion = 0;
+        std::vector<Multiname> names;
+        // The binding of each name in the item class's traits (fixed for a
+        // class), as the public store of the name looks it up.
+        std::vector<uint32_t> bindings;
+        // Every name is a plain dynamic property of the items (no slot,
+        // accessor or method of the class, a public name): a plain Object
+        // item then takes each value by its name's atom alone.
+        bool dynamicNames = false;
+        std::vector<Atom> keys;
+    };
+
+    ArrayObject* pendingDataArray(size_t expectedRows = 0);
+    // An instance of the item class filled from the row (null when the
+    // class constructs none).
+    Atom newItemFromRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row);
+    // The names for items of the class's own instance VTable, cached.
+    const RowNames& rowNames(const std::shared_ptr<const SQLColumnInfo>& columns, ClassClosure* itemClass,
+                             ScriptObject* item);
+    // The names and bindings for the item; the array returned keeps them
+    // alive.
+    ArrayObject* makeRowNames(const SQLColumnInfo& columns, ScriptObject* item, RowNames* out);
     // Sets one property per column of the row on the item.
-    void fillItemFromRow(const SQLColumnInfo& columns, const std::vector<Multiname>& names, const SQLResultRow& row,
+    void fillItemFromRow(const SQLColumnInfo& columns, const RowNames& names, const SQLResultRow& row,
                          ScriptObject* item);
-    Atom convertTextValue(char typeCode, const std::string& text);
+    // Whether the row's values can be stored on the item without running
+    // script code: a plain Object item, names that are all its dynamic
+    // properties, and no value whose conversion constructs an object of a
+    // class that content can change (XML, a date, an AMF3 object). The
+    // values of a direct row are read into views then, under one lock.
+    bool plainRow(const SQLColumnInfo& columns, const RowNames& names, const SQLResultRow& row,
+                  ScriptObject* item, size_t count, SQLValueView* views);
+    Atom convertTextValue(char typeCode, const SQLValueView& text);
     Atom convertNumber(char typeCode, double value);
-    Atom convertBlob(const std::string& bytes);
-    void start(bool hasText, std::string text, Atom parameters, bool rePrepare, int32_t prefetch,
-               ScriptObject* responder);
+    Atom convertBlob(const char* bytes, size_t length);
+    void start(bool hasText, std::shared_ptr<const std::string> text, Atom parameters, bool rePrepare,
+               int32_t prefetch, ScriptObject* responder);
 
     Krgc::WriteBarrierRC<SQLConnectionObject*> m_connection;
     Krgc::WriteBarrierRC<ClassClosure*> m_itemClass;
     Krgc::WriteBarrierRC<ArrayObject*> m_results;
     Krgc::WriteBarrierRC<ArrayObject*> m_pendingData;
+    RowNames m_rowNames;
+    // The row limit of the running synchronous execution (0: none).
+    size_t m_expectedRows = 0;
+    // The values of a direct row stored without script code, read at once.
+    std::vector<SQLValueView> m_rowViews;
+    // Counts the times m_rowNames was made.
+    uint32_t m_rowNamesBuild = 0;
+    // Keeps what m_rowNames points at alive.
+    Krgc::WriteBarrierRC<ArrayObject*> m_rowNameHolder;
+    // The parameter keys' texts of the last executions, and the array that
+    // keeps those keys alive.
+    SQLParameterKeyCache m_parameterKeys;
+    Krgc::WriteBarrierRC<ArrayObject*> m_parameterKeyHolder;
+    // The interned type of the "result" event (listeners are found by it).
+    Krgc::WriteBarrierRC<String*> m_resultType;
     // The text of the last execution and its UTF-8 form.
     Krgc::WriteBarrierRC<String*> m_lastText;
-    std::string m_lastTextUtf8;
+    std::shared_ptr<const std::string> m_lastTextUtf8;
     SQLCompiledStatement* m_handle = nullptr;
+    std::atomic<uint32_t> m_handleGeneration{0};
     std::atomic<ExecuteSQLStatement*> m_currentOperation{nullptr};
     std::atomic<bool> m_complete{true};
     std::atomic<bool> m_executing{false};

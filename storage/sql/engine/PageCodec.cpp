@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -121,12 +123,13 @@ void makeKeyStream(PageCodec* codec, const CodecKeySlot& slot, const uint8_t* iv
     const uint32_t blocks = (codec->usableSize + kCodecBlockBytes) / kCodecBlockBytes;
     uint8_t* counters = scratch(codec);
     const uint32_t start = uint32_t(iv[4]) | (uint32_t(iv[5]) << 8);
+    // Each counter block is the IV with the 16-bit little-endian counter
+    // (start + j, wrapping) as its 16-bit word at bytes 4 and 5.
+    const __m128i base = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
     for (uint32_t j = 0; j < blocks; ++j) {
-        uint8_t* block = counters + size_t(j) * kCodecBlockBytes;
-        std::memcpy(block, iv, kCodecBlockBytes);
-        const uint32_t counter = (start + j) & 0xffff;
-        block[4] = uint8_t(counter & 0xff);
-        block[5] = uint8_t(counter >> 8);
+        const int counter = int((start + j) & 0xffff);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counters + size_t(j) * kCodecBlockBytes),
+                         _mm_insert_epi16(base, counter, 2));
     }
     // One call over every counter block: each is AES of that block alone.
     int written = 0;
@@ -215,15 +218,22 @@ void aesEncryptBlock(const CodecKeySlot& slot, const uint8_t* input, uint8_t* ou
 
 void xorBytes(size_t length, const uint8_t* a, const uint8_t* b, uint8_t* out)
 {
-    // Eight bytes a step (twice as fast as four), the last four on their own.
+    // Sixteen bytes a step, then the last eight and four on their own (out
+    // may be a, as when a page is decoded in place).
     size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
+    for (; i + 16 <= length; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(x, y));
+    }
+    if (i + 8 <= length) {
         uint64_t x;
         uint64_t y;
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
         x ^= y;
         std::memcpy(out + i, &x, 8);
+        i += 8;
     }
     if (i < length) {
         uint32_t x;

@@ -26,6 +26,7 @@ struct SQLCodecAccess {
             sqlite3_mutex* mutex = sqlite3_db_mutex(database->m_db);
             sqlite3_mutex_enter(mutex);
             database->m_lastResult = resultCode;
+            database->m_errorNoted.store(true, std::memory_order_release);
             sqlite3_mutex_leave(mutex);
         }
         return resultCode;

@@ -319,6 +319,7 @@ void SQLDatabase::recordError(int resultCode, int detailId, const std::string& m
 {
     SQLConnectionLock lock(m_db);
     m_lastResult = resultCode;
+    m_errorNoted.store(true, std::memory_order_release);
     m_detail.detailId = detailId;
     m_detail.hasMessage = true;
     m_detail.message = message;
@@ -330,6 +331,7 @@ void SQLDatabase::captureEngineError(int resultCode)
 {
     SQLConnectionLock lock(m_db);
     m_lastResult = resultCode & 0xff;
+    m_errorNoted.store(true, std::memory_order_release);
     if (!m_db)
         return;
     std::string message = sqlite3_errmsg(m_db);
@@ -344,8 +346,15 @@ void SQLDatabase::captureEngineError(int resultCode)
 
 void SQLDatabase::clearError()
 {
+    // Nothing recorded since the last clear (every bind of a statement that
+    // runs without errors): no lock needed.
+    if (!m_errorNoted.load(std::memory_order_acquire))
+        return;
     SQLConnectionLock lock(m_db);
     m_lastResult = SQLITE_OK;
+    m_errorNoted.store(false, std::memory_order_relaxed);
+    if (!m_hasDetail)
+        return;
     m_detail = sqlErrorDetail();
     m_hasDetail = false;
 }
@@ -650,9 +659,27 @@ int SQLCompiledStatement::parameterCount()
     return sqlite3_bind_parameter_count(m_statement);
 }
 
-int SQLCompiledStatement::parameterIndex(const char* name)
+int SQLCompiledStatement::parameterIndex(const std::string& name)
 {
-    return sqlite3_bind_parameter_index(m_statement, name);
+    // The names by position, read once: the engine's own look-up measures
+    // the name and walks its list on every call. The first position with
+    // the name is the engine's (a name used twice has one position).
+    if (!m_parameterNamesRead) {
+        const int count = sqlite3_bind_parameter_count(m_statement);
+        m_parameterNames.resize(size_t(count));
+        for (int position = 1; position <= count; ++position) {
+            const char* found = sqlite3_bind_parameter_name(m_statement, position);
+            m_parameterNames[size_t(position - 1)] = found ? found : "";
+        }
+        m_parameterNamesRead = true;
+    }
+    if (name.empty())
+        return 0;
+    for (size_t i = 0; i < m_parameterNames.size(); ++i) {
+        if (m_parameterNames[i] == name)
+            return int(i + 1);
+    }
+    return 0;
 }
 
 bool SQLCompiledStatement::parameterName(int position, std::string* name)
@@ -671,11 +698,12 @@ char SQLCompiledStatement::parameterTypeCode(int position) const
     return m_parameterCodes[size_t(position)];
 }
 
-int SQLCompiledStatement::bind(int position, SQLValue value)
+int SQLCompiledStatement::checkBindPosition(int position)
 {
     if (sqlite3_stmt_busy(m_statement)) {
         SQLConnectionLock lock(m_database->m_db);
         m_database->m_lastResult = SQLITE_MISUSE;
+        m_database->m_errorNoted.store(true, std::memory_order_release);
         return SQLITE_MISUSE;
     }
     int count = parameterCount();
@@ -684,6 +712,35 @@ int SQLCompiledStatement::bind(int position, SQLValue value)
         m_database->recordError(SQLITE_RANGE, 2090, "variable number must be between ?0 and ?" + largest, {largest});
         return SQLITE_RANGE;
     }
+    return SQLITE_OK;
+}
+
+int SQLCompiledStatement::finishBind(int result)
+{
+    if (result != SQLITE_OK) {
+        m_database->captureEngineError(result);
+        return result & 0xff;
+    }
+    m_database->clearError();
+    return SQLITE_OK;
+}
+
+int SQLCompiledStatement::bindText16(int position, const char16_t* units, size_t count)
+{
+    const int checked = checkBindPosition(position);
+    if (checked != SQLITE_OK)
+        return checked;
+    if (typeCodeConvertsText(parameterTypeCode(position)))
+        return SQLITE_MISUSE;
+    return finishBind(sqlite3_bind_text64(m_statement, position, reinterpret_cast<const char*>(units),
+                                          count * sizeof(char16_t), SQLITE_TRANSIENT, SQLITE_UTF16));
+}
+
+int SQLCompiledStatement::bind(int position, SQLValue value)
+{
+    const int checked = checkBindPosition(position);
+    if (checked != SQLITE_OK)
+        return checked;
     char code = parameterTypeCode(position);
     if (code) {
         sqlErrorDetail failure;
@@ -713,12 +770,7 @@ int SQLCompiledStatement::bind(int position, SQLValue value)
         result = sqlite3_bind_blob64(m_statement, position, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
         break;
     }
-    if (result != SQLITE_OK) {
-        m_database->captureEngineError(result);
-        return result & 0xff;
-    }
-    m_database->clearError();
-    return SQLITE_OK;
+    return finishBind(result);
 }
 
 void SQLCompiledStatement::recordFailure(int resultCode)
@@ -785,6 +837,61 @@ SQLValue SQLCompiledStatement::columnValue(int column)
     }
 }
 
+namespace {
+
+// The view of a column's value; the connection's lock is held by the caller.
+SQLValueView viewOfColumn(sqlite3_stmt* statement, int column)
+{
+    sqlite3_value* value = sqlite3_column_value(statement, column);
+    SQLValueView view;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        view.kind = SQLValue::Integer;
+        view.number = sqlite3_value_double(value);
+        break;
+    case SQLITE_FLOAT:
+        view.kind = SQLValue::Real;
+        view.number = sqlite3_value_double(value);
+        break;
+    case SQLITE_TEXT: {
+        view.kind = SQLValue::Text;
+        static const uint16_t kNoUnits = 0;
+        // Null only when the engine ran out of memory: read as empty text,
+        // as a copied row reads it.
+        const auto* units = static_cast<const uint16_t*>(sqlite3_value_text16(value));
+        view.units = units ? units : &kNoUnits;
+        view.unitCount = units ? size_t(sqlite3_value_bytes16(value)) / 2 : 0;
+        break;
+    }
+    case SQLITE_BLOB:
+        view.kind = SQLValue::Blob;
+        view.bytes = static_cast<const char*>(sqlite3_value_blob(value));
+        view.size = view.bytes ? size_t(sqlite3_value_bytes(value)) : 0;
+        break;
+    default:
+        break;
+    }
+    return view;
+}
+
+}  // namespace
+
+SQLValueView SQLCompiledStatement::columnView(int column)
+{
+    // One engine call and one lock for the value: the value's own readers
+    // take no lock of their own, so the connection's lock is held around
+    // them (which is what makes the column's value a protected one).
+    SQLConnectionLock lock(m_database->m_db);
+    return viewOfColumn(m_statement, column);
+}
+
+void SQLCompiledStatement::columnViews(int count, SQLValueView* views)
+{
+    SQLConnectionLock lock(m_database->m_db);
+    for (int column = 0; column < count; ++column)
+        views[column] = viewOfColumn(m_statement, column);
+}
+
 bool SQLCompiledStatement::columnSource(int column, std::string* database, std::string* table, std::string* origin)
 {
     const char* databaseName = sqlite3_column_database_name(m_statement, column);
@@ -801,6 +908,18 @@ bool SQLCompiledStatement::columnSource(int column, std::string* database, std::
 bool SQLCompiledStatement::readOnly()
 {
     return sqlite3_stmt_readonly(m_statement) != 0;
+}
+
+std::shared_ptr<const SQLColumnInfo> SQLCompiledStatement::resultColumns()
+{
+    const int compilation = sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (m_columns && compilation == m_columnsCompilation)
+        return m_columns;
+    auto made = std::make_shared<SQLColumnInfo>();
+    made->fill(this, false);
+    m_columns = std::move(made);
+    m_columnsCompilation = compilation;
+    return m_columns;
 }
 
 int bindDate(SQLCompiledStatement* statement, int position, int year, int month, int day, int hours, int minutes,

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,6 +76,21 @@ constexpr int kSQLCreatedFormatVersion = 200600;
 using SQLUpdateHook = void (*)(void* context, int kind, const char* database, const char* table, int64_t rowId);
 
 class SQLCompiledStatement;
+struct SQLColumnInfo;
+
+// One value as a row holds it, not copied: numbers as doubles, text as
+// UTF-8 bytes or as UTF-16 code units (units set), blobs as bytes. A value
+// read from a statement's current row stays valid until the statement
+// steps, resets or is finalized.
+struct SQLValueView {
+    SQLValue::Kind kind = SQLValue::Null;
+    double number = 0;
+    const char* bytes = nullptr;
+    size_t size = 0;
+    const uint16_t* units = nullptr;
+    size_t unitCount = 0;
+    bool emptyText() const { return units ? unitCount == 0 : size == 0; }
+};
 
 class SQLDatabase {
 public:
@@ -176,6 +192,10 @@ private:
     sqlErrorDetail m_detail;
     bool m_hasDetail = false;
     int m_lastResult = 0;
+    // Set with every failure recorded (result or detail), cleared by
+    // clearError; read without the lock, so a clear with nothing to clear
+    // costs no lock.
+    std::atomic<bool> m_errorNoted{false};
     int m_formatVersion = 0;
     // Set while the layer compiles application SQL; the authorizer's denial
     // lands in the fields after it.
@@ -218,7 +238,7 @@ public:
 
     int parameterCount();
     // 0 when the name is not a parameter of the statement.
-    int parameterIndex(const char* name);
+    int parameterIndex(const std::string& name);
     // The name of the parameter at the position, prefix included; false for
     // a nameless parameter ("?") or a position out of range.
     bool parameterName(int position, std::string* name);
@@ -233,6 +253,11 @@ public:
     int bind(int position, SQLValue value);
     // The type code of the column a parameter binds to; 0 when none is known.
     char parameterTypeCode(int position) const;
+    // Binds text given as UTF-16 code units, which the databases made here
+    // store as they are. Only for a parameter whose column keeps text as it
+    // is (typeCodeConvertsText false for its code; 21 otherwise, since the
+    // conversion reads UTF-8); the checks and errors of bind otherwise.
+    int bindText16(int position, const char16_t* units, size_t count);
 
     int step();
     int reset();
@@ -242,10 +267,22 @@ public:
     // column (empty otherwise).
     std::string columnDeclaredType(int column);
     SQLValue columnValue(int column);
+    // The same value without a copy (integers as doubles, text as the
+    // engine's UTF-16, which is what the databases made here store).
+    SQLValueView columnView(int column);
+    // The views of the first count columns under one lock (a row read at
+    // once; the views stay valid as columnView's do).
+    void columnViews(int count, SQLValueView* views);
     // The source of a result column: database, table and column names
     // (false when the engine knows none).
     bool columnSource(int column, std::string* database, std::string* table, std::string* origin);
     bool readOnly();
+    // The result columns' names and type codes as executions name them (no
+    // short names), made once and kept while the engine runs the statement
+    // as it was compiled: the engine compiles it again by itself after a
+    // schema change (or a column-name pragma), and the table is made again
+    // then. Shared with the row batches that carry it.
+    std::shared_ptr<const SQLColumnInfo> resultColumns();
     SQLDatabase* database() const { return m_database; }
     // The statement's own detail record (its last run-time failure).
     const sqlErrorDetail* detail() const { return m_hasDetail ? &m_detail : nullptr; }
@@ -254,11 +291,23 @@ private:
     SQLCompiledStatement(SQLDatabase* database, sqlite3_stmt* statement);
     ~SQLCompiledStatement();
     void recordFailure(int resultCode);
+    // The checks every bind makes first (busy, position); 0 when they pass.
+    int checkBindPosition(int position);
+    // A bind's result recorded as the connection's error, or the error
+    // cleared.
+    int finishBind(int result);
 
     SQLDatabase* m_database;
     sqlite3_stmt* m_statement;
     // By parameter number; 0 where no typed column is known.
     std::vector<char> m_parameterCodes;
+    // The parameters' names by position ("" for a nameless one), read on
+    // the first look-up.
+    std::vector<std::string> m_parameterNames;
+    bool m_parameterNamesRead = false;
+    std::shared_ptr<const SQLColumnInfo> m_columns;
+    // The engine's count of its own re-compilations when m_columns was made.
+    int m_columnsCompilation = -1;
     int m_kind = -1;
     sqlErrorDetail m_detail;
     bool m_hasDetail = false;

@@ -256,6 +256,21 @@ bool byteArrayHeader(size_t length, std::string* header)
 
 }  // namespace
 
+bool typeCodeConvertsText(char code)
+{
+    switch (code) {
+    case 'c':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'i':
+        return true;
+    default:
+        return false;
+    }
+}
+
 int applyTypeCode(char code, SQLValue* value, SQLDateParser parseDate, void* dateContext, sqlErrorDetail* failure)
 {
     if (value->kind == SQLValue::Null)

@@ -35,6 +35,10 @@ struct SQLValue {
 // when the text is no date. The engine layer answers it through the engine.
 using SQLDateParser = bool (*)(void* context, const std::string& text, double* julianDay);
 
+// Whether applyTypeCode changes a text value for a column of the code (the
+// numeric, date, boolean and byte-array codes read the text).
+bool typeCodeConvertsText(char code);
+
 // Converts the value for a column of the code; 0 on success, 20 (mismatch)
 // with the detail record filled (message, detail id 2300, 2301, 2302 or
 // 2414) on failure. NULL is never converted.

@@ -3,6 +3,8 @@
 // transaction state, format version and column metadata.
 #include "tests/storage/sql/engine/SQLEngineTestSupport.h"
 
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -114,6 +116,47 @@ TEST_F(SQLErrorDetailTest, ParameterPositionsAreReportedFromZero)
     EXPECT_TRUE(misuse.arguments.empty());
     EXPECT_EQ(kSQLOk, statement->reset());
     EXPECT_EQ(kSQLOk, statement->bind(1, SQLValue::ofInteger(2)));
+    statement->finalize();
+}
+
+TEST_F(SQLErrorDetailTest, ParameterNamesAreFoundAtTheEnginesOwnPositions)
+{
+    // The layer reads the names once; each look-up must give the position
+    // the engine's own look-up gives, on a connection of its own.
+    sqlite3* peer = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(":memory:", &peer));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(peer, "create table t(id integer primary key, name text, v)", nullptr,
+                                      nullptr, nullptr));
+    const char* texts[] = {
+        "select * from t where id = :a and v = :b",
+        "select * from t where id = :a or v = :a or name = :b",
+        "select * from t where id = ? and v = :x and name = ?3 and id = @y and v = $z",
+        "select * from t where id = ?2 and v = ?2 and name = :one",
+        "select * from t",
+    };
+    const std::vector<std::string> names = {":a", ":b", ":x", "?3", "?2", "@y", "$z", ":one", "",
+                                            ":A", "a", ":ab", ":", "?", "?1"};
+    for (const char* text : texts) {
+        int result = 0;
+        SQLCompiledStatement* statement = compileRestricted(text, &result);
+        ASSERT_NE(nullptr, statement) << text;
+        sqlite3_stmt* direct = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(peer, text, -1, &direct, nullptr)) << text;
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string& name : names)
+                EXPECT_EQ(sqlite3_bind_parameter_index(direct, name.c_str()), statement->parameterIndex(name))
+                    << text << " " << name;
+        }
+        sqlite3_finalize(direct);
+        statement->finalize();
+    }
+    sqlite3_close(peer);
+    // A name is matched whole: text after a NUL is part of it.
+    int result = 0;
+    SQLCompiledStatement* statement = compileRestricted("select * from t where id = :a", &result);
+    ASSERT_NE(nullptr, statement);
+    EXPECT_EQ(1, statement->parameterIndex(":a"));
+    EXPECT_EQ(0, statement->parameterIndex(std::string(":a\0x", 4)));
     statement->finalize();
 }
 

@@ -193,6 +193,13 @@ protected:
         return c;
     }
 
+    // A connection opened in the mode on the file "<stem>-s.db" or "<stem>-a.db".
+    SQLConnectionObject* openedIn(bool synchronous, const std::string& stem)
+    {
+        return synchronous ? openedSynchronously((stem + "-s.db").c_str())
+                           : openedAsynchronously((stem + "-a.db").c_str());
+    }
+
     void storeAndPageContacts(SQLConnectionObject* c);
 
     // A statement of a new synchronous connection on the file that has run

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <cmath>
 #include <limits>
@@ -185,6 +186,63 @@ TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFro
     EXPECT_EQ(firstText(c, "select count(*) from t"), "6");
 }
 
+// A statement keeps the texts of the keys it was given and the names of its
+// compiled parameters between executions: every execution must still match
+// its own parameters object, whatever the last one held.
+TEST_F(SQLStatementScript, ExecutionsAgainMatchTheirOwnKeysWhateverTheLastOnesWere)
+{
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("keys.db", "create table t(a, b)", &c);
+    ASSERT_NE(s, nullptr);
+    auto num = [&](double v) { return core->doubleToAtom(v); };
+    const std::string insert = "insert into t values (:a, :b)";
+    const struct Row {
+        const char* label;
+        std::function<ScriptObject*()> parameters;
+        // 0 when it stores the row (a, b).
+        int errorDetail;
+        double a, b;
+    } cases[] = {
+        {"both names", [&] { return params({{":a", num(1)}, {":b", num(2)}}); }, 0, 1, 2},
+        {"both names made the other way round", [&] { return params({{":b", num(4)}, {":a", num(3)}}); }, 0, 3, 4},
+        {"one name", [&] { return params({{":a", num(5)}}); }, 1004, 0, 0},
+        {"a name the text lacks", [&] { return params({{":a", num(6)}, {":c", num(7)}}); }, 1003, 0, 0},
+        {"indices where the names were", [&] { return params({{"0", num(8)}, {"1", num(9)}}); }, 0, 8, 9},
+        {"the other prefix", [&] { return params({{":a", num(10)}, {"@b", num(11)}}); }, 1003, 0, 0},
+        {"both names once more", [&] { return params({{":a", num(12)}, {":b", num(13)}}); }, 0, 12, 13},
+    };
+    std::string stored;
+    for (const Row& row : cases) {
+        Outcome out;
+        ASSERT_FALSE(execute(s, insert, row.parameters(), -1, catcher(&out)).raised) << row.label;
+        ASSERT_EQ(out.results.size() + out.errors.size(), 1u) << row.label;
+        if (row.errorDetail) {
+            ASSERT_EQ(out.errors.size(), 1u) << row.label;
+            EXPECT_EQ(number(out.errors[0], "detailID"), row.errorDetail) << row.label;
+            continue;
+        }
+        ASSERT_EQ(out.errors.size(), 0u) << row.label << ": " << errorText(out.errors[0]);
+        stored += (stored.empty() ? "" : ",") + std::to_string(int(row.a)) + "|" + std::to_string(int(row.b));
+    }
+    EXPECT_EQ(firstText(c, "select group_concat(a || '|' || b) from (select a, b from t order by rowid)"), stored);
+
+    // More distinct keys than the statement keeps: each text with its own
+    // names, the later ones converted without being kept.
+    constexpr int kTexts = 40;
+    for (int i = 0; i < kTexts; ++i) {
+        const std::string p = ":p" + std::to_string(i);
+        const std::string q = ":q" + std::to_string(i);
+        Outcome out;
+        ASSERT_FALSE(execute(s, "insert into t values (" + p + ", " + q + ")",
+                             params({{p.c_str(), num(100 + i)}, {q.c_str(), num(-100 - i)}}), -1, catcher(&out))
+                         .raised)
+            << i;
+        ASSERT_EQ(out.errors.size(), 0u) << i << ": " << errorText(out.errors[0]);
+    }
+    EXPECT_EQ(firstText(c, "select count(*) from t where a >= 100 and b = -a"), std::to_string(kTexts));
+    EXPECT_EQ(firstText(c, "select sum(a) from t where a >= 100"), std::to_string(kTexts * 100 + kTexts * (kTexts - 1) / 2));
+}
+
 TEST_F(SQLStatementScript, ValuesBindByTheirTypeAndOutsideTextNeverBecomesSQL)
 {
     SQLConnectionObject* c = nullptr;
@@ -227,6 +285,62 @@ TEST_F(SQLStatementScript, ValuesBindByTheirTypeAndOutsideTextNeverBecomesSQL)
     const Atom back = prop(row(out.results[0], 0), "v");
     ASSERT_TRUE(isNonNullObject(back));
     EXPECT_EQ(text(prop(atomToObject(back), "n")), "5");
+}
+
+// A string parameter is stored as its UTF-16 units (the databases made here
+// store UTF-16): any character, U+FFFF and a surrogate pair included, comes
+// back as it went in, in both modes; a broken surrogate is stored as U+FFFD,
+// as the string's UTF-8 form has it. A typed column still converts the text
+// (a numeric column reads " 12 " as 12).
+TEST_F(SQLStatementScript, StringParametersAreStoredAsTheirUtf16Units)
+{
+    for (bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        SQLConnectionObject* c = openedIn(synchronous, "units");
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, v text, n numeric)"), kSQLOk);
+        SQLStatementObject* insert = statement(c);
+        SQLStatementObject* select = statement(c);
+        ASSERT_TRUE(insert && select);
+        const struct Row {
+            const char* key;
+            std::vector<uint16_t> units;
+            std::vector<uint16_t> stored;
+            const char* hex;
+        } cases[] = {
+            {"latin-1", {'a', 0xE9, 0xFF}, {'a', 0xE9, 0xFF}, "6100E900FF00"},
+            {"wide", {0x20AC, 0xFFFF, 0xD83D, 0xDE00}, {0x20AC, 0xFFFF, 0xD83D, 0xDE00}, "AC20FFFF3DD800DE"},
+            {"broken", {'a', 0xD800, 'b', 0xDC00}, {'a', 0xFFFD, 'b', 0xFFFD}, "6100FDFF6200FDFF"},
+            {"empty", {}, {}, ""},
+        };
+        for (const Row& row : cases) {
+            Outcome out;
+            String* value = core->newStringFromUtf16(row.units.data(), int32_t(row.units.size()));
+            ScriptObject* p = params({{":k", str(row.key)->toAtom()}, {":v", value->toAtom()},
+                                      {":n", str(" 12 ")->toAtom()}});
+            ASSERT_FALSE(execute(insert, "insert into t(k, v, n) values (:k, :v, :n)", p, -1, catcher(&out)).raised);
+            ASSERT_TRUE(settleOutcome(out, 1)) << row.key;
+            ASSERT_EQ(out.errors.size(), 0u) << row.key << " " << errorText(out.errors[0]);
+            Outcome read;
+            ASSERT_FALSE(execute(select, "select v, hex(v) as h, typeof(n) as tn, n from t where k = :k",
+                                 params({{":k", str(row.key)->toAtom()}}), -1, catcher(&read))
+                             .raised);
+            ASSERT_TRUE(settleOutcome(read, 1)) << row.key;
+            ASSERT_EQ(read.results.size(), 1u) << row.key;
+            ScriptObject* item = this->row(read.results[0], 0);
+            ASSERT_NE(item, nullptr) << row.key;
+            EXPECT_EQ(text(prop(item, "h")), row.hex) << row.key;
+            const Atom back = prop(item, "v");
+            ASSERT_TRUE(isStringAtom(back)) << row.key;
+            auto* backText = static_cast<String*>(atomPointer(back));
+            std::vector<uint16_t> units;
+            for (int32_t i = 0; i < backText->length(); ++i)
+                units.push_back(backText->charCodeAt(i));
+            EXPECT_EQ(units, row.stored) << row.key;
+            EXPECT_EQ(text(prop(item, "tn")), "integer") << row.key;
+            EXPECT_EQ(core->atomToNumber(prop(item, "n")), 12) << row.key;
+        }
+    }
 }
 
 // XML and XMLList values bind as their markup text, a Date as the Julian day
@@ -373,8 +487,7 @@ TEST_F(SQLStatementScript, ASealedItemClassReportsTheColumnItLacksAndKeepsTheOth
 {
     for (bool synchronous : {true, false}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
-        SQLConnectionObject* c =
-            synchronous ? openedSynchronously("sealed-s.db") : openedAsynchronously("sealed-a.db");
+        SQLConnectionObject* c = openedIn(synchronous, "sealed");
         ASSERT_NE(c, nullptr);
         SQLStatementObject* s = statement(c);
         ASSERT_NE(s, nullptr);
@@ -401,59 +514,133 @@ TEST_F(SQLStatementScript, ASealedItemClassReportsTheColumnItLacksAndKeepsTheOth
 
 TEST_F(SQLStatementScript, ResultValuesAreConvertedByTheirColumnsDeclaredType)
 {
-    // Asynchronous: the rows are converted by the player's message pump, as
-    // script of no running method (XML then uses the public namespace).
-    SQLConnectionObject* c = openedAsynchronously("convert.db");
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, d date, b boolean, n numeric, x xml, s text, "
-                                            "i integer);"
-                                            "insert into t(k, d) values ('noon', 2451545.0);"
-                                            "insert into t(k, b) values ('zero', 0), ('two', 2), ('false', 'false');"
-                                            "insert into t(k, n) values ('abc', 'abc'), ('twelve', ' 12 ');"
-                                            "insert into t(k, x) values ('bad xml', '<a><b></a>'), "
-                                            "('good xml', '<a>1</a>');"
-                                            "insert into t(k, s) values ('three', 3);"
-                                            "insert into t(k, i) values ('big', 9007199254740993);"),
-              kSQLOk);
-    SQLStatementObject* s = statement(c);
-    ASSERT_NE(s, nullptr);
-    auto value = [&](const char* key, const char* column) {
+    // Asynchronous: the rows are copied and converted by the player's
+    // message pump, as script of no running method (XML then uses the public
+    // namespace). Synchronous: each row is converted as it is stepped,
+    // straight from the statement.
+    for (bool synchronous : {false, true}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        SQLConnectionObject* c = openedIn(synchronous, "convert");
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, d date, b boolean, n numeric, x xml, s text, "
+                                                "i integer);"
+                                                "insert into t(k, d) values ('noon', 2451545.0);"
+                                                "insert into t(k, b) values ('zero', 0), ('two', 2), "
+                                                "('false', 'false');"
+                                                "insert into t(k, n) values ('abc', 'abc'), ('twelve', ' 12 ');"
+                                                "insert into t(k, x) values ('bad xml', '<a><b></a>'), "
+                                                "('good xml', '<a>1</a>');"
+                                                "insert into t(k, s) values ('three', 3);"
+                                                "insert into t(k, i) values ('big', 9007199254740993);"),
+                  kSQLOk);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
+        auto value = [&](const char* key, const char* column) {
+            Outcome out;
+            EXPECT_FALSE(execute(s, std::string("select ") + column + " from t where k = '" + key + "'", nullptr, -1,
+                                 catcher(&out))
+                             .raised);
+            EXPECT_TRUE(settleOutcome(out, 1)) << key;
+            EXPECT_EQ(out.results.size(), 1u) << key;
+            ScriptObject* item = out.results.empty() ? nullptr : row(out.results[0], 0);
+            return item ? prop(item, column) : kUndefinedAtom;
+        };
+        // Noon of 1 January 2000 in local time.
+        const Atom noon = value("noon", "d");
+        ASSERT_TRUE(isNonNullObject(noon));
+        auto* date = dynamic_cast<DateObject*>(atomToObject(noon));
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->getFullYear(), 2000);
+        EXPECT_EQ(date->getMonth(), 0);
+        EXPECT_EQ(date->getDate(), 1);
+        EXPECT_EQ(date->getHours(), 12);
+        EXPECT_EQ(date->getMinutes(), 0);
+        EXPECT_TRUE(value("zero", "b") == kFalseAtom);
+        EXPECT_TRUE(value("two", "b") == kTrueAtom);
+        EXPECT_TRUE(value("false", "b") == kTrueAtom);
+        EXPECT_EQ(text(value("abc", "n")), "abc");
+        EXPECT_TRUE(isStringAtom(value("abc", "n")));
+        const Atom twelve = value("twelve", "n");
+        EXPECT_FALSE(isStringAtom(twelve));
+        EXPECT_EQ(core->atomToNumber(twelve), 12);
+        const Atom bad = value("bad xml", "x");
+        EXPECT_TRUE(isStringAtom(bad));
+        EXPECT_EQ(text(bad), "<a><b></a>");
+        // XML is made under the default XML namespace of the running code:
+        // the test calls the synchronous native from a frame without one
+        // (1082), so the text is kept there too.
+        if (!synchronous)
+            EXPECT_FALSE(isStringAtom(value("good xml", "x")));
+        EXPECT_TRUE(atomIsNull(value("noon", "b")));
+        const Atom three = value("three", "s");
+        EXPECT_TRUE(isStringAtom(three));
+        EXPECT_EQ(text(three), "3");
+        EXPECT_EQ(core->atomToNumber(value("big", "i")), 9007199254740992.0);
+    }
+}
+
+// Plain Object items take a row's values by their names' atoms when no
+// value's conversion can run script; rows that hold such a value, and items
+// of other classes, go through the class's own stores. Both give the same
+// items.
+TEST_F(SQLStatementScript, PlainItemsHoldEveryColumnWhicheverStoreTheRowTakes)
+{
+    for (bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        SQLConnectionObject* c = openedIn(synchronous, "plain");
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->connectionDatabase()->exec("create table t(k integer primary key, v, d date);"
+                                                "insert into t values (1, 'one', null), (2, x'00', null), "
+                                                "(3, 3.5, 2451545.0), (4, null, null);"),
+                  kSQLOk);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
         Outcome out;
-        EXPECT_FALSE(execute(s, std::string("select ") + column + " from t where k = '" + key + "'", nullptr, -1,
-                             catcher(&out))
+        ASSERT_FALSE(execute(s, "select k as \"7\", v, k, 'first' as a, v as a, d, k * 2 as toString from t order by k",
+                             nullptr, -1, catcher(&out))
                          .raised);
-        EXPECT_TRUE(settleOutcome(out, 1)) << key;
-        EXPECT_EQ(out.results.size(), 1u) << key;
-        ScriptObject* item = out.results.empty() ? nullptr : row(out.results[0], 0);
-        return item ? prop(item, column) : kUndefinedAtom;
-    };
-    // Noon of 1 January 2000 in local time.
-    const Atom noon = value("noon", "d");
-    ASSERT_TRUE(isNonNullObject(noon));
-    auto* date = dynamic_cast<DateObject*>(atomToObject(noon));
-    ASSERT_NE(date, nullptr);
-    EXPECT_EQ(date->getFullYear(), 2000);
-    EXPECT_EQ(date->getMonth(), 0);
-    EXPECT_EQ(date->getDate(), 1);
-    EXPECT_EQ(date->getHours(), 12);
-    EXPECT_EQ(date->getMinutes(), 0);
-    EXPECT_TRUE(value("zero", "b") == kFalseAtom);
-    EXPECT_TRUE(value("two", "b") == kTrueAtom);
-    EXPECT_TRUE(value("false", "b") == kTrueAtom);
-    EXPECT_EQ(text(value("abc", "n")), "abc");
-    EXPECT_TRUE(isStringAtom(value("abc", "n")));
-    const Atom twelve = value("twelve", "n");
-    EXPECT_FALSE(isStringAtom(twelve));
-    EXPECT_EQ(core->atomToNumber(twelve), 12);
-    const Atom bad = value("bad xml", "x");
-    EXPECT_TRUE(isStringAtom(bad));
-    EXPECT_EQ(text(bad), "<a><b></a>");
-    EXPECT_FALSE(isStringAtom(value("good xml", "x")));
-    EXPECT_TRUE(atomIsNull(value("noon", "b")));
-    const Atom three = value("three", "s");
-    EXPECT_TRUE(isStringAtom(three));
-    EXPECT_EQ(text(three), "3");
-    EXPECT_EQ(core->atomToNumber(value("big", "i")), 9007199254740992.0);
+        ASSERT_TRUE(settleOutcome(out, 1));
+        ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+        ArrayObject* data = rows(out.results[0]);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->getLength(), 4u);
+        for (uint32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            ScriptObject* item = row(out.results[0], i);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->vtable, toplevel->objectClass->ivtable());
+            const double k = double(i + 1);
+            // A name of decimal digits is the item's index property.
+            EXPECT_EQ(core->atomToNumber(item->getUintProperty(7)), k);
+            EXPECT_EQ(number(item, "k"), k);
+            EXPECT_EQ(number(item, "toString"), 2 * k);
+            // The later of two columns of one name is the one kept.
+            EXPECT_EQ(text(prop(item, "a")), text(prop(item, "v")));
+            EXPECT_NE(text(prop(item, "a")), "first");
+            std::vector<std::string> keys;
+            for (int32_t at = item->nextNameIndex(0); at > 0; at = item->nextNameIndex(at))
+                keys.push_back(text(item->nextName(at)));
+            std::sort(keys.begin(), keys.end());
+            EXPECT_EQ(keys, (std::vector<std::string>{"7", "a", "d", "k", "toString", "v"}));
+        }
+        EXPECT_EQ(text(prop(row(out.results[0], 0), "v")), "one");
+        EXPECT_TRUE(atomIsNull(prop(row(out.results[0], 0), "d")));
+        // The BLOB is read as an AMF3 value, the DATE as a Date.
+        EXPECT_FALSE(isStringAtom(prop(row(out.results[0], 1), "v")));
+        EXPECT_EQ(number(row(out.results[0], 2), "v"), 3.5);
+        const Atom date = prop(row(out.results[0], 2), "d");
+        ASSERT_TRUE(isNonNullObject(date));
+        EXPECT_NE(dynamic_cast<DateObject*>(atomToObject(date)), nullptr);
+        EXPECT_TRUE(atomIsNull(prop(row(out.results[0], 3), "v")));
+        // A query of no rows has no data, with a row limit or without.
+        for (int32_t limit : {5, -1}) {
+            Outcome none;
+            ASSERT_FALSE(execute(s, "select k from t where k > 100", nullptr, limit, catcher(&none)).raised);
+            ASSERT_TRUE(settleOutcome(none, 1));
+            ASSERT_EQ(none.results.size(), 1u) << limit;
+            EXPECT_TRUE(atomIsNull(prop(none.results[0], "data"))) << limit;
+        }
+    }
 }
 
 // Column names are UTF-8 text of the engine: each becomes the property of
@@ -462,8 +649,7 @@ TEST_F(SQLStatementScript, ColumnNamesOutsideLatin1AreTheItemsPropertyNames)
 {
     for (bool synchronous : {true, false}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
-        SQLConnectionObject* c =
-            synchronous ? openedSynchronously("names-s.db") : openedAsynchronously("names-a.db");
+        SQLConnectionObject* c = openedIn(synchronous, "names");
         ASSERT_NE(c, nullptr);
         SQLStatementObject* s = statement(c);
         ASSERT_NE(s, nullptr);
@@ -658,6 +844,135 @@ TEST_F(SQLStatementScript, ACancelBetweenBatchesStopsThePostingAndEndsWithAbort)
     EXPECT_EQ(text(prop(row(again.results[0], 0), "n")), "6");
 }
 
+// An item class whose construction of its n-th item first runs an action of
+// the test, as an item class's script constructor can (its items are plain
+// Objects). It is laid out as Event's class object, whose VTable it borrows
+// as the fixture's recording classes do; it adds no field (what it does is
+// kept here).
+class ActingItemClass final : public ClassClosure {
+public:
+    explicit ActingItemClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    Atom construct(int32_t argc, Atom* argv) override
+    {
+        if (++made() == actAt() && action())
+            action()();
+        return toplevel()->objectClass->construct(argc, argv);
+    }
+    static int& made()
+    {
+        static int count = 0;
+        return count;
+    }
+    static int& actAt()
+    {
+        static int at = 0;
+        return at;
+    }
+    static std::function<void()>& action()
+    {
+        static std::function<void()> run;
+        return run;
+    }
+};
+
+// A synchronous execution converts each row as it steps it: when the script
+// code of a conversion cancels the statement or closes its connection, the
+// compiled statement is gone, the rest of the result is never read and the
+// execution ends as cancelled.
+TEST_F(SQLStatementScript, AConversionThatTakesTheCompiledStatementAwayEndsTheExecutionAsCancelled)
+{
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "the connection closed" : "the statement cancelled");
+        SQLConnectionObject* c = nullptr;
+        SQLStatementObject* s =
+            statementWithTable(closing ? "acting-close.db" : "acting-cancel.db", "create table t(v text)", &c);
+        ASSERT_NE(s, nullptr);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(c->connectionDatabase()->execWithTexts("insert into t values (?1)", {"row " + std::to_string(i)}),
+                      kSQLOk);
+        ClassClosure* eventClass = toplevel->resolveClassById(EventDispatcherObject::kEventClassId);
+        ASSERT_NE(eventClass, nullptr);
+        const Traits* layout = eventClass->vtable->traits;
+        ASSERT_LE(sizeof(ActingItemClass), layout->nativeSize());
+        auto* acting = keep(new (core->gc, layout->instanceSize() - sizeof(ActingItemClass), Krgc::GC::kZero)
+                                ActingItemClass(eventClass->vtable));
+        ActingItemClass::made() = 0;
+        ActingItemClass::actAt() = 3;
+        ActingItemClass::action() = [&] {
+            if (closing)
+                c->internalClose(nullptr);
+            else
+                s->internalCancel();
+        };
+        s->set_itemClass(acting);
+        Outcome out;
+        const Thrown thrown = execute(s, "select v from t", nullptr, -1, catcher(&out));
+        ActingItemClass::action() = nullptr;
+        ASSERT_FALSE(thrown.raised) << thrown.message;
+        ASSERT_EQ(out.results.size(), 0u);
+        ASSERT_EQ(out.errors.size(), 1u);
+        EXPECT_EQ(text(prop(out.errors[0], "errorID")), "3118");
+        // The third row's item was the last one made.
+        EXPECT_EQ(ActingItemClass::made(), 3);
+        EXPECT_FALSE(s->get_prepared());
+        EXPECT_FALSE(s->isExecuting());
+        if (closing) {
+            EXPECT_FALSE(c->get_connected());
+            continue;
+        }
+        // A cancelled statement runs again.
+        s->set_itemClass(nullptr);
+        Outcome again;
+        ASSERT_FALSE(execute(s, "select count(*) as n from t", nullptr, -1, catcher(&again)).raised);
+        ASSERT_EQ(again.results.size(), 1u);
+        EXPECT_EQ(text(prop(row(again.results[0], 0), "n")), "5");
+    }
+}
+
+// A query stays compiled between executions, with the names and type codes
+// of its result columns; when the schema changes under it, the engine
+// compiles it again and the items follow the new columns and their declared
+// types.
+TEST_F(SQLStatementScript, AKeptQueryFollowsTheSchemaItIsCompiledAgainFor)
+{
+    for (bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+        SQLConnectionObject* c = openedIn(synchronous, "recompiled");
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->connectionDatabase()->exec("create table t(k text, v text); insert into t values ('a', 2451545.0)"),
+                  kSQLOk);
+        SQLStatementObject* s = statement(c);
+        ASSERT_NE(s, nullptr);
+        auto first = [&]() -> ScriptObject* {
+            Outcome out;
+            EXPECT_FALSE(execute(s, "select * from t", nullptr, -1, catcher(&out)).raised);
+            EXPECT_TRUE(settleOutcome(out, 1));
+            EXPECT_EQ(out.errors.size(), 0u) << errorText(out.errors.empty() ? nullptr : out.errors[0]);
+            return out.results.empty() ? nullptr : row(out.results[0], 0);
+        };
+        ScriptObject* before = first();
+        ASSERT_NE(before, nullptr);
+        EXPECT_TRUE(isStringAtom(prop(before, "v")));
+        EXPECT_EQ(text(prop(before, "v")), "2451545.0");
+        EXPECT_TRUE(s->get_prepared());
+        // Another column, and the text column declared as a date.
+        ASSERT_EQ(c->connectionDatabase()->exec("drop table t; create table t(k text, v date, w integer);"
+                                                "insert into t values ('a', 2451545.0, 7)"),
+                  kSQLOk);
+        EXPECT_TRUE(s->get_prepared());
+        ScriptObject* after = first();
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(text(prop(after, "k")), "a");
+        EXPECT_EQ(text(prop(after, "w")), "7");
+        const Atom date = prop(after, "v");
+        ASSERT_TRUE(isNonNullObject(date));
+        auto* made = dynamic_cast<DateObject*>(atomToObject(date));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getFullYear(), 2000);
+        EXPECT_EQ(made->getHours(), 12);
+    }
+}
+
 // An application's contact list on the connection: 10,000 contacts stored
 // with parameters, paged into an item class 100 at a time, updated and
 // deleted; 9,000 are left, 3,600 of them active.
@@ -846,8 +1161,7 @@ TEST_F(SQLStatementScript, SchemaLoadsListObjectsWithTheirColumnsAndRefuseWhatIs
     for (bool synchronous : {true, false}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
         journal.clear();
-        SQLConnectionObject* c =
-            synchronous ? openedSynchronously("schema-s.db") : openedAsynchronously("schema-a.db");
+        SQLConnectionObject* c = openedIn(synchronous, "schema");
         ASSERT_NE(c, nullptr);
         auto load = [&](const char* type, const char* name, const char* database, bool columns, Outcome* out) {
             ASSERT_FALSE(call([&] {
@@ -981,8 +1295,7 @@ TEST_F(SQLStatementScript, TheSchemaOfAnAttachedDatabaseListsItsOwnObjects)
     for (bool synchronous : {true, false}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
         journal.clear();
-        SQLConnectionObject* c =
-            synchronous ? openedSynchronously("host-s.db") : openedAsynchronously("host-a.db");
+        SQLConnectionObject* c = openedIn(synchronous, "host");
         ASSERT_NE(c, nullptr);
         listen(c, {"attach", "error"});
         const std::string suffix = synchronous ? "s" : "a";
