@@ -35,14 +35,12 @@
 #include "host/gl/GLFunctions.h"
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/display/text/FontGlyphPaths.h"
-#include "player/display/text/StaticText.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 #include "render/software/BitmapUserLink.h"
-#include "render/software/RDensityInfo.h"
 #include "render/software/SBitmapCore.h"
 #include "render/software/SpanCompositing.h"
-#include "render/software/TextRunGpu.h"
 #include "tests/render/gpu/GpuListContext.h"
+#include "tests/render/gpu/GpuStaticText.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfShapeTags.h"
@@ -536,30 +534,10 @@ protected:
                 text = n;
         if (!text)
             return;
-        RDensityInfo run;
-        run.init();
-        run.owner = &player->raster();
         const DrawTransform t = transformOf(text);
-        StaticText::forEachGlyph(
-            text, &t.matrix,
-            [](StaticTextGlyph& g) {
-                RGlyphShapeRecord record{};
-                record.colour[0] = g.colour[2];
-                record.colour[1] = g.colour[1];
-                record.colour[2] = g.colour[0];
-                record.colour[3] = g.colour[3];
-                record.font = g.font;
-                record.glyphIndex = g.glyphIndex;
-                record.matrix = g.matrix;
-                static_cast<RDensityInfo*>(g.user)->appendSecondary(&record);
-                return true;
-            },
-            &run);
-        glyphsDrawn += run.secondaryCount;
         renderer()->setTextBlendMode(text->ext().blendMode);
-        drawTextRunGpu(&run, renderer());
+        glyphsDrawn += gpu_test::drawStaticTextAsGlyphShapes(text, t.matrix, &player->raster(), renderer());
         renderer()->setTextBlendMode(1);
-        run.freeRun();
     }
 
     Frame softwareFrame()

@@ -27,16 +27,14 @@
 
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/display/text/FontGlyphPaths.h"
-#include "player/display/text/StaticText.h"
 #include "player/swf/CharacterDictionary.h"
 #include "render/gpu/interface/GPUShapeList.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 #include "player/classic/model/SharedDataRef.h"
 #include "render/software/BitmapUserLink.h"
-#include "render/software/RDensityInfo.h"
 #include "render/software/SBitmapCore.h"
-#include "render/software/TextRunGpu.h"
 #include "tests/render/gpu/GpuListContext.h"
+#include "tests/render/gpu/GpuStaticText.h"
 #include "tests/support/gpu/TestGpuDisplayContext.h"
 #include "tests/support/gpu/TestTextureCanvas.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
@@ -798,28 +796,8 @@ protected:
                 text = n;
         if (!text)
             return;
-        RDensityInfo run;
-        run.init();
-        run.owner = &player->raster();
         const DrawTransform t = transformOf(text);
-        StaticText::forEachGlyph(
-            text, &t.matrix,
-            [](StaticTextGlyph& g) {
-                RGlyphShapeRecord record{};
-                record.colour[0] = g.colour[2];
-                record.colour[1] = g.colour[1];
-                record.colour[2] = g.colour[0];
-                record.colour[3] = g.colour[3];
-                record.font = g.font;
-                record.glyphIndex = g.glyphIndex;
-                record.matrix = g.matrix;
-                static_cast<RDensityInfo*>(g.user)->appendSecondary(&record);
-                return true;
-            },
-            &run);
-        glyphsDrawn += run.secondaryCount;
-        drawTextRunGpu(&run, renderer());
-        run.freeRun();
+        glyphsDrawn += gpu_test::drawStaticTextAsGlyphShapes(text, t.matrix, &player->raster(), renderer());
     }
 
     Frame softwareFrame()
