@@ -542,21 +542,10 @@ protected:
 
     Frame softwareFrame()
     {
-        list->setDisplayContext(software);
-        list->invalidateAll();
-        list->updateScreen();
+        gpu_test::drawWholeFrame(list, software);
         return target()->rgba8();
     }
-    Frame gpuFrame()
-    {
-        list->setDisplayContext(gpuContext.get());
-        gpuContext->background = list->backgroundColor | 0xFF000000u;
-        list->invalidateAll();
-        list->updateScreen();
-        Frame frame = gpu.canvas->readTexels();
-        list->setDisplayContext(software);
-        return frame;
-    }
+    Frame gpuFrame() { return gpu_test::gpuFrameOf(list, gpuContext.get(), gpu.canvas.get(), software); }
 
     gpu_test::HeadlessRenderer gpu{kWidth, kHeight};
     std::unique_ptr<gpu_test::GpuListContext> gpuContext;

@@ -802,21 +802,10 @@ protected:
 
     Frame softwareFrame()
     {
-        list->setDisplayContext(software);
-        list->invalidateAll();
-        list->updateScreen();
+        gpu_test::drawWholeFrame(list, software);
         return target()->rgba8();
     }
-    Frame gpuFrame()
-    {
-        list->setDisplayContext(gpuContext.get());
-        gpuContext->background = list->backgroundColor | 0xFF000000u;
-        list->invalidateAll();
-        list->updateScreen();
-        Frame frame = canvas()->readTexels();
-        list->setDisplayContext(software);
-        return frame;
-    }
+    Frame gpuFrame() { return gpu_test::gpuFrameOf(list, gpuContext.get(), canvas(), software); }
     // One list of the renderer's cache drawn alone on the stage colour.
     template <typename Draw>
     Frame aloneOnGpu(Draw draw)
