@@ -23,6 +23,8 @@ void DrawTransform::copyFrom(const DrawTransform& source)
 {
     matrix = source.matrix;
     colorTransform = source.colorTransform;
+    hasBlendMode = source.hasBlendMode;
+    blendMode = source.blendMode;
     RBlendStack& to = blendStack;
     const RBlendStack& from = source.blendStack;
     const int32_t oldCount = std::min<int32_t>(to.count, kBlendStackDepth);

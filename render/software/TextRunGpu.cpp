@@ -210,6 +210,7 @@ void drawGlyphShapes(RDensityInfo* run, IGPURenderInterface* r)
     if (!owner)
         return;
     ShapeDrawingLock lock(r->currentDisplayListLock());
+    const int32_t textMode = r->textBlendMode();
     for (int32_t i = 0; i < run->secondaryCount; ++i) {
         const RGlyphShapeRecord& record = run->secondaries[i];
         IGPUShape* shape = owner->findCachedGPUShape(record.font, record.glyphIndex);
@@ -223,6 +224,9 @@ void drawGlyphShapes(RDensityInfo* run, IGPURenderInterface* r)
         DrawTransform transform;
         transform.matrix = record.matrix;
         transform.colorTransform = kIdentityColorTransform;
+        // Glyph shapes blend as the run's glyph images do.
+        if (textMode > 1 && textMode <= 14)
+            transform.setBlendMode(static_cast<uint8_t>(textMode));
         shape->drawWithFill(r, &transform, nullptr, &style);
     }
 }

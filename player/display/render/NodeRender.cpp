@@ -50,6 +50,43 @@ void composeTransform(const SObject* node, const DrawTransform& parent, DrawTran
     out->colorTransform = colorTransformCombine(parent.colorTransform, node->ext().colorTransform);
 }
 
+// The render interface a node's content is drawn with: none in software,
+// and none in a cached surface's private list, which always draws in
+// software (as SObject::draw decides).
+IGPURenderInterface* gpuDrawingOf(const SObject* node)
+{
+    DisplayList* list = node->getSurfaceDisplayList();
+    if (list && list->softwareDrawing)
+        return nullptr;
+    return corePlayerRenderInterfaceOf(node);
+}
+
+// The blend mode a node's GPU drawing carries: its outermost blend layer's.
+// The render interface draws every drawing straight into its target, with
+// no layer of its own to composite the levels inside it, so the outermost
+// level decides how the subtree meets what lies below. That is exact where
+// the layer's drawings do not overlap (an inner level then meets an empty
+// layer, which most modes leave showing the source). Shader layers, and
+// codes past hard light, draw as normal.
+uint8_t gpuBlendModeOf(const RBlendStack& stack)
+{
+    const uint8_t mode = stack.modes[0];
+    return mode <= kBlendHardLight ? mode : uint8_t{kBlendNormal};
+}
+
+// Alpha and erase layers act only inside a layer that composites them,
+// which the GPU target does not keep: drawings under one are left out, as
+// the software rasteriser leaves them out of a target that takes no alpha
+// layers (the stage).
+bool underAlphaOrEraseLayer(const RBlendStack& stack)
+{
+    for (int32_t k = 0; k < std::min<int32_t>(stack.count, kBlendStackDepth); ++k) {
+        if (stack.modes[k] == kBlendAlpha || stack.modes[k] == kBlendErase)
+            return true;
+    }
+    return false;
+}
+
 bool playerStopping(const SObject* node)
 {
     DisplayList* list = node->getSurfaceDisplayList();
@@ -366,13 +403,16 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     // The node's blend layer (when it blends, or one is open above it).
     RBlendStack& stack = t.blendStack;
     const uint8_t mode = node->ext().blendMode;
+    const bool onGpu = gpuDrawingOf(node) != nullptr;
     if ((mode > kBlendNormal || stack.count > 0) && stack.count < kBlendStackDepth) {
         const int32_t k = stack.count;
         stack.modes[k] = mode;
         stack.shaders[k] = mode == kBlendShader ? static_cast<PixelShaderState*>(node->ext().blendShader) : nullptr;
         stack.entries[k] = nullptr;
         stack.layers[k] = state && state->raster ? currentLayer(state->raster) : 0;
-        if (t.colorTransform.flags && node->firstChild && mode > kBlendNormal) {
+        // On the GPU the running transform goes on to the children: there
+        // is no layer to apply it once.
+        if (t.colorTransform.flags && node->firstChild && mode > kBlendNormal && !onGpu) {
             auto* entry = static_cast<RBlendStackEntry*>(
                 Krgc::systemAlloc(sizeof(RBlendStackEntry), Krgc::kSystemAllocZero));
             entry->transform = t.colorTransform;
@@ -383,6 +423,8 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
         }
         stack.count = static_cast<uint8_t>(k + 1);
     }
+    if (onGpu && stack.count > 0)
+        t.setBlendMode(gpuBlendModeOf(stack));
 
     // Its own content and then its children; the blend levels are freed
     // when the frame finishes.
@@ -407,9 +449,11 @@ void SObject::RenderWalk::beginContent(Frame& f)
         drewContent = true;
         const ColorTransform& cx = transform.colorTransform;
         const bool invisible = cx.flags && cx.aMul == 0 && cx.aAdd == 0;
+        const bool leftOut = transform.blendStack.count > 0 && gpuDrawingOf(node) &&
+                             underAlphaOrEraseLayer(transform.blendStack);
         if (!invisible && drawAsDeviceText(node, state, transform, f.clip, f.deviceContext)) {
             // The text went to the platform's device text.
-        } else if (!invisible) {
+        } else if (!invisible && !leftOut) {
             node->draw(transform, const_cast<Scale9Record*>(f.scale9), false, false);
             if (playerStopping(node)) {
                 // Nothing more of the subtree.

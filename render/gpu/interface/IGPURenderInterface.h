@@ -67,6 +67,8 @@ public:
         return false;
     }
     virtual void setTextBlendMode(int32_t /*mode*/) {}
+    // The blend mode glyphs are drawn in (1, normal, unless set).
+    virtual int32_t textBlendMode() { return 1; }
 
     // Draw calls, after a preparing operation chose the program; coordinates
     // are floats in drawing units before the model transform.

@@ -247,6 +247,11 @@ bool Opengles2RenderInterface::prepareFill(const DrawTransform* transform, const
     }
     const ColorTransform* ct = hasColorTransform(transform) ? &transform->colorTransform : nullptr;
     const bool needsBlend = style->translucent != 0 || (ct && (ct->aMul <= 255 || ct->aAdd < 0));
+    // A drawing that carries a blend mode of its own (a display object's)
+    // is drawn in that mode, whatever its caller asked.
+    if (transform->hasBlendMode) {
+        blendMode = transform->blendMode;
+    }
     const int32_t mode = blendMode != 0 ? blendMode : (needsBlend ? 1 : 0);
 
     shaders::ShaderCacheHelper::Key key{static_cast<uint32_t>(style->type + 1) * 65536u, 0, m_owner, nullptr};

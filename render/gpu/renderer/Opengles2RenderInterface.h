@@ -149,6 +149,8 @@ public:
                      float lineWidth, int32_t strokeScaleMode, int32_t blendMode, const void* scale9Mapping,
                      bool lines) override;
     void setColorTransformUniforms(const ColorTransform* colorTransform) override;
+    void setTextBlendMode(int32_t mode) override { m_textBlendMode = mode; }
+    int32_t textBlendMode() override { return m_textBlendMode; }
     void setScale9Uniforms(const void* scale9, const void* mapping) override;
     // GL blending for a blend mode (none with framebuffer fetch, where the
     // program blends), skipping unchanged states; depth ordering for

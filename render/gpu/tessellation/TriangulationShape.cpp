@@ -10,6 +10,7 @@
 #include "render/gpu/tessellation/TriangulationSweep.h"
 #include "render/software/DrawTransform.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Triangulation {
@@ -314,6 +315,14 @@ bool TriangulationShape::rebuildGeometry(int32_t tolerance)
     return true;
 }
 
+bool TriangulationShape::flattensAlikeAtEveryTolerance() const
+{
+    // Straight edges flatten to their two ends whatever the tolerance, and
+    // chain corners lie on the edges themselves; only stroke caps and
+    // joins are rounded by the tolerance.
+    return !hasStrokes() && std::all_of(edges.begin(), edges.end(), [](const Edge& e) { return e.straight(); });
+}
+
 int32_t TriangulationShape::toleranceFor(const MATRIX& matrix) const
 {
     const double a = matrixGetA(&matrix);
@@ -338,7 +347,12 @@ int32_t TriangulationShape::drawWithFill(IGPURenderInterface* renderInterface, c
         return 1;
     int64_t v = toleranceFor(transform->matrix);
     bool rebuilt = false;
-    if (builtResolution == -1 || v > 4 * int64_t {builtResolution} || v < (builtResolution >> 2)) {
+    if (builtResolution != -1 && (v > 4 * int64_t {builtResolution} || v < (builtResolution >> 2)) &&
+        flattensAlikeAtEveryTolerance()) {
+        // The geometry a rebuild would make is the one already built: kept,
+        // with its buffers, for a shape drawn at scales far apart.
+        builtResolution = static_cast<int32_t>(v);
+    } else if (builtResolution == -1 || v > 4 * int64_t {builtResolution} || v < (builtResolution >> 2)) {
         while (!rebuildGeometry(static_cast<int32_t>(v))) {
             // Too many points: coarsen, and never go finer again.
             v *= 2;

@@ -53,6 +53,9 @@ public:
     // Flattens every edge and the chain corners at the tolerance; false
     // when the points would not fit 16-bit indexes.
     bool rebuildGeometry(int32_t tolerance);
+    // Whether rebuilding at any tolerance gives the same points and
+    // triangles: only straight edges and no strokes.
+    bool flattensAlikeAtEveryTolerance() const;
     // Draws the strokes (after the fills) at the transform, through the
     // scale-9 grid when one is given (grid: its render-interface form).
     void drawStrokes(IGPURenderInterface* renderInterface, const DrawTransform* transform, const Scale9Record* scale9,

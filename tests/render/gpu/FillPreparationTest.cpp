@@ -71,15 +71,26 @@ TEST_F(FillPreparation, BlendingFollowsTranslucencyTransformAndMode) {
         int16_t aMul, aAdd;
         int32_t blendMode;
         bool blends;
+        // The transform's own blend mode (none when negative), and the
+        // blend state the draw ends in.
+        int32_t ownMode = -1;
+        int32_t state = 1;
     };
     const Case cases[] = {
         {0xFF102030u, 256, 0, 0, false}, {0xFF102030u, 256, 0, 1, true},  {0xFF102030u, 256, -10, 0, true},
         {0xFF102030u, 256, 10, 0, false}, {0xFF102030u, 255, 0, 0, true}, {0x80102030u, 256, 0, 0, true},
+        // A transform's own mode replaces the argument, 0 included (then
+        // translucency alone decides).
+        {0xFF102030u, 256, 0, 0, true, 3, 2}, {0xFF102030u, 256, 0, 1, true, 9, 4},
+        {0xFF102030u, 256, 0, 1, false, 0}, {0x80102030u, 256, 0, 3, true, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.colour << std::dec << " aMul " << c.aMul << " aAdd "
-                                        << c.aAdd << " mode " << c.blendMode);
+                                        << c.aAdd << " mode " << c.blendMode << " own mode " << c.ownMode);
         DrawTransform t = identityTransform();
+        if (c.ownMode >= 0) {
+            t.setBlendMode(static_cast<uint8_t>(c.ownMode));
+        }
         if (c.aMul != 256 || c.aAdd != 0) {
             t.colorTransform.flags = kColorTransformHasMultipliers | kColorTransformHasAddends;
             t.colorTransform.aMul = c.aMul;
@@ -90,7 +101,7 @@ TEST_F(FillPreparation, BlendingFollowsTranslucencyTransformAndMode) {
         ASSERT_TRUE(renderer->prepareFill(&t, nullptr, &style, false, 0, 0, c.blendMode, nullptr, false));
         EXPECT_EQ(c.blends, renderer->blendingEnabled());
         if (c.blends) {
-            EXPECT_EQ(1, renderer->blendState());
+            EXPECT_EQ(c.state, renderer->blendState());
         }
     }
     // Blend-state ids of the modes drawn without framebuffer fetch.

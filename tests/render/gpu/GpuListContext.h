@@ -6,6 +6,7 @@
 // whatever the test draws after the tree.
 #pragma once
 
+#include "player/display/list/DisplayList.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 #include "tests/support/display/MemoryDisplayContext.h"
 #include "tests/support/gpu/TestGpuDisplayContext.h"
@@ -49,6 +50,30 @@ private:
     int32_t m_width;
     int32_t m_height;
 };
+
+// The list's whole frame drawn by its screen update through a display
+// context, which the list keeps.
+inline void drawWholeFrame(DisplayList* list, DisplayContext* context)
+{
+    list->setDisplayContext(context);
+    list->invalidateAll();
+    list->updateScreen();
+}
+
+// The list's whole frame drawn through the GPU context over the list's
+// background and read from the context's target canvas; the list is then
+// handed back to its software context.
+inline std::vector<uint8_t> gpuFrameOf(DisplayList* list, GpuListContext* gpu, TestTextureCanvas* target,
+                                       DisplayContext* software)
+{
+    list->setDisplayContext(gpu);
+    gpu->background = list->backgroundColor | 0xFF000000u;
+    list->invalidateAll();
+    list->updateScreen();
+    std::vector<uint8_t> frame = target->readTexels();
+    list->setDisplayContext(software);
+    return frame;
+}
 
 // The renderer and its canvas; start() makes them (false: no headless
 // context here, with the reason in skipReason()), stop() lets them go.

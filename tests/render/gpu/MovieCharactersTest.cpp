@@ -27,16 +27,14 @@
 
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/display/text/FontGlyphPaths.h"
-#include "player/display/text/StaticText.h"
 #include "player/swf/CharacterDictionary.h"
 #include "render/gpu/interface/GPUShapeList.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 #include "player/classic/model/SharedDataRef.h"
 #include "render/software/BitmapUserLink.h"
-#include "render/software/RDensityInfo.h"
 #include "render/software/SBitmapCore.h"
-#include "render/software/TextRunGpu.h"
 #include "tests/render/gpu/GpuListContext.h"
+#include "tests/render/gpu/GpuStaticText.h"
 #include "tests/support/gpu/TestGpuDisplayContext.h"
 #include "tests/support/gpu/TestTextureCanvas.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
@@ -798,47 +796,16 @@ protected:
                 text = n;
         if (!text)
             return;
-        RDensityInfo run;
-        run.init();
-        run.owner = &player->raster();
         const DrawTransform t = transformOf(text);
-        StaticText::forEachGlyph(
-            text, &t.matrix,
-            [](StaticTextGlyph& g) {
-                RGlyphShapeRecord record{};
-                record.colour[0] = g.colour[2];
-                record.colour[1] = g.colour[1];
-                record.colour[2] = g.colour[0];
-                record.colour[3] = g.colour[3];
-                record.font = g.font;
-                record.glyphIndex = g.glyphIndex;
-                record.matrix = g.matrix;
-                static_cast<RDensityInfo*>(g.user)->appendSecondary(&record);
-                return true;
-            },
-            &run);
-        glyphsDrawn += run.secondaryCount;
-        drawTextRunGpu(&run, renderer());
-        run.freeRun();
+        glyphsDrawn += gpu_test::drawStaticTextAsGlyphShapes(text, t.matrix, &player->raster(), renderer());
     }
 
     Frame softwareFrame()
     {
-        list->setDisplayContext(software);
-        list->invalidateAll();
-        list->updateScreen();
+        gpu_test::drawWholeFrame(list, software);
         return target()->rgba8();
     }
-    Frame gpuFrame()
-    {
-        list->setDisplayContext(gpuContext.get());
-        gpuContext->background = list->backgroundColor | 0xFF000000u;
-        list->invalidateAll();
-        list->updateScreen();
-        Frame frame = canvas()->readTexels();
-        list->setDisplayContext(software);
-        return frame;
-    }
+    Frame gpuFrame() { return gpu_test::gpuFrameOf(list, gpuContext.get(), canvas(), software); }
     // One list of the renderer's cache drawn alone on the stage colour.
     template <typename Draw>
     Frame aloneOnGpu(Draw draw)

@@ -311,8 +311,8 @@ std::vector<uint8_t> stageMovieFile(size_t* firstTag, uint16_t* frameCount)
     faded.colorTransform = swftest::ColorTransform{256, 256, 256, 150, 0, 40, 0, 0, {}, {}, {}};
     b.add(swftest::placeObject2(faded));
     // Overlapping discs, the later ones translucent through their colour
-    // transforms (the GPU draws node blend modes other than normal only
-    // once the shapes take the node's mode: none here).
+    // transforms (blend modes have a movie of their own,
+    // BlendModeMovieTest).
     b.add(swftest::placeObject2(placing(kDiscDepth, kBlob, blobAt(0, 300))));
     swftest::PlaceObject2 glass = placing(kGlassDepth, kBlob, blobAt(0, 380));
     glass.colorTransform = swftest::ColorTransform{256, 256, 256, 128, 0, 0, 60, 0, {}, {}, {}};

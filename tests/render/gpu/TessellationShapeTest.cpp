@@ -69,6 +69,58 @@ TEST(TessellationShapeTest, GeometryIsKeptWithinAFactorOfTwoInScale)
     EXPECT_GT(gpu.batches.back().indexes.size(), gpu.batches.front().indexes.size()) << "finer";
 }
 
+// A shape drawn by turns at scales three times apart (the same character
+// placed twice): straight fills keep their geometry and buffers, as a
+// rebuild would make them again point for point; curves and strokes (whose
+// caps and joins follow the tolerance) are rebuilt at each scale.
+TEST(TessellationShapeTest, ScalesFarApartRebuildOnlyWhatTheToleranceChanges)
+{
+    const struct {
+        const char* name;
+        Path path;
+        int32_t lineStyle;
+        bool rebuilds;
+    } cases[] = {
+        {"straight fill", starPath(0, 0, 20000), 0, false},
+        {"curved fill", circlePath(0, 0, 20000), 0, true},
+        {"straight fill with a stroke", starPath(0, 0, 20000), 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shape = build(c.path, c.lineStyle);
+        shape->setFillStyle(1, new GPUSolidFillStyle);
+        if (c.lineStyle) {
+            auto* stroke = new GPUStrokeStyle;
+            stroke->setFill(new GPUSolidFillStyle);
+            stroke->setWidth(400);
+            shape->setLineStyle(1, stroke);
+        }
+        TessellationRecorder gpu;
+        const DrawTransform small = transformOf(0.01f, 0, 0, 0.01f);
+        const DrawTransform large = transformOf(0.03f, 0, 0, 0.03f);
+        ASSERT_EQ(shape->draw(&gpu, &small, nullptr), 1);
+        const TessellationRecorder::Batch first = gpu.batches.front();
+        const int32_t uploads = gpu.uploads;
+        for (const DrawTransform* t : {&large, &small, &large}) {
+            ASSERT_EQ(shape->draw(&gpu, t, nullptr), 1);
+            EXPECT_EQ(shape->builtResolution, shape->toleranceFor(t->matrix)) << "the tolerance follows the scale";
+        }
+        if (c.rebuilds) {
+            EXPECT_GE(gpu.uploads, uploads + 3) << "each change of scale uploads";
+        } else {
+            EXPECT_EQ(gpu.uploads, uploads) << "nothing is uploaded again";
+            const TessellationRecorder::Batch& last = gpu.batches.back();
+            EXPECT_TRUE(last.fromBuffers);
+            EXPECT_EQ(last.positions, first.positions);
+            EXPECT_EQ(last.indexes, first.indexes);
+            // A rebuild at the new tolerance gives the same points.
+            const std::vector<float> kept = shape->points;
+            ASSERT_TRUE(shape->rebuildGeometry(shape->builtResolution));
+            EXPECT_EQ(shape->points, kept);
+        }
+    }
+}
+
 TEST(TessellationShapeTest, ToleranceOfDegenerateMatrices)
 {
     auto shape = build(circlePath(0, 0, 1000));
