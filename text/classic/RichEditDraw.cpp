@@ -98,7 +98,8 @@ bool RichEdit::chooseRenderer(const SRECT*)
 {
     rendererActive = false;
     SObject* node = device ? device->node : nullptr;
-    if (!node || device->mode != kDeviceModeEmbeddedFonts)
+    // Only embedded-font glyphs have outlines the renderer can draw.
+    if (!node || !(flags & kEditEmbeddedFonts))
         return false;
     if (!glyphServicesOfNode(node) || !node->usesAdvancedAntiAlias())
         return false;

@@ -434,6 +434,9 @@ bool getGlyphImage(Pellior* renderer, GlyphPlayerServices* player, RDensityInfo*
             DFGlyphScales scales{};
             dfPlaceGlyphImage(context, &params, reinterpret_cast<const DFGlyphInfo*>(image->extra), &placement,
                               &scales, halfPixelShift);
+            // The placement gives the origin; the size is the image's.
+            placement.imageWidth = image->width;
+            placement.imageHeight = image->height;
             placeRecord(g, placement);
             g->image = viewOf(image);
             g->hasImage = 0;
