@@ -229,10 +229,14 @@ bool SADFPath::buildFromGlyphShape()
         add(kDFMoveTo, p, p);
         ++contours;
     };
+    // The reader answers zero bits past the data's end: a shape whose
+    // records needed them was cut short.
+    const int64_t dataBits = int64_t{font->m_dataLength} * 8;
+    auto ranPast = [&] { return int64_t{parser.m_pos} * 8 - std::max(parser.m_bitCount, 0) > dataBits; };
     for (;;) {
         QuadCurve edge;
         const int result = parser.getEdge(&edge);
-        if (parser.m_outOfRange) {
+        if (parser.m_outOfRange || ranPast()) {
             // The shape records run past the font's data.
             requestQuitForFont(font);
             return false;

@@ -30,16 +30,11 @@
 namespace field_glyph_test {
 namespace {
 
-// Glyph coordinates in em units of 1024; DefineFont3 stores 20 times them.
-constexpr int32_t kStore = 20;
 constexpr int32_t kTextSize = -240;  // 12 pixels
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kPaper = 0xFFFFFFFF;
-constexpr uint16_t kFontId = 1;
 constexpr uint16_t kFieldId = 9;
-constexpr int32_t kAdvance = 600;  // 7 pixels at 12 (140.6 twips, taken whole)
 constexpr int32_t kAdvancePixels = 7;
-constexpr int kDigits = 10;
 
 struct Box {
     int32_t x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
@@ -52,53 +47,6 @@ struct Box {
         y1 = std::max(y1, y);
     }
 };
-
-// A glyph's one contour in em units (y down from the baseline): a start
-// and segments to absolute points, curves with their control points.
-struct Segment {
-    bool curve;
-    double cx, cy, x, y;
-};
-struct GlyphPath {
-    double x, y;
-    std::vector<Segment> segments;
-};
-
-// '0' a curved oval, '7' a triangle, the others bars growing wider.
-GlyphPath digitPath(int digit)
-{
-    const double right = 330 + 15 * digit;
-    if (digit == 0)
-        return {80, -350, {{true, 80, -700, 205, -700}, {true, 330, -700, 330, -350},
-                           {true, 330, 0, 205, 0}, {true, 80, 0, 80, -350}}};
-    if (digit == 7)
-        return {80, -700, {{false, 0, 0, right, -700}, {false, 0, 0, 80, 0}, {false, 0, 0, 80, -700}}};
-    return {80, -700, {{false, 0, 0, right, -700}, {false, 0, 0, right, 0}, {false, 0, 0, 80, 0},
-                       {false, 0, 0, 80, -700}}};
-}
-
-std::vector<uint8_t> digitShape(int digit)
-{
-    const GlyphPath path = digitPath(digit);
-    auto units = [](double v) { return static_cast<int32_t>(std::lround(v * kStore)); };
-    swftest::ShapeRecordWriter w(3);
-    w.indexBits(1, 0);
-    swftest::StyleChange start;
-    start.fill1 = 1;
-    start.moveTo = {units(path.x), units(path.y)};
-    w.styleChange(start);
-    double x = path.x, y = path.y;
-    for (const Segment& s : path.segments) {
-        if (s.curve)
-            w.curvedEdge(units(s.cx - x), units(s.cy - y), units(s.x - s.cx), units(s.y - s.cy));
-        else
-            w.straightEdge(units(s.x - x), units(s.y - y));
-        x = s.x;
-        y = s.y;
-    }
-    w.end();
-    return w.bytes();
-}
 
 // The exact coverage (0..255) of the glyph at the pen (pixels, y down) at
 // pixels per em of 1024 units, by 16 x 16 samples a pixel of the contour
@@ -141,23 +89,6 @@ std::vector<std::vector<int32_t>> referenceCoverage(int digit, double penX, doub
             out[py][px] = (n * 255 + 128) / 256;
         }
     return out;
-}
-
-swftest::SwfTag digitsFont()
-{
-    swftest::DefineFont2 f;
-    f.version = 3;
-    f.id = kFontId;
-    f.name = "Digits";
-    for (int k = 0; k < kDigits; ++k) {
-        swftest::FontGlyph g;
-        g.shape = digitShape(k);
-        g.code = static_cast<uint16_t>('0' + k);
-        g.advance = static_cast<int16_t>(kAdvance * kStore);
-        f.glyphs.push_back(g);
-    }
-    f.layout = swftest::FontLayout{static_cast<uint16_t>(900 * kStore), static_cast<uint16_t>(200 * kStore), 0, {}};
-    return swftest::defineFont2(f);
 }
 
 class AdvancedFieldTest : public RenderTest {
