@@ -366,45 +366,59 @@ bool pelliorRenderTextRun(SPelliorRenderer* r, SCharacter* font, RColor* colourL
     pelliorFillRunParams(&run, x, -y, quarterPixels / 4.0f, r->scaleX, r->scaleY, angle, r->mode, gridFit,
                          working.insideCutoff, working.outsideCutoff, governing, movieVersion, code);
 
-    // 9-10. The shape, from the cache or built.
+    RGlyphRecord g{};
+    if (!pelliorPlaceGlyph(renderer, font, fontHash, code, run, int32_t(quarterPixels), gridFit, governing,
+                           movieVersion, &r->advanceAdjust, layoutOnly || !r->colour() ? nullptr : &g))
+        return false;
+    if (layoutOnly || !r->colour())
+        return true;
+
+    // 11. The record goes to the colour with the working row.
+    g.colour = colourBytes;
+    g.colourClass = static_cast<uint8_t>(textColourClass(colourBytes & 0xFFFFFFu));
+    textColorAddGlyph(static_cast<RDensityInfo*>(r->colour()->record), &g, working);
+    return true;
+}
+
+bool pelliorPlaceGlyph(Pellior* renderer, SCharacter* font, uint32_t fontHash, uint16_t code, const DFRunParams& run,
+                       int32_t sizeQuarterPixels, int32_t gridFit, int32_t governing, int32_t movieVersion,
+                       DFGlyphScales* scales, RGlyphRecord* g)
+{
+    // 9-10. The shape, from the cache or built (the outline size of a
+    // DefineFont4 glyph; 0 for SWF glyph shapes).
     const float outlineSize =
-        isDefineFont4(font) ? pelliorOutlineSize(int32_t(quarterPixels), gridFit, angle, r->scaleX, r->scaleY) : 0.0f;
+        isDefineFont4(font) ? pelliorOutlineSize(sizeQuarterPixels, gridFit, run.angle, run.scaleX, run.scaleY) : 0.0f;
     PelliorShapeKey key;
     pelliorMakeShapeKey(&key, fontHash, code, outlineSize);
     DFRenderParams params{};
     DFPlacement placement{};
     DFGlyphInfo info{};
+    DFGlyphScales ignored{};
     bool owned = false;
     const DFShape* shape = findOrBuildShape(renderer, font, code, key, run, movieVersion > 8, &params, &placement,
-                                            &r->advanceAdjust, &info, &owned);
+                                            scales ? scales : &ignored, &info, &owned);
     if (!shape)
         return false;
     if (owned)
         dfDestroyShape(renderer->context(), const_cast<DFShape*>(shape));
     if (tooLarge(placement))
         return false;
-    if (layoutOnly || !r->colour())
+    if (!g)
         return true;
-
-    // 11. The record.
-    RGlyphRecord g{};
-    placeRecord(&g, placement);
-    g.colour = colourBytes;
-    g.font = font;
-    g.angle = angle;
-    g.scaleX = r->scaleX;
-    g.scaleY = r->scaleY;
-    g.mode = static_cast<uint8_t>(r->mode);
-    g.gridFit = static_cast<uint8_t>(gridFit);
-    g.code = code;
-    g.fontHash = fontHash;
-    g.penX = x;
-    g.penY = -y;
-    g.sizeQuarterPixels = static_cast<int16_t>(quarterPixels);
-    g.governingVersion = static_cast<uint8_t>(std::clamp(governing, 0, 255));
-    g.movieVersion = static_cast<uint8_t>(std::clamp(movieVersion, 0, 255));
-    g.colourClass = static_cast<uint8_t>(textColourClass(colourBytes & 0xFFFFFFu));
-    textColorAddGlyph(static_cast<RDensityInfo*>(r->colour()->record), &g, working);
+    placeRecord(g, placement);
+    g->font = font;
+    g->angle = run.angle;
+    g->scaleX = run.scaleX;
+    g->scaleY = run.scaleY;
+    g->mode = static_cast<uint8_t>(run.aaMode);
+    g->gridFit = static_cast<uint8_t>(gridFit);
+    g->code = code;
+    g->fontHash = fontHash;
+    g->penX = run.penX;
+    g->penY = run.penY;
+    g->sizeQuarterPixels = static_cast<int16_t>(sizeQuarterPixels);
+    g->governingVersion = static_cast<uint8_t>(std::clamp(governing, 0, 255));
+    g->movieVersion = static_cast<uint8_t>(std::clamp(movieVersion, 0, 255));
     return true;
 }
 

@@ -115,6 +115,17 @@ bool pelliorRenderTextRun(SPelliorRenderer* r, SCharacter* fontCharacter, RColor
                           uint16_t code, uint16_t glyphIndex, uint32_t colourBytes, int32_t sizeTwips,
                           const PelliorPen* pen, bool layoutOnly);
 
+// Steps of one glyph after the drawer chose its row and pen: the shape of
+// (font hash, code) from the shape cache or built from the glyph's outline,
+// the render setup of the run parameters (the glyph scales into *scales
+// when given), and, with a record, the record's rectangle and what the
+// image is rendered from later (font, code, hash, pen, size, scales, angle,
+// mode, grid fitting, versions); the caller adds colour and colour class.
+// Under the player lock. False for a glyph that cannot be drawn.
+bool pelliorPlaceGlyph(Pellior* renderer, SCharacter* fontCharacter, uint32_t fontHash, uint16_t code,
+                       const DFRunParams& run, int32_t sizeQuarterPixels, int32_t gridFit, int32_t governingVersion,
+                       int32_t movieVersion, DFGlyphScales* scales, RGlyphRecord* record);
+
 // The glyph image of a record of the run (its row index names the CSM row
 // in the run's rows): from the image cache for unrotated glyphs, else
 // rendered from the cached shape (and cached when unrotated). Fills the
