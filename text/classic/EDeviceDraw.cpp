@@ -18,6 +18,7 @@
 #include "player/swf/SwfPlayerServices.h"
 #include "player/swf/TagCodes.h"
 #include "render/software/DrawTransform.h"
+#include "render/software/RColor.h"
 #include "text/classic/ECharFormat.h"
 #include "text/classic/RichEdit.h"
 #include "text/glyphs/draw/GlyphRun.h"
@@ -408,6 +409,12 @@ void EDevice::drawRun(double x, int32_t y, const EChar* items, int count, uint32
     pellior::SPelliorRenderer* renderer = owner && owner->rendererActive ? owner->getRenderer() : nullptr;
     RColor* glyphColour = nullptr;
     uint32_t fontHash = 0;
+    // The glyph records take the solid colour's bytes: the format's colour
+    // through the pass's colour transform, premultiplied.
+    const RPixel& rgba = colour->rgba;
+    const uint32_t colourBytes = uint32_t(std::min<uint16_t>(rgba.a, 255)) << 24 |
+                                 uint32_t(std::min<uint16_t>(rgba.r, 255)) << 16 |
+                                 uint32_t(std::min<uint16_t>(rgba.g, 255)) << 8 | std::min<uint16_t>(rgba.b, 255);
     if (renderer) {
         glyphColour = renderer->colour();
         if (!glyphColour)
@@ -422,7 +429,7 @@ void EDevice::drawRun(double x, int32_t y, const EChar* items, int count, uint32
         if (renderer) {
             const pellior::PelliorPen pen{float(penX), float(penY)};
             pellior::pelliorRenderTextRun(renderer, font, glyphColour, fontHash, items[i].code, glyphs[i],
-                                          0xFF000000u | (color & 0xFFFFFFu), static_cast<int32_t>(s), &pen, false);
+                                          colourBytes, static_cast<int32_t>(s), &pen, false);
         } else {
             MATRIX glyph;
             matrixSet(&glyph, scale, 0, 0, scale, penX, penY);

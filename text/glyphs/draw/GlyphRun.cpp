@@ -24,6 +24,7 @@
 #include "text/glyphs/GlyphPlayerServices.h"
 #include "text/glyphs/GlyphRunParams.h"
 #include "text/glyphs/Pellior.h"
+#include "text/glyphs/PlayerLockHold.h"
 #include "text/glyphs/draw/GlyphOutlines.h"
 #include "vm/gc/CoreCriticalSectionBase.h"
 
@@ -42,17 +43,6 @@ constexpr uint16_t kViewWords = sizeof(RGlyphImage) / 4;
 constexpr uint16_t kBackWords = sizeof(DFImage*) / 4;
 constexpr uint16_t kExtraWords = kInfoWords + kViewWords + kBackWords;
 static_assert(sizeof(RGlyphImage) % 8 == 0 && sizeof(DFImage) % 8 == 0 && kInfoWords % 2 == 0);
-
-class PlayerLockHold {
-public:
-    explicit PlayerLockHold(GlyphPlayerServices* player) : m_lock(player->playerLock()) { m_lock.enter(); }
-    ~PlayerLockHold() { m_lock.leave(); }
-    PlayerLockHold(const PlayerLockHold&) = delete;
-    PlayerLockHold& operator=(const PlayerLockHold&) = delete;
-
-private:
-    CoreCriticalSectionBase& m_lock;
-};
 
 bool isDefineFont4(const SCharacter* font)
 {

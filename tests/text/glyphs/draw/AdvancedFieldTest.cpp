@@ -334,6 +334,22 @@ TEST_F(AdvancedFieldTest, TheTextColourPicksTheRowsOfItsType)
     }
 }
 
+TEST_F(AdvancedFieldTest, TheNodeColourTransformReachesTheGlyphs)
+{
+    field(kDigitText);
+    advanced();
+    const int64_t opaque = totalInk(redrawn());
+    // Half alpha (multiplier 128 of 256): the glyph colour is premultiplied.
+    ColorTransform half{1, 128, 0, 256, 0, 256, 0, 256, 0};
+    node->setColorTransform(half);
+    const int64_t faded = totalInk(redrawn());
+    RDensityInfo* run = glyphRun();
+    ASSERT_NE(run, nullptr);
+    ASSERT_GT(run->glyphCount, 0);
+    EXPECT_EQ(run->glyphs[0].colour >> 24, (255u * 128u) >> 8);
+    EXPECT_NEAR(double(faded) / double(opaque), 0.5, 0.05);
+}
+
 TEST_F(AdvancedFieldTest, ATurnedFieldDrawsWithoutCachingItsImages)
 {
     field(kDigitText);

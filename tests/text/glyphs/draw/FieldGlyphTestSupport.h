@@ -15,6 +15,7 @@
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/SwfTextTags.h"
+#include "tests/text/glyphs/FakeGlyphPlayer.h"
 #include "text/glyphs/CSMTables.h"
 #include "text/glyphs/GlyphPlayerServices.h"
 #include "text/glyphs/Pellior.h"
@@ -93,19 +94,7 @@ inline swftest::SwfTag digitsFont()
 }
 
 
-class CountingLock final : public CoreCriticalSectionBase {
-public:
-    int32_t takes = 0;
-    int32_t held = 0;
-
-protected:
-    void platformLock() override
-    {
-        ++takes;
-        ++held;
-    }
-    void platformUnlock() override { --held; }
-};
+using glyphs_test::CountingLock;
 
 class PlayerGlyphServices final : public GlyphPlayerServices {
 public:
