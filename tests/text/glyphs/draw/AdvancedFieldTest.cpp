@@ -350,6 +350,17 @@ TEST_F(AdvancedFieldTest, TheNodeColourTransformReachesTheGlyphs)
     EXPECT_NEAR(double(faded) / double(opaque), 0.5, 0.05);
 }
 
+TEST_F(AdvancedFieldTest, SubSampledRenderUnitsGiveTheSamePixels)
+{
+    field(kDigitText);
+    advanced();
+    const auto single = redrawn();
+    ASSERT_GT(totalInk(single), 0);
+    // Four render units a pixel: the renderer works in device pixels.
+    attach(120, 24, 4);
+    EXPECT_EQ(redrawn(), single);
+}
+
 TEST_F(AdvancedFieldTest, ATurnedFieldDrawsWithoutCachingItsImages)
 {
     field(kDigitText);
