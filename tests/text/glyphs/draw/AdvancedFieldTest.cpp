@@ -15,10 +15,14 @@
 #include "player/display/list/DisplayList.h"
 #include "render/software/RColor.h"
 #include "render/software/RDensityInfo.h"
+#include "render/software/RasterGlobals.h"
+#include "render/software/RasterPaint.h"
+#include "render/software/RenderWorkerPool.h"
 #include "text/classic/CTEDevice.h"
 #include "text/classic/CTETextServices.h"
 #include "text/classic/RichEdit.h"
 #include "text/glyphs/CSMSettings.h"
+#include "text/glyphs/Pellior.h"
 #include "text/glyphs/core/DFCache.h"
 
 #include <algorithm>
@@ -121,7 +125,8 @@ protected:
 
     // A field of the Digits font at depth 1.. showing text, on a canvas of
     // 120 x 24 pixels (the previous case's node hidden).
-    RichEdit* field(const std::u16string& text, uint32_t colour = kBlack)
+    RichEdit* field(const std::u16string& text, uint32_t colour = kBlack, int32_t width = 120, int32_t height = 24,
+                    int32_t units = 1, uint32_t extraFlags = 0)
     {
         if (!movie) {
             swftest::SwfMovieBuilder b;
@@ -131,7 +136,7 @@ protected:
             b.add(swftest::showFrame());
             b.add(swftest::end());
             movie = installRootMovie(b);
-            attach(120, 24);
+            attach(width, height, units);
             EXPECT_EQ(movie->seekFrame(0, false), 0);
         } else if (node) {
             node->flags &= ~SObject::Visible;
@@ -145,9 +150,9 @@ protected:
         device->node = node;
         ECharFormat format;
         format.set("Digits", kTextSize, 0, colour, 10);
-        auto* f = new (gc) RichEdit(&services, device, &format, kEditEmbeddedFonts);
+        auto* f = new (gc) RichEdit(&services, device, &format, kEditEmbeddedFonts | extraFlags);
         fields.push_back(f);
-        f->setBounds(SRECT{10 * 20, 110 * 20, 0, 22 * 20});
+        f->setBounds(SRECT{10 * 20, (width - 10) * 20, 0, (height - 2) * 20});
         f->insertText(reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), false, true);
         node->setEditText(f);
         player->autoSizeBounds[f] = f->bounds;
@@ -359,6 +364,53 @@ TEST_F(AdvancedFieldTest, SubSampledRenderUnitsGiveTheSamePixels)
     // Four render units a pixel: the renderer works in device pixels.
     attach(120, 24, 4);
     EXPECT_EQ(redrawn(), single);
+}
+
+TEST_F(AdvancedFieldTest, WorkersPaintGlyphImagesWhileFramesChangeTheTextAndAgeTheCaches)
+{
+    // 400 x 240 pixels at two render units a pixel: the rasteriser splits
+    // the rows among its workers, which render the missing glyph images.
+    auto text = [](int variant) {
+        std::u16string t;
+        for (int line = 0; line < 14; ++line) {
+            for (int k = 0; k < 50; ++k)
+                t += char16_t('0' + (k * 7 + line + variant) % kDigits);
+            t += u'\r';
+        }
+        return t;
+    };
+    RichEdit* f = field(text(0), kBlack, 400, 240, 2, kEditMultiline);
+    advanced();
+    constexpr int kFrames = 1000;
+    constexpr int kFramesPerText = 50;
+    std::vector<std::vector<uint32_t>> first;
+    int64_t elapsed = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        if (frame % kFramesPerText == 0 && frame > 0) {
+            // New runs: the text changes, the old images fall out of use.
+            const std::u16string t = text(frame / kFramesPerText);
+            f->setSelection(0, f->textLength, true, false, false, true);
+            f->insertText(reinterpret_cast<const uint16_t*>(t.data()), static_cast<int>(t.size()), false, true);
+        }
+        // The frame's clock runs a second a frame: images unused for 30
+        // seconds leave the cache.
+        elapsed += 1000;
+        pellior::pelliorAgeFrame(&glyphs, elapsed);
+        const auto picture = redrawn();
+        if (frame % kFramesPerText == 0) {
+            first = picture;
+            ASSERT_GT(totalInk(picture), 0) << frame;
+        } else if (picture != first) {
+            ADD_FAILURE() << "frame " << frame << " differs from the first of its text";
+            break;
+        }
+    }
+    // The paint was one the rasteriser splits among its workers.
+    ASSERT_NE(player->raster().globals, nullptr);
+    ASSERT_NE(player->raster().globals->workerPool(), nullptr);
+    EXPECT_GT(player->raster().globals->workerPool()->count(), 0);
+    EXPECT_TRUE(rasterPaintSplitsRows(240 * 2, 0, 400 * 2, 2, player->raster().processorCount()));
+    EXPECT_EQ(glyphs.lock.held, 0);
 }
 
 TEST_F(AdvancedFieldTest, ATurnedFieldDrawsWithoutCachingItsImages)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "player/display/node/SObject.h"
@@ -15,7 +16,6 @@
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
 #include "tests/support/swf/SwfTextTags.h"
-#include "tests/text/glyphs/FakeGlyphPlayer.h"
 #include "text/glyphs/CSMTables.h"
 #include "text/glyphs/GlyphPlayerServices.h"
 #include "text/glyphs/Pellior.h"
@@ -94,7 +94,29 @@ inline swftest::SwfTag digitsFont()
 }
 
 
-using glyphs_test::CountingLock;
+// A player lock that counts its holds; a real mutex, as the rasteriser's
+// workers render glyph images under it.
+class ThreadCountingLock final : public CoreCriticalSectionBase {
+public:
+    int32_t takes = 0;
+    int32_t held = 0;
+
+protected:
+    void platformLock() override
+    {
+        m_mutex.lock();
+        ++takes;
+        ++held;
+    }
+    void platformUnlock() override
+    {
+        --held;
+        m_mutex.unlock();
+    }
+
+private:
+    std::recursive_mutex m_mutex;
+};
 
 class PlayerGlyphServices final : public GlyphPlayerServices {
 public:
@@ -133,7 +155,7 @@ public:
     }
 
     pellior::Pellior* slot = nullptr;
-    CountingLock lock;
+    ThreadCountingLock lock;
     int32_t maxLevel = 4;
 
 private:
