@@ -189,12 +189,7 @@ bool SADFPath::buildFromGlyphShape()
     matrixSetScale(0x10000, 0x10000, &identity);
     auto* data = static_cast<uint8_t*>(const_cast<void*>(font->m_data));
     ShapeParser parser(font->m_player, nullptr, data, static_cast<int32_t>(offset), font->m_dataLength, identity);
-    parser.m_fillCount = 1;
-    parser.m_lineCount = 0;
-    parser.m_lenientIndices = true;
-    parser.initBits();
-    parser.m_fillIndexBits = static_cast<int32_t>(parser.getBits(4));
-    parser.m_lineIndexBits = static_cast<int32_t>(parser.getBits(4));
+    glyphedges::beginGlyphShape(parser);
 
     std::vector<DFPathElement> elements;
     int32_t contours = 0;
