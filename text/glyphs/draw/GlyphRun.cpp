@@ -147,6 +147,11 @@ public:
     }
     void renderGlyphImage(RDensityInfo* run, RGlyphRecord* glyph) override
     {
+        // Painters sharing the run (the workers' clones) test the record
+        // before they take the lock: the one that comes second finds the
+        // image here and takes no second reference, which would be lost.
+        if (glyph->image || glyph->hasImage == 1)
+            return;
         GlyphPlayerServices* player = nullptr;
         Pellior* renderer = rendererOfRecord(glyph, &player);
         if (!renderer || !getGlyphImage(renderer, player, run, glyph)) {
