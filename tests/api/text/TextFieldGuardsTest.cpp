@@ -5,6 +5,8 @@
 // script's string as the engine takes them.
 #include "tests/api/text/TextFieldFixture.h"
 
+#include "api/text/StyleSheetObject.h"
+
 #include <functional>
 #include <string>
 
@@ -12,25 +14,24 @@ namespace tolvane {
 
 class TextFieldGuards : public TextFieldFixture {
 protected:
-    // The object a script gives as the field's style sheet. StyleSheet's
-    // own natives wait for their owner; the field keeps any event
-    // dispatcher the setter is given as its sheet.
-    ScriptObject* styleSheet()
+    // A StyleSheet as a script makes one.
+    StyleSheetObject* styleSheet()
     {
-        ScriptObject* made = nullptr;
+        ClassClosure* cls = toplevel->resolveClassById(kStyleSheetClassId);
+        StyleSheetObject* made = nullptr;
         const Thrown thrown = run([&] {
-            ClassClosure* cls = toplevel->getClassByNameInToplevel(str("zinth.events.EventDispatcher"));
-            made = keep(toplevel->constructWithSignature(cls, ""));
+            Atom argv[] = {cls->toAtom()};
+            made = keep(dynamic_cast<StyleSheetObject*>(atomToObject(cls->construct(0, argv))));
         });
         EXPECT_FALSE(thrown.raised) << thrown.message;
         return made;
     }
-    void attachSheet(TextFieldObject* field, ScriptObject* sheet)
+    void attachSheet(TextFieldObject* field, StyleSheetObject* sheet)
     {
-        const Thrown thrown =
-            run([&] { field->set_styleSheet(sheet ? dynamic_cast<EventDispatcherObject*>(sheet) : nullptr); });
+        const Thrown thrown = run([&] { field->set_styleSheet(sheet); });
         ASSERT_FALSE(thrown.raised) << thrown.message;
     }
+    static constexpr int32_t kStyleSheetClassId = 366;
 };
 
 // Each guarded method raises 2009 while a sheet is attached and changes
@@ -50,7 +51,7 @@ TEST_F(TextFieldGuards, TheStyleSheetGuardComesAfterTheNullCheckAndChangesNothin
         {"setTextFormat", [&](bool null) { placed->setTextFormat(null ? nullptr : format, 0, 2); }},
         {"defaultTextFormat", [&](bool null) { placed->set_defaultTextFormat(null ? nullptr : format); }},
     };
-    ScriptObject* sheet = styleSheet();
+    StyleSheetObject* sheet = styleSheet();
     ASSERT_NE(sheet, nullptr);
     RichEdit* field = engineOf(placed);
     for (const Row& row : rows) {
