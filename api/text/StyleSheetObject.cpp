@@ -16,7 +16,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/objects/Multiname.h"
 #include "vm/values/strings/String.h"
-#include "vm/values/strings/StringBuffer.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <string>
 #include <string_view>
@@ -166,8 +166,7 @@ Atom StyleSheetObject::_parseCSSInternal(String* cssText)
 {
     if (!cssText)
         return kNullObjectAtom;
-    StringBuffer utf8(core());
-    utf8.writeString(cssText);
+    const StringUtf8Buffer utf8(cssText);
     ScriptObject* result = newPlainObject(toplevel());
     ScriptCssSink sink(toplevel(), result);
     if (!CssReader::readRules(utf8.c_str(), CssReader::Dialect::script(), sink))
@@ -179,8 +178,7 @@ String* StyleSheetObject::_parseCSSFontFamily(String* fontFamily)
 {
     if (!fontFamily)
         return nullptr;
-    StringBuffer utf8(core());
-    utf8.writeString(fontFamily);
+    const StringUtf8Buffer utf8(fontFamily);
     const std::string joined = CssReader::readFontFamilies(utf8.c_str(), true);
     if (joined.empty())
         return nullptr;
@@ -192,8 +190,7 @@ uint32_t StyleSheetObject::_parseColor(String* color)
 {
     if (!color)
         return 0;
-    StringBuffer utf8(core());
-    utf8.writeString(color);
+    const StringUtf8Buffer utf8(color);
     const CssReader::HexColor read = CssReader::readHexColor(utf8.c_str());
     if (!read.hash)
         return 0;

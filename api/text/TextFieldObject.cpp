@@ -32,6 +32,7 @@
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringBuffer.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <algorithm>
 #include <climits>
@@ -786,8 +787,9 @@ void TextFieldObject::replaceWholeText(String* value, bool html)
     RichEdit* field = engine();
     if (!field)
         return;
-    StringBuffer utf8(core());
-    utf8.writeString(value);
+    // The engine reads UTF-8: a string of 8-bit characters is widened, not
+    // handed over byte for byte.
+    const StringUtf8Buffer utf8(value);
     // Made now, or (the engine busy) when the work under way has ended.
     field->replaceWholeText(utf8.c_str(), html);
     markDirty();
