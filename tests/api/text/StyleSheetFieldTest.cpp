@@ -8,6 +8,7 @@
 
 #include "api/text/StyleSheetObjectImpl.h"
 #include "player/foundation/platform/ZinthKey.h"
+#include "text/classic/StyleSheetImpl.h"
 
 #include <string>
 
@@ -81,6 +82,30 @@ TEST_F(StyleSheetField, ChangesOfTheSheetRestyleTheFieldsOnTheDisplayThatUseIt)
     EXPECT_EQ(utf8(placed->get_htmlText()), html) << "a styled field reads its source";
     call(sheet, "clear", {});
     EXPECT_EQ(formatAt(placed, 4, 7), unstyledSize);
+}
+
+// Only a sheet that changed imports the fields again: a format given to the
+// cells directly (as a link's hover style is; a script's setTextFormat is
+// refused while a sheet is attached) stays through a parseCSS that fails,
+// and goes with the import of one that succeeds.
+TEST_F(StyleSheetField, ABrokenSheetLeavesTheFieldsAlone)
+{
+    StyleSheetObject* sheet = newSheet();
+    parseCSS(sheet, "p { color: #FF0000; }");
+    attach(placed, sheet);
+    setHtml(placed, "<p>ab</p>");
+    TextFormatObject* big = newFormat();
+    setProperty(big->toAtom(), "size", core->intToAtom(30));
+    applyToRange(*big->record(), engineOf(placed), 0, 2);
+    const std::string scripted = formatAt(placed, 0, 2);
+    ASSERT_EQ(scripted, "size=30 color=16711680 bold=false underline=false url=\"\"");
+    for (const char* broken : {"p { color: #0000FF } q { color red }", "h1 p { x: 1 }", "p { color: #00FF00"}) {
+        parseCSS(sheet, broken);
+        EXPECT_EQ(formatAt(placed, 0, 2), scripted) << broken;
+    }
+    parseCSS(sheet, "q { color: #0000FF }");
+    EXPECT_EQ(formatAt(placed, 0, 2), "size=12 color=16711680 bold=false underline=false url=\"\"")
+        << "imported again from its source";
 }
 
 TEST_F(StyleSheetField, AFieldKeepsOneBindingAndDetachingLeavesItsText)
