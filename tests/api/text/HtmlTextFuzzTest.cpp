@@ -225,6 +225,12 @@ TEST_F(HtmlTextFuzz, OutOfRangeAttributeNumbersSaturate)
         ASSERT_TRUE(engine->charAt(1, &cell));
         // -1 read from "-1e30": one point less than the enclosing 12.
         EXPECT_EQ(engine->charFormats[cell.charFormat].size, -(12 - 1) * 20);
+        // The saturated margin, an indent and the bullet's indent together
+        // put the line's first character at the field's right edge, not
+        // (their sum wrapping round) at its left.
+        importChecked(target,
+                      "<textformat leftmargin=\"99999999999\" indent=\"99999999999\"><li>a</li></textformat>", false);
+        EXPECT_GE(engine->charPosition(0, 0, nullptr, true, nullptr), engine->layoutBox.xmax);
         importChecked(target, "<img src=\"a.png\" width=\"4294967296\" height=\"99999999999\">", false);
         if (target.version >= 7) {
             ASSERT_NE(engine->imageTags, nullptr);
