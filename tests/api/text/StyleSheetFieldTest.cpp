@@ -30,17 +30,7 @@ protected:
     // the ones every run of these fields shares.
     std::string formatAt(TextFieldObject* field, int32_t begin, int32_t end)
     {
-        TextFormatObject* got = nullptr;
-        const Thrown thrown = run([&] { got = field->getTextFormat(begin, end); });
-        EXPECT_FALSE(thrown.raised) << thrown.message;
-        if (!got)
-            return "none";
-        std::string out;
-        for (const char* name : {"size", "color", "bold", "underline", "url"}) {
-            const Atom v = property(got->toAtom(), name);
-            out += (out.empty() ? "" : " ") + std::string(name) + "=" + show(v);
-        }
-        return out;
+        return rangeFormat(field, begin, end, {"size", "color", "bold", "underline", "url"});
     }
     std::string fieldText(TextFieldObject* field) { return utf8(field->get_text()); }
     TextFieldObject* multilineScriptField()

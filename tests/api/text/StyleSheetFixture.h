@@ -180,6 +180,36 @@ protected:
         return isNonNullObject(table) ? getNamed(table, name) : kUndefinedAtom;
     }
     void parseCSS(StyleSheetObject* sheet, const char* css) { call(sheet, "parseCSS", {strAtom(css)}); }
+    // The named TextFormat properties of a field's begin .. end - 1, as
+    // "size=20 color=0"; "none" when the range has no format.
+    std::string rangeFormat(TextFieldObject* field, int32_t begin, int32_t end,
+                            std::initializer_list<const char*> properties)
+    {
+        TextFormatObject* got = nullptr;
+        const Thrown thrown = run([&] { got = field->getTextFormat(begin, end); });
+        EXPECT_FALSE(thrown.raised) << thrown.message;
+        if (!got)
+            return "none";
+        std::string out;
+        for (const char* name : properties)
+            out += (out.empty() ? "" : " ") + std::string(name) + "=" + show(property(got->toAtom(), name));
+        return out;
+    }
+};
+
+// The fixture with one sheet made before each case.
+class OneSheetFixture : public StyleSheetFixture {
+protected:
+    void SetUp() override
+    {
+        StyleSheetFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        sheet = newSheet();
+        ASSERT_NE(sheet, nullptr);
+    }
+
+    StyleSheetObject* sheet = nullptr;
 };
 
 }  // namespace tolvane

@@ -10,16 +10,8 @@
 
 namespace tolvane {
 
-class StyleSheetMembers : public StyleSheetFixture {
+class StyleSheetMembers : public OneSheetFixture {
 protected:
-    void SetUp() override
-    {
-        StyleSheetFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        sheet = newSheet();
-        ASSERT_NE(sheet, nullptr);
-    }
     std::vector<std::string> styleNames()
     {
         const Atom array = property(sheet->toAtom(), "styleNames");
@@ -31,8 +23,6 @@ protected:
     }
     Atom getStyle(const char* name) { return call(sheet, "getStyle", {strAtom(name)}); }
     void setStyle(const char* name, Atom style) { call(sheet, "setStyle", {strAtom(name), style}); }
-
-    StyleSheetObject* sheet = nullptr;
 };
 
 TEST_F(StyleSheetMembers, StylesAreCopiedInAndOutUnderLowerCaseNames)

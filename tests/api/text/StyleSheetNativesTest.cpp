@@ -13,16 +13,8 @@
 
 namespace tolvane {
 
-class StyleSheetNatives : public StyleSheetFixture {
+class StyleSheetNatives : public OneSheetFixture {
 protected:
-    void SetUp() override
-    {
-        StyleSheetFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        sheet = newSheet();
-        ASSERT_NE(sheet, nullptr);
-    }
     std::string css(const char* text)
     {
         Atom result = kUndefinedAtom;
@@ -51,8 +43,6 @@ protected:
             out += (i ? "," : "") + std::string("s") + std::to_string(i);
         return out;
     }
-
-    StyleSheetObject* sheet = nullptr;
 };
 
 TEST_F(StyleSheetNatives, CssTextBecomesStyleObjects)

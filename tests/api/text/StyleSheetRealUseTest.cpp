@@ -30,15 +30,7 @@ protected:
     // size, colour, underline and url of begin .. end - 1.
     std::string formatAt(int32_t begin, int32_t end)
     {
-        TextFormatObject* got = nullptr;
-        const Thrown thrown = run([&] { got = placed->getTextFormat(begin, end); });
-        EXPECT_FALSE(thrown.raised) << thrown.message;
-        if (!got)
-            return "none";
-        std::string out;
-        for (const char* name : {"size", "color", "underline", "url"})
-            out += (out.empty() ? "" : " ") + std::string(name) + "=" + show(property(got->toAtom(), name));
-        return out;
+        return rangeFormat(placed, begin, end, {"size", "color", "underline", "url"});
     }
     // Every cell of the field: its character and both format indices, and
     // the character format it names.

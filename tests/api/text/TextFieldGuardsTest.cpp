@@ -3,7 +3,7 @@
 // changed), and the input method's typed text on a field that is not
 // editable (a script-made html field, a styled one); and the units of a
 // script's string as the engine takes them.
-#include "tests/api/text/TextFieldFixture.h"
+#include "tests/api/text/StyleSheetFixture.h"
 
 #include "api/text/StyleSheetObject.h"
 
@@ -12,26 +12,13 @@
 
 namespace tolvane {
 
-class TextFieldGuards : public TextFieldFixture {
+class TextFieldGuards : public StyleSheetFixture {
 protected:
-    // A StyleSheet as a script makes one.
-    StyleSheetObject* styleSheet()
-    {
-        ClassClosure* cls = toplevel->resolveClassById(kStyleSheetClassId);
-        StyleSheetObject* made = nullptr;
-        const Thrown thrown = run([&] {
-            Atom argv[] = {cls->toAtom()};
-            made = keep(dynamic_cast<StyleSheetObject*>(atomToObject(cls->construct(0, argv))));
-        });
-        EXPECT_FALSE(thrown.raised) << thrown.message;
-        return made;
-    }
     void attachSheet(TextFieldObject* field, StyleSheetObject* sheet)
     {
         const Thrown thrown = run([&] { field->set_styleSheet(sheet); });
         ASSERT_FALSE(thrown.raised) << thrown.message;
     }
-    static constexpr int32_t kStyleSheetClassId = 366;
 };
 
 // Each guarded method raises 2009 while a sheet is attached and changes
@@ -51,7 +38,7 @@ TEST_F(TextFieldGuards, TheStyleSheetGuardComesAfterTheNullCheckAndChangesNothin
         {"setTextFormat", [&](bool null) { placed->setTextFormat(null ? nullptr : format, 0, 2); }},
         {"defaultTextFormat", [&](bool null) { placed->set_defaultTextFormat(null ? nullptr : format); }},
     };
-    StyleSheetObject* sheet = styleSheet();
+    StyleSheetObject* sheet = newSheet();
     ASSERT_NE(sheet, nullptr);
     RichEdit* field = engineOf(placed);
     for (const Row& row : rows) {
@@ -86,7 +73,7 @@ TEST_F(TextFieldGuards, TypedTextGoesOnlyIntoAnEditableHtmlField)
     EXPECT_EQ(events["change"], 0);
 
     ASSERT_FALSE(run([&] { made->set_type(str("input")); }).raised);
-    attachSheet(made, styleSheet());
+    attachSheet(made, newSheet());
     EXPECT_FALSE(made->insertText(u"x"));
     EXPECT_EQ(text(made->get_text()), "bold text");
     EXPECT_EQ(events["change"], 0);
