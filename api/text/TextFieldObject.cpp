@@ -1,5 +1,6 @@
 #include "api/text/TextFieldObject.h"
 
+#include "api/text/StyleSheetObjectImpl.h"
 #include "api/text/TextFormatObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/natives/TextFormatRecord.h"
@@ -32,11 +33,13 @@
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringBuffer.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace tolvane {
 
@@ -66,6 +69,14 @@ String* fieldSamplerLabel(AvmCore* core, const char* label)
     return sampler ? sampler->lookupInternedName(label) : nullptr;
 }
 
+// The field's own read-only flag: "dynamic" where "input" clears it. A
+// style sheet makes the field read-only for the user too, and changes
+// neither its type nor its tab-order answer.
+bool hasReadOnlyFlag(const RichEdit& field)
+{
+    return (field.flags & kEditReadOnly) != 0;
+}
+
 bool sameText(AvmCore* core, String* value, const char* name)
 {
     StringBuffer text(core);
@@ -73,17 +84,6 @@ bool sameText(AvmCore* core, String* value, const char* name)
     const size_t length = std::strlen(name);
     return static_cast<size_t>(text.length()) == length && std::memcmp(text.c_str(), name, length) == 0;
 }
-
-// The style sheet a script gave a field, kept for its getter and for the
-// guards of the methods; it names no styles until the StyleSheet class has
-// its native side.
-class ScriptStyleSheetHolder final : public StyleSheetImpl {
-public:
-    explicit ScriptStyleSheetHolder(ScriptObject* sheet) { object = sheet; }
-    const TextFormatRecord* getStyle(const char*) override { return nullptr; }
-
-    Krgc::WriteBarrierRC<ScriptObject*> object;
-};
 
 }  // namespace
 
@@ -109,7 +109,7 @@ TextFieldObject::TextFieldObject(VTable* vtable, ScriptObject* delegate) : Inter
         Krgc::systemFree(field->initialText);
         field->initialText = nullptr;
     }
-    setFlags(field->isReadOnly() ? flags() & ~kInputField : flags() | kInputField);
+    setFlags(hasReadOnlyFlag(*field) ? flags() & ~kInputField : flags() | kInputField);
 }
 
 TextFieldObject::~TextFieldObject() = default;
@@ -346,7 +346,7 @@ bool TextFieldObject::isTabEnabled()
         return false;
     const ::ScriptAtom value = own->getClassicProperty("tabEnabled");
     if (value.isUndefined())
-        return !field->isReadOnly();
+        return !hasReadOnlyFlag(*field);
     return value.boolValue();
 }
 
@@ -394,7 +394,7 @@ String* TextFieldObject::get_type()
     RichEdit* field = engine();
     if (!field)
         return nullptr;
-    return playerCore()->internConstantCString(field->isReadOnly() ? "dynamic" : "input");
+    return playerCore()->internConstantCString(hasReadOnlyFlag(*field) ? "dynamic" : "input");
 }
 
 void TextFieldObject::set_type(String* value)
@@ -788,8 +788,9 @@ void TextFieldObject::replaceWholeText(String* value, bool html)
     RichEdit* field = engine();
     if (!field)
         return;
-    StringBuffer utf8(core());
-    utf8.writeString(value);
+    // The engine reads UTF-8: a string of 8-bit characters is widened, not
+    // handed over byte for byte.
+    const StringUtf8Buffer utf8(value);
     // Made now, or (the engine busy) when the work under way has ended.
     field->replaceWholeText(utf8.c_str(), html);
     markDirty();
@@ -852,14 +853,14 @@ void TextFieldObject::set_condenseWhite(bool value)
         field->condenseWhite = value;
 }
 
-EventDispatcherObject* TextFieldObject::get_styleSheet()
+StyleSheetObject* TextFieldObject::get_styleSheet()
 {
     RichEdit* field = engine();
-    auto* holder = field ? dynamic_cast<ScriptStyleSheetHolder*>(field->getStyleSheet()) : nullptr;
-    return holder ? static_cast<EventDispatcherObject*>(holder->object.value()) : nullptr;
+    auto* binding = field ? dynamic_cast<StyleSheetObjectImpl*>(field->getStyleSheet()) : nullptr;
+    return binding ? binding->sheet.value() : nullptr;
 }
 
-void TextFieldObject::set_styleSheet(EventDispatcherObject* value)
+void TextFieldObject::set_styleSheet(StyleSheetObject* value)
 {
     RichEdit* field = engine();
     if (!field)
@@ -868,12 +869,19 @@ void TextFieldObject::set_styleSheet(EventDispatcherObject* value)
         field->setStyleSheet(nullptr);
         return;
     }
-    if (auto* holder = dynamic_cast<ScriptStyleSheetHolder*>(field->getStyleSheet())) {
-        holder->object = value;
-        field->setStyleSheet(holder);
-        return;
+    auto* binding = dynamic_cast<StyleSheetObjectImpl*>(field->getStyleSheet());
+    if (!binding) {
+        // A binding that cannot be made leaves the field without a sheet.
+        void* memory = gc()->alloc(sizeof(StyleSheetObjectImpl),
+                                   Krgc::GC::kContainsPointers | Krgc::GC::kFinalize | Krgc::GC::kCanFail);
+        if (!memory) {
+            field->setStyleSheet(nullptr);
+            return;
+        }
+        binding = ::new (memory) StyleSheetObjectImpl(nullptr);
     }
-    field->setStyleSheet(new (gc()) ScriptStyleSheetHolder(value));
+    binding->sheet = value;
+    field->setStyleSheet(binding);
 }
 
 bool TextFieldObject::_isRichTextEditor()

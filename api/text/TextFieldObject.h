@@ -30,6 +30,7 @@ namespace tolvane {
 class ArrayObject;
 class RectangleObject;
 class String;
+class StyleSheetObject;
 class TextFormatObject;
 
 class TextFieldObject : public InteractiveObject {
@@ -154,8 +155,8 @@ public:
     void set_maxChars(int32_t value);
     bool get_condenseWhite();
     void set_condenseWhite(bool value);
-    EventDispatcherObject* get_styleSheet();
-    void set_styleSheet(EventDispatcherObject* value);
+    StyleSheetObject* get_styleSheet();
+    void set_styleSheet(StyleSheetObject* value);
     bool get_mouseWheelEnabled() { return false; }
     void set_mouseWheelEnabled(bool) {}
 

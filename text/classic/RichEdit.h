@@ -252,7 +252,8 @@ public:
     // text as copyText gives it, zero-filled to length + 1 units.
     void getTextBuffer(TextBuffer* out, int start, int end) const;
 
-    bool isReadOnly() const { return (flags & kEditReadOnly) != 0; }
+    // A field with a style sheet is read-only for the user as well.
+    bool isReadOnly() const { return (flags & kEditReadOnly) != 0 || hasStyleSheet(); }
     bool isEditable() const { return !isReadOnly(); }
     bool isSelectable() const { return (flags & kEditNotSelectable) == 0; }
     bool showsPlainText() const { return (flags & kEditPassword) == 0; }

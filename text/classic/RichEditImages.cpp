@@ -23,12 +23,30 @@ constexpr int kMaskBottomInsetTwips = 60;
 // Per-line margins are 16-bit twips.
 constexpr int kMaxLineMarginTwips = UINT16_MAX;
 
+// Image sizes and spacings come from the HTML, saturated at the 32-bit
+// range on import. An image's extent is kept within this bound, far past any
+// field, and the sums of extents and positions saturate, so that no placement
+// leaves the 32-bit range.
+constexpr int64_t kImageExtentLimitTwips = int64_t{1} << 28;
+
+int32_t saturatedSum(int64_t a, int64_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
+
+// An image's extent with its spacing on both sides, in twips.
+int32_t imageExtentTwips(int32_t space, int32_t size) {
+    const int64_t twips = (int64_t{2} * space + size) * kTwipsPerPixel;
+    return static_cast<int32_t>(std::clamp(twips, -kImageExtentLimitTwips, kImageExtentLimitTwips));
+}
+
 int32_t scaledImageHeight(RichEdit& field, const ImageTag& image) {
-    return field.scaleByMatrix((2 * image.vspace + image.height) * kTwipsPerPixel, true);
+    const int64_t twips = field.scaleByMatrix(imageExtentTwips(image.vspace, image.height), true);
+    return static_cast<int32_t>(std::clamp(twips, -kImageExtentLimitTwips, kImageExtentLimitTwips));
 }
 
 int32_t scaledImageWidth(RichEdit& field, const ImageTag& image) {
-    return field.scaleByMatrix((2 * image.hspace + image.width) * kTwipsPerPixel, false);
+    const int64_t twips = field.scaleByMatrix(imageExtentTwips(image.hspace, image.width), false);
+    return static_cast<int32_t>(std::clamp(twips, -kImageExtentLimitTwips, kImageExtentLimitTwips));
 }
 
 bool positionable(const ImageTag& image) {
@@ -79,8 +97,8 @@ ImageTag* RichEdit::imageAtPoint(int x, int y) {
         const int32_t w = scaledImageWidth(*this, *image);
         const int32_t h = scaledImageHeight(*this, *image);
         const int32_t left = image->align == kImageAlignRight ? layoutBox.xmax - w : layoutBox.xmin;
-        const int32_t top = image->top + layoutBox.ymin - scroll;
-        if (x > left && x < left + w && y > top && y < top + h) {
+        const int32_t top = saturatedSum(int64_t{image->top} + layoutBox.ymin, -int64_t{scroll});
+        if (x > left && x < saturatedSum(left, w) && y > top && y < saturatedSum(top, h)) {
             return image;
         }
     }
@@ -138,7 +156,7 @@ void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLi
             image->top = before;
             image->boxHeight = scaledImageHeight(*this, *image);
             if (stacks && stacked[side] != 0) {
-                image->top += stacked[side];
+                image->top = saturatedSum(image->top, stacked[side]);
                 image->placement = kPlacementStacked;
             }
             if (image->height != 0 && format) {
@@ -155,9 +173,10 @@ void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLi
         if (image->placement == kPlacementNone) {
             continue;
         }
-        stacked[side] += image->boxHeight;
+        stacked[side] = saturatedSum(stacked[side], image->boxHeight);
         // The line's margin beside every placed image it overlaps.
-        if (image->height == 0 || !format || lineBottom <= image->top || before >= image->top + image->boxHeight) {
+        if (image->height == 0 || !format || lineBottom <= image->top ||
+            before >= saturatedSum(image->top, image->boxHeight)) {
             continue;
         }
         const int offset = side == 1 ? image->rightOffset : image->leftOffset;
@@ -203,7 +222,7 @@ void RichEdit::layoutImages() {
         if (v >= 9) {
             for (ImageTag* other = imageTags; other != image; other = other->next) {
                 if (other->align == image->align && other->placement == kPlacementPlaced) {
-                    image->top += other->boxHeight;
+                    image->top = saturatedSum(image->top, other->boxHeight);
                 }
             }
         }

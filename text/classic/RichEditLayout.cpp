@@ -61,27 +61,41 @@ bool RichEdit::startsParagraph(int line) const {
     return line <= 0 || (line <= lineCount && lines[line - 1]->endsParagraph());
 }
 
+namespace {
+
+// Margins and indents come from content, saturated at the 32-bit range on
+// import. A line's start keeps them within this bound, far past any
+// field's width, so that the sums the layout makes of a few of them stay
+// in range.
+constexpr int64_t kLineMarginLimitTwips = int64_t{1} << 28;
+
+int32_t limitedMargin(int64_t twips) {
+    return static_cast<int32_t>(std::clamp(twips, -kLineMarginLimitTwips, kLineMarginLimitTwips));
+}
+
+}  // namespace
+
 RichEdit::LineStart RichEdit::lineStartOf(int line) {
     const EParaFormat& format = paraFormatOfLine(line);
-    int32_t indent = startsParagraph(line) ? scaleByMatrix(format.indent, false) : 0;
-    int32_t extra = scaleByMatrix(format.blockIndent, false) + indent;
+    const int64_t indent = startsParagraph(line) ? limitedMargin(scaleByMatrix(format.indent, false)) : 0;
+    int64_t extra = limitedMargin(scaleByMatrix(format.blockIndent, false)) + indent;
     if (format.bullet) {
         extra += scaleByMatrix(kBulletIndentTwips, false);
     }
     LineStart out{};
     // Lines beside an inline image carry a wider per-line margin.
-    out.leftMargin = scaleByMatrix(format.lineLeftMargin(line), false);
-    out.rightMargin = scaleByMatrix(format.lineRightMargin(line), false);
-    out.extra = extra;
+    out.leftMargin = limitedMargin(scaleByMatrix(format.lineLeftMargin(line), false));
+    out.rightMargin = limitedMargin(scaleByMatrix(format.lineRightMargin(line), false));
+    out.extra = limitedMargin(extra);
     int32_t xmin = layoutBox.xmin;
     int32_t xmax = layoutBox.xmax;
     if (layoutBoxUnset() && swfVersion() >= 9) {
         xmin = 0;
     }
     if (swfVersion() >= 8) {
-        out.x0 = std::min(xmin + std::max(0, out.leftMargin + extra), xmax);
+        out.x0 = std::min(xmin + std::max(0, out.leftMargin + out.extra), xmax);
     } else {
-        out.x0 = std::min(xmin + out.leftMargin + extra, xmax);
+        out.x0 = std::min(xmin + out.leftMargin + out.extra, xmax);
     }
     out.width = std::max(0, xmax - out.x0 - out.rightMargin);
     return out;
@@ -144,9 +158,12 @@ double RichEdit::measureCells(int line, int start, int end, double x, double bas
                     x = (std::floor(x / step) + 1) * step;
                 }
             } else {
-                int32_t origin = scaleByMatrix(para.leftMargin, false) + layoutBox.xmin;
+                // Taken as doubles: the margin and the stops come from
+                // content.
+                const double origin = static_cast<double>(scaleByMatrix(para.leftMargin, false)) + layoutBox.xmin;
                 for (int k = 0; k < para.tabStopCount; ++k) {
-                    double stop = scaleByMatrix(para.tabStops[k] * 20, false) + origin;
+                    const int64_t stopTwips = std::clamp<int64_t>(int64_t{para.tabStops[k]} * 20, INT32_MIN, INT32_MAX);
+                    const double stop = scaleByMatrix(static_cast<int32_t>(stopTwips), false) + origin;
                     if (stop > x) {
                         x = stop;
                         break;

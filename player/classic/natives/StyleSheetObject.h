@@ -3,8 +3,9 @@
 // (100), and the parsers of CSS text (101), CSS font-family lists (102) and
 // colours (103).
 //
-// The parsers walk the text once, left to right, with no recursion: CSS text
-// comes from outside and may be large.
+// The parsers are the shared CSS reader's (CssReader), in its classic
+// dialect: it walks the text once, left to right, with no recursion, as CSS
+// text comes from outside and may be large.
 #pragma once
 
 #include "player/classic/model/NativeCallRecord.h"
@@ -24,10 +25,6 @@ public:
         kParseFontFamily = 102,
         kParseColor = 103,
     };
-    // A rule names at most this many selectors.
-    static constexpr int kMaxSelectors = 16;
-    // Declarations skip comments before their names from this version.
-    static constexpr int kFirstCommentSkippingVersion = 8;
     // CSS values and font lists are strings of this version.
     static constexpr int kValueVersion = 7;
 

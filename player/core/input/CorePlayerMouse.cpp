@@ -131,6 +131,11 @@ bool CoreInputPart::processMouseEvent(DisplayList* list, int kind, int32_t x, in
     trackButtonUnderPointer(list, hit, m_mouseButtonDown[kLeftButton], kPrimaryPointer);
     // Presses, drags and releases of a text field reach its engine.
     deliverFieldPointer(list, kind, x, y, clickCount);
+    // The link under the pointer in each styled field takes its hover or
+    // active style (the buttons as they are now); another link, or none,
+    // gets its own cells back.
+    if (kind != kMouseLeave)
+        updateStyledTextHover(list->getRootNode(), SPOINT{x, y});
 
     if (kind == kMouseMove || kind == kMouseRecheck || kind == kMouseLeave) {
         updateMouseOver(hit, target, kind == kMouseMove, &dispatched);

@@ -3,32 +3,20 @@
 // changed), and the input method's typed text on a field that is not
 // editable (a script-made html field, a styled one); and the units of a
 // script's string as the engine takes them.
-#include "tests/api/text/TextFieldFixture.h"
+#include "tests/api/text/StyleSheetFixture.h"
+
+#include "api/text/StyleSheetObject.h"
 
 #include <functional>
 #include <string>
 
 namespace tolvane {
 
-class TextFieldGuards : public TextFieldFixture {
+class TextFieldGuards : public StyleSheetFixture {
 protected:
-    // The object a script gives as the field's style sheet. StyleSheet's
-    // own natives wait for their owner; the field keeps any event
-    // dispatcher the setter is given as its sheet.
-    ScriptObject* styleSheet()
+    void attachSheet(TextFieldObject* field, StyleSheetObject* sheet)
     {
-        ScriptObject* made = nullptr;
-        const Thrown thrown = run([&] {
-            ClassClosure* cls = toplevel->getClassByNameInToplevel(str("zinth.events.EventDispatcher"));
-            made = keep(toplevel->constructWithSignature(cls, ""));
-        });
-        EXPECT_FALSE(thrown.raised) << thrown.message;
-        return made;
-    }
-    void attachSheet(TextFieldObject* field, ScriptObject* sheet)
-    {
-        const Thrown thrown =
-            run([&] { field->set_styleSheet(sheet ? dynamic_cast<EventDispatcherObject*>(sheet) : nullptr); });
+        const Thrown thrown = run([&] { field->set_styleSheet(sheet); });
         ASSERT_FALSE(thrown.raised) << thrown.message;
     }
 };
@@ -50,7 +38,7 @@ TEST_F(TextFieldGuards, TheStyleSheetGuardComesAfterTheNullCheckAndChangesNothin
         {"setTextFormat", [&](bool null) { placed->setTextFormat(null ? nullptr : format, 0, 2); }},
         {"defaultTextFormat", [&](bool null) { placed->set_defaultTextFormat(null ? nullptr : format); }},
     };
-    ScriptObject* sheet = styleSheet();
+    StyleSheetObject* sheet = newSheet();
     ASSERT_NE(sheet, nullptr);
     RichEdit* field = engineOf(placed);
     for (const Row& row : rows) {
@@ -85,7 +73,7 @@ TEST_F(TextFieldGuards, TypedTextGoesOnlyIntoAnEditableHtmlField)
     EXPECT_EQ(events["change"], 0);
 
     ASSERT_FALSE(run([&] { made->set_type(str("input")); }).raised);
-    attachSheet(made, styleSheet());
+    attachSheet(made, newSheet());
     EXPECT_FALSE(made->insertText(u"x"));
     EXPECT_EQ(text(made->get_text()), "bold text");
     EXPECT_EQ(events["change"], 0);

@@ -5,6 +5,7 @@
 #include "api.ids.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/text/CSMSettingsObject.h"
+#include "api/text/StyleSheetObject.h"
 #include "tests/api/events/EventsFixture.h"
 #include "tests/support/vmcore/RootedAtoms.h"
 #include "tests/support/vmcore/SpecialDoubles.h"
@@ -371,15 +372,15 @@ protected:
         EXPECT_NE(byId(kStyleSheetId), nullptr);
         return (*aot::api::kAbcInfo.abcEnvCell)->methodForDirectCall(aot::api::StyleSheet::method::_copy);
     }
-    // _copy(o) on a live receiver, entered as the sheet's other members
-    // call it.
+    // _copy(o) on a new sheet, entered as the sheet's other members call
+    // it.
     Atom copy(Atom o)
     {
         Atom result = kUndefinedAtom;
         const Raised r = raised([&] {
-            ClassClosure* dispatcherClass = toplevel->resolveClassById(kEventDispatcherId);
-            Atom argv[] = {dispatcherClass->toAtom()};
-            auto* receiver = dynamic_cast<EventDispatcherObject*>(atomToObject(dispatcherClass->construct(0, argv)));
+            ClassClosure* sheetClass = toplevel->resolveClassById(kStyleSheetId);
+            Atom argv[] = {sheetClass->toAtom()};
+            auto* receiver = dynamic_cast<StyleSheetObject*>(atomToObject(sheetClass->construct(0, argv)));
             ASSERT_NE(receiver, nullptr);
             result = aot::api::StyleSheet::_copy(receiver, o, copyEnv());
         });

@@ -140,15 +140,26 @@ public:
     // Styled text hover: the engines that carry a style sheet, and the
     // points handed to their hover updates. The engines named here are
     // stand-ins (tags on nodes of other kinds, not fields): they draw
-    // nothing, and their nodes draw as their characters.
-    bool editTextHasStyleSheet(RichEdit* engine) override { return styled.count(engine) != 0; }
+    // nothing, and their nodes draw as their characters. With realTextHover
+    // the player's own answers reach real field engines instead.
+    bool editTextHasStyleSheet(RichEdit* engine) override
+    {
+        return realTextHover ? CorePlayer::editTextHasStyleSheet(engine) : styled.count(engine) != 0;
+    }
     bool drawRichEdit(RichEdit* engine, SObject* node, const DrawTransform* transform) override
     {
         return styled.count(engine) ? false : CorePlayer::drawRichEdit(engine, node, transform);
     }
-    void editTextHover(RichEdit* engine, const SPOINT& local) override { hovers.push_back({engine, local}); }
+    void editTextHover(RichEdit* engine, const SPOINT& local) override
+    {
+        if (realTextHover)
+            CorePlayer::editTextHover(engine, local);
+        else
+            hovers.push_back({engine, local});
+    }
     std::set<RichEdit*> styled;
     std::vector<std::pair<RichEdit*, SPOINT>> hovers;
+    bool realTextHover = false;
 
     std::vector<int32_t> timerStarts;
     int timerStops = 0;

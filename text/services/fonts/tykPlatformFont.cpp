@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "text/services/fonts/tykFont.h"
@@ -99,7 +101,7 @@ bool findFace(const char* object, const char* value, std::string* file, int* ind
     return found;
 }
 
-bool lookUp(const std::string& name, std::string* file, int* index)
+bool lookUpUncached(const std::string& name, std::string* file, int* index)
 {
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)
@@ -117,6 +119,78 @@ bool lookUp(const std::string& name, std::string* file, int* index)
     }
     FcPatternDestroy(pattern);
     return found;
+}
+
+// Answers of fontconfig kept for its current configuration: a name's face
+// (missing names included) and the default family. A listing of the
+// installed faces costs about a millisecond, and text that names a face the
+// platform lacks asks again at every change of format. A new configuration
+// (set by the application, or fontconfig's own rescan) starts the answers
+// again; the one they were taken from is referenced, so that no later
+// configuration can take its address. The name table is bounded: full, it
+// starts again.
+struct Answer {
+    bool found = false;
+    std::string file;
+    int index = 0;
+};
+
+class FontAnswers {
+public:
+    static constexpr std::size_t kMaxNames = 256;
+
+    // Runs use(answers) under the lock, the answers those of the current
+    // configuration.
+    template <typename Use>
+    auto with(Use use)
+    {
+        const std::lock_guard<std::mutex> held(m_lock);
+        FcConfig* current = FcConfigGetCurrent();
+        if (current != m_config) {
+            if (m_config)
+                FcConfigDestroy(m_config);
+            m_config = current ? FcConfigReference(current) : nullptr;
+            m_names.clear();
+            m_defaultKnown = false;
+            m_defaultFamily.clear();
+        }
+        return use(*this);
+    }
+
+    std::map<std::string, Answer> m_names;
+    bool m_defaultKnown = false;
+    std::string m_defaultFamily;
+
+private:
+    std::mutex m_lock;
+    FcConfig* m_config = nullptr;
+};
+
+FontAnswers& fontAnswers()
+{
+    // Never destroyed: text may still be measured while the process ends.
+    static FontAnswers* answers = new FontAnswers;
+    return *answers;
+}
+
+bool lookUp(const std::string& name, std::string* file, int* index)
+{
+    const Answer answer = fontAnswers().with([&](FontAnswers& known) {
+        const auto found = known.m_names.find(name);
+        if (found != known.m_names.end())
+            return found->second;
+        Answer fresh;
+        fresh.found = lookUpUncached(name, &fresh.file, &fresh.index);
+        if (known.m_names.size() >= FontAnswers::kMaxNames)
+            known.m_names.clear();
+        known.m_names.emplace(name, fresh);
+        return fresh;
+    });
+    if (answer.found) {
+        *file = answer.file;
+        *index = answer.index;
+    }
+    return answer.found;
 }
 
 std::uint32_t be32(const std::uint8_t* p)
@@ -392,31 +466,48 @@ std::uint32_t tykDeviceFontFamilies(void (*visit)(void* client, const char* fami
     return count;
 }
 
-int tykDefaultDeviceFamily(char* out, std::uint32_t capacity)
+namespace {
+
+// fontconfig's answer for "sans-serif" (empty when it has none).
+std::string matchDefaultFamily()
 {
-    if (!out || capacity == 0)
-        return 0;
-    out[0] = 0;
+    std::string answer;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
     if (!pattern)
-        return 0;
+        return answer;
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcChar8* family = nullptr;
-    int found = 0;
-    if (match && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family) {
-        std::size_t length = std::strlen(reinterpret_cast<const char*>(family));
-        if (length < capacity) {
-            std::memcpy(out, family, length + 1);
-            found = 1;
-        }
-    }
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family)
+        answer = reinterpret_cast<const char*>(family);
     if (match)
         FcPatternDestroy(match);
     FcPatternDestroy(pattern);
-    return found;
+    return answer;
+}
+
+} // namespace
+
+int tykDefaultDeviceFamily(char* out, std::uint32_t capacity)
+{
+    if (!out || capacity == 0)
+        return 0;
+    out[0] = 0;
+    // Matched once for each configuration: every face name the platform
+    // lacks falls back to it, at each change of format.
+    const std::string family = fontAnswers().with([](FontAnswers& known) {
+        if (!known.m_defaultKnown) {
+            known.m_defaultFamily = matchDefaultFamily();
+            known.m_defaultKnown = true;
+        }
+        return known.m_defaultFamily;
+    });
+    if (family.empty() || family.size() >= capacity)
+        return 0;
+    std::memcpy(out, family.c_str(), family.size() + 1);
+    return 1;
 }
 
 } // namespace tyk

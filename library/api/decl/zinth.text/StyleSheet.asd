@@ -1,3 +1,4 @@
+@include("api/text/StyleSheetObject.h");
 // Named text styles for the HTML text of text fields: the compiled members keep
 // the style objects and turn each into a TextFormat; the natives parse CSS text,
 // font-family lists and colours, hold the format table and refresh the fields
@@ -8,18 +9,18 @@ package zinth.text {
     import zinth.events.EventDispatcher;
 
     [native(cls="StyleSheetClass", instance="StyleSheetObject", methods="auto")]
-    @index(366) @cinit(constants) @placeholder
+    @index(366) @cinit(constants)
     public dynamic class StyleSheet extends EventDispatcher {
         private var _css:Object;
 
-        @placeholder public function StyleSheet();
-        @placeholder public function getStyle(styleName:String):Object;
-        @placeholder public function setStyle(styleName:String, styleObject:Object):void;
-        @placeholder public function clear():void;
-        @placeholder public function get styleNames():Array;
-        @placeholder public function transform(formatObject:Object):TextFormat;
-        @placeholder public function parseCSS(CSSText:String):void;
-        @placeholder private function doTransform(name:String):void;
+        public function StyleSheet();
+        public function getStyle(styleName:String):Object;
+        public function setStyle(styleName:String, styleObject:Object):void;
+        public function clear():void;
+        public function get styleNames():Array;
+        public function transform(formatObject:Object):TextFormat;
+        public function parseCSS(CSSText:String):void;
+        private function doTransform(name:String):void;
         private function _copy(o:Object):Object;
 
         private native function get _styles():Object;
