@@ -7,7 +7,7 @@
 // comes from outside and may be large.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 
 #include <cstdint>
 #include <string>
@@ -31,7 +31,7 @@ public:
     // CSS values and font lists are strings of this version.
     static constexpr int kValueVersion = 7;
 
-    static void classicNatives(NativeCallRecord* call);
+    static void classicNatives(NativeCallInfo* call);
 
     // The font-family list as the joined, mapped entries.
     static std::string parseFontFamilies(const char* text);

@@ -4,7 +4,7 @@
 // count and does nothing with any other.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 
 #include <cstdint>
 
@@ -32,7 +32,7 @@ enum Entry : int32_t {
 };
 
 // The table's handler (the entry is the call's native data).
-void textSnapshotNative(NativeCallRecord* call);
+void textSnapshotNative(NativeCallInfo* call);
 
 // The snapshot a classic TextSnapshot object holds, or null for any other
 // object.

@@ -13,3 +13,8 @@ double getDaylightSavingOffset(double epochMilliseconds);
 // The zone's offset from UTC in ms at the instant, minus the daylight-saving
 // offset; 0.0 when the zone cannot tell.
 double getStandardTimeOffset(double epochMilliseconds);
+
+// The standard offset under the name the classic Date's formulas use.
+inline double getLocalTimeZoneOffset(double epochMilliseconds) {
+    return getStandardTimeOffset(epochMilliseconds);
+}

@@ -3,7 +3,7 @@
 // constructing flag, handed to the handler of the native's table.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptAtom.h"
 
 #include <cstdint>
