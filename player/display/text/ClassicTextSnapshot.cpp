@@ -19,18 +19,6 @@ namespace classictextsnapshot {
 
 namespace {
 
-// The snapshot goes with its object. Inside a collection the snapshot may
-// already be finalised with it, and the text nodes clear their own selection
-// records when they go, so only a release outside a collection is made.
-void releaseSnapshot(ScriptObject*, uintptr_t data)
-{
-    auto* snapshot = reinterpret_cast<StaticTextSnapshot*>(data);
-    if (!snapshot || Krgc::GC::GetGC(snapshot)->isFinishing())
-        return;
-    if (DisplayPlayer* player = DisplayPlayer::ofHeapObject(snapshot))
-        snapshot->release(player);
-}
-
 // The text of a value as UTF-16 units.
 std::u16string unitsOf(ClassicPlayer* player, ScriptAtom value)
 {
@@ -67,7 +55,7 @@ void construct(NativeCallInfo* call, ScriptObject* self, DisplayPlayer* player)
         return;
     self->setKind(kKindTextSnapshot);
     self->setNativeGCObject(snapshot);
-    self->setNativeDataDestructor(releaseSnapshot);
+    self->setNativeDataDestructor(releaseTextSnapshotData);
 }
 
 void runInfo(NativeCallInfo* call, DisplayPlayer* player, StaticTextSnapshot* snapshot)
@@ -117,6 +105,18 @@ StaticTextSnapshot* snapshotOf(const ScriptObject* object)
     if (!object || object->kind() != kKindTextSnapshot || !object->info())
         return nullptr;
     return reinterpret_cast<StaticTextSnapshot*>(object->info()->nativeData);
+}
+
+// The snapshot goes with its object. Inside a collection the snapshot may
+// already be finalised with it, and the text nodes clear their own selection
+// records when they go, so only a release outside a collection is made.
+void releaseTextSnapshotData(ScriptObject*, uintptr_t data)
+{
+    auto* snapshot = reinterpret_cast<StaticTextSnapshot*>(data);
+    if (!snapshot || Krgc::GC::GetGC(snapshot)->isFinishing())
+        return;
+    if (DisplayPlayer* player = DisplayPlayer::ofHeapObject(snapshot))
+        snapshot->release(player);
 }
 
 void textSnapshotNative(NativeCallInfo* call)

@@ -31,6 +31,10 @@ enum Entry : int32_t {
     kGetTextRunInfo = 9,
 };
 
+// The native-data destructor of a TextSnapshot object: releases its
+// snapshot (null data is ignored).
+void releaseTextSnapshotData(ScriptObject* object, uintptr_t data);
+
 // The table's handler (the entry is the call's native data).
 void textSnapshotNative(NativeCallInfo* call);
 

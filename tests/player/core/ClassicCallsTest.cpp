@@ -55,7 +55,7 @@ void recordingNative(NativeCallInfo* call)
 void sumNative(NativeCallInfo* call)
 {
     int32_t sum = 0;
-    for (int i = 0; i < call->argc; ++i)
+    for (uint32_t i = 0; i < call->argc; ++i)
         sum += call->argv[i].intValue();
     call->result = ScriptAtom::integer(sum);
 }

@@ -90,7 +90,7 @@ TEST_F(SmallServicesTest, CountedArrayPastTheLimitIsRefused)
 void addDataNative(NativeCallInfo* call)
 {
     int32_t sum = static_cast<int32_t>(call->methodIndex);
-    for (int i = 0; i < call->argc; ++i)
+    for (uint32_t i = 0; i < call->argc; ++i)
         sum += call->argv[i].intValue();
     call->result = ScriptAtom::integer(sum);
 }

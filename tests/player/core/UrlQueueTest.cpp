@@ -51,7 +51,7 @@ std::string atomText(ScriptAtom atom)
 void recordCall(NativeCallInfo* call)
 {
     std::vector<std::string> arguments;
-    for (int i = 0; i < call->argc; ++i)
+    for (uint32_t i = 0; i < call->argc; ++i)
         arguments.push_back(atomText(call->argv[i]));
     callsSeen.calls.push_back(arguments);
     call->result = ScriptAtom::undefined();
