@@ -5,38 +5,10 @@
 // with class 1; then Object, Number and Date objects are made and asked,
 // Math is called directly and through apply, a broadcaster reaches two
 // listeners, a 300-element XML text is tokenized, and the heap is collected.
+#include "tests/player/classic/ScopedTimeZone.h"
 #include "tests/player/core/ClassicNativesMovie.h"
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
-
 namespace classic_natives_real_use_test {
-
-// Runs the test body under a time zone, restoring the process's after.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
 
 class ClassicNativesRealUseTest : public ClassicNativesMovieTest {
 protected:
