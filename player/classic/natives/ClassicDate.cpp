@@ -31,8 +31,17 @@ constexpr int kMonthStarts[2][13] = {
     {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
 };
 
-// The remainder of a by b raised by b when negative.
+// Integers of this magnitude and below are exact in a double and in 64 bits.
+constexpr double kLargestExactInteger = 9007199254740992.0;
+
+// The remainder of a by b (a whole number) raised by b when negative; whole
+// values take the integer remainder, which is exact and much cheaper.
 double positiveMod(double a, double b) {
+    if (std::fabs(a) < kLargestExactInteger && a == std::trunc(a)) {
+        const auto divisor = static_cast<int64_t>(b);
+        const int64_t r = static_cast<int64_t>(a) % divisor;
+        return static_cast<double>(r < 0 ? r + divisor : r);
+    }
     const double r = std::fmod(a, b);
     return r < 0 ? r + b : r;
 }
@@ -46,6 +55,15 @@ double dayWithinYear(double t, int* leap) {
     const double year = YearFromTime(t);
     *leap = leapIndex(year);
     return Day(t) - DayFromYear(year);
+}
+
+// The month (0 to 11) a day within the year falls in.
+int monthOfDay(double day, int leap) {
+    int month = 0;
+    while (month < 11 && day >= kMonthStarts[leap][month + 1]) {
+        ++month;
+    }
+    return month;
 }
 
 }  // namespace
@@ -75,7 +93,7 @@ double WeekDay(double t) {
 }
 
 double daysInYear(double year) {
-    const bool leap = std::fmod(year, 4) == 0 && (std::fmod(year, 100) != 0 || std::fmod(year, 400) == 0);
+    const bool leap = positiveMod(year, 4) == 0 && (positiveMod(year, 100) != 0 || positiveMod(year, 400) == 0);
     return leap ? 366 : 365;
 }
 
@@ -97,11 +115,7 @@ double MonthFromTime(double t) {
     }
     int leap = 0;
     const double day = dayWithinYear(t, &leap);
-    int month = 0;
-    while (month < 11 && day >= kMonthStarts[leap][month + 1]) {
-        ++month;
-    }
-    return month;
+    return monthOfDay(day, leap);
 }
 
 double DateFromTime(double t) {
@@ -110,8 +124,7 @@ double DateFromTime(double t) {
     }
     int leap = 0;
     const double day = dayWithinYear(t, &leap);
-    const auto month = static_cast<int>(MonthFromTime(t));
-    return day - kMonthStarts[leap][month] + 1;
+    return day - kMonthStarts[leap][monthOfDay(day, leap)] + 1;
 }
 
 double MakeTime(double hours, double minutes, double seconds, double ms) {
@@ -137,7 +150,11 @@ double MakeDate(double day, double time) {
 }
 
 double localTime(double t) {
-    return t + getLocalTimeZoneOffset(t) + getDaylightSavingOffset(t);
+    // The standard offset and the daylight saving of t, from one query.
+    double standard = 0;
+    double saving = 0;
+    getZoneOffsets(t, &standard, &saving);
+    return t + standard + saving;
 }
 
 double utcTime(double t) {

@@ -68,16 +68,26 @@ void escapeText(CorePlayer* player, const char* text, int version, ScriptAtom* r
             text = converted.text;
     }
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(std::strlen(text));
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    const auto kept = [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    // The exact size first (three bytes for each escaped one), then one
+    // pass that writes into it.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t size = 0;
+    for (const unsigned char* p = bytes; *p; ++p)
+        size += kept(*p) ? 1 : 3;
+    std::string out(size, '\0');
+    char* cursor = out.data();
+    for (const unsigned char* p = bytes; *p; ++p) {
         const unsigned char c = *p;
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            out += static_cast<char>(c);
+        if (kept(c)) {
+            *cursor++ = static_cast<char>(c);
         } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+            cursor[0] = '%';
+            cursor[1] = kHex[c >> 4];
+            cursor[2] = kHex[c & 0xF];
+            cursor += 3;
         }
     }
     result->setCString(player, out.c_str(), version);
