@@ -102,15 +102,15 @@ ScriptAtom objectAtom(ScriptObject* obj) {
 }
 
 // One call of a table's handler; the result.
-ScriptAtom callNative(void (*handler)(NativeCallRecord*), uintptr_t index, ScriptAtom thisValue,
+ScriptAtom callNative(void (*handler)(NativeCallInfo*), uintptr_t index, ScriptAtom thisValue,
                       std::vector<ScriptAtom> arguments) {
-    NativeCallRecord call{};
+    NativeCallInfo call{};
     call.player = ClassicBenchPlayer::instance().player;
-    call.argumentCount = static_cast<int32_t>(arguments.size());
-    call.arguments = arguments.data();
+    call.argc = static_cast<int32_t>(arguments.size());
+    call.argv = arguments.data();
     call.result = ScriptAtom::undefined();
-    call.thisValue = thisValue;
-    call.nativeData = index;
+    call.thisAtom = thisValue;
+    call.methodIndex = index;
     handler(&call);
     return call.result;
 }

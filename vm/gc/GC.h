@@ -353,7 +353,9 @@ public:
 
     // Zeroed memory of size bytes outside the heap, scanned as a root and for
     // pins at every reap.
-    void* allocRCRootSegment(size_t size);
+    // With canFail, null when the memory cannot be had (instead of the
+    // out-of-memory abort).
+    void* allocRCRootSegment(size_t size, bool canFail = false);
     void freeRCRootSegment(void* memory);
     RCRootSegment* rootSegments() const { return m_rootSegments; }
 

@@ -30,11 +30,14 @@ GC::RCRootSegment::RCRootSegment(GC* collector, void* start, size_t bytes)
 
 GC::RCRootSegment::~RCRootSegment() = default;
 
-void* GC::allocRCRootSegment(size_t size)
+void* GC::allocRCRootSegment(size_t size, bool canFail)
 {
     if (size > SIZE_MAX - kRootSegmentHeader)
         m_heap->abortObjectTooLarge();
-    auto* block = static_cast<char*>(systemAlloc(size + kRootSegmentHeader, kSystemAllocZero));
+    auto* block = static_cast<char*>(
+        systemAlloc(size + kRootSegmentHeader, kSystemAllocZero | (canFail ? kSystemAllocCanFail : 0)));
+    if (!block)
+        return nullptr;
     char* memory = block + kRootSegmentHeader;
     auto* segment = new RCRootSegment(this, memory, size);
     SegmentList::linkAtHead(m_rootSegments, segment);

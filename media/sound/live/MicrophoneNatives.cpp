@@ -46,22 +46,22 @@ ScriptAtom numberAtom(ClassicPlayer* player, double value)
     return atom;
 }
 
-ScriptAtom argument(const NativeCallRecord* call, int32_t i)
+ScriptAtom argument(const NativeCallInfo* call, int32_t i)
 {
-    return i < call->argumentCount ? call->arguments[i] : ScriptAtom::undefined();
+    return i >= 0 && static_cast<uint32_t>(i) < call->argc ? call->argv[i] : ScriptAtom::undefined();
 }
 
-void runSetter(NativeCallRecord* call, MicrophoneInstance* instance, uintptr_t method)
+void runSetter(NativeCallInfo* call, MicrophoneInstance* instance, uintptr_t method)
 {
-    if (call->argumentCount == 0)
+    if (call->argc == 0)
         return;
     ClassicPlayer* player = call->player;
     MicrophoneDevice* device = instance->deviceOf();
-    const ScriptAtom first = call->arguments[0];
+    const ScriptAtom first = call->argv[0];
     switch (method) {
     case kSetSilenceLevel:
         device->setSilenceLevel(classicArgToNumber(player, first),
-                                call->argumentCount >= 2 ? classicArgToInt(player, call->arguments[1]) : -1);
+                                call->argc >= 2 ? classicArgToInt(player, call->argv[1]) : -1);
         break;
     case kSetRate:
         device->setRate(classicArgToInt(player, first));
@@ -91,7 +91,7 @@ void runSetter(NativeCallRecord* call, MicrophoneInstance* instance, uintptr_t m
     }
 }
 
-void runGetter(NativeCallRecord* call, CoreMicrophoneManager* manager, MicrophoneInstance* instance,
+void runGetter(NativeCallInfo* call, CoreMicrophoneManager* manager, MicrophoneInstance* instance,
                uintptr_t method)
 {
     ClassicPlayer* player = call->player;
@@ -145,18 +145,18 @@ void runGetter(NativeCallRecord* call, CoreMicrophoneManager* manager, Microphon
 
 }  // namespace
 
-void MicrophoneNatives(NativeCallRecord* call)
+void MicrophoneNatives(NativeCallInfo* call)
 {
     if (!call || !call->player)
         return;
     CoreMicrophoneManager* manager = CoreMicrophoneManager::ofPlayer(call->player);
     if (!manager)
         return;
-    const uintptr_t method = call->nativeData;
+    const uintptr_t method = call->methodIndex;
     if (method == kGetMicrophone) {
         const ScriptAtom first = argument(call, 0);
         const int32_t index =
-            call->argumentCount == 0 || first.isUndefined() ? -1 : classicArgToInt(call->player, first);
+            call->argc == 0 || first.isUndefined() ? -1 : classicArgToInt(call->player, first);
         manager->getMicrophone(index, &call->result);
         return;
     }
@@ -166,7 +166,7 @@ void MicrophoneNatives(NativeCallRecord* call)
     }
     if (method >= kGetMicrophone)
         return;
-    MicrophoneInstance* instance = manager->findInstanceForObject(call->thisValue);
+    MicrophoneInstance* instance = manager->findInstanceForObject(call->thisAtom);
     if (!instance || !instance->deviceOf())
         return;
     if (method <= kSetEncodeQuality)

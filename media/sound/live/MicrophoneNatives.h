@@ -10,6 +10,6 @@
 // the caller's player with a device. Every other index does nothing.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 
-void MicrophoneNatives(NativeCallRecord* call);
+void MicrophoneNatives(NativeCallInfo* call);

@@ -39,6 +39,34 @@ void ActionScriptStack::push(ScriptAtom value) {
     m_atoms[m_iCount++] = value;
 }
 
+bool ActionScriptStack::reserve(int64_t more) {
+    const int64_t needed = int64_t{m_iCount} + more;
+    if (more < 0 || needed > kMaxItems) {
+        return false;
+    }
+    if (needed <= m_iAllocSize) {
+        return true;
+    }
+    int64_t capacity = m_iAllocSize == 0 ? kFirstCapacity : int64_t{m_iAllocSize};
+    while (capacity < needed) {
+        capacity *= 2;
+    }
+    auto* atoms =
+        static_cast<ScriptAtom*>(m_gc->allocRCRootSegment(size_t(capacity) * sizeof(ScriptAtom), /*canFail=*/true));
+    if (!atoms) {
+        return false;
+    }
+    for (int64_t i = 0; i < capacity; ++i) {
+        atoms[i] = i < m_iCount ? m_atoms[i] : ScriptAtom::undefined();
+    }
+    if (m_atoms) {
+        m_gc->freeRCRootSegment(m_atoms);
+    }
+    m_atoms = atoms;
+    m_iAllocSize = static_cast<int32_t>(capacity);
+    return true;
+}
+
 ScriptAtom ActionScriptStack::pop() {
     if (m_iCount <= 0) {
         return ScriptAtom::undefined();

@@ -25,8 +25,14 @@ public:
     ActionScriptStack(const ActionScriptStack&) = delete;
     ActionScriptStack& operator=(const ActionScriptStack&) = delete;
 
+    // The most atoms the stack holds (the collector's item limit).
+    static constexpr int64_t kMaxItems = int64_t{1} << 27;
+
     // Capacity 128 when empty, else doubled, new slots undefined.
     void push(ScriptAtom value);
+    // Room for more atoms: false (the stack unchanged) when the total would
+    // pass kMaxItems or the memory cannot be had.
+    bool reserve(int64_t more);
     // The top atom (its slot reset to undefined); undefined when empty.
     ScriptAtom pop();
     // The atom depth below the top (0 the top), undefined beyond.

@@ -36,23 +36,23 @@ constexpr const char* kNetConnectionMethods[] = {
 
 // "ASnative" (table, index) and "ASconstructor" (table, index): the native
 // function of a dispatch-table entry; exactly two arguments.
-void defineNative(NativeCallRecord* call, bool constructor) {
-    if (call->argumentCount != 2) {
+void defineNative(NativeCallInfo* call, bool constructor) {
+    if (call->argc != 2) {
         return;
     }
     ClassicPlayer* player = call->player;
-    const uint32_t table = saturatingTruncateToUint32(player->atomToNumber(call->arguments[0], false));
-    const uint32_t index = saturatingTruncateToUint32(player->atomToNumber(call->arguments[1], false));
+    const uint32_t table = saturatingTruncateToUint32(player->atomToNumber(call->argv[0], false));
+    const uint32_t index = saturatingTruncateToUint32(player->atomToNumber(call->argv[1], false));
     RCScriptAtom function;
-    player->newNativeFunction(static_cast<int32_t>(table), static_cast<int32_t>(index), constructor, &function);
+    player->newNativeFunction(table, index, constructor, &function);
     call->result = function.atom();
 }
 
-void asNative(NativeCallRecord* call) {
+void asNative(NativeCallInfo* call) {
     defineNative(call, false);
 }
 
-void asConstructor(NativeCallRecord* call) {
+void asConstructor(NativeCallInfo* call) {
     defineNative(call, true);
 }
 
@@ -98,7 +98,7 @@ void ClassicPlayer::createGlobalObjects() {
         ScriptObject* global = held;
         setDomainGlobalObject(context, global);
         global->setVariable(constantName(kNameGlobal), ScriptAtom::object(global), 0);
-        constexpr std::pair<const char*, NativeFunction> kDefiners[] = {{"ASnative", asNative},
+        constexpr std::pair<const char*, ClassicNativeHandler> kDefiners[] = {{"ASnative", asNative},
                                                                         {"ASconstructor", asConstructor}};
         for (const auto& [name, handler] : kDefiners) {
             RCScriptAtom definer;
@@ -208,7 +208,7 @@ void ClassicPlayer::createGlobalClasses(ScriptThread* /*holder*/, ScriptObject* 
     }
 }
 
-bool ClassicPlayer::newNativeClass(RCScriptAtom* outClass, NativeFunction handler, uintptr_t data,
+bool ClassicPlayer::newNativeClass(RCScriptAtom* outClass, ClassicNativeHandler handler, uintptr_t data,
                                    ScriptObject** classObject, ScriptObject** prototype) {
     RCScriptAtom function;
     RCScriptAtom proto;
@@ -252,6 +252,28 @@ void ClassicPlayer::setObjectClass(ScriptObject* obj, ScriptAtom className, bool
         obj->setVariable(constantName(kNameConstructor), classAtom.atom(), kHiddenPermanent);
         obj->setProto(proto.atom(), isFunction ? ScriptVariable::kVersion6 : 0);
     });
+}
+
+void ClassicPlayer::constructNewObject(ScriptObject* constructor, int argc) {
+    RCScriptAtom instance;
+    if (constructor && constructor->isCallable()) {
+        instance.setNewObject(this);
+    }
+    ScriptObject* made = instance.atom().toScriptObject();
+    if (!made) {
+        for (int i = 0; i < argc; ++i) {
+            popResult();
+        }
+        pushArgument(ScriptAtom::undefined());
+        return;
+    }
+    if (ScriptVariable* protoRecord = constructor->findVariable(constantName(kNamePrototype))) {
+        RCScriptAtom proto;
+        proto = protoRecord->m_value.atom().effective();
+        made->setVariable(constantName(kNameConstructor), ScriptAtom::object(constructor), kHiddenPermanent);
+        made->setProto(proto.atom(), 0);
+    }
+    callFunctionAndRunActions(made, emptyName(), constructor, argc, true);
 }
 
 void ClassicPlayer::setObjectClassByCString(ScriptObject* obj, const char* className, bool isFunction) {

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "player/classic/model/ActionScriptStack.h"
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "player/foundation/geometry/IContentVersion.h"
@@ -260,12 +260,17 @@ public:
     // A class function F with its prototype P (P.constructor = F,
     // F.prototype = P); outClass receives F as an atom. False when either
     // object could not be made.
-    bool newNativeClass(RCScriptAtom* outClass, NativeFunction handler, uintptr_t data, ScriptObject** classObject,
+    bool newNativeClass(RCScriptAtom* outClass, ClassicNativeHandler handler, uintptr_t data, ScriptObject** classObject,
                         ScriptObject** prototype);
     // Makes obj an instance of the global class of that name; a missing
     // class or prototype leaves obj unchanged.
     void setObjectClass(ScriptObject* obj, ScriptAtom className, bool isFunction);
     void setObjectClassByCString(ScriptObject* obj, const char* className, bool isFunction);
+    // "new" of a class function: a new object whose prototype is the
+    // function's "prototype" is the receiver of the construction, which
+    // answers it. The argc arguments are on the argument stack; one value
+    // is left there (undefined when the function is not callable).
+    void constructNewObject(ScriptObject* constructor, int argc);
     // Gives the script object of a new display object its class.
     void constructDisplayObjectClass(ScriptThread* timeline);
 
@@ -299,7 +304,11 @@ public:
     StringRep16* atomToStringRep16(ScriptAtom value);
     double atomToNumber(ScriptAtom value, bool keepNaN);
     bool atomToBoolean(ScriptAtom value);
-    bool wrapPrimitive(ScriptAtom value, ScriptAtom* out);
+    // Object(value) of the classic rules: objects and display handles as they
+    // are (true), undefined and null as they are (false); a number, string or
+    // boolean becomes a new instance of the global "Number", "String" or
+    // "Boolean" constructed with it (false when no object results).
+    bool toObjectAtom(ScriptAtom value, ScriptAtom* out);
     ScriptObject* atomToObject(ScriptAtom value);
     bool readPointObject(ScriptAtom value, SPOINT* point);
     bool readRectObject(ScriptAtom value, SRECT* rect);
@@ -377,12 +386,13 @@ public:
     // Natives (core player): the capabilities query string, the
     // NetConnection and SharedObject constructors, the "privateBytes" getter.
     virtual void buildCapabilitiesQuery() = 0;
-    virtual NativeFunction netConnectionConstructor() = 0;
-    virtual NativeFunction sharedObjectConstructor() = 0;
-    virtual NativeFunction privateBytesAccessor() = 0;
-    // Classic built-ins: a new native function of a dispatch-table entry
-    // (with a prototype for a constructor); undefined for an unknown table.
-    virtual void newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out) = 0;
+    virtual ClassicNativeHandler netConnectionConstructor() = 0;
+    virtual ClassicNativeHandler sharedObjectConstructor() = 0;
+    virtual ClassicNativeHandler privateBytesAccessor() = 0;
+    // Classic built-ins: a new native function of the classic native table's
+    // class (with a prototype object when asked); a class the table lacks
+    // leaves result as the caller set it.
+    virtual void newNativeFunction(uint32_t classId, uint32_t methodIndex, bool withPrototype, RCScriptAtom* result) = 0;
     // Player settings (core player): System.useCodePage, under which
     // character references of classic XML and 8-bit text are taken in the
     // system code page.

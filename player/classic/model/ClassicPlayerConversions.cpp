@@ -8,6 +8,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptObjectStrongHandle.h"
+#include "player/classic/natives/ClassicHelpers.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SPOINT.h"
 #include "player/foundation/geometry/SRECT.h"
@@ -39,25 +40,6 @@ StringRep16* stringObjectText(ScriptObject* obj) {
         return nullptr;
     }
     return reinterpret_cast<StringRep16*>(obj->info()->nativeData);
-}
-
-// A text that after an optional sign is '0' and only octal digits.
-bool isOctalText(const char* text) {
-    const char* p = text + ((*text == '-' || *text == '+') ? 1 : 0);
-    if (*p != '0') {
-        return false;
-    }
-    for (++p; *p; ++p) {
-        if (*p < '0' || *p > '7') {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isHexText(const char* text) {
-    const char* p = text + ((*text == '-' || *text == '+') ? 1 : 0);
-    return p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
 }
 
 }  // namespace
@@ -203,7 +185,7 @@ double ClassicPlayer::atomToNumber(ScriptAtom value, bool keepNaN) {
         const char* text = zs.buffer() ? zs.buffer() : "";
         if (!hasRunningActionContext() || runningActionContextVersion() >= kFirstStrictNumberVersion) {
             int32_t integer = 0;
-            if (isHexText(text)) {
+            if (hasHexPrefix(text)) {
                 // From the third character on: a sign before "0x" leaves the
                 // 'x' in front of the digits, which fails.
                 return parseIntegerRadix(text + 2, &integer, 16, true) ? integer
@@ -253,7 +235,7 @@ bool ClassicPlayer::atomToBoolean(ScriptAtom value) {
     }
 }
 
-bool ClassicPlayer::wrapPrimitive(ScriptAtom value, ScriptAtom* out) {
+bool ClassicPlayer::toObjectAtom(ScriptAtom value, ScriptAtom* out) {
     const char* className;
     switch (value.typeCode()) {
     case ScriptAtom::kTypeUndefined:
@@ -278,18 +260,19 @@ bool ClassicPlayer::wrapPrimitive(ScriptAtom value, ScriptAtom* out) {
     default:
         return false;
     }
-    pushArgument(value.effective());
     ScriptObject* global = getGlobalObject(true);
-    callFunctionAndRunActions(global, internName(className), nullptr, 1, true);
+    ScriptVariable* classRecord = global ? global->findVariableByCString(className) : nullptr;
+    pushArgument(value.effective());
+    constructNewObject(classRecord ? classRecord->m_value.atom().toScriptObject() : nullptr, 1);
     *out = popResult();
     if (value.isBound() && out->typeCode() == ScriptAtom::kTypeObject) {
         ScriptAtom bindingName;
         value.getBindingName(&bindingName);
-        ScriptObject* made = out->objectValue();
+        ScriptObject* wrapped = out->objectValue();
         out->bindToName(this, bindingName);
-        made->setBoundName(bindingName);
+        wrapped->setBoundName(bindingName);
     }
-    return true;
+    return out->typeCode() == ScriptAtom::kTypeObject;
 }
 
 ScriptObject* ClassicPlayer::atomToObject(ScriptAtom value) {
@@ -302,7 +285,7 @@ ScriptObject* ClassicPlayer::atomToObject(ScriptAtom value) {
     }
     default: {
         ScriptAtom wrapped;
-        if (!wrapPrimitive(value, &wrapped)) {
+        if (!toObjectAtom(value, &wrapped)) {
             return nullptr;
         }
         return wrapped.toScriptObject();

@@ -166,7 +166,7 @@ ScriptObjectInfo* ScriptObject::ownInfo() {
     return m_info;
 }
 
-void ScriptObject::setNativeFunction(NativeFunction fn) {
+void ScriptObject::setNativeFunction(ClassicNativeHandler fn) {
     if (m_info->nativeFunction != fn) {
         ownInfo()->nativeFunction = fn;
     }

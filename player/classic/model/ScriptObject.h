@@ -19,7 +19,7 @@
 #pragma once
 
 #include "player/classic/model/ClassicPlayer.h"
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "vm/gc/RCObject.h"
@@ -169,14 +169,14 @@ public:
     void setWatchTable(ScriptWatchHashTable* table);
     // An accessor pair of two new objects sharing fn, whose native data are
     // the getter and setter numbers.
-    bool addNativeProperty(ScriptAtom name, NativeFunction fn, uint32_t getterNumber, uint32_t setterNumber,
+    bool addNativeProperty(ScriptAtom name, ClassicNativeHandler fn, uint32_t getterNumber, uint32_t setterNumber,
                            uint16_t flags);
-    bool addPropertyByCString(const char* name, NativeFunction fn, uint32_t getterNumber, uint32_t setterNumber,
+    bool addPropertyByCString(const char* name, ClassicNativeHandler fn, uint32_t getterNumber, uint32_t setterNumber,
                               uint16_t flags);
     // Installs the native accessors of a zero-terminated list of names
     // (ending with an empty name) on the prototype once: getter numbers
     // first, first + 2 ..., each setter number one above its getter.
-    bool addPrototypePropertyByCString(const char* names, NativeFunction fn, uint32_t first);
+    bool addPrototypePropertyByCString(const char* names, ClassicNativeHandler fn, uint32_t first);
     // "arguments" through the player's stored accessors.
     bool defineArgumentsProperty();
 
@@ -201,7 +201,7 @@ public:
 
     // Each native-data writer does nothing when the value is unchanged, and
     // otherwise first gives the object an info record of its own.
-    void setNativeFunction(NativeFunction fn);
+    void setNativeFunction(ClassicNativeHandler fn);
     void setNativeDataDestructor(NativeDestructor fn);
     void setNativeData(uintptr_t data);
     // A heap object, stored with the marking barrier.

@@ -7,7 +7,7 @@
 // what it holds outside the heap (ownedText).
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "vm/gc/GCObject.h"
 #include "vm/gc/WriteBarrier.h"
@@ -33,7 +33,7 @@ struct ScriptObjectInfo : Krgc::GCObject {
     // Owned zero-terminated text (Krgc::systemAlloc), freed when replaced and
     // with the object.
     char* ownedText = nullptr;
-    NativeFunction nativeFunction = nullptr;
+    ClassicNativeHandler nativeFunction = nullptr;
     NativeDestructor nativeDestructor = nullptr;
     uintptr_t nativeData = 0;
     void* sharedObjectLink = nullptr;

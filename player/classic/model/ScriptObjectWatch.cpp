@@ -171,7 +171,7 @@ bool ScriptObject::addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom se
     return true;
 }
 
-bool ScriptObject::addNativeProperty(ScriptAtom name, NativeFunction fn, uint32_t getterNumber, uint32_t setterNumber,
+bool ScriptObject::addNativeProperty(ScriptAtom name, ClassicNativeHandler fn, uint32_t getterNumber, uint32_t setterNumber,
                                      uint16_t flags) {
     ClassicPlayer* player = this->player();
     if (!player) {
@@ -194,13 +194,13 @@ bool ScriptObject::addNativeProperty(ScriptAtom name, NativeFunction fn, uint32_
     return addProperty(name, getter.atom(), setter.atom(), flags);
 }
 
-bool ScriptObject::addPropertyByCString(const char* name, NativeFunction fn, uint32_t getterNumber,
+bool ScriptObject::addPropertyByCString(const char* name, ClassicNativeHandler fn, uint32_t getterNumber,
                                         uint32_t setterNumber, uint16_t flags) {
     ClassicPlayer* player = this->player();
     return player && addNativeProperty(player->internName(name), fn, getterNumber, setterNumber, flags);
 }
 
-bool ScriptObject::addPrototypePropertyByCString(const char* names, NativeFunction fn, uint32_t first) {
+bool ScriptObject::addPrototypePropertyByCString(const char* names, ClassicNativeHandler fn, uint32_t first) {
     ClassicPlayer* player = this->player();
     ScriptObject* proto = player ? getProto() : nullptr;
     if (!proto || (proto->m_objFlags & kNativeAccessorsInstalled)) {

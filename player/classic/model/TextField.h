@@ -8,7 +8,7 @@
 // order), then leaves the zero-count table.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "vm/gc/RCObject.h"
 
@@ -26,7 +26,7 @@ public:
     // the constructor, the property accessors, the methods, creating a text
     // field in a clip (200) and the device font list (201).
     static constexpr int32_t kNativeTable = 104;
-    static void classicNatives(NativeCallRecord* call);
+    static void classicNatives(NativeCallInfo* call);
 
     // The binding name (a name atom) and the value, in this order.
     RCScriptAtom m_bindingName;

@@ -292,7 +292,7 @@ private:
     Krgc::GCRoot m_root;
 };
 
-void joinInto(NativeCallRecord* call, ScriptObject* array, const ZinthString& separator) {
+void joinInto(NativeCallInfo* call, ScriptObject* array, const ZinthString& separator) {
     ClassicPlayer* player = call->player;
     ZinthString text;
     ArrayJoiner joiner(player);
@@ -304,40 +304,40 @@ void joinInto(NativeCallRecord* call, ScriptObject* array, const ZinthString& se
 
 // ---- The methods
 
-void construct(NativeCallRecord* call) {
+void construct(NativeCallInfo* call) {
     ClassicPlayer* player = call->player;
     ScriptObject* target = nullptr;
-    if (call->constructing) {
+    if (call->isConstructor) {
         target = classicnatives::thisObject(call);
         if (!target) {
             return;
         }
     } else {
-        target = player->newArrayObject(call->argumentCount);
+        target = player->newArrayObject(call->argc);
         call->result = ScriptAtom::object(target);
     }
     target->setKind(ScriptObject::kKindArray);
-    if (call->argumentCount == 1 && call->arguments[0].isNumberType()) {
-        const ScriptAtom n = call->arguments[0];
+    if (call->argc == 1 && call->argv[0].isNumberType()) {
+        const ScriptAtom n = call->argv[0];
         target->setLength(n.typeCode() == ScriptAtom::kTypeInteger ? n.intValue()
                                                                    : ClassicPlayer::doubleToInt32(n.numberValue()),
                           true);
         return;
     }
-    for (int i = 0; i < call->argumentCount; ++i) {
-        target->appendElement(call->arguments[i], 0);
+    for (uint32_t i = 0; i < call->argc; ++i) {
+        target->appendElement(call->argv[i], 0);
     }
-    if (call->argumentCount == 0) {
+    if (call->argc == 0) {
         target->setLength(0, true);
     }
 }
 
-void push(NativeCallRecord* call, ScriptObject* array) {
+void push(NativeCallInfo* call, ScriptObject* array) {
     ClassicPlayer* player = call->player;
     const bool shared = isSharedObjectArray(array);
-    for (int i = 0; i < call->argumentCount; ++i) {
+    for (uint32_t i = 0; i < call->argc; ++i) {
         const int32_t index = array->getLength();
-        array->appendElement(call->arguments[i], 0);
+        array->appendElement(call->argv[i], 0);
         if (shared) {
             player->noteSharedElementStored(array, player->internIndexName(index));
         }
@@ -345,18 +345,18 @@ void push(NativeCallRecord* call, ScriptObject* array) {
     call->result.setInt(array->getLength(), player);
 }
 
-void pop(NativeCallRecord* call, ScriptObject* array) {
+void pop(NativeCallInfo* call, ScriptObject* array) {
     RCScriptAtom popped;
     array->popElement(&popped);
     call->result = popped.atom();
 }
 
-void concat(NativeCallRecord* call, ScriptObject* array) {
+void concat(NativeCallInfo* call, ScriptObject* array) {
     ClassicPlayer* player = call->player;
     const int64_t length = std::max<int64_t>(array->getLength(), 0);
     uint64_t needed = static_cast<uint64_t>(length) + 1;
-    for (int i = 0; i < call->argumentCount; ++i) {
-        const ScriptAtom value = call->arguments[i];
+    for (uint32_t i = 0; i < call->argc; ++i) {
+        const ScriptAtom value = call->argv[i];
         needed += isArray(value) ? static_cast<uint64_t>(std::max(value.objectValue()->getLength(), 0)) : 1;
     }
     if (needed > newArrayReach()) {
@@ -366,8 +366,8 @@ void concat(NativeCallRecord* call, ScriptObject* array) {
     call->result = ScriptAtom::object(result);
     copyPresentElements(player, array, 0, length, result, 0);
     int64_t next = length;
-    for (int i = 0; i < call->argumentCount; ++i) {
-        const ScriptAtom value = call->arguments[i];
+    for (uint32_t i = 0; i < call->argc; ++i) {
+        const ScriptAtom value = call->argv[i];
         if (isArray(value)) {
             ScriptObject* other = value.objectValue();
             const int64_t n = std::max<int64_t>(other->getLength(), 0);
@@ -384,20 +384,20 @@ void concat(NativeCallRecord* call, ScriptObject* array) {
     result->setLength(static_cast<int32_t>(next), true);
 }
 
-void shift(NativeCallRecord* call, ScriptObject* array) {
+void shift(NativeCallInfo* call, ScriptObject* array) {
     RCScriptAtom first;
     first = elementOf(array, 0);
     array->shiftElements(-1);
     call->result = first.atom();
 }
 
-void unshift(NativeCallRecord* call, ScriptObject* array) {
+void unshift(NativeCallInfo* call, ScriptObject* array) {
     ClassicPlayer* player = call->player;
-    const int n = call->argumentCount;
+    const int n = call->argc;
     array->shiftElements(n);
     const bool shared = isSharedObjectArray(array);
     for (int i = 0; i < n; ++i) {
-        array->setElement(i, call->arguments[i]);
+        array->setElement(i, call->argv[i]);
         if (shared) {
             player->noteSharedElementStored(array, player->internIndexName(i));
         }
@@ -405,11 +405,11 @@ void unshift(NativeCallRecord* call, ScriptObject* array) {
     call->result.setInt(array->getLength(), player);
 }
 
-void slice(NativeCallRecord* call, ScriptObject* array) {
+void slice(NativeCallInfo* call, ScriptObject* array) {
     ClassicPlayer* player = call->player;
     const int64_t length = std::max<int64_t>(array->getLength(), 0);
-    int64_t start = hasArgument(call, 0) ? integerOf(player, call->arguments[0]) : 0;
-    int64_t end = hasArgument(call, 1) ? integerOf(player, call->arguments[1]) : length;
+    int64_t start = hasArgument(call, 0) ? integerOf(player, call->argv[0]) : 0;
+    int64_t end = hasArgument(call, 1) ? integerOf(player, call->argv[1]) : length;
     clampSlice(length, &start, &end);
     if (static_cast<uint64_t>(end - start) + 1 > newArrayReach()) {
         return;
@@ -420,27 +420,27 @@ void slice(NativeCallRecord* call, ScriptObject* array) {
     copyPresentElements(player, array, start, end, result, 0);
 }
 
-void splice(NativeCallRecord* call, ScriptObject* array) {
+void splice(NativeCallInfo* call, ScriptObject* array) {
     ClassicPlayer* player = call->player;
-    if (call->argumentCount == 0 || call->arguments[0].isUndefined()) {
+    if (call->argc == 0 || call->argv[0].isUndefined()) {
         return;
     }
     const int64_t length = std::max<int64_t>(array->getLength(), 0);
-    int64_t start = integerOf(player, call->arguments[0]);
+    int64_t start = integerOf(player, call->argv[0]);
     int64_t ignored = length;
     clampSlice(length, &start, &ignored);
     int64_t count = length - start;
-    if (call->argumentCount > 1) {
-        if (call->arguments[1].isUndefined()) {
+    if (call->argc > 1) {
+        if (call->argv[1].isUndefined()) {
             return;
         }
-        count = integerOf(player, call->arguments[1]);
+        count = integerOf(player, call->argv[1]);
         if (count < 0) {
             return;
         }
         count = std::min(count, length - start);
     }
-    const int items = std::max(call->argumentCount - 2, 0);
+    const int items = call->argc > 2 ? static_cast<int>(call->argc - 2) : 0;
     const uint64_t kept = static_cast<uint64_t>(length - count + items) + 1;
     if (static_cast<uint64_t>(count) + 1 > newArrayReach() || kept > newArrayReach() ||
         kept > reachableRecords(array->capacity())) {
@@ -456,7 +456,7 @@ void splice(NativeCallRecord* call, ScriptObject* array) {
     rest->setLength(static_cast<int32_t>(restLength), true);
     copyPresentElements(player, array, 0, start, rest.value(), 0);
     for (int i = 0; i < items; ++i) {
-        rest->setVariable(player->internIndexName(static_cast<int32_t>(start + i)), call->arguments[i + 2], 0);
+        rest->setVariable(player->internIndexName(static_cast<int32_t>(start + i)), call->argv[i + 2], 0);
     }
     copyPresentElements(player, array, start + count, length, rest.value(), start + items);
     call->result = ScriptAtom::object(removed);
@@ -474,7 +474,7 @@ void splice(NativeCallRecord* call, ScriptObject* array) {
     array->setLength(static_cast<int32_t>(restLength), true);
 }
 
-void reverse(NativeCallRecord* call, ScriptObject* array) {
+void reverse(NativeCallInfo* call, ScriptObject* array) {
     const int64_t length = array->getLength();
     if (length >= 2 && static_cast<uint64_t>(length) + 1 > reachableRecords(array->capacity())) {
         return;
@@ -490,8 +490,8 @@ void reverse(NativeCallRecord* call, ScriptObject* array) {
 
 }  // namespace
 
-void ClassicArrayNatives::dispatch(NativeCallRecord* call) {
-    const uintptr_t method = call->nativeData;
+void ClassicArrayNatives::dispatch(NativeCallInfo* call) {
+    const uintptr_t method = call->methodIndex;
     if (method == kConstructor) {
         construct(call);
         return;
@@ -540,9 +540,9 @@ void ClassicArrayNatives::dispatch(NativeCallRecord* call) {
         break;
     case kJoin: {
         ZinthString separator(",");
-        if (call->argumentCount > 0) {
+        if (call->argc > 0) {
             separator = ZinthString();
-            call->player->atomToZinthString(call->arguments[0], &separator);
+            call->player->atomToZinthString(call->argv[0], &separator);
         }
         joinInto(call, array, separator);
         break;
@@ -555,7 +555,7 @@ void ClassicArrayNatives::dispatch(NativeCallRecord* call) {
         break;
     case kSort:
     case kSortOn: {
-        ClassicArraySorter sorter(call->player, call->timeline);
+        ClassicArraySorter sorter(call->player, call->thread);
         sorter.run(call, array, method == kSortOn);
         break;
     }

@@ -14,7 +14,7 @@
 // their work follows the records, not the length.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 
 #include <cstdint>
 
@@ -36,7 +36,7 @@ public:
         kSortOn = 12,
     };
 
-    static void dispatch(NativeCallRecord* call);
+    static void dispatch(NativeCallInfo* call);
 
     // The longest text join gives: its UTF-16 form must stay below 2^31
     // bytes, half the collector's arena, beside the 8-bit copy it is made

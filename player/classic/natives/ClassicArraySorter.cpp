@@ -75,10 +75,10 @@ void ClassicArraySorter::release() {
     count = 0;
 }
 
-bool ClassicArraySorter::readSortArguments(const NativeCallRecord* call, bool* descending) {
+bool ClassicArraySorter::readSortArguments(const NativeCallInfo* call, bool* descending) {
     int32_t bits = 0;
-    if (call->argumentCount > 0) {
-        const ScriptAtom first = call->arguments[0];
+    if (call->argc > 0) {
+        const ScriptAtom first = call->argv[0];
         if (first.isObject()) {
             m_function = first.effective();
             compareFunction = first.objectValue();
@@ -87,8 +87,8 @@ bool ClassicArraySorter::readSortArguments(const NativeCallRecord* call, bool* d
         } else {
             return false;
         }
-        if (call->argumentCount > 1 && call->arguments[1].isNumberType()) {
-            bits = optionsOfNumber(call->arguments[1]);
+        if (call->argc > 1 && call->argv[1].isNumberType()) {
+            bits = optionsOfNumber(call->argv[1]);
         }
     }
     *descending = (bits & kDescending) != 0;
@@ -96,12 +96,12 @@ bool ClassicArraySorter::readSortArguments(const NativeCallRecord* call, bool* d
     return true;
 }
 
-bool ClassicArraySorter::readSortOnArguments(const NativeCallRecord* call, bool* descending) {
-    if (call->argumentCount == 0) {
+bool ClassicArraySorter::readSortOnArguments(const NativeCallInfo* call, bool* descending) {
+    if (call->argc == 0) {
         return false;
     }
     GC* gc = player->gc();
-    const ScriptAtom first = call->arguments[0];
+    const ScriptAtom first = call->argv[0];
     const ScriptAtom second = argument(call, 1);
     int32_t bits = 0;
     // The descending reversal takes bit 2 of the overall options; the fields
@@ -194,7 +194,7 @@ bool ClassicArraySorter::copyValues(ScriptObject* array, int64_t length) {
     return true;
 }
 
-void ClassicArraySorter::run(NativeCallRecord* call, ScriptObject* array, bool sortOn) {
+void ClassicArraySorter::run(NativeCallInfo* call, ScriptObject* array, bool sortOn) {
     isSortOn = sortOn ? 1 : 0;
     bool descending = false;
     if (!(sortOn ? readSortOnArguments(call, &descending) : readSortArguments(call, &descending))) {

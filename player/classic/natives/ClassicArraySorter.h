@@ -11,7 +11,7 @@
 // left unsorted; no error is raised.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "vm/gc/GCRoot.h"
@@ -46,7 +46,7 @@ public:
 
     // sort (isSortOn false) or sortOn of array, reading the call's
     // arguments and setting its result.
-    void run(NativeCallRecord* call, ScriptObject* array, bool sortOn);
+    void run(NativeCallInfo* call, ScriptObject* array, bool sortOn);
 
     // The comparison of two values with option bits: numeric when asked
     // and both are numbers (NaN ties), else by their texts.
@@ -66,8 +66,8 @@ public:
 private:
     // Reads the arguments of sort or sortOn; false when the call does
     // nothing. descending receives bit 2 of the options.
-    bool readSortArguments(const NativeCallRecord* call, bool* descending);
-    bool readSortOnArguments(const NativeCallRecord* call, bool* descending);
+    bool readSortArguments(const NativeCallInfo* call, bool* descending);
+    bool readSortOnArguments(const NativeCallInfo* call, bool* descending);
     // Copies the L elements; false when the array is too long or a copy
     // cannot be had (nothing then is sorted).
     bool copyValues(ScriptObject* array, int64_t length);

@@ -4,10 +4,10 @@
 // entries apart by the native data, which carries the index.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 
 #include <cstdint>
 
 // The handler of a native table, or null for a table this layer does not
 // serve.
-NativeFunction classicNativeHandler(int32_t table);
+ClassicNativeHandler classicNativeHandler(int32_t table);

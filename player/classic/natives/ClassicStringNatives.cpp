@@ -112,15 +112,15 @@ bool canMatch(StringRep16* s, StringRep16* needle) {
 }
 
 // indexOf and lastIndexOf.
-void search(NativeCallRecord* call, StringRep16* s, bool last) {
+void search(NativeCallInfo* call, StringRep16* s, bool last) {
     ClassicPlayer* player = call->player;
-    StringRep16* needle = player->atomToStringRep16(call->arguments[0]);
+    StringRep16* needle = player->atomToStringRep16(call->argv[0]);
     const int64_t length = lengthOf(s);
     const int64_t n = lengthOf(needle);
     const int64_t lastStart = length - n;
     int64_t from = last ? lastStart : 0;
     if (hasArgument(call, 1)) {
-        from = integerOf(player, call->arguments[1]);
+        from = integerOf(player, call->argv[1]);
     }
     int64_t found = -1;
     if (n == 0 || canMatch(s, needle)) {
@@ -136,7 +136,7 @@ void search(NativeCallRecord* call, StringRep16* s, bool last) {
     call->result.setInt(static_cast<int32_t>(found), player);
 }
 
-void setSubstring(NativeCallRecord* call, StringRep16* s, int64_t start, int64_t end) {
+void setSubstring(NativeCallInfo* call, StringRep16* s, int64_t start, int64_t end) {
     call->result.setString(StringRep16::substring(call->player, s, static_cast<int>(start), static_cast<int>(end)));
 }
 
@@ -157,17 +157,17 @@ void substringClamp(int64_t length, int64_t* start, int64_t* end) {
     }
 }
 
-void split(NativeCallRecord* call, StringRep16* s) {
+void split(NativeCallInfo* call, StringRep16* s) {
     ClassicPlayer* player = call->player;
     call->result.setNewArray(player);
     if (!call->result.isObject()) {
         return;
     }
     ScriptObject* parts = call->result.objectValue();
-    const bool legacy = player->currentVersion() <= ClassicStringNatives::kLastLegacyVersion && call->timeline &&
-                        player->timelineHasMovieLink(call->timeline);
+    const bool legacy = player->currentVersion() <= ClassicStringNatives::kLastLegacyVersion && call->thread &&
+                        player->timelineHasMovieLink(call->thread);
     const bool hasSeparator = hasArgument(call, 0);
-    StringRep16* separator = hasSeparator ? player->atomToStringRep16(call->arguments[0]) : nullptr;
+    StringRep16* separator = hasSeparator ? player->atomToStringRep16(call->argv[0]) : nullptr;
     const int64_t length = lengthOf(s);
     if (length == 0) {
         if (!(hasSeparator && lengthOf(separator) == 0)) {
@@ -185,7 +185,7 @@ void split(NativeCallRecord* call, StringRep16* s) {
         separator = comma.stringValue();
     }
     const bool limited = hasArgument(call, 1);
-    const int64_t limit = limited ? integerOf(player, call->arguments[1]) : 0;
+    const int64_t limit = limited ? integerOf(player, call->argv[1]) : 0;
     int64_t appended = 0;
     auto append = [&](int64_t from, int64_t to) {
         if (limited && appended >= limit) {
@@ -236,21 +236,21 @@ void split(NativeCallRecord* call, StringRep16* s) {
     }
 }
 
-void fromCharCode(NativeCallRecord* call) {
+void fromCharCode(NativeCallInfo* call) {
     ClassicPlayer* player = call->player;
     const int version = player->currentVersion();
-    const int n = call->argumentCount;
+    const int n = call->argc;
     if (version > ClassicStringNatives::kLastLegacyVersion) {
         std::vector<uint16_t> codes(static_cast<size_t>(n) + 1, 0);
         for (int i = 0; i < n; ++i) {
-            codes[static_cast<size_t>(i)] = static_cast<uint16_t>(integerOf(player, call->arguments[i]));
+            codes[static_cast<size_t>(i)] = static_cast<uint16_t>(integerOf(player, call->argv[i]));
         }
         call->result.setString(StringRep16::createFromUtf16N(player, codes.data(), n, version));
         return;
     }
     std::string bytes;
     for (int i = 0; i < n; ++i) {
-        const auto code = static_cast<uint16_t>(integerOf(player, call->arguments[i]));
+        const auto code = static_cast<uint16_t>(integerOf(player, call->argv[i]));
         if (code > 0xFF) {
             bytes.push_back(static_cast<char>(code >> 8));
         }
@@ -260,11 +260,11 @@ void fromCharCode(NativeCallRecord* call) {
     call->result.setString(StringRep16::createFromCString(player, bytes.c_str(), version));
 }
 
-void constructString(NativeCallRecord* call) {
+void constructString(NativeCallInfo* call) {
     ClassicPlayer* player = call->player;
     StringRep16* text =
-        call->argumentCount > 0 ? player->atomToStringRep16(call->arguments[0]) : player->emptyStringRep16();
-    if (!call->constructing) {
+        call->argc > 0 ? player->atomToStringRep16(call->argv[0]) : player->emptyStringRep16();
+    if (!call->isConstructor) {
         call->result.setString(text);
         return;
     }
@@ -282,9 +282,9 @@ void constructString(NativeCallRecord* call) {
 
 }  // namespace
 
-void ClassicStringNatives::dispatch(NativeCallRecord* call) {
+void ClassicStringNatives::dispatch(NativeCallInfo* call) {
     ClassicPlayer* player = call->player;
-    const uintptr_t method = call->nativeData;
+    const uintptr_t method = call->methodIndex;
     if (method == kConstructor) {
         constructString(call);
         return;
@@ -296,11 +296,11 @@ void ClassicStringNatives::dispatch(NativeCallRecord* call) {
     if (method > kFromCharCode) {
         return;
     }
-    if (method == kValueOf && call->thisValue.isObject() &&
-        call->thisValue.objectValue()->kind() != ScriptObject::kKindString) {
+    if (method == kValueOf && call->thisAtom.isObject() &&
+        call->thisAtom.objectValue()->kind() != ScriptObject::kKindString) {
         return;
     }
-    StringRep16* s = player->atomToStringRep16(call->thisValue);
+    StringRep16* s = player->atomToStringRep16(call->thisAtom);
     const int64_t length = lengthOf(s);
     switch (method) {
     case kToString:
@@ -314,7 +314,7 @@ void ClassicStringNatives::dispatch(NativeCallRecord* call) {
         call->result.setString(StringRep16::toLowerCase(s));
         break;
     case kCharAt: {
-        const int64_t i = call->argumentCount > 0 ? integerOf(player, call->arguments[0]) : 0;
+        const int64_t i = call->argc > 0 ? integerOf(player, call->argv[0]) : 0;
         if (i < 0 || i >= length) {
             call->result.setString(player->emptyStringRep16());
         } else {
@@ -323,7 +323,7 @@ void ClassicStringNatives::dispatch(NativeCallRecord* call) {
         break;
     }
     case kCharCodeAt: {
-        const int32_t i = call->argumentCount > 0 ? integerOf(player, call->arguments[0]) : 0;
+        const int32_t i = call->argc > 0 ? integerOf(player, call->argv[0]) : 0;
         double code = 0;
         if (length > 0 || i < 0) {
             code = s->charCodeAt(i);
@@ -338,8 +338,8 @@ void ClassicStringNatives::dispatch(NativeCallRecord* call) {
         // natives refuse a result they cannot hold: the call's result stays
         // as the caller set it.
         StringRep16* text = s;
-        for (int i = 0; i < call->argumentCount; ++i) {
-            if (!StringRep16::append(text, player->atomToStringRep16(call->arguments[i]))) {
+        for (uint32_t i = 0; i < call->argc; ++i) {
+            if (!StringRep16::append(text, player->atomToStringRep16(call->argv[i]))) {
                 return;
             }
         }
@@ -348,18 +348,18 @@ void ClassicStringNatives::dispatch(NativeCallRecord* call) {
     }
     case kIndexOf:
     case kLastIndexOf:
-        if (call->argumentCount > 0) {
+        if (call->argc > 0) {
             search(call, s, method == kLastIndexOf);
         }
         break;
     case kSlice:
     case kSubstring:
     case kSubstr: {
-        if (call->argumentCount == 0) {
+        if (call->argc == 0) {
             break;
         }
-        int64_t start = integerOf(player, call->arguments[0]);
-        int64_t end = hasArgument(call, 1) ? integerOf(player, call->arguments[1]) : length;
+        int64_t start = integerOf(player, call->argv[0]);
+        int64_t end = hasArgument(call, 1) ? integerOf(player, call->argv[1]) : length;
         if (method == kSubstr) {
             if (start < 0) {
                 start = std::max<int64_t>(length + start, 0);

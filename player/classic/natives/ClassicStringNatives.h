@@ -7,7 +7,7 @@
 // the needle, with the results of a scan position by position.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 
 #include <cstdint>
 
@@ -33,5 +33,5 @@ public:
     // Content of this version and earlier follows the legacy rules.
     static constexpr int kLastLegacyVersion = 5;
 
-    static void dispatch(NativeCallRecord* call);
+    static void dispatch(NativeCallInfo* call);
 };

@@ -118,15 +118,15 @@ void quoteForJavaScript(const char* text, ZinthString* out) {
 }
 
 // Index 2: a classic callback of the first argument's name.
-bool registerCallback(NativeCallRecord* call, SecurityContext* context, OutboundScriptingSecurityChecker* checker) {
+bool registerCallback(NativeCallInfo* call, SecurityContext* context, OutboundScriptingSecurityChecker* checker) {
     ClassicPlayer* player = call->player;
-    if (!checker->allowsOutbound(player, context) || call->argumentCount < 2 || !call->arguments[1].isObject()) {
+    if (!checker->allowsOutbound(player, context) || call->argc < 2 || !call->argv[1].isObject()) {
         return false;
     }
-    char* name = player->atomToNewCString(call->arguments[0]);
+    char* name = player->atomToNewCString(call->argv[0]);
     bool added = false;
     if (name && *name) {
-        auto* cb = new ExternalCallbackAS2(player, name, context, call->arguments[1].objectValue(), call->timeline);
+        auto* cb = new ExternalCallbackAS2(player, name, context, call->argv[1].objectValue(), call->thread);
         added = ExternalInterface::addCallback(player, cb, nullptr);
     }
     Krgc::systemFreeIfSet(name);
@@ -134,14 +134,14 @@ bool registerCallback(NativeCallRecord* call, SecurityContext* context, Outbound
 }
 
 // Indexes 3 and 4: the host's answer as a string, else null.
-void answerFromHost(NativeCallRecord* call, SecurityContext* context, OutboundScriptingSecurityChecker* checker,
+void answerFromHost(NativeCallInfo* call, SecurityContext* context, OutboundScriptingSecurityChecker* checker,
                     bool evaluation) {
     ClassicPlayer* player = call->player;
     call->result.setNull();
-    if (call->argumentCount < 1) {
+    if (call->argc < 1) {
         return;
     }
-    char* text = player->atomToNewCString(call->arguments[0]);
+    char* text = player->atomToNewCString(call->argv[0]);
     char* answer = evaluation ? ExternalInterface::evaluate(player, context, text, checker)
                               : ExternalInterface::callOut(player, context, text, checker);
     Krgc::systemFreeIfSet(text);
@@ -152,9 +152,9 @@ void answerFromHost(NativeCallRecord* call, SecurityContext* context, OutboundSc
 }
 
 // Indexes 5 to 7.
-void transformText(NativeCallRecord* call, void (*transform)(const char*, ZinthString*)) {
+void transformText(NativeCallInfo* call, void (*transform)(const char*, ZinthString*)) {
     ClassicPlayer* player = call->player;
-    char* text = call->argumentCount > 0 ? player->atomToNewCString(call->arguments[0]) : nullptr;
+    char* text = call->argc > 0 ? player->atomToNewCString(call->argv[0]) : nullptr;
     ZinthString out;
     transform(text ? text : "", &out);
     Krgc::systemFreeIfSet(text);
@@ -237,11 +237,11 @@ bool ExternalInterface::addCallback(ClassicPlayer* player, ExternalCallback* cb,
     return true;
 }
 
-void ExternalInterface::nativeMethods(NativeCallRecord* call) {
+void ExternalInterface::nativeMethods(NativeCallInfo* call) {
     ClassicPlayer* player = call->player;
     SecurityContext* context = player->currentSecurityContext();
     OutboundScriptingSecurityCheckerAS2 checker;
-    switch (call->nativeData) {
+    switch (call->methodIndex) {
     case kSendHelperScript:
         sendHelperScript(player, context, &checker);
         break;

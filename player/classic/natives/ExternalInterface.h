@@ -7,7 +7,7 @@
 // (Krgc::systemAlloc) and freed by the caller.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 
 class ClassicPlayer;
 class ExternalCallback;
@@ -52,5 +52,5 @@ public:
     // destroyed and the answer is false, or with a toplevel SecurityError
     // #2059 is raised.
     static bool addCallback(ClassicPlayer* player, ExternalCallback* cb, tolvane::Toplevel* toplevel);
-    static void nativeMethods(NativeCallRecord* call);
+    static void nativeMethods(NativeCallInfo* call);
 };

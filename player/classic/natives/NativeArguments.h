@@ -5,7 +5,7 @@
 #pragma once
 
 #include "player/classic/model/ClassicPlayer.h"
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptObject.h"
 
 #include <cstdint>
@@ -15,13 +15,13 @@
 namespace classicnatives {
 
 // Argument i of the call, undefined when absent.
-inline ScriptAtom argument(const NativeCallRecord* call, int i) {
-    return i < call->argumentCount ? call->arguments[i] : ScriptAtom::undefined();
+inline ScriptAtom argument(const NativeCallInfo* call, int i) {
+    return i >= 0 && static_cast<uint32_t>(i) < call->argc ? call->argv[i] : ScriptAtom::undefined();
 }
 
 // Whether argument i is given and not undefined.
-inline bool hasArgument(const NativeCallRecord* call, int i) {
-    return i < call->argumentCount && !call->arguments[i].isUndefined();
+inline bool hasArgument(const NativeCallInfo* call, int i) {
+    return i >= 0 && static_cast<uint32_t>(i) < call->argc && !call->argv[i].isUndefined();
 }
 
 // The integer of a value: an integer as it is, a number through the 32-bit
@@ -38,8 +38,8 @@ inline int32_t integerOf(ClassicPlayer* player, ScriptAtom value) {
 }
 
 // The object the call runs on, or null when this is no object.
-inline ScriptObject* thisObject(const NativeCallRecord* call) {
-    return call->thisValue.isObject() ? call->thisValue.objectValue() : nullptr;
+inline ScriptObject* thisObject(const NativeCallInfo* call) {
+    return call->thisAtom.isObject() ? call->thisAtom.objectValue() : nullptr;
 }
 
 // The slice clamp of start and end against a length: a negative index

@@ -72,9 +72,9 @@ private:
     std::vector<ScriptObject*> m_objects;
 };
 
-void parseCss(NativeCallRecord* call) {
+void parseCss(NativeCallInfo* call) {
     ClassicPlayer* player = call->player;
-    if (call->argumentCount < 1) {
+    if (call->argc < 1) {
         call->result.setNull();
         return;
     }
@@ -82,7 +82,7 @@ void parseCss(NativeCallRecord* call) {
     if (!call->result.isObject()) {
         return;
     }
-    char* text = player->atomToNewCString(call->arguments[0]);
+    char* text = player->atomToNewCString(call->argv[0]);
     const int version = player->currentVersion();
     ClassicCssSink sink(player, call->result.objectValue(), version);
     const bool parsed = CssReader::readRules(text ? text : "", CssReader::Dialect::classic(version), sink);
@@ -103,11 +103,11 @@ int32_t StyleSheetObject::parseColor(const char* text) {
     return color.hash && color.digits == 6 && *color.rest == '\0' ? static_cast<int32_t>(color.value) : -1;
 }
 
-void StyleSheetObject::classicNatives(NativeCallRecord* call) {
+void StyleSheetObject::classicNatives(NativeCallInfo* call) {
     ClassicPlayer* player = call->player;
-    switch (call->nativeData) {
+    switch (call->methodIndex) {
     case kConstructor:
-        if (ScriptObject* self = thisObject(call); self && call->constructing) {
+        if (ScriptObject* self = thisObject(call); self && call->isConstructor) {
             self->setKind(ScriptObject::kKindStyleSheet);
         }
         return;
@@ -126,18 +126,18 @@ void StyleSheetObject::classicNatives(NativeCallRecord* call) {
         parseCss(call);
         return;
     case kParseFontFamily: {
-        if (call->argumentCount < 1) {
+        if (call->argc < 1) {
             call->result.setNull();
             return;
         }
-        char* text = player->atomToNewCString(call->arguments[0]);
+        char* text = player->atomToNewCString(call->argv[0]);
         const std::string joined = parseFontFamilies(text ? text : "");
         Krgc::systemFree(text);
         call->result.setCString(player, joined.c_str(), kValueVersion);
         return;
     }
     case kParseColor: {
-        char* text = call->argumentCount > 0 ? player->atomToNewCString(call->arguments[0]) : nullptr;
+        char* text = call->argc > 0 ? player->atomToNewCString(call->argv[0]) : nullptr;
         const int32_t color = parseColor(text);
         Krgc::systemFree(text);
         if (color < 0) {

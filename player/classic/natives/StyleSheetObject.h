@@ -8,7 +8,7 @@
 // text comes from outside and may be large.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 
 #include <cstdint>
 #include <string>
@@ -28,7 +28,7 @@ public:
     // CSS values and font lists are strings of this version.
     static constexpr int kValueVersion = 7;
 
-    static void classicNatives(NativeCallRecord* call);
+    static void classicNatives(NativeCallInfo* call);
 
     // The font-family list as the joined, mapped entries.
     static std::string parseFontFamilies(const char* text);

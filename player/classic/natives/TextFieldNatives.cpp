@@ -135,12 +135,12 @@ struct FieldTarget {
 
 // The node and field of a display-object handle (kind 2) whose node has a
 // text field.
-FieldTarget resolveField(NativeCallRecord* call, ClassicTextServices* services) {
-    ScriptObject* object = call->thisValue.toScriptObject();
+FieldTarget resolveField(NativeCallInfo* call, ClassicTextServices* services) {
+    ScriptObject* object = call->thisAtom.toScriptObject();
     if (!object || object->kind() != kDisplayObjectKind) {
         return {};
     }
-    ScriptThread* timeline = call->thisValue.toDisplayObject();
+    ScriptThread* timeline = call->thisAtom.toDisplayObject();
     SObject* node = timeline ? call->player->timelineNode(timeline) : nullptr;
     RichEdit* field = node ? services->nodeTextField(node) : nullptr;
     return field ? FieldTarget{node, field} : FieldTarget{};
@@ -154,7 +154,7 @@ std::string textOf(ClassicPlayer* player, ScriptAtom value) {
 }
 
 // The word of a name list, or the result left undefined past its end.
-void setName(NativeCallRecord* call, const char* const* names, size_t count, int32_t which) {
+void setName(NativeCallInfo* call, const char* const* names, size_t count, int32_t which) {
     if (which >= 0 && static_cast<size_t>(which) < count) {
         call->result.setCString(call->player, names[which], call->player->currentVersion());
     }
@@ -171,7 +171,7 @@ int32_t nameIndex(const std::string& text, const char* const* names, int32_t cou
 
 // A new TextFormat object over a new record filled by fill, as the result.
 template <class Fill>
-void resultFormat(NativeCallRecord* call, Fill&& fill) {
+void resultFormat(NativeCallInfo* call, Fill&& fill) {
     TextFormatRecord* record = TextFormatRecord::create(call->player);
     fill(record);
     if (ScriptObject* object = TextFormat::newObject(call->player, record)) {
@@ -179,9 +179,9 @@ void resultFormat(NativeCallRecord* call, Fill&& fill) {
     }
 }
 
-void construct(NativeCallRecord* call) {
+void construct(NativeCallInfo* call) {
     ScriptObject* self = thisObject(call);
-    if (!call->constructing || !self) {
+    if (!call->isConstructor || !self) {
         return;
     }
     ClassicPlayer* player = call->player;
@@ -191,7 +191,7 @@ void construct(NativeCallRecord* call) {
     if (!listeners) {
         return;
     }
-    listeners->appendElement(call->thisValue, 0);
+    listeners->appendElement(call->thisAtom, 0);
     self->setVariable(player->constantName(ClassicPlayer::kNameListeners),
                       ScriptAtom::object(listeners), 3);
 }
@@ -202,21 +202,21 @@ int32_t pixelsToTwips(int32_t pixels) {
     return twips > INT32_MAX ? INT32_MAX : twips < INT32_MIN ? INT32_MIN : static_cast<int32_t>(twips);
 }
 
-void createTextField(NativeCallRecord* call, ClassicTextServices* services) {
+void createTextField(NativeCallInfo* call, ClassicTextServices* services) {
     ClassicPlayer* player = call->player;
-    ScriptThread* timeline = call->thisValue.toDisplayObject();
+    ScriptThread* timeline = call->thisAtom.toDisplayObject();
     SObject* clip = timeline ? player->timelineNode(timeline) : nullptr;
-    if (!clip || call->argumentCount < 6) {
+    if (!clip || call->argc < 6) {
         return;
     }
-    const ScriptAtom given = call->arguments[0];
+    const ScriptAtom given = call->argv[0];
     const ScriptAtom name = given.kind() == ScriptAtom::kName ? given : player->atomToNameAtom(given);
     int32_t numbers[5];
     for (int i = 0; i < 5; ++i) {
-        numbers[i] = integerOf(player, call->arguments[i + 1]);
+        numbers[i] = integerOf(player, call->argv[i + 1]);
     }
     // The conversions may have run script that removed the clip.
-    if (call->thisValue.toDisplayObject() != timeline || player->timelineNode(timeline) != clip) {
+    if (call->thisAtom.toDisplayObject() != timeline || player->timelineNode(timeline) != clip) {
         return;
     }
     const int64_t depth = static_cast<int64_t>(numbers[0]) + kFirstScriptDepth;
@@ -233,7 +233,7 @@ void createTextField(NativeCallRecord* call, ClassicTextServices* services) {
     }
 }
 
-void fontList(NativeCallRecord* call, ClassicTextServices* services) {
+void fontList(NativeCallInfo* call, ClassicTextServices* services) {
     ClassicPlayer* player = call->player;
     call->result.setNewArray(player);
     if (!call->result.isObject() || services->deviceFontEnumerationDisabled()) {
@@ -259,27 +259,27 @@ void fontList(NativeCallRecord* call, ClassicTextServices* services) {
 }
 
 // The range arguments of 101 and 102 before the last n.
-bool rangeOf(NativeCallRecord* call, int ranges, int32_t length, int32_t* begin, int32_t* end) {
+bool rangeOf(NativeCallInfo* call, int ranges, int32_t length, int32_t* begin, int32_t* end) {
     ClassicPlayer* player = call->player;
     if (ranges == 0) {
         *begin = 0;
         *end = length;
         return false;
     }
-    *begin = integerOf(player, call->arguments[0]);
+    *begin = integerOf(player, call->argv[0]);
     if (ranges == 1) {
         *end = *begin == INT32_MAX ? INT32_MAX : *begin + 1;
     } else {
-        *end = integerOf(player, call->arguments[1]);
+        *end = integerOf(player, call->argv[1]);
     }
     return true;
 }
 
-void setFormat(NativeCallRecord* call, ClassicTextServices* services, FieldTarget target, bool defaultsOnly) {
-    if (call->argumentCount < 1 || services->styleSheetObject(target.field)) {
+void setFormat(NativeCallInfo* call, ClassicTextServices* services, FieldTarget target, bool defaultsOnly) {
+    if (call->argc < 1 || services->styleSheetObject(target.field)) {
         return;
     }
-    TextFormatRecord* record = TextFormat::recordOf(call->arguments[call->argumentCount - 1]);
+    TextFormatRecord* record = TextFormat::recordOf(call->argv[call->argc - 1]);
     if (!record) {
         return;
     }
@@ -288,7 +288,7 @@ void setFormat(NativeCallRecord* call, ClassicTextServices* services, FieldTarge
         services->setNodeDirty(target.node);
         return;
     }
-    const int ranges = call->argumentCount - 1 > 2 ? 2 : call->argumentCount - 1;
+    const int ranges = call->argc - 1 > 2 ? 2 : call->argc - 1;
     int32_t begin = 0;
     int32_t end = 0;
     const bool ranged = rangeOf(call, ranges, services->textLength(target.field), &begin, &end);
@@ -299,7 +299,7 @@ void setFormat(NativeCallRecord* call, ClassicTextServices* services, FieldTarge
     services->setNodeDirty(target.node);
 }
 
-void flagProperty(NativeCallRecord* call, ClassicTextServices* services, FieldTarget target, uintptr_t index) {
+void flagProperty(NativeCallInfo* call, ClassicTextServices* services, FieldTarget target, uintptr_t index) {
     const size_t k = (index - kFirstFlagProperty) / 2;
     const uint32_t mask = kFlagProperties[k];
     const bool inverted = mask == kNotSelectable;
@@ -308,10 +308,10 @@ void flagProperty(NativeCallRecord* call, ClassicTextServices* services, FieldTa
         call->result.setBool(((flags & mask) == mask) != inverted);
         return;
     }
-    if (call->argumentCount < 1) {
+    if (call->argc < 1) {
         return;
     }
-    const bool on = call->player->atomToBoolean(call->arguments[0]) != inverted;
+    const bool on = call->player->atomToBoolean(call->argv[0]) != inverted;
     const uint32_t updated = on ? (flags | mask) : (flags & ~mask);
     services->setFieldFlags(target.field, updated);
     if (mask == kWordWrap && updated != flags) {
@@ -323,7 +323,7 @@ void flagProperty(NativeCallRecord* call, ClassicTextServices* services, FieldTa
     services->setNodeDirty(target.node);
 }
 
-void renderSetting(NativeCallRecord* call, ClassicTextServices* services, FieldTarget target, uintptr_t index) {
+void renderSetting(NativeCallInfo* call, ClassicTextServices* services, FieldTarget target, uintptr_t index) {
     TextRenderSettings* settings = services->getCSMSettings(target.node);
     if (!settings) {
         return;
@@ -347,10 +347,10 @@ void renderSetting(NativeCallRecord* call, ClassicTextServices* services, FieldT
     default:
         break;
     }
-    if (call->argumentCount < 1) {
+    if (call->argc < 1) {
         return;
     }
-    const ScriptAtom value = call->arguments[0];
+    const ScriptAtom value = call->argv[0];
     if (index == kGridFitSet || index == kAntiAliasSet) {
         const bool grid = index == kGridFitSet;
         const int32_t mode = grid ? nameIndex(textOf(player, value), kGridFitNames, 3)
@@ -385,7 +385,7 @@ double measured(ClassicTextServices* services, FieldTarget target, int32_t twips
     return fixedVectorLength(&out) / 20.0;
 }
 
-void hscroll(NativeCallRecord* call, ClassicTextServices* services, FieldTarget target, uintptr_t index,
+void hscroll(NativeCallInfo* call, ClassicTextServices* services, FieldTarget target, uintptr_t index,
              int32_t number) {
     ClassicPlayer* player = call->player;
     const bool measuredForm = player->currentVersion() >= kFirstMeasuredHscrollVersion;
@@ -399,7 +399,7 @@ void hscroll(NativeCallRecord* call, ClassicTextServices* services, FieldTarget 
         call->result.setDouble(measured(services, target, services->hscroll(target.field), false), player);
         return;
     case kHscrollSet: {
-        if (call->argumentCount < 1) {
+        if (call->argc < 1) {
             return;
         }
         services->setFieldFlags(target.field, services->fieldFlags(target.field) | kScriptHscroll);
@@ -423,25 +423,25 @@ void hscroll(NativeCallRecord* call, ClassicTextServices* services, FieldTarget 
 
 // 100 and 107: the selection, or the range (begin, end), replaced by text
 // when the field has no style sheet.
-void replaceText(NativeCallRecord* call, ClassicTextServices* services, FieldTarget target, uintptr_t index) {
+void replaceText(NativeCallInfo* call, ClassicTextServices* services, FieldTarget target, uintptr_t index) {
     ClassicPlayer* player = call->player;
     if (services->styleSheetObject(target.field)) {
         return;
     }
     if (index == kReplaceSelection) {
-        if (call->argumentCount < 1) {
+        if (call->argc < 1) {
             return;
         }
-        services->replaceSelection(target.field, textOf(player, call->arguments[0]));
+        services->replaceSelection(target.field, textOf(player, call->argv[0]));
         services->setNodeDirty(target.node);
         return;
     }
-    if (call->argumentCount < 3) {
+    if (call->argc < 3) {
         return;
     }
-    const int32_t begin = integerOf(player, call->arguments[0]);
-    const int32_t end = integerOf(player, call->arguments[1]);
-    const std::string text = textOf(player, call->arguments[2]);
+    const int32_t begin = integerOf(player, call->argv[0]);
+    const int32_t end = integerOf(player, call->argv[1]);
+    const std::string text = textOf(player, call->argv[2]);
     if (begin < 0 || begin > end) {
         return;
     }
@@ -459,9 +459,9 @@ void replaceText(NativeCallRecord* call, ClassicTextServices* services, FieldTar
 
 }  // namespace
 
-void TextField::classicNatives(NativeCallRecord* call) {
+void TextField::classicNatives(NativeCallInfo* call) {
     ClassicPlayer* player = call->player;
-    const uintptr_t index = call->nativeData;
+    const uintptr_t index = call->methodIndex;
     if (index == kConstructor) {
         construct(call);
         return;
@@ -491,10 +491,10 @@ void TextField::classicNatives(NativeCallRecord* call) {
     }
     uint32_t color = 0;
     int32_t number = 0;
-    const bool hasNumber = index != kTextSet && index != kHtmlTextSet && call->argumentCount > 0 &&
-                           !call->arguments[0].isUndefined() && !call->arguments[0].isNull();
+    const bool hasNumber = index != kTextSet && index != kHtmlTextSet && call->argc > 0 &&
+                           !call->argv[0].isUndefined() && !call->argv[0].isNull();
     if (hasNumber) {
-        number = integerOf(player, call->arguments[0]);
+        number = integerOf(player, call->argv[0]);
         color = static_cast<uint32_t>(number) | 0xFF000000u;
     }
     const FieldTarget again = resolveField(call, services);
@@ -512,7 +512,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
         renderSetting(call, services, target, index);
         return;
     }
-    const bool given = call->argumentCount > 0;
+    const bool given = call->argc > 0;
     ScriptAtom& r = call->result;
     switch (index) {
     case kScrollGet:
@@ -565,7 +565,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
         if (!given) {
             return;
         }
-        const ScriptAtom value = call->arguments[0];
+        const ScriptAtom value = call->argv[0];
         int32_t mode = 0;
         if (value.typeCode() == ScriptAtom::kTypeBoolean) {
             mode = value.boolValue() ? 1 : 0;
@@ -586,7 +586,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
         return;
     case kTextSet:
         if (given) {
-            services->setPlainText(field, textOf(player, call->arguments[0]));
+            services->setPlainText(field, textOf(player, call->argv[0]));
             services->setNodeDirty(node);
         }
         return;
@@ -598,7 +598,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
         if (!given) {
             return;
         }
-        const std::string text = textOf(player, call->arguments[0]);
+        const std::string text = textOf(player, call->argv[0]);
         const uint32_t flags = services->fieldFlags(field);
         if (equalsWordIgnoringCase(text, "dynamic")) {
             services->setFieldFlags(field, flags | kReadOnly);
@@ -613,7 +613,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
         return;
     case kHtmlTextSet:
         if (given) {
-            services->parseHtml(field, textOf(player, call->arguments[0]));
+            services->parseHtml(field, textOf(player, call->argv[0]));
             services->setNodeDirty(node);
         }
         return;
@@ -628,7 +628,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
     }
     case kVariableSet:
         if (given) {
-            const ScriptAtom value = call->arguments[0];
+            const ScriptAtom value = call->argv[0];
             services->setVariableName(field,
                                       value.isUndefined() || value.isNull() ? std::string() : textOf(player, value));
         }
@@ -660,7 +660,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
         return;
     case kCondenseWhiteSet:
         if (given) {
-            services->setCondenseWhite(field, player->atomToBoolean(call->arguments[0]));
+            services->setCondenseWhite(field, player->atomToBoolean(call->argv[0]));
         }
         return;
     case kMouseWheelGet:
@@ -688,7 +688,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
         return;
     case kRestrictSet:
         if (given) {
-            const ScriptAtom value = call->arguments[0];
+            const ScriptAtom value = call->argv[0];
             if (value.isUndefined() || value.isNull()) {
                 services->setRestrict(field, nullptr);
             } else {
@@ -713,7 +713,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
         return;
     case kFiltersSet:
         if (given) {
-            services->setNodeFilters(node, call->arguments[0].m_data);
+            services->setNodeFilters(node, call->argv[0].m_data);
         }
         return;
     case kReplaceSelection:
@@ -721,7 +721,7 @@ void TextField::classicNatives(NativeCallRecord* call) {
         replaceText(call, services, target, index);
         return;
     case kGetFormat: {
-        const int ranges = call->argumentCount > 2 ? 2 : call->argumentCount;
+        const int ranges = call->argc > 2 ? 2 : call->argc;
         int32_t begin = 0;
         int32_t end = 0;
         rangeOf(call, ranges, services->textLength(field), &begin, &end);

@@ -114,7 +114,7 @@ void setTabStopsFrom(TextFormatRecord* record, ClassicPlayer* player, ScriptObje
     Krgc::systemFree(positions);
 }
 
-void getProperty(NativeCallRecord* call, TextFormatRecord* record, int property) {
+void getProperty(NativeCallInfo* call, TextFormatRecord* record, int property) {
     ClassicPlayer* player = call->player;
     if (property != kDisplay && !(record->flags & kPropertyFlag[property])) {
         call->result.setNull();
@@ -217,7 +217,7 @@ int32_t indentOf(ClassicPlayer* player, ScriptAtom value) {
     return n > 0 ? n : 0;
 }
 
-void setProperty(NativeCallRecord* call, TextFormatRecord* record, int property) {
+void setProperty(NativeCallInfo* call, TextFormatRecord* record, int property) {
     ClassicPlayer* player = call->player;
     const ScriptAtom value = argument(call, 0);
     if (property == kDisplay) {
@@ -299,11 +299,11 @@ void setProperty(NativeCallRecord* call, TextFormatRecord* record, int property)
 }
 
 // The constructor's arguments by position.
-void constructFrom(NativeCallRecord* call, TextFormatRecord* record) {
+void constructFrom(NativeCallInfo* call, TextFormatRecord* record) {
     ClassicPlayer* player = call->player;
-    constexpr int kArguments = 15;
-    for (int i = 0; i < kArguments && i < call->argumentCount; ++i) {
-        const ScriptAtom value = call->arguments[i];
+    constexpr uint32_t kArguments = 15;
+    for (uint32_t i = 0; i < kArguments && i < call->argc; ++i) {
+        const ScriptAtom value = call->argv[i];
         if (value.isUndefined() || value.isNull()) {
             continue;
         }
@@ -429,14 +429,14 @@ bool measureInField(ClassicPlayer* player, ClassicTextServices* services, TextFo
     return true;
 }
 
-void getTextExtent(NativeCallRecord* call, TextFormatRecord* record) {
+void getTextExtent(NativeCallInfo* call, TextFormatRecord* record) {
     ClassicPlayer* player = call->player;
     ClassicTextServices* services = player->textServices();
     if (!services) {
         return;
     }
-    StringRep16* text = call->argumentCount > 0 ? player->atomToStringRep16(call->arguments[0]) : nullptr;
-    const int32_t w = call->argumentCount > 1 ? integerOf(player, call->arguments[1]) : 0;
+    StringRep16* text = call->argc > 0 ? player->atomToStringRep16(call->argv[0]) : nullptr;
+    const int32_t w = call->argc > 1 ? integerOf(player, call->argv[1]) : 0;
     const int version = player->currentVersion();
     Extent extent;
     if (text && !text->isEmpty()) {
@@ -515,11 +515,11 @@ ScriptObject* TextFormat::newObject(ClassicPlayer* player, TextFormatRecord* rec
     return object;
 }
 
-void TextFormat::classicNatives(NativeCallRecord* call) {
+void TextFormat::classicNatives(NativeCallInfo* call) {
     ClassicPlayer* player = call->player;
-    if (call->nativeData == kConstructor) {
+    if (call->methodIndex == kConstructor) {
         ScriptObject* self = thisObject(call);
-        if (!call->constructing || !self) {
+        if (!call->isConstructor || !self) {
             return;
         }
         installPrototype(self, player);
@@ -528,15 +528,15 @@ void TextFormat::classicNatives(NativeCallRecord* call) {
         self->setNativeGCObject(record);
         return;
     }
-    TextFormatRecord* record = recordOf(call->thisValue);
+    TextFormatRecord* record = recordOf(call->thisAtom);
     if (!record) {
         return;
     }
-    if (call->nativeData == kGetTextExtent) {
+    if (call->methodIndex == kGetTextExtent) {
         getTextExtent(call, record);
         return;
     }
-    const uintptr_t index = call->nativeData;
+    const uintptr_t index = call->methodIndex;
     const int property = static_cast<int>((index - 1) / 2);
     if (index < 1 || property >= kPropertyCount) {
         return;

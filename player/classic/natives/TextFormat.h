@@ -5,7 +5,7 @@
 // TextFormatRecord as its native data.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 
 #include <cstdint>
 
@@ -25,7 +25,7 @@ public:
     // Kind 18, the accessors of the current version's list, and
     // "getTextExtent" on the prototype when there is one.
     static void installPrototype(ScriptObject* object, ClassicPlayer* player);
-    static void classicNatives(NativeCallRecord* call);
+    static void classicNatives(NativeCallInfo* call);
     // The record of a TextFormat object, else null.
     static TextFormatRecord* recordOf(ScriptAtom value);
     // A new object of class "TextFormat" holding record (the text field

@@ -286,7 +286,7 @@ void WKScriptVariableParser::serializeDate(RCScriptAtom* value) {
     ScriptObject* global = m_player->getGlobalObject(false);
     ScriptVariable* record = global ? global->findVariable(dateName) : nullptr;
     ScriptObject* constructor = record ? m_player->atomToObject(record->m_value.atom()) : nullptr;
-    m_player->callFunction(nullptr, dateName, constructor, 0, true);
+    m_player->constructNewObject(constructor, 0);
     const ScriptAtom made = m_player->popResult();
     if (made.isObject() && made.objectValue()->kind() == ScriptObject::kKindConvertsToString) {
         if (auto* storage = reinterpret_cast<double*>(made.objectValue()->info()->nativeData)) {

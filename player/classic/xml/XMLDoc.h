@@ -46,7 +46,7 @@ public:
     // prototype, once per prototype.
     static void installProperties(ScriptObject* object);
     // The document accessors: getter 2k, setter 2k + 1 for property k.
-    static void propertyHandler(NativeCallRecord* call);
+    static void propertyHandler(NativeCallInfo* call);
 
     int32_t ignoreWhiteMode = kAskPrototype;
     int32_t contentTypeUnset = 1;

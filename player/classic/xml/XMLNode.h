@@ -19,7 +19,7 @@
 // becomes its own ancestor (appending or inserting an ancestor does nothing).
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/WriteBarrier.h"
@@ -152,9 +152,9 @@ public:
     // prototype, once per prototype.
     static void installProperties(ScriptObject* object);
     // Native table 253 (the XMLNode and XML methods and constructors).
-    static void nativeMethods(NativeCallRecord* call);
+    static void nativeMethods(NativeCallInfo* call);
     // The node accessors: getter 2k, setter 2k + 1 for property k.
-    static void propertyHandler(NativeCallRecord* call);
+    static void propertyHandler(NativeCallInfo* call);
 
     // ---- Fields, in the tree's order
     Krgc::WriteBarrier<XMLNode*> nextSibling;

@@ -104,12 +104,12 @@ ScriptObject* classPrototype(ClassicPlayer* player, const char* className) {
 
 // A new node of the given type and text below the document, answered as
 // its object.
-void createChildObject(NativeCallRecord* call, XMLDoc* doc, int type) {
+void createChildObject(NativeCallInfo* call, XMLDoc* doc, int type) {
     if (!classicnatives::hasArgument(call, 0)) {
         return;
     }
     ClassicPlayer* player = call->player;
-    StringRep16* text = player->atomToStringRep16(call->arguments[0]);
+    StringRep16* text = player->atomToStringRep16(call->argv[0]);
     XMLNode* node = XMLNode::create(doc, type, 0, 0, text, player);
     call->result = nodeOrNull(node);
 }
@@ -182,13 +182,13 @@ void XMLDoc::installProperties(ScriptObject* object) {
 
 // ---- Accessors
 
-void XMLNode::propertyHandler(NativeCallRecord* call) {
-    XMLNode* node = fromObject(call->thisValue);
+void XMLNode::propertyHandler(NativeCallInfo* call) {
+    XMLNode* node = fromObject(call->thisAtom);
     ClassicPlayer* player = call->player;
     if (!node || !player) {
         return;
     }
-    const auto index = static_cast<uint32_t>(call->nativeData);
+    const auto index = static_cast<uint32_t>(call->methodIndex);
     const uint32_t property = index / 2;
     if (index % 2 == 1) {
         const ScriptAtom value = classicnatives::argument(call, 0);
@@ -263,19 +263,19 @@ void XMLNode::propertyHandler(NativeCallRecord* call) {
     }
 }
 
-void XMLDoc::propertyHandler(NativeCallRecord* call) {
-    XMLDoc* doc = fromObject(call->thisValue);
+void XMLDoc::propertyHandler(NativeCallInfo* call) {
+    XMLDoc* doc = fromObject(call->thisAtom);
     ClassicPlayer* player = call->player;
     if (!doc || !player) {
         return;
     }
-    const auto index = static_cast<uint32_t>(call->nativeData);
+    const auto index = static_cast<uint32_t>(call->methodIndex);
     const uint32_t property = index / 2;
     if (index % 2 == 1) {
         if (!classicnatives::hasArgument(call, 0)) {
             return;
         }
-        const ScriptAtom value = call->arguments[0];
+        const ScriptAtom value = call->argv[0];
         switch (property) {
         case kContentType:
             doc->setContentType(player->atomToStringRep16(value));
@@ -327,14 +327,14 @@ void XMLDoc::propertyHandler(NativeCallRecord* call) {
 
 // ---- Table 253
 
-void XMLNode::nativeMethods(NativeCallRecord* call) {
+void XMLNode::nativeMethods(NativeCallInfo* call) {
     ClassicPlayer* player = call->player;
     if (!player) {
         return;
     }
-    const uintptr_t index = call->nativeData;
-    XMLNode* node = fromObject(call->thisValue);
-    XMLDoc* doc = XMLDoc::fromObject(call->thisValue);
+    const uintptr_t index = call->methodIndex;
+    XMLNode* node = fromObject(call->thisAtom);
+    XMLDoc* doc = XMLDoc::fromObject(call->thisAtom);
     if (index >= kCloneNode && index <= kGetPrefixForNamespace && !node) {
         return;
     }
@@ -344,19 +344,19 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
     switch (index) {
     case kNodeConstructor: {
         ScriptObject* object = classicnatives::thisObject(call);
-        if (!call->constructing || !object || !classicnatives::hasArgument(call, 0) || !classicnatives::hasArgument(call, 1)) {
+        if (!call->isConstructor || !object || !classicnatives::hasArgument(call, 0) || !classicnatives::hasArgument(call, 1)) {
             return;
         }
-        const int32_t type = ClassicPlayer::doubleToInt32(argumentNumber(player, call->arguments[0]));
-        StringRep16* text = player->atomToStringRep16(call->arguments[1]);
+        const int32_t type = ClassicPlayer::doubleToInt32(argumentNumber(player, call->argv[0]));
+        StringRep16* text = player->atomToStringRep16(call->argv[1]);
         auto* made = new (player->gc(), Krgc::GC::kZero | Krgc::GC::kContainsPointers)
             XMLNode(static_cast<uint8_t>(type), 0, 0, text, player, object);
-        bindObject(call->thisValue, made);
+        bindObject(call->thisAtom, made);
         installProperties(object);
         break;
     }
     case kCloneNode: {
-        const bool deep = classicnatives::hasArgument(call, 0) && player->atomToBoolean(call->arguments[0]);
+        const bool deep = classicnatives::hasArgument(call, 0) && player->atomToBoolean(call->argv[0]);
         call->result = nodeOrNull(node->cloneNode(deep));
         break;
     }
@@ -366,15 +366,15 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         }
         break;
     case kInsertBefore: {
-        XMLNode* child = classicnatives::hasArgument(call, 0) ? fromObject(call->arguments[0]) : nullptr;
-        if (!child || call->argumentCount < 2 || call->arguments[1].isNull()) {
+        XMLNode* child = classicnatives::hasArgument(call, 0) ? fromObject(call->argv[0]) : nullptr;
+        if (!child || call->argc < 2 || call->argv[1].isNull()) {
             return;
         }
-        node->insertBefore(child, fromObject(call->arguments[1]));
+        node->insertBefore(child, fromObject(call->argv[1]));
         break;
     }
     case kAppendChild:
-        if (XMLNode* child = classicnatives::hasArgument(call, 0) ? fromObject(call->arguments[0]) : nullptr) {
+        if (XMLNode* child = classicnatives::hasArgument(call, 0) ? fromObject(call->argv[0]) : nullptr) {
             node->appendChild(child);
         }
         break;
@@ -398,7 +398,7 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
             return;
         }
         StringRep16* uri = player->emptyStringRep16();
-        node->lookupNamespaceURI(player->atomToStringRep16(call->arguments[0]), &uri);
+        node->lookupNamespaceURI(player->atomToStringRep16(call->argv[0]), &uri);
         call->result = uri && !uri->isEmpty() ? ScriptAtom::string(uri) : ScriptAtom::null();
         break;
     }
@@ -407,17 +407,17 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
             call->result = ScriptAtom::null();
             return;
         }
-        call->result = stringOrNull(node->lookupPrefix(player->atomToStringRep16(call->arguments[0])));
+        call->result = stringOrNull(node->lookupPrefix(player->atomToStringRep16(call->argv[0])));
         break;
     case kDocumentConstructor: {
         ScriptObject* object = classicnatives::thisObject(call);
-        if (!call->constructing || !object) {
+        if (!call->isConstructor || !object) {
             return;
         }
         StringRep16* text =
-            classicnatives::hasArgument(call, 0) ? player->atomToStringRep16(call->arguments[0]) : player->emptyStringRep16();
+            classicnatives::hasArgument(call, 0) ? player->atomToStringRep16(call->argv[0]) : player->emptyStringRep16();
         auto* made = new (player->gc(), Krgc::GC::kZero | Krgc::GC::kContainsPointers) XMLDoc(text, player, object);
-        XMLDoc::bindObject(call->thisValue, made);
+        XMLDoc::bindObject(call->thisAtom, made);
         XMLDoc::installProperties(object);
         installProperties(object);
         break;
@@ -430,11 +430,11 @@ void XMLNode::nativeMethods(NativeCallRecord* call) {
         break;
     case kParseXML:
         if (classicnatives::hasArgument(call, 0)) {
-            doc->parseXML(player->atomToStringRep16(call->arguments[0]));
+            doc->parseXML(player->atomToStringRep16(call->argv[0]));
         }
         break;
     case kDataObjectConstructor:
-        if (ScriptObject* object = classicnatives::thisObject(call); call->constructing && object) {
+        if (ScriptObject* object = classicnatives::thisObject(call); call->isConstructor && object) {
             object->setKind(ScriptObject::kKindLoadsAsXML);
         }
         break;

@@ -46,7 +46,7 @@ public:
     bool timelineHasBehaviors(ScriptThread* timeline) override;
     ScriptObject* timelineQueuedProperties(ScriptThread* timeline) override;
     void clearTimelineQueuedProperties(ScriptThread* timeline) override;
-    void newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out) override;
+    void newNativeFunction(uint32_t classId, uint32_t methodIndex, bool withPrototype, RCScriptAtom* result) override;
     char* buildTargetPath(ScriptThread* timeline, char separator) override;
 
     // ---- input/
@@ -69,7 +69,7 @@ public:
     bool securityContextDomainFlag(SecurityContext* context) override;
     int32_t parseLevelTarget(const char* text) override;
     int32_t findPathSeparator(const char* name) override;
-    NativeFunction privateBytesAccessor() override;
+    ClassicNativeHandler privateBytesAccessor() override;
 
     // ---- globals/
     void buildCapabilitiesQuery() override;
@@ -78,7 +78,7 @@ public:
     void doActions(int flag) override;
     ScriptObject* registeredClassFor(ScriptThread* timeline) override;
     void runConstructEvent(ScriptThread* timeline) override;
-    NativeFunction netConnectionConstructor() override;
+    ClassicNativeHandler netConnectionConstructor() override;
 
     // ---- render/
     void setQualityProperty(const char* text) override;
@@ -102,7 +102,7 @@ public:
     void deleteGlobalsHolder(ScriptThread* holder) override;
 
     // ---- answered as an idle player until their owners land (CorePlayerIdle.cpp)
-    NativeFunction sharedObjectConstructor() override;
+    ClassicNativeHandler sharedObjectConstructor() override;
     bool deleteSharedObjectProperty(ScriptObject* obj, ScriptAtom name) override;
     void releaseSharedObjectLink(ScriptObject* obj, void* link) override;
     void noteSharedObjectChanging(ScriptObject* obj) override;

@@ -52,6 +52,14 @@ public:
     const std::vector<DoLaterNode*>& deferredCalls() const { return m_deferredCalls; }
     // Member reads with the version rules, getters and special names.
     bool getMemberByCString(ScriptObject* obj, const char* name, ScriptAtom* out);
+    // The member read of content under the newer lookup rules (names
+    // matched exactly).
+    bool getMemberForNewerContent(ScriptObject* obj, ScriptAtom name, ScriptAtom* out);
+    // count counted atoms, each undefined, in the collector's memory; null
+    // when their bytes pass the collector's object limit or the memory
+    // cannot be had. freeAtomArray releases each value and the array.
+    RCScriptAtom* newAtomArray(int64_t count);
+    void freeAtomArray(RCScriptAtom* array, int64_t count);
     bool getMemberWithPrototypes(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, ScriptObject** holder);
     // Whether a variable with these flags is visible at a version (0: no
     // running context).
@@ -142,7 +150,7 @@ public:
     void freeCountedAtomArray(RCScriptAtom* atoms, uint32_t n);
     // A new classic function object calling fn with data, stored in owner
     // under name with flags; null without an owner.
-    ScriptObject* newNativeFunctionObject(ScriptObject* owner, ScriptAtom name, NativeFunction fn, uintptr_t data,
+    ScriptObject* newNativeFunctionObject(ScriptObject* owner, ScriptAtom name, ClassicNativeHandler fn, uintptr_t data,
                                           uint16_t flags);
     // "$version" of the movie's root object, set with no active context.
     void setVersionVariable(ScriptThread* movie);

@@ -7,7 +7,7 @@
 // Stack contract of every call: its argc arguments (the first topmost) are
 // taken off the argument stack and exactly one value is left there.
 #include "player/core/CorePlayer.h"
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/classic/DoLaterNode.h"
@@ -116,7 +116,7 @@ bool CoreClassicPart::callNow(ScriptObject* thisObject, ScriptThread* timeline, 
             getMember(thisObject, methodName, &found, false);
         callee = found.toScriptObject();
     }
-    const NativeFunction native = callee ? callee->info()->nativeFunction : nullptr;
+    const ClassicNativeHandler native = callee ? callee->info()->nativeFunction : nullptr;
     if (!native || m_scriptsAborted) {
         popArguments(argc);
         pushArgument(ScriptAtom::undefined());
@@ -133,20 +133,23 @@ bool CoreClassicPart::callNow(ScriptObject* thisObject, ScriptThread* timeline, 
     }
 
     // The arguments stay on the stack (where the collector pins them) while
-    // the native reads its copy.
+    // the native reads its copy; a count beyond the stack's values is cut to
+    // them.
+    if (argc > argumentStack().m_iCount)
+        argc = argumentStack().m_iCount;
     std::vector<ScriptAtom> arguments(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i)
         arguments[static_cast<size_t>(i)] = argumentStack().peek(i);
 
-    NativeCallRecord call{};
+    NativeCallInfo call{};
     call.player = this;
-    call.timeline = timeline;
-    call.argumentCount = argc;
-    call.arguments = arguments.data();
-    call.constructing = construct ? 1 : 0;
+    call.thread = timeline;
+    call.argc = static_cast<uint32_t>(argc);
+    call.argv = arguments.data();
+    call.isConstructor = construct ? 1 : 0;
     call.result = ScriptAtom::undefined();
-    call.thisValue = thisObject ? ScriptAtom::ofPointer(thisObject, ScriptAtom::kObject) : ScriptAtom::undefined();
-    call.nativeData = callee->info()->nativeData;
+    call.thisAtom = thisObject ? ScriptAtom::ofPointer(thisObject, ScriptAtom::kObject) : ScriptAtom::undefined();
+    call.methodIndex = callee->info()->nativeData;
 
     installArgumentsAccessor();
     auto* actionContext = new (m_gc) ActionContext(this);
@@ -172,9 +175,10 @@ bool CoreClassicPart::callNow(ScriptObject* thisObject, ScriptThread* timeline, 
             ~Lower() { --depth; }
         } lower{m_callDepth};
         native(&call);
-        // The result goes on the stack before the context's pop may reap.
+        // The result goes on the stack before the context's pop may reap. A
+        // construction answers its receiver, whatever the handler stored.
         popArguments(argc);
-        pushArgument(call.result);
+        pushArgument(call.isConstructor ? call.thisAtom : call.result);
     }
     return true;
 }

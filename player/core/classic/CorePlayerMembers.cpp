@@ -13,11 +13,10 @@
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/model/WatchEntry.h"
-#include "player/classic/natives/ClassicNativeHandler.h"
+#include "player/core/ClassicNativeTable.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
-#include "player/display/text/ClassicTextSnapshot.h"
 #include "player/foundation/geometry/FixedPoint.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/geometry/VectorLength.h"
@@ -34,6 +33,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <string>
 
 namespace {
@@ -151,6 +152,34 @@ bool CoreClassicAnswers::getMember(ScriptObject* obj, ScriptAtom name, ScriptAto
 bool CoreClassicPart::getMemberByCString(ScriptObject* obj, const char* name, ScriptAtom* out)
 {
     return getMember(obj, internName(name), out, false);
+}
+
+bool CoreClassicPart::getMemberForNewerContent(ScriptObject* obj, ScriptAtom name, ScriptAtom* out)
+{
+    return getMember(obj, name, out, true);
+}
+
+RCScriptAtom* CoreClassicPart::newAtomArray(int64_t count)
+{
+    if (count < 0 || uint64_t(count) * sizeof(RCScriptAtom) > std::numeric_limits<uint32_t>::max())
+        return nullptr;
+    const size_t bytes = std::max<size_t>(size_t(count) * sizeof(RCScriptAtom), sizeof(RCScriptAtom));
+    void* memory = m_gc->alloc(bytes, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kCanFail);
+    if (!memory)
+        return nullptr;
+    auto* array = static_cast<RCScriptAtom*>(memory);
+    for (int64_t i = 0; i < count; ++i)
+        new (&array[i]) RCScriptAtom();
+    return array;
+}
+
+void CoreClassicPart::freeAtomArray(RCScriptAtom* array, int64_t count)
+{
+    if (!array)
+        return;
+    for (int64_t i = 0; i < count; ++i)
+        array[i].~RCScriptAtom();
+    Krgc::GC::freeObject(array);
 }
 
 bool CoreClassicPart::getMemberWithPrototypes(ScriptObject* obj, ScriptAtom name, ScriptAtom* out, ScriptObject** holder)
@@ -572,35 +601,32 @@ void CoreClassicAnswers::setNumericProperty(ScriptThread* timeline, int index, d
 
 // ---- Natives
 
-void CoreClassicAnswers::newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out)
+void CoreClassicAnswers::newNativeFunction(uint32_t classId, uint32_t methodIndex, bool withPrototype,
+                                           RCScriptAtom* result)
 {
-    // TextSnapshot works on the display layer's snapshots and TextRenderer
-    // on the player's distance-field renderer, both above the classic
-    // natives' own table.
-    NativeFunction handler = classicNativeHandler(table);
-    if (table == classictextsnapshot::kNativeTable)
-        handler = classictextsnapshot::textSnapshotNative;
-    else if (table == classictextrenderer::kNativeTable || table == classictextrenderer::kSecondNativeTable)
-        handler = classictextrenderer::classicTextRendererNative;
-    if (!out)
+    if (!result)
         return;
-    if (!handler) {
-        out->setUndefined();
-        return;
+    for (const ClassicNativeEntry& entry : classicNativeTable()) {
+        if (entry.classId != classId)
+            continue;
+        result->setNewObject(this);
+        ScriptObject* function = result->atom().toScriptObject();
+        if (!function)
+            continue;
+        if (withPrototype) {
+            RCScriptAtom prototype;
+            prototype.setNewObject(this);
+            if (ScriptObject* proto = prototype.atom().toScriptObject()) {
+                setObjectClassByCString(proto, "Object", false);
+                constexpr uint16_t kFlags = ScriptVariable::kHidden | ScriptVariable::kNotDeletable;
+                proto->setVariable(constantName(kNameConstructor), result->atom(), kFlags);
+                function->setVariable(constantName(kNamePrototype), prototype.atom(), kFlags);
+            }
+        }
+        function->setNativeFunction(entry.handler);
+        function->setNativeData(methodIndex);
+        setObjectClassByCString(function, "Function", true);
     }
-    ScriptObject* function = newScriptObject(0);
-    function->setNativeFunction(handler);
-    function->setNativeData(static_cast<uintptr_t>(static_cast<uint32_t>(index)));
-    setObjectClassByCString(function, "Function", true);
-    if (constructor) {
-        ScriptObject* proto = newScriptObject(0);
-        setObjectClassByCString(proto, "Object", false);
-        constexpr uint16_t kFlags = ScriptVariable::kHidden | ScriptVariable::kNotDeletable;
-        proto->setVariable(constantName(kNameConstructor), ScriptAtom::ofPointer(function, ScriptAtom::kObject),
-                           kFlags);
-        function->setVariable(constantName(kNamePrototype), ScriptAtom::ofPointer(proto, ScriptAtom::kObject), kFlags);
-    }
-    *out = ScriptAtom::ofPointer(function, ScriptAtom::kObject);
 }
 
 // ---- Capabilities

@@ -64,7 +64,7 @@ void CoreClassicPart::freeCountedAtomArray(RCScriptAtom* atoms, uint32_t n)
     Krgc::GC::freeObject(atoms);
 }
 
-ScriptObject* CoreClassicPart::newNativeFunctionObject(ScriptObject* owner, ScriptAtom name, NativeFunction fn,
+ScriptObject* CoreClassicPart::newNativeFunctionObject(ScriptObject* owner, ScriptAtom name, ClassicNativeHandler fn,
                                                   uintptr_t data, uint16_t flags)
 {
     if (!owner)

@@ -11,6 +11,7 @@
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/text/ZinthFileString.h"
 #include "vm/core/CacheSizes.h"
+#include "vm/core/TRandomFast.h"
 #include "vm/gc/EntryLock.h"
 #include "vm/gc/OOMCallback.h"
 #include "vm/gc/PlatformCriticalSection.h"
@@ -324,6 +325,10 @@ public:
     int32_t statisticsSwitch() const { return m_statisticsSwitch; }
     void setStatisticsSwitch(int32_t value) { m_statisticsSwitch = value; }
 
+    // ---- The process's fast random generator (the classic Math.random's);
+    // main thread only, seeded on its first draw.
+    TRandomFast& random() { return m_random; }
+
     // ---- Frame-rate governor (off unless the configuration turns it on)
     bool frameRateGovernorEnabled() const { return m_frameRateGovernor; }
     void setFrameRateGovernorEnabled(bool on) { m_frameRateGovernor = on; }
@@ -371,6 +376,7 @@ public:
 
 private:
     uint32_t m_flagsWord = 0;
+    TRandomFast m_random;
     void endWalk();
     void buildMembers();
     void tearDownMembers();

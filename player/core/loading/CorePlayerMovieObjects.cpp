@@ -139,7 +139,7 @@ ScriptObject* CoreLoadingPart::buildArgumentsObject(ActionContext* context)
     return array;
 }
 
-void CoreLoadingPart::argumentsAccessor(NativeCallRecord* call)
+void CoreLoadingPart::argumentsAccessor(NativeCallInfo* call)
 {
     auto* player = static_cast<CorePlayer*>(call->player);
     call->result = ScriptAtom::undefined();
@@ -153,8 +153,8 @@ void CoreLoadingPart::argumentsAccessor(NativeCallRecord* call)
     }
     if (!context)
         return;
-    if (call->nativeData == kArgumentsSet) {
-        context->value = call->argumentCount > 0 ? call->arguments[0] : ScriptAtom::undefined();
+    if (call->methodIndex == kArgumentsSet) {
+        context->value = call->argc > 0 ? call->argv[0] : ScriptAtom::undefined();
         return;
     }
     const ScriptAtom stored = context->value.atom();

@@ -43,7 +43,7 @@ public:
     // The native of the classic "arguments" accessor pair (native data 0:
     // get, 1: set) on the running action context's arguments value; the
     // player's constructor stores the pair (installArgumentsAccessor).
-    static void argumentsAccessor(NativeCallRecord* call);
+    static void argumentsAccessor(NativeCallInfo* call);
     void installArgumentsAccessor();
 
     // ---- Loader lines

@@ -8,7 +8,7 @@
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
@@ -147,9 +147,9 @@ constexpr uint8_t kClassicNetConnectionKind = 15;
 // "isConnected": hidden, permanent and read-only.
 constexpr uint16_t kConnectionStateFlags = 7;
 
-void constructClassicNetConnection(NativeCallRecord* call)
+void constructClassicNetConnection(NativeCallInfo* call)
 {
-    ScriptObject* object = call->thisValue.toScriptObject();
+    ScriptObject* object = call->thisAtom.toScriptObject();
     if (!object)
         return;
     object->setKind(kClassicNetConnectionKind);
@@ -159,7 +159,7 @@ void constructClassicNetConnection(NativeCallRecord* call)
 
 }  // namespace
 
-NativeFunction CoreClassicAnswers::netConnectionConstructor()
+ClassicNativeHandler CoreClassicAnswers::netConnectionConstructor()
 {
     return constructClassicNetConnection;
 }

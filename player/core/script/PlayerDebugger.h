@@ -36,6 +36,9 @@ public:
     const std::string& password() const { return m_password; }
     bool hasPassword() const { return m_hasPassword; }
 
+    // Text content hands the debugger (the classic global output function,
+    // kind 1): no debugger connects in this system, so it goes nowhere.
+    void output(const char* /*text*/, int /*kind*/) const {}
     // Whether a debugger is connected (never, in this system).
     bool connected() const { return m_debuggerConnected; }
 

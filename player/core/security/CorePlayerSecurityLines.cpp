@@ -3,7 +3,7 @@
 // classic global object kept per domain, the context of the globals
 // holder, the sandbox decision of asset imports, the player's trust
 // settings, and security errors thrown into the running script.
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
@@ -141,16 +141,16 @@ void CoreClassicAnswers::setDomainGlobalObject(SecurityContext* context, ScriptO
         domain->setClassicGlobalObject(global);
 }
 
-void CoreSecurityPart::totalMemoryNative(NativeCallRecord* call)
+void CoreSecurityPart::totalMemoryNative(NativeCallInfo* call)
 {
     constexpr uintptr_t kGetter = 0;
-    if (call->nativeData != kGetter)
+    if (call->methodIndex != kGetter)
         return;
     const double bytes = static_cast<double>(Krgc::privatePageCount()) * static_cast<double>(Krgc::vmPageSize());
     call->result.setDouble(bytes, call->player);
 }
 
-NativeFunction CoreClassicAnswers::privateBytesAccessor()
+ClassicNativeHandler CoreClassicAnswers::privateBytesAccessor()
 {
     return &CorePlayer::totalMemoryNative;
 }

@@ -147,7 +147,7 @@ public:
     static void onSecurityDecision(SecurityCallbackData* decision, int32_t result);
     // The classic "privateBytes" accessor of System: its getter (native
     // data 0) answers the process's private pages times the page size.
-    static void totalMemoryNative(NativeCallRecord* call);
+    static void totalMemoryNative(NativeCallInfo* call);
     // The toplevel of the innermost running ActionScript 3 code, or null.
     tolvane::Toplevel* runningScriptToplevel();
 

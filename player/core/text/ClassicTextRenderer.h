@@ -10,7 +10,7 @@
 
 class CorePlayer;
 class ScriptPlayer;
-struct NativeCallRecord;
+struct NativeCallInfo;
 
 namespace classictextrenderer {
 
@@ -21,7 +21,7 @@ inline constexpr int32_t kSecondNativeTable = 2151;
 // setter of the root movie, 1 the table setter, 2 and 3 the anti-alias
 // override, 4 and 5 the maximum level, 10 and 11 the display mode; 6 to 9
 // do nothing. Missing or wrongly typed arguments do nothing.
-void classicTextRendererNative(NativeCallRecord* call);
+void classicTextRendererNative(NativeCallInfo* call);
 
 }  // namespace classictextrenderer
 

@@ -3,7 +3,7 @@
 // movie, a font's facts) and the classic TextRenderer natives. A movie's
 // tables are deleted once: by the movie when it clears its data while the
 // player lives, else by the player when it goes.
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/core/CorePlayer.h"
@@ -150,14 +150,14 @@ struct Utf8Text {
 // The movie a call changes: that of the display object the call runs on,
 // else that of the calling timeline; the root movie when the call runs on
 // no object.
-ScriptPlayer* callingMovie(CorePlayer* player, const NativeCallRecord* call)
+ScriptPlayer* callingMovie(CorePlayer* player, const NativeCallInfo* call)
 {
     ScriptPlayer* root = player->rootMovie();
-    if (!call->thisValue.isObject() && call->thisValue.typeCode() != ScriptAtom::kTypeHandle)
+    if (!call->thisAtom.isObject() && call->thisAtom.typeCode() != ScriptAtom::kTypeHandle)
         return root;
-    ScriptThread* timeline = call->thisValue.toDisplayObject();
+    ScriptThread* timeline = call->thisAtom.toDisplayObject();
     if (!timeline)
-        timeline = call->timeline;
+        timeline = call->thread;
     ScriptPlayer* movie = timeline ? static_cast<ScriptPlayer*>(timeline->m_movie.value()) : nullptr;
     return movie ? movie : root;
 }
@@ -181,24 +181,24 @@ bool rowMember(CorePlayer* player, ScriptObject* element, const char* name, floa
     return true;
 }
 
-void setTableFromCall(CorePlayer* player, ScriptPlayer* movie, const NativeCallRecord* call)
+void setTableFromCall(CorePlayer* player, ScriptPlayer* movie, const NativeCallInfo* call)
 {
-    if (call->argumentCount < 4 || !call->arguments[3].isObject())
+    if (call->argc < 4 || !call->argv[3].isObject())
         return;
     for (int i = 0; i < 3; ++i) {
-        if (!call->arguments[i].isStringType())
+        if (!call->argv[i].isStringType())
             return;
     }
-    const Utf8Text name(player, call->arguments[0]);
-    const Utf8Text style(player, call->arguments[1]);
-    const Utf8Text colour(player, call->arguments[2]);
+    const Utf8Text name(player, call->argv[0]);
+    const Utf8Text style(player, call->argv[1]);
+    const Utf8Text colour(player, call->argv[2]);
     const char* const styles[] = {"normal", "bold", "italic", "bolditalic"};
     int32_t code = 0;
     for (int32_t s = 0; s < 4; ++s) {
         if (style.is(styles[s]))
             code = s;
     }
-    pelliorSetClassicAntiAliasingTable(player, movie, name.text, code, colour.is("light"), call->arguments[3]);
+    pelliorSetClassicAntiAliasingTable(player, movie, name.text, code, colour.is("light"), call->argv[3]);
 }
 
 }  // namespace
@@ -237,7 +237,7 @@ void pelliorSetClassicAntiAliasingTable(CorePlayer* player, ScriptPlayer* movie,
     }
 }
 
-void classictextrenderer::classicTextRendererNative(NativeCallRecord* call)
+void classictextrenderer::classicTextRendererNative(NativeCallInfo* call)
 {
     auto* player = static_cast<CorePlayer*>(call->player);
     if (!player)
@@ -250,9 +250,9 @@ void classictextrenderer::classicTextRendererNative(NativeCallRecord* call)
         ~Leave() { lock.leave(); }
     } leave{lock};
     ScriptPlayer* root = player->rootMovie();
-    switch (call->nativeData) {
+    switch (call->methodIndex) {
     case kSetRootTable:
-        call->thisValue.setUndefined();
+        call->thisAtom.setUndefined();
         setTableFromCall(player, callingMovie(player, call), call);
         return;
     case kSetTable:
@@ -265,12 +265,12 @@ void classictextrenderer::classicTextRendererNative(NativeCallRecord* call)
         return;
     }
     case kSetAntiAliasType: {
-        if (call->argumentCount < 1)
+        if (call->argc < 1)
             return;
         ScriptPlayer* movie = callingMovie(player, call);
         if (!movie)
             return;
-        const Utf8Text text(player, call->arguments[0]);
+        const Utf8Text text(player, call->argv[0]);
         movie->setTextAntiAliasOverride(text.is("on")        ? kOverrideOn
                                         : text.is("default") ? kOverrideDefault
                                                              : kOverrideOff);
@@ -280,9 +280,9 @@ void classictextrenderer::classicTextRendererNative(NativeCallRecord* call)
         call->result.setInt(player->movieTextMaxLevel(root), player);
         return;
     case kSetMaxLevel: {
-        if (call->argumentCount < 1)
+        if (call->argc < 1)
             return;
-        const ScriptAtom value = call->arguments[0];
+        const ScriptAtom value = call->argv[0];
         const double number = value.isNumberType() ? value.numberValue() : player->atomToNumber(value, true);
         renderer->setMaxLevel(static_cast<int32_t>(saturatingTruncateToUint32(number)), root);
         return;
@@ -291,10 +291,10 @@ void classictextrenderer::classicTextRendererNative(NativeCallRecord* call)
         call->result.setCString(player, "crt", player->currentVersion());
         return;
     case kSetDisplayMode: {
-        if (call->argumentCount != 1 || !call->arguments[0].isStringType())
+        if (call->argc != 1 || !call->argv[0].isStringType())
             return;
         // Whatever the text names, text stays grey-scale.
-        const Utf8Text text(player, call->arguments[0]);
+        const Utf8Text text(player, call->argv[0]);
         renderer->displayMode = pellior::Pellior::kDisplayGrey;
         player->markTextRootsDirty();
         return;

@@ -3,6 +3,7 @@
 // marks what the next render must redo (the node's drawn area, its cached
 // surface) and, for content above SWF 8, detaches the node from its timeline
 // so that later frames no longer reset what the script set.
+#include "player/classic/natives/ClassicHelpers.h"
 #include "player/display/DisplayPlayer.h"
 #include "player/display/DisplayPlayerServices.h"
 #include "player/display/list/DisplayList.h"
@@ -33,10 +34,8 @@ constexpr uint32_t kMaskPairingDirty = SObject::MaskChanged | SObject::Changed;
 // The first version whose script setters detach a node from its timeline.
 constexpr int kDetachingVersion = 9;
 
-const char* const kBlendModeNames[] = {"opaque",     "normal", "layer",    "multiply", "screen",
-                                       "lighten",    "darken", "difference", "add",    "subtract",
-                                       "invert",     "alpha",  "erase",    "overlay",  "hardlight"};
-constexpr int kNamedBlendModes = static_cast<int>(sizeof kBlendModeNames / sizeof kBlendModeNames[0]);
+// The named blend modes: the classic helpers' table up to its null end.
+constexpr int kNamedBlendModes = kBlendModeNameCount - 1;
 
 void detachFromTimeline(SObject* node) {
     if (node->getVersion() >= kDetachingVersion)
@@ -71,14 +70,14 @@ coreplayer::Surface* SObject::ensureCachedSurface() {
 }
 
 const char* SObject::blendModeName(int code) {
-    return code >= 0 && code < kNamedBlendModes ? kBlendModeNames[code] : nullptr;
+    return code >= 0 && code < kNamedBlendModes ? blendModeNames[code] : nullptr;
 }
 
 int SObject::blendModeCode(const char* name) {
     if (!name)
         return -1;
     for (int code = 0; code < kNamedBlendModes; ++code) {
-        if (std::strcmp(kBlendModeNames[code], name) == 0)
+        if (std::strcmp(blendModeNames[code], name) == 0)
             return code;
     }
     return -1;

@@ -19,18 +19,6 @@ namespace classictextsnapshot {
 
 namespace {
 
-// The snapshot goes with its object. Inside a collection the snapshot may
-// already be finalised with it, and the text nodes clear their own selection
-// records when they go, so only a release outside a collection is made.
-void releaseSnapshot(ScriptObject*, uintptr_t data)
-{
-    auto* snapshot = reinterpret_cast<StaticTextSnapshot*>(data);
-    if (!snapshot || Krgc::GC::GetGC(snapshot)->isFinishing())
-        return;
-    if (DisplayPlayer* player = DisplayPlayer::ofHeapObject(snapshot))
-        snapshot->release(player);
-}
-
 // The text of a value as UTF-16 units.
 std::u16string unitsOf(ClassicPlayer* player, ScriptAtom value)
 {
@@ -41,9 +29,9 @@ std::u16string unitsOf(ClassicPlayer* player, ScriptAtom value)
     return std::u16string(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(text->length()));
 }
 
-void setText(NativeCallRecord* call, DisplayPlayer* player, const std::u16string& text)
+void setText(NativeCallInfo* call, DisplayPlayer* player, const std::u16string& text)
 {
-    ScriptPlayer* movie = call->timeline ? call->timeline->m_movie.value() : nullptr;
+    ScriptPlayer* movie = call->thread ? call->thread->m_movie.value() : nullptr;
     const int version = movie ? movie->getVersion() : player->rootMovieVersion();
     StringRep16* made = StringRep16::createFromUtf16N(player, reinterpret_cast<const uint16_t*>(text.data()),
                                                       static_cast<int>(text.size()), version);
@@ -51,14 +39,14 @@ void setText(NativeCallRecord* call, DisplayPlayer* player, const std::u16string
         call->result.setString(made);
 }
 
-void construct(NativeCallRecord* call, ScriptObject* self, DisplayPlayer* player)
+void construct(NativeCallInfo* call, ScriptObject* self, DisplayPlayer* player)
 {
-    if (call->argumentCount != 1 || call->arguments[0].typeCode() != ScriptAtom::kTypeHandle)
+    if (call->argc != 1 || call->argv[0].typeCode() != ScriptAtom::kTypeHandle)
         return;
-    ScriptThread* caller = call->timeline;
+    ScriptThread* caller = call->thread;
     if (!caller || !caller->m_movie.value())
         return;
-    ScriptThread* clip = call->arguments[0].toDisplayObject();
+    ScriptThread* clip = call->argv[0].toDisplayObject();
     SObject* container = clip ? clip->rootNode() : nullptr;
     if (!container)
         return;
@@ -67,14 +55,14 @@ void construct(NativeCallRecord* call, ScriptObject* self, DisplayPlayer* player
         return;
     self->setKind(kKindTextSnapshot);
     self->setNativeGCObject(snapshot);
-    self->setNativeDataDestructor(releaseSnapshot);
+    self->setNativeDataDestructor(releaseTextSnapshotData);
 }
 
-void runInfo(NativeCallRecord* call, DisplayPlayer* player, StaticTextSnapshot* snapshot)
+void runInfo(NativeCallInfo* call, DisplayPlayer* player, StaticTextSnapshot* snapshot)
 {
     ClassicPlayer* classic = call->player;
-    const int32_t begin = classicnatives::integerOf(classic, call->arguments[0]);
-    const int32_t end = classicnatives::integerOf(classic, call->arguments[1]);
+    const int32_t begin = classicnatives::integerOf(classic, call->argv[0]);
+    const int32_t end = classicnatives::integerOf(classic, call->argv[1]);
     TextRunInfoRequest request;
     if (!snapshot->getTextRunInfo(player, begin, end, &request)) {
         call->result.setNull();
@@ -119,23 +107,35 @@ StaticTextSnapshot* snapshotOf(const ScriptObject* object)
     return reinterpret_cast<StaticTextSnapshot*>(object->info()->nativeData);
 }
 
-void textSnapshotNative(NativeCallRecord* call)
+// The snapshot goes with its object. Inside a collection the snapshot may
+// already be finalised with it, and the text nodes clear their own selection
+// records when they go, so only a release outside a collection is made.
+void releaseTextSnapshotData(ScriptObject*, uintptr_t data)
+{
+    auto* snapshot = reinterpret_cast<StaticTextSnapshot*>(data);
+    if (!snapshot || Krgc::GC::GetGC(snapshot)->isFinishing())
+        return;
+    if (DisplayPlayer* player = DisplayPlayer::ofHeapObject(snapshot))
+        snapshot->release(player);
+}
+
+void textSnapshotNative(NativeCallInfo* call)
 {
     ClassicPlayer* classic = call->player;
     ScriptObject* self = classicnatives::thisObject(call);
     auto* player = DisplayPlayer::of(classic);
     if (!self || !player)
         return;
-    const int32_t count = call->argumentCount;
-    const ScriptAtom* args = call->arguments;
-    if (call->nativeData == kConstructor) {
+    const int32_t count = call->argc;
+    const ScriptAtom* args = call->argv;
+    if (call->methodIndex == kConstructor) {
         construct(call, self, player);
         return;
     }
     StaticTextSnapshot* snapshot = snapshotOf(self);
     if (!snapshot)
         return;
-    switch (call->nativeData) {
+    switch (call->methodIndex) {
     case kCharCount:
         if (count == 0)
             call->result.setInt(snapshot->getCharCount(), classic);

@@ -4,7 +4,7 @@
 // count and does nothing with any other.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 
 #include <cstdint>
 
@@ -31,8 +31,12 @@ enum Entry : int32_t {
     kGetTextRunInfo = 9,
 };
 
+// The native-data destructor of a TextSnapshot object: releases its
+// snapshot (null data is ignored).
+void releaseTextSnapshotData(ScriptObject* object, uintptr_t data);
+
 // The table's handler (the entry is the call's native data).
-void textSnapshotNative(NativeCallRecord* call);
+void textSnapshotNative(NativeCallInfo* call);
 
 // The snapshot a classic TextSnapshot object holds, or null for any other
 // object.

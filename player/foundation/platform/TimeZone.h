@@ -13,3 +13,12 @@ double getDaylightSavingOffset(double epochMilliseconds);
 // The zone's offset from UTC in ms at the instant, minus the daylight-saving
 // offset; 0.0 when the zone cannot tell.
 double getStandardTimeOffset(double epochMilliseconds);
+
+// Both offsets of one instant from one zone query: *standard as
+// getStandardTimeOffset answers it and *saving as getDaylightSavingOffset.
+void getZoneOffsets(double epochMilliseconds, double* standard, double* saving);
+
+// The standard offset under the name the classic Date's formulas use.
+inline double getLocalTimeZoneOffset(double epochMilliseconds) {
+    return getStandardTimeOffset(epochMilliseconds);
+}

@@ -181,9 +181,9 @@ TEST_F(SoundChannelTest, ASoundThatEndsCompletesExactlyOnceAndItsChannelStaysBou
 // order.
 std::vector<std::string> completionOrder;
 
-void classicCompletionNative(NativeCallRecord* call)
+void classicCompletionNative(NativeCallInfo* call)
 {
-    completionOrder.push_back("onSoundComplete " + std::to_string(call->argumentCount));
+    completionOrder.push_back("onSoundComplete " + std::to_string(call->argc));
 }
 
 // A classic Sound object bound to a channel (as the classic Sound binds its

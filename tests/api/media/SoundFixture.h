@@ -19,7 +19,7 @@
 #include "library/core/CoreLibrary.h"
 #include "media/sound/mixer/CSoundChannel.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptObjectHandle.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerAvmCore.h"

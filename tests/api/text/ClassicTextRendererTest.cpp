@@ -136,7 +136,7 @@ protected:
 
     std::vector<uint8_t> file;
     ScriptPlayer* movie = nullptr;
-    NativeFunction handler = nullptr;
+    ClassicNativeHandler handler = nullptr;
 };
 
 TEST_F(ClassicTextRendererTest, AClassicTableIsFoundForTheMoviesFontAsAScriptsIs)

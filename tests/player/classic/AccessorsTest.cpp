@@ -12,7 +12,7 @@ namespace {
 class AccessorsTest : public ClassicTest {
 protected:
     ScriptObject* undefinedFunction() {
-        return function([](NativeCallRecord&) { return ScriptAtom::undefined(); });
+        return function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     }
 };
 
@@ -46,9 +46,9 @@ TEST_F(AccessorsTest, AWatchAndAnAccessorShareOneEntry) {
 
 // A native accessor's function: records which number it was called with.
 std::vector<uintptr_t>* g_accessorCalls = nullptr;
-void recordAccessor(NativeCallRecord* call) {
-    g_accessorCalls->push_back(call->nativeData);
-    call->result = ScriptAtom::integer(static_cast<int32_t>(call->nativeData));
+void recordAccessor(NativeCallInfo* call) {
+    g_accessorCalls->push_back(call->methodIndex);
+    call->result = ScriptAtom::integer(static_cast<int32_t>(call->methodIndex));
 }
 
 TEST_F(AccessorsTest, NativeAccessorsOnAPrototypeAreNumberedInPairs) {

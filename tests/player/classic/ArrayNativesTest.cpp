@@ -231,10 +231,10 @@ TEST_F(ArrayNativesTest, CompareFunctionArgumentsResultsAndQueuedActions) {
     std::vector<std::pair<std::string, std::string>> seen;
     TestTimeline* timeline = player->newTimeline("_level0.sorter");
     std::vector<ScriptThread*> timelines;
-    ScriptObject* compare = function([&](NativeCallRecord& call) {
-        seen.emplace_back(text(call.arguments[0]), text(call.arguments[1]));
-        timelines.push_back(call.timeline);
-        const double d = player->atomToNumber(call.arguments[0], false) - player->atomToNumber(call.arguments[1], false);
+    ScriptObject* compare = function([&](NativeCallInfo& call) {
+        seen.emplace_back(text(call.argv[0]), text(call.argv[1]));
+        timelines.push_back(call.thread);
+        const double d = player->atomToNumber(call.argv[0], false) - player->atomToNumber(call.argv[1], false);
         // A text result is converted.
         return d > 0 ? str("2") : str("-1");
     });
@@ -255,9 +255,9 @@ TEST_F(ArrayNativesTest, CompareFunctionArgumentsResultsAndQueuedActions) {
 
 TEST_F(ArrayNativesTest, CompareCallsFollowTheQuicksortOrder) {
     std::vector<std::pair<int, int>> calls;
-    ScriptObject* compare = function([&](NativeCallRecord& call) {
-        const int x = call.arguments[0].intValue();
-        const int y = call.arguments[1].intValue();
+    ScriptObject* compare = function([&](NativeCallInfo& call) {
+        const int x = call.argv[0].intValue();
+        const int y = call.argv[1].intValue();
         calls.emplace_back(x, y);
         return ScriptAtom::integer(x - y);
     });
@@ -275,7 +275,7 @@ TEST_F(ArrayNativesTest, CompareCallsFollowTheQuicksortOrder) {
 
 TEST_F(ArrayNativesTest, UniqueUsesTheBuiltInComparisonNotTheFunction) {
     int calls = 0;
-    ScriptObject* never = function([&](NativeCallRecord&) {
+    ScriptObject* never = function([&](NativeCallInfo&) {
         ++calls;
         return ScriptAtom::integer(1);
     });
@@ -614,7 +614,7 @@ TEST_F(ArrayNativesTest, NestedArraysJoinWithoutRecursionAndCyclesGiveEmptyText)
 
     // A script toString on an element is called as any conversion does.
     ScriptObject* custom = array({i(5)});
-    set(custom, "toString", atomOf(function([&](NativeCallRecord&) { return str("five"); })));
+    set(custom, "toString", atomOf(function([&](NativeCallInfo&) { return str("five"); })));
     EXPECT_EQ(text(arrayCall(Method::kJoin, array({atomOf(custom), i(6)}))), "five,6");
 }
 

@@ -41,8 +41,8 @@ protected:
         return record ? record->m_value.atom() : ScriptAtom::fromWord(0);
     }
     // A native function whose result is what body answers.
-    ScriptObject* function(std::function<ScriptAtom(NativeCallRecord&)> body) {
-        return player->newFunction([body](NativeCallRecord& call) { call.result = body(call); });
+    ScriptObject* function(std::function<ScriptAtom(NativeCallInfo&)> body) {
+        return player->newFunction([body](NativeCallInfo& call) { call.result = body(call); });
     }
     std::string text(ScriptAtom value) { return player->text(value); }
     std::string textOf(ScriptObject* obj, const char* n) { return text(get(obj, n)); }

@@ -22,8 +22,8 @@ protected:
     // An object whose toString and valueOf answer what they are given.
     ScriptObject* objectAnswering(ScriptAtom toString, ScriptAtom valueOf) {
         ScriptObject* obj = newObject();
-        set(obj, "toString", atomOf(function([toString](NativeCallRecord&) { return toString; })));
-        set(obj, "valueOf", atomOf(function([valueOf](NativeCallRecord&) { return valueOf; })));
+        set(obj, "toString", atomOf(function([toString](NativeCallInfo&) { return toString; })));
+        set(obj, "valueOf", atomOf(function([valueOf](NativeCallInfo&) { return valueOf; })));
         return obj;
     }
     // Switches: the root movie's version, the running context (0: none),
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(ConversionTest, TextsByType) {
     content(7, 0);
-    ScriptObject* callable = function([](NativeCallRecord&) { return ScriptAtom::undefined(); });
+    ScriptObject* callable = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     const struct {
         ScriptAtom value;
         const char* text;
@@ -219,12 +219,13 @@ TEST_F(ConversionTest, ObjectsAndWrappedPrimitives) {
     EXPECT_EQ(player->atomToObject(atomOf(obj)), obj);
     EXPECT_EQ(player->atomToObject(ScriptAtom::undefined()), nullptr);
     EXPECT_EQ(player->atomToObject(ScriptAtom::null()), nullptr);
-    // A global "Number" class that makes an object holding its argument.
-    ScriptObject* numberClass = function([&](NativeCallRecord& call) {
-        EXPECT_TRUE(call.constructing);
-        ScriptObject* made = player->newScriptObject(0);
-        made->setVariable(name("value"), call.arguments[0], 0);
-        return atomOf(made);
+    // A global "Number" class whose construction keeps its argument on the
+    // new receiver.
+    ScriptObject* numberClass = function([&](NativeCallInfo& call) {
+        EXPECT_TRUE(call.isConstructor);
+        EXPECT_TRUE(call.thisAtom.isObject());
+        call.thisAtom.objectValue()->setVariable(name("value"), call.argv[0], 0);
+        return ScriptAtom::undefined();
     });
     set(player->getGlobalObject(true), "Number", atomOf(numberClass));
     ScriptObject* wrapped = player->atomToObject(ScriptAtom::integer(4));
@@ -235,11 +236,11 @@ TEST_F(ConversionTest, ObjectsAndWrappedPrimitives) {
     ScriptAtom bound = ScriptAtom::integer(6);
     bound.bindToName(player.get(), name("_level0.n"));
     ScriptAtom out;
-    ASSERT_TRUE(player->wrapPrimitive(bound, &out));
+    ASSERT_TRUE(player->toObjectAtom(bound, &out));
     ASSERT_TRUE(out.isBound());
     EXPECT_EQ(out.typeCode(), ScriptAtom::kTypeObject);
     EXPECT_EQ(out.objectValue()->info()->boundName, name("_level0.n"));
-    EXPECT_FALSE(player->wrapPrimitive(ScriptAtom::null(), &out));
+    EXPECT_FALSE(player->toObjectAtom(ScriptAtom::null(), &out));
     EXPECT_EQ(out, ScriptAtom::null());
     EXPECT_EQ(player->argumentStack().m_iCount, 0);
 }

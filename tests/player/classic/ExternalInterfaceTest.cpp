@@ -87,8 +87,8 @@ protected:
 };
 
 TEST_F(ExternalInterfaceTest, RegisteringTwiceKeepsTheNewerAndRetiresTheOlder) {
-    ScriptObject* first = function([](NativeCallRecord&) { return ScriptAtom::undefined(); });
-    ScriptObject* second = function([](NativeCallRecord&) { return ScriptAtom::undefined(); });
+    ScriptObject* first = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
+    ScriptObject* second = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     EXPECT_EQ(ei(ExternalInterface::kAddCallback, {str("f"), atomOf(first)}), ScriptAtom::boolean(true));
     EXPECT_EQ(ei(ExternalInterface::kAddCallback, {str("g"), atomOf(first)}), ScriptAtom::boolean(true));
     EXPECT_EQ(ei(ExternalInterface::kAddCallback, {str("f"), atomOf(second)}), ScriptAtom::boolean(true));
@@ -101,12 +101,12 @@ TEST_F(ExternalInterfaceTest, RegisteringTwiceKeepsTheNewerAndRetiresTheOlder) {
 }
 
 TEST_F(ExternalInterfaceTest, ARefusedReplacementAnswersFalseForClassicCallers) {
-    ScriptObject* first = function([](NativeCallRecord&) { return ScriptAtom::undefined(); });
+    ScriptObject* first = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     ASSERT_EQ(ei(ExternalInterface::kAddCallback, {str("f"), atomOf(first)}), ScriptAtom::boolean(true));
     FakeSecurityContext other;
     other.domain = 7;
     player->current = other.opaque();
-    ScriptObject* second = function([](NativeCallRecord&) { return ScriptAtom::undefined(); });
+    ScriptObject* second = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     EXPECT_EQ(ei(ExternalInterface::kAddCallback, {str("f"), atomOf(second)}), ScriptAtom::boolean(false));
     EXPECT_EQ(names(registry()->callbacks), (std::vector<std::string>{"f"}));
     EXPECT_EQ(registry()->callbacks->function, first);
@@ -117,7 +117,7 @@ TEST_F(ExternalInterfaceTest, ARefusedReplacementAnswersFalseForClassicCallers) 
 }
 
 TEST_F(ExternalInterfaceTest, IncompleteRegistrationsRegisterNothing) {
-    ScriptObject* f = function([](NativeCallRecord&) { return ScriptAtom::undefined(); });
+    ScriptObject* f = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     const std::vector<std::vector<ScriptAtom>> calls = {
         {str(""), atomOf(f)}, {str("f"), str("not an object")}, {str("f")}, {}};
     for (const auto& arguments : calls) {
@@ -226,9 +226,9 @@ TEST_F(ExternalInterfaceTest, AHostCallsAClassicCallbackForItsTimeline) {
     TestTimeline* timeline = player->newTimeline("_level0.clip");
     std::vector<std::string> requests;
     std::vector<ScriptThread*> timelines;
-    ScriptObject* ping = function([&](NativeCallRecord& call) {
-        requests.push_back(text(call.arguments[0]));
-        timelines.push_back(call.timeline);
+    ScriptObject* ping = function([&](NativeCallInfo& call) {
+        requests.push_back(text(call.argv[0]));
+        timelines.push_back(call.thread);
         return str("<string>pong</string>");
     });
     ASSERT_EQ(ei(ExternalInterface::kAddCallback, {str("ping"), atomOf(ping)}, timeline->opaque()),
@@ -249,7 +249,7 @@ TEST_F(ExternalInterfaceTest, AHostCallsAClassicCallbackForItsTimeline) {
 TEST_F(ExternalInterfaceTest, CallbacksLeaveWithTheirTimelineTheRegistryAndThePlayer) {
     TestTimeline* a = player->newTimeline("_level0.a");
     TestTimeline* b = player->newTimeline("_level0.b");
-    ScriptObject* f = function([](NativeCallRecord&) { return ScriptAtom::undefined(); });
+    ScriptObject* f = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     ei(ExternalInterface::kAddCallback, {str("a1"), atomOf(f)}, a->opaque());
     ei(ExternalInterface::kAddCallback, {str("b1"), atomOf(f)}, b->opaque());
     ei(ExternalInterface::kAddCallback, {str("a2"), atomOf(f)}, a->opaque());
@@ -280,7 +280,7 @@ TEST_F(ExternalInterfaceTest, CallbacksLeaveWithTheirTimelineTheRegistryAndThePl
 // outlives a collection through the callback alone, and is released by it.
 TEST_F(ExternalInterfaceTest, ACallbackKeepsItsFunctionAlive) {
     ScriptObject* function = player->newScriptObject(0);
-    function->setNativeFunction([](NativeCallRecord* call) { call->result.setBool(1); });
+    function->setNativeFunction([](NativeCallInfo* call) { call->result.setBool(1); });
     auto* cb = new ExternalCallbackAS2(player.get(), "f", context.opaque(), function, nullptr);
     ASSERT_TRUE(ExternalInterface::addCallback(player.get(), cb, nullptr));
     function = nullptr;

@@ -15,9 +15,9 @@
 namespace {
 
 // A class handler whose native data is its class name.
-void constructInstance(NativeCallRecord* call) {
+void constructInstance(NativeCallInfo* call) {
     ScriptObject* made = call->player->newScriptObject(0);
-    call->player->setObjectClassByCString(made, reinterpret_cast<const char*>(call->nativeData), false);
+    call->player->setObjectClassByCString(made, reinterpret_cast<const char*>(call->methodIndex), false);
     call->result = TestClassicPlayer::objectAtom(made);
 }
 
@@ -74,8 +74,8 @@ TEST_F(GlobalsAndPathsTest, ClassesInstancesAccessorsAndPathsTogether) {
     EXPECT_EQ(p->protoLink(), prototype);
     static std::vector<uintptr_t> accessed;
     accessed.clear();
-    ASSERT_TRUE(p->addPrototypePropertyByCString("x\0y\0", [](NativeCallRecord* call) {
-        accessed.push_back(call->nativeData);
+    ASSERT_TRUE(p->addPrototypePropertyByCString("x\0y\0", [](NativeCallInfo* call) {
+        accessed.push_back(call->methodIndex);
     }, 0));
     EXPECT_NE(prototype->findWatchEntry(name("y")), nullptr);
     // An unknown class leaves an object as it is.
@@ -193,7 +193,7 @@ TEST_F(GlobalsAndPathsTest, ArraysAndWrappedPrimitivesTakeTheirClasses) {
     const ScriptAtom values[] = {ScriptAtom::integer(4), str("s"), ScriptAtom::boolean(true)};
     for (int i = 0; i < 3; ++i) {
         ScriptAtom out;
-        ASSERT_TRUE(player->wrapPrimitive(values[i], &out)) << classes[i + 1].name;
+        ASSERT_TRUE(player->toObjectAtom(values[i], &out)) << classes[i + 1].name;
         ASSERT_EQ(out.typeCode(), ScriptAtom::kTypeObject);
         EXPECT_EQ(out.objectValue()->protoLink(), classes[i + 1].prototype) << classes[i + 1].name;
     }

@@ -96,10 +96,10 @@ TEST_F(LookupTest, WatchesNestSixtyFiveDeepFromSevenOn) {
         setVersion(version);
         ScriptObject* obj = newObject();
         int calls = 0;
-        ScriptObject* w = function([&](NativeCallRecord& call) {
+        ScriptObject* w = function([&](NativeCallInfo& call) {
             ++calls;
-            set(obj, "p", call.arguments[2]);
-            return call.arguments[2];
+            set(obj, "p", call.argv[2]);
+            return call.argv[2];
         });
         ASSERT_TRUE(obj->watch(name("p"), atomOf(w), ScriptAtom::undefined(), true));
         set(obj, "p", ScriptAtom::integer(1));
@@ -115,9 +115,9 @@ TEST_F(LookupTest, AWatchSeesTheInheritedOldValueOfANewRecord) {
     ScriptObject* obj = newObject();
     set(obj, "__proto__", atomOf(proto));
     std::vector<std::string> seen;
-    ScriptObject* w = function([&](NativeCallRecord& call) {
-        seen.push_back(text(call.arguments[1]));
-        return call.arguments[2];
+    ScriptObject* w = function([&](NativeCallInfo& call) {
+        seen.push_back(text(call.argv[1]));
+        return call.argv[2];
     });
     ASSERT_TRUE(obj->watch(name("p"), atomOf(w), ScriptAtom::undefined(), true));
     set(obj, "p", ScriptAtom::integer(1));
@@ -131,7 +131,7 @@ TEST_F(LookupTest, AWatchSeesTheInheritedOldValueOfANewRecord) {
 
 TEST_F(LookupTest, UnwatchRemovesWatchesOnly) {
     ScriptObject* obj = newObject();
-    ScriptObject* w = function([](NativeCallRecord& call) { return call.arguments[2]; });
+    ScriptObject* w = function([](NativeCallInfo& call) { return call.argv[2]; });
     set(obj, "p", ScriptAtom::integer(1));
     ASSERT_TRUE(obj->watch(name("p"), atomOf(w), ScriptAtom::undefined(), true));
     EXPECT_TRUE(obj->findVariable(name("p"))->hasFlag(ScriptVariable::kHasWatch));
@@ -205,7 +205,7 @@ TEST_F(LookupTest, APrototypeCycleStopsAtTwoHundredFiftySix) {
     EXPECT_EQ(player->stuckNotices, std::vector<int>{ClassicPlayer::kStuckPrototypeWalk});
     // The old-value search of a watch on a new record.
     player->setScriptStuck(false);
-    ScriptObject* w = function([](NativeCallRecord& call) { return call.arguments[2]; });
+    ScriptObject* w = function([](NativeCallInfo& call) { return call.argv[2]; });
     ASSERT_TRUE(a->watch(name("watched"), atomOf(w), ScriptAtom::undefined(), true));
     set(a, "watched", ScriptAtom::integer(1));
     EXPECT_TRUE(player->scriptStuck());

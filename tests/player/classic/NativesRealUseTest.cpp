@@ -73,10 +73,10 @@ TEST_F(NativesRealUseTest, StatusRecordsTextsAndAHostCallback) {
     // request in the value format and gets a new text back.
     player->allowScriptAccess = 1;
     int calls = 0;
-    ScriptObject* ping = function([&](NativeCallRecord& call) {
+    ScriptObject* ping = function([&](NativeCallInfo& call) {
         ++calls;
-        EXPECT_EQ(call.timeline, movie->opaque());
-        return str(("<string>pong to " + text(call.arguments[0]) + "</string>").c_str());
+        EXPECT_EQ(call.thread, movie->opaque());
+        return str(("<string>pong to " + text(call.argv[0]) + "</string>").c_str());
     });
     EXPECT_EQ(invoke(externalInterface, "_addCallback", {str("ping"), atomOf(ping)}, movie->opaque()),
               ScriptAtom::boolean(true));

@@ -56,7 +56,7 @@ TEST_F(ObjectLifeTest, TheSharedDefaultInfoRecordIsCopiedOnTheFirstChange) {
     EXPECT_EQ(own->nativeData, 7u);
     EXPECT_EQ(own->typeTag, -1);
     EXPECT_TRUE(own->boundName.isUndefined());
-    obj->setNativeFunction([](NativeCallRecord*) {});
+    obj->setNativeFunction([](NativeCallInfo*) {});
     EXPECT_EQ(obj->info(), own) << "one copy per object";
     EXPECT_TRUE(obj->isCallable());
     const ScriptObjectInfo* shared = player->sharedDefaultInfo();
@@ -114,7 +114,7 @@ TEST_F(ObjectLifeTest, ObjectsThatHoldEachOtherGoAtTheSweep) {
         a->setVariable(name("b"), atomOf(b), 0);
         b->setVariable(name("a"), atomOf(a), 0);
         a->setVariable(name("__proto__"), atomOf(b), 0);
-        ScriptObject* w = function([](NativeCallRecord& call) { return call.arguments[2]; });
+        ScriptObject* w = function([](NativeCallInfo& call) { return call.argv[2]; });
         b->watch(name("a"), atomOf(w), atomOf(a), true);
         a->getWeakHandle();
         for (int i = 0; i < 20; ++i) {
@@ -134,7 +134,7 @@ TEST_F(ObjectLifeTest, ClearAllEmptiesTheObjectButKeepsItsRecords) {
     set(obj, "a", atomOf(value));
     set(obj, "onLoad", ScriptAtom::integer(1));
     set(obj, "__proto__", atomOf(newObject()));
-    ScriptObject* w = function([](NativeCallRecord& call) { return call.arguments[2]; });
+    ScriptObject* w = function([](NativeCallInfo& call) { return call.argv[2]; });
     ASSERT_TRUE(obj->watch(name("a"), atomOf(w), ScriptAtom::undefined(), true));
     int link = 0;
     obj->ownInfo()->sharedObjectLink = &link;
@@ -171,18 +171,18 @@ TEST_F(ObjectLifeTest, ARealGraph) {
         refs[2] = gc->weakRefFor(item);
 
         // The prototype's accessor keeps a total on the prototype itself.
-        ScriptObject* getter = function([](NativeCallRecord&) { return ScriptAtom::undefined(); });
-        ScriptObject* setter = function([&](NativeCallRecord& call) {
-            log.push_back("setter " + player->text(call.arguments[0]));
-            ScriptObject* self = call.thisValue.objectValue();
-            self->setVariable(player->name("seen"), call.arguments[0], ScriptVariable::kNoPrototypeAccessor);
+        ScriptObject* getter = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
+        ScriptObject* setter = function([&](NativeCallInfo& call) {
+            log.push_back("setter " + player->text(call.argv[0]));
+            ScriptObject* self = call.thisAtom.objectValue();
+            self->setVariable(player->name("seen"), call.argv[0], ScriptVariable::kNoPrototypeAccessor);
             return ScriptAtom::undefined();
         });
         ASSERT_TRUE(proto->addProperty(player->name("total"), atomOf(getter), atomOf(setter), 0));
         item->setVariable(player->name("__proto__"), atomOf(proto), ScriptVariable::kHidden);
-        ScriptObject* watch = function([&](NativeCallRecord& call) {
-            log.push_back("watch " + player->text(call.arguments[0]));
-            return player->number(player->atomToNumber(call.arguments[2], false) * 2);
+        ScriptObject* watch = function([&](NativeCallInfo& call) {
+            log.push_back("watch " + player->text(call.argv[0]));
+            return player->number(player->atomToNumber(call.argv[2], false) * 2);
         });
         ASSERT_TRUE(item->watch(player->name("label"), atomOf(watch), ScriptAtom::undefined(), true));
         item->setVariable(player->name("label"), player->number(1.25), 0);

@@ -188,7 +188,7 @@ TEST_F(ObjectServicesTest, ShiftElements) {
     // the watch entry of the slot it replaces.
     ScriptObject* big = array({"0", "1", "2", "3", "4", "5", "6", "7", "8"});
     ASSERT_NE(big->index(), nullptr);
-    ScriptObject* w = function([](NativeCallRecord& call) { return call.arguments[2]; });
+    ScriptObject* w = function([](NativeCallInfo& call) { return call.argv[2]; });
     ASSERT_TRUE(big->watch(name("3"), atomOf(w), ScriptAtom::undefined(), true));
     big->shiftElements(-3);
     EXPECT_EQ(elements(big), "3,4,5,6,7,8");
@@ -282,9 +282,9 @@ TEST_F(ObjectServicesTest, ASetterThatGrowsTheQueuedObjectDuringTheFlush) {
     // A prototype setter for "v0" on the clip adds 20 properties to the
     // init object while the flush walks it.
     ScriptObject* proto = newObject();
-    ScriptObject* getter = function([](NativeCallRecord&) { return ScriptAtom::undefined(); });
+    ScriptObject* getter = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     int runs = 0;
-    ScriptObject* setter = function([&](NativeCallRecord&) {
+    ScriptObject* setter = function([&](NativeCallInfo&) {
         ++runs;
         for (int i = 0; i < 20; ++i) {
             init->setVariable(name(("late" + std::to_string(i)).c_str()), ScriptAtom::integer(i), 0);

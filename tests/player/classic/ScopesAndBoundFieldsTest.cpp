@@ -20,7 +20,7 @@ protected:
     // An object whose toString answers text and counts its calls.
     ScriptObject* counting(const char* text, int* calls, std::function<void()> also = nullptr) {
         ScriptObject* obj = newObject();
-        set(obj, "toString", atomOf(function([this, text, calls, also](NativeCallRecord&) {
+        set(obj, "toString", atomOf(function([this, text, calls, also](NativeCallInfo&) {
                 ++*calls;
                 if (also) {
                     also();
@@ -158,7 +158,7 @@ TEST_F(ScopesAndBoundFieldsTest, NewDisplayObjectsGetTheirClass) {
     player->root = root;
     ScriptObject* global = player->getGlobalObject(true);
     int buttons = 0;
-    set(global, "Button", atomOf(function([&](NativeCallRecord&) {
+    set(global, "Button", atomOf(function([&](NativeCallInfo&) {
             ++buttons;
             return ScriptAtom::undefined();
         })));
@@ -171,12 +171,12 @@ TEST_F(ScopesAndBoundFieldsTest, NewDisplayObjectsGetTheirClass) {
     // record the clip is queued at the highest priority.
     int registered = 0;
     TestTimeline* sprite = player->newClip(nullptr, "s");
-    sprite->registeredClass = function([&](NativeCallRecord&) {
+    sprite->registeredClass = function([&](NativeCallInfo&) {
         ++registered;
         return ScriptAtom::undefined();
     });
     sprite->levelRecord = true;
-    set(sprite->scriptObject, "onLoad", atomOf(function([](NativeCallRecord&) { return ScriptAtom::undefined(); })));
+    set(sprite->scriptObject, "onLoad", atomOf(function([](NativeCallInfo&) { return ScriptAtom::undefined(); })));
     player->constructDisplayObjectClass(sprite->opaque());
     EXPECT_EQ(registered, 1);
     ASSERT_EQ(player->queuedTimelineActions.size(), 1u);

@@ -91,10 +91,12 @@ protected:
     void SetUp() override {
         ClassicTest::SetUp();
         player->current = context.opaque();
-        // A Date constructor on the global object that makes kind-8 objects
-        // with a time slot, as the classic Date does.
-        ScriptObject* date = function([this](NativeCallRecord&) { return atomOf(newDate(0)); });
-        set(player->getGlobalObject(true), "Date", atomOf(date));
+        // The classic Date constructor on the global object (kind-8 objects
+        // with a time slot).
+        RCScriptAtom date;
+        player->newNativeFunction(103, 256, true, &date);
+        ASSERT_TRUE(date.atom().isObject());
+        set(player->getGlobalObject(true), "Date", date.atom());
     }
 
     ScriptObject* newDate(double time) {
@@ -243,7 +245,7 @@ TEST_F(ScriptVariableParserTest, SmallValuesHaveTheirExactBytes) {
     mixed->setElement(0, num(1));
     set(mixed, "x", num(2));
     ScriptObject* withFunction = newObject();
-    set(withFunction, "f", atomOf(function([](NativeCallRecord&) { return ScriptAtom::undefined(); })));
+    set(withFunction, "f", atomOf(function([](NativeCallInfo&) { return ScriptAtom::undefined(); })));
     set(withFunction, "b", ScriptAtom::boolean(false));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -457,10 +459,10 @@ TEST_F(ScriptVariableParserTest, ReferencesAndTheTableFollowTheirRules) {
 
 TEST_F(ScriptVariableParserTest, TypedObjectsUseTheRegisteredClass) {
     int constructed = 0;
-    ScriptObject* ctor = function([&](NativeCallRecord& call) {
+    ScriptObject* ctor = function([&](NativeCallInfo& call) {
         ++constructed;
-        EXPECT_TRUE(call.constructing);
-        EXPECT_TRUE(call.thisValue.isObject());
+        EXPECT_TRUE(call.isConstructor);
+        EXPECT_TRUE(call.thisAtom.isObject());
         return ScriptAtom::undefined();
     });
     FakeRegistry registry(player.get());

@@ -21,14 +21,14 @@ class SetVariableTest : public ClassicTest {
 protected:
     // A function that runs body and gives back what it returns.
     // A watch callback that answers its new value after running body.
-    ScriptObject* watcher(std::function<void(NativeCallRecord&)> body) {
-        return function([body](NativeCallRecord& call) {
+    ScriptObject* watcher(std::function<void(NativeCallInfo&)> body) {
+        return function([body](NativeCallInfo& call) {
             body(call);
-            return call.arguments[2];
+            return call.argv[2];
         });
     }
     ScriptObject* getter() {
-        return function([](NativeCallRecord&) { return ScriptAtom::undefined(); });
+        return function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     }
     ScriptObject* array() { return player->keep(player->newArrayObject(0)); }
     int32_t lengthOf(ScriptObject* obj) { return obj->getLength(); }
@@ -158,7 +158,7 @@ TEST_F(SetVariableTest, SetLengthFindsLengthAgainAfterItsWatch) {
     set(a, "0", ScriptAtom::integer(0));
     set(a, "1", ScriptAtom::integer(1));
     // The watch moves the records (20 new names) and then deletes "length".
-    ScriptObject* w = watcher([&](NativeCallRecord&) {
+    ScriptObject* w = watcher([&](NativeCallInfo&) {
         for (int i = 0; i < 20; ++i) {
             set(a, ("w" + std::to_string(i)).c_str(), ScriptAtom::integer(i), ScriptVariable::kNoPrototypeAccessor);
         }
@@ -171,7 +171,7 @@ TEST_F(SetVariableTest, SetLengthFindsLengthAgainAfterItsWatch) {
 
     ScriptObject* b = array();
     set(b, "0", ScriptAtom::integer(0));
-    ScriptObject* remover = watcher([&](NativeCallRecord&) {
+    ScriptObject* remover = watcher([&](NativeCallInfo&) {
         ScriptVariable* length = b->findVariable(name("length"));
         length->clearFlags(ScriptVariable::kNotDeletable);
         b->deleteVariable(name("length"));
@@ -185,8 +185,8 @@ TEST_F(SetVariableTest, SetLengthFindsLengthAgainAfterItsWatch) {
 TEST_F(SetVariableTest, APrototypeSetterStandsForTheName) {
     ScriptObject* proto = newObject();
     std::vector<ScriptAtom> received;
-    ScriptObject* setter = function([&](NativeCallRecord& call) {
-        received.push_back(call.arguments[0]);
+    ScriptObject* setter = function([&](NativeCallInfo& call) {
+        received.push_back(call.argv[0]);
         return ScriptAtom::undefined();
     });
     ASSERT_TRUE(proto->addProperty(name("x"), atomOf(getter()), atomOf(setter), 0));
@@ -212,13 +212,13 @@ TEST_F(SetVariableTest, APrototypeSetterStandsForTheName) {
 TEST_F(SetVariableTest, OwnAccessorsRunWatchThenSetterThenStore) {
     ScriptObject* obj = newObject();
     std::vector<std::string> log;
-    ScriptObject* w = function([&](NativeCallRecord& call) {
-        log.push_back("watch " + text(call.arguments[0]) + " " + text(call.arguments[1]) + " -> " +
-                      text(call.arguments[2]) + " " + text(call.arguments[3]));
+    ScriptObject* w = function([&](NativeCallInfo& call) {
+        log.push_back("watch " + text(call.argv[0]) + " " + text(call.argv[1]) + " -> " +
+                      text(call.argv[2]) + " " + text(call.argv[3]));
         return ScriptAtom::integer(10);
     });
-    ScriptObject* s = function([&](NativeCallRecord& call) {
-        log.push_back("setter " + text(call.arguments[0]));
+    ScriptObject* s = function([&](NativeCallInfo& call) {
+        log.push_back("setter " + text(call.argv[0]));
         return ScriptAtom::integer(99);
     });
     ASSERT_TRUE(obj->addProperty(name("y"), atomOf(getter()), atomOf(s), 0));
@@ -235,9 +235,9 @@ TEST_F(SetVariableTest, SettersRecurseSixtyFourLevelsFromSevenOn) {
         setVersion(version);
         ScriptObject* obj = newObject();
         int calls = 0;
-        ScriptObject* s = function([&](NativeCallRecord& call) {
+        ScriptObject* s = function([&](NativeCallInfo& call) {
             ++calls;
-            set(obj, "r", call.arguments[0]);
+            set(obj, "r", call.argv[0]);
             return ScriptAtom::undefined();
         });
         ASSERT_TRUE(obj->addProperty(name("r"), atomOf(getter()), atomOf(s), 0));
@@ -252,7 +252,7 @@ TEST_F(SetVariableTest, SettersRecurseSixtyFourLevelsFromSevenOn) {
 TEST_F(SetVariableTest, VersionGatedAccessorsAreDroppedForOlderContent) {
     ScriptObject* obj = newObject();
     int calls = 0;
-    ScriptObject* s = function([&](NativeCallRecord&) {
+    ScriptObject* s = function([&](NativeCallInfo&) {
         ++calls;
         return ScriptAtom::undefined();
     });
@@ -376,7 +376,7 @@ TEST_F(SetVariableTest, BoundTextFieldsAreMarkedThroughThePlayer) {
 TEST_F(SetVariableTest, AWatchThatMovesTheRecords) {
     ScriptObject* obj = newObject();
     set(obj, "p", ScriptAtom::integer(0));
-    ScriptObject* w = function([&](NativeCallRecord&) {
+    ScriptObject* w = function([&](NativeCallInfo&) {
         for (int i = 0; i < 20; ++i) {
             set(obj, ("m" + std::to_string(i)).c_str(), ScriptAtom::integer(i));
         }
@@ -398,7 +398,7 @@ TEST_F(SetVariableTest, AWatchThatDeletesUnwatchesOrClears) {
         ScriptObject* obj = newObject();
         set(obj, "p", ScriptAtom::integer(0));
         set(obj, "other", ScriptAtom::integer(5));
-        ScriptObject* w = watcher([&](NativeCallRecord&) {
+        ScriptObject* w = watcher([&](NativeCallInfo&) {
             switch (action) {
             case kDelete:
                 obj->deleteVariable(name("p"));
@@ -445,7 +445,7 @@ TEST_F(SetVariableTest, AWatchThatDropsTheLastReferenceToTheObject) {
         obj->setNativeData(reinterpret_cast<uintptr_t>(&destroyed));
         set(holder, "obj", atomOf(obj));
         set(obj, "p", ScriptAtom::integer(0));
-        ScriptObject* w = watcher([&](NativeCallRecord&) {
+        ScriptObject* w = watcher([&](NativeCallInfo&) {
             holder->deleteVariable(name("obj"));
             EXPECT_EQ(obj->refCount(), 0u);
             gc->reapZCT(true);
@@ -466,7 +466,7 @@ TEST_F(SetVariableTest, APrototypeSetterThatGrowsOrDropsThePrototype) {
         ScriptObject* obj = newObject();
         ScriptObject* proto = player->newScriptObject(0);
         int calls = 0;
-        ScriptObject* s = function([&](NativeCallRecord&) {
+        ScriptObject* s = function([&](NativeCallInfo&) {
             ++calls;
             for (int i = 0; i < 20; ++i) {
                 set(proto, ("g" + std::to_string(i)).c_str(), ScriptAtom::integer(i));
@@ -498,7 +498,7 @@ protected:
         setVersion(version);
         ScriptObject* obj = newObject();
         const uint64_t tooLarge = (uint64_t{1} << 32) / sizeof(ScriptVariable) + 1;
-        ScriptObject* aborting = function([&](NativeCallRecord&) {
+        ScriptObject* aborting = function([&](NativeCallInfo&) {
             player->newScriptObject(static_cast<int>(tooLarge));
             return ScriptAtom::undefined();
         });

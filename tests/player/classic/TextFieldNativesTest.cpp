@@ -217,7 +217,7 @@ TEST_F(TextFieldNativesTest, DeviceFontList) {
 TEST_F(TextFieldNativesTest, FieldRemovedWhileItsArgumentConvertsDoesNothing) {
     // A first argument whose valueOf removes the field.
     ScriptObject* hostile = newObject();
-    set(hostile, "valueOf", atomOf(function([&](NativeCallRecord&) {
+    set(hostile, "valueOf", atomOf(function([&](NativeCallInfo&) {
             engine.removeNode(opaque());
             return ScriptAtom::integer(0x00FF00);
         })));

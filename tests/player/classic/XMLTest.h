@@ -221,11 +221,11 @@ protected:
             WatchEntry* entry = o->findWatchEntry(name(n));
             if (entry && entry->getter.atom().isObject()) {
                 ScriptObject* getter = entry->getter.atom().objectValue();
-                NativeCallRecord record{};
+                NativeCallInfo record{};
                 record.player = player.get();
                 record.result = ScriptAtom::undefined();
-                record.thisValue = atomOf(object);
-                record.nativeData = getter->info()->nativeData;
+                record.thisAtom = atomOf(object);
+                record.methodIndex = getter->info()->nativeData;
                 getter->info()->nativeFunction(&record);
                 return record.result;
             }

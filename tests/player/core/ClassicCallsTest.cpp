@@ -43,20 +43,20 @@ struct Seen {
 };
 Seen seen;
 
-void recordingNative(NativeCallRecord* call)
+void recordingNative(NativeCallInfo* call)
 {
     ++seen.calls;
-    seen.argumentCounts.push_back(call->argumentCount);
-    seen.arguments.emplace_back(call->arguments, call->arguments + call->argumentCount);
+    seen.argumentCounts.push_back(call->argc);
+    seen.arguments.emplace_back(call->argv, call->argv + call->argc);
     call->result = seen.answer;
 }
 
 // Sums its integer arguments.
-void sumNative(NativeCallRecord* call)
+void sumNative(NativeCallInfo* call)
 {
     int32_t sum = 0;
-    for (int i = 0; i < call->argumentCount; ++i)
-        sum += call->arguments[i].intValue();
+    for (uint32_t i = 0; i < call->argc; ++i)
+        sum += call->argv[i].intValue();
     call->result = ScriptAtom::integer(sum);
 }
 
@@ -76,13 +76,13 @@ protected:
         CoreTest::TearDown();
     }
     ScriptObject* newObject() { return newHeldObject(); }
-    ScriptObject* newNative(NativeFunction fn)
+    ScriptObject* newNative(ClassicNativeHandler fn)
     {
         ScriptObject* function = newObject();
         function->setNativeFunction(fn);
         return function;
     }
-    ScriptObject* objectWithMethod(const char* name, NativeFunction fn)
+    ScriptObject* objectWithMethod(const char* name, ClassicNativeHandler fn)
     {
         ScriptObject* object = newObject();
         object->setVariableByCString(name, ScriptAtom::ofPointer(newNative(fn), ScriptAtom::kObject), 0);

@@ -124,10 +124,10 @@ std::vector<uint8_t> propertiesMovie(uint8_t version)
 
 // What the test natives saw.
 int nativeCalls = 0;
-void countingNative(NativeCallRecord* call)
+void countingNative(NativeCallInfo* call)
 {
     ++nativeCalls;
-    call->result = ScriptAtom::integer(call->argumentCount);
+    call->result = ScriptAtom::integer(call->argc);
 }
 
 class ClassicPropertiesTest : public CoreTest {

@@ -8,7 +8,7 @@
 // settings and device font lists are checked against the engine itself.
 // (The program's fonts are the DejaVu faces only: BoundTextFieldMovieTest's
 // environment sets them for the whole program.)
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/TextField.h"
 #include "player/classic/natives/ClassicNativeHandler.h"

@@ -8,7 +8,7 @@
 // constructor.
 #include "tests/player/core/CoreTest.h"
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/display/DisplayPlayer.h"
 #include "player/display/actions/ActionList.h"
 #include "player/display/node/SObject.h"
@@ -256,13 +256,13 @@ TEST_F(ClipActionsTest, AMegabyteOfRecordsIsScannedInBoundedTime)
 
 TEST_F(ClipActionsTest, TheClassicNetConnectionConstructorMarksItsObjectUnconnected)
 {
-    NativeFunction construct = player->netConnectionConstructor();
+    ClassicNativeHandler construct = player->netConnectionConstructor();
     ASSERT_NE(construct, nullptr);
     ScriptObject* object = newHeldObject();
-    NativeCallRecord call{};
+    NativeCallInfo call{};
     call.player = player.get();
-    call.constructing = 1;
-    call.thisValue = ScriptAtom::object(object);
+    call.isConstructor = 1;
+    call.thisAtom = ScriptAtom::object(object);
     construct(&call);
     EXPECT_EQ(object->kind(), 15);
     ScriptVariable* connected = object->findVariableByCString("isConnected");
@@ -276,7 +276,7 @@ TEST_F(ClipActionsTest, TheClassicNetConnectionConstructorMarksItsObjectUnconnec
     EXPECT_STREQ(text, "application/x-kcs");
     Krgc::systemFreeIfSet(text);
     // Called without an object it does nothing.
-    NativeCallRecord bare{};
+    NativeCallInfo bare{};
     bare.player = player.get();
     construct(&bare);
 }

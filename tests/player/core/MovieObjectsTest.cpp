@@ -38,8 +38,8 @@ public:
 };
 
 // What the test natives do while they run.
-std::function<void(NativeCallRecord*)> whileRunning;
-void runningNative(NativeCallRecord* call)
+std::function<void(NativeCallInfo*)> whileRunning;
+void runningNative(NativeCallInfo* call)
 {
     if (whileRunning)
         whileRunning(call);
@@ -217,7 +217,7 @@ TEST_F(MovieObjectsTest, ArgumentsOfTheRunningCall)
     };
     std::vector<Seen> seen;
     ScriptObject* replacement = newObject();
-    const auto readArguments = [&](NativeCallRecord* call) {
+    const auto readArguments = [&](NativeCallInfo* call) {
         ScriptAtom value;
         player->getMemberByCString(scope, "arguments", &value);
         ScriptObject* array = value.toScriptObject();
@@ -233,7 +233,7 @@ TEST_F(MovieObjectsTest, ArgumentsOfTheRunningCall)
             array->getElement(i, &element);
             s.values.push_back(element.intValue());
         }
-        EXPECT_EQ(call->argumentCount, static_cast<int32_t>(s.values.size()));
+        EXPECT_EQ(call->argc, static_cast<int32_t>(s.values.size()));
         ScriptAtom again;
         player->getMemberByCString(scope, "arguments", &again);
         s.sameOnSecondRead = again == value;
@@ -245,8 +245,8 @@ TEST_F(MovieObjectsTest, ArgumentsOfTheRunningCall)
         player->getMemberByCString(scope, "arguments", &s.afterSet);
         seen.push_back(s);
     };
-    whileRunning = [&](NativeCallRecord* call) {
-        if (call->nativeData == 1) {
+    whileRunning = [&](NativeCallInfo* call) {
+        if (call->methodIndex == 1) {
             // outer: calls inner with (7, 8, 9), then reads its own.
             for (int32_t v : {9, 8, 7})
                 player->pushArgument(ScriptAtom::integer(v));

@@ -10,7 +10,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/natives/ExternalCallback.h"
 #include "player/classic/natives/ExternalInterface.h"
@@ -228,7 +228,7 @@ TEST_F(SecurityLinesTest, ThePrivateBytesGetterAnswersTheProcesssPrivatePages)
     };
     for (const Case& row : {Case{0, true}, Case{1, false}}) {
         SCOPED_TRACE(row.nativeData);
-        NativeCallRecord call{player.get(), nullptr, 0, nullptr, 0, ScriptAtom{}, ScriptAtom{}, row.nativeData};
+        NativeCallInfo call{player.get(), nullptr, 0, nullptr, 0, ScriptAtom{}, ScriptAtom{}, row.nativeData};
         const double before = static_cast<double>(Krgc::privatePageCount() * Krgc::vmPageSize());
         player->privateBytesAccessor()(&call);
         const double after = static_cast<double>(Krgc::privatePageCount() * Krgc::vmPageSize());

@@ -87,11 +87,11 @@ TEST_F(SmallServicesTest, CountedArrayPastTheLimitIsRefused)
 
 // ---- Classic objects
 
-void addDataNative(NativeCallRecord* call)
+void addDataNative(NativeCallInfo* call)
 {
-    int32_t sum = static_cast<int32_t>(call->nativeData);
-    for (int i = 0; i < call->argumentCount; ++i)
-        sum += call->arguments[i].intValue();
+    int32_t sum = static_cast<int32_t>(call->methodIndex);
+    for (uint32_t i = 0; i < call->argc; ++i)
+        sum += call->argv[i].intValue();
     call->result = ScriptAtom::integer(sum);
 }
 
@@ -129,7 +129,7 @@ TEST_F(SmallServicesTest, NativeFunctionsOfTheTextSnapshotTableReachItsHandler)
         int32_t table;
         int32_t index;
         bool constructor;
-        NativeFunction handler;
+        ClassicNativeHandler handler;
     } cases[] = {
         {classictextsnapshot::kNativeTable, classictextsnapshot::kConstructor, true,
          &classictextsnapshot::textSnapshotNative},
@@ -156,12 +156,12 @@ TEST_F(SmallServicesTest, NativeFunctionsOfTheTextSnapshotTableReachItsHandler)
 SecurityContext* g_contextSeenBySetter = nullptr;
 std::string g_textSeenBySetter;
 
-void recordVersionSetter(NativeCallRecord* call)
+void recordVersionSetter(NativeCallInfo* call)
 {
     auto* core = static_cast<CorePlayer*>(call->player);
     g_contextSeenBySetter = core->activeSecurityContext();
-    if (call->argumentCount > 0) {
-        char* t = core->atomToNewCString(call->arguments[0]);
+    if (call->argc > 0) {
+        char* t = core->atomToNewCString(call->argv[0]);
         g_textSeenBySetter = t ? t : "";
         Krgc::systemFree(t);
     }

@@ -14,7 +14,7 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "vm/core/Exception.h"
 #include "api/events/EventDispatcherObject.h"
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/display/actions/ActionList.h"
 #include "player/display/node/SObject.h"
 #include "tests/api/events/TestListener.h"

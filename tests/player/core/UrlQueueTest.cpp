@@ -48,11 +48,11 @@ std::string atomText(ScriptAtom atom)
     return s;
 }
 
-void recordCall(NativeCallRecord* call)
+void recordCall(NativeCallInfo* call)
 {
     std::vector<std::string> arguments;
-    for (int i = 0; i < call->argumentCount; ++i)
-        arguments.push_back(atomText(call->arguments[i]));
+    for (uint32_t i = 0; i < call->argc; ++i)
+        arguments.push_back(atomText(call->argv[i]));
     callsSeen.calls.push_back(arguments);
     call->result = ScriptAtom::undefined();
 }
@@ -64,7 +64,7 @@ struct PendingQueue {
 };
 PendingQueue pendingQueue;
 
-void queueOneRequest(NativeCallRecord*)
+void queueOneRequest(NativeCallInfo*)
 {
     auto* r = new coreplayer::URLRequest(pendingQueue.player);
     r->setUrl("http://127.0.0.1/later.txt");

@@ -5,7 +5,7 @@
 // playing, one long pump per request while paused), the classic classes
 // registered for exported sprites of a built movie, the language code, and
 // the application identity the runtime callout names its storage after.
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/display/node/SObject.h"
@@ -191,9 +191,9 @@ std::vector<uint8_t> cratesMovie()
 }
 
 std::vector<ScriptObject*> constructedObjects;
-void recordingConstructor(NativeCallRecord* call)
+void recordingConstructor(NativeCallInfo* call)
 {
-    constructedObjects.push_back(call->thisValue.kind() == ScriptAtom::kObject ? call->thisValue.objectValue()
+    constructedObjects.push_back(call->thisAtom.kind() == ScriptAtom::kObject ? call->thisAtom.objectValue()
                                                                                 : nullptr);
 }
 

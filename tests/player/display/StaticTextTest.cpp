@@ -896,15 +896,15 @@ protected:
     }
     ScriptAtom call(ScriptObject* on, int32_t entry, std::vector<ScriptAtom> args, ScriptThread* from)
     {
-        NativeCallRecord record{};
+        NativeCallInfo record{};
         record.player = player.get();
-        record.timeline = from;
-        record.argumentCount = static_cast<int32_t>(args.size());
-        record.arguments = args.data();
-        record.constructing = entry == classictextsnapshot::kConstructor;
+        record.thread = from;
+        record.argc = static_cast<int32_t>(args.size());
+        record.argv = args.data();
+        record.isConstructor = entry == classictextsnapshot::kConstructor;
         record.result = ScriptAtom::undefined();
-        record.thisValue = ScriptAtom::object(on);
-        record.nativeData = static_cast<uintptr_t>(entry);
+        record.thisAtom = ScriptAtom::object(on);
+        record.methodIndex = static_cast<uintptr_t>(entry);
         classictextsnapshot::textSnapshotNative(&record);
         return record.result;
     }

@@ -88,6 +88,43 @@ TEST(TimeZone, SumIsTheFullOffsetAroundTheSwitch) {
     EXPECT_EQ(getDaylightSavingOffset(switchAt - 0.5), 0.0);
 }
 
+// The zone's answer is kept for a repeated second: a new zone (TZ and
+// tzset) at the same second is asked afresh, and both offsets of one query
+// are those of the two getters.
+TEST(TimeZone, TheSameSecondUnderAnotherZoneIsAskedAgain) {
+    const double instant = epochMs(2021, 7, 15, 12) + 250;
+    const struct {
+        const char* zone;
+        double standard;
+        double daylight;
+    } zones[] = {
+        {"EST5EDT,M3.2.0,M11.1.0", -5 * kHour, kHour},
+        {"UTC0", 0.0, 0.0},
+        {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 10.5 * kHour, 0.0},
+        {"EST5EDT,M3.2.0,M11.1.0", -5 * kHour, kHour},
+    };
+    for (const auto& z : zones) {
+        ZonePin pin(z.zone);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            EXPECT_EQ(getStandardTimeOffset(instant + repeat), z.standard) << z.zone;
+            EXPECT_EQ(getDaylightSavingOffset(instant + repeat), z.daylight) << z.zone;
+            double standard = -1;
+            double saving = -1;
+            getZoneOffsets(instant, &standard, &saving);
+            EXPECT_EQ(standard, z.standard) << z.zone;
+            EXPECT_EQ(saving, z.daylight) << z.zone;
+        }
+        // The next second is asked of the zone too.
+        EXPECT_EQ(getStandardTimeOffset(instant + 1000) + getDaylightSavingOffset(instant + 1000),
+                  z.standard + z.daylight);
+    }
+    double standard = -1;
+    double saving = -1;
+    getZoneOffsets(std::nan(""), &standard, &saving);
+    EXPECT_EQ(standard, 0.0);
+    EXPECT_EQ(saving, 0.0);
+}
+
 TEST(TimeZone, InstantsTheZoneCannotTellGiveZero) {
     ZonePin pin("EST5EDT,M3.2.0,M11.1.0");
     const double instants[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300};

@@ -4,7 +4,7 @@
 
 bool callClassicNative(ClassicPlayer* player, int32_t table, uintptr_t index, const ClassicNativeCall& call,
                        ScriptAtom* result) {
-    const NativeFunction handler = classicNativeHandler(table);
+    const ClassicNativeHandler handler = classicNativeHandler(table);
     if (!handler) {
         return false;
     }
@@ -12,19 +12,19 @@ bool callClassicNative(ClassicPlayer* player, int32_t table, uintptr_t index, co
     return true;
 }
 
-void callClassicNativeHandler(ClassicPlayer* player, NativeFunction handler, uintptr_t index,
+void callClassicNativeHandler(ClassicPlayer* player, ClassicNativeHandler handler, uintptr_t index,
                               const ClassicNativeCall& call, ScriptAtom* result) {
     // The native may keep a pointer to the arguments for the call only.
     std::vector<ScriptAtom> arguments = call.arguments;
-    NativeCallRecord record{};
+    NativeCallInfo record{};
     record.player = player;
-    record.timeline = call.timeline;
-    record.argumentCount = static_cast<int32_t>(arguments.size());
-    record.arguments = arguments.data();
-    record.constructing = call.constructing ? 1 : 0;
+    record.thread = call.timeline;
+    record.argc = static_cast<int32_t>(arguments.size());
+    record.argv = arguments.data();
+    record.isConstructor = call.constructing ? 1 : 0;
     record.result = call.initial;
-    record.thisValue = call.thisValue;
-    record.nativeData = index;
+    record.thisAtom = call.thisValue;
+    record.methodIndex = index;
     handler(&record);
     *result = record.result;
 }

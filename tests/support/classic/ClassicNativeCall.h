@@ -3,7 +3,7 @@
 // constructing flag, handed to the handler of the native's table.
 #pragma once
 
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptAtom.h"
 
 #include <cstdint>
@@ -27,5 +27,5 @@ struct ClassicNativeCall {
 bool callClassicNative(ClassicPlayer* player, int32_t table, uintptr_t index, const ClassicNativeCall& call,
                        ScriptAtom* result);
 // The same through a given handler (a table served above the classic layer).
-void callClassicNativeHandler(ClassicPlayer* player, NativeFunction handler, uintptr_t index,
+void callClassicNativeHandler(ClassicPlayer* player, ClassicNativeHandler handler, uintptr_t index,
                               const ClassicNativeCall& call, ScriptAtom* result);

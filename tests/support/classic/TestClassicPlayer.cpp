@@ -42,8 +42,8 @@ ScriptObject* TestClassicPlayer::newFunction(NativeBody body) {
     return function;
 }
 
-void TestClassicPlayer::runNative(NativeCallRecord* call) {
-    (*reinterpret_cast<NativeBody*>(call->nativeData))(*call);
+void TestClassicPlayer::runNative(NativeCallInfo* call) {
+    (*reinterpret_cast<NativeBody*>(call->methodIndex))(*call);
 }
 
 TestTimeline* TestClassicPlayer::newTimeline(const std::string& path, int movieVersion) {
@@ -175,22 +175,23 @@ bool TestClassicPlayer::callWithTimeline(ScriptThread* timeline, ScriptObject* t
         arguments.push_back(argumentStack().peek(i));
     }
     ScriptObject* callee = resolveFunction(thisObject, methodName, function);
-    NativeCallRecord call{};
+    NativeCallInfo call{};
     call.player = this;
-    call.timeline = timeline;
-    call.argumentCount = argc;
-    call.arguments = arguments.data();
-    call.constructing = construct ? 1 : 0;
+    call.thread = timeline;
+    call.argc = argc;
+    call.argv = arguments.data();
+    call.isConstructor = construct ? 1 : 0;
     call.result = ScriptAtom::undefined();
-    call.thisValue = thisObject ? objectAtom(thisObject) : ScriptAtom::undefined();
+    call.thisAtom = thisObject ? objectAtom(thisObject) : ScriptAtom::undefined();
     if (callee && callee->info()->nativeFunction) {
-        call.nativeData = callee->info()->nativeData;
+        call.methodIndex = callee->info()->nativeData;
         callee->info()->nativeFunction(&call);
     }
     for (int i = 0; i < argc; ++i) {
         popResult();
     }
-    pushArgument(call.result);
+    // A construction answers its receiver, as the core player's call does.
+    pushArgument(call.isConstructor ? call.thisAtom : call.result);
     return queuedActions;
 }
 
@@ -376,17 +377,21 @@ int32_t TestClassicPlayer::findPathSeparator(const char* name) {
     return separator ? static_cast<int32_t>(separator - name) : -1;
 }
 
-void TestClassicPlayer::recordTableNative(NativeCallRecord* call) {
+void TestClassicPlayer::recordTableNative(NativeCallInfo* call) {
     auto* player = static_cast<TestClassicPlayer*>(call->player);
-    player->tableNativeCalls.push_back(call->nativeData);
+    player->tableNativeCalls.push_back(call->methodIndex);
     if (player->onTableNative) {
         player->onTableNative(*call);
     }
 }
 
-void TestClassicPlayer::newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out) {
+void TestClassicPlayer::newNativeFunction(uint32_t classId, uint32_t methodIndex, bool withPrototype,
+                                          RCScriptAtom* out) {
+    const auto table = static_cast<int32_t>(classId);
+    const auto index = static_cast<int32_t>(methodIndex);
+    const bool constructor = withPrototype;
     ScriptObject* function = keep(newScriptObject(0));
-    const NativeFunction handler = classicNativeHandler(table);
+    const ClassicNativeHandler handler = classicNativeHandler(table);
     function->setNativeFunction(handler ? handler : recordTableNative);
     function->setNativeData(static_cast<uintptr_t>(static_cast<uint32_t>(index)));
     setObjectClassByCString(function, "Function", true);

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "player/classic/model/ClassicPlayer.h"
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/natives/ExternalScriptHost.h"
 #include "player/foundation/platform/VirtualGlobals.h"
@@ -127,7 +127,7 @@ int32_t parseLevelName(const char* text);
 
 class TestClassicPlayer final : public ClassicPlayer {
 public:
-    using NativeBody = std::function<void(NativeCallRecord& call)>;
+    using NativeBody = std::function<void(NativeCallInfo& call)>;
 
     explicit TestClassicPlayer(Krgc::GC* gc);
     ~TestClassicPlayer() override;
@@ -180,7 +180,7 @@ public:
     // System.useCodePage.
     bool codePage = false;
     // Runs when a native made by newNativeFunction is called.
-    std::function<void(NativeCallRecord& call)> onTableNative;
+    std::function<void(NativeCallInfo& call)> onTableNative;
     // The sandbox permission of kind 0: a null context is refused, so is
     // every context while allowScriptAccess is 2 ("never") or networking is
     // not 0 ("all"); others are allowed.
@@ -322,10 +322,10 @@ public:
         TestTimeline::of(timeline)->queuedProperties = nullptr;
     }
     void buildCapabilitiesQuery() override { ++capabilityQueries; }
-    NativeFunction netConnectionConstructor() override { return recordTableNative; }
-    NativeFunction sharedObjectConstructor() override { return recordTableNative; }
-    NativeFunction privateBytesAccessor() override { return recordTableNative; }
-    void newNativeFunction(int32_t table, int32_t index, bool constructor, RCScriptAtom* out) override;
+    ClassicNativeHandler netConnectionConstructor() override { return recordTableNative; }
+    ClassicNativeHandler sharedObjectConstructor() override { return recordTableNative; }
+    ClassicNativeHandler privateBytesAccessor() override { return recordTableNative; }
+    void newNativeFunction(uint32_t classId, uint32_t methodIndex, bool withPrototype, RCScriptAtom* result) override;
     bool useCodePage() const override { return codePage; }
     ScriptThread* createGlobalsHolder() override;
     void deleteGlobalsHolder(ScriptThread* holder) override { holdersDeleted.push_back(holder); }
@@ -362,9 +362,9 @@ public:
 private:
     bool callWithTimeline(ScriptThread* timeline, ScriptObject* thisObject, ScriptAtom methodName,
                           ScriptObject* function, int argc, bool construct);
-    static void runNative(NativeCallRecord* call);
+    static void runNative(NativeCallInfo* call);
     // The native of every newNativeFunction object and class constructor.
-    static void recordTableNative(NativeCallRecord* call);
+    static void recordTableNative(NativeCallInfo* call);
     static SObject* opaqueNode(TestNode* node) { return node ? node->opaque() : nullptr; }
     // The function a call names: the object itself, or the method found on
     // thisObject and its prototypes.

@@ -370,11 +370,11 @@ public:
     ScriptObject* timelineQueuedProperties(ScriptThread* timeline) override;
     void clearTimelineQueuedProperties(ScriptThread* timeline) override;
     void buildCapabilitiesQuery() override {}
-    NativeFunction netConnectionConstructor() override { return nullptr; }
-    NativeFunction sharedObjectConstructor() override { return nullptr; }
-    NativeFunction privateBytesAccessor() override { return nullptr; }
+    ClassicNativeHandler netConnectionConstructor() override { return nullptr; }
+    ClassicNativeHandler sharedObjectConstructor() override { return nullptr; }
+    ClassicNativeHandler privateBytesAccessor() override { return nullptr; }
     bool useCodePage() const override { return false; }
-    void newNativeFunction(int32_t, int32_t, bool, RCScriptAtom* out) override;
+    void newNativeFunction(uint32_t, uint32_t, bool, RCScriptAtom* out) override;
     ScriptThread* createGlobalsHolder() override { return nullptr; }
     void deleteGlobalsHolder(ScriptThread*) override {}
     char* buildTargetPath(ScriptThread*, char) override;
@@ -1004,7 +1004,7 @@ void SwfTestAnswers<PlayerBase, ServicesBase>::clearTimelineQueuedProperties(Scr
 }
 
 template <class PlayerBase, class ServicesBase>
-void SwfTestAnswers<PlayerBase, ServicesBase>::newNativeFunction(int32_t, int32_t, bool, RCScriptAtom* out) {
+void SwfTestAnswers<PlayerBase, ServicesBase>::newNativeFunction(uint32_t, uint32_t, bool, RCScriptAtom* out) {
     out->setUndefined();
 }
 

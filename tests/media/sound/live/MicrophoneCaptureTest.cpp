@@ -85,11 +85,11 @@ protected:
         manager = std::make_unique<CoreMicrophoneManager>(&player->sound, player.get(), devices.get());
         // What Microphone.get() reaches: the natives' method 200 without
         // arguments.
-        NativeCallRecord call{};
+        NativeCallInfo call{};
         call.player = player.get();
         call.result = ScriptAtom::undefined();
-        call.thisValue = ScriptAtom::undefined();
-        call.nativeData = 200;
+        call.thisAtom = ScriptAtom::undefined();
+        call.methodIndex = 200;
         MicrophoneNatives(&call);
         instance = manager->findInstanceForObject(call.result);
         ASSERT_NE(instance, nullptr);

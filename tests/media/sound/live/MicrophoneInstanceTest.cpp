@@ -70,13 +70,13 @@ protected:
     // A native call: the result.
     ScriptAtom call(uintptr_t method, ScriptAtom self, std::vector<ScriptAtom> arguments)
     {
-        NativeCallRecord record{};
+        NativeCallInfo record{};
         record.player = classic.get();
-        record.argumentCount = static_cast<int32_t>(arguments.size());
-        record.arguments = arguments.data();
+        record.argc = static_cast<int32_t>(arguments.size());
+        record.argv = arguments.data();
         record.result = ScriptAtom::undefined();
-        record.thisValue = self;
-        record.nativeData = method;
+        record.thisAtom = self;
+        record.methodIndex = method;
         MicrophoneNatives(&record);
         return record.result;
     }
@@ -348,8 +348,8 @@ TEST_F(MicrophoneInstanceTest, ActivityReachesTheClassicObjectOrTheScriptObject)
 {
     MicrophoneInstance* instance = manager->findInstanceForObject(get());
     ASSERT_NE(instance, nullptr);
-    auto* handler = classic->newFunction([](NativeCallRecord& record) {
-        record.result = record.argumentCount == 1 ? record.arguments[0] : ScriptAtom::undefined();
+    auto* handler = classic->newFunction([](NativeCallInfo& record) {
+        record.result = record.argc == 1 ? record.argv[0] : ScriptAtom::undefined();
     });
     ScriptAtom handlerAtom;
     handlerAtom.setObject(handler);

@@ -6,7 +6,7 @@
 // fields, a field removed while an argument converts, format records written
 // over a range and read back with interning, and the movie-like real use.
 // Where the two engines answer differently for a reason, the row says why.
-#include "player/classic/model/NativeCallRecord.h"
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/TextField.h"
 #include "player/classic/natives/ClassicNativeHandler.h"
 #include "player/classic/natives/TextFormat.h"
@@ -52,8 +52,8 @@ enum FormatProperty { kFont, kSize, kColor, kUrl, kTarget, kBold, kItalic, kUnde
 
 // A native function object whose body is a test's lambda.
 struct NativeBody {
-    std::function<void(NativeCallRecord*)> run;
-    static void call(NativeCallRecord* record) { reinterpret_cast<NativeBody*>(record->nativeData)->run(record); }
+    std::function<void(NativeCallInfo*)> run;
+    static void call(NativeCallInfo* record) { reinterpret_cast<NativeBody*>(record->methodIndex)->run(record); }
 };
 
 template <class Side>
@@ -132,7 +132,7 @@ protected:
     // Strings quoted, everything else as its text.
     std::string show(ScriptAtom value) { return value.isStringType() ? "'" + text(value) + "'" : text(value); }
     ScriptObject* newObject() { return side->newObject(); }
-    ScriptAtom function(std::function<void(NativeCallRecord*)> body)
+    ScriptAtom function(std::function<void(NativeCallInfo*)> body)
     {
         bodies.push_back(std::make_unique<NativeBody>(NativeBody{std::move(body)}));
         ScriptObject* object = newObject();
@@ -644,7 +644,7 @@ TYPED_TEST(TextNativesOnEnginesTest, AFieldRemovedWhileItsArgumentConvertsIsLeft
     ClassicTextServices* services = this->services();
     SObject* node = this->node;
     ScriptObject* hostile = this->newObject();
-    const ScriptAtom valueOf = this->function([services, node](NativeCallRecord* call) {
+    const ScriptAtom valueOf = this->function([services, node](NativeCallInfo* call) {
         services->removeNode(node);
         call->result = ScriptAtom::integer(0x00FF00);
     });

@@ -1,0 +1,111 @@
+#include "player/core/ClassicNativeTable.h"
+
+#include "media/sound/live/MicrophoneNatives.h"
+#include "player/classic/model/TextField.h"
+#include "player/classic/natives/ClassicArrayNatives.h"
+#include "player/classic/natives/ClassicConversionNatives.h"
+#include "player/classic/natives/ClassicDate.h"
+#include "player/classic/natives/ClassicNumberNatives.h"
+#include "player/classic/natives/ClassicPropertyNatives.h"
+#include "player/classic/natives/ClassicStringNatives.h"
+#include "player/classic/natives/ClassicXmlTokens.h"
+#include "player/classic/natives/ExternalInterface.h"
+#include "player/classic/natives/StyleSheetObject.h"
+#include "player/classic/natives/TextFormat.h"
+#include "player/classic/xml/XMLNode.h"
+#include "player/core/classic/ClassicCoreNatives.h"
+#include "player/core/text/ClassicTextRenderer.h"
+#include "player/display/text/ClassicTextSnapshot.h"
+
+void idleClassicNative(NativeCallInfo*) {}
+
+void emptyClassicNative(NativeCallInfo*) {}
+
+namespace {
+
+// In the order of the class list. The idle rows, with the issue that builds
+// each handler: 2, 5, 9, 102, 107, 700, 1105, 1106, 1999, 2198, 2401 (176);
+// 13, 15, 250, 600, 800, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
+// 112, 301, 500 (179); 400 (162); 2100 (181); 2101 (192); 2102 (198);
+// 2106 (170); 2200 (166); 2204, 2205 (165); 11 the
+// capabilities query, 12 the sandbox settings and 2108 NetGroup (not filed
+// yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
+// 1100, 1111 (177).
+constexpr ClassicNativeEntry kClassicNativeTable[] = {
+    {1, propertyFlagsNative},
+    {2, idleClassicNative},
+    {3, conversionNative},
+    {4, installNativesNative},
+    {5, idleClassicNative},
+    {9, idleClassicNative},
+    {11, idleClassicNative},
+    {12, idleClassicNative},
+    {13, idleClassicNative},
+    {14, ExternalInterface::nativeMethods},
+    {15, idleClassicNative},
+    {100, globalFunctionsNative},
+    {101, objectNative},
+    {102, idleClassicNative},
+    {103, classicDateNative},
+    {104, TextField::classicNatives},
+    {105, idleClassicNative},
+    {106, numberNative},
+    {107, idleClassicNative},
+    {110, TextFormat::classicNatives},
+    {112, idleClassicNative},
+    {113, StyleSheetObject::classicNatives},
+    {200, mathNative},
+    {250, idleClassicNative},
+    {251, ClassicStringNatives::dispatch},
+    {252, ClassicArrayNatives::dispatch},
+    {253, XMLNode::nativeMethods},
+    {300, xmlTokensNative},
+    {301, idleClassicNative},
+    {400, idleClassicNative},
+    {500, idleClassicNative},
+    {600, idleClassicNative},
+    {666, idleClassicNative},
+    {667, idleClassicNative},
+    {700, idleClassicNative},
+    {800, idleClassicNative},
+    {900, idleClassicNative},
+    {901, idleClassicNative},
+    {1021, idleClassicNative},
+    {1066, idleClassicNative},
+    {1067, classictextsnapshot::textSnapshotNative},
+    {1100, forwardedClassicNative<1100>},
+    {1101, forwardedClassicNative<1101>},
+    {1102, forwardedClassicNative<1102>},
+    {1103, forwardedClassicNative<1103>},
+    {1107, forwardedClassicNative<1107>},
+    {1105, idleClassicNative},
+    {1106, idleClassicNative},
+    {1108, forwardedClassicNative<1108>},
+    {1109, forwardedClassicNative<1109>},
+    {1110, forwardedClassicNative<1110>},
+    {1111, forwardedClassicNative<1111>},
+    {1112, forwardedClassicNative<1112>},
+    {1999, idleClassicNative},
+    {2100, idleClassicNative},
+    {2101, idleClassicNative},
+    {2102, idleClassicNative},
+    {2104, MicrophoneNatives},
+    {2106, idleClassicNative},
+    {2107, emptyClassicNative},
+    {2108, idleClassicNative},
+    {2150, classictextrenderer::classicTextRendererNative},
+    {2151, classictextrenderer::classicTextRendererNative},
+    {2198, idleClassicNative},
+    {2200, idleClassicNative},
+    {2204, idleClassicNative},
+    {2205, idleClassicNative},
+    {2401, idleClassicNative},
+};
+static_assert(std::size(kClassicNativeTable) == kClassicNativeTableLength);
+
+}  // namespace
+
+std::span<const ClassicNativeEntry, kClassicNativeTableLength> classicNativeTable()
+{
+    return std::span<const ClassicNativeEntry, kClassicNativeTableLength>(kClassicNativeTable);
+}
