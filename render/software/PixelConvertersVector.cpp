@@ -1,0 +1,139 @@
+#include "render/software/PixelConvertersVector.h"
+
+#include <emmintrin.h>
+
+#include "render/software/PixelConverters.h"
+#include "render/software/RasterTables.h"
+
+namespace {
+
+constexpr int kVectorPixels = 4;
+
+inline __m128i loadPixels(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void storePixels(uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// The alpha bytes of four pixels: which are 255 and which are 0, as two
+// 4-bit masks.
+inline void alphaKinds(__m128i pixels, int* opaque, int* clear)
+{
+    const __m128i alpha = _mm_srli_epi32(pixels, 24);
+    *opaque = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))));
+    *clear = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())));
+}
+
+// Two pixels of 16-bit lanes: s + ((d x (256 - a)) >> 8).
+inline __m128i overLanes(__m128i s, __m128i d)
+{
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(256), alpha);
+    return _mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(d, inverse), 8));
+}
+
+// The dither of four consecutive pixels starting at column `column` of
+// `row`, added to all four bytes (red and blue) and halved for green, as
+// bytes of a register of four pixels.
+inline __m128i ditherBytes(int32_t row, int32_t column)
+{
+    alignas(16) uint8_t bytes[16];
+    for (int k = 0; k < kVectorPixels; ++k) {
+        const uint8_t d = ditherMatrix4x4[row & 3][(column + k) & 3];
+        bytes[k * 4 + 0] = d;
+        bytes[k * 4 + 1] = static_cast<uint8_t>(d >> 1);
+        bytes[k * 4 + 2] = d;
+        bytes[k * 4 + 3] = 0;
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// Four dithered 32-bit pixels as four 5-6-5 words in the low half.
+inline __m128i pack565(__m128i pixels, __m128i dither)
+{
+    const __m128i w = _mm_adds_epu8(pixels, dither);
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(w, 8), _mm_set1_epi32(0xF800));
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(w, 5), _mm_set1_epi32(0x07E0));
+    const __m128i b = _mm_and_si128(_mm_srli_epi32(w, 3), _mm_set1_epi32(0x001F));
+    // Into signed range for the signed pack, and back.
+    const __m128i words = _mm_sub_epi32(_mm_or_si128(_mm_or_si128(r, g), b), _mm_set1_epi32(0x8000));
+    return _mm_xor_si128(_mm_packs_epi32(words, words), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+}
+
+inline void store4Halves(uint8_t* p, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// The plain converter over the rest of a row from pixel `from` on.
+inline void finishRow(const RowConvertJob& job, int32_t from, int32_t sourceBytes, int32_t destBytes,
+                      PixelConverter plain)
+{
+    if (from >= job.width)
+        return;
+    plain(RowConvertJob {job.destination + static_cast<ptrdiff_t>(from) * destBytes,
+                         job.source + static_cast<ptrdiff_t>(from) * sourceBytes, job.width - from, job.row,
+                         job.firstColumn + from});
+}
+
+}  // namespace
+
+void vectorOverInto32(const RowConvertJob& job)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + kVectorPixels <= job.width; i += kVectorPixels) {
+        const __m128i s = loadPixels(job.source + i * 4);
+        int opaque, clear;
+        alphaKinds(s, &opaque, &clear);
+        if (opaque == 0xF) {
+            storePixels(job.destination + i * 4, s);
+            continue;
+        }
+        if (clear == 0xF)
+            continue;
+        const __m128i d = loadPixels(job.destination + i * 4);
+        const __m128i low = overLanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i high = overLanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        __m128i out = _mm_packus_epi16(low, high);
+        // A source pixel of alpha 0 keeps its destination pixel whatever its
+        // colour bytes hold.
+        const __m128i keep = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero);
+        out = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, out));
+        storePixels(job.destination + i * 4, out);
+    }
+    finishRow(job, i, 4, 4, plainOverInto32);
+}
+
+void vectorDither32To565(const RowConvertJob& job)
+{
+    const __m128i dither = ditherBytes(job.row, job.firstColumn);
+    int32_t i = 0;
+    for (; i + kVectorPixels <= job.width; i += kVectorPixels)
+        store4Halves(job.destination + i * 2, pack565(loadPixels(job.source + i * 4), dither));
+    finishRow(job, i, 4, 2, plainDither32To565);
+}
+
+void vectorOver32To565(const RowConvertJob& job)
+{
+    const __m128i dither = ditherBytes(job.row, job.firstColumn);
+    int32_t i = 0;
+    for (; i + kVectorPixels <= job.width; i += kVectorPixels) {
+        const __m128i s = loadPixels(job.source + i * 4);
+        int opaque, clear;
+        alphaKinds(s, &opaque, &clear);
+        if (opaque == 0xF) {
+            store4Halves(job.destination + i * 2, pack565(s, dither));
+            continue;
+        }
+        if (clear == 0xF)
+            continue;
+        plainOver32To565(RowConvertJob {job.destination + i * 2, job.source + i * 4, kVectorPixels, job.row,
+                                    job.firstColumn + i});
+    }
+    finishRow(job, i, 4, 2, plainOver32To565);
+}
