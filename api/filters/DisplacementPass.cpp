@@ -22,12 +22,14 @@ namespace {
 
 constexpr int32_t kNoComponent = 32;
 
-// The map's pixels as a canvas; none without pixels.
+// The map's pixels as a canvas (its own buffer, or the canvas it is a view
+// of, whose rows may run bottom-up); none without pixels.
 std::unique_ptr<FilterCanvas> mapCanvasOf(SBitmapCore* map)
 {
-    if (!map || !map->pixels || map->m_width <= 0 || map->m_height <= 0 || map->rowBytes <= 0)
+    uint8_t* memory = map ? (map->pixels ? map->pixels : map->lockedPixels) : nullptr;
+    if (!memory || map->m_width <= 0 || map->m_height <= 0 || map->rowBytes == 0)
         return nullptr;
-    return std::make_unique<FilterCanvas>(reinterpret_cast<uint32_t*>(map->pixels), map->rowBytes / 4, map->m_width,
+    return std::make_unique<FilterCanvas>(reinterpret_cast<uint32_t*>(memory), map->rowBytes / 4, map->m_width,
                                           map->m_height,
                                           map->hasAlpha ? FilterCanvas::kPremultipliedFormat
                                                         : FilterCanvas::kOpaqueFormat);

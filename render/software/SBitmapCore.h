@@ -246,6 +246,55 @@ public:
     // (bitmapdata) Scrolls bits by (dx, dy); the bitmap must have bits.
     void scroll(int32_t dx, int32_t dy);
 
+    // (bitmapdata) The channel and colour operations. The bitmaps must have
+    // bits; a source canvas may have any format. Rectangles and points are
+    // paired and clipped as copies are (clipCopyRects). None marks what it
+    // changed: the caller does.
+    // One channel of the source (1 red, 2 green, 4 blue, 8 alpha) into one
+    // channel of this bitmap.
+    void copyChannel(Canvas* source, const SRECT& sourceRect, const SPOINT& destPoint, uint32_t sourceChannel,
+                     uint32_t destChannel);
+    // The source blended into this bitmap per channel (multipliers 0..256).
+    void merge(Canvas* source, const SRECT& sourceRect, const SPOINT& destPoint, uint32_t redMultiplier,
+               uint32_t greenMultiplier, uint32_t blueMultiplier, uint32_t alphaMultiplier);
+    // This bitmap mapped through four tables (null: the channel kept) into
+    // destination; each result is the sum of the four entries.
+    void paletteMap(Canvas* destination, const SRECT& sourceRect, const SPOINT& destPoint, const uint32_t* red,
+                    const uint32_t* green, const uint32_t* blue, const uint32_t* alpha);
+    // The pixels of this bitmap whose stored word & mask passes the test
+    // against threshold & mask (operation 0 <, 1 >, 2 ==, 3 !=, 4 <=, 5 >=,
+    // unsigned) get colour (stored form) in destination; the others get the
+    // source word with copySource and are left otherwise. Answers the number
+    // of pixels that got colour.
+    uint32_t threshold(Canvas* destination, const SRECT& sourceRect, const SPOINT& destPoint, uint32_t thresholdValue,
+                       uint32_t colour, uint32_t mask, int32_t operation, bool copySource);
+    // A new bitmap of the differences, or null when both are equal (or
+    // cannot be compared).
+    SBitmapCore* compare(SBitmapCore* other);
+    // Whether the point (edges of the placed box included) hits a pixel of
+    // alpha above the threshold; any point inside for an opaque bitmap.
+    bool hitTestPoint(uint32_t alphaThreshold, const SPOINT& position, const SPOINT& point);
+    // Whether the two placed bitmaps share a position where both reach
+    // their thresholds.
+    bool hitTestBitmap(uint32_t alphaThreshold, const SPOINT& position, SBitmapCore* other, uint32_t otherThreshold,
+                       const SPOINT& otherPosition);
+
+    // (bitmapdata) The generators (channel options 1 red, 2 green, 4 blue,
+    // 8 alpha).
+    void noise(const SRECT& rect, int32_t randomSeed, uint32_t low, uint32_t high, uint32_t channelOptions,
+               bool grayScale);
+    // False when it did not run. offsetsX and offsetsY hold at least
+    // numOctaves values.
+    bool perlinNoise(const SRECT& rect, double baseX, double baseY, uint32_t numOctaves, int32_t randomSeed, bool stitch,
+                     bool fractalNoise, uint32_t channelOptions, bool grayScale, const double* offsetsX,
+                     const double* offsetsY);
+
+    // (bitmapdata) Draws source into bits under the transform, clipped to
+    // clipRect (pixels), at scale rasteriser units per pixel, and marks the
+    // changed rectangle. Answers 0.
+    int32_t drawBitmap(SBitmapCore* source, const DrawTransform& transform, const SRECT& clipRect, bool smoothing,
+                       int32_t scale);
+
     RasterPlayerServices* player = nullptr;
     Krgc::GC* collector = nullptr;
     Canvas* bits = nullptr;
@@ -262,6 +311,9 @@ public:
     uint8_t accountsMemory = 0;
     // A bitmap with a canvas of its own that no user has shown yet.
     uint8_t notShownYet = 0;
+    // Made by a bitmap-data constructor (a script bitmap's core), not a
+    // character's or a surface's bitmap.
+    uint8_t isBitmapData = 0;
     uint64_t accountedBytes = 0;
     HashTable* users = nullptr;
     CharacterImageLink* characterImage = nullptr;

@@ -9,6 +9,7 @@
 #include "player/foundation/tables/HashTable.h"
 #include "render/gpu/interface/Canvas.h"
 #include "render/software/BitmapCacheCounterItem.h"
+#include "render/software/BitmapCanvas.h"
 #include "render/software/PixelFormats.h"
 #include "render/software/RasterPlayerServices.h"
 #include "vm/gc/GC.h"
@@ -83,6 +84,7 @@ void SBitmapCore::initBitmapData(RasterPlayerServices* owner, int32_t uses)
     bitmapPixels = nullptr;
     rowStep = 0;
     upToDate = upToDate2 = changesDeferred = accountsMemory = notShownYet = 0;
+    isBitmapData = 1;
     accountedBytes = 0;
     users = nullptr;
     characterImage = nullptr;
@@ -105,7 +107,8 @@ SBitmapCore::SBitmapCore(RasterPlayerServices* owner, int32_t width, int32_t hei
         return;
     const int32_t format = transparent ? kPixelFormatArgb32KeepAlpha : kPixelFormatArgb32;
     const uint32_t flags = kBitmapCanvasFlags | (accelerate ? kAcceleratedFlag : 0);
-    Canvas* canvas = owner ? owner->createBitmapCanvas(nullptr, width, height, format, flags) : nullptr;
+    Canvas* canvas = owner ? owner->createBitmapCanvas(nullptr, width, height, format, flags)
+                           : BitmapCanvas::create(nullptr, width, height, format, flags);
     if (!adoptBits(canvas, BitmapCacheCounterItem::kSizedBitmapKind))
         return;
     const uint32_t fill = transparent ? colorScaleChannels(fillColor | 0xFF000000u, static_cast<int32_t>(fillColor >> 24))

@@ -13,6 +13,7 @@
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/geometry/ColorTransform.h"
+#include "render/software/PixelConverters.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "tests/support/vmcore/CollectorTest.h"
@@ -441,19 +442,24 @@ TEST_F(BitmapDataTest, MergeAlphaCompositesOverTheDestination)
 
 TEST_F(BitmapDataTest, RowCompositingMatchesThePixelRule)
 {
+    // copyPixels with mergeAlpha composites a row through the 8 <- 8
+    // converter: s + ((d x (256 - sa)) >> 8) per channel.
     std::mt19937 random(7);
     std::vector<uint32_t> source(67), dest(67), expected(67);
     for (size_t i = 0; i < source.size(); ++i) {
         const uint32_t a = i % 5 == 0 ? 255 : (i % 7 == 0 ? 0 : random() & 0xFF);
         source[i] = bitmap_pixels::premultiply((a << 24) | (random() & 0xFFFFFF));
         dest[i] = bitmap_pixels::premultiply(random());
-        expected[i] = 0;
-        for (int shift : {0, 8, 16, 24}) {
+        expected[i] = a == 0 ? dest[i] : 0;
+        for (int shift = 0; a != 0 && shift < 32; shift += 8) {
             const uint32_t sc = source[i] >> shift & 0xFF, dc = dest[i] >> shift & 0xFF;
-            expected[i] |= (sc + (dc * (255 - a) + 127) / 255) << shift;
+            expected[i] |= std::min<uint32_t>(sc + ((dc * (256 - a)) >> 8), 255) << shift;
         }
     }
-    bitmap_pixels::compositeRowOver(source.data(), dest.data(), static_cast<int32_t>(dest.size()));
+    initPixelConverters();
+    pixelConverterFor(8, 8)(RowConvertJob {reinterpret_cast<uint8_t*>(dest.data()),
+                                           reinterpret_cast<const uint8_t*>(source.data()),
+                                           static_cast<int32_t>(dest.size()), 0, 0});
     EXPECT_EQ(dest, expected);
 }
 
@@ -518,8 +524,11 @@ TEST_F(BitmapDataTest, ChannelMergeAndPaletteWorkOnScriptColours)
         {"copyChannel red to blue",
          [&](BitmapDataObject* d, BitmapDataObject* s) { d->copyChannel(s, rect(0, 0, 2, 2), point(0, 0), 1, 4); },
          0xFF1020C0},
-        {"copyChannel of an unknown channel changes nothing",
+        {"copyChannel of an unknown source channel copies 0",
          [&](BitmapDataObject* d, BitmapDataObject* s) { d->copyChannel(s, rect(0, 0, 2, 2), point(0, 0), 3, 4); },
+         0xFF102000},
+        {"copyChannel into an unknown channel changes nothing",
+         [&](BitmapDataObject* d, BitmapDataObject* s) { d->copyChannel(s, rect(0, 0, 2, 2), point(0, 0), 1, 3); },
          0xFF102030},
         {"merge halves",
          [&](BitmapDataObject* d, BitmapDataObject* s) {
@@ -557,8 +566,8 @@ TEST_F(BitmapDataTest, PixelDissolvePremultipliesItsFillFromVersion10)
         for (int32_t i = 0; i < 9; ++i)
             EXPECT_EQ(b->view().at(i % 3, i / 3), c.stored) << c.version << " pixel " << i;
     }
-    // Part of the pixels: exactly that many change, and the next call with
-    // the answered seed reaches the others.
+    // Part of the pixels: pixel (0, 0) first and then that many more, and
+    // the next call with the answered seed reaches the others.
     BitmapDataObject* b = bitmap(4, 4, true, 0);
     BitmapDataObject* source = bitmap(4, 4, true, 0xFF00FF00);
     const int32_t next = b->pixelDissolve(source, rect(0, 0, 4, 4), point(0, 0), 77, 6, 0);
@@ -568,7 +577,7 @@ TEST_F(BitmapDataTest, PixelDissolvePremultipliesItsFillFromVersion10)
             n += b->view().at(i % 4, i / 4) != 0;
         return n;
     };
-    EXPECT_EQ(changed(), 6);
+    EXPECT_EQ(changed(), 7);
     b->pixelDissolve(source, rect(0, 0, 4, 4), point(0, 0), next, 10, 0);
     EXPECT_EQ(changed(), 16);
 }

@@ -52,11 +52,13 @@ MemoryCanvas::MemoryCanvas(int32_t width, int32_t height, int32_t format, Option
 
 bool MemoryCanvas::lock(const SRECT* area)
 {
+    // No area: the whole canvas, as for every canvas.
+    const SRECT locked = area ? *area : SRECT{0, m_width, 0, m_height};
     ++lockCount;
-    lockedAreas.push_back(*area);
+    lockedAreas.push_back(locked);
     if (m_options.failLock)
         return false;
-    m_locked = *area;
+    m_locked = locked;
     return true;
 }
 
