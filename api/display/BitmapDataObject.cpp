@@ -11,7 +11,9 @@
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/SRGB.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
+#include "player/display/node/SObject.h"
 #include "player/swf/SCharacter.h"
+#include "render/software/BitmapUserLink.h"
 #include "render/gpu/interface/Canvas.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/PixelFormats.h"
@@ -247,6 +249,25 @@ private:
 
 BitmapDataFilterApplier g_bitmapDataFilterApplier;
 
+// A bitmap's users are display nodes: the node of a Bitmap, whose record
+// carries its link, gathers the changed rectangle in the link and is marked
+// as a bitmap node; a node whose drawing paints with the bitmap is marked
+// changed.
+void bitmapUserChanged(void* user, const SRECT& rect)
+{
+    auto* node = static_cast<SObject*>(user);
+    SCharacter* record = node->character;
+    if (record && record->m_type == SCharacter::kBitmapObject) {
+        if (auto* link = static_cast<BitmapUserLink*>(record->u.bitmapObject.userLink))
+            link->addDirtyRect(rect);
+        node->setDirty(SObject::BitmapChanged);
+        return;
+    }
+    node->setDirty(SObject::Changed);
+}
+
+const BitmapUserAnswers kBitmapUserAnswers = {bitmapUserChanged};
+
 }  // namespace
 
 // ---- Class
@@ -258,6 +279,7 @@ BitmapDataClass::BitmapDataClass(VTable* cvtable) : ClassClosure(cvtable)
     FilterBitmapAccess::install(&g_bitmapDataFilterAccess);
     ShaderBitmapTarget::install(&g_bitmapDataShaderTarget);
     BitmapDataObject::setFilterApplier(&g_bitmapDataFilterApplier);
+    BitmapUserAnswers::installed() = &kBitmapUserAnswers;
 }
 
 ScriptObject* BitmapDataClass::createInstance(VTable* ivtable, ScriptObject* prototype)
