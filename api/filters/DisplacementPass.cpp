@@ -190,7 +190,7 @@ bool DisplacementMapFilter::applyToSurface(Canvas* source, const SRECT& srcRect,
         dest->unlock(false);
     }
     if (!map) {
-        copyPixels(source, srcRect, dest, o.xmin, o.ymin, false);
+        CanvasAccess(source).copyPixels(dest, srcRect, {o.xmin, o.ymin}, nullptr, nullptr, true, nullptr);
         return true;
     }
     const SRECT q = movedArea({static_cast<int32_t>(std::trunc(mapPointX * scale.x)),
@@ -203,7 +203,8 @@ bool DisplacementMapFilter::applyToSurface(Canvas* source, const SRECT& srcRect,
     for (int32_t i = 0; i < count; ++i) {
         const SRECT part = intersectArea(parts[i], u);
         if (!isEmptyArea(part))
-            copyPixels(source, movedArea(part, -shiftX, -shiftY), dest, part.xmin, part.ymin, false);
+            CanvasAccess(source).copyPixels(dest, movedArea(part, -shiftX, -shiftY), {part.xmin, part.ymin}, nullptr,
+                                            nullptr, true, nullptr);
     }
     const SRECT r = intersectArea(intersectArea(q, o), canvasArea(dest));
     if (isEmptyArea(r))
