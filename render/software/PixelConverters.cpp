@@ -267,7 +267,9 @@ inline uint32_t pack555(uint32_t word)
     return ((word >> 19) & 0x1F) << 10 | ((word >> 11) & 0x1F) << 5 | ((word >> 3) & 0x1F);
 }
 
-void dither32To555Bytes(const RowConvertJob& job)
+}  // namespace
+
+void plainDither32To555(const RowConvertJob& job)
 {
     for (int32_t i = 0; i < job.width; ++i) {
         const uint32_t d = ditherAt(job.row, job.firstColumn + i) * 0x01010101u;
@@ -275,7 +277,7 @@ void dither32To555Bytes(const RowConvertJob& job)
     }
 }
 
-void over32To555Bytes(const RowConvertJob& job)
+void plainOver32To555(const RowConvertJob& job)
 {
     for (int32_t i = 0; i < job.width; ++i) {
         uint32_t s = loadWord(job.source + i * 4);
@@ -294,6 +296,8 @@ void over32To555Bytes(const RowConvertJob& job)
         storeHalf(job.destination + i * 2, pack555(addBytesSaturating(s, d)));
     }
 }
+
+namespace {
 
 void setEntry(int32_t destination, int32_t source, PixelConverter converter)
 {
@@ -340,13 +344,15 @@ void initPixelConverters()
     setEntry(4, 7, dither32To555);
     // The four-bytes-at-a-time forms of the two 5-5-5 pairs take their
     // places.
-    setEntry(4, 8, over32To555Bytes);
-    setEntry(4, 7, dither32To555Bytes);
+    setEntry(4, 8, plainOver32To555);
+    setEntry(4, 7, plainDither32To555);
     if (vector) {
         setEntry(8, 8, vectorOverInto32);
         setEntry(7, 8, vectorOverInto32);
         setEntry(5, 8, vectorOver32To565);
         setEntry(5, 7, vectorDither32To565);
+        setEntry(4, 8, vectorOver32To555);
+        setEntry(4, 7, vectorDither32To555);
     }
     g_pixelConvertersFilled.store(wanted, std::memory_order_release);
 }

@@ -64,6 +64,66 @@ inline __m128i pack565(__m128i pixels, __m128i dither)
     return _mm_xor_si128(_mm_packs_epi32(words, words), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
 }
 
+// The dither of four consecutive pixels for 5-5-5: the same value added to
+// red, green and blue.
+inline __m128i ditherBytes555(int32_t row, int32_t column)
+{
+    alignas(16) uint8_t bytes[16];
+    for (int k = 0; k < kVectorPixels; ++k) {
+        const uint8_t d = ditherMatrix4x4[row & 3][(column + k) & 3];
+        bytes[k * 4 + 0] = d;
+        bytes[k * 4 + 1] = d;
+        bytes[k * 4 + 2] = d;
+        bytes[k * 4 + 3] = 0;
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// Four dithered 32-bit pixels as four 5-5-5 words in the low half (every
+// word is below 0x8000, so the signed pack keeps it).
+inline __m128i pack555(__m128i pixels, __m128i dither)
+{
+    const __m128i w = _mm_adds_epu8(pixels, dither);
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(w, 9), _mm_set1_epi32(0x7C00));
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(w, 6), _mm_set1_epi32(0x03E0));
+    const __m128i b = _mm_and_si128(_mm_srli_epi32(w, 3), _mm_set1_epi32(0x001F));
+    const __m128i words = _mm_or_si128(_mm_or_si128(r, g), b);
+    return _mm_packs_epi32(words, words);
+}
+
+// One 5-bit field of four 32-bit lanes widened to 8 bits by the expansion
+// table's rule: 0 stays 0, v becomes v x 8 + 7, except 12 and 28, which the
+// table holds one step lower (0x5F and 0xDF).
+inline __m128i expand5Lanes(__m128i v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowered =
+        _mm_or_si128(_mm_cmpeq_epi32(v, _mm_set1_epi32(12)), _mm_cmpeq_epi32(v, _mm_set1_epi32(28)));
+    __m128i e = _mm_add_epi32(_mm_slli_epi32(v, 3), _mm_set1_epi32(7));
+    e = _mm_sub_epi32(e, _mm_and_si128(lowered, _mm_set1_epi32(8)));
+    return _mm_andnot_si128(_mm_cmpeq_epi32(v, zero), e);
+}
+
+// Four 5-5-5 words (the low half of a register) as 32-bit words of widened
+// red, green and blue, alpha byte 0.
+inline __m128i widen555(__m128i halves)
+{
+    const __m128i p = _mm_unpacklo_epi16(halves, _mm_setzero_si128());
+    const __m128i five = _mm_set1_epi32(0x1F);
+    const __m128i r = expand5Lanes(_mm_and_si128(_mm_srli_epi32(p, 10), five));
+    const __m128i g = expand5Lanes(_mm_and_si128(_mm_srli_epi32(p, 5), five));
+    const __m128i b = expand5Lanes(_mm_and_si128(p, five));
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
+}
+
+// Two pixels of 16-bit lanes: (d x (256 - a)) >> 8, with a from s.
+inline __m128i keptLanes(__m128i s, __m128i d)
+{
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(256), alpha);
+    return _mm_srli_epi16(_mm_mullo_epi16(d, inverse), 8);
+}
+
 inline void store4Halves(uint8_t* p, __m128i v)
 {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
@@ -136,4 +196,46 @@ void vectorOver32To565(const RowConvertJob& job)
                                     job.firstColumn + i});
     }
     finishRow(job, i, 4, 2, plainOver32To565);
+}
+
+void vectorDither32To555(const RowConvertJob& job)
+{
+    const __m128i dither = ditherBytes555(job.row, job.firstColumn);
+    int32_t i = 0;
+    for (; i + kVectorPixels <= job.width; i += kVectorPixels)
+        store4Halves(job.destination + i * 2, pack555(loadPixels(job.source + i * 4), dither));
+    finishRow(job, i, 4, 2, plainDither32To555);
+}
+
+void vectorOver32To555(const RowConvertJob& job)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i dither = ditherBytes555(job.row, job.firstColumn);
+    int32_t i = 0;
+    for (; i + kVectorPixels <= job.width; i += kVectorPixels) {
+        const __m128i s = loadPixels(job.source + i * 4);
+        int opaque, clear;
+        alphaKinds(s, &opaque, &clear);
+        if (opaque == 0xF) {
+            store4Halves(job.destination + i * 2, pack555(s, dither));
+            continue;
+        }
+        if (clear == 0xF)
+            continue;
+        // Each channel gains the destination's widened channel times
+        // (256 - a) >> 8 (nothing at alpha 255), saturating at a byte, before
+        // the dither; pixels of alpha 0 keep their destination word.
+        const __m128i halves = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(job.destination + i * 2));
+        const __m128i widened = widen555(halves);
+        const __m128i low = keptLanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(widened, zero));
+        const __m128i high = keptLanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(widened, zero));
+        const __m128i blended = _mm_adds_epu8(_mm_and_si128(s, colour), _mm_packus_epi16(low, high));
+        __m128i out = pack555(blended, dither);
+        const __m128i keep32 = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero);
+        const __m128i keep = _mm_packs_epi32(keep32, keep32);
+        out = _mm_or_si128(_mm_and_si128(keep, halves), _mm_andnot_si128(keep, out));
+        store4Halves(job.destination + i * 2, out);
+    }
+    finishRow(job, i, 4, 2, plainOver32To555);
 }

@@ -101,6 +101,8 @@ TEST(PixelConverters, PlainAndVectorFormsAgree)
         {7, 8, plainOverInto32, vectorOverInto32},
         {5, 7, plainDither32To565, vectorDither32To565},
         {5, 8, plainOver32To565, vectorOver32To565},
+        {4, 7, plainDither32To555, vectorDither32To555},
+        {4, 8, plainOver32To555, vectorOver32To555},
     };
     for (const auto& p : pairs) {
         checkPair(p.destination, p.source, p.plain, 11);
@@ -110,6 +112,8 @@ TEST(PixelConverters, PlainAndVectorFormsAgree)
     initPixelConverters();
     EXPECT_EQ(pixelConverterFor(8, 8), &vectorOverInto32);
     EXPECT_EQ(pixelConverterFor(5, 7), &vectorDither32To565);
+    EXPECT_EQ(pixelConverterFor(4, 8), &vectorOver32To555);
+    EXPECT_EQ(pixelConverterFor(4, 7), &vectorDither32To555);
 }
 
 uint32_t convertOne(int32_t destination, int32_t source, uint32_t s, uint32_t d, int32_t row, int32_t column)
