@@ -28,24 +28,31 @@ inline void alphaKinds(__m128i pixels, int* opaque, int* clear)
     *clear = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())));
 }
 
-// Two pixels of 16-bit lanes: s + ((d x (256 - a)) >> 8).
-inline __m128i overLanes(__m128i s, __m128i d)
+// Two pixels of 16-bit lanes: (d x (256 - a)) >> 8, with a from s.
+inline __m128i keptLanes(__m128i s, __m128i d)
 {
     const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
     const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(256), alpha);
-    return _mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(d, inverse), 8));
+    return _mm_srli_epi16(_mm_mullo_epi16(d, inverse), 8);
+}
+
+// Two pixels of 16-bit lanes: s + ((d x (256 - a)) >> 8).
+inline __m128i overLanes(__m128i s, __m128i d)
+{
+    return _mm_add_epi16(s, keptLanes(s, d));
 }
 
 // The dither of four consecutive pixels starting at column `column` of
-// `row`, added to all four bytes (red and blue) and halved for green, as
-// bytes of a register of four pixels.
-inline __m128i ditherBytes(int32_t row, int32_t column)
+// `row`, as bytes of a register of four pixels: added to red and blue, and
+// to green shifted right by greenShift (1 for the 6-bit green of 5-6-5, 0
+// for 5-5-5).
+inline __m128i ditherBytes(int32_t row, int32_t column, int greenShift)
 {
     alignas(16) uint8_t bytes[16];
     for (int k = 0; k < kVectorPixels; ++k) {
         const uint8_t d = ditherMatrix4x4[row & 3][(column + k) & 3];
         bytes[k * 4 + 0] = d;
-        bytes[k * 4 + 1] = static_cast<uint8_t>(d >> 1);
+        bytes[k * 4 + 1] = static_cast<uint8_t>(d >> greenShift);
         bytes[k * 4 + 2] = d;
         bytes[k * 4 + 3] = 0;
     }
@@ -62,21 +69,6 @@ inline __m128i pack565(__m128i pixels, __m128i dither)
     // Into signed range for the signed pack, and back.
     const __m128i words = _mm_sub_epi32(_mm_or_si128(_mm_or_si128(r, g), b), _mm_set1_epi32(0x8000));
     return _mm_xor_si128(_mm_packs_epi32(words, words), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
-}
-
-// The dither of four consecutive pixels for 5-5-5: the same value added to
-// red, green and blue.
-inline __m128i ditherBytes555(int32_t row, int32_t column)
-{
-    alignas(16) uint8_t bytes[16];
-    for (int k = 0; k < kVectorPixels; ++k) {
-        const uint8_t d = ditherMatrix4x4[row & 3][(column + k) & 3];
-        bytes[k * 4 + 0] = d;
-        bytes[k * 4 + 1] = d;
-        bytes[k * 4 + 2] = d;
-        bytes[k * 4 + 3] = 0;
-    }
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
 // Four dithered 32-bit pixels as four 5-5-5 words in the low half (every
@@ -116,14 +108,6 @@ inline __m128i widen555(__m128i halves)
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
 }
 
-// Two pixels of 16-bit lanes: (d x (256 - a)) >> 8, with a from s.
-inline __m128i keptLanes(__m128i s, __m128i d)
-{
-    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(256), alpha);
-    return _mm_srli_epi16(_mm_mullo_epi16(d, inverse), 8);
-}
-
 inline void store4Halves(uint8_t* p, __m128i v)
 {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
@@ -138,6 +122,37 @@ inline void finishRow(const RowConvertJob& job, int32_t from, int32_t sourceByte
     plain(RowConvertJob {job.destination + static_cast<ptrdiff_t>(from) * destBytes,
                          job.source + static_cast<ptrdiff_t>(from) * sourceBytes, job.width - from, job.row,
                          job.firstColumn + from});
+}
+
+// A dithered row to 16 bits, four pixels a step through pack.
+template <__m128i (*pack)(__m128i, __m128i)>
+inline void ditherRowTo16(const RowConvertJob& job, int greenShift, PixelConverter plain)
+{
+    const __m128i dither = ditherBytes(job.row, job.firstColumn, greenShift);
+    int32_t i = 0;
+    for (; i + kVectorPixels <= job.width; i += kVectorPixels)
+        store4Halves(job.destination + i * 2, pack(loadPixels(job.source + i * 4), dither));
+    finishRow(job, i, 4, 2, plain);
+}
+
+// A source-over row onto 16 bits: groups of four opaque pixels are packed
+// dithered, groups of four clear ones keep the destination, and mixed
+// groups go to mixed(source pixels, destination, first pixel, dither).
+template <__m128i (*pack)(__m128i, __m128i), class Mixed>
+inline void overRowTo16(const RowConvertJob& job, int greenShift, PixelConverter plain, Mixed mixed)
+{
+    const __m128i dither = ditherBytes(job.row, job.firstColumn, greenShift);
+    int32_t i = 0;
+    for (; i + kVectorPixels <= job.width; i += kVectorPixels) {
+        const __m128i s = loadPixels(job.source + i * 4);
+        int opaque, clear;
+        alphaKinds(s, &opaque, &clear);
+        if (opaque == 0xF)
+            store4Halves(job.destination + i * 2, pack(s, dither));
+        else if (clear != 0xF)
+            mixed(s, job.destination + i * 2, i, dither);
+    }
+    finishRow(job, i, 4, 2, plain);
 }
 
 }  // namespace
@@ -171,71 +186,37 @@ void vectorOverInto32(const RowConvertJob& job)
 
 void vectorDither32To565(const RowConvertJob& job)
 {
-    const __m128i dither = ditherBytes(job.row, job.firstColumn);
-    int32_t i = 0;
-    for (; i + kVectorPixels <= job.width; i += kVectorPixels)
-        store4Halves(job.destination + i * 2, pack565(loadPixels(job.source + i * 4), dither));
-    finishRow(job, i, 4, 2, plainDither32To565);
+    ditherRowTo16<pack565>(job, 1, plainDither32To565);
 }
 
 void vectorOver32To565(const RowConvertJob& job)
 {
-    const __m128i dither = ditherBytes(job.row, job.firstColumn);
-    int32_t i = 0;
-    for (; i + kVectorPixels <= job.width; i += kVectorPixels) {
-        const __m128i s = loadPixels(job.source + i * 4);
-        int opaque, clear;
-        alphaKinds(s, &opaque, &clear);
-        if (opaque == 0xF) {
-            store4Halves(job.destination + i * 2, pack565(s, dither));
-            continue;
-        }
-        if (clear == 0xF)
-            continue;
-        plainOver32To565(RowConvertJob {job.destination + i * 2, job.source + i * 4, kVectorPixels, job.row,
-                                    job.firstColumn + i});
-    }
-    finishRow(job, i, 4, 2, plainOver32To565);
+    overRowTo16<pack565>(job, 1, plainOver32To565, [&](__m128i, uint8_t* destination, int32_t i, __m128i) {
+        plainOver32To565(RowConvertJob {destination, job.source + i * 4, kVectorPixels, job.row, job.firstColumn + i});
+    });
 }
 
 void vectorDither32To555(const RowConvertJob& job)
 {
-    const __m128i dither = ditherBytes555(job.row, job.firstColumn);
-    int32_t i = 0;
-    for (; i + kVectorPixels <= job.width; i += kVectorPixels)
-        store4Halves(job.destination + i * 2, pack555(loadPixels(job.source + i * 4), dither));
-    finishRow(job, i, 4, 2, plainDither32To555);
+    ditherRowTo16<pack555>(job, 0, plainDither32To555);
 }
 
 void vectorOver32To555(const RowConvertJob& job)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i dither = ditherBytes555(job.row, job.firstColumn);
-    int32_t i = 0;
-    for (; i + kVectorPixels <= job.width; i += kVectorPixels) {
-        const __m128i s = loadPixels(job.source + i * 4);
-        int opaque, clear;
-        alphaKinds(s, &opaque, &clear);
-        if (opaque == 0xF) {
-            store4Halves(job.destination + i * 2, pack555(s, dither));
-            continue;
-        }
-        if (clear == 0xF)
-            continue;
-        // Each channel gains the destination's widened channel times
-        // (256 - a) >> 8 (nothing at alpha 255), saturating at a byte, before
-        // the dither; pixels of alpha 0 keep their destination word.
-        const __m128i halves = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(job.destination + i * 2));
+    // Each channel gains the destination's widened channel times
+    // (256 - a) >> 8 (nothing at alpha 255), saturating at a byte, before
+    // the dither; pixels of alpha 0 keep their destination word.
+    overRowTo16<pack555>(job, 0, plainOver32To555, [&](__m128i s, uint8_t* destination, int32_t, __m128i dither) {
+        const __m128i halves = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(destination));
         const __m128i widened = widen555(halves);
         const __m128i low = keptLanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(widened, zero));
         const __m128i high = keptLanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(widened, zero));
         const __m128i blended = _mm_adds_epu8(_mm_and_si128(s, colour), _mm_packus_epi16(low, high));
-        __m128i out = pack555(blended, dither);
+        const __m128i out = pack555(blended, dither);
         const __m128i keep32 = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero);
         const __m128i keep = _mm_packs_epi32(keep32, keep32);
-        out = _mm_or_si128(_mm_and_si128(keep, halves), _mm_andnot_si128(keep, out));
-        store4Halves(job.destination + i * 2, out);
-    }
-    finishRow(job, i, 4, 2, plainOver32To555);
+        store4Halves(destination, _mm_or_si128(_mm_and_si128(keep, halves), _mm_andnot_si128(keep, out)));
+    });
 }
