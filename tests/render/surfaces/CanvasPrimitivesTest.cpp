@@ -23,8 +23,9 @@ TEST(CanvasPrimitives, AddressesFollowTheRowOrder)
                 const uint8_t* address = pixelAddress(&canvas, {p.x, p.x + 1, p.y, p.y + 1}, &step);
                 EXPECT_EQ(address, canvas.at(p.x, p.y)) << format << " " << p.x << "," << p.y;
                 EXPECT_EQ(step, bottomUp ? -canvas.rowBytes() : canvas.rowBytes());
-                if (p.y + 1 < canvas.height())
+                if (p.y + 1 < canvas.height()) {
                     EXPECT_EQ(address + step, canvas.at(p.x, p.y + 1));
+                }
             }
             canvas.unlock(true);
         }
