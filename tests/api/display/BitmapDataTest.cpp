@@ -13,7 +13,9 @@
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/geometry/ColorTransform.h"
+#include "render/gpu/interface/Canvas.h"
 #include "render/software/PixelConverters.h"
+#include "render/software/SBitmapCore.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "tests/support/vmcore/CollectorTest.h"
@@ -647,6 +649,69 @@ TEST_F(BitmapDataTest, ChangedRectanglesFollowTheLock)
     // rectangle, the rounded rectangle of the second unlock (ties to even).
     const std::vector<SRECT> expected {{1, 2, 2, 3}, {0, 6, 0, 4}, {1, 3, 1, 3}, {0, 2, 0, 1}};
     EXPECT_EQ(changes.marked, expected);
+}
+
+// Two BitmapData of one library image share it (no pixel memory of their
+// own) until one reads a pixel: that one gets a copy of exactly the
+// image's pixels (an opaque image's with alpha 0xFF), the collector is told
+// of exactly the copy's bytes, the other still shares, and dispose gives
+// the bytes and the uses back.
+TEST_F(BitmapDataTest, BitmapDataOfALibraryImageShareItUntilOneReadsAPixel)
+{
+    ClassClosure* cls = toplevel->resolveClassById(PlayerToplevel::kBitmapDataClassId);
+    for (const bool hasAlpha : {false, true}) {
+        auto image = std::make_unique<SBitmapCore>();
+        ASSERT_TRUE(image->allocatePixels(kArgb32, 5, 3, nullptr, false, true));
+        image->hasAlpha = hasAlpha ? 1 : 0;
+        for (int32_t y = 0; y < 3; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(image->pixels + static_cast<ptrdiff_t>(y) * image->rowBytes);
+            for (int32_t x = 0; x < 5; ++x)
+                row[x] = hasAlpha ? 0x80402010u + static_cast<uint32_t>(x * 3 + y)
+                                  : 0x7F102030u + static_cast<uint32_t>(x << 8 | y);
+        }
+        new SBitmapCoreRef(image.get());  // the character's own use
+        const int32_t uses = image->useCount();
+        const int64_t before = gc->policy().externalBytes;
+        BitmapDataObject* a = keep(BitmapDataClass::createForBitmap(cls, image.get()));
+        BitmapDataObject* b = keep(BitmapDataClass::createForBitmap(cls, image.get()));
+        EXPECT_EQ(a->bitmap(), image.get());
+        EXPECT_EQ(b->bitmap(), image.get());
+        ASSERT_NE(image->imageLink, nullptr);
+        EXPECT_EQ(image->imageUsers, 2) << "one link, shown by two bitmaps";
+        EXPECT_EQ(image->imageLink->count, 3) << "the character's hold and one per bitmap";
+        EXPECT_EQ(image->useCount(), uses + 2);
+        EXPECT_EQ(gc->policy().externalBytes, before) << "sharing costs no pixel memory";
+        EXPECT_EQ(a->get_width(), 5);
+        EXPECT_EQ(a->get_transparent(), hasAlpha);
+
+        const uint32_t first = a->getPixel32(1, 2);
+        SBitmapCore* copy = a->bitmap();
+        ASSERT_NE(copy, image.get()) << "the first pixel access copies";
+        ASSERT_NE(copy->bits, nullptr);
+        EXPECT_EQ(copy->characterImage, nullptr);
+        EXPECT_EQ(b->bitmap(), image.get()) << "the other still shares";
+        EXPECT_EQ(image->imageUsers, 1);
+        EXPECT_EQ(image->imageLink->count, 2);
+        EXPECT_EQ(image->useCount(), uses + 1);
+        const int64_t copyBytes = int64_t {copy->bits->rowBytes()} * copy->bits->height();
+        EXPECT_EQ(gc->policy().externalBytes, before + copyBytes) << "exactly the copy's bytes";
+        for (int32_t y = 0; y < 3; ++y) {
+            for (int32_t x = 0; x < 5; ++x) {
+                const uint32_t source =
+                    reinterpret_cast<const uint32_t*>(image->pixels + static_cast<ptrdiff_t>(y) * image->rowBytes)[x];
+                EXPECT_EQ(a->view().at(x, y), hasAlpha ? source : source | 0xFF000000u) << x << "," << y;
+            }
+        }
+        const uint32_t stored = a->view().at(1, 2);
+        EXPECT_EQ(first, hasAlpha ? bitmap_pixels::unpremultiply(stored) : stored);
+
+        a->dispose();
+        EXPECT_EQ(gc->policy().externalBytes, before) << "dispose gives the copy's bytes back";
+        b->dispose();
+        EXPECT_EQ(image->imageUsers, 0);
+        EXPECT_EQ(image->useCount(), uses);
+        EXPECT_EQ(gc->policy().externalBytes, before);
+    }
 }
 
 TEST_F(BitmapDataTest, CloneCopiesPixelsAndForm)
