@@ -103,7 +103,14 @@ struct Canvases {
             fillRandom(destination.get(), 23);
         }
     }
-    bool ready() const { return source && destination; }
+    // False, with the benchmark skipped, without the canvases' memory.
+    bool ready(benchmark::State& state) const
+    {
+        if (source && destination)
+            return true;
+        state.SkipWithError("no canvas memory");
+        return false;
+    }
 };
 
 void setItems(benchmark::State& state)
@@ -115,10 +122,8 @@ void BM_FormatCopy(benchmark::State& state)
 {
     const Pair& pair = kPairs[state.range(0)];
     Canvases canvases(pair);
-    if (!canvases.ready()) {
-        state.SkipWithError("no canvas memory");
+    if (!canvases.ready(state))
         return;
-    }
     Krgc::SpinLock lock;
     std::unique_ptr<RenderWorkerPool> pool;
     if (state.range(1) != 0)
@@ -166,10 +171,8 @@ void BM_PixmanCopy(benchmark::State& state)
 {
     const Pair& pair = kPairs[state.range(0)];
     Canvases canvases(pair);
-    if (!canvases.ready()) {
-        state.SkipWithError("no canvas memory");
+    if (!canvases.ready(state))
         return;
-    }
     pixman_image_t* source = pixmanImageOf(canvases.source.get());
     pixman_image_t* destination = pixmanImageOf(canvases.destination.get());
     const pixman_op_t op = pair.replace ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
