@@ -11,7 +11,17 @@
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/SRGB.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/SCharacter.h"
+#include "render/software/BitmapUserLink.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/PixelFormats.h"
 #include "render/software/SBitmapCore.h"
+#include "render/software/SpanCompositing.h"
+#include "render/surfaces/bitmapdata/BitmapWork.h"
+#include "render/surfaces/bitmapdata/CanvasAccess.h"
+#include "render/surfaces/bitmapdata/CanvasOperations.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -94,28 +104,33 @@ ColorTransform colorTransformOf(const ColorTransformObject* object)
     return t;
 }
 
-// A bitmap of 32-bit pixels, filled with the stored form of fillColor.
-SBitmapCore* newPixelBitmap(int32_t width, int32_t height, bool transparent, uint32_t fillColor)
+// The player's services to the bitmap cores; none without a player.
+RasterPlayerServices* playerOf(AvmCore* core)
 {
-    auto* bitmap = new SBitmapCore();
-    if (!bitmap->allocatePixels(kArgb32, width, height, nullptr, false, true)) {
-        delete bitmap;
-        return nullptr;
-    }
-    bitmap->hasAlpha = transparent ? 1 : 0;
-    bitmap->lockedPixels = bitmap->pixels;
-    new SBitmapCoreRef(bitmap);
-    PixelView view {reinterpret_cast<uint32_t*>(bitmap->pixels), bitmap->rowBytes / 4, width, height, transparent};
-    bitmap_pixels::fill(view, view.whole(), bitmap_pixels::storedForm(fillColor, transparent));
-    return bitmap;
+    CorePlayer* player = static_cast<PlayerAvmCore*>(core)->corePlayer();
+    return player ? static_cast<RasterPlayerServices*>(player) : nullptr;
 }
 
-PixelView viewOf(SBitmapCore* bitmap)
+SPOINT pointOf(PointObject* point)
 {
-    if (!bitmap || !bitmap->pixels)
+    SPOINT p;
+    pointOfArgument(point, &p.x, &p.y);
+    return p;
+}
+
+// The view of a core's own canvas; null pixels without one.
+PixelView viewOf(const SBitmapCore* bitmap)
+{
+    if (!bitmap || !bitmap->bits || !bitmap->bitmapPixels)
         return {};
-    return {reinterpret_cast<uint32_t*>(bitmap->pixels), bitmap->rowBytes / 4, bitmap->m_width, bitmap->m_height,
-            bitmap->hasAlpha != 0};
+    return {bitmap->bitmapPixels, bitmap->rowStep, bitmap->bits->width(), bitmap->bits->height(),
+            bitmap->bits->pixelFormat() == kPixelFormatArgb32KeepAlpha};
+}
+
+// The natives' pixel operations go to the player's render workers.
+RenderWorkerPool* workersOf(SBitmapCore* bitmap)
+{
+    return bitmapWorkers(bitmap ? bitmap->player : nullptr);
 }
 
 // ArgumentError 2005 with "0" and the type.
@@ -126,15 +141,21 @@ PixelView viewOf(SBitmapCore* bitmap)
                            core->newStringFromUtf8CString("0"), core->newStringFromUtf8CString(type));
 }
 
+// For hit tests against another BitmapData: its pixels, of its own.
 SBitmapCore* readBitmapOf(ScriptObject* object)
 {
-    return static_cast<BitmapDataObject*>(object)->bitmap();
+    return static_cast<BitmapDataObject*>(object)->ownPixels();
 }
 
 // The filter objects' way to BitmapData objects (the displacement map).
 class BitmapDataFilterAccess final : public FilterBitmapAccess {
 public:
-    SBitmapCore* pixelStoreOf(BitmapDataObject* bitmapData) override { return bitmapData->bitmap(); }
+    SBitmapCore* pixelStoreOf(BitmapDataObject* bitmapData) override
+    {
+        // The store with pixels of its own, or the store left by dispose.
+        bitmapData->ownPixels();
+        return bitmapData->bitmap();
+    }
     BitmapDataObject* newBitmapDataOver(PlayerToplevel* toplevel, SBitmapCore* store) override
     {
         return BitmapDataClass::createForBitmap(toplevel->resolveClassById(PlayerToplevel::kBitmapDataClassId),
@@ -159,14 +180,20 @@ public:
 private:
     static bool describe(ScriptObject* bitmapData, ShaderBitmapPixels* out)
     {
-        SBitmapCore* bitmap = static_cast<BitmapDataObject*>(bitmapData)->bitmap();
-        if (!bitmap || !bitmap->pixels || bitmap->rowBytes <= 0)
+        SBitmapCore* bitmap = static_cast<BitmapDataObject*>(bitmapData)->ownPixels();
+        if (!bitmap || !bitmap->bitmapPixels || bitmap->rowStep == 0)
             return false;
-        out->pixels = bitmap->pixels;
-        out->rowBytes = bitmap->rowBytes;
-        out->width = bitmap->m_width;
-        out->height = bitmap->m_height;
-        out->bottomUp = false;
+        const int32_t height = bitmap->bits->height();
+        const bool bottomUp = bitmap->rowStep < 0;
+        // The first row in memory: row 0, or the last row of a bottom-up
+        // canvas.
+        uint32_t* first = bottomUp ? bitmap->bitmapPixels + static_cast<ptrdiff_t>(height - 1) * bitmap->rowStep
+                                   : bitmap->bitmapPixels;
+        out->pixels = reinterpret_cast<uint8_t*>(first);
+        out->rowBytes = (bottomUp ? -bitmap->rowStep : bitmap->rowStep) * static_cast<int32_t>(sizeof(uint32_t));
+        out->width = bitmap->bits->width();
+        out->height = height;
+        out->bottomUp = bottomUp;
         return true;
     }
 };
@@ -222,6 +249,25 @@ private:
 
 BitmapDataFilterApplier g_bitmapDataFilterApplier;
 
+// A bitmap's users are display nodes: the node of a Bitmap, whose record
+// carries its link, gathers the changed rectangle in the link and is marked
+// as a bitmap node; a node whose drawing paints with the bitmap is marked
+// changed.
+void bitmapUserChanged(void* user, const SRECT& rect)
+{
+    auto* node = static_cast<SObject*>(user);
+    SCharacter* record = node->character;
+    if (record && record->m_type == SCharacter::kBitmapObject) {
+        if (auto* link = static_cast<BitmapUserLink*>(record->u.bitmapObject.userLink))
+            link->addDirtyRect(rect);
+        node->setDirty(SObject::BitmapChanged);
+        return;
+    }
+    node->setDirty(SObject::Changed);
+}
+
+const BitmapUserAnswers kBitmapUserAnswers = {bitmapUserChanged};
+
 }  // namespace
 
 // ---- Class
@@ -233,6 +279,7 @@ BitmapDataClass::BitmapDataClass(VTable* cvtable) : ClassClosure(cvtable)
     FilterBitmapAccess::install(&g_bitmapDataFilterAccess);
     ShaderBitmapTarget::install(&g_bitmapDataShaderTarget);
     BitmapDataObject::setFilterApplier(&g_bitmapDataFilterApplier);
+    BitmapUserAnswers::installed() = &kBitmapUserAnswers;
 }
 
 ScriptObject* BitmapDataClass::createInstance(VTable* ivtable, ScriptObject* prototype)
@@ -269,7 +316,7 @@ uint64_t BitmapDataObject::bytesUsed() const
 {
     uint64_t bytes = EventDispatcherObject::bytesUsed();
     if (m_bitmap)
-        bytes += static_cast<uint64_t>(m_bitmap->m_width) * static_cast<uint64_t>(m_bitmap->m_height) * 4;
+        bytes += static_cast<uint64_t>(m_bitmap->width()) * static_cast<uint64_t>(m_bitmap->height()) * 4;
     return bytes;
 }
 
@@ -296,28 +343,49 @@ bool BitmapDataObject::isValidSize(AvmCore* core, int32_t width, int32_t height)
 
 void BitmapDataObject::setBitmap(SBitmapCore* bitmap)
 {
+    if (bitmap && !bitmap->isBitmapData) {
+        // A library character's image: a core shares it (taking a use of
+        // its own) and the use handed over goes back.
+        auto* sharing = new SBitmapCore(SBitmapCore::FromCharacter {}, playerOf(core()), bitmap);
+        bitmap->releaseUser();
+        bitmap = sharing;
+        adopt(bitmap);
+        // The new core's first use was the one handed over.
+    }
     SBitmapCore* old = m_bitmap;
     m_bitmap = bitmap;
-    updateMemoryAccounting();
     if (old)
         old->releaseUser();
 }
 
-void BitmapDataObject::updateMemoryAccounting()
+void BitmapDataObject::adopt(SBitmapCore* bitmap)
 {
-    // The pixels of the bitmap this object owns count as the collector's
-    // external memory while they exist.
-    const uint64_t bytes = m_bitmap && m_bitmap->pixels ? static_cast<uint64_t>(m_bitmap->bufferBytes()) : 0;
-    if (bytes == m_accountedBytes)
-        return;
-    // The object's own collector: the core may be gone when the collector
-    // finalizes the objects still alive at its end.
-    Krgc::GC* collector = Krgc::GC::GetGC(this);
-    if (bytes > m_accountedBytes)
-        collector->signalExternalAlloc(static_cast<size_t>(bytes - m_accountedBytes));
-    else
-        collector->signalExternalFree(static_cast<size_t>(m_accountedBytes - bytes));
-    m_accountedBytes = bytes;
+    // The object's own collector when there is no player: the core may be
+    // gone when the collector finalizes the objects still alive at its end.
+    if (!bitmap->collector)
+        bitmap->collector = Krgc::GC::GetGC(this);
+    bitmap->accountsMemory = 1;
+    bitmap->updateMemoryAccounting();
+}
+
+SBitmapCore* BitmapDataObject::bitmap() const
+{
+    if (m_bitmap && !m_bitmap->bits && m_bitmap->characterImage && m_bitmap->characterImage->image)
+        return m_bitmap->characterImage->image;
+    return m_bitmap;
+}
+
+SBitmapCore* BitmapDataObject::ownPixels()
+{
+    if (!m_bitmap)
+        return nullptr;
+    if (!m_bitmap->bits && m_bitmap->characterImage) {
+        m_bitmap->detachCharacterImage();
+        m_bitmap->updateMemoryAccounting();
+        // Who shows the shared image switches to the copy.
+        notifyChanged(wholeRect());
+    }
+    return m_bitmap->bits ? m_bitmap : nullptr;
 }
 
 PixelView BitmapDataObject::view() const
@@ -339,21 +407,32 @@ void BitmapDataObject::throwInvalid() const
 
 void BitmapDataObject::checkUsable() const
 {
-    // A bitmap decoded from a movie's tag (a loaded image, a library bitmap)
-    // may have no pixels yet, or have had them freed by the bitmap cache:
-    // they are decoded again. Disposing such a bitmap drops it altogether.
-    if (m_bitmap && !m_bitmap->pixels && m_bitmap->movieData)
-        m_bitmap->ensurePixels();
-    if (!m_bitmap || !m_bitmap->pixels)
+    if (!m_bitmap || !m_bitmap->isReady())
         throwInvalid();
+}
+
+Canvas* BitmapDataObject::pixelCanvas()
+{
+    checkUsable();
+    SBitmapCore* own = ownPixels();
+    if (!own)
+        throwInvalid();
+    return own->bits;
 }
 
 SRECT BitmapDataObject::wholeRect() const
 {
-    return {0, m_bitmap ? m_bitmap->m_width : 0, 0, m_bitmap ? m_bitmap->m_height : 0};
+    return {0, m_bitmap ? m_bitmap->width() : 0, 0, m_bitmap ? m_bitmap->height() : 0};
 }
 
 void BitmapDataObject::markChanged(const SRECT& rect)
+{
+    if (m_bitmap && m_bitmap->bits && rect.xmin < rect.xmax && rect.ymin < rect.ymax)
+        m_bitmap->markChanged(rect);
+    notifyChanged(rect);
+}
+
+void BitmapDataObject::notifyChanged(const SRECT& rect)
 {
     if (rect.xmin >= rect.xmax || rect.ymin >= rect.ymax)
         return;
@@ -371,12 +450,6 @@ void BitmapDataObject::markWhole()
     markChanged(wholeRect());
 }
 
-void BitmapDataObject::markArea(const PixelArea& area)
-{
-    if (!area.empty())
-        markChanged(srectOf(area));
-}
-
 void BitmapDataObject::checkCopyArguments(BitmapDataObject* source, RectangleObject* sourceRect,
                                           PointObject* destPoint)
 {
@@ -388,87 +461,99 @@ void BitmapDataObject::checkCopyArguments(BitmapDataObject* source, RectangleObj
     source->checkUsable();
 }
 
+SRECT BitmapDataObject::placedArea(Canvas* source, const SRECT& sourceRect, const SPOINT& destPoint)
+{
+    SRECT from = sourceRect;
+    const int64_t w = int64_t {sourceRect.xmax} - sourceRect.xmin, h = int64_t {sourceRect.ymax} - sourceRect.ymin;
+    auto narrow = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    SRECT to {destPoint.x, narrow(destPoint.x + w), destPoint.y, narrow(destPoint.y + h)};
+    if (w < 1 || h < 1 || !clipCopyRects(source->width(), source->height(), m_bitmap->bits, &from, &to))
+        return {0, 0, 0, 0};
+    return to;
+}
+
 // ---- Construction, size and life
 
 void BitmapDataObject::ctor(int32_t width, int32_t height, bool transparent, uint32_t fillColor)
 {
+    PlayerToplevel* top = PlayerToplevel::of(toplevel());
+    RasterPlayerServices* player = playerOf(core());
+    // A class bound to a library bitmap shares the symbol's image (the size
+    // arguments are not used then).
+    SCharacter* symbol = top ? top->findLibrarySymbolForClass(traits(), SCharacter::kBitmap) : nullptr;
+    SBitmapCore* image = symbol && symbol->m_type == SCharacter::kBitmap ? symbol->u.bitmap.bitmap : nullptr;
     SBitmapCore* bitmap = nullptr;
-    if (isValidSize(core(), width, height))
-        bitmap = newPixelBitmap(width, height, transparent, fillColor);
-    if (!bitmap)
+    if (image) {
+        bitmap = new SBitmapCore(SBitmapCore::FromCharacter {}, player, image);
+    } else if (isValidSize(core(), width, height)) {
+        bitmap = new SBitmapCore(player, width, height, transparent, fillColor, true);
+    }
+    if (!bitmap || !bitmap->isReady()) {
+        delete bitmap;
         throwInvalid();
+    }
+    adopt(bitmap);
     setBitmap(bitmap);
 }
 
 int32_t BitmapDataObject::get_width()
 {
     checkUsable();
-    return m_bitmap->m_width;
+    return m_bitmap->width();
 }
 
 int32_t BitmapDataObject::get_height()
 {
     checkUsable();
-    return m_bitmap->m_height;
+    return m_bitmap->height();
 }
 
 bool BitmapDataObject::get_transparent()
 {
     checkUsable();
-    return m_bitmap->hasAlpha != 0;
+    if (m_bitmap->bits)
+        return m_bitmap->bits->pixelFormat() == kPixelFormatArgb32KeepAlpha;
+    return m_bitmap->characterImage->image->hasAlpha != 0;
 }
 
 void BitmapDataObject::lock()
 {
     checkUsable();
     m_locked = true;
+    m_bitmap->changesDeferred = 1;
 }
 
 void BitmapDataObject::unlock(RectangleObject* changeRect)
 {
     checkUsable();
     m_locked = false;
+    m_bitmap->changesDeferred = 0;
     markChanged(changeRect ? rectOfArgument(changeRect) : wholeRect());
 }
 
 void BitmapDataObject::dispose()
 {
-    if (!m_bitmap)
+    if (!m_bitmap || (!m_bitmap->bits && !m_bitmap->characterImage))
         return;
-    if (m_bitmap->movieData) {
-        // The pixels of a movie's bitmap are shared with its character and
-        // would be decoded again on the next read: this object lets go of
-        // the bitmap instead (the Bitmaps that show it then show nothing),
-        // whether or not its pixels were decoded yet.
-        const SRECT whole = wholeRect();
-        setBitmap(nullptr);
-        markChanged(whole);
-        return;
-    }
-    if (!m_bitmap->pixels)
-        return;
-    markWhole();
-    m_bitmap->deleteMipLevels();
-    m_bitmap->releasePixels(true);
-    m_bitmap->lockedPixels = nullptr;
-    updateMemoryAccounting();
+    const SRECT whole = wholeRect();
+    m_bitmap->releaseBitmapData();
+    m_bitmap->updateMemoryAccounting();
+    // The Bitmaps that show it show nothing now.
+    notifyChanged(whole);
 }
 
 BitmapDataObject* BitmapDataObject::clone()
 {
+    checkUsable();
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
-    ScriptObject* made =
-        top->constructWithSignature(top->resolveClassById(PlayerToplevel::kBitmapDataClassId), "ii", 1, 1);
-    auto* copy = static_cast<BitmapDataObject*>(made);
-    const PixelView from = view();
-    if (!from.pixels)
+    auto* bitmap = new SBitmapCore(SBitmapCore::CloneOf {}, playerOf(core()), m_bitmap, false);
+    if (!bitmap->isReady()) {
+        delete bitmap;
         throwInvalid();
-    SBitmapCore* bitmap = newPixelBitmap(from.width, from.height, from.transparent, 0);
-    if (!bitmap)
-        throwInvalid();
-    const PixelView to = viewOf(bitmap);
-    for (int32_t y = 0; y < from.height; ++y)
-        std::copy(from.row(y), from.row(y) + from.width, to.row(y));
+    }
+    ClassClosure* cls = top->resolveClassById(PlayerToplevel::kBitmapDataClassId);
+    auto* copy = static_cast<BitmapDataObject*>(cls->createInstance(cls->ivtable(), cls->prototypePtr()));
+    copy->adopt(bitmap);
     copy->setBitmap(bitmap);
     return copy;
 }
@@ -482,82 +567,68 @@ uint32_t BitmapDataObject::getPixel(int32_t x, int32_t y)
 
 uint32_t BitmapDataObject::getPixel32(int32_t x, int32_t y)
 {
-    checkUsable();
-    const PixelView v = view();
-    if (x < 0 || y < 0 || x >= v.width || y >= v.height)
-        return 0;
-    return bitmap_pixels::scriptForm(v.at(x, y), v.transparent);
+    pixelCanvas();
+    return m_bitmap->getPixel32(x, y);
 }
 
 void BitmapDataObject::setPixel(int32_t x, int32_t y, uint32_t color)
 {
-    checkUsable();
-    const PixelView v = view();
-    if (x < 0 || y < 0 || x >= v.width || y >= v.height)
-        return;
-    uint32_t& pixel = v.at(x, y);
-    if (v.transparent)
-        pixel = colorScaleChannels(color | 0xFF000000u, static_cast<int32_t>(pixel >> 24));
-    else
-        pixel = color | 0xFF000000u;
-    if (!m_locked && g_bitmapChangeListener)
-        markChanged({x, x + 1, y, y + 1});
+    pixelCanvas();
+    m_bitmap->setPixel(x, y, color);
+    if (!m_locked && x >= 0 && y >= 0 && x < m_bitmap->width() && y < m_bitmap->height())
+        notifyChanged({x, x + 1, y, y + 1});
 }
 
 void BitmapDataObject::setPixel32(int32_t x, int32_t y, uint32_t color)
 {
-    checkUsable();
-    const PixelView v = view();
-    if (x < 0 || y < 0 || x >= v.width || y >= v.height)
-        return;
-    v.at(x, y) = bitmap_pixels::storedForm(color, v.transparent);
-    if (!m_locked && g_bitmapChangeListener)
-        markChanged({x, x + 1, y, y + 1});
+    pixelCanvas();
+    m_bitmap->setPixel32(x, y, color);
+    if (!m_locked && x >= 0 && y >= 0 && x < m_bitmap->width() && y < m_bitmap->height())
+        notifyChanged({x, x + 1, y, y + 1});
 }
 
 // ---- Areas
 
 void BitmapDataObject::fillRect(RectangleObject* rect, uint32_t color)
 {
-    checkUsable();
+    Canvas* canvas = pixelCanvas();
     PlayerToplevel::of(toplevel())->checkNullArgument(rect ? rect->toAtom() : kNullObjectAtom, "rect");
-    const PixelView v = view();
     const SRECT r = rectOfArgument(rect);
-    bitmap_pixels::fill(v, areaOf(r), bitmap_pixels::storedForm(color, v.transparent));
+    canvas->clearRect(&r, bitmap_pixels::storedForm(color, view().transparent));
     markChanged(r);
 }
 
 void BitmapDataObject::floodFill(int32_t x, int32_t y, uint32_t color)
 {
-    checkUsable();
-    const PixelView v = view();
-    const uint32_t stored = v.transparent ? bitmap_pixels::premultiply(color) : color;
-    PixelArea changed;
-    if (bitmap_pixels::floodFill(v, x, y, stored, &changed))
-        markArea(changed);
+    Canvas* canvas = pixelCanvas();
+    const uint32_t stored = view().transparent ? bitmap_pixels::premultiply(color) : color;
+    SRECT changed;
+    rectSetEmpty(&changed);
+    if (::floodFill(canvas, wholeRect(), x, y, stored, &changed))
+        markChanged({changed.xmin, changed.xmax + 1, changed.ymin, changed.ymax + 1});
 }
 
 void BitmapDataObject::colorTransform(RectangleObject* rect, ColorTransformObject* colorTransform)
 {
-    checkUsable();
+    Canvas* canvas = pixelCanvas();
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
     top->checkNullArgument(rect ? rect->toAtom() : kNullObjectAtom, "rect");
     top->checkNullArgument(colorTransform ? colorTransform->toAtom() : kNullObjectAtom, "colorTransform");
     const SRECT r = rectOfArgument(rect);
-    bitmap_pixels::applyColorTransform(view(), areaOf(r), colorTransformOf(colorTransform));
+    ::colorTransform(canvas, r, colorTransformOf(colorTransform), workersOf(m_bitmap));
     markChanged(r);
 }
 
 void BitmapDataObject::scroll(int32_t x, int32_t y)
 {
-    checkUsable();
-    bitmap_pixels::scroll(view(), x, y);
+    pixelCanvas();
+    m_bitmap->scroll(x, y);
     markWhole();
 }
 
 ByteArrayObject* BitmapDataObject::getPixels(RectangleObject* rect)
 {
-    checkUsable();
+    pixelCanvas();
     PlayerToplevel::of(toplevel())->checkNullArgument(rect ? rect->toAtom() : kNullObjectAtom, "rect");
     const PixelView v = view();
     const PixelArea a = bitmap_pixels::clip(areaOf(rectOfArgument(rect)), v.width, v.height);
@@ -573,7 +644,7 @@ ByteArrayObject* BitmapDataObject::getPixels(RectangleObject* rect)
 
 void BitmapDataObject::setPixels(RectangleObject* rect, ByteArrayObject* inputByteArray)
 {
-    checkUsable();
+    pixelCanvas();
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
     top->checkNullArgument(rect ? rect->toAtom() : kNullObjectAtom, "rect");
     top->checkNullArgument(inputByteArray ? inputByteArray->toAtom() : kNullObjectAtom, "inputByteArray");
@@ -589,12 +660,13 @@ void BitmapDataObject::setPixels(RectangleObject* rect, ByteArrayObject* inputBy
         for (int32_t x = a.x0; x < a.x1; ++x)
             row[x] = bitmap_pixels::storedForm(in.readU32(), v.transparent);
     }
-    markArea(a);
+    if (!a.empty())
+        markChanged(srectOf(a));
 }
 
 void BitmapDataObject::_getVector(ScriptObject* vector, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    checkUsable();
+    pixelCanvas();
     auto* out = static_cast<UIntVectorObject*>(vector);
     const PixelView v = view();
     // The compiled caller clipped the area; it is clipped again so that no
@@ -609,7 +681,7 @@ void BitmapDataObject::_getVector(ScriptObject* vector, int32_t x, int32_t y, in
 
 void BitmapDataObject::_setVector(ScriptObject* vector, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    checkUsable();
+    pixelCanvas();
     auto* in = static_cast<UIntVectorObject*>(vector);
     const PixelView v = view();
     const PixelArea a = bitmap_pixels::clip({x, y, x + std::max(width, 0), y + std::max(height, 0)}, v.width, v.height);
@@ -619,7 +691,8 @@ void BitmapDataObject::_setVector(ScriptObject* vector, int32_t x, int32_t y, in
         for (int32_t col = a.x0; col < a.x1 && index < available; ++col)
             v.at(col, row) = bitmap_pixels::storedForm(in->getElement(index++), v.transparent);
     }
-    markArea(a);
+    if (!a.empty())
+        markChanged(srectOf(a));
 }
 
 // ---- Source to destination
@@ -629,34 +702,39 @@ void BitmapDataObject::copyPixels(BitmapDataObject* sourceBitmapData, RectangleO
                                   bool mergeAlpha)
 {
     checkCopyArguments(sourceBitmapData, sourceRect, destPoint);
-    const PixelView dest = view();
-    const PixelView source = sourceBitmapData->view();
-    PixelView alpha;
-    bitmap_pixels::CopyArgs args;
-    args.source = &source;
-    args.sourceArea = areaOf(rectOfArgument(sourceRect));
-    pointOfArgument(destPoint, &args.destX, &args.destY);
+    Canvas* dest = pixelCanvas();
+    Canvas* alpha = nullptr;
+    SPOINT alphaAt {0, 0};
     if (alphaBitmapData) {
         alphaBitmapData->checkUsable();
-        alpha = alphaBitmapData->view();
-        if (alpha.width >= 1 && alpha.height >= 1 && alpha.transparent) {
-            args.alpha = &alpha;
+        Canvas* canvas = alphaBitmapData->pixelCanvas();
+        if (canvas->width() >= 1 && canvas->height() >= 1 && canvas->pixelFormat() == kPixelFormatArgb32KeepAlpha) {
+            alpha = canvas;
             if (alphaPoint)
-                pointOfArgument(alphaPoint, &args.alphaX, &args.alphaY);
+                alphaAt = pointOf(alphaPoint);
         }
     }
-    args.mergeAlpha = mergeAlpha;
-    markArea(bitmap_pixels::copyPixels(dest, args));
+    // A source that still shares a library image is read from the image.
+    SBitmapCore* source = sourceBitmapData->m_bitmap;
+    SBitmapCore* image = !source->bits && source->characterImage ? source->characterImage->image : nullptr;
+    CanvasAccess access = image ? CanvasAccess(image) : CanvasAccess(source->bits);
+    SRECT written {0, 0, 0, 0};
+    access.copyPixels(dest, rectOfArgument(sourceRect), pointOf(destPoint), alpha, alpha ? &alphaAt : nullptr,
+                      !mergeAlpha, &written, workersOf(m_bitmap));
+    access.releaseBits();
+    markChanged(written);
 }
 
 void BitmapDataObject::copyChannel(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
                                    PointObject* destPoint, uint32_t sourceChannel, uint32_t destChannel)
 {
     checkCopyArguments(sourceBitmapData, sourceRect, destPoint);
-    int32_t dx, dy;
-    pointOfArgument(destPoint, &dx, &dy);
-    markArea(bitmap_pixels::copyChannel(view(), sourceBitmapData->view(), areaOf(rectOfArgument(sourceRect)), dx, dy,
-                                        sourceChannel, destChannel));
+    pixelCanvas();
+    Canvas* source = sourceBitmapData->pixelCanvas();
+    const SRECT r = rectOfArgument(sourceRect);
+    const SPOINT at = pointOf(destPoint);
+    m_bitmap->copyChannel(source, r, at, sourceChannel, destChannel);
+    markChanged(placedArea(source, r, at));
 }
 
 void BitmapDataObject::merge(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect, PointObject* destPoint,
@@ -664,10 +742,12 @@ void BitmapDataObject::merge(BitmapDataObject* sourceBitmapData, RectangleObject
                              uint32_t alphaMultiplier)
 {
     checkCopyArguments(sourceBitmapData, sourceRect, destPoint);
-    int32_t dx, dy;
-    pointOfArgument(destPoint, &dx, &dy);
-    markArea(bitmap_pixels::merge(view(), sourceBitmapData->view(), areaOf(rectOfArgument(sourceRect)), dx, dy,
-                                  redMultiplier, greenMultiplier, blueMultiplier, alphaMultiplier));
+    pixelCanvas();
+    Canvas* source = sourceBitmapData->pixelCanvas();
+    const SRECT r = rectOfArgument(sourceRect);
+    const SPOINT at = pointOf(destPoint);
+    m_bitmap->merge(source, r, at, redMultiplier, greenMultiplier, blueMultiplier, alphaMultiplier);
+    markChanged(placedArea(source, r, at));
 }
 
 void BitmapDataObject::paletteMap(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
@@ -675,6 +755,8 @@ void BitmapDataObject::paletteMap(BitmapDataObject* sourceBitmapData, RectangleO
                                   ArrayObject* blueArray, ArrayObject* alphaArray)
 {
     checkCopyArguments(sourceBitmapData, sourceRect, destPoint);
+    Canvas* dest = pixelCanvas();
+    Canvas* source = sourceBitmapData->pixelCanvas();
     std::vector<uint32_t> storage(4 * 256, 0);
     const uint32_t* tables[4] = {};
     ArrayObject* arrays[4] = {redArray, greenArray, blueArray, alphaArray};
@@ -687,10 +769,10 @@ void BitmapDataObject::paletteMap(BitmapDataObject* sourceBitmapData, RectangleO
             table[i] = static_cast<uint32_t>(core()->atomToInt32(arrays[c]->getUintProperty(i)));
         tables[c] = table;
     }
-    int32_t dx, dy;
-    pointOfArgument(destPoint, &dx, &dy);
-    markArea(bitmap_pixels::paletteMap(view(), sourceBitmapData->view(), areaOf(rectOfArgument(sourceRect)), dx, dy,
-                                       tables));
+    const SRECT r = rectOfArgument(sourceRect);
+    const SPOINT at = pointOf(destPoint);
+    sourceBitmapData->m_bitmap->paletteMap(dest, r, at, tables[0], tables[1], tables[2], tables[3]);
+    markChanged(placedArea(source, r, at));
 }
 
 uint32_t BitmapDataObject::threshold(BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
@@ -708,13 +790,14 @@ uint32_t BitmapDataObject::threshold(BitmapDataObject* sourceBitmapData, Rectang
     }
     if (code < 0)
         throwBitmapIncorrectType(toplevel(), "Operation");
-    int32_t dx, dy;
-    pointOfArgument(destPoint, &dx, &dy);
-    PixelArea written;
-    const uint32_t count =
-        bitmap_pixels::threshold(view(), sourceBitmapData->view(), areaOf(rectOfArgument(sourceRect)), dx, dy, code,
-                                 thresholdValue, bitmap_pixels::premultiply(color), mask, copySource, &written);
-    markArea(written);
+    Canvas* dest = pixelCanvas();
+    Canvas* source = sourceBitmapData->pixelCanvas();
+    const SRECT r = rectOfArgument(sourceRect);
+    const SPOINT at = pointOf(destPoint);
+    const uint32_t count = sourceBitmapData->m_bitmap->threshold(dest, r, at, thresholdValue,
+                                                                 bitmap_pixels::premultiply(color), mask, code,
+                                                                 copySource);
+    markChanged(placedArea(source, r, at));
     return count;
 }
 
@@ -727,13 +810,12 @@ int32_t BitmapDataObject::pixelDissolve(BitmapDataObject* sourceBitmapData, Rect
     CorePlayer* player = static_cast<PlayerAvmCore*>(core())->corePlayer();
     const bool premultiplied = !player || player->currentVersion() > 9;
     const uint32_t fill = premultiplied ? bitmap_pixels::premultiply(fillColor) : fillColor;
-    int32_t dx, dy;
-    pointOfArgument(destPoint, &dx, &dy);
-    PixelArea written;
-    const int32_t next = bitmap_pixels::pixelDissolve(view(), sourceBitmapData->view(), sourceBitmapData == this,
-                                                      areaOf(rectOfArgument(sourceRect)), dx, dy, randomSeed,
-                                                      numPixels, fill, &written);
-    markArea(written);
+    Canvas* dest = pixelCanvas();
+    Canvas* source = sourceBitmapData->pixelCanvas();
+    SRECT written {0, 0, 0, 0};
+    const int32_t next = ::pixelDissolve(source, rectOfArgument(sourceRect), dest, pointOf(destPoint), randomSeed,
+                                         static_cast<uint32_t>(numPixels), fill, &written);
+    markChanged(written);
     return next;
 }
 
@@ -749,9 +831,8 @@ void BitmapDataObject::applyFilter(BitmapDataObject* sourceBitmapData, Rectangle
     top->checkNullArgument(destPoint ? destPoint->toAtom() : kNullObjectAtom, "destPoint");
     top->checkNullArgument(filter ? filter->toAtom() : kNullObjectAtom, "filterObject");
     sourceBitmapData->checkUsable();
-    const PixelView source = sourceBitmapData->view();
     const SRECT r = rectOfArgument(sourceRect);
-    const SRECT bounds {0, source.width, 0, source.height};
+    const SRECT bounds {0, sourceBitmapData->m_bitmap->width(), 0, sourceBitmapData->m_bitmap->height()};
     int32_t px, py;
     pointOfArgument(destPoint, &px, &py);
     SRECT g;
@@ -762,7 +843,9 @@ void BitmapDataObject::applyFilter(BitmapDataObject* sourceBitmapData, Rectangle
     const SRECT output {d.xmin + dx, d.xmax + dx, d.ymin + dy, d.ymax + dy};
     CorePlayer* player = static_cast<PlayerAvmCore*>(core())->corePlayer();
     const int32_t version = player ? player->currentVersion() : 10;
-    if (!g_bitmapFilterApplier->apply(filter, source, r, view(), output, version))
+    sourceBitmapData->pixelCanvas();
+    pixelCanvas();
+    if (!g_bitmapFilterApplier->apply(filter, sourceBitmapData->view(), r, view(), output, version))
         ErrorClass::throwError(top->resolveClassById(kIllegalOperationErrorClassId), kFilterFailed);
     markChanged(d);
 }
@@ -786,17 +869,17 @@ RectangleObject* BitmapDataObject::generateFilterRect(RectangleObject* sourceRec
 void BitmapDataObject::noise(int32_t randomSeed, uint32_t low, uint32_t high, uint32_t channelOptions,
                              bool grayScale)
 {
-    checkUsable();
+    pixelCanvas();
     low = std::min(low, 255u);
     high = low > high ? low : std::min(high, 255u);
-    bitmap_pixels::noise(view(), randomSeed, low, high, channelOptions, grayScale);
+    m_bitmap->noise(wholeRect(), randomSeed, low, high, channelOptions, grayScale);
     markWhole();
 }
 
 void BitmapDataObject::perlinNoise(double baseX, double baseY, uint32_t numOctaves, int32_t randomSeed, bool stitch,
                                    bool fractalNoise, uint32_t channelOptions, bool grayScale, ArrayObject* offsets)
 {
-    checkUsable();
+    pixelCanvas();
     if (numOctaves >= 256)
         numOctaves = 255;
     std::vector<double> ox(numOctaves + 1, 0.0), oy(numOctaves + 1, 0.0);
@@ -812,18 +895,8 @@ void BitmapDataObject::perlinNoise(double baseX, double baseY, uint32_t numOctav
             oy[i] = point->slots.y;
         }
     }
-    bitmap_pixels::PerlinArgs args;
-    args.baseX = baseX;
-    args.baseY = baseY;
-    args.octaves = numOctaves;
-    args.randomSeed = randomSeed;
-    args.stitch = stitch;
-    args.fractalNoise = fractalNoise;
-    args.channelOptions = channelOptions;
-    args.grayScale = grayScale;
-    args.offsetX = ox.data();
-    args.offsetY = oy.data();
-    if (bitmap_pixels::perlinNoise(view(), args))
+    if (m_bitmap->perlinNoise(wholeRect(), baseX, baseY, numOctaves, randomSeed, stitch, fractalNoise, channelOptions,
+                              grayScale, ox.data(), oy.data()))
         markWhole();
 }
 
@@ -831,49 +904,41 @@ void BitmapDataObject::perlinNoise(double baseX, double baseY, uint32_t numOctav
 
 RectangleObject* BitmapDataObject::getColorBoundsRect(uint32_t mask, uint32_t color, bool findColor)
 {
-    checkUsable();
-    const PixelView v = view();
-    if (v.transparent)
+    Canvas* canvas = pixelCanvas();
+    if (canvas->pixelFormat() == kPixelFormatArgb32KeepAlpha)
         color = bitmap_pixels::premultiply(color);
-    PixelArea found;
-    if (!bitmap_pixels::colorBounds(v, mask, color, findColor, &found))
+    SRECT found;
+    if (!::getColorBoundsRect(canvas, wholeRect(), mask, color, &found, findColor) || found.xmax <= found.xmin ||
+        found.ymax <= found.ymin)
         return nullptr;
-    return static_cast<RectangleObject*>(
-        PlayerToplevel::of(toplevel())->newRectangle(found.x0, found.y0, found.width(), found.height()));
+    return static_cast<RectangleObject*>(PlayerToplevel::of(toplevel())->newRectangle(
+        found.xmin, found.ymin, found.xmax - found.xmin, found.ymax - found.ymin));
 }
 
 bool BitmapDataObject::hitTest(PointObject* firstPoint, uint32_t firstAlphaThreshold, Atom secondObject,
                                PointObject* secondBitmapDataPoint, uint32_t secondAlphaThreshold)
 {
-    checkUsable();
+    pixelCanvas();
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
     top->checkNullArgument(firstPoint ? firstPoint->toAtom() : kNullObjectAtom, "firstPoint");
-    int32_t fx, fy;
-    pointOfArgument(firstPoint, &fx, &fy);
+    const SPOINT first = pointOf(firstPoint);
     firstAlphaThreshold = std::min(firstAlphaThreshold, 255u);
-    const PixelView v = view();
-    if (top->isRectangle(secondObject)) {
-        const SRECT r = rectOfArgument(static_cast<RectangleObject*>(atomToObject(secondObject)));
-        return bitmap_pixels::anyAlphaAtLeast(v, {r.xmin - fx, r.ymin - fy, r.xmax - fx, r.ymax - fy},
-                                              firstAlphaThreshold);
-    }
-    if (top->isPoint(secondObject)) {
-        int32_t px, py;
-        pointOfArgument(static_cast<PointObject*>(atomToObject(secondObject)), &px, &py);
-        return bitmap_pixels::anyAlphaAtLeast(v, {px - fx, py - fy, px - fx + 1, py - fy + 1}, firstAlphaThreshold);
-    }
+    if (top->isRectangle(secondObject))
+        return m_bitmap->hitTestRect(firstAlphaThreshold, first,
+                                     rectOfArgument(static_cast<RectangleObject*>(atomToObject(secondObject))));
+    if (top->isPoint(secondObject))
+        return m_bitmap->hitTestPoint(firstAlphaThreshold, first,
+                                      pointOf(static_cast<PointObject*>(atomToObject(secondObject))));
     SBitmapCore* other = top->bitmapCoreFromArgument(secondObject);
     top->checkNullArgument(secondBitmapDataPoint ? secondBitmapDataPoint->toAtom() : kNullObjectAtom,
                            "secondBitmapDataPoint");
-    int32_t sx, sy;
-    pointOfArgument(secondBitmapDataPoint, &sx, &sy);
-    return bitmap_pixels::hitTestViews(v, fx, fy, firstAlphaThreshold, viewOf(other), sx, sy,
-                                       std::min(secondAlphaThreshold, 255u));
+    return m_bitmap->hitTestBitmap(firstAlphaThreshold, first, other, std::min(secondAlphaThreshold, 255u),
+                                   pointOf(secondBitmapDataPoint));
 }
 
 ScriptObject* BitmapDataObject::histogram(RectangleObject* hRect)
 {
-    checkUsable();
+    pixelCanvas();
     const PixelView v = view();
     const PixelArea area = hRect ? areaOf(rectOfArgument(hRect)) : v.whole();
     std::vector<double> counts(4 * 256, 0.0);
@@ -892,27 +957,23 @@ ScriptObject* BitmapDataObject::histogram(RectangleObject* hRect)
 
 Atom BitmapDataObject::compare(BitmapDataObject* otherBitmapData)
 {
-    checkUsable();
+    pixelCanvas();
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
     top->checkNullArgument(otherBitmapData ? otherBitmapData->toAtom() : kNullObjectAtom, "otherBitmapData");
-    otherBitmapData->checkUsable();
-    const PixelView a = view();
-    const PixelView b = otherBitmapData->view();
-    if (a.width != b.width)
+    otherBitmapData->pixelCanvas();
+    SBitmapCore* other = otherBitmapData->m_bitmap;
+    if (m_bitmap->width() != other->width())
         return core()->intToAtom(-3);
-    if (a.height != b.height)
+    if (m_bitmap->height() != other->height())
         return core()->intToAtom(-4);
-    if (!bitmap_pixels::differ(a, b, nullptr))
-        return core()->intToAtom(0);
-    SBitmapCore* difference = newPixelBitmap(a.width, a.height, true, 0);
+    SBitmapCore* difference = m_bitmap->compare(other);
     if (!difference)
-        throwInvalid();
-    const PixelView d = viewOf(difference);
-    bitmap_pixels::differ(a, b, &d);
+        return core()->intToAtom(0);
     BitmapDataObject* made =
         BitmapDataClass::createForBitmap(top->resolveClassById(PlayerToplevel::kBitmapDataClassId), difference);
+    made->adopt(difference);
     // The new object holds its own use; the making one is let go of.
-    difference->ref->release(false);
+    difference->releaseUser();
     return made->toAtom();
 }
 
@@ -921,7 +982,7 @@ Atom BitmapDataObject::compare(BitmapDataObject* otherBitmapData)
 void BitmapDataObject::draw(ScriptObject* source, MatrixObject* matrix, ColorTransformObject* colorTransform,
                             String* blendMode, RectangleObject* clipRect, bool smoothing)
 {
-    checkUsable();
+    pixelCanvas();
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
     const Atom sourceAtom = source ? source->toAtom() : kNullObjectAtom;
     if (!top->isBitmapData(sourceAtom)) {
@@ -935,44 +996,39 @@ void BitmapDataObject::draw(ScriptObject* source, MatrixObject* matrix, ColorTra
     }
     auto* sourceData = static_cast<BitmapDataObject*>(source);
     sourceData->checkUsable();
-    bitmap_pixels::DrawArgs args;
+    DrawTransform transform;
+    // Twips (20 a pixel): the translation is truncated to whole twips.
     if (matrix) {
         const auto& m = matrix->slots;
         auto twips = [](double v) { return std::isfinite(v) ? saturatingTruncateToInt32(v * 20) : 0; };
-        args.a = m.a;
-        args.b = m.b;
-        args.c = m.c;
-        args.d = m.d;
-        args.tx = twips(m.tx) / 20.0;
-        args.ty = twips(m.ty) / 20.0;
+        transform.matrix.form = kMatrixFormFloat;
+        matrixSet(&transform.matrix, m.a, m.b, m.c, m.d, twips(m.tx), twips(m.ty));
+    } else {
+        transform.matrix.form = kMatrixFormFloat;
+        matrixSet(&transform.matrix, 1, 0, 0, 1, 0, 0);
     }
-    ColorTransform transform {};
-    if (colorTransform) {
-        transform = colorTransformOf(colorTransform);
-        args.colorTransform = &transform;
-    }
+    transform.colorTransform = colorTransform ? colorTransformOf(colorTransform) : kIdentityColorTransform;
     if (blendMode) {
         // Unknown names raise ArgumentError 2008; "normal" draws without a
         // blend mode.
         const int32_t code = top->blendModeFromString(blendMode);
-        if (code != kNormalBlendMode)
-            args.blendMode = static_cast<uint8_t>(code);
+        if (code != kNormalBlendMode) {
+            transform.blendStack.count = 1;
+            transform.blendStack.modes[0] = static_cast<uint8_t>(code);
+        }
     }
     const SRECT clip = clipRect ? rectOfArgument(clipRect) : wholeRect();
-    args.clip = areaOf(clip);
-    args.smoothing = smoothing;
     // A bitmap drawn into itself reads a copy.
-    const PixelView dest = view();
-    PixelView from = sourceData->view();
-    std::vector<uint32_t> copy;
+    SBitmapCore* from = sourceData->m_bitmap;
+    SBitmapCore* copy = nullptr;
     if (sourceData == this) {
-        copy.resize(static_cast<size_t>(from.width) * from.height);
-        for (int32_t y = 0; y < from.height; ++y)
-            std::copy(from.row(y), from.row(y) + from.width, copy.data() + static_cast<size_t>(y) * from.width);
-        from.pixels = copy.data();
-        from.stride = from.width;
+        copy = new SBitmapCore(SBitmapCore::CloneOf {}, m_bitmap->player, m_bitmap, false);
+        from = copy;
     }
-    markArea(bitmap_pixels::drawBitmap(dest, from, args));
+    m_bitmap->drawBitmap(from, transform, clip, smoothing, contentScaleFactor());
+    delete copy;
+    // The core marked what changed; the listeners hear of the clip.
+    notifyChanged(clip);
 }
 
 }  // namespace tolvane

@@ -1,10 +1,13 @@
 // The natives of BitmapData: a script-owned bitmap of 32-bit pixels.
 //
-// The pixels live in a bitmap of the bitmap store (SBitmapCore, kind 32-bit
-// ARGB premultiplied; its alpha flag tells transparent from opaque, where
-// alpha stays 0xFF). The natives convert the script's unpremultiplied
-// colours, Rectangle and Point arguments into the store's forms, run the
-// pixel operations of BitmapPixels.h and record the rectangle that changed.
+// The pixels live in the canvas of a bitmap-data core (SBitmapCore with
+// bits: format 8, premultiplied, for a transparent bitmap; format 7, alpha
+// always 0xFF, for an opaque one), or, for a bitmap made from a library
+// symbol, in the symbol's image that the core shares until a native reads
+// or writes pixels. The natives convert the script's unpremultiplied
+// colours, Rectangle and Point arguments into the stored forms, run the
+// bitmap operations (render/surfaces/bitmapdata/) and mark the rectangle
+// that changed.
 //
 // Included by the compiled class library, which sees the generated headers.
 #pragma once
@@ -14,6 +17,7 @@
 #include "player/foundation/geometry/SRECT.h"
 #include "vm/objects/ClassClosure.h"
 
+class Canvas;
 class SBitmapCore;
 
 namespace tolvane {
@@ -124,9 +128,16 @@ public:
 
     // ---- For other natives
     // Releases the current bitmap (when this is its last user it is freed)
-    // and takes bitmap, which this object now uses.
+    // and takes bitmap, which this object now uses. A bitmap that is no
+    // bitmap-data core (a library character's image) is shared by a core
+    // made for it, which takes the use over.
     void setBitmap(SBitmapCore* bitmap);
-    SBitmapCore* bitmap() const { return m_bitmap; }
+    // The bitmap to show: the shared library image while the core shares
+    // one, else the core (kept, without pixels, after dispose).
+    SBitmapCore* bitmap() const;
+    // The core with pixels of its own (a shared image is copied first);
+    // none after dispose.
+    SBitmapCore* ownPixels();
     // The pixels as a view; null pixels when there are none.
     bitmap_pixels::PixelView view() const;
     bool isLocked() const { return m_locked; }
@@ -144,22 +155,28 @@ public:
     void markWrittenWhole() { markWhole(); }
 
 private:
-    // The usable rule: ArgumentError 2015 unless the bitmap has pixels.
+    // The usable rule: ArgumentError 2015 unless the bitmap is ready.
     void checkUsable() const;
+    // Usable, with pixels of its own: the canvas the natives work on.
+    Canvas* pixelCanvas();
     [[noreturn]] void throwInvalid() const;
+    // The core's change (copies, texture, mip levels, users) and the
+    // listeners'.
     void markChanged(const SRECT& rect);
+    // The listeners' part alone (the core marked itself).
+    void notifyChanged(const SRECT& rect);
     void markWhole();
     // The source-to-destination family's checks: this usable, the three
     // arguments non-null in order, the source usable.
     void checkCopyArguments(BitmapDataObject* source, RectangleObject* sourceRect, PointObject* destPoint);
-    void markArea(const bitmap_pixels::PixelArea& area);
+    // The destination rectangle of source's sourceRect placed at destPoint,
+    // clipped with the source (empty when nothing is left).
+    SRECT placedArea(Canvas* source, const SRECT& sourceRect, const SPOINT& destPoint);
     SRECT wholeRect() const;
-    // Reports the owned pixels to the collector's external memory (or
-    // withdraws them after dispose and release).
-    void updateMemoryAccounting();
+    // A new core takes its pixel memory into the collector's count.
+    void adopt(SBitmapCore* bitmap);
 
     SBitmapCore* m_bitmap = nullptr;
-    uint64_t m_accountedBytes = 0;
     bool m_locked = false;
     SRECT m_changed;
 };

@@ -129,11 +129,15 @@ SBitmapCore* BitmapObject::loadedImageBitmap()
 void BitmapObject::shownPixelsChanged(const SRECT& rect)
 {
     // A BitmapData that let go of its bitmap (disposed) is shown as empty,
-    // which repaints the whole node.
+    // and one that took pixels of its own in place of a shared library
+    // image is shown from them; either repaints the whole node.
     BitmapUserLink* shown = link();
-    if (m_bitmapData && shown && !m_bitmapData->bitmap() && shown->bitmap() != m_emptyBitmap) {
-        set_bitmapData(m_bitmapData);
-        return;
+    if (m_bitmapData && shown) {
+        SBitmapCore* wanted = m_bitmapData->bitmap();
+        if (wanted ? shown->bitmap() != wanted : shown->bitmap() != m_emptyBitmap) {
+            set_bitmapData(m_bitmapData);
+            return;
+        }
     }
     SObject* node = this->node();
     if (!node)
@@ -151,7 +155,7 @@ bool BitmapObject::takeChangedPixels(SRECT* pixels)
     *pixels = m_changedPixels;
     rectSetEmpty(&m_changedPixels);
     SBitmapCore* shown = m_bitmapData ? m_bitmapData->bitmap() : nullptr;
-    return shown && shown->pixels;
+    return shown && shown->hasPixelsOrExternal();
 }
 
 void BitmapObject::constructFromNodeOrSymbol()

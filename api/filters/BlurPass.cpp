@@ -49,10 +49,13 @@ void BlurFilter::blurRect(Canvas* source, const SRECT& srcRect, Canvas* dest, in
     const double bx = effectiveBlur(blurX, scale.x);
     const double by = effectiveBlur(blurY, scale.y);
     SRECT s = srcRect;
-    if (!clipCopyRects(source, &s, dest, &dx, &dy) || !is32Bit(dest))
+    SRECT d {dx, dx + (srcRect.xmax - srcRect.xmin), dy, dy + (srcRect.ymax - srcRect.ymin)};
+    if (!clipCopyRects(source->width(), source->height(), dest, &s, &d) || !is32Bit(dest))
         return;
+    dx = d.xmin;
+    dy = d.ymin;
     if (quality == 0 || (bx <= kNoBlurLimit && by <= kNoBlurLimit)) {
-        copyPixels(source, s, dest, dx, dy, false);
+        CanvasAccess(source).copyPixels(dest, s, {dx, dy}, nullptr, nullptr, true, nullptr);
         return;
     }
     const int32_t width = s.xmax - s.xmin;
@@ -64,7 +67,7 @@ void BlurFilter::blurRect(Canvas* source, const SRECT& srcRect, Canvas* dest, in
         converted = FilterCanvas::create(width, height, dest->pixelFormat());
         if (!converted)
             return;
-        copyPixels(source, s, converted.get(), 0, 0, false);
+        CanvasAccess(source).copyPixels(converted.get(), s, {0, 0}, nullptr, nullptr, true, nullptr);
         source = converted.get();
         s = {0, width, 0, height};
     }
@@ -138,7 +141,9 @@ bool BlurFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* de
         }
         const SRECT inside = intersectArea(q, srcBounds);
         if (!isEmptyArea(inside))
-            copyPixels(source, inside, dest, g.xmin + (inside.xmin - q.xmin), g.ymin + (inside.ymin - q.ymin), false);
+            CanvasAccess(source).copyPixels(dest, inside,
+                                            {g.xmin + (inside.xmin - q.xmin), g.ymin + (inside.ymin - q.ymin)}, nullptr,
+                                            nullptr, true, nullptr);
         const bool blurred = blurRegion(dest, g, dest, g, scale);
         dest->unlock(false);
         return blurred;
@@ -161,9 +166,11 @@ bool BlurFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* de
         return false;
     const SRECT inside = intersectArea(q2, srcBounds);
     if (!isEmptyArea(inside))
-        copyPixels(source, inside, padded.get(), inside.xmin - q2.xmin, inside.ymin - q2.ymin, false);
+        CanvasAccess(source).copyPixels(padded.get(), inside, {inside.xmin - q2.xmin, inside.ymin - q2.ymin}, nullptr,
+                                        nullptr, true, nullptr);
     blurRect(padded.get(), paddedArea, padded.get(), 0, 0, scale);
     padded->unlock(false);
-    copyPixels(padded.get(), {mx + 1, mx + 1 + gw, my + 1, my + 1 + gh}, dest, g.xmin, g.ymin, false);
+    CanvasAccess(padded.get())
+        .copyPixels(dest, {mx + 1, mx + 1 + gw, my + 1, my + 1 + gh}, {g.xmin, g.ymin}, nullptr, nullptr, true, nullptr);
     return true;
 }

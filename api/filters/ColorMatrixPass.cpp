@@ -49,9 +49,11 @@ int32_t ColorMatrixFilter::filterPixels(Canvas* source, const SRECT& srcRect, Ca
                                         const SRECT&, const FilterScale&, Canvas*, const SRECT&)
 {
     SRECT s = srcRect;
-    int32_t dx = dstRect.xmin, dy = dstRect.ymin;
-    if (!clipCopyRects(source, &s, dest, &dx, &dy))
+    SRECT d {dstRect.xmin, dstRect.xmin + (srcRect.xmax - srcRect.xmin), dstRect.ymin,
+             dstRect.ymin + (srcRect.ymax - srcRect.ymin)};
+    if (!clipCopyRects(source->width(), source->height(), dest, &s, &d))
         return 1;
+    const int32_t dx = d.xmin, dy = d.ymin;
     if (!is32Bit(source) || !is32Bit(dest))
         return 0;
     if (!hasPixels(source) || !hasPixels(dest))

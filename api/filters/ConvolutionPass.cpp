@@ -54,7 +54,7 @@ bool ConvolutionFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Can
     if (isEmptyArea(o))
         return true;
     if (matrixX == 0 || matrixY == 0) {
-        copyPixels(source, d, dest, o.xmin, o.ymin, false);
+        CanvasAccess(source).copyPixels(dest, d, {o.xmin, o.ymin}, nullptr, nullptr, true, nullptr);
         return true;
     }
     const SRECT band = movedArea(remapArea(unclipped, o, d), -hx, -hy);

@@ -22,12 +22,14 @@ namespace {
 
 constexpr int32_t kNoComponent = 32;
 
-// The map's pixels as a canvas; none without pixels.
+// The map's pixels as a canvas (its own buffer, or the canvas it is a view
+// of, whose rows may run bottom-up); none without pixels.
 std::unique_ptr<FilterCanvas> mapCanvasOf(SBitmapCore* map)
 {
-    if (!map || !map->pixels || map->m_width <= 0 || map->m_height <= 0 || map->rowBytes <= 0)
+    uint8_t* memory = map ? (map->pixels ? map->pixels : map->lockedPixels) : nullptr;
+    if (!memory || map->m_width <= 0 || map->m_height <= 0 || map->rowBytes == 0)
         return nullptr;
-    return std::make_unique<FilterCanvas>(reinterpret_cast<uint32_t*>(map->pixels), map->rowBytes / 4, map->m_width,
+    return std::make_unique<FilterCanvas>(reinterpret_cast<uint32_t*>(memory), map->rowBytes / 4, map->m_width,
                                           map->m_height,
                                           map->hasAlpha ? FilterCanvas::kPremultipliedFormat
                                                         : FilterCanvas::kOpaqueFormat);
@@ -188,7 +190,7 @@ bool DisplacementMapFilter::applyToSurface(Canvas* source, const SRECT& srcRect,
         dest->unlock(false);
     }
     if (!map) {
-        copyPixels(source, srcRect, dest, o.xmin, o.ymin, false);
+        CanvasAccess(source).copyPixels(dest, srcRect, {o.xmin, o.ymin}, nullptr, nullptr, true, nullptr);
         return true;
     }
     const SRECT q = movedArea({static_cast<int32_t>(std::trunc(mapPointX * scale.x)),
@@ -201,7 +203,8 @@ bool DisplacementMapFilter::applyToSurface(Canvas* source, const SRECT& srcRect,
     for (int32_t i = 0; i < count; ++i) {
         const SRECT part = intersectArea(parts[i], u);
         if (!isEmptyArea(part))
-            copyPixels(source, movedArea(part, -shiftX, -shiftY), dest, part.xmin, part.ymin, false);
+            CanvasAccess(source).copyPixels(dest, movedArea(part, -shiftX, -shiftY), {part.xmin, part.ymin}, nullptr,
+                                            nullptr, true, nullptr);
     }
     const SRECT r = intersectArea(intersectArea(q, o), canvasArea(dest));
     if (isEmptyArea(r))

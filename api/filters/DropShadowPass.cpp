@@ -180,7 +180,7 @@ int32_t DropShadowFilter::filterPixels(Canvas* source, const SRECT& srcRect, Can
     const int32_t height = dstRect.ymax - dstRect.ymin;
 
     if ((inner || full) && drawObject)
-        copyPixels(source, srcRect, dest, dstRect.xmin, dstRect.ymin, false);
+        CanvasAccess(source).copyPixels(dest, srcRect, {dstRect.xmin, dstRect.ymin}, nullptr, nullptr, true, nullptr);
 
     if (hasPixels(source) && hasPixels(dest) && width > 0 && height > 0) {
         const SRECT a = bevel ? SRECT {srcRect.xmin - std::abs(ox), srcRect.xmax + std::abs(ox),
@@ -301,6 +301,6 @@ int32_t DropShadowFilter::filterPixels(Canvas* source, const SRECT& srcRect, Can
     }
 
     if (!knockout && !inner && compositeSource && !full)
-        copyPixels(source, srcRect, dest, dstRect.xmin, dstRect.ymin, true);
+        CanvasAccess(source).copyPixels(dest, srcRect, {dstRect.xmin, dstRect.ymin}, nullptr, nullptr, false, nullptr);
     return 1;
 }

@@ -94,89 +94,11 @@ uint32_t* pixelRow(Canvas* canvas, int32_t y)
     return reinterpret_cast<uint32_t*>(canvas->pixels() + static_cast<intptr_t>(y) * canvas->rowBytes());
 }
 
-bool clipCopyRects(const Canvas* source, SRECT* sourceRect, const Canvas* dest, int32_t* dx, int32_t* dy)
-{
-    SRECT s = intersectArea(*sourceRect, canvasArea(source));
-    if (isEmptyArea(s))
-        return false;
-    // The destination of the clipped source, clipped again, and back.
-    const int32_t shiftX = *dx - sourceRect->xmin;
-    const int32_t shiftY = *dy - sourceRect->ymin;
-    const SRECT d = intersectArea(movedArea(s, shiftX, shiftY), canvasArea(dest));
-    if (isEmptyArea(d))
-        return false;
-    s = movedArea(d, -shiftX, -shiftY);
-    *sourceRect = s;
-    *dx = d.xmin;
-    *dy = d.ymin;
-    return true;
-}
-
-namespace {
-
-uint32_t convertedPixel(uint32_t pixel, int32_t sourceFormat, int32_t destFormat)
-{
-    // Opaque pixels are premultiplied pixels of alpha 255; a premultiplied
-    // pixel in an opaque canvas shows over black.
-    if (sourceFormat == destFormat)
-        return pixel;
-    return pixel | 0xFF000000u;
-}
-
-// Source over destination, both premultiplied.
-uint32_t pixelOver(uint32_t source, uint32_t dest)
-{
-    const uint32_t alpha = source >> 24;
-    if (alpha == 255)
-        return source;
-    if (alpha == 0 && source == 0)
-        return dest;
-    const uint32_t keep = 255 - alpha;
-    uint32_t out = 0;
-    for (int32_t shift = 0; shift < 32; shift += 8) {
-        const uint32_t d = (dest >> shift) & 0xFF;
-        const uint32_t v = std::min<uint32_t>(255, ((source >> shift) & 0xFF) + (d * keep + 127) / 255);
-        out |= v << shift;
-    }
-    return out;
-}
-
-}  // namespace
-
-void copyPixels(Canvas* source, const SRECT& sourceRect, Canvas* dest, int32_t dx, int32_t dy, bool merge)
-{
-    SRECT s = sourceRect;
-    if (!hasPixels(source) || !hasPixels(dest) || !clipCopyRects(source, &s, dest, &dx, &dy))
-        return;
-    const int32_t width = s.xmax - s.xmin;
-    const int32_t height = s.ymax - s.ymin;
-    const int32_t sourceFormat = source->pixelFormat();
-    const int32_t destFormat = dest->pixelFormat();
-    // Rows go bottom-up when the copy moves down within one canvas, so
-    // every row is read before it is overwritten.
-    const bool upward = source == dest && dy > s.ymin;
-    for (int32_t k = 0; k < height; ++k) {
-        const int32_t i = upward ? height - 1 - k : k;
-        const uint32_t* in = pixelRow(source, s.ymin + i) + s.xmin;
-        uint32_t* out = pixelRow(dest, dy + i) + dx;
-        if (!merge && sourceFormat == destFormat) {
-            std::memmove(out, in, sizeof(uint32_t) * static_cast<size_t>(width));
-            continue;
-        }
-        // memmove semantics for the converting forms as well.
-        std::vector<uint32_t> line(in, in + width);
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t pixel = convertedPixel(line[x], sourceFormat, destFormat);
-            out[x] = merge ? convertedPixel(pixelOver(pixel, out[x]), sourceFormat, destFormat) : pixel;
-        }
-    }
-}
-
 std::unique_ptr<FilterCanvas> duplicateCanvas(Canvas* canvas)
 {
     auto copy = FilterCanvas::create(canvas->width(), canvas->height(), canvas->pixelFormat());
     if (copy)
-        copyPixels(canvas, canvasArea(canvas), copy.get(), 0, 0, false);
+        CanvasAccess(canvas).copyPixels(copy.get(), canvasArea(canvas), {0, 0}, nullptr, nullptr, true, nullptr);
     return copy;
 }
 

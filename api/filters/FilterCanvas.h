@@ -6,6 +6,7 @@
 #pragma once
 
 #include "render/gpu/interface/Canvas.h"
+#include "render/surfaces/bitmapdata/CanvasAccess.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@ public:
     static std::unique_ptr<FilterCanvas> create(int32_t width, int32_t height, int32_t format);
 
     uint8_t* pixels() override { return reinterpret_cast<uint8_t*>(m_pixels); }
+    bool hasStorage() const override { return m_pixels != nullptr; }
     int32_t rowBytes() const override { return m_rowPixels * static_cast<int32_t>(sizeof(uint32_t)); }
     int32_t width() const override { return m_width; }
     int32_t height() const override { return m_height; }
@@ -61,14 +63,9 @@ bool is32Bit(const Canvas* canvas);
 bool hasPixels(Canvas* canvas);
 uint32_t* pixelRow(Canvas* canvas, int32_t y);
 
-// Clips a source rectangle and a destination point together against both
-// canvases so that both keep the same size; false when nothing is left.
-bool clipCopyRects(const Canvas* source, SRECT* sourceRect, const Canvas* dest, int32_t* dx, int32_t* dy);
-// Copies sourceRect of source to (dx, dy) of dest, clipped; converts between
-// the opaque and the premultiplied form. merge: drawn over the destination
-// (source over) instead of replacing it. Overlapping areas of one canvas
-// copy the original pixels.
-void copyPixels(Canvas* source, const SRECT& sourceRect, Canvas* dest, int32_t dx, int32_t dy, bool merge);
+// The copies of the passes (sources of any format, rectangles clipped
+// together) are CanvasAccess::copyPixels and clipCopyRects
+// (render/surfaces/bitmapdata/CanvasAccess.h).
 // A new canvas of the same size and format holding a copy of canvas.
 std::unique_ptr<FilterCanvas> duplicateCanvas(Canvas* canvas);
 // Writes the alpha of every pixel of rect (255 - alpha when invert), row by

@@ -190,7 +190,7 @@ ColorMatrixFilter::ColorMatrixFilter()
 void ColorMatrixFilter::copyMatrixSettings(const ColorMatrixFilter& from)
 {
     std::memcpy(matrix, from.matrix, sizeof matrix);
-    fixedReady = from.fixedReady;
+    fixedPointReady = from.fixedPointReady;
     alphaOnly = from.alphaOnly;
     std::memcpy(fixedMatrix, from.fixedMatrix, sizeof fixedMatrix);
 }
@@ -216,15 +216,15 @@ void ColorMatrixFilter::updateFixedMatrix()
 
     // The fixed form: every value x 2048, rounded, unless a row could reach
     // beyond the limit for channels of 0..255 (a NaN never fits).
-    fixedReady = true;
-    for (int32_t row = 0; row < 4 && fixedReady; ++row) {
+    fixedPointReady = true;
+    for (int32_t row = 0; row < 4 && fixedPointReady; ++row) {
         double magnitude = std::fabs(static_cast<double>(matrix[row * 5 + 4]));
         for (int32_t column = 0; column < 4; ++column)
             magnitude += std::fabs(static_cast<double>(matrix[row * 5 + column])) * 255.0;
-        fixedReady = magnitude <= kFixedRowLimit;
+        fixedPointReady = magnitude <= kFixedRowLimit;
     }
     for (int32_t i = 0; i < kValues; ++i)
-        fixedMatrix[i] = fixedReady ? static_cast<int32_t>(std::lround(matrix[i] * kFixedScale)) : 0;
+        fixedMatrix[i] = fixedPointReady ? static_cast<int32_t>(std::lround(matrix[i] * kFixedScale)) : 0;
 }
 
 // ---- Convolution

@@ -240,7 +240,7 @@ public:
     tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
 
     void copyMatrixSettings(const ColorMatrixFilter& from);
-    // Recomputes alphaOnly, fixedReady and the fixed coefficients from matrix.
+    // Recomputes alphaOnly, fixedPointReady and the fixed coefficients from matrix.
     void updateFixedMatrix();
 
     // ColorMatrixPass.cpp.
@@ -252,7 +252,7 @@ public:
     // Four rows (red, green, blue, alpha out) of four multipliers (red, green,
     // blue, alpha in) and an offset.
     float matrix[kValues] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
-    bool fixedReady = false;
+    bool fixedPointReady = false;
     bool alphaOnly = false;
     int32_t fixedMatrix[kValues] = {};
 };

@@ -48,8 +48,8 @@ struct ReadRgb555 {
     {
         const uint32_t v = static_cast<uint32_t>(row[2 * static_cast<intptr_t>(x)] |
                                                  row[2 * static_cast<intptr_t>(x) + 1] << 8);
-        return 0xFF000000u | uint32_t {kFiveBitExpansion[(v >> 10) & 0x1F]} << 16 |
-               uint32_t {kFiveBitExpansion[(v >> 5) & 0x1F]} << 8 | kFiveBitExpansion[v & 0x1F];
+        return 0xFF000000u | uint32_t {expand5To8[(v >> 10) & 0x1F]} << 16 |
+               uint32_t {expand5To8[(v >> 5) & 0x1F]} << 8 | expand5To8[v & 0x1F];
     }
 };
 

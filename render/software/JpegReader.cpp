@@ -10,7 +10,7 @@
 
 #include "player/classic/model/SParser.h"
 #include "render/software/PixelReaders.h"
-#include "render/software/Rgb555RowConverter.h"
+#include "render/software/PixelConverters.h"
 #include "render/software/SBitmapCore.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -436,6 +436,8 @@ bool JpegReader::decode(SBitmapCore* bitmap, bool* fatal, uint16_t deblocking, b
         return false;
     }
     const int32_t kind = allow16 ? kRgb555 : kArgb32;
+    if (allow16)
+        initPixelConverters();
     if (!bitmap->pixels && !bitmap->externalPixels) {
         if (!bitmap->allocatePixels(kind, outWidth, outHeight, nullptr, false, false)) {
             jpegAbort(state);
@@ -505,7 +507,7 @@ bool JpegReader::decode(SBitmapCore* bitmap, bool* fatal, uint16_t deblocking, b
     }
     // With allow16, rows are made in row32 and converted into the bitmap.
     const auto storeRow16 = [&](int32_t y) {
-        convertRowTo16(y, 0, outWidth, row32, reinterpret_cast<uint16_t*>(bitmap->lockedRow(y)));
+        convertRowDithered555(y, 0, outWidth, row32, reinterpret_cast<uint16_t*>(bitmap->lockedRow(y)));
     };
 
     for (int32_t y = 0; y < outHeight; ++y) {

@@ -7,7 +7,7 @@
 
 #include "render/software/ImageSignatures.h"
 #include "render/software/RasterPlayerServices.h"
-#include "render/software/Rgb555RowConverter.h"
+#include "render/software/PixelConverters.h"
 #include "render/software/SBitmapCore.h"
 #include "render/software/ZlibInflater.h"
 #include "vm/gc/SystemAlloc.h"
@@ -346,7 +346,7 @@ void PNGReader::storeRow(uint32_t passIndex, uint32_t y, uint32_t passWidth, con
             c = premultiplyPixel(c);
         }
         if (use16)
-            convertRowTo16(static_cast<int32_t>(bitmapY), static_cast<int32_t>(bitmapX), 1, &c,
+            convertRowDithered555(static_cast<int32_t>(bitmapY), static_cast<int32_t>(bitmapX), 1, &c,
                            reinterpret_cast<uint16_t*>(target) + bitmapX);
         else
             reinterpret_cast<uint32_t*>(target)[bitmapX] = c;
@@ -356,6 +356,8 @@ void PNGReader::storeRow(uint32_t passIndex, uint32_t y, uint32_t passWidth, con
 bool PNGReader::decode(bool allow16)
 {
     use16 = allow16 && !hasAlpha ? 1 : 0;
+    if (use16)
+        initPixelConverters();
     const bool interlaced = pass == 1;
     const uint32_t firstPass = interlaced ? 1 : 0, lastPass = interlaced ? 7 : 0;
     uint64_t total = 0;

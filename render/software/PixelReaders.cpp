@@ -55,8 +55,8 @@ uint32_t rowPixelWord(const uint8_t* row, int32_t x, int32_t kind, const uint32_
     }
     case kRgb555: {
         const uint32_t v = static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
-        return 0xFF000000u | uint32_t {kFiveBitExpansion[(v >> 10) & 0x1F]} << 16 |
-               uint32_t {kFiveBitExpansion[(v >> 5) & 0x1F]} << 8 | kFiveBitExpansion[v & 0x1F];
+        return 0xFF000000u | uint32_t {expand5To8[(v >> 10) & 0x1F]} << 16 |
+               uint32_t {expand5To8[(v >> 5) & 0x1F]} << 8 | expand5To8[v & 0x1F];
     }
     default: {
         const uint8_t* p = row + static_cast<intptr_t>(x) * 4;

@@ -119,8 +119,8 @@ void projectiveFetch16(ProjectiveFetchState* state, const uint8_t* pixels, int32
         const uint8_t* p = pixels + static_cast<intptr_t>(inside(t.y, height)) * rowBytes +
                            static_cast<intptr_t>(inside(t.x, width)) * 2;
         const uint32_t value = static_cast<uint32_t>(p[0] | p[1] << 8);
-        out[i] = RPixel{kFiveBitExpansion[value & 0x1F], kFiveBitExpansion[(value >> 5) & 0x1F],
-                        kFiveBitExpansion[(value >> 10) & 0x1F], 255};
+        out[i] = RPixel{expand5To8[value & 0x1F], expand5To8[(value >> 5) & 0x1F],
+                        expand5To8[(value >> 10) & 0x1F], 255};
         step(state);
     }
 }

@@ -282,7 +282,7 @@ void RColor::setUpSolid()
     case kPixelFormatRgb555:
         for (int row = 0; row < 4; ++row) {
             for (int column = 0; column < 4; ++column) {
-                const uint32_t d = kDitherMatrix[row][column];
+                const uint32_t d = ditherMatrix4x4[row][column];
                 solid->pattern[row][column] =
                     static_cast<uint16_t>(q5(red + d) << 10 | q5(green + d) << 5 | q5(blue + d));
             }

@@ -5,6 +5,7 @@
 
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "player/foundation/geometry/NeonFlag.h"
+#include "render/software/PixelConverters.h"
 #include "render/software/RActiveEdgeAllocator.h"
 #include "render/software/RRun.h"
 #include "render/software/RasterTables.h"
@@ -68,6 +69,8 @@ void rasterBuildGlobalTables(RasterGlobals* owner)
     // paths here and in the foundation's matrix and span kernels.
     gRasterPointTransform.store(&matrixTransformPoint, std::memory_order_relaxed);
     gNeonEnabled.store(true, std::memory_order_relaxed);
+    // The row converters of canvas copies, now with their vector forms.
+    initPixelConverters();
     if (owner->buildCopyPixelTables)
         owner->buildCopyPixelTables();
 }

@@ -9,10 +9,16 @@
 #include "render/software/Gradient.h"
 
 namespace Krgc {
+class GC;
 class SpinLock;
+}
+namespace coreplayer {
+class View;
 }
 
 class BitmapCache;
+class Canvas;
+class RasterGlobals;
 class IGPURenderInterface;
 class JpegReader;
 class RActiveEdgeAllocator;
@@ -104,6 +110,18 @@ public:
     // and compact fonts), whose outline is walked instead.
     virtual bool fontGlyphRecordShape(SCharacter* font, uint16_t glyph, IGPUShapeBuilder* builder,
                                       IGPUShape** shape) = 0;
+
+    // ---- Bitmap data: the canvases of script bitmaps and the work on them.
+    // The rasteriser's share of the player's globals (its render workers and
+    // the owner of raster contexts); none while the player has none.
+    virtual RasterGlobals* rasterGlobals() = 0;
+    // A canvas made through a view (null: the player's own view). A CPU
+    // canvas (flag 0x100) that the view cannot make is made in system
+    // memory; none when no canvas can be had. The caller owns it.
+    virtual Canvas* createBitmapCanvas(coreplayer::View* view, int32_t width, int32_t height, int32_t format,
+                                       uint32_t flags) = 0;
+    // The collector told of the pixel memory bitmaps own (external memory).
+    virtual Krgc::GC* bitmapCollector() = 0;
 
 protected:
     ~RasterPlayerServices() = default;

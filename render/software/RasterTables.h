@@ -57,8 +57,10 @@ constexpr std::array<std::array<BilinearWeights, 8>, 8> makeBilinearTable() {
     return table;
 }
 
-// The 4 x 4 ordered-dither matrix of 16-bit targets, by row & 3, then column.
-constexpr uint8_t kDitherMatrix[4][4] = {
+// The 4 x 4 ordered-dither matrix of 16-bit targets and of the pixel
+// converters that reduce 32-bit colour to 16 bits, by row & 3, then column
+// & 3 (16 bytes: entry (column & 3) + 4 x (row & 3) in memory order).
+constexpr uint8_t ditherMatrix4x4[4][4] = {
     {7, 0, 5, 1},
     {2, 6, 4, 3},
     {4, 3, 7, 2},
@@ -71,18 +73,20 @@ constexpr std::array<std::array<uint32_t, 4>, 4> makeDitherWords() {
     std::array<std::array<uint32_t, 4>, 4> words{};
     for (int y = 0; y < 4; ++y) {
         for (int k = 0; k < 4; ++k) {
-            const uint32_t first = kDitherMatrix[y][k];
-            const uint32_t second = kDitherMatrix[y][(k + 1) & 3];
+            const uint32_t first = ditherMatrix4x4[y][k];
+            const uint32_t second = ditherMatrix4x4[y][(k + 1) & 3];
             words[y][k] = first | first << 8 | second << 16 | second << 24;
         }
     }
     return words;
 }
 
-// Five-bit channel values of 16-bit targets expanded to eight bits. The
-// table is the one 16-bit targets have always been read with; it repeats 95
-// and 223 (for 12 and 28).
-constexpr std::array<uint8_t, 32> kFiveBitExpansion = {
+// Five-bit channel values of 16-bit targets expanded to eight bits: v x 8 +
+// 7 for v above 0, except 12 and 28, which repeat 95 and 223 (not 103 and
+// 231). Every reader of 16-bit pixels (the rasteriser's targets, the bitmap
+// fetchers and the pixel converters) widens through this one table, so a
+// 16-bit canvas reads one way everywhere.
+constexpr std::array<uint8_t, 32> expand5To8 = {
     0,   15,  23,  31,  39,  47,  55,  63,  71,  79,  87,  95,  95,  111, 119, 127,
     135, 143, 151, 159, 167, 175, 183, 191, 199, 207, 215, 223, 223, 239, 247, 255,
 };
@@ -101,7 +105,7 @@ static_assert(kBilinearWeights[4][4] == BilinearWeights{2, 2, 2, 2});
 static_assert(kBilinearWeights[1][4] == BilinearWeights{2, 1, 4, 1});
 static_assert(kDitherWords[0][0] == 0x00000707 && kDitherWords[0][3] == 0x07070101);
 static_assert(kDitherWords[3][1] == 0x01010606);
-static_assert(kFiveBitExpansion[1] == 15 && kFiveBitExpansion[12] == 95 && kFiveBitExpansion[31] == 255);
+static_assert(expand5To8[1] == 15 && expand5To8[12] == 0x5F && expand5To8[28] == 0xDF && expand5To8[31] == 255);
 
 // Render workers and colour clone arrays never exceed this.
 constexpr int32_t kMaxRenderWorkers = 15;

@@ -67,22 +67,6 @@ SBitmapCoreRef::SBitmapCoreRef(SBitmapCore* bitmap) : core(bitmap), refCount(1)
         bitmap->ref = this;
 }
 
-void SBitmapCore::addUser()
-{
-    if (ref)
-        ref->addRef();
-    else
-        new SBitmapCoreRef(this);
-}
-
-void SBitmapCore::releaseUser()
-{
-    if (ref)
-        ref->release(false);
-    else
-        delete this;
-}
-
 void SBitmapCoreRef::release(bool detaching)
 {
     if (--refCount > 0) {
@@ -120,6 +104,11 @@ SBitmapCore::SBitmapCore(SharedDataRef* data, int32_t position, int32_t length, 
 
 SBitmapCore::~SBitmapCore() noexcept
 {
+    // The bitmap-data part goes first (nothing when there is none), then
+    // the link of a character image, which no bitmap shares any more.
+    dispose();
+    delete imageLink;
+    imageLink = nullptr;
     if (ref) {
         SBitmapCoreRef* handle = ref;
         ref = nullptr;

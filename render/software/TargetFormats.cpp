@@ -45,8 +45,8 @@ void spanRead16(RRaster* r, int32_t x1, int32_t x2, RPixel* out)
     const uint16_t* in = rowPixels<uint16_t>(r, x1);
     for (int32_t i = 0; i < x2 - x1; ++i) {
         const uint32_t p = in[i];
-        out[i] = RPixel{kFiveBitExpansion[p & 0x1F], kFiveBitExpansion[(p >> 5) & 0x1F],
-                        kFiveBitExpansion[(p >> 10) & 0x1F], 255};
+        out[i] = RPixel{expand5To8[p & 0x1F], expand5To8[(p >> 5) & 0x1F],
+                        expand5To8[(p >> 10) & 0x1F], 255};
     }
 }
 

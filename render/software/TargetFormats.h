@@ -15,15 +15,10 @@
 #include <array>
 #include <cstdint>
 
+#include "render/software/PixelFormats.h"
 #include "render/software/RPixel.h"
 #include "render/software/SpanFunctions.h"
 
-constexpr int32_t kPixelFormatRgb555 = 4;
-constexpr int32_t kPixelFormatRgb565 = 5;
-constexpr int32_t kPixelFormatBgr24 = 6;
-constexpr int32_t kPixelFormatArgb32 = 7;
-constexpr int32_t kPixelFormatArgb32KeepAlpha = 8;
-constexpr int32_t kPixelFormatCount = 9;
 
 void spanRead16(RRaster* r, int32_t x1, int32_t x2, RPixel* out);
 void spanWrite16(RRaster* r, int32_t x1, int32_t x2, const RPixel* in, int32_t opaque);

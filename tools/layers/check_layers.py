@@ -59,6 +59,8 @@ PLAYER_LAYERS = [
     "player/classic",
     "player/security",
     "render/software",
+    # Filters, bitmap data and shaders: the pixel work below the display list.
+    "render/surfaces",
     "player/swf",
     "player/display",
     "media/sound/mixer",

@@ -40,4 +40,10 @@ public:
 
     // ---- tick/
     RasterThreadAllocators rasterThreadAllocators(int32_t slot) override;
+
+    // ---- render/ (CorePlayerBitmapCanvases.cpp)
+    RasterGlobals* rasterGlobals() override;
+    Canvas* createBitmapCanvas(coreplayer::View* view, int32_t width, int32_t height, int32_t format,
+                               uint32_t flags) override;
+    Krgc::GC* bitmapCollector() override { return playerGC(); }
 };

@@ -9,6 +9,7 @@
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SPOINT.h"
 #include "player/foundation/geometry/SRECT.h"
+#include "render/software/BitmapPixelMapping.h"
 
 class RColor;
 class RasterPlayerServices;
@@ -36,9 +37,4 @@ void addRectEdge(RasterPlayerServices* player, const SPOINT& start, const SPOINT
 void addTransformedRectEdges(RasterPlayerServices* player, const SRECT& rect, const MATRIX& matrix, RColor* colour,
                              const DisplayRenderState* state, SStroker* stroker, REdge** list);
 
-// The inverse mapping from device pixels to bitmap pixels of a bitmap placed
-// by B inside a shape placed by P, at pixel scale s, in 16.16 fixed form.
-// False (out untouched) without a player or below SWF 8; true otherwise, the
-// identity standing for any mapping that cannot be computed.
-bool bitmapPixelMapping(const MATRIX& placement, const MATRIX& bitmap, int32_t pixelScale, MATRIX* out,
-                        const IContentVersion* player);
+// bitmapPixelMapping: render/software/BitmapPixelMapping.h.

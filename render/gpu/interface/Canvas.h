@@ -100,6 +100,12 @@ public:
     }
     // Moves the width x height block at the origin by (dx, dy).
     virtual bool scroll(int32_t /*dx*/, int32_t /*dy*/, int32_t /*height*/, int32_t /*width*/) { return false; }
+    // Fills a rectangle of the canvas with a pixel value (Canvas::clearRect
+    // of a GPU canvas).
+    virtual bool fillRect(const SRECT* /*rect*/, uint32_t /*value*/) { return false; }
+    // After a software copy into the canvas's pixels: composites that
+    // rectangle on the GPU side, over what is there when merge is set.
+    virtual void compositeRect(const SRECT* /*rect*/, bool /*merge*/) {}
     virtual bool capability8() { return false; }
     virtual bool capability9() { return false; }
 
@@ -252,14 +258,49 @@ public:
         }
         --m_lockCount;
     }
-    // Sets every pixel of a rectangle (xmax and ymax exclusive) to a value.
+    // Fills a rectangle (xmax and ymax exclusive, clipped to the canvas)
+    // with a 32-bit pixel value, 0 clearing it. A GPU canvas fills through
+    // its compositing interface. In software only the 4-byte formats (7 and
+    // 8) are filled: a 16- or 24-bit canvas is left as it is (its pixels
+    // are zeroed by clearLockedArea).
     virtual void clearRect(const SRECT* rect, uint32_t value) {
-        fillArea(rect, [value](uint8_t* row, int32_t bytesPerPixel, int32_t count) {
-            for (int32_t i = 0; i < count; ++i) {
-                std::memcpy(row + static_cast<intptr_t>(i) * bytesPerPixel, &value,
-                            static_cast<size_t>(bytesPerPixel > 4 ? 4 : bytesPerPixel));
+        if (!rect || !hasStorage()) {
+            return;
+        }
+        SRECT clip{rect->xmin < 0 ? 0 : rect->xmin, rect->xmax > width() ? width() : rect->xmax,
+                   rect->ymin < 0 ? 0 : rect->ymin, rect->ymax > height() ? height() : rect->ymax};
+        if (clip.xmax <= clip.xmin || clip.ymax <= clip.ymin) {
+            return;
+        }
+        if (IGPUCompositing* compositing = compositingInterface()) {
+            compositing->fillRect(&clip, value);
+            return;
+        }
+        if ((pixelFormat() != 7 && pixelFormat() != 8) || !lock(&clip)) {
+            return;
+        }
+        if (uint8_t* memory = pixels()) {
+            const intptr_t step = isBottomUp() ? -static_cast<intptr_t>(rowBytes()) : rowBytes();
+            const int32_t firstRow = isBottomUp() ? height() - 1 - clip.ymin : clip.ymin;
+            uint8_t* row = memory + static_cast<intptr_t>(firstRow) * rowBytes() + static_cast<intptr_t>(clip.xmin) * 4;
+            const int32_t count = clip.xmax - clip.xmin;
+            for (int32_t y = clip.ymin; y < clip.ymax; ++y, row += step) {
+                auto* words = reinterpret_cast<uint32_t*>(row);
+                if (count == 1) {
+                    words[0] = value;
+                } else if (count == 2) {
+                    words[0] = value;
+                    words[1] = value;
+                } else if (value == 0) {
+                    std::memset(row, 0, static_cast<size_t>(count) * 4);
+                } else {
+                    for (int32_t i = 0; i < count; ++i) {
+                        words[i] = value;
+                    }
+                }
             }
-        });
+        }
+        unlock(false);
     }
     // Zeroes the CPU pixels of an area (null: all that gets locked).
     void clearLockedArea(const SRECT* area) {

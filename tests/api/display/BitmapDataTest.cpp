@@ -13,6 +13,9 @@
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/geometry/ColorTransform.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/PixelConverters.h"
+#include "render/software/SBitmapCore.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "tests/support/vmcore/CollectorTest.h"
@@ -441,19 +444,24 @@ TEST_F(BitmapDataTest, MergeAlphaCompositesOverTheDestination)
 
 TEST_F(BitmapDataTest, RowCompositingMatchesThePixelRule)
 {
+    // copyPixels with mergeAlpha composites a row through the 8 <- 8
+    // converter: s + ((d x (256 - sa)) >> 8) per channel.
     std::mt19937 random(7);
     std::vector<uint32_t> source(67), dest(67), expected(67);
     for (size_t i = 0; i < source.size(); ++i) {
         const uint32_t a = i % 5 == 0 ? 255 : (i % 7 == 0 ? 0 : random() & 0xFF);
         source[i] = bitmap_pixels::premultiply((a << 24) | (random() & 0xFFFFFF));
         dest[i] = bitmap_pixels::premultiply(random());
-        expected[i] = 0;
-        for (int shift : {0, 8, 16, 24}) {
+        expected[i] = a == 0 ? dest[i] : 0;
+        for (int shift = 0; a != 0 && shift < 32; shift += 8) {
             const uint32_t sc = source[i] >> shift & 0xFF, dc = dest[i] >> shift & 0xFF;
-            expected[i] |= (sc + (dc * (255 - a) + 127) / 255) << shift;
+            expected[i] |= std::min<uint32_t>(sc + ((dc * (256 - a)) >> 8), 255) << shift;
         }
     }
-    bitmap_pixels::compositeRowOver(source.data(), dest.data(), static_cast<int32_t>(dest.size()));
+    initPixelConverters();
+    pixelConverterFor(8, 8)(RowConvertJob {reinterpret_cast<uint8_t*>(dest.data()),
+                                           reinterpret_cast<const uint8_t*>(source.data()),
+                                           static_cast<int32_t>(dest.size()), 0, 0});
     EXPECT_EQ(dest, expected);
 }
 
@@ -518,8 +526,11 @@ TEST_F(BitmapDataTest, ChannelMergeAndPaletteWorkOnScriptColours)
         {"copyChannel red to blue",
          [&](BitmapDataObject* d, BitmapDataObject* s) { d->copyChannel(s, rect(0, 0, 2, 2), point(0, 0), 1, 4); },
          0xFF1020C0},
-        {"copyChannel of an unknown channel changes nothing",
+        {"copyChannel of an unknown source channel copies 0",
          [&](BitmapDataObject* d, BitmapDataObject* s) { d->copyChannel(s, rect(0, 0, 2, 2), point(0, 0), 3, 4); },
+         0xFF102000},
+        {"copyChannel into an unknown channel changes nothing",
+         [&](BitmapDataObject* d, BitmapDataObject* s) { d->copyChannel(s, rect(0, 0, 2, 2), point(0, 0), 1, 3); },
          0xFF102030},
         {"merge halves",
          [&](BitmapDataObject* d, BitmapDataObject* s) {
@@ -557,8 +568,8 @@ TEST_F(BitmapDataTest, PixelDissolvePremultipliesItsFillFromVersion10)
         for (int32_t i = 0; i < 9; ++i)
             EXPECT_EQ(b->view().at(i % 3, i / 3), c.stored) << c.version << " pixel " << i;
     }
-    // Part of the pixels: exactly that many change, and the next call with
-    // the answered seed reaches the others.
+    // Part of the pixels: pixel (0, 0) first and then that many more, and
+    // the next call with the answered seed reaches the others.
     BitmapDataObject* b = bitmap(4, 4, true, 0);
     BitmapDataObject* source = bitmap(4, 4, true, 0xFF00FF00);
     const int32_t next = b->pixelDissolve(source, rect(0, 0, 4, 4), point(0, 0), 77, 6, 0);
@@ -568,7 +579,7 @@ TEST_F(BitmapDataTest, PixelDissolvePremultipliesItsFillFromVersion10)
             n += b->view().at(i % 4, i / 4) != 0;
         return n;
     };
-    EXPECT_EQ(changed(), 6);
+    EXPECT_EQ(changed(), 7);
     b->pixelDissolve(source, rect(0, 0, 4, 4), point(0, 0), next, 10, 0);
     EXPECT_EQ(changed(), 16);
 }
@@ -638,6 +649,69 @@ TEST_F(BitmapDataTest, ChangedRectanglesFollowTheLock)
     // rectangle, the rounded rectangle of the second unlock (ties to even).
     const std::vector<SRECT> expected {{1, 2, 2, 3}, {0, 6, 0, 4}, {1, 3, 1, 3}, {0, 2, 0, 1}};
     EXPECT_EQ(changes.marked, expected);
+}
+
+// Two BitmapData of one library image share it (no pixel memory of their
+// own) until one reads a pixel: that one gets a copy of exactly the
+// image's pixels (an opaque image's with alpha 0xFF), the collector is told
+// of exactly the copy's bytes, the other still shares, and dispose gives
+// the bytes and the uses back.
+TEST_F(BitmapDataTest, BitmapDataOfALibraryImageShareItUntilOneReadsAPixel)
+{
+    ClassClosure* cls = toplevel->resolveClassById(PlayerToplevel::kBitmapDataClassId);
+    for (const bool hasAlpha : {false, true}) {
+        auto image = std::make_unique<SBitmapCore>();
+        ASSERT_TRUE(image->allocatePixels(kArgb32, 5, 3, nullptr, false, true));
+        image->hasAlpha = hasAlpha ? 1 : 0;
+        for (int32_t y = 0; y < 3; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(image->pixels + static_cast<ptrdiff_t>(y) * image->rowBytes);
+            for (int32_t x = 0; x < 5; ++x)
+                row[x] = hasAlpha ? 0x80402010u + static_cast<uint32_t>(x * 3 + y)
+                                  : 0x7F102030u + static_cast<uint32_t>(x << 8 | y);
+        }
+        new SBitmapCoreRef(image.get());  // the character's own use
+        const int32_t uses = image->useCount();
+        const int64_t before = gc->policy().externalBytes;
+        BitmapDataObject* a = keep(BitmapDataClass::createForBitmap(cls, image.get()));
+        BitmapDataObject* b = keep(BitmapDataClass::createForBitmap(cls, image.get()));
+        EXPECT_EQ(a->bitmap(), image.get());
+        EXPECT_EQ(b->bitmap(), image.get());
+        ASSERT_NE(image->imageLink, nullptr);
+        EXPECT_EQ(image->imageUsers, 2) << "one link, shown by two bitmaps";
+        EXPECT_EQ(image->imageLink->count, 3) << "the character's hold and one per bitmap";
+        EXPECT_EQ(image->useCount(), uses + 2);
+        EXPECT_EQ(gc->policy().externalBytes, before) << "sharing costs no pixel memory";
+        EXPECT_EQ(a->get_width(), 5);
+        EXPECT_EQ(a->get_transparent(), hasAlpha);
+
+        const uint32_t first = a->getPixel32(1, 2);
+        SBitmapCore* copy = a->bitmap();
+        ASSERT_NE(copy, image.get()) << "the first pixel access copies";
+        ASSERT_NE(copy->bits, nullptr);
+        EXPECT_EQ(copy->characterImage, nullptr);
+        EXPECT_EQ(b->bitmap(), image.get()) << "the other still shares";
+        EXPECT_EQ(image->imageUsers, 1);
+        EXPECT_EQ(image->imageLink->count, 2);
+        EXPECT_EQ(image->useCount(), uses + 1);
+        const int64_t copyBytes = int64_t {copy->bits->rowBytes()} * copy->bits->height();
+        EXPECT_EQ(gc->policy().externalBytes, before + copyBytes) << "exactly the copy's bytes";
+        for (int32_t y = 0; y < 3; ++y) {
+            for (int32_t x = 0; x < 5; ++x) {
+                const uint32_t source =
+                    reinterpret_cast<const uint32_t*>(image->pixels + static_cast<ptrdiff_t>(y) * image->rowBytes)[x];
+                EXPECT_EQ(a->view().at(x, y), hasAlpha ? source : source | 0xFF000000u) << x << "," << y;
+            }
+        }
+        const uint32_t stored = a->view().at(1, 2);
+        EXPECT_EQ(first, hasAlpha ? bitmap_pixels::unpremultiply(stored) : stored);
+
+        a->dispose();
+        EXPECT_EQ(gc->policy().externalBytes, before) << "dispose gives the copy's bytes back";
+        b->dispose();
+        EXPECT_EQ(image->imageUsers, 0);
+        EXPECT_EQ(image->useCount(), uses);
+        EXPECT_EQ(gc->policy().externalBytes, before);
+    }
 }
 
 TEST_F(BitmapDataTest, CloneCopiesPixelsAndForm)

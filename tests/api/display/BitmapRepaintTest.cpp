@@ -4,16 +4,22 @@
 // paints equals a full redraw of the same state.
 #include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapObject.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/BitmapKinds.h"
+#include "render/software/SBitmapCore.h"
 #include "tests/api/display/ScriptDrawingFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tolvane {
 namespace bitmap_repaint_test {
 
+using script_drawing::kBackground;
 using script_drawing::kOpaque;
 
 constexpr uint32_t kSentinel = 0xFF5A5A5Au;
@@ -50,6 +56,99 @@ protected:
         return out;
     }
 };
+
+// A script's work on a 1024 x 1024 transparent bitmap: a library image
+// copied in through an alpha bitmap, threshold, floodFill, pixelDissolve, a
+// noise and a Perlin noise bitmap drawn in scaled and smoothed; the bitmap
+// then shown on the stage at its own scale, where every stage pixel is the
+// bitmap's pixel composited over the background by the source-over rule.
+TEST_F(BitmapRepaint, ALargeBitmapWorkedByEveryOperationIsShownAsItsPixels)
+{
+    constexpr int32_t kShown = 96;
+    startDrawing(kShown);
+    ClassClosure* cls = toplevel->resolveClassById(PlayerToplevel::kBitmapDataClassId);
+    auto sized = [&](int32_t w, int32_t h, bool transparent, uint32_t fill) {
+        BitmapDataObject* made = nullptr;
+        runOk([&] {
+            made = static_cast<BitmapDataObject*>(cls->createInstance(cls->ivtable(), cls->prototypePtr()));
+            made->ctor(w, h, transparent, fill);
+        });
+        return keep(made);
+    };
+    // The decoded image of a library bitmap (opaque), shared until read.
+    auto imagePixel = [](int32_t x, int32_t y) {
+        return 0xFF000000u | static_cast<uint32_t>(x * 6) << 16 | static_cast<uint32_t>(y * 8) << 8 | 0x40;
+    };
+    auto image = std::make_unique<SBitmapCore>();
+    ASSERT_TRUE(image->allocatePixels(kArgb32, 40, 30, nullptr, false, true));
+    for (int32_t y = 0; y < 30; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image->pixels + static_cast<ptrdiff_t>(y) * image->rowBytes);
+        for (int32_t x = 0; x < 40; ++x)
+            row[x] = imagePixel(x, y);
+    }
+    new SBitmapCoreRef(image.get());  // the character's own use
+    BitmapDataObject* library = keep(BitmapDataClass::createForBitmap(cls, image.get()));
+
+    BitmapDataObject* work = sized(1024, 1024, true, 0);
+    BitmapDataObject* alpha = sized(40, 30, true, 0);
+    BitmapDataObject* noisy = sized(64, 64, false, 0);
+    BitmapDataObject* perlin = sized(48, 48, true, 0);
+    runOk([&] {
+        for (int32_t x = 0; x < 40; ++x)
+            alpha->fillRect(rectangle(x, 0, 1, 30), static_cast<uint32_t>(x * 6 + 10) << 24);
+        work->copyPixels(library, rectangle(0, 0, 40, 30), point(4, 6), alpha, point(0, 0), false);
+        // The upper-left quarter of the copy turns green where its red is low.
+        work->threshold(work, rectangle(4, 6, 20, 15), point(4, 6), core->internConstantCString("<"), 0x00400000u, 0xFF00C000u,
+                        0x00FF0000u, true);
+        // The clear area around the copy becomes opaque blue.
+        work->floodFill(600, 600, 0xFF2040A0u);
+        work->pixelDissolve(library, rectangle(0, 0, 40, 30), point(50, 50), 9, 600, 0);
+        noisy->noise(5, 20, 230, 7, false);
+        perlin->perlinNoise(24, 24, 3, 11, true, true, 15, false, nullptr);
+        auto* half = static_cast<MatrixObject*>(keep(toplevel->newMatrix(0.5, 0, 0, 0.5, 20 * 60, 20 * 4)));
+        work->draw(noisy, half, nullptr, nullptr, nullptr, true);
+        auto* grown = static_cast<MatrixObject*>(keep(toplevel->newMatrix(1.5, 0, 0, 1.5, 20 * 10, 20 * 56)));
+        work->draw(perlin, grown, nullptr, nullptr, nullptr, true);
+    });
+    EXPECT_NE(library->bitmap(), image.get()) << "a native that reads its pixels gives it pixels of its own";
+    EXPECT_EQ(library->view().at(39, 29), imagePixel(39, 29));
+
+    ContainerObject* holder = holderOnStage();
+    BitmapObject* shown = bitmapShowing(work);
+    runOk([&] { holder->addChild(shown); });
+    list->invalidateAll();
+    drawScreen();
+
+    int32_t seen[5] = {};  // clear, partly covered, opaque, not the fill, the threshold's green
+    for (int32_t y = 0; y < kShown; ++y) {
+        for (int32_t x = 0; x < kShown; ++x) {
+            const uint32_t s = work->view().at(x, y);
+            const uint32_t a = s >> 24;
+            uint32_t expected = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const uint32_t d = kBackground >> shift & 0xFF;
+                expected |= std::min<uint32_t>(255, (s >> shift & 0xFF) + ((d * (256 - a)) >> 8)) << shift;
+            }
+            if (a == 0)
+                expected = kBackground;
+            ASSERT_EQ(pixel(x, y), expected) << "at (" << x << ", " << y << ") for bitmap pixel 0x" << std::hex << s;
+            ++seen[a == 0 ? 0 : a == 255 ? 2 : 1];
+            seen[3] += s != 0xFF2040A0u;
+            seen[4] += s == 0xFF00C000u;
+        }
+    }
+    // Every kind of pixel is on the stage: the fill around the work, the
+    // copies and drawings in it, the threshold's colour.
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0);
+    EXPECT_GT(seen[2] - seen[3], kShown) << "the flood fill";
+    EXPECT_GT(seen[3], kShown * 4);
+    EXPECT_GT(seen[4], 0);
+    runOk([&] {
+        holder->removeChild(shown);
+        library->dispose();
+    });
+}
 
 TEST_F(BitmapRepaint, OnlyTheChangedPixelsAreaIsPaintedAgain)
 {

@@ -646,7 +646,7 @@ TEST_F(ShaderJobTest, RealBitmapDataTargetsTakeTheProgramBytes)
         for (int32_t y = 0; y < c.height; ++y)
             for (int32_t x = 0; x < c.width; ++x)
                 for (int32_t ch = 0; ch < 4; ++ch)
-                    EXPECT_EQ(store->pixels[y * store->rowBytes + x * 4 + ch], programByte(x, y, ch))
+                    EXPECT_EQ(store->lockedPixels[y * store->rowBytes + x * 4 + ch], programByte(x, y, ch))
                         << x << "," << y << "," << ch;
         // The whole bitmap is marked changed.
         const SRECT changed = bitmap->takeChangedRect();

@@ -14,6 +14,8 @@
 #include "render/software/RenderWorkerPool.h"
 #include "render/software/SBitmapCore.h"
 #include "tests/support/foundation/PageHeapScope.h"
+#include "tests/support/raster/MemoryCanvas.h"
+#include "tests/support/raster/PixelFormulas.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/gc/SpinLock.h"
 
@@ -330,6 +332,53 @@ TEST(FilterPasses, BlurEdges)
     dest->refuseLocks(true);
     EXPECT_FALSE(blur.applyToSurface(source.get(), whole, dest.get(), {-2, 6, -2, 6}, whole, FilterScale {},
                                      FilterContext {}));
+}
+
+// A source of another format is read through the canvas copies: a 5-5-5
+// source (rows bottom-up or not) blurs exactly as its widened 32-bit
+// pixels do, and quality 0 copies the widened pixels.
+TEST(FilterPasses, ASixteenBitSourceBlursAsItsWidenedPixels)
+{
+    constexpr int32_t w = 6, h = 5;
+    std::mt19937 random(41);
+    std::vector<uint16_t> words(static_cast<size_t>(w) * h);
+    for (auto& v : words)
+        v = static_cast<uint16_t>(random() & 0x7FFF);
+    std::vector<uint32_t> widened(words.size());
+    for (size_t i = 0; i < words.size(); ++i)
+        widened[i] = raster_test::formulas::convert(8, 4, words[i], 0, 0, 0);
+    const SRECT whole {0, w, 0, h};
+    for (const bool bottomUp : {false, true}) {
+        for (const int32_t quality : {0, 1, 2}) {
+            raster_test::MemoryCanvas::Options options;
+            options.bottomUp = bottomUp;
+            raster_test::MemoryCanvas source(w, h, 4, options);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    source.setPixel16(x, y, words[static_cast<size_t>(y) * w + x]);
+            auto reference = canvasWith(w, h, widened);
+            BlurFilter blur;
+            blur.blurX = blur.blurY = 3;
+            blur.quality = quality;
+            SRECT grown;
+            blur.growBounds(whole, whole, &grown, 1, FilterScale {});
+            auto dest = FilterCanvas::create(grown.xmax - grown.xmin, grown.ymax - grown.ymin,
+                                             FilterCanvas::kPremultipliedFormat);
+            auto expected = FilterCanvas::create(dest->width(), dest->height(), FilterCanvas::kPremultipliedFormat);
+            ASSERT_TRUE(blur.applyToSurface(&source, whole, dest.get(), grown, whole, FilterScale {}, FilterContext {}));
+            ASSERT_TRUE(blur.applyToSurface(reference.get(), whole, expected.get(), grown, whole, FilterScale {},
+                                            FilterContext {}));
+            uint32_t opaque = 0;
+            for (int32_t y = 0; y < dest->height(); ++y)
+                for (int32_t x = 0; x < dest->width(); ++x) {
+                    ASSERT_EQ(dest->row(y)[x], expected->row(y)[x])
+                        << "quality " << quality << (bottomUp ? " bottom-up" : "") << " at " << x << "," << y;
+                    opaque += dest->row(y)[x] >> 24 == 0xFF;
+                }
+            // The widened pixels landed: the middle of the area is opaque.
+            EXPECT_GT(opaque, 0u) << "quality " << quality;
+        }
+    }
 }
 
 TEST(FilterPasses, LargeBlurInBoundedTime)

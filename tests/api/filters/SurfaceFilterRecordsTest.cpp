@@ -114,7 +114,7 @@ TEST(SurfaceFilterRecords, ColourMatrixDerivedForm)
         const char* what;
         std::vector<std::pair<int, float>> changes;
         bool alphaOnly;
-        bool fixedReady;
+        bool fixedPointReady;
     } cases[] = {
         {"identity", {}, true, true},
         {"alpha scale 0.5", {{18, 0.5f}}, true, true},
@@ -129,8 +129,8 @@ TEST(SurfaceFilterRecords, ColourMatrixDerivedForm)
             m.matrix[index] = value;
         m.updateFixedMatrix();
         EXPECT_EQ(m.alphaOnly, c.alphaOnly) << c.what;
-        EXPECT_EQ(m.fixedReady, c.fixedReady) << c.what;
-        if (!m.fixedReady)
+        EXPECT_EQ(m.fixedPointReady, c.fixedPointReady) << c.what;
+        if (!m.fixedPointReady)
             continue;
         for (int i = 0; i < ColorMatrixFilter::kValues; ++i)
             EXPECT_EQ(m.fixedMatrix[i], std::lround(m.matrix[i] * ColorMatrixFilter::kFixedScale)) << c.what << i;

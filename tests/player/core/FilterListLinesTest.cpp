@@ -236,7 +236,7 @@ TEST_F(FilterListLinesTest, EachRecordKindReadsItsFields)
              EXPECT_EQ(m.matrix[1], 0.0f);
              EXPECT_EQ(m.matrix[18], 0.5f);
              // The fixed form was derived from the values read.
-             EXPECT_TRUE(m.fixedReady);
+             EXPECT_TRUE(m.fixedPointReady);
              EXPECT_EQ(m.fixedMatrix[0], 1024);
          }},
     };

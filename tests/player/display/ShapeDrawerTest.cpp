@@ -10,6 +10,7 @@
 #include "render/gpu/interface/GPUShapeList.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/software/Gradient.h"
+#include "render/software/SBitmapCore.h"
 #include "tests/support/display/MemoryDisplayContext.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
@@ -75,10 +76,12 @@ private:
     bool* m_destroyed;
 };
 
+// Empty bitmaps the fills point at (a new link reads whether its bitmap
+// has a canvas of its own), kept for the whole run.
 SBitmapCore* fakeBitmap(int n)
 {
-    static int storage[4];
-    return reinterpret_cast<SBitmapCore*>(&storage[n]);
+    static SBitmapCore* const storage = new SBitmapCore[4];
+    return &storage[n];
 }
 
 class ShapeDrawerTest : public DisplayTest {

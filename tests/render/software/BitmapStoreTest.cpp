@@ -12,7 +12,7 @@
 #include "FakeGpu.h"
 #include "render/software/BitmapCacheItem.h"
 #include "render/software/BitmapDecodeJob.h"
-#include "render/software/Rgb555RowConverter.h"
+#include "render/software/PixelConverters.h"
 #include "render/software/VideoDecompressor.h"
 #include "tests/support/swf/SwfBitmapTags.h"
 #include "tests/support/raster/MemoryCanvas.h"
@@ -469,15 +469,23 @@ TEST_F(BitmapStore, AnOutOfMemoryAbortReleasesAHeldLockOnce)
     EXPECT_TRUE(taken);
 }
 
-TEST(Rgb555RowConverter, KeepsTheTopFiveBitsOfEachChannel)
+TEST(Rgb555RowConverter, AddsTheOrderedDitherBeforeKeepingFiveBits)
 {
+    // Row 7 (matrix row 3: 0 6 1 5) from column 3: the dither is 5, 0, 6, 1.
     const uint32_t source[4] = {0xFFFF0000u, 0x8000FF00u, 0xFF0000FFu, 0xFF08F0FFu};
     uint16_t out[4] = {};
-    convertRowTo16(7, 3, 4, source, out);
+    initPixelConverters();
+    convertRowDithered555(7, 3, 4, source, out);
     EXPECT_EQ(0x7C00, out[0]);
     EXPECT_EQ(0x03E0, out[1]);
     EXPECT_EQ(0x001F, out[2]);
+    // 0x08 + 1 and 0xF0 + 1 keep 1 and 30; 0xFF saturates at 31.
     EXPECT_EQ((1 << 10) | (30 << 5) | 31, out[3]);
+    // 0x07 + 5 reaches the next step where plain truncation would not.
+    const uint32_t dark = 0xFF070707u;
+    uint16_t dithered = 0;
+    convertRowDithered555(7, 3, 1, &dark, &dithered);
+    EXPECT_EQ((1 << 10) | (1 << 5) | 1, dithered);
 }
 
 }  // namespace

@@ -465,8 +465,11 @@ TEST_F(JpegReading, HeadersSizeTheBitmapWithoutPixels)
     EXPECT_EQ(kRgb555, sixteen->kind);
     uint16_t word = 0;
     std::memcpy(&word, sixteen->pixels + sixteen->rowBytes * 2 + 2 * 5, 2);
+    // Pixel (5, 2) takes the dither of matrix row 2, column 1: 3 is added to
+    // each channel before it keeps five bits.
     const uint32_t wide = wordAt(bitmap, 5, 2);
-    EXPECT_EQ(((wide >> 19) & 0x1F) << 10 | ((wide >> 11) & 0x1F) << 5 | ((wide >> 3) & 0x1F), word);
+    const auto five = [wide](int shift) { return std::min<uint32_t>(((wide >> shift) & 0xFF) + 3, 255) >> 3; };
+    EXPECT_EQ(five(16) << 10 | five(8) << 5 | five(0), word);
 }
 
 }  // namespace

@@ -75,13 +75,13 @@ TEST_F(SolidColours, TheDitherPatternFollowsTheMatrixAndFillsByRowAndX)
     };
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column)
-            EXPECT_EQ(grey->solidRecord()->pattern[row][column], entry(kDitherMatrix[row][column]));
+            EXPECT_EQ(grey->solidRecord()->pattern[row][column], entry(ditherMatrix4x4[row][column]));
     }
     rasterSelectRow(&r, 2);
     grey->paintSpan(grey, 1, 7, 1);
     EXPECT_EQ(canvas->pixel16(0, 2), 0);
     for (int32_t x = 1; x < 7; ++x)
-        EXPECT_EQ(canvas->pixel16(x, 2), entry(kDitherMatrix[2][x & 3])) << x;
+        EXPECT_EQ(canvas->pixel16(x, 2), entry(ditherMatrix4x4[2][x & 3])) << x;
     EXPECT_EQ(canvas->pixel16(7, 2), 0);
 }
 

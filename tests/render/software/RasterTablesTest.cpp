@@ -44,23 +44,23 @@ TEST(RasterTables, DitherWordsPairEachColumnWithTheNext)
     for (int y = 0; y < 4; ++y) {
         for (int k = 0; k < 4; ++k) {
             const uint32_t w = kDitherWords[y][k];
-            EXPECT_EQ(w & 0xFF, kDitherMatrix[y][k]);
-            EXPECT_EQ((w >> 8) & 0xFF, kDitherMatrix[y][k]);
-            EXPECT_EQ((w >> 16) & 0xFF, kDitherMatrix[y][(k + 1) & 3]);
-            EXPECT_EQ(w >> 24, kDitherMatrix[y][(k + 1) & 3]);
+            EXPECT_EQ(w & 0xFF, ditherMatrix4x4[y][k]);
+            EXPECT_EQ((w >> 8) & 0xFF, ditherMatrix4x4[y][k]);
+            EXPECT_EQ((w >> 16) & 0xFF, ditherMatrix4x4[y][(k + 1) & 3]);
+            EXPECT_EQ(w >> 24, ditherMatrix4x4[y][(k + 1) & 3]);
         }
     }
 }
 
 TEST(RasterTables, FiveBitExpansionRisesByEightBetweenItsEnds)
 {
-    EXPECT_EQ(kFiveBitExpansion[0], 0);
-    EXPECT_EQ(kFiveBitExpansion[31], 255);
+    EXPECT_EQ(expand5To8[0], 0);
+    EXPECT_EQ(expand5To8[31], 255);
     for (int v = 2; v < 31; ++v) {
         if (v == 12 || v == 28)
-            EXPECT_EQ(kFiveBitExpansion[v], kFiveBitExpansion[v - 1]) << v;
+            EXPECT_EQ(expand5To8[v], expand5To8[v - 1]) << v;
         else
-            EXPECT_EQ(kFiveBitExpansion[v], 8 * v + 7) << v;
+            EXPECT_EQ(expand5To8[v], 8 * v + 7) << v;
     }
 }
 

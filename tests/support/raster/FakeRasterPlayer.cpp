@@ -1,8 +1,20 @@
 #include "tests/support/raster/FakeRasterPlayer.h"
 
+#include "render/software/BitmapCanvas.h"
+
 #include <algorithm>
 
 namespace raster_test {
+
+Canvas* FakeRasterPlayer::createBitmapCanvas(coreplayer::View* view, int32_t width, int32_t height, int32_t format,
+                                             uint32_t flags)
+{
+    if (refuseCanvases)
+        return nullptr;
+    ++canvasesMade;
+    canvasFlags.push_back(flags);
+    return BitmapCanvas::create(view, width, height, format, flags);
+}
 
 namespace {
 

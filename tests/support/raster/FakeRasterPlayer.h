@@ -82,6 +82,12 @@ public:
     void popSamplerEntry() override { --samplerDepth; }
     void takePendingSamples() override { ++pendingTakes; }
 
+    RasterGlobals* rasterGlobals() override { return globals; }
+    // Memory canvases (none while refuseCanvases is set), counted.
+    Canvas* createBitmapCanvas(coreplayer::View* view, int32_t width, int32_t height, int32_t format,
+                               uint32_t flags) override;
+    Krgc::GC* bitmapCollector() override { return collector; }
+
     // The references held on the ramps now (0 when every ramp was released).
     int32_t rampReferences() const;
     // Edges allocated and not given back.
@@ -92,6 +98,10 @@ public:
     int32_t quitRequests = 0;
     RasterGlobals* globals = nullptr;
     int32_t maxBitmapSide = 8192;
+    Krgc::GC* collector = nullptr;
+    bool refuseCanvases = false;
+    int32_t canvasesMade = 0;
+    std::vector<uint32_t> canvasFlags;
     // Stand-in movies (any distinct pointers) and their tables readers.
     std::map<ScriptPlayer*, JpegReader*> jpegTables;
 

@@ -21,6 +21,8 @@ uint64_t fnv1a64(const uint8_t* bytes, size_t count, uint64_t hash)
 int32_t MemoryCanvas::bytesPerPixel(int32_t format)
 {
     switch (format) {
+    case 3:
+        return 1;
     case 4:
     case 5:
         return 2;
@@ -32,7 +34,13 @@ int32_t MemoryCanvas::bytesPerPixel(int32_t format)
 }
 
 MemoryCanvas::MemoryCanvas(int32_t width, int32_t height, int32_t format, Options options)
-    : m_width(width),
+    : MemoryCanvas(width, height, format, options, 0)
+{
+}
+
+MemoryCanvas::MemoryCanvas(int32_t width, int32_t height, int32_t format, Options options, uint32_t flags)
+    : Canvas(nullptr, width, height, format, flags),
+      m_width(width),
       m_height(height),
       m_format(format),
       m_rowBytes(width * bytesPerPixel(format) + options.rowPadding),
@@ -44,11 +52,13 @@ MemoryCanvas::MemoryCanvas(int32_t width, int32_t height, int32_t format, Option
 
 bool MemoryCanvas::lock(const SRECT* area)
 {
+    // No area: the whole canvas, as for every canvas.
+    const SRECT locked = area ? *area : SRECT{0, m_width, 0, m_height};
     ++lockCount;
-    lockedAreas.push_back(*area);
+    lockedAreas.push_back(locked);
     if (m_options.failLock)
         return false;
-    m_locked = *area;
+    m_locked = locked;
     return true;
 }
 

@@ -1,4 +1,4 @@
-// A canvas over memory in one of the software formats (4 RGB555, 6 24-bit,
+// A canvas over memory in one of the software formats (3 8-bit, 4 RGB555, 5 RGB565, 6 24-bit,
 // 7 and 8 32-bit), optionally with bottom-up rows or standing in for a canvas
 // that composites on the GPU (its compositing interface records the changed
 // rectangles it is told).
@@ -24,7 +24,23 @@ public:
     {
         calls.push_back({*rect, value, {flag0, flag1, flag2}});
     }
+    bool fillRect(const SRECT* rect, uint32_t value) override
+    {
+        fills.push_back({*rect, value, {0, 0, 0}});
+        return true;
+    }
+    void compositeRect(const SRECT* rect, bool merge) override { composites.push_back({*rect, merge ? 1u : 0u, {0, 0, 0}}); }
+    bool scroll(int32_t dx, int32_t dy, int32_t height, int32_t width) override
+    {
+        scrolls.push_back({{dx, dy, height, width}, 0, {0, 0, 0}});
+        return true;
+    }
     std::vector<ChangedRect> calls;
+    // fillRect: the rectangle and value; compositeRect: the rectangle and
+    // merge; scroll: (dx, dy, height, width) in the rectangle's fields.
+    std::vector<ChangedRect> fills;
+    std::vector<ChangedRect> composites;
+    std::vector<ChangedRect> scrolls;
 };
 
 class MemoryCanvas final : public Canvas {
@@ -43,6 +59,9 @@ public:
 
     MemoryCanvas(int32_t width, int32_t height, int32_t format) : MemoryCanvas(width, height, format, Options{}) {}
     MemoryCanvas(int32_t width, int32_t height, int32_t format, Options options);
+    // A canvas of the given creation flags (0x4000: its copies composite on
+    // the GPU side).
+    MemoryCanvas(int32_t width, int32_t height, int32_t format, Options options, uint32_t flags);
 
     uint8_t* pixels() override
     {
