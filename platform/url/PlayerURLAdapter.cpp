@@ -46,8 +46,8 @@ PlayerURLAdapter::PlayerURLAdapter(PlatformURLStream* stream, bool syncRequest, 
 
 PlayerURLAdapter::~PlayerURLAdapter()
 {
-    for (NetworkASyncMessageImpl* message : notifications)
-        delete message;
+    // Nothing waits on an entry once the adapter goes: every hand-over ends
+    // with the synchronous wait.
     notifications.clear();
     if (notificationPort >= 0)
         ::close(notificationPort);
@@ -87,14 +87,21 @@ bool PlayerURLAdapter::isAttached()
 
 void PlayerURLAdapter::setIsRunning(bool running)
 {
-    mIsRunning.store(running, std::memory_order_release);
-    if (running)
+    if (running) {
+        // The hand-over opens before the connection's thread can send.
+        {
+            std::lock_guard<std::mutex> hold(notificationLock);
+            m_handOverOpen = true;
+        }
+        mIsRunning.store(true, std::memory_order_release);
         return;
+    }
+    mIsRunning.store(false, std::memory_order_release);
     // A thread waiting for the transfer looks again.
     {
-        std::lock_guard<std::mutex> hold(m_privateLock);
+        std::lock_guard<std::mutex> hold(notificationLock);
     }
-    m_privateChanged.notify_all();
+    notificationsChanged.notify_all();
     signalPort(notificationPort);
 }
 
@@ -133,16 +140,11 @@ void PlayerURLAdapter::sendAsyncMessage(NetworkASyncMessageImpl* message)
         delete message;
         return;
     }
-    if (mIsInBGThread && !onCreatingThread()) {
-        {
-            std::lock_guard<std::mutex> hold(notificationLock);
-            notifications.push_back(message);
-        }
-        signalPort(notificationPort);
-        return;
-    }
-    if (mIsSyncRequest && !host::RunLoop::isMainThread()) {
-        performOnMainAndWait(message);
+    // A synchronous request's messages wait for the owning thread (another
+    // thread's run loop, or the main thread in the private mode), so they
+    // arrive in order and before the transfer is over.
+    if ((mIsInBGThread && !onCreatingThread()) || (mIsSyncRequest && !host::RunLoop::isMainThread())) {
+        handOverAndWait(message);
         return;
     }
     if (mIsSyncRequest) {
@@ -158,17 +160,27 @@ void PlayerURLAdapter::handleMachMessage()
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t got = ::read(notificationPort, &count, sizeof count);
     }
+    drainNotifications();
+}
+
+void PlayerURLAdapter::drainNotifications()
+{
     for (;;) {
-        NetworkASyncMessageImpl* message = nullptr;
+        PendingMessage* pending = nullptr;
         {
             std::lock_guard<std::mutex> hold(notificationLock);
             if (notifications.empty())
                 return;
-            message = notifications.front();
+            pending = notifications.front();
             notifications.pop_front();
         }
         // The lock is free while the message is delivered.
-        doDispatchAsyncMessage(message);
+        doDispatchAsyncMessage(pending->message);
+        {
+            std::lock_guard<std::mutex> hold(notificationLock);
+            pending->done = true;
+        }
+        notificationsChanged.notify_all();
     }
 }
 
@@ -184,18 +196,19 @@ void PlayerURLAdapter::doDispatchAsyncMessage(NetworkASyncMessageImpl* message)
     delete message;
 }
 
-void PlayerURLAdapter::performOnMainAndWait(NetworkASyncMessageImpl* message)
+void PlayerURLAdapter::handOverAndWait(NetworkASyncMessageImpl* message)
 {
-    PrivateModeEntry entry{message};
-    std::unique_lock<std::mutex> hold(m_privateLock);
-    if (!m_privateModeOpen) {
+    PendingMessage pending{message};
+    std::unique_lock<std::mutex> hold(notificationLock);
+    if (!m_handOverOpen) {
         hold.unlock();
         delete message;
         return;
     }
-    m_privateQueue.push_back(&entry);
-    m_privateChanged.notify_all();
-    m_privateChanged.wait(hold, [&] { return entry.done; });
+    notifications.push_back(&pending);
+    notificationsChanged.notify_all();
+    signalPort(notificationPort);
+    notificationsChanged.wait(hold, [&] { return pending.done; });
 }
 
 // ---- A synchronous transfer
@@ -221,50 +234,35 @@ void PlayerURLAdapter::waitForSynchronousTransfer()
 {
     if (!mIsInBGThread) {
         // The private mode: only this transfer's messages run here.
-        {
-            std::lock_guard<std::mutex> hold(m_privateLock);
-            m_privateModeOpen = true;
-        }
         while (isRunning()) {
-            std::deque<PrivateModeEntry*> batch;
             {
-                std::unique_lock<std::mutex> hold(m_privateLock);
-                m_privateChanged.wait_for(hold, std::chrono::milliseconds(kWaitSliceMs),
-                                          [&] { return !m_privateQueue.empty() || !isRunning(); });
-                batch.swap(m_privateQueue);
+                std::unique_lock<std::mutex> hold(notificationLock);
+                notificationsChanged.wait_for(hold, std::chrono::milliseconds(kWaitSliceMs),
+                                              [&] { return !notifications.empty() || !isRunning(); });
             }
-            for (PrivateModeEntry* entry : batch) {
-                doDispatchAsyncMessage(entry->message);
-                {
-                    std::lock_guard<std::mutex> hold(m_privateLock);
-                    entry->done = true;
-                }
-                m_privateChanged.notify_all();
-            }
+            drainNotifications();
         }
-        // Messages that come after the end go undelivered.
-        std::deque<PrivateModeEntry*> left;
-        {
-            std::lock_guard<std::mutex> hold(m_privateLock);
-            m_privateModeOpen = false;
-            left.swap(m_privateQueue);
-            for (PrivateModeEntry* entry : left) {
-                delete entry->message;
-                entry->done = true;
-            }
+    } else {
+        host::RunLoop& loop = host::RunLoop::current();
+        while (isRunning())
+            loop.runOneTurn(static_cast<host::Nanoseconds>(kWaitSliceMs) * host::kNanosecondsPerMillisecond);
+        if (m_portSource && notifyToThread == &loop) {
+            loop.removeSource(m_portSource);
+            m_portSource = 0;
         }
-        m_privateChanged.notify_all();
-        return;
     }
-    host::RunLoop& loop = host::RunLoop::current();
-    while (isRunning())
-        loop.runOneTurn(static_cast<host::Nanoseconds>(kWaitSliceMs) * host::kNanosecondsPerMillisecond);
-    // What the connection sent just before its end is delivered too.
-    handleMachMessage();
-    if (m_portSource && notifyToThread == &loop) {
-        loop.removeSource(m_portSource);
-        m_portSource = 0;
+    // Messages sent after the end (a detached adapter's) go undelivered.
+    std::deque<PendingMessage*> left;
+    {
+        std::lock_guard<std::mutex> hold(notificationLock);
+        m_handOverOpen = false;
+        left.swap(notifications);
+        for (PendingMessage* pending : left) {
+            delete pending->message;
+            pending->done = true;
+        }
     }
+    notificationsChanged.notify_all();
 }
 
 // ---- Authentication
@@ -393,5 +391,13 @@ std::unique_ptr<PlatformURLRequest> PlayerURLAdapter::connectionWillSendRequest(
         return nullptr;
     stream->setMethod(stream->m_method);
     stream->setBody(stream->m_postData, stream->m_postDataLength);
+    // A request that lost its body loses its content type with it, as
+    // configureHeaders gives none to a request without a body.
+    if (!stream->m_postData && !stream->m_forceContentType) {
+        host::HttpHeaderList& fields = stream->request()->http.headers;
+        std::erase_if(fields, [](const host::HttpHeaderField& field) {
+            return host::headerNamesEqual(field.name, "Content-Type");
+        });
+    }
     return std::make_unique<PlatformURLRequest>(*stream->request());
 }

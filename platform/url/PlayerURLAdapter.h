@@ -124,16 +124,20 @@ public:
                                                      int previousFailureCount);
 
 private:
-    struct PrivateModeEntry {
+    // A message handed to the owning thread; the connection's thread waits
+    // until it is done (delivered or dropped).
+    struct PendingMessage {
         NetworkASyncMessageImpl* message;
         bool done = false;
     };
 
     // Sets the stream's finished flag when still attached.
     void markStreamFinished();
-    // Performs the message on the main thread in the private mode and
-    // waits until it has been delivered.
-    void performOnMainAndWait(NetworkASyncMessageImpl* message);
+    // Queues the message for the owning thread of a synchronous request and
+    // waits until it has been handled.
+    void handOverAndWait(NetworkASyncMessageImpl* message);
+    // Delivers the queued messages on the owning thread.
+    void drainNotifications();
     bool onCreatingThread() const;
 
     const bool mIsSyncRequest;
@@ -147,18 +151,16 @@ private:
     std::optional<URLResponse> mLastAuthenticationResponse;
     const pthread_t mCppLoaderThread;
 
-    // The notifications of a synchronous request made off the main thread.
-    std::deque<NetworkASyncMessageImpl*> notifications;
+    // The messages of a synchronous request on their way to the owning
+    // thread: the main thread takes them in the private mode, another thread
+    // from its run loop, woken through notificationPort.
+    std::deque<PendingMessage*> notifications;
     std::mutex notificationLock;
+    std::condition_variable notificationsChanged;
+    bool m_handOverOpen = false;
     host::RunLoop* notifyToThread = nullptr;
     int notificationPort = -1;
     host::RunLoop::SourceId m_portSource = 0;
-
-    // The private mode of a synchronous request made on the main thread.
-    std::mutex m_privateLock;
-    std::condition_variable m_privateChanged;
-    std::deque<PrivateModeEntry*> m_privateQueue;
-    bool m_privateModeOpen = false;
 
     std::recursive_mutex m_attachLock;
 };

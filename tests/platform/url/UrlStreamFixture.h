@@ -165,9 +165,16 @@ public:
         finalUrls.push_back(urlText ? urlText : "");
         return PlatformURLStream::checkFinalURL(urlText) && finalUrlAnswer;
     }
-    void onResponseStatus() override { ++responseStatusCalls; }
+    void onResponseStatus() override
+    {
+        ++responseStatusCalls;
+        headerTextAtStatus = m_responseHeaderText ? m_responseHeaderText : "";
+        statusAtStatus = m_httpStatus;
+    }
 
     std::vector<std::string> finalUrls;
+    std::string headerTextAtStatus;
+    uint32_t statusAtStatus = 0;
     bool finalUrlAnswer = true;
     int responseStatusCalls = 0;
 };
