@@ -310,7 +310,7 @@ TEST(HttpStreamTest, AnOversizedHeadFailsTheStreamQuickly) {
     // One line of a megabyte: the transport refuses it before the head
     // reader sees it, and that is a head above the bound too.
     const std::string line = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'h') + "\r\nContent-Length: 2\r\n\r\nok";
-    for (const std::string* answer : {&flood, &line}) {
+    for (const std::string* answer : {static_cast<const std::string*>(&flood), &line}) {
         for (const bool blocking : {false, true}) {
             ScriptedHttpServer server;
             server.push(*answer);
