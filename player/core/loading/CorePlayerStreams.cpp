@@ -75,8 +75,14 @@ void CorePlatformAnswers::streamData(URLStream* stream, const uint8_t* bytes, in
         return;
     // The movie takes the whole body when the transfer ends, as every
     // transport hands it over.
-    if (coreplayer::PlayerURLStream* own = playerStreamOf(stream))
-        own->received.insert(own->received.end(), bytes, bytes + length);
+    coreplayer::PlayerURLStream* own = playerStreamOf(stream);
+    if (!own)
+        return;
+    if (static_cast<size_t>(length) > own->maxReceivedBytes - std::min(own->received.size(), own->maxReceivedBytes)) {
+        own->failLoad();
+        return;
+    }
+    own->received.insert(own->received.end(), bytes, bytes + length);
 }
 
 void CorePlatformAnswers::streamComplete(URLStream* stream)

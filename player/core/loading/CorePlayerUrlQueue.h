@@ -153,6 +153,10 @@ public:
     // ---- The answer (a test transport fills it; the platform transfer
     // through the player's hooks)
     std::vector<uint8_t> received;
+    // The receiver takes the body whole, so the player holds it until the
+    // end: a body above the bound fails the load and stops its transfer.
+    static constexpr size_t kMaxReceivedBytes = size_t{256} << 20;
+    size_t maxReceivedBytes = kMaxReceivedBytes;
     bool success = false;
     bool done = false;
     // The expected length was passed to the receiver.

@@ -225,9 +225,11 @@ protected:
     }
     // A stream of the player for the URL into the movie, started on the
     // transport and queued as the player queues its own.
-    void startInto(RecordingMovie* movie, const std::string& url)
+    void startInto(RecordingMovie* movie, const std::string& url,
+                   size_t maxReceived = PlayerURLStream::kMaxReceivedBytes)
     {
         PlayerURLStream::Handle stream = PlayerURLStream::create(player.get(), movie);
+        stream->maxReceivedBytes = maxReceived;
         PlayerURLStream::PlainRequest request;
         request.url = url;
         stream->openPlain(request);
@@ -347,6 +349,41 @@ TEST_F(PlatformTransportTest, LocalFilesAreReadInlineOrOnTheReaderThread)
     startInto(absent, "file://" + (folder / "absent.bin").string());
     ASSERT_TRUE(drive([&] { return !absent->completions.empty(); }));
     EXPECT_EQ(absent->completions, std::vector<bool>{false});
+}
+
+// The player holds a body until its end: one above the stream's bound
+// fails the load (nothing is handed over) and stops the transfer, from a
+// file on the reader thread as over HTTP; one at the bound arrives.
+TEST_F(PlatformTransportTest, BodiesAboveTheBoundFailTheLoad)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    constexpr size_t kBound = 200000;
+    const std::string atBound = patterned(kBound);
+    const std::string above = patterned(kBound * 3);
+    server.serve("/at.bin", "application/octet-stream", atBound);
+    server.serve("/above.bin", "application/octet-stream", above);
+    struct Row {
+        std::string url;
+        const std::string* body;
+        bool arrives;
+    };
+    const Row rows[] = {
+        {"file://" + writeFile("at.bin", atBound), &atBound, true},
+        {"file://" + writeFile("above.bin", above), &above, false},
+        {server.url("/at.bin"), &atBound, true},
+        {server.url("/above.bin"), &above, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url);
+        const int64_t cancelledBefore = transport.cancelled();
+        RecordingMovie* movie = newMovie();
+        startInto(movie, row.url, kBound);
+        ASSERT_TRUE(drive([&] { return !movie->completions.empty(); }));
+        EXPECT_EQ(movie->completions, std::vector<bool>{row.arrives});
+        EXPECT_EQ(std::string(movie->bytes.begin(), movie->bytes.end()), row.arrives ? *row.body : std::string());
+        EXPECT_EQ(transport.cancelled() - cancelledBefore, row.arrives ? 0 : 1) << "the transfer was stopped";
+    }
 }
 
 // The application's movie comes from the executable inside the start: no
