@@ -180,6 +180,20 @@ std::string withBoundary(const char* pattern, const char* escapedBoundary)
 }
 
 
+// The body split at its delimiter lines (the escaped boundary's): false
+// unless it gives a preamble, at least one part and an epilogue.
+bool splitMultipartBody(const std::string& escaped, const char* text, int32_t length, std::vector<std::string>& pieces)
+{
+    const int32_t split =
+        splitMultipart(compileMultipartPattern(
+                           withBoundary(R"( ( \x0D\x0A )?  -- %s  ( -- )?  [\ \t]*  ( \x0D\x0A )? )", escaped.c_str())
+                               .c_str(),
+                           "sx")
+                           .get(),
+                       text, static_cast<size_t>(length), pieces);
+    return split >= 0 && pieces.size() >= 3;
+}
+
 // The patterns of the checks that do not depend on the boundary.
 MultipartPatternSlot kUnquotedBoundary{
     R"( ; \s* boundary \s* = \s*  ( [\'\+\-\.0-9A-Z\_a-z]{1,70} )  ( ; | $ ) )", "ix", {}, nullptr};
@@ -347,14 +361,7 @@ int32_t CoreLoadingPart::checkMultipartBody(const char* contentType, const uint8
     if (checkMultipartDelimiters(text, length, escaped.c_str(), boundary.c_str()) < 1)
         return 1;
     std::vector<std::string> pieces;
-    const int32_t split =
-        splitMultipart(compileMultipartPattern(
-                           withBoundary(R"( ( \x0D\x0A )?  -- %s  ( -- )?  [\ \t]*  ( \x0D\x0A )? )", escaped.c_str())
-                               .c_str(),
-                           "sx")
-                           .get(),
-                       text, static_cast<size_t>(length), pieces);
-    if (split < 0 || pieces.size() < 3)
+    if (!splitMultipartBody(escaped, text, length, pieces))
         return 1;
     for (size_t i = 1; i + 1 < pieces.size(); ++i) {
         if (checkMultipartPart(pieces[i].data(), static_cast<int32_t>(pieces[i].size())) != 1)
@@ -436,14 +443,7 @@ int32_t CoreLoadingPart::decodeMultipartParts(const char* contentType, const uin
         return 1;
     const std::string escaped = escapeMultipartBoundary(boundary);
     std::vector<std::string> pieces;
-    const int32_t split =
-        splitMultipart(compileMultipartPattern(
-                           withBoundary(R"( ( \x0D\x0A )?  -- %s  ( -- )?  [\ \t]*  ( \x0D\x0A )? )", escaped.c_str())
-                               .c_str(),
-                           "sx")
-                           .get(),
-                       reinterpret_cast<const char*>(body), static_cast<size_t>(length), pieces);
-    if (split < 0 || pieces.size() < 3)
+    if (!splitMultipartBody(escaped, reinterpret_cast<const char*>(body), length, pieces))
         return 1;
     int32_t result = 0;
     for (size_t i = 1; i + 1 < pieces.size(); ++i) {
