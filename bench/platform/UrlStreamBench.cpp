@@ -7,7 +7,8 @@
 //     file) from `python3 -m http.server --bind 127.0.0.1 0` in the same
 //     folder, through the host's HTTP stream in run-loop mode, beside
 //     `curl -s -o /dev/null` (the same libcurl).
-// The stream's player is a minimal one: the load hooks count the bytes.
+// The stream's player is a minimal one: the load hooks count the bytes, and
+// its main thread pumps the message manager on every turn.
 #include "host/runloop/RunLoop.h"
 #include "platform/url/PlatformURLStream.h"
 #include "platform/url/URLStreamPlayerServices.h"
@@ -158,7 +159,10 @@ World& world()
 }
 
 // One whole load of the URL through a platform stream; false when it failed.
-bool loadThroughStream(const std::string& url, int64_t& bytes)
+// The main thread turns without waiting for a file (this player pumps the
+// moment a block is posted: the benchmark measures the stream, not a frame
+// rate's pumps) and waits up to a millisecond for the HTTP stream's socket.
+bool loadThroughStream(const std::string& url, int64_t& bytes, host::Nanoseconds wait)
 {
     ASyncManager hub;
     CountingPlayer player(world().gc, &hub);
@@ -168,7 +172,7 @@ bool loadThroughStream(const std::string& url, int64_t& bytes)
     stream->open(request);
     stream->startTransfer();
     while (!player.ended) {
-        host::RunLoop::main().runOneTurn(host::kNanosecondsPerMillisecond);
+        host::RunLoop::main().runOneTurn(wait);
         hub.pump(ASyncManager::kServicePumpBudgetMs);
     }
     for (int i = 0; i < 1000 && hub.firstClient(); ++i) {
@@ -202,7 +206,7 @@ void BM_LocalFileThroughStream(benchmark::State& state)
     const std::string path = world().file("local.bin", size, true);
     for (auto _ : state) {
         int64_t bytes = 0;
-        if (!loadThroughStream("file://" + path, bytes) || bytes != size) {
+        if (!loadThroughStream("file://" + path, bytes, 0) || bytes != size) {
             state.SkipWithError("the load failed");
             return;
         }
@@ -237,7 +241,7 @@ void BM_HttpThroughStream(benchmark::State& state)
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/download.bin";
     for (auto _ : state) {
         int64_t bytes = 0;
-        if (!loadThroughStream(url, bytes) || bytes != size) {
+        if (!loadThroughStream(url, bytes, host::kNanosecondsPerMillisecond) || bytes != size) {
             state.SkipWithError("the download failed");
             return;
         }
