@@ -179,8 +179,9 @@ TEST_F(HttpStreamEdgeTest, AStoredLoginAnswersTheFirstChallengeOnly)
         const std::vector<std::string> requests = scripted.requests();
         ASSERT_EQ(requests.size() - before, row.requests);
         EXPECT_EQ(requests[before].find("Authorization"), std::string::npos) << "no login before it is asked for";
-        if (row.login)
+        if (row.login) {
             EXPECT_NE(requests[before + 1].find("Authorization: Basic YW5hOnMzY3JldA=="), std::string::npos);
+        }
     }
 }
 
