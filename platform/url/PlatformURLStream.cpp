@@ -230,8 +230,8 @@ PlatformURLStream::~PlatformURLStream() noexcept
 
 int32_t PlatformURLStream::messagesQueued()
 {
-    MonitorScope<QueueState> scope(m_queue);
-    return m_queue.state.messagesQueued;
+    MonitorScope<QueueState> scope(queueNotFull);
+    return queueNotFull.state.messagesQueued;
 }
 
 // ---- The start
@@ -430,8 +430,8 @@ void PlatformURLStream::postDataBlock(DataBlock data)
     const bool counted = !m_synchronous && !host::RunLoop::isMainThread();
     auto* message = new NotifyDataMessage(std::move(data), counted);
     if (counted) {
-        MonitorScope<QueueState> scope(m_queue);
-        ++m_queue.state.messagesQueued;
+        MonitorScope<QueueState> scope(queueNotFull);
+        ++queueNotFull.state.messagesQueued;
     }
     if (m_adapter)
         m_adapter->sendAsyncMessage(message);
@@ -443,16 +443,16 @@ void PlatformURLStream::postDataBlock(DataBlock data)
 
 void PlatformURLStream::waitForQueueRoom()
 {
-    MonitorScope<QueueState> scope(m_queue);
-    while (m_queue.state.messagesQueued >= kMaxQueuedBlocks && !isClosed())
-        m_queue.wait();
+    MonitorScope<QueueState> scope(queueNotFull);
+    while (queueNotFull.state.messagesQueued >= kMaxQueuedBlocks && !isClosed())
+        queueNotFull.wait();
 }
 
 void PlatformURLStream::shutdown()
 {
     abortTransfer();
-    MonitorScope<QueueState> scope(m_queue);
-    m_queue.notifyAll();
+    MonitorScope<QueueState> scope(queueNotFull);
+    queueNotFull.notifyAll();
 }
 
 // ---- The network
@@ -779,10 +779,10 @@ void PlatformURLStream::deliverData(NotifyDataMessage& message)
     dataReceived(message.data);
     if (!message.counted)
         return;
-    MonitorScope<QueueState> scope(m_queue);
-    const int32_t before = m_queue.state.messagesQueued--;
+    MonitorScope<QueueState> scope(queueNotFull);
+    const int32_t before = queueNotFull.state.messagesQueued--;
     if (before >= kMaxQueuedBlocks)
-        m_queue.notifyAll();
+        queueNotFull.notifyAll();
 }
 
 void PlatformURLStream::handleFinished()

@@ -166,7 +166,9 @@ public:
     int32_t messagesQueued();
 
     // ---- Fields
-    Monitor<QueueState> m_queue;
+    // The reader's queue: its count, and the condition a full reader waits
+    // on until a block is delivered or the stream closes.
+    Monitor<QueueState> queueNotFull;
     TSafeThread m_readerThread;
     std::shared_ptr<PlayerURLAdapter> m_adapter;
     std::unique_ptr<PlatformURLRequest> m_request;

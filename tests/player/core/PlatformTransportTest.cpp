@@ -393,6 +393,9 @@ TEST_F(PlatformTransportTest, TheEmbeddedMovieIsServedWithoutAFileOrASocket)
     embedding->embeddedUrl = "app:/main.swf";
     embedding->embedded.assign(200000, 0x5A);
     RecordingMovie* movie = newMovie();
+    // The process's main run loop (its wake-up descriptor) exists before
+    // any load, as in the application.
+    (void)host::RunLoop::main();
     const int before = openDescriptors();
     startInto(movie, "app:/main.swf");
     EXPECT_EQ(openDescriptors(), before);
