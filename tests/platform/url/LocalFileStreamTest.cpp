@@ -256,11 +256,13 @@ TEST_F(LocalFileStreamTest, AClosedLoadStopsItsReaderAtOnce)
     TestStream* second = newStream(fileUrl(larger));
     ASSERT_TRUE(second->startTransfer());
     ASSERT_TRUE(drive([&] { return player->blocks(second) >= 2; }));
+    // The shut-down may delete the stream: it is named by its id after it.
+    const int secondId = second->clientId();
     const auto shutdownStart = std::chrono::steady_clock::now();
     hub.shutdownPlayer(&player->messages);
     EXPECT_LT(secondsSince(shutdownStart), 1.0 * testsupport::kSanitizerSlowdown);
-    EXPECT_EQ(player->log(second).back(), "failed");
-    EXPECT_FALSE(listed(second->clientId()));
+    EXPECT_EQ(player->log(secondId).back(), "failed");
+    EXPECT_FALSE(listed(secondId));
 }
 
 // A thousand loads closed at random points (before the start, while the

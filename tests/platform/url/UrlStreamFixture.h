@@ -102,10 +102,12 @@ public:
     void* multipartContext() override { return &multipartCalls; }
 
     // The stream's log lines, in order (any thread may read).
-    std::vector<std::string> log(URLStream* stream)
+    std::vector<std::string> log(URLStream* stream) { return log(stream->clientId()); }
+    // By the stream's id: for a stream the manager may have deleted.
+    std::vector<std::string> log(int clientId)
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        return m_logs[stream->clientId()];
+        return m_logs[clientId];
     }
     std::string body(URLStream* stream)
     {
