@@ -229,16 +229,25 @@ void BM_LocalFileWithCat(benchmark::State& state)
 }
 BENCHMARK(BM_LocalFileWithCat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_HttpThroughStream(benchmark::State& state)
+// The URL of the download of that size on the python server; empty (the
+// benchmark skipped) when the server did not start.
+std::string downloadUrl(benchmark::State& state, int64_t size)
 {
-    const int64_t size = sizeFromEnvironment("ZINTH_BENCH_HTTP_BYTES", int64_t{1000} * 1000 * 1000);
     world().file("download.bin", size, false);
     const int port = world().serverPort();
     if (!port) {
         state.SkipWithError("python3's http.server did not start");
-        return;
+        return {};
     }
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/download.bin";
+    return "http://127.0.0.1:" + std::to_string(port) + "/download.bin";
+}
+
+void BM_HttpThroughStream(benchmark::State& state)
+{
+    const int64_t size = sizeFromEnvironment("ZINTH_BENCH_HTTP_BYTES", int64_t{1000} * 1000 * 1000);
+    const std::string url = downloadUrl(state, size);
+    if (url.empty())
+        return;
     for (auto _ : state) {
         int64_t bytes = 0;
         if (!loadThroughStream(url, bytes, host::kNanosecondsPerMillisecond) || bytes != size) {
@@ -253,13 +262,9 @@ BENCHMARK(BM_HttpThroughStream)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 void BM_HttpWithCurl(benchmark::State& state)
 {
     const int64_t size = sizeFromEnvironment("ZINTH_BENCH_HTTP_BYTES", int64_t{1000} * 1000 * 1000);
-    world().file("download.bin", size, false);
-    const int port = world().serverPort();
-    if (!port) {
-        state.SkipWithError("python3's http.server did not start");
+    const std::string url = downloadUrl(state, size);
+    if (url.empty())
         return;
-    }
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/download.bin";
     for (auto _ : state) {
         if (!runTool({"curl", "-s", "-f", "-o", "/dev/null", url.c_str()})) {
             state.SkipWithError("curl failed");
