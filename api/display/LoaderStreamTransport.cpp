@@ -60,7 +60,7 @@ private:
         URLStreamBase* stream = m_stream.get();
         if (!stream || stream->closed())
             return;
-        const int32_t status = m_transfer ? m_transfer->httpStatus : 0;
+        const int32_t status = m_transfer ? static_cast<int32_t>(m_transfer->m_httpStatus) : 0;
         m_transfer = nullptr;
         if (status > 0)
             stream->setHttpStatus(status);
@@ -133,14 +133,18 @@ void LoaderStreamTransport::start(URLStreamBase* stream)
     auto* receiver = new (m_player->m_gc) LoaderTransferReceiver(m_player, std::move(owned));
     ScriptThread::attachToPlayer(receiver, m_player);
     // The queue's transfer counts the receiver's handle.
-    auto transfer = std::make_unique<coreplayer::PlayerURLStream>(m_player, receiver);
-    transfer->url = stream->urlText();
-    transfer->method = methodOf(*stream);
-    transfer->body = stream->body();
-    transfer->headers = sentHeadersOf(*stream);
-    transfer->userAgent = CorePlayer::kUserAgent;
-    transfer->flags = stream->flagWord();
-    transfer->version = version;
+    coreplayer::PlayerURLStream::Handle transfer = coreplayer::PlayerURLStream::create(m_player, receiver);
+    coreplayer::PlayerURLStream::PlainRequest request;
+    request.url = stream->urlText();
+    request.method = methodOf(*stream);
+    request.body = stream->body();
+    request.contentType = stream->contentType();
+    request.headerLines = stream->headerText();
+    if (!request.headerLines.empty() && request.headerLines.back() != '\n')
+        request.headerLines += "\r\n";
+    request.flags = stream->flagWord();
+    request.version = version;
+    transfer->openPlain(request);
     receiver->setTransfer(transfer.get());
     if (!m_player->queueSendStream(std::move(transfer))) {
         // The platform could not start the transfer (no transport, a URL it

@@ -48,17 +48,20 @@ void SenderURLStream::setup(const PackageUrlRequest& request, int32_t option, Se
     const std::string body(request.data.begin(), request.data.end());
     setRequest(request.url, request.headers, body, contentType, false, kKindLoad, context);
 
-    m_platformStream = std::make_unique<coreplayer::PlayerURLStream>(m_player, nullptr);
-    coreplayer::PlayerURLStream& stream = *m_platformStream;
-    stream.url = request.url;
-    stream.method = m_method;
-    if (request.hasData)
-        stream.body = body;
-    stream.headers = m_sentHeaders;
-    stream.userAgent = CorePlayer::kUserAgent;
-    stream.flags = request.flags;
+    m_platformStream = coreplayer::PlayerURLStream::create(m_player, nullptr);
+    coreplayer::PlayerURLStream::PlainRequest sent;
+    sent.url = request.url;
+    sent.method = m_method;
+    if (request.hasData) {
+        sent.body = body;
+        sent.contentType = contentType;
+    }
+    if (option == kOptionHeaders)
+        sent.headerLines = lines;
+    sent.flags = request.flags;
     const int32_t version = context && context->contentVersion() > 0 ? context->contentVersion() : 0;
-    stream.version = version > 0 ? version : m_player->currentVersion();
+    sent.version = version > 0 ? version : m_player->currentVersion();
+    m_platformStream->openPlain(sent);
 }
 
 int32_t SenderURLStream::startTransfer()

@@ -4,6 +4,7 @@
 // until the decision, which finds it again by its client id.
 #pragma once
 
+#include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/core/loading/URLStreamBase.h"
 
 #include <cstdint>
@@ -56,7 +57,7 @@ public:
 
 private:
     CorePlayer* m_player;
-    std::unique_ptr<coreplayer::PlayerURLStream> m_platformStream;
+    coreplayer::PlayerURLStream::Handle m_platformStream;
     std::string m_method = "GET";
     std::string m_sentHeaders;
     int32_t m_option = kOptionPlain;

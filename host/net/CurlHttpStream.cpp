@@ -369,6 +369,12 @@ void CurlHttpStream::transferEnded(CURLcode result)
     detachFromMulti();
     StreamError error = m_callbackError != StreamError::kNone ? m_callbackError : streamErrorForCurl(result);
     std::string text = result == CURLE_OK ? std::string() : curl_easy_strerror(result);
+    // The transport hands over whole header lines only, and refuses a line
+    // above its own limit (CURL_MAX_HTTP_HEADER, 100 KB) as out of memory
+    // before the head reader sees it: that line, too, is a head above the
+    // bound.
+    if (m_callbackError == StreamError::kNone && result == CURLE_OUT_OF_MEMORY && !m_headReader.finalHead())
+        m_callbackError = error = StreamError::kHeadTooLarge;
     if (error == StreamError::kNone && !m_headReader.finalHead()) {
         error = StreamError::kTransfer;
         text = "no response head arrived";

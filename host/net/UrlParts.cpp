@@ -66,4 +66,24 @@ std::optional<UrlParts> parseHttpUrl(std::string_view text)
     return parts;
 }
 
+std::optional<std::string> resolveUrlReference(std::string_view base, std::string_view reference)
+{
+    std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
+    const std::string baseText(base);
+    const std::string referenceText(reference);
+    // A NUL inside either text would cut it short.
+    if (!url || baseText.size() != base.size() || referenceText.size() != reference.size() ||
+        baseText.find('\0') != std::string::npos || referenceText.find('\0') != std::string::npos)
+        return std::nullopt;
+    if (curl_url_set(url.get(), CURLUPART_URL, baseText.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    // Set over a base, a relative reference is resolved against it.
+    if (curl_url_set(url.get(), CURLUPART_URL, referenceText.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    std::string resolved = curlUrlPart(url.get(), CURLUPART_URL);
+    if (resolved.empty())
+        return std::nullopt;
+    return resolved;
+}
+
 }  // namespace host

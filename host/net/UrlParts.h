@@ -24,4 +24,9 @@ struct UrlParts {
 // Null for anything but an absolute http or https URL with a host.
 std::optional<UrlParts> parseHttpUrl(std::string_view url);
 
+// The absolute URL a reference (a redirect's Location: absolute, or relative
+// to the base) names against an absolute base, as the transport resolves
+// it; null when either cannot be read.
+std::optional<std::string> resolveUrlReference(std::string_view base, std::string_view reference);
+
 }  // namespace host

@@ -14,19 +14,6 @@ namespace {
 
 std::atomic<BackgroundIdleClock*> g_defaultIdleClock{nullptr};
 
-// Enters a monitor for a scope (recursive entries allowed).
-template <class State>
-class MonitorScope {
-public:
-    explicit MonitorScope(Monitor<State>& monitor) : m_monitor(monitor) { m_monitor.enter(); }
-    ~MonitorScope() { m_monitor.leave(); }
-    MonitorScope(const MonitorScope&) = delete;
-    MonitorScope& operator=(const MonitorScope&) = delete;
-
-private:
-    Monitor<State>& m_monitor;
-};
-
 }  // namespace
 
 // ---- The virtual idle clock

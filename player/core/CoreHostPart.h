@@ -127,6 +127,14 @@ public:
     // Once per frame, after the enter-frame broadcast and before the
     // interval timers and the sound-completion events.
     virtual void idleHook() {}
+    // The application's own movie for the URL (an "app:" URL that names the
+    // initial window's content): its bytes, with their count in size; none
+    // without a platform.
+    virtual const uint8_t* embeddedMovieForUrl(const char* url, uint32_t* size)
+    {
+        (void)url, (void)size;
+        return nullptr;
+    }
 
     // ---- The device's hooks, in the order of the platform player's table
     // (the rows the parts above do not hold under a name of their own).

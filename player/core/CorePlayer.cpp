@@ -83,6 +83,8 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc) : CoreGlyphAnswers(gl
     if (m_glob) {
         m_glob->acquire();
         m_glob->registerPlayer(this);
+        // The player's streams are URL streams of the message manager.
+        m_glob->asyncManager().setURLStreamHooks(URLStream::hooks());
     }
     buildGlobalsServices();
     // The window's static text in device fonts is drawn by the player's

@@ -28,6 +28,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "player/foundation/geometry/SPOINT.h"
 #include "platform/background/PlatformPlayerServices.h"
+#include "platform/url/URLStreamPlayerServices.h"
 #include "render/gpu/GpuPlayerServices.h"
 #include "player/security/SecurityPlayerServices.h"
 #include "player/security/UrlResolution.h"
@@ -115,6 +116,7 @@ class CorePlayerState : public Krgc::GCRoot,
                         public RasterPlayerServices,
                         public SecurityPlayerServices,
                         public PlatformPlayerServices,
+                        public URLStreamPlayerServices,
                         public GpuPlayerServices,
                         public GlyphPlayerServices {
 public:

@@ -345,3 +345,24 @@ void UrlResolution::convertMultiByteToUtf8(bool mark)
             m_formatConversionDone = true;
     }
 }
+
+std::string UrlResolution::requestText() const
+{
+    const char* text = url();
+    auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t begin = 0;
+    size_t end = std::strlen(text);
+    while (begin < end && trimmed(text[begin]))
+        ++begin;
+    while (end > begin && trimmed(text[end - 1]))
+        --end;
+    std::string out;
+    out.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i) {
+        if (text[i] == ' ')
+            out += "%20";
+        else
+            out += text[i];
+    }
+    return out;
+}

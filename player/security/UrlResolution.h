@@ -11,6 +11,7 @@
 #include "player/foundation/text/ZinthString.h"
 
 #include <cstdint>
+#include <string>
 
 class SecurityContext;
 
@@ -69,6 +70,9 @@ public:
     void convertMultiByteToUtf8(bool mark);
 
     const char* url() const { return m_url.buffer() ? m_url.buffer() : ""; }
+    // The text a request is made from: the URL text without leading and
+    // trailing blanks, tabs, CR and LF, each inner space written "%20".
+    std::string requestText() const;
 
     ZinthString m_url;
     ZinthString m_host;

@@ -87,6 +87,11 @@ public:
     // an "app:" URL (any letter case) naming the active descriptor's initial
     // window content; else null and size untouched.
     const uint8_t* embeddedRootMovie(const char* url, uint32_t* size) const;
+    // The player's URL streams find the embedded movie here.
+    const uint8_t* embeddedMovieForUrl(const char* url, uint32_t* size) override
+    {
+        return embeddedRootMovie(url, size);
+    }
 
     // ---- Hooks of the core player (HookRowsReachTheOverrides in the tests
     // maps each row of the device's hook table, in its order, to the hook

@@ -104,3 +104,16 @@ private:
     pthread_cond_t m_condition;
     bool m_conditionValid = false;
 };
+
+// Enters a monitor for a scope (recursive entries allowed).
+template <class State>
+class MonitorScope {
+public:
+    explicit MonitorScope(Monitor<State>& monitor) : m_monitor(monitor) { m_monitor.enter(); }
+    ~MonitorScope() { m_monitor.leave(); }
+    MonitorScope(const MonitorScope&) = delete;
+    MonitorScope& operator=(const MonitorScope&) = delete;
+
+private:
+    Monitor<State>& m_monitor;
+};

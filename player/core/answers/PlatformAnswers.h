@@ -15,4 +15,27 @@ public:
     CorePlayer* backgroundCompletionPlayer() override { return &self(); }
     BackgroundWorkManager*& backgroundWorkManagerSlot() override { return backgroundWorkManager; }
     bool acceptsBackgroundWork() const override { return !m_shutDown; }
+
+    // ---- URL streams (platform/url/; loading/CorePlayerStreams.cpp): the
+    // hooks of a stream's load and what its transfer reads of the player
+    CorePlayerServices* urlStreamMessagePlayer() override { return this; }
+    Krgc::GC* urlStreamCollector() override { return m_gc; }
+    bool beginStreamLoad(URLStream* stream) override;
+    void streamResponse(URLStream* stream, int32_t expectedLength) override;
+    void streamData(URLStream* stream, const uint8_t* bytes, int32_t length) override;
+    void streamComplete(URLStream* stream) override;
+    void streamFailed(URLStream* stream) override;
+    bool streamPlayerQuitting() override { return isQuitting(); }
+    int32_t streamApiVersion() override;
+    bool resolveNativePathUrl(const UrlResolution& url, UrlResolution& out) override;
+    const uint8_t* findEmbeddedMovie(const char* url, uint32_t* length) override
+    {
+        return embeddedMovieForUrl(url, length);
+    }
+    OSXFileManager* streamFileManager() override;
+    int32_t decodeMultipartVariables(void* context, const char* contentType, const uint8_t* body,
+                                     int32_t length) override;
+    // No opener of this player asks for a multipart body's variables: the
+    // decoder reads the parts into no object.
+    void* multipartContext() override { return nullptr; }
 };

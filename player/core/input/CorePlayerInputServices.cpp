@@ -71,7 +71,7 @@ void CoreInputPart::reportTextInputBounds()
     setTextInputBounds(bounds);
 }
 
-void CoreInputPart::appendStreamToQueue(std::unique_ptr<coreplayer::PlayerURLStream> stream)
+void CoreInputPart::appendStreamToQueue(coreplayer::PlayerURLStream::Handle stream)
 {
     if (!stream)
         return;

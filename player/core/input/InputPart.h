@@ -361,7 +361,7 @@ public:
     // The player's open streams: a started stream joins the queue; a flush
     // cancels every queued stream unless keep is set (a kept stream goes on
     // in its queue: stream and node are one object here).
-    void appendStreamToQueue(std::unique_ptr<coreplayer::PlayerURLStream> stream);
+    void appendStreamToQueue(coreplayer::PlayerURLStream::Handle stream);
     void flushStreamQueue(bool keep);
 
     // ---- keys, pointer, clipboard and edit commands of the classic text

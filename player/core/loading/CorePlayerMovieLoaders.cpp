@@ -194,7 +194,7 @@ bool CoreLoadingPart::instantiateLoadedMovie(PlayerURLStream* stream)
     if (!placeMovieOverNode(&self(), movie, timeline->rootNode()))
         return false;
     // The movie's origin is the URL it came from.
-    movie->m_url.set(stream->url.c_str(), nullptr, false);
+    movie->m_url.set(stream->urlText().c_str(), nullptr, false);
     return true;
 }
 

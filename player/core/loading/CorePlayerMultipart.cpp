@@ -9,6 +9,7 @@
 #include "vm/values/regexp/PcreAdapter.h"
 
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -179,6 +180,20 @@ std::string withBoundary(const char* pattern, const char* escapedBoundary)
 }
 
 
+// The body split at its delimiter lines (the escaped boundary's): false
+// unless it gives a preamble, at least one part and an epilogue.
+bool splitMultipartBody(const std::string& escaped, const char* text, int32_t length, std::vector<std::string>& pieces)
+{
+    const int32_t split =
+        splitMultipart(compileMultipartPattern(
+                           withBoundary(R"( ( \x0D\x0A )?  -- %s  ( -- )?  [\ \t]*  ( \x0D\x0A )? )", escaped.c_str())
+                               .c_str(),
+                           "sx")
+                           .get(),
+                       text, static_cast<size_t>(length), pieces);
+    return split >= 0 && pieces.size() >= 3;
+}
+
 // The patterns of the checks that do not depend on the boundary.
 MultipartPatternSlot kUnquotedBoundary{
     R"( ; \s* boundary \s* = \s*  ( [\'\+\-\.0-9A-Z\_a-z]{1,70} )  ( ; | $ ) )", "ix", {}, nullptr};
@@ -346,20 +361,101 @@ int32_t CoreLoadingPart::checkMultipartBody(const char* contentType, const uint8
     if (checkMultipartDelimiters(text, length, escaped.c_str(), boundary.c_str()) < 1)
         return 1;
     std::vector<std::string> pieces;
-    const int32_t split =
-        splitMultipart(compileMultipartPattern(
-                           withBoundary(R"( ( \x0D\x0A )?  -- %s  ( -- )?  [\ \t]*  ( \x0D\x0A )? )", escaped.c_str())
-                               .c_str(),
-                           "sx")
-                           .get(),
-                       text, static_cast<size_t>(length), pieces);
-    if (split < 0 || pieces.size() < 3)
+    if (!splitMultipartBody(escaped, text, length, pieces))
         return 1;
     for (size_t i = 1; i + 1 < pieces.size(); ++i) {
         if (checkMultipartPart(pieces[i].data(), static_cast<int32_t>(pieces[i].size())) != 1)
             return 1;
     }
     return 0;
+}
+
+namespace {
+
+// The value of a parameter (name="value" or name=value) of a
+// Content-Disposition header, ASCII case of the name ignored; false when
+// the parameter is absent.
+bool dispositionParameter(const std::string& header, const char* name, std::string& value)
+{
+    const size_t nameLength = std::strlen(name);
+    for (size_t at = 0; at + nameLength < header.size(); ++at) {
+        if (at > 0 && header[at - 1] != ';' && header[at - 1] != ' ' && header[at - 1] != '\t')
+            continue;
+        if (strncasecmp(header.c_str() + at, name, nameLength) != 0 || header[at + nameLength] != '=')
+            continue;
+        size_t start = at + nameLength + 1;
+        if (start < header.size() && header[start] == '"') {
+            const size_t end = header.find('"', start + 1);
+            if (end == std::string::npos)
+                return false;
+            value = header.substr(start + 1, end - start - 1);
+            return true;
+        }
+        const size_t end = header.find_first_of("; \t", start);
+        value = header.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        return true;
+    }
+    return false;
+}
+
+// One part: its header block up to the blank line, then its value. False
+// when it has no header block or no Content-Disposition with a name.
+bool readMultipartPart(const std::string& part, coreplayer::MultipartVariables::Part& out)
+{
+    const size_t headEnd = part.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return false;
+    bool named = false;
+    size_t lineStart = 0;
+    while (lineStart < headEnd) {
+        size_t lineEnd = part.find("\r\n", lineStart);
+        if (lineEnd == std::string::npos || lineEnd > headEnd)
+            lineEnd = headEnd;
+        const std::string line = part.substr(lineStart, lineEnd - lineStart);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && strncasecmp(line.c_str(), "Content-Disposition", colon) == 0 &&
+            colon == std::strlen("Content-Disposition")) {
+            const std::string header = line.substr(colon + 1);
+            named = dispositionParameter(header, "name", out.name);
+            dispositionParameter(header, "filename", out.fileName);
+        }
+        lineStart = lineEnd + 2;
+    }
+    if (!named)
+        return false;
+    out.value = part.substr(headEnd + 4);
+    return true;
+}
+
+}  // namespace
+
+int32_t CoreLoadingPart::decodeMultipartParts(const char* contentType, const uint8_t* body, int32_t length,
+                                              coreplayer::MultipartVariables* variables)
+{
+    if (length == 0)
+        return 0;
+    if (!contentType || !body || length < 0)
+        return 1;
+    if (matchMultipart(kMultipartWord, contentType, std::strlen(contentType)) <= 0)
+        return 1;
+    std::string boundary;
+    if (extractMultipartBoundary(contentType, boundary) < 1)
+        return 1;
+    const std::string escaped = escapeMultipartBoundary(boundary);
+    std::vector<std::string> pieces;
+    if (!splitMultipartBody(escaped, reinterpret_cast<const char*>(body), length, pieces))
+        return 1;
+    int32_t result = 0;
+    for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+        coreplayer::MultipartVariables::Part part;
+        if (!readMultipartPart(pieces[i], part)) {
+            result = 1;
+            continue;
+        }
+        if (variables)
+            variables->parts.push_back(std::move(part));
+    }
+    return result;
 }
 
 bool CoreLoadingPart::isRestrictedMultipartUpload(const char* contentType, const uint8_t* body, int32_t length)

@@ -1,12 +1,23 @@
-// What the header stage and the end of a load ask about the stream client
-// that delivers a movie: the movie's m_streamClientId names it while it is
-// live (not yet closed); its owner carries the request's security context,
-// the Loader whose node gives older content its parent hint, and the fail
-// operation that ends the load.
+// The player's side of its URL streams: the hooks of a stream's load (its
+// start, response, data, completion and failure) and what the stream's
+// transfer reads of the player (the API version, the native paths of "app:"
+// URLs, the embedded movie, the file manager, the multipart decoder).
+//
+// And what the header stage and the end of a load ask about the stream
+// client that delivers a movie: the movie's m_streamClientId names it while
+// it is live (not yet closed); its owner carries the request's security
+// context, the Loader whose node gives older content its parent hint, and
+// the fail operation that ends the load.
 #include "player/core/CorePlayer.h"
 
+#include "platform/files/CTFileManager.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
+#include "player/foundation/platform/HttpHeaders.h"
 #include "player/swf/ScriptPlayer.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -18,7 +29,111 @@ tolvane::URLStreamBase* liveStreamClient(ScriptPlayer* movie)
     return stream && !stream->closed() ? stream : nullptr;
 }
 
+// The core player's own streams; the others answer to their own hooks.
+coreplayer::PlayerURLStream* playerStreamOf(URLStream* stream)
+{
+    return dynamic_cast<coreplayer::PlayerURLStream*>(stream);
+}
+
 }  // namespace
+
+// ---- The hooks of a stream's load
+
+bool CorePlatformAnswers::beginStreamLoad(URLStream* stream)
+{
+    if (!stream || isQuitting())
+        return false;
+    stream->resolveTarget();
+    coreplayer::PlayerURLStream* own = playerStreamOf(stream);
+    // A stream made without a movie (its answer goes nowhere) goes on; one
+    // whose movie has gone ends here.
+    if (stream->targetPlayer() || (own && !own->feedsMovie()))
+        return true;
+    stream->setClosed(true);
+    stream->shutdown();
+    return false;
+}
+
+void CorePlatformAnswers::streamResponse(URLStream* stream, int32_t expectedLength)
+{
+    ScriptPlayer* movie = stream ? stream->targetPlayer() : nullptr;
+    if (!movie)
+        return;
+    if (coreplayer::PlayerURLStream* own = playerStreamOf(stream)) {
+        if (expectedLength > 0) {
+            movie->setBytesTotal(expectedLength);
+            own->lengthTold = true;
+        }
+    }
+    if (stream->m_responseHeaders && stream->m_responseHeaders->hasText() && !movie->m_responseHeaders)
+        movie->setResponseHeaders(stream->m_responseHeaders->text());
+}
+
+void CorePlatformAnswers::streamData(URLStream* stream, const uint8_t* bytes, int32_t length)
+{
+    if (isQuitting() || !bytes || length <= 0)
+        return;
+    // The movie takes the whole body when the transfer ends, as every
+    // transport hands it over.
+    coreplayer::PlayerURLStream* own = playerStreamOf(stream);
+    if (!own)
+        return;
+    if (static_cast<size_t>(length) > own->maxReceivedBytes - std::min(own->received.size(), own->maxReceivedBytes)) {
+        own->failLoad();
+        return;
+    }
+    own->received.insert(own->received.end(), bytes, bytes + length);
+}
+
+void CorePlatformAnswers::streamComplete(URLStream* stream)
+{
+    coreplayer::PlayerURLStream* own = playerStreamOf(stream);
+    if (!own)
+        return;
+    // The transfer is over: the close that follows has nothing to stop.
+    own->startedBy(nullptr);
+    ScriptPlayer* movie = own->receiver();
+    if (movie && !own->lengthTold && !own->received.empty())
+        movie->setBytesTotal(static_cast<int32_t>(std::min<size_t>(own->received.size(), INT32_MAX)));
+    own->success = true;
+    reportHTTPStatus(own);
+}
+
+void CorePlatformAnswers::streamFailed(URLStream* stream)
+{
+    if (!stream || stream->m_finished)
+        return;
+    if (coreplayer::PlayerURLStream* own = playerStreamOf(stream)) {
+        own->fail(own->m_requesterVersion > 0 ? own->m_requesterVersion : currentVersion());
+    }
+}
+
+// ---- What a stream's transfer reads of the player
+
+int32_t CorePlatformAnswers::streamApiVersion()
+{
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
+    return core ? core->configuredApiVersion() : 0;
+}
+
+bool CorePlatformAnswers::resolveNativePathUrl(const UrlResolution& url, UrlResolution& out)
+{
+    if (url.m_protocol != UrlResolution::kProtocolApp && url.m_protocol != UrlResolution::kProtocolAppStorage)
+        return false;
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
+    return core && core->mapUrl(url, out);
+}
+
+OSXFileManager* CorePlatformAnswers::streamFileManager()
+{
+    return getApiFileManager();
+}
+
+int32_t CorePlatformAnswers::decodeMultipartVariables(void* context, const char* contentType, const uint8_t* body,
+                                                      int32_t length)
+{
+    return decodeMultipartParts(contentType, body, length, static_cast<coreplayer::MultipartVariables*>(context));
+}
 
 SecurityContext* CoreSwfAnswers::streamRequestContext(ScriptPlayer* movie)
 {

@@ -89,8 +89,24 @@ void URLRequest::setData(const char* bytes, int length)
     dataLength = data ? length : 0;
 }
 
+void PlayerURLStream::Release::operator()(PlayerURLStream* stream) const
+{
+    if (!stream)
+        return;
+    // The manager deletes the stream once it is closed and its transfer has
+    // ended.
+    if (!stream->isClosed())
+        stream->closeAndShutDown();
+    stream->release();
+}
+
+PlayerURLStream::Handle PlayerURLStream::create(CorePlayer* player, ScriptPlayer* receiver)
+{
+    return Handle(new PlayerURLStream(player, receiver));
+}
+
 PlayerURLStream::PlayerURLStream(CorePlayer* player, ScriptPlayer* receiver)
-    : Krgc::GCRoot(player->m_gc), m_player(player)
+    : PlatformURLStream(player), m_corePlayer(player), m_feedsMovie(receiver != nullptr)
 {
     if (receiver) {
         m_receiver = receiver->getHandle();
@@ -98,9 +114,49 @@ PlayerURLStream::PlayerURLStream(CorePlayer* player, ScriptPlayer* receiver)
     }
 }
 
-PlayerURLStream::~PlayerURLStream()
+PlayerURLStream::~PlayerURLStream() noexcept
 {
     releaseReceiver();
+}
+
+void PlayerURLStream::openPlain(const PlainRequest& request)
+{
+    URLStream::OpenRequest open;
+    open.url.set(request.url.c_str(), nullptr, false);
+    open.method = request.method.c_str();
+    if (!request.body.empty()) {
+        open.postData = request.body.data();
+        open.postDataLength = static_cast<uint32_t>(request.body.size());
+    }
+    // The record's header block: the content type on its first line, the
+    // request's own lines after it.
+    std::string block;
+    if (!request.contentType.empty() || !request.headerLines.empty())
+        block = request.contentType + "\r\n" + request.headerLines;
+    open.requestHeaders = block.empty() ? nullptr : block.c_str();
+    open.requestFlags = request.flags;
+    open.requesterVersion = request.version;
+    open.userAgent = CorePlayer::kUserAgent;
+    this->open(open);
+}
+
+std::string PlayerURLStream::bodyText() const
+{
+    return m_postData ? std::string(m_postData, m_postDataLength) : std::string();
+}
+
+std::string PlayerURLStream::sentHeaderLines() const
+{
+    if (!m_requestHeaders)
+        return {};
+    std::string lines;
+    const std::string type(m_requestHeaders, std::strcspn(m_requestHeaders, "\r\n"));
+    if ((m_postData || m_forceContentType) && !type.empty())
+        lines = "Content-Type: " + type + "\r\n";
+    const HttpHeaders extra(m_requestHeaders, HttpHeaders::kRequestBlock);
+    if (extra.hasText())
+        lines += extra.text();
+    return lines;
 }
 
 ScriptPlayer* PlayerURLStream::receiver() const
@@ -129,7 +185,7 @@ void PlayerURLStream::complete(int32_t contentVersion)
         movie->pushData(received.data(), static_cast<int32_t>(received.size()));
     movie->endOfData();
     // A movie loaded into a clip takes the clip's place once it is whole.
-    m_player->onStreamLoadComplete(this);
+    m_corePlayer->onStreamLoadComplete(this);
     releaseReceiver();
     // The receiver may delete itself here.
     movie->onLoadComplete(success, contentVersion);
@@ -142,37 +198,61 @@ void PlayerURLStream::fail(int32_t contentVersion)
     complete(contentVersion);
 }
 
-URLStreamQueue::~URLStreamQueue()
+void PlayerURLStream::endTransfer()
 {
-    m_streams.clear();
+    m_transport = nullptr;
+    if (!isClosed())
+        closeAndShutDown();
+    release();
 }
 
-void URLStreamQueue::add(std::unique_ptr<PlayerURLStream> stream)
+void PlayerURLStream::shutdown()
+{
+    // A transport that still runs the transfer stops it; one the player no
+    // longer uses (or a player that went) hears nothing.
+    PlayerStreamTransport* transport = m_transport;
+    m_transport = nullptr;
+    if (transport && player() && m_corePlayer->streamTransport() == transport)
+        transport->cancel(*this);
+    PlatformURLStream::shutdown();
+}
+
+void URLStreamQueue::add(PlayerURLStream::Handle stream)
 {
     if (stream)
-        m_streams.push_back(std::move(stream));
+        m_ids.push_back(stream.release()->clientId());
 }
 
 void URLStreamQueue::service(CorePlayer* player, bool cancel)
 {
     // The streams of this pass: completions may open further streams, which
     // wait for the next pass.
-    std::vector<std::unique_ptr<PlayerURLStream>> pass;
-    pass.swap(m_streams);
+    std::vector<int> pass;
+    pass.swap(m_ids);
+    ASyncManager* hub = player ? player->asyncManager() : nullptr;
     PlayerStreamTransport* transport = player ? player->streamTransport() : nullptr;
-    for (size_t i = 0; i < pass.size(); ++i) {
-        PlayerURLStream& stream = *pass[i];
+    for (const int id : pass) {
+        NetworkASync* client = hub ? hub->findClient(id) : nullptr;
+        auto* stream = client ? dynamic_cast<PlayerURLStream*>(client->asURLStream()) : nullptr;
+        // A stream that ended (or went) meanwhile leaves the queue.
+        if (!stream || stream->completed())
+            continue;
         if (cancel || !transport) {
-            if (transport)
-                transport->cancel(stream);
-            stream.fail(player ? player->currentVersion() : 0);
+            // Each queued stream hears the cancel once, whether or not its
+            // transport is still running it.
+            if (transport) {
+                stream->startedBy(nullptr);
+                transport->cancel(*stream);
+            }
+            stream->failLoad();
             continue;
         }
-        if (!transport->poll(stream)) {
-            m_streams.push_back(std::move(pass[i]));
+        if (!transport->poll(*stream)) {
+            m_ids.push_back(id);
             continue;
         }
-        player->reportHTTPStatus(&stream);
+        player->reportHTTPStatus(stream);
+        stream->endTransfer();
     }
 }
 
@@ -180,7 +260,6 @@ void URLStreamQueue::service(CorePlayer* player, bool cancel)
 
 using coreplayer::PlayerURLStream;
 using coreplayer::URLRequest;
-using coreplayer::UrlStreamSecurity;
 
 namespace {
 
@@ -460,19 +539,19 @@ void CoreLoadingPart::onURLSecurityDecision(SecurityCallbackData* decision, int3
 
 void CoreLoadingPart::startRequestLoad(URLRequest* request, bool policyChecked, SecurityContext* context)
 {
-    UrlStreamSecurity security;
-    security.context = context;
-    security.kind = policyChecked ? UrlStreamSecurity::kPolicyChecked : UrlStreamSecurity::kUnchecked;
-    dispatchURLRequest(request, security);
+    // Whether the policy decision was made changes nothing further: the
+    // request runs under the context it was checked for.
+    (void)policyChecked;
+    dispatchURLRequest(request, context);
     if (m_runActionsAfterLoad)
         doActions(0);
 }
 
 // ---- One request
 
-void CoreLoadingPart::dispatchURLRequest(URLRequest* request, const UrlStreamSecurity& security)
+void CoreLoadingPart::dispatchURLRequest(URLRequest* request, SecurityContext* checkedContext)
 {
-    SecurityContext* context = security.context ? security.context : request->securityContext;
+    SecurityContext* context = checkedContext ? checkedContext : request->securityContext;
     const char* url = request->url;
     if (!url)
         return;
@@ -690,24 +769,31 @@ PlayerURLStream* CoreLoadingPart::openURLStream(const char* url, ScriptAtom targ
         if (!own->securityContext() && context)
             own->setSecurityContext(context);
     }
-    std::unique_ptr<PlayerURLStream> stream(new PlayerURLStream(&self(), receiver));
-    stream->url = url;
-    stream->flags = flags;
-    stream->version = version;
-    stream->userAgent = kUserAgent;
+    PlayerURLStream::Handle stream = PlayerURLStream::create(&self(), receiver);
     stream->loadPath = loadPath;
+    URLStream::OpenRequest open;
+    open.url.set(url, nullptr, false);
+    open.target = &target;
+    open.requestFlags = flags;
+    open.requesterVersion = version;
+    open.userAgent = kUserAgent;
+    std::string body;
     if (request) {
-        stream->method = request->loaderArg == 2 || (request->data && request->dataLength > 0) ? "POST" : "GET";
-        if (request->data)
-            stream->body.assign(request->data, static_cast<size_t>(request->dataLength));
-        if (request->headers)
-            stream->headers = request->headers;
-        if (request->target)
-            stream->target = request->target;
+        const bool post = request->loaderArg == 2 || (request->data && request->dataLength > 0);
+        open.method = post ? "POST" : "GET";
+        if (request->data && request->dataLength > 0) {
+            open.postData = request->data;
+            open.postDataLength = static_cast<uint32_t>(request->dataLength);
+        }
+        open.requestHeaders = request->headers;
     }
+    stream->open(open);
+    if (m_streamTransport)
+        stream->startedBy(m_streamTransport);
     if (!m_streamTransport || !m_streamTransport->start(*stream)) {
         // Starting failed: the debugger record hears of it (nothing on this
         // platform) and the owner's load fails.
+        stream->startedBy(nullptr);
         debuggerTrace(4, 4, url, nullptr);
         stream->fail(version);
         return nullptr;
@@ -777,7 +863,7 @@ void CoreLoadingPart::reportHTTPStatus(PlayerURLStream* stream)
     if (!stream || stream->completed())
         return;
     stream->done = true;
-    stream->complete(stream->version > 0 ? stream->version : currentVersion());
+    stream->complete(stream->m_requesterVersion > 0 ? stream->m_requesterVersion : currentVersion());
 }
 
 // ---- The seams' lines the queue serves

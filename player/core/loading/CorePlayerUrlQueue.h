@@ -10,10 +10,12 @@
 // a transfer on the player's PlayerStreamTransport and, when the transfer
 // ends, hands the bytes to the movie that receives them (the level movie, a
 // variable load's receiver, a LoadVars/XML receiver) on the main thread.
-// The transport is the platform's HTTP stream; tests give a loopback or
+// The transport is the platform's (PlatformStreamTransport: every stream is
+// performed by its own platform transfer); tests give a loopback or
 // recording one. Without a transport no stream opens.
 #pragma once
 
+#include "platform/url/PlatformURLStream.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/RCPtr.h"
 
@@ -89,7 +91,7 @@ public:
     bool trustedAccess = false;
 };
 
-class URLStreamQueue;
+class PlayerStreamTransport;
 
 }  // namespace coreplayer
 
@@ -97,36 +99,74 @@ struct ScriptPlayerHandle;
 
 namespace coreplayer {
 
-// One open URL transfer whose bytes go to a receiving movie.
-class PlayerURLStream : public Krgc::GCRoot {
+// One open URL transfer of the core player whose bytes go to a receiving
+// movie: a URL stream (its request is the stream's record, which open
+// fills) that the player's transport performs. The platform's transport
+// runs the stream's own transfer (PlatformURLStream), whose load steps reach
+// the player's stream hooks: the player gathers the body and, at the end,
+// hands it to the receiver. Tests' transports fill the answer themselves
+// and report it when polled.
+//
+// A stream is a receiver of the player's message manager and is deleted by
+// it once closed and finished, never directly: a Handle's release closes the
+// stream it holds.
+class PlayerURLStream : public PlatformURLStream {
 public:
-    PlayerURLStream(CorePlayer* player, ScriptPlayer* receiver);
-    ~PlayerURLStream() override;
+    struct Release {
+        void operator()(PlayerURLStream* stream) const;
+    };
+    using Handle = std::unique_ptr<PlayerURLStream, Release>;
 
-    // ---- The request, as the transport sends it
-    std::string url;
-    // "GET" or "POST".
-    std::string method = "GET";
-    std::string body;
-    std::string headers;
-    std::string target;
-    std::string userAgent;
-    int32_t version = 0;
-    uint32_t flags = 0;
-    int32_t httpIdleTimeoutMs = 0;
+    // A stream for the player that feeds the receiver (none: a stream whose
+    // answer nobody reads).
+    static Handle create(CorePlayer* player, ScriptPlayer* receiver);
+    ~PlayerURLStream() noexcept override;
+
+    // The request of a transfer whose opener has no target to name (a
+    // Loader's transfer, a sent request): open fills the record from it.
+    struct PlainRequest {
+        std::string url;
+        // "GET" or "POST" (a "POST" with a body stays one).
+        std::string method = "GET";
+        std::string body;
+        // Sent as "Content-Type" with a body.
+        std::string contentType;
+        // The request's own header lines, each ended by CR LF.
+        std::string headerLines;
+        uint32_t flags = 0;
+        int32_t version = 0;
+    };
+    void openPlain(const PlainRequest& request);
+
+    // ---- The request as a transport sends it
+    std::string urlText() const { return m_currentUrl.url(); }
+    std::string methodText() const { return m_method ? m_method : "GET"; }
+    std::string bodyText() const;
+    // The header lines of the request's block: "Content-Type" with a body,
+    // then the block's own lines, each ended by CR LF.
+    std::string sentHeaderLines() const;
+    std::string userAgentText() const { return m_userAgent ? m_userAgent : ""; }
     // The path of the clip a movie load replaces when its movie arrives
     // (empty: the receiver is in place already, or no movie is loaded).
     std::string loadPath;
 
-    // ---- What the transport reports
+    // ---- The answer (a test transport fills it; the platform transfer
+    // through the player's hooks)
     std::vector<uint8_t> received;
-    int32_t httpStatus = 0;
+    // The receiver takes the body whole, so the player holds it until the
+    // end: a body above the bound fails the load and stops its transfer.
+    static constexpr size_t kMaxReceivedBytes = size_t{256} << 20;
+    size_t maxReceivedBytes = kMaxReceivedBytes;
     bool success = false;
     bool done = false;
+    // The expected length was passed to the receiver.
+    bool lengthTold = false;
 
     // The receiving movie, null once it is gone (a clip it stood in was
     // replaced or unloaded meanwhile) or the stream has completed.
     ScriptPlayer* receiver() const;
+    // Whether the stream was made to feed a movie.
+    bool feedsMovie() const { return m_feedsMovie; }
     // Hands the received bytes to the receiver and ends its load (the
     // receiver may delete itself). Runs once.
     void complete(int32_t contentVersion);
@@ -134,13 +174,29 @@ public:
     void fail(int32_t contentVersion);
     bool completed() const { return m_completed; }
 
+    // ---- The transport
+    // The transport that performs the stream (told of a close until the
+    // transfer has ended).
+    void startedBy(PlayerStreamTransport* transport) { m_transport = transport; }
+    // The transport reported the end; the stream is closed and released.
+    void endTransfer();
+
+    // ---- URLStream
+    ScriptPlayer* targetPlayer() override { return receiver(); }
+    bool replacesRootMovie() override { return !receiver() && URLStream::replacesRootMovie(); }
+    // ---- NetworkASync: a close reaches the transport that performs it.
+    void shutdown() override;
+
 private:
+    PlayerURLStream(CorePlayer* player, ScriptPlayer* receiver);
     void releaseReceiver();
 
-    CorePlayer* m_player;
+    CorePlayer* m_corePlayer;
     // Counted: the movie may be destroyed while the transfer runs.
     ScriptPlayerHandle* m_receiver = nullptr;
+    bool m_feedsMovie = false;
     bool m_completed = false;
+    PlayerStreamTransport* m_transport = nullptr;
 };
 
 // The platform's transfers. Every call comes on the main thread.
@@ -156,32 +212,34 @@ public:
     virtual void cancel(PlayerURLStream& stream) = 0;
 };
 
+// The player's open streams, by client id (the message manager owns the
+// streams; a stream that has gone or closed is dropped).
 class URLStreamQueue {
 public:
     URLStreamQueue() = default;
-    ~URLStreamQueue();
     URLStreamQueue(const URLStreamQueue&) = delete;
     URLStreamQueue& operator=(const URLStreamQueue&) = delete;
 
     // Takes a started stream.
-    void add(std::unique_ptr<PlayerURLStream> stream);
+    void add(PlayerURLStream::Handle stream);
     // Polls every stream and completes those whose transfer ended (the
-    // player's reportHTTPStatus); with cancel set every stream is cancelled
-    // and its receiver told of a failed load.
+    // player's reportHTTPStatus); with cancel set every stream's load fails
+    // and its transfer is cancelled.
     void service(CorePlayer* player, bool cancel);
-    size_t size() const { return m_streams.size(); }
+    size_t size() const { return m_ids.size(); }
 
 private:
-    std::vector<std::unique_ptr<PlayerURLStream>> m_streams;
+    std::vector<int> m_ids;
 };
 
-// The security record a load runs under: the context and how it was
-// checked (1 the policy decision was made, 2 not needed).
-struct UrlStreamSecurity {
-    static constexpr int kPolicyChecked = 1;
-    static constexpr int kUnchecked = 2;
-    SecurityContext* context = nullptr;
-    int kind = kUnchecked;
+// The variables of a decoded multipart body, in the order of its parts.
+struct MultipartVariables {
+    struct Part {
+        std::string name;
+        std::string fileName;
+        std::string value;
+    };
+    std::vector<Part> parts;
 };
 
 // A navigation the host would open, as recorded (nothing is ever opened).

@@ -81,6 +81,13 @@ public:
     // Whether a body posted under contentType is a multipart upload that must
     // be refused without trusted access.
     static bool isRestrictedMultipartUpload(const char* contentType, const uint8_t* body, int32_t length);
+    // Reads the parts of a multipart body (each its Content-Disposition's
+    // name and file name, and its value) into the variables when given: 0
+    // when every part was read (an empty body gives 0), 1 when the content
+    // type is missing or not multipart, the body splits into fewer than
+    // three pieces, or a part cannot be read.
+    static int32_t decodeMultipartParts(const char* contentType, const uint8_t* body, int32_t length,
+                                        coreplayer::MultipartVariables* variables);
 
     // ---- Movies loaded before the content starts (CorePlayerPreload.cpp):
     // the trace of refused and missing paths, and the release of their
@@ -102,7 +109,7 @@ public:
     // The request pump: starts (or, with cancel, drops) every request queued
     // before it began; requests queued while it runs wait for the next call.
     void processLoadResults(bool cancel);
-    void dispatchURLRequest(coreplayer::URLRequest* request, const coreplayer::UrlStreamSecurity& security);
+    void dispatchURLRequest(coreplayer::URLRequest* request, SecurityContext* checkedContext);
     void startRequestLoad(coreplayer::URLRequest* request, bool policyChecked, SecurityContext* context);
     // Loads into the timeline, level or object the target names (target
     // undefined: the request's target name); the new stream or null.

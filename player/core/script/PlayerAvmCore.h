@@ -304,6 +304,8 @@ public:
     // ---- API versions
     // The player's explicitly configured API version (0: none).
     void setConfiguredApiVersion(int32_t version) { m_configuredApiVersion = version; }
+    // The API version the application's descriptor set (0: none).
+    int32_t configuredApiVersion() const { return m_configuredApiVersion; }
     // The stack bound of the running thread: its lowest usable address.
     static uintptr_t threadStackBound();
 

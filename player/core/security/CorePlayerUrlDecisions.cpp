@@ -28,14 +28,17 @@ std::unique_ptr<tolvane::URLStreamBase> CoreSecurityPart::takePendingStream(int3
     return taken;
 }
 
-bool CoreSecurityPart::queueSendStream(std::unique_ptr<coreplayer::PlayerURLStream> stream)
+bool CoreSecurityPart::queueSendStream(coreplayer::PlayerURLStream::Handle stream)
 {
     if (!stream || m_shuttingDown)
         return false;
+    if (m_streamTransport)
+        stream->startedBy(m_streamTransport);
     if (!m_streamTransport || !m_streamTransport->start(*stream)) {
         // Starting failed: the debugger record hears of it (nothing on this
         // platform); there is no owner to tell.
-        debuggerTrace(4, 4, stream->url.c_str(), nullptr);
+        stream->startedBy(nullptr);
+        debuggerTrace(4, 4, stream->urlText().c_str(), nullptr);
         return false;
     }
     appendStreamToQueue(std::move(stream));

@@ -161,7 +161,7 @@ public:
     std::unique_ptr<tolvane::URLStreamBase> takePendingStream(int32_t clientId);
     // Starts a transfer whose answer nobody reads and keeps it in the URL
     // stream queue until it ends: false when no transfer could start.
-    bool queueSendStream(std::unique_ptr<coreplayer::PlayerURLStream> stream);
+    bool queueSendStream(coreplayer::PlayerURLStream::Handle stream);
     // The root content's URL text as the script layer sees it: below
     // content version 6 with the mode asking for it, read from the system
     // code page (useCodePage); otherwise taken as UTF-8.

@@ -17,7 +17,7 @@
 #include "player/security/OSXFileManager.h"
 #include "shell/ios/CTAppDescriptor.h"
 #include "shell/ios/CTPlayer.h"
-#include "shell/ios/runtime/AppUrlTransport.h"
+#include "shell/ios/runtime/BoundedFileRead.h"
 #include "shell/ios/runtime/ApplicationPaths.h"
 #include "shell/ios/runtime/OXURuntime.h"
 #include "vm/core/ExceptionFrame.h"

@@ -176,12 +176,10 @@ void OXURuntime::init(const char16_t* applicationDirectory, const char16_t* cont
     CTPlayer* player = m_swfPlayer->corePlayer();
     if (!player)
         return;
-    m_transport = std::make_unique<AppUrlTransport>(
-        player, [] { return SecurityManagerCallout(nullptr).applicationRoot(); },
-        [this] {
-            auto* callout = m_core ? static_cast<SecurityManagerCallout*>(m_core->securityCallout()) : nullptr;
-            return callout ? callout->storageRoot() : std::string();
-        });
+    // Every load of the player, the application's movie first, is a
+    // platform URL stream: the embedded movie, files below the bundle and
+    // the storage folder, and HTTP.
+    m_transport = std::make_unique<coreplayer::PlatformStreamTransport>();
     player->setStreamTransport(m_transport.get());
     // Content's NativeApplication.exit reaches the delegate through the
     // runtime.

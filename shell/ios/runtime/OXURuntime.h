@@ -7,7 +7,7 @@
 #pragma once
 
 #include "shell/ios/CTShellRuntime.h"
-#include "shell/ios/runtime/AppUrlTransport.h"
+#include "player/core/loading/PlatformStreamTransport.h"
 #include "shell/ios/runtime/Runtime.h"
 
 #include <functional>
@@ -83,7 +83,7 @@ public:
     // Start-up invoke dispatches begun.
     int startUpInvokeDispatches() const { return m_startUpInvokes; }
     void countStartUpInvoke() { ++m_startUpInvokes; }
-    AppUrlTransport* transport() { return m_transport.get(); }
+    coreplayer::PlatformStreamTransport* transport() { return m_transport.get(); }
     SWFPlayer* swfPlayer() const { return m_swfPlayer; }
 
     // How the delegate ends the process once it has the code (by default a
@@ -100,7 +100,7 @@ private:
     bool m_resolveAgainstRoot = false;
     bool m_exitingDispatched = false;
     int m_startUpInvokes = 0;
-    std::unique_ptr<AppUrlTransport> m_transport;
+    std::unique_ptr<coreplayer::PlatformStreamTransport> m_transport;
 };
 
 }  // namespace runtime

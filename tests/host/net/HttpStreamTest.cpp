@@ -307,18 +307,24 @@ TEST(HttpStreamTest, AnOversizedHeadFailsTheStreamQuickly) {
     for (int i = 0; i < 20'000; ++i)
         flood += "X-Field-" + std::to_string(i) + ": some value\r\n";
     flood += "Content-Length: 2\r\n\r\nok";
-    for (const bool blocking : {false, true}) {
-        ScriptedHttpServer server;
-        server.push(flood);
-        HttpRequest request;
-        request.url = server.url("/");
-        std::unique_ptr<HttpStream> stream = HttpStream::create(request);
-        const auto start = std::chrono::steady_clock::now();
-        const DrivenStream driven = blocking ? driveBlocking(*stream) : driveOnRunLoop(*stream);
-        EXPECT_EQ(stream->error(), StreamError::kHeadTooLarge) << stream->errorText();
-        EXPECT_EQ(driven.status, StreamStatus::kError);
-        EXPECT_EQ(driven.body, "");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * testsupport::kSanitizerSlowdown);
+    // One line of a megabyte: the transport refuses it before the head
+    // reader sees it, and that is a head above the bound too.
+    const std::string line = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'h') + "\r\nContent-Length: 2\r\n\r\nok";
+    for (const std::string* answer : {static_cast<const std::string*>(&flood), &line}) {
+        for (const bool blocking : {false, true}) {
+            ScriptedHttpServer server;
+            server.push(*answer);
+            HttpRequest request;
+            request.url = server.url("/");
+            std::unique_ptr<HttpStream> stream = HttpStream::create(request);
+            const auto start = std::chrono::steady_clock::now();
+            const DrivenStream driven = blocking ? driveBlocking(*stream) : driveOnRunLoop(*stream);
+            EXPECT_EQ(stream->error(), StreamError::kHeadTooLarge) << stream->errorText();
+            EXPECT_EQ(driven.status, StreamStatus::kError);
+            EXPECT_EQ(driven.body, "");
+            EXPECT_LT(std::chrono::steady_clock::now() - start,
+                      std::chrono::seconds(5) * testsupport::kSanitizerSlowdown);
+        }
     }
 }
 

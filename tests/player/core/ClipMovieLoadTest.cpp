@@ -73,16 +73,16 @@ class MovieTransport : public coreplayer::PlayerStreamTransport {
 public:
     bool start(PlayerURLStream& stream) override
     {
-        started.push_back(stream.url);
+        started.push_back(stream.urlText());
         return true;
     }
     bool poll(PlayerURLStream& stream) override
     {
         if (hold)
             return false;
-        auto found = files.find(stream.url);
+        auto found = files.find(stream.urlText());
         stream.success = found != files.end();
-        stream.httpStatus = stream.success ? 200 : 404;
+        stream.m_httpStatus = stream.success ? 200 : 404;
         if (stream.success)
             stream.received = found->second;
         return true;

@@ -268,7 +268,7 @@ TEST_F(HostServicesTest, FlushingTheStreamQueueCancelsItsStreamsUnlessKept)
     player->flushStreamQueue(false);
     EXPECT_EQ(player->urlStreamQueue(), nullptr) << "nothing made for an empty flush";
     for (int i = 0; i < 3; ++i)
-        player->appendStreamToQueue(std::make_unique<PlayerURLStream>(player.get(), nullptr));
+        player->appendStreamToQueue(PlayerURLStream::create(player.get(), nullptr));
     player->appendStreamToQueue(nullptr);
     ASSERT_NE(player->urlStreamQueue(), nullptr);
     EXPECT_EQ(player->urlStreamQueue()->size(), 3u);

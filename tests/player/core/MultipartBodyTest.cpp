@@ -254,3 +254,94 @@ TEST(MultipartBody, MutatedBodiesAnswerWithinTheirBytes)
 }
 
 }  // namespace
+
+namespace {
+
+// The decoder's answer and the parts it read, from an exact-length buffer.
+int32_t decodeExactBody(const char* contentType, const std::string& body, coreplayer::MultipartVariables* out)
+{
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[body.size() ? body.size() : 1]);
+    std::memcpy(bytes.get(), body.data(), body.size());
+    return CorePlayer::decodeMultipartParts(contentType, bytes.get(), static_cast<int32_t>(body.size()), out);
+}
+
+std::string partsText(const coreplayer::MultipartVariables& variables)
+{
+    std::string text;
+    for (const coreplayer::MultipartVariables::Part& part : variables.parts)
+        text += part.name + "|" + part.fileName + "|" + part.value + ";";
+    return text;
+}
+
+}  // namespace
+
+// The decoder behind a response's multipart variables: each part's name,
+// file name and value in order; a part it cannot read makes the answer 1
+// while the others are still read.
+TEST(MultipartDecode, PartsInOrderAndTheAnswer)
+{
+    const char* type = "multipart/form-data; boundary=zz";
+    struct Row {
+        const char* label;
+        const char* contentType;
+        std::string body;
+        int32_t expected;
+        std::string parts;
+    };
+    const Row rows[] = {
+        {"two fields", type,
+         formBody("zz", {multipartPart("Content-Disposition: form-data; name=\"a\"", "1"),
+                         multipartPart("content-disposition: form-data; NAME=b", "two words")}),
+         0, "a||1;b||two words;"},
+        {"a file", type,
+         formBody("zz", {multipartPart("Content-Disposition: form-data; name=\"f\"; filename=\"x.txt\"\r\n"
+                                       "Content-Type: text/plain",
+                                       "hi\r\nthere")}),
+         0, "f|x.txt|hi\r\nthere;"},
+        {"filename is not the name", type,
+         formBody("zz", {multipartPart("Content-Disposition: form-data; filename=\"x\"", "v")}), 1, ""},
+        {"no disposition", type,
+         formBody("zz", {multipartPart("Content-Type: text/plain", "v"),
+                         multipartPart("Content-Disposition: form-data; name=\"k\"", "kept")}),
+         1, "k||kept;"},
+        {"no header block", type, "--zz\r\nno blank line\r\n--zz--\r\n", 1, ""},
+        {"unterminated quote", type,
+         formBody("zz", {multipartPart("Content-Disposition: form-data; name=\"open", "v")}), 1, ""},
+        {"not multipart", "text/plain", formBody("zz", {kNamePart}), 1, ""},
+        {"no boundary", "multipart/form-data", formBody("zz", {kNamePart}), 1, ""},
+        {"no content type", nullptr, formBody("zz", {kNamePart}), 1, ""},
+        {"empty body", type, "", 0, ""},
+        {"no delimiter", type, "just text", 1, ""},
+    };
+    for (const Row& row : rows) {
+        coreplayer::MultipartVariables variables;
+        EXPECT_EQ(decodeExactBody(row.contentType, row.body, &variables), row.expected) << row.label;
+        EXPECT_EQ(partsText(variables), row.parts) << row.label;
+        EXPECT_EQ(decodeExactBody(row.contentType, row.body, nullptr), row.expected) << row.label << " (no record)";
+    }
+}
+
+// A megabyte of parts, and one part of a megabyte with a megabyte header
+// line, decode within a bound that a quadratic scan would not meet.
+TEST(MultipartDecode, MegabyteBodiesWithinTimeBound)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back(multipartPart("Content-Disposition: form-data; name=\"f" + std::to_string(i) + "\"",
+                                     std::string(32, 'v')));
+    const std::string manyParts = formBody("zz", many);
+    ASSERT_GT(manyParts.size(), 1000000u);
+    const std::string onePart = formBody(
+        "zz", {multipartPart("Content-Disposition: form-data; " + std::string(1 << 20, ' ') + "name=\"big\"",
+                             std::string(1 << 20, 'x'))});
+    const double start = testsupport::threadCpuSeconds();
+    coreplayer::MultipartVariables variables;
+    EXPECT_EQ(decodeExactBody("multipart/form-data; boundary=zz", manyParts, &variables), 0);
+    EXPECT_EQ(variables.parts.size(), many.size());
+    coreplayer::MultipartVariables big;
+    EXPECT_EQ(decodeExactBody("multipart/form-data; boundary=zz", onePart, &big), 0);
+    ASSERT_EQ(big.parts.size(), 1u);
+    EXPECT_EQ(big.parts.front().name, "big");
+    EXPECT_EQ(big.parts.front().value.size(), size_t{1} << 20);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 3.0 * testsupport::kSanitizerSlowdown);
+}

@@ -91,8 +91,8 @@ class RecordingTransport : public coreplayer::PlayerStreamTransport {
 public:
     bool start(PlayerURLStream& stream) override
     {
-        started.push_back(stream.method + " " + stream.url);
-        userAgents.push_back(stream.userAgent);
+        started.push_back(stream.methodText() + " " + stream.urlText());
+        userAgents.push_back(stream.userAgentText());
         return !refuse;
     }
     bool poll(PlayerURLStream& stream) override
@@ -101,7 +101,7 @@ public:
             return false;
         stream.received.assign(body.begin(), body.end());
         stream.success = true;
-        stream.httpStatus = 200;
+        stream.m_httpStatus = 200;
         return true;
     }
     void cancel(PlayerURLStream&) override { ++cancelled; }
@@ -119,13 +119,13 @@ public:
 // without a connection); the fetch runs when the stream is first polled.
 class LoopbackTransport : public coreplayer::PlayerStreamTransport {
 public:
-    bool start(PlayerURLStream& stream) override { return isLoopbackUrl(stream.url); }
+    bool start(PlayerURLStream& stream) override { return isLoopbackUrl(stream.urlText()); }
     bool poll(PlayerURLStream& stream) override
     {
-        const PolicyFetchResult result = fetchOnLoopback(stream.url);
+        const PolicyFetchResult result = fetchOnLoopback(stream.urlText());
         stream.received.assign(result.body.begin(), result.body.end());
         stream.success = result.success;
-        stream.httpStatus = result.success ? 200 : 0;
+        stream.m_httpStatus = result.success ? 200 : 0;
         return true;
     }
     void cancel(PlayerURLStream&) override {}

@@ -100,8 +100,9 @@ bool LoopbackStreamTransport::start(coreplayer::PlayerURLStream& stream)
 {
     int port = 0;
     std::string path;
-    started.push_back(stream.method + " " + stream.url);
-    return splitLoopbackUrl(stream.url, port, path);
+    const std::string url = stream.urlText();
+    started.push_back(stream.methodText() + " " + url);
+    return splitLoopbackUrl(url, port, path);
 }
 
 bool LoopbackStreamTransport::poll(coreplayer::PlayerURLStream& stream)
@@ -109,8 +110,9 @@ bool LoopbackStreamTransport::poll(coreplayer::PlayerURLStream& stream)
     if (hold)
         return false;
     const LoopbackExchange exchange =
-        exchangeOnLoopback(stream.url, stream.method, stream.headers, stream.body, stream.userAgent);
-    stream.httpStatus = exchange.status;
+        exchangeOnLoopback(stream.urlText(), stream.methodText(), stream.sentHeaderLines(), stream.bodyText(),
+                           stream.userAgentText());
+    stream.m_httpStatus = static_cast<uint32_t>(exchange.status);
     stream.success = exchange.status >= 200 && exchange.status < 300;
     stream.received.assign(exchange.body.begin(), exchange.body.end());
     return true;

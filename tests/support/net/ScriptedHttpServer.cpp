@@ -184,7 +184,15 @@ void ScriptedHttpServer::serve(int fd)
             answer = m_default;
         }
     }
-    sendScripted(fd, answer.bytes);
+    if (answer.dripBytes == 0) {
+        sendScripted(fd, answer.bytes);
+    } else {
+        for (size_t at = 0; at < answer.bytes.size(); at += answer.dripBytes) {
+            if (at > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(answer.dripPauseMs));
+            sendScripted(fd, answer.bytes.substr(at, answer.dripBytes));
+        }
+    }
     if (answer.holdOpen) {
         m_held.push_back(fd);
         return;

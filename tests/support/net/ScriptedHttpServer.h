@@ -24,6 +24,10 @@ public:
         std::string bytes;
         // Keep the connection open after the bytes (a stalled server).
         bool holdOpen = false;
+        // A slow drip: the bytes go in pieces of this size (0: at once),
+        // dripPauseMs apart.
+        size_t dripBytes = 0;
+        int dripPauseMs = 0;
     };
 
     ScriptedHttpServer();
@@ -37,7 +41,7 @@ public:
 
     // Answers for the next connections, in order.
     void push(Answer answer);
-    void push(std::string bytes) { push(Answer{std::move(bytes), false}); }
+    void push(std::string bytes) { push(Answer{std::move(bytes), false, 0, 0}); }
     // The answer once the pushed ones are used up (a 404 at first).
     void setDefault(Answer answer);
 

@@ -23,12 +23,12 @@
 #include "host/cg/PngWriter.h"
 #include "host/frontend/Frontend.h"
 #include "host/ui/ImageView.h"
+#include "player/core/loading/PlatformStreamTransport.h"
 #include "player/swf/ScriptPlayer.h"
 #include "shell/ios/CTCommandLine.h"
 #include "shell/ios/CTPlayerTimerGlue.h"
 #include "shell/ios/CTShellRuntime.h"
 #include "shell/ios/CTSoundOutput.h"
-#include "shell/ios/runtime/AppUrlTransport.h"
 #include "shell/ios/view/CTDefaultImageViewController.h"
 #include "tests/shell/ios/runtime/tickapp/TickHook.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -82,8 +82,8 @@ struct RunRecord {
     std::vector<int32_t> frames;
     int64_t timerActions = 0;
     int32_t doPlayInvocations = -1;
-    int filesServed = -1;
-    int embeddedServed = -1;
+    int64_t filesServed = -1;
+    int64_t embeddedServed = -1;
     double framePeriodMs = 0;
     std::vector<std::string> lines;
 };

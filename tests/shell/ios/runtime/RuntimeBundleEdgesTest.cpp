@@ -8,6 +8,7 @@
 #include "api/desktop/ApplicationObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/core/loading/PlatformStreamTransport.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/text/ZinthFileString.h"
 #include "player/security/SecurityContext.h"
@@ -131,7 +132,7 @@ TEST_F(RuntimeBundleEdgesTest, OtherAppFilesComeFromTheBundleAndNeverFromOutside
 {
     writeFile("data/notes.txt", "notes of the bundle");
     launch();
-    runtime::AppUrlTransport* transport = runtime()->transport();
+    coreplayer::PlatformStreamTransport* transport = runtime()->transport();
     struct Row {
         const char* url;
         bool success;
@@ -145,21 +146,22 @@ TEST_F(RuntimeBundleEdgesTest, OtherAppFilesComeFromTheBundleAndNeverFromOutside
         {"app:/%2e%2e/%2e%2e/etc/passwd", false, ""},
         {"app:/data", false, ""},
     };
+    const int64_t filesBefore = transport->filesServed();
     for (const Row& row : rows) {
-        // A root lives in the fixed heap, as the queue's streams do.
-        auto made = std::make_unique<coreplayer::PlayerURLStream>(player(), nullptr);
-        coreplayer::PlayerURLStream& stream = *made;
-        stream.url = row.url;
-        ASSERT_TRUE(transport->start(stream)) << row.url;
-        EXPECT_TRUE(transport->poll(stream));
-        EXPECT_EQ(stream.success, row.success) << row.url;
-        EXPECT_EQ(std::string(stream.received.begin(), stream.received.end()), row.body) << row.url;
+        coreplayer::PlayerURLStream::Handle stream = coreplayer::PlayerURLStream::create(player(), nullptr);
+        coreplayer::PlayerURLStream::PlainRequest request;
+        request.url = row.url;
+        stream->openPlain(request);
+        stream->startedBy(transport);
+        transport->start(*stream);
+        // A file of at most one block is read inside the start; a refused
+        // or missing one fails there.
+        EXPECT_TRUE(stream->completed()) << row.url;
+        EXPECT_EQ(stream->success, row.success) << row.url;
+        EXPECT_EQ(std::string(stream->received.begin(), stream->received.end()), row.body) << row.url;
     }
-    // No next transport: other schemes cannot start.
-    auto web = std::make_unique<coreplayer::PlayerURLStream>(player(), nullptr);
-    web->url = "http://127.0.0.1/x";
-    EXPECT_FALSE(transport->start(*web));
-    EXPECT_EQ(transport->filesServed(), 2);
+    EXPECT_EQ(transport->filesServed() - filesBefore, 2) << "only the two files of the bundle were opened";
+    EXPECT_EQ(transport->embeddedServed(), 1) << "the movie at start-up, none of these";
 }
 
 TEST_F(RuntimeBundleEdgesTest, TheCalloutAnswersPermissionsIdentityAndUrls)

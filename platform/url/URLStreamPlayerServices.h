@@ -1,0 +1,60 @@
+// What a URL stream asks of the core player (and, through it, of the shell),
+// which is built in a higher layer and derives from this class; the URL
+// stream tests implement it with a recording fake.
+#pragma once
+
+#include <cstdint>
+
+class OSXFileManager;
+class CorePlayerServices;
+class URLStream;
+class UrlResolution;
+
+namespace Krgc {
+class GC;
+}
+
+class URLStreamPlayerServices {
+public:
+    // The player as its message manager knows it (the streams are its
+    // receivers) and the collector the streams are roots of.
+    virtual CorePlayerServices* urlStreamMessagePlayer() = 0;
+    virtual Krgc::GC* urlStreamCollector() = 0;
+
+    // ---- The load's hooks, on the stream's owning thread
+    // The stream begins: the player resolves its target and prepares the
+    // movie. False when the load cannot go on (the player then has closed
+    // the stream).
+    virtual bool beginStreamLoad(URLStream* stream) = 0;
+    // The response arrived with its expected length (-1 or 0: unknown).
+    virtual void streamResponse(URLStream* stream, int32_t expectedLength) = 0;
+    // A block of the body.
+    virtual void streamData(URLStream* stream, const uint8_t* bytes, int32_t length) = 0;
+    // The transfer ended: successfully, or as a failure.
+    virtual void streamComplete(URLStream* stream) = 0;
+    virtual void streamFailed(URLStream* stream) = 0;
+    // Whether the player is quitting (no data is taken then).
+    virtual bool streamPlayerQuitting() = 0;
+
+    // ---- What the transfer reads of the player
+    // The API version of the application (from the descriptor's namespace);
+    // 0 when none was configured.
+    virtual int32_t streamApiVersion() = 0;
+    // Maps an "app:" or "app-storage:" URL to the URL of its native path
+    // (never outside its root); false for other URLs.
+    virtual bool resolveNativePathUrl(const UrlResolution& url, UrlResolution& out) = 0;
+    // The application's own movie when the URL names the initial window's
+    // content: its bytes, with their count in length; else null.
+    virtual const uint8_t* findEmbeddedMovie(const char* url, uint32_t* length) = 0;
+    // The file manager local files are opened through.
+    virtual OSXFileManager* streamFileManager() = 0;
+    // Reads a multipart body's parts into the context: 0 when every part
+    // was read, 1 otherwise (an empty body gives 0).
+    virtual int32_t decodeMultipartVariables(void* context, const char* contentType, const uint8_t* body,
+                                             int32_t length) = 0;
+    // The context decodeMultipartBody hands to decodeMultipartVariables.
+    virtual void* multipartContext() = 0;
+
+protected:
+    ~URLStreamPlayerServices() = default;
+};
