@@ -27,38 +27,39 @@ bool sameBytes(const unsigned char* a, const unsigned char* b, size_t count)
 
 }  // namespace
 
-// The walk tries every position of the text whose byte equals the word's
+// The walk looks for each position of the text whose byte equals the word's
 // first byte and compares the following bytes with the word's. The text is
-// read ahead only as far as a comparison needs (`known` counts the bytes
-// seen to be non-NUL), so each text byte is tested for the end once; when
-// the text ends inside a comparison the answer is 0 at once: no later
-// position can hold the whole word. The cost is at most (text length) x
-// (word length / 8) word compares: a megabyte text against a kilobyte word
-// that matches all but its last byte everywhere takes about 10^8.
+// read ahead only as far as a comparison needs, so each text byte is tested
+// for the end once; when the text ends inside a comparison the answer is 0
+// at once: no later position can hold the whole word. The cost is at most
+// (text length) x (word length / 8) word compares: a megabyte text against a
+// kilobyte word that matches all but its last byte everywhere takes 10^8.
 int fontNameContains(const char* word, const char* text)
 {
     const auto* w = reinterpret_cast<const unsigned char*>(word);
     const auto* t = reinterpret_cast<const unsigned char*>(text);
-    size_t wordLength = 0;
+    const unsigned char first = w[0];
+    if (first == 0)
+        return 0;
+    size_t wordLength = 1;
     while (w[wordLength] != 0)
         ++wordLength;
-    if (wordLength == 0)
-        return 0;
-    size_t known = 0;
-    for (size_t p = 0;; ++p) {
-        if (p == known) {
-            if (t[p] == 0)
+    // Bytes before `known` have been seen to be non-NUL.
+    const unsigned char* known = t;
+    for (;; ++t) {
+        while (*t != first) {
+            if (*t == 0)
                 return 0;
-            known = p + 1;
+            ++t;
         }
-        if (t[p] != w[0])
-            continue;
-        while (known < p + wordLength) {
-            if (t[known] == 0)
+        if (known <= t)
+            known = t + 1;
+        while (known < t + wordLength) {
+            if (*known == 0)
                 return 0;
             ++known;
         }
-        if (sameBytes(t + p + 1, w + 1, wordLength - 1))
+        if (sameBytes(t + 1, w + 1, wordLength - 1))
             return 1;
     }
 }
