@@ -57,8 +57,9 @@ TEST(DeviceFontHelpersTest, FontNameContainsEdgeCases)
     };
     for (const WordCase& c : cases) {
         EXPECT_EQ(fontNameContains(c.word, c.text), c.expected) << c.what;
-        if (c.word[0] != 0)
+        if (c.word[0] != 0) {
             EXPECT_EQ(librarySearch(c.word, c.text), c.expected) << c.what << " (library)";
+        }
     }
 }
 
