@@ -81,36 +81,6 @@ bool CollatorObject::equals(String* string1, String* string2)
     return compareStrings(string1, string2) == 0;
 }
 
-bool CollatorObject::option(uint32_t bit)
-{
-    GlobalizationStatus status = 0;
-    return collatorGetOption(m_handle, bit, &status);
-}
-
-void CollatorObject::setOption(uint32_t bit, bool on)
-{
-    collatorSetOption(m_handle, bit, on, &m_status);
-}
-
-String* CollatorObject::localeName(int32_t kind)
-{
-    GlobalizationStatus status = 0;
-    LocaleRecord* copy = collatorCopyLocaleID(m_handle, kind, &status);
-    String* name = localeIDToString(copy);
-    localeIDRelease(copy);
-    return name;
-}
-
-String* CollatorObject::localeIDToString(const LocaleRecord* identifier)
-{
-    return localeNameString(this, identifier);
-}
-
-String* CollatorObject::statusName(int32_t status)
-{
-    return statusToString(this, status);
-}
-
 ObjectVectorObject* CollatorClass::getAvailableLocaleIDNames()
 {
     GlobalizationStatus status = 0;

@@ -79,23 +79,30 @@ public:
     void ctor(String* requestedLocaleIDName, String* initialMode);
     int32_t compare(String* string1, String* string2);
     bool equals(String* string1, String* string2);
-    bool get_ignoreCase() { return option(kCollatorIgnoreCase); }
-    void set_ignoreCase(bool value) { setOption(kCollatorIgnoreCase, value); }
-    bool get_ignoreSymbols() { return option(kCollatorIgnoreSymbols); }
-    void set_ignoreSymbols(bool value) { setOption(kCollatorIgnoreSymbols, value); }
-    bool get_ignoreKanaType() { return option(kCollatorIgnoreKanaType); }
-    void set_ignoreKanaType(bool value) { setOption(kCollatorIgnoreKanaType, value); }
-    bool get_ignoreDiacritics() { return option(kCollatorIgnoreDiacritics); }
-    void set_ignoreDiacritics(bool value) { setOption(kCollatorIgnoreDiacritics, value); }
-    bool get_ignoreCharacterWidth() { return option(kCollatorIgnoreCharacterWidth); }
-    void set_ignoreCharacterWidth(bool value) { setOption(kCollatorIgnoreCharacterWidth, value); }
-    bool get_numericComparison() { return option(kCollatorNumericComparison); }
-    void set_numericComparison(bool value) { setOption(kCollatorNumericComparison, value); }
-    String* get_lastOperationStatus() { return statusName(m_status); }
-    String* get_actualLocaleIDName() { return localeName(1); }
-    String* get_requestedLocaleIDName() { return localeName(2); }
+    // The option accessors (CollatorOptions.cpp): a getter answers whether
+    // its bit is set and keeps the last operation status; a setter writes
+    // it ("unsupportedError" for ignoreSymbols and ignoreKanaType, the bit
+    // stored all the same; "illegalArgumentError" without a collator).
+    bool get_ignoreCase();
+    void set_ignoreCase(bool value);
+    bool get_ignoreSymbols();
+    void set_ignoreSymbols(bool value);
+    bool get_ignoreKanaType();
+    void set_ignoreKanaType(bool value);
+    bool get_ignoreDiacritics();
+    void set_ignoreDiacritics(bool value);
+    bool get_ignoreCharacterWidth();
+    void set_ignoreCharacterWidth(bool value);
+    bool get_numericComparison();
+    void set_numericComparison(bool value);
+    String* get_lastOperationStatus();
+    // The locale names: null without a collator; the status is kept.
+    String* get_actualLocaleIDName();
+    String* get_requestedLocaleIDName();
 
-    // The name of a locale identifier copy (null for none).
+    // The name of a locale identifier copy (null for none), read through a
+    // buffer of 256 characters; a record never holds a longer name (it
+    // refuses one at construction with illegalArgumentError).
     String* localeIDToString(const LocaleRecord* identifier);
     // The interned text of a status code.
     String* statusName(int32_t status);

@@ -416,7 +416,7 @@ bool TextFieldObject::getTextBounds(int32_t start, int32_t, SRECT* bounds)
         return false;
     // The box is in twips; the scroll offsets are engine lengths: both
     // become pixels before one is taken from the other.
-    const bool throughMatrix = !field->embeddedFonts() && field->inverseValid;
+    const bool throughMatrix = !field->usesEmbeddedFonts() && field->inverseValid;
     const MATRIX* inverse = throughMatrix ? &field->inverseMatrix : nullptr;
     const auto scrollX = static_cast<int32_t>(twipsToPixelsAlongX(field->swfVersion(), inverse, field->scrollH));
     const auto scrollY = static_cast<int32_t>(twipsToPixelsAlongX(field->swfVersion(), inverse, field->scrollOffsetY()));

@@ -568,7 +568,7 @@ double TextFieldObject::lengthToPixels(int32_t length)
 {
     RichEdit* field = engine();
     field->updateFromVariable();
-    const bool throughMatrix = !field->embeddedFonts() && field->inverseValid;
+    const bool throughMatrix = !field->usesEmbeddedFonts() && field->inverseValid;
     return twipsToPixelsAlongX(field->swfVersion(), throughMatrix ? &field->inverseMatrix : nullptr, length);
 }
 
@@ -577,7 +577,7 @@ int32_t TextFieldObject::pixelsToLength(int32_t pixels)
     RichEdit* field = engine();
     field->updateFromVariable();
     const int64_t twips = int64_t{pixels} * 20;
-    if (field->embeddedFonts())
+    if (field->usesEmbeddedFonts())
         return saturatingTruncateToInt32(static_cast<double>(twips));
     const double ax = matrixGetA(&field->matrix) * static_cast<double>(twips);
     const double bx = matrixGetB(&field->matrix) * static_cast<double>(twips);

@@ -1,6 +1,7 @@
 #include "text/classic/CTECharFormat.h"
 
 #include "text/classic/CTEDevice.h"
+#include "text/classic/DeviceFontHelpers.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/RichEditServices.h"
 
@@ -11,9 +12,9 @@ namespace {
 constexpr size_t kFaceNameLimit = 255;
 
 bool containsMincho(const std::string& name) {
-    return name.find("\xE6\x98\x8E\xE6\x9C\x9D") != std::string::npos ||  // UTF-8
-           name.find("\x96\xBE\x92\xA9") != std::string::npos ||          // Shift-JIS
-           name.find("Mincho") != std::string::npos;
+    return fontNameContains("\xE6\x98\x8E\xE6\x9C\x9D", name.c_str()) ||  // UTF-8
+           fontNameContains("\x96\xBE\x92\xA9", name.c_str()) ||          // Shift-JIS
+           fontNameContains("Mincho", name.c_str());
 }
 
 // The face tried when no name of a format's list is installed.

@@ -85,7 +85,7 @@ void EDevice::beginDrawing(const EDrawingRequest* request) {
     if (depth++ != 0) {
         return;
     }
-    if (owner && owner->embeddedFonts()) {
+    if (owner && owner->usesEmbeddedFonts()) {
         mode = kDeviceModeEmbeddedFonts;
         return;
     }

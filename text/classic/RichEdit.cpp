@@ -946,7 +946,7 @@ void RichEdit::insertText(const uint16_t* text, int count, bool userTyped, bool 
         filter.init(pattern.data(), static_cast<int>(pattern.size()), true);
     }
     const void* font = nullptr;
-    if (embeddedFonts()) {
+    if (usesEmbeddedFonts()) {
         int32_t codeTable = 0;
         device->selectFormat(currentFormat, v);
         font = device->findEmbeddedFont(&codeTable);
@@ -954,7 +954,7 @@ void RichEdit::insertText(const uint16_t* text, int count, bool userTyped, bool 
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         uint16_t c = text[i];
-        if (embeddedFonts() && !isParagraphEnd(c) && !hasEmbeddedGlyph(font, &c, userTyped, v)) {
+        if (usesEmbeddedFonts() && !isParagraphEnd(c) && !hasEmbeddedGlyph(font, &c, userTyped, v)) {
             continue;
         }
         if (userTyped && filter.enabled() && !isParagraphEnd(c) && !filter.allows(c)) {

@@ -262,7 +262,10 @@ public:
     bool canCut() const { return canCopy() && isEditable(); }
     bool canClear() const { return hasSelection() && isEditable(); }
     bool wordWrap() const { return (flags & kEditWordWrap) != 0; }
-    bool embeddedFonts() const { return (flags & kEditEmbeddedFonts) != 0; }
+    // Bit 0x100 alone (the bit `embedFonts` reads and writes): the point
+    // queries, the mouse handling and the edit-text drawing go through the
+    // field's matrix by it.
+    bool usesEmbeddedFonts() const { return (flags & kEditEmbeddedFonts) != 0; }
 
     // ---- model changes
     bool insertLine(int index);

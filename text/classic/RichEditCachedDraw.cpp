@@ -152,7 +152,7 @@ bool fieldSuitsCanvas(const RichEdit& field, SObject* node, const DrawTransform&
                       const DisplayRenderState* state, SRECT* clip, bool* hasClip)
 {
     *hasClip = false;
-    if (field.embeddedFonts() || !node || !state || !state->hasTarget() || state->renderDepth <= 0 ||
+    if (field.usesEmbeddedFonts() || !node || !state || !state->hasTarget() || state->renderDepth <= 0 ||
         transform.blendStack.count != 0 || transform.colorTransform.flags != 0)
         return false;
     const int32_t factor = state->raster ? std::max(state->raster->antialias, 1) : 1;

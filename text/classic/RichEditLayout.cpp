@@ -29,7 +29,7 @@ bool isLineSpace(uint16_t code) {
 }  // namespace
 
 int32_t RichEdit::scaleByMatrix(int32_t value, bool vertical) {
-    if (value == 0 || embeddedFonts()) {
+    if (value == 0 || usesEmbeddedFonts()) {
         return value;
     }
     MATRIX m = matrix;

@@ -47,7 +47,7 @@ void RichEdit::setBounds(const SRECT& newBounds) {
     box.ymin += kLayoutGutterTwips;
     box.xmax -= kLayoutGutterTwips;
     box.ymax -= kLayoutGutterTwips;
-    if (!embeddedFonts()) {
+    if (!usesEmbeddedFonts()) {
         matrixTransformRect(&matrix, &box, &box);
     }
     bool pending = needsRelayout;
@@ -250,7 +250,7 @@ const SRECT* RichEdit::applyAutoSize() {
             width += currentFormat.middle / 2;
         }
         SRECT text{0, width, 0, textHeight()};
-        if (!embeddedFonts()) {
+        if (!usesEmbeddedFonts()) {
             matrixTransformRect(&inverseMatrix, &text, &text);
         }
         int32_t grownWidth = boxWidth(text) + 2 * kLayoutGutterTwips;
@@ -356,7 +356,7 @@ void RichEdit::scrollToCaret() {
 }
 
 double RichEdit::toPixels(int length) const {
-    if (!embeddedFonts() && inverseValid) {
+    if (!usesEmbeddedFonts() && inverseValid) {
         double dx = matrixGetA(&inverseMatrix) * length;
         double dy = matrixGetB(&inverseMatrix) * length;
         return std::hypot(dx, dy) / 20.0;
@@ -411,7 +411,7 @@ bool RichEdit::getCharBoundaries(int pos, SRECT* out, bool forCaret) {
             }
         }
         SRECT box{left, right, top, top + l->ascent + l->descent};
-        if (!embeddedFonts()) {
+        if (!usesEmbeddedFonts()) {
             matrixTransformRect(&inverseMatrix, &box, &box);
         }
         *out = box;

@@ -47,7 +47,7 @@ void RichEdit::computeStageMatrix() {
     inverseValid = matrixInvert(&m, &inverseMatrix, nullptr);
     SRECT box = bounds;
     rectInset(kLayoutGutterTwips, &box);
-    if (!embeddedFonts()) {
+    if (!usesEmbeddedFonts()) {
         SRECT mapped;
         matrixTransformRect(&m, &box, &mapped);
         box = mapped;

@@ -384,7 +384,7 @@ bool CoreInputPart::editTextHasStyleSheet(RichEdit* engine)
 // to device pixels when the field lays its text out there (device fonts).
 static SPOINT fieldTextPoint(RichEdit& field, SPOINT local)
 {
-    if (field.embeddedFonts())
+    if (field.usesEmbeddedFonts())
         return local;
     SPOINT device;
     matrixTransformPoint(&field.matrix, &local, &device);

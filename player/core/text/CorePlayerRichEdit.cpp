@@ -119,7 +119,7 @@ public:
         if (!field.node) {
             return false;
         }
-        m_player.fieldDeviceMatrix(field.node, field.embeddedFonts(), out);
+        m_player.fieldDeviceMatrix(field.node, field.usesEmbeddedFonts(), out);
         return true;
     }
 
