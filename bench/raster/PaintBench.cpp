@@ -99,6 +99,10 @@ public:
         *shape = nullptr;
         return false;
     }
+    // No bitmap data is made here.
+    RasterGlobals* rasterGlobals() override { return &globals; }
+    Canvas* createBitmapCanvas(coreplayer::View*, int32_t, int32_t, int32_t, uint32_t) override { return nullptr; }
+    Krgc::GC* bitmapCollector() override { return nullptr; }
 
     RasterGlobals globals;
     Krgc::SpinLock spinLock;

@@ -49,11 +49,11 @@ constexpr int kWaitMs = 30000;
 // The onData calls of the classic targets.
 std::vector<std::string> dataCalls;
 
-void recordData(NativeCallRecord* call)
+void recordData(NativeCallInfo* call)
 {
     std::string text = "<none>";
-    if (call->argumentCount > 0 && !call->arguments[0].isUndefined()) {
-        char* t = call->arguments[0].toNewCString();
+    if (call->argc > 0 && !call->argv[0].isUndefined()) {
+        char* t = call->argv[0].toNewCString();
         text = t ? t : "";
         Krgc::systemFreeIfSet(t);
     }
