@@ -3,7 +3,7 @@
 // before it looks at any argument.
 #pragma once
 
-#include "library/api/events/EventPattern.h"
+#include "library/api/net/FixedAnswers.h"
 
 #include "vm/core/Toplevel.h"
 #include "vm/values/errors/ErrorClass.h"
@@ -25,24 +25,6 @@ template <class Self>
     CompiledFrame frame(env);
     requireReceiver(self, env);
     refuseUnsupportedSocket(env);
-}
-
-// The body of a constructor that only runs the dispatcher's with no target.
-inline Atom runDispatcherConstructor(EventDispatcherObject* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    EventDispatcher::iinit(self, nullptr, apiDirectEnv(EventDispatcher::kIinit));
-    return kUndefinedAtom;
-}
-
-// The body of a getter that answers one fixed value.
-template <class Self, class T>
-T answerFixed(Self* self, MethodEnv* env, T value)
-{
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return value;
 }
 
 }  // namespace tolvane::aot::api

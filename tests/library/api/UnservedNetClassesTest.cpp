@@ -5,6 +5,9 @@
 // would elsewhere.
 #include "tests/library/api/DesktopClassesFixture.h"
 
+#include "vm/values/vectors/VectorClass.h"
+#include "vm/values/vectors/VectorObject.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -125,6 +128,82 @@ TEST_F(UnservedNetClassesTest, SocketPropertiesReadAsUnboundAndUnconnected)
             << row.className << "." << row.property;
         if (row.expected == "null")
             EXPECT_TRUE(atomIsNull(value)) << "null, not the text";
+    }
+}
+
+TEST_F(UnservedNetClassesTest, NetworkInfoReportsNothingAndCannotBeConstructed)
+{
+    expectUnsupported("zinth.net.NetworkInfo");
+    ScriptObject* cls = apiClass("zinth.net.NetworkInfo");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(read(cls, "networkInfo"), kNullObjectAtom);
+    EXPECT_EQ(constructNamed("zinth.net.NetworkInfo", {}), nullptr);
+    EXPECT_EQ(lastError.className, "ArgumentError");
+    EXPECT_EQ(lastError.id, 2012);
+    EXPECT_EQ(messageOf(toplevel->codeContext(),
+                        [&] {
+                            Atom argv[] = {cls->toAtom()};
+                            static_cast<ClassClosure*>(cls)->construct(0, argv);
+                        }),
+              "Error #2012: NetworkInfo class cannot be instantiated.");
+    // An instance the runtime would make answers no interfaces.
+    auto* infoClass = static_cast<ClassClosure*>(cls);
+    ScriptObject* info = keep(infoClass->createInstance(infoClass->ivtable(), infoClass->prototypePtr()));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(call(info, "findInterfaces"), kNullObjectAtom);
+    EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+}
+
+TEST_F(UnservedNetClassesTest, InterfaceRecordsStartEmptyAndKeepWhateverIsStored)
+{
+    ScriptObject* other = constructNamed("zinth.net.NetworkInterface", {});
+    ASSERT_NE(other, nullptr);
+    ClassClosure* addressClass = apiClassNamed("zinth.net.InterfaceAddress");
+    ClassClosure* interfaceClass = apiClassNamed("zinth.net.NetworkInterface");
+    ASSERT_NE(addressClass, nullptr);
+    ASSERT_NE(interfaceClass, nullptr);
+    const Atom addresses = keep(VectorClass::of(toplevel)->newVector(addressClass, 2))->toAtom();
+    const Atom children = keep(VectorClass::of(toplevel)->newVector(interfaceClass, 0))->toAtom();
+    const struct Row {
+        const char* className;
+        const char* property;
+        std::string initial;
+        Atom stored;
+        std::string readBack;
+    } rows[] = {
+        {"zinth.net.InterfaceAddress", "address", "", str("127.0.0.1"), "127.0.0.1"},
+        {"zinth.net.InterfaceAddress", "broadcast", "", kNullStringAtom, "null"},
+        {"zinth.net.InterfaceAddress", "prefixLength", "-1", integer(200), "200"},
+        {"zinth.net.InterfaceAddress", "ipVersion", "IPv4", str("IPv5"), "IPv5"},
+        {"zinth.net.InterfaceAddress", "ipVersion", "IPv4", str("IPv6"), "IPv6"},
+        {"zinth.net.NetworkInterface", "name", "", str("lo"), "lo"},
+        {"zinth.net.NetworkInterface", "displayName", "", str("Loopback"), "Loopback"},
+        {"zinth.net.NetworkInterface", "addresses", "null", addresses, printed(addresses)},
+        {"zinth.net.NetworkInterface", "mtu", "-1", integer(-70000), "-70000"},
+        {"zinth.net.NetworkInterface", "hardwareAddress", "", str("not a MAC"), "not a MAC"},
+        {"zinth.net.NetworkInterface", "parent", "null", other->toAtom(), printed(other->toAtom())},
+        {"zinth.net.NetworkInterface", "subInterfaces", "null", children, printed(children)},
+        {"zinth.net.NetworkInterface", "active", "false", kTrueAtom, "true"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.className) + "." + row.property);
+        ScriptObject* record = constructNamed(row.className, {});
+        ASSERT_NE(record, nullptr) << lastError.className << " " << lastError.id;
+        const Atom initial = read(record, row.property);
+        EXPECT_EQ(atomIsNull(initial) ? std::string("null") : printed(initial), row.initial);
+        if (row.initial == "null")
+            EXPECT_TRUE(atomIsNull(initial));
+        lastError = raised([&] { toplevel->setPublicProperty(record, row.property, row.stored); });
+        EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+        const Atom back = read(record, row.property);
+        EXPECT_EQ(atomIsNull(back) ? std::string("null") : printed(back), row.readBack);
+        if (isNonNullObject(row.stored))
+            EXPECT_EQ(back, row.stored) << "the same object";
+        // The vectors and the parent can be taken away again.
+        if (isNonNullObject(row.stored)) {
+            toplevel->setPublicProperty(record, row.property, kNullObjectAtom);
+            EXPECT_TRUE(atomIsNull(read(record, row.property)));
+        }
     }
 }
 
