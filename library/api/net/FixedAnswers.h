@@ -25,4 +25,13 @@ T answerFixed(Self* self, MethodEnv* env, T value)
     return value;
 }
 
+// The body of a member that does nothing (a setter that keeps nothing, an
+// operation with no service behind it).
+template <class Self>
+void doNothing(Self* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+}
+
 }  // namespace tolvane::aot::api

@@ -10,7 +10,7 @@
 namespace tolvane::aot::api {
 
 namespace {
-constexpr int32_t kCannotInstantiateError = 2012;
+constexpr int32_t kNetworkInfoNotInstantiable = 2012;
 }
 
 Atom NetworkInfo::iinit(::tolvane::EventDispatcherObject* self, MethodEnv* env)
@@ -18,7 +18,7 @@ Atom NetworkInfo::iinit(::tolvane::EventDispatcherObject* self, MethodEnv* env)
     CompiledFrame frame(env);
     requireReceiver(self, env);
     EventDispatcher::iinit(self, nullptr, apiDirectEnv(EventDispatcher::kIinit));
-    ErrorClass::throwError(env->toplevel()->argumentErrorClass(), kCannotInstantiateError, nameOf(env, "NetworkInfo"));
+    ErrorClass::throwError(env->toplevel()->argumentErrorClass(), kNetworkInfoNotInstantiable, nameOf(env, "NetworkInfo"));
 }
 
 bool NetworkInfo::get_isSupported(::tolvane::ClassClosure* self, MethodEnv* env)
