@@ -131,5 +131,50 @@ TEST_F(UnservedServiceClassesTest, VerifyAndAddCertificateDoNothingAndDispatchNo
     EXPECT_EQ(dispatched, 0);
 }
 
+TEST_F(UnservedServiceClassesTest, TheEncryptedStoreRefusesToStoreAndFindsNothing)
+{
+    ScriptObject* store = apiClass("zinth.data.EncryptedLocalStore");
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(read(store, "isSupported"), kFalseAtom);
+    ScriptObject* bytes = constructNamed("zinth.utils.ByteArray", {});
+    ASSERT_NE(bytes, nullptr);
+    call(bytes, "writeUTFBytes", {str("secret")});
+    const std::vector<std::vector<Atom>> stores = {
+        {str("key"), bytes->toAtom()},
+        {str("key"), bytes->toAtom(), kTrueAtom},
+        {kNullStringAtom, kNullObjectAtom},
+        {str(""), kNullObjectAtom, kFalseAtom},
+    };
+    for (const std::vector<Atom>& args : stores) {
+        SCOPED_TRACE(args.size());
+        std::optional<Atom> thrown;
+        {
+            MethodFrameGuard running(core, toplevel->codeContext());
+            thrown = catchRaise(core, [&] { invoke(store, "setItem", args); });
+        }
+        ASSERT_TRUE(thrown.has_value());
+        ASSERT_TRUE(isNonNullObject(*thrown));
+        ScriptObject* error = atomToObject(*thrown);
+        EXPECT_EQ(EventClassesFixture::text(error->traits()->name()), "IOError");
+        // Made from its message alone: no "Error #" prefix, debugger or not.
+        EXPECT_EQ(printed(read(error, "message")), "EncryptedLocalStore is not supported on the current platform");
+        EXPECT_EQ(printed(read(error, "errorID")), "0");
+        // Nothing was kept, even though content caught the error.
+        EXPECT_TRUE(atomIsNull(call(store, "getItem", {args[0]})));
+    }
+    EXPECT_EQ(messageOf(toplevel->codeContext(), [&] { invoke(store, "setItem", {str("k"), bytes->toAtom()}); }),
+              "EncryptedLocalStore is not supported on the current platform");
+    for (Atom name : {kNullStringAtom, str(""), str("key")}) {
+        EXPECT_TRUE(atomIsNull(call(store, "getItem", {name})));
+        call(store, "removeItem", {name});
+        EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    }
+    call(store, "reset");
+    EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    // Instances can be made; they have no members of their own.
+    EXPECT_NE(constructNamed("zinth.data.EncryptedLocalStore", {}), nullptr)
+        << lastError.className << " " << lastError.id;
+}
+
 }  // namespace unserved_service_test
 }  // namespace tolvane
