@@ -176,5 +176,108 @@ TEST_F(UnservedServiceClassesTest, TheEncryptedStoreRefusesToStoreAndFindsNothin
         << lastError.className << " " << lastError.id;
 }
 
+TEST_F(UnservedServiceClassesTest, EveryLookupEndsAtOnceInOneErrorEvent)
+{
+    ScriptObject* resolverClass = apiClass("zinth.net.dns.DNSResolver");
+    ASSERT_NE(resolverClass, nullptr);
+    EXPECT_EQ(read(resolverClass, "isSupported"), kFalseAtom);
+    auto* resolver = dynamic_cast<EventDispatcherObject*>(constructNamed("zinth.net.dns.DNSResolver", {}));
+    ASSERT_NE(resolver, nullptr) << lastError.className << " " << lastError.id;
+    ScriptObject* errorClass = apiClass("Error");
+    ASSERT_NE(errorClass, nullptr);
+    const std::string expectedText = printed(call(errorClass, "getErrorMessage", {integer(2014)}));
+    struct Seen {
+        std::string className;
+        std::string type;
+        std::string text;
+        std::string errorID;
+        Atom bubbles;
+        Atom cancelable;
+        bool duringLookup;
+        EventObject* event;
+    };
+    std::vector<Seen> seen;
+    bool inLookup = false;
+    listen(resolver, "error", [&](EventObject* event) {
+        seen.push_back({EventClassesFixture::text(event->traits()->name()), printed(read(event, "type")),
+                        printed(read(event, "text")), printed(read(event, "errorID")), read(event, "bubbles"),
+                        read(event, "cancelable"), inLookup, keep(event)});
+    });
+    int lookupEvents = 0;
+    listen(resolver, "lookup", [&](EventObject*) { ++lookupEvents; });
+    const std::vector<std::vector<Atom>> lookups = {
+        {str("localhost"), apiClass("zinth.net.dns.ARecord")->toAtom()},
+        {str("127.0.0.1"), apiClass("zinth.net.dns.PTRRecord")->toAtom()},
+        {kNullStringAtom, kNullObjectAtom},
+        {str(""), apiClass("zinth.net.dns.SRVRecord")->toAtom()},
+        {str("localhost"), apiClass("zinth.net.dns.MXRecord")->toAtom()},
+    };
+    for (const std::vector<Atom>& args : lookups) {
+        const size_t before = seen.size();
+        inLookup = true;
+        const Raised r = raised([&] { invoke(resolver, "lookup", args); });
+        inLookup = false;
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        ASSERT_EQ(seen.size(), before + 1) << "one event per lookup";
+        const Seen& event = seen.back();
+        EXPECT_EQ(event.className, "ErrorEvent");
+        EXPECT_EQ(event.type, "error");
+        EXPECT_EQ(event.text, expectedText);
+        EXPECT_EQ(event.errorID, "2014");
+        EXPECT_EQ(event.bubbles, kFalseAtom);
+        EXPECT_EQ(event.cancelable, kFalseAtom);
+        EXPECT_TRUE(event.duringLookup) << "dispatched before lookup returns";
+        if (before > 0)
+            EXPECT_NE(event.event, seen[before - 1].event) << "a new event each time";
+    }
+    EXPECT_EQ(lookupEvents, 0) << "no DNSResolverEvent";
+    // With a debugger attached the text is the full English one.
+    DesktopTextsDebugger debugger;
+    core->debugger = &debugger;
+    seen.clear();
+    invoke(resolver, "lookup", {str("localhost"), kNullObjectAtom});
+    core->debugger = nullptr;
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, "Error #2014: Feature is not available at this time.");
+}
+
+TEST_F(UnservedServiceClassesTest, RecordsStartEmptyAndKeepAnyValue)
+{
+    const struct Row {
+        const char* className;
+        const char* property;
+        std::string initial;
+        Atom stored;
+        std::string readBack;
+    } rows[] = {
+        {"zinth.net.dns.ResourceRecord", "name", "", str("example.test"), "example.test"},
+        {"zinth.net.dns.ResourceRecord", "ttl", "0", integer(-1), "-1"},
+        {"zinth.net.dns.ARecord", "name", "", str("a.test"), "a.test"},
+        {"zinth.net.dns.ARecord", "ttl", "0", integer(3600), "3600"},
+        {"zinth.net.dns.ARecord", "address", "", str("127.0.0.1"), "127.0.0.1"},
+        {"zinth.net.dns.AAAARecord", "address", "", str("::1"), "::1"},
+        {"zinth.net.dns.MXRecord", "exchange", "", str("mail.test"), "mail.test"},
+        {"zinth.net.dns.MXRecord", "preference", "0", integer(10), "10"},
+        {"zinth.net.dns.PTRRecord", "ptrdName", "", kNullStringAtom, "null"},
+        {"zinth.net.dns.SRVRecord", "name", "", str("_sip._tcp.test"), "_sip._tcp.test"},
+        {"zinth.net.dns.SRVRecord", "ttl", "0", integer(1), "1"},
+        {"zinth.net.dns.SRVRecord", "priority", "0", integer(-5), "-5"},
+        {"zinth.net.dns.SRVRecord", "weight", "0", integer(0x7FFFFFF), "134217727"},
+        {"zinth.net.dns.SRVRecord", "port", "0", integer(70000), "70000"},
+        {"zinth.net.dns.SRVRecord", "target", "", str("sip.test"), "sip.test"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.className) + "." + row.property);
+        ScriptObject* record = constructNamed(row.className, {});
+        ASSERT_NE(record, nullptr) << lastError.className << " " << lastError.id;
+        const Atom initial = read(record, row.property);
+        EXPECT_FALSE(atomIsNull(initial)) << "texts start empty, not null";
+        EXPECT_EQ(printed(initial), row.initial);
+        lastError = raised([&] { toplevel->setPublicProperty(record, row.property, row.stored); });
+        EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+        EXPECT_EQ(shown(read(record, row.property)), row.readBack);
+    }
+}
+
 }  // namespace unserved_service_test
 }  // namespace tolvane
