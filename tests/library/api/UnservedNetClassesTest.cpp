@@ -32,16 +32,6 @@ protected:
         ASSERT_NE(cls, nullptr) << qualifiedName;
         EXPECT_EQ(read(cls, "isSupported"), kFalseAtom) << qualifiedName;
     }
-    // object.name(args...) late-bound, letting what it raises through.
-    Atom invoke(ScriptObject* object, const char* name, const std::vector<Atom>& args = {})
-    {
-        std::vector<Atom> argv{object->toAtom()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const Atom function = toplevel->getPublicProperty(object, name);
-        if (!isNonNullObject(function))
-            toplevel->throwTypeError(1006);
-        return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
-    }
     int dispatched = 0;
 };
 

@@ -16,16 +16,6 @@ namespace unserved_service_test {
 class UnservedServiceClassesTest : public DesktopClassesFixture {
 protected:
     std::string shown(Atom value) { return atomIsNull(value) ? std::string("null") : printed(value); }
-    // object.name(args...) late-bound, letting what it raises through.
-    Atom invoke(ScriptObject* object, const char* name, const std::vector<Atom>& args = {})
-    {
-        std::vector<Atom> argv{object->toAtom()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const Atom function = toplevel->getPublicProperty(object, name);
-        if (!isNonNullObject(function))
-            toplevel->throwTypeError(1006);
-        return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
-    }
     EventDispatcherObject* newValidator()
     {
         auto* made = dynamic_cast<EventDispatcherObject*>(constructNamed("zinth.security.XMLSignatureValidator", {}));
