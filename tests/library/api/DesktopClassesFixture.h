@@ -70,6 +70,16 @@ protected:
         return raised(body);
     }
     Raised asApplication(const std::function<void()>& body) { return runAs(applicationCode, body); }
+    // object.name(args...) late-bound, letting what it raises through.
+    Atom invoke(ScriptObject* object, const char* name, const std::vector<Atom>& args = {})
+    {
+        std::vector<Atom> argv{object->toAtom()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const Atom function = toplevel->getPublicProperty(object, name);
+        if (!isNonNullObject(function))
+            toplevel->throwTypeError(1006);
+        return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
+    }
     // The English message of what the body raises (a debugger attached).
     std::string messageOf(CodeContext* context, const std::function<void()>& body)
     {

@@ -5,7 +5,7 @@ script {
 package zinth.data {
     import zinth.utils.ByteArray;
 
-    @placeholder(bodies)
+    @cinit(constants)
     public class EncryptedLocalStore {
         public function EncryptedLocalStore();
         [Version("oxu2.0")] public static final function get isSupported():Boolean;

@@ -3,7 +3,7 @@
 script {
 package zinth.html {
     [API("661")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class HTMLHistoryItem {
         public function HTMLHistoryItem(url:String, originalUrl:String, isPost:Boolean, title:String);
         private var _url:String;

@@ -5,7 +5,7 @@ script {
 package zinth.html {
     import zinth.geom.Rectangle;
 
-    @placeholder(bodies)
+    @cinit(constants)
     public class HTMLHost {
         public function HTMLHost(defaultBehaviors:Boolean = true);
         public function get htmlLoader():HTMLLoader;

@@ -9,7 +9,7 @@ package zinth.html {
     import zinth.net.URLRequest;
     import zinth.system.ApplicationDomain;
 
-    @placeholder(bodies)
+    @cinit(constants)
     public class HTMLLoader extends Sprite {
         public function HTMLLoader();
         public static final function createRootWindow(visible:Boolean = true, windowInitOptions:NativeWindowInitOptions = null, scrollBarsVisible:Boolean = true, bounds:Rectangle = null):HTMLLoader;

@@ -3,7 +3,7 @@
 script {
 package zinth.html {
     [API("661")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class HTMLWindowCreateOptions {
         public function HTMLWindowCreateOptions();
         public var x:Number = NaN;

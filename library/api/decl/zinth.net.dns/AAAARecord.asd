@@ -3,7 +3,7 @@
 script {
 package zinth.net.dns {
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class AAAARecord extends ResourceRecord {
         public function AAAARecord();
         private var _address:String;

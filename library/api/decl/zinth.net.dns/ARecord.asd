@@ -3,7 +3,7 @@
 script {
 package zinth.net.dns {
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class ARecord extends ResourceRecord {
         public function ARecord();
         private var _address:String;

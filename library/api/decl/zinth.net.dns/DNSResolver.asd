@@ -6,7 +6,7 @@ package zinth.net.dns {
     import zinth.events.EventDispatcher;
 
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class DNSResolver extends EventDispatcher {
         public function DNSResolver();
         public static final function get isSupported():Boolean;

@@ -3,7 +3,7 @@
 script {
 package zinth.net.dns {
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class MXRecord extends ResourceRecord {
         public function MXRecord();
         private var _exchange:String;

@@ -3,7 +3,7 @@
 script {
 package zinth.net.dns {
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class PTRRecord extends ResourceRecord {
         public function PTRRecord();
         private var _ptrdName:String;

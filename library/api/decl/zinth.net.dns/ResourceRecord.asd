@@ -4,7 +4,7 @@
 script {
 package zinth.net.dns {
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class ResourceRecord {
         public function ResourceRecord();
         private var _name:String;

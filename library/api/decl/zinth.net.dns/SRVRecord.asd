@@ -3,7 +3,7 @@
 script {
 package zinth.net.dns {
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class SRVRecord extends ResourceRecord {
         public function SRVRecord();
         private var _priority:int;

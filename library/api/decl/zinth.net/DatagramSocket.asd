@@ -7,7 +7,7 @@ package zinth.net {
     import zinth.utils.ByteArray;
 
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class DatagramSocket extends EventDispatcher {
         public function DatagramSocket();
         public static function get isSupported():Boolean;

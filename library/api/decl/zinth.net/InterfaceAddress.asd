@@ -3,7 +3,7 @@
 script {
 package zinth.net {
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class InterfaceAddress {
         public function InterfaceAddress();
         private var _address:String = "";

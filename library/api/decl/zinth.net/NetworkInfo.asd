@@ -6,7 +6,7 @@ package zinth.net {
     import zinth.events.EventDispatcher;
 
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class NetworkInfo extends EventDispatcher {
         public function NetworkInfo();
         public static function get isSupported():Boolean;

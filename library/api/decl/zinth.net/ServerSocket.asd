@@ -6,7 +6,7 @@ package zinth.net {
     import zinth.events.EventDispatcher;
 
     [Version("oxu2.0")]
-    @placeholder(bodies)
+    @cinit(constants)
     public class ServerSocket extends EventDispatcher {
         public function ServerSocket();
         public static function get isSupported():Boolean;

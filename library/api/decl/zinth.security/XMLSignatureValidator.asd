@@ -12,7 +12,7 @@ package zinth.security {
         @inum(62) function dereference(uri:String):IDataInput;
     }
 
-    @placeholder(bodies)
+    @cinit(constants)
     public class XMLSignatureValidator extends EventDispatcher {
         private var stubProperties:Object;
 

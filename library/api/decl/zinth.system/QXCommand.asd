@@ -10,6 +10,6 @@ package zinth.system {
         internal static native function _qxcommand(command:String, args:String):void;
     }
 
-    @placeholder public function qxcommand(command:String, args:String = ""):void;
+    public function qxcommand(command:String, args:String = ""):void;
 }
 }
