@@ -93,11 +93,19 @@ void PlayerURLStream::Release::operator()(PlayerURLStream* stream) const
 {
     if (!stream)
         return;
+    CorePlayer* player = stream->m_corePlayer;
     // The manager deletes the stream once it is closed and its transfer has
     // ended.
     if (!stream->isClosed())
         stream->closeAndShutDown();
     stream->release();
+    // After the player's shutdown no tick sweeps its finished streams: one
+    // made then (a load asked for while the content is torn down) goes now,
+    // not left in the manager's list past the player.
+    if (player && player->hasShutDown()) {
+        if (ASyncManager* hub = player->asyncManager())
+            hub->deleteFinishedClients(player);
+    }
 }
 
 PlayerURLStream::Handle PlayerURLStream::create(CorePlayer* player, ScriptPlayer* receiver)
