@@ -16,6 +16,7 @@
 #include "player/swf/SwfPlayerServices.h"
 #include "render/software/REdge.h"
 #include "render/software/RasterPlayerServices.h"
+#include "text/glyphs/CSMSettings.h"
 #include "vm/core/Exception.h"
 #include "vm/gc/GCWeakRef.h"
 
@@ -944,8 +945,12 @@ void SObject::destroy() {
             }
             if (pellior::CSMSettings* settings = e->csmSettings) {
                 e->csmSettings = nullptr;
+                // A node the collector takes after its player has gone has
+                // no services to ask: its settings record is freed here.
                 if (ds)
                     ds->destroyCSMSettings(settings);
+                else
+                    delete settings;
             }
             if (void* shader = e->blendShader) {
                 e->blendShader = nullptr;
