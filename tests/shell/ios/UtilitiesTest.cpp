@@ -171,6 +171,10 @@ TEST_F(UtilitiesTest, HexStringKeepsThirtyTwoBitsAndItsCapacity)
     const std::vector<uint32_t> fourteen(14, 7);
     EXPECT_EQ(CTUtilities::hexString(fourteen).size(), 14u * 9);
     const std::vector<uint32_t> fifteen(15, 7);
+    // The child runs this test afresh: threads earlier tests of the program
+    // left running would otherwise be forked with it, and the sanitizers'
+    // exit check aborts over them instead of letting the exit code through.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(CTUtilities::hexString(fifteen), ::testing::ExitedWithCode(1), "NSArray.hexString overflow");
 }
 
