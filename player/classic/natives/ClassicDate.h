@@ -22,6 +22,35 @@ void classicDateToString(double t, ZinthString* out);
 
 namespace classicdate {
 
+// The method index the native table passes: the local forms, the UTC forms at
+// kUTCForm plus the local index, the constructor and Date.UTC.
+enum DateIndex : uintptr_t {
+    kGetFullYear = 0,
+    kGetYear = 1,
+    kGetMonth = 2,
+    kGetDate = 3,
+    kGetDay = 4,
+    kGetHours = 5,
+    kGetMinutes = 6,
+    kGetSeconds = 7,
+    kGetMilliseconds = 8,
+    kSetFullYear = 9,
+    kSetMonth = 10,
+    kSetDate = 11,
+    kSetHours = 12,
+    kSetMinutes = 13,
+    kSetSeconds = 14,
+    kSetMilliseconds = 15,
+    kGetTime = 16,
+    kSetTime = 17,
+    kGetTimezoneOffset = 18,
+    kToString = 19,
+    kSetYear = 20,
+    kUTCForm = 128,
+    kConstructor = 256,
+    kDateUTC = 257,
+};
+
 inline constexpr double kMsPerDay = 86400000.0;
 
 double Day(double t);

@@ -17,33 +17,9 @@
 namespace classic_date_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr uintptr_t kUTC = 128;
-constexpr uintptr_t kConstructor = 256;
-constexpr uintptr_t kDateUTC = 257;
+constexpr uintptr_t kUTC = classicdate::kUTCForm;
 
-enum : uintptr_t {
-    kGetFullYear = 0,
-    kGetYear = 1,
-    kGetMonth = 2,
-    kGetDate = 3,
-    kGetDay = 4,
-    kGetHours = 5,
-    kGetMinutes = 6,
-    kGetSeconds = 7,
-    kGetMilliseconds = 8,
-    kSetFullYear = 9,
-    kSetMonth = 10,
-    kSetDate = 11,
-    kSetHours = 12,
-    kSetMinutes = 13,
-    kSetSeconds = 14,
-    kSetMilliseconds = 15,
-    kGetTime = 16,
-    kSetTime = 17,
-    kGetTimezoneOffset = 18,
-    kToString = 19,
-    kSetYear = 20,
-};
+using namespace classicdate;  // the method indexes
 
 bool sameNumber(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || a == b;
