@@ -184,16 +184,43 @@ inline uint32_t dithered555(uint32_t r, uint32_t g, uint32_t b, uint32_t d)
 
 }  // namespace
 
-void plainDither32To565(const RowConvertJob& job)
+namespace {
+
+// The one-channel-at-a-time 16-bit rows: a dithered copy, and a dithered
+// source-over blend onto the pixels already there. A format gives its
+// dithered packing and the 8-bit channels of a stored pixel.
+struct Format565 {
+    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t d) { return dithered565(r, g, b, d); }
+    static void unpack(uint32_t p, uint32_t& r, uint32_t& g, uint32_t& b)
+    {
+        r = expand5To8[p >> 11];
+        g = widen6To8((p >> 5) & 0x3F);
+        b = expand5To8[p & 0x1F];
+    }
+};
+
+struct Format555 {
+    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t d) { return dithered555(r, g, b, d); }
+    static void unpack(uint32_t p, uint32_t& r, uint32_t& g, uint32_t& b)
+    {
+        r = expand5To8[(p >> 10) & 0x1F];
+        g = expand5To8[(p >> 5) & 0x1F];
+        b = expand5To8[p & 0x1F];
+    }
+};
+
+template <typename Format>
+void ditherRow(const RowConvertJob& job)
 {
     for (int32_t i = 0; i < job.width; ++i) {
         const uint32_t s = loadWord(job.source + i * 4);
         const uint32_t d = ditherAt(job.row, job.firstColumn + i);
-        storeHalf(job.destination + i * 2, dithered565(channel(s, 16), channel(s, 8), channel(s, 0), d));
+        storeHalf(job.destination + i * 2, Format::pack(channel(s, 16), channel(s, 8), channel(s, 0), d));
     }
 }
 
-void plainOver32To565(const RowConvertJob& job)
+template <typename Format>
+void overRow(const RowConvertJob& job)
 {
     for (int32_t i = 0; i < job.width; ++i) {
         const uint32_t s = loadWord(job.source + i * 4);
@@ -204,13 +231,26 @@ void plainOver32To565(const RowConvertJob& job)
         uint32_t r = channel(s, 16), g = channel(s, 8), b = channel(s, 0);
         if (a != 255) {
             const uint32_t inverse = 256 - a;
-            const uint32_t p = loadHalf(job.destination + i * 2);
-            r += (expand5To8[p >> 11] * inverse) >> 8;
-            g += (widen6To8((p >> 5) & 0x3F) * inverse) >> 8;
-            b += (expand5To8[p & 0x1F] * inverse) >> 8;
+            uint32_t pr = 0, pg = 0, pb = 0;
+            Format::unpack(loadHalf(job.destination + i * 2), pr, pg, pb);
+            r += (pr * inverse) >> 8;
+            g += (pg * inverse) >> 8;
+            b += (pb * inverse) >> 8;
         }
-        storeHalf(job.destination + i * 2, dithered565(r, g, b, d));
+        storeHalf(job.destination + i * 2, Format::pack(r, g, b, d));
     }
+}
+
+}  // namespace
+
+void plainDither32To565(const RowConvertJob& job)
+{
+    ditherRow<Format565>(job);
+}
+
+void plainOver32To565(const RowConvertJob& job)
+{
+    overRow<Format565>(job);
 }
 
 namespace {
@@ -220,31 +260,12 @@ namespace {
 // below (same results).
 void dither32To555(const RowConvertJob& job)
 {
-    for (int32_t i = 0; i < job.width; ++i) {
-        const uint32_t s = loadWord(job.source + i * 4);
-        const uint32_t d = ditherAt(job.row, job.firstColumn + i);
-        storeHalf(job.destination + i * 2, dithered555(channel(s, 16), channel(s, 8), channel(s, 0), d));
-    }
+    ditherRow<Format555>(job);
 }
 
 void over32To555(const RowConvertJob& job)
 {
-    for (int32_t i = 0; i < job.width; ++i) {
-        const uint32_t s = loadWord(job.source + i * 4);
-        const uint32_t a = s >> 24;
-        if (a == 0)
-            continue;
-        const uint32_t d = ditherAt(job.row, job.firstColumn + i);
-        uint32_t r = channel(s, 16), g = channel(s, 8), b = channel(s, 0);
-        if (a != 255) {
-            const uint32_t inverse = 256 - a;
-            const uint32_t p = loadHalf(job.destination + i * 2);
-            r += (expand5To8[(p >> 10) & 0x1F] * inverse) >> 8;
-            g += (expand5To8[(p >> 5) & 0x1F] * inverse) >> 8;
-            b += (expand5To8[p & 0x1F] * inverse) >> 8;
-        }
-        storeHalf(job.destination + i * 2, dithered555(r, g, b, d));
-    }
+    overRow<Format555>(job);
 }
 
 // The dither added to all four bytes of a word at once, each byte
