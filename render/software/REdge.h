@@ -13,6 +13,7 @@
 
 class RColor;
 struct QuadCurve;
+struct SPOINT;
 
 struct REdge {
     REdge* next;  // next edge of its list
@@ -44,6 +45,11 @@ struct REdge {
 void edgeSetCurve(REdge* edge, const QuadCurve& curve);
 // The edge's 16-bit points as a curve (a line when the edge is straight).
 void edgeGetCurve(const REdge* edge, QuadCurve* curve);
+
+// The straight sides of a quadrilateral (corners in order, already within 16
+// bits), horizontal sides left out, as non-zero winding edges of one colour,
+// ordered top-down and chained into edges; the first edge, or none.
+REdge* edgesOfQuadrilateral(const SPOINT corners[4], RColor* colour, REdge edges[4]);
 
 // The tallest curve edge, in edge rows.
 constexpr int32_t kMaxCurveEdgeRows = 256;

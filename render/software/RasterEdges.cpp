@@ -263,3 +263,30 @@ void edgeSetCurve(REdge* edge, const QuadCurve& curve)
     const int64_t dy = std::llabs(((int64_t {curve.anchor1.y} + curve.anchor2.y) >> 1) - curve.control.y);
     edge->straight = dx + dy - std::min(dx, dy) / 2 < 2 ? 1 : 0;
 }
+
+REdge* edgesOfQuadrilateral(const SPOINT corners[4], RColor* colour, REdge edges[4])
+{
+    constexpr uint8_t kWindingRule = 2;
+    REdge* first = nullptr;
+    REdge** link = &first;
+    int32_t used = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        const SPOINT& a = corners[i];
+        const SPOINT& b = corners[(i + 1) % 4];
+        if (a.y == b.y)
+            continue;
+        const bool swap = b.y < a.y;
+        QuadCurve line;
+        quadCurveSetLine(swap ? &b : &a, swap ? &a : &b, &line);
+        REdge* e = &edges[used++];
+        *e = REdge {};
+        edgeSetCurve(e, line);
+        e->straight = 1;
+        e->color0 = colour;
+        e->fillRule = kWindingRule;
+        e->direction = swap ? -1 : 1;
+        *link = e;
+        link = &e->next;
+    }
+    return first;
+}

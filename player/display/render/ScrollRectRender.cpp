@@ -38,11 +38,10 @@ const coreplayer::Surface* scrollingSurfaceOf(const SObject* node)
 }
 
 constexpr int32_t kClipEdgeRoom = 4;
-constexpr uint8_t kWindingRule = 2;
 
 // The rectangle's sides under the matrix as straight edges of the clip
-// colour (ends clamped to 16 bits, ordered top-down, horizontal sides left
-// out), chained into buffer; the first edge, or none.
+// colour (ends clamped to 16 bits), chained into buffer; the first edge, or
+// none.
 REdge* buildClipEdges(const SRECT& area, const MATRIX& m, RColor* colour, REdge* buffer)
 {
     SPOINT corners[4];
@@ -53,28 +52,7 @@ REdge* buildClipEdges(const SRECT& area, const MATRIX& m, RColor* colour, REdge*
         corners[i].x = std::clamp(corners[i].x, -32767, 32767);
         corners[i].y = std::clamp(corners[i].y, -32767, 32767);
     }
-    REdge* first = nullptr;
-    REdge** link = &first;
-    int32_t used = 0;
-    for (int i = 0; i < 4; ++i) {
-        const SPOINT& a = corners[i];
-        const SPOINT& b = corners[(i + 1) % 4];
-        if (a.y == b.y)
-            continue;
-        const bool swap = b.y < a.y;
-        QuadCurve line;
-        quadCurveSetLine(swap ? &b : &a, swap ? &a : &b, &line);
-        REdge* e = &buffer[used++];
-        *e = REdge{};
-        edgeSetCurve(e, line);
-        e->straight = 1;
-        e->color0 = colour;
-        e->fillRule = kWindingRule;
-        e->direction = swap ? -1 : 1;
-        *link = e;
-        link = &e->next;
-    }
-    return first;
+    return edgesOfQuadrilateral(corners, colour, buffer);
 }
 
 }  // namespace

@@ -32,7 +32,6 @@ namespace {
 
 constexpr int32_t kTwipsPerPixel = 20;
 constexpr int32_t kQuadClamp = 32767;
-constexpr uint8_t kQuadWindingRule = 2;
 constexpr uint32_t kCharacterCopyFlags = 0x10100;
 constexpr uint32_t kScaledCopyFlags = 0x100;
 
@@ -60,34 +59,6 @@ void toDrawingUnits(MATRIX* m, int32_t scale)
     const double k = static_cast<double>(scale) / kTwipsPerPixel;
     matrixSet(m, matrixGetA(m) * k, matrixGetB(m) * k, matrixGetC(m) * k, matrixGetD(m) * k,
               scaledTranslation(m->tx, scale), scaledTranslation(m->ty, scale));
-}
-
-// The straight sides of the quadrilateral (corners in order), horizontal
-// sides left out, as winding edges of one colour; the first edge.
-REdge* quadEdges(const SPOINT corners[4], RColor* colour, REdge edges[4])
-{
-    REdge* first = nullptr;
-    REdge** link = &first;
-    int32_t used = 0;
-    for (int32_t i = 0; i < 4; ++i) {
-        const SPOINT& a = corners[i];
-        const SPOINT& b = corners[(i + 1) % 4];
-        if (a.y == b.y)
-            continue;
-        const bool swap = b.y < a.y;
-        QuadCurve line;
-        quadCurveSetLine(swap ? &b : &a, swap ? &a : &b, &line);
-        REdge* e = &edges[used++];
-        *e = REdge {};
-        edgeSetCurve(e, line);
-        e->straight = 1;
-        e->color0 = colour;
-        e->fillRule = kQuadWindingRule;
-        e->direction = swap ? -1 : 1;
-        *link = e;
-        link = &e->next;
-    }
-    return first;
 }
 
 // Whether the draw needs no rasteriser: an image of a direct kind, no
@@ -152,7 +123,7 @@ void drawImage(Canvas* canvas, SBitmapCore* image, DrawTransform* transform, con
     }
     colour->setUp();
     REdge edges[4];
-    if (REdge* first = quadEdges(corners, colour, edges)) {
+    if (REdge* first = edgesOfQuadrilateral(corners, colour, edges)) {
         RBlendStack* stack = nullptr;
         RBlendStack& blend = transform->blendStack;
         if (blend.count > 0 && blend.count < kBlendStackDepth) {
