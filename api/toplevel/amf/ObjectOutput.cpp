@@ -33,6 +33,9 @@ namespace tolvane {
 
 namespace {
 
+// The largest count or reference index an AMF0 U16 holds.
+constexpr uint32_t kMaxUTF16Count = 0xFFFF;
+
 // Slots of a traits record built by the encoders.
 constexpr uint32_t kOutAliasSlot = 0;
 constexpr uint32_t kOutDynamicSlot = 1;
@@ -711,7 +714,11 @@ void ClassicObjectOutput::writeUTF(String* text)
 {
     StringUtf8Buffer utf8(text);
     const auto length = static_cast<uint32_t>(utf8.length());
-    writeU16(length & 0xFFFF);
+    // A name or alias has a 16-bit count: a longer one cannot be written
+    // (its low 16 bits would make the reader take the rest as values).
+    if (length > kMaxUTF16Count)
+        m_toplevel->throwRangeError(amf::kIndexOutOfBounds);
+    writeU16(length);
     if (length)
         write(utf8.bytes(), length);
 }
@@ -797,8 +804,12 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
     }
     const int32_t index = findReference(value);
     if (index >= 0) {
+        // A reference has 16 bits: to any object past the 65,536th the graph
+        // cannot be written in AMF0 (its low 16 bits would name another).
+        if (index > static_cast<int32_t>(kMaxUTF16Count))
+            m_toplevel->throwRangeError(amf::kIndexOutOfBounds);
         writeU8(amf::kAmf0Reference);
-        writeU16(static_cast<uint32_t>(index) & 0xFFFF);
+        writeU16(static_cast<uint32_t>(index));
         return true;
     }
     addReference(value);

@@ -235,6 +235,13 @@ void WKDataParser::writeString(const char* text, uint32_t n, int type)
             return;
         writeU32(n);
     } else if (type == kShortString) {
+        // A short string has a 16-bit count: a longer one (a member name)
+        // cannot be written, and its low 16 bits would make a reader take
+        // the rest as values. The write fails instead.
+        if (n > 0xFFFF) {
+            setError();
+            return;
+        }
         if (!ensureCapacity(2 + n))
             return;
         writeU16(static_cast<uint16_t>(n));

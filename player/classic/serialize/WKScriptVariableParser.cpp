@@ -302,7 +302,14 @@ void WKScriptVariableParser::serializeDate(RCScriptAtom* value) {
 
 void WKScriptVariableParser::serializeReference(RCScriptAtom* value) {
     if (isWriting()) {
-        writeU16(static_cast<uint16_t>(value->atom().objectValue()->info()->typeTag));
+        // A reference has 16 bits: one to an object past the 65,536th would
+        // name another on reading, so the write fails instead.
+        const int32_t index = value->atom().objectValue()->info()->typeTag;
+        if (index > 0xFFFF) {
+            setError();
+            return;
+        }
+        writeU16(static_cast<uint16_t>(index));
         return;
     }
     const uint16_t index = readU16();

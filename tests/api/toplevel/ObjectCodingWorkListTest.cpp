@@ -642,3 +642,55 @@ TEST_F(ObjectCodingWorkListTest, AMegabyteOfObjectsReadsAndWritesBackInTime)
 }
 
 }  // namespace object_coding_work_list_test
+
+namespace object_coding_work_list_test {
+
+// AMF0 has 16 bits for a reference and for a member name's byte count.
+// Past them nothing is written that would read back as something else: the
+// writer raises RangeError 2006; up to them the bytes round-trip.
+TEST_F(ObjectCodingWorkListTest, AmfZeroReferencesAndNamesPastSixteenBitsAreRefused)
+{
+    constexpr uint32_t kAmf0 = 0;
+    // Indexes 0 .. count - 1 go to the array's objects (the array itself is
+    // reference 0, so object k is reference k + 1).
+    const auto arrayOfObjects = [&](uint32_t count, int32_t repeated) {
+        tolvane::ArrayObject* array = newArray({});
+        for (uint32_t i = 0; i < count; ++i) {
+            ScriptObject* o = newObject();
+            set(o, "i", number(i));
+            array->setUintProperty(i, o->toAtom());
+        }
+        if (repeated >= 0)
+            array->setUintProperty(count, array->getUintProperty(static_cast<uint32_t>(repeated)));
+        return array;
+    };
+    // Object 65,534 is reference 65,535: the last that fits.
+    tolvane::ArrayObject* fits = arrayOfObjects(65535, 65534);
+    const Bytes written = encodeOrFail(fits->toAtom(), kAmf0);
+    Atom back = decodeOrFail(written, kAmf0);
+    auto* read = dynamic_cast<tolvane::ArrayObject*>(tolvane::atomToObject(back));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->getLength(), 65536u);
+    EXPECT_EQ(read->getUintProperty(65535), read->getUintProperty(65534)) << "the repeat is the same object";
+    EXPECT_EQ(core->atomToNumber(get(tolvane::atomToObject(read->getUintProperty(65535)), "i")), 65534);
+
+    tolvane::ArrayObject* past = arrayOfObjects(70000, 65540);
+    EXPECT_EQ(raisedId([&] { encode(past->toAtom(), kAmf0); }), 2006);
+    tolvane::ArrayObject* noRepeat = arrayOfObjects(70000, -1);
+    EXPECT_EQ(raisedId([&] { encode(noRepeat->toAtom(), kAmf0); }), 0) << "many objects are fine";
+
+    // A member name of 65,535 bytes is written; one byte more is refused.
+    for (const uint32_t length : {65535u, 65536u}) {
+        ScriptObject* o = newObject();
+        set(o, std::string(length, 'n').c_str(), number(1));
+        if (length <= 65535) {
+            Atom again = decodeOrFail(encodeOrFail(o->toAtom(), kAmf0), kAmf0);
+            ASSERT_TRUE(tolvane::isNonNullObject(again));
+            EXPECT_EQ(core->atomToNumber(get(tolvane::atomToObject(again), std::string(length, 'n').c_str())), 1);
+        } else {
+            EXPECT_EQ(raisedId([&] { encode(o->toAtom(), kAmf0); }), 2006) << length;
+        }
+    }
+}
+
+}  // namespace object_coding_work_list_test

@@ -457,6 +457,51 @@ TEST_F(ScriptVariableParserTest, ReferencesAndTheTableFollowTheirRules) {
     EXPECT_TRUE(get(withUnknown.objectValue(), "t").boolValue());
 }
 
+// A reference and a member name have 16 bits: past them the write fails
+// (the error flag) rather than writing bytes that read back as other values;
+// up to them the bytes round-trip.
+TEST_F(ScriptVariableParserTest, ReferencesAndNamesPastSixteenBitsFailTheWrite) {
+    // The array is object 0, its k-th element object k + 1.
+    const auto arrayOfObjects = [&](int count, int repeated) {
+        ScriptObject* array = newArray();
+        for (int i = 0; i < count; ++i) {
+            array->setElement(i, atomOf(newObject()));
+        }
+        if (repeated >= 0) {
+            array->setElement(count, get(array, std::to_string(repeated).c_str()));
+        }
+        return array;
+    };
+    const auto writeFails = [&](ScriptAtom value) {
+        WKScriptVariableParser writer(player.get(), true);
+        RCScriptAtom v;
+        v = value;
+        writer.serializeAtomAndReset(&v, true);
+        return writer.error();
+    };
+    ScriptObject* fits = arrayOfObjects(65535, 65534);  // reference 65,535
+    const auto [back, failed] = read(write(atomOf(fits), true));
+    ASSERT_FALSE(failed);
+    ASSERT_TRUE(back.isObject());
+    EXPECT_EQ(get(back.objectValue(), "65535"), get(back.objectValue(), "65534"));
+    EXPECT_TRUE(get(back.objectValue(), "65535").isObject());
+    EXPECT_TRUE(writeFails(atomOf(arrayOfObjects(70000, 65540))));
+    EXPECT_FALSE(writeFails(atomOf(arrayOfObjects(70000, -1)))) << "many objects without a far reference";
+
+    for (const size_t length : {size_t{65535}, size_t{65536}}) {
+        ScriptObject* o = newObject();
+        const std::string name(length, 'n');
+        set(o, name.c_str(), num(1));
+        if (length > 65535) {
+            EXPECT_TRUE(writeFails(atomOf(o))) << length;
+            continue;
+        }
+        const auto [again, bad] = read(write(atomOf(o), true));
+        ASSERT_FALSE(bad);
+        EXPECT_EQ(get(again.objectValue(), name.c_str()).numberValue(), 1);
+    }
+}
+
 TEST_F(ScriptVariableParserTest, TypedObjectsUseTheRegisteredClass) {
     int constructed = 0;
     ScriptObject* ctor = function([&](NativeCallInfo& call) {
