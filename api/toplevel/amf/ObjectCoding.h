@@ -21,6 +21,7 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/gc/RCPtr.h"
 #include "vm/values/bytes/DataInput.h"
 #include "vm/values/bytes/DataOutput.h"
 
@@ -221,13 +222,17 @@ protected:
     DataInput* m_source;
     PlayerToplevel* m_toplevel;
     uint32_t m_depth = 0;
-    // The collector values of the work lists of this coder's calls.
-    ArrayObject* m_work;
+    // The collector values of the work lists of this coder's calls. The
+    // tables are counted references: a coder may live outside the stack (a
+    // message's coder in system memory under a root), where an uncounted
+    // word would not keep an array at count zero from the zero-count
+    // table's reaps.
+    Krgc::RCPtr<ArrayObject*> m_work;
 
 private:
-    ArrayObject* m_strings;
-    ArrayObject* m_objects;
-    ArrayObject* m_traits;
+    Krgc::RCPtr<ArrayObject*> m_strings;
+    Krgc::RCPtr<ArrayObject*> m_objects;
+    Krgc::RCPtr<ArrayObject*> m_traits;
 };
 
 // AMF3.
@@ -326,11 +331,12 @@ protected:
     DataOutput* m_sink;
     PlayerToplevel* m_toplevel;
     uint32_t m_depth = 0;
-    // The collector values of the work lists of this coder's calls.
-    ArrayObject* m_work;
+    // The collector values of the work lists of this coder's calls (counted,
+    // as the decoders' tables are).
+    Krgc::RCPtr<ArrayObject*> m_work;
     HeapHashtable* m_objectTable;
     HeapHashtable* m_traitsTable;
-    ArrayObject* m_traitsList;
+    Krgc::RCPtr<ArrayObject*> m_traitsList;
     uint32_t m_objectCount = 0;
 };
 

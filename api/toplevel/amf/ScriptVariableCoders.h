@@ -22,6 +22,7 @@
 #include "api/toplevel/amf/ObjectCoding.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
 #include "vm/gc/GCRoot.h"
+#include "vm/gc/RCPtr.h"
 
 #include <cstdint>
 #include <memory>
@@ -82,7 +83,7 @@ private:
     // Keeps the owner and both decoders' tables alive while the coder lives
     // (first, so that it covers them while they are made).
     std::unique_ptr<Krgc::GCRoot> m_root;
-    ScriptObject* m_owner;
+    Krgc::RCPtr<ScriptObject*> m_owner;
     PlayerToplevel* m_toplevel;
     ParserStream m_stream;
     TolvaneObjectInput m_amf3;
@@ -105,7 +106,7 @@ public:
 
 private:
     std::unique_ptr<Krgc::GCRoot> m_root;
-    ScriptObject* m_owner;
+    Krgc::RCPtr<ScriptObject*> m_owner;
     PlayerToplevel* m_toplevel;
     ParserStream m_stream;
     TolvaneObjectOutput m_amf3;

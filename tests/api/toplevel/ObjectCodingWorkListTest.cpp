@@ -145,31 +145,6 @@ const Nesting kNestings[] = {
 
 class ObjectCodingWorkListTest : public toplevel_fixture::PlayerToplevelFixture {
 protected:
-    tolvane::DictionaryObject* newDictionary(bool weakKeys)
-    {
-        ClassClosure* cls = toplevel->apiClass(tolvane::amf::kDictionaryClassId);
-        Atom argv[2] = {cls->toAtom(), weakKeys ? tolvane::kTrueAtom : tolvane::kFalseAtom};
-        return dynamic_cast<tolvane::DictionaryObject*>(tolvane::atomToObject(cls->construct(1, argv)));
-    }
-    Atom newXml(const char* source)
-    {
-        ClassClosure* cls = toplevel->xmlClass();
-        Atom argv[2] = {cls->toAtom(), strAtom(source)};
-        return cls->construct(1, argv);
-    }
-    ScriptObject* newDate(double time)
-    {
-        ClassClosure* dates = toplevel->dateClass();
-        return tolvane::DateObject::create(dates->ivtable(), dates->prototypePtr(), time);
-    }
-    tolvane::ByteArrayObject* bytesOf(std::initializer_list<uint8_t> values)
-    {
-        tolvane::ByteArrayObject* bytes = newByteArray();
-        for (uint8_t b : values)
-            bytes->byteArray().writeU8(b);
-        return bytes;
-    }
-
     // Values of every kind the coders nest, each a small graph with shared
     // and cyclic members.
     struct Sample {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "api/toplevel/PlayerToplevel.h"
+#include "api/toplevel/amf/ObjectCoding.h"
+#include "api/utils/DictionaryObject.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
 #include "player/core/globals/CoreGlobals.h"
@@ -25,6 +27,7 @@
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/values/dates/DateObject.h"
 #include "vm/values/errors/ErrorObject.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
@@ -153,6 +156,31 @@ protected:
             array->setUintProperty(i++, value);
         return array;
     }
+    tolvane::DictionaryObject* newDictionary(bool weakKeys)
+    {
+        ClassClosure* cls = toplevel->apiClass(tolvane::amf::kDictionaryClassId);
+        Atom argv[2] = {cls->toAtom(), weakKeys ? tolvane::kTrueAtom : tolvane::kFalseAtom};
+        return dynamic_cast<tolvane::DictionaryObject*>(tolvane::atomToObject(cls->construct(1, argv)));
+    }
+    Atom newXml(const char* source)
+    {
+        ClassClosure* cls = toplevel->xmlClass();
+        Atom argv[2] = {cls->toAtom(), strAtom(source)};
+        return cls->construct(1, argv);
+    }
+    ScriptObject* newDate(double time)
+    {
+        ClassClosure* dates = toplevel->dateClass();
+        return tolvane::DateObject::create(dates->ivtable(), dates->prototypePtr(), time);
+    }
+    tolvane::ByteArrayObject* bytesOf(std::initializer_list<uint8_t> values)
+    {
+        tolvane::ByteArrayObject* bytes = newByteArray();
+        for (uint8_t b : values)
+            bytes->byteArray().writeU8(b);
+        return bytes;
+    }
+
     ScriptObject* newObject()
     {
         ClassClosure* cls = toplevel->objectClass;

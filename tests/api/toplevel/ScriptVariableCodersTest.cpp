@@ -164,6 +164,53 @@ TEST_F(ScriptVariableCodersTest, TheWriterSwitchesToTheNewerEncoding)
     EXPECT_EQ(carried(member(back.atom(), "o")), carried(member(back.atom(), "p")));
 }
 
+// A message's coder lives in system memory under a root, not on the stack:
+// its tables must be counted to survive the zero-count table's reaps. With
+// a collection at every allocation, a message of shared and nested AMF3
+// values is written and read back whole.
+TEST_F(ScriptVariableCodersTest, MessageCodersKeepTheirTablesThroughCollections)
+{
+    ScriptObject* owner = newObject();
+    ScriptObject* shared = newObject();
+    set(shared, "x", number(7));
+    tolvane::ArrayObject* list = newArray({});
+    for (uint32_t i = 0; i < 24; ++i) {
+        ScriptObject* item = newObject();
+        set(item, "i", number(i));
+        set(item, "s", shared->toAtom());
+        list->setUintProperty(i, item->toAtom());
+    }
+    ::ScriptObject* body = classic()->newScriptObject(0);
+    m_carriers.push_back(body);
+    body->setVariable(classic()->internName("l"), ScriptAtom::object(wrap(list->toAtom())), 0);
+    body->setVariable(classic()->internName("o"), ScriptAtom::object(wrap(shared->toAtom())), 0);
+    gc->becomeGreedy();
+    tolvane::ScriptVariableParserHolder holder(owner, classic(), false);
+    RCScriptAtom value;
+    value = ScriptAtom::object(body);
+    holder.parser()->serializeAtomAndReset(&value, true);
+    ASSERT_FALSE(holder.parser()->error());
+    const Bytes written(holder.parser()->buffer(), holder.parser()->buffer() + holder.parser()->length());
+
+    tolvane::ScriptVariableParserHolder reader(owner, written.data(), static_cast<uint32_t>(written.size()), classic(),
+                                               false);
+    RCScriptAtom back;
+    reader.parser()->serializeAtomAndReset(&back, false);
+    ASSERT_FALSE(reader.parser()->error());
+    const Atom readList = carried(member(back.atom(), "l"));
+    ASSERT_TRUE(tolvane::isNonNullObject(readList));
+    auto* array = dynamic_cast<tolvane::ArrayObject*>(tolvane::atomToObject(readList));
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->getLength(), 24u);
+    const Atom readShared = carried(member(back.atom(), "o"));
+    for (uint32_t i = 0; i < 24; ++i) {
+        ScriptObject* item = tolvane::atomToObject(array->getUintProperty(i));
+        EXPECT_EQ(core->atomToNumber(get(item, "i")), i);
+        EXPECT_EQ(get(item, "s"), readShared) << "one shared object";
+    }
+    EXPECT_EQ(core->atomToNumber(get(tolvane::atomToObject(readShared), "x")), 7);
+}
+
 TEST_F(ScriptVariableCodersTest, WithoutAnOwnerTheBareCoderLeavesTheSwitchToItsEmptyHook)
 {
     const Bytes message{0x11, 0x04, 0x05};

@@ -1,0 +1,286 @@
+// The AMF readers against hostile bytes: a bounded mutation fuzz (fixed
+// seed, ZINTH_AMF_FUZZ_ITERATIONS rounds) over readObject in both encodings
+// and over the classic reader with ActionScript 3 values inside, seeded from
+// values of every kind the writers produce; and a table of large inputs
+// (megabyte strings, counts of 2^28 - 1 over a few bytes, reference and
+// traits indexes past their tables). Every input either reads or fails with
+// an ActionScript error, within its time bound; what reads is written again,
+// and what is written reads back.
+#include "api/toplevel/amf/ObjectCoding.h"
+#include "api/toplevel/amf/ScriptVariableCoders.h"
+#include "api/utils/DictionaryObject.h"
+#include "tests/api/toplevel/PlayerToplevelFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
+#include "tests/support/vmcore/CapturedStream.h"
+#include "vm/values/dates/DateObject.h"
+#include "vm/values/vectors/VectorClass.h"
+#include "vm/values/vectors/VectorObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace amf_fuzz_test {
+
+using toplevel_fixture::Atom;
+using toplevel_fixture::Bytes;
+using toplevel_fixture::concat;
+using toplevel_fixture::ScriptObject;
+
+uint32_t fuzzIterations()
+{
+    const char* text = std::getenv("ZINTH_AMF_FUZZ_ITERATIONS");
+    const long value = text ? std::strtol(text, nullptr, 10) : 0;
+    return value > 0 ? static_cast<uint32_t>(value) : 1500;
+}
+
+class AmfFuzzTest : public toplevel_fixture::PlayerToplevelFixture {
+protected:
+    // Values of every kind the writers produce, nested a few levels, with
+    // shared objects, repeated strings and a cycle; the bytes each is
+    // written as. (The values stay on this frame while they are written: a
+    // vector of atoms in system memory would keep none of them.)
+    std::vector<Bytes> seeds(uint32_t encoding)
+    {
+        ScriptObject* plain = newObject();
+        set(plain, "name", strAtom("text"));
+        set(plain, "n", number(2.5));
+        set(plain, "i", number(-7));
+        set(plain, "big", number(1 << 29));
+        set(plain, "t", tolvane::kTrueAtom);
+        set(plain, "u", tolvane::kUndefinedAtom);
+        set(plain, "z", tolvane::kNullObjectAtom);
+        ScriptObject* shared = newObject();
+        set(shared, "name", strAtom("text"));
+        set(plain, "a", shared->toAtom());
+        set(plain, "b", shared->toAtom());
+        set(shared, "back", plain->toAtom());  // a cycle
+
+        tolvane::ArrayObject* array = newArray({number(1), strAtom("two"), plain->toAtom(), number(3.25)});
+        set(array, "named", strAtom("member"));
+
+        auto* vector = static_cast<tolvane::VectorClass*>(toplevel->vectorClass.value())->newVector(nullptr, 3);
+        vector->setUintProperty(0, shared->toAtom());
+        vector->setUintProperty(1, strAtom("text"));
+        vector->setUintProperty(2, number(9));
+
+        tolvane::DictionaryObject* dictionary = newDictionary(false);
+        dictionary->setAtomProperty(shared->toAtom(), array->toAtom());
+        dictionary->setAtomProperty(strAtom("key"), number(4));
+
+        tolvane::ArrayObject* all = newArray(
+                {plain->toAtom(), array->toAtom(), vector->toAtom(), dictionary->toAtom(),
+                 bytesOf({0x00, 0x11, 0x0A, 0x0B, 0xFF})->toAtom(), newDate(1.5e12)->toAtom(),
+                 newXml("<a b=\"1\"><c>text</c><c/></a>"),
+                 newArray({strAtom(std::string(70000, 'L').c_str()), number(0)})->toAtom()});
+        std::vector<Bytes> out;
+        for (uint32_t i = 0; i < all->getLength(); ++i)
+            out.push_back(encodeOrFail(all->getUintProperty(i), encoding));
+        return out;
+    }
+
+    // A classic message: an object whose member "v" holds the AMF3 bytes
+    // after the switch marker, then a number member and the end mark.
+    static Bytes classicMessage(const Bytes& amf3)
+    {
+        return concat({{0x03, 0x00, 0x01, 'v', 0x11}, amf3, {0x00, 0x01, 'n', 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0},
+                       {0x00, 0x00, 0x09}});
+    }
+
+    // Reads bytes with the classic reader owned by an ActionScript object;
+    // failures are reported on the console, never raised.
+    void readClassic(const Bytes& message)
+    {
+        ScriptObject* owner = newObject();
+        tolvane::CapturedStream console;
+        core->setTraceOutput(&console);
+        tolvane::ScriptVariableParserHolder holder(owner, message.data(), static_cast<uint32_t>(message.size()),
+                                                   player.get(), false);
+        RCScriptAtom value;
+        holder.parser()->serializeAtomAndReset(&value, false);
+        core->setTraceOutput(nullptr);
+    }
+
+    struct Outcome {
+        int32_t readError = 0;   // 0: read; -1: something not an Error was raised
+        int32_t writeError = 0;  // writing what was read again
+        int32_t rereadError = 0; // reading what was written
+        double seconds = 0;
+    };
+
+    Outcome readWriteRead(const Bytes& input, uint32_t encoding)
+    {
+        Outcome outcome;
+        const double start = testsupport::threadCpuSeconds();
+        Atom value = tolvane::kUndefinedAtom;
+        outcome.readError = raisedId([&] { value = decode(input, encoding); });
+        if (outcome.readError == 0) {
+            Bytes written;
+            outcome.writeError = raisedId([&] { written = encode(value, encoding); });
+            if (outcome.writeError == 0)
+                outcome.rereadError = raisedId([&] { decode(written, encoding); });
+        }
+        outcome.seconds = testsupport::threadCpuSeconds() - start;
+        return outcome;
+    }
+};
+
+// One mutation of a few kinds: flipped bits, random bytes, inserted and
+// removed runs, a run repeated, huge counts written over a position, the
+// tail cut, another seed spliced in.
+Bytes mutate(const Bytes& seed, const std::vector<Bytes>& all, std::mt19937& rng)
+{
+    Bytes out = seed;
+    std::uniform_int_distribution<int> steps(1, 4);
+    const int count = steps(rng);
+    for (int step = 0; step < count; ++step) {
+        const size_t size = out.size();
+        const size_t at = size ? rng() % size : 0;
+        switch (rng() % 8) {
+        case 0:
+            if (size)
+                out[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            break;
+        case 1:
+            if (size)
+                out[at] = static_cast<uint8_t>(rng());
+            break;
+        case 2: {
+            Bytes run(1 + rng() % 8);
+            for (uint8_t& b : run)
+                b = static_cast<uint8_t>(rng());
+            out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
+            break;
+        }
+        case 3:
+            if (size) {
+                const size_t n = std::min<size_t>(size - at, 1 + rng() % 16);
+                out.erase(out.begin() + static_cast<std::ptrdiff_t>(at),
+                          out.begin() + static_cast<std::ptrdiff_t>(at + n));
+            }
+            break;
+        case 4:
+            if (size) {
+                const size_t n = std::min<size_t>(size - at, 1 + rng() % 32);
+                const Bytes run(out.begin() + static_cast<std::ptrdiff_t>(at),
+                                out.begin() + static_cast<std::ptrdiff_t>(at + n));
+                out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
+            }
+            break;
+        case 5: {
+            // Huge U29s (the largest, and 2^27 - 1 inline), or a U32 / U16
+            // of all ones.
+            static const Bytes kHuge[] = {{0xBF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF},
+                                          {0x7F, 0xFF, 0xFF, 0xFF}};
+            const Bytes& huge = kHuge[rng() % 4];
+            for (size_t i = 0; i < huge.size() && at + i < out.size(); ++i)
+                out[at + i] = huge[i];
+            break;
+        }
+        case 6:
+            out.resize(at);
+            break;
+        default: {
+            const Bytes& other = all[rng() % all.size()];
+            if (!other.empty()) {
+                const size_t from = rng() % other.size();
+                out.insert(out.begin() + static_cast<std::ptrdiff_t>(at),
+                           other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
+            }
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+TEST_F(AmfFuzzTest, MutatedBytesReadOrFailWithScriptErrorsInTime)
+{
+    const double kBound = 1.0 * testsupport::kSanitizerSlowdown;
+    const uint32_t iterations = fuzzIterations();
+    std::mt19937 rng(20261219);
+    std::map<int32_t, uint32_t> errors;
+    uint32_t reads = 0;
+    for (const uint32_t encoding : {kAmf0, kAmf3}) {
+        const std::vector<Bytes> pool = seeds(encoding);
+        ASSERT_FALSE(pool.empty());
+        for (uint32_t i = 0; i < iterations; ++i) {
+            const Bytes input = mutate(pool[rng() % pool.size()], pool, rng);
+            const Outcome o = readWriteRead(input, encoding);
+            const std::string where = "encoding " + std::to_string(encoding) + ", round " + std::to_string(i);
+            ASSERT_NE(o.readError, -1) << where << ": the reader raised something that is no Error";
+            ASSERT_NE(o.writeError, -1) << where;
+            EXPECT_EQ(o.rereadError, 0) << where << ": what was written does not read back";
+            EXPECT_LT(o.seconds, kBound) << where;
+            if (o.readError == 0)
+                ++reads;
+            else
+                ++errors[o.readError];
+            if (encoding == kAmf3 && i % 4 == 0) {
+                const double start = testsupport::threadCpuSeconds();
+                readClassic(classicMessage(input));
+                EXPECT_LT(testsupport::threadCpuSeconds() - start, kBound) << where << " (classic)";
+            }
+            // Collections run during the rounds, over what earlier rounds
+            // left half-read.
+            if (i % 256 == 255)
+                collect();
+        }
+    }
+    // Both outcomes happen: the fuzz reached past the first byte, and it
+    // made inputs the readers refuse.
+    EXPECT_GT(reads, iterations / 20);
+    EXPECT_GT(iterations * 2 - reads, iterations / 20);
+    EXPECT_GT(errors.count(2030), 0u) << "end of file";
+    EXPECT_GT(errors.count(2006), 0u) << "an index past its table";
+    std::string seen;
+    for (const auto& [id, n] : errors)
+        seen += " " + std::to_string(id) + ":" + std::to_string(n);
+    std::printf("%u rounds an encoding: %u read, errors%s\n", iterations, reads, seen.c_str());
+}
+
+// Large inputs: lengths and counts the bytes cannot hold end in EOFError
+// before anything of that size is made; megabyte strings read whole.
+TEST_F(AmfFuzzTest, HugeCountsAndMegabyteStringsAreBounded)
+{
+    const double kBound = 1.0 * testsupport::kSanitizerSlowdown;
+    const Bytes megabyte(1u << 20, 'm');
+    // The largest U29, 0x1FFFFFFF: inline, a count of 2^28 - 1.
+    const Bytes u29Max = {0xFF, 0xFF, 0xFF, 0xFF};
+    const struct {
+        const char* name;
+        uint32_t encoding;
+        Bytes input;
+        int32_t error;  // 0: reads
+    } cases[] = {
+        {"AMF3 string of 2^28 - 1 bytes, 4 present", kAmf3, concat({{0x06}, u29Max, {'a', 'b', 'c', 'd'}}), 2030},
+        {"AMF3 array of 2^28 - 1 items, none present", kAmf3, concat({{0x09}, u29Max, {0x01}}), 2030},
+        {"AMF3 byte array of 2^28 - 1 bytes", kAmf3, concat({{0x0C}, u29Max, {0x01, 0x02}}), 2030},
+        {"AMF3 int vector of 2^28 - 1 items", kAmf3, concat({{0x0D}, u29Max, {0x00, 0x00}}), 2030},
+        {"AMF3 object vector of 2^28 - 1 items", kAmf3, concat({{0x10}, u29Max, {0x00, 0x01}}), 2030},
+        {"AMF3 dictionary of 2^28 - 1 pairs", kAmf3, concat({{0x11}, u29Max, {0x00}}), 2030},
+        {"AMF3 object with 2^25 - 1 sealed names", kAmf3, concat({{0x0A}, {0xFF, 0xFF, 0xFF, 0xF3}, {0x01}}), 2030},
+        {"AMF3 string reference past the table", kAmf3, {0x06, 0x08}, 2006},
+        {"AMF3 object reference past the table", kAmf3, {0x0A, 0x02}, 2006},
+        {"AMF3 traits reference past the table", kAmf3, {0x0A, 0x05}, 2006},
+        {"AMF3 megabyte string", kAmf3, concat({{0x06, 0x80 | 0x00, 0x80 | 0x40, 0x80, 0x01}, megabyte}), 0},
+        {"AMF0 long string of 2^32 - 1 bytes", kAmf0, {0x0C, 0xFF, 0xFF, 0xFF, 0xFF, 'a'}, 2030},
+        {"AMF0 strict array of 2^32 - 1 items", kAmf0, {0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, 2030},
+        {"AMF0 ECMA array counting 2^32 - 1", kAmf0, {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x09}, 0},
+        {"AMF0 reference past the table", kAmf0, {0x07, 0x12, 0x34}, 2006},
+        {"AMF0 megabyte long string", kAmf0, concat({{0x0C, 0x00, 0x10, 0x00, 0x00}, megabyte}), 0},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = readWriteRead(c.input, c.encoding);
+        EXPECT_EQ(o.readError, c.error) << c.name;
+        EXPECT_EQ(o.writeError, 0) << c.name;
+        EXPECT_EQ(o.rereadError, 0) << c.name;
+        EXPECT_LT(o.seconds, kBound) << c.name;
+    }
+}
+
+}  // namespace amf_fuzz_test
