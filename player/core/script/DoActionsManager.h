@@ -3,9 +3,11 @@
 // fixed places whether it is running actions (never), tells it of every
 // tick (it does nothing) and disposes of it when it goes. The manager's lock
 // is made with it (a recursive mutex; fMutexValid records whether that
-// worked) and only destroyed again; no thread of its own is ever started.
+// worked) and only destroyed again; its thread object is made (labelled 0)
+// and never started.
 #pragma once
 
+#include "player/foundation/platform/TSafeThread.h"
 #include "vm/gc/PlatformCriticalSection.h"
 
 #include <cstdint>
@@ -29,8 +31,11 @@ public:
     virtual void reserved2() {}
 
     bool mutexValid() const { return m_lock.isValid(); }
+    const TSafeThread& thread() const { return m_thread; }
 
 private:
+    // Destroyed after the lock (members go in reverse order).
+    TSafeThread m_thread{TSafeThread::kThreadTypeUnnamed};
     PlatformCriticalSection m_lock;
 };
 

@@ -29,6 +29,7 @@ TEST_F(PlatformStubsTest, TheInactiveServicesAnswerAsIfNoDebuggerWereAttached)
         {"the actions manager's busy query", player->actionsManagerBusy(), 0},
         {"the actions manager asked by the host commands", player->actionsManager()->isRunningActions(2), 0},
         {"the actions manager's lock", player->actionsManager()->mutexValid(), 1},
+        {"the actions manager's thread, made and never started", player->actionsManager()->thread().isRunning(), 0},
         {"the content debugger's stop before actions", player->playerDebugger().shouldStopBeforeActions(), 0},
         {"the content debugger's hold of the frame", player->playerDebugger().holdsFrame(), 0},
         {"the content debugger's watch points", player->playerDebugger().hasWatchpoint(player, "x"), 0},
