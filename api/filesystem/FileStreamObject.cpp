@@ -34,8 +34,8 @@ constexpr double kTwoTo64 = 18446744073709551616.0;
 
 FileStreamClass::~FileStreamClass()
 {
-    m_readSlot = m_writeSlot = m_appendSlot = m_updateSlot = 0;
-    m_fileModeClass = nullptr;
+    readSlot = writeSlot = appendSlot = updateSlot = 0;
+    fileModeClass = nullptr;
 }
 
 ScriptObject* FileStreamClass::createInstance(VTable* ivtable, ScriptObject* prototype)
@@ -48,24 +48,24 @@ ScriptObject* FileStreamClass::createInstance(VTable* ivtable, ScriptObject* pro
 
 bool FileStreamClass::resolveFileModes()
 {
-    if (m_fileModeClass.value())
+    if (fileModeClass.value())
         return true;
     auto* top = PlayerToplevel::of(toplevel());
     ClassClosure* modes = top ? top->resolveClassById(kFileModeClassId) : nullptr;
     if (!modes)
         return false;
-    m_readSlot = modes->vtable->slotOffsetByName("READ");
-    m_writeSlot = modes->vtable->slotOffsetByName("WRITE");
-    m_appendSlot = modes->vtable->slotOffsetByName("APPEND");
-    m_updateSlot = modes->vtable->slotOffsetByName("UPDATE");
-    m_fileModeClass = modes;
+    readSlot = modes->vtable->slotOffsetByName("READ");
+    writeSlot = modes->vtable->slotOffsetByName("WRITE");
+    appendSlot = modes->vtable->slotOffsetByName("APPEND");
+    updateSlot = modes->vtable->slotOffsetByName("UPDATE");
+    fileModeClass = modes;
     return true;
 }
 
 String* FileStreamClass::modeInSlot(uint32_t slotWord) const
 {
     const SlotDescriptor slot{nullptr, slotWord};
-    ScriptObject* modes = m_fileModeClass.value();
+    ScriptObject* modes = fileModeClass.value();
     if (!modes || !slot.hasOffset())
         return nullptr;
     const char* at = reinterpret_cast<const char*>(modes) + slot.offset();
@@ -93,8 +93,8 @@ int32_t FileStreamClass::openFlagsOf(String* fileMode)
     const struct {
         uint32_t slot;
         int32_t flags;
-    } rows[] = {{m_readSlot, kModeRead}, {m_writeSlot, kModeWrite}, {m_updateSlot, kModeUpdate},
-                {m_appendSlot, kModeAppend}};
+    } rows[] = {{readSlot, kModeRead}, {writeSlot, kModeWrite}, {updateSlot, kModeUpdate},
+                {appendSlot, kModeAppend}};
     for (const auto& row : rows) {
         String* value = modeInSlot(row.slot);
         if (value && c->internString(value) == mode)

@@ -159,11 +159,11 @@ private:
     bool resolveFileModes();
     String* modeInSlot(uint32_t slot) const;
 
-    Krgc::WriteBarrierRC<ScriptObject*> m_fileModeClass;
-    uint32_t m_readSlot = 0;
-    uint32_t m_writeSlot = 0;
-    uint32_t m_appendSlot = 0;
-    uint32_t m_updateSlot = 0;
+    Krgc::WriteBarrierRC<ScriptObject*> fileModeClass;
+    uint32_t readSlot = 0;
+    uint32_t writeSlot = 0;
+    uint32_t appendSlot = 0;
+    uint32_t updateSlot = 0;
 };
 
 }  // namespace tolvane

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -213,6 +214,65 @@ TEST_F(FileStreamAsyncTest, AMegabyteWriteThenCloseGoesOutInRoundsBeforeClose)
         lastPending = e.first;
     }
     EXPECT_EQ(lastPending, 0) << "the last outputProgress before close has nothing pending";
+}
+
+TEST_F(FileStreamAsyncTest, PositionChangesSkipBufferedBytesOrReadAgain)
+{
+    const std::string data = pattern(20000, 16);
+    writeFile("moves.bin", data);
+    FileStreamObject* s = stream();
+    std::vector<StreamEvent> log;
+    record(s, &log);
+    ASSERT_FALSE(run([&] { s->openAsync(fileIn("moves.bin"), nullptr); }).raised);
+    ASSERT_TRUE(pumpUntil([&] { return countOf(log, "complete") == 1; }));
+    // Forward inside the buffered bytes: skipped, and a "progress" says so.
+    const size_t progressBefore = countOf(log, "progress");
+    ASSERT_FALSE(run([&] { s->set_position(100); }).raised);
+    ASSERT_TRUE(pumpUntil([&] { return countOf(log, "progress") > progressBefore; }));
+    EXPECT_EQ(log.back().first, 20000);
+    uint32_t available = 0;
+    ASSERT_FALSE(run([&] { available = s->get_bytesAvailable(); }).raised);
+    EXPECT_EQ(available, 19900u);
+    // Backward: the buffer is emptied and read again from there.
+    ASSERT_FALSE(run([&] { s->set_position(50); }).raised);
+    ASSERT_TRUE(pumpUntil([&] { return countOf(log, "complete") == 2; }));
+    ByteArrayObject* into = bytes();
+    ASSERT_FALSE(run([&] { s->readBytes(into, 0, 0); }).raised);
+    EXPECT_EQ(contentOf(into), data.substr(50));
+    ASSERT_FALSE(run([&] { s->close(); }).raised);
+    ASSERT_TRUE(pumpUntilEnded(log));
+}
+
+TEST_F(FileStreamAsyncTest, UpdateModeReadsOnlyOnceQueuedWritesAreWritten)
+{
+    useGate();
+    const std::string data = pattern(20000, 17);
+    writeFile("update.bin", data);
+    FileStreamObject* s = stream();
+    std::vector<StreamEvent> log;
+    std::string read;
+    record(s, &log, [&](const StreamEvent& e) {
+        if (e.type != "progress")
+            return;
+        ByteArrayObject* into = bytes();
+        ASSERT_FALSE(run([&] { s->readBytes(into, 0, 0); }).raised);
+        read += contentOf(into);
+    });
+    ASSERT_FALSE(run([&] {
+        s->openAsync(fileIn("update.bin"), str("update"));
+        s->writeUTFBytes(str("0123456789"));
+    }).raised);
+    gate.release();
+    ASSERT_TRUE(pumpUntil([&] { return countOf(log, "complete") == 1; }));
+    const std::vector<std::string> types = typesOf(log);
+    const auto firstOutput = std::find(types.begin(), types.end(), "outputProgress");
+    const auto firstProgress = std::find(types.begin(), types.end(), "progress");
+    ASSERT_NE(firstOutput, types.end());
+    EXPECT_LT(firstOutput, firstProgress) << "no read before the queued write went out";
+    EXPECT_EQ(read, data.substr(10));
+    ASSERT_FALSE(run([&] { s->close(); }).raised);
+    ASSERT_TRUE(pumpUntilEnded(log));
+    EXPECT_EQ(readFile("update.bin"), "0123456789" + data.substr(10));
 }
 
 TEST_F(FileStreamAsyncTest, TruncateAloneTakesEffectOnClose)

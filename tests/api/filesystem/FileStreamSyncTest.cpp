@@ -335,6 +335,46 @@ TEST_F(FileStreamSyncTest, TruncateCutsAtThePositionAndARefusedCutRaises)
     EXPECT_EQ(readFile("refused.bin"), data);
 }
 
+// The asynchronous round trip's 200 MB through the synchronous stream: in
+// 1 MB writes in update mode and read back by the same stream, then again
+// appended to an empty file and read by a new one.
+TEST_F(FileStreamSyncTest, TwoHundredMegabytesThroughUpdateAndAppend)
+{
+    constexpr size_t kBlock = 1 << 20;
+    constexpr uint32_t kBlocks = 200;
+    ByteArrayObject* block = bytes();
+    ByteArrayObject* into = bytes();
+    for (const char* mode : {"update", "append"}) {
+        const std::string name = std::string(mode) + ".bin";
+        FileStreamObject* s = stream();
+        ASSERT_FALSE(run([&] {
+            s->open(fileIn(name), str(mode));
+            for (uint32_t i = 0; i < kBlocks; ++i)
+                s->writeBytes(fill(block, pattern(kBlock, i)), 0, 0);
+            if (std::string(mode) == "update") {
+                s->set_position(0);
+            } else {
+                s->close();
+                s->open(fileIn(name), str("read"));
+            }
+        }).raised) << mode;
+        bool equal = true;
+        uint32_t available = 1;
+        ASSERT_FALSE(run([&] {
+            for (uint32_t i = 0; i < kBlocks && equal; ++i) {
+                fill(into, "");
+                s->readBytes(into, 0, kBlock);
+                equal = contentOf(into) == pattern(kBlock, i);
+            }
+            available = s->get_bytesAvailable();
+            s->close();
+        }).raised) << mode;
+        EXPECT_TRUE(equal) << mode;
+        EXPECT_EQ(available, 0u) << mode;
+        EXPECT_EQ(std::filesystem::file_size(path(name)), kBlock * kBlocks) << mode;
+    }
+}
+
 TEST_F(FileStreamSyncTest, TheWriteQueuePopsInOrderAndCountsWrittenBytes)
 {
     FileStreamWriteQueue queue;
