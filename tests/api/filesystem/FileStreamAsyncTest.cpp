@@ -225,17 +225,23 @@ TEST_F(FileStreamAsyncTest, PositionChangesSkipBufferedBytesOrReadAgain)
     record(s, &log);
     ASSERT_FALSE(run([&] { s->openAsync(fileIn("moves.bin"), nullptr); }).raised);
     ASSERT_TRUE(pumpUntil([&] { return countOf(log, "complete") == 1; }));
-    // Forward inside the buffered bytes: skipped, and a "progress" says so.
+    // Forward inside the buffered bytes: skipped, and a "progress" says so;
+    // the worker, no longer at the end, finds the end again.
     const size_t progressBefore = countOf(log, "progress");
     ASSERT_FALSE(run([&] { s->set_position(100); }).raised);
-    ASSERT_TRUE(pumpUntil([&] { return countOf(log, "progress") > progressBefore; }));
-    EXPECT_EQ(log.back().first, 20000);
+    ASSERT_TRUE(pumpUntil([&] { return countOf(log, "complete") == 2; }));
+    EXPECT_GT(countOf(log, "progress"), progressBefore);
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].type == "progress") {
+            EXPECT_EQ(log[i].second, 20000) << i;
+        }
+    }
     uint32_t available = 0;
     ASSERT_FALSE(run([&] { available = s->get_bytesAvailable(); }).raised);
     EXPECT_EQ(available, 19900u);
     // Backward: the buffer is emptied and read again from there.
     ASSERT_FALSE(run([&] { s->set_position(50); }).raised);
-    ASSERT_TRUE(pumpUntil([&] { return countOf(log, "complete") == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return countOf(log, "complete") == 3; }));
     ByteArrayObject* into = bytes();
     ASSERT_FALSE(run([&] { s->readBytes(into, 0, 0); }).raised);
     EXPECT_EQ(contentOf(into), data.substr(50));
