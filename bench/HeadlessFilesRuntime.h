@@ -34,6 +34,20 @@ namespace benchfiles {
     std::exit(1);
 }
 
+// The one T of the run, made on first use and deleted at exit (a temporary
+// folder's owner removes it then).
+template <class T>
+const T& madeOnceRemovedAtExit()
+{
+    static const T* made = new T;
+    static const bool removed = [] {
+        std::atexit([] { delete made; });
+        return true;
+    }();
+    (void)removed;
+    return *made;
+}
+
 struct HeldFiles {
     tolvane::PlayerToplevel* toplevel = nullptr;
     SecurityContext* security = nullptr;

@@ -111,13 +111,7 @@ struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
 
 const Files& files()
 {
-    static const Files* made = new Files;
-    static const bool removed = [] {
-        std::atexit([] { delete made; });
-        return true;
-    }();
-    (void)removed;
-    return *made;
+    return benchfiles::madeOnceRemovedAtExit<Files>();
 }
 
 Runtime& runtime()

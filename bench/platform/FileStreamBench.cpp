@@ -93,13 +93,7 @@ struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
 
 const BigFile& bigFile()
 {
-    static const BigFile* made = new BigFile;
-    static const bool removed = [] {
-        std::atexit([] { delete made; });
-        return true;
-    }();
-    (void)removed;
-    return *made;
+    return benchfiles::madeOnceRemovedAtExit<BigFile>();
 }
 
 Runtime& runtime()

@@ -64,6 +64,19 @@ protected:
     }
     void useGate() { FileStreamAsync::setWorkerGate(&Gate::hold, &gate); }
     FileStreamAsync* asyncOf(FileStreamObject* s) { return dynamic_cast<FileStreamAsync*>(s->stream()); }
+    // Records the events; each "progress" handler reads every byte
+    // available onto the text.
+    void recordReadingOnProgress(FileStreamObject* s, std::vector<StreamEvent>* log, std::string* read)
+    {
+        ByteArrayObject* into = bytes();
+        record(s, log, [this, s, into, read](const StreamEvent& e) {
+            if (e.type != "progress")
+                return;
+            fill(into, "");
+            ASSERT_FALSE(run([&] { s->readBytes(into, 0, 0); }).raised);
+            *read += contentOf(into);
+        });
+    }
 
     Gate gate;
 };
@@ -90,13 +103,7 @@ TEST_F(FileStreamAsyncTest, ReadsRiseToTheSizeThenComplete)
     FileStreamObject* s = stream();
     std::vector<StreamEvent> log;
     std::string read;
-    record(s, &log, [&](const StreamEvent& e) {
-        if (e.type != "progress")
-            return;
-        ByteArrayObject* into = bytes();
-        ASSERT_FALSE(run([&] { s->readBytes(into, 0, 0); }).raised);
-        read += contentOf(into);
-    });
+    recordReadingOnProgress(s, &log, &read);
     ASSERT_FALSE(run([&] { s->openAsync(fileIn("r.bin"), str("read")); }).raised);
     ASSERT_TRUE(pumpUntil([&] { return countOf(log, "complete") == 1; }));
     EXPECT_EQ(read, data);
@@ -257,13 +264,7 @@ TEST_F(FileStreamAsyncTest, UpdateModeReadsOnlyOnceQueuedWritesAreWritten)
     FileStreamObject* s = stream();
     std::vector<StreamEvent> log;
     std::string read;
-    record(s, &log, [&](const StreamEvent& e) {
-        if (e.type != "progress")
-            return;
-        ByteArrayObject* into = bytes();
-        ASSERT_FALSE(run([&] { s->readBytes(into, 0, 0); }).raised);
-        read += contentOf(into);
-    });
+    recordReadingOnProgress(s, &log, &read);
     ASSERT_FALSE(run([&] {
         s->openAsync(fileIn("update.bin"), str("update"));
         s->writeUTFBytes(str("0123456789"));
