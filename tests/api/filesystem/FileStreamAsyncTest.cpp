@@ -298,6 +298,54 @@ TEST_F(FileStreamAsyncTest, TruncateAloneTakesEffectOnClose)
     EXPECT_EQ(readFile("cut.bin"), pattern(5000, 15).substr(0, 1234));
 }
 
+// The last two seconds of a player's shut-down stop the worker at its next
+// check: queued writes are dropped and nothing is heard.
+TEST_F(FileStreamAsyncTest, TheShutdownsLastSecondsStopTheWorkerAtOnce)
+{
+    useGate();
+    FileStreamObject* s = stream();
+    std::vector<StreamEvent> log;
+    record(s, &log);
+    ASSERT_FALSE(run([&] {
+        s->openAsync(fileIn("stopped.bin"), str("write"));
+        s->writeBytes(bytes(pattern(1 << 20, 18)), 0, 0);
+    }).raised);
+    gate.waitForWorkers(1);
+    FileStreamAsync* a = asyncOf(s);
+    a->asyncHook(FileStreamAsync::kAbortWhenRemainingMs - 1);
+    gate.release();
+    ASSERT_TRUE(pumpUntil([&] { return a->canDelete(); })) << "the worker ended";
+    for (int i = 0; i < 10; ++i)
+        player->asyncManager()->pump(5);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(readFile("stopped.bin").size(), 0u) << "nothing of the queue was written";
+    EXPECT_EQ(a->inspect([](const FileStreamAsync::State& st) { return st.writeQueue.pendingBytes; }), 1u << 20);
+}
+
+// Earlier in the wait the worker is only silenced: it still writes what is
+// queued, and no event is heard.
+TEST_F(FileStreamAsyncTest, ASilencedWorkerStillWritesTheQueue)
+{
+    useGate();
+    FileStreamObject* s = stream();
+    std::vector<StreamEvent> log;
+    record(s, &log);
+    const std::string data = pattern(1 << 20, 19);
+    ASSERT_FALSE(run([&] {
+        s->openAsync(fileIn("silenced.bin"), str("write"));
+        s->writeBytes(bytes(data), 0, 0);
+    }).raised);
+    gate.waitForWorkers(1);
+    FileStreamAsync* a = asyncOf(s);
+    a->abort();
+    EXPECT_EQ(s->stream(), nullptr) << "the script object let go at once";
+    gate.release();
+    ASSERT_TRUE(pumpUntil([&] { return readFile("silenced.bin") == data; }));
+    for (int i = 0; i < 10; ++i)
+        player->asyncManager()->pump(5);
+    EXPECT_TRUE(log.empty());
+}
+
 // 200 MB written in 1 MB writes from "outputProgress" handlers (one more
 // whenever less than 2 MB is pending), then read back in "progress"
 // handlers.

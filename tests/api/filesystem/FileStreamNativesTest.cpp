@@ -376,6 +376,25 @@ TEST_F(FileStreamNativesTest, AmfFromHostileFilesEndsInBoundedTime)
         EXPECT_LT(spent, 10.0 * testsupport::kSanitizerSlowdown) << row.label;
         EXPECT_TRUE(t.raised || decoded > 0) << row.label;
     }
+    // Many small files of random bytes, each read to its end or its first
+    // error, in both encodings.
+    const double start = testsupport::threadCpuSeconds();
+    FileStreamObject* s = stream();
+    FileObject* smallFile = fileIn("small.amf");
+    std::string small(4096, '\0');
+    for (uint32_t seed = 0; seed < 200; ++seed) {
+        std::mt19937 r(seed);
+        for (char& c : small)
+            c = static_cast<char>(r());
+        writeFile("small.amf", small);
+        run([&] {
+            s->set_objectEncoding(seed % 2 ? 0 : 3);
+            s->open(smallFile, nullptr);
+            for (int i = 0; i < 10000 && s->get_bytesAvailable() > 0; ++i)
+                s->readObject();
+        });
+    }
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
 }
 
 // A 5 GiB sparse file: positions, sizes and counts past 4 GiB stay 64-bit;
