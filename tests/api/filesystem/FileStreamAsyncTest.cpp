@@ -282,6 +282,30 @@ TEST_F(FileStreamAsyncTest, UpdateModeReadsOnlyOnceQueuedWritesAreWritten)
     EXPECT_EQ(readFile("update.bin"), "0123456789" + data.substr(10));
 }
 
+TEST_F(FileStreamAsyncTest, AfterCloseScriptIsRefusedWhileQueuedWritesComplete)
+{
+    useGate();
+    writeFile("closing.bin", "");
+    FileStreamObject* s = stream();
+    std::vector<StreamEvent> log;
+    record(s, &log);
+    const std::string data = pattern(300000, 20);
+    ASSERT_FALSE(run([&] {
+        s->openAsync(fileIn("closing.bin"), str("update"));
+        s->writeBytes(bytes(data), 0, 0);
+        s->close();
+    }).raised);
+    const Thrown available = run([&] { s->get_bytesAvailable(); });
+    EXPECT_EQ(available.className, "IOError");
+    EXPECT_EQ(available.id, 2029) << "refused at once, the worker not even started";
+    EXPECT_NE(s->stream(), nullptr) << "attached until its last events";
+    gate.release();
+    ASSERT_TRUE(pumpUntilEnded(log));
+    EXPECT_EQ(log.back().type, "close");
+    EXPECT_EQ(readFile("closing.bin"), data);
+    EXPECT_EQ(s->stream(), nullptr);
+}
+
 TEST_F(FileStreamAsyncTest, TruncateAloneTakesEffectOnClose)
 {
     writeFile("cut.bin", pattern(5000, 15));

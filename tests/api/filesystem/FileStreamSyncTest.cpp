@@ -1,9 +1,14 @@
-// FileStream as the start-up reads a file with it: the settings of a new
-// stream (read-ahead unlimited, object encoding 3), close before any open,
-// a synchronous open in each mode with its refusals, reads through the
-// 4096-byte block buffer (one platform read serves a block), the end of
-// the file (EOFError 2030, nothing consumed) and the closed stream
-// (IOError 2029); then the pending-write queue's operations.
+// The synchronous stream: the settings of a new stream, close before any
+// open, a synchronous open in each mode with its refusals, reads through the
+// 4096-byte block buffer (one platform read serves a block, a read at 5000
+// fills to the block boundary), the end of the file (EOFError 2030, nothing
+// consumed) and the closed stream (IOError 2029); small writes held until the
+// flush message and large ones written at once, an update stream checked
+// against a model of its file through reads, writes, moves and cuts, runs of
+// an append stream at the end, moves inside the buffer touching no file, a
+// cut at the position and a cut the file refuses (IOError, the size still
+// right), 200 MB through update and append; then the write queue and the
+// byte queue of the asynchronous stream.
 #include "tests/api/filesystem/FileStreamFixture.h"
 
 #include "api/filesystem/FileStream.h"
