@@ -4,6 +4,7 @@
 // manager. The same run asks node for fs.readdirSync of the same folder and fs.copyFileSync of
 // the same file; its ns per operation appear as the counter "node_ns" (left out, with a note,
 // when node is not installed). The files live in a temporary folder removed at exit.
+#include "bench/HeadlessFilesRuntime.h"
 #include "bench/NodePeer.h"
 
 #include "api/filesystem/FileObject.h"
@@ -59,8 +60,7 @@ console.log(listing, copy, kept > 0 ? "" : "-1");
 
 [[noreturn]] void fail(const char* what)
 {
-    std::fprintf(stderr, "bench_api_files: %s\n", what);
-    std::exit(1);
+    benchfiles::fail("bench_api_files", what);
 }
 
 // The temporary folder: "many" with 10,000 small files, "big.bin" of 64 MB.
@@ -91,86 +91,27 @@ struct Files {
     std::string folder;
 };
 
-// A headless player's script core running as content of a security context that allows files.
-struct Runtime {
-    explicit Runtime(const Files& files)
+struct Held : benchfiles::HeldFiles {
+    FileObject* listed = nullptr;
+    FileObject* source = nullptr;
+    FileObject* destination = nullptr;
+};
+
+// The headless player with the three Files of the benchmark.
+struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
+    explicit Runtime(const Files& files) : HeadlessFilesRuntime("bench_api_files")
     {
-        Krgc::GCHeapConfig config;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
-        registerCoreLibrary();
-        registerApiLibrary();
-        player = new coreplayer_test::HeadlessCorePlayer(&globals, gc);
-        player->createVmCore();
-        core = PlayerAvmCore::of(player->scriptCore());
-        root = new Krgc::GCRoot(gc, &held, sizeof held);
-        held.toplevel = core->toplevelForMovie(nullptr);
-        if (!held.toplevel)
-            fail("no toplevel");
-        auto* security = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, nullptr, nullptr);
-        security->setForcedDecision(SecurityContext::kForceAllow);
-        held.security = security;
-        CodeContext* api = held.toplevel->codeContext();
-        held.code = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
-            PlayerCodeContext(api->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)), nullptr, security);
-        held.fileClass = held.toplevel->resolveClassById(FileClass::kFileClassId);
-        if (!held.fileClass)
-            fail("no File class");
         run([&] {
             held.listed = file(files.folder + "/many");
             held.source = file(files.folder + "/big.bin");
             held.destination = file(files.folder + "/copy.bin");
         });
     }
-
-    // Runs the body as the content; a raised error ends the run.
-    template <class Body>
-    void run(const Body& body)
-    {
-        ExceptionFrame frame;
-        frame.beginTry(core);
-        try {
-            MethodFrameGuard running(core, held.code);
-            body();
-        } catch (const ScriptErrorUnwind&) {
-            frame.beginCatch();
-            fail("a File operation raised");
-        }
-        frame.endTry();
-    }
-    FileObject* file(const std::string& path)
-    {
-        auto* made = static_cast<FileObject*>(held.toplevel->constructWithSignature(held.fileClass, ""));
-        made->setFileInfo(core->newStringFromUtf8CString(path.c_str()), kProgrammaticFlags, 0);
-        return made;
-    }
-
-    struct Held {
-        PlayerToplevel* toplevel = nullptr;
-        SecurityContext* security = nullptr;
-        PlayerCodeContext* code = nullptr;
-        ClassClosure* fileClass = nullptr;
-        FileObject* listed = nullptr;
-        FileObject* source = nullptr;
-        FileObject* destination = nullptr;
-    };
-    CoreGlobals globals;
-    Krgc::GC* gc = nullptr;
-    coreplayer_test::HeadlessCorePlayer* player = nullptr;
-    PlayerAvmCore* core = nullptr;
-    Krgc::GCRoot* root = nullptr;
-    Held held;
 };
 
 const Files& files()
 {
-    static const Files* made = new Files;
-    static const bool removed = [] {
-        std::atexit([] { delete made; });
-        return true;
-    }();
-    (void)removed;
-    return *made;
+    return benchfiles::madeOnceRemovedAtExit<Files>();
 }
 
 Runtime& runtime()

@@ -6,6 +6,7 @@
 // raising helpers fill a new promise's native state.
 #include "tests/library/api/EventClassesFixture.h"
 
+#include "api/filesystem/FileStreamObject.h"
 #include "api/media/MediaPromiseObjects.h"
 
 #include <gtest/gtest.h>
@@ -186,12 +187,15 @@ TEST_F(MediaPromiseClasses, AFileBackedPromiseReachesTheFileClasses)
     InputMediaStreamObject* stream = newMediaStream();
     promise->setMediaStreamObject(stream);
     promise->setURI(core->internConstantCString("file:///media/photo.jpg"));
-    // FileStream's asynchronous open is not built yet: it raises Error 1001,
-    // which open passes on unchanged, and the media stream is not touched.
-    // The file is a File of the URI's path.
-    callAsContent(promise, "open");
-    EXPECT_TRUE(lastError.raised);
-    EXPECT_EQ(lastError.id, 1001);
+    // open answers the FileStream it opened asynchronously (whatever becomes
+    // of the file arrives later as the stream's events), and the media
+    // stream is not touched. The file is a File of the URI's path.
+    const Atom opened = callAsContent(promise, "open");
+    EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    ASSERT_TRUE(isNonNullObject(opened));
+    auto* fileStream = dynamic_cast<FileStreamObject*>(atomToObject(opened));
+    ASSERT_NE(fileStream, nullptr);
+    EXPECT_NE(fileStream->stream(), nullptr);
     Atom file = kUndefinedAtom;
     const Raised fileRead = raised([&] { file = toplevel->getPublicProperty(promise, "file"); });
     EXPECT_FALSE(fileRead.raised) << fileRead.className << " " << fileRead.id;
