@@ -151,6 +151,7 @@ bool SSMIR::decode(const ShaderIR& ir)
     uint32_t deepest = 0;
     bool firstIf = true;
     bool endsBatches = false;
+    uint32_t writes = 0;
     bool valid = true;
     for (uint32_t i = 0; i < count && valid; ++i) {
         Instruction& in = decoded[i];
@@ -193,6 +194,12 @@ bool SSMIR::decode(const ShaderIR& ir)
             break;
         case kEndBatch:
             endsBatches = true;
+            break;
+        case kWriteOutput:
+            // Every write moves the output on by a batch of pixels: a second
+            // write, or one inside a conditional block (run once per lane),
+            // would run past the row.
+            valid = valid && writes++ == 0 && depth == 0;
             break;
         case kIf:
             if (firstIf) {

@@ -15,7 +15,9 @@
 // Programs are outside input. Construction checks every record (register
 // numbers, channel numbers, opcodes, the nesting of conditional blocks
 // against the condition stack's capacity, an end-of-batch record so that
-// every row ends, the record count against the bytes); a program that fails
+// every row ends, at most one output write and none inside a conditional
+// block so that a row's writes stay within the row, the record count
+// against the bytes); a program that fails
 // leaves `program` null and every run returns at once.
 #pragma once
 

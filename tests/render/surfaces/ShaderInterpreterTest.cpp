@@ -138,6 +138,8 @@ TEST(ShaderInterpreterTest, HostileProgramsAreRefused)
         {"end if without if", with([&](IrProgram& p) { p.endIf(); })},
         {"else without if", with([&](IrProgram& p) { p.orElse(); })},
         {"no end of batch", IrProgram(N).op(kAdd, 1, 2, 3)},
+        {"two output writes a batch", with([&](IrProgram& p) { p.writeOutput(1).writeOutput(1); })},
+        {"output write inside a block", with([&](IrProgram& p) { p.ifTrue(1, 1).writeOutput(1).endIf(); })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
