@@ -8,7 +8,9 @@
 
 namespace shaders {
 
-// One record: opcode, three flag bytes, four 32-bit words.
+// One record: `opcode`, the flag bytes `b1` (operation flags), `b2`
+// (component mask) and `b3` (channel), then the words `dst`, `srcA`,
+// `srcB` and `srcC` (a constant's bits for kConstant).
 inline constexpr size_t kRecordSize = 20;
 inline constexpr size_t kRecordDst = 4;
 inline constexpr size_t kRecordSrcA = 8;
