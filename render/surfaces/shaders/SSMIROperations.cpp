@@ -124,6 +124,11 @@ int32_t roundToInt(float v)
     return saturatingRoundToInt32(static_cast<double>(v));
 }
 
+uint32_t bMove(uint32_t a) { return a; }
+uint32_t bNot(uint32_t a) { return ~a; }
+uint32_t bFloatToInt(uint32_t a) { return static_cast<uint32_t>(roundToInt(std::bit_cast<float>(a))); }
+uint32_t bIntToFloat(uint32_t a) { return std::bit_cast<uint32_t>(static_cast<float>(static_cast<int32_t>(a))); }
+
 // A sampling coordinate in 1/256 pixels, negatives (and NaN) as 0.
 int32_t fixedCoordinate(float v)
 {
@@ -207,39 +212,14 @@ struct Operations {
         return index + 1;
     }
 
-    static uint32_t move(SSMIR& s, const Instruction& in, uint32_t index)
+    // Operations on a lane's 32 bits, whatever they hold.
+    template <uint32_t (*F)(uint32_t)>
+    static uint32_t bits(SSMIR& s, const Instruction& in, uint32_t index)
     {
         if (s.conditionMask)
             return index + 1;
         for (int l = s.firstLane; l < s.endLane; ++l)
-            storeBits(in.d, l, loadBits(in.a, l));
-        return index + 1;
-    }
-
-    static uint32_t bitNot(SSMIR& s, const Instruction& in, uint32_t index)
-    {
-        if (s.conditionMask)
-            return index + 1;
-        for (int l = s.firstLane; l < s.endLane; ++l)
-            storeBits(in.d, l, ~loadBits(in.a, l));
-        return index + 1;
-    }
-
-    static uint32_t floatToInt(SSMIR& s, const Instruction& in, uint32_t index)
-    {
-        if (s.conditionMask)
-            return index + 1;
-        for (int l = s.firstLane; l < s.endLane; ++l)
-            storeBits(in.d, l, static_cast<uint32_t>(roundToInt(loadFloat(in.a, l))));
-        return index + 1;
-    }
-
-    static uint32_t intToFloat(SSMIR& s, const Instruction& in, uint32_t index)
-    {
-        if (s.conditionMask)
-            return index + 1;
-        for (int l = s.firstLane; l < s.endLane; ++l)
-            storeFloat(in.d, l, static_cast<float>(loadInt(in.a, l)));
+            storeBits(in.d, l, F(loadBits(in.a, l)));
         return index + 1;
     }
 
@@ -544,11 +524,11 @@ const OperationTable SSMIR::kOperations = {
     &Operations::completeDestructor,
     &Operations::deletingDestructor,
     &Operations::nothing,
-    &Operations::move,
+    &Operations::bits<bMove>,
     &Operations::endBatch,
     &Operations::hook,
     &Operations::hook,
-    &Operations::floatToInt,
+    &Operations::bits<bFloatToInt>,
     &Operations::binary<fAdd>,
     &Operations::binary<fSub>,
     &Operations::binary<fMul>,
@@ -581,12 +561,12 @@ const OperationTable SSMIR::kOperations = {
     &Operations::compare<cNotEqual>,
     &Operations::compare<cLessThan>,
     &Operations::compare<cLessEqual>,
-    &Operations::intToFloat,
+    &Operations::bits<bIntToFloat>,
     &Operations::integer<iAdd>,
     &Operations::integer<iSub>,
     &Operations::integer<iMul>,
     &Operations::integer<iDiv>,
-    &Operations::bitNot,
+    &Operations::bits<bNot>,
     &Operations::integer<iOr>,
     &Operations::integer<iAnd>,
     &Operations::integer<iXor>,
