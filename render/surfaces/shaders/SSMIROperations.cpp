@@ -129,11 +129,26 @@ uint32_t bNot(uint32_t a) { return ~a; }
 uint32_t bFloatToInt(uint32_t a) { return static_cast<uint32_t>(roundToInt(std::bit_cast<float>(a))); }
 uint32_t bIntToFloat(uint32_t a) { return std::bit_cast<uint32_t>(static_cast<float>(static_cast<int32_t>(a))); }
 
+// Rounds a float of magnitude below 2^23 to the nearest integer, ties to
+// even: adding and taking away 2^23 leaves no fraction bits, and the sum
+// rounds in the default mode, which every run keeps. A library call per
+// pixel would cost more than the rest of the output write.
+constexpr float kTwoTo23 = 8388608.0f;
+inline float roundEvenSmall(float v)
+{
+    const float magic = v < 0.0f ? -kTwoTo23 : kTwoTo23;
+    return (v + magic) - magic;
+}
+
 // A sampling coordinate in 1/256 pixels, negatives (and NaN) as 0.
 int32_t fixedCoordinate(float v)
 {
-    const int32_t f = roundToInt(v * 256.0f);
-    return f < 0 ? 0 : f;
+    const float f = v * 256.0f;
+    if (!(f > 0.0f))
+        return 0;
+    if (f >= kTwoTo23)
+        return roundToInt(f);
+    return static_cast<int32_t>(roundEvenSmall(f));
 }
 
 // The components a mask selects: bit 3 component 0 ... bit 0 component 3.
@@ -169,6 +184,20 @@ int pixelBytes(const ChannelDescriptor& d)
 
 }  // namespace
 
+// Runs f over the active lanes; a whole batch (the usual case outside
+// conditional blocks) as a loop of fixed length the compiler unrolls.
+template <class F>
+inline void forActiveLanes(const SSMIR& s, F&& f)
+{
+    if (s.firstLane == 0 && s.endLane == 4) {
+        for (int l = 0; l < 4; ++l)
+            f(l);
+        return;
+    }
+    for (int l = s.firstLane; l < s.endLane; ++l)
+        f(l);
+}
+
 struct Operations {
     static uint32_t nothing(SSMIR&, const Instruction&, uint32_t index) { return index + 1; }
 
@@ -177,8 +206,7 @@ struct Operations {
     {
         if (s.conditionMask)
             return index + 1;
-        for (int l = s.firstLane; l < s.endLane; ++l)
-            storeFloat(in.d, l, F(loadFloat(in.b, l), loadFloat(in.a, l)));
+        forActiveLanes(s, [&](int l) { storeFloat(in.d, l, F(loadFloat(in.b, l), loadFloat(in.a, l))); });
         return index + 1;
     }
 
@@ -187,8 +215,7 @@ struct Operations {
     {
         if (s.conditionMask)
             return index + 1;
-        for (int l = s.firstLane; l < s.endLane; ++l)
-            storeFloat(in.d, l, F(loadFloat(in.a, l)));
+        forActiveLanes(s, [&](int l) { storeFloat(in.d, l, F(loadFloat(in.a, l))); });
         return index + 1;
     }
 
@@ -197,8 +224,7 @@ struct Operations {
     {
         if (s.conditionMask)
             return index + 1;
-        for (int l = s.firstLane; l < s.endLane; ++l)
-            storeBits(in.d, l, F(loadFloat(in.b, l), loadFloat(in.a, l)));
+        forActiveLanes(s, [&](int l) { storeBits(in.d, l, F(loadFloat(in.b, l), loadFloat(in.a, l))); });
         return index + 1;
     }
 
@@ -207,8 +233,7 @@ struct Operations {
     {
         if (s.conditionMask)
             return index + 1;
-        for (int l = s.firstLane; l < s.endLane; ++l)
-            storeBits(in.d, l, F(loadInt(in.b, l), loadInt(in.a, l)));
+        forActiveLanes(s, [&](int l) { storeBits(in.d, l, F(loadInt(in.b, l), loadInt(in.a, l))); });
         return index + 1;
     }
 
@@ -218,8 +243,7 @@ struct Operations {
     {
         if (s.conditionMask)
             return index + 1;
-        for (int l = s.firstLane; l < s.endLane; ++l)
-            storeBits(in.d, l, F(loadBits(in.a, l)));
+        forActiveLanes(s, [&](int l) { storeBits(in.d, l, F(loadBits(in.a, l))); });
         return index + 1;
     }
 
@@ -238,8 +262,7 @@ struct Operations {
     {
         if (s.conditionMask)
             return index + 1;
-        for (int l = s.firstLane; l < s.endLane; ++l)
-            storeBits(in.d, l, loadBits(in.a, l) == 1 ? loadBits(in.b, l) : loadBits(in.c, l));
+        forActiveLanes(s, [&](int l) { storeBits(in.d, l, loadBits(in.a, l) == 1 ? loadBits(in.b, l) : loadBits(in.c, l)); });
         return index + 1;
     }
 
@@ -315,8 +338,7 @@ struct Operations {
         if (s.conditionMask)
             return index + 1;
         const float* source = Axis == 0 ? channel.x : channel.y;
-        for (int l = s.firstLane; l < s.endLane; ++l)
-            storeFloat(in.d, l, source[l]);
+        forActiveLanes(s, [&](int l) { storeFloat(in.d, l, source[l]); });
         return index + 1;
     }
 
@@ -469,7 +491,7 @@ struct Operations {
             return 0;
         if (v > a)
             v = a;
-        return static_cast<uint32_t>(std::nearbyint(v * 255.0f));
+        return static_cast<uint32_t>(roundEvenSmall(v * 255.0f));
     }
 
     // Lanes 0 to laneCount - 1 go to channel 0 whatever the mask.
@@ -497,7 +519,7 @@ struct Operations {
                 storeFloat(in.d + 48, l, 1.0f);
             }
             uint32_t slot[4];
-            slot[3] = static_cast<uint32_t>(std::nearbyint(a * 255.0f));
+            slot[3] = static_cast<uint32_t>(roundEvenSmall(a * 255.0f));
             for (int k = 2; k >= 0; --k)
                 slot[2 - k] = selects(in.mask, k) ? colourSlot(loadFloat(in.d + 16 * k, l), a) : 0;
             if (d.kind() == ChannelDescriptor::kKind8Bit) {
