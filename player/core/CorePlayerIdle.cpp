@@ -46,7 +46,6 @@ void CoreSwfAnswers::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_
 bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  // issue 127
 void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}  // issue 148
 void CoreDisplayAnswers::attachVideoStream(SObject*) {}  // issue 189
-void CoreDisplayAnswers::destroyBlendShader(void*) {}  // issue 151
 
 const char* CoreSecurityAnswers::playerInterfaceUrl() { return {}; }  // owner 0: this platform ships no player-interface content, so no URL names it
 const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }  // issue 126

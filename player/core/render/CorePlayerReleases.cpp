@@ -8,6 +8,7 @@
 #include "render/software/GlyphImageHelpers.h"
 #include "render/software/JpegReader.h"
 #include "render/software/SBitmapCore.h"
+#include "render/surfaces/shaders/SSMIRShaderState.h"
 
 #include <vector>
 
@@ -21,6 +22,13 @@ void CoreDisplayAnswers::destroyBitmap(SBitmapCore* bitmap)
         return;
     bitmap->setVideoDecompressor(nullptr);
     bitmap->releaseUser();
+}
+
+// A node's blend shader: the pixel-shader state its blend mode 15 runs, made
+// over its own interpreter set, which goes with it.
+void CoreDisplayAnswers::destroyBlendShader(void* shader)
+{
+    shaders::destroyShaderState(static_cast<PixelShaderState*>(shader));
 }
 
 // A node's text anti-aliasing settings record, made on the node's first

@@ -4,6 +4,8 @@
 // events, the "complete" event from the play step's poll, cancel, shutdown,
 // and the bands of the workers.
 #include "tests/api/events/RaisingFixture.h"
+#include "tests/support/shaders/IrProgram.h"
+#include "tests/support/shaders/ShaderJobInstance.h"
 
 #include "vm/objects/CodeContext.h"
 
@@ -24,6 +26,8 @@
 #include "vm/values/vectors/VectorObject.h"
 
 #include <bit>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -528,6 +532,83 @@ TEST_F(ShaderJobTest, PollRaisesCompleteOnceAllBandsAreDone)
     // A later poll raises nothing more.
     poll();
     EXPECT_EQ(*heard, 1);
+}
+
+// The software interpreter as the job's program: the tests' instance maker
+// hands out an interpreter instance of a gradient written as IR (the byte
+// code's first byte gives the channel count). A 1024 x 1024 BitmapData and a
+// Vector.<Number> are filled on the workers, "complete" is heard once each,
+// and every value equals the gradient's formula: (x + 0.5) / 1024,
+// (y + 0.5) / 512, 0.25, 1 (8-bit: scaled by 255 and rounded half to even).
+constexpr float kGradientX = 1.0f / 1024.0f;
+constexpr float kGradientY = 1.0f / 512.0f;
+
+ShaderProgramInstance* makeInterpreterProgram(ShaderDataObject* data, int32_t, int32_t, uint32_t)
+{
+    ByteArrayObject* code = data->byteCode();
+    if (!code || code->get_length() == 0)
+        return nullptr;
+    shader_test::IrProgram p(10);
+    p.constant(7, kGradientX).constant(8, kGradientY).constant(9, 0.25f).constant(10, 1.0f);
+    p.channelX(1, 0).channelY(2, 0);
+    p.op(shaders::kMul, 3, 7, 1).op(shaders::kMul, 4, 8, 2).op(shaders::kMove, 5, 9).op(shaders::kMove, 6, 10);
+    p.writeOutput(3);
+    p.endBatch();
+    return shader_test::ShaderJobInstance::create(p.bytes(), {}, code->byteArray().buffer()[0]);
+}
+
+TEST_F(ShaderJobTest, TheInterpreterFillsABitmapAndANumberVectorWithAGradient)
+{
+    ShaderDataObject::setInstanceMaker(&makeInterpreterProgram);
+    useManager(16);
+    const auto gradient = [](int32_t x, int32_t y) {
+        return std::array<float, 3>{kGradientX * (static_cast<float>(x) + 0.5f),
+                                    kGradientY * (static_cast<float>(y) + 0.5f), 0.25f};
+    };
+    const auto byteOf = [](float v) { return static_cast<uint8_t>(std::nearbyint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+
+    ScriptObject* bitmap = bitmapData(1024, 1024, true);
+    ShaderJobObject* toBitmap = job(shaderOf({4}), bitmap->toAtom(), 1024, 1024);
+    int32_t* heardBitmap = listenComplete(toBitmap);
+    EXPECT_EQ(startJob(toBitmap, false), 0);
+    manager()->waitUntilIdle();
+    poll();
+    poll();
+    EXPECT_EQ(*heardBitmap, 1);
+    const TestBitmaps::Pixels& p = bitmaps.table[bitmap];
+    for (int32_t y = 0; y < 1024; ++y) {
+        const int32_t memoryRow = 1023 - y;
+        for (int32_t x = 0; x < 1024; ++x) {
+            const std::array<float, 3> v = gradient(x, y);
+            const uint8_t* px = &p.bytes[static_cast<size_t>((memoryRow * 1024 + x) * 4)];
+            // Stored blue, green, red, alpha.
+            ASSERT_EQ(px[0], byteOf(v[2])) << x << "," << y;
+            ASSERT_EQ(px[1], byteOf(v[1])) << x << "," << y;
+            ASSERT_EQ(px[2], byteOf(v[0])) << x << "," << y;
+            ASSERT_EQ(px[3], 255) << x << "," << y;
+        }
+    }
+
+    constexpr int32_t kWidth = 301;
+    constexpr int32_t kHeight = 20;
+    DoubleVectorObject* vector = numbers(kWidth * kHeight * 3);
+    ShaderJobObject* toVector = job(shaderOf({3}), vector->toAtom(), kWidth, kHeight);
+    int32_t* heardVector = listenComplete(toVector);
+    EXPECT_EQ(startJob(toVector, false), 0);
+    manager()->waitUntilIdle();
+    poll();
+    poll();
+    EXPECT_EQ(*heardVector, 1);
+    EXPECT_EQ(toVector->get_progress(), 1.0);
+    ASSERT_EQ(vector->get_length(), static_cast<uint32_t>(kWidth * kHeight * 3));
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const std::array<float, 3> v = gradient(x, y);
+            for (int32_t c = 0; c < 3; ++c)
+                ASSERT_EQ(vector->getElement(static_cast<uint32_t>((y * kWidth + x) * 3 + c)), static_cast<double>(v[c]))
+                    << x << "," << y << "," << c;
+        }
+    }
 }
 
 TEST_F(ShaderJobTest, ThePlayStepHandsFinishedJobsBackInTheOrderTheyStarted)

@@ -55,7 +55,6 @@ const std::map<int, std::string> kOpenIssueTitles = {
         {126, "The embedded application movie plays: the application runtime base and object with its start-up and teardown, the content player wrapper and application paths, the descriptor start-up with the initial window and start-up events, the embedded root movie, and the runtime security callout"},
         {127, "The stage is seen and heard: the view client on the landed stage-view seam, the player view's screen updates on the display list, the window and the shell's view client, the CPU display context and canvas, the stage view's life cycle, layout and point conversion, and audio output"},
         {148, "Cached display objects drawn right, and display objects drawn into bitmaps: rendering into a surface with masks and filters, compositing back, bitmap nodes copied directly, draw checks, classic filters, and BitmapData.draw of a display object"},
-        {151, "Pixel shaders run on the CPU: the shader interpreter, its operations and span runs, and the shader filter"},
         {169, "Sound from script: Sound loads MP3 over the network and from the library, plays, extracts and reads ID3; sounds generated through \"sampleData\" play; Video shows streams and cameras"},
         {170, "Content keeps its data between runs: the local shared object file format, paths and store, getLocal/flush/clear/close/getSize for classic and ActionScript content, and the asset cache index"},
         {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
@@ -111,7 +110,6 @@ const IdleLine kIdleLines[] = {
         {"viewVisibleRect", 127, nullptr, [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
         {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
         {"attachVideoStream", 189, nullptr, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
-        {"destroyBlendShader", 151, nullptr, [](CorePlayer& p) { p.destroyBlendShader(nullptr); return true; }},
         {"playerInterfaceUrl", kNoIssueYet, "this platform ships no player-interface content, so no URL names it", [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
         {"applicationObjectString", 126, nullptr, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
 };

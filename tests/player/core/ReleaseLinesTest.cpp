@@ -17,6 +17,7 @@
 #include "render/software/JpegReader.h"
 #include "render/software/SBitmapCore.h"
 #include "render/software/VideoDecompressor.h"
+#include "render/surfaces/shaders/SSMIRShaderState.h"
 #include "tests/support/swf/SwfBitmapTags.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
@@ -338,6 +339,37 @@ TEST_F(ReleaseLinesTest, ANodesOwnRecordsGoOnceWhenEverythingIsUnloaded)
     gc->collect();
     player.reset();
     expectFramesLetGoOfOnce(frames, deletions);
+}
+
+// A node's blend shader (the pixel-shader state of blend mode 15, with its
+// interpreters) goes back through the player when the node lets go of it
+// and when its timeline removes the node; under asan a missed one leaks.
+TEST_F(ReleaseLinesTest, ANodesBlendShaderGoesWithItsInterpreters)
+{
+    // A program of a header and an end of batch: 2 records, register bound 3.
+    std::vector<uint8_t> program(2 * shaders::kRecordSize, 0);
+    program[0] = shaders::kHeader;
+    program[shaders::kHeaderCount] = 2;
+    program[shaders::kHeaderHighestRegister] = 3;
+    program[shaders::kRecordSize] = shaders::kEndBatch;
+    const auto makeState = [&] {
+        return shaders::SSMIRShaderState::create({program.data(), program.size()}, {}, true);
+    };
+    file = freedBitmapMovie(true);
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+    ASSERT_NE(movie, nullptr);
+    SObject* node = nodeAtDepth(movie->rootNode(), kDepth);
+    ASSERT_NE(node, nullptr);
+    shaders::SSMIRShaderState* first = makeState();
+    ASSERT_NE(first, nullptr);
+    node->setBlendShader(first);
+    node->releaseBlendShader();
+    EXPECT_EQ(node->ext().blendShader, nullptr);
+    node->setBlendShader(makeState());
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(nodeAtDepth(movie->rootNode(), kDepth), nullptr) << "the node is removed";
+    player.reset();
 }
 
 // A movie's JPEG tables decoder is freed with the movie's data, once: a

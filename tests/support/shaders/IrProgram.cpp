@@ -1,0 +1,1 @@
+#include "tests/support/shaders/IrProgram.h"
