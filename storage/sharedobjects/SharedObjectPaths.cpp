@@ -377,7 +377,14 @@ bool SharedObject::buildPaths(SharedObjectRegistry& registry, const SharedObject
     // 9. The path part.
     std::string keyPath;
     if (fileUrl || movie.m_protocol == UrlResolution::kProtocolAppStorage) {
-        std::string shortened = moviePath;
+        // The path as the URL text gives it (the record keeps file paths in
+        // its own separator form).
+        std::string shortened = cutAtQuestion(url);
+        const size_t scheme = shortened.find(':');
+        shortened = scheme == std::string::npos ? shortened : shortened.substr(scheme + 1);
+        if (shortened.compare(0, 2, "//") == 0 && fileUrl) {
+            shortened.erase(0, 2);
+        }
         for (int i = 0; i < 2 && !shortened.empty() && shortened[0] == '/'; ++i) {
             shortened.erase(0, 1);
         }
