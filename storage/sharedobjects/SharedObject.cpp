@@ -55,7 +55,7 @@ void SharedObject::detach() {
     }
 }
 
-SharedObjectDataImage* SharedObject::dataImage() { return nullptr; }
+SharedObjectDataImage* SharedObject::dataImage() { return &m_image; }
 
 void SharedObject::resetData() {
     if (!m_object) {

@@ -42,7 +42,9 @@ public:
     // ---- Virtual operations, in slot order after the destructor.
     // Closes the object, unties its data and leaves the registry.
     virtual void detach();
-    // The holder of the kept data image, or null (the base keeps none).
+    // The holder of the kept data image, or null. The classic object keeps
+    // one too: a plain property store on its data calls no change hook, so
+    // a flush compares the data's image with the one last taken.
     virtual SharedObjectDataImage* dataImage();
     // A new empty "data" object (kind 20) on the classic object.
     virtual void resetData();
@@ -107,4 +109,5 @@ public:
     bool m_privilegedContext = false;
     // The domain folder name the storage limit is asked for.
     std::string m_domain;
+    SharedObjectDataImage m_image;
 };

@@ -4,11 +4,15 @@
 // services it), so it reaches the player only through this class.
 #pragma once
 
+#include "player/classic/model/ScriptAtom.h"
+
 #include <cstdint>
 #include <string>
 
 class ClassicPlayer;
+class ScriptObject;
 class SharedObjectFiles;
+struct SharedObjectContext;
 
 class SharedObjectPlayerServices {
 public:
@@ -29,4 +33,22 @@ public:
     // Whether the heap is aborting after running out of memory: nothing is
     // closed or flushed then.
     virtual bool sharedObjectHeapAborting() = 0;
+
+    // ---- What the script operations ask (sharedObjectNative).
+    // The facts of the player's running security context; false when there
+    // is none.
+    virtual bool sharedObjectCallerContext(SharedObjectContext& out) = 0;
+    // The networking permission (2: "none").
+    virtual int32_t sharedObjectAllowNetworking() = 0;
+    // The player's storage permission for local shared objects.
+    virtual bool sharedObjectStorageAllowed() = 0;
+    // Calls a method of a classic object by name with the arguments, then
+    // runs the queued actions; whether a method was called.
+    virtual bool sharedObjectCallMethod(ScriptObject* receiver, const char* name, const ScriptAtom* args,
+                                        int argc) = 0;
+    // The classic global object of the running context.
+    virtual ScriptObject* sharedObjectGlobal() = 0;
+    // Reaps the heap's zero-count table (objects whose last reference went
+    // are destroyed, shared objects of dead script objects among them).
+    virtual void sharedObjectReap() = 0;
 };

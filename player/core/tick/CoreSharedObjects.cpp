@@ -1,6 +1,12 @@
 #include "player/core/tick/CoreSharedObjects.h"
 
+#include "player/classic/model/NativeCallInfo.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityDomain.h"
+#include "storage/sharedobjects/SharedObjectNative.h"
+#include "storage/sharedobjects/SharedObjectPaths.h"
+#include "vm/gc/GC.h"
 #include "player/core/globals/SettingsManager.h"
 #include "player/foundation/platform/PlatformServices.h"
 #include "player/foundation/text/ZinthFileString.h"
@@ -52,4 +58,54 @@ void CorePlayer::flushSharedObjects()
 SharedObjectRegistry* CorePlayer::sharedObjects()
 {
     return m_sharedObjects ? &m_sharedObjects->registry() : nullptr;
+}
+
+bool CoreSharedObjects::sharedObjectCallerContext(SharedObjectContext& out)
+{
+    SecurityContext* context = m_player->currentSecurityContext();
+    if (!context)
+        return false;
+    out = SharedObjectContext();
+    out.url = context->urlText() ? context->urlText() : "";
+    out.rootUrl = context->rootUrl().url();
+    out.sandboxType = context->sandboxType();
+    SecurityDomain* domain = context->securityDomain(0);
+    out.privileged = domain && domain->privilegedFlag();
+    if (context->url().m_protocol != UrlResolution::kProtocolFile) {
+        ZinthString text;
+        context->url().getDomainText(text, context, false);
+        out.domain = text.buffer() ? text.buffer() : "";
+    }
+    return true;
+}
+
+int32_t CoreSharedObjects::sharedObjectAllowNetworking() { return m_player->getAllowNetworking(); }
+
+bool CoreSharedObjects::sharedObjectStorageAllowed()
+{
+    // Privileged, local and application content may always store; the
+    // player's own decision for other content is to allow it.
+    return true;
+}
+
+bool CoreSharedObjects::sharedObjectCallMethod(ScriptObject* receiver, const char* name, const ScriptAtom* args,
+                                               int argc)
+{
+    return receiver && m_player->callMethodByNameWithArgs(receiver, name, args, argc, false);
+}
+
+ScriptObject* CoreSharedObjects::sharedObjectGlobal() { return m_player->getGlobalObject(false); }
+
+void CoreSharedObjects::sharedObjectReap() { m_player->m_gc->reapZCT(false); }
+
+void coreSharedObjectNative(NativeCallInfo* call)
+{
+    auto* player = static_cast<CorePlayer*>(call->player);
+    if (SharedObjectRegistry* registry = player ? player->sharedObjects() : nullptr)
+        sharedObjectNative(*registry, call);
+}
+
+bool CoreClassicAnswers::deleteSharedObjectProperty(ScriptObject* obj, ScriptAtom name)
+{
+    return obj && deleteSharedDataProperty(obj, name);
 }

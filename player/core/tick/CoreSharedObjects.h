@@ -11,6 +11,11 @@
 #include "storage/sharedobjects/SharedObjectRegistry.h"
 
 class CorePlayer;
+struct NativeCallInfo;
+
+// The handler of classic class 2106 (SharedObject): the store's native entry
+// on the calling player's registry.
+void coreSharedObjectNative(NativeCallInfo* call);
 
 class CoreSharedObjects final : public SharedObjectPlayerServices {
 public:
@@ -30,6 +35,12 @@ public:
     bool sharedObjectDocumentsFolder(std::string& out) override;
     bool sharedObjectRandomBytes(uint8_t* out, int n) override;
     bool sharedObjectHeapAborting() override;
+    bool sharedObjectCallerContext(SharedObjectContext& out) override;
+    int32_t sharedObjectAllowNetworking() override;
+    bool sharedObjectStorageAllowed() override;
+    bool sharedObjectCallMethod(ScriptObject* receiver, const char* name, const ScriptAtom* args, int argc) override;
+    ScriptObject* sharedObjectGlobal() override;
+    void sharedObjectReap() override;
 
 private:
     CorePlayer* m_player;

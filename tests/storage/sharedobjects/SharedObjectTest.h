@@ -63,6 +63,32 @@ public:
         return randomWorks;
     }
     bool sharedObjectHeapAborting() override { return aborting; }
+    bool sharedObjectCallerContext(SharedObjectContext& out) override {
+        out = context;
+        return hasContext;
+    }
+    int32_t sharedObjectAllowNetworking() override { return allowNetworking; }
+    bool sharedObjectStorageAllowed() override { return storageAllowed; }
+    bool sharedObjectCallMethod(ScriptObject* receiver, const char* name, const ScriptAtom* args, int argc) override {
+        calls.push_back({receiver, name, argc > 0 ? args[0] : ScriptAtom::undefined()});
+        return true;
+    }
+    ScriptObject* sharedObjectGlobal() override { return global; }
+    void sharedObjectReap() override { ++reaps; }
+
+    // A method call the store made.
+    struct Call {
+        ScriptObject* receiver;
+        std::string name;
+        ScriptAtom first;
+    };
+    SharedObjectContext context;
+    bool hasContext = true;
+    int32_t allowNetworking = 0;
+    bool storageAllowed = true;
+    std::vector<Call> calls;
+    ScriptObject* global = nullptr;
+    int reaps = 0;
 
     SwitchableFiles files;
     int32_t storageLimit = -2;
