@@ -1,6 +1,7 @@
 #include "storage/sharedobjects/SharedObject.h"
 
 #include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
@@ -62,9 +63,15 @@ void SharedObject::resetData() {
         return;
     }
     ClassicPlayer* classic = m_player->sharedObjectClassicPlayer();
-    ScriptObject* data = classic->newScriptObject(0);
+    // Counted from the start: the store below may reap objects nothing counts.
+    RCScriptAtom held;
+    held.setNewObject(classic);
+    ScriptObject* data = held.atom().toScriptObject();
+    if (!data) {
+        return;
+    }
     data->setKind(ScriptObject::kKindSharedObjectData);
-    m_object->setVariable(classic->internName("data"), ScriptAtom::ofPointer(data, ScriptAtom::kObject), 0);
+    m_object->setVariable(classic->internName("data"), held.atom(), 0);
 }
 
 WKScriptVariableParser* SharedObject::newReader(const uint8_t* bytes, uint32_t length) {
@@ -145,11 +152,20 @@ void SharedObject::load(const std::string& rawLegacyPath) {
         source = rawLegacyPath;
         migrate = true;
     }
-    if (!source.empty()) {
-        std::vector<uint8_t> bytes;
-        if (files.readFile(source, bytes, sharedobjectfile::kReadLimit) && loadImage(bytes.data(), bytes.size())) {
-            linkLoadedData();
-        }
+    bool loaded = false;
+    std::vector<uint8_t> bytes;
+    if (!source.empty() && files.readFile(source, bytes, sharedobjectfile::kReadLimit) &&
+        loadImage(bytes.data(), bytes.size())) {
+        linkLoadedData();
+        loaded = true;
+    }
+    SharedObjectDataImage* image = dataImage();
+    if (image && loaded && !migrate) {
+        // The file's own bytes are the first image: data that differs from
+        // the file makes the object dirty, and nothing is serialised here.
+        image->bytes = std::move(bytes);
+        image->empty = false;
+        return;
     }
     if (migrate) {
         m_dirty = true;
@@ -157,7 +173,7 @@ void SharedObject::load(const std::string& rawLegacyPath) {
             files.removeFile(source);
         }
     }
-    if (dataImage()) {
+    if (image) {
         const bool dirty = m_dirty;
         checkForChanges();
         m_dirty = dirty;
@@ -170,12 +186,15 @@ void SharedObject::checkForChanges() {
         return;
     }
     std::unique_ptr<WKScriptVariableParser> writer(newWriter());
-    const uint32_t length = serialize(*writer, nullptr);
+    bool empty = true;
+    const uint32_t length = serialize(*writer, &empty);
     const uint8_t* bytes = writer->buffer();
-    if (length == image->bytes.size() && (length == 0 || std::equal(bytes, bytes + length, image->bytes.begin()))) {
+    if (writer->error() ||
+        (length == image->bytes.size() && (length == 0 || std::equal(bytes, bytes + length, image->bytes.begin())))) {
         return;
     }
     image->bytes.assign(bytes, bytes + length);
+    image->empty = empty;
     m_dirty = true;
 }
 
@@ -191,10 +210,24 @@ bool SharedObject::flush(double minimumDiskSpace, bool force) {
     if (!m_dirty && (limit > minimumDiskSpace || limit == kLimitUnlimited)) {
         return true;
     }
-    std::unique_ptr<WKScriptVariableParser> writer(newWriter());
+    // The image just taken is what the file gets; without one it is built.
+    std::unique_ptr<WKScriptVariableParser> writer;
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
     bool empty = false;
-    const uint32_t length = serialize(*writer, &empty);
-    if (writer->error() || m_file.empty()) {
+    if (SharedObjectDataImage* image = dataImage(); image && !image->bytes.empty()) {
+        bytes = image->bytes.data();
+        length = static_cast<uint32_t>(image->bytes.size());
+        empty = image->empty;
+    } else {
+        writer.reset(newWriter());
+        length = serialize(*writer, &empty);
+        if (writer->error()) {
+            return false;
+        }
+        bytes = writer->buffer();
+    }
+    if (m_file.empty()) {
         return false;
     }
     if (limit == kLimitNone) {
@@ -211,7 +244,7 @@ bool SharedObject::flush(double minimumDiskSpace, bool force) {
             return false;
         }
     }
-    if (!writeFile(writer->buffer(), length, empty)) {
+    if (!writeFile(bytes, length, empty)) {
         return false;
     }
     m_dirty = false;

@@ -21,8 +21,12 @@ class WKScriptVariableParser;
 
 // The kept image of an object's data, for change detection by comparison
 // (objects whose data the change hooks cannot watch).
+// It is the whole file image (a flush writes it as it is), or, right after a
+// load, the file's own bytes.
 struct SharedObjectDataImage {
     std::vector<uint8_t> bytes;
+    // No property was written into the image.
+    bool empty = true;
 };
 
 class SharedObject {
