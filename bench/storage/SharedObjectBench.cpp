@@ -2,7 +2,10 @@
 // rename, folder sync) and read (file, checks, classic values, first image)
 // against SQLite keeping the same file image as one row (INSERT OR REPLACE
 // with synchronous=FULL; a select of the row), in one temporary folder.
-#include "bench/classic/ClassicBenchPlayer.h"
+#include "tests/support/classic/TestClassicPlayer.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCHeap.h"
+#include "vm/gc/GCHeapConfig.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
 #include "storage/sharedobjects/SharedObject.h"
@@ -22,6 +25,26 @@
 #include <unistd.h>
 
 namespace {
+
+// The page heap, a non-incremental collector and the classic test player.
+struct ClassicBenchPlayer {
+    static ClassicBenchPlayer& instance() {
+        static ClassicBenchPlayer* shared = new ClassicBenchPlayer;
+        return *shared;
+    }
+    FakeSecurityContext context;
+    Krgc::GC* gc;
+    TestClassicPlayer* player;
+
+private:
+    ClassicBenchPlayer() {
+        Krgc::GCHeapConfig config;
+        Krgc::GCHeap::initInstance(config);
+        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental);
+        player = new TestClassicPlayer(gc);
+        player->current = context.opaque();
+    }
+};
 
 class BenchServices final : public SharedObjectPlayerServices {
 public:
