@@ -26,30 +26,24 @@
 
 namespace {
 
-// The page heap, a non-incremental collector and the classic test player.
-struct ClassicBenchPlayer {
-    static ClassicBenchPlayer& instance() {
-        static ClassicBenchPlayer* shared = new ClassicBenchPlayer;
-        return *shared;
-    }
-    FakeSecurityContext context;
-    Krgc::GC* gc;
-    TestClassicPlayer* player;
-
-private:
-    ClassicBenchPlayer() {
+// The classic test player on the page heap and a non-incremental collector
+// (made once, never torn down).
+TestClassicPlayer* benchPlayer() {
+    static TestClassicPlayer* player = [] {
         Krgc::GCHeapConfig config;
         Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental);
-        player = new TestClassicPlayer(gc);
-        player->current = context.opaque();
-    }
-};
+        static FakeSecurityContext context;
+        auto* made = new TestClassicPlayer(new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental));
+        made->current = context.opaque();
+        return made;
+    }();
+    return player;
+}
 
 class BenchServices final : public SharedObjectPlayerServices {
 public:
     explicit BenchServices(std::string documents) : m_documents(std::move(documents)) {}
-    ClassicPlayer* sharedObjectClassicPlayer() override { return ClassicBenchPlayer::instance().player; }
+    ClassicPlayer* sharedObjectClassicPlayer() override { return benchPlayer(); }
     SharedObjectFiles& sharedObjectFiles() override { return m_files; }
     int32_t sharedObjectStorageLimit(const std::string&) override { return -2; }
     bool sharedObjectDocumentsFolder(std::string& out) override {
@@ -97,7 +91,7 @@ private:
         context.url = context.rootUrl = "http://example.com/game.swf";
         context.domain = "example.com";
         SharedObject::buildPaths(*registry, context, nullptr, nullptr, nullptr, "game", true, false, &paths);
-        TestClassicPlayer* player = ClassicBenchPlayer::instance().player;
+        TestClassicPlayer* player = benchPlayer();
         object = registry->createLocal(paths, context, "game", player->keep(player->newScriptObject(0)), false);
         ScriptObject* data = object->m_object->findVariableByCString("data")->m_value.atom().objectValue();
         // About 1 MB: 50,000 numbers in an array and 100 texts of 3,000 bytes.

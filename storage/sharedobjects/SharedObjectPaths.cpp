@@ -474,13 +474,19 @@ bool SharedObject::buildPaths(SharedObjectRegistry& registry, const SharedObject
     return true;
 }
 
-uint64_t sharedObjectFolderUsage(SharedObjectFiles& files, const std::string& folder, const std::string& exclude) {
-    uint64_t total = 0;
-    std::vector<std::string> pending{folder};
+namespace {
+
+// Walks a folder tree without recursion: each file found is handed to onFile;
+// the folders (the top one first) are answered in the order they were found.
+template <class OnFile>
+std::vector<std::string> walkFolderTree(SharedObjectFiles& files, const std::string& top, OnFile&& onFile) {
+    std::vector<std::string> pending{top};
+    std::vector<std::string> folders;
     std::vector<SharedObjectFiles::Entry> entries;
     while (!pending.empty()) {
         const std::string current = std::move(pending.back());
         pending.pop_back();
+        folders.push_back(current);
         if (!files.list(current, entries)) {
             continue;
         }
@@ -488,11 +494,23 @@ uint64_t sharedObjectFolderUsage(SharedObjectFiles& files, const std::string& fo
             const std::string path = joinPath(current, e.name);
             if (e.isFolder) {
                 pending.push_back(path);
-            } else if (path != exclude) {
-                total += std::max(e.size, kMinimumFileUsage);
+            } else {
+                onFile(path, e);
             }
         }
     }
+    return folders;
+}
+
+}  // namespace
+
+uint64_t sharedObjectFolderUsage(SharedObjectFiles& files, const std::string& folder, const std::string& exclude) {
+    uint64_t total = 0;
+    walkFolderTree(files, folder, [&](const std::string& path, const SharedObjectFiles::Entry& e) {
+        if (path != exclude) {
+            total += std::max(e.size, kMinimumFileUsage);
+        }
+    });
     return total;
 }
 
@@ -519,26 +537,9 @@ bool isProtectedFolder(SharedObjectRegistry& registry, const std::string& folder
 
 void deleteFolderTree(SharedObjectFiles& files, const std::string& top) {
     // Files first, then each folder once everything below it is gone: the
-    // folders are removed in the reverse of the order they were found.
-    std::vector<std::string> pending{top};
-    std::vector<std::string> folders;
-    std::vector<SharedObjectFiles::Entry> entries;
-    while (!pending.empty()) {
-        const std::string current = std::move(pending.back());
-        pending.pop_back();
-        folders.push_back(current);
-        if (!files.list(current, entries)) {
-            continue;
-        }
-        for (const auto& e : entries) {
-            const std::string path = joinPath(current, e.name);
-            if (e.isFolder) {
-                pending.push_back(path);
-            } else {
-                files.removeFile(path);
-            }
-        }
-    }
+    // folders go in the reverse of the order they were found.
+    const std::vector<std::string> folders =
+        walkFolderTree(files, top, [&](const std::string& path, const SharedObjectFiles::Entry&) { files.removeFile(path); });
     for (size_t i = folders.size(); i-- > 0;) {
         files.removeFolder(folders[i]);
     }

@@ -5,7 +5,7 @@
 // of shared data.
 #include "SharedObjectTest.h"
 
-#include "player/classic/model/NativeCallInfo.h"
+#include "SharedObjectNativeCall.h"
 #include "storage/sharedobjects/SharedObjectNative.h"
 
 namespace {
@@ -23,15 +23,8 @@ protected:
     }
 
     ScriptAtom call(uint32_t method, ScriptAtom self, std::vector<ScriptAtom> args) {
-        NativeCallInfo info{};
-        info.player = player.get();
-        info.argc = static_cast<uint32_t>(args.size());
-        info.argv = args.data();
-        info.result = ScriptAtom::undefined();
-        info.thisAtom = self;
-        info.methodIndex = method;
-        sharedObjectNative(*registry, &info);
-        return info.result;
+        return callSharedObjectHandler([this](NativeCallInfo* info) { sharedObjectNative(*registry, info); },
+                                       player.get(), method, self, std::move(args));
     }
     // getLocal as classic content does it: find, else a new object and create.
     ScriptAtom getLocal(const char* name, ScriptAtom secure = ScriptAtom::undefined()) {

@@ -13,6 +13,7 @@
 #include "storage/sharedobjects/SharedObjectNative.h"
 #include "storage/sharedobjects/SharedObjectRegistry.h"
 #include "tests/player/core/CoreTest.h"
+#include "tests/storage/sharedobjects/SharedObjectNativeCall.h"
 
 #include <gtest/gtest.h>
 
@@ -54,15 +55,7 @@ protected:
     }
     ScriptAtom callNative(uint32_t method, ScriptAtom self, std::vector<ScriptAtom> args)
     {
-        NativeCallInfo info{};
-        info.player = player.get();
-        info.argc = static_cast<uint32_t>(args.size());
-        info.argv = args.data();
-        info.result = ScriptAtom::undefined();
-        info.thisAtom = self;
-        info.methodIndex = method;
-        coreSharedObjectNative(&info);
-        return info.result;
+        return callSharedObjectHandler(coreSharedObjectNative, player.get(), method, self, std::move(args));
     }
     ScriptAtom text(const char* s)
     {
