@@ -1,6 +1,7 @@
 #include "storage/sharedobjects/SharedObjectFile.h"
 
 #include "player/classic/serialize/WKDataParser.h"
+#include "player/foundation/text/CStringMatch.h"
 
 #include <cstring>
 
@@ -67,20 +68,10 @@ private:
     size_t m_position = 0;
 };
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 }  // namespace
 
 bool equalsNoCaseAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return a.size() == b.size() && compareNoCaseN(a.c_str(), b.c_str(), static_cast<int>(a.size())) == 0;
 }
 
 bool readHeader(const uint8_t* bytes, size_t size, Header* out) {

@@ -1,5 +1,6 @@
 #include "storage/sharedobjects/SharedObjectPaths.h"
 
+#include "player/foundation/text/CStringMatch.h"
 #include "player/security/UrlResolution.h"
 #include "player/security/UrlText.h"
 #include "storage/sharedobjects/SharedObject.h"
@@ -24,7 +25,7 @@ char hexDigit(unsigned value) { return "0123456789ABCDEF"[value & 15]; }
 char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && equalsNoCaseAscii(text.substr(0, prefix.size()), prefix);
+    return matchPrefixNoCase(text.c_str(), prefix.c_str()) != nullptr;
 }
 
 uint32_t rotateLeft(uint32_t v, unsigned n) { return v << n | v >> (32 - n); }
