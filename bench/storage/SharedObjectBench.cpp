@@ -59,7 +59,7 @@ public:
     bool sharedObjectHeapAborting() override { return false; }
     bool sharedObjectCallerContext(SharedObjectContext&) override { return false; }
     int32_t sharedObjectAllowNetworking() override { return 0; }
-    bool sharedObjectStorageAllowed() override { return true; }
+    bool allowsLocalSharedObjects() override { return true; }
     bool sharedObjectCallMethod(ScriptObject*, const char*, const ScriptAtom*, int) override { return false; }
     ScriptObject* sharedObjectGlobal() override { return nullptr; }
     void sharedObjectReap() override {}

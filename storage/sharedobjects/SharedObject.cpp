@@ -74,6 +74,34 @@ void SharedObject::resetData() {
     m_object->setVariable(classic->internName("data"), held.atom(), 0);
 }
 
+bool SharedObject::invokeHandler(const char* name, const ScriptAtom* args, int argc) {
+    return m_object && m_player->sharedObjectCallMethod(m_object, name, args, argc);
+}
+
+void SharedObject::raiseStatus(const char* code, const char* level, const char* description, const char* details) {
+    ClassicPlayer* classic = m_player->sharedObjectClassicPlayer();
+    RCScriptAtom info;
+    info.setNewObject(classic);
+    ScriptObject* status = info.atom().toScriptObject();
+    if (!status) {
+        return;
+    }
+    status->setStringByCString("code", code);
+    status->setStringByCString("level", level);
+    if (description) {
+        status->setStringByCString("description", description);
+    }
+    if (details) {
+        status->setStringByCString("details", details);
+    }
+    // An unhandled error of a connected object goes to its connection once
+    // remote objects exist; a local object is never connected.
+    m_inCallback = true;
+    const ScriptAtom args[] = {info.atom()};
+    invokeHandler("onStatus", args, 1);
+    m_inCallback = false;
+}
+
 WKScriptVariableParser* SharedObject::newReader(const uint8_t* bytes, uint32_t length) {
     return new WKScriptVariableParser(bytes, length, m_player->sharedObjectClassicPlayer(), false);
 }

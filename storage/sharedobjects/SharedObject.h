@@ -8,6 +8,7 @@
 // object (m_object) carries it as native data.
 #pragma once
 
+#include "player/classic/model/ScriptAtom.h"
 #include "storage/sharedobjects/SharedObjectPaths.h"
 
 #include <cstdint>
@@ -52,6 +53,10 @@ public:
     virtual SharedObjectDataImage* dataImage();
     // A new empty "data" object (kind 20) on the classic object.
     virtual void resetData();
+    // Calls the method of that name on the classic object with the
+    // arguments (the player runs its queued actions after it); whether a
+    // method was called.
+    virtual bool invokeHandler(const char* name, const ScriptAtom* args, int argc);
     // The body of the file: the u32 word (the version number for classic
     // objects) and every storable property of "data" with its name, AMF0
     // value and state byte; true when a property was written.
@@ -65,6 +70,14 @@ public:
     // A reader for this object's bodies (the classic coder here).
     virtual WKScriptVariableParser* newReader(const uint8_t* bytes, uint32_t length);
     virtual WKScriptVariableParser* newWriter();
+    // A status report: an Object with "code", "level", and "description"
+    // and "details" when given, handed to "onStatus" while m_inCallback is
+    // set.
+    virtual void raiseStatus(const char* code, const char* level, const char* description, const char* details);
+
+    // A failed create: "SharedObject.Failed" to the global "System" object's
+    // onStatus (the global object's own when "System" is not an object).
+    static void reportCreateFailure(SharedObjectPlayerServices* player);
 
     // ---- Store operations.
     // Builds the whole file image into writer; its length, and in *empty

@@ -48,7 +48,7 @@ bool getLocalAllowed(SharedObjectPlayerServices* services, const SharedObjectCon
     if (services->sharedObjectAllowNetworking() == 2 && !context.privileged) {
         return false;
     }
-    if (!services->sharedObjectStorageAllowed()) {
+    if (!services->allowsLocalSharedObjects()) {
         return false;
     }
     return !secure || (context.url.size() >= 6 && sharedobjectfile::equalsNoCaseAscii(context.url.substr(0, 6), "https:"));
@@ -103,7 +103,7 @@ void getLocalCreate(SharedObjectRegistry& registry, NativeCallInfo* call) {
         !getLocalAllowed(services, context, secure) ||
         !SharedObject::buildPaths(registry, context, nullptr, nullptr, hasLocalPath ? &localPath : nullptr, name,
                                   true, secure, &paths)) {
-        reportSharedObjectCreateFailure(registry);
+        SharedObject::reportCreateFailure(registry.player());
         return;
     }
     SharedObject* record = registry.createLocal(paths, context, name, object, secure);
@@ -150,8 +150,7 @@ SharedObject* sharedObjectOf(ScriptObject* object) {
     return reinterpret_cast<SharedObject*>(object->info()->nativeData);
 }
 
-void reportSharedObjectCreateFailure(SharedObjectRegistry& registry) {
-    SharedObjectPlayerServices* services = registry.player();
+void SharedObject::reportCreateFailure(SharedObjectPlayerServices* services) {
     ClassicPlayer* player = services->sharedObjectClassicPlayer();
     ScriptObject* global = services->sharedObjectGlobal();
     if (!global) {

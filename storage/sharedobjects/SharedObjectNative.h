@@ -50,9 +50,6 @@ void sharedObjectNative(SharedObjectRegistry& registry, NativeCallInfo* call);
 // The record a classic shared object carries, or null.
 SharedObject* sharedObjectOf(ScriptObject* object);
 
-// Reports "SharedObject.Failed" to the global "System" object's onStatus.
-void reportSharedObjectCreateFailure(SharedObjectRegistry& registry);
-
 // Deletes a property of watched shared data (the object model's delete path
 // for kind-20 data): a hidden property whose value is undefined stays
 // (false); any other goes. Whether the property went.

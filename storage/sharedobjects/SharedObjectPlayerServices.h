@@ -41,7 +41,7 @@ public:
     // The networking permission (2: "none").
     virtual int32_t sharedObjectAllowNetworking() = 0;
     // The player's storage permission for local shared objects.
-    virtual bool sharedObjectStorageAllowed() = 0;
+    virtual bool allowsLocalSharedObjects() = 0;
     // Calls a method of a classic object by name with the arguments, then
     // runs the queued actions; whether a method was called.
     virtual bool sharedObjectCallMethod(ScriptObject* receiver, const char* name, const ScriptAtom* args,

@@ -81,7 +81,7 @@ bool CoreSharedObjects::sharedObjectCallerContext(SharedObjectContext& out)
 
 int32_t CoreSharedObjects::sharedObjectAllowNetworking() { return m_player->getAllowNetworking(); }
 
-bool CoreSharedObjects::sharedObjectStorageAllowed()
+bool CoreSharedObjects::allowsLocalSharedObjects()
 {
     // Privileged, local and application content may always store; the
     // player's own decision for other content is to allow it.

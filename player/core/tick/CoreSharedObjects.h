@@ -37,7 +37,7 @@ public:
     bool sharedObjectHeapAborting() override;
     bool sharedObjectCallerContext(SharedObjectContext& out) override;
     int32_t sharedObjectAllowNetworking() override;
-    bool sharedObjectStorageAllowed() override;
+    bool allowsLocalSharedObjects() override;
     bool sharedObjectCallMethod(ScriptObject* receiver, const char* name, const ScriptAtom* args, int argc) override;
     ScriptObject* sharedObjectGlobal() override;
     void sharedObjectReap() override;

@@ -159,6 +159,30 @@ TEST_F(SharedObjectNativeTest, CloseInsideAHandlerIsDeferred) {
     EXPECT_EQ(get(dataOfObject(getLocal("game")), "level").numberValue(), 5);
 }
 
+TEST_F(SharedObjectNativeTest, StatusReportsGoToOnStatusInsideACallback) {
+    const ScriptAtom so = getLocal("game");
+    SharedObject* record = sharedObjectOf(so.objectValue());
+    bool inside = false;
+    services->onCall = [&] {
+        inside = record->m_inCallback;
+        // A close asked for by the handler waits for the next service.
+        call(kClose, so, {});
+    };
+    services->calls.clear();
+    record->raiseStatus("SharedObject.Flush.Failed", "error", "why", nullptr);
+    ASSERT_EQ(services->calls.size(), 1u);
+    EXPECT_EQ(services->calls[0].receiver, so.objectValue());
+    EXPECT_EQ(services->calls[0].name, "onStatus");
+    ScriptObject* info = services->calls[0].first.objectValue();
+    EXPECT_EQ(textOf(info, "code"), "SharedObject.Flush.Failed");
+    EXPECT_EQ(textOf(info, "level"), "error");
+    EXPECT_EQ(textOf(info, "description"), "why");
+    EXPECT_EQ(info->findVariableByCString("details"), nullptr);
+    EXPECT_TRUE(inside);
+    EXPECT_FALSE(record->m_inCallback);
+    EXPECT_TRUE(record->m_deferredClose);
+}
+
 TEST_F(SharedObjectNativeTest, ClearEmptiesDataAndFile) {
     const ScriptAtom so = getLocal("game");
     ScriptObject* before = dataOfObject(so);

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -68,9 +69,12 @@ public:
         return hasContext;
     }
     int32_t sharedObjectAllowNetworking() override { return allowNetworking; }
-    bool sharedObjectStorageAllowed() override { return storageAllowed; }
+    bool allowsLocalSharedObjects() override { return storageAllowed; }
     bool sharedObjectCallMethod(ScriptObject* receiver, const char* name, const ScriptAtom* args, int argc) override {
         calls.push_back({receiver, name, argc > 0 ? args[0] : ScriptAtom::undefined()});
+        if (onCall) {
+            onCall();
+        }
         return true;
     }
     ScriptObject* sharedObjectGlobal() override { return global; }
@@ -87,6 +91,7 @@ public:
     int32_t allowNetworking = 0;
     bool storageAllowed = true;
     std::vector<Call> calls;
+    std::function<void()> onCall;
     ScriptObject* global = nullptr;
     int reaps = 0;
 
