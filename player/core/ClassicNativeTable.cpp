@@ -15,6 +15,7 @@
 #include "player/classic/xml/XMLNode.h"
 #include "player/core/classic/ClassicCoreNatives.h"
 #include "player/core/text/ClassicTextRenderer.h"
+#include "player/core/tick/CoreSharedObjects.h"
 #include "player/display/text/ClassicTextSnapshot.h"
 
 void idleClassicNative(NativeCallInfo*) {}
@@ -27,7 +28,7 @@ namespace {
 // each handler: 2, 5, 9, 102, 107, 700, 1105, 1106, 1999, 2198, 2401 (176);
 // 13, 15, 250, 600, 800, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
 // 112, 301, 500 (179); 400 (162); 2100 (181); 2101 (192); 2102 (198);
-// 2106 (170); 2200 (166); 2204, 2205 (165); 11 the
+// 2200 (166); 2204, 2205 (165); 11 the
 // capabilities query, 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
 // 1100, 1111 (177).
@@ -90,7 +91,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {2101, idleClassicNative},
     {2102, idleClassicNative},
     {2104, MicrophoneNatives},
-    {2106, idleClassicNative},
+    {2106, coreSharedObjectNative},
     {2107, emptyClassicNative},
     {2108, idleClassicNative},
     {2150, classictextrenderer::classicTextRendererNative},

@@ -1,4 +1,5 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/tick/CoreSharedObjects.h"
 
 #include "platform/background/BackgroundWorkManager.h"
 #include "platform/files/CTFileManager.h"
@@ -95,6 +96,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc) : CoreGlyphAnswers(gl
     m_localSecurityEnforcement = std::make_unique<LocalSecurityEnforcement>();
     m_securityContexts = std::make_unique<SecurityContextTable>(*this);
     m_policyFileManager = std::make_unique<PolicyFileManager>(*this);
+    m_sharedObjects = std::make_unique<CoreSharedObjects>(this);
     m_startTime = getElapsedMilliseconds();
     m_media = std::make_shared<MediaTiming>(this);
     m_intervalMgr = std::make_unique<IntervalMgr>(this);
@@ -144,6 +146,7 @@ CorePlayer::~CorePlayer()
     // A platform shutdown that already ran is not repeated.
     if (!m_shutDown)
         CorePlayer::shutdown();
+    m_sharedObjects.reset();
     delete m_gcInterface;
     m_gcInterface = nullptr;
     // Intervals and shader jobs reach their script owners: they go before

@@ -114,6 +114,12 @@ public:
     // Deletes the player (null-safe).
     static void deleteSelf(CorePlayer* player) { delete player; }
 
+    // ---- Shared objects (CoreSharedObjects.cpp): every object with a local
+    // copy is flushed (not forced) unless the heap aborts; the registry of
+    // the player's live objects (null once the player is destroyed).
+    void flushSharedObjects();
+    class SharedObjectRegistry* sharedObjects();
+
     // ---- The view (a display list seen as coreplayer::View) and its
     // client: screen updates and the display context (CorePlayerView.cpp).
     // The installed stage-view client, else the neutral one.

@@ -12,7 +12,6 @@
 int CoreFoundationAnswers::resetSuspendCount() const { return {}; }  // owner 0: nothing in this player raises the second suspension counter (a reset only clears it)
 
 ClassicNativeHandler CoreClassicAnswers::sharedObjectConstructor() { return {}; }  // issue 170
-bool CoreClassicAnswers::deleteSharedObjectProperty(ScriptObject*, ScriptAtom) { return {}; }  // issue 170
 void CoreClassicAnswers::releaseSharedObjectLink(ScriptObject*, void*) {}  // issue 170
 void CoreClassicAnswers::noteSharedObjectChanging(ScriptObject*) {}  // issue 170
 void CoreClassicAnswers::noteSharedElementStored(ScriptObject*, ScriptAtom) {}  // issue 170

@@ -328,6 +328,8 @@ public:
     std::unique_ptr<class SettingsManager> m_settingsManager;
     std::unique_ptr<class Profiler> m_profiler;
     std::unique_ptr<class CrossDomainCache> m_crossDomainCache;
+    // The live shared objects and the store's answers (CoreSharedObjects).
+    std::unique_ptr<class CoreSharedObjects> m_sharedObjects;
     std::unique_ptr<struct CapabilitiesQueryText> m_capabilitiesQuery;
     int32_t m_statsStart = 0;
     int32_t m_statsFrames = 0;

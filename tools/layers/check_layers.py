@@ -69,7 +69,7 @@ PLAYER_LAYERS = [
     "text/classic",
     "render/gpu",
     "platform",
-    (*CORE_FOLDERS, "api/toplevel", "api/events", "api/system", "api/utils", "net/rtmp", "storage"),
+    (*CORE_FOLDERS, "api/toplevel", "api/events", "api/system", "api/utils", "net/rtmp", "storage", "storage/sharedobjects"),
     "api",
     "library/api",
     "application",
@@ -111,7 +111,7 @@ def player_folders():
 
 def include_violations(root):
     problems = []
-    for top in ["vm", "player", "render", "media", "host", "api", "library", "application", "shell", "text", "net"]:
+    for top in ["vm", "player", "render", "media", "host", "api", "library", "application", "shell", "text", "net", "storage"]:
         for directory, _, files in os.walk(os.path.join(root, top)):
             for name in files:
                 if not name.endswith(SOURCE_SUFFIXES):

@@ -11,6 +11,7 @@
 #include "platform/background/BackgroundWorkManager.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/tick/CoreSharedObjects.h"
 #include "player/core/globals/SettingsManager.h"
 #include "player/classic/model/EditTextTable.h"
 #include "player/classic/natives/ExternalInterfaceGlobalData.h"
@@ -50,7 +51,7 @@ const OwnerStep kOwnerSteps[] = {
     {"settings manager", [](const CorePlayer& p) { return p.m_settingsManager != nullptr; }},
     {"camera manager", [](const CorePlayer&) { return false; }},
     {"microphone manager", [](const CorePlayer&) { return false; }},
-    {"shared-object list", [](const CorePlayer&) { return false; }},
+    {"shared-object list", [](const CorePlayer& p) { return p.m_sharedObjects != nullptr; }},
     {"net connections", [](const CorePlayer&) { return false; }},
     {"file-reference manager", [](const CorePlayer&) { return false; }},
     {"local-connection managers", [](const CorePlayer&) { return false; }},
@@ -363,6 +364,10 @@ void CoreTickPart::shutdown()
             external->clearCallbacks();
         if (m_shaderJobManager)
             m_shaderJobManager->shutdown();
+        // The shared objects write what they hold (while background work
+        // may still be writing other files) and go.
+        if (m_sharedObjects)
+            m_sharedObjects->closeAll();
         // Background work is cancelled; its worker leaves before anything
         // a job holds goes.
         if (BackgroundWorkManager* work = backgroundWorkManager) {

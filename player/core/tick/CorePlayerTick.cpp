@@ -3,6 +3,7 @@
 // quality governor.
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/tick/CoreSharedObjects.h"
 #include "player/core/globals/Profiler.h"
 #include "player/display/actions/ActionList.h"
 #include "player/display/actions/ScriptThreadList.h"
@@ -343,6 +344,9 @@ bool CoreTickPart::runFrames()
         initialiseLoadedMovies();
         recordFrameSample(Profiler::kTagAfterActions, false);
     }
+    // Shared objects are serviced after the frames (no flush: mode 2).
+    if (m_sharedObjects)
+        m_sharedObjects->registry().service(SharedObjectRegistry::kServiceFrame);
     processLoadResults();
     if (m_policyFileManager)
         m_policyFileManager->service();

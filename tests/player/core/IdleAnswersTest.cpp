@@ -78,7 +78,6 @@ struct IdleLine {
 const IdleLine kIdleLines[] = {
         {"resetSuspendCount", kNoIssueYet, "nothing in this player raises the second suspension counter (a reset only clears it)", [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
         {"sharedObjectConstructor", 170, nullptr, [](CorePlayer& p) { return isIdle(p.sharedObjectConstructor()); }},
-        {"deleteSharedObjectProperty", 170, nullptr, [](CorePlayer& p) { return isIdle(p.deleteSharedObjectProperty(nullptr, ScriptAtom{})); }},
         {"releaseSharedObjectLink", 170, nullptr, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
         {"noteSharedObjectChanging", 170, nullptr, [](CorePlayer& p) { p.noteSharedObjectChanging(nullptr); return true; }},
         {"noteSharedElementStored", 170, nullptr, [](CorePlayer& p) { p.noteSharedElementStored(nullptr, ScriptAtom{}); return true; }},

@@ -132,7 +132,7 @@ TEST_F(ShutdownTest, TheOwnersNotYetBuiltAreSkipped)
     const std::vector<std::string> absent(steps.begin(), steps.end());
     EXPECT_EQ(absent, (std::vector<std::string>{"network detector", "external-interface data", "shader job manager",
                                                 "debugger connection",
-                                                "camera manager", "microphone manager", "shared-object list",
+                                                "camera manager", "microphone manager",
                                                 "net connections", "file-reference manager",
                                                 "local-connection managers", "sound mixer channels",
                                                 "URL stream queue"}));

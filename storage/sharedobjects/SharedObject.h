@@ -1,0 +1,130 @@
+// SharedObject: one live local shared object of a player: its key, its
+// storage paths, its flags and the classic object that stands for it. It is
+// made by getLocal, kept in its player's SharedObjectRegistry, loaded from its
+// file, written back by flush (on request, at a forced clear and at shut-down)
+// and detached when its script object goes or the player is destroyed.
+//
+// Main thread only. The record lives outside the collected heap; its classic
+// object (m_object) carries it as native data.
+#pragma once
+
+#include "player/classic/model/ScriptAtom.h"
+#include "storage/sharedobjects/SharedObjectPaths.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ScriptObject;
+class SharedObjectPlayerServices;
+class SharedObjectRegistry;
+class WKScriptVariableParser;
+
+// The kept image of an object's data, for change detection by comparison
+// (objects whose data the change hooks cannot watch).
+// It is the whole file image (a flush writes it as it is), or, right after a
+// load, the file's own bytes.
+struct SharedObjectDataImage {
+    std::vector<uint8_t> bytes;
+    // No property was written into the image.
+    bool empty = true;
+};
+
+class SharedObject {
+public:
+    enum Flags : uint16_t {
+        kLocalCopy = 1,
+        kServerPersistent = 2,
+        kLocalOnly = 4,
+        kSecure = 8,
+    };
+
+    SharedObject(SharedObjectPlayerServices* player, SharedObjectRegistry* registry);
+    virtual ~SharedObject();
+    SharedObject(const SharedObject&) = delete;
+    SharedObject& operator=(const SharedObject&) = delete;
+
+    // ---- Virtual operations, in slot order after the destructor.
+    // Closes the object, unties its data and leaves the registry.
+    virtual void detach();
+    // The holder of the kept data image, or null. The classic object keeps
+    // one too: a plain property store on its data calls no change hook, so
+    // a flush compares the data's image with the one last taken.
+    virtual SharedObjectDataImage* dataImage();
+    // A new empty "data" object (kind 20) on the classic object.
+    virtual void resetData();
+    // Calls the method of that name on the classic object with the
+    // arguments (the player runs its queued actions after it); whether a
+    // method was called.
+    virtual bool invokeHandler(const char* name, const ScriptAtom* args, int argc);
+    // The body of the file: the u32 word (the version number for classic
+    // objects) and every storable property of "data" with its name, AMF0
+    // value and state byte; true when a property was written.
+    virtual bool writeData(WKScriptVariableParser& writer, bool reset);
+    // Reads a body (the reader starts at its encoding word) up to endOffset
+    // into "data".
+    virtual void readData(WKScriptVariableParser& reader, uint32_t endOffset, uint32_t encoding);
+    // Ties the loaded object values of "data" to the data object for change
+    // tracking (the classic hooks do that; the base has nothing to tie).
+    virtual void linkLoadedData();
+    // A reader for this object's bodies (the classic coder here).
+    virtual WKScriptVariableParser* newReader(const uint8_t* bytes, uint32_t length);
+    virtual WKScriptVariableParser* newWriter();
+    // A status report: an Object with "code", "level", and "description"
+    // and "details" when given, handed to "onStatus" while m_inCallback is
+    // set.
+    virtual void raiseStatus(const char* code, const char* level, const char* description, const char* details);
+
+    // A failed create: "SharedObject.Failed" to the global "System" object's
+    // onStatus (the global object's own when "System" is not an object).
+    static void reportCreateFailure(SharedObjectPlayerServices* player);
+
+    // ---- Store operations.
+    // Builds the whole file image into writer; its length, and in *empty
+    // whether no property was written.
+    uint32_t serialize(WKScriptVariableParser& writer, bool* empty);
+    // Reads the object's file (or the raw legacy path, then migrates).
+    void load(const std::string& rawLegacyPath);
+    // Reads one file image into "data": false (data left empty) when the
+    // image fails a check or its body cannot be read whole.
+    bool loadImage(const uint8_t* bytes, size_t size);
+    bool flush(double minimumDiskSpace, bool force);
+    void checkForChanges();
+    bool writeFile(const uint8_t* image, uint32_t length, bool empty);
+    void close();
+
+    // ---- Fields (the storage strings are SharedObject::buildPaths's).
+    static bool buildPaths(SharedObjectRegistry& registry, const SharedObjectContext& context,
+                           const std::string* urlOverride, const std::string* remoteUri,
+                           const std::string* localPath, const std::string& name, bool create, bool secure,
+                           SharedObjectPaths* out);
+
+    SharedObjectPlayerServices* m_player;
+    SharedObjectRegistry* m_registry;
+    std::string m_key;
+    std::string m_name;
+    std::string m_remoteUri;
+    std::string m_longName;
+    std::string m_legacyFile;
+    std::string m_file;
+    std::string m_existingFile;
+    std::string m_legacyDir;
+    std::string m_dir;
+    uint32_t m_version = 0;
+    uint32_t m_reserved = 0;
+    std::string m_contextUrl;
+    SharedObject* m_next = nullptr;
+    int m_serial = 0;
+    ScriptObject* m_object = nullptr;
+    uint16_t m_flags = 0;
+    bool m_dirty = false;
+    bool m_changesPending = false;
+    bool m_inCallback = false;
+    bool m_deferredClose = false;
+    // Whether the creating context is privileged (its files then live under
+    // root 0).
+    bool m_privilegedContext = false;
+    // The domain folder name the storage limit is asked for.
+    std::string m_domain;
+    SharedObjectDataImage m_image;
+};

@@ -1,0 +1,56 @@
+// sharedObjectNative: the one native entry of shared objects for classic
+// content (class 2106) and for the script API's natives, which call it with
+// their own method numbers. The receiver and arguments are classic values.
+//
+// Built here: getLocal (find 202, create 204), flush (2), close (3),
+// getSize (4), clear (6), deleteAll (206) and getDiskUsage (207), with the
+// status report of a failed create. The remote operations (connect 0, send 1,
+// setFps 5, getRemote 203/205/303) and the script API's create (302) leave
+// their results as they start until remote objects and the script API's
+// records are built.
+#pragma once
+
+#include "player/classic/model/ScriptAtom.h"
+
+#include <cstdint>
+
+class SharedObject;
+class SharedObjectRegistry;
+class ScriptObject;
+struct NativeCallInfo;
+
+namespace sharedobjectnative {
+
+enum Method : uint32_t {
+    kConnect = 0,
+    kSend = 1,
+    kFlush = 2,
+    kClose = 3,
+    kGetSize = 4,
+    kSetFps = 5,
+    kClear = 6,
+    kGetLocalFind = 202,
+    kGetRemoteFind = 203,
+    kGetLocalCreate = 204,
+    kGetRemoteCreate = 205,
+    kDeleteAll = 206,
+    kGetDiskUsage = 207,
+    kGetLocalCreateForScript = 302,
+    kGetRemoteCreateForScript = 303,
+};
+
+// The object-model kinds of a shared object's classic object and its data.
+constexpr uint8_t kKindSharedObject = 19;
+
+}  // namespace sharedobjectnative
+
+// The entry: call->methodIndex is the method number.
+void sharedObjectNative(SharedObjectRegistry& registry, NativeCallInfo* call);
+
+// The record a classic shared object carries, or null.
+SharedObject* sharedObjectOf(ScriptObject* object);
+
+// Deletes a property of watched shared data (the object model's delete path
+// for kind-20 data): a hidden property whose value is undefined stays
+// (false); any other goes. Whether the property went.
+bool deleteSharedDataProperty(ScriptObject* object, ScriptAtom name);
