@@ -2,13 +2,19 @@
 // font units, on fonts written for the test: the scaled values follow the
 // font size, the sub- and superscript values are fractions of the em, and a
 // font whose head says 0 units per em gives zeros instead of dividing by 0.
+// Damaged fonts handed over as embedded fonts give finite metrics in bounded
+// time (ZINTH_TYK_FONT_FUZZ_ITERATIONS runs longer than the default 300).
 #include "api/text/engine/TextEngineFonts.h"
 
+#include "player/swf/EmbeddedFontTextServices.h"
 #include "tests/support/text/FontFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -89,6 +95,88 @@ TEST(EngineFontNames, ListsSplitAtCommasWithTheirSpacesTrimmed)
         for (size_t i = 0; i < c.names.size(); ++i)
             EXPECT_EQ(names[i], c.names[i]) << '"' << c.list << "\" " << i;
     }
+}
+
+}  // namespace
+
+// ---- Damaged fonts handed over as embedded fonts
+
+namespace {
+
+uint64_t fuzzIterations()
+{
+    if (const char* text = std::getenv("ZINTH_TYK_FONT_FUZZ_ITERATIONS"))
+        return std::strtoull(text, nullptr, 10);
+    return 300;
+}
+
+// Bytes flipped, words overwritten with extreme values, or the end cut off.
+tyk::test::ByteVector mutated(const tyk::test::ByteVector& seed, std::mt19937& random)
+{
+    tyk::test::ByteVector out = seed;
+    std::vector<uint8_t>& bytes = out;
+    if (bytes.empty())
+        return out;
+    const int kind = static_cast<int>(random() % 4);
+    const int edits = 1 + static_cast<int>(random() % 8);
+    for (int i = 0; i < edits; ++i) {
+        const size_t at = random() % bytes.size();
+        if (kind == 0) {
+            bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+        } else if (kind == 1) {
+            const uint8_t extreme[] = {0x00, 0xFF, 0x7F, 0x80};
+            for (size_t k = at; k < bytes.size() && k < at + 4; ++k)
+                bytes[k] = extreme[random() % 4];
+        } else if (kind == 2) {
+            bytes[at] = static_cast<uint8_t>(random());
+        }
+    }
+    if (kind == 3)
+        bytes.resize(random() % bytes.size());
+    return out;
+}
+
+TEST(EngineFontMetricsFuzz, DamagedEmbeddedFontsGiveFiniteMetricsInBoundedTime)
+{
+    EmbeddedFontTextServices services;
+    std::vector<tyk::test::ByteVector> seeds;
+    seeds.push_back(tyk::test::sfnt(tyk::test::basicFont(8, {{'A', 1}, {'B', 2}, {0x4E00, 3}})));
+    tyk::test::HeadSpec zeroEm;
+    zeroEm.unitsPerEm = 0;
+    seeds.push_back(tyk::test::sfnt(
+        tyk::test::basicFont(3, {{'A', 1}}, {{tyk::tykTag('h', 'e', 'a', 'd'), tyk::test::head(zeroEm)}})));
+    uint32_t builtinLength = 0;
+    const uint8_t* builtin = tyk::tykBuiltinFontBytes(&builtinLength);
+    tyk::test::ByteVector builtinBytes;
+    builtinBytes.assign(builtin, builtin + builtinLength);
+    seeds.push_back(builtinBytes);
+    std::mt19937 random(156);
+    const uint64_t count = fuzzIterations();
+    uint64_t opened = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        const tyk::test::ByteVector bytes = i < seeds.size() ? seeds[i] : mutated(seeds[i % seeds.size()], random);
+        const double start = testsupport::threadCpuSeconds();
+        EmbeddedFontStream* stream =
+            services.createStream(bytes.data(), static_cast<int32_t>(bytes.size()));
+        EmbeddedFontObject* font = stream ? services.openFont(stream) : nullptr;
+        if (font) {
+            ++opened;
+            for (double size : {0.0, 12.0, 1e6}) {
+                uint32_t status = 0;
+                const tolvane::EngineFontMetrics m =
+                    tolvane::engineFontMetrics(EmbeddedFontTextServices::textServicesFont(font), size, &status);
+                for (double v : m.emBox)
+                    EXPECT_TRUE(std::isfinite(v)) << "input " << i;
+                for (double v : m.values)
+                    EXPECT_TRUE(std::isfinite(v)) << "input " << i;
+            }
+            services.closeFont(font);
+        }
+        if (stream)
+            services.closeStream(stream);
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown) << "input " << i;
+    }
+    EXPECT_GT(opened, 0u) << "some inputs open as fonts";
 }
 
 }  // namespace
