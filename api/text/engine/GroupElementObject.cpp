@@ -314,19 +314,22 @@ ObjectVectorObject* GroupElementObject::replaceRange(int32_t begin, int32_t end,
     const auto removedCount = static_cast<uint32_t>(end - begin);
     if (removedCount > 0)
         removed->_spliceHelper(0, removedCount, 0, elements->toAtom(), begin);
+    // The change position is only asked for by the request at the end: a
+    // walk of the tree, made only when the request will be sent.
+    ScriptObject* block = get_textBlock();
+    const bool request = invalidate && block;
     int32_t changePosition = -1;
     for (uint32_t i = 0; i < removedCount; ++i) {
         ContentElementObject* entry = entryOf(removed, i);
         if (!entry)
             continue;
-        if (changePosition < 0)
+        if (request && changePosition < 0)
             changePosition = entry->get_textBlockBeginIndex();
         if (detach) {
             entry->setGroupElement(nullptr);
             entry->setTextBlock(nullptr);
         }
     }
-    ScriptObject* block = get_textBlock();
     const uint32_t added = lengthOf(list);
     for (uint32_t i = 0; i < added; ++i) {
         ContentElementObject* entry = entryOf(list, i);
@@ -337,12 +340,12 @@ ObjectVectorObject* GroupElementObject::replaceRange(int32_t begin, int32_t end,
             entry->setTextBlock(block);
         // Not in the list yet: its index is the group's begin index plus the
         // raw length of every child the group holds now.
-        if (changePosition < 0)
+        if (request && changePosition < 0)
             changePosition = entry->get_textBlockBeginIndex();
     }
     elements->_spliceHelper(static_cast<uint32_t>(begin), added, removedCount,
                             list ? list->toAtom() : kNullObjectAtom, 0);
-    if (invalidate && block && changePosition >= 0)
+    if (request && changePosition >= 0)
         requestRelayoutFrom(changePosition);
     return removed;
 }

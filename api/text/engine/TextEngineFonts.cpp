@@ -12,11 +12,11 @@
 #include "vm/core/AvmCore.h"
 #include "vm/values/strings/String.h"
 
+#include <functional>
+
 namespace tolvane {
 
 namespace {
-
-constexpr int32_t kMostFontNames = 64;
 
 ScriptPlayer* runningMovie(PlayerToplevel* toplevel)
 {
@@ -27,11 +27,11 @@ ScriptPlayer* runningMovie(PlayerToplevel* toplevel)
 
 }  // namespace
 
-void splitFontNames(const std::string& list, std::string* names, int32_t capacity, int32_t* count)
+bool forEachFontName(const std::string& list, const std::function<bool(const std::string&)>& visit)
 {
-    *count = 0;
+    std::string name;
     size_t at = 0;
-    while (at <= list.size() && *count < capacity) {
+    while (at <= list.size()) {
         while (at < list.size() && list[at] == ' ')
             ++at;
         const size_t comma = list.find(',', at);
@@ -42,12 +42,24 @@ void splitFontNames(const std::string& list, std::string* names, int32_t capacit
                 --end;
         }
         if (end == at)
-            return;
-        names[(*count)++] = list.substr(at, end - at);
+            return false;
+        name.assign(list, at, end - at);
+        if (visit(name))
+            return true;
         if (last)
-            return;
+            return false;
         at = comma + 1;
     }
+    return false;
+}
+
+void splitFontNames(const std::string& list, std::string* names, int32_t capacity, int32_t* count)
+{
+    *count = 0;
+    forEachFontName(list, [&](const std::string& name) {
+        names[(*count)++] = name;
+        return *count >= capacity;
+    });
 }
 
 tyk::tykFont* findEmbeddedCffFont(PlayerToplevel* toplevel, const char* name, uint8_t style, bool fallBack)
@@ -74,27 +86,26 @@ tyk::tykFont* openDeviceFontByName(Toplevel* toplevel, const std::u16string& nam
 tyk::tykFont* resolveTextEngineFont(Toplevel* toplevel, const FontDescriptionState* description)
 {
     PlayerToplevel* player = PlayerToplevel::of(toplevel);
+    tyk::tykFont* found = nullptr;
     if (description) {
-        std::string names[kMostFontNames];
-        int32_t count = 0;
-        splitFontNames(textengine::utf8Of(toplevel->core(), description->fontName.value()), names, kMostFontNames,
-                       &count);
         const uint8_t style = static_cast<uint8_t>(description->bold | description->italic << 1);
-        for (int32_t i = 0; i < count; ++i) {
-            tyk::tykFont* font = nullptr;
-            if (description->embeddedCFF) {
-                font = findEmbeddedCffFont(player, names[i].c_str(), style, true);
-            } else {
-                // The mapped name read back as a script string gives its UTF-16.
-                const std::string mapped = CTEDevice::mapGenericFaceForEngine(names[i]);
-                font = openDeviceFontByName(toplevel,
-                                            textengine::utf16Of(toplevel->core()->newStringFromUtf8CString(mapped.c_str())),
-                                            style);
-            }
-            if (font)
-                return font;
-        }
+        const bool embedded = description->embeddedCFF != 0;
+        forEachFontName(textengine::utf8Of(toplevel->core(), description->fontName.value()),
+                        [&](const std::string& name) {
+                            if (embedded) {
+                                found = findEmbeddedCffFont(player, name.c_str(), style, true);
+                            } else {
+                                // The mapped name read back as a script string gives its UTF-16.
+                                const std::string mapped = CTEDevice::mapGenericFaceForEngine(name);
+                                found = openDeviceFontByName(
+                                    toplevel, textengine::utf16Of(toplevel->core()->newStringFromUtf8CString(mapped.c_str())),
+                                    style);
+                            }
+                            return found != nullptr;
+                        });
     }
+    if (found)
+        return found;
     return getEngineFontSet(getTextServices(toplevel));
 }
 

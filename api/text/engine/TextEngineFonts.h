@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tyk {
@@ -22,6 +23,9 @@ class Toplevel;
 // The names of a font name list, in order: each piece has its leading
 // spaces skipped, a piece that ends at a comma loses its trailing spaces
 // too (the last piece keeps them), and an empty piece ends the list.
+// visit is called with each name in turn until it answers true (then so
+// does this).
+bool forEachFontName(const std::string& list, const std::function<bool(const std::string&)>& visit);
 void splitFontNames(const std::string& list, std::string* names, int32_t capacity, int32_t* count);
 
 // The text-services font of an embedded CFF font of the running movie (the
