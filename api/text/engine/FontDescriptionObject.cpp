@@ -43,60 +43,26 @@ void FontDescriptionObject::set_fontName(String* value)
     m_state.fontName = value;
 }
 
-String* FontDescriptionObject::get_fontWeight()
-{
-    return enumName(this, kWeights, "fontWeight", m_state.bold);
-}
+// The enumerated properties: the name of the stored code, and the setter
+// through the property's table after the lock test.
+#define FONT_DESCRIPTION_ENUM(property, table, field, type)                          \
+    String* FontDescriptionObject::get_##property()                                  \
+    {                                                                                \
+        return enumName(this, table, #property, m_state.field);                      \
+    }                                                                                \
+    void FontDescriptionObject::set_##property(String* value)                        \
+    {                                                                                \
+        checkUnlocked();                                                             \
+        m_state.field = static_cast<type>(enumCode(this, table, #property, value));  \
+    }
 
-void FontDescriptionObject::set_fontWeight(String* value)
-{
-    checkUnlocked();
-    m_state.bold = static_cast<uint8_t>(enumCode(this, kWeights, "fontWeight", value));
-}
+FONT_DESCRIPTION_ENUM(fontWeight, kWeights, bold, uint8_t)
+FONT_DESCRIPTION_ENUM(fontPosture, kPostures, italic, uint8_t)
+FONT_DESCRIPTION_ENUM(fontLookup, kLookups, embeddedCFF, uint8_t)
+FONT_DESCRIPTION_ENUM(renderingMode, kRenderingModes, renderingMode, int32_t)
+FONT_DESCRIPTION_ENUM(cffHinting, kHintings, cffHinting, int32_t)
 
-String* FontDescriptionObject::get_fontPosture()
-{
-    return enumName(this, kPostures, "fontPosture", m_state.italic);
-}
-
-void FontDescriptionObject::set_fontPosture(String* value)
-{
-    checkUnlocked();
-    m_state.italic = static_cast<uint8_t>(enumCode(this, kPostures, "fontPosture", value));
-}
-
-String* FontDescriptionObject::get_fontLookup()
-{
-    return enumName(this, kLookups, "fontLookup", m_state.embeddedCFF);
-}
-
-void FontDescriptionObject::set_fontLookup(String* value)
-{
-    checkUnlocked();
-    m_state.embeddedCFF = static_cast<uint8_t>(enumCode(this, kLookups, "fontLookup", value));
-}
-
-String* FontDescriptionObject::get_renderingMode()
-{
-    return enumName(this, kRenderingModes, "renderingMode", m_state.renderingMode);
-}
-
-void FontDescriptionObject::set_renderingMode(String* value)
-{
-    checkUnlocked();
-    m_state.renderingMode = enumCode(this, kRenderingModes, "renderingMode", value);
-}
-
-String* FontDescriptionObject::get_cffHinting()
-{
-    return enumName(this, kHintings, "cffHinting", m_state.cffHinting);
-}
-
-void FontDescriptionObject::set_cffHinting(String* value)
-{
-    checkUnlocked();
-    m_state.cffHinting = enumCode(this, kHintings, "cffHinting", value);
-}
+#undef FONT_DESCRIPTION_ENUM
 
 void FontDescriptionObject::set_locked(bool value)
 {

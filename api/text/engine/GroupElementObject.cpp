@@ -35,55 +35,44 @@ ContentElementObject* entryOf(ObjectVectorObject* list, uint32_t index)
     return elementOf(list->getElement(index));
 }
 
-// Visits, in tree order, every element below the group that is not a group
-// (null children are skipped), with a stack of its own: trees built by
-// script can be deeper than the machine stack.
+// Visits, in tree order, every element of the list and below it (null
+// entries skipped, groups visited before their children) until visit answers
+// true, with a stack of its own: trees built by script can be deeper than the
+// machine stack. True when visit stopped the walk.
+template <class Visit>
+bool walkBelow(ObjectVectorObject* list, Visit visit)
+{
+    std::vector<std::pair<ObjectVectorObject*, uint32_t>> stack;
+    if (list)
+        stack.emplace_back(list, 0);
+    while (!stack.empty()) {
+        auto& [at, next] = stack.back();
+        if (next >= at->get_length()) {
+            stack.pop_back();
+            continue;
+        }
+        ContentElementObject* child = entryOf(at, next++);
+        if (!child)
+            continue;
+        if (visit(child))
+            return true;
+        if (auto* group = dynamic_cast<GroupElementObject*>(child)) {
+            if (ObjectVectorObject* inner = group->elements())
+                stack.emplace_back(inner, 0);
+        }
+    }
+    return false;
+}
+
+// Every element below the group that is not a group, in tree order.
 template <class Visit>
 void forEachLeaf(GroupElementObject* root, Visit visit)
 {
-    std::vector<std::pair<ObjectVectorObject*, uint32_t>> stack;
-    if (ObjectVectorObject* list = root->elements())
-        stack.emplace_back(list, 0);
-    while (!stack.empty()) {
-        auto& [list, next] = stack.back();
-        if (next >= list->get_length()) {
-            stack.pop_back();
-            continue;
-        }
-        ContentElementObject* child = entryOf(list, next++);
-        if (!child)
-            continue;
-        if (auto* group = dynamic_cast<GroupElementObject*>(child)) {
-            if (ObjectVectorObject* inner = group->elements())
-                stack.emplace_back(inner, 0);
-            continue;
-        }
-        visit(child);
-    }
-}
-
-// The same walk over every element below the group, groups included.
-template <class Visit>
-void forEachBelow(GroupElementObject* root, Visit visit)
-{
-    std::vector<std::pair<ObjectVectorObject*, uint32_t>> stack;
-    if (ObjectVectorObject* list = root->elements())
-        stack.emplace_back(list, 0);
-    while (!stack.empty()) {
-        auto& [list, next] = stack.back();
-        if (next >= list->get_length()) {
-            stack.pop_back();
-            continue;
-        }
-        ContentElementObject* child = entryOf(list, next++);
-        if (!child)
-            continue;
-        visit(child);
-        if (auto* group = dynamic_cast<GroupElementObject*>(child)) {
-            if (ObjectVectorObject* inner = group->elements())
-                stack.emplace_back(inner, 0);
-        }
-    }
+    walkBelow(root->elements(), [&visit](ContentElementObject* element) {
+        if (!dynamic_cast<GroupElementObject*>(element))
+            visit(element);
+        return false;
+    });
 }
 
 void appendUnits(std::u16string& out, String* text)
@@ -158,9 +147,10 @@ ContentElementObject* GroupElementObject::getElementAtCharIndex(int32_t charInde
 void GroupElementObject::setTextBlock(ScriptObject* block)
 {
     ContentElementObject::setTextBlock(block);
-    forEachBelow(this, [block](ContentElementObject* element) {
+    walkBelow(elements(), [block](ContentElementObject* element) {
         // Groups below are walked here, not through their own override.
         element->ContentElementObject::setTextBlock(block);
+        return false;
     });
 }
 
@@ -216,25 +206,9 @@ String* GroupElementObject::textValue()
 
 bool GroupElementObject::holdsRotatedText(ObjectVectorObject* list)
 {
-    std::vector<std::pair<ObjectVectorObject*, uint32_t>> stack;
-    if (list)
-        stack.emplace_back(list, 0);
-    while (!stack.empty()) {
-        auto& [at, next] = stack.back();
-        if (next >= at->get_length()) {
-            stack.pop_back();
-            continue;
-        }
-        ContentElementObject* entry = entryOf(at, next++);
-        if (auto* text = dynamic_cast<TextElementObject*>(entry)) {
-            if (text->rotation() != 0)
-                return true;
-        } else if (auto* group = dynamic_cast<GroupElementObject*>(entry)) {
-            if (ObjectVectorObject* inner = group->elements())
-                stack.emplace_back(inner, 0);
-        }
-    }
-    return false;
+    return walkBelow(list, [](ContentElementObject* element) {
+        return dynamic_cast<TextElementObject*>(element) && element->rotation() != 0;
+    });
 }
 
 void GroupElementObject::checkAcceptance(ObjectVectorObject* list)
