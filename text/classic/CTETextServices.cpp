@@ -208,6 +208,11 @@ TextServicesContext* getTextServices(tolvane::Toplevel* toplevel) {
     return context;
 }
 
+tyk::tykMemory* textServicesMemory() {
+    static tykMemory memory{servicesAlloc, servicesRealloc, servicesFree};
+    return &memory;
+}
+
 TextServicesContext* currentTextServices() {
     return servicesGlobals().context;
 }

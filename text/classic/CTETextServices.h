@@ -96,6 +96,11 @@ struct TextServicesContext {
 // The context, created with this toplevel on the first call; later calls
 // answer the same context whatever toplevel they pass.
 TextServicesContext* getTextServices(tolvane::Toplevel* toplevel);
+// A memory record of the process (the context's own callbacks, on the fixed
+// heap) for objects that may outlive the context: script objects that keep
+// text-services records free them when the collector finalizes them, which
+// may be after the context went.
+tyk::tykMemory* textServicesMemory();
 // The context when one exists, else nothing.
 TextServicesContext* currentTextServices();
 // Destroys the context (at shut-down; tests call it before their heap goes).

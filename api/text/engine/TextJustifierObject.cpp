@@ -62,12 +62,16 @@ void TextJustifierObject::set_lineJustification(String* value)
 
 tyk::tykJustifier* TextJustifierObject::buildServicesJustifier(bool eastAsian)
 {
-    TextServicesContext* context = getTextServices(toplevel());
+    getTextServices(toplevel());
     const std::string name = utf8Of(core(), m_locale.value());
     const tyk::tykLocale* locale = tyk::tykFindLocale(name.c_str());
+    // The justifier is freed when the collector finalizes this object, which
+    // may be after the context went: its memory record lives as long as the
+    // process.
+    tyk::tykMemory* memory = textServicesMemory();
     tyk::tykStatus status = 0;
-    tyk::tykJustifier* justifier = eastAsian ? tyk::tykEastAsianJustifierCreate(&context->memory, &status, locale)
-                                             : tyk::tykSpaceJustifierCreate(&context->memory, &status, locale);
+    tyk::tykJustifier* justifier = eastAsian ? tyk::tykEastAsianJustifierCreate(memory, &status, locale)
+                                             : tyk::tykSpaceJustifierCreate(memory, &status, locale);
     if (status != 0 || !justifier) {
         tyk::tykJustifierRelease(justifier);
         throwIfTextServicesFailed(status != 0 ? status : tyk::tykKindOutOfMemory, toplevel());

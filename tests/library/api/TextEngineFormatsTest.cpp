@@ -6,6 +6,7 @@
 
 #include "api/text/engine/ElementFormatObject.h"
 #include "api/text/engine/TextEngineFonts.h"
+#include "tests/support/text/PrivateFontConfig.h"
 #include "text/classic/CTETextServices.h"
 #include "text/services/tykLocale.h"
 
@@ -16,6 +17,12 @@ namespace text_engine_formats_test {
 using namespace ::tolvane;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The device-font lookups of this program see the DejaVu faces only: the
+// system's configuration, whose parsing leaks inside the library, is never
+// loaded, and an unknown name finds nothing whatever the machine has.
+const auto* const kDejaVuOnly =
+    ::testing::AddGlobalTestEnvironment(tyk::test::PrivateFontConfig::dejaVu("zinth-library-api-fonts-"));
 
 class TextEngineFormats : public TextEngineFixture {
 protected:
@@ -335,6 +342,27 @@ TEST_F(TextEngineFormats, DeviceFontsAreCompatibleWhateverTheStyleAsked)
         const Atom normal = call(cls, "isDeviceFontCompatible", {str(name), str("normal"), str("normal")});
         const Atom bold = call(cls, "isDeviceFontCompatible", {str(name), str("bold"), str("italic")});
         EXPECT_EQ(normal, bold) << name;
+    }
+    EXPECT_EQ(call(cls, "isDeviceFontCompatible", {str("DejaVu Sans"), str("normal"), str("normal")}), kTrueAtom);
+    EXPECT_EQ(call(cls, "isDeviceFontCompatible", {str("No Such Face 156"), str("bold"), str("normal")}), kFalseAtom);
+}
+
+TEST_F(TextEngineFormats, ANameListFallsBackToTheEngineFontSetNeverToNothing)
+{
+    const struct {
+        const char* names;
+        bool found;
+    } cases[] = {{"No Such Face 156,  DejaVu Sans", true}, {"  DejaVu Sans  , No Such Face", true},
+                 {"No Such Face 156, Nor This", false},    {"", false},
+                 {", DejaVu Sans", false}};
+    tyk::tykFont* set = getEngineFontSet(getTextServices(toplevel));
+    for (const auto& c : cases) {
+        const Atom description = make(kFontDescriptionId, {str(c.names)});
+        auto* d = dynamic_cast<FontDescriptionObject*>(atomToObject(description));
+        ASSERT_NE(d, nullptr);
+        tyk::tykFont* font = resolveTextEngineFont(toplevel, d->state());
+        ASSERT_NE(font, nullptr) << c.names;
+        EXPECT_EQ(font != set, c.found) << '"' << c.names << '"';
     }
 }
 
