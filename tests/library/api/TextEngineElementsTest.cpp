@@ -476,3 +476,4 @@ TEST_F(TextEngineElements, DeepTreesAreWalkedWithoutRecursion)
 }
 
 }  // namespace text_engine_elements_test
+
