@@ -67,6 +67,18 @@ void releaseFontData(void* record) {
     delete character;
 }
 
+SCharacter* newFontRecord(tyk::tykFont* font) {
+    EmbeddedFontTextServices* services = EmbeddedFontTextServices::processServices();
+    auto* record = font ? new (std::nothrow) SCharacter(nullptr, 0, SCharacter::kFont, 0) : nullptr;
+    if (!record || !services) {
+        delete record;
+        return nullptr;
+    }
+    SCharacter::initTextServicesFont(record, services, EmbeddedFontTextServices::fontObject(font));
+    record->u.font.csmTableHint = 1;
+    return record;
+}
+
 SCharacter* fontRecordOf(tyk::tykFont* font) {
     if (!font) {
         return nullptr;
@@ -74,15 +86,10 @@ SCharacter* fontRecordOf(tyk::tykFont* font) {
     if (void* data = tyk::tykFontUserData(font)) {
         return static_cast<SCharacter*>(data);
     }
-    EmbeddedFontTextServices* services = EmbeddedFontTextServices::processServices();
-    auto* record = new (std::nothrow) SCharacter(nullptr, 0, SCharacter::kFont, 0);
-    if (!record || !services) {
-        delete record;
-        return nullptr;
+    SCharacter* record = newFontRecord(font);
+    if (record) {
+        tyk::tykFontSetUserData(font, record, releaseFontData);
     }
-    SCharacter::initTextServicesFont(record, services, EmbeddedFontTextServices::fontObject(font));
-    record->u.font.csmTableHint = 1;
-    tyk::tykFontSetUserData(font, record, releaseFontData);
     return record;
 }
 
@@ -92,5 +99,5 @@ tyk::tykFont* lookupDeviceFontByName(TextServicesContext* context, tyk::tykStatu
         return nullptr;
     }
     tyk::tykFontRequest request{name, length, 0, 0};
-    return tyk::tykRegistryFindFont(status, context->lookupServices, &request);
+    return tyk::tykFindDeviceFont(status, context->lookupServices, &request);
 }

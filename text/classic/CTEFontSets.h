@@ -35,6 +35,11 @@ bool collectFontMovie(FontMovieList* list, const tyk::tykFont* font);
 // frees the record's character data and the record; null does nothing.
 void releaseFontData(void* record);
 
+// A new font character record around a text-services font (a tag-91 font
+// character with wide codes, from the embedded-font services), attached to
+// nothing; null when it cannot be made. Freed with releaseFontData.
+SCharacter* newFontRecord(tyk::tykFont* font);
+
 // The font character record of a text-services font: its client data when
 // it has one, else a new record (a tag-91 font character with wide codes
 // around the font, from the embedded-font services) attached with

@@ -2,31 +2,40 @@
 
 #include "text/classic/CTEFontSets.h"
 
+#include "player/swf/EmbeddedFontTextServices.h"
+#include "player/swf/SCharacter.h"
 #include "text/services/fonts/tykFont.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/FixedHeap.h"
 #include "vm/gc/GCHeap.h"
 
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
 using namespace tyk;
 
-// The one context of the process and the busy lock around the library.
+// The one context of the process. The busy lock is the guard of the
+// process's embedded-font services, so that the hand-over of embedded fonts
+// and the text engine's work wait for each other.
 struct TextServicesGlobals {
     TextServicesContext* context = nullptr;
-    std::mutex mutex;
-    std::condition_variable idle;
-    bool busy = false;
 };
 
 TextServicesGlobals& servicesGlobals() {
     static TextServicesGlobals globals;
     return globals;
+}
+
+void releaseCollection(tykFontCollection* collection) {
+    if (!collection) {
+        return;
+    }
+    if (collection->source && collection->source->destroy) {
+        collection->source->destroy(collection->source);
+    }
+    tykFree(collection->memory, collection);
 }
 
 Krgc::FixedHeap* fixedHeapForServices() {
@@ -74,19 +83,85 @@ tykFont* loadFallbackFace(tykFallbackOwner* owner, tykMemory*, tykStatus*, void*
 }
 
 void destroyContext(TextServicesContext* context) {
+    tykReleaseServices(context->registry);
+    tykReleaseFontFallback(context->fallback);
+    // The set reads its collection's faces: it goes first.
+    tykReleaseFontSet(context->fontSet);
+    if (context->fontCollection) {
+        context->fontCollection->release(context->fontCollection);
+    }
     if (Krgc::GCHeap* heap = Krgc::GCHeap::instance()) {
         heap->removeOOMCallback(context->oomCallback);
     }
     delete context->oomCallback;
-    // The fallback entries are the registry's static face records.
-    tykFallbackTableDestroy(context->fallback, nullptr);
-    tykRegistryDestroy(context->registry);
+    // The set does not release its record (no release callback): it goes
+    // here, as a released font record does.
+    releaseFontData(context->fontSetCharacter);
     delete context;
 }
 
 }  // namespace
 
-void TextServicesOOMCallback::memoryStatusChange(int, int newStatus) {
+namespace tyk {
+
+tykServices* tykCreateServices(tykMemory* client, tykStatus* status) { return tykRegistryCreate(client, status, 0); }
+
+void tykReleaseServices(tykServices* services) { tykRegistryDestroy(services); }
+
+tykFallbackTable* tykCreateFontFallback(tykMemory* client, tykStatus* status, tykFallbackOwner* owner) {
+    return tykFallbackTableCreate(client, status, owner);
+}
+
+// The fallback entries are the registry's static face records: nothing to
+// release per entry.
+void tykReleaseFontFallback(tykFallbackTable* fallback) { tykFallbackTableDestroy(fallback, nullptr); }
+
+void tykInstallDeviceFontFallbacks(tykFallbackTable* fallback) {
+    if (fallback) {
+        tykAddDefaultFallbackFonts(fallback);
+    }
+}
+
+void tykPurgeCaches(tykServices* services) {
+    if (services) {
+        tykRegistryPurge(services);
+    }
+}
+
+tykFontCollection* tykCreateFontCollection(tykMemory* client, tykStatus* status) {
+    tykFontSource* source = tykBuiltinFontSourceCreate(client, status);
+    if (!source) {
+        tykSetStatus(status, tykKindOutOfMemory);
+        return nullptr;
+    }
+    auto* collection = static_cast<tykFontCollection*>(tykAlloc(client, sizeof(tykFontCollection)));
+    if (!collection) {
+        source->destroy(source);
+        tykSetStatus(status, tykKindOutOfMemory);
+        return nullptr;
+    }
+    *collection = tykFontCollection{releaseCollection, client, source};
+    return collection;
+}
+
+tykFont* tykCreateFontSet(tykMemory* client, tykStatus* status, tykFontCollection* collection) {
+    if (!collection || !collection->source) {
+        tykSetStatus(status, tykKindInvalidArgument);
+        return nullptr;
+    }
+    return tykFontCreateUnstyled(client, status, collection->source, 0);
+}
+
+void tykReleaseFontSet(tykFont* fontSet) { tykFontDestroy(fontSet); }
+
+tykFont* tykFindDeviceFont(tykStatus* status, tykServices* services, const tykFontRequest* request) {
+    if (!services || !request || !request->name || request->nameLength == 0) {
+        return nullptr;
+    }
+    return tykRegistryFindFont(status, services, request);
+}
+
+void CoreServices::CustomOOMCallback::memoryStatusChange(int, int newStatus) {
     if (newStatus != 0) {
         return;
     }
@@ -95,10 +170,12 @@ void TextServicesOOMCallback::memoryStatusChange(int, int newStatus) {
     if (!locked) {
         return;
     }
-    tykRegistryPurge(m_context->registry);
+    tykPurgeCaches(services);
     ++purges;
     textServicesUnlock(&locked);
 }
+
+}  // namespace tyk
 
 TextServicesContext* getTextServices(tolvane::Toplevel* toplevel) {
     TextServicesGlobals& globals = servicesGlobals();
@@ -109,26 +186,31 @@ TextServicesContext* getTextServices(tolvane::Toplevel* toplevel) {
     context->memory = tykMemory{servicesAlloc, servicesRealloc, servicesFree};
     context->fallbackOwner.load = loadFallbackFace;
     context->toplevel = toplevel;
-    context->oomCallback = new TextServicesOOMCallback(context);
     tykStatus status = 0;
-    context->registry = tykRegistryCreate(&context->memory, &status, 0);
+    context->registry = tykCreateServices(&context->memory, &status);
+    context->oomCallback = new TextServicesOOMCallback(context->registry);
     context->lookupFont = lookupDeviceFontByName;
     context->lookupServices = context->registry;
-    context->fallback = tykFallbackTableCreate(&context->memory, &status, &context->fallbackOwner);
+    context->fallback = tykCreateFontFallback(&context->memory, &status, &context->fallbackOwner);
     if (status != 0 || !context->registry || !context->fallback) {
-        context->oomCallback = nullptr;
-        tykFallbackTableDestroy(context->fallback, nullptr);
-        tykRegistryDestroy(context->registry);
+        delete context->oomCallback;
+        tykReleaseFontFallback(context->fallback);
+        tykReleaseServices(context->registry);
         delete context;
         throwIfTextServicesFailed(status != 0 ? status : tykKindOutOfMemory, toplevel);
         return nullptr;
     }
-    tykAddDefaultFallbackFonts(context->fallback);
+    tykInstallDeviceFontFallbacks(context->fallback);
     if (Krgc::GCHeap* heap = Krgc::GCHeap::instance()) {
         heap->addOOMCallback(context->oomCallback);
     }
     globals.context = context;
     return context;
+}
+
+tyk::tykMemory* textServicesMemory() {
+    static tykMemory memory{servicesAlloc, servicesRealloc, servicesFree};
+    return &memory;
 }
 
 TextServicesContext* currentTextServices() {
@@ -159,17 +241,46 @@ void throwIfTextServicesFailed(tykStatus status, tolvane::Toplevel* toplevel) {
     }
 }
 
-void textServicesLock(bool* flag, bool tryOnly) {
-    TextServicesGlobals& globals = servicesGlobals();
-    std::unique_lock<std::mutex> hold(globals.mutex);
-    *flag = false;
-    while (globals.busy) {
-        if (tryOnly) {
-            return;
-        }
-        globals.idle.wait(hold);
+tyk::tykFont* getEngineFontSet(TextServicesContext* context) {
+    if (!context) {
+        return nullptr;
     }
-    globals.busy = true;
+    if (context->fontSet) {
+        return context->fontSet;
+    }
+    tykStatus status = 0;
+    if (!context->fontCollection) {
+        context->fontCollection = tykCreateFontCollection(&context->memory, &status);
+    }
+    tykFont* set = context->fontCollection ? tykCreateFontSet(&context->memory, &status, context->fontCollection)
+                                           : nullptr;
+    if (status != 0 || !set) {
+        tykReleaseFontSet(set);
+        throwIfTextServicesFailed(status != 0 ? status : tykKindOutOfMemory, context->toplevel);
+        return nullptr;
+    }
+    // The set's record stands for it where a font character is asked for
+    // (an embedded CFF font character with wide codes).
+    SCharacter* record = newFontRecord(set);
+    if (!record) {
+        tykReleaseFontSet(set);
+        throwIfTextServicesFailed(tykKindOutOfMemory, context->toplevel);
+        return nullptr;
+    }
+    tykFontSetUserData(set, record, nullptr);
+    context->fontSet = set;
+    context->fontSetCharacter = record;
+    return set;
+}
+
+void textServicesLock(bool* flag, bool tryOnly) {
+    EmbeddedFontTextServices* guard = EmbeddedFontTextServices::processServices();
+    *flag = false;
+    if (tryOnly) {
+        *flag = guard->tryEnterGuard();
+        return;
+    }
+    guard->enterGuard();
     *flag = true;
 }
 
@@ -177,13 +288,8 @@ void textServicesUnlock(bool* flag) {
     if (!*flag) {
         return;
     }
-    TextServicesGlobals& globals = servicesGlobals();
-    {
-        std::lock_guard<std::mutex> hold(globals.mutex);
-        globals.busy = false;
-        *flag = false;
-    }
-    globals.idle.notify_one();
+    *flag = false;
+    EmbeddedFontTextServices::processServices()->leaveGuard();
 }
 
 tykFont* findDeviceFont(TextServicesContext* context, const uint16_t* name, uint32_t length, bool bold,
@@ -193,7 +299,7 @@ tykFont* findDeviceFont(TextServicesContext* context, const uint16_t* name, uint
     }
     tykFontRequest request{name, length, bold ? 1u : 0u, italic ? 1u : 0u};
     tykStatus status = 0;
-    tykFont* font = tykRegistryFindFont(&status, context->registry, &request);
+    tykFont* font = tykFindDeviceFont(&status, context->registry, &request);
     return status == 0 ? font : nullptr;
 }
 

@@ -435,12 +435,12 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
                  {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
                  {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."},
                  {"Microphone", "zinth.media", "Error #1001: The method zinth.media::Microphone is not implemented."},
-                 // The text engine: a plain class, an element over the element
-                 // base, and the line over the display container chain.
+                 // The text engine: two plain classes, and the line over the
+                 // display container chain.
                  {"TextBlock", "zinth.text.engine",
                   "Error #1001: The method zinth.text.engine::TextBlock is not implemented."},
-                 {"GroupElement", "zinth.text.engine",
-                  "Error #1001: The method zinth.text.engine::GroupElement is not implemented."},
+                 {"TextLineMirrorRegion", "zinth.text.engine",
+                  "Error #1001: The method zinth.text.engine::TextLineMirrorRegion is not implemented."},
                  {"TextLine", "zinth.text.engine",
                   "Error #1001: The method zinth.text.engine::TextLine is not implemented."}};
     for (const auto& c : cases) {

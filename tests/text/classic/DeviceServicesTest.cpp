@@ -1,6 +1,8 @@
 // The text services' client context: one per process, its memory callbacks
 // on the fixed heap, the error check, the busy lock and the low-memory purge.
 
+#include "player/swf/EmbeddedFontTextServices.h"
+#include "player/swf/SCharacter.h"
 #include "tests/support/vmcore/ToplevelTest.h"
 #include "text/classic/CTETextServices.h"
 #include "text/services/fonts/tykFont.h"
@@ -165,6 +167,74 @@ TEST_F(TextServicesGlueTest, LowMemoryPurgesOnlyWhenAskedAndNotBusy) {
     EXPECT_EQ(tyk::tykFontGlyphForChar(&status, font, 'A'), glyph);
     EXPECT_EQ(tyk::tykFontAdvanceWidth(&status, font, glyph), advance);
     EXPECT_EQ(status, 0u);
+}
+
+TEST_F(TextServicesGlueTest, TheEngineFontSetIsMadeOnceAndStandsAsAnEmbeddedFontCharacter) {
+    TextServicesContext* context = getTextServices(toplevel);
+    ASSERT_EQ(context->fontSet, nullptr) << "made on first use only";
+    tyk::tykFont* set = getEngineFontSet(context);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(getEngineFontSet(context), set);
+    EXPECT_NE(context->fontCollection, nullptr);
+    // An embedded font (format word 0) that answers glyphs and metrics.
+    EXPECT_EQ(tyk::tykFontFormatWord(set), 0u);
+    tyk::tykStatus status = 0;
+    EXPECT_GT(tyk::tykFontUnitsPerEm(&status, set), 0);
+    EXPECT_EQ(status, 0u);
+    // Its client data is the context's font character record: a CFF font
+    // character (tag 91) with wide codes whose font data is the set.
+    ASSERT_NE(context->fontSetCharacter, nullptr);
+    EXPECT_EQ(tyk::tykFontUserData(set), context->fontSetCharacter);
+    SCharacter* record = context->fontSetCharacter;
+    EXPECT_EQ(record->m_type, SCharacter::kFont);
+    EXPECT_EQ(record->m_tagCode, 91);
+    EXPECT_NE(record->u.font.flags & SCharacter::kFontWideCodesFlag, 0);
+    EXPECT_EQ(EmbeddedFontTextServices::textServicesFont(record->getFontData()), set);
+}
+
+TEST_F(TextServicesGlueTest, TheBusyLockIsTheEmbeddedFontGuard) {
+    // One lock: the hand-over of embedded fonts and the text engine's work
+    // exclude each other.
+    EmbeddedFontTextServices* fonts = EmbeddedFontTextServices::processServices();
+    bool held = false;
+    textServicesLock(&held, false);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(fonts->tryEnterGuard());
+    textServicesUnlock(&held);
+    ASSERT_TRUE(fonts->tryEnterGuard());
+    bool tried = true;
+    textServicesLock(&tried, true);
+    EXPECT_FALSE(tried) << "the font guard holds the lock";
+    fonts->leaveGuard();
+    textServicesLock(&tried, true);
+    EXPECT_TRUE(tried);
+    textServicesUnlock(&tried);
+}
+
+TEST_F(TextServicesGlueTest, TheServicesNamesReachTheLibrary) {
+    TextServicesContext* context = getTextServices(toplevel);
+    // A name no face has finds nothing; an empty request is refused.
+    static const std::u16string kMissing = u"No Such Face Anywhere 156";
+    tyk::tykFontRequest missing{reinterpret_cast<const uint16_t*>(kMissing.data()),
+                                static_cast<uint32_t>(kMissing.size()), 0, 0};
+    tyk::tykStatus status = 0;
+    EXPECT_EQ(tyk::tykFindDeviceFont(&status, context->registry, &missing), nullptr);
+    tyk::tykFontRequest empty{nullptr, 0, 0, 0};
+    EXPECT_EQ(tyk::tykFindDeviceFont(&status, context->registry, &empty), nullptr);
+    // A font set needs a collection.
+    status = 0;
+    EXPECT_EQ(tyk::tykCreateFontSet(&context->memory, &status, nullptr), nullptr);
+    EXPECT_NE(tyk::tykStatusKind(status), 0u);
+    // A collection of its own makes a set of its own, released with it.
+    status = 0;
+    tyk::tykFontCollection* collection = tyk::tykCreateFontCollection(&context->memory, &status);
+    ASSERT_NE(collection, nullptr);
+    tyk::tykFont* set = tyk::tykCreateFontSet(&context->memory, &status, collection);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(status, 0u);
+    EXPECT_GT(tyk::tykFontUnitsPerEm(&status, set), 0);
+    tyk::tykReleaseFontSet(set);
+    collection->release(collection);
 }
 
 }  // namespace

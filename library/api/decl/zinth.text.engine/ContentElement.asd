@@ -1,3 +1,4 @@
+@include("api/text/engine/ContentElementObject.h");
 // The base of the text-engine elements: its constructor refuses a direct
 // instance, every property but userData is native.
 @init(classes)
@@ -6,7 +7,7 @@ package zinth.text.engine {
     import zinth.events.EventDispatcher;
 
     [native(cls="ContentElementClass", instance="ContentElementObject", methods="auto")]
-    @index(196) @cinit(constants) @placeholder(bodies)
+    @index(196) @cinit(constants)
     public class ContentElement {
         public function ContentElement(elementFormat:ElementFormat = null, eventMirror:EventDispatcher = null, textRotation:String = "rotate0");
         public static const GRAPHIC_ELEMENT:uint = 0xFDEF;

@@ -1,8 +1,9 @@
+@include("api/text/engine/ElementFormatObject.h");
 @init(classes)
 script {
 package zinth.text.engine {
     [native(cls="ElementFormatClass", instance="ElementFormatObject", methods="auto")]
-    @index(198) @cinit(constants) @placeholder(bodies)
+    @index(198) @cinit(constants)
     public final class ElementFormat {
         public function ElementFormat(fontDescription:FontDescription = null, fontSize:Number = 12.0, color:uint = 0, alpha:Number = 1.0, textRotation:String = "auto", dominantBaseline:String = "roman", alignmentBaseline:String = "useDominantBaseline", baselineShift:Number = 0.0, kerning:String = "on", trackingRight:Number = 0.0, trackingLeft:Number = 0.0, locale:String = "en", breakOpportunity:String = "auto", digitCase:String = "default", digitWidth:String = "default", ligatureLevel:String = "common", typographicCase:String = "default");
         public native function get fontDescription():FontDescription;

@@ -1,8 +1,9 @@
+@include("api/text/engine/FontDescriptionObject.h");
 @init(classes)
 script {
 package zinth.text.engine {
     [native(cls="FontDescriptionClass", instance="FontDescriptionObject", methods="auto")]
-    @index(201) @cinit(constants) @placeholder(bodies)
+    @index(201) @cinit(constants)
     public final class FontDescription {
         public function FontDescription(fontName:String = "_serif", fontWeight:String = "normal", fontPosture:String = "normal", fontLookup:String = "device", renderingMode:String = "cff", cffHinting:String = "horizontalStem");
         public native function get fontName():String;

@@ -1,3 +1,4 @@
+@include("api/text/engine/GraphicElementObject.h");
 // An element that places one display object in a line as one character.
 @init(classes)
 script {
@@ -6,7 +7,7 @@ package zinth.text.engine {
     import zinth.events.EventDispatcher;
 
     [native(cls="GraphicElementClass", instance="GraphicElementObject", methods="auto")]
-    @index(318) @cinit(constants) @placeholder(bodies)
+    @index(318) @cinit(constants)
     public final class GraphicElement extends ContentElement {
         public function GraphicElement(graphic:DisplayObject = null, elementWidth:Number = 15.0, elementHeight:Number = 15.0, elementFormat:ElementFormat = null, eventMirror:EventDispatcher = null, textRotation:String = "rotate0");
         public native function get graphic():DisplayObject;

@@ -1,3 +1,4 @@
+@include("api/text/engine/GroupElementObject.h");
 // An element made of elements: the tree edits are native, getElementIndex
 // searches through getElementAt.
 @init(classes)
@@ -6,7 +7,7 @@ package zinth.text.engine {
     import zinth.events.EventDispatcher;
 
     [native(cls="GroupElementClass", instance="GroupElementObject", methods="auto")]
-    @index(330) @cinit(constants) @placeholder(bodies)
+    @index(330) @cinit(constants)
     public final class GroupElement extends ContentElement {
         public function GroupElement(elements:Vector.<ContentElement> = null, elementFormat:ElementFormat = null, eventMirror:EventDispatcher = null, textRotation:String = "rotate0");
         public native function get elementCount():int;

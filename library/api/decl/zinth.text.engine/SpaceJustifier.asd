@@ -1,10 +1,11 @@
+@include("api/text/engine/TextJustifierObject.h");
 // Justification by stretching spaces (and letters): the spacings are native,
 // clone copies them through cloneSpacing.
 @init(classes)
 script {
 package zinth.text.engine {
     [native(cls="SpaceJustifierClass", instance="SpaceJustifierObject", methods="auto")]
-    @index(332) @cinit(constants) @placeholder(bodies)
+    @index(332) @cinit(constants)
     public final class SpaceJustifier extends TextJustifier {
         public function SpaceJustifier(locale:String = "en", lineJustification:String = "unjustified", letterSpacing:Boolean = false);
         public native function get letterSpacing():Boolean;

@@ -1,8 +1,9 @@
+@include("api/text/engine/TabStopObject.h");
 @init(classes)
 script {
 package zinth.text.engine {
     [native(cls="TabStopClass", instance="TabStopObject", methods="auto")]
-    @index(212) @cinit(constants) @placeholder(bodies)
+    @index(212) @cinit(constants)
     public final class TabStop {
         public function TabStop(alignment:String = "start", position:Number = 0.0, decimalAlignmentToken:String = "");
         public native function get alignment():String;

@@ -1,8 +1,9 @@
+@include("api/text/engine/TextJustifierObject.h");
 @init(classes)
 script {
 package zinth.text.engine {
     [native(cls="TextJustifierClass", instance="TextJustifierObject", methods="auto")]
-    @index(215) @cinit(constants) @placeholder(bodies)
+    @index(215) @cinit(constants)
     public class TextJustifier {
         public function TextJustifier(locale:String, lineJustification:String);
         public static final function getJustifierForLocale(locale:String):TextJustifier;
