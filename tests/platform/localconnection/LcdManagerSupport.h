@@ -6,6 +6,7 @@
 #include "platform/localconnection/LocalConnectionManager.h"
 #include "platform/localconnection/LocalConnectionPlayerServices.h"
 #include "platform/localconnection/OsXLocalConnectionManager.h"
+#include "player/foundation/text/ZinthString.h"
 #include "tests/support/security/FakeSecurityPlayer.h"
 
 #include <memory>
@@ -13,6 +14,34 @@
 #include <vector>
 
 namespace lctest {
+
+// The host of a URL text, reduced to its last two labels for the
+// superdomain form ("www.a.test" -> "a.test").
+inline std::string hostOfUrl(const std::string& url, bool exact)
+{
+    std::string host = url;
+    const size_t scheme = host.find("://");
+    if (scheme != std::string::npos)
+        host = host.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/:"));
+    if (exact)
+        return host;
+    const size_t last = host.rfind('.');
+    if (last == std::string::npos || last == 0)
+        return host;
+    const size_t before = host.rfind('.', last - 1);
+    return before == std::string::npos ? host : host.substr(before + 1);
+}
+
+// The sandbox fake with hosts reduced as the tests expect.
+class LcSecurityPlayer final : public FakeSecurityPlayer {
+public:
+    using FakeSecurityPlayer::FakeSecurityPlayer;
+    void urlToDomain(ZinthString& text, bool keepFullHost) override
+    {
+        text = hostOfUrl(text.buffer() ? text.buffer() : "", keepFullHost).c_str();
+    }
+};
 
 class FakeLcPlayer final : public LocalConnectionPlayerServices {
 public:
@@ -48,7 +77,7 @@ public:
     LocalConnectionManager* manager(bool perUser = false) { return getLocalConnectionManager(this, perUser, true); }
 
     Krgc::GC* gc;
-    FakeSecurityPlayer security;
+    LcSecurityPlayer security;
     ClassicPlayer* classic;
     LocalConnectionManager* managers[2] = {nullptr, nullptr};
     double lastActivity = -1;
