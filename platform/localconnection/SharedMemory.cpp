@@ -37,6 +37,7 @@ struct SegmentRegistry {
     {
         byKey.erase(segment->key());
         byMemory.erase(segment->memory());
+        segment->dealloc();
         byId.erase(segment->_id());
     }
 };

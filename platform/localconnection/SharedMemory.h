@@ -20,6 +20,12 @@ public:
     int32_t size() const { return m_size; }
     int32_t attachedCount() const { return m_attached; }
     void attach() { ++m_attached; }
+    // Frees the buffer (the segment's removal).
+    void dealloc()
+    {
+        m_memory.reset();
+        m_size = 0;
+    }
     void detach()
     {
         if (m_attached > 0)
