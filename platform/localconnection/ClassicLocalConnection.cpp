@@ -19,6 +19,8 @@
 #include "vm/gc/SystemAlloc.h"
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <strings.h>
 
 namespace {
@@ -105,6 +107,20 @@ ScriptAtom finishCall(ClassicPlayer& player, bool runActions)
     if (runActions)
         player.doActions(1);
     return player.popResult();
+}
+
+// The live native records, so that a player that goes can make its records
+// forget it (their objects may be freed after the player, by its
+// collector's last sweep). Players on several threads share it.
+struct LiveRecords {
+    std::mutex mutex;
+    std::set<ClassicLocalConnectionRecord*> records;
+};
+
+LiveRecords& liveRecords()
+{
+    static LiveRecords* instance = new LiveRecords;
+    return *instance;
 }
 
 ClassicLocalConnectionRecord* recordOf(ScriptObject* object)
@@ -525,6 +541,11 @@ void classicLocalConnectionCall(LocalConnectionPlayerServices& player, NativeCal
             return;
         auto* record = new ClassicLocalConnectionRecord;
         record->player = &player;
+        {
+            LiveRecords& live = liveRecords();
+            std::lock_guard<std::mutex> hold(live.mutex);
+            live.records.insert(record);
+        }
         object->setNativeDataDestructor(&releaseClassicLocalConnection);
         object->setNativeData(reinterpret_cast<uintptr_t>(record));
         return;
@@ -587,6 +608,11 @@ void releaseClassicLocalConnection(ScriptObject* object, uintptr_t nativeData)
     auto* record = reinterpret_cast<ClassicLocalConnectionRecord*>(nativeData);
     if (!record)
         return;
+    {
+        LiveRecords& live = liveRecords();
+        std::lock_guard<std::mutex> hold(live.mutex);
+        live.records.erase(record);
+    }
     if (record->player && record->connected) {
         LocalConnectionManager* manager = getLocalConnectionManager(record->player, record->perUser, false);
         if (manager && manager->lock()) {
@@ -597,4 +623,14 @@ void releaseClassicLocalConnection(ScriptObject* object, uintptr_t nativeData)
     }
     record->player = nullptr;
     delete record;
+}
+
+void forgetClassicLocalConnectionPlayer(LocalConnectionPlayerServices* player)
+{
+    LiveRecords& live = liveRecords();
+    std::lock_guard<std::mutex> hold(live.mutex);
+    for (ClassicLocalConnectionRecord* record : live.records) {
+        if (record->player == player)
+            record->player = nullptr;
+    }
 }

@@ -132,3 +132,6 @@ void invokeLocalConnectionMethod(ClassicPlayer& player, ScriptObject* owner, con
                                  const uint8_t* bytes, uint32_t length);
 // The native record's destructor.
 void releaseClassicLocalConnection(ScriptObject* object, uintptr_t nativeData);
+// The player is going: the native records of its objects forget it, so that
+// objects its collector frees later do not reach for its managers.
+void forgetClassicLocalConnectionPlayer(LocalConnectionPlayerServices* player);

@@ -1,5 +1,7 @@
 #include "player/core/CorePlayer.h"
 
+#include "platform/localconnection/ClassicLocalConnection.h"
+
 #include "platform/background/BackgroundWorkManager.h"
 #include "platform/files/CTFileManager.h"
 #include "platform/SocketRecord.h"
@@ -144,6 +146,9 @@ CorePlayer::~CorePlayer()
     // A platform shutdown that already ran is not repeated.
     if (!m_shutDown)
         CorePlayer::shutdown();
+    // Classic LocalConnection objects the collector frees after the player
+    // find no player (also when the shut-down could not enter the heap).
+    forgetClassicLocalConnectionPlayer(this);
     delete m_gcInterface;
     m_gcInterface = nullptr;
     // Intervals and shader jobs reach their script owners: they go before

@@ -3,6 +3,7 @@
 // their deliveries file, and the diagnostic line of a late per-user change.
 #include "player/core/CorePlayer.h"
 
+#include "platform/localconnection/ClassicLocalConnection.h"
 #include "platform/localconnection/LocalConnectionManager.h"
 
 void CorePlatformAnswers::reportLocalConnectionAccess(const char* localPath, const char* remotePath,
@@ -31,6 +32,7 @@ void CorePlatformAnswers::pollLocalConnections()
 
 void CorePlatformAnswers::destroyLocalConnectionManagers()
 {
+    forgetClassicLocalConnectionPlayer(this);
     for (LocalConnectionManager*& manager : m_localConnectionManagers) {
         if (LocalConnectionManager* gone = manager) {
             manager = nullptr;

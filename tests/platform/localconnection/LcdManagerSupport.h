@@ -3,6 +3,7 @@
 // manager does with them.
 #pragma once
 
+#include "platform/localconnection/ClassicLocalConnection.h"
 #include "platform/localconnection/LocalConnectionManager.h"
 #include "platform/localconnection/LocalConnectionPlayerServices.h"
 #include "platform/localconnection/OsXLocalConnectionManager.h"
@@ -53,6 +54,7 @@ public:
     }
     ~FakeLcPlayer()
     {
+        forgetClassicLocalConnectionPlayer(this);
         for (LocalConnectionManager*& manager : managers) {
             if (manager)
                 manager->destroy();
