@@ -154,6 +154,22 @@ const EdgeCase kEdgeCases[] = {
          frameOf(test);
          EXPECT_EQ(said.size(), 1u);
      }},
+    {"LocalWithFileToRemoteFilesANoticeAndIsRefused",
+     [](ClassicLcTest& test, ClassicSide& a, ClassicSide& b) {
+         ScriptObject* receiver = a.newConnection(a.context("http://www.a.test/chat.swf", 8));
+         Calls said;
+         Calls asked;
+         a.method(receiver, "say", &said);
+         a.method(receiver, "allowDomain", &asked, ScriptAtom::boolean(true));
+         a.classic.queuedActions = true;
+         ASSERT_TRUE(a.connect(receiver, "_chat"));
+         std::vector<int> results;
+         postRaw(b, form8("_chat", "localhost", kSandboxLocalWithFile, "say", "/movies/send.swf"), &results);
+         frameOf(test);
+         EXPECT_EQ(asked.size(), 1u);
+         EXPECT_TRUE(said.empty());
+         EXPECT_EQ(a.services.notices, std::vector<std::string>{"/movies/send.swf|www.a.test|0|9|8"});
+     }},
     {"AppSendersAreApplicationContent",
      [](ClassicLcTest&, ClassicSide& a, ClassicSide&) {
          LocalConnectionHeader header;

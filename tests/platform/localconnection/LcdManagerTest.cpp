@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <semaphore.h>
+#include <unistd.h>
+
 namespace lcd_manager_test {
 
 using lctest::FakeLcPlayer;
@@ -200,6 +204,25 @@ TEST_F(LcdManagerTest, TheLockIsRecursivePerThreadAndKind)
     EXPECT_EQ(manager->lock(), 1);
     EXPECT_EQ(manager->lockTime(), 7200u);
     EXPECT_EQ(manager->unlock(), 0);
+}
+
+TEST_F(LcdManagerTest, ASemaphoreLeftAtZeroByAnotherProcessDoesNotBlock)
+{
+    // A process that crashed while it held the per-user lock leaves the
+    // semaphore of the name at 0.
+    char name[lcd::kSemaphoreNameSize];
+    lcd::semaphoreName(true, static_cast<uint32_t>(getuid()), name);
+    sem_unlink(name);
+    sem_t* left = sem_open(name, O_CREAT | O_EXCL, 0600, 0u);
+    ASSERT_NE(left, SEM_FAILED);
+    auto* manager = static_cast<OsXLocalConnectionManager*>(a->manager(true));
+    EXPECT_TRUE(manager->attached());
+    EXPECT_EQ(manager->lock(), 1);
+    EXPECT_EQ(manager->unlock(), 0);
+    int value = -1;
+    sem_getvalue(left, &value);
+    EXPECT_EQ(value, 0);
+    sem_close(left);
 }
 
 TEST_F(LcdManagerTest, AManagerThatCouldNotAttachAnswersWithoutEffect)
