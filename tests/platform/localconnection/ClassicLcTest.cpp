@@ -44,6 +44,18 @@ std::vector<uint8_t> form8(const std::string& target, const std::string& domain,
     return out;
 }
 
+// A receiver listening as "_chat" in the context, recording "say" calls,
+// whose "allowDomain" answers true for every domain it is asked about.
+bool listenAllowingEveryDomain(ClassicSide& side, SecurityContext* context, Calls* said, Calls* asked)
+{
+    ScriptObject* receiver = side.newConnection(context);
+    side.method(receiver, "say", said);
+    side.method(receiver, "allowDomain", asked, ScriptAtom::boolean(true));
+    // The handler exists: the call asks for its queued actions.
+    side.classic.queuedActions = true;
+    return side.connect(receiver, "_chat");
+}
+
 struct EdgeCase {
     const char* label;
     void (*run)(ClassicLcTest& test, ClassicSide& a, ClassicSide& b);
@@ -137,14 +149,9 @@ const EdgeCase kEdgeCases[] = {
      [](ClassicLcTest& test, ClassicSide& a, ClassicSide& b) {
          SecurityContext* context = a.localContext("file:///movies/chat.swf", kSandboxLocalWithNetwork);
          ASSERT_EQ(context->sandboxType(), kSandboxLocalWithNetwork);
-         ScriptObject* receiver = a.newConnection(context);
          Calls said;
          Calls asked;
-         a.method(receiver, "say", &said);
-         a.method(receiver, "allowDomain", &asked, ScriptAtom::boolean(true));
-         // The handler exists: the call asks for its queued actions.
-         a.classic.queuedActions = true;
-         ASSERT_TRUE(a.connect(receiver, "_chat"));
+         ASSERT_TRUE(listenAllowingEveryDomain(a, context, &said, &asked));
          std::vector<int> results;
          postRaw(b, form8("_chat", "localhost", kSandboxLocalWithFile, "say", "/movies/send.swf"), &results);
          frameOf(test);
@@ -156,13 +163,9 @@ const EdgeCase kEdgeCases[] = {
      }},
     {"LocalWithFileToRemoteFilesANoticeAndIsRefused",
      [](ClassicLcTest& test, ClassicSide& a, ClassicSide& b) {
-         ScriptObject* receiver = a.newConnection(a.context("http://www.a.test/chat.swf", 8));
          Calls said;
          Calls asked;
-         a.method(receiver, "say", &said);
-         a.method(receiver, "allowDomain", &asked, ScriptAtom::boolean(true));
-         a.classic.queuedActions = true;
-         ASSERT_TRUE(a.connect(receiver, "_chat"));
+         ASSERT_TRUE(listenAllowingEveryDomain(a, a.context("http://www.a.test/chat.swf", 8), &said, &asked));
          std::vector<int> results;
          postRaw(b, form8("_chat", "localhost", kSandboxLocalWithFile, "say", "/movies/send.swf"), &results);
          frameOf(test);
