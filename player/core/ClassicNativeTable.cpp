@@ -1,6 +1,7 @@
 #include "player/core/ClassicNativeTable.h"
 
 #include "media/sound/live/MicrophoneNatives.h"
+#include "platform/localconnection/ClassicLocalConnection.h"
 #include "player/classic/model/TextField.h"
 #include "player/classic/natives/ClassicArrayNatives.h"
 #include "player/classic/natives/ClassicConversionNatives.h"
@@ -28,7 +29,7 @@ namespace {
 // each handler: 2, 5, 9, 102, 107, 700, 1105, 1106, 1999, 2198, 2401 (176);
 // 13, 15, 250, 600, 800, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
 // 112, 301, 500 (179); 400 (162); 2100 (181); 2101 (192); 2102 (198);
-// 2200 (166); 2204, 2205 (165); 11 the
+// 2204, 2205 (165); 11 the
 // capabilities query, 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
 // 1100, 1111 (177).
@@ -97,7 +98,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {2150, classictextrenderer::classicTextRendererNative},
     {2151, classictextrenderer::classicTextRendererNative},
     {2198, idleClassicNative},
-    {2200, idleClassicNative},
+    {2200, classicLocalConnectionNative},
     {2204, idleClassicNative},
     {2205, idleClassicNative},
     {2401, idleClassicNative},

@@ -1,6 +1,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/tick/CoreSharedObjects.h"
 
+#include "platform/localconnection/ClassicLocalConnection.h"
+
 #include "platform/background/BackgroundWorkManager.h"
 #include "platform/files/CTFileManager.h"
 #include "platform/SocketRecord.h"
@@ -147,6 +149,9 @@ CorePlayer::~CorePlayer()
     if (!m_shutDown)
         CorePlayer::shutdown();
     m_sharedObjects.reset();
+    // Classic LocalConnection objects the collector frees after the player
+    // find no player (also when the shut-down could not enter the heap).
+    forgetClassicLocalConnectionPlayer(this);
     delete m_gcInterface;
     m_gcInterface = nullptr;
     // Intervals and shader jobs reach their script owners: they go before

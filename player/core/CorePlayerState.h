@@ -28,6 +28,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "player/foundation/geometry/SPOINT.h"
 #include "platform/background/PlatformPlayerServices.h"
+#include "platform/localconnection/LocalConnectionPlayerServices.h"
 #include "platform/url/URLStreamPlayerServices.h"
 #include "render/gpu/GpuPlayerServices.h"
 #include "player/security/SecurityPlayerServices.h"
@@ -116,6 +117,7 @@ class CorePlayerState : public Krgc::GCRoot,
                         public RasterPlayerServices,
                         public SecurityPlayerServices,
                         public PlatformPlayerServices,
+                        public LocalConnectionPlayerServices,
                         public URLStreamPlayerServices,
                         public GpuPlayerServices,
                         public GlyphPlayerServices {
@@ -629,6 +631,21 @@ protected:
     int32_t m_frameScriptDepth = 0;
 
     SocketRecord* m_socketRecords = nullptr;
+    // The two local connection managers (global, per user), made on first
+    // use and destroyed with the player, the time of the last local
+    // connection activity, and the local-with-file access notices their
+    // deliveries filed (the latest kLocalConnectionNoticeLimit).
+    LocalConnectionManager* m_localConnectionManagers[2] = {nullptr, nullptr};
+    double m_lastLocalConnectionTime = 0;
+    struct LocalConnectionAccessNotice {
+        std::string localPath;
+        std::string remotePath;
+        int32_t receiverType;
+        int32_t localVersion;
+        int32_t remoteVersion;
+    };
+    static constexpr size_t kLocalConnectionNoticeLimit = 16;
+    std::vector<LocalConnectionAccessNotice> m_localConnectionNotices;
     // ---- classic calls, members and paths
     std::vector<DoLaterNode*> m_deferredCalls;
     int m_getterNesting = 0;

@@ -38,4 +38,24 @@ public:
     // No opener of this player asks for a multipart body's variables: the
     // decoder reads the parts into no object.
     void* multipartContext() override { return nullptr; }
+
+    // ---- Local connections (platform/localconnection/;
+    // loading/CorePlayerLocalConnections.cpp): the managers the play step
+    // polls, and what the classic LocalConnection natives read of the player
+    LocalConnectionManager*& localConnectionManagerSlot(bool perUser) override
+    {
+        return m_localConnectionManagers[perUser ? 1 : 0];
+    }
+    Krgc::GC* localConnectionCollector() override { return m_gc; }
+    SecurityPlayerServices& localConnectionSecurity() override { return *this; }
+    void setLastLocalConnectionTime(double milliseconds) override { m_lastLocalConnectionTime = milliseconds; }
+    void reportLocalConnectionAccess(const char* localPath, const char* remotePath, int32_t receiverType,
+                                     int32_t localVersion, int32_t remoteVersion) override;
+    ClassicPlayer& localConnectionClassicPlayer() override { return *this; }
+    int32_t localConnectionNetworking() override { return getAllowNetworking(); }
+    void logLocalConnectionDiagnostic(int32_t messageId) override;
+    // Polls the global manager, then the per-user one (the play step).
+    void pollLocalConnections();
+    // Destroys both managers (shut-down).
+    void destroyLocalConnectionManagers();
 };

@@ -374,6 +374,9 @@ void CoreTickPart::shutdown()
             work->stop();
             work->waitForThread();
         }
+        // The local connection managers unregister this player's names and
+        // let go of the block.
+        self().destroyLocalConnectionManagers();
         if (m_intervalMgr) {
             TMutexLocker lock(m_mediaLock);
             m_intervalMgr->reset();

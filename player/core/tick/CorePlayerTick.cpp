@@ -212,6 +212,9 @@ bool CoreTickPart::doPlay(bool render)
     const bool newContent = false;
     if (newContent && render && m_tickTime < roundToInt(m_nextFrameTime))
         updateViewsScreen();
+    // Local and file transfers: the global, then the per-user local
+    // connection manager.
+    self().pollLocalConnections();
 
     SoundSync sync;
     if (!m_paused && serviceSoundMix() && findSoundSync(&sync)) {
