@@ -18,8 +18,10 @@
 #include "player/swf/SwfPlayerServices.h"
 #include "player/swf/TagCodes.h"
 #include "render/software/DrawTransform.h"
+#include "render/software/RColor.h"
 #include "text/classic/ECharFormat.h"
 #include "text/classic/RichEdit.h"
+#include "text/glyphs/draw/GlyphRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -402,18 +404,43 @@ void EDevice::drawRun(double x, int32_t y, const EChar* items, int count, uint32
     if (!colour)
         return;
     const SRECT* clip = clipped ? &clipBox : nullptr;
+    // With advanced anti-aliasing the glyphs go to the draw call's
+    // distance-field renderer as records of the node's glyph colour.
+    pellior::SPelliorRenderer* renderer = owner && owner->rendererActive ? owner->getRenderer() : nullptr;
+    RColor* glyphColour = nullptr;
+    uint32_t fontHash = 0;
+    // The glyph records take the solid colour's bytes: the format's colour
+    // through the pass's colour transform, premultiplied.
+    const RPixel& rgba = colour->rgba;
+    const uint32_t colourBytes = uint32_t(std::min<uint16_t>(rgba.a, 255)) << 24 |
+                                 uint32_t(std::min<uint16_t>(rgba.r, 255)) << 16 |
+                                 uint32_t(std::min<uint16_t>(rgba.g, 255)) << 8 | std::min<uint16_t>(rgba.b, 255);
+    if (renderer) {
+        glyphColour = renderer->colour();
+        if (!glyphColour)
+            glyphColour = renderer->prepare(false, false, &drawTarget->order, false);
+        fontHash = renderer->fontHashOf(font);
+        if (!glyphColour)
+            renderer = nullptr;
+    }
     for (int i = 0; i < count; ++i) {
         if (glyphs[i] == kNoGlyph)
             continue;
-        MATRIX glyph;
-        matrixSet(&glyph, scale, 0, 0, scale, penX, penY);
-        MATRIX toDevice;
-        matrixConcat(&glyph, &drawTarget->toDevice, &toDevice);
-        if (!glyphedges::addGlyphEdges(font, glyphs[i], toDevice, drawTarget->list, drawTarget->raster,
-                                       drawTarget->state, colour, &drawTarget->node->edgeCache, clip)) {
-            // A shape outside the font's data ends the run and stops the player.
-            requestQuitFor(font);
-            return;
+        if (renderer) {
+            const pellior::PelliorPen pen{float(penX), float(penY)};
+            pellior::pelliorRenderTextRun(renderer, font, glyphColour, fontHash, items[i].code, glyphs[i],
+                                          colourBytes, static_cast<int32_t>(s), &pen, false);
+        } else {
+            MATRIX glyph;
+            matrixSet(&glyph, scale, 0, 0, scale, penX, penY);
+            MATRIX toDevice;
+            matrixConcat(&glyph, &drawTarget->toDevice, &toDevice);
+            if (!glyphedges::addGlyphEdges(font, glyphs[i], toDevice, drawTarget->list, drawTarget->raster,
+                                           drawTarget->state, colour, &drawTarget->node->edgeCache, clip)) {
+                // A shape outside the font's data ends the run and stops the player.
+                requestQuitFor(font);
+                return;
+            }
         }
         int32_t advance = readWord(font, advances + int64_t{glyphs[i]} * 2);
         if (kerning && i + 1 < count)

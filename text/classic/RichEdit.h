@@ -52,6 +52,9 @@ struct DisplayRenderState;
 class Canvas;
 class DisplayContext;
 class RichEditTempBitmapCacheItem;
+namespace pellior {
+class SPelliorRenderer;
+}
 
 // What the field's stage rectangle report needs of the shell's native text
 // input (RichEdit::reportStageBounds); none is attached until the shell
@@ -420,9 +423,14 @@ public:
     // cut to the layout box, and nothing of such a field is drawn under a
     // rotating, skewing or mirroring matrix.
     void draw(SObject* node, const DrawTransform& transform, const SRECT* clip, const SRECT* boxOverride);
-    // The distance-field renderer is not part of this player: always "no
-    // renderer" (false), rendererActive cleared.
+    // Whether the field's embedded-font glyphs draw through the player's
+    // distance-field renderer (the node uses advanced anti-aliasing and the
+    // player has glyph services); sets rendererActive.
     bool chooseRenderer(const SRECT* box);
+    // The draw call's renderer object while draw runs with rendererActive
+    // (null otherwise).
+    pellior::SPelliorRenderer* getRenderer() const { return renderer; }
+    pellior::SPelliorRenderer* renderer = nullptr;
     // Unlocks (when locked) and deletes the temporary canvas and its cache
     // item.
     void releaseTempCanvas();

@@ -4,14 +4,18 @@
 #include "text/classic/RichEdit.h"
 
 #include "player/display/DisplayPlayer.h"
+#include "player/display/DisplayPlayerServices.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/software/DrawTransform.h"
 #include "text/classic/RichEditServices.h"
+#include "text/glyphs/Pellior.h"
+#include "text/glyphs/draw/GlyphRun.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,13 +64,47 @@ private:
     int32_t m_clipDepth;
 };
 
+GlyphPlayerServices* glyphServicesOfNode(SObject* node)
+{
+    DisplayPlayer* owner = DisplayPlayer::ofHeapObject(node);
+    DisplayPlayerServices* services = owner ? owner->displayServices() : nullptr;
+    return services ? services->glyphServices() : nullptr;
+}
+
+// The draw call's distance-field renderer, named by the field while the
+// call runs.
+class RendererScope {
+public:
+    RendererScope(RichEdit* field, SObject* node, const MATRIX* toDevice) : m_field(field)
+    {
+        if (!field->rendererActive)
+            return;
+        GlyphPlayerServices* services = glyphServicesOfNode(node);
+        m_renderer.emplace(services, pellior::getPelliorInstance(services), node, &field->bounds, toDevice, nullptr);
+        field->renderer = &*m_renderer;
+    }
+    ~RendererScope() { m_field->renderer = nullptr; }
+    RendererScope(const RendererScope&) = delete;
+    RendererScope& operator=(const RendererScope&) = delete;
+
+private:
+    RichEdit* m_field;
+    std::optional<pellior::SPelliorRenderer> m_renderer;
+};
+
 }  // namespace
 
 bool RichEdit::chooseRenderer(const SRECT*)
 {
-    // Text is always drawn as glyph outlines (no distance-field renderer).
     rendererActive = false;
-    return false;
+    SObject* node = device ? device->node : nullptr;
+    // Only embedded-font glyphs have outlines the renderer can draw.
+    if (!node || !(flags & kEditEmbeddedFonts))
+        return false;
+    if (!glyphServicesOfNode(node) || !node->usesAdvancedAntiAlias())
+        return false;
+    rendererActive = true;
+    return true;
 }
 
 void RichEdit::draw(SObject* node, const DrawTransform& transform, const SRECT* clip, const SRECT* boxOverride)
@@ -95,6 +133,7 @@ void RichEdit::draw(SObject* node, const DrawTransform& transform, const SRECT* 
     recordFocusedEditing();
     computeStageMatrix();
     chooseRenderer(&layoutBox);
+    RendererScope rendererScope(this, node, &target.toDevice);
 
     DrawPass pass(device, &target, clip);
     const bool deviceFonts = device->mode == kDeviceModeDeviceFonts;
