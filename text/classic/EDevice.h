@@ -24,6 +24,9 @@ class SObject;
 struct DisplayRenderState;
 struct DrawTransform;
 struct RColor;
+namespace pellior {
+class SPelliorRenderer;
+}
 
 // What the display list hands to beginDrawing: the target and an optional
 // clip rectangle.
@@ -72,8 +75,10 @@ public:
     // Metrics of the current format, by mode.
     void computeMetrics(int32_t* ascent, int32_t* descent, int32_t* middle);
     // Advance of a run of cells in the current format, in layout units.
-    double measureRun(const EChar* items, int count, double* trailingKern, void* renderer, uint32_t textColor,
-                      double origin);
+    // renderer: the draw call's distance-field renderer (the glyphs are then
+    // measured as it draws them) or null; origin: where the run starts.
+    double measureRun(const EChar* items, int count, double* trailingKern, pellior::SPelliorRenderer* renderer,
+                      uint32_t textColor, double origin);
     void resetTextImageEntry();
     void forgetTextImage() { textImage = nullptr; }
     void popGpuClips();
@@ -137,7 +142,8 @@ public:
     static uint16_t glyphIndexOf(const SCharacter* font, uint16_t code);
     // Embedded-font metrics and run widths (twips) of the current format.
     void embeddedMetrics(int32_t* ascent, int32_t* descent, int32_t* middle);
-    double measureEmbeddedRun(const EChar* items, int count, double* trailingKern);
+    double measureEmbeddedRun(const EChar* items, int count, double* trailingKern,
+                              pellior::SPelliorRenderer* renderer, double origin);
     // A colour source for the pass (colour through the pass's colour
     // transform, one per distinct colour); null outside a pass.
     RColor* colorFor(uint32_t color);

@@ -21,6 +21,7 @@
 #include "render/software/RColor.h"
 #include "text/classic/ECharFormat.h"
 #include "text/classic/RichEdit.h"
+#include "text/glyphs/CSMSettings.h"
 #include "text/glyphs/draw/GlyphRun.h"
 
 #include <algorithm>
@@ -66,6 +67,17 @@ int32_t kerningOf(const void* table, uint16_t first, uint16_t second)
     return static_cast<int16_t>(static_cast<intptr_t>(value));
 }
 
+// A glyph's advance in font units: its table advance, read unsigned, with
+// the kerning of the pair (code, next) when a table is given.
+int32_t glyphAdvance(const SCharacter* font, int64_t advances, uint16_t glyph, const void* kerningTable,
+                     uint16_t code, const EChar* next)
+{
+    int32_t advance = readWord(font, advances + int64_t{glyph} * 2);
+    if (kerningTable && next)
+        advance += kerningOf(kerningTable, code, next->code);
+    return advance;
+}
+
 // Rounds up to whole pixels of twips (pixel snapping of small text).
 int32_t snapUp(int32_t w)
 {
@@ -90,6 +102,37 @@ MATRIX identityMatrix()
     MATRIX m;
     matrixSetScale(0x10000, 0x10000, &m);
     return m;
+}
+
+// The grid fitting the node of a draw call's renderer asks for.
+int32_t gridFitOf(pellior::SPelliorRenderer* renderer)
+{
+    SObject* node = renderer->node;
+    return pellior::resolveTextAntiAliasMode(renderer->player(), node ? node->getCSMSettings() : nullptr);
+}
+
+// The advance (twips) of one glyph the distance-field renderer has just set
+// up: s × advance / em, where advance includes the kerning; with pixel
+// fitting, for a code that is not a space, it follows the glyph's
+// horizontal zone rounding (the scale after rounding over the one before)
+// and its alignment correction (pixels), which the setup left in the
+// renderer's advanceAdjust.
+double distanceFieldAdvance(const pellior::SPelliorRenderer& renderer, int32_t gridFit, uint16_t code, int64_t s,
+                            int32_t em, int32_t advance)
+{
+    const double plain = double(s) * advance / em;
+    if (gridFit != pellior::CSMSettings::kGridFitPixel || EDevice::isSpaceForGlyphs(code))
+        return plain;
+    const float* scales = renderer.advanceAdjust.value;
+    const double ratio = scales[0] != 0.0f ? double(scales[2]) / scales[0] : 1.0;
+    return plain * ratio + double(scales[4]) * kTwipsPerPixel;
+}
+
+// Clears the renderer's glyph scales before a glyph is set up: a glyph the
+// renderer skips leaves no adjustment (not the previous glyph's).
+void clearAdvanceAdjust(pellior::SPelliorRenderer* renderer)
+{
+    renderer->advanceAdjust = pellior::DFGlyphScales{};
 }
 
 }  // namespace
@@ -208,7 +251,8 @@ void EDevice::embeddedMetrics(int32_t* ascent, int32_t* descent, int32_t* middle
     *middle = (*ascent + *descent) / 2;
 }
 
-double EDevice::measureEmbeddedRun(const EChar* items, int count, double* trailingKern)
+double EDevice::measureEmbeddedRun(const EChar* items, int count, double* trailingKern,
+                                   pellior::SPelliorRenderer* renderer, double origin)
 {
     int32_t offset = 0;
     const auto* font = static_cast<const SCharacter*>(findEmbeddedFont(&offset));
@@ -226,6 +270,15 @@ double EDevice::measureEmbeddedRun(const EChar* items, int count, double* traili
     const int64_t advances = layoutStart(font, offset) + 6;
     const int64_t s = std::abs(int64_t{fontSize()});
     const int32_t em = emOf(font);
+    // The distance-field path measures as the renderer will draw: in
+    // floating point, each pixel-fitted glyph set up (layout only) for its
+    // zone rounding. A font without distance-field glyph information
+    // measures as outlines.
+    auto* fontCharacter = const_cast<SCharacter*>(font);
+    const uint32_t fontHash = renderer ? renderer->fontHashOf(fontCharacter) : 0;
+    if (!fontHash)
+        renderer = nullptr;
+    const int32_t gridFit = renderer ? gridFitOf(renderer) : 0;
     double width = 0;
     for (int i = 0; i < count; ++i) {
         if (glyphs[i] == kNoGlyph)
@@ -236,6 +289,18 @@ double EDevice::measureEmbeddedRun(const EChar* items, int count, double* traili
             advance += k;
             if (i + 1 == count && trailingKern)
                 *trailingKern = double(s * -k / em);
+        }
+        if (renderer) {
+            const uint16_t code = items[i].code;
+            clearAdvanceAdjust(renderer);
+            if (gridFit == pellior::CSMSettings::kGridFitPixel && glyphs[i] != 0 && !isSpaceForGlyphs(code)) {
+                const pellior::PelliorPen pen{float(origin + width), 0.0f};
+                pellior::pelliorRenderTextRun(renderer, fontCharacter, nullptr, fontHash, code, glyphs[i], 0,
+                                              static_cast<int32_t>(s), &pen, true);
+            }
+            const double w = spacing + distanceFieldAdvance(*renderer, gridFit, code, s, em, advance);
+            width += snap ? std::ceil(w / kTwipsPerPixel) * kTwipsPerPixel : w;
+            continue;
         }
         const auto w = static_cast<int32_t>(s * advance / em + spacing);
         width += snap ? snapUp(w) : w;
@@ -416,35 +481,42 @@ void EDevice::drawRun(double x, int32_t y, const EChar* items, int count, uint32
                                  uint32_t(std::min<uint16_t>(rgba.r, 255)) << 16 |
                                  uint32_t(std::min<uint16_t>(rgba.g, 255)) << 8 | std::min<uint16_t>(rgba.b, 255);
     if (renderer) {
-        glyphColour = renderer->colour();
-        if (!glyphColour)
-            glyphColour = renderer->prepare(false, false, &drawTarget->order, false);
+        // A font without distance-field glyph information draws as outlines.
         fontHash = renderer->fontHashOf(font);
+        glyphColour = fontHash ? renderer->colour() : nullptr;
+        if (fontHash && !glyphColour)
+            glyphColour = renderer->prepare(false, false, &drawTarget->order, false);
         if (!glyphColour)
             renderer = nullptr;
     }
+    const int32_t gridFit = renderer ? gridFitOf(renderer) : 0;
+    // The distance-field pen moves in floating point, unsnapped.
+    double fieldPenX = x;
     for (int i = 0; i < count; ++i) {
         if (glyphs[i] == kNoGlyph)
             continue;
         if (renderer) {
-            const pellior::PelliorPen pen{float(penX), float(penY)};
+            clearAdvanceAdjust(renderer);
+            const pellior::PelliorPen pen{float(fieldPenX), float(y)};
             pellior::pelliorRenderTextRun(renderer, font, glyphColour, fontHash, items[i].code, glyphs[i],
                                           colourBytes, static_cast<int32_t>(s), &pen, false);
-        } else {
-            MATRIX glyph;
-            matrixSet(&glyph, scale, 0, 0, scale, penX, penY);
-            MATRIX toDevice;
-            matrixConcat(&glyph, &drawTarget->toDevice, &toDevice);
-            if (!glyphedges::addGlyphEdges(font, glyphs[i], toDevice, drawTarget->list, drawTarget->raster,
-                                           drawTarget->state, colour, &drawTarget->node->edgeCache, clip)) {
-                // A shape outside the font's data ends the run and stops the player.
-                requestQuitFor(font);
-                return;
-            }
+            const int32_t advance = glyphAdvance(font, advances, glyphs[i], kerning ? table : nullptr, items[i].code,
+                                                 i + 1 < count ? &items[i + 1] : nullptr);
+            fieldPenX += spacing + distanceFieldAdvance(*renderer, gridFit, items[i].code, s, em, advance);
+            continue;
         }
-        int32_t advance = readWord(font, advances + int64_t{glyphs[i]} * 2);
-        if (kerning && i + 1 < count)
-            advance += kerningOf(table, items[i].code, items[i + 1].code);
+        MATRIX glyph;
+        matrixSet(&glyph, scale, 0, 0, scale, penX, penY);
+        MATRIX toDevice;
+        matrixConcat(&glyph, &drawTarget->toDevice, &toDevice);
+        if (!glyphedges::addGlyphEdges(font, glyphs[i], toDevice, drawTarget->list, drawTarget->raster,
+                                       drawTarget->state, colour, &drawTarget->node->edgeCache, clip)) {
+            // A shape outside the font's data ends the run and stops the player.
+            requestQuitFor(font);
+            return;
+        }
+        const int32_t advance = glyphAdvance(font, advances, glyphs[i], kerning ? table : nullptr, items[i].code,
+                                             i + 1 < count ? &items[i + 1] : nullptr);
         const auto w = static_cast<int32_t>(s * advance / em + spacing);
         penX += snap ? snapUp(w) : w;
     }

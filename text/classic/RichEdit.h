@@ -547,6 +547,9 @@ public:
     int32_t lastMaxScrollV = 0;
     int32_t lastScrollH = 0;
     int32_t lastMaxScrollH = 0;
+    // autoSize: 0 none, 1 left, 2 center, 3 right.
+    static constexpr int32_t kAutoSizeCenter = 2;
+    static constexpr int32_t kAutoSizeRight = 3;
     int32_t autoSize = 0;
     bool parsingHtml = false;
     bool settingPlainText = false;
@@ -812,7 +815,13 @@ private:
     const EParaFormat& paraFormatOfLine(int line) const;
     bool startsParagraph(int line) const;
     void ensureLineMetrics(int line);
-    double measureCells(int line, int start, int end, double x, double baseX);
+    // glyphRenderer: the draw call's distance-field renderer the runs are
+    // measured with, or null.
+    double measureCells(int line, int start, int end, double x, double baseX,
+                        pellior::SPelliorRenderer* glyphRenderer);
+    // The cells start..end inside one cached run (charPosition), measured
+    // with the draw call's renderer.
+    double measureCellsWithinRun(int line, int start, int end, double x);
     double alignmentOffset(int line, int end, double lineWidth, int32_t available, bool forCharPosition);
     bool breakAllowedAt(int line, int i);
     bool legacyBreakAt(int line, int i);

@@ -11,6 +11,7 @@
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/software/DrawTransform.h"
 #include "text/classic/RichEditServices.h"
+#include "text/classic/SubpixelFitting.h"
 #include "text/glyphs/Pellior.h"
 #include "text/glyphs/draw/GlyphRun.h"
 
@@ -82,14 +83,23 @@ public:
         GlyphPlayerServices* services = glyphServicesOfNode(node);
         m_renderer.emplace(services, pellior::getPelliorInstance(services), node, &field->bounds, toDevice, nullptr);
         field->renderer = &*m_renderer;
+        // A field growing from its centre or its right is drawn sub-pixel
+        // fitted for the pass.
+        if (field->autoSize == RichEdit::kAutoSizeCenter || field->autoSize == RichEdit::kAutoSizeRight)
+            m_fitting.emplace(node);
     }
-    ~RendererScope() { m_field->renderer = nullptr; }
+    ~RendererScope()
+    {
+        m_fitting.reset();
+        m_field->renderer = nullptr;
+    }
     RendererScope(const RendererScope&) = delete;
     RendererScope& operator=(const RendererScope&) = delete;
 
 private:
     RichEdit* m_field;
     std::optional<pellior::SPelliorRenderer> m_renderer;
+    std::optional<SubpixelFittingScope> m_fitting;
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "text/glyphs/CSMSettings.h"
 #include "text/glyphs/Pellior.h"
 #include "text/glyphs/core/DFCache.h"
+#include "text/glyphs/draw/GlyphRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,6 +208,15 @@ protected:
         return n;
     }
     static int32_t penOf(int digit) { return 12 + kAdvancePixels * digit; }
+    // The renderer measures and advances in floating point (the exact
+    // advance, 140.625 twips at 12 pixels), the outlines by whole twips
+    // (140): how far (pixels) the renderer's pen of a digit lies right of
+    // the outlines' one.
+    static double penDrift(int digit)
+    {
+        const double exact = double(-kTextSize) * kAdvance / 1024.0;
+        return digit * (exact - std::trunc(exact)) / 20.0;
+    }
     pellior::DFCache* images() { return glyphs.slot ? glyphs.slot->glyphImageCache() : nullptr; }
     // The node's glyph colour's run (null without one).
     RDensityInfo* glyphRun()
@@ -249,17 +259,20 @@ TEST_F(AdvancedFieldTest, DigitsLieWhereTheOutlinesDrawThemAndASecondFrameReuses
     const double baseline = std::rint((f->layoutBox.ymin + m.ascent) / 20.0);
     for (int k = 0; k < kDigits; ++k) {
         SCOPED_TRACE(testing::Message() << "digit " << k);
+        // The outline box moves right by the drift (a fraction of a pixel
+        // reaches into the next one).
+        const int32_t drift = static_cast<int32_t>(std::ceil(penDrift(k)));
         const Box want = inkBox(outlines, penOf(k), penOf(k) + kAdvancePixels);
-        const Box got = inkBox(drawn, penOf(k), penOf(k) + kAdvancePixels);
+        const Box got = inkBox(drawn, penOf(k), penOf(k) + kAdvancePixels + drift);
         ASSERT_FALSE(want.empty());
         ASSERT_FALSE(got.empty());
-        EXPECT_LE(std::abs(got.x0 - want.x0), 1);
-        EXPECT_LE(std::abs(got.x1 - want.x1), 1);
+        EXPECT_LE(std::abs(got.x0 - want.x0 - drift), 1);
+        EXPECT_LE(std::abs(got.x1 - want.x1 - drift), 1);
         EXPECT_LE(std::abs(got.y0 - want.y0), 1);
         EXPECT_LE(std::abs(got.y1 - want.y1), 1);
         // Coverage against the exact one of the outline over both boxes
         // grown by a pixel.
-        const auto exact = referenceCoverage(k, penOf(k) + 0.5, baseline, 12.0, target()->width(),
+        const auto exact = referenceCoverage(k, penOf(k) + penDrift(k) + 0.5, baseline, 12.0, target()->width(),
                                              target()->height());
         int64_t sum = 0, count = 0;
         for (int32_t y = std::min(want.y0, got.y0) - 1; y <= std::max(want.y1, got.y1) + 1; ++y)
@@ -276,6 +289,82 @@ TEST_F(AdvancedFieldTest, DigitsLieWhereTheOutlinesDrawThemAndASecondFrameReuses
     EXPECT_EQ(images()->hits - hits, uint32_t(kDigits)) << "every glyph of the second frame from the cache";
     EXPECT_EQ(images()->misses, misses);
     EXPECT_EQ(images()->entryCount, uint32_t(kDigits));
+}
+
+// While the field draws through the renderer, its runs measure as the
+// renderer advances: the exact advances in floating point, each glyph of a
+// pixel-fitted run set up (layout only, no record) for its zone rounding;
+// without the renderer they measure in whole twips.
+TEST_F(AdvancedFieldTest, TheRendererMeasuresTheExactAdvancesItDraws)
+{
+    const double exact = double(-kTextSize) * kAdvance / 1024.0;
+    struct Case {
+        const char* what;
+        int32_t gridFit;
+        bool setsUpShapes;
+    };
+    const Case cases[] = {
+        {"pixel fitting", pellior::CSMSettings::kGridFitPixel, true},
+        {"sub-pixel fitting", pellior::CSMSettings::kGridFitSubpixel, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RichEdit* f = field(kDigitText);
+        advanced();
+        node->setTextGridFitType(c.gridFit);
+        const double whole = f->measureRange(0, 0, kDigits, nullptr, true, true, 0);
+        EXPECT_EQ(whole, kDigits * std::trunc(exact)) << "no renderer: whole twips";
+
+        MATRIX toPixels;
+        matrixSet(&toPixels, 1.0 / 20, 0, 0, 1.0 / 20, 0, 0);
+        pellior::SPelliorRenderer renderer(&glyphs, pellior::getPelliorInstance(&glyphs), node, &f->bounds,
+                                           &toPixels, nullptr);
+        const uint32_t shapesBefore = glyphs.slot->shapeCache()->entryCount;
+        f->renderer = &renderer;
+        f->rendererActive = true;
+        const double measured = f->measureRange(0, 0, kDigits, nullptr, true, true, 0);
+        f->renderer = nullptr;
+        f->rendererActive = false;
+        EXPECT_DOUBLE_EQ(measured, kDigits * exact);
+        const uint32_t shapesAdded = glyphs.slot->shapeCache()->entryCount - shapesBefore;
+        // Every digit but the font's first glyph ("0", index 0, which
+        // measuring does not set up).
+        EXPECT_EQ(shapesAdded, c.setsUpShapes ? uint32_t(kDigits - 1) : 0u);
+        EXPECT_EQ(renderer.colour(), nullptr) << "measuring makes no glyph colour";
+        EXPECT_EQ(glyphs.lock.held, 0);
+    }
+}
+
+// A field that grows from its centre or its right draws sub-pixel fitted
+// where its node asks for pixel fitting, for the pass only: the node's own
+// setting (the renderer's default) is there again after it.
+TEST_F(AdvancedFieldTest, CentredAndRightAutoSizedFieldsDrawSubPixelFittedForThePass)
+{
+    struct Case {
+        const char* what;
+        int autoSize;
+        int32_t drawnGridFit;
+    };
+    const Case cases[] = {
+        {"no auto-size", 0, pellior::CSMSettings::kGridFitPixel},
+        {"left", 1, pellior::CSMSettings::kGridFitPixel},
+        {"center", RichEdit::kAutoSizeCenter, pellior::CSMSettings::kGridFitSubpixel},
+        {"right", RichEdit::kAutoSizeRight, pellior::CSMSettings::kGridFitSubpixel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RichEdit* f = field(kDigitText);
+        f->autoSize = c.autoSize;
+        advanced();
+        redrawn();
+        RDensityInfo* run = glyphRun();
+        ASSERT_NE(run, nullptr);
+        ASSERT_EQ(run->glyphCount, kDigits);
+        for (int32_t i = 0; i < run->glyphCount; ++i)
+            EXPECT_EQ(run->glyphs[i].gridFit, c.drawnGridFit);
+        EXPECT_EQ(node->getCSMSettings()->gridFit, pellior::CSMSettings::kGridFitDefault);
+        EXPECT_EQ(node->resolveGridFitType(), pellior::CSMSettings::kGridFitPixel);
+    }
 }
 
 TEST_F(AdvancedFieldTest, ThicknessAndSharpnessMoveTheCoverageOneWay)
