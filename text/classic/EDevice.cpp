@@ -12,7 +12,9 @@ EDevice::EDevice()
 
 // The GPU text image belongs to the GPU layer, which owns its teardown; the
 // device only drops its reference.
-EDevice::~EDevice() = default;
+EDevice::~EDevice() {
+    releaseLineStrokers();
+}
 
 void EDevice::drawLine(int32_t, int32_t, int32_t, int32_t, uint32_t, bool) {}
 void EDevice::drawHook(void*) {}

@@ -24,6 +24,7 @@ class SObject;
 struct DisplayRenderState;
 struct DrawTransform;
 struct RColor;
+class SStroker;
 namespace pellior {
 class SPelliorRenderer;
 }
@@ -97,8 +98,10 @@ public:
     void* target;
     SRECT clip;
     SRECT imageBounds;
-    void* nodeLineStroker;
-    void* ownerLineStroker;
+    // The stroke builders of lines (lineStroker), made on first use in a
+    // pass and let go when it ends (releaseLineStrokers).
+    SStroker* nodeLineStroker;
+    SStroker* ownerLineStroker;
     int32_t mode;
     uint8_t formatSelected;
     int32_t depth;
@@ -154,8 +157,16 @@ public:
     void fillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color);
     void drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t borderColor,
                  uint32_t backgroundColor, bool drawBorder, bool drawBackground);
-    // A one-pixel line (horizontal or vertical; others by their box).
+    // A line one pixel wide (underlines), stroked with the owner's line
+    // stroker from point to point under the pass's matrix: it covers the
+    // pixels on its right-hand side going left to right or up, on its
+    // left-hand side going down, and is cut by the device's clip.
     void drawRuleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
+    // The stroke builder of the pass's lines, over the display node's edge
+    // list and render state (the owner's target and the node's are the
+    // same software target here); null outside a pass.
+    SStroker* lineStroker(bool forOwnerTarget);
+    void releaseLineStrokers();
     // Draws count cells of the current format with the pen at (x, y), the
     // baseline at y: embedded fonts as their glyph shapes, device fonts
     // through drawText (x truncated to a whole layout unit).

@@ -19,6 +19,7 @@
 #include "player/swf/TagCodes.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RColor.h"
+#include "render/software/SStroker.h"
 #include "text/classic/ECharFormat.h"
 #include "text/classic/RichEdit.h"
 #include "text/glyphs/CSMSettings.h"
@@ -387,16 +388,78 @@ static SRECT deviceBoxOf(const EDevice& device, int32_t left, int32_t top, int32
     return box;
 }
 
-static int32_t devicePixel(const EDevice& device)
-{
-    const DisplayRenderState* state = device.drawTarget ? device.drawTarget->state : nullptr;
-    return state && state->pixelScale > 0 ? state->pixelScale : 1;
-}
-
 void EDevice::fillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color)
 {
     if (RColor* colour = colorFor(color))
         addDeviceRect(*this, deviceBoxOf(*this, left, top, right, bottom), colour);
+}
+
+SStroker* EDevice::lineStroker(bool forOwnerTarget)
+{
+    SStroker*& stroker = forOwnerTarget ? ownerLineStroker : nodeLineStroker;
+    if (!stroker && drawTarget && drawTarget->node)
+        stroker = new SStroker(drawTarget->raster, drawTarget->state, &drawTarget->node->edgeCache, 0, 0);
+    return stroker;
+}
+
+void EDevice::releaseLineStrokers()
+{
+    delete ownerLineStroker;
+    delete nodeLineStroker;
+    ownerLineStroker = nullptr;
+    nodeLineStroker = nullptr;
+}
+
+// Cuts the segment p..q to the box (Liang-Barsky); false when nothing of it
+// lies inside.
+static bool clipSegment(const SRECT& box, SPOINT* p, SPOINT* q)
+{
+    const double dx = double(q->x) - p->x;
+    const double dy = double(q->y) - p->y;
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double edges[4][2] = {{-dx, double(p->x) - box.xmin},
+                                {dx, double(box.xmax) - p->x},
+                                {-dy, double(p->y) - box.ymin},
+                                {dy, double(box.ymax) - p->y}};
+    for (const auto& e : edges) {
+        if (e[0] == 0.0) {
+            if (e[1] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = e[1] / e[0];
+        if (e[0] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const SPOINT from = *p;
+    *p = SPOINT{static_cast<int32_t>(std::lrint(from.x + t0 * dx)), static_cast<int32_t>(std::lrint(from.y + t0 * dy))};
+    *q = SPOINT{static_cast<int32_t>(std::lrint(from.x + t1 * dx)), static_cast<int32_t>(std::lrint(from.y + t1 * dy))};
+    return true;
+}
+
+// Strokes the device segments from[i]..to[i] one pixel wide in the colour,
+// each cut by the device's clip.
+static void strokeDeviceSegments(EDevice& device, const SPOINT* from, const SPOINT* to, int count, RColor* colour)
+{
+    SStroker* stroker = device.lineStroker(true);
+    if (!stroker)
+        return;
+    // Width 1: the stroker widens it to one pixel of sub-samples.
+    stroker->beginStroke(1, colour);
+    for (int i = 0; i < count; ++i) {
+        SPOINT p = from[i];
+        SPOINT q = to[i];
+        if (device.clipped && !clipSegment(device.clipBox, &p, &q))
+            continue;
+        const QuadCurve line{p, SPOINT{(p.x + q.x) / 2, (p.y + q.y) / 2}, q, 1};
+        stroker->addCurve(&line);
+    }
+    stroker->endStroke();
 }
 
 void EDevice::drawRuleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color)
@@ -404,12 +467,11 @@ void EDevice::drawRuleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint3
     RColor* colour = colorFor(color);
     if (!colour)
         return;
-    SRECT box = deviceBoxOf(*this, x1, y1, x2, y2);
-    // A line covers the pixel row (or column) below (right of) its points.
-    const int32_t px = devicePixel(*this);
-    box.xmax = std::max(box.xmax, box.xmin + px);
-    box.ymax = std::max(box.ymax, box.ymin + px);
-    addDeviceRect(*this, box, colour);
+    const SPOINT ends[2] = {{x1, y1}, {x2, y2}};
+    SPOINT device[2];
+    for (int i = 0; i < 2; ++i)
+        matrixTransformPoint(&drawTarget->toDevice, &ends[i], &device[i]);
+    strokeDeviceSegments(*this, &device[0], &device[1], 1, colour);
 }
 
 void EDevice::drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t borderColor,
@@ -424,14 +486,22 @@ void EDevice::drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, 
     RColor* colour = colorFor(borderColor);
     if (!colour)
         return;
-    const SRECT b = deviceBoxOf(*this, left, top, right, bottom);
-    // Four one-pixel lines meeting at the corners, the right and bottom
-    // ones on the pixels just inside the box.
-    const int32_t px = devicePixel(*this);
-    addDeviceRect(*this, SRECT{b.xmin, b.xmax, b.ymin, b.ymin + px}, colour);
-    addDeviceRect(*this, SRECT{b.xmin, b.xmax, b.ymax - px, b.ymax}, colour);
-    addDeviceRect(*this, SRECT{b.xmin, b.xmin + px, b.ymin + px, b.ymax - px}, colour);
-    addDeviceRect(*this, SRECT{b.xmax - px, b.xmax, b.ymin + px, b.ymax - px}, colour);
+    // The rectangle's edges stroked one pixel wide: down the left edge,
+    // right along the bottom, up the right edge and left along the top, so
+    // that the stroke covers the pixels just outside the right and bottom
+    // edges and just inside the left and top ones.
+    const SRECT local{std::min(left, right), std::max(left, right), std::min(top, bottom), std::max(top, bottom)};
+    const SPOINT corners[4] = {{local.xmin, local.ymin},
+                               {local.xmin, local.ymax},
+                               {local.xmax, local.ymax},
+                               {local.xmax, local.ymin}};
+    SPOINT from[4];
+    SPOINT to[4];
+    for (int i = 0; i < 4; ++i) {
+        matrixTransformPoint(&drawTarget->toDevice, &corners[i], &from[i]);
+        matrixTransformPoint(&drawTarget->toDevice, &corners[(i + 1) % 4], &to[i]);
+    }
+    strokeDeviceSegments(*this, from, to, 4, colour);
 }
 
 void EDevice::drawRun(double x, int32_t y, const EChar* items, int count, uint32_t color)

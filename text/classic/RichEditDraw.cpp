@@ -43,6 +43,8 @@ public:
     DrawPass(EDevice* device, EDevice::SoftwareTarget* target, const SRECT* clip)
         : m_device(device), m_saved(device->drawTarget), m_clipDepth(device->clipStackDepth)
     {
+        // Line strokers are made for the pass's target.
+        m_device->releaseLineStrokers();
         m_device->drawTarget = target;
         m_device->pushClip(nullptr);
         m_device->clipped = false;
@@ -51,6 +53,7 @@ public:
     }
     ~DrawPass()
     {
+        m_device->releaseLineStrokers();
         m_device->endDrawing();
         while (m_device->clipStackDepth > m_clipDepth)
             m_device->popClip();
