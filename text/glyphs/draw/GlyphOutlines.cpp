@@ -9,6 +9,7 @@
 #include "player/display/text/GlyphEdges.h"
 #include "player/foundation/geometry/QuadCurve.h"
 #include "player/foundation/tables/HashTable.h"
+#include "player/swf/EmbeddedFontServices.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ShapeParser.h"
@@ -61,6 +62,78 @@ bool fontInfoCodes(const SCharacter* font, const uint8_t** codes, int* width, co
     *end = f.fontInfo + f.fontInfoLength;
     return at <= f.fontInfoLength;
 }
+
+// The elements of an outline as they are read, with their bounds and
+// contours; outline() hands them over as a new outline record.
+class OutlineElements {
+public:
+    void add(int32_t type, float x, float y, float cx, float cy)
+    {
+        m_elements.push_back(DFPathElement{type, x, y, cx, cy});
+        include(x, y);
+        if (type == kDFCurveTo)
+            include(cx, cy);
+        if (type == kDFMoveTo)
+            ++m_contours;
+    }
+    bool empty() const { return m_elements.empty(); }
+    size_t size() const { return m_elements.size(); }
+    DFGlyphOutline* outline(int32_t code) const
+    {
+        auto* outline = static_cast<DFGlyphOutline*>(Krgc::systemAlloc(sizeof(DFGlyphOutline), Krgc::kSystemAllocZero));
+        outline->elements =
+            static_cast<DFPathElement*>(Krgc::systemAlloc(m_elements.size() * sizeof(DFPathElement)));
+        std::copy(m_elements.begin(), m_elements.end(), outline->elements);
+        outline->kind = kDFKindOutline;
+        outline->strokeWidth = 0;
+        outline->xMin = m_xMin;
+        outline->yMin = m_yMin;
+        outline->xMax = m_xMax;
+        outline->yMax = m_yMax;
+        outline->emSize = kEm;
+        outline->charCode = code;
+        outline->contourCount = m_contours;
+        outline->elementCount = static_cast<int32_t>(m_elements.size());
+        return outline;
+    }
+
+private:
+    void include(float x, float y)
+    {
+        m_xMin = std::min(m_xMin, x);
+        m_xMax = std::max(m_xMax, x);
+        m_yMin = std::min(m_yMin, y);
+        m_yMax = std::max(m_yMax, y);
+    }
+
+    std::vector<DFPathElement> m_elements;
+    int32_t m_contours = 0;
+    float m_xMin = std::numeric_limits<float>::max();
+    float m_yMin = std::numeric_limits<float>::max();
+    float m_xMax = -std::numeric_limits<float>::max();
+    float m_yMax = -std::numeric_limits<float>::max();
+};
+
+// Brackets the text services' scaler calls with their guard.
+class ScalerGuard {
+public:
+    explicit ScalerGuard(EmbeddedFontServices* services) : m_services(services) { m_services->enterGuard(); }
+    ~ScalerGuard() { m_services->leaveGuard(); }
+    ScalerGuard(const ScalerGuard&) = delete;
+    ScalerGuard& operator=(const ScalerGuard&) = delete;
+
+private:
+    EmbeddedFontServices* m_services;
+};
+
+// The text services' outline commands.
+constexpr int32_t kOutlineMove = 1;
+constexpr int32_t kOutlineLine = 2;
+constexpr int32_t kOutlineQuadratic = 3;
+// The slant of an oblique style the font lacks: x moves by a fifth of y.
+constexpr double kObliqueShear = 0.2;
+// Above this many pixels to the em the 16.16 scale would not fit.
+constexpr float kLargestOutlineSize = 16384.0f;
 
 }  // namespace
 
@@ -191,25 +264,11 @@ bool SADFPath::buildFromGlyphShape()
     ShapeParser parser(font->m_player, nullptr, data, static_cast<int32_t>(offset), font->m_dataLength, identity);
     glyphedges::beginGlyphShape(parser);
 
-    std::vector<DFPathElement> elements;
-    int32_t contours = 0;
+    OutlineElements elements;
     bool remembered = false;
     SPOINT rememberedPoint{0, 0};
-    float xMin = std::numeric_limits<float>::max(), yMin = xMin;
-    float xMax = -xMin, yMax = -xMin;
     auto add = [&](int32_t type, SPOINT p, SPOINT c) {
-        DFPathElement e{type, float(p.x) / d, -float(p.y) / d, float(c.x) / d, -float(c.y) / d};
-        elements.push_back(e);
-        xMin = std::min(xMin, e.x);
-        xMax = std::max(xMax, e.x);
-        yMin = std::min(yMin, e.y);
-        yMax = std::max(yMax, e.y);
-        if (type == kDFCurveTo) {
-            xMin = std::min(xMin, e.cx);
-            xMax = std::max(xMax, e.cx);
-            yMin = std::min(yMin, e.cy);
-            yMax = std::max(yMax, e.cy);
-        }
+        elements.add(type, float(p.x) / d, -float(p.y) / d, float(c.x) / d, -float(c.y) / d);
     };
     auto move = [&](SPOINT p) {
         if (remembered && p.x == rememberedPoint.x && p.y == rememberedPoint.y) {
@@ -222,7 +281,6 @@ bool SADFPath::buildFromGlyphShape()
             rememberedPoint = p;
         }
         add(kDFMoveTo, p, p);
-        ++contours;
     };
     // The reader answers zero bits past the data's end: a shape whose
     // records needed them was cut short.
@@ -253,22 +311,66 @@ bool SADFPath::buildFromGlyphShape()
     }
     if (elements.size() < 2)
         return false;
+    m_outline = elements.outline(m_code);
+    return true;
+}
 
-    auto* outline = static_cast<DFGlyphOutline*>(Krgc::systemAlloc(sizeof(DFGlyphOutline), Krgc::kSystemAllocZero));
-    outline->elements =
-        static_cast<DFPathElement*>(Krgc::systemAlloc(elements.size() * sizeof(DFPathElement)));
-    std::copy(elements.begin(), elements.end(), outline->elements);
-    outline->kind = kDFKindOutline;
-    outline->strokeWidth = 0;
-    outline->xMin = xMin;
-    outline->yMin = yMin;
-    outline->xMax = xMax;
-    outline->yMax = yMax;
-    outline->emSize = kEm;
-    outline->charCode = m_code;
-    outline->contourCount = contours;
-    outline->elementCount = static_cast<int32_t>(elements.size());
-    m_outline = outline;
+bool SADFPath::buildFromFontOutline(float size)
+{
+    releaseOutline();
+    SCharacter* font = m_font;
+    if (!font || font->m_type != SCharacter::kFont || font->m_tagCode != swftag::kDefineFont4 || !(size > 0.0f) ||
+        size > kLargestOutlineSize)
+        return false;
+    EmbeddedFontServices* services = font->fontServices();
+    EmbeddedGlyphScaler* scaler = services ? font->getTextServicesFont() : nullptr;
+    if (!scaler)
+        return false;
+    // The glyph at size pixels to the em, y up, slanted when the font's
+    // style asks for an oblique it lacks.
+    const double scale = double(size) * 65536.0;
+    const bool oblique = services->fontStyleFlags(font->getFontData()) != 0;
+    const int32_t transform[4] = {static_cast<int32_t>(std::lrint(scale)), 0,
+                                  oblique ? static_cast<int32_t>(std::lrint(scale * kObliqueShear)) : 0,
+                                  static_cast<int32_t>(std::lrint(scale))};
+    // 16.16 pixels to the renderer's em.
+    const double toEm = double(kEm) / (double(size) * 65536.0);
+    OutlineElements elements;
+    {
+        ScalerGuard guard(services);
+        EmbeddedGlyphOutline outline;
+        if (services->glyphOutline(scaler, m_code, transform, &outline) != 0 || !outline.commands)
+            return false;
+        const int32_t* point = outline.coordinates;
+        const int32_t* pointsEnd = point ? point + std::max(outline.coordinateCount, 0) : nullptr;
+        // The next point in em units; false when the coordinates run out.
+        auto next = [&](float* x, float* y) {
+            if (!point || pointsEnd - point < 2)
+                return false;
+            *x = float(point[0] * toEm);
+            *y = float(point[1] * toEm);
+            point += 2;
+            return true;
+        };
+        for (int32_t i = 0; i < outline.commandCount; ++i) {
+            float x = 0, y = 0, cx = 0, cy = 0;
+            const int32_t command = outline.commands[i];
+            if (command == kOutlineMove || command == kOutlineLine) {
+                if (!next(&x, &y))
+                    return false;
+                elements.add(command == kOutlineMove ? kDFMoveTo : kDFLineTo, x, y, x, y);
+            } else if (command == kOutlineQuadratic) {
+                if (!next(&cx, &cy) || !next(&x, &y))
+                    return false;
+                elements.add(kDFCurveTo, x, y, cx, cy);
+            } else {
+                return false;
+            }
+        }
+    }
+    if (elements.size() < 2)
+        return false;
+    m_outline = elements.outline(m_code);
     return true;
 }
 

@@ -1,7 +1,8 @@
 // Glyph outlines of font characters for the distance-field core: a glyph's
-// SWF shape (DefineFont, DefineFont2, DefineFont3) becomes a
-// DFGlyphOutline with y growing upward, in the font's em of 1024 units, and
-// a font's byte hash names it in the renderer's caches.
+// SWF shape (DefineFont, DefineFont2, DefineFont3), or a DefineFont4 glyph's
+// outline from the text services, becomes a DFGlyphOutline with y growing
+// upward, in the font's em of 1024 units, and a font's byte hash names it
+// in the renderer's caches.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,12 @@ public:
     // missing from the code table, or a shape of fewer than 2 elements,
     // fails quietly.
     bool buildFromGlyphShape();
+    // Builds the outline of a DefineFont4 font's glyph (the code is its
+    // glyph index) from the text services' outline at size pixels to the
+    // em (hinted at that size when the services hint), slanted for an
+    // oblique style the font lacks. Fails without the services, for a
+    // broken outline or one of fewer than 2 elements.
+    bool buildFromFontOutline(float size);
     bool hasOutline() const { return m_outline != nullptr; }
     DFGlyphOutline* outline() const { return m_outline; }
     void releaseOutline();

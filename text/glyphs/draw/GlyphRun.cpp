@@ -91,9 +91,10 @@ bool tooLarge(const DFPlacement& p)
 // and inserted. The render setup fills params, placement, scales and
 // info. *owned is set when the shape is the caller's to destroy (the
 // cache refused it). Under the player lock.
-const DFShape* findOrBuildShape(Pellior* renderer, SCharacter* font, uint16_t code, const PelliorShapeKey& key,
-                                const DFRunParams& run, int32_t halfPixelShift, DFRenderParams* params,
-                                DFPlacement* placement, DFGlyphScales* scales, DFGlyphInfo* info, bool* owned)
+const DFShape* findOrBuildShape(Pellior* renderer, SCharacter* font, uint16_t code, float outlineSize,
+                                const PelliorShapeKey& key, const DFRunParams& run, int32_t halfPixelShift,
+                                DFRenderParams* params, DFPlacement* placement, DFGlyphScales* scales,
+                                DFGlyphInfo* info, bool* owned)
 {
     *owned = false;
     DFContext* context = renderer->context();
@@ -105,12 +106,10 @@ const DFShape* findOrBuildShape(Pellior* renderer, SCharacter* font, uint16_t co
         dfSetupGlyphRender(context, shape, &run, params, placement, scales, info, halfPixelShift);
         return shape;
     }
-    // Glyph outlines of DefineFont4 fonts come from the text services,
-    // which this layer does not reach yet: such glyphs are skipped.
-    if (isDefineFont4(font))
-        return nullptr;
+    // DefineFont4 outlines come from the text services at the outline size.
     SADFPath path(renderer, font, code);
-    if (!path.buildFromGlyphShape() || path.outline()->elementCount < 2)
+    const bool built = isDefineFont4(font) ? path.buildFromFontOutline(outlineSize) : path.buildFromGlyphShape();
+    if (!built || path.outline()->elementCount < 2)
         return nullptr;
     loadGlyphZones(renderer, font, path.outline());
     dfSetupGlyphRenderFromOutline(context, path.outline(), &run, params, placement, scales, info, halfPixelShift);
@@ -390,8 +389,8 @@ bool pelliorPlaceGlyph(Pellior* renderer, SCharacter* font, uint32_t fontHash, u
     DFGlyphInfo info{};
     DFGlyphScales ignored{};
     bool owned = false;
-    const DFShape* shape = findOrBuildShape(renderer, font, code, key, run, movieVersion > 8, &params, &placement,
-                                            scales ? scales : &ignored, &info, &owned);
+    const DFShape* shape = findOrBuildShape(renderer, font, code, outlineSize, key, run, movieVersion > 8, &params,
+                                            &placement, scales ? scales : &ignored, &info, &owned);
     if (!shape)
         return false;
     if (owned)
@@ -466,8 +465,8 @@ bool getGlyphImage(Pellior* renderer, GlyphPlayerServices* player, RDensityInfo*
     DFGlyphScales scales{};
     DFGlyphInfo info{};
     bool owned = false;
-    const DFShape* shape = findOrBuildShape(renderer, g->font, g->code, shapeKey, params, halfPixelShift, &render,
-                                            &placement, &scales, &info, &owned);
+    const DFShape* shape = findOrBuildShape(renderer, g->font, g->code, outlineSize, shapeKey, params,
+                                            halfPixelShift, &render, &placement, &scales, &info, &owned);
     if (!shape)
         return false;
     DFImage* image = nullptr;

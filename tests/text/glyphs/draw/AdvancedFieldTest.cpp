@@ -13,6 +13,8 @@
 #include "tests/text/classic/ClassicTextTest.h"
 #include "tests/text/glyphs/draw/FieldGlyphTestSupport.h"
 #include "player/display/list/DisplayList.h"
+#include "player/swf/EmbeddedFontTextServices.h"
+#include "player/swf/TagCodes.h"
 #include "render/software/RColor.h"
 #include "render/software/RDensityInfo.h"
 #include "render/software/RasterGlobals.h"
@@ -24,11 +26,15 @@
 #include "text/glyphs/CSMSettings.h"
 #include "text/glyphs/Pellior.h"
 #include "text/glyphs/core/DFCache.h"
+#include "text/glyphs/GlyphRunParams.h"
+#include "text/glyphs/draw/GlyphOutlines.h"
 #include "text/glyphs/draw/GlyphRun.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -364,6 +370,58 @@ TEST_F(AdvancedFieldTest, CentredAndRightAutoSizedFieldsDrawSubPixelFittedForThe
             EXPECT_EQ(run->glyphs[i].gridFit, c.drawnGridFit);
         EXPECT_EQ(node->getCSMSettings()->gridFit, pellior::CSMSettings::kGridFitDefault);
         EXPECT_EQ(node->resolveGridFitType(), pellior::CSMSettings::kGridFitPixel);
+    }
+}
+
+// A DefineFont4 glyph is placed from the shape of its text-services
+// outline: one shape for the em-sized outline of unhinted runs, one per
+// device height for pixel-fitted ones, each built once.
+TEST_F(AdvancedFieldTest, DefineFont4GlyphsArePlacedFromTheirOutlinesShapes)
+{
+    std::ifstream in(std::string(ZINTH_TEXT_FIXTURE_FONTS_DIR) + "/fixture-latin-cff.otf", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    field(kDigitText);
+    advanced();
+    // The process's services outlive the character, which closes its font
+    // through them when the fixture frees it.
+    SCharacter* font4 = characterOver(movie, SCharacter::kFont, swftag::kDefineFont4, bytes);
+    font4->u.font.textServices = static_cast<EmbeddedFontServices*>(EmbeddedFontTextServices::processServices());
+    pellior::Pellior* renderer = pellior::getPelliorInstance(&glyphs);
+    ASSERT_NE(renderer, nullptr);
+    const uint32_t hash = pellior::fontCharacterGetGlyphInfo(font4);
+    ASSERT_NE(hash, 0u);
+    const uint16_t glyph = 8;  // "o" of the fixture font
+    struct Case {
+        const char* what;
+        int32_t gridFit;
+        uint32_t shapesAfter;
+    };
+    const Case cases[] = {
+        {"unhinted: the em-sized outline", pellior::CSMSettings::kGridFitNone, 1},
+        {"pixel fitted: the 12-pixel outline", pellior::CSMSettings::kGridFitPixel, 2},
+        {"unhinted again: from the cache", pellior::CSMSettings::kGridFitNone, 2},
+    };
+    const uint32_t before = renderer->shapeCache()->entryCount;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pellior::DFRunParams run{};
+        pellior::pelliorFillRunParams(&run, 20.0f, -30.0f, 12.0f, 1.0f, 1.0f, 0.0f, 0, c.gridFit, 0.0f, 0.0f, 10, 10,
+                                      glyph);
+        RGlyphRecord record{};
+        ASSERT_TRUE(pellior::pelliorPlaceGlyph(renderer, font4, hash, glyph, run, 48, c.gridFit, 10, 10, nullptr,
+                                               &record));
+        EXPECT_EQ(renderer->shapeCache()->entryCount - before, c.shapesAfter);
+        EXPECT_GT(record.right, record.left);
+        EXPECT_GT(record.bottom, record.top);
+        // The image lies about the pen (20, 30): an "o" of 12 pixels.
+        EXPECT_LE(record.left, 21);
+        EXPECT_GE(record.right, 25);
+        EXPECT_LE(record.top, 25);
+        EXPECT_GE(record.bottom, 30);
+        EXPECT_LE(record.bottom - record.top, 12);
+        EXPECT_EQ(record.font, font4);
+        EXPECT_EQ(record.code, glyph);
     }
 }
 

@@ -3,18 +3,28 @@
 // table, fonts whose offsets or shape records lie outside their data (the
 // player is asked to quit and nothing is read past the data), the font
 // hash over the glyph shapes alone, mutated and megabyte glyph shapes
-// within a time bound.
+// within a time bound; DefineFont4 glyphs from the text services' outlines
+// against FreeType's reading of the same CFF font.
 #include "tests/player/display/RenderTest.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/text/glyphs/draw/FieldGlyphTestSupport.h"
 #include "player/swf/CharacterDictionary.h"
+#include "player/swf/EmbeddedFontTextServices.h"
 #include "player/swf/TagCodes.h"
 #include "text/glyphs/draw/GlyphOutlines.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BBOX_H
+#include FT_OUTLINE_H
+
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace field_glyph_test {
@@ -97,6 +107,75 @@ TEST_F(GlyphOutlinesTest, DigitContoursBecomeOutlinesWithYUp)
         EXPECT_FLOAT_EQ(o->yMax, yMax);
     }
     EXPECT_FALSE(quitAsked());
+}
+
+// A DefineFont4 glyph's outline comes from the text services in the
+// renderer's em, y up: its contours and box are those FreeType reads from
+// the same CFF font (the services' quadratic controls may stand a little
+// outside the exact box of curved glyphs); sizes and glyphs the services
+// cannot give build nothing.
+TEST_F(GlyphOutlinesTest, DefineFont4GlyphsComeFromTheTextServicesOutlines)
+{
+    std::ifstream in(std::string(ZINTH_TEXT_FIXTURE_FONTS_DIR) + "/fixture-latin-cff.otf", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    // The process's services outlive the character, which closes its font
+    // through them when the fixture frees it.
+    SCharacter* font4 = characterOver(movie, SCharacter::kFont, swftag::kDefineFont4, bytes);
+    font4->u.font.textServices = static_cast<EmbeddedFontServices*>(EmbeddedFontTextServices::processServices());
+
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &face), 0);
+    const double toEm = 1024.0 / face->units_per_EM;
+    struct Case {
+        char16_t code;
+        double slack;  // em units the controls may stand outside the exact box
+    };
+    const Case cases[] = {{u'l', 1.0}, {u'i', 24.0}, {u'o', 24.0}, {u'e', 24.0}, {u'a', 24.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<char>(c.code));
+        const auto glyph = static_cast<uint16_t>(FT_Get_Char_Index(face, c.code));
+        ASSERT_NE(glyph, 0);
+        ASSERT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+        FT_BBox exact;
+        FT_Outline_Get_BBox(&face->glyph->outline, &exact);
+        pellior::SADFPath path(nullptr, font4, glyph);
+        ASSERT_TRUE(path.buildFromFontOutline(1024.0f));
+        const pellior::DFGlyphOutline* o = path.outline();
+        EXPECT_EQ(o->charCode, glyph);
+        EXPECT_FLOAT_EQ(o->emSize, 1024.0f);
+        EXPECT_EQ(o->contourCount, face->glyph->outline.n_contours);
+        EXPECT_EQ(o->elements[0].type, pellior::kDFMoveTo);
+        EXPECT_NEAR(o->xMin, exact.xMin * toEm, c.slack + 1.0);
+        EXPECT_NEAR(o->xMax, exact.xMax * toEm, c.slack + 1.0);
+        EXPECT_NEAR(o->yMin, exact.yMin * toEm, c.slack + 1.0) << "y up: below the baseline is negative";
+        EXPECT_NEAR(o->yMax, exact.yMax * toEm, c.slack + 1.0);
+        EXPECT_LE(o->xMin, exact.xMin * toEm + 1.0);
+        EXPECT_GE(o->yMax, exact.yMax * toEm - 1.0);
+        // At 12 pixels to the em the outline is in the same em (hinting
+        // moves it by less than a pixel, 1024 / 12 units).
+        pellior::SADFPath small(nullptr, font4, glyph);
+        ASSERT_TRUE(small.buildFromFontOutline(12.0f));
+        EXPECT_NEAR(small.outline()->yMax, o->yMax, 1024.0 / 12);
+        EXPECT_NEAR(small.outline()->xMax, o->xMax, 1024.0 / 12);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+
+    pellior::SADFPath none(nullptr, font4, 1);
+    EXPECT_FALSE(none.buildFromFontOutline(0.0f));
+    EXPECT_FALSE(none.buildFromFontOutline(1.0e9f));
+    EXPECT_FALSE(none.hasOutline());
+    pellior::SADFPath beyond(nullptr, font4, 0xFFFE);
+    EXPECT_FALSE(beyond.buildFromFontOutline(1024.0f));
+    // A SWF glyph-shape font has no text-services outline, and the other
+    // way round.
+    pellior::SADFPath swfFont(nullptr, font, '0');
+    EXPECT_FALSE(swfFont.buildFromFontOutline(1024.0f));
+    pellior::SADFPath shapeOfFont4(nullptr, font4, 1);
+    EXPECT_FALSE(shapeOfFont4.buildFromGlyphShape());
 }
 
 TEST_F(GlyphOutlinesTest, ACodeMissingFromTheCodeTableBuildsNothingAndThePlayerGoesOn)
