@@ -79,3 +79,15 @@ public:
 protected:
     ~EmbeddedFontServices() = default;
 };
+
+// Brackets scaler calls with the services' guard.
+class EmbeddedFontGuard {
+public:
+    explicit EmbeddedFontGuard(EmbeddedFontServices* services) : m_services(services) { m_services->enterGuard(); }
+    ~EmbeddedFontGuard() { m_services->leaveGuard(); }
+    EmbeddedFontGuard(const EmbeddedFontGuard&) = delete;
+    EmbeddedFontGuard& operator=(const EmbeddedFontGuard&) = delete;
+
+private:
+    EmbeddedFontServices* m_services;
+};

@@ -114,18 +114,6 @@ private:
     float m_yMax = -std::numeric_limits<float>::max();
 };
 
-// Brackets the text services' scaler calls with their guard.
-class ScalerGuard {
-public:
-    explicit ScalerGuard(EmbeddedFontServices* services) : m_services(services) { m_services->enterGuard(); }
-    ~ScalerGuard() { m_services->leaveGuard(); }
-    ScalerGuard(const ScalerGuard&) = delete;
-    ScalerGuard& operator=(const ScalerGuard&) = delete;
-
-private:
-    EmbeddedFontServices* m_services;
-};
-
 // The text services' outline commands.
 constexpr int32_t kOutlineMove = 1;
 constexpr int32_t kOutlineLine = 2;
@@ -337,7 +325,7 @@ bool SADFPath::buildFromFontOutline(float size)
     const double toEm = double(kEm) / (double(size) * 65536.0);
     OutlineElements elements;
     {
-        ScalerGuard guard(services);
+        EmbeddedFontGuard guard(services);
         EmbeddedGlyphOutline outline;
         if (services->glyphOutline(scaler, m_code, transform, &outline) != 0 || !outline.commands)
             return false;
