@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "text/glyphs/core/DFRender.h"
 #include "text/services/tykUnicode.h"
 
 namespace pellior {
@@ -205,6 +206,35 @@ void pelliorFillLcdAlpha(DFImage* image)
 {
     if (image && image->format != 0)
         pelliorMarkEmptyRuns(image->pixels, image->width, image->height);
+}
+
+void pelliorConvertGlyphPixels(Pellior*, const PelliorGlyphBitmap* bitmap, bool subPixel, const uint8_t* ramp,
+                               DFImage* destination)
+{
+    if (!bitmap || !bitmap->pixels || !destination || (destination->format != 0) != subPixel)
+        return;
+    const int64_t sourceBytes = subPixel ? 3 : 1;
+    if (bitmap->width <= 0 || bitmap->height <= 0 || int64_t{bitmap->rowBytes} < bitmap->width * sourceBytes)
+        return;
+    const int32_t width = std::min<int32_t>(bitmap->width, destination->width);
+    const int32_t height = std::min<int32_t>(bitmap->height, destination->height);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* from = bitmap->pixels + size_t(y) * size_t(bitmap->rowBytes);
+        if (!subPixel) {
+            uint8_t* to = destination->pixels + size_t(y) * destination->width;
+            for (int32_t x = 0; x < width; ++x)
+                to[x] = ramp ? ramp[from[x]] : from[x];
+            continue;
+        }
+        uint8_t* to = destination->pixels + size_t(y) * destination->width * 4;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* p = from + size_t(x) * 3;
+            const uint32_t blue = p[0], green = p[1], red = p[2];
+            const uint32_t alpha = (red | green | blue) ? 0xFFu : 0u;
+            const uint32_t word = alpha << 24 | red << 16 | green << 8 | blue;
+            std::memcpy(to + size_t(x) * 4, &word, sizeof word);
+        }
+    }
 }
 
 }  // namespace pellior

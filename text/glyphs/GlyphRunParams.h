@@ -85,4 +85,25 @@ void pelliorMakeImageKey(PelliorImageKey* key, const DFRunParams& params, uint32
 void pelliorMarkEmptyRuns(uint8_t* pixels, int32_t width, int32_t height);
 void pelliorFillLcdAlpha(DFImage* image);
 
+// A glyph bitmap the text services rasterised: rows of rowBytes bytes, one
+// byte a pixel (grey) or three (sub-pixel: blue, green, red).
+struct PelliorGlyphBitmap {
+    int32_t width;
+    int32_t height;
+    int32_t rowBytes;
+    const uint8_t* pixels;
+};
+
+class Pellior;
+
+// Copies a glyph bitmap into a glyph image of its size (an image of
+// another size takes the part both cover): sub-pixel into 32-bit pixels
+// of red, green and blue (the source's blue, green, red swapped) with alpha
+// 255 where any is not 0, else 0; grey one byte a pixel, through the
+// colour class's 256-byte ramp when one is given. A bitmap whose rows
+// cannot hold its width, or of the other kind than the image, copies
+// nothing.
+void pelliorConvertGlyphPixels(Pellior* renderer, const PelliorGlyphBitmap* glyphBitmap, bool subPixel,
+                               const uint8_t* ramp, DFImage* destination);
+
 }  // namespace pellior

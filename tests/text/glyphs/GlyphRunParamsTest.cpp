@@ -2,15 +2,18 @@
 // snapping by font kind, rotation and grid fitting; the CSM colour type of
 // a text colour; the outline size a shape is cached at; the run parameters
 // (grid fitting of rotated runs and of Han and Hiragana characters, the LCD
-// switches by SWF version); and image keys that reuse an image wherever the
-// pen's fraction repeats.
+// switches by SWF version); image keys that reuse an image wherever the
+// pen's fraction repeats; and rasterised glyph bitmaps copied into images.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "text/glyphs/GlyphRunParams.h"
+#include "text/glyphs/core/DFRender.h"
 
 namespace {
 
@@ -178,6 +181,68 @@ TEST(GlyphRunKeys, AnImageIsReusedWhereverThePenFractionRepeats)
     pelliorMakeShapeKey(&b, 0x1234, 'A', 24);
     EXPECT_EQ(a.words[2], 0u) << "SWF glyph fonts key no size";
     EXPECT_EQ(b.words[2], 24u << 16);
+}
+
+}  // namespace
+
+namespace {
+
+// A glyph bitmap of the text services copied into a glyph image: grey
+// bytes as they are or through a ramp, sub-pixel triples turned to
+// red-green-blue words with a full alpha where anything is drawn; row
+// padding of the bitmap is not copied, an image of another size takes the
+// overlap, and a bitmap of the other kind or with rows too short for its
+// width copies nothing.
+TEST(GlyphRunPixels, RasterisedGlyphBitmapsBecomeImagePixels)
+{
+    // Two rows of three pixels with a padding byte (grey) or three
+    // (sub-pixel) a row, the padding marked 0xEE.
+    const std::vector<uint8_t> grey = {0, 10, 255, 0xEE, 7, 0, 128, 0xEE};
+    const std::vector<uint8_t> lcd = {0, 0, 0, 1, 2, 3, 0, 0, 9, 0xEE, 0xEE, 0xEE,
+                                      255, 0, 0, 0, 0, 0, 4, 5, 6, 0xEE, 0xEE, 0xEE};
+    uint8_t inverted[256];
+    for (int i = 0; i < 256; ++i)
+        inverted[i] = uint8_t(255 - i);
+    const uint32_t unset = 0x5A5A5A5Au;
+    struct Case {
+        const char* what;
+        bool subPixel;
+        bool lcdImage;
+        const std::vector<uint8_t>* source;
+        int32_t rowBytes;
+        const uint8_t* ramp;
+        uint16_t imageWidth, imageHeight;
+        std::vector<uint32_t> want;  // pixels row by row (bytes for grey)
+    };
+    const Case cases[] = {
+        {"grey as it is", false, false, &grey, 4, nullptr, 3, 2, {0, 10, 255, 7, 0, 128}},
+        {"grey through the ramp", false, false, &grey, 4, inverted, 3, 2, {255, 245, 0, 248, 255, 127}},
+        {"grey into a narrower image", false, false, &grey, 4, nullptr, 2, 2, {0, 10, 7, 0}},
+        {"grey into a wider image", false, false, &grey, 4, nullptr, 4, 1, {0, 10, 255, 0x5A}},
+        {"sub-pixel", true, true, &lcd, 12, nullptr, 3, 2,
+         {0x00000000u, 0xFF030201u, 0xFF090000u, 0xFF0000FFu, 0x00000000u, 0xFF060504u}},
+        {"sub-pixel bitmap, grey image", true, false, &lcd, 12, nullptr, 3, 2, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
+        {"rows shorter than the width", false, false, &grey, 2, nullptr, 3, 2, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DFImage* image = dfCreateImage(nullptr, c.lcdImage, c.imageWidth, c.imageHeight, 0);
+        const size_t bytes = size_t(c.imageWidth) * c.imageHeight * (c.lcdImage ? 4 : 1);
+        std::memset(image->pixels, 0x5A, bytes);
+        const PelliorGlyphBitmap bitmap{3, 2, c.rowBytes, c.source->data()};
+        pelliorConvertGlyphPixels(nullptr, &bitmap, c.subPixel, c.ramp, image);
+        std::vector<uint32_t> got;
+        for (size_t i = 0; i < size_t(c.imageWidth) * c.imageHeight; ++i) {
+            uint32_t v = 0;
+            if (c.lcdImage)
+                std::memcpy(&v, image->pixels + i * 4, 4);
+            else
+                v = image->pixels[i];
+            got.push_back(v == unset ? 0x5A : v);
+        }
+        EXPECT_EQ(got, c.want);
+        dfDestroyImage(nullptr, image);
+    }
 }
 
 }  // namespace
