@@ -161,7 +161,43 @@ public:
     }
 };
 
+// The node's first glyph colour of the kind, or null.
+RColor* glyphColourOf(SObject* node, uint8_t kind)
+{
+    for (RColor* c = node->colorSourceCache; c; c = c->next)
+        if (c->kind == kind)
+            return c;
+    return nullptr;
+}
+
 }  // namespace
+
+RColor* newGlyphColour(SObject* node, uint8_t kind, const SRECT& box, int32_t* counter)
+{
+    DisplayList* list = node->getSurfaceDisplayList();
+    if (!list) {
+        DisplayPlayer* owner = DisplayPlayer::ofHeapObject(node);
+        list = owner ? owner->mainDisplayList() : nullptr;
+    }
+    RasterPlayerServices* raster = list ? list->rasterPlayer() : nullptr;
+    const DisplayRenderState* state = node->getSurfaceRenderState();
+    if (!raster || !state)
+        return nullptr;
+    int32_t ignored = 1;
+    RColor* colour = node->newPlaceholderColorSource(counter ? counter : &ignored, kind == kColorLcdGlyphs);
+    auto* run = static_cast<RDensityInfo*>(colour->record);
+    run->init();
+    run->owner = raster;
+    run->renderer = pelliorGlyphImageRenderer();
+    if (!rectIsEmpty(&box)) {
+        MATRIX identity;
+        matrixSetScale(0x10000, 0x10000, &identity);
+        addTransformedRectEdges(raster, box, identity, colour, state, nullptr, &node->edgeCache);
+    }
+    if (state->hasTarget())
+        colour->setUp();
+    return colour;
+}
 
 DistanceFieldGlyphRenderer* pelliorGlyphImageRenderer()
 {
@@ -230,34 +266,34 @@ RColor* SPelliorRenderer::prepare(bool boundsOnly, bool forceGrey, int32_t* colo
         mode = Pellior::kDisplayGrey;
     const uint8_t kind = mode == Pellior::kDisplaySubpixel ? kColorLcdGlyphs : kColorGreyGlyphs;
     if (searchExisting) {
-        for (RColor* c = node->colorSourceCache; c; c = c->next)
-            if (c->kind == kind)
-                return m_colour = c;
+        if (RColor* existing = glyphColourOf(node, kind))
+            return m_colour = existing;
     }
-    DisplayList* list = node->getSurfaceDisplayList();
-    if (!list) {
-        DisplayPlayer* owner = DisplayPlayer::ofHeapObject(node);
-        list = owner ? owner->mainDisplayList() : nullptr;
-    }
-    RasterPlayerServices* raster = list ? list->rasterPlayer() : nullptr;
-    const DisplayRenderState* state = node->getSurfaceRenderState();
-    if (!raster || !state)
-        return nullptr;
-    int32_t ignored = 1;
-    RColor* colour = node->newPlaceholderColorSource(colourCounter ? colourCounter : &ignored, kind == kColorLcdGlyphs);
-    auto* run = static_cast<RDensityInfo*>(colour->record);
-    run->init();
-    run->owner = raster;
-    run->renderer = pelliorGlyphImageRenderer();
     computeBounds();
-    if (!rectIsEmpty(&bounds)) {
-        MATRIX identity;
-        matrixSetScale(0x10000, 0x10000, &identity);
-        addTransformedRectEdges(raster, bounds, identity, colour, state, nullptr, &node->edgeCache);
+    return m_colour = newGlyphColour(node, kind, bounds, colourCounter);
+}
+
+int32_t ensureTextColor(Pellior* renderer, SObject* node, const MATRIX* matrix, bool forceGrey)
+{
+    if (!renderer || !node || !matrix)
+        return Pellior::kDisplayGrey;
+    const int32_t mode = renderer->displayMode == Pellior::kDisplaySubpixel && !forceGrey ? Pellior::kDisplaySubpixel
+                                                                                           : Pellior::kDisplayGrey;
+    const uint8_t kind = mode == Pellior::kDisplaySubpixel ? kColorLcdGlyphs : kColorGreyGlyphs;
+    if (glyphColourOf(node, kind))
+        return mode;
+    // The node's bounds on the device, rounded out to whole 4-unit steps.
+    SRECT box;
+    node->calcTransformedBounds(*matrix, &box);
+    if (!rectIsEmpty(&box)) {
+        box.xmin &= ~3;
+        box.ymin &= ~3;
+        box.xmax = (box.xmax + 3) & ~3;
+        box.ymax = (box.ymax + 3) & ~3;
     }
-    if (state->hasTarget())
-        colour->setUp();
-    return m_colour = colour;
+    int32_t counter = 1;
+    newGlyphColour(node, kind, box, &counter);
+    return mode;
 }
 
 uint32_t SPelliorRenderer::fontHashOf(SCharacter* font)

@@ -100,6 +100,20 @@ private:
     CSMTable* m_table = nullptr;
 };
 
+// The glyph colour of a node drawn without a renderer object (a text
+// line): the renderer's display mode, grey-scale when forceGrey; the node's
+// existing glyph colour of that mode, else a new one over the node's
+// bounds under matrix (device units, rounded out to multiples of 4).
+// Answers the mode (0 grey-scale, 1 sub-pixel).
+int32_t ensureTextColor(Pellior* renderer, SObject* node, const MATRIX* matrix, bool forceGrey);
+
+// A new glyph colour of the kind (4 grey, 3 sub-pixel) at the head of the
+// node's colour list, numbered from *counter, its run bound to the glyph
+// image renderer, and the edges of the device box (when not empty) added
+// to the node's edge list in it; set up at once when the render state has
+// a target. Null without the node's rasteriser or render state.
+RColor* newGlyphColour(SObject* node, uint8_t kind, const SRECT& box, int32_t* counter);
+
 // A pen in the text's own space (twips).
 struct PelliorPen {
     float x;

@@ -425,6 +425,69 @@ TEST_F(AdvancedFieldTest, DefineFont4GlyphsArePlacedFromTheirOutlinesShapes)
     }
 }
 
+// A node drawn without a renderer object gets its glyph colour from the
+// renderer: of the display mode (grey-scale when forced), reused while the
+// node has one of that kind, made over the node's device bounds rounded
+// out to multiples of 4 units.
+TEST_F(AdvancedFieldTest, ANodeWithoutARendererObjectGetsOneGlyphColourOfItsMode)
+{
+    field(kDigitText);
+    advanced();
+    pellior::Pellior* renderer = pellior::getPelliorInstance(&glyphs);
+    ASSERT_NE(renderer, nullptr);
+    auto glyphColours = [&](uint8_t kind) {
+        int n = 0;
+        for (RColor* c = node->colorSourceCache; c; c = c->next)
+            n += c->kind == kind ? 1 : 0;
+        return n;
+    };
+    // The field's node moved off the 4-unit grid: 10 + 3 pixels.
+    MATRIX m;
+    matrixSet(&m, 1.0, 0, 0, 1.0, 3 * 20, 0);
+    MATRIX toDevice;
+    matrixConcat(&m, &list->stageMatrix, &toDevice);
+    struct Case {
+        const char* what;
+        int32_t displayMode;
+        bool forceGrey;
+        int32_t mode;
+        uint8_t kind;
+        int madeGrey, madeLcd;  // colours of each kind after the call
+    };
+    const Case cases[] = {
+        {"grey", pellior::Pellior::kDisplayGrey, false, pellior::Pellior::kDisplayGrey, kColorGreyGlyphs, 1, 0},
+        {"grey again: reused", pellior::Pellior::kDisplayGrey, false, pellior::Pellior::kDisplayGrey,
+         kColorGreyGlyphs, 1, 0},
+        {"sub-pixel forced grey", pellior::Pellior::kDisplaySubpixel, true, pellior::Pellior::kDisplayGrey,
+         kColorGreyGlyphs, 1, 0},
+        {"sub-pixel", pellior::Pellior::kDisplaySubpixel, false, pellior::Pellior::kDisplaySubpixel, kColorLcdGlyphs,
+         1, 1},
+    };
+    const int32_t kept = renderer->displayMode;
+    int coloursBefore = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        renderer->displayMode = c.displayMode;
+        REdge* edgesBefore = node->edgeCache;
+        EXPECT_EQ(pellior::ensureTextColor(renderer, node, &toDevice, c.forceGrey), c.mode);
+        EXPECT_EQ(glyphColours(kColorGreyGlyphs), c.madeGrey);
+        EXPECT_EQ(glyphColours(kColorLcdGlyphs), c.madeLcd);
+        const bool made = c.madeGrey + c.madeLcd > coloursBefore;
+        coloursBefore = c.madeGrey + c.madeLcd;
+        EXPECT_EQ(node->edgeCache != edgesBefore, made) << "edges come with a new colour only";
+        // A new colour comes with the edges of its box, on 4-unit steps.
+        for (REdge* e = node->edgeCache; e && e != edgesBefore; e = e->next) {
+            EXPECT_EQ(e->color0->kind, c.kind);
+            EXPECT_EQ(e->x0 % 4, 0);
+            EXPECT_EQ(e->x1 % 4, 0);
+            EXPECT_EQ(e->y0 % 4, 0);
+            EXPECT_EQ(e->y1 % 4, 0);
+        }
+    }
+    renderer->displayMode = kept;
+    EXPECT_EQ(pellior::ensureTextColor(nullptr, node, &toDevice, false), pellior::Pellior::kDisplayGrey);
+}
+
 TEST_F(AdvancedFieldTest, ThicknessAndSharpnessMoveTheCoverageOneWay)
 {
     field(kDigitText);
