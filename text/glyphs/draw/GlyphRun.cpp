@@ -184,7 +184,7 @@ RColor* newGlyphColour(SObject* node, uint8_t kind, const SRECT& box, int32_t* c
     if (!raster || !state)
         return nullptr;
     int32_t ignored = 1;
-    RColor* colour = node->newPlaceholderColorSource(counter ? counter : &ignored, kind == kColorLcdGlyphs);
+    RColor* colour = node->newTextColor(counter ? counter : &ignored, kind == kColorLcdGlyphs);
     auto* run = static_cast<RDensityInfo*>(colour->record);
     run->init();
     run->owner = raster;
