@@ -54,6 +54,9 @@ public:
     virtual void closeFont(EmbeddedFontObject* font) = 0;
     // The glyph index the font's character map gives a code (0: none).
     virtual int32_t glyphForCode(EmbeddedFontObject* font, uint16_t code, uint16_t* glyph) = 0;
+    // The font's style flags (not 0: its glyphs are slanted for an oblique
+    // style the font itself lacks); 0 from services that do not know.
+    virtual uint32_t fontStyleFlags(EmbeddedFontObject*) { return 0; }
 
     // A scaler of the font (mode 1 for every caller); null on error.
     virtual EmbeddedGlyphScaler* createScaler(EmbeddedFontObject* font, int32_t mode) = 0;
@@ -75,4 +78,16 @@ public:
 
 protected:
     ~EmbeddedFontServices() = default;
+};
+
+// Brackets scaler calls with the services' guard.
+class EmbeddedFontGuard {
+public:
+    explicit EmbeddedFontGuard(EmbeddedFontServices* services) : m_services(services) { m_services->enterGuard(); }
+    ~EmbeddedFontGuard() { m_services->leaveGuard(); }
+    EmbeddedFontGuard(const EmbeddedFontGuard&) = delete;
+    EmbeddedFontGuard& operator=(const EmbeddedFontGuard&) = delete;
+
+private:
+    EmbeddedFontServices* m_services;
 };

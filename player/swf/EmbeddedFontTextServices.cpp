@@ -196,6 +196,11 @@ int32_t EmbeddedFontTextServices::glyphForCode(EmbeddedFontObject* font, uint16_
     return 0;
 }
 
+uint32_t EmbeddedFontTextServices::fontStyleFlags(EmbeddedFontObject* font)
+{
+    return font ? tyk::tykFontStyleFlags(textServicesFont(font)) : 0;
+}
+
 EmbeddedGlyphScaler* EmbeddedFontTextServices::createScaler(EmbeddedFontObject* font, int32_t mode)
 {
     if (!font)

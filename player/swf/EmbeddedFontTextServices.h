@@ -51,6 +51,7 @@ public:
     void setFontUserData(EmbeddedFontObject* font, void* data) override;
     void closeFont(EmbeddedFontObject* font) override;
     int32_t glyphForCode(EmbeddedFontObject* font, uint16_t code, uint16_t* glyph) override;
+    uint32_t fontStyleFlags(EmbeddedFontObject* font) override;
     EmbeddedGlyphScaler* createScaler(EmbeddedFontObject* font, int32_t mode) override;
     void closeScaler(EmbeddedGlyphScaler* scaler) override;
     uint16_t glyphCount(EmbeddedGlyphScaler* scaler) override;

@@ -26,18 +26,6 @@ constexpr int32_t kOutlineCommandCurve = 3;
 // the em (16.16).
 constexpr int32_t kEdgeOutlineScale = 0x4000000;
 
-// Brackets scaler calls with the text-services guard.
-class FontGuard {
-public:
-    explicit FontGuard(EmbeddedFontServices* services) : m_services(services) { m_services->enterGuard(); }
-    ~FontGuard() { m_services->leaveGuard(); }
-    FontGuard(const FontGuard&) = delete;
-    FontGuard& operator=(const FontGuard&) = delete;
-
-private:
-    EmbeddedFontServices* m_services;
-};
-
 // A 16.16 pixel coordinate in twips, rounded: ((v >> 8) * 20 + 128) >> 8.
 int32_t outlineToTwips(int32_t v)
 {
@@ -118,7 +106,7 @@ bool SCharacter::getGlyphMetrics(uint16_t glyph, bool hinting, bool pixelSize, E
     if (!scaler)
         return false;
     EmbeddedFontServices* services = fontServices();
-    FontGuard guard(services);
+    EmbeddedFontGuard guard(services);
     services->setSizeMode(scaler, pixelSize ? 2 : 1);
     services->setFlags(scaler, hinting ? 3 : 2);
     const int32_t error = services->glyphMetrics(scaler, glyph, out);
@@ -138,7 +126,7 @@ void SCharacter::loadGlyphOutline(uint16_t glyph, const MATRIX* matrix)
     if (!scaler)
         return;
     EmbeddedFontServices* services = fontServices();
-    FontGuard guard(services);
+    EmbeddedFontGuard guard(services);
     MATRIX fixed = *matrix;
     if (matrixIsFloat(&fixed))
         matrixToFixed(&fixed);

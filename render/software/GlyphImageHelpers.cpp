@@ -6,16 +6,9 @@
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "render/software/GlyphRunPainters.h"
 #include "render/software/RDensityInfo.h"
-#include "render/software/RasterPlayer.h"
+#include "text/glyphs/GlyphRunParams.h"
 
 namespace {
-
-// The largest count an empty run byte holds.
-constexpr uint32_t kLongestEmptyRun = 255;
-
-uint32_t halfWord(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] | p[1] << 8);
-}
 
 int32_t fixedOf(float v) {
     return saturatingRoundToInt32(v * 65536.0f);
@@ -45,62 +38,14 @@ void glyphImageCopy(DistanceFieldGlyphRenderer*, const RenderedGlyphBitmap& rend
 
 void lcdImageMarkEmptyRuns(DistanceFieldGlyphRenderer*, RGlyphImage* image)
 {
-    if (!image || image->format != kGlyphImageLcd || !image->pixels)
+    if (!image || image->format != kGlyphImageLcd)
         return;
-    for (int32_t row = 0; row < image->height; ++row) {
-        uint8_t* pixels = image->pixels + static_cast<intptr_t>(row) * image->width * 4;
-        uint32_t run = kLongestEmptyRun;
-        for (int32_t x = image->width - 1; x >= 0; --x) {
-            uint32_t word;
-            std::memcpy(&word, pixels + static_cast<intptr_t>(x) * 4, sizeof word);
-            if (word >> 24) {
-                word &= 0x00FFFFFFu;
-                run = 0;
-            } else {
-                word = (word & 0x00FFFFFFu) | run << 24;
-                run = std::min(run + 1, kLongestEmptyRun);
-            }
-            std::memcpy(pixels + static_cast<intptr_t>(x) * 4, &word, sizeof word);
-        }
-    }
+    pellior::pelliorMarkEmptyRuns(image->pixels, image->width, image->height);
 }
 
 void glyphKeyHash(const uint8_t* bytes, int32_t length, uint32_t* out)
 {
-    uint32_t h = static_cast<uint32_t>(length);
-    int32_t i = 0;
-    for (; length - i >= 4; i += 4) {
-        h += halfWord(bytes + i);
-        h ^= h << 16;
-        h ^= halfWord(bytes + i + 2) << 11;
-        h += h >> 11;
-    }
-    switch (length - i) {
-    case 3:
-        h += halfWord(bytes + i);
-        h ^= h << 16;
-        h ^= uint32_t {bytes[i + 2]} << 18;
-        h += h >> 11;
-        break;
-    case 2:
-        h += halfWord(bytes + i);
-        h ^= h << 11;
-        h += h >> 17;
-        break;
-    case 1:
-        h += bytes[i];
-        h ^= h << 10;
-        h += h >> 1;
-        break;
-    default:
-        break;
-    }
-    h ^= h << 3;
-    h += h >> 5;
-    h ^= h << 2;
-    h += h >> 15;
-    h ^= h << 10;
-    *out = h;
+    pellior::pelliorHashBytes(bytes, length > 0 ? size_t(length) : 0, out);
 }
 
 void glyphKeyTransformed(GlyphCacheKey* key, uint32_t colour, uint8_t mode, const void* font, uint16_t glyph,
@@ -141,9 +86,4 @@ void glyphKeyShort(ShortGlyphKey* key, const void* font, uint16_t glyph, float s
     key->font = font;
     key->glyph = glyph;
     key->size = fixedOf(size);
-}
-
-int32_t textRendererMaxLevel(const void*, const RasterPlayer* player)
-{
-    return player->textRendererMaxLevel;
 }

@@ -2,7 +2,7 @@
 // use around glyph images: copying a rendered image into a glyph image,
 // marking the empty runs of LCD images, the CSM cutoffs of a font size (the
 // renderer layer's rows and a node's settings, text/glyphs/), glyph cache
-// keys and their hash.
+// keys and their hash (the renderer's byte hash, pelliorHashBytes).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include "text/glyphs/CSMSettings.h"
 
 class DistanceFieldGlyphRenderer;
-class RasterPlayer;
 struct RGlyphImage;
 
 // A rendered glyph as the renderer hands it over: width x rows pixels, rows
@@ -78,5 +77,3 @@ struct ShortGlyphKey {
 };
 void glyphKeyShort(ShortGlyphKey* key, const void* font, uint16_t glyph, float size);
 
-// The text renderer's largest level, kept on the player.
-int32_t textRendererMaxLevel(const void* unused, const RasterPlayer* player);

@@ -303,3 +303,34 @@ int32_t textColourClass(uint32_t colour)
     }
     return 7;
 }
+
+RGlyphStyle glyphStyleOfRow(const pellior::CSMRow& row)
+{
+    return RGlyphStyle{row.fontSize, reinterpret_cast<const void*>(uintptr_t{row.colorType}),
+                       {row.insideCutoff, row.outsideCutoff, row.gamma, row.adjustedInside, row.adjustedOutside}};
+}
+
+pellior::CSMRow csmRowOfStyle(const RGlyphStyle& style)
+{
+    pellior::CSMRow row = pellior::kDefaultCSMRow;
+    row.fontSize = style.size;
+    row.colorType = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(style.pointer));
+    row.insideCutoff = style.values[0];
+    row.outsideCutoff = style.values[1];
+    row.gamma = style.values[2];
+    row.adjustedInside = style.values[3];
+    row.adjustedOutside = style.values[4];
+    return row;
+}
+
+void textColorAddGlyph(RDensityInfo* run, const RGlyphRecord* glyph, const pellior::CSMRow& row)
+{
+    if (run)
+        run->findOrAddStyle(glyph, glyphStyleOfRow(row));
+}
+
+void textColorAddRasterGlyph(RDensityInfo* run, const RGlyphRecord* glyph, uint16_t rowIndex)
+{
+    if (run)
+        run->appendGlyph(glyph, rowIndex);
+}

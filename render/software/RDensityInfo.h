@@ -15,6 +15,7 @@
 #include "render/software/SortPairs.h"
 #include "render/software/SystemAllocated.h"
 #include "render/software/TempAlloc.h"
+#include "text/glyphs/CSMRow.h"
 
 class RasterPlayerServices;
 class SCharacter;
@@ -36,19 +37,40 @@ struct RGlyphImage {
 constexpr uint8_t kGlyphImageGrey = 0;
 constexpr uint8_t kGlyphImageLcd = 1;
 
-// One glyph of a run, in the renderer's glyph layout.
+// One glyph of a run, in the renderer's glyph layout: the rasteriser's
+// fields (device rectangle, colour, image, style, has-image, LCD filter,
+// gamma and brightness bytes) and the distance-field renderer's own fields,
+// from which it renders the image when the painter asks (text/glyphs/draw).
+// The renderer's names of the shared bytes: the has-image byte is its
+// isRaster byte (1 for records of its raster path, which come with their
+// image), the LCD filter byte its sixth-pixel phase, the gamma byte its
+// software byte and the style index its CSM row index.
 struct RGlyphRecord {
-    // The renderer's first word.
-    uint32_t glyphWord;
     // The device rectangle in pixels; top is the sort key of the index.
     int16_t left;
     int16_t right;
     int16_t top;
     int16_t bottom;
-    // 0xAARRGGBB.
+    // 0xAARRGGBB (the bytes blue, green, red, alpha from the low byte up).
     uint32_t colour;
     // The image (released through the renderer when set).
     RGlyphImage* image;
+    // The font character, the rendering angle (radians) and scales.
+    SCharacter* font;
+    float angle;
+    float scaleX;
+    float scaleY;
+    // The renderer's mode (0 grey-scale, 1 sub-pixel) and grid-fit type.
+    uint8_t mode;
+    uint8_t gridFit;
+    // The character code (a glyph index for DefineFont4 fonts).
+    uint16_t code;
+    uint32_t fontHash;
+    // The snapped pen in device pixels, y up.
+    float penX;
+    float penY;
+    // The font size in quarter pixels.
+    int16_t sizeQuarterPixels;
     uint16_t styleIndex;
     // 1 when the image is present.
     uint8_t hasImage;
@@ -58,8 +80,11 @@ struct RGlyphRecord {
     uint8_t gamma;
     // Brightness class 1..7 (textColourClass).
     uint8_t colourClass;
-    // The renderer's own glyph data.
-    uintptr_t rendererData[4];
+    // The SWF versions the glyph was set up with (the governing one and
+    // that of the text's movie): the image rendered at paint time keys and
+    // places the same way.
+    uint8_t governingVersion;
+    uint8_t movieVersion;
 };
 
 // A glyph of a run drawn as a vector shape (on the GPU): its colour bytes
@@ -203,3 +228,16 @@ struct RDensityInfoClone final : public RDensityInfo, public TempAllocator {
 
 // The brightness class 1..7 of a colour 0xRRGGBB, by 3 red + 6 green + blue.
 int32_t textColourClass(uint32_t colour);
+
+// A CSM row as a run's style and back: the style's seven values are the
+// row's size, colour type (in the pointer slot), cut-offs, gamma and
+// adjusted cut-offs, so the default style is the default row.
+RGlyphStyle glyphStyleOfRow(const pellior::CSMRow& row);
+pellior::CSMRow csmRowOfStyle(const RGlyphStyle& style);
+
+// The renderer's additions to a text colour's run: a glyph with the
+// working CSM row it is drawn with (an equal row already in the run's
+// table is reused, its index stored in the record's style index), and a
+// raster glyph with a row index as it is.
+void textColorAddGlyph(RDensityInfo* run, const RGlyphRecord* glyph, const pellior::CSMRow& row);
+void textColorAddRasterGlyph(RDensityInfo* run, const RGlyphRecord* glyph, uint16_t rowIndex);

@@ -12,7 +12,9 @@ EDevice::EDevice()
 
 // The GPU text image belongs to the GPU layer, which owns its teardown; the
 // device only drops its reference.
-EDevice::~EDevice() = default;
+EDevice::~EDevice() {
+    releaseLineStrokers();
+}
 
 void EDevice::drawLine(int32_t, int32_t, int32_t, int32_t, uint32_t, bool) {}
 void EDevice::drawHook(void*) {}
@@ -102,7 +104,8 @@ void EDevice::computeMetrics(int32_t* ascent, int32_t* descent, int32_t* middle)
     }
 }
 
-double EDevice::measureRun(const EChar* items, int count, double* trailingKern, void*, uint32_t, double) {
+double EDevice::measureRun(const EChar* items, int count, double* trailingKern, pellior::SPelliorRenderer* renderer,
+                           uint32_t, double origin) {
     if (trailingKern) {
         *trailingKern = 0;
     }
@@ -113,7 +116,7 @@ double EDevice::measureRun(const EChar* items, int count, double* trailingKern, 
         return measureText(items, count, owner ? owner->swfVersion() : 10, nullptr);
     }
     // Embedded-font mode (EDeviceDraw.cpp): 0 without a font character.
-    return measureEmbeddedRun(items, count, trailingKern);
+    return measureEmbeddedRun(items, count, trailingKern, renderer, origin);
 }
 
 void EDevice::resetTextImageEntry() {}

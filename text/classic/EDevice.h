@@ -24,6 +24,10 @@ class SObject;
 struct DisplayRenderState;
 struct DrawTransform;
 struct RColor;
+class SStroker;
+namespace pellior {
+class SPelliorRenderer;
+}
 
 // What the display list hands to beginDrawing: the target and an optional
 // clip rectangle.
@@ -72,8 +76,10 @@ public:
     // Metrics of the current format, by mode.
     void computeMetrics(int32_t* ascent, int32_t* descent, int32_t* middle);
     // Advance of a run of cells in the current format, in layout units.
-    double measureRun(const EChar* items, int count, double* trailingKern, void* renderer, uint32_t textColor,
-                      double origin);
+    // renderer: the draw call's distance-field renderer (the glyphs are then
+    // measured as it draws them) or null; origin: where the run starts.
+    double measureRun(const EChar* items, int count, double* trailingKern, pellior::SPelliorRenderer* renderer,
+                      uint32_t textColor, double origin);
     void resetTextImageEntry();
     void forgetTextImage() { textImage = nullptr; }
     void popGpuClips();
@@ -92,8 +98,10 @@ public:
     void* target;
     SRECT clip;
     SRECT imageBounds;
-    void* nodeLineStroker;
-    void* ownerLineStroker;
+    // The stroke builders of lines (lineStroker), made on first use in a
+    // pass and let go when it ends (releaseLineStrokers).
+    SStroker* nodeLineStroker;
+    SStroker* ownerLineStroker;
     int32_t mode;
     uint8_t formatSelected;
     int32_t depth;
@@ -137,7 +145,8 @@ public:
     static uint16_t glyphIndexOf(const SCharacter* font, uint16_t code);
     // Embedded-font metrics and run widths (twips) of the current format.
     void embeddedMetrics(int32_t* ascent, int32_t* descent, int32_t* middle);
-    double measureEmbeddedRun(const EChar* items, int count, double* trailingKern);
+    double measureEmbeddedRun(const EChar* items, int count, double* trailingKern,
+                              pellior::SPelliorRenderer* renderer, double origin);
     // A colour source for the pass (colour through the pass's colour
     // transform, one per distinct colour); null outside a pass.
     RColor* colorFor(uint32_t color);
@@ -148,8 +157,16 @@ public:
     void fillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color);
     void drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t borderColor,
                  uint32_t backgroundColor, bool drawBorder, bool drawBackground);
-    // A one-pixel line (horizontal or vertical; others by their box).
+    // A line one pixel wide (underlines), stroked with the owner's line
+    // stroker from point to point under the pass's matrix: it covers the
+    // pixels on its right-hand side going left to right or up, on its
+    // left-hand side going down, and is cut by the device's clip.
     void drawRuleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
+    // The stroke builder of the pass's lines, over the display node's edge
+    // list and render state (the owner's target and the node's are the
+    // same software target here); null outside a pass.
+    SStroker* lineStroker(bool forOwnerTarget);
+    void releaseLineStrokers();
     // Draws count cells of the current format with the pen at (x, y), the
     // baseline at y: embedded fonts as their glyph shapes, device fonts
     // through drawText (x truncated to a whole layout unit).

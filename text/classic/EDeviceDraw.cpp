@@ -18,8 +18,12 @@
 #include "player/swf/SwfPlayerServices.h"
 #include "player/swf/TagCodes.h"
 #include "render/software/DrawTransform.h"
+#include "render/software/RColor.h"
+#include "render/software/SStroker.h"
 #include "text/classic/ECharFormat.h"
 #include "text/classic/RichEdit.h"
+#include "text/glyphs/CSMSettings.h"
+#include "text/glyphs/draw/GlyphRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +68,17 @@ int32_t kerningOf(const void* table, uint16_t first, uint16_t second)
     return static_cast<int16_t>(static_cast<intptr_t>(value));
 }
 
+// A glyph's advance in font units: its table advance, read unsigned, with
+// the kerning of the pair (code, next) when a table is given.
+int32_t glyphAdvance(const SCharacter* font, int64_t advances, uint16_t glyph, const void* kerningTable,
+                     uint16_t code, const EChar* next)
+{
+    int32_t advance = readWord(font, advances + int64_t{glyph} * 2);
+    if (kerningTable && next)
+        advance += kerningOf(kerningTable, code, next->code);
+    return advance;
+}
+
 // Rounds up to whole pixels of twips (pixel snapping of small text).
 int32_t snapUp(int32_t w)
 {
@@ -88,6 +103,37 @@ MATRIX identityMatrix()
     MATRIX m;
     matrixSetScale(0x10000, 0x10000, &m);
     return m;
+}
+
+// The grid fitting the node of a draw call's renderer asks for.
+int32_t gridFitOf(pellior::SPelliorRenderer* renderer)
+{
+    SObject* node = renderer->node;
+    return pellior::resolveTextAntiAliasMode(renderer->player(), node ? node->getCSMSettings() : nullptr);
+}
+
+// The advance (twips) of one glyph the distance-field renderer has just set
+// up: s × advance / em, where advance includes the kerning; with pixel
+// fitting, for a code that is not a space, it follows the glyph's
+// horizontal zone rounding (the scale after rounding over the one before)
+// and its alignment correction (pixels), which the setup left in the
+// renderer's advanceAdjust.
+double distanceFieldAdvance(const pellior::SPelliorRenderer& renderer, int32_t gridFit, uint16_t code, int64_t s,
+                            int32_t em, int32_t advance)
+{
+    const double plain = double(s) * advance / em;
+    if (gridFit != pellior::CSMSettings::kGridFitPixel || EDevice::isSpaceForGlyphs(code))
+        return plain;
+    const float* scales = renderer.advanceAdjust.value;
+    const double ratio = scales[0] != 0.0f ? double(scales[2]) / scales[0] : 1.0;
+    return plain * ratio + double(scales[4]) * kTwipsPerPixel;
+}
+
+// Clears the renderer's glyph scales before a glyph is set up: a glyph the
+// renderer skips leaves no adjustment (not the previous glyph's).
+void clearAdvanceAdjust(pellior::SPelliorRenderer* renderer)
+{
+    renderer->advanceAdjust = pellior::DFGlyphScales{};
 }
 
 }  // namespace
@@ -206,7 +252,8 @@ void EDevice::embeddedMetrics(int32_t* ascent, int32_t* descent, int32_t* middle
     *middle = (*ascent + *descent) / 2;
 }
 
-double EDevice::measureEmbeddedRun(const EChar* items, int count, double* trailingKern)
+double EDevice::measureEmbeddedRun(const EChar* items, int count, double* trailingKern,
+                                   pellior::SPelliorRenderer* renderer, double origin)
 {
     int32_t offset = 0;
     const auto* font = static_cast<const SCharacter*>(findEmbeddedFont(&offset));
@@ -224,6 +271,15 @@ double EDevice::measureEmbeddedRun(const EChar* items, int count, double* traili
     const int64_t advances = layoutStart(font, offset) + 6;
     const int64_t s = std::abs(int64_t{fontSize()});
     const int32_t em = emOf(font);
+    // The distance-field path measures as the renderer will draw: in
+    // floating point, each pixel-fitted glyph set up (layout only) for its
+    // zone rounding. A font without distance-field glyph information
+    // measures as outlines.
+    auto* fontCharacter = const_cast<SCharacter*>(font);
+    const uint32_t fontHash = renderer ? renderer->fontHashOf(fontCharacter) : 0;
+    if (!fontHash)
+        renderer = nullptr;
+    const int32_t gridFit = renderer ? gridFitOf(renderer) : 0;
     double width = 0;
     for (int i = 0; i < count; ++i) {
         if (glyphs[i] == kNoGlyph)
@@ -234,6 +290,18 @@ double EDevice::measureEmbeddedRun(const EChar* items, int count, double* traili
             advance += k;
             if (i + 1 == count && trailingKern)
                 *trailingKern = double(s * -k / em);
+        }
+        if (renderer) {
+            const uint16_t code = items[i].code;
+            clearAdvanceAdjust(renderer);
+            if (gridFit == pellior::CSMSettings::kGridFitPixel && glyphs[i] != 0 && !isSpaceForGlyphs(code)) {
+                const pellior::PelliorPen pen{float(origin + width), 0.0f};
+                pellior::pelliorRenderTextRun(renderer, fontCharacter, nullptr, fontHash, code, glyphs[i], 0,
+                                              static_cast<int32_t>(s), &pen, true);
+            }
+            const double w = spacing + distanceFieldAdvance(*renderer, gridFit, code, s, em, advance);
+            width += snap ? std::ceil(w / kTwipsPerPixel) * kTwipsPerPixel : w;
+            continue;
         }
         const auto w = static_cast<int32_t>(s * advance / em + spacing);
         width += snap ? snapUp(w) : w;
@@ -320,16 +388,78 @@ static SRECT deviceBoxOf(const EDevice& device, int32_t left, int32_t top, int32
     return box;
 }
 
-static int32_t devicePixel(const EDevice& device)
-{
-    const DisplayRenderState* state = device.drawTarget ? device.drawTarget->state : nullptr;
-    return state && state->pixelScale > 0 ? state->pixelScale : 1;
-}
-
 void EDevice::fillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color)
 {
     if (RColor* colour = colorFor(color))
         addDeviceRect(*this, deviceBoxOf(*this, left, top, right, bottom), colour);
+}
+
+SStroker* EDevice::lineStroker(bool forOwnerTarget)
+{
+    SStroker*& stroker = forOwnerTarget ? ownerLineStroker : nodeLineStroker;
+    if (!stroker && drawTarget && drawTarget->node)
+        stroker = new SStroker(drawTarget->raster, drawTarget->state, &drawTarget->node->edgeCache, 0, 0);
+    return stroker;
+}
+
+void EDevice::releaseLineStrokers()
+{
+    delete ownerLineStroker;
+    delete nodeLineStroker;
+    ownerLineStroker = nullptr;
+    nodeLineStroker = nullptr;
+}
+
+// Cuts the segment p..q to the box (Liang-Barsky); false when nothing of it
+// lies inside.
+static bool clipSegment(const SRECT& box, SPOINT* p, SPOINT* q)
+{
+    const double dx = double(q->x) - p->x;
+    const double dy = double(q->y) - p->y;
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double edges[4][2] = {{-dx, double(p->x) - box.xmin},
+                                {dx, double(box.xmax) - p->x},
+                                {-dy, double(p->y) - box.ymin},
+                                {dy, double(box.ymax) - p->y}};
+    for (const auto& e : edges) {
+        if (e[0] == 0.0) {
+            if (e[1] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = e[1] / e[0];
+        if (e[0] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const SPOINT from = *p;
+    *p = SPOINT{static_cast<int32_t>(std::lrint(from.x + t0 * dx)), static_cast<int32_t>(std::lrint(from.y + t0 * dy))};
+    *q = SPOINT{static_cast<int32_t>(std::lrint(from.x + t1 * dx)), static_cast<int32_t>(std::lrint(from.y + t1 * dy))};
+    return true;
+}
+
+// Strokes the device segments from[i]..to[i] one pixel wide in the colour,
+// each cut by the device's clip.
+static void strokeDeviceSegments(EDevice& device, const SPOINT* from, const SPOINT* to, int count, RColor* colour)
+{
+    SStroker* stroker = device.lineStroker(true);
+    if (!stroker)
+        return;
+    // Width 1: the stroker widens it to one pixel of sub-samples.
+    stroker->beginStroke(1, colour);
+    for (int i = 0; i < count; ++i) {
+        SPOINT p = from[i];
+        SPOINT q = to[i];
+        if (device.clipped && !clipSegment(device.clipBox, &p, &q))
+            continue;
+        const QuadCurve line{p, SPOINT{(p.x + q.x) / 2, (p.y + q.y) / 2}, q, 1};
+        stroker->addCurve(&line);
+    }
+    stroker->endStroke();
 }
 
 void EDevice::drawRuleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color)
@@ -337,12 +467,11 @@ void EDevice::drawRuleLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint3
     RColor* colour = colorFor(color);
     if (!colour)
         return;
-    SRECT box = deviceBoxOf(*this, x1, y1, x2, y2);
-    // A line covers the pixel row (or column) below (right of) its points.
-    const int32_t px = devicePixel(*this);
-    box.xmax = std::max(box.xmax, box.xmin + px);
-    box.ymax = std::max(box.ymax, box.ymin + px);
-    addDeviceRect(*this, box, colour);
+    const SPOINT ends[2] = {{x1, y1}, {x2, y2}};
+    SPOINT device[2];
+    for (int i = 0; i < 2; ++i)
+        matrixTransformPoint(&drawTarget->toDevice, &ends[i], &device[i]);
+    strokeDeviceSegments(*this, &device[0], &device[1], 1, colour);
 }
 
 void EDevice::drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t borderColor,
@@ -357,14 +486,22 @@ void EDevice::drawBox(int32_t left, int32_t top, int32_t right, int32_t bottom, 
     RColor* colour = colorFor(borderColor);
     if (!colour)
         return;
-    const SRECT b = deviceBoxOf(*this, left, top, right, bottom);
-    // Four one-pixel lines meeting at the corners, the right and bottom
-    // ones on the pixels just inside the box.
-    const int32_t px = devicePixel(*this);
-    addDeviceRect(*this, SRECT{b.xmin, b.xmax, b.ymin, b.ymin + px}, colour);
-    addDeviceRect(*this, SRECT{b.xmin, b.xmax, b.ymax - px, b.ymax}, colour);
-    addDeviceRect(*this, SRECT{b.xmin, b.xmin + px, b.ymin + px, b.ymax - px}, colour);
-    addDeviceRect(*this, SRECT{b.xmax - px, b.xmax, b.ymin + px, b.ymax - px}, colour);
+    // The rectangle's edges stroked one pixel wide: down the left edge,
+    // right along the bottom, up the right edge and left along the top, so
+    // that the stroke covers the pixels just outside the right and bottom
+    // edges and just inside the left and top ones.
+    const SRECT local{std::min(left, right), std::max(left, right), std::min(top, bottom), std::max(top, bottom)};
+    const SPOINT corners[4] = {{local.xmin, local.ymin},
+                               {local.xmin, local.ymax},
+                               {local.xmax, local.ymax},
+                               {local.xmax, local.ymin}};
+    SPOINT from[4];
+    SPOINT to[4];
+    for (int i = 0; i < 4; ++i) {
+        matrixTransformPoint(&drawTarget->toDevice, &corners[i], &from[i]);
+        matrixTransformPoint(&drawTarget->toDevice, &corners[(i + 1) % 4], &to[i]);
+    }
+    strokeDeviceSegments(*this, from, to, 4, colour);
 }
 
 void EDevice::drawRun(double x, int32_t y, const EChar* items, int count, uint32_t color)
@@ -402,9 +539,42 @@ void EDevice::drawRun(double x, int32_t y, const EChar* items, int count, uint32
     if (!colour)
         return;
     const SRECT* clip = clipped ? &clipBox : nullptr;
+    // With advanced anti-aliasing the glyphs go to the draw call's
+    // distance-field renderer as records of the node's glyph colour.
+    pellior::SPelliorRenderer* renderer = owner && owner->rendererActive ? owner->getRenderer() : nullptr;
+    RColor* glyphColour = nullptr;
+    uint32_t fontHash = 0;
+    // The glyph records take the solid colour's bytes: the format's colour
+    // through the pass's colour transform, premultiplied.
+    const RPixel& rgba = colour->rgba;
+    const uint32_t colourBytes = uint32_t(std::min<uint16_t>(rgba.a, 255)) << 24 |
+                                 uint32_t(std::min<uint16_t>(rgba.r, 255)) << 16 |
+                                 uint32_t(std::min<uint16_t>(rgba.g, 255)) << 8 | std::min<uint16_t>(rgba.b, 255);
+    if (renderer) {
+        // A font without distance-field glyph information draws as outlines.
+        fontHash = renderer->fontHashOf(font);
+        glyphColour = fontHash ? renderer->colour() : nullptr;
+        if (fontHash && !glyphColour)
+            glyphColour = renderer->prepare(false, false, &drawTarget->order, false);
+        if (!glyphColour)
+            renderer = nullptr;
+    }
+    const int32_t gridFit = renderer ? gridFitOf(renderer) : 0;
+    // The distance-field pen moves in floating point, unsnapped.
+    double fieldPenX = x;
     for (int i = 0; i < count; ++i) {
         if (glyphs[i] == kNoGlyph)
             continue;
+        if (renderer) {
+            clearAdvanceAdjust(renderer);
+            const pellior::PelliorPen pen{float(fieldPenX), float(y)};
+            pellior::pelliorRenderTextRun(renderer, font, glyphColour, fontHash, items[i].code, glyphs[i],
+                                          colourBytes, static_cast<int32_t>(s), &pen, false);
+            const int32_t advance = glyphAdvance(font, advances, glyphs[i], kerning ? table : nullptr, items[i].code,
+                                                 i + 1 < count ? &items[i + 1] : nullptr);
+            fieldPenX += spacing + distanceFieldAdvance(*renderer, gridFit, items[i].code, s, em, advance);
+            continue;
+        }
         MATRIX glyph;
         matrixSet(&glyph, scale, 0, 0, scale, penX, penY);
         MATRIX toDevice;
@@ -415,9 +585,8 @@ void EDevice::drawRun(double x, int32_t y, const EChar* items, int count, uint32
             requestQuitFor(font);
             return;
         }
-        int32_t advance = readWord(font, advances + int64_t{glyphs[i]} * 2);
-        if (kerning && i + 1 < count)
-            advance += kerningOf(table, items[i].code, items[i + 1].code);
+        const int32_t advance = glyphAdvance(font, advances, glyphs[i], kerning ? table : nullptr, items[i].code,
+                                             i + 1 < count ? &items[i + 1] : nullptr);
         const auto w = static_cast<int32_t>(s * advance / em + spacing);
         penX += snap ? snapUp(w) : w;
     }

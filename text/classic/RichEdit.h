@@ -52,6 +52,9 @@ struct DisplayRenderState;
 class Canvas;
 class DisplayContext;
 class RichEditTempBitmapCacheItem;
+namespace pellior {
+class SPelliorRenderer;
+}
 
 // What the field's stage rectangle report needs of the shell's native text
 // input (RichEdit::reportStageBounds); none is attached until the shell
@@ -420,9 +423,14 @@ public:
     // cut to the layout box, and nothing of such a field is drawn under a
     // rotating, skewing or mirroring matrix.
     void draw(SObject* node, const DrawTransform& transform, const SRECT* clip, const SRECT* boxOverride);
-    // The distance-field renderer is not part of this player: always "no
-    // renderer" (false), rendererActive cleared.
+    // Whether the field's embedded-font glyphs draw through the player's
+    // distance-field renderer (the node uses advanced anti-aliasing and the
+    // player has glyph services); sets rendererActive.
     bool chooseRenderer(const SRECT* box);
+    // The draw call's renderer object while draw runs with rendererActive
+    // (null otherwise).
+    pellior::SPelliorRenderer* getRenderer() const { return renderer; }
+    pellior::SPelliorRenderer* renderer = nullptr;
     // Unlocks (when locked) and deletes the temporary canvas and its cache
     // item.
     void releaseTempCanvas();
@@ -539,6 +547,9 @@ public:
     int32_t lastMaxScrollV = 0;
     int32_t lastScrollH = 0;
     int32_t lastMaxScrollH = 0;
+    // autoSize: 0 none, 1 left, 2 center, 3 right.
+    static constexpr int32_t kAutoSizeCenter = 2;
+    static constexpr int32_t kAutoSizeRight = 3;
     int32_t autoSize = 0;
     bool parsingHtml = false;
     bool settingPlainText = false;
@@ -804,7 +815,13 @@ private:
     const EParaFormat& paraFormatOfLine(int line) const;
     bool startsParagraph(int line) const;
     void ensureLineMetrics(int line);
-    double measureCells(int line, int start, int end, double x, double baseX);
+    // glyphRenderer: the draw call's distance-field renderer the runs are
+    // measured with, or null.
+    double measureCells(int line, int start, int end, double x, double baseX,
+                        pellior::SPelliorRenderer* glyphRenderer);
+    // The cells start..end inside one cached run (charPosition), measured
+    // with the draw call's renderer.
+    double measureCellsWithinRun(int line, int start, int end, double x);
     double alignmentOffset(int line, int end, double lineWidth, int32_t available, bool forCharPosition);
     bool breakAllowedAt(int line, int i);
     bool legacyBreakAt(int line, int i);

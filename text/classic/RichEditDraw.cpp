@@ -4,14 +4,19 @@
 #include "text/classic/RichEdit.h"
 
 #include "player/display/DisplayPlayer.h"
+#include "player/display/DisplayPlayerServices.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/software/DrawTransform.h"
 #include "text/classic/RichEditServices.h"
+#include "text/classic/SubpixelFitting.h"
+#include "text/glyphs/Pellior.h"
+#include "text/glyphs/draw/GlyphRun.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -38,6 +43,8 @@ public:
     DrawPass(EDevice* device, EDevice::SoftwareTarget* target, const SRECT* clip)
         : m_device(device), m_saved(device->drawTarget), m_clipDepth(device->clipStackDepth)
     {
+        // Line strokers are made for the pass's target.
+        m_device->releaseLineStrokers();
         m_device->drawTarget = target;
         m_device->pushClip(nullptr);
         m_device->clipped = false;
@@ -46,6 +53,7 @@ public:
     }
     ~DrawPass()
     {
+        m_device->releaseLineStrokers();
         m_device->endDrawing();
         while (m_device->clipStackDepth > m_clipDepth)
             m_device->popClip();
@@ -60,13 +68,56 @@ private:
     int32_t m_clipDepth;
 };
 
+GlyphPlayerServices* glyphServicesOfNode(SObject* node)
+{
+    DisplayPlayer* owner = DisplayPlayer::ofHeapObject(node);
+    DisplayPlayerServices* services = owner ? owner->displayServices() : nullptr;
+    return services ? services->glyphServices() : nullptr;
+}
+
+// The draw call's distance-field renderer, named by the field while the
+// call runs.
+class RendererScope {
+public:
+    RendererScope(RichEdit* field, SObject* node, const MATRIX* toDevice) : m_field(field)
+    {
+        if (!field->rendererActive)
+            return;
+        GlyphPlayerServices* services = glyphServicesOfNode(node);
+        m_renderer.emplace(services, pellior::getPelliorInstance(services), node, &field->bounds, toDevice, nullptr);
+        field->renderer = &*m_renderer;
+        // A field growing from its centre or its right is drawn sub-pixel
+        // fitted for the pass.
+        if (field->autoSize == RichEdit::kAutoSizeCenter || field->autoSize == RichEdit::kAutoSizeRight)
+            m_fitting.emplace(node);
+    }
+    ~RendererScope()
+    {
+        m_fitting.reset();
+        m_field->renderer = nullptr;
+    }
+    RendererScope(const RendererScope&) = delete;
+    RendererScope& operator=(const RendererScope&) = delete;
+
+private:
+    RichEdit* m_field;
+    std::optional<pellior::SPelliorRenderer> m_renderer;
+    std::optional<SubpixelFittingScope> m_fitting;
+};
+
 }  // namespace
 
 bool RichEdit::chooseRenderer(const SRECT*)
 {
-    // Text is always drawn as glyph outlines (no distance-field renderer).
     rendererActive = false;
-    return false;
+    SObject* node = device ? device->node : nullptr;
+    // Only embedded-font glyphs have outlines the renderer can draw.
+    if (!node || !(flags & kEditEmbeddedFonts))
+        return false;
+    if (!glyphServicesOfNode(node) || !node->usesAdvancedAntiAlias())
+        return false;
+    rendererActive = true;
+    return true;
 }
 
 void RichEdit::draw(SObject* node, const DrawTransform& transform, const SRECT* clip, const SRECT* boxOverride)
@@ -95,6 +146,7 @@ void RichEdit::draw(SObject* node, const DrawTransform& transform, const SRECT* 
     recordFocusedEditing();
     computeStageMatrix();
     chooseRenderer(&layoutBox);
+    RendererScope rendererScope(this, node, &target.toDevice);
 
     DrawPass pass(device, &target, clip);
     const bool deviceFonts = device->mode == kDeviceModeDeviceFonts;

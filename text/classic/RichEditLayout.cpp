@@ -5,6 +5,8 @@
 #include "text/classic/LineBreaks.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/RichEditServices.h"
+#include "text/classic/SubpixelFitting.h"
+#include "text/glyphs/draw/GlyphRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,7 +142,8 @@ void RichEdit::ensureLineMetrics(int line) {
 
 // Advance of the cells start..end of a line, walking from x: tabs move to
 // their stops, other cells are measured in runs of one format.
-double RichEdit::measureCells(int line, int start, int end, double x, double baseX) {
+double RichEdit::measureCells(int line, int start, int end, double x, double baseX,
+                              pellior::SPelliorRenderer* glyphRenderer) {
     EDrawingSection section(device);
     ELine* l = lines[line];
     int v = swfVersion();
@@ -186,10 +189,10 @@ double RichEdit::measureCells(int line, int start, int end, double x, double bas
                 for (int s = 0; s < n; ++s) {
                     stars[s] = EChar{kCodeAsterisk, cell.charFormat, cell.paraFormat};
                 }
-                x += device->measureRun(stars, n, nullptr, nullptr, format->color, baseX + x);
+                x += device->measureRun(stars, n, nullptr, glyphRenderer, format->color, baseX + x);
             }
         } else {
-            x += device->measureRun(l->chars + i, runEnd - i, nullptr, nullptr, format->color, baseX + x);
+            x += device->measureRun(l->chars + i, runEnd - i, nullptr, glyphRenderer, format->color, baseX + x);
         }
         i = runEnd;
     }
@@ -216,7 +219,7 @@ double RichEdit::alignmentOffset(int line, int end, double lineWidth, int32_t av
         trailing = limit - k;
         if (trailing > 0) {
             LineStart start = lineStartOf(line);
-            w -= measureCells(line, k, limit, start.x0, 0) - start.x0;
+            w -= measureCells(line, k, limit, start.x0, 0, getRenderer()) - start.x0;
         }
     }
     double offset = 0;
@@ -263,7 +266,7 @@ double RichEdit::measureRange(int line, int start, int end, int32_t* outRight, b
     start = std::clamp(start, 0, limit);
     end = std::clamp(end, start, limit);
     LineStart ls = lineStartOf(line);
-    double x = measureCells(line, start, end, ls.x0, baseX);
+    double x = measureCells(line, start, end, ls.x0, baseX, getRenderer());
     double result = relative ? x - ls.x0 : x;
     if (!noAlign) {
         result += alignmentOffset(line, end, x - ls.x0, ls.width, false);
@@ -287,6 +290,13 @@ bool RichEdit::buildLineCache(int line, LineCacheRequest* out) {
             return false;
         }
         int limit = l->endsParagraph() ? l->length - 1 : l->length;
+        // The draw call's renderer measures the runs of left-aligned
+        // paragraphs of a field that does not grow from its centre or its
+        // right; the others are cached as outlines measure them.
+        pellior::SPelliorRenderer* glyphRenderer =
+            paraFormatOfLine(line).align == kAlignLeft && autoSize != kAutoSizeCenter && autoSize != kAutoSizeRight
+                ? getRenderer()
+                : nullptr;
         double x = ls.x0;
         for (int i = 0; i < limit;) {
             int runEnd = i + 1;
@@ -296,7 +306,7 @@ bool RichEdit::buildLineCache(int line, LineCacheRequest* out) {
                     ++runEnd;
                 }
             }
-            double next = measureCells(line, i, runEnd, x, 0);
+            double next = measureCells(line, i, runEnd, x, 0, glyphRenderer);
             if (cache->runCount == cache->capacity) {
                 int capacity = cache->capacity ? cache->capacity * 2 : kLineCacheFirstRuns;
                 auto* runs = static_cast<LineRun*>(std::realloc(cache->runs, static_cast<size_t>(capacity) * sizeof(LineRun)));
@@ -325,6 +335,15 @@ bool RichEdit::buildLineCache(int line, LineCacheRequest* out) {
     return true;
 }
 
+double RichEdit::measureCellsWithinRun(int line, int start, int end, double x) {
+    pellior::SPelliorRenderer* glyphRenderer = getRenderer();
+    // Pixel fitting places glyphs of left-aligned text only: the other
+    // alignments measure sub-pixel fitted.
+    const bool left = paraFormatOfLine(line).align == kAlignLeft;
+    SubpixelFittingScope fitting(glyphRenderer && !left ? glyphRenderer->node : nullptr);
+    return measureCells(line, start, end, x, 0, glyphRenderer);
+}
+
 double RichEdit::charPosition(int line, int offset, int32_t* outRight, bool noAlign, LineCacheRequest* out) {
     LineCacheRequest cache{};
     if (!buildLineCache(line, &cache)) {
@@ -346,7 +365,7 @@ double RichEdit::charPosition(int line, int offset, int32_t* outRight, bool noAl
         if (!found && offset < consumed + run.count) {
             if (offset > consumed && l->chars[consumed].code != kCodeTab) {
                 EDrawingSection section(device);
-                x = std::lround(measureCells(line, consumed, offset, x, 0));
+                x = std::lround(measureCellsWithinRun(line, consumed, offset, x));
             }
             found = true;
         } else if (!found) {

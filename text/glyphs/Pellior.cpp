@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "text/glyphs/GlyphPlayerServices.h"
+#include "text/glyphs/PlayerLockHold.h"
 #include "vm/gc/CoreCriticalSectionBase.h"
 
 namespace pellior {
@@ -13,19 +14,6 @@ namespace {
 constexpr uint32_t kDefineFont4 = 91;
 constexpr uint8_t kStyleBold = 0x01;
 constexpr uint8_t kStyleItalic = 0x02;
-
-// Holds the player lock for a scope (the lock counts itself in the heap's
-// abort-unwind list while held).
-class PlayerLockHold {
-public:
-    explicit PlayerLockHold(GlyphPlayerServices* player) : m_lock(player->playerLock()) { m_lock.enter(); }
-    ~PlayerLockHold() { m_lock.leave(); }
-    PlayerLockHold(const PlayerLockHold&) = delete;
-    PlayerLockHold& operator=(const PlayerLockHold&) = delete;
-
-private:
-    CoreCriticalSectionBase& m_lock;
-};
 
 // The built-in table a font's CSM hint names.
 const char* hintedTableName(uint8_t hint)

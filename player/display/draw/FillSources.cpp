@@ -89,7 +89,7 @@ RColor* DisplayList::newColorSource(RColor** head)
     return colour;
 }
 
-RColor* SObject::newPlaceholderColorSource(int32_t* order, bool lcd)
+RColor* SObject::newTextColor(int32_t* order, bool lcd)
 {
     const DisplayRenderState* state = getSurfaceRenderState();
     auto* colour = new RColor(state ? state->raster : nullptr, false);

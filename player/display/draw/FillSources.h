@@ -1,7 +1,7 @@
 // The small builders the node drawers share: rectangle edges (plain and
 // through a matrix) and the direct pixel mapping of bitmap fills. The colour
 // source makers are members of SObject (newSolidColorSource,
-// newPlaceholderColorSource) and DisplayList (newColorSource).
+// newTextColor) and DisplayList (newColorSource).
 #pragma once
 
 #include <cstdint>

@@ -414,9 +414,11 @@ public:
     // incremented) and pushed at the head of the node's colour list; set up
     // when the render state has a target.
     RColor* newSolidColorSource(const uint8_t (&rgba)[4], const DrawTransform* transform, int32_t* order);
-    // A placeholder colour source for bitmap and glyph drawing (LCD or grey
-    // glyph kind), opaque green until its drawer fills it in.
-    RColor* newPlaceholderColorSource(int32_t* order, bool lcd);
+    // A text colour for glyph drawing (the sub-pixel or grey glyph kind),
+    // numbered from the counter (which is incremented) and pushed at the
+    // head of the node's colour list; opaque green until its drawer fills
+    // it in.
+    RColor* newTextColor(int32_t* order, bool lcd);
     // A copy of source bound to the node's render state, numbered from the
     // counter (which is incremented) and pushed at the head of the node's
     // colour list; set up for painting unless deferSetUp.

@@ -4,6 +4,7 @@
 #include "player/display/shapes/ShapeDrawer.h"
 #include "player/display/text/TextSelection.h"
 #include "render/software/Viewport3D.h"
+#include "text/glyphs/CSMSettings.h"
 
 #include <new>
 
@@ -16,6 +17,10 @@ SObjectExtension::~SObjectExtension() {
     delete cachedSurfaceMatrix;
     delete viewport3D;
     delete shapeDrawer;
+    // The text settings: a node swept together with this record (in any
+    // collection, the collector's teardown included) no longer reaches it,
+    // so only this record can free them.
+    delete csmSettings;
     TextSelection::destroy(static_cast<TextSelection*>(textSelection));
     if (cachedSurface)
         cachedSurface->release();

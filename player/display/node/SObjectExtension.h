@@ -58,9 +58,9 @@ public:
     // The defaults of the table below.
     SObjectExtension();
     // Frees what the record owns in plain memory (the drop-target path, the
-    // cached-surface matrix, viewport and drawer, and its surface count); the
-    // node hands back the rest (and usually these) before it deletes a
-    // private record.
+    // cached-surface matrix, viewport and drawer, the text settings, and its
+    // surface count); the node hands back the rest (and usually these)
+    // before it deletes a private record.
     ~SObjectExtension() override;
 
     // The process-wide default record: built once with the defaults and

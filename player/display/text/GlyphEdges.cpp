@@ -122,6 +122,18 @@ int64_t glyphShapeOffset(const SCharacter* font, uint16_t glyph)
     return offset < static_cast<uint32_t>(font->m_dataLength) ? int64_t{offset} : -1;
 }
 
+void beginGlyphShape(ShapeParser& parser)
+{
+    // A glyph shape has a single fill style and no lines.
+    parser.m_fillCount = 1;
+    parser.m_lineCount = 0;
+    // Glyph shapes name fill 1 freely; a stray index is not a fault.
+    parser.m_lenientIndices = true;
+    parser.initBits();
+    parser.m_fillIndexBits = static_cast<int32_t>(parser.getBits(4));
+    parser.m_lineIndexBits = static_cast<int32_t>(parser.getBits(4));
+}
+
 bool addGlyphEdges(SCharacter* font, uint16_t glyph, const MATRIX& toDevice, DisplayList* list,
                    RasterPlayerServices* raster, const DisplayRenderState* state, RColor* colour, REdge** edges,
                    const SRECT* clip)
@@ -131,14 +143,7 @@ bool addGlyphEdges(SCharacter* font, uint16_t glyph, const MATRIX& toDevice, Dis
         return false;
     auto* data = static_cast<uint8_t*>(const_cast<void*>(font->m_data));
     ShapeParser parser(font->m_player, list, data, static_cast<int32_t>(offset), font->m_dataLength, toDevice);
-    // A glyph shape has a single fill style and no lines.
-    parser.m_fillCount = 1;
-    parser.m_lineCount = 0;
-    // Glyph shapes name fill 1 freely; a stray index is not a fault.
-    parser.m_lenientIndices = true;
-    parser.initBits();
-    parser.m_fillIndexBits = static_cast<int32_t>(parser.getBits(4));
-    parser.m_lineIndexBits = static_cast<int32_t>(parser.getBits(4));
+    beginGlyphShape(parser);
 
     FillEdgeBuilder fill;
     fill.init(raster, state, edges);

@@ -15,6 +15,7 @@ struct FillEdgeBuilder;
 struct QuadCurve;
 struct RColor;
 struct REdge;
+class ShapeParser;
 
 namespace glyphedges {
 
@@ -22,6 +23,10 @@ namespace glyphedges {
 // or 32-bit ones in DefineFont2/3 fonts with the wide-offsets flag), or -1
 // when the offset table or the offset lies outside the data.
 int64_t glyphShapeOffset(const SCharacter* font, uint16_t glyph);
+
+// Sets a parser over a glyph's shape up: one fill style, no lines, lenient
+// fill indices, and the two index widths read.
+void beginGlyphShape(ShapeParser& parser);
 
 // Adds the glyph's fill edges under toDevice to *edges. With a clip (device
 // coordinates) the edges are cut to the rectangle: curves that reach outside

@@ -74,8 +74,8 @@ TEST_F(FillSourceTest, SolidColourSourcesTakeTheColourTransformClampAndPremultip
 TEST_F(FillSourceTest, PlaceholderAndClipColourSources) {
     SObject* node = place(parentIn(10), character(parentIn(10), SCharacter::kShape), 1);
     int32_t order = 3;
-    RColor* lcd = node->newPlaceholderColorSource(&order, true);
-    RColor* grey = node->newPlaceholderColorSource(&order, false);
+    RColor* lcd = node->newTextColor(&order, true);
+    RColor* grey = node->newTextColor(&order, false);
     EXPECT_EQ(lcd->kind, kColorLcdGlyphs);
     EXPECT_EQ(grey->kind, kColorGreyGlyphs);
     EXPECT_NE(lcd->record, nullptr);

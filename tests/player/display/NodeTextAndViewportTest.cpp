@@ -1,5 +1,6 @@
 // The node's text anti-aliasing settings (read from its character's
-// CSMTextSettings, made once and again after a later tag), its own 3D viewport over its movie's stage
+// CSMTextSettings, made once and again after a later tag, freed with a node
+// the collector takes), its own 3D viewport over its movie's stage
 // and that viewport's refresh before a bounds pass, and the render traversal giving back the buffer of a drawing cleared of
 // all its commands.
 #include "tests/player/display/RenderTest.h"
@@ -41,6 +42,16 @@ struct CsmCase {
     size_t keptBytes;             // of the record, as the tag held it
     int32_t useAdvanced, gridFit;
     float thickness, sharpness;
+};
+
+// A settings record that counts its deletions.
+class CountedSettings : public pellior::CSMSettings {
+public:
+    CountedSettings(SObject* node, int* deleted) : CSMSettings(node, 0), m_deleted(deleted) {}
+    ~CountedSettings() override { ++*m_deleted; }
+
+private:
+    int* m_deleted;
 };
 
 }  // namespace node_text_viewport_test
@@ -161,6 +172,37 @@ TEST_F(NodeTextAndViewportTest, TextSettingsAreMadeAgainOnlyAfterTheCharactersRe
     current = node->getCSMSettings();
     node->setCSMSettings(nullptr);
     delete current;
+}
+
+// A node the collector takes without its player freeing it (a field never
+// placed, or one dropped from the list and forgotten) is swept together
+// with its extension record: the node cannot reach the record then, and the
+// record's own finalisation frees the settings, once.
+TEST_F(NodeTextAndViewportTest, TextSettingsOfANodeTheCollectorTakesAreFreedOnce)
+{
+    using node_text_viewport_test::CountedSettings;
+    int sweptDeleted = 0;
+    int destroyedDeleted = 0;
+    {
+        auto* swept = new (gc) SObject();
+        swept->setCSMSettings(new CountedSettings(swept, &sweptDeleted));
+        ASSERT_TRUE(swept->hasPrivateExtension());
+        swept = nullptr;
+    }
+    // A node destroyed while its record is alive hands the settings to the
+    // player (which the test's only records); the record then holds none.
+    auto* destroyed = new (gc) SObject();
+    auto* handed = new CountedSettings(destroyed, &destroyedDeleted);
+    destroyed->setCSMSettings(handed);
+    player->calls.clear();
+    delete destroyed;
+    EXPECT_EQ(player->callsStartingWith("destroy csm").size(), 1u);
+    EXPECT_EQ(destroyedDeleted, 0) << "given to the player, not freed by the node";
+    delete handed;
+
+    collectIgnoringStack();
+    EXPECT_EQ(sweptDeleted, 1) << "freed with the swept node's record";
+    EXPECT_EQ(destroyedDeleted, 1) << "the record freed nothing it had handed over";
 }
 
 TEST_F(NodeTextAndViewportTest, ANodesViewportLooksAtItsMoviesStageInItsRenderUnits)

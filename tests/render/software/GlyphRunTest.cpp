@@ -14,7 +14,6 @@
 #include "render/software/GlyphRunPainters.h"
 #include "render/software/RDensityInfo.h"
 #include "render/software/RasterPaint.h"
-#include "render/software/RasterPlayer.h"
 #include "render/software/TargetFormats.h"
 #include "render/software/TempAlloc.h"
 #include "tests/support/raster/GlyphImages.h"
@@ -568,16 +567,6 @@ TEST(GlyphImageHelpers, CsmCutoffsBetweenTwoSizes)
     settings.fixedOffsets = true;
     csmInterpolate(settings, 10.0f, &out, nullptr, &twenty);
     EXPECT_FLOAT_EQ(out.adjustedInside, 10.0f * (-0.5f * -0.01f));
-}
-
-TEST(TextRendererSettings, TheAntiAliasTypeAndMaximumLevelLiveOnThePlayer)
-{
-    FakeRasterPlayer player;
-    EXPECT_EQ(player.getTextAntiAliasType(), 0);
-    player.setTextAntiAliasType(999);
-    EXPECT_EQ(player.getTextAntiAliasType(), 999);
-    player.textRendererMaxLevel = 3;
-    EXPECT_EQ(textRendererMaxLevel(nullptr, &player), 3);
 }
 
 }  // namespace

@@ -345,7 +345,9 @@ public:
     void freeTextSelection(void* selection) override { record("free selection " + nameOf(selection)); }
     void destroyCSMSettings(pellior::CSMSettings* settings) override { record("destroy csm " + nameOf(settings)); }
     // No distance-field renderer: a node's settings resolve without a movie.
-    GlyphPlayerServices* glyphServices() override { return nullptr; }
+    // None unless a test gives the player its glyph services.
+    GlyphPlayerServices* glyphServices() override { return glyphs; }
+    GlyphPlayerServices* glyphs = nullptr;
     SBitmapCore* newVideoBitmap(SObject* node) override;
     void destroyBitmap(SBitmapCore* bitmap) override { record("destroy bitmap " + nameOf(bitmap)); }
     void retainVideoDecompressor(VideoDecompressor* decompressor) override { ++decompressorCounts[decompressor]; }

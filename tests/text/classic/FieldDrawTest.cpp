@@ -297,12 +297,15 @@ TEST_F(FieldDrawTest, BackgroundAndBorderFrameTheText)
 {
     field(kEditEmbeddedFonts | kEditBackground | kEditBorder, {0, 40, 0, 24}, u"A", 46, 28);
     list->updateScreen();
+    // The border is the box's outline stroked one pixel wide: it covers the
+    // pixels just inside the left and top edges and just outside the right
+    // and bottom ones, sharp at a whole-pixel box.
     const std::string expected = painted(46, 28,
                                          {{{0, 40, 0, 24}, 'g'},
-                                          {{0, 40, 0, 1}, 'r'},
-                                          {{0, 40, 23, 24}, 'r'},
-                                          {{0, 1, 0, 24}, 'r'},
-                                          {{39, 40, 0, 24}, 'r'},
+                                          {{0, 41, 0, 1}, 'r'},
+                                          {{0, 41, 24, 25}, 'r'},
+                                          {{0, 1, 0, 25}, 'r'},
+                                          {{40, 41, 0, 25}, 'r'},
                                           {at(kGlyphA, kGutter, kFirstBaseline), '#'}});
     EXPECT_EQ(picture(), expected);
 }
@@ -328,6 +331,34 @@ TEST_F(FieldDrawTest, UnderlineStopsAtTheLayoutBoxRightEdge)
         EXPECT_EQ(inkIn({c.underlineEnd, 90, row, row + 1}), 0);
         EXPECT_EQ(inkIn({0, kGutter, row, row + 1}), 0);
     }
+}
+
+// Under a turned field the underline is a stroke along the turned line,
+// one pixel wide: its ink grows with its length, not with the area of the
+// box around it.
+TEST_F(FieldDrawTest, AnUnderlineOfATurnedFieldIsAStrokeAlongIt)
+{
+    const double angle = 0.5;  // radians, about 29 degrees
+    int64_t ink[2] = {0, 0};
+    for (int underlined = 0; underlined < 2; ++underlined) {
+        field(kEditEmbeddedFonts, {0, 60, 0, 24}, u"AA", 90, 70, underlined ? kCharFormatUnderline : 0);
+        MATRIX turned;
+        matrixSet(&turned, std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 10 * 20, 0);
+        node->setMatrix(turned);
+        node->setDirty(SObject::Changed);
+        list->updateScreen();
+        // Darkness in whole pixels (the turned edges are anti-aliased).
+        int64_t dark = 0;
+        for (int32_t y = 0; y < target()->height(); ++y)
+            for (int32_t x = 0; x < target()->width(); ++x)
+                dark += 255 - int64_t((target()->pixel32(x, y) >> 8) & 0xFF);
+        ink[underlined] = dark / 255;
+    }
+    // The underline spans the two glyphs: 2 advances along the turned line.
+    const int64_t length = 2 * kAdvanceA;
+    const int64_t underline = ink[1] - ink[0];
+    EXPECT_GE(underline, length * 3 / 4);
+    EXPECT_LE(underline, length * 3 / 2) << picture();
 }
 
 TEST_F(FieldDrawTest, BulletStandsLeftOfTheFirstLineOfAListItemOnly)

@@ -65,11 +65,6 @@ struct DFGlyphOutline {
     uint32_t zoneFlags;
 };
 
-// The renderer layer's owner of an outline and its elements.
-struct SADFPath {
-    DFGlyphOutline outline;
-};
-
 inline constexpr uint32_t kDFShapeMagic = 0x494D5031;  // "IMP1"
 
 // One block: this header (20 words) and then the elements.
