@@ -2,6 +2,9 @@
 #include "render/gpu/tessellation/TriangulationShape.h"
 #include "render/gpu/tessellation/TriangulationSweep.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Triangulation {
 
 namespace {
@@ -9,17 +12,93 @@ namespace {
 struct ChainVertex {
     uint16_t index;
     bool upper;
+    // Where the points hidden on the segment from the vertex below it on
+    // the stack to this one begin in the hidden list.
+    uint32_t runBegin;
+};
+
+// A chain corner of any fill context of the shape, with the edge it was
+// taken on. A chain ends at a slab border where the chains beside it (on
+// the far side of its edges, in its own context or in the one filling the
+// other side of a shared edge, and right of its sides) run on: its corners
+// lie inside their boundary segments. Those chains take the corners into
+// their boundaries, so that neighbours meet vertex to vertex; a triangle
+// edge passing a neighbour's vertex would leave a hairline crack where the
+// GPU rasterises the two sides apart.
+struct Corner {
+    int32_t edge;
+    float x;
+    float y;
+    uint16_t index;
+};
+
+struct CornerIndex {
+    // By edge, then x: the corners on each edge, left to right.
+    std::vector<Corner> byEdge;
+    // By x, then y: the corners on each vertical line.
+    std::vector<Corner> byX;
+
+    void build(const TriangulationShape& shape)
+    {
+        byEdge.clear();
+        for (const auto& context : shape.fillContexts) {
+            for (const Trapezoid& t : context->trapezoids) {
+                if (t.firstPoint < 0)
+                    continue;
+                uint16_t at = static_cast<uint16_t>(t.firstPoint);
+                const int32_t sides = (t.leftNeighbour == -1 ? 1 : 0) + (t.rightNeighbour == -1 ? 1 : 0);
+                for (int32_t side = 0; side < sides; ++side, at = static_cast<uint16_t>(at + 2)) {
+                    add(shape, t.upperEdge, at);
+                    add(shape, t.lowerEdge, static_cast<uint16_t>(at + 1));
+                }
+            }
+        }
+        std::sort(byEdge.begin(), byEdge.end(), [](const Corner& a, const Corner& b) {
+            return a.edge != b.edge ? a.edge < b.edge : a.x != b.x ? a.x < b.x : a.y < b.y;
+        });
+        byX = byEdge;
+        std::sort(byX.begin(), byX.end(),
+                  [](const Corner& a, const Corner& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    }
+
+    void add(const TriangulationShape& shape, int32_t edge, uint16_t index)
+    {
+        growFor(byEdge, byEdge.size() + 1);
+        byEdge.push_back({edge, shape.points[2 * size_t {index}], shape.points[2 * size_t {index} + 1], index});
+    }
+
+    // The corners on an edge from x on.
+    std::vector<Corner>::const_iterator onEdge(int32_t edge, float x) const
+    {
+        return std::lower_bound(byEdge.begin(), byEdge.end(), std::make_pair(edge, x),
+                                [](const Corner& c, const std::pair<int32_t, float>& key) {
+                                    return c.edge != key.first ? c.edge < key.first : c.x < key.second;
+                                });
+    }
+
+    std::vector<Corner>::const_iterator atX(float x, float y) const
+    {
+        return std::lower_bound(byX.begin(), byX.end(), std::make_pair(x, y),
+                                [](const Corner& c, const std::pair<float, float>& key) {
+                                    return c.x != key.first ? c.x < key.first : c.y < key.second;
+                                });
+    }
 };
 
 struct ChainTriangulator {
     const std::vector<float>& points;
     std::vector<uint16_t>& triangles;
+    const CornerIndex& corners;
     // Working lists, grown as needed (a chain along a finely flattened curve
     // can hold thousands of points).
     std::vector<uint16_t> upperList;
     std::vector<uint16_t> lowerList;
     std::vector<ChainVertex> merged;
     std::vector<ChainVertex> stack;
+    // Boundary points that lie on a segment between two stacked vertices
+    // (see triangulate), and the points a split triangle's edge passes.
+    std::vector<uint16_t> hidden;
+    std::vector<uint16_t> onEdge;
 
     float px(uint16_t i) const { return points[2 * size_t {i}]; }
     float py(uint16_t i) const { return points[2 * size_t {i} + 1]; }
@@ -32,6 +111,47 @@ struct ChainTriangulator {
         triangles.push_back(c);
     }
 
+    // Whether t lies on the segment n-v within rounding: a 64th of a unit,
+    // or 2^-18 of the coordinates' size where they are larger.
+    bool straight(uint16_t n, uint16_t t, uint16_t v) const
+    {
+        const double nx = px(n), ny = py(n), vx = px(v), vy = py(v);
+        const double turn = (double(px(t)) - nx) * (vy - ny) - (double(py(t)) - ny) * (vx - nx);
+        const double size = std::max({std::abs(nx), std::abs(ny), std::abs(vx), std::abs(vy)});
+        const double reach = std::max(1.0 / 64, size * (1.0 / 262144));
+        return std::abs(turn) <= reach * std::hypot(vx - nx, vy - ny);
+    }
+
+    // Emits triangle a, b, c, split at the boundary points that lie on its
+    // edges (given per edge, in any order; the lists are sorted in place).
+    // The points on one edge are fanned from the opposite vertex; the
+    // fan's first and last triangles keep the two other edges, split in
+    // turn by their own fans (so the calls nest at most three deep).
+    void splitTriangle(uint16_t a, uint16_t b, uint16_t c, uint16_t* ab, size_t abCount, uint16_t* bc, size_t bcCount,
+                       uint16_t* ca, size_t caCount)
+    {
+        if (abCount == 0 && bcCount == 0 && caCount == 0) {
+            triangle(a, b, c);
+            return;
+        }
+        if (abCount == 0) {
+            if (bcCount != 0)
+                splitTriangle(b, c, a, bc, bcCount, ca, caCount, nullptr, 0);
+            else
+                splitTriangle(c, a, b, ca, caCount, nullptr, 0, nullptr, 0);
+            return;
+        }
+        const float ax = px(a), ay = py(a);
+        const float dx = px(b) - ax, dy = py(b) - ay;
+        std::sort(ab, ab + abCount, [&](uint16_t p, uint16_t q) {
+            return (px(p) - ax) * dx + (py(p) - ay) * dy < (px(q) - ax) * dx + (py(q) - ay) * dy;
+        });
+        splitTriangle(a, ab[0], c, nullptr, 0, nullptr, 0, ca, caCount);
+        for (size_t i = 0; i + 1 < abCount; ++i)
+            triangle(ab[i], ab[i + 1], c);
+        splitTriangle(ab[abCount - 1], b, c, nullptr, 0, bc, bcCount, nullptr, 0);
+    }
+
     // A point at exactly a chain's left or right x is kept only between
     // the chain's two corners there: at such an x it is the edge's own end
     // (the corner again) or, where the corners were closed at one point
@@ -42,8 +162,10 @@ struct ChainTriangulator {
     // chain runs straight to the closed corner.
     static bool betweenCorners(float y, float lowerY, float upperY) { return lowerY < y && y < upperY; }
 
-    // The flattened points of an edge right of the chain's left x.
-    void appendEdge(std::vector<uint16_t>& list, const Edge& e, float leftX, float lowerY, float upperY, float clearX)
+    // The flattened points of an edge right of the chain's left x, with
+    // the corners that lie on the edge between them.
+    void appendEdge(std::vector<uint16_t>& list, int32_t edgeIndex, const Edge& e, float leftX, float lowerY,
+                    float upperY, float clearX)
     {
         const int32_t last = e.firstPoint + e.pointCount;
         int32_t i = e.firstPoint;
@@ -55,8 +177,23 @@ struct ChainTriangulator {
                 break;
             ++i;
         }
-        for (; i < last; ++i)
-            list.push_back(static_cast<uint16_t>(i));
+        const float startX = std::max({leftX, clearX, static_cast<float>(e.x0)});
+        auto corner = corners.onEdge(edgeIndex, startX);
+        const auto end = corners.byEdge.end();
+        const float endX = static_cast<float>(e.x1);
+        growFor(list, list.size() + static_cast<size_t>(last - i));
+        for (; i < last; ++i) {
+            const float x = px(static_cast<uint16_t>(i));
+            for (; corner != end && corner->edge == edgeIndex && corner->x <= x; ++corner) {
+                // A corner where a point (or another corner) already is
+                // would only repeat it.
+                if (corner->x == x || corner->x <= startX || corner->x >= endX ||
+                    (!list.empty() && px(list.back()) == corner->x))
+                    continue;
+                pushGrown(list, corner->index);
+            }
+            pushGrown(list, static_cast<uint16_t>(i));
+        }
     }
 
     void trimRight(std::vector<uint16_t>& list, float rightX, float lowerY, float upperY, float clearX)
@@ -88,71 +225,115 @@ struct ChainTriangulator {
             else
                 takeUpper = merged.size() >= 2 && merged.back().upper;
             if (takeUpper)
-                merged.push_back({upperList[u++], true});
+                merged.push_back({upperList[u++], true, 0});
             else
-                merged.push_back({lowerList[l++], false});
+                merged.push_back({lowerList[l++], false, 0});
         }
         if (merged.size() < 3)
             return;
+        // A vertex lying on the segment between the two below it (a point
+        // where two collinear edges meet, a corner taken in on a straight
+        // edge, a point repeated) is not cut off as a flat triangle, whose
+        // long side would pass it: it is hidden on that segment, and every
+        // triangle later made on the segment is split at it. Each stacked
+        // vertex keeps the run of points hidden between it and the vertex
+        // below; the runs follow one another in the hidden list, and the
+        // points hidden on the way to the next vertex follow the top's.
+        hidden.clear();
         stack.clear();
-        stack.push_back(merged[0]);
-        stack.push_back(merged[1]);
+        stack.push_back({merged[0].index, merged[0].upper, 0});
+        stack.push_back({merged[1].index, merged[1].upper, 0});
+        size_t topEnd = 0;
         for (size_t k = 2; k < merged.size(); ++k) {
             const ChainVertex v = merged[k];
             if (v.upper != stack.back().upper) {
-                for (size_t s = 0; s + 1 < stack.size(); ++s)
-                    triangle(v.index, stack[s].index, stack[s + 1].index);
+                for (size_t s = 0; s + 1 < stack.size(); ++s) {
+                    const size_t runBegin = stack[s + 1].runBegin;
+                    const size_t runEnd = s + 2 < stack.size() ? stack[s + 2].runBegin : topEnd;
+                    splitTriangle(v.index, stack[s].index, stack[s + 1].index, nullptr, 0, hidden.data() + runBegin,
+                                  runEnd - runBegin, nullptr, 0);
+                }
                 const ChainVertex top = stack.back();
                 stack.clear();
-                stack.push_back(top);
-                stack.push_back(v);
+                hidden.clear();
+                topEnd = 0;
+                stack.push_back({top.index, top.upper, 0});
+                stack.push_back({v.index, v.upper, 0});
                 continue;
             }
             // The top T is cut off with the one below it (N) while it is
-            // convex seen from inside or on the chord N-V: below it on the
-            // lower chain (the polygon lies above), above it on the upper
-            // chain. Only a reflex T stays stacked; a straight one (a point
-            // repeated where two edges meet, say) would otherwise shield
-            // the convex vertices under it from every later test.
+            // convex seen from inside the chord N-V: below it on the lower
+            // chain (the polygon lies above), above it on the upper chain.
+            // Only a reflex T stays stacked; a straight one is hidden
+            // (else it would shield the convex vertices under it from
+            // every later test).
             const float vx = px(v.index);
             const float vy = py(v.index);
             while (stack.size() >= 2) {
-                const uint16_t t = stack[stack.size() - 1].index;
+                const ChainVertex top = stack.back();
+                const uint16_t t = top.index;
                 const uint16_t n = stack[stack.size() - 2].index;
+                if (straight(n, t, v.index)) {
+                    pushGrown(hidden, t);
+                    topEnd = top.runBegin;
+                    stack.pop_back();
+                    continue;
+                }
                 const float turn = (px(t) - px(n)) * (vy - py(n)) - (py(t) - py(n)) * (vx - px(n));
+                uint16_t* onT = hidden.data() + top.runBegin;
+                uint16_t* onV = hidden.data() + topEnd;
+                const size_t onTCount = topEnd - top.runBegin;
+                const size_t onVCount = hidden.size() - topEnd;
                 if (!v.upper) {
                     if (!(turn >= 0))
                         break;
-                    triangle(v.index, t, n);
+                    splitTriangle(v.index, t, n, onV, onVCount, onT, onTCount, nullptr, 0);
                 } else {
                     if (!(turn <= 0))
                         break;
-                    triangle(t, v.index, n);
+                    splitTriangle(t, v.index, n, onV, onVCount, nullptr, 0, onT, onTCount);
                 }
+                hidden.resize(top.runBegin);
+                topEnd = top.runBegin;
                 stack.pop_back();
             }
-            stack.push_back(v);
+            stack.push_back({v.index, v.upper, static_cast<uint32_t>(topEnd)});
+            topEnd = hidden.size();
         }
     }
 
-    // The sliver between a flattened edge that runs on past the chain's
-    // right x and the corner on the true edge there.
-    void overhang(const Edge& e, uint16_t corner, float rightX, bool upper)
+    // Splits the chain's triangles (from first on) whose edge runs along
+    // the chain's left or right side where corners of the chains beside it
+    // lie inside that edge.
+    void splitSides(size_t first, float leftX, float rightX)
     {
-        if (e.pointCount < 2)
-            return;
-        int32_t k = -1;
-        for (int32_t i = e.firstPoint; i < e.firstPoint + e.pointCount; ++i)
-            if (px(static_cast<uint16_t>(i)) <= rightX)
-                k = i;
-        if (k < 0 || k + 1 >= e.firstPoint + e.pointCount)
-            return;
-        const uint16_t a = static_cast<uint16_t>(k);
-        const uint16_t b = static_cast<uint16_t>(k + 1);
-        const float lhs = (px(a) - px(corner)) * (py(b) - py(corner));
-        const float rhs = (px(b) - px(corner)) * (py(a) - py(corner));
-        if (upper ? lhs <= rhs : lhs > rhs)
-            triangle(a, corner, b);
+        const size_t end = triangles.size();
+        for (size_t t = first; t + 3 <= end; t += 3) {
+            for (size_t e = 0; e < 3; ++e) {
+                const uint16_t a = triangles[t + e];
+                const uint16_t b = triangles[t + (e + 1) % 3];
+                const uint16_t c = triangles[t + (e + 2) % 3];
+                const float x = px(a);
+                if (px(b) != x || (x != leftX && x != rightX) || px(c) == x)
+                    continue;
+                const float low = std::min(py(a), py(b));
+                const float high = std::max(py(a), py(b));
+                onEdge.clear();
+                for (auto k = corners.atX(x, low); k != corners.byX.end() && k->x == x && k->y < high; ++k)
+                    if (k->y > low && (onEdge.empty() || py(onEdge.back()) != k->y))
+                        pushGrown(onEdge, k->index);
+                if (onEdge.empty())
+                    continue;
+                // The split's triangles are appended; the last one takes
+                // the place of the one split.
+                splitTriangle(a, b, c, onEdge.data(), onEdge.size(), nullptr, 0, nullptr, 0);
+                const size_t moved = triangles.size() - 3;
+                std::copy(triangles.begin() + static_cast<std::ptrdiff_t>(moved), triangles.end(),
+                          triangles.begin() + static_cast<std::ptrdiff_t>(t));
+                triangles.resize(moved);
+                break;
+            }
+        }
     }
 };
 
@@ -166,7 +347,9 @@ void buildFillTriangles(FillContext* context)
         return;
     growFor(context->triangles, 2 * context->trapezoids.size());
     const std::vector<Trapezoid>& traps = context->trapezoids;
-    ChainTriangulator work {shape->points, context->triangles, {}, {}, {}, {}};
+    CornerIndex corners;
+    corners.build(*shape);
+    ChainTriangulator work {shape->points, context->triangles, corners, {}, {}, {}, {}, {}, {}};
     for (size_t start = 0; start < traps.size(); ++start) {
         const Trapezoid& first = traps[start];
         if (first.leftNeighbour != -1 || first.firstPoint < 0)
@@ -189,11 +372,11 @@ void buildFillTriangles(FillContext* context)
         while (true) {
             const Trapezoid& t = traps[at];
             if (t.upperEdge != previousUpper)
-                work.appendEdge(work.upperList, shape->edges[static_cast<size_t>(t.upperEdge)], leftX, lowerLeftY,
-                                upperLeftY, leftClearX);
+                work.appendEdge(work.upperList, t.upperEdge, shape->edges[static_cast<size_t>(t.upperEdge)], leftX,
+                                lowerLeftY, upperLeftY, leftClearX);
             if (t.lowerEdge != previousLower)
-                work.appendEdge(work.lowerList, shape->edges[static_cast<size_t>(t.lowerEdge)], leftX, lowerLeftY,
-                                upperLeftY, leftClearX);
+                work.appendEdge(work.lowerList, t.lowerEdge, shape->edges[static_cast<size_t>(t.lowerEdge)], leftX,
+                                lowerLeftY, upperLeftY, leftClearX);
             previousUpper = t.upperEdge;
             previousLower = t.lowerEdge;
             // Links only run right, so a chain is at most every trapezoid.
@@ -218,13 +401,9 @@ void buildFillTriangles(FillContext* context)
         work.trimRight(work.lowerList, rightX, lowerRightY, upperRightY, rightClearX);
         work.upperList.push_back(upperRight);
         work.lowerList.push_back(lowerRight);
+        const size_t chainTriangles = context->triangles.size();
         work.triangulate();
-        const Edge& lowerEdge = shape->edges[static_cast<size_t>(last.lowerEdge)];
-        if (lowerEdge.x1 > last.rightX)
-            work.overhang(lowerEdge, lowerRight, rightX, false);
-        const Edge& upperEdge = shape->edges[static_cast<size_t>(last.upperEdge)];
-        if (upperEdge.x1 > last.rightX)
-            work.overhang(upperEdge, upperRight, rightX, true);
+        work.splitSides(chainTriangles, leftX, rightX);
     }
 }
 

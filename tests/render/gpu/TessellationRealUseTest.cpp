@@ -11,7 +11,7 @@
 // temporary folder.
 //
 // The coverage invariant (no GPU): the triangles a fill context draws do
-// not overlap, and their area equals within 0.5% the area that the shape's
+// not overlap, meet vertex to vertex (no vertex inside another's edge), and their area equals within 0.5% the area that the shape's
 // own flattened edges enclose by the fill rule (measured apart from the
 // sweep and the triangulation), which keeps within the flattening's reach
 // of the path's true area (its lines and curves cut exactly by vertical
@@ -31,6 +31,7 @@
 #include "render/gpu/tessellation/TriangulationShapeBuilder.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/TargetFormats.h"
+#include "tests/render/gpu/TriangleJunctions.h"
 #include "tests/support/gpu/TessellationRecorder.h"
 #include "tests/support/gpu/TessellationScenes.h"
 #include "tests/support/gpu/TessellationSoftware.h"
@@ -742,6 +743,10 @@ protected:
         const DrawnFill drawn = drawnFill(path, evenOdd, m);
         const double area = drawn.triangles.area();
         EXPECT_EQ(overlappingSamples(drawn.triangles, path, m), 0) << name;
+        // Neighbouring triangles meet vertex to vertex (a thousandth of a
+        // pixel off an edge counts as on it).
+        const std::vector<TriangleJunction> junctions = findTriangleJunctions(drawn.triangles.points, 1e-3);
+        EXPECT_TRUE(junctions.empty()) << name << ": " << describeJunctions(junctions);
         EXPECT_NEAR(area, drawn.flattenedArea, 0.005 * drawn.flattenedArea)
             << name << ": the outline of the flattened edges";
         // Flattening keeps within half a pixel of a curve: the sliver
