@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Triangulation {
 
 namespace {
 
 struct ChainVertex {
+    uint16_t index;
+    bool upper;
+};
+
+struct StackVertex {
     uint16_t index;
     bool upper;
     // Where the points hidden on the segment from the vertex below it on
@@ -26,21 +32,71 @@ struct ChainVertex {
 // edge passing a neighbour's vertex would leave a hairline crack where the
 // GPU rasterises the two sides apart.
 struct Corner {
-    int32_t edge;
     float x;
     float y;
     uint16_t index;
 };
 
+// A key that orders floats as their values (for finite values and
+// infinities; NaN corners do not come from finite edges).
+inline uint32_t orderedBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits ^ (static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) | 0x80000000u);
+}
+
+struct SideCorner {
+    // x, then y, as ordered bits.
+    uint64_t key;
+    uint16_t index;
+};
+
+inline uint64_t sideKey(float x, float y)
+{
+    return (uint64_t {orderedBits(x)} << 32) | orderedBits(y);
+}
+
 struct CornerIndex {
-    // By edge, then x: the corners on each edge, left to right.
+    // The corners on each edge, left to right: edge e's are
+    // byEdge[edgeStart[e], edgeStart[e + 1]).
+    std::vector<uint32_t> edgeStart;
     std::vector<Corner> byEdge;
-    // By x, then y: the corners on each vertical line.
-    std::vector<Corner> byX;
+    // Every corner by x, then y: the corners on each vertical line.
+    std::vector<SideCorner> byX;
 
     void build(const TriangulationShape& shape)
     {
-        byEdge.clear();
+        const size_t edges = shape.edges.size();
+        edgeStart.assign(edges + 2, 0);
+        // Counted per edge, then placed by edge (a counting sort), each
+        // edge's few corners then sorted by x.
+        forEachCorner(shape, [&](int32_t edge, uint16_t) { ++edgeStart[static_cast<size_t>(edge) + 2]; });
+        for (size_t e = 2; e < edgeStart.size(); ++e)
+            edgeStart[e] += edgeStart[e - 1];
+        const size_t count = edgeStart.back();
+        byEdge.resize(count);
+        byX.resize(count);
+        size_t next = 0;
+        forEachCorner(shape, [&](int32_t edge, uint16_t index) {
+            const float x = shape.points[2 * size_t {index}];
+            const float y = shape.points[2 * size_t {index} + 1];
+            byEdge[edgeStart[static_cast<size_t>(edge) + 1]++] = {x, y, index};
+            byX[next++] = {sideKey(x, y), index};
+        });
+        for (size_t e = 0; e < edges; ++e) {
+            Corner* first = byEdge.data() + edgeStart[e];
+            Corner* last = byEdge.data() + edgeStart[e + 1];
+            for (Corner* c = first + (first != last ? 1 : 0); c < last; ++c)
+                for (Corner* d = c; d > first && d[0].x < d[-1].x; --d)
+                    std::swap(d[0], d[-1]);
+        }
+        std::sort(byX.begin(), byX.end(), [](const SideCorner& a, const SideCorner& b) { return a.key < b.key; });
+    }
+
+    template <typename Visit>
+    static void forEachCorner(const TriangulationShape& shape, const Visit& visit)
+    {
         for (const auto& context : shape.fillContexts) {
             for (const Trapezoid& t : context->trapezoids) {
                 if (t.firstPoint < 0)
@@ -48,40 +104,24 @@ struct CornerIndex {
                 uint16_t at = static_cast<uint16_t>(t.firstPoint);
                 const int32_t sides = (t.leftNeighbour == -1 ? 1 : 0) + (t.rightNeighbour == -1 ? 1 : 0);
                 for (int32_t side = 0; side < sides; ++side, at = static_cast<uint16_t>(at + 2)) {
-                    add(shape, t.upperEdge, at);
-                    add(shape, t.lowerEdge, static_cast<uint16_t>(at + 1));
+                    visit(t.upperEdge, at);
+                    visit(t.lowerEdge, static_cast<uint16_t>(at + 1));
                 }
             }
         }
-        std::sort(byEdge.begin(), byEdge.end(), [](const Corner& a, const Corner& b) {
-            return a.edge != b.edge ? a.edge < b.edge : a.x != b.x ? a.x < b.x : a.y < b.y;
-        });
-        byX = byEdge;
-        std::sort(byX.begin(), byX.end(),
-                  [](const Corner& a, const Corner& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     }
 
-    void add(const TriangulationShape& shape, int32_t edge, uint16_t index)
-    {
-        growFor(byEdge, byEdge.size() + 1);
-        byEdge.push_back({edge, shape.points[2 * size_t {index}], shape.points[2 * size_t {index} + 1], index});
-    }
+    const Corner* edgeBegin(int32_t edge) const { return byEdge.data() + edgeStart[static_cast<size_t>(edge)]; }
+    const Corner* edgeEnd(int32_t edge) const { return byEdge.data() + edgeStart[static_cast<size_t>(edge) + 1]; }
 
-    // The corners on an edge from x on.
-    std::vector<Corner>::const_iterator onEdge(int32_t edge, float x) const
+    // The corners at x with y strictly between low and high.
+    std::pair<const SideCorner*, const SideCorner*> onSide(float x, float low, float high) const
     {
-        return std::lower_bound(byEdge.begin(), byEdge.end(), std::make_pair(edge, x),
-                                [](const Corner& c, const std::pair<int32_t, float>& key) {
-                                    return c.edge != key.first ? c.edge < key.first : c.x < key.second;
-                                });
-    }
-
-    std::vector<Corner>::const_iterator atX(float x, float y) const
-    {
-        return std::lower_bound(byX.begin(), byX.end(), std::make_pair(x, y),
-                                [](const Corner& c, const std::pair<float, float>& key) {
-                                    return c.x != key.first ? c.x < key.first : c.y < key.second;
-                                });
+        const auto below = [](const SideCorner& c, uint64_t key) { return c.key < key; };
+        const SideCorner* first =
+            std::lower_bound(byX.data(), byX.data() + byX.size(), sideKey(x, low) + 1, below);
+        const SideCorner* last = std::lower_bound(first, byX.data() + byX.size(), sideKey(x, high), below);
+        return {first, last};
     }
 };
 
@@ -94,7 +134,7 @@ struct ChainTriangulator {
     std::vector<uint16_t> upperList;
     std::vector<uint16_t> lowerList;
     std::vector<ChainVertex> merged;
-    std::vector<ChainVertex> stack;
+    std::vector<StackVertex> stack;
     // Boundary points that lie on a segment between two stacked vertices
     // (see triangulate), and the points a split triangle's edge passes.
     std::vector<uint16_t> hidden;
@@ -106,20 +146,32 @@ struct ChainTriangulator {
     void triangle(uint16_t a, uint16_t b, uint16_t c)
     {
         growFor(triangles, triangles.size() + 3);
-        triangles.push_back(a);
-        triangles.push_back(b);
-        triangles.push_back(c);
+        const uint16_t corners3[3] = {a, b, c};
+        triangles.insert(triangles.end(), corners3, corners3 + 3);
     }
 
-    // Whether t lies on the segment n-v within rounding: a 64th of a unit,
-    // or 2^-18 of the coordinates' size where they are larger.
-    bool straight(uint16_t n, uint16_t t, uint16_t v) const
+    // Whether t, at turn (the cross product of n-t and n-v), lies on the
+    // segment n-v within rounding: a 64th of a unit, or 2^-18 of the
+    // coordinates' size where they are larger (the cross product over the
+    // segment's length, bounded by its x and y runs added).
+    bool straight(uint16_t n, uint16_t t, uint16_t v, float turn) const
     {
-        const double nx = px(n), ny = py(n), vx = px(v), vy = py(v);
-        const double turn = (double(px(t)) - nx) * (vy - ny) - (double(py(t)) - ny) * (vx - nx);
-        const double size = std::max({std::abs(nx), std::abs(ny), std::abs(vx), std::abs(vy)});
-        const double reach = std::max(1.0 / 64, size * (1.0 / 262144));
-        return std::abs(turn) <= reach * std::hypot(vx - nx, vy - ny);
+        const float nx = px(n), ny = py(n), vx = px(v), vy = py(v);
+        const float run = std::abs(vx - nx) + std::abs(vy - ny);
+        if (run == 0)
+            return px(t) == nx && py(t) == ny;
+        const float size = std::abs(nx) + std::abs(ny) + std::abs(vx) + std::abs(vy);
+        return std::abs(turn) <= std::max(1.0f / 64, size * (1.0f / 262144)) * run;
+    }
+
+    // A triangle with the points hidden on its edges (usually none).
+    void emit(uint16_t a, uint16_t b, uint16_t c, uint16_t* ab, size_t abCount, uint16_t* bc, size_t bcCount,
+              uint16_t* ca, size_t caCount)
+    {
+        if ((abCount | bcCount | caCount) == 0)
+            triangle(a, b, c);
+        else
+            splitTriangle(a, b, c, ab, abCount, bc, bcCount, ca, caCount);
     }
 
     // Emits triangle a, b, c, split at the boundary points that lie on its
@@ -143,9 +195,11 @@ struct ChainTriangulator {
         }
         const float ax = px(a), ay = py(a);
         const float dx = px(b) - ax, dy = py(b) - ay;
-        std::sort(ab, ab + abCount, [&](uint16_t p, uint16_t q) {
-            return (px(p) - ax) * dx + (py(p) - ay) * dy < (px(q) - ax) * dx + (py(q) - ay) * dy;
-        });
+        // Few points: an insertion sort by their distance along the edge.
+        const auto along = [&](uint16_t p) { return (px(p) - ax) * dx + (py(p) - ay) * dy; };
+        for (size_t i = 1; i < abCount; ++i)
+            for (size_t j = i; j > 0 && along(ab[j]) < along(ab[j - 1]); --j)
+                std::swap(ab[j], ab[j - 1]);
         splitTriangle(a, ab[0], c, nullptr, 0, nullptr, 0, ca, caCount);
         for (size_t i = 0; i + 1 < abCount; ++i)
             triangle(ab[i], ab[i + 1], c);
@@ -163,9 +217,10 @@ struct ChainTriangulator {
     static bool betweenCorners(float y, float lowerY, float upperY) { return lowerY < y && y < upperY; }
 
     // The flattened points of an edge right of the chain's left x, with
-    // the corners that lie on the edge between them.
+    // the corners that lie on the edge between them left of stopBefore
+    // (the chain's right end).
     void appendEdge(std::vector<uint16_t>& list, int32_t edgeIndex, const Edge& e, float leftX, float lowerY,
-                    float upperY, float clearX)
+                    float upperY, float clearX, float stopBefore)
     {
         const int32_t last = e.firstPoint + e.pointCount;
         int32_t i = e.firstPoint;
@@ -177,20 +232,21 @@ struct ChainTriangulator {
                 break;
             ++i;
         }
-        const float startX = std::max({leftX, clearX, static_cast<float>(e.x0)});
-        auto corner = corners.onEdge(edgeIndex, startX);
-        const auto end = corners.byEdge.end();
-        const float endX = static_cast<float>(e.x1);
+        // Corners strictly inside the edge and the chain.
+        const float startX = std::max(std::max(leftX, clearX), static_cast<float>(e.x0));
+        const float stopX = std::min(static_cast<float>(e.x1), stopBefore);
+        const Corner* corner = corners.edgeBegin(edgeIndex);
+        const Corner* const end = corners.edgeEnd(edgeIndex);
+        while (corner != end && corner->x <= startX)
+            ++corner;
         growFor(list, list.size() + static_cast<size_t>(last - i));
         for (; i < last; ++i) {
             const float x = px(static_cast<uint16_t>(i));
-            for (; corner != end && corner->edge == edgeIndex && corner->x <= x; ++corner) {
+            for (; corner != end && corner->x <= x && corner->x < stopX; ++corner) {
                 // A corner where a point (or another corner) already is
                 // would only repeat it.
-                if (corner->x == x || corner->x <= startX || corner->x >= endX ||
-                    (!list.empty() && px(list.back()) == corner->x))
-                    continue;
-                pushGrown(list, corner->index);
+                if (corner->x != x && px(list.back()) != corner->x)
+                    pushGrown(list, corner->index);
             }
             pushGrown(list, static_cast<uint16_t>(i));
         }
@@ -225,9 +281,9 @@ struct ChainTriangulator {
             else
                 takeUpper = merged.size() >= 2 && merged.back().upper;
             if (takeUpper)
-                merged.push_back({upperList[u++], true, 0});
+                merged.push_back({upperList[u++], true});
             else
-                merged.push_back({lowerList[l++], false, 0});
+                merged.push_back({lowerList[l++], false});
         }
         if (merged.size() < 3)
             return;
@@ -250,10 +306,10 @@ struct ChainTriangulator {
                 for (size_t s = 0; s + 1 < stack.size(); ++s) {
                     const size_t runBegin = stack[s + 1].runBegin;
                     const size_t runEnd = s + 2 < stack.size() ? stack[s + 2].runBegin : topEnd;
-                    splitTriangle(v.index, stack[s].index, stack[s + 1].index, nullptr, 0, hidden.data() + runBegin,
-                                  runEnd - runBegin, nullptr, 0);
+                    emit(v.index, stack[s].index, stack[s + 1].index, nullptr, 0, hidden.data() + runBegin,
+                         runEnd - runBegin, nullptr, 0);
                 }
-                const ChainVertex top = stack.back();
+                const StackVertex top = stack.back();
                 stack.clear();
                 hidden.clear();
                 topEnd = 0;
@@ -270,16 +326,19 @@ struct ChainTriangulator {
             const float vx = px(v.index);
             const float vy = py(v.index);
             while (stack.size() >= 2) {
-                const ChainVertex top = stack.back();
+                const StackVertex top = stack.back();
                 const uint16_t t = top.index;
                 const uint16_t n = stack[stack.size() - 2].index;
-                if (straight(n, t, v.index)) {
-                    pushGrown(hidden, t);
+                const float turn = (px(t) - px(n)) * (vy - py(n)) - (py(t) - py(n)) * (vx - px(n));
+                if (straight(n, t, v.index, turn)) {
+                    // A point repeated at either end splits nothing.
+                    const bool repeated = (px(t) == px(n) && py(t) == py(n)) || (px(t) == vx && py(t) == vy);
+                    if (!repeated)
+                        pushGrown(hidden, t);
                     topEnd = top.runBegin;
                     stack.pop_back();
                     continue;
                 }
-                const float turn = (px(t) - px(n)) * (vy - py(n)) - (py(t) - py(n)) * (vx - px(n));
                 uint16_t* onT = hidden.data() + top.runBegin;
                 uint16_t* onV = hidden.data() + topEnd;
                 const size_t onTCount = topEnd - top.runBegin;
@@ -287,11 +346,11 @@ struct ChainTriangulator {
                 if (!v.upper) {
                     if (!(turn >= 0))
                         break;
-                    splitTriangle(v.index, t, n, onV, onVCount, onT, onTCount, nullptr, 0);
+                    emit(v.index, t, n, onV, onVCount, onT, onTCount, nullptr, 0);
                 } else {
                     if (!(turn <= 0))
                         break;
-                    splitTriangle(t, v.index, n, onV, onVCount, nullptr, 0, onT, onTCount);
+                    emit(t, v.index, n, onV, onVCount, nullptr, 0, onT, onTCount);
                 }
                 hidden.resize(top.runBegin);
                 topEnd = top.runBegin;
@@ -300,6 +359,14 @@ struct ChainTriangulator {
             stack.push_back({v.index, v.upper, static_cast<uint32_t>(topEnd)});
             topEnd = hidden.size();
         }
+    }
+
+    // Whether corners of other chains lie inside the side at x between
+    // the two y values.
+    bool sideHoldsCorners(float x, float y0, float y1) const
+    {
+        const auto side = corners.onSide(x, std::min(y0, y1), std::max(y0, y1));
+        return side.first != side.second;
     }
 
     // Splits the chain's triangles (from first on) whose edge runs along
@@ -319,8 +386,9 @@ struct ChainTriangulator {
                 const float low = std::min(py(a), py(b));
                 const float high = std::max(py(a), py(b));
                 onEdge.clear();
-                for (auto k = corners.atX(x, low); k != corners.byX.end() && k->x == x && k->y < high; ++k)
-                    if (k->y > low && (onEdge.empty() || py(onEdge.back()) != k->y))
+                const auto side = corners.onSide(x, low, high);
+                for (const SideCorner* k = side.first; k != side.second; ++k)
+                    if (onEdge.empty() || py(onEdge.back()) != py(k->index))
                         pushGrown(onEdge, k->index);
                 if (onEdge.empty())
                     continue;
@@ -337,6 +405,31 @@ struct ChainTriangulator {
     }
 };
 
+// The working lists of the chain triangulation, kept from call to call on
+// each thread so that triangulating a shape does not allocate once they
+// have grown (lists grown past a limit are given back after the call).
+struct ChainScratch {
+    static constexpr size_t kKeptEntries = 65536;
+
+    CornerIndex corners;
+    std::vector<uint16_t> upperList;
+    std::vector<uint16_t> lowerList;
+    std::vector<ChainVertex> merged;
+    std::vector<StackVertex> stack;
+    std::vector<uint16_t> hidden;
+    std::vector<uint16_t> onEdge;
+
+    template <typename T>
+    static void keep(std::vector<T>& kept, std::vector<T>&& used)
+    {
+        kept = std::move(used);
+        if (kept.capacity() > kKeptEntries)
+            std::vector<T>().swap(kept);
+    }
+};
+
+thread_local ChainScratch chainScratch;
+
 }  // namespace
 
 void buildFillTriangles(FillContext* context)
@@ -347,9 +440,17 @@ void buildFillTriangles(FillContext* context)
         return;
     growFor(context->triangles, 2 * context->trapezoids.size());
     const std::vector<Trapezoid>& traps = context->trapezoids;
-    CornerIndex corners;
-    corners.build(*shape);
-    ChainTriangulator work {shape->points, context->triangles, corners, {}, {}, {}, {}, {}, {}};
+    ChainScratch& scratch = chainScratch;
+    scratch.corners.build(*shape);
+    ChainTriangulator work {shape->points,
+                            context->triangles,
+                            scratch.corners,
+                            std::move(scratch.upperList),
+                            std::move(scratch.lowerList),
+                            std::move(scratch.merged),
+                            std::move(scratch.stack),
+                            std::move(scratch.hidden),
+                            std::move(scratch.onEdge)};
     for (size_t start = 0; start < traps.size(); ++start) {
         const Trapezoid& first = traps[start];
         if (first.leftNeighbour != -1 || first.firstPoint < 0)
@@ -365,32 +466,34 @@ void buildFillTriangles(FillContext* context)
                          shape->edges[static_cast<size_t>(first.lowerEdge)], first.leftX)
                 ? leftX + 1
                 : leftX;
+        // The chain's last trapezoid first: its right x bounds the corners
+        // taken in along the way. Links only run right, so a chain is at
+        // most every trapezoid.
         size_t at = start;
-        int32_t previousUpper = -1;
-        int32_t previousLower = -1;
-        size_t steps = 0;
-        while (true) {
-            const Trapezoid& t = traps[at];
-            if (t.upperEdge != previousUpper)
-                work.appendEdge(work.upperList, t.upperEdge, shape->edges[static_cast<size_t>(t.upperEdge)], leftX,
-                                lowerLeftY, upperLeftY, leftClearX);
-            if (t.lowerEdge != previousLower)
-                work.appendEdge(work.lowerList, t.lowerEdge, shape->edges[static_cast<size_t>(t.lowerEdge)], leftX,
-                                lowerLeftY, upperLeftY, leftClearX);
-            previousUpper = t.upperEdge;
-            previousLower = t.lowerEdge;
-            // Links only run right, so a chain is at most every trapezoid.
-            if (t.rightNeighbour < 0 || ++steps > traps.size())
-                break;
-            at = static_cast<size_t>(t.rightNeighbour);
-        }
+        for (size_t steps = 0; traps[at].rightNeighbour >= 0 && steps < traps.size(); ++steps)
+            at = static_cast<size_t>(traps[at].rightNeighbour);
         const Trapezoid& last = traps[at];
         if (last.firstPoint < 0)
             continue;
+        const float rightX = static_cast<float>(last.rightX);
+        int32_t previousUpper = -1;
+        int32_t previousLower = -1;
+        for (size_t step = start, steps = 0;; step = static_cast<size_t>(traps[step].rightNeighbour), ++steps) {
+            const Trapezoid& t = traps[step];
+            if (t.upperEdge != previousUpper)
+                work.appendEdge(work.upperList, t.upperEdge, shape->edges[static_cast<size_t>(t.upperEdge)], leftX,
+                                lowerLeftY, upperLeftY, leftClearX, rightX);
+            if (t.lowerEdge != previousLower)
+                work.appendEdge(work.lowerList, t.lowerEdge, shape->edges[static_cast<size_t>(t.lowerEdge)], leftX,
+                                lowerLeftY, upperLeftY, leftClearX, rightX);
+            previousUpper = t.upperEdge;
+            previousLower = t.lowerEdge;
+            if (step == at || steps >= traps.size())
+                break;
+        }
         const uint16_t upperRight =
             at == start ? static_cast<uint16_t>(base + 2) : static_cast<uint16_t>(last.firstPoint);
         const uint16_t lowerRight = static_cast<uint16_t>(upperRight + 1);
-        const float rightX = static_cast<float>(last.rightX);
         const float upperRightY = work.py(upperRight);
         const float lowerRightY = work.py(lowerRight);
         const float rightClearX = sideInverted(shape->edges[static_cast<size_t>(last.upperEdge)],
@@ -403,7 +506,19 @@ void buildFillTriangles(FillContext* context)
         work.lowerList.push_back(lowerRight);
         const size_t chainTriangles = context->triangles.size();
         work.triangulate();
-        work.splitSides(chainTriangles, leftX, rightX);
+        if (work.sideHoldsCorners(leftX, lowerLeftY, upperLeftY) ||
+            work.sideHoldsCorners(rightX, lowerRightY, upperRightY))
+            work.splitSides(chainTriangles, leftX, rightX);
+    }
+    ChainScratch::keep(scratch.upperList, std::move(work.upperList));
+    ChainScratch::keep(scratch.lowerList, std::move(work.lowerList));
+    ChainScratch::keep(scratch.merged, std::move(work.merged));
+    ChainScratch::keep(scratch.stack, std::move(work.stack));
+    ChainScratch::keep(scratch.hidden, std::move(work.hidden));
+    ChainScratch::keep(scratch.onEdge, std::move(work.onEdge));
+    if (scratch.corners.byEdge.capacity() > ChainScratch::kKeptEntries) {
+        std::vector<Corner>().swap(scratch.corners.byEdge);
+        std::vector<SideCorner>().swap(scratch.corners.byX);
     }
 }
 
