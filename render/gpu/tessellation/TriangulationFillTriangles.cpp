@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace Triangulation {
 
@@ -125,12 +126,11 @@ struct CornerIndex {
     }
 };
 
-struct ChainTriangulator {
-    const std::vector<float>& points;
-    std::vector<uint16_t>& triangles;
-    const CornerIndex& corners;
-    // Working lists, grown as needed (a chain along a finely flattened curve
-    // can hold thousands of points).
+// The working lists of the chain triangulation, grown as needed (a chain
+// along a finely flattened curve can hold thousands of points).
+struct ChainLists {
+    static constexpr size_t kKeptEntries = 65536;
+
     std::vector<uint16_t> upperList;
     std::vector<uint16_t> lowerList;
     std::vector<ChainVertex> merged;
@@ -139,6 +139,33 @@ struct ChainTriangulator {
     // (see triangulate), and the points a split triangle's edge passes.
     std::vector<uint16_t> hidden;
     std::vector<uint16_t> onEdge;
+
+    // Gives back the lists that grew past kKeptEntries.
+    void trim()
+    {
+        const auto trimmed = [](auto& list) {
+            if (list.capacity() > kKeptEntries)
+                std::remove_reference_t<decltype(list)>().swap(list);
+        };
+        trimmed(upperList);
+        trimmed(lowerList);
+        trimmed(merged);
+        trimmed(stack);
+        trimmed(hidden);
+        trimmed(onEdge);
+    }
+};
+
+struct ChainTriangulator : ChainLists {
+    ChainTriangulator(const std::vector<float>& shapePoints, std::vector<uint16_t>& contextTriangles,
+                      const CornerIndex& shapeCorners, ChainLists&& lists)
+        : ChainLists(std::move(lists)), points(shapePoints), triangles(contextTriangles), corners(shapeCorners)
+    {
+    }
+
+    const std::vector<float>& points;
+    std::vector<uint16_t>& triangles;
+    const CornerIndex& corners;
 
     float px(uint16_t i) const { return points[2 * size_t {i}]; }
     float py(uint16_t i) const { return points[2 * size_t {i} + 1]; }
@@ -405,27 +432,12 @@ struct ChainTriangulator {
     }
 };
 
-// The working lists of the chain triangulation, kept from call to call on
-// each thread so that triangulating a shape does not allocate once they
-// have grown (lists grown past a limit are given back after the call).
+// The corner index and working lists, kept from call to call on each
+// thread so that triangulating a shape does not allocate once they have
+// grown (lists grown past a limit are given back after the call).
 struct ChainScratch {
-    static constexpr size_t kKeptEntries = 65536;
-
     CornerIndex corners;
-    std::vector<uint16_t> upperList;
-    std::vector<uint16_t> lowerList;
-    std::vector<ChainVertex> merged;
-    std::vector<StackVertex> stack;
-    std::vector<uint16_t> hidden;
-    std::vector<uint16_t> onEdge;
-
-    template <typename T>
-    static void keep(std::vector<T>& kept, std::vector<T>&& used)
-    {
-        kept = std::move(used);
-        if (kept.capacity() > kKeptEntries)
-            std::vector<T>().swap(kept);
-    }
+    ChainLists lists;
 };
 
 thread_local ChainScratch chainScratch;
@@ -442,15 +454,7 @@ void buildFillTriangles(FillContext* context)
     const std::vector<Trapezoid>& traps = context->trapezoids;
     ChainScratch& scratch = chainScratch;
     scratch.corners.build(*shape);
-    ChainTriangulator work {shape->points,
-                            context->triangles,
-                            scratch.corners,
-                            std::move(scratch.upperList),
-                            std::move(scratch.lowerList),
-                            std::move(scratch.merged),
-                            std::move(scratch.stack),
-                            std::move(scratch.hidden),
-                            std::move(scratch.onEdge)};
+    ChainTriangulator work(shape->points, context->triangles, scratch.corners, std::move(scratch.lists));
     for (size_t start = 0; start < traps.size(); ++start) {
         const Trapezoid& first = traps[start];
         if (first.leftNeighbour != -1 || first.firstPoint < 0)
@@ -510,13 +514,9 @@ void buildFillTriangles(FillContext* context)
             work.sideHoldsCorners(rightX, lowerRightY, upperRightY))
             work.splitSides(chainTriangles, leftX, rightX);
     }
-    ChainScratch::keep(scratch.upperList, std::move(work.upperList));
-    ChainScratch::keep(scratch.lowerList, std::move(work.lowerList));
-    ChainScratch::keep(scratch.merged, std::move(work.merged));
-    ChainScratch::keep(scratch.stack, std::move(work.stack));
-    ChainScratch::keep(scratch.hidden, std::move(work.hidden));
-    ChainScratch::keep(scratch.onEdge, std::move(work.onEdge));
-    if (scratch.corners.byEdge.capacity() > ChainScratch::kKeptEntries) {
+    scratch.lists = std::move(static_cast<ChainLists&>(work));
+    scratch.lists.trim();
+    if (scratch.corners.byEdge.capacity() > ChainLists::kKeptEntries) {
         std::vector<Corner>().swap(scratch.corners.byEdge);
         std::vector<SideCorner>().swap(scratch.corners.byX);
     }
