@@ -5,12 +5,14 @@
 #include "render/gpu/tessellation/TriangulationShapeBuilder.h"
 #include "render/gpu/tessellation/TriangulationSweep.h"
 #include "tests/support/gpu/TessellationScenes.h"
+#include "tests/render/gpu/TriangleJunctions.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -481,6 +483,112 @@ TEST(TessellationFillTrianglesTest, ChainAlongALongCurveIsNotCut)
         longest = std::max<size_t>(longest, e.pointCount);
     EXPECT_GE(longest, 128u);
     EXPECT_NEAR(triangleArea(t), 1000000.0 * 10, 1000000.0 * 10 * 0.01);
+}
+
+// Where regions of a fill, or the fills on the two sides of a shared edge,
+// meet along a line, their triangles meet vertex to vertex: a chain ending
+// at a slab border puts its corners on edges (and on the sides of other
+// chains) that run on past them, and a triangle edge passing a vertex of a
+// neighbour leaves a hairline crack on the GPU. Each case is drawn as
+// builder calls; its fills are described by the area each covers.
+struct JunctionCase {
+    const char* name;
+    std::function<void(TriangulationShapeBuilder&)> describe;
+    // The area of style 1 and of style 2, and the relative tolerance.
+    double areas[2];
+    double tolerance;
+};
+
+void lines(TriangulationShapeBuilder& builder, const std::vector<std::pair<int32_t, int32_t>>& points)
+{
+    builder.moveTo(points[0].first, points[0].second);
+    for (size_t i = 1; i < points.size(); ++i)
+        builder.lineTo(points[i].first, points[i].second);
+}
+
+// Style 1 above the edge from (0, 0) to (4000, 1000) (a curve bulging to
+// y = 1300 when curved), style 2 below it, in a 4000 square; style 1 has a
+// square hole 400 wide at x = 1800, which ends its chain along the edge
+// there while style 2's runs on.
+void sharedEdgeWithHole(TriangulationShapeBuilder& builder, bool curved)
+{
+    builder.setFillStyle0(1, 1);
+    builder.setFillStyle1(2, 1);
+    builder.moveTo(0, 0);
+    if (curved)
+        builder.curveTo(2000, 1600, 4000, 1000);
+    else
+        builder.lineTo(4000, 1000);
+    builder.setFillStyle0(0, 1);
+    lines(builder, {{4000, 1000}, {4000, 0}, {0, 0}});
+    builder.setFillStyle0(1, 1);
+    builder.setFillStyle1(0, 1);
+    lines(builder, {{4000, 1000}, {4000, 4000}, {0, 4000}, {0, 0}});
+    lines(builder, {{1800, 2000}, {2200, 2000}, {2200, 2400}, {1800, 2400}, {1800, 2000}});
+}
+
+TEST(TessellationFillTrianglesTest, RegionsMeetVertexToVertex)
+{
+    // The area under the curve from (0, 0) over (2000, 1600) to (4000, 1000).
+    const double underCurve = 4000 * (3200.0 / 6 + 1000.0 / 3);
+    const JunctionCase cases[] = {
+        // The notch's apex splits the square's region at x = 2000: the
+        // chain left of it ends on a side the apex lies in.
+        {"a notch splitting the region",
+         [](TriangulationShapeBuilder& b) {
+             b.setFillStyle0(1, 1);
+             lines(b, {{0, 0}, {4000, 0}, {4000, 1500}, {2000, 2000}, {4000, 2500}, {4000, 4000}, {0, 4000}, {0, 0}});
+         },
+         {16e6 - 1e6, 0},
+         1e-9},
+        {"a notch filled by a second style",
+         [](TriangulationShapeBuilder& b) {
+             b.setFillStyle0(1, 1);
+             lines(b, {{4000, 1500}, {4000, 0}, {0, 0}, {0, 4000}, {4000, 4000}, {4000, 2500}});
+             b.setFillStyle1(2, 1);
+             lines(b, {{4000, 2500}, {2000, 2000}, {4000, 1500}});
+             b.setFillStyle0(0, 1);
+             lines(b, {{4000, 1500}, {4000, 2500}});
+         },
+         {16e6 - 1e6, 1e6},
+         1e-9},
+        {"a straight edge shared by two styles",
+         [](TriangulationShapeBuilder& b) { sharedEdgeWithHole(b, false); },
+         {16e6 - 2e6 - 160000, 2e6},
+         1e-9},
+        {"a curve shared by two styles",
+         [](TriangulationShapeBuilder& b) { sharedEdgeWithHole(b, true); },
+         {16e6 - underCurve - 160000, underCurve},
+         2e-3},
+    };
+    for (const JunctionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TriangulationShapeBuilder builder;
+        builder.begin(2, 0);
+        c.describe(builder);
+        std::unique_ptr<TriangulationShape> shape(static_cast<TriangulationShape*>(builder.finish()));
+        ASSERT_NE(shape, nullptr);
+        const std::vector<float> all = fillTriangles(*shape, 1);
+        double covered[2] = {0, 0};
+        for (const auto& context : shape->fillContexts) {
+            ASSERT_GE(context->styleIndex, 1);
+            ASSERT_LE(context->styleIndex, 2);
+            std::vector<float> own;
+            for (uint16_t i : context->triangles) {
+                own.push_back(shape->points[2 * size_t {i}]);
+                own.push_back(shape->points[2 * size_t {i} + 1]);
+            }
+            covered[context->styleIndex - 1] += triangleArea(own);
+        }
+        for (int32_t style = 0; style < 2; ++style)
+            EXPECT_NEAR(covered[style], c.areas[style], c.tolerance * 16e6) << "style " << style + 1;
+        // Both fills together cover the square once: the shared edge is
+        // flattened alike on its two sides.
+        EXPECT_NEAR(covered[0] + covered[1], c.areas[0] + c.areas[1], 1e-9 * 16e6);
+        const std::vector<TriangleJunction> junctions =
+            findTriangleJunctions(std::vector<double>(all.begin(), all.end()), 1e-2);
+        EXPECT_TRUE(junctions.empty()) << describeJunctions(junctions);
+    }
 }
 
 TEST(TessellationSweepTest, HugeAndDenseInputsFinishInTime)

@@ -8,10 +8,11 @@
 // non-uniform 3 x 3 neighbourhoods, dilated by one pixel); elsewhere every
 // channel agrees within 1, and the per-channel sums of the frames within
 // 0.5%. A failing scene writes both frames as PNG files into the test's
-// temporary folder.
+// temporary folder. Two fills sharing an edge, drawn turned and scaled in
+// one colour, leave no pixel unpainted away from their outlines.
 //
 // The coverage invariant (no GPU): the triangles a fill context draws do
-// not overlap, and their area equals within 0.5% the area that the shape's
+// not overlap, meet vertex to vertex (no vertex inside another's edge), and their area equals within 0.5% the area that the shape's
 // own flattened edges enclose by the fill rule (measured apart from the
 // sweep and the triangulation), which keeps within the flattening's reach
 // of the path's true area (its lines and curves cut exactly by vertical
@@ -31,6 +32,7 @@
 #include "render/gpu/tessellation/TriangulationShapeBuilder.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/TargetFormats.h"
+#include "tests/render/gpu/TriangleJunctions.h"
 #include "tests/support/gpu/TessellationRecorder.h"
 #include "tests/support/gpu/TessellationScenes.h"
 #include "tests/support/gpu/TessellationSoftware.h"
@@ -332,6 +334,94 @@ struct Scale9Scene {
         return out;
     }
 };
+
+// Two fills sharing a long diagonal edge, in one colour: the first has a
+// row of small square holes beside the edge, so that its regions along the
+// edge end at every hole while the second's runs the whole length. Where
+// their triangles meet only near each other's vertices, the GPU leaves
+// pixels along the edge unpainted; away from the outlines (the frame's and
+// the holes', 2 pixels and more) every pixel must be painted.
+TEST_F(TessellationRealUse, FillsSharingAnEdgeLeaveNoCrack)
+{
+    TestGpuDisplayContext display(kWidth, kHeight);
+    if (!display.ready())
+        GTEST_SKIP() << display.skipReason();
+    display.bind();
+    constexpr int32_t kLeft = 40, kRight = 3800, kTop = 40, kBottom = 2520;
+    constexpr int32_t kEdgeLeftY = 300, kEdgeRightY = 2300;
+    constexpr int32_t kHoles = 58, kHoleSize = 20, kHoleGap = 100;
+    const auto edgeY = [&](int32_t x) {
+        return kEdgeLeftY + static_cast<int64_t>(kEdgeRightY - kEdgeLeftY) * (x - kLeft) / (kRight - kLeft);
+    };
+    std::vector<SRECT> holes;
+    for (int32_t i = 0; i < kHoles; ++i) {
+        const int32_t x = 150 + i * 63;
+        const int32_t y = static_cast<int32_t>(edgeY(x)) + kHoleGap;
+        holes.push_back({x, x + kHoleSize, y, y + kHoleSize});
+    }
+    // Turned and scaled a little, so that the vertices along the edge do
+    // not land on whole device positions.
+    const double angle = 0.05, scale = 0.93;
+    const SceneMatrix m {scale * std::cos(angle), scale * std::sin(angle), -scale * std::sin(angle),
+                         scale * std::cos(angle), 200, 0};
+    const Frame gpu = paintGpu(
+        display, sceneMatrixOf(m),
+        [&](IGPUShapeBuilder* b) {
+            b->begin(2, 0);
+            b->setFillStyle0(1, 1);
+            b->setFillStyle1(2, 1);
+            b->moveTo(kLeft, kEdgeLeftY);
+            b->lineTo(kRight, kEdgeRightY);
+            b->setFillStyle0(0, 1);
+            b->lineTo(kRight, kTop);
+            b->lineTo(kLeft, kTop);
+            b->lineTo(kLeft, kEdgeLeftY);
+            b->setFillStyle0(1, 1);
+            b->setFillStyle1(0, 1);
+            b->moveTo(kRight, kEdgeRightY);
+            b->lineTo(kRight, kBottom);
+            b->lineTo(kLeft, kBottom);
+            b->lineTo(kLeft, kEdgeLeftY);
+            for (const SRECT& h : holes) {
+                b->moveTo(h.xmin, h.ymin);
+                b->lineTo(h.xmax, h.ymin);
+                b->lineTo(h.xmax, h.ymax);
+                b->lineTo(h.xmin, h.ymax);
+                b->lineTo(h.xmin, h.ymin);
+            }
+        },
+        [](IGPUShape* shape) {
+            for (int32_t style = 1; style <= 2; ++style) {
+                auto* fill = new GPUSolidFillStyle;
+                fill->setColor(kPaint);
+                shape->setFillStyle(style, fill);
+            }
+        });
+    ASSERT_EQ(gpu.size(), static_cast<size_t>(kWidth) * kHeight);
+    constexpr double kMargin = 2.0 * kUnitsPerPixel;
+    size_t checked = 0, unpainted = 0;
+    for (int32_t py = 0; py < kHeight; ++py) {
+        for (int32_t px = 0; px < kWidth; ++px) {
+            // The pixel centre in shape units.
+            const double dx = (px + 0.5) * kUnitsPerPixel - m.tx, dy = (py + 0.5) * kUnitsPerPixel - m.ty;
+            const double determinant = m.a * m.d - m.b * m.c;
+            const double x = (m.d * dx - m.c * dy) / determinant, y = (m.a * dy - m.b * dx) / determinant;
+            if (x < kLeft + kMargin || x > kRight - kMargin || y < kTop + kMargin || y > kBottom - kMargin)
+                continue;
+            const bool nearHole = std::any_of(holes.begin(), holes.end(), [&](const SRECT& h) {
+                return x > h.xmin - kMargin && x < h.xmax + kMargin && y > h.ymin - kMargin && y < h.ymax + kMargin;
+            });
+            if (nearHole)
+                continue;
+            ++checked;
+            const uint32_t pixel = gpu[static_cast<size_t>(py) * kWidth + static_cast<size_t>(px)];
+            if (channelDifference(pixel, kPaint) > 1 && unpainted++ < 4)
+                ADD_FAILURE() << "pixel (" << px << ", " << py << ") is " << std::hex << pixel << std::dec;
+        }
+    }
+    EXPECT_GT(checked, static_cast<size_t>(kWidth) * kHeight / 3);
+    EXPECT_EQ(unpainted, 0u);
+}
 
 TEST_F(TessellationRealUse, Scale9GridsKeepTheirCornersAtEveryScale)
 {
@@ -742,6 +832,10 @@ protected:
         const DrawnFill drawn = drawnFill(path, evenOdd, m);
         const double area = drawn.triangles.area();
         EXPECT_EQ(overlappingSamples(drawn.triangles, path, m), 0) << name;
+        // Neighbouring triangles meet vertex to vertex (a thousandth of a
+        // pixel off an edge counts as on it).
+        const std::vector<TriangleJunction> junctions = findTriangleJunctions(drawn.triangles.points, 1e-3);
+        EXPECT_TRUE(junctions.empty()) << name << ": " << describeJunctions(junctions);
         EXPECT_NEAR(area, drawn.flattenedArea, 0.005 * drawn.flattenedArea)
             << name << ": the outline of the flattened edges";
         // Flattening keeps within half a pixel of a curve: the sliver
