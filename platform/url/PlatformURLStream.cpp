@@ -722,6 +722,9 @@ void PlatformURLStream::responseReceived(const URLResponse& response)
     }
     m_responseUrl = response.url;
     m_expectedLength = response.expectedLength;
+    // The status is known before the player hears of the response: a
+    // receiver fed as the bytes arrive opens only on a good answer.
+    m_httpStatus = static_cast<uint32_t>(response.status);
     if (response.status < 400 || m_acceptAnyStatus || m_requesterVersion > 9)
         onResponse(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(response.expectedLength))));
     std::string text;
@@ -736,7 +739,6 @@ void PlatformURLStream::responseReceived(const URLResponse& response)
     m_responseHeaderText = copyCString(text.c_str());
     if (!response.fields.empty())
         setResponseHeaders(HttpHeaders(m_responseHeaderText, HttpHeaders::kPlain));
-    m_httpStatus = static_cast<uint32_t>(response.status);
     checkFinalURL(m_responseUrl.c_str());
     if (m_extendedRequest)
         onResponseStatus();
