@@ -782,8 +782,8 @@ void PlatformURLStream::deliverData(NotifyDataMessage& message)
     if (!message.counted)
         return;
     MonitorScope<QueueState> scope(queueNotFull);
-    const int32_t before = queueNotFull.state.messagesQueued--;
-    if (before >= kMaxQueuedBlocks)
+    const int32_t left = --queueNotFull.state.messagesQueued;
+    if (left <= kResumeQueuedBlocks)
         queueNotFull.notifyAll();
 }
 

@@ -42,6 +42,11 @@ public:
     static constexpr int32_t kBlockBytes = 65536;
     // Blocks a reader thread may have undelivered before it waits.
     static constexpr int32_t kMaxQueuedBlocks = 4;
+    // A reader waiting on a full queue is woken once the owning thread has
+    // delivered it down to this many blocks: it then reads several blocks
+    // for each wake-up instead of one, and the owning thread still has a
+    // block to take meanwhile.
+    static constexpr int32_t kResumeQueuedBlocks = 1;
     // The bound on a response's header text; a larger head ends the load as
     // -108. It stays below the transport's own limit of 100 KB for one header
     // line (the host HTTP stream applies the same bound to the head it reads).
