@@ -208,12 +208,18 @@ BENCHMARK(BM_LocalFileWithCat)->Unit(benchmark::kMillisecond)->UseRealTime();
 std::string downloadUrl(benchmark::State& state, int64_t size)
 {
     world().file("download.bin", size, false);
+    const bool starting = !world().server;
     const int port = world().serverPort();
     if (!port) {
         state.SkipWithError("python3's http.server did not start");
         return {};
     }
-    return "http://127.0.0.1:" + std::to_string(port) + "/download.bin";
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/download.bin";
+    // One untimed download first: the server's first read of the file
+    // (its pages, the interpreter's warm-up) goes to neither side.
+    if (starting)
+        runTool({"curl", "-s", "-o", "/dev/null", url.c_str()});
+    return url;
 }
 
 void BM_HttpThroughStream(benchmark::State& state)
