@@ -428,24 +428,23 @@ void PlatformURLStream::readFileRounds()
 void PlatformURLStream::postDataBlock(DataBlock data)
 {
     const bool counted = !m_synchronous && !host::RunLoop::isMainThread();
-    auto* message = new NotifyDataMessage(std::move(data), counted);
     if (counted) {
+        // A reader waits with its next block already read: once woken it
+        // posts at once and reads the following block while the owning
+        // thread delivers.
         MonitorScope<QueueState> scope(queueNotFull);
+        while (queueNotFull.state.messagesQueued >= kMaxQueuedBlocks && !isClosed())
+            queueNotFull.wait();
+        // A stream closed meanwhile takes nothing more.
+        if (isClosed())
+            return;
         ++queueNotFull.state.messagesQueued;
     }
+    auto* message = new NotifyDataMessage(std::move(data), counted);
     if (m_adapter)
         m_adapter->sendAsyncMessage(message);
     else
         postMessage(message);
-    if (counted)
-        waitForQueueRoom();
-}
-
-void PlatformURLStream::waitForQueueRoom()
-{
-    MonitorScope<QueueState> scope(queueNotFull);
-    while (queueNotFull.state.messagesQueued >= kMaxQueuedBlocks && !isClosed())
-        queueNotFull.wait();
 }
 
 void PlatformURLStream::shutdown()

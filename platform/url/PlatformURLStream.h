@@ -151,7 +151,9 @@ public:
     // The start: the embedded movie, a local file or the network. True when
     // the transfer was started or completed.
     bool beginTransfer(bool start);
-    // Sends a block of body bytes to the owning thread (any thread).
+    // Sends a block of body bytes to the owning thread (any thread). A
+    // reader thread first waits while kMaxQueuedBlocks of its blocks are
+    // undelivered (nothing is sent once the stream is closed).
     void postDataBlock(DataBlock data);
 
     // ---- Message handlers, on the owning thread
@@ -204,8 +206,6 @@ private:
     void configureReferrer(PlatformURLRequest& request, const std::string* requested);
     // The time-out of a request, from the API version.
     double timeoutForApiVersion() const;
-    // Waits while the reader has kMaxQueuedBlocks blocks in flight.
-    void waitForQueueRoom();
     static void readerMain(void* stream);
     void readFileRounds();
 };
