@@ -236,11 +236,13 @@ protected:
     // A stream of the player for the URL into the movie, started on the
     // transport and queued as the player queues its own.
     // Its client id.
-    int startInto(RecordingMovie* movie, const std::string& url, size_t maxReceived = PlayerURLStream::kMaxReceivedBytes)
+    int startInto(RecordingMovie* movie, const std::string& url, size_t maxReceived = PlayerURLStream::kMaxReceivedBytes,
+                  bool passOnArrival = false)
     {
         PlayerURLStream::Handle stream = PlayerURLStream::create(player.get(), movie);
         const int id = stream->clientId();
         stream->maxReceivedBytes = maxReceived;
+        stream->passOnArrival = passOnArrival;
         PlayerURLStream::PlainRequest request;
         request.url = url;
         stream->openPlain(request);
@@ -395,6 +397,58 @@ TEST_F(PlatformTransportTest, BodiesAboveTheBoundFailTheLoad)
         EXPECT_EQ(movie->completions, std::vector<bool>{row.arrives});
         EXPECT_EQ(std::string(movie->bytes.begin(), movie->bytes.end()), row.arrives ? *row.body : std::string());
         EXPECT_EQ(transport.cancelled() - cancelledBefore, row.arrives ? 0 : 1) << "the transfer was stopped";
+    }
+}
+
+// A receiver fed as the bytes arrive (a Loader's) is told the expected
+// length first and then takes the body block by block, from a file on the
+// reader thread as over HTTP; the bound still fails a larger body (with
+// no more than the bound handed over) and stops its transfer; a 404 hands
+// nothing over and fails.
+TEST_F(PlatformTransportTest, ABodyPassedOnAsItArrivesKeepsItsOrderAndTheBound)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    constexpr size_t kBound = 400000;
+    const std::string atBound = patterned(kBound);
+    const std::string above = patterned(kBound * 3);
+    server.serve("/at.bin", "application/octet-stream", atBound);
+    server.serve("/above.bin", "application/octet-stream", above);
+    struct Row {
+        std::string url;
+        const std::string* body;
+        bool arrives;
+    };
+    const Row rows[] = {
+        {"file://" + writeFile("at.bin", atBound), &atBound, true},
+        {"file://" + writeFile("above.bin", above), &above, false},
+        {server.url("/at.bin"), &atBound, true},
+        {server.url("/above.bin"), &above, false},
+        {server.url("/missing.bin"), nullptr, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url);
+        const int64_t cancelledBefore = transport.cancelled();
+        RecordingMovie* movie = newMovie();
+        startInto(movie, row.url, kBound, true);
+        ASSERT_TRUE(drive([&] { return !movie->completions.empty(); }));
+        EXPECT_EQ(movie->completions, std::vector<bool>{row.arrives});
+        if (row.arrives) {
+            EXPECT_TRUE(std::string(movie->bytes.begin(), movie->bytes.end()) == *row.body);
+            EXPECT_GT(movie->pushes, 1) << "block by block";
+            ASSERT_FALSE(movie->totals.empty());
+            EXPECT_EQ(movie->totals.front(), static_cast<int32_t>(kBound));
+            EXPECT_EQ(movie->pushedAtTotals.front(), 0u) << "the length came before the bytes";
+        } else {
+            EXPECT_LE(movie->bytes.size(), kBound);
+        }
+        if (row.body == &above) {
+            EXPECT_EQ(transport.cancelled() - cancelledBefore, 1) << "the transfer was stopped";
+        }
+        if (!row.body) {
+            EXPECT_TRUE(movie->bytes.empty());
+            EXPECT_TRUE(movie->totals.empty()) << "a failing answer is not passed on";
+        }
     }
 }
 
