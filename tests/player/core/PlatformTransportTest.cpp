@@ -367,7 +367,11 @@ TEST_F(PlatformTransportTest, LocalFilesAreReadInlineOrOnTheReaderThread)
 
 // The player holds a body until its end: one above the stream's bound
 // fails the load (nothing is handed over) and stops the transfer, from a
-// file on the reader thread as over HTTP; one at the bound arrives.
+// file on the reader thread as over HTTP; one at the bound arrives. A
+// receiver fed as the bytes arrive (a Loader's) is told the expected length
+// first and then takes the body block by block; the bound still fails a
+// larger body (no more than the bound handed over) and stops its transfer,
+// and a 404 hands it nothing.
 TEST_F(PlatformTransportTest, BodiesAboveTheBoundFailTheLoad)
 {
     LoopbackHttpServer server;
@@ -381,73 +385,47 @@ TEST_F(PlatformTransportTest, BodiesAboveTheBoundFailTheLoad)
         std::string url;
         const std::string* body;
         bool arrives;
+        bool passOnArrival;
     };
+    const std::string atFile = "file://" + writeFile("at.bin", atBound);
+    const std::string aboveFile = "file://" + writeFile("above.bin", above);
     const Row rows[] = {
-        {"file://" + writeFile("at.bin", atBound), &atBound, true},
-        {"file://" + writeFile("above.bin", above), &above, false},
-        {server.url("/at.bin"), &atBound, true},
-        {server.url("/above.bin"), &above, false},
+        {atFile, &atBound, true, false},
+        {aboveFile, &above, false, false},
+        {server.url("/at.bin"), &atBound, true, false},
+        {server.url("/above.bin"), &above, false, false},
+        {atFile, &atBound, true, true},
+        {aboveFile, &above, false, true},
+        {server.url("/at.bin"), &atBound, true, true},
+        {server.url("/above.bin"), &above, false, true},
+        {server.url("/missing.bin"), nullptr, false, true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.url);
+        SCOPED_TRACE(row.url + (row.passOnArrival ? " as it arrives" : " whole"));
         const int64_t cancelledBefore = transport.cancelled();
         RecordingMovie* movie = newMovie();
-        startInto(movie, row.url, kBound);
+        startInto(movie, row.url, kBound, row.passOnArrival);
         ASSERT_TRUE(drive([&] { return !movie->completions.empty(); }));
         EXPECT_EQ(movie->completions, std::vector<bool>{row.arrives});
-        EXPECT_EQ(std::string(movie->bytes.begin(), movie->bytes.end()), row.arrives ? *row.body : std::string());
-        EXPECT_EQ(transport.cancelled() - cancelledBefore, row.arrives ? 0 : 1) << "the transfer was stopped";
-    }
-}
-
-// A receiver fed as the bytes arrive (a Loader's) is told the expected
-// length first and then takes the body block by block, from a file on the
-// reader thread as over HTTP; the bound still fails a larger body (with
-// no more than the bound handed over) and stops its transfer; a 404 hands
-// nothing over and fails.
-TEST_F(PlatformTransportTest, ABodyPassedOnAsItArrivesKeepsItsOrderAndTheBound)
-{
-    LoopbackHttpServer server;
-    ASSERT_TRUE(server.isListening());
-    constexpr size_t kBound = 400000;
-    const std::string atBound = patterned(kBound);
-    const std::string above = patterned(kBound * 3);
-    server.serve("/at.bin", "application/octet-stream", atBound);
-    server.serve("/above.bin", "application/octet-stream", above);
-    struct Row {
-        std::string url;
-        const std::string* body;
-        bool arrives;
-    };
-    const Row rows[] = {
-        {"file://" + writeFile("at.bin", atBound), &atBound, true},
-        {"file://" + writeFile("above.bin", above), &above, false},
-        {server.url("/at.bin"), &atBound, true},
-        {server.url("/above.bin"), &above, false},
-        {server.url("/missing.bin"), nullptr, false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.url);
-        const int64_t cancelledBefore = transport.cancelled();
-        RecordingMovie* movie = newMovie();
-        startInto(movie, row.url, kBound, true);
-        ASSERT_TRUE(drive([&] { return !movie->completions.empty(); }));
-        EXPECT_EQ(movie->completions, std::vector<bool>{row.arrives});
+        const std::string got(movie->bytes.begin(), movie->bytes.end());
         if (row.arrives) {
-            EXPECT_TRUE(std::string(movie->bytes.begin(), movie->bytes.end()) == *row.body);
+            EXPECT_TRUE(got == *row.body);
+        } else if (row.passOnArrival) {
+            EXPECT_LE(got.size(), kBound);
+        } else {
+            EXPECT_TRUE(got.empty());
+        }
+        if (row.body) {
+            EXPECT_EQ(transport.cancelled() - cancelledBefore, row.arrives ? 0 : 1) << "the transfer was stopped";
+        } else {
+            EXPECT_TRUE(got.empty());
+            EXPECT_TRUE(movie->totals.empty()) << "a failing answer is not passed on";
+        }
+        if (row.arrives && row.passOnArrival) {
             EXPECT_GT(movie->pushes, 1) << "block by block";
             ASSERT_FALSE(movie->totals.empty());
             EXPECT_EQ(movie->totals.front(), static_cast<int32_t>(kBound));
             EXPECT_EQ(movie->pushedAtTotals.front(), 0u) << "the length came before the bytes";
-        } else {
-            EXPECT_LE(movie->bytes.size(), kBound);
-        }
-        if (row.body == &above) {
-            EXPECT_EQ(transport.cancelled() - cancelledBefore, 1) << "the transfer was stopped";
-        }
-        if (!row.body) {
-            EXPECT_TRUE(movie->bytes.empty());
-            EXPECT_TRUE(movie->totals.empty()) << "a failing answer is not passed on";
         }
     }
 }
