@@ -19,8 +19,12 @@ namespace tolvane {
 namespace {
 
 // The movie the player's stream queue hands a Loader transfer's answer to.
-// It gathers the bytes and, when the queue completes the transfer, reports
-// the outcome to the stream it owns, then deletes itself (with the stream).
+// It passes the answer on to the stream it owns as it arrives: the opening
+// and the expected length with the transfer's response, each block of bytes
+// as the transfer delivers it (so the Loader's progress follows the
+// transfer), the end or the failure when the queue completes the transfer;
+// then it deletes itself (with the stream). A transport that hands the whole
+// answer over at its end (a test's) is replayed in the same order then.
 // A root over its own pointer keeps the collector from taking it while the
 // queue holds only its handle.
 class LoaderTransferReceiver final : public ScriptPlayer {
@@ -39,13 +43,32 @@ public:
     // The queue's transfer, read while the queue completes it.
     void setTransfer(coreplayer::PlayerURLStream* transfer) { m_transfer = transfer; }
 
+    // The transfer's response (0: length unknown) opens the load; a total
+    // told again at the end (the length became known) updates it.
+    void setBytesTotal(int32_t total) override
+    {
+        URLStreamBase* stream = liveStream();
+        if (!stream)
+            return;
+        if (!m_opened) {
+            open(*stream, total);
+        } else if (total > 0 && total != m_toldTotal) {
+            m_toldTotal = total;
+            stream->onResponse(total, 0);
+        }
+    }
     void pushData(const uint8_t* data, int32_t length) override
     {
-        if (data && length > 0)
-            m_received.insert(m_received.end(), data, data + length);
+        if (!data || length <= 0)
+            return;
+        if (!m_opened) {
+            m_held.insert(m_held.end(), data, data + length);
+            return;
+        }
+        if (URLStreamBase* stream = liveStream())
+            stream->onData(data, length);
     }
     void endOfData() override {}
-    void setBytesTotal(int32_t) override {}
     void processHeader(const uint8_t*, int32_t, uint8_t*) override {}
 
     void onLoadComplete(bool success, int) override
@@ -55,40 +78,60 @@ public:
     }
 
 private:
-    void report(bool success)
+    URLStreamBase* liveStream() const
     {
         URLStreamBase* stream = m_stream.get();
-        if (!stream || stream->closed())
+        return stream && !stream->closed() ? stream : nullptr;
+    }
+    // The transfer opened: "open", then the expected length. Each step may
+    // close the stream (a listener's close or load), after which the rest
+    // is ignored by the stream itself.
+    void open(URLStreamBase& stream, int32_t total)
+    {
+        m_opened = true;
+        m_toldTotal = total;
+        stream.onOpen();
+        if (!stream.closed())
+            stream.onResponse(total, 0);
+    }
+    void report(bool success)
+    {
+        URLStreamBase* stream = liveStream();
+        if (!stream)
             return;
         const int32_t status = m_transfer ? static_cast<int32_t>(m_transfer->m_httpStatus) : 0;
         m_transfer = nullptr;
         if (status > 0)
             stream->setHttpStatus(status);
         if (!success) {
-            // Nothing of the answer reached the stream: the transfer never
-            // opened.
+            // Opened or not, the load ends as failed.
             stream->failLoad(0, 0);
             return;
         }
-        // The transfer opened; the whole answer is known at once, so its
-        // length is the expected length. Each step may close the stream (a listener's close or
-        // load), after which the rest is ignored by the stream itself.
-        stream->onOpen();
-        stream->onResponse(static_cast<int32_t>(m_received.size()), 0);
-        size_t at = 0;
-        constexpr size_t kChunk = 65536;
-        while (at < m_received.size() && !stream->closed()) {
-            const size_t length = std::min(kChunk, m_received.size() - at);
-            stream->onData(m_received.data() + at, static_cast<int32_t>(length));
-            at += length;
+        if (!m_opened) {
+            // The whole answer came at the end: its length is the expected
+            // length.
+            std::vector<uint8_t> held;
+            held.swap(m_held);
+            open(*stream, static_cast<int32_t>(std::min<size_t>(held.size(), INT32_MAX)));
+            size_t at = 0;
+            constexpr size_t kChunk = 65536;
+            while (at < held.size() && !stream->closed()) {
+                const size_t length = std::min(kChunk, held.size() - at);
+                stream->onData(held.data() + at, static_cast<int32_t>(length));
+                at += length;
+            }
         }
-        std::vector<uint8_t>().swap(m_received);
         stream->finishLoad(0, 0);
     }
 
     std::unique_ptr<URLStreamBase> m_stream;
     coreplayer::PlayerURLStream* m_transfer = nullptr;
-    std::vector<uint8_t> m_received;
+    bool m_opened = false;
+    int32_t m_toldTotal = 0;
+    // An answer handed over before its response (a transport that reports
+    // at the end).
+    std::vector<uint8_t> m_held;
     LoaderTransferReceiver* m_self;
     std::unique_ptr<Krgc::GCRoot> m_selfRoot;
 };
@@ -145,6 +188,7 @@ void LoaderStreamTransport::start(URLStreamBase* stream)
     request.flags = stream->flagWord();
     request.version = version;
     transfer->openPlain(request);
+    transfer->passOnArrival = true;
     receiver->setTransfer(transfer.get());
     if (!m_player->queueSendStream(std::move(transfer))) {
         // The platform could not start the transfer (no transport, a URL it

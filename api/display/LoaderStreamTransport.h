@@ -5,13 +5,15 @@
 // A stream that waits (for its start, or for a security decision) is held by
 // the player until it starts; then the stream goes with a receiving movie of
 // its own into the player's URL stream queue, which runs the transfer on the
-// player's platform transport. When the queue ends the transfer, the
-// receiver hands the outcome to the stream on the main thread, in the order
-// the stream expects: the response (expected length and status), the
-// opening, the bytes and the end of the data, or the failure. The receiver
-// owns the stream until then, so a stream lives exactly as long as its
-// transfer; a stream closed meanwhile (the Loader's close, a later load)
-// hears nothing more, and the receiver drops the answer.
+// player's platform transport. The receiver passes the answer on to the
+// stream on the main thread as it arrives, in the order the stream expects:
+// the opening and the expected length with a good response, each block of
+// bytes as the transfer delivers it, then the end of the data or the
+// failure when the queue ends the transfer (a transport that hands the
+// whole answer over at its end is replayed in that order then). The
+// receiver owns the stream until the end, so a stream lives exactly as long
+// as its transfer; a stream closed meanwhile (the Loader's close, a later
+// load) hears nothing more, and the receiver drops the rest of the answer.
 //
 // The transport holds nothing of its own but the player: streams belong to
 // the player, so the transport may go before them once they are closed.

@@ -16,13 +16,13 @@
 #include "player/security/OSXFileManager.h"
 #include "player/security/UrlResolution.h"
 #include "tests/support/foundation/FakeCorePlayerServices.h"
+#include "tests/support/net/PythonHttpServer.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,10 +86,7 @@ struct World {
     }
     ~World()
     {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
+        server.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -119,37 +116,14 @@ struct World {
     // The python server's port (started on first use; 0 when it would not).
     int serverPort()
     {
-        if (port)
-            return port;
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            return 0;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const std::string dir = folder.string();
-        const char* argv[] = {"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
-                              dir.c_str(), "0", nullptr};
-        if (posix_spawnp(&server, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            server = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
-        std::string line;
-        char c;
-        while (server > 0 && line.find('\n') == std::string::npos && read(pipeFds[0], &c, 1) == 1)
-            line.push_back(c);
-        close(pipeFds[0]);
-        const size_t at = line.find(" port ");
-        port = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 6);
-        return port;
+        if (!server)
+            server = std::make_unique<PythonHttpServer>(folder.string());
+        return server->port();
     }
 
     Krgc::GC* gc = nullptr;
     std::filesystem::path folder;
-    pid_t server = 0;
-    int port = 0;
+    std::unique_ptr<PythonHttpServer> server;
 };
 
 World& world()
@@ -234,12 +208,18 @@ BENCHMARK(BM_LocalFileWithCat)->Unit(benchmark::kMillisecond)->UseRealTime();
 std::string downloadUrl(benchmark::State& state, int64_t size)
 {
     world().file("download.bin", size, false);
+    const bool starting = !world().server;
     const int port = world().serverPort();
     if (!port) {
         state.SkipWithError("python3's http.server did not start");
         return {};
     }
-    return "http://127.0.0.1:" + std::to_string(port) + "/download.bin";
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/download.bin";
+    // One untimed download first: the server's first read of the file
+    // (its pages, the interpreter's warm-up) goes to neither side.
+    if (starting)
+        runTool({"curl", "-s", "-o", "/dev/null", url.c_str()});
+    return url;
 }
 
 void BM_HttpThroughStream(benchmark::State& state)

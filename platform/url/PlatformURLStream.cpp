@@ -428,24 +428,23 @@ void PlatformURLStream::readFileRounds()
 void PlatformURLStream::postDataBlock(DataBlock data)
 {
     const bool counted = !m_synchronous && !host::RunLoop::isMainThread();
-    auto* message = new NotifyDataMessage(std::move(data), counted);
     if (counted) {
+        // A reader waits with its next block already read: once woken it
+        // posts at once and reads the following block while the owning
+        // thread delivers.
         MonitorScope<QueueState> scope(queueNotFull);
+        while (queueNotFull.state.messagesQueued >= kMaxQueuedBlocks && !isClosed())
+            queueNotFull.wait();
+        // A stream closed meanwhile takes nothing more.
+        if (isClosed())
+            return;
         ++queueNotFull.state.messagesQueued;
     }
+    auto* message = new NotifyDataMessage(std::move(data), counted);
     if (m_adapter)
         m_adapter->sendAsyncMessage(message);
     else
         postMessage(message);
-    if (counted)
-        waitForQueueRoom();
-}
-
-void PlatformURLStream::waitForQueueRoom()
-{
-    MonitorScope<QueueState> scope(queueNotFull);
-    while (queueNotFull.state.messagesQueued >= kMaxQueuedBlocks && !isClosed())
-        queueNotFull.wait();
 }
 
 void PlatformURLStream::shutdown()
@@ -722,6 +721,9 @@ void PlatformURLStream::responseReceived(const URLResponse& response)
     }
     m_responseUrl = response.url;
     m_expectedLength = response.expectedLength;
+    // The status is known before the player hears of the response: a
+    // receiver fed as the bytes arrive opens only on a good answer.
+    m_httpStatus = static_cast<uint32_t>(response.status);
     if (response.status < 400 || m_acceptAnyStatus || m_requesterVersion > 9)
         onResponse(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(response.expectedLength))));
     std::string text;
@@ -736,7 +738,6 @@ void PlatformURLStream::responseReceived(const URLResponse& response)
     m_responseHeaderText = copyCString(text.c_str());
     if (!response.fields.empty())
         setResponseHeaders(HttpHeaders(m_responseHeaderText, HttpHeaders::kPlain));
-    m_httpStatus = static_cast<uint32_t>(response.status);
     checkFinalURL(m_responseUrl.c_str());
     if (m_extendedRequest)
         onResponseStatus();
@@ -780,8 +781,8 @@ void PlatformURLStream::deliverData(NotifyDataMessage& message)
     if (!message.counted)
         return;
     MonitorScope<QueueState> scope(queueNotFull);
-    const int32_t before = queueNotFull.state.messagesQueued--;
-    if (before >= kMaxQueuedBlocks)
+    const int32_t left = --queueNotFull.state.messagesQueued;
+    if (left <= kResumeQueuedBlocks)
         queueNotFull.notifyAll();
 }
 

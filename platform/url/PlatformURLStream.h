@@ -42,6 +42,11 @@ public:
     static constexpr int32_t kBlockBytes = 65536;
     // Blocks a reader thread may have undelivered before it waits.
     static constexpr int32_t kMaxQueuedBlocks = 4;
+    // A reader waiting on a full queue is woken once the owning thread has
+    // delivered it down to this many blocks: it then reads several blocks
+    // for each wake-up instead of one, and the owning thread still has a
+    // block to take meanwhile.
+    static constexpr int32_t kResumeQueuedBlocks = 1;
     // The bound on a response's header text; a larger head ends the load as
     // -108. It stays below the transport's own limit of 100 KB for one header
     // line (the host HTTP stream applies the same bound to the head it reads).
@@ -146,7 +151,9 @@ public:
     // The start: the embedded movie, a local file or the network. True when
     // the transfer was started or completed.
     bool beginTransfer(bool start);
-    // Sends a block of body bytes to the owning thread (any thread).
+    // Sends a block of body bytes to the owning thread (any thread). A
+    // reader thread first waits while kMaxQueuedBlocks of its blocks are
+    // undelivered (nothing is sent once the stream is closed).
     void postDataBlock(DataBlock data);
 
     // ---- Message handlers, on the owning thread
@@ -199,8 +206,6 @@ private:
     void configureReferrer(PlatformURLRequest& request, const std::string* requested);
     // The time-out of a request, from the API version.
     double timeoutForApiVersion() const;
-    // Waits while the reader has kMaxQueuedBlocks blocks in flight.
-    void waitForQueueRoom();
     static void readerMain(void* stream);
     void readFileRounds();
 };

@@ -60,9 +60,16 @@ void CorePlatformAnswers::streamResponse(URLStream* stream, int32_t expectedLeng
     if (!movie)
         return;
     if (coreplayer::PlayerURLStream* own = playerStreamOf(stream)) {
-        if (expectedLength > 0) {
+        // A receiver fed as the bytes arrive hears of a failing answer only
+        // at its end, as every other receiver.
+        const bool heldToTheEnd = own->passOnArrival && !own->isStatusOK();
+        if (!heldToTheEnd && expectedLength > 0) {
             movie->setBytesTotal(expectedLength);
             own->lengthTold = true;
+        } else if (!heldToTheEnd && own->passOnArrival) {
+            // The receiver opens its load here even when the length is
+            // unknown: the bytes follow as they arrive.
+            movie->setBytesTotal(0);
         }
     }
     if (stream->m_responseHeaders && stream->m_responseHeaders->hasText() && !movie->m_responseHeaders)
@@ -73,16 +80,22 @@ void CorePlatformAnswers::streamData(URLStream* stream, const uint8_t* bytes, in
 {
     if (isQuitting() || !bytes || length <= 0)
         return;
-    // The movie takes the whole body when the transfer ends, as every
-    // transport hands it over.
+    // A movie takes the whole body when the transfer ends, as every
+    // transport hands it over, unless it takes the bytes as they arrive.
     coreplayer::PlayerURLStream* own = playerStreamOf(stream);
     if (!own)
         return;
-    if (static_cast<size_t>(length) > own->maxReceivedBytes - std::min(own->received.size(), own->maxReceivedBytes)) {
+    if (static_cast<size_t>(length) > own->maxReceivedBytes - std::min(own->receivedBytes, own->maxReceivedBytes)) {
         own->failLoad();
         return;
     }
-    own->received.insert(own->received.end(), bytes, bytes + length);
+    own->receivedBytes += static_cast<size_t>(length);
+    if (!own->passOnArrival || !own->isStatusOK()) {
+        own->received.insert(own->received.end(), bytes, bytes + length);
+        return;
+    }
+    if (ScriptPlayer* movie = own->receiver())
+        movie->pushData(bytes, length);
 }
 
 void CorePlatformAnswers::streamComplete(URLStream* stream)
@@ -93,8 +106,8 @@ void CorePlatformAnswers::streamComplete(URLStream* stream)
     // The transfer is over: the close that follows has nothing to stop.
     own->startedBy(nullptr);
     ScriptPlayer* movie = own->receiver();
-    if (movie && !own->lengthTold && !own->received.empty())
-        movie->setBytesTotal(static_cast<int32_t>(std::min<size_t>(own->received.size(), INT32_MAX)));
+    if (movie && !own->lengthTold && own->receivedBytes > 0)
+        movie->setBytesTotal(static_cast<int32_t>(std::min<size_t>(own->receivedBytes, INT32_MAX)));
     own->success = true;
     reportHTTPStatus(own);
 }

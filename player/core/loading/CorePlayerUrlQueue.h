@@ -153,10 +153,18 @@ public:
     // ---- The answer (a test transport fills it; the platform transfer
     // through the player's hooks)
     std::vector<uint8_t> received;
-    // The receiver takes the body whole, so the player holds it until the
-    // end: a body above the bound fails the load and stops its transfer.
+    // A receiver that takes the body whole has it held by the player until
+    // the end; one that takes it as it arrives (passOnArrival) is handed
+    // each block at once. Either way a body above the bound fails the load
+    // and stops its transfer.
     static constexpr size_t kMaxReceivedBytes = size_t{256} << 20;
     size_t maxReceivedBytes = kMaxReceivedBytes;
+    // The platform transfer hands the receiver the expected length at the
+    // response (0 when unknown) and every block as it arrives; test
+    // transports that fill `received` still hand it over at the end.
+    bool passOnArrival = false;
+    // Body bytes the transfer has delivered so far.
+    size_t receivedBytes = 0;
     bool success = false;
     bool done = false;
     // The expected length was passed to the receiver.

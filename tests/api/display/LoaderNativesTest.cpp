@@ -16,11 +16,16 @@
 #include "tests/support/coreplayer/LoopbackStreamTransport.h"
 #include "tests/support/foundation/ScopedTestClock.h"
 #include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/net/PythonHttpServer.h"
+#include "tests/support/swf/SwfSoundTags.h"
 #include "tests/support/raster/TestBackgroundWork.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 
+#include "host/runloop/RunLoop.h"
+#include "player/core/loading/PlatformStreamTransport.h"
 #include "player/core/script/PlayerAvmCore.h"
+#include "player/foundation/platform/ASyncManager.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/display/shapes/ShapeDrawer.h"
@@ -45,7 +50,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -1484,6 +1492,125 @@ TEST_F(LoaderNativesTest, ARequestedParentGetsTheContentOnlyWhenItMayAndItsAddCh
         const std::string expected = std::string(row.event) + " Error #" + std::to_string(row.id);
         EXPECT_EQ(errors[0].rfind(expected, 0), 0u) << errors[0];
     }
+}
+
+}  // namespace loader_natives_test
+
+namespace loader_natives_test {
+
+// Loader.load over the platform's own transport from a server that is not
+// ours (python3's http.server in a temporary folder): a movie, an image and
+// a 100 MB movie each open once, their progress follows the transfer (the
+// bytes loaded only grow, each event's total is the file's and the last
+// event reaches it), every byte reaches the content movie, and the data
+// completes once with no error.
+class LoaderPlatformTransportTest : public LoaderLoopbackTest {
+protected:
+    void SetUp() override
+    {
+        LoaderLoopbackTest::SetUp();
+        player->setStreamTransport(&real);
+        folder = std::filesystem::temp_directory_path() / ("loader-platform-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        LoaderLoopbackTest::TearDown();
+    }
+    // Turns the main run loop, the message manager and the player's load
+    // steps until the condition holds; false after a minute.
+    bool drive(const std::function<bool()>& done)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            ++turns;
+            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
+            player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
+            pump(1);
+        }
+        return true;
+    }
+
+    coreplayer::PlatformStreamTransport real;
+    // The turns drive has made.
+    int turns = 0;
+    std::filesystem::path folder;
+};
+
+TEST_F(LoaderPlatformTransportTest, FilesOfPythonsServerLoadWithProgressThatFollowsTheTransfer)
+{
+    if (!PythonHttpServer::available())
+        GTEST_SKIP() << "python3 is not installed: the real-use load needs its http.server";
+    const auto movieOf = [](size_t payload) {
+        swftest::SwfMovieBuilder b;
+        b.version(10).frameRate(30 << 8);
+        b.add(swftest::fileAttributes());
+        if (payload > 0) {
+            std::vector<uint8_t> data(payload);
+            for (size_t i = 0; i < payload; ++i)
+                data[i] = static_cast<uint8_t>(i * 13 + i / 4093);
+            b.add(swftest::defineBinaryData(1, data));
+        }
+        b.add(swftest::showFrame());
+        b.add(swftest::end());
+        return b.bytes();
+    };
+    struct Row {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    const Row rows[] = {
+        {"movie.swf", movieOf(0)},
+        {"image.png", pngFile(40, 30)},
+        {"large.swf", movieOf(size_t{100} * 1000 * 1000)},
+    };
+    for (const Row& row : rows)
+        std::ofstream(folder / row.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(row.bytes.data()), static_cast<std::streamsize>(row.bytes.size()));
+    PythonHttpServer server(folder.string());
+    ASSERT_TRUE(server.started()) << "python3 -m http.server did not print its port";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        events.clear();
+        errorIds.clear();
+        LoaderObject* l = playerLoader();
+        std::vector<uint32_t> loaded;
+        std::vector<uint32_t> totals;
+        std::vector<int> atTurns;
+        listen(l->get_contentLoaderInfo(), "progress", listener([&](EventObject*) {
+                   loaded.push_back(l->bytesLoaded());
+                   totals.push_back(l->bytesTotal());
+                   atTurns.push_back(turns);
+               }));
+        const Thrown thrown = load(l, requestFor(server.url("/" + row.name).c_str()), false);
+        ASSERT_FALSE(thrown.raised) << thrown.id << " " << thrown.message;
+        ASSERT_TRUE(drive([&] { return l->stream() == nullptr; }));
+        EXPECT_TRUE(errorIds.empty());
+        EXPECT_EQ(std::count(events.begin(), events.end(), "open"), 1);
+        EXPECT_EQ(events.front(), "open");
+        ASSERT_FALSE(loaded.empty());
+        EXPECT_TRUE(std::is_sorted(loaded.begin(), loaded.end()));
+        EXPECT_EQ(loaded.back(), row.bytes.size());
+        EXPECT_EQ(std::count(totals.begin(), totals.end(), static_cast<uint32_t>(row.bytes.size())),
+                  static_cast<std::ptrdiff_t>(totals.size()))
+            << "every progress tells the file's length";
+        if (row.bytes.size() > 1000000) {
+            // Not replayed at the end: the events came over many turns of
+            // the transfer.
+            EXPECT_GT(std::set<int>(atTurns.begin(), atTurns.end()).size(), 10u)
+                << "the progress of a large file follows its transfer";
+        }
+        EXPECT_EQ(l->bytesLoaded(), row.bytes.size());
+        EXPECT_EQ(l->state(), LoaderObject::kDataCompleteBeforeInit) << "the data completed";
+        ASSERT_NE(l->movie(), nullptr);
+        EXPECT_EQ(l->movie()->m_bytesPushed, static_cast<int32_t>(row.bytes.size())) << "every byte reached the movie";
+        EXPECT_EQ(player->pendingStreamCount(), 0u);
+    }
+    EXPECT_EQ(real.connectionsStarted(), 3);
 }
 
 }  // namespace loader_natives_test

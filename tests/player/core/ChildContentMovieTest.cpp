@@ -27,6 +27,11 @@
 #include "tests/api/events/TestListener.h"
 #include "tests/support/coreplayer/LoopbackStreamTransport.h"
 #include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/net/PythonHttpServer.h"
+#include "host/runloop/RunLoop.h"
+#include "player/core/loading/PlatformStreamTransport.h"
+#include "player/foundation/platform/ASyncManager.h"
+#include "tests/support/swf/SwfSoundTags.h"
 #include "tests/player/core/childapp/ChildContentHook.h"
 #include "host/cg/PngWriter.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -40,6 +45,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -457,6 +465,86 @@ TEST_F(ChildContentMovieTest, InitAndCompleteFollowTheContentsFirstFramesQueuedW
     EXPECT_EQ(loader->state(), tolvane::LoaderObject::kIdle);
     EXPECT_FALSE(loader->isPendingCompletion());
     EXPECT_EQ(core->pendingCompletions.size(), 0u);
+}
+
+// The child movie from a server that is not ours (python3's http.server in
+// a temporary folder) through Loader.load over the platform's own
+// transport, a small one and one carrying 100 MB of data (each test a fresh
+// player): the child constructs, and its Loader sends "complete" once with
+// every byte loaded.
+class PythonServedChildTest : public ChildContentMovieTest {
+protected:
+    // The child movie with a binary-data tag of the size before its end.
+    std::vector<uint8_t> childWithPayload(size_t payload) const
+    {
+        std::vector<uint8_t> file = clipChildFile;
+        if (payload == 0)
+            return file;
+        std::vector<uint8_t> data(payload);
+        for (size_t i = 0; i < payload; ++i)
+            data[i] = static_cast<uint8_t>(i * 7 + i / 65521);
+        const std::vector<uint8_t> tag = swftest::defineBinaryData(2, data).bytes();
+        // Before the end tag (two zero bytes); the header's length grows.
+        file.insert(file.end() - 2, tag.begin(), tag.end());
+        const uint32_t length = static_cast<uint32_t>(file.size());
+        for (int i = 0; i < 4; ++i)
+            file[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+        return file;
+    }
+    void loadsOnce(size_t payload)
+    {
+        if (!PythonHttpServer::available())
+            GTEST_SKIP() << "python3 is not installed: the real-use load needs its http.server";
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("child-platform-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        const std::vector<uint8_t> child = childWithPayload(payload);
+        std::ofstream(folder / "child.swf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(child.data()), static_cast<std::streamsize>(child.size()));
+        PythonHttpServer server(folder.string());
+        ASSERT_TRUE(server.started()) << "python3 -m http.server did not print its port";
+        coreplayer::PlatformStreamTransport platform;
+        player->setStreamTransport(&platform);
+        player->pumpLoadResults = true;
+        tolvane::aot::coreparent::childMovieUrl = server.url("/child.swf");
+        parent = coreplayer_test::loadRootMovie(player.get(), parentFile, server.url("/parent.swf").c_str());
+        ASSERT_NE(parent, nullptr);
+        // Frames run while the transfer turns the main run loop and the
+        // message manager, as the application's loop does.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (observedCount("complete") == 0 && std::chrono::steady_clock::now() < limit) {
+            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
+            player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
+            coreplayer_test::tickOneFrame(player.get(), clock);
+        }
+        // A few frames more: nothing is sent twice.
+        for (int tick = 0; tick < 3; ++tick)
+            coreplayer_test::tickOneFrame(player.get(), clock);
+        EXPECT_EQ(observedCount("complete UrlChildMovie"), 1u) << trace->text;
+        EXPECT_EQ(observedCount("child constructed"), 1u) << trace->text;
+        SObject* holder = parent->rootNode() ? parent->rootNode()->firstChild.value() : nullptr;
+        auto* loader = holder ? dynamic_cast<tolvane::LoaderObject*>(holder->getScriptObject()) : nullptr;
+        EXPECT_NE(loader, nullptr);
+        if (loader) {
+            EXPECT_EQ(loader->httpStatus(), 200);
+            EXPECT_EQ(loader->bytesLoaded(), child.size());
+            EXPECT_EQ(loader->bytesTotal(), child.size());
+        }
+        EXPECT_EQ(platform.connectionsStarted(), 1);
+        player->setStreamTransport(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+TEST_F(PythonServedChildTest, ASmallMovieClipCompletesOnce)
+{
+    loadsOnce(0);
+}
+
+TEST_F(PythonServedChildTest, AHundredMegabyteMovieClipCompletesOnce)
+{
+    loadsOnce(size_t{100} * 1000 * 1000);
 }
 
 }  // namespace child_content_movie_test

@@ -5,11 +5,16 @@
 // length shows under ASan. ZINTH_MULTIPART_FUZZ_ITERATIONS runs the
 // mutations longer.
 #include "player/core/CorePlayer.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/foundation/platform/ASyncManager.h"
+#include "tests/player/core/CoreTest.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -209,23 +214,28 @@ TEST(MultipartBody, MegabyteBodiesWithinTimeBound)
     EXPECT_LT(testsupport::threadCpuSeconds() - start, 30.0 * testsupport::kSanitizerSlowdown);
 }
 
-// Mutations of valid and refused bodies: every answer is 0 or 1 and the
-// same on a second run; no read leaves the buffer (ASan).
-TEST(MultipartBody, MutatedBodiesAnswerWithinTheirBytes)
-{
-    long iterations = 2000;
-    if (const char* env = std::getenv("ZINTH_MULTIPART_FUZZ_ITERATIONS"))
-        iterations = std::max(1L, std::atol(env));
-    const std::vector<std::string> seeds = {
+// The mutation driver: iterations bodies made from valid and refused seeds
+// by a few random edits (a fixed seed), each with its content type, handed
+// to the check; the count from ZINTH_MULTIPART_FUZZ_ITERATIONS when set.
+// The seeds' own answers: 0, 1 and 0.
+struct MultipartSeeds {
+    std::vector<std::string> bodies = {
         formBody("abc", {kNamePart, "\r\nraw"}),
         formBody("abc", {multipartPart("Content-Disposition: form-data; name=\"f\"; filename=\"a\"", "x")}),
         formBody("a-b", {multipartPart("Content-Disposition: form-data; name=\"q\"\r\nX: 1\r\n y", "z")}),
     };
-    const char* types[] = {"multipart/form-data; boundary=abc", "multipart/form-data; boundary=\"a-b\""};
+    const char* types[2] = {"multipart/form-data; boundary=abc", "multipart/form-data; boundary=\"a-b\""};
+};
+
+void forEachMutatedBody(long iterations, const std::function<void(long, const char*, const std::string&)>& check)
+{
+    if (const char* env = std::getenv("ZINTH_MULTIPART_FUZZ_ITERATIONS"))
+        iterations = std::max(1L, std::atol(env));
+    const MultipartSeeds seeds;
     const char alphabet[] = "-\r\n \t:;abc\"=filenamultpr\x00\xff";
     std::mt19937 random(0x5EED);
     for (long i = 0; i < iterations; ++i) {
-        std::string body = seeds[i % seeds.size()];
+        std::string body = seeds.bodies[i % seeds.bodies.size()];
         const int edits = 1 + static_cast<int>(random() % 6);
         for (int e = 0; e < edits; ++e) {
             const size_t at = body.empty() ? 0 : random() % body.size();
@@ -242,15 +252,26 @@ TEST(MultipartBody, MutatedBodiesAnswerWithinTheirBytes)
                 break;
             }
         }
-        const char* type = types[i % 2];
+        check(i, seeds.types[i % 2], body);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// Mutations of valid and refused bodies: every answer is 0 or 1 and the
+// same on a second run; no read leaves the buffer (ASan).
+TEST(MultipartBody, MutatedBodiesAnswerWithinTheirBytes)
+{
+    forEachMutatedBody(2000, [](long i, const char* type, const std::string& body) {
         const int32_t first = checkExactBody(type, body);
         ASSERT_TRUE(first == 0 || first == 1) << "iteration " << i;
         ASSERT_EQ(checkExactBody(type, body), first) << "iteration " << i;
-    }
+    });
     // The seeds themselves keep their answers.
-    EXPECT_EQ(checkExactBody(types[0], seeds[0]), 0);
-    EXPECT_EQ(checkExactBody(types[0], seeds[1]), 1);
-    EXPECT_EQ(checkExactBody(types[1], seeds[2]), 0);
+    const MultipartSeeds seeds;
+    EXPECT_EQ(checkExactBody(seeds.types[0], seeds.bodies[0]), 0);
+    EXPECT_EQ(checkExactBody(seeds.types[0], seeds.bodies[1]), 1);
+    EXPECT_EQ(checkExactBody(seeds.types[1], seeds.bodies[2]), 0);
 }
 
 }  // namespace
@@ -344,4 +365,40 @@ TEST(MultipartDecode, MegabyteBodiesWithinTimeBound)
     EXPECT_EQ(big.parts.front().name, "big");
     EXPECT_EQ(big.parts.front().value.size(), size_t{1} << 20);
     EXPECT_LT(testsupport::threadCpuSeconds() - start, 3.0 * testsupport::kSanitizerSlowdown);
+}
+
+namespace {
+
+class MultipartStreamTest : public CoreTest {};
+
+}  // namespace
+
+// A URL stream's decodeMultipartBody, through the mutation driver of the
+// body check: the stream's request (its body and the content type on the
+// first line of its header block) reaches the player's decoder, whose
+// answer it returns, the decoder's own on the same bytes; a stream without
+// a body or a content type decodes nothing.
+TEST_F(MultipartStreamTest, DecodeMultipartBodyAnswersAsTheDecoderOnMutatedBodies)
+{
+    const auto streamAnswer = [&](const char* type, const std::string& body) {
+        coreplayer::PlayerURLStream::Handle stream = coreplayer::PlayerURLStream::create(player.get(), nullptr);
+        coreplayer::PlayerURLStream::PlainRequest request;
+        request.url = "http://127.0.0.1/form";
+        request.method = "POST";
+        request.body = body;
+        request.contentType = type ? type : "";
+        stream->openPlain(request);
+        return stream->decodeMultipartBody();
+    };
+    forEachMutatedBody(500, [&](long i, const char* type, const std::string& body) {
+        const int32_t expected = body.empty() ? 0 : decodeExactBody(type, body, nullptr);
+        ASSERT_EQ(streamAnswer(type, body), expected) << "iteration " << i;
+    });
+    const MultipartSeeds seeds;
+    const std::string readable = formBody("abc", {kNamePart});
+    EXPECT_EQ(streamAnswer(seeds.types[0], readable), 0);
+    EXPECT_EQ(streamAnswer(seeds.types[0], "--abc\r\nno blank line\r\n--abc--\r\n"), 1) << "a part it cannot read";
+    EXPECT_EQ(streamAnswer("text/plain", readable), 1) << "not multipart";
+    EXPECT_EQ(streamAnswer(nullptr, readable), 0) << "no content type: nothing to decode";
+    player->asyncManager()->deleteFinishedClients(player.get());
 }

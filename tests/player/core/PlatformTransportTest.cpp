@@ -18,6 +18,8 @@
 #include "player/swf/ScriptThread.h"
 #include "tests/player/core/CoreTest.h"
 #include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/net/PythonHttpServer.h"
+#include "host/cg/PngWriter.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -29,11 +31,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,12 +81,18 @@ public:
             bytes.insert(bytes.end(), data, data + length);
     }
     void endOfData() override {}
-    void setBytesTotal(int32_t total) override { totals.push_back(total); }
+    void setBytesTotal(int32_t total) override
+    {
+        totals.push_back(total);
+        // What the movie had when each total was told: the bytes only grow.
+        pushedAtTotals.push_back(bytes.size());
+    }
     void processHeader(const uint8_t*, int32_t, uint8_t*) override {}
     void onLoadComplete(bool success, int) override { completions.push_back(success); }
 
     std::vector<uint8_t> bytes;
     std::vector<int32_t> totals;
+    std::vector<size_t> pushedAtTotals;
     std::vector<bool> completions;
     int pushes = 0;
 
@@ -225,17 +235,21 @@ protected:
     }
     // A stream of the player for the URL into the movie, started on the
     // transport and queued as the player queues its own.
-    void startInto(RecordingMovie* movie, const std::string& url,
-                   size_t maxReceived = PlayerURLStream::kMaxReceivedBytes)
+    // Its client id.
+    int startInto(RecordingMovie* movie, const std::string& url, size_t maxReceived = PlayerURLStream::kMaxReceivedBytes,
+                  bool passOnArrival = false)
     {
         PlayerURLStream::Handle stream = PlayerURLStream::create(player.get(), movie);
+        const int id = stream->clientId();
         stream->maxReceivedBytes = maxReceived;
+        stream->passOnArrival = passOnArrival;
         PlayerURLStream::PlainRequest request;
         request.url = url;
         stream->openPlain(request);
         stream->startedBy(&transport);
         if (transport.start(*stream))
             player->appendStreamToQueue(std::move(stream));
+        return id;
     }
     std::string writeFile(const std::string& name, const std::string& bytes)
     {
@@ -353,7 +367,11 @@ TEST_F(PlatformTransportTest, LocalFilesAreReadInlineOrOnTheReaderThread)
 
 // The player holds a body until its end: one above the stream's bound
 // fails the load (nothing is handed over) and stops the transfer, from a
-// file on the reader thread as over HTTP; one at the bound arrives.
+// file on the reader thread as over HTTP; one at the bound arrives. A
+// receiver fed as the bytes arrive (a Loader's) is told the expected length
+// first and then takes the body block by block; the bound still fails a
+// larger body (no more than the bound handed over) and stops its transfer,
+// and a 404 hands it nothing.
 TEST_F(PlatformTransportTest, BodiesAboveTheBoundFailTheLoad)
 {
     LoopbackHttpServer server;
@@ -367,22 +385,48 @@ TEST_F(PlatformTransportTest, BodiesAboveTheBoundFailTheLoad)
         std::string url;
         const std::string* body;
         bool arrives;
+        bool passOnArrival;
     };
+    const std::string atFile = "file://" + writeFile("at.bin", atBound);
+    const std::string aboveFile = "file://" + writeFile("above.bin", above);
     const Row rows[] = {
-        {"file://" + writeFile("at.bin", atBound), &atBound, true},
-        {"file://" + writeFile("above.bin", above), &above, false},
-        {server.url("/at.bin"), &atBound, true},
-        {server.url("/above.bin"), &above, false},
+        {atFile, &atBound, true, false},
+        {aboveFile, &above, false, false},
+        {server.url("/at.bin"), &atBound, true, false},
+        {server.url("/above.bin"), &above, false, false},
+        {atFile, &atBound, true, true},
+        {aboveFile, &above, false, true},
+        {server.url("/at.bin"), &atBound, true, true},
+        {server.url("/above.bin"), &above, false, true},
+        {server.url("/missing.bin"), nullptr, false, true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.url);
+        SCOPED_TRACE(row.url + (row.passOnArrival ? " as it arrives" : " whole"));
         const int64_t cancelledBefore = transport.cancelled();
         RecordingMovie* movie = newMovie();
-        startInto(movie, row.url, kBound);
+        startInto(movie, row.url, kBound, row.passOnArrival);
         ASSERT_TRUE(drive([&] { return !movie->completions.empty(); }));
         EXPECT_EQ(movie->completions, std::vector<bool>{row.arrives});
-        EXPECT_EQ(std::string(movie->bytes.begin(), movie->bytes.end()), row.arrives ? *row.body : std::string());
-        EXPECT_EQ(transport.cancelled() - cancelledBefore, row.arrives ? 0 : 1) << "the transfer was stopped";
+        const std::string got(movie->bytes.begin(), movie->bytes.end());
+        if (row.arrives) {
+            EXPECT_TRUE(got == *row.body);
+        } else if (row.passOnArrival) {
+            EXPECT_LE(got.size(), kBound);
+        } else {
+            EXPECT_TRUE(got.empty());
+        }
+        if (row.body) {
+            EXPECT_EQ(transport.cancelled() - cancelledBefore, row.arrives ? 0 : 1) << "the transfer was stopped";
+        } else {
+            EXPECT_TRUE(got.empty());
+            EXPECT_TRUE(movie->totals.empty()) << "a failing answer is not passed on";
+        }
+        if (row.arrives && row.passOnArrival) {
+            EXPECT_GT(movie->pushes, 1) << "block by block";
+            ASSERT_FALSE(movie->totals.empty());
+            EXPECT_EQ(movie->totals.front(), static_cast<int32_t>(kBound));
+            EXPECT_EQ(movie->pushedAtTotals.front(), 0u) << "the length came before the bytes";
+        }
     }
 }
 
@@ -441,6 +485,153 @@ TEST_F(PlatformTransportTest, UnloadAndShutdownStopTheRunningTransfer)
         EXPECT_EQ(clientsOfPlayer(), 0);
     }
     EXPECT_EQ(transport.connectionsStarted(), 2);
+}
+
+// Files of a server that is not ours (python3's http.server in a temporary
+// folder) reach the player whole on the classic road: a movie, an image and
+// a 100 MB file each arrive once with their exact bytes, the expected
+// length told before or with the bytes, and one completion; the movie
+// loaded into a level by loadMovieNum plays there with every byte pushed.
+TEST_F(PlatformTransportTest, FilesOfPythonsServerArriveWholeOnTheClassicRoad)
+{
+    if (!PythonHttpServer::available())
+        GTEST_SKIP() << "python3 is not installed: the real-use load needs its http.server";
+    const std::vector<uint8_t> movieFile = coreplayer_test::movieWithNamedClip("board");
+    host::PngImage png;
+    png.width = 64;
+    png.height = 48;
+    const std::vector<uint8_t> imageFile = host::writePng(png);
+    struct Row {
+        std::string name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"movie.swf", std::string(movieFile.begin(), movieFile.end())},
+        {"image.png", std::string(imageFile.begin(), imageFile.end())},
+        {"large.bin", patterned(size_t{100} * 1000 * 1000)},
+    };
+    for (const Row& row : rows)
+        writeFile(row.name, row.bytes);
+    PythonHttpServer server(folder.string());
+    ASSERT_TRUE(server.started()) << "python3 -m http.server did not print its port";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingMovie* movie = newMovie();
+        startInto(movie, server.url("/" + row.name));
+        ASSERT_TRUE(drive([&] { return !movie->completions.empty(); }));
+        EXPECT_EQ(movie->completions, std::vector<bool>{true});
+        EXPECT_TRUE(std::string(movie->bytes.begin(), movie->bytes.end()) == row.bytes) << "the bytes are the file's";
+        ASSERT_FALSE(movie->totals.empty());
+        EXPECT_EQ(movie->totals.back(), static_cast<int32_t>(row.bytes.size()));
+        EXPECT_TRUE(std::is_sorted(movie->pushedAtTotals.begin(), movie->pushedAtTotals.end()));
+        EXPECT_TRUE(std::is_sorted(movie->totals.begin(), movie->totals.end()));
+    }
+    EXPECT_EQ(transport.connectionsStarted(), 3);
+
+    // loadMovieNum of the movie into level 1, run by the ticks' request
+    // pump as a real player's is.
+    embedding->pumpLoadResults = true;
+    ScriptPlayer* root =
+        coreplayer_test::loadRootMovie(player.get(), coreplayer_test::movieWithNamedClip("root"), server.url("/root.swf").c_str());
+    ASSERT_NE(root, nullptr);
+    auto* request = new URLRequest(player.get());
+    request->setUrl(server.url("/movie.swf").c_str());
+    request->setTarget("_level1");
+    request->securityContext = own;
+    ASSERT_TRUE(player->addURLRequest(request));
+    ScriptPlayer* level = nullptr;
+    ASSERT_TRUE(drive([&] {
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        level = player->findMovieByLevel(1);
+        return level && level->rootNode();
+    }));
+    EXPECT_EQ(level->m_bytesPushed, static_cast<int32_t>(movieFile.size()));
+    EXPECT_EQ(transport.connectionsStarted(), 4);
+}
+
+// Two hundred loads at once on every road (small files inline, larger ones
+// on reader threads, HTTP answered and HTTP never answered, the embedded
+// movie), some closed by the player at random points (a fixed seed), and a
+// player shutdown while readers wait with full queues and connections wait
+// for answers: every movie hears at most one completion, a completed load
+// has its exact bytes, and the message manager ends with no stream of the
+// player. The readers are held by their queues (nobody pumps), not raced.
+TEST_F(PlatformTransportTest, TwoHundredLoadsWithClosesAndAShutdownEndClean)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    SilentListener silent;
+    ASSERT_NE(silent.port(), 0);
+    const std::string small = patterned(4000);
+    const std::string large = patterned(PlatformURLStream::kBlockBytes * 12 + 17);
+    server.serve("/small.bin", "application/octet-stream", small);
+    server.serve("/large.bin", "application/octet-stream", large);
+    const std::string smallPath = writeFile("small.bin", small);
+    const std::string largePath = writeFile("large.bin", large);
+    embedding->embeddedUrl = "app:/main.swf";
+    embedding->embedded.assign(small.begin(), small.end());
+    struct Road {
+        std::string url;
+        const std::string* body;
+    };
+    const Road roads[] = {
+        {"file://" + smallPath, &small},   {"file://" + largePath, &large}, {server.url("/small.bin"), &small},
+        {server.url("/large.bin"), &large}, {silent.url("/never"), nullptr}, {"app:/main.swf", &small},
+    };
+    constexpr int kLoads = 200;
+    std::mt19937 random(160);
+    struct Load {
+        RecordingMovie* movie;
+        const Road* road;
+        int clientId;
+    };
+    std::vector<Load> loads;
+    for (int i = 0; i < kLoads; ++i) {
+        const Road& road = roads[random() % std::size(roads)];
+        RecordingMovie* movie = newMovie();
+        loads.push_back({movie, &road, startInto(movie, road.url)});
+    }
+    // Closes at random points while the loads run, as an unload closes one.
+    const auto closeOne = [&] {
+        const Load& load = loads[random() % loads.size()];
+        NetworkASync* client = hub()->findClient(load.clientId);
+        auto* stream = client ? dynamic_cast<PlayerURLStream*>(client->asURLStream()) : nullptr;
+        if (!stream || stream->completed())
+            return;
+        stream->startedBy(nullptr);
+        transport.cancel(*stream);
+        stream->failLoad();
+    };
+    for (int turn = 0; turn < 40; ++turn) {
+        if (random() % 2)
+            closeOne();
+        host::RunLoop::main().runOneTurn(host::kNanosecondsPerMillisecond);
+        hub()->pump(ASyncManager::kServicePumpBudgetMs);
+        core().processLoadResults(false);
+    }
+    // The shutdown, with readers still waiting on their queues and the
+    // silent server's connections waiting for answers.
+    player->shutdown();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (clientsOfPlayer() > 0 && std::chrono::steady_clock::now() < limit) {
+        host::RunLoop::main().runOneTurn(host::kNanosecondsPerMillisecond);
+        hub()->pump(ASyncManager::kServicePumpBudgetMs);
+        reap();
+    }
+    EXPECT_EQ(clientsOfPlayer(), 0) << "every stream was deleted by the message manager";
+    int completedWhole = 0;
+    for (const Load& load : loads) {
+        EXPECT_LE(load.movie->completions.size(), 1u) << load.road->url;
+        if (load.movie->completions == std::vector<bool>{true}) {
+            ++completedWhole;
+            ASSERT_NE(load.road->body, nullptr) << "nobody answered " << load.road->url;
+            EXPECT_TRUE(std::string(load.movie->bytes.begin(), load.movie->bytes.end()) == *load.road->body)
+                << load.road->url;
+        } else {
+            EXPECT_TRUE(load.movie->bytes.empty()) << load.road->url;
+        }
+    }
+    EXPECT_GT(completedWhole, 0) << "the inline and embedded loads complete inside their start";
 }
 
 }  // namespace platform_transport_test
