@@ -108,6 +108,10 @@ public:
     static void* operator new(size_t size);
     static void operator delete(void* memory);
 
+    // The platform's player object behind this core player (the owner of the
+    // core menus it makes); the platform player answers itself.
+    virtual CorePlayer* getPlatformPlayer() { return this; }
+
     // Whether construction stopped before the runtime entry (the heap had
     // aborted): such a player is destroyed at once by create().
     bool enteredRuntime() const { return m_enteredRuntime; }

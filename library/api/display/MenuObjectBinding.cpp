@@ -10,8 +10,9 @@ Menu* MenuObject::ensureCoreMenu()
 {
     if (Menu* held = coreMenu.value())
         return held;
-    // The player of the object's core is the platform player.
-    CorePlayer* player = PlayerAvmCore::of(core())->corePlayer();
+    // The core player of the object's core names the platform player.
+    CorePlayer* corePlayer = PlayerAvmCore::of(core())->corePlayer();
+    CorePlayer* player = corePlayer ? corePlayer->getPlatformPlayer() : nullptr;
     Menu* made = createCoreMenu(player);
     coreMenu = made;
     made->setScriptObject(this);
