@@ -103,5 +103,9 @@ void ScriptVarIndexNameHashTable::rebuild(const ScriptVariable* records, uint32_
         m_slots[findSlot(records, records[n].namePointer(), true)] = n;
         ++m_used;
     }
+    // The table now refers to a new, unmarked array: a table that marking
+    // has already scanned is scanned again, or the sweep would free the new
+    // slots under it.
+    GC::writeBarrierNoStore(GC::GetGC(this), &m_slots);
     GC::freeObject(old);
 }
