@@ -34,4 +34,32 @@ void doNothing(Self* self, MethodEnv* env)
     requireReceiver(self, env);
 }
 
+// The table of kept properties some of these classes hold in their slot
+// stubProperties: a new empty Object installed in the slot, one of its
+// properties stored (answering undefined), or one read back as it is.
+template <class Self>
+void installKeptTable(Self* self, uint32_t tableSlot, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    storeSlot(self, tableSlot, env->toplevel()->objectClass->newScriptObjectInstance()->toAtom());
+}
+
+template <class Self>
+Atom storeKept(Self* self, uint32_t tableSlot, ::tolvane::String* name, Atom value, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    setProperty(env, slotValue(self, tableSlot), name, value);
+    return kUndefinedAtom;
+}
+
+template <class Self>
+Atom readKept(Self* self, uint32_t tableSlot, ::tolvane::String* name, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return getProperty(env, slotValue(self, tableSlot), name);
+}
+
 }  // namespace tolvane::aot::api
