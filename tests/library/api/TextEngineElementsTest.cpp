@@ -194,8 +194,9 @@ TEST_F(TextEngineElements, RangesAreCheckedBeforeAnyChangeReversedOnesIncluded)
         const std::string what = std::string(c.method) + "(" + std::to_string(c.begin) + ", " + std::to_string(c.end) + ")";
         if (c.id == 0) {
             EXPECT_FALSE(failure.raised) << what << ": " << failure.message;
-            if (!c.withList)
+            if (!c.withList) {
                 EXPECT_EQ(answer, kNullObjectAtom) << what;
+            }
             continue;
         }
         EXPECT_EQ(failure.className, "RangeError") << what;

@@ -97,8 +97,9 @@ TEST_F(TextEngineFormats, ConstructorArgumentsAreCheckedInParameterOrder)
         EXPECT_TRUE(failure.raised) << c.what;
         EXPECT_EQ(failure.className, c.error) << c.what;
         EXPECT_EQ(failure.id, c.id) << c.what;
-        if (c.named)
+        if (c.named) {
             EXPECT_NE(failure.message.find(c.named), std::string::npos) << c.what << ": " << failure.message;
+        }
     }
 }
 

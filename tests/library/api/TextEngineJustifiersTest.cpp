@@ -116,8 +116,9 @@ TEST_F(TextEngineJustifiers, ConstructorArgumentsAreChecked)
         make(c.classId, c.args, &failure);
         EXPECT_EQ(failure.className, c.error) << c.classId << " " << (c.named ? c.named : "");
         EXPECT_EQ(failure.id, c.id) << c.classId << " " << (c.named ? c.named : "");
-        if (c.named)
+        if (c.named) {
             EXPECT_NE(failure.message.find(c.named), std::string::npos) << failure.message;
+        }
     }
 }
 
@@ -145,8 +146,9 @@ TEST_F(TextEngineJustifiers, EachSpacingIsCheckedAgainstItsCurrentNeighbours)
         for (const auto& [property, value] : c.writes)
             last = write(j, property, num(value));
         EXPECT_EQ(last.raised, c.lastRefused) << "case " << i;
-        if (c.lastRefused)
+        if (c.lastRefused) {
             EXPECT_EQ(last.id, 2004) << "case " << i;
+        }
         const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
         EXPECT_TRUE(same(numberOf(read(j, "minimumSpacing")), c.minimum)) << "case " << i;
         EXPECT_TRUE(same(numberOf(read(j, "optimumSpacing")), c.optimum)) << "case " << i;

@@ -63,8 +63,9 @@ TEST_F(UnservedHtmlClassesTest, LoaderGettersAnswerTheirFixedValuesAfterEverySet
         store(loader, row.property, row.assigned);
         const Atom after = read(loader, row.property);
         EXPECT_EQ(shown(after), row.fixed) << "after";
-        if (row.fixed == "null")
+        if (row.fixed == "null") {
             EXPECT_TRUE(atomIsNull(after));
+        }
     }
     // An ignored size does not scale the sprite either.
     EXPECT_EQ(printed(read(loader, "scaleX")), printed(scaleX));

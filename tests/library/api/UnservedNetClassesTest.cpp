@@ -116,8 +116,9 @@ TEST_F(UnservedNetClassesTest, SocketPropertiesReadAsUnboundAndUnconnected)
         const Atom value = read(socket, row.property);
         EXPECT_EQ(atomIsNull(value) ? std::string("null") : printed(value), row.expected)
             << row.className << "." << row.property;
-        if (row.expected == "null")
+        if (row.expected == "null") {
             EXPECT_TRUE(atomIsNull(value)) << "null, not the text";
+        }
     }
 }
 
@@ -181,14 +182,16 @@ TEST_F(UnservedNetClassesTest, InterfaceRecordsStartEmptyAndKeepWhateverIsStored
         ASSERT_NE(record, nullptr) << lastError.className << " " << lastError.id;
         const Atom initial = read(record, row.property);
         EXPECT_EQ(atomIsNull(initial) ? std::string("null") : printed(initial), row.initial);
-        if (row.initial == "null")
+        if (row.initial == "null") {
             EXPECT_TRUE(atomIsNull(initial));
+        }
         lastError = raised([&] { toplevel->setPublicProperty(record, row.property, row.stored); });
         EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
         const Atom back = read(record, row.property);
         EXPECT_EQ(atomIsNull(back) ? std::string("null") : printed(back), row.readBack);
-        if (isNonNullObject(row.stored))
+        if (isNonNullObject(row.stored)) {
             EXPECT_EQ(back, row.stored) << "the same object";
+        }
         // The vectors and the parent can be taken away again.
         if (isNonNullObject(row.stored)) {
             toplevel->setPublicProperty(record, row.property, kNullObjectAtom);

@@ -78,8 +78,9 @@ TEST_F(UnservedServiceClassesTest, ValidatorSettingsReadBackWhatWasStoredUncheck
         EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
         const Atom back = read(validator, row.property);
         EXPECT_EQ(shown(back), row.readBack);
-        if (row.readBack == "null")
+        if (row.readBack == "null") {
             EXPECT_TRUE(atomIsNull(back));
+        }
     }
     // The dereferencer's type is checked on the way in, as for any typed
     // setter: a plain object is no IURIDereferencer.
@@ -217,8 +218,9 @@ TEST_F(UnservedServiceClassesTest, EveryLookupEndsAtOnceInOneErrorEvent)
         EXPECT_EQ(event.bubbles, kFalseAtom);
         EXPECT_EQ(event.cancelable, kFalseAtom);
         EXPECT_TRUE(event.duringLookup) << "dispatched before lookup returns";
-        if (before > 0)
+        if (before > 0) {
             EXPECT_NE(event.event, seen[before - 1].event) << "a new event each time";
+        }
     }
     EXPECT_EQ(lookupEvents, 0) << "no DNSResolverEvent";
     // With a debugger attached the text is the full English one.

@@ -167,8 +167,9 @@ TEST_F(RendererCacheTest, CharactersOverTheRenderersBudgetEvictTheLeastRecentlyU
     for (int i = 0; i < kCharacters; ++i) {
         const Slot& slot = slots[static_cast<size_t>(i)];
         EXPECT_EQ(slot.item, nullptr) << i;
-        if (i != kCharacters - 1)
+        if (i != kCharacters - 1) {
             EXPECT_EQ(slot.callbacks, 1 + (i == 1 ? 1 : 0)) << i;
+        }
     }
 }
 

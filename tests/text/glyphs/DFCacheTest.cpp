@@ -106,8 +106,9 @@ TEST_F(CacheFixture, EntryLimitEvictsTheLeastRecentlyUsed)
         DFShape* b = shape(1);
         ASSERT_EQ(put(c, 1, a, 1), 0);
         ASSERT_EQ(put(c, 2, b, 2), 0);
-        if (touchFirst)
+        if (touchFirst) {
             EXPECT_EQ(get(c, 1, 3), a);
+        }
         ASSERT_EQ(put(c, 3, shape(1), 4), 0);
         EXPECT_EQ(c->entryCount, 2u);
         EXPECT_EQ(get(c, 1, 5, 0) != nullptr, touchFirst);

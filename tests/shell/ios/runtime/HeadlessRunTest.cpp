@@ -212,8 +212,9 @@ TEST_F(HeadlessRunTest, NinetyTicksLaunchEnterOnTheNextTurnAndWrapTheTimeline)
     EXPECT_LE(tick::trace.lastFrameVisits, visits);
     ASSERT_GE(visits, 4);
     for (size_t i = 1; i < first.frames.size(); ++i) {
-        if (first.frames[i - 1] >= 0 && first.frames[i] > first.frames[i - 1])
+        if (first.frames[i - 1] >= 0 && first.frames[i] > first.frames[i - 1]) {
             EXPECT_EQ(first.frames[i], first.frames[i - 1] + 1) << i;
+        }
     }
 
     // The same seed draws the same values; another seed others.

@@ -129,8 +129,9 @@ TEST_F(RotationContentTest, AListenerThatPreventsTheTurnKeepsTheOrientation)
     options.ticks = 100;
     options.script = script;
     options.onTick = [&](host::Frontend&, int64_t tick) {
-        if (tick == 40)
+        if (tick == 40) {
             ASSERT_TRUE(listener.add(runningPlayer(), {"orientationChanging", "orientationChange"}, &prevent));
+        }
     };
     ASSERT_NO_FATAL_FAILURE(run(options));
     EXPECT_EQ(heard, (std::vector<std::string>{"orientationChanging rotatedRight rotatedLeft cancelable"}));
@@ -268,8 +269,9 @@ TEST_F(RotationContentTest, RandomTurnsTripsAndFullScreenSettleInAgreement)
     };
     ASSERT_NO_FATAL_FAILURE(run(options));
     EXPECT_EQ(problems, std::vector<std::string>{});
-    if (stepCount >= 20)
+    if (stepCount >= 20) {
         EXPECT_GT(count(CTStandaloneViewController::kDidRotateNotification), 1u) << "the device did turn the stage";
+    }
     EXPECT_LT(testsupport::threadCpuSeconds() - started, 60.0 * testsupport::kSanitizerSlowdown);
 }
 

@@ -172,8 +172,9 @@ TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFro
         ASSERT_EQ(out.results.size() + out.errors.size(), 1u) << row.label;
         if (row.error.empty()) {
             EXPECT_TRUE(out.errors.empty()) << row.label << ": " << errorText(out.errors[0]);
-            if (!out.results.empty())
+            if (!out.results.empty()) {
                 EXPECT_EQ(number(out.results[0], "rowsAffected"), 1) << row.label;
+            }
         } else {
             ASSERT_EQ(out.errors.size(), 1u) << row.label;
             EXPECT_EQ(errorText(out.errors[0]), row.error) << row.label;
@@ -273,9 +274,10 @@ TEST_F(SQLStatementScript, ValuesBindByTheirTypeAndOutsideTextNeverBecomesSQL)
         EXPECT_EQ(firstText(c, (std::string("select typeof(v) from t where k = '") + row.key + "'").c_str()),
                   row.type)
             << row.key;
-        if (row.stored)
+        if (row.stored) {
             EXPECT_EQ(firstText(c, (std::string("select v from t where k = '") + row.key + "'").c_str()), row.stored)
                 << row.key;
+        }
     }
     EXPECT_EQ(firstText(c, "select count(*) from t"), "8");
     // The object comes back as an object with its property.
@@ -569,8 +571,9 @@ TEST_F(SQLStatementScript, ResultValuesAreConvertedByTheirColumnsDeclaredType)
         // XML is made under the default XML namespace of the running code:
         // the test calls the synchronous native from a frame without one
         // (1082), so the text is kept there too.
-        if (!synchronous)
+        if (!synchronous) {
             EXPECT_FALSE(isStringAtom(value("good xml", "x")));
+        }
         EXPECT_TRUE(atomIsNull(value("noon", "b")));
         const Atom three = value("three", "s");
         EXPECT_TRUE(isStringAtom(three));
@@ -1005,8 +1008,9 @@ void SQLStatementFixture::storeAndPageContacts(SQLConnectionObject* c)
                              p, -1, r)
                          .raised);
         // Keep the queue short: wait for every thousandth insert.
-        if (i % 1000 == 999)
+        if (i % 1000 == 999) {
             ASSERT_TRUE(settleOutcome(stored, size_t(i + 1), 60));
+        }
     }
     ASSERT_TRUE(settleOutcome(stored, kContacts, 60));
     ASSERT_EQ(stored.errors.size(), 0u) << errorText(stored.errors[0]);
@@ -1048,8 +1052,9 @@ void SQLStatementFixture::storeAndPageContacts(SQLConnectionObject* c)
             EXPECT_EQ(photo->byteArray().length(), 4u);
             EXPECT_EQ(text(prop(atomToObject(prop(item, "extra")), "rank")), std::to_string(seen % 7));
         }
-        if (n < kContacts / 100)
+        if (n < kContacts / 100) {
             ASSERT_FALSE(next(page, 100, pr).raised);
+        }
     }
     EXPECT_EQ(seen, kContacts);
     // The last page of exactly 100 rows stops at the row limit; one more
@@ -1269,8 +1274,9 @@ TEST_F(SQLStatementScript, SchemaLoadsListObjectsWithTheirColumnsAndRefuseWhatIs
                 seen = "tables " + names(result, "tables") + "; indices " + names(result, "indices") + "; views " +
                        names(result, "views") + "; triggers " + names(result, "triggers");
                 auto* found = static_cast<ArrayObject*>(atomToObject(prop(result, "tables")));
-                if (found->getLength())
+                if (found->getLength()) {
                     EXPECT_TRUE(atomIsNull(prop(atomToObject(found->getUintProperty(0)), "columns")));
+                }
             }
             EXPECT_EQ(seen, filter.outcome) << (filter.type ? filter.type : "-") << " "
                                             << (filter.name ? filter.name : "-");
