@@ -3,6 +3,8 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/foundation/platform/ASyncManager.h"
+#include "player/foundation/platform/NetworkASyncMessage.h"
 #include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/ScriptPlayer.h"
@@ -11,12 +13,68 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvane {
 
 namespace {
+
+// The queue transfer that carries each started Loader stream, by the
+// stream's client id and the transfer's: a cancel finds the transfer to stop
+// through it. An entry lives as long as the receiver that owns the stream.
+class RunningTransfers {
+public:
+    static void add(int32_t streamId, int transferId)
+    {
+        RunningTransfers& all = instance();
+        std::lock_guard<std::mutex> hold(all.m_lock);
+        all.m_byStream[streamId] = transferId;
+    }
+    static void remove(int32_t streamId)
+    {
+        RunningTransfers& all = instance();
+        std::lock_guard<std::mutex> hold(all.m_lock);
+        all.m_byStream.erase(streamId);
+    }
+    // The transfer's client id, 0 when none runs for the stream.
+    static int find(int32_t streamId)
+    {
+        RunningTransfers& all = instance();
+        std::lock_guard<std::mutex> hold(all.m_lock);
+        const auto found = all.m_byStream.find(streamId);
+        return found == all.m_byStream.end() ? 0 : found->second;
+    }
+
+private:
+    static RunningTransfers& instance()
+    {
+        static RunningTransfers all;
+        return all;
+    }
+    std::mutex m_lock;
+    std::unordered_map<int32_t, int> m_byStream;
+};
+
+// Stops a transfer whose Loader stream was closed, on the next turn of the
+// player's message manager rather than inside the close: the close runs on
+// the stream's own stack (a listener of its progress, its shut-down), and
+// the stop ends the receiver, which deletes the stream. The transfer's
+// failure tells the receiver, which has nothing left to report to the
+// closed stream and deletes itself; the transfer's shut-down stops its
+// connection or its file reader. A transfer that has ended meanwhile (or
+// closed: the message is then dropped) is left alone.
+class StopClosedTransferMessage final : public NetworkASyncMessageImpl {
+public:
+    void deliver(NetworkASync* receiver) override
+    {
+        auto* transfer = receiver ? dynamic_cast<coreplayer::PlayerURLStream*>(receiver->asURLStream()) : nullptr;
+        if (transfer && !transfer->isClosed() && !transfer->completed())
+            transfer->failLoad();
+    }
+};
 
 // The movie the player's stream queue hands a Loader transfer's answer to.
 // It passes the answer on to the stream it owns as it arrives: the opening
@@ -36,6 +94,8 @@ public:
     }
     ~LoaderTransferReceiver() override
     {
+        if (m_stream)
+            RunningTransfers::remove(m_stream->clientId());
         m_selfRoot.reset();
         m_stream.reset();
     }
@@ -59,7 +119,8 @@ public:
     }
     void pushData(const uint8_t* data, int32_t length) override
     {
-        if (!data || length <= 0)
+        // A closed stream takes nothing, held or not.
+        if (!data || length <= 0 || !liveStream())
             return;
         if (!m_opened) {
             m_held.insert(m_held.end(), data, data + length);
@@ -190,6 +251,7 @@ void LoaderStreamTransport::start(URLStreamBase* stream)
     transfer->openPlain(request);
     transfer->passOnArrival = true;
     receiver->setTransfer(transfer.get());
+    RunningTransfers::add(stream->clientId(), transfer->clientId());
     if (!m_player->queueSendStream(std::move(transfer))) {
         // The platform could not start the transfer (no transport, a URL it
         // does not serve, the player going): it fails before opening, now.
@@ -200,7 +262,14 @@ void LoaderStreamTransport::start(URLStreamBase* stream)
     }
 }
 
-void LoaderStreamTransport::cancel(URLStreamBase*) {}
+void LoaderStreamTransport::cancel(URLStreamBase* stream)
+{
+    const int transferId = stream ? RunningTransfers::find(stream->clientId()) : 0;
+    ASyncManager* hub = m_player && transferId != 0 ? m_player->asyncManager() : nullptr;
+    NetworkASync* transfer = hub ? hub->findClient(transferId) : nullptr;
+    if (transfer)
+        transfer->postMessage(new StopClosedTransferMessage);
+}
 
 void LoaderStreamTransport::dropIfClosed(SecurityCallbackData* decision, int32_t clientId)
 {

@@ -13,7 +13,8 @@
 // whole answer over at its end is replayed in that order then). The
 // receiver owns the stream until the end, so a stream lives exactly as long
 // as its transfer; a stream closed meanwhile (the Loader's close, a later
-// load) hears nothing more, and the receiver drops the rest of the answer.
+// load) hears nothing more: its transfer is stopped on the next turn of the
+// player's message manager, and the receiver drops what arrives until then.
 //
 // The transport holds nothing of its own but the player: streams belong to
 // the player, so the transport may go before them once they are closed.
@@ -35,9 +36,10 @@ public:
     // transfer the platform cannot start fails as a transfer that never
     // opened.
     void start(URLStreamBase* stream) override;
-    // The stream is closed already: its transfer's answer is dropped when
-    // the queue ends it (the queue offers no way to remove a transfer it
-    // runs).
+    // The stream is closed already: its transfer is stopped on the next
+    // turn of the player's message manager (the close may run on the
+    // stream's own stack, and the stop deletes the stream with its
+    // receiver); what arrives until then is dropped.
     void cancel(URLStreamBase* stream) override;
     // The player's URL checks (policy files included) decide.
     void requestDecision(SecurityCallbackData* decision) override;

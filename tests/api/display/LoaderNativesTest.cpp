@@ -16,6 +16,7 @@
 #include "tests/support/coreplayer/LoopbackStreamTransport.h"
 #include "tests/support/foundation/ScopedTestClock.h"
 #include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/net/LoopbackListener.h"
 #include "tests/support/net/PythonHttpServer.h"
 #include "tests/support/swf/SwfSoundTags.h"
 #include "tests/support/raster/TestBackgroundWork.h"
@@ -50,6 +51,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -57,7 +60,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace loader_natives_test {
 
@@ -1611,6 +1619,194 @@ TEST_F(LoaderPlatformTransportTest, FilesOfPythonsServerLoadWithProgressThatFoll
         EXPECT_EQ(player->pendingStreamCount(), 0u);
     }
     EXPECT_EQ(real.connectionsStarted(), 3);
+}
+
+// A loopback server that answers one GET with a 200 for the whole body and
+// then sends the body a block at a time, only as the test allows blocks. It
+// watches its connection meanwhile and notes when the client closes it.
+class GatedBodyServer {
+public:
+    static constexpr size_t kBlockBytes = 65536;
+
+    explicit GatedBodyServer(const std::vector<uint8_t>& body) : m_body(body)
+    {
+        m_listener = listenOnLoopback(false, 4, &m_port);
+        if (m_listener != -1 && m_wake.isOpen())
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~GatedBodyServer()
+    {
+        if (m_thread.joinable()) {
+            m_wake.send('q');
+            m_thread.join();
+        }
+        if (m_listener != -1)
+            close(m_listener);
+    }
+    GatedBodyServer(const GatedBodyServer&) = delete;
+    GatedBodyServer& operator=(const GatedBodyServer&) = delete;
+
+    bool started() const { return m_thread.joinable(); }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    // Lets the server send blocks more blocks.
+    void allow(int blocks)
+    {
+        m_allowed.fetch_add(blocks);
+        m_wake.send('a');
+    }
+    int allowed() const { return m_allowed.load(); }
+    int sent() const { return m_sent.load(); }
+    bool peerClosed() const { return m_peerClosed.load(); }
+
+private:
+    // Waits for the fd (or a command); false when the server is to stop.
+    bool waitFor(int fd)
+    {
+        for (;;) {
+            pollfd waits[] = {{m_wake.readEnd(), POLLIN, 0}, {fd, POLLIN, 0}};
+            if (poll(waits, 2, -1) < 0)
+                return false;
+            if (waits[0].revents & POLLIN) {
+                if (m_wake.receive() == 'q')
+                    return false;
+                if (fd != m_listener)
+                    return true;
+            }
+            if (waits[1].revents != 0)
+                return true;
+        }
+    }
+    bool sendAll(int fd, const char* bytes, size_t length)
+    {
+        while (length > 0) {
+            const ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            bytes += n;
+            length -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    void serve()
+    {
+        if (!waitFor(m_listener))
+            return;
+        const int fd = accept(m_listener, nullptr, nullptr);
+        if (fd == -1)
+            return;
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            if (!waitFor(fd)) {
+                close(fd);
+                return;
+            }
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                close(fd);
+                return;
+            }
+            request.append(buffer, static_cast<size_t>(n));
+        }
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\nContent-Length: " +
+                                 std::to_string(m_body.size()) + "\r\n\r\n";
+        bool open = sendAll(fd, head.data(), head.size());
+        size_t at = 0;
+        // Each round sends what is allowed, then waits for a new allowance
+        // or for the client.
+        for (bool first = true; open && (first || waitFor(fd)); first = false) {
+            // The client's close shows first: nothing is sent after it.
+            pollfd peer{fd, POLLIN, 0};
+            if (poll(&peer, 1, 0) > 0) {
+                const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    m_peerClosed = true;
+                    break;
+                }
+            }
+            while (open && m_sent.load() < m_allowed.load() && at < m_body.size()) {
+                const size_t length = std::min(kBlockBytes, m_body.size() - at);
+                open = sendAll(fd, reinterpret_cast<const char*>(m_body.data() + at), length);
+                if (open) {
+                    at += length;
+                    ++m_sent;
+                }
+            }
+            if (!open)
+                m_peerClosed = true;
+        }
+        close(fd);
+    }
+
+    const std::vector<uint8_t>& m_body;
+    int m_listener = -1;
+    int m_port = 0;
+    WakePipe m_wake;
+    std::atomic<int> m_allowed{0};
+    std::atomic<int> m_sent{0};
+    std::atomic<bool> m_peerClosed{false};
+    std::thread m_thread;
+};
+
+// Loader.close from the first progress of a 100 MB load over HTTP stops the
+// transfer: the server sees its connection closed after at most a few more
+// blocks, script hears nothing more, and the stream with its receiver goes
+// at once, not when the body would have ended.
+TEST_F(LoaderPlatformTransportTest, ACloseInTheMiddleOfALargeLoadStopsItsTransfer)
+{
+    swftest::SwfMovieBuilder b;
+    b.version(10).frameRate(30 << 8);
+    b.add(swftest::fileAttributes());
+    b.add(swftest::defineBinaryData(1, std::vector<uint8_t>(size_t{100} * 1000 * 1000, 0x5a)));
+    b.add(swftest::showFrame());
+    b.add(swftest::end());
+    const std::vector<uint8_t> body = b.bytes();
+    GatedBodyServer server(body);
+    ASSERT_TRUE(server.started());
+    // Blocks the server may send after the close before it sees the
+    // connection go; blocks the test keeps allowing before it gives up.
+    constexpr int kFewBlocks = 4;
+    constexpr int kGiveUpBlocks = 64;
+
+    events.clear();
+    LoaderObject* l = playerLoader();
+    size_t eventsAtClose = 0;
+    int sentAtClose = -1;
+    listen(l->get_contentLoaderInfo(), "progress", listener([&](EventObject*) {
+               if (sentAtClose >= 0)
+                   return;
+               sentAtClose = server.sent();
+               l->close();
+               eventsAtClose = events.size();
+           }));
+    server.allow(1);
+    const Thrown thrown = load(l, requestFor(server.url("/large.swf").c_str()), false);
+    ASSERT_FALSE(thrown.raised) << thrown.id << " " << thrown.message;
+    ASSERT_NE(l->stream(), nullptr);
+    const int32_t streamId = l->stream()->clientId();
+    ASSERT_TRUE(drive([&] { return sentAtClose >= 0; })) << "the first block reached script";
+    EXPECT_EQ(l->stream(), nullptr);
+
+    // The body goes on flowing as far as the server is concerned: one more
+    // block each turn, until the transfer has stopped (or it plainly runs
+    // on: every allowed block was taken).
+    ASSERT_TRUE(drive([&] {
+        if (server.peerClosed() && URLStreamBase::findByClientId(streamId) == nullptr)
+            return true;
+        if (server.allowed() < sentAtClose + kGiveUpBlocks) {
+            server.allow(1);
+            return false;
+        }
+        return server.sent() >= server.allowed();
+    }));
+    EXPECT_TRUE(server.peerClosed()) << "the transfer ran on after the close";
+    EXPECT_LE(server.sent() - sentAtClose, kFewBlocks) << "blocks sent after the close";
+    EXPECT_EQ(URLStreamBase::findByClientId(streamId), nullptr) << "the closed stream is gone";
+    EXPECT_EQ(real.cancelled(), 1) << "the transfer was stopped";
+    EXPECT_EQ(events.size(), eventsAtClose) << "nothing reached script after the close";
+    EXPECT_EQ(std::count(events.begin(), events.end(), "complete"), 0);
+    EXPECT_TRUE(errorIds.empty());
+    EXPECT_EQ(player->pendingStreamCount(), 0u);
 }
 
 }  // namespace loader_natives_test
