@@ -227,6 +227,8 @@ void SObject::releaseBlendShader() {
         return;
     if (DisplayPlayer* p = player())
         p->displayServices()->destroyBlendShader(shader);
+    else
+        SObjectExtension::freeBlendShader(shader);
     setBlendShader(nullptr);
 }
 

@@ -938,10 +938,14 @@ void SObject::destroy() {
         // What the private record owns: video, bitmap, text settings, shader, recorder.
         if (e) {
             setVideoDecompressor(nullptr);
+            // Without a player (the collector takes the node after it went)
+            // the bitmap and the shader are freed here, as the settings are.
             if (SBitmapCore* bitmap = e->ownedBitmap) {
                 e->ownedBitmap = nullptr;
                 if (ds)
                     ds->destroyBitmap(bitmap);
+                else
+                    SObjectExtension::freeOwnedBitmap(bitmap);
             }
             if (pellior::CSMSettings* settings = e->csmSettings) {
                 e->csmSettings = nullptr;
@@ -956,6 +960,8 @@ void SObject::destroy() {
                 e->blendShader = nullptr;
                 if (ds)
                     ds->destroyBlendShader(shader);
+                else
+                    SObjectExtension::freeBlendShader(shader);
             }
             delete e->shapeDrawer;
             e->shapeDrawer = nullptr;

@@ -58,10 +58,16 @@ public:
     // The defaults of the table below.
     SObjectExtension();
     // Frees what the record owns in plain memory (the drop-target path, the
-    // cached-surface matrix, viewport and drawer, the text settings, and its
-    // surface count); the node hands back the rest (and usually these)
-    // before it deletes a private record.
+    // cached-surface matrix, viewport and drawer, the text settings, the
+    // owned bitmap, the blend shader, and its surface count); the node hands
+    // back the rest (and usually these) before it deletes a private record.
     ~SObjectExtension() override;
+
+    // Free an owned bitmap or a blend shader that no player takes back (a
+    // record swept with its node, a node destroyed after its player went):
+    // the same release the player's own answers give. Null does nothing.
+    static void freeOwnedBitmap(SBitmapCore* bitmap);
+    static void freeBlendShader(void* shader);
 
     // The process-wide default record: built once with the defaults and
     // never written. It lives outside every collector.

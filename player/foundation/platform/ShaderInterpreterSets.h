@@ -66,10 +66,16 @@ void freeShaderInterpreter(Interpreter* interpreter)
     ::operator delete(block, std::align_val_t{kShaderInterpreterAlignment});
 }
 
+template <class Interpreter>
+void destroyShaderInterpreters(Interpreter* head);
+
 // Makes the interpreters of a program (17 with several, else 1) and answers
 // the head, whose m_interpreters lists the set (entry 0 is the head itself;
 // unused entries are null). The first creation of the process also records
-// the base operation table, from a throw-away interpreter.
+// the base operation table, from a throw-away interpreter. When a block or
+// an interpreter cannot be made (an exception or an out-of-memory abort
+// unwinding), the interpreters made so far are taken apart before the
+// failure goes on.
 template <class Interpreter, class Program, class Description, class Parameters>
 Interpreter* createShaderInterpreters(const Program* program, const Description* description,
                                       const Parameters* parameters, bool several)
@@ -77,19 +83,27 @@ Interpreter* createShaderInterpreters(const Program* program, const Description*
     const size_t registerArea = shaderRegisterAreaSize(Interpreter::registerCount(description));
     const int count = several ? kShaderInterpreterSetSize : 1;
     Interpreter* head = nullptr;
-    for (int i = 0; i < count; ++i) {
-        if (!Interpreter::s_baseOperationTable) {
-            Interpreter* probe = placeShaderInterpreter<Interpreter>(registerArea, program, description, parameters);
-            Interpreter::s_baseOperationTable = probe->m_operationTable;
-            freeShaderInterpreter(probe);
+    try {
+        for (int i = 0; i < count; ++i) {
+            if (!Interpreter::s_baseOperationTable) {
+                Interpreter* probe =
+                    placeShaderInterpreter<Interpreter>(registerArea, program, description, parameters);
+                Interpreter::s_baseOperationTable = probe->m_operationTable;
+                freeShaderInterpreter(probe);
+            }
+            Interpreter* interpreter =
+                placeShaderInterpreter<Interpreter>(registerArea, program, description, parameters);
+            if (!head) {
+                head = interpreter;
+                for (Interpreter*& entry : head->m_interpreters)
+                    entry = nullptr;
+            }
+            head->m_interpreters[i] = interpreter;
         }
-        Interpreter* interpreter = placeShaderInterpreter<Interpreter>(registerArea, program, description, parameters);
-        if (!head) {
-            head = interpreter;
-            for (Interpreter*& entry : head->m_interpreters)
-                entry = nullptr;
-        }
-        head->m_interpreters[i] = interpreter;
+    } catch (...) {
+        // The head lists every interpreter made so far.
+        destroyShaderInterpreters(head);
+        throw;
     }
     return head;
 }

@@ -1,5 +1,6 @@
 #include "render/surfaces/shaders/SSMIRShaderState.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "render/surfaces/shaders/ShaderSpans.h"
@@ -19,7 +20,14 @@ ChannelDescriptor span16(const RPixel* pixels, int32_t width)
     return d;
 }
 
+std::atomic<int> g_liveStates{0};
+
 }  // namespace
+
+int SSMIRShaderState::liveStates()
+{
+    return g_liveStates.load(std::memory_order_relaxed);
+}
 
 SSMIRShaderState* SSMIRShaderState::create(const ShaderIR& program, const ChannelDescriptors& inputs, bool several)
 {
@@ -31,6 +39,7 @@ SSMIRShaderState* SSMIRShaderState::create(const ShaderIR& program, const Channe
         return nullptr;
     }
     auto* state = new SSMIRShaderState(first, true);
+    g_liveStates.fetch_add(1, std::memory_order_relaxed);
     // The copies are made now, on the thread that makes the state: a slot's
     // state never reads the first interpreter while it runs.
     for (int k = 1; k < kShaderInterpreterSetSize - 1; ++k) {
@@ -44,8 +53,10 @@ SSMIRShaderState::~SSMIRShaderState()
 {
     for (auto& slot : m_slots)
         slot.reset();
-    if (m_ownsSet)
+    if (m_ownsSet) {
         destroyInterpreters(m_interpreter);
+        g_liveStates.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
 PixelShaderState* SSMIRShaderState::copyForThreadSlot(int32_t slot)

@@ -36,6 +36,10 @@ public:
 
     SSMIR* interpreter() const { return m_interpreter; }
 
+    // The states create() made that are not destroyed yet, over the process
+    // (each owns an interpreter set): what shows a state leaked or freed twice.
+    static int liveStates();
+
 private:
     explicit SSMIRShaderState(SSMIR* interpreter, bool owner) : m_interpreter(interpreter), m_ownsSet(owner) {}
     void runSpan(int32_t count, int32_t groupSize, RPixel* output, float shift);

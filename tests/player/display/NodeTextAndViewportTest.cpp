@@ -10,7 +10,9 @@
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/display/shapes/ShapeDrawer.h"
 #include "render/software/GlyphImageHelpers.h"
+#include "render/software/SBitmapCore.h"
 #include "render/software/Viewport3D.h"
+#include "render/surfaces/shaders/SSMIRShaderState.h"
 #include "text/glyphs/CSMSettings.h"
 
 #include <cstring>
@@ -53,6 +55,31 @@ public:
 private:
     int* m_deleted;
 };
+
+// A node's own bitmap that counts its deletions.
+class CountedBitmap : public SBitmapCore {
+public:
+    explicit CountedBitmap(int* deleted) : m_deleted(deleted) {}
+    ~CountedBitmap() noexcept override { ++*m_deleted; }
+
+private:
+    int* m_deleted;
+};
+
+// A blend shader's state over a program of a header and an end of batch
+// (2 records, register bound 3), with its interpreter set.
+inline shaders::SSMIRShaderState* blendShaderState()
+{
+    static const std::vector<uint8_t> program = [] {
+        std::vector<uint8_t> bytes(2 * shaders::kRecordSize, 0);
+        bytes[0] = shaders::kHeader;
+        bytes[shaders::kHeaderCount] = 2;
+        bytes[shaders::kHeaderHighestRegister] = 3;
+        bytes[shaders::kRecordSize] = shaders::kEndBatch;
+        return bytes;
+    }();
+    return shaders::SSMIRShaderState::create({program.data(), program.size()}, {}, true);
+}
 
 }  // namespace node_text_viewport_test
 
@@ -203,6 +230,45 @@ TEST_F(NodeTextAndViewportTest, TextSettingsOfANodeTheCollectorTakesAreFreedOnce
     collectIgnoringStack();
     EXPECT_EQ(sweptDeleted, 1) << "freed with the swept node's record";
     EXPECT_EQ(destroyedDeleted, 1) << "the record freed nothing it had handed over";
+}
+
+// The owned bitmap and the blend shader likewise: the swept node's record
+// frees each once; a node destroyed with its record alive hands each to the
+// player once and leaves the record nothing to free.
+TEST_F(NodeTextAndViewportTest, TheBitmapAndBlendShaderOfANodeTheCollectorTakesAreFreedOnce)
+{
+    using node_text_viewport_test::blendShaderState;
+    using node_text_viewport_test::CountedBitmap;
+    const int statesBefore = shaders::SSMIRShaderState::liveStates();
+    int sweptDeleted = 0;
+    int destroyedDeleted = 0;
+    {
+        auto* swept = new (gc) SObject();
+        swept->setOwnedBitmap(new CountedBitmap(&sweptDeleted));
+        swept->setBlendShader(blendShaderState());
+        ASSERT_NE(swept->ext().blendShader, nullptr);
+        swept = nullptr;
+    }
+    auto* destroyed = new (gc) SObject();
+    auto* bitmap = new CountedBitmap(&destroyedDeleted);
+    shaders::SSMIRShaderState* shader = blendShaderState();
+    ASSERT_NE(shader, nullptr);
+    destroyed->setOwnedBitmap(bitmap);
+    destroyed->setBlendShader(shader);
+    EXPECT_EQ(shaders::SSMIRShaderState::liveStates(), statesBefore + 2);
+    player->calls.clear();
+    delete destroyed;
+    EXPECT_EQ(player->callsStartingWith("destroy bitmap").size(), 1u);
+    EXPECT_EQ(player->callsStartingWith("destroy shader").size(), 1u);
+    EXPECT_EQ(destroyedDeleted, 0) << "given to the player, not freed by the node";
+    EXPECT_EQ(shaders::SSMIRShaderState::liveStates(), statesBefore + 2);
+    delete bitmap;
+    shaders::destroyShaderState(shader);
+
+    collectIgnoringStack();
+    EXPECT_EQ(sweptDeleted, 1) << "freed with the swept node's record";
+    EXPECT_EQ(destroyedDeleted, 1) << "the record freed nothing it had handed over";
+    EXPECT_EQ(shaders::SSMIRShaderState::liveStates(), statesBefore) << "each shader state destroyed once";
 }
 
 TEST_F(NodeTextAndViewportTest, ANodesViewportLooksAtItsMoviesStageInItsRenderUnits)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,23 @@ struct Parameters {};
 
 std::vector<std::string> g_events;
 
+// What a failing construction throws: the allocator's failure or another
+// exception unwinding (as the collector's out-of-memory abort does).
+enum class Failure { kNone, kBadAlloc, kUnwind };
+struct UnwindStandIn {};
+
 class alignas(16) StandInInterpreter {
 public:
     StandInInterpreter(const Program*, const Description*, const Parameters*)
         : m_operationTable(&kOwnTable)
         , id(++s_made)
     {
+        if (id == s_failAt) {
+            g_events.push_back("fail " + std::to_string(id));
+            if (s_failure == Failure::kBadAlloc)
+                throw std::bad_alloc();
+            throw UnwindStandIn{};
+        }
         g_events.push_back("make " + std::to_string(id));
     }
     ~StandInInterpreter()
@@ -45,6 +57,9 @@ public:
     const OperationTable* m_savedOperationTable = nullptr;
     static inline const OperationTable* s_baseOperationTable = nullptr;
     static inline int s_made = 0;
+    // The construction (counted from 1) that throws, and how.
+    static inline int s_failAt = 0;
+    static inline Failure s_failure = Failure::kNone;
 
     // The vector registers the interpreter's code works on.
     alignas(16) float data[4] = {};
@@ -60,6 +75,8 @@ protected:
         g_events.clear();
         StandInInterpreter::s_baseOperationTable = nullptr;
         StandInInterpreter::s_made = 0;
+        StandInInterpreter::s_failAt = 0;
+        StandInInterpreter::s_failure = Failure::kNone;
     }
     const Program program{};
     const Parameters parameters{};
@@ -141,6 +158,60 @@ TEST_F(ShaderInterpreterSetTest, AnInterpreterGetsItsOwnTableBackBeforeItGoes)
     destroyShaderInterpreters(head);
     EXPECT_EQ(g_events[12], "destroy " + std::to_string(switchedId) + " on own");
     EXPECT_EQ(g_events.back(), "destroy 2 on switched");
+}
+
+// A construction that fails part-way through a set: every interpreter made
+// before it is destroyed (none is left over), the failure reaches the
+// caller, and a later creation starts afresh.
+TEST_F(ShaderInterpreterSetTest, AFailedCreationTakesApartWhatItMadeAndPassesTheFailureOn)
+{
+    const struct {
+        const char* what;
+        bool several;
+        int failAt;
+        Failure failure;
+    } cases[] = {
+        {"the throw-away interpreter", true, 1, Failure::kBadAlloc},
+        {"the head of a set of one", false, 2, Failure::kBadAlloc},
+        {"the head of a set of seventeen", true, 2, Failure::kUnwind},
+        {"the fifth of seventeen", true, 6, Failure::kBadAlloc},
+        {"the last of seventeen", true, 18, Failure::kUnwind},
+    };
+    const Description description{4};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        StandInInterpreter::s_failAt = c.failAt;
+        StandInInterpreter::s_failure = c.failure;
+        bool badAlloc = false;
+        bool unwound = false;
+        try {
+            createShaderInterpreters<StandInInterpreter>(&program, &description, &parameters, c.several);
+        } catch (const std::bad_alloc&) {
+            badAlloc = true;
+        } catch (const UnwindStandIn&) {
+            unwound = true;
+        }
+        EXPECT_EQ(badAlloc, c.failure == Failure::kBadAlloc);
+        EXPECT_EQ(unwound, c.failure == Failure::kUnwind);
+        int made = 0;
+        int destroyed = 0;
+        for (const std::string& event : g_events) {
+            made += event.starts_with("make ");
+            destroyed += event.starts_with("destroy ");
+        }
+        EXPECT_EQ(made, c.failAt - 1) << "every construction before the failing one succeeded";
+        EXPECT_EQ(destroyed, made) << "nothing made is left over";
+        EXPECT_EQ(g_events.back(), c.failAt > 2 ? "destroy 2 on own" : (c.failAt == 2 ? "fail 2" : "fail 1"))
+            << "the head goes last";
+
+        StandInInterpreter::s_failAt = 0;
+        g_events.clear();
+        StandInInterpreter* head =
+            createShaderInterpreters<StandInInterpreter>(&program, &description, &parameters, c.several);
+        ASSERT_NE(head, nullptr);
+        destroyShaderInterpreters(head);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "render/software/SBitmapCore.h"
 #include "vm/core/Exception.h"
 
 #include <string>
@@ -200,7 +201,14 @@ void* TestDisplayPlayer::richEditEmbeddedEntry(RichEdit*, SObject* node) {
 }
 
 SBitmapCore* TestDisplayPlayer::newVideoBitmap(SObject* node) {
-    auto* bitmap = reinterpret_cast<SBitmapCore*>(uintptr_t{0xB1700000} + static_cast<uintptr_t>(++m_fakeWords));
+    auto* bitmap = new SBitmapCore();
+    m_madeBitmaps.insert(bitmap);
     name(bitmap, "bitmap of " + nameOf(node));
     return bitmap;
+}
+
+void TestDisplayPlayer::destroyBitmap(SBitmapCore* bitmap) {
+    record("destroy bitmap " + nameOf(bitmap));
+    if (m_madeBitmaps.erase(bitmap))
+        bitmap->releaseUser();
 }

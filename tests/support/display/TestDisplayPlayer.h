@@ -348,8 +348,11 @@ public:
     // None unless a test gives the player its glyph services.
     GlyphPlayerServices* glyphServices() override { return glyphs; }
     GlyphPlayerServices* glyphs = nullptr;
+    // A video node's bitmap is a real empty one: whoever frees it last (this
+    // player when the node hands it back, else the node's record) frees it.
     SBitmapCore* newVideoBitmap(SObject* node) override;
-    void destroyBitmap(SBitmapCore* bitmap) override { record("destroy bitmap " + nameOf(bitmap)); }
+    // Recorded; a bitmap this player made is freed, any other left to its test.
+    void destroyBitmap(SBitmapCore* bitmap) override;
     void retainVideoDecompressor(VideoDecompressor* decompressor) override { ++decompressorCounts[decompressor]; }
     void releaseVideoDecompressor(VideoDecompressor* decompressor) override { --decompressorCounts[decompressor]; }
     void attachVideoStream(SObject* node) override { record("attach video " + nameOf(node)); }
@@ -381,4 +384,5 @@ public:
 private:
     std::unique_ptr<raster_test::FakeRasterPlayer> m_raster;
     int m_fakeWords = 0;
+    std::set<SBitmapCore*> m_madeBitmaps;
 };
