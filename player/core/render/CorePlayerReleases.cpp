@@ -8,7 +8,6 @@
 #include "render/software/GlyphImageHelpers.h"
 #include "render/software/JpegReader.h"
 #include "render/software/SBitmapCore.h"
-#include "render/surfaces/shaders/SSMIRShaderState.h"
 
 #include <vector>
 
@@ -18,17 +17,14 @@
 // that use; one without another user is freed here.
 void CoreDisplayAnswers::destroyBitmap(SBitmapCore* bitmap)
 {
-    if (!bitmap)
-        return;
-    bitmap->setVideoDecompressor(nullptr);
-    bitmap->releaseUser();
+    SObjectExtension::freeOwnedBitmap(bitmap);
 }
 
 // A node's blend shader: the pixel-shader state its blend mode 15 runs, made
 // over its own interpreter set, which goes with it.
 void CoreDisplayAnswers::destroyBlendShader(void* shader)
 {
-    shaders::destroyShaderState(static_cast<PixelShaderState*>(shader));
+    SObjectExtension::freeBlendShader(shader);
 }
 
 // A node's text anti-aliasing settings record, made on the node's first
@@ -42,8 +38,8 @@ void CoreDisplayAnswers::destroyCSMSettings(pellior::CSMSettings* settings)
 // movie decides how deep its clips nest): what the node owns is given back
 // now and its fields cleared, so that the node's own destruction, which the
 // collector runs without a player, finds nothing left to free (a video
-// node's frame source count included). A blend
-// shader has no destroyer yet and stays with its node.
+// node's frame source count included). A blend shader stays with its node,
+// whose record frees it when the collector takes them.
 void CoreRenderPart::releaseListedNodeRecords()
 {
     DisplayList* list = mainDisplayList();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "render/surfaces/shaders/ShaderSpans.h"
 
@@ -38,15 +39,24 @@ SSMIRShaderState* SSMIRShaderState::create(const ShaderIR& program, const Channe
         destroyInterpreters(first);
         return nullptr;
     }
-    auto* state = new SSMIRShaderState(first, true);
+    SSMIRShaderState* made = nullptr;
+    try {
+        made = new SSMIRShaderState(first, true);
+    } catch (...) {
+        destroyInterpreters(first);
+        throw;
+    }
     g_liveStates.fetch_add(1, std::memory_order_relaxed);
+    // From here the state owns the set: a failure while its slots are made
+    // takes the state, its slots and the set apart.
+    std::unique_ptr<SSMIRShaderState> state(made);
     // The copies are made now, on the thread that makes the state: a slot's
     // state never reads the first interpreter while it runs.
     for (int k = 1; k < kShaderInterpreterSetSize - 1; ++k) {
         if (SSMIR* worker = first->copyToWorker(k))
             state->m_slots[k - 1].reset(new SSMIRShaderState(worker, false));
     }
-    return state;
+    return state.release();
 }
 
 SSMIRShaderState::~SSMIRShaderState()
