@@ -34,17 +34,17 @@ void CoreSwfAnswers::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}  // o
 void CoreSwfAnswers::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}  // issue 179
 void CoreSwfAnswers::markVersion8Root() {}  // owner 0: the collector has no flag for a version-8 root movie
 bool CoreSwfAnswers::avm1LoadingDisabled() { return {}; }  // issue 204
-void CoreSwfAnswers::recordApplicationContent(SObject*) {}  // issue 126
-void CoreSwfAnswers::rootLoadResult(const char*, bool, bool) {}  // issue 126
-void CoreSwfAnswers::mainViewContextChanged(SecurityContext*) {}  // issue 127
-const void* CoreSwfAnswers::mainViewOwner() { return {}; }  // issue 127
+void CoreSwfAnswers::recordApplicationContent(SObject*) {}  // owner 0: no object of this platform takes it: the application runtime starts from its descriptor
+void CoreSwfAnswers::rootLoadResult(const char*, bool, bool) {}  // owner 0: no object of this platform takes it: the application runtime starts from its descriptor
+void CoreSwfAnswers::mainViewContextChanged(SecurityContext*) {}  // owner 0: the shell's main view keeps no security context of its own
+const void* CoreSwfAnswers::mainViewOwner() { return {}; }  // owner 0: the shell's main view keeps no security context of its own
 tolvane::ScriptObject* CoreSwfAnswers::soundCounterpart(ScriptObject*) { return {}; }  // issue 179
 bool CoreSwfAnswers::soundLoadCompleted(ScriptObject*) { return {}; }  // issue 179
 void CoreSwfAnswers::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}  // issue 195
 
-bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  // issue 127
+bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  // owner 0: the stage view is always shown whole here: no answer draws as the whole view
 void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}  // issue 148
 void CoreDisplayAnswers::attachVideoStream(SObject*) {}  // issue 189
 
 const char* CoreSecurityAnswers::playerInterfaceUrl() { return {}; }  // owner 0: this platform ships no player-interface content, so no URL names it
-const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }  // issue 126
+const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }  // issue 173

@@ -52,11 +52,10 @@ bool isIdle(const T& answer)
 
 // The open issues that own idle lines, by number, with their titles.
 const std::map<int, std::string> kOpenIssueTitles = {
-        {126, "The embedded application movie plays: the application runtime base and object with its start-up and teardown, the content player wrapper and application paths, the descriptor start-up with the initial window and start-up events, the embedded root movie, and the runtime security callout"},
-        {127, "The stage is seen and heard: the view client on the landed stage-view seam, the player view's screen updates on the display list, the window and the shell's view client, the CPU display context and canvas, the stage view's life cycle, layout and point conversion, and audio output"},
         {148, "Cached display objects drawn right, and display objects drawn into bitmaps: rendering into a surface with masks and filters, compositing back, bitmap nodes copied directly, draw checks, classic filters, and BitmapData.draw of a display object"},
         {169, "Sound from script: Sound loads MP3 over the network and from the library, plays, extracts and reads ID3; sounds generated through \"sampleData\" play; Video shows streams and cameras"},
         {170, "Content keeps its data between runs: the local shared object file format, paths and store, getLocal/flush/clear/close/getSize for classic and ActionScript content, and the asset cache index"},
+        {173, "The remaining media and service natives: Camera and Microphone natives over the capture devices, the natives of neighbouring API classes, remote shared-object synchronisation, and the dithered 15-bit span converters"},
         {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
         {179, "Classic sounds and loads: ID3 tags with \"onID3\", the classic Sound object, MovieClipLoader with its load events, and the URL-variables object with HTTP request headers"},
         {189, "Video frames reach the screen: the video decompressor base with its playback gate and frame bitmaps, YUV colour conversion both ways, and the screen video codec versions 1 and 2"},
@@ -99,18 +98,18 @@ const IdleLine kIdleLines[] = {
         {"readSoundObjectId3", 179, nullptr, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
         {"markVersion8Root", kNoIssueYet, "the collector has no flag for a version-8 root movie", [](CorePlayer& p) { p.markVersion8Root(); return true; }},
         {"avm1LoadingDisabled", 204, nullptr, [](CorePlayer& p) { return isIdle(p.avm1LoadingDisabled()); }},
-        {"recordApplicationContent", 126, nullptr, [](CorePlayer& p) { p.recordApplicationContent(nullptr); return true; }},
-        {"rootLoadResult", 126, nullptr, [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
-        {"mainViewContextChanged", 127, nullptr, [](CorePlayer& p) { p.mainViewContextChanged(nullptr); return true; }},
-        {"mainViewOwner", 127, nullptr, [](CorePlayer& p) { return isIdle(p.mainViewOwner()); }},
+        {"recordApplicationContent", kNoIssueYet, "no object of this platform takes it: the application runtime starts from its descriptor", [](CorePlayer& p) { p.recordApplicationContent(nullptr); return true; }},
+        {"rootLoadResult", kNoIssueYet, "no object of this platform takes it: the application runtime starts from its descriptor", [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
+        {"mainViewContextChanged", kNoIssueYet, "the shell's main view keeps no security context of its own", [](CorePlayer& p) { p.mainViewContextChanged(nullptr); return true; }},
+        {"mainViewOwner", kNoIssueYet, "the shell's main view keeps no security context of its own", [](CorePlayer& p) { return isIdle(p.mainViewOwner()); }},
         {"soundCounterpart", 179, nullptr, [](CorePlayer& p) { return isIdle(p.soundCounterpart(nullptr)); }},
         {"soundLoadCompleted", 179, nullptr, [](CorePlayer& p) { return isIdle(p.soundLoadCompleted(nullptr)); }},
         {"pushNetStreamFileData", 195, nullptr, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
-        {"viewVisibleRect", 127, nullptr, [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
+        {"viewVisibleRect", kNoIssueYet, "the stage view is always shown whole here: no answer draws as the whole view", [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
         {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
         {"attachVideoStream", 189, nullptr, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
         {"playerInterfaceUrl", kNoIssueYet, "this platform ships no player-interface content, so no URL names it", [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
-        {"applicationObjectString", 126, nullptr, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
+        {"applicationObjectString", 173, nullptr, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
 };
 
 // A line of the file of idle lines: its owner as written beside it.
