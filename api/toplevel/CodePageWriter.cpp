@@ -11,10 +11,6 @@ namespace tolvane {
 
 namespace {
 
-struct CodePageFree {
-    void operator()(char* bytes) const { Krgc::systemFree(bytes); }
-};
-
 size_t unitCount(const char* text)
 {
     size_t count = 0;
@@ -33,7 +29,7 @@ void writeCodePageText(const uint16_t* units, int32_t length, uint32_t codePage,
     static const uint16_t kNoUnits[1] = {0};
     const uint16_t* text = units ? units : kNoUnits;
     // The output may raise: the converted copy is freed on the way out.
-    std::unique_ptr<char, CodePageFree> converted(encode(text, static_cast<int>(codePage)));
+    Krgc::SystemText converted(encode(text, static_cast<int>(codePage)));
     if (!converted) {
         output->write(text, static_cast<uint32_t>(length) * sizeof(uint16_t));
         return;

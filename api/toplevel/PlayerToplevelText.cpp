@@ -21,12 +21,8 @@ namespace tolvane {
 
 namespace {
 
-struct SystemFree {
-    void operator()(void* memory) const { Krgc::systemFree(memory); }
-};
-
 template <class T>
-using SystemBuffer = std::unique_ptr<T, SystemFree>;
+using SystemBuffer = Krgc::SystemOwned<T>;
 
 }  // namespace
 

@@ -22,10 +22,7 @@
 
 namespace {
 
-struct SystemFree {
-    void operator()(void* p) const { Krgc::systemFree(p); }
-};
-using OwnedText = std::unique_ptr<char, SystemFree>;
+using OwnedText = Krgc::SystemText;
 
 // Every sequence decodes to a character in its shortest form.
 bool isValidUtf8(const char* text)

@@ -6,6 +6,7 @@
 #include "vm/gc/AllocFlags.h"
 
 #include <cstddef>
+#include <memory>
 
 namespace Krgc {
 
@@ -29,6 +30,15 @@ SystemMalloc replaceSystemMalloc(SystemMalloc replacement);
 // that would stay unused. Advice only: a refusal leaves ordinary pages.
 inline constexpr size_t kLargePageBytes = size_t{2} << 20;
 void adviseLargePages(void* memory, size_t size);
+
+// Ownership of memory from systemAlloc (and of texts the player hands out in
+// it, such as atomToNewCString's): freed with systemFree when the owner goes.
+struct SystemFreeDeleter {
+    void operator()(void* memory) const { systemFree(memory); }
+};
+template <class T>
+using SystemOwned = std::unique_ptr<T, SystemFreeDeleter>;
+using SystemText = SystemOwned<char>;
 
 }  // namespace Krgc
 

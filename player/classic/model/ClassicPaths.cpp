@@ -34,11 +34,6 @@ char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-struct FreeText {
-    void operator()(char* text) const { Krgc::systemFree(text); }
-};
-using OwnedText = std::unique_ptr<char, FreeText>;
-
 }  // namespace
 
 // The state of a path walk: node mode (a display node) or object mode.
@@ -301,7 +296,7 @@ void ClassicPlayer::setVariableByPath(ScriptThread* timeline, const char* name, 
     if (!name) {
         return;
     }
-    OwnedText target;
+    Krgc::SystemText target;
     ScriptAtom variable;
     const int32_t separator = findPathSeparator(name);
     if (separator >= 0) {
@@ -335,7 +330,7 @@ void ClassicPlayer::setVariableByPath(ScriptThread* timeline, const char* name, 
         const ScriptAtom scroll = constantName(kNameScroll);
         if (bound.kind() == ScriptAtom::kName &&
             (variable == scroll || (!exact && sameFoldedName(variable.pointerValue(), scroll.pointerValue())))) {
-            const OwnedText fieldName(bound.toNewCString());
+            const Krgc::SystemText fieldName(bound.toNewCString());
             m_editTextTable->setCaseSensitive(exact);
             if (m_editTextTable->firstRecord(fieldName.get())) {
                 updateBoundTextFieldsByName(fieldName.get());
@@ -397,7 +392,7 @@ void ClassicPlayer::setPropertyByIndex(ScriptThread* timeline, int index, Script
         }
         break;
     case kPropertyQuality: {
-        const OwnedText text(atomToNewCString(value));
+        const Krgc::SystemText text(atomToNewCString(value));
         setQualityProperty(text.get());
         return;
     }

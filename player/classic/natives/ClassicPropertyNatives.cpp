@@ -15,15 +15,6 @@ namespace {
 
 constexpr uintptr_t kInstallAccessors = 1;
 
-// The zero-terminated text of a value, freed with the holder.
-struct OwnedText {
-    explicit OwnedText(char* text) : text(text) {}
-    ~OwnedText() { Krgc::systemFree(text); }
-    OwnedText(const OwnedText&) = delete;
-    OwnedText& operator=(const OwnedText&) = delete;
-    char* text;
-};
-
 // Calls each(piece) for every piece of text between commas, empty pieces
 // (and the one after a final comma) included.
 template <class Each>
@@ -102,11 +93,11 @@ void propertyFlagsNative(NativeCallInfo* call) {
         }
         return;
     }
-    const OwnedText list(player->atomToNewCString(call->argv[1]));
-    if (!list.text) {
+    const Krgc::SystemText list(player->atomToNewCString(call->argv[1]));
+    if (!list.get()) {
         return;
     }
-    forEachPiece(list.text, [&](const std::string& piece) {
+    forEachPiece(list.get(), [&](const std::string& piece) {
         if (ScriptVariable* record = object->findVariableByCString(piece.c_str())) {
             changeFlags(player, record, set, clear);
         }
@@ -122,14 +113,14 @@ void installNativesNative(NativeCallInfo* call) {
     if (!object) {
         return;
     }
-    const OwnedText list(player->atomToNewCString(call->argv[2]));
-    if (!list.text) {
+    const Krgc::SystemText list(player->atomToNewCString(call->argv[2]));
+    if (!list.get()) {
         return;
     }
     const auto classId = static_cast<uint32_t>(classicnatives::integerOf(player, call->argv[1]));
     auto next = static_cast<uint32_t>(call->argc > 3 ? classicnatives::integerOf(player, call->argv[3]) : 0);
     const bool accessors = call->methodIndex == kInstallAccessors;
-    forEachPiece(list.text, [&](std::string name) {
+    forEachPiece(list.get(), [&](std::string name) {
         const uint16_t flags = takeVersionPrefix(&name);
         if (accessors) {
             RCScriptAtom getter;
