@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +135,82 @@ TEST(TimeZone, InstantsTheZoneCannotTellGiveZero) {
     for (double instant : instants) {
         EXPECT_EQ(getDaylightSavingOffset(instant), 0.0) << instant;
         EXPECT_EQ(getStandardTimeOffset(instant), 0.0) << instant;
+    }
+}
+
+// The library's own answer for a second: the full offset in ms and the flag.
+std::pair<double, bool> libraryAnswer(long long seconds) {
+    const auto when = static_cast<time_t>(seconds);
+    tm local{};
+    EXPECT_NE(localtime_r(&when, &local), nullptr);
+    return {static_cast<double>(local.tm_gmtoff) * 1000.0, local.tm_isdst > 0};
+}
+
+std::pair<double, bool> ourAnswer(long long seconds) {
+    double standard = 0;
+    double saving = 0;
+    getZoneOffsets(static_cast<double>(seconds) * 1000.0, &standard, &saving);
+    return {standard + saving, saving != 0};
+}
+
+// From 2038 on the answers come from kept runs of each year: they must be
+// the library's to the second, at random instants and on both sides of
+// every change, for rules north and south of the equator, negative saving,
+// odd minutes, changes past midnight and a rule that saves all year.
+TEST(TimeZone, YearsAfter2037AnswerAsTheLibraryDoes) {
+    const char* const rules[] = {
+        "EST5EDT,M3.2.0,M11.1.0",
+        "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
+        "IST-1GMT0,M10.5.0,M3.5.0/1",
+        "<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45",
+        "<-02>2<-01>,M3.5.0/-1,M10.5.0/0",
+        "NZST-12NZDT,M9.5.0,M4.1.0/3",
+        "EST5EDT,0/0,J365/25",
+        "UTC0",
+    };
+    std::vector<std::string> zones(std::begin(rules), std::end(rules));
+    // Zone files too where the machine has them: past their tables they
+    // answer from their own rule, and each query moves tzname.
+    for (const char* name : {"America/New_York", "Europe/Dublin", "Australia/Lord_Howe", "Antarctica/Troll"}) {
+        if (access((std::string("/usr/share/zoneinfo/") + name).c_str(), R_OK) == 0) {
+            zones.emplace_back(name);
+        }
+    }
+    const long long first = daysFromCivil(2038, 1, 1) * 86400;
+    const long long last = daysFromCivil(9999, 12, 31) * 86400;
+    for (const std::string& zone : zones) {
+        const char* rule = zone.c_str();
+        ZonePin pin(rule);
+        unsigned long long state = 0x9e3779b97f4a7c15ull;
+        for (int k = 0; k < 4000; ++k) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const long long seconds = first + static_cast<long long>((state >> 11) % (last - first));
+            ASSERT_EQ(ourAnswer(seconds), libraryAnswer(seconds)) << rule << " at " << seconds;
+        }
+        // Every change of three years, found by walking hours, and the
+        // seconds around it.
+        for (long long at = daysFromCivil(2041, 1, 1) * 86400; at < daysFromCivil(2044, 1, 1) * 86400; at += 3600) {
+            if (libraryAnswer(at) == libraryAnswer(at + 3600)) {
+                continue;
+            }
+            for (long long s = at; s <= at + 3600; s += 1) {
+                ASSERT_EQ(ourAnswer(s), libraryAnswer(s)) << rule << " at " << s;
+            }
+        }
+    }
+}
+
+// A new rule under the same names and standard offset is not answered from
+// the previous rule's kept years.
+TEST(TimeZone, KeptYearsFollowTheRuleText) {
+    const long long lateMarch = daysFromCivil(2050, 3, 25) * 86400 + 12 * 3600;
+    {
+        ZonePin pin("EST5EDT,M3.2.0,M11.1.0");
+        EXPECT_EQ(ourAnswer(lateMarch), std::make_pair(-4 * kHour, true));
+    }
+    {
+        ZonePin pin("EST5EDT,M4.1.0,M10.5.0");
+        EXPECT_EQ(ourAnswer(lateMarch + 1), std::make_pair(-5 * kHour, false));
     }
 }
 

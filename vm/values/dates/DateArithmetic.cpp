@@ -14,6 +14,8 @@ namespace {
 
 constexpr int32_t kYearSearchSteps = 2200;
 constexpr double kLargestSeconds = 9.2e18;
+// Whole days whose civil year the closed form computes in int64 arithmetic.
+constexpr double kLargestCivilDays = 1.0e15;
 
 // Days before each month; the last entry is the year's length.
 constexpr uint16_t kCommonYearDays[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
@@ -146,6 +148,19 @@ double timeClip(double time)
 int32_t yearFromTime(double t)
 {
     const double d = day(t);
+    if (std::fabs(d) < kLargestCivilDays) {
+        // The civil calendar's closed form over whole days (400-year eras of
+        // 146,097 days counted from 0000-03-01): exact for every day that
+        // fits an int64 with room, which covers all clipped times.
+        const int64_t z = static_cast<int64_t>(d) + 719468;
+        const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+        const int64_t doe = z - era * 146097;
+        const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const int64_t mp = (5 * doy + 2) / 153;
+        const int64_t year = yoe + era * 400 + (mp >= 10 ? 1 : 0);
+        return saturatingDoubleToInt32(static_cast<double>(year));
+    }
     double lo;
     double hi;
     if (t < 0) {

@@ -99,6 +99,32 @@ TEST_P(DateArithmeticTest, UtcFieldsAtTheEdges)
         EXPECT_EQ(field(c.t, c.code), c.expected) << c.t << " code " << c.code;
 }
 
+// The year of a time is the one whose first millisecond is at or before it
+// and whose successor's is after it: checked at random times over the whole
+// clipped range and at the last and first millisecond of years of every
+// kind (leap, century, 400-year), both sides of 1970.
+TEST(DateArithmeticYears, EveryTimeLiesInItsYear)
+{
+    // (Straight from the day count: the composer reads years below 100 as
+    // two-digit years.)
+    const auto yearStart = [](double year) { return makeDate(makeDay(year, 0, 1), 0); };
+    uint64_t state = 0x2545f4914f6cdd1dull;
+    for (int k = 0; k < 200000; ++k) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double t = std::floor((static_cast<double>(state >> 11) / 9007199254740992.0 * 2 - 1) * kMaxTimeValue);
+        const double year = field(t, kDateFieldUTCFullYear);
+        ASSERT_LE(yearStart(year), t) << t;
+        ASSERT_GT(yearStart(year + 1), t) << t;
+    }
+    for (double year : {-271820.0, -401.0, -400.0, -1.0, 0.0, 1.0, 1600.0, 1700.0, 1900.0, 1969.0, 1970.0, 2000.0,
+                        2024.0, 2100.0, 2400.0, 275759.0}) {
+        EXPECT_EQ(field(yearStart(year), kDateFieldUTCFullYear), year);
+        EXPECT_EQ(field(yearStart(year) - 1, kDateFieldUTCFullYear), year - 1);
+        EXPECT_EQ(field(yearStart(year) - 1, kDateFieldUTCMonth), 11);
+        EXPECT_EQ(field(yearStart(year) - 1, kDateFieldUTCDate), 31);
+    }
+}
+
 TEST_P(DateArithmeticTest, HugeFiniteTimesEndWithoutOverflow)
 {
     // Not clipped times: the fields come back (saturated), without hanging
