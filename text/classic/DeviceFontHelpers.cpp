@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -47,17 +48,23 @@ int fontNameContains(const char* word, const char* text)
     // Bytes before `known` have been seen to be non-NUL.
     const unsigned char* known = t;
     for (;; ++t) {
-        while (*t != first) {
-            if (*t == 0)
-                return 0;
-            ++t;
-        }
+        // The C library's strchr finds the next first byte, or the end,
+        // several bytes at a time.
+        t = reinterpret_cast<const unsigned char*>(std::strchr(reinterpret_cast<const char*>(t), first));
+        if (!t)
+            return 0;
         if (known <= t)
             known = t + 1;
-        while (known < t + wordLength) {
-            if (*known == 0)
+        // The second byte first: most candidates end there. (It is readable:
+        // the first was not the end. An end there differs from the word's
+        // non-NUL byte, and the next search stops at it.)
+        if (wordLength > 1 && t[1] != w[1])
+            continue;
+        if (known < t + wordLength) {
+            const auto need = static_cast<size_t>(t + wordLength - known);
+            if (strnlen(reinterpret_cast<const char*>(known), need) < need)
                 return 0;
-            ++known;
+            known += need;
         }
         if (sameBytes(t + 1, w + 1, wordLength - 1))
             return 1;
