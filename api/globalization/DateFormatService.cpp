@@ -74,15 +74,22 @@ bool toPlatformStyle(int32_t code, platformdate::Style* style)
     }
 }
 
-struct CloseFormatter {
-    void operator()(PlatformDateFormatter* formatter) const { platformdate::close(formatter); }
-};
-using Formatter = std::unique_ptr<PlatformDateFormatter, CloseFormatter>;
+void dropFormatters(DateFormatHandle* handle)
+{
+    for (PlatformDateFormatter*& formatter : handle->formatters) {
+        platformdate::close(formatter);
+        formatter = nullptr;
+    }
+}
 
 // The platform formatter of the handle's styles (or pattern), in UTC or the
-// default zone.
-Formatter createPlatformDateFormatter(DateFormatHandle* handle, bool utc, GlobalizationStatus* status)
+// default zone; made once and kept by the handle until its styles or its
+// pattern change.
+PlatformDateFormatter* createPlatformDateFormatter(DateFormatHandle* handle, bool utc, GlobalizationStatus* status)
 {
+    PlatformDateFormatter*& slot = handle->formatters[utc ? 1 : 0];
+    if (slot)
+        return slot;
     const LocaleRecord* actual = handle->locales.actual;
     platformdate::Style dateStyle;
     platformdate::Style timeStyle;
@@ -95,11 +102,11 @@ Formatter createPlatformDateFormatter(DateFormatHandle* handle, bool utc, Global
         const int32_t length = patternLength(handle);
         pattern.assign(reinterpret_cast<const char16_t*>(handle->pattern), static_cast<size_t>(length));
     }
-    Formatter formatter(platformdate::open(actual->platformLocale, dateStyle, timeStyle, pattern.data(),
-                                           static_cast<int32_t>(pattern.size()), utc));
-    if (!formatter)
+    slot = platformdate::open(actual->platformLocale, dateStyle, timeStyle, pattern.data(),
+                              static_cast<int32_t>(pattern.size()), utc);
+    if (!slot)
         raiseStatus(status, kStatusPlatformAPIFailed);
-    return formatter;
+    return slot;
 }
 
 int32_t deliver(const std::u16string& text, uint16_t* buffer, int32_t capacity, GlobalizationStatus* status)
@@ -168,6 +175,7 @@ void closeDateFormat(DateFormatHandle* handle)
     if (!handle)
         return;
     closeServiceLocalePair(&handle->locales);
+    dropFormatters(handle);
     delete handle;
 }
 
@@ -182,6 +190,7 @@ void setDateStyles(DateFormatHandle* handle, int32_t dateStyle, int32_t timeStyl
     handle->dateStyle = dateStyle;
     handle->timeStyle = timeStyle;
     handle->pattern[0] = 0;
+    dropFormatters(handle);
 }
 
 int32_t setDatePattern(DateFormatHandle* handle, const uint16_t* chars, int32_t length, GlobalizationStatus* status)
@@ -247,6 +256,7 @@ int32_t setDatePattern(DateFormatHandle* handle, const uint16_t* chars, int32_t 
             raiseStatus(status, kStatusUsingFallbackWarning);
         } else {
             handle->pattern[0] = 0;
+            dropFormatters(handle);
             raiseStatus(status, kStatusBufferOverflowError);
             return 0;
         }
@@ -255,6 +265,7 @@ int32_t setDatePattern(DateFormatHandle* handle, const uint16_t* chars, int32_t 
         handle->pattern[i] = i < length ? pattern[i] : 0;
     handle->dateStyle = kDateStyleCustom;
     handle->timeStyle = kDateStyleCustom;
+    dropFormatters(handle);
     return 1;
 }
 
@@ -353,11 +364,11 @@ LocaleEnumerator* openDateFormatEnumerator(GlobalizationStatus* status)
 int32_t platformDatePattern(DateFormatHandle* handle, uint16_t* buffer, int32_t capacity,
                             GlobalizationStatus* status)
 {
-    Formatter formatter = createPlatformDateFormatter(handle, false, status);
+    PlatformDateFormatter* formatter = createPlatformDateFormatter(handle, false, status);
     if (!formatter)
         return 0;
     std::u16string pattern;
-    if (!platformdate::pattern(formatter.get(), &pattern)) {
+    if (!platformdate::pattern(formatter, &pattern)) {
         raiseStatus(status, kStatusPlatformAPIFailed);
         return 0;
     }
@@ -366,10 +377,10 @@ int32_t platformDatePattern(DateFormatHandle* handle, uint16_t* buffer, int32_t 
 
 int32_t platformFirstWeekday(DateFormatHandle* handle, GlobalizationStatus* status)
 {
-    Formatter formatter = createPlatformDateFormatter(handle, false, status);
+    PlatformDateFormatter* formatter = createPlatformDateFormatter(handle, false, status);
     if (!formatter)
         return -1;
-    const int32_t day = platformdate::firstWeekday(formatter.get());
+    const int32_t day = platformdate::firstWeekday(formatter);
     if (day < 1) {
         raiseStatus(status, kStatusPlatformAPIFailed);
         return -1;
@@ -381,10 +392,10 @@ int32_t platformSymbolCount(DateFormatHandle* handle, int32_t kind, Globalizatio
 {
     if (symbolKeyForKind(kind, status) < 0)
         return -1;
-    Formatter formatter = createPlatformDateFormatter(handle, false, status);
+    PlatformDateFormatter* formatter = createPlatformDateFormatter(handle, false, status);
     if (!formatter)
         return -1;
-    const int32_t count = platformdate::symbolCount(formatter.get(), static_cast<platformdate::Symbols>(kind));
+    const int32_t count = platformdate::symbolCount(formatter, static_cast<platformdate::Symbols>(kind));
     if (count < 0)
         raiseStatus(status, kStatusPlatformAPIFailed);
     return count;
@@ -395,11 +406,11 @@ int32_t platformSymbolAt(DateFormatHandle* handle, int32_t kind, int32_t index, 
 {
     if (symbolKeyForKind(kind, status) < 0)
         return 0;
-    Formatter formatter = createPlatformDateFormatter(handle, false, status);
+    PlatformDateFormatter* formatter = createPlatformDateFormatter(handle, false, status);
     if (!formatter)
         return 0;
     const auto symbols = static_cast<platformdate::Symbols>(kind);
-    const int32_t count = platformdate::symbolCount(formatter.get(), symbols);
+    const int32_t count = platformdate::symbolCount(formatter, symbols);
     if (count < 0) {
         raiseStatus(status, kStatusPlatformAPIFailed);
         return 0;
@@ -409,7 +420,7 @@ int32_t platformSymbolAt(DateFormatHandle* handle, int32_t kind, int32_t index, 
         return 0;
     }
     std::u16string name;
-    if (!platformdate::symbolAt(formatter.get(), symbols, index, &name)) {
+    if (!platformdate::symbolAt(formatter, symbols, index, &name)) {
         raiseStatus(status, kStatusPlatformAPIFailed);
         return 0;
     }
@@ -424,19 +435,19 @@ int32_t formatPlatformDate(DateFormatHandle* handle, const DateFields* fields, u
         return 0;
     }
     const bool utc = fields->utc != 0;
+    PlatformDateFormatter* formatter = createPlatformDateFormatter(handle, utc, status);
+    if (!formatter)
+        return 0;
     double millis = 0;
     // Fields outside the calendar's ranges are refused rather than wrapped
     // or carried into the next month.
-    if (!platformdate::absoluteTime(fields->year, fields->month, fields->day, fields->hour, fields->minute,
-                                    fields->second, utc, &millis)) {
+    if (!platformdate::absoluteTime(formatter, fields->year, fields->month, fields->day, fields->hour,
+                                    fields->minute, fields->second, &millis)) {
         raiseStatus(status, kStatusIllegalArgumentError);
         return 0;
     }
-    Formatter formatter = createPlatformDateFormatter(handle, utc, status);
-    if (!formatter)
-        return 0;
     std::u16string text;
-    if (!platformdate::format(formatter.get(), millis, &text)) {
+    if (!platformdate::format(formatter, millis, &text)) {
         raiseStatus(status, kStatusPlatformAPIFailed);
         return 0;
     }

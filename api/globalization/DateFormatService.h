@@ -1,8 +1,9 @@
 // The date formatting service: a DateFormatHandle keeps the locales it was
 // asked for and resolved to (service "calendar"), a date and a time style
 // and, in custom style, a pattern of date-time letters. The platform's
-// formatter is made again for each query and each formatting, from the
-// handle.
+// formatters (one for the default zone, one for UTC) are made from the
+// handle on first use and kept until its styles or pattern change: making
+// one costs as much as a few hundred formattings.
 //
 // Status and buffer conventions are those of LocaleServices.h; strings are
 // UTF-16 units.
@@ -26,11 +27,17 @@ enum DateStyleCode : int32_t {
 // The longest pattern kept, without its terminator.
 inline constexpr int32_t kDatePatternCapacity = 256;
 
+struct PlatformDateFormatter;
+
 struct DateFormatHandle {
     ServiceLocalePair locales;
     int32_t dateStyle = kDateStyleLong;
     int32_t timeStyle = kDateStyleLong;
     uint16_t pattern[kDatePatternCapacity] = {};
+    // The platform formatters of the current styles or pattern, in the
+    // default zone (0) and in UTC (1), made on first use and dropped when
+    // the styles or the pattern change.
+    PlatformDateFormatter* formatters[2] = {nullptr, nullptr};
 };
 
 // The fields formatDate is given: month 1 to 12; utc non-zero for UTC.

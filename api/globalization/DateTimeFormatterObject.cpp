@@ -5,6 +5,7 @@
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "vm/core/AvmCore.h"
+#include "vm/values/dates/DateArithmetic.h"
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringUtf16Buffer.h"
@@ -246,13 +247,16 @@ String* DateTimeFormatterObject::formatImplementation(DateObject* dateTime, bool
     PlayerToplevel::of(toplevel())->checkNullArgument(dateTime ? dateTime->toAtom() : kNullObjectAtom, "dateTime");
     DateFields fields;
     if (!std::isnan(dateTime->valueOf())) {
-        auto field = [](double value) { return static_cast<int32_t>(value); };
-        fields.year = field(isUTC ? dateTime->getUTCFullYear() : dateTime->getFullYear());
-        fields.month = field(isUTC ? dateTime->getUTCMonth() : dateTime->getMonth()) + 1;
-        fields.day = field(isUTC ? dateTime->getUTCDate() : dateTime->getDate());
-        fields.hour = field(isUTC ? dateTime->getUTCHours() : dateTime->getHours());
-        fields.minute = field(isUTC ? dateTime->getUTCMinutes() : dateTime->getMinutes());
-        fields.second = field(isUTC ? dateTime->getUTCSeconds() : dateTime->getSeconds());
+        // The local fields are the UTC fields of the local time: the zone is
+        // asked once, not once a field.
+        const double time = isUTC ? dateTime->valueOf() : localTime(dateTime->valueOf());
+        auto field = [&](uint32_t code) { return static_cast<int32_t>(dateFieldFromTime(&time, code)); };
+        fields.year = field(kDateFieldUTCFullYear);
+        fields.month = field(kDateFieldUTCMonth) + 1;
+        fields.day = field(kDateFieldUTCDate);
+        fields.hour = field(kDateFieldUTCHours);
+        fields.minute = field(kDateFieldUTCMinutes);
+        fields.second = field(kDateFieldUTCSeconds);
     }
     fields.utc = isUTC ? 1 : 0;
     return readText(this, kTextBufferLength, &m_status,

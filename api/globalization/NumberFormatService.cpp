@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace tolvane {
 
@@ -41,6 +42,8 @@ namespace numberformat_detail {
 
 constexpr char16_t kCurrencySymbolFallback[] = u"\u00A4";
 constexpr char16_t kISOCodeFallback[] = u"XXX";
+// The formatted texts that fit on the stack (a longer one is formatted again).
+constexpr int32_t kStackTextLength = 128;
 // An affix expansion that reaches this length is dropped.
 constexpr size_t kMaxAffixLength = 191;
 
@@ -208,7 +211,7 @@ bool isISOCode(const std::u16string& text)
 }
 
 // Delivers text through the buffer convention (length with terminator).
-int32_t deliver(const std::u16string& text, uint16_t* buffer, int32_t capacity, GlobalizationStatus* status)
+int32_t deliver(std::u16string_view text, uint16_t* buffer, int32_t capacity, GlobalizationStatus* status)
 {
     const int32_t needed = static_cast<int32_t>(text.size()) + 1;
     if (capacity == 0)
@@ -891,9 +894,27 @@ int32_t formatNumberCore(NumberFormatHandle* handle, double value, uint16_t* buf
         if (*status > 0)
             return 0;
     }
+    // Most texts fit a buffer on the stack; a longer one is formatted again
+    // at its length.
+    char16_t small[kStackTextLength];
+    auto formatInto = [&](char16_t* buffer, int32_t capacity) {
+        return isDouble ? platformnumber::formatDoubleInto(handle->platform, value, buffer, capacity)
+                        : platformnumber::formatInt64Into(handle->platform, static_cast<int64_t>(value), buffer,
+                                                          capacity);
+    };
     std::u16string text;
-    const bool formatted = isDouble ? platformnumber::formatDouble(handle->platform, value, &text)
-                                    : platformnumber::formatInt64(handle->platform, static_cast<int64_t>(value), &text);
+    std::u16string_view result;
+    int32_t length = formatInto(small, kStackTextLength);
+    bool formatted = length >= 0;
+    if (formatted && length < kStackTextLength) {
+        result = std::u16string_view(small, static_cast<size_t>(length));
+    } else if (formatted) {
+        text.assign(static_cast<size_t>(length) + 1, u'\0');
+        length = formatInto(text.data(), length + 1);
+        formatted = length >= 0 && static_cast<size_t>(length) < text.size();
+        text.resize(formatted ? static_cast<size_t>(length) : 0);
+        result = text;
+    }
     if (switched) {
         GlobalizationStatus restored = 0;
         applyCurrencySettings(handle, true, &restored);
@@ -906,12 +927,16 @@ int32_t formatNumberCore(NumberFormatHandle* handle, double value, uint16_t* buf
     if (overridden(handle, kOverrideDigitsType)) {
         GlobalizationStatus zeroStatus = 0;
         const uint32_t zero = platformZero(handle, &zeroStatus);
-        if (zeroStatus == 0)
+        if (zeroStatus == 0) {
+            if (result.data() != text.data())
+                text.assign(result);
             substituteDigits(&text, zero, static_cast<uint32_t>(handle->settings.digitsType));
+            result = text;
+        }
     }
     if (*status > 0)
         return 0;
-    return deliver(text, buffer, capacity, status);
+    return deliver(result, buffer, capacity, status);
 }
 
 int32_t formatSigned(NumberFormatHandle* handle, int32_t value, uint16_t* buffer, int32_t capacity,

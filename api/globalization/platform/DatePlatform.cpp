@@ -10,6 +10,10 @@ namespace tolvane {
 
 struct PlatformDateFormatter {
     UDateFormat* format = nullptr;
+    bool utc = false;
+    // A Gregorian calendar of the same zone, made on first use: the
+    // formatter's own calendar is the locale's, which need not be Gregorian.
+    UCalendar* gregorian = nullptr;
 };
 
 namespace platformdate {
@@ -127,7 +131,7 @@ PlatformDateFormatter* open(const PlatformLocale* locale, Style dateStyle, Style
     }
     if (neither)
         udat_applyPattern(format, false, kEmptyPattern, 0);
-    auto* formatter = new (std::nothrow) PlatformDateFormatter{format};
+    auto* formatter = new (std::nothrow) PlatformDateFormatter{format, utc, nullptr};
     if (!formatter)
         udat_close(format);
     return formatter;
@@ -138,6 +142,8 @@ void close(PlatformDateFormatter* formatter)
     if (!formatter)
         return;
     udat_close(formatter->format);
+    if (formatter->gregorian)
+        ucal_close(formatter->gregorian);
     delete formatter;
 }
 
@@ -180,26 +186,30 @@ bool symbolAt(PlatformDateFormatter* formatter, Symbols kind, int32_t index, std
     });
 }
 
-bool absoluteTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second, bool utc,
-                  double* millis)
+bool absoluteTime(PlatformDateFormatter* formatter, int32_t year, int32_t month, int32_t day, int32_t hour,
+                  int32_t minute, int32_t second, double* millis)
 {
-    if (!millis || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59)
+    if (!formatter || !millis || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return false;
     UErrorCode error = U_ZERO_ERROR;
-    UCalendar* calendar = ucal_open(utc ? kUtcZone : nullptr, utc ? -1 : 0, "", UCAL_GREGORIAN, &error);
-    if (U_FAILURE(error) || !calendar) {
-        if (calendar)
-            ucal_close(calendar);
-        return false;
+    if (!formatter->gregorian) {
+        const bool utc = formatter->utc;
+        UCalendar* calendar = ucal_open(utc ? kUtcZone : nullptr, utc ? -1 : 0, "", UCAL_GREGORIAN, &error);
+        if (U_FAILURE(error) || !calendar) {
+            if (calendar)
+                ucal_close(calendar);
+            return false;
+        }
+        // Dates before 1582 are proleptic Gregorian, as script Dates are.
+        ucal_setGregorianChange(calendar, -8.64e15, &error);
+        formatter->gregorian = calendar;
+        error = U_ZERO_ERROR;
     }
-    // Dates before 1582 are proleptic Gregorian, as script Dates are.
-    ucal_setGregorianChange(calendar, -8.64e15, &error);
-    error = U_ZERO_ERROR;
+    UCalendar* calendar = formatter->gregorian;
     ucal_clear(calendar);
     ucal_setDateTime(calendar, year, month - 1, day, hour, minute, second, &error);
     const UDate time = U_SUCCESS(error) ? ucal_getMillis(calendar, &error) : 0;
-    ucal_close(calendar);
     if (U_FAILURE(error))
         return false;
     *millis = time;

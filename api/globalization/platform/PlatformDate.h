@@ -45,11 +45,11 @@ int32_t symbolCount(PlatformDateFormatter* formatter, Symbols kind);
 bool symbolAt(PlatformDateFormatter* formatter, Symbols kind, int32_t index, std::u16string* name);
 
 // The absolute time (milliseconds since 1970) of the Gregorian date and
-// clock time in UTC or the default zone; false for fields outside the
-// calendar's ranges (month 1-12, the month's days, hour 0-23, minute and
-// second 0-59) or when ICU fails.
-bool absoluteTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second, bool utc,
-                  double* millis);
+// clock time in the formatter's zone (UTC or the default zone); false for
+// fields outside the calendar's ranges (month 1-12, the month's days, hour
+// 0-23, minute and second 0-59) or when ICU fails.
+bool absoluteTime(PlatformDateFormatter* formatter, int32_t year, int32_t month, int32_t day, int32_t hour,
+                  int32_t minute, int32_t second, double* millis);
 bool format(PlatformDateFormatter* formatter, double millis, std::u16string* text);
 
 }  // namespace platformdate
