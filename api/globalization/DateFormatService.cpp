@@ -51,7 +51,7 @@ int32_t patternLength(const DateFormatHandle* handle)
     return length;
 }
 
-bool toPlatformStyle(int32_t code, platformdate::Style* style)
+bool styleToPlatform(int32_t code, platformdate::Style* style)
 {
     switch (code) {
     case kDateStyleCustom:
@@ -74,6 +74,25 @@ bool toPlatformStyle(int32_t code, platformdate::Style* style)
     }
 }
 
+// The platform locale of a record (null for none: the root).
+const PlatformLocale* platformLocaleOf(const LocaleRecord* record)
+{
+    return record ? record->platformLocale : nullptr;
+}
+
+// Which of the two optional lists the platform has (read each time).
+struct StandaloneSymbolKeys {
+    bool months = false;
+    bool weekdays = false;
+};
+StandaloneSymbolKeys loadStandaloneSymbolKeys()
+{
+    StandaloneSymbolKeys keys;
+    keys.months = platformdate::hasSymbols(platformdate::Symbols::StandaloneMonths);
+    keys.weekdays = platformdate::hasSymbols(platformdate::Symbols::VeryShortStandaloneWeekdays);
+    return keys;
+}
+
 void dropFormatters(DateFormatHandle* handle)
 {
     for (PlatformDateFormatter*& formatter : handle->formatters) {
@@ -93,7 +112,7 @@ PlatformDateFormatter* createPlatformDateFormatter(DateFormatHandle* handle, boo
     const LocaleRecord* actual = handle->locales.actual;
     platformdate::Style dateStyle;
     platformdate::Style timeStyle;
-    if (!actual || !toPlatformStyle(handle->dateStyle, &dateStyle) || !toPlatformStyle(handle->timeStyle, &timeStyle)) {
+    if (!actual || !styleToPlatform(handle->dateStyle, &dateStyle) || !styleToPlatform(handle->timeStyle, &timeStyle)) {
         raiseStatus(status, kStatusIllegalArgumentError);
         return nullptr;
     }
@@ -102,7 +121,7 @@ PlatformDateFormatter* createPlatformDateFormatter(DateFormatHandle* handle, boo
         const int32_t length = patternLength(handle);
         pattern.assign(reinterpret_cast<const char16_t*>(handle->pattern), static_cast<size_t>(length));
     }
-    slot = platformdate::open(actual->platformLocale, dateStyle, timeStyle, pattern.data(),
+    slot = platformdate::open(platformLocaleOf(actual), dateStyle, timeStyle, pattern.data(),
                               static_cast<int32_t>(pattern.size()), utc);
     if (!slot)
         raiseStatus(status, kStatusPlatformAPIFailed);
@@ -304,10 +323,20 @@ int32_t getDateAttribute(DateFormatHandle* handle, int32_t type, GlobalizationSt
 
 int32_t symbolKeyForKind(int32_t kind, GlobalizationStatus* status)
 {
-    // ICU has every list, the standalone ones included: no fallback list is needed.
     if (kind < kDateSymbolMonths || kind > kDateSymbolVeryShortStandaloneWeekdays) {
         raiseStatus(status, kStatusIllegalArgumentError);
         return -1;
+    }
+    // The two standalone lists are optional on a platform: without one, its
+    // format-context neighbour stands in, with a warning.
+    const StandaloneSymbolKeys keys = loadStandaloneSymbolKeys();
+    if (kind == kDateSymbolStandaloneMonths && !keys.months) {
+        raiseStatus(status, kStatusUsingFallbackWarning);
+        return kDateSymbolMonths;
+    }
+    if (kind == kDateSymbolVeryShortStandaloneWeekdays && !keys.weekdays) {
+        raiseStatus(status, kStatusUsingFallbackWarning);
+        return kDateSymbolShortWeekdays;
     }
     return kind;
 }
@@ -390,7 +419,8 @@ int32_t platformFirstWeekday(DateFormatHandle* handle, GlobalizationStatus* stat
 
 int32_t platformSymbolCount(DateFormatHandle* handle, int32_t kind, GlobalizationStatus* status)
 {
-    if (symbolKeyForKind(kind, status) < 0)
+    kind = symbolKeyForKind(kind, status);
+    if (kind < 0)
         return -1;
     PlatformDateFormatter* formatter = createPlatformDateFormatter(handle, false, status);
     if (!formatter)
@@ -404,7 +434,8 @@ int32_t platformSymbolCount(DateFormatHandle* handle, int32_t kind, Globalizatio
 int32_t platformSymbolAt(DateFormatHandle* handle, int32_t kind, int32_t index, uint16_t* buffer, int32_t capacity,
                          GlobalizationStatus* status)
 {
-    if (symbolKeyForKind(kind, status) < 0)
+    kind = symbolKeyForKind(kind, status);
+    if (kind < 0)
         return 0;
     PlatformDateFormatter* formatter = createPlatformDateFormatter(handle, false, status);
     if (!formatter)

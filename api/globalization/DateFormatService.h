@@ -93,7 +93,9 @@ int32_t formatDate(DateFormatHandle* handle, const DateFields* fields, uint16_t*
                    GlobalizationStatus* status);
 LocaleEnumerator* openDateFormatEnumerator(GlobalizationStatus* status);
 
-// The platform's list for a kind (6 for other kinds; -1 with 0 when it is missing).
+// The platform's list for a kind: the kind itself, or for a standalone list
+// the platform lacks its format-context neighbour with usingFallbackWarning;
+// -1 with illegalArgumentError for other kinds.
 int32_t symbolKeyForKind(int32_t kind, GlobalizationStatus* status);
 
 // ---- The platform side (each makes its own platform formatter)

@@ -104,6 +104,11 @@ int32_t daysInMonth(int32_t year, int32_t month)
 
 }  // namespace
 
+bool hasSymbols(Symbols kind)
+{
+    return rowFor(kind) != nullptr;
+}
+
 PlatformDateFormatter* open(const PlatformLocale* locale, Style dateStyle, Style timeStyle,
                             const char16_t* pattern, int32_t patternLength, bool utc)
 {

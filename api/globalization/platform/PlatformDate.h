@@ -29,6 +29,9 @@ enum class Symbols : int32_t {
     VeryShortStandaloneWeekdays = 6,
 };
 
+// Whether the platform offers the list at all (ICU offers all six).
+bool hasSymbols(Symbols kind);
+
 // A formatter for the locale (null: the root); in Style::Pattern both
 // styles must be Pattern and the pattern is applied. Null when ICU cannot
 // make one.
