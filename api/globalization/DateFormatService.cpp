@@ -1,5 +1,7 @@
 #include "api/globalization/DateFormatService.h"
 
+#include "api/globalization/ServiceText.h"
+
 #include "api/globalization/platform/PlatformDate.h"
 
 #include <memory>
@@ -30,13 +32,6 @@ constexpr uint16_t kQuote = u'\'';
 constexpr int32_t kFirstYear = 1601;
 constexpr int32_t kLastYear = 30827;
 
-bool beginStatus(GlobalizationStatus* status)
-{
-    if (!status)
-        return false;
-    *status = 0;
-    return true;
-}
 
 bool isAsciiLetter(uint16_t c)
 {
@@ -128,20 +123,6 @@ PlatformDateFormatter* createPlatformDateFormatter(DateFormatHandle* handle, boo
     return slot;
 }
 
-int32_t deliver(const std::u16string& text, uint16_t* buffer, int32_t capacity, GlobalizationStatus* status)
-{
-    const int32_t needed = static_cast<int32_t>(text.size()) + 1;
-    if (capacity == 0)
-        return needed;
-    if (capacity - 1 < static_cast<int32_t>(text.size())) {
-        raiseStatus(status, kStatusBufferOverflowError);
-        return 0;
-    }
-    for (size_t i = 0; i < text.size(); ++i)
-        buffer[i] = static_cast<uint16_t>(text[i]);
-    buffer[text.size()] = 0;
-    return needed;
-}
 
 // The common entry checks of the buffer operations.
 bool checkBuffer(const DateFormatHandle* handle, uint16_t* buffer, int32_t capacity, GlobalizationStatus* status)
@@ -167,7 +148,7 @@ bool isDateStyle(int32_t code)
 DateFormatHandle* openDateFormat(int32_t dateStyle, int32_t timeStyle, const LocaleRecord* requested,
                                  GlobalizationStatus* status)
 {
-    if (!beginStatus(status))
+    if (!servicetext::beginStatus(status))
         return nullptr;
     if (!isDateStyle(dateStyle) || !isDateStyle(timeStyle)) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -200,7 +181,7 @@ void closeDateFormat(DateFormatHandle* handle)
 
 void setDateStyles(DateFormatHandle* handle, int32_t dateStyle, int32_t timeStyle, GlobalizationStatus* status)
 {
-    if (!beginStatus(status))
+    if (!servicetext::beginStatus(status))
         return;
     if (!handle || !isDateStyle(dateStyle) || !isDateStyle(timeStyle)) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -214,7 +195,7 @@ void setDateStyles(DateFormatHandle* handle, int32_t dateStyle, int32_t timeStyl
 
 int32_t setDatePattern(DateFormatHandle* handle, const uint16_t* chars, int32_t length, GlobalizationStatus* status)
 {
-    if (!beginStatus(status))
+    if (!servicetext::beginStatus(status))
         return 0;
     if (!handle || !chars || length < -1) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -290,11 +271,11 @@ int32_t setDatePattern(DateFormatHandle* handle, const uint16_t* chars, int32_t 
 
 int32_t getDatePattern(DateFormatHandle* handle, uint16_t* buffer, int32_t capacity, GlobalizationStatus* status)
 {
-    if (!beginStatus(status) || !checkBuffer(handle, buffer, capacity, status))
+    if (!servicetext::beginStatus(status) || !checkBuffer(handle, buffer, capacity, status))
         return 0;
     if (handle->dateStyle == kDateStyleCustom) {
         const int32_t length = patternLength(handle);
-        return deliver(std::u16string(reinterpret_cast<const char16_t*>(handle->pattern), static_cast<size_t>(length)),
+        return servicetext::deliverUnits(std::u16string(reinterpret_cast<const char16_t*>(handle->pattern), static_cast<size_t>(length)),
                        buffer, capacity, status);
     }
     return platformDatePattern(handle, buffer, capacity, status);
@@ -302,7 +283,7 @@ int32_t getDatePattern(DateFormatHandle* handle, uint16_t* buffer, int32_t capac
 
 int32_t getDateAttribute(DateFormatHandle* handle, int32_t type, GlobalizationStatus* status)
 {
-    if (!beginStatus(status))
+    if (!servicetext::beginStatus(status))
         return -1;
     if (!handle) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -343,7 +324,7 @@ int32_t symbolKeyForKind(int32_t kind, GlobalizationStatus* status)
 
 int32_t countDateSymbols(DateFormatHandle* handle, int32_t kind, GlobalizationStatus* status)
 {
-    if (!beginStatus(status))
+    if (!servicetext::beginStatus(status))
         return -1;
     if (!handle) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -355,14 +336,14 @@ int32_t countDateSymbols(DateFormatHandle* handle, int32_t kind, GlobalizationSt
 int32_t getDateSymbol(DateFormatHandle* handle, int32_t kind, int32_t index, uint16_t* buffer, int32_t capacity,
                       GlobalizationStatus* status)
 {
-    if (!beginStatus(status) || !checkBuffer(handle, buffer, capacity, status))
+    if (!servicetext::beginStatus(status) || !checkBuffer(handle, buffer, capacity, status))
         return 0;
     return platformSymbolAt(handle, kind, index, buffer, capacity, status);
 }
 
 LocaleRecord* getDateFormatLocale(const DateFormatHandle* handle, int32_t type, GlobalizationStatus* status)
 {
-    if (!beginStatus(status))
+    if (!servicetext::beginStatus(status))
         return nullptr;
     if (!handle) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -374,7 +355,7 @@ LocaleRecord* getDateFormatLocale(const DateFormatHandle* handle, int32_t type, 
 int32_t formatDate(DateFormatHandle* handle, const DateFields* fields, uint16_t* buffer, int32_t capacity,
                    GlobalizationStatus* status)
 {
-    if (!beginStatus(status) || !checkBuffer(handle, buffer, capacity, status))
+    if (!servicetext::beginStatus(status) || !checkBuffer(handle, buffer, capacity, status))
         return 0;
     if (!fields) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -401,7 +382,7 @@ int32_t platformDatePattern(DateFormatHandle* handle, uint16_t* buffer, int32_t 
         raiseStatus(status, kStatusPlatformAPIFailed);
         return 0;
     }
-    return deliver(pattern, buffer, capacity, status);
+    return servicetext::deliverUnits(pattern, buffer, capacity, status);
 }
 
 int32_t platformFirstWeekday(DateFormatHandle* handle, GlobalizationStatus* status)
@@ -455,7 +436,7 @@ int32_t platformSymbolAt(DateFormatHandle* handle, int32_t kind, int32_t index, 
         raiseStatus(status, kStatusPlatformAPIFailed);
         return 0;
     }
-    return deliver(name, buffer, capacity, status);
+    return servicetext::deliverUnits(name, buffer, capacity, status);
 }
 
 int32_t formatPlatformDate(DateFormatHandle* handle, const DateFields* fields, uint16_t* buffer, int32_t capacity,
@@ -482,7 +463,7 @@ int32_t formatPlatformDate(DateFormatHandle* handle, const DateFields* fields, u
         raiseStatus(status, kStatusPlatformAPIFailed);
         return 0;
     }
-    return deliver(text, buffer, capacity, status);
+    return servicetext::deliverUnits(text, buffer, capacity, status);
 }
 
 }  // namespace tolvane

@@ -1,5 +1,7 @@
 #include "api/globalization/NumberFormatService.h"
 
+#include "api/globalization/ServiceText.h"
+
 #include "api/globalization/platform/PlatformNumber.h"
 
 #include <algorithm>
@@ -47,13 +49,6 @@ constexpr int32_t kStackTextLength = 128;
 // An affix expansion that reaches this length is dropped.
 constexpr size_t kMaxAffixLength = 191;
 
-bool startStatus(GlobalizationStatus* status)
-{
-    if (!status)
-        return false;
-    *status = 0;
-    return true;
-}
 
 template <size_t N>
 std::u16string fieldText(const uint16_t (&field)[N])
@@ -210,21 +205,6 @@ bool isISOCode(const std::u16string& text)
     return true;
 }
 
-// Delivers text through the buffer convention (length with terminator).
-int32_t deliver(std::u16string_view text, uint16_t* buffer, int32_t capacity, GlobalizationStatus* status)
-{
-    const int32_t needed = static_cast<int32_t>(text.size()) + 1;
-    if (capacity == 0)
-        return needed;
-    if (capacity < needed) {
-        raiseStatus(status, kStatusBufferOverflowError);
-        return 0;
-    }
-    for (size_t i = 0; i < text.size(); ++i)
-        buffer[i] = static_cast<uint16_t>(text[i]);
-    buffer[text.size()] = 0;
-    return needed;
-}
 
 bool setPlatformText(NumberFormatHandle* handle, Key key, const std::u16string& text, GlobalizationStatus* status)
 {
@@ -403,7 +383,7 @@ PlatformNumberFormatter* createPlatformFormatter(const LocaleRecord* record, int
 
 NumberFormatHandle* openNumberFormat(int32_t kind, const LocaleRecord* requested, GlobalizationStatus* status)
 {
-    if (!startStatus(status))
+    if (!servicetext::beginStatus(status))
         return nullptr;
     if (kind != kNumberFormatterKind && kind != kCurrencyFormatterKind) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -452,7 +432,7 @@ void closeNumberFormat(NumberFormatHandle* handle)
 
 void setNumberAttribute(NumberFormatHandle* handle, int32_t id, int32_t value, GlobalizationStatus* status)
 {
-    if (!startStatus(status))
+    if (!servicetext::beginStatus(status))
         return;
     if (!handle || value < 0) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -535,7 +515,7 @@ void setNumberAttribute(NumberFormatHandle* handle, int32_t id, int32_t value, G
 
 int32_t getNumberAttribute(NumberFormatHandle* handle, int32_t id, GlobalizationStatus* status)
 {
-    if (!startStatus(status))
+    if (!servicetext::beginStatus(status))
         return -1;
     if (!handle) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -598,7 +578,7 @@ int32_t mapSymbolId(int32_t exposedId)
 void setNumberSymbol(NumberFormatHandle* handle, int32_t serviceId, const uint16_t* chars, int32_t length,
                      GlobalizationStatus* status)
 {
-    if (!startStatus(status))
+    if (!servicetext::beginStatus(status))
         return;
     const SymbolRow* row = symbolRow(serviceId);
     if (!handle || !chars || !row || !row->override) {
@@ -640,7 +620,7 @@ void setNumberSymbolById(NumberFormatHandle* handle, int32_t exposedId, const ui
 {
     const int32_t serviceId = mapSymbolId(exposedId);
     if (serviceId < 0) {
-        if (startStatus(status))
+        if (servicetext::beginStatus(status))
             raiseStatus(status, kStatusIllegalArgumentError);
         return;
     }
@@ -651,7 +631,7 @@ void setTextAttributeById(NumberFormatHandle* handle, int32_t textId, const uint
                           GlobalizationStatus* status)
 {
     if (textId != kTextAttrGroupingPattern) {
-        if (startStatus(status))
+        if (servicetext::beginStatus(status))
             raiseStatus(status, kStatusIllegalArgumentError);
         return;
     }
@@ -661,7 +641,7 @@ void setTextAttributeById(NumberFormatHandle* handle, int32_t textId, const uint
 int32_t getNumberSymbol(NumberFormatHandle* handle, int32_t serviceId, uint16_t* buffer, int32_t capacity,
                         GlobalizationStatus* status)
 {
-    if (!startStatus(status))
+    if (!servicetext::beginStatus(status))
         return 0;
     const SymbolRow* row = symbolRow(serviceId);
     if (!handle || (!buffer && capacity != 0) || capacity < 0 || !row || !row->override) {
@@ -673,7 +653,7 @@ int32_t getNumberSymbol(NumberFormatHandle* handle, int32_t serviceId, uint16_t*
     const std::u16string value = effectiveSymbol(handle, serviceId, status);
     if (*status > 0)
         return 0;
-    return deliver(value, buffer, capacity, status);
+    return servicetext::deliverUnits(value, buffer, capacity, status);
 }
 
 int32_t getNumberSymbolById(NumberFormatHandle* handle, int32_t exposedId, uint16_t* buffer, int32_t capacity,
@@ -681,7 +661,7 @@ int32_t getNumberSymbolById(NumberFormatHandle* handle, int32_t exposedId, uint1
 {
     const int32_t serviceId = mapSymbolId(exposedId);
     if (serviceId < 0) {
-        if (startStatus(status))
+        if (servicetext::beginStatus(status))
             raiseStatus(status, kStatusIllegalArgumentError);
         return 0;
     }
@@ -692,7 +672,7 @@ int32_t getTextAttributeById(NumberFormatHandle* handle, int32_t textId, uint16_
                              GlobalizationStatus* status)
 {
     if (textId != kTextAttrGroupingPattern) {
-        if (startStatus(status))
+        if (servicetext::beginStatus(status))
             raiseStatus(status, kStatusIllegalArgumentError);
         return 0;
     }
@@ -880,7 +860,7 @@ void substituteDigits(std::u16string* text, uint32_t zero, uint32_t digitsType)
 int32_t formatNumberCore(NumberFormatHandle* handle, double value, uint16_t* buffer, int32_t capacity, bool isDouble,
                          bool useIsoCode, GlobalizationStatus* status)
 {
-    if (!startStatus(status))
+    if (!servicetext::beginStatus(status))
         return 0;
     if (!handle || (!buffer && capacity != 0) || capacity < 0) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -936,7 +916,7 @@ int32_t formatNumberCore(NumberFormatHandle* handle, double value, uint16_t* buf
     }
     if (*status > 0)
         return 0;
-    return deliver(result, buffer, capacity, status);
+    return servicetext::deliverUnits(result, buffer, capacity, status);
 }
 
 int32_t formatSigned(NumberFormatHandle* handle, int32_t value, uint16_t* buffer, int32_t capacity,
@@ -965,7 +945,7 @@ int32_t formatDoubleWithIsoCode(NumberFormatHandle* handle, double value, uint16
 
 LocaleRecord* getNumberFormatLocale(const NumberFormatHandle* handle, int32_t type, GlobalizationStatus* status)
 {
-    if (!startStatus(status))
+    if (!servicetext::beginStatus(status))
         return nullptr;
     if (!handle) {
         raiseStatus(status, kStatusIllegalArgumentError);

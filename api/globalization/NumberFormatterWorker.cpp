@@ -93,46 +93,53 @@ String* NumberFormatterWorker::getTextAttributeOrSymbol(ScriptObject* owner, boo
     return stringFromUtf16Buffer(owner, large.get());
 }
 
-String* NumberFormatterWorker::formatNumber(ScriptObject* owner, double value, int32_t kind, bool withCurrencySymbol)
+namespace {
+
+// Formats into a buffer of 1024 units, and on bufferOverflowError measures
+// and formats again into a buffer of the measured size; failing allocation
+// calls outOfMemory (which raises).
+template <typename Format, typename OutOfMemory>
+String* formatGrowing(ScriptObject* owner, const GlobalizationStatus* status, Format format, OutOfMemory outOfMemory)
 {
-    if (std::isnan(value))
-        return owner->core()->internConstantCString("NaN");
-    auto format = [&](uint16_t* buffer, int32_t capacity) {
-        if (kind == kCurrencyFormatterKind && !withCurrencySymbol)
-            return formatDoubleWithIsoCode(m_handle, value, buffer, capacity, &m_status);
-        return formatDouble(m_handle, value, buffer, capacity, &m_status);
-    };
     uint16_t buffer[kFormatBufferLength];
     format(buffer, kFormatBufferLength);
-    if (m_status != kStatusBufferOverflowError)
+    if (*status != kStatusBufferOverflowError)
         return stringFromUtf16Buffer(owner, buffer);
     const int32_t needed = format(nullptr, 0);
     std::unique_ptr<uint16_t[]> large(needed > 0 ? new (std::nothrow) uint16_t[static_cast<size_t>(needed)]
                                                  : nullptr);
     if (!large)
-        raiseGlobalizationMemoryError(owner, "NumberFormatterWorker:formatNumber");
+        outOfMemory();
     format(large.get(), needed);
     return stringFromUtf16Buffer(owner, large.get());
 }
 
+}  // namespace
+
+String* NumberFormatterWorker::formatNumber(ScriptObject* owner, double value, int32_t kind, bool withCurrencySymbol)
+{
+    if (std::isnan(value))
+        return owner->core()->internConstantCString("NaN");
+    return formatGrowing(
+        owner, &m_status,
+        [&](uint16_t* buffer, int32_t capacity) {
+            if (kind == kCurrencyFormatterKind && !withCurrencySymbol)
+                return formatDoubleWithIsoCode(m_handle, value, buffer, capacity, &m_status);
+            return formatDouble(m_handle, value, buffer, capacity, &m_status);
+        },
+        [&] { raiseGlobalizationMemoryError(owner, "NumberFormatterWorker:formatNumber"); });
+}
+
 String* NumberFormatterWorker::formatInteger(ScriptObject* owner, double value, bool isSigned)
 {
-    auto format = [&](uint16_t* buffer, int32_t capacity) {
-        if (isSigned)
-            return formatSigned(m_handle, static_cast<int32_t>(value), buffer, capacity, &m_status);
-        return formatUnsigned(m_handle, static_cast<uint32_t>(value), buffer, capacity, &m_status);
-    };
-    uint16_t buffer[kFormatBufferLength];
-    format(buffer, kFormatBufferLength);
-    if (m_status != kStatusBufferOverflowError)
-        return stringFromUtf16Buffer(owner, buffer);
-    const int32_t needed = format(nullptr, 0);
-    std::unique_ptr<uint16_t[]> large(needed > 0 ? new (std::nothrow) uint16_t[static_cast<size_t>(needed)]
-                                                 : nullptr);
-    if (!large)
-        ErrorClass::throwError(owner->toplevel()->memoryErrorClass(), kOutOfMemory);
-    format(large.get(), needed);
-    return stringFromUtf16Buffer(owner, large.get());
+    return formatGrowing(
+        owner, &m_status,
+        [&](uint16_t* buffer, int32_t capacity) {
+            if (isSigned)
+                return formatSigned(m_handle, static_cast<int32_t>(value), buffer, capacity, &m_status);
+            return formatUnsigned(m_handle, static_cast<uint32_t>(value), buffer, capacity, &m_status);
+        },
+        [&] { ErrorClass::throwError(owner->toplevel()->memoryErrorClass(), kOutOfMemory); });
 }
 
 String* NumberFormatterWorker::localeName(ScriptObject* owner, int32_t type) const

@@ -6,6 +6,7 @@
 // spaces it skipped, so garbage input costs linear time.
 #include "api/globalization/NumberFormatService.h"
 
+#include "api/globalization/ServiceText.h"
 #include "vm/values/numbers/NumberParsing.h"
 
 #include <cmath>
@@ -297,13 +298,6 @@ Attempt attemptAt(const ParseContext& context, const uint16_t* text, int32_t len
     return attempt;
 }
 
-bool beginParseStatus(GlobalizationStatus* status)
-{
-    if (!status)
-        return false;
-    *status = 0;
-    return true;
-}
 
 int32_t terminatedLength(const uint16_t* text)
 {
@@ -352,7 +346,7 @@ uint32_t readDigit(NumberFormatHandle* handle, const uint16_t* text, int32_t rem
     if (!consumed)
         consumed = &own;
     *consumed = 0;
-    if (!beginParseStatus(status))
+    if (!servicetext::beginStatus(status))
         return 0;
     if (!handle || !text || remaining <= 0) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -368,7 +362,7 @@ int32_t readSignAffix(NumberFormatHandle* handle, const uint16_t* text, int32_t 
     if (!sign)
         sign = &own;
     *sign = 1;
-    if (!beginParseStatus(status))
+    if (!servicetext::beginStatus(status))
         return 0;
     if (!handle || !text || remaining < 0) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -477,7 +471,7 @@ double decimalStringToDouble(const char* digits, int32_t length)
 double parseNumberCore(NumberFormatHandle* handle, const uint16_t* text, int32_t* startIndex, int32_t* endIndex,
                        int32_t mode, GlobalizationStatus* status)
 {
-    if (!beginParseStatus(status))
+    if (!servicetext::beginStatus(status))
         return 0;
     if (!handle || !text) {
         raiseStatus(status, kStatusIllegalArgumentError);
@@ -539,7 +533,7 @@ double parseNumberWithMode(NumberFormatHandle* handle, const uint16_t* text, int
 double parseCurrencyCore(NumberFormatHandle* handle, const uint16_t* text, int32_t length, uint16_t* currency,
                          int32_t capacity, GlobalizationStatus* status)
 {
-    if (!beginParseStatus(status))
+    if (!servicetext::beginStatus(status))
         return 0;
     if (!handle || !text || !currency || length == 0 || length < -1 || capacity <= 0) {
         raiseStatus(status, kStatusIllegalArgumentError);

@@ -1,6 +1,8 @@
 // The platform date formatter over ICU's udat and ucal APIs.
 #include "api/globalization/platform/PlatformDate.h"
 
+#include "api/globalization/platform/IcuText.h"
+
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
 
@@ -71,25 +73,6 @@ const SymbolRow* rowFor(Symbols kind)
     return nullptr;
 }
 
-template <typename Read>
-bool readUnits(std::u16string* value, Read read)
-{
-    value->assign(64, u'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t length =
-            read(reinterpret_cast<UChar*>(value->data()), static_cast<int32_t>(value->size()), &error);
-        if (error == U_BUFFER_OVERFLOW_ERROR && attempt == 0 && length > 0) {
-            value->assign(static_cast<size_t>(length) + 1, u'\0');
-            continue;
-        }
-        if (U_FAILURE(error) || length < 0 || static_cast<size_t>(length) > value->size())
-            return false;
-        value->resize(static_cast<size_t>(length));
-        return true;
-    }
-    return false;
-}
 
 bool isLeapYear(int32_t year)
 {
@@ -156,7 +139,7 @@ bool pattern(PlatformDateFormatter* formatter, std::u16string* text)
 {
     if (!formatter || !text)
         return false;
-    return readUnits(text, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+    return icutext::readUnits(text, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
         return udat_toPattern(formatter->format, false, buffer, capacity, error);
     });
 }
@@ -186,7 +169,7 @@ bool symbolAt(PlatformDateFormatter* formatter, Symbols kind, int32_t index, std
     const SymbolRow* row = rowFor(kind);
     if (!formatter || !row || !name || index < 0)
         return false;
-    return readUnits(name, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+    return icutext::readUnits(name, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
         return udat_getSymbols(formatter->format, row->type, index + row->firstIndex, buffer, capacity, error);
     });
 }
@@ -225,7 +208,7 @@ bool format(PlatformDateFormatter* formatter, double millis, std::u16string* tex
 {
     if (!formatter || !text)
         return false;
-    return readUnits(text, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+    return icutext::readUnits(text, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
         return udat_format(formatter->format, millis, buffer, capacity, nullptr, error);
     });
 }

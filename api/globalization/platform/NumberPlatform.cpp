@@ -1,6 +1,8 @@
 // The platform number formatter over ICU's unum API.
 #include "api/globalization/platform/PlatformNumber.h"
 
+#include "api/globalization/platform/IcuText.h"
+
 #include <unicode/unum.h>
 
 #include <new>
@@ -80,26 +82,6 @@ const UChar* asIcu(const char16_t* chars)
     return reinterpret_cast<const UChar*>(chars);
 }
 
-// Reads a symbol or text attribute, growing the buffer when ICU asks for more.
-template <typename Read>
-bool readUnits(std::u16string* value, Read read)
-{
-    value->assign(32, u'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t length =
-            read(reinterpret_cast<UChar*>(value->data()), static_cast<int32_t>(value->size()), &error);
-        if (error == U_BUFFER_OVERFLOW_ERROR && attempt == 0 && length > 0) {
-            value->assign(static_cast<size_t>(length) + 1, u'\0');
-            continue;
-        }
-        if (U_FAILURE(error) || length < 0 || static_cast<size_t>(length) > value->size())
-            return false;
-        value->resize(static_cast<size_t>(length));
-        return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -177,13 +159,13 @@ bool getText(PlatformNumberFormatter* formatter, Key key, std::u16string* value)
     if (!formatter || !row || !value)
         return false;
     if (row->kind == Kind::Symbol) {
-        return readUnits(value, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+        return icutext::readUnits(value, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
             return unum_getSymbol(formatter->format, static_cast<UNumberFormatSymbol>(row->icuId), buffer, capacity,
                                   error);
         });
     }
     if (row->kind == Kind::Text) {
-        return readUnits(value, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+        return icutext::readUnits(value, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
             return unum_getTextAttribute(formatter->format, static_cast<UNumberFormatTextAttribute>(row->icuId),
                                          buffer, capacity, error);
         });
@@ -213,7 +195,7 @@ bool formatInt64(PlatformNumberFormatter* formatter, int64_t value, std::u16stri
 {
     if (!formatter || !text)
         return false;
-    return readUnits(text, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+    return icutext::readUnits(text, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
         return unum_formatInt64(formatter->format, value, buffer, capacity, nullptr, error);
     });
 }
@@ -222,7 +204,7 @@ bool formatDouble(PlatformNumberFormatter* formatter, double value, std::u16stri
 {
     if (!formatter || !text)
         return false;
-    return readUnits(text, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+    return icutext::readUnits(text, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
         return unum_formatDouble(formatter->format, value, buffer, capacity, nullptr, error);
     });
 }
