@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <string>
 
 namespace tolvane {
@@ -18,9 +19,17 @@ class GlobalizationClassesTest : public EventClassesFixture {
 protected:
     static constexpr const char* kPackage = "zinth.globalization.";
 
+    // A qualified name that lives as long as the test: the core interns
+    // constant C strings without copying them.
+    const char* qualified(const char* cls)
+    {
+        m_names.push_back(std::string(kPackage) + cls);
+        return m_names.back().c_str();
+    }
+
     ScriptObject* make(const char* cls, std::initializer_list<Atom> args)
     {
-        ScriptObject* made = constructNamed((std::string(kPackage) + cls).c_str(), args);
+        ScriptObject* made = constructNamed(qualified(cls), args);
         EXPECT_FALSE(lastError.raised) << cls << ": " << lastError.className << " " << lastError.id;
         return made;
     }
@@ -30,7 +39,9 @@ protected:
     {
         return String::equals(core->atomToString(value), core->newStringFromUtf8CString(utf8));
     }
-    Atom constant(const char* cls, const char* name) { return read(apiClass((std::string(kPackage) + cls).c_str()), name); }
+
+    std::deque<std::string> m_names;
+    Atom constant(const char* cls, const char* name) { return read(apiClass(qualified(cls)), name); }
 };
 
 TEST_F(GlobalizationClassesTest, ConstructorsTakeTheirSignaturesDefaults)
