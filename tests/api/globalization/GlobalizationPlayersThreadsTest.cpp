@@ -1,12 +1,16 @@
 // Two players, each with its own collector and script core, on two threads:
 // both make a thousand Collator and a thousand LocaleID objects at the same
-// time through the classes' natives, as content's constructors run them.
+// time through the classes' natives, as content's constructors run them; in
+// a second run both format and parse numbers, currency amounts and dates
+// with formatters of their own.
 // The process's registry of platform locales is built once, by whichever
 // player asks first. The players are built and taken down one after the
 // other (each on its own thread, which enters its collector); the work runs
 // at once, released by a gate, never by timing.
+#include "api/globalization/DateTimeFormatterClasses.h"
 #include "api/globalization/GlobalizationClasses.h"
 #include "api/globalization/LocaleServices.h"
+#include "api/globalization/NumberFormatterClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
@@ -22,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,6 +38,10 @@ using namespace tolvane;
 constexpr int kObjectsPerPlayer = 1000;
 constexpr int32_t kCollatorClassId = 228;
 constexpr int32_t kLocaleIDClassId = 243;
+constexpr int32_t kCurrencyParseResultClassId = 240;
+constexpr int32_t kCurrencyFormatterClassId = 241;
+constexpr int32_t kDateTimeFormatterClassId = 242;
+constexpr int32_t kNumberFormatterClassId = 250;
 
 using Gate = testsupport::ThreadGate;
 
@@ -42,6 +51,7 @@ struct Outcome {
     bool gateTimedOut = false;
     int collators = 0;
     int localeIDs = 0;
+    int formatted = 0;
     int raised = 0;
     int wrong = 0;
 };
@@ -75,8 +85,14 @@ public:
                                 m_held.toplevel = m_core->newToplevel(nullptr);
                                 m_held.collatorClass = m_held.toplevel->resolveClassById(kCollatorClassId);
                                 m_held.localeIDClass = m_held.toplevel->resolveClassById(kLocaleIDClassId);
+                                m_held.numberClass = m_held.toplevel->resolveClassById(kNumberFormatterClassId);
+                                m_held.currencyClass = m_held.toplevel->resolveClassById(kCurrencyFormatterClassId);
+                                m_held.dateClass = m_held.toplevel->resolveClassById(kDateTimeFormatterClassId);
+                                m_held.currencyResultClass =
+                                    m_held.toplevel->resolveClassById(kCurrencyParseResultClassId);
                             }).has_value();
-        m_outcome->started = !failed && m_held.collatorClass && m_held.localeIDClass;
+        m_outcome->started = !failed && m_held.collatorClass && m_held.localeIDClass && m_held.numberClass &&
+                             m_held.currencyClass && m_held.dateClass && m_held.currencyResultClass;
     }
     ~PlayerRun()
     {
@@ -117,6 +133,49 @@ public:
         }
     }
 
+    // The texts a player's locale gives (measured with ICU 72).
+    struct Expected {
+        const char* locale;
+        const char* number;    // 1234567.891
+        const char* currency;  // -12 with the currency symbol
+        const char* date;      // 2024-02-29 13:05:09 UTC, medium styles
+    };
+    // Formatters of the player's own format, parse back and format a date.
+    void workFormatters(const Expected& expected)
+    {
+        String* medium = m_core->internConstantCString("medium");
+        for (int i = 0; i < kObjectsPerPlayer; ++i) {
+            const bool raised =
+                catchRaise(m_core, [&] {
+                    String* locale = m_core->newStringFromUtf8CString(expected.locale);
+                    auto* numbers = static_cast<NumberFormatterObject*>(make(m_held.numberClass));
+                    numbers->ctor(locale);
+                    String* number = numbers->formatNumber(1234567.891);
+                    auto* amounts = static_cast<CurrencyFormatterObject*>(make(m_held.currencyClass));
+                    amounts->ctor(locale);
+                    String* amount = amounts->formatImplementation(-12, true);
+                    auto* dates = static_cast<DateTimeFormatterObject*>(make(m_held.dateClass));
+                    dates->ctor(locale, medium, medium);
+                    // The handle formats the fields a UTC Date of that instant gives.
+                    const DateFields fields{2024, 2, 29, 13, 5, 9, 1};
+                    uint16_t units[128];
+                    GlobalizationStatus status = 0;
+                    formatDate(dates->handle(), &fields, units, 128, &status);
+                    String* when = m_core->newStringFromUtf16(units, static_cast<int32_t>(
+                                                                         std::char_traits<char16_t>::length(
+                                                                             reinterpret_cast<char16_t*>(units))));
+                    if (text(m_core, number) != expected.number || text(m_core, amount) != expected.currency ||
+                        text(m_core, when) != expected.date || numbers->parseNumber(number) != 1234567.891 ||
+                        amounts->parse(amount)->get_value() != -12)
+                        ++m_outcome->wrong;
+                    ++m_outcome->formatted;
+                }).has_value();
+            m_outcome->raised += raised;
+            if (i % 250 == 249)
+                m_gc->collect(false);
+        }
+    }
+
 private:
     tolvane::ScriptObject* make(ClassClosure* cls) { return cls->createInstance(cls->ivtable(), cls->prototypePtr()); }
 
@@ -124,6 +183,10 @@ private:
         PlayerToplevel* toplevel = nullptr;
         ClassClosure* collatorClass = nullptr;
         ClassClosure* localeIDClass = nullptr;
+        ClassClosure* numberClass = nullptr;
+        ClassClosure* currencyClass = nullptr;
+        ClassClosure* dateClass = nullptr;
+        ClassClosure* currencyResultClass = nullptr;
     };
     Outcome* m_outcome;
     Krgc::GC* m_gc = nullptr;
@@ -138,6 +201,42 @@ protected:
     CoreGlobals globals;
 };
 
+// Builds two players one after the other on two threads and runs their work
+// at once (the second player's work starts while the first one's may still
+// run), then takes them down one after the other.
+void runTwoPlayers(CoreGlobals* globals, Krgc::GCHeap* heap, Outcome* first, Outcome* second,
+                   const std::function<void(PlayerRun&, bool isFirst)>& work)
+{
+    Gate firstBuilt;
+    Gate secondBuilt;
+    Gate firstGone;
+    std::thread a([&] {
+        {
+            PlayerRun run(globals, heap, first);
+            firstBuilt.open();
+            if (!secondBuilt.waitOpen())
+                first->gateTimedOut = true;
+            else if (first->started)
+                work(run, true);
+        }
+        firstGone.open();
+    });
+    std::thread b([&] {
+        if (!firstBuilt.waitOpen())
+            second->gateTimedOut = true;
+        {
+            PlayerRun run(globals, heap, second);
+            secondBuilt.open();
+            if (second->started)
+                work(run, false);
+            if (!firstGone.waitOpen())
+                second->gateTimedOut = true;
+        }
+    });
+    a.join();
+    b.join();
+}
+
 TEST_F(GlobalizationPlayersThreadsTest, TwoPlayersMakeCollatorsAndLocaleIDsAtOnceAndTheRegistryIsBuiltOnce)
 {
     registerCoreLibrary();
@@ -146,35 +245,9 @@ TEST_F(GlobalizationPlayersThreadsTest, TwoPlayersMakeCollatorsAndLocaleIDsAtOnc
     const int32_t builds = localeRegistryBuildCount();
     Outcome swedish;
     Outcome german;
-    Gate firstBuilt;
-    Gate secondBuilt;
-    Gate firstGone;
     // z sorts before a-umlaut in Swedish and after it in German.
-    std::thread a([&] {
-        {
-            PlayerRun run(&globals, heap, &swedish);
-            firstBuilt.open();
-            if (!secondBuilt.waitOpen())
-                swedish.gateTimedOut = true;
-            else if (swedish.started)
-                run.work("sv-SE", -1);
-        }
-        firstGone.open();
-    });
-    std::thread b([&] {
-        if (!firstBuilt.waitOpen())
-            german.gateTimedOut = true;
-        {
-            PlayerRun run(&globals, heap, &german);
-            secondBuilt.open();
-            if (german.started)
-                run.work("de-DE", 1);
-            if (!firstGone.waitOpen())
-                german.gateTimedOut = true;
-        }
-    });
-    a.join();
-    b.join();
+    runTwoPlayers(&globals, heap, &swedish, &german,
+                  [](PlayerRun& run, bool isFirst) { run.work(isFirst ? "sv-SE" : "de-DE", isFirst ? -1 : 1); });
     for (const Outcome* outcome : {&swedish, &german}) {
         SCOPED_TRACE(outcome == &swedish ? "Swedish player" : "German player");
         ASSERT_TRUE(outcome->started);
@@ -185,6 +258,29 @@ TEST_F(GlobalizationPlayersThreadsTest, TwoPlayersMakeCollatorsAndLocaleIDsAtOnc
         EXPECT_EQ(outcome->wrong, 0);
     }
     EXPECT_EQ(localeRegistryBuildCount(), builds + 1) << "the registry is built once for both players";
+    EXPECT_EQ(globals.playerCount(), 0u);
+}
+
+TEST_F(GlobalizationPlayersThreadsTest, TwoPlayersFormatAndParseWithTheirOwnFormattersAtOnce)
+{
+    registerCoreLibrary();
+    registerApiLibrary();
+    Outcome german;
+    Outcome japanese;
+    const PlayerRun::Expected expected[] = {
+        {"de-DE", "1.234.567,891", "-12,00\xC2\xA0\xE2\x82\xAC", "29.02.2024, 13:05:09"},
+        {"ja-JP", "1,234,567.891", "-\xEF\xBF\xA5" "12", "2024/02/29 13:05:09"},
+    };
+    runTwoPlayers(&globals, heap, &german, &japanese,
+                  [&](PlayerRun& run, bool isFirst) { run.workFormatters(expected[isFirst ? 0 : 1]); });
+    for (const Outcome* outcome : {&german, &japanese}) {
+        SCOPED_TRACE(outcome == &german ? "German player" : "Japanese player");
+        ASSERT_TRUE(outcome->started);
+        EXPECT_FALSE(outcome->gateTimedOut);
+        EXPECT_EQ(outcome->formatted, kObjectsPerPlayer);
+        EXPECT_EQ(outcome->raised, 0);
+        EXPECT_EQ(outcome->wrong, 0);
+    }
     EXPECT_EQ(globals.playerCount(), 0u);
 }
 

@@ -60,9 +60,7 @@ TEST_F(ServiceClassesRun, NativeClassesRaiseNotImplementedNamingTheClass)
     const struct {
         const char* cls;
         const char* package;
-    } cases[] = {{"NumberFormatter", "zinth.globalization"},
-                 {"CurrencyFormatter", "zinth.globalization"}, {"DateTimeFormatter", "zinth.globalization"},
-                 {"NativeProcess", "zinth.desktop"},           {"ExternalInterface", "zinth.external"},
+    } cases[] = {{"NativeProcess", "zinth.desktop"},           {"ExternalInterface", "zinth.external"},
                  {"XMLUI", "telvo.utils"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);

@@ -5,6 +5,8 @@
 // the bitmap size check and the deferred disposal.
 #include "tests/library/api/EventClassesFixture.h"
 
+#include "api/display/BitmapDataObject.h"
+#include "api/geom/GeometryClasses.h"
 #include "api/media/CoreWebView.h"
 #include "library/api/media/StageWebViewClasses.h"
 #include "player/core/CorePlayer.h"

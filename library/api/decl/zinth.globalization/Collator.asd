@@ -8,7 +8,7 @@ package zinth.globalization {
     [Version("10.1")]
     @index(228) @api(667) @cinit(constants)
     public final class Collator {
-        @placeholder public function Collator(requestedLocaleIDName:String, initialMode:String = "sorting");
+        public function Collator(requestedLocaleIDName:String, initialMode:String = "sorting");
         public static native function getAvailableLocaleIDNames():Vector.<String>;
         private native function ctor(requestedLocaleIDName:String, initialMode:String):void;
         public native function compare(string1:String, string2:String):int;

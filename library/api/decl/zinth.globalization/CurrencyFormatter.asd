@@ -1,3 +1,4 @@
+@include("api/globalization/NumberFormatterClasses.h");
 // Formats and parses currency amounts in the manner of a locale, with the
 // currency's ISO code or its symbol; the same formatter worker as NumberFormatter.
 @init(classes)
@@ -5,7 +6,7 @@ script {
 package zinth.globalization {
     [native(cls="CurrencyFormatterClass", instance="CurrencyFormatterObject", methods="auto")]
     [Version("10.1")]
-    @index(241) @api(667) @placeholder(bodies)
+    @index(241) @api(667) @cinit(constants)
     public final class CurrencyFormatter {
         public function CurrencyFormatter(requestedLocaleIDName:String);
         public static native function getAvailableLocaleIDNames():Vector.<String>;

@@ -7,7 +7,7 @@ package zinth.globalization {
     [Version("10.1")]
     @index(240) @api(667) @cinit(constants)
     public final class CurrencyParseResult {
-        @placeholder public function CurrencyParseResult(value:Number = NaN, symbol:String = "");
+        public function CurrencyParseResult(value:Number = NaN, symbol:String = "");
         private native function ctor(value:Number, symbol:String):void;
         public native function get value():Number;
         public native function get currencyString():String;

@@ -1,3 +1,4 @@
+@include("api/globalization/DateTimeFormatterClasses.h");
 // Turns a Date into text by a date and a time style or by a pattern, and lists
 // the locale's month and weekday names and its first weekday.
 @init(classes)
@@ -5,7 +6,7 @@ script {
 package zinth.globalization {
     [native(cls="DateTimeFormatterClass", instance="DateTimeFormatterObject", methods="auto")]
     [Version("10.1")]
-    @index(242) @api(667) @placeholder(bodies)
+    @index(242) @api(667) @cinit(constants)
     public final class DateTimeFormatter {
         public function DateTimeFormatter(requestedLocaleIDName:String, dateStyle:String = "long", timeStyle:String = "long");
         public static native function getAvailableLocaleIDNames():Vector.<String>;

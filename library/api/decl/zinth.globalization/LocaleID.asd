@@ -10,7 +10,7 @@ package zinth.globalization {
     public final class LocaleID {
         public static const DEFAULT:String = "i-default";
 
-        @placeholder public function LocaleID(name:String);
+        public function LocaleID(name:String);
         public static native function determinePreferredLocales(want:Vector.<String>, have:Vector.<String>,
                                                                 keyword:String = "userinterface"):Vector.<String>;
         private native function ctor(name:String):void;

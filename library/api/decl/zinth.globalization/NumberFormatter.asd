@@ -1,3 +1,4 @@
+@include("api/globalization/NumberFormatterClasses.h");
 // Formats and parses numbers in the manner of a locale; every property goes
 // through the formatter worker the native object embeds.
 @init(classes)
@@ -5,7 +6,7 @@ script {
 package zinth.globalization {
     [native(cls="NumberFormatterClass", instance="NumberFormatterObject", methods="auto")]
     [Version("10.1")]
-    @index(250) @api(667) @placeholder(bodies)
+    @index(250) @api(667) @cinit(constants)
     public final class NumberFormatter {
         public function NumberFormatter(requestedLocaleIDName:String);
         public static native function getAvailableLocaleIDNames():Vector.<String>;

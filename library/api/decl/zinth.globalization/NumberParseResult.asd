@@ -7,7 +7,7 @@ package zinth.globalization {
     [Version("10.1")]
     @index(249) @api(667) @cinit(constants)
     public final class NumberParseResult {
-        @placeholder public function NumberParseResult(value:Number = NaN, startIndex:int = 2147483647, endIndex:int = 2147483647);
+        public function NumberParseResult(value:Number = NaN, startIndex:int = 2147483647, endIndex:int = 2147483647);
         private native function ctor(value:Number, startIndex:int, endIndex:int):void;
         public native function get value():Number;
         public native function get startIndex():int;

@@ -7,7 +7,7 @@ package zinth.globalization {
     [Version("10.1")]
     @index(251) @api(667) @cinit(constants)
     public final class StringTools {
-        @placeholder public function StringTools(requestedLocaleIDName:String);
+        public function StringTools(requestedLocaleIDName:String);
         public static native function getAvailableLocaleIDNames():Vector.<String>;
         private native function ctor(requestedLocaleIDName:String):void;
         public native function toLowerCase(s:String):String;
