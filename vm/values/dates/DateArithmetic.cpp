@@ -5,8 +5,10 @@
 #include "vm/values/numbers/SpecialDoubles.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <string>
 
 namespace tolvane {
 
@@ -194,12 +196,32 @@ int32_t dateFromTime(double t)
 
 double localTZA()
 {
+    // mktime reads the zone afresh (a look at its file) on every call, and
+    // every local conversion asks for this offset: the answer is kept per
+    // thread for the second it was worked out in, under the TZ text it was
+    // worked out under. A new TZ text is seen at once, and its first
+    // mktime brings the C library's rules in step with it.
+    thread_local struct {
+        bool valid = false;
+        time_t now = 0;
+        bool zoneSet = false;
+        std::string zone;
+        double offset = 0;
+    } kept;
     const time_t now = time(nullptr);
+    const char* zone = std::getenv("TZ");
+    if (kept.valid && kept.now == now && kept.zoneSet == (zone != nullptr) && (!zone || kept.zone == zone))
+        return kept.offset;
     struct tm local {};
     struct tm utc {};
     if (!localtime_r(&now, &local) || !gmtime_r(&now, &utc))
         return 0;
-    return static_cast<double>(mktime(&local) - mktime(&utc)) * kMsPerSecond;
+    kept.offset = static_cast<double>(mktime(&local) - mktime(&utc)) * kMsPerSecond;
+    kept.now = now;
+    kept.zoneSet = zone != nullptr;
+    kept.zone = zone ? zone : "";
+    kept.valid = true;
+    return kept.offset;
 }
 
 double daylightSavingAdjustment(double time)

@@ -125,6 +125,21 @@ TEST(DateArithmeticYears, EveryTimeLiesInItsYear)
     }
 }
 
+// The standard offset is kept for the second it was worked out in; a zone
+// set within that second is still seen at once, and so is the zone before it.
+TEST(DateArithmeticZones, ANewZoneWithinTheSameSecondIsSeen)
+{
+    const struct {
+        const char* zone;
+        double minutes;
+    } zones[] = {{"EST5", 300}, {"<+0530>-5:30", -330}, {"UTC0", 0}, {"EST5", 300}};
+    for (const auto& z : zones) {
+        ZonePin pin(z.zone);
+        EXPECT_EQ(field(0, kDateFieldTimezoneOffset), z.minutes) << z.zone;
+        EXPECT_EQ(field(1e12, kDateFieldTimezoneOffset), z.minutes) << z.zone;
+    }
+}
+
 TEST_P(DateArithmeticTest, HugeFiniteTimesEndWithoutOverflow)
 {
     // Not clipped times: the fields come back (saturated), without hanging
