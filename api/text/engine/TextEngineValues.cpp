@@ -40,6 +40,11 @@ void throwIllegalOperation(ScriptObject* object, int32_t id)
     ErrorClass::throwError(playerToplevelOf(object)->resolveClassById(kIllegalOperationErrorClassId), id);
 }
 
+void throwPlainError(ScriptObject* object, int32_t id)
+{
+    ErrorClass::throwError(object->toplevel()->errorClass(), id);
+}
+
 void throwArgumentError(ScriptObject* object, int32_t id)
 {
     ErrorClass::throwError(object->toplevel()->argumentErrorClass(), id);

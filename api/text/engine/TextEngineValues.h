@@ -54,6 +54,7 @@ int32_t enumCode(ScriptObject* object, const Enum* table, const char* property, 
 String* enumName(ScriptObject* object, const Enum* table, const char* property, int32_t code);
 
 [[noreturn]] void throwIllegalOperation(ScriptObject* object, int32_t id);
+[[noreturn]] void throwPlainError(ScriptObject* object, int32_t id);
 [[noreturn]] void throwArgumentError(ScriptObject* object, int32_t id);
 [[noreturn]] void throwRangeError(ScriptObject* object, int32_t id);
 // TypeError 2007 naming the parameter when value is null.
