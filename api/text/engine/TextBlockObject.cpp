@@ -248,10 +248,9 @@ void TextBlockObject::invalidateCharRange(int32_t begin, int32_t length, bool co
 
 TextLineObject* TextBlockObject::lineAtCharIndex(int32_t index, bool quiet)
 {
+    // Without content every index is outside it.
     ContentElementObject* content = m_content.value();
-    if (!content)
-        return nullptr;
-    const int32_t length = content->rawTextLength();
+    const int32_t length = content ? content->rawTextLength() : 0;
     if (index < 0 || index >= length) {
         if (!quiet)
             throwRangeError(this, kIndexOutOfBounds);
