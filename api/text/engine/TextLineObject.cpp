@@ -132,7 +132,10 @@ ScriptObject* TextLineClass::createInstance(VTable* ivtable, ScriptObject* proto
 
 TextLineObject* TextLineClass::newLine()
 {
-    return static_cast<TextLineObject*>(createInstance(ivtable(), prototypePtr()));
+    auto* line = static_cast<TextLineObject*>(createInstance(ivtable(), prototypePtr()));
+    // No constructor runs: the script slot starts as the constructor leaves it.
+    line->slots.userData = kUndefinedAtom;
+    return line;
 }
 
 uint64_t TextLineObject::bytesUsed() const
@@ -351,9 +354,9 @@ void TextLineObject::measureShapedLine()
             moveBy(level, record.values[3], record.values[4], &x, &y);
             const int32_t boxTop = y + std::max(o, u);
             const int32_t boxBottom = y + std::min(o, u);
-            // Graphics hang from their origin: the box's far edge is the top.
-            m_graphicsTop = std::max(m_graphicsTop, -boxBottom);
-            m_graphicsBottom = std::min(m_graphicsBottom, -boxTop);
+            // The origin is the graphic's vertical origin on the line (y up).
+            m_graphicsTop = std::max(m_graphicsTop, boxTop);
+            m_graphicsBottom = std::min(m_graphicsBottom, boxBottom);
             m_graphicSlots.push_back(record.values[0]);
             afterNested = false;
             break;
@@ -439,7 +442,8 @@ void TextLineObject::resetReusedDisplay()
         MATRIX identity;
         matrixSet(&identity, 1, 0, 0, 1, 0, 0);
         own->setMatrix(identity);
-        own->setColorTransform(ColorTransform{});
+        own->setColorTransform(ColorTransform{0, kColorTransformUnitMultiplier, 0, kColorTransformUnitMultiplier, 0,
+                                              kColorTransformUnitMultiplier, 0, kColorTransformUnitMultiplier, 0});
     }
     set_visible(true);
     set_x(0);
@@ -551,7 +555,7 @@ void TextLineObject::walkAtoms(int32_t mode, int32_t x, int32_t y, int32_t charI
         levels.push_back(RunLevel{top, 0, 0, static_cast<uint32_t>(m_lineRotation)});
     int32_t count = 0;
     int32_t pendingGraphic = -1;
-    int32_t graphicHeight = 0, graphicWidth = 0;
+    int32_t graphicHeight = 0, graphicWidth = 0, graphicY = 0;
     bool afterNested = false;
     while (!levels.empty() && status == 0 && !*found) {
         RunLevel& level = levels.back();
@@ -568,6 +572,7 @@ void TextLineObject::walkAtoms(int32_t mode, int32_t x, int32_t y, int32_t charI
         if (record.kind == tyk::tykRunGraphic) {
             pendingGraphic = record.values[0];
             graphicWidth = graphicHeight = 0;
+            graphicY = record.values[4];
             if (auto* graphics = static_cast<ArrayObject*>(m_graphics.value())) {
                 const Atom value = graphics->getUintProperty(static_cast<uint32_t>(pendingGraphic));
                 if (auto* element =
@@ -604,8 +609,8 @@ void TextLineObject::walkAtoms(int32_t mode, int32_t x, int32_t y, int32_t charI
         if (pendingGraphic >= 0) {
             int32_t s = 0, e = graphicWidth, o = 0, u = -graphicHeight;
             tyk::tykRotateBox(level.rotation, &s, &e, &o, &u);
-            f = std::max(f, std::max(-o, -u));
-            g = std::min(g, std::min(-o, -u) );
+            f = std::max(f, graphicY + std::max(o, u));
+            g = std::min(g, graphicY + std::min(o, u));
         }
         AtomCache atom;
         atomBox(level.x, level.y, record.values[0], record.values[2], record.values[1], f, g,

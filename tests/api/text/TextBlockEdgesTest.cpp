@@ -11,7 +11,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kBlockNaN = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
@@ -157,7 +157,7 @@ TEST_F(TextBlockEdges, LineCreationChecksItsArgumentsBeforeAnyChange)
         const char* errorClass;
     } refused[] = {
         {kNullObjectAtom, 1000000.5, false, "ArgumentError"},
-        {kNullObjectAtom, kNaN, false, "ArgumentError"},
+        {kNullObjectAtom, kBlockNaN, false, "ArgumentError"},
         {kNullObjectAtom, INFINITY, true, "ArgumentError"},
         {kNullObjectAtom, -1, false, "ArgumentError"},
         {otherLine, 100, false, "ArgumentError"},

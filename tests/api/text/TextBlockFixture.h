@@ -7,6 +7,7 @@
 
 #include "tests/api/text/TextFieldFixture.h"
 
+#include "api/text/engine/GraphicElementObject.h"
 #include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextLineObject.h"
 #include "player/core/script/PlayerAvmCore.h"
