@@ -40,18 +40,6 @@ constexpr int32_t kUnpairedSurrogate = 2192;
 constexpr int32_t kUseDominantBaseline = 6;
 constexpr uint16_t kSoftHyphen = 0x00AD;
 
-int32_t fixedRound(double x)
-{
-    const double v = x * 2048.0 + 0.5;
-    if (std::isnan(v))
-        return 0;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    return static_cast<int32_t>(v);
-}
-
 bool hasUnpairedSurrogate(const std::u16string& text)
 {
     for (size_t i = 0; i < text.size(); ++i) {

@@ -40,18 +40,6 @@ int32_t ceilDiv2048Twips(int64_t fixed)
     return static_cast<int32_t>(std::ceil(static_cast<double>(fixed) / 2048.0 * 20.0));
 }
 
-int32_t fixedRound(double x)
-{
-    const double v = x * 2048.0 + 0.5;
-    if (std::isnan(v))
-        return 0;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    return static_cast<int32_t>(v);
-}
-
 String* intern(AvmCore* core, const char* text)
 {
     return core->internLatin1(text, static_cast<int32_t>(strlen(text)));
