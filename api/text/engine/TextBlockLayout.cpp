@@ -24,6 +24,7 @@
 #include "vm/values/vectors/VectorObject.h"
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace tolvane {
@@ -164,6 +165,186 @@ void appendTextToParagraph(TextBlockObject* block, tyk::tykParagraph* paragraph,
     throwIfTextServicesFailed(status, block->toplevel());
 }
 
+// ---- Soft hyphens
+
+// The break alternatives of a word that holds soft hyphens: each candidate is
+// the word broken at one of them, a hyphen in its place. The line breaker
+// takes the first candidate that it prefers to breaking before the word, so
+// the candidates come from the last soft hyphen of the word to the first
+// (the longest line first).
+struct TextBlockObject::HyphenationHelper {
+    tyk::tykBreakAlternativeSource source;
+    tyk::tykBreakAlternativeIterator iterator;
+    TextBlockObject* block;
+    std::u16string rawText;
+    int32_t wordStart = 0;
+    int32_t wordEnd = 0;
+    int32_t current = -1;  // the candidate's soft hyphen, -1 when none is left
+    int32_t chosen = -1;   // the soft hyphen of the paragraph last built
+};
+
+namespace {
+
+using HyphenationHelper = TextBlockObject::HyphenationHelper;
+
+HyphenationHelper* helperOf(tyk::tykBreakAlternativeSource* source)
+{
+    return reinterpret_cast<HyphenationHelper*>(source);
+}
+
+HyphenationHelper* helperOf(tyk::tykBreakAlternativeIterator* iterator)
+{
+    return reinterpret_cast<HyphenationHelper*>(reinterpret_cast<char*>(iterator)
+                                                - offsetof(HyphenationHelper, iterator));
+}
+
+// The last soft hyphen in [from, to) of the raw text, or -1.
+int32_t lastSoftHyphen(const std::u16string& text, int32_t from, int32_t to)
+{
+    to = std::min<int32_t>(to, static_cast<int32_t>(text.size()));
+    for (int32_t i = to - 1; i >= std::max(from, 0); --i) {
+        if (text[static_cast<size_t>(i)] == kSoftHyphen)
+            return i;
+    }
+    return -1;
+}
+
+tyk::tykBreakAlternativeIterator* openSoftHyphens(tyk::tykBreakAlternativeSource* source, tyk::tykStatus*,
+                                                  uint32_t firstCharacter, uint32_t endCharacter)
+{
+    HyphenationHelper* helper = helperOf(source);
+    helper->wordStart = static_cast<int32_t>(firstCharacter);
+    helper->wordEnd = static_cast<int32_t>(endCharacter);
+    // Not at the word's first or last character.
+    helper->current = lastSoftHyphen(helper->rawText, helper->wordStart + 1, helper->wordEnd - 1);
+    helper->chosen = -1;
+    return helper->current < 0 ? nullptr : &helper->iterator;
+}
+
+int hasSoftHyphenCandidate(tyk::tykBreakAlternativeIterator* iterator, tyk::tykStatus*)
+{
+    return helperOf(iterator)->current >= 0 ? 1 : 0;
+}
+
+void nextSoftHyphen(tyk::tykBreakAlternativeIterator* iterator, tyk::tykStatus*)
+{
+    HyphenationHelper* helper = helperOf(iterator);
+    helper->current = lastSoftHyphen(helper->rawText, helper->wordStart + 1, helper->current);
+}
+
+tyk::tykGlyphBuffer* buildHyphenatedParagraph(tyk::tykBreakAlternativeIterator* iterator, tyk::tykStatus* status,
+                                              uint32_t* first, uint32_t* count)
+{
+    HyphenationHelper* helper = helperOf(iterator);
+    helper->chosen = helper->current;
+    return helper->block->buildHyphenated(helper->wordStart, helper->chosen, helper->wordEnd, status, first, count);
+}
+
+void destroyHyphenatedParagraph(tyk::tykBreakAlternativeIterator*, tyk::tykStatus*, tyk::tykGlyphBuffer* paragraph)
+{
+    tyk::tykParagraphDestroy(paragraph);
+}
+
+}  // namespace
+
+void destroyHyphenationHelper(TextBlockObject::HyphenationHelper* helper)
+{
+    delete helper;
+}
+
+tyk::tykGlyphBuffer* TextBlockObject::buildHyphenated(int32_t wordStart, int32_t hyphen, int32_t wordEnd,
+                                                       tyk::tykStatus* status, uint32_t* first, uint32_t* count)
+{
+    *first = 0;
+    *count = 0;
+    tyk::tykStatus made = 0;
+    tyk::tykParagraph* paragraph = tyk::tykParagraphCreate(textServicesMemory(), &made);
+    if (!paragraph) {
+        if (*status == 0)
+            *status = made ? made : 1;
+        return nullptr;
+    }
+    const auto* raw = reinterpret_cast<const uint16_t*>(m_hyphenationHelper->rawText.data());
+    const uint16_t dash = u'-';
+    tyk::tykParagraphAppendText(paragraph, raw, static_cast<uint32_t>(wordStart), static_cast<uint32_t>(hyphen),
+                                static_cast<uint32_t>(wordStart));
+    const uint32_t hyphenSlot = tyk::tykParagraphLength(paragraph);
+    tyk::tykParagraphAppendText(paragraph, &dash, 0, 1, static_cast<uint32_t>(hyphen));
+    tyk::tykParagraphAppendText(paragraph, raw, static_cast<uint32_t>(hyphen + 1), static_cast<uint32_t>(wordEnd),
+                                static_cast<uint32_t>(hyphen + 1));
+    ContentElementObject* lastElement = nullptr;
+    appendFormattedRange(paragraph, wordStart, wordEnd, 0, lastElement);
+    const uint32_t length = tyk::tykParagraphLength(paragraph);
+    if (hyphenSlot < length) {
+        tyk::tykGlyphSetLigatureLevel(paragraph, hyphenSlot, 0);
+        tyk::tykGlyphSetKerning(paragraph, hyphenSlot, 0);
+    }
+    tyk::tykParagraphResolveBidi(paragraph, 0, length, static_cast<uint32_t>(m_bidiLevel));
+    for (uint32_t i = hyphenSlot; i <= hyphenSlot + 1 && i <= length; ++i)
+        tyk::tykGlyphSetWordBoundary(paragraph, i, 0);
+    tyk::tykParagraphApplyJustifier(paragraph, 0, length, servicesJustifier());
+    keepSoftHyphensUnbroken(paragraph, length);
+    tyk::tykParagraphResolveAutoRotation(paragraph, 0, length, m_lineRotation == 3 ? 1 : 0, 0);
+    TextServicesContext* context = currentTextServices();
+    const uint32_t shaped = tyk::tykParagraphShape(paragraph, 0, length, context ? context->fallback : nullptr,
+                                                   useNonLinearScaling() ? 0x24000 : 0);
+    if (tyk::tykParagraphStatus(paragraph) != 0) {
+        if (*status == 0)
+            *status = tyk::tykParagraphStatus(paragraph);
+        tyk::tykParagraphDestroy(paragraph);
+        return nullptr;
+    }
+    *count = shaped;
+    return paragraph;
+}
+
+void TextBlockObject::appendFormattedRange(tyk::tykParagraph* paragraph, int32_t begin, int32_t end,
+                                           uint32_t position, ContentElementObject*& lastElement)
+{
+    // The content's leaves in order, each at its character index, with a
+    // stack of open groups.
+    std::vector<std::pair<ObjectVectorObject*, uint32_t>> open;
+    int32_t at = 0;
+    ContentElementObject* pending = m_content.value();
+    while (at < end) {
+        if (!pending) {
+            if (open.empty())
+                return;
+            auto& [list, next] = open.back();
+            if (!list || next >= list->get_length()) {
+                open.pop_back();
+                continue;
+            }
+            pending = elementAt(list, next++);
+            if (!pending)
+                throwArgumentError(this, kIncorrectType);
+        }
+        ContentElementObject* element = pending;
+        pending = nullptr;
+        if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
+            open.emplace_back(group->elements(), 0);
+        } else if (auto* graphic = dynamic_cast<GraphicElementObject*>(element)) {
+            if (at >= begin)
+                appendGraphic(paragraph, position++, lastElement, graphic, false, static_cast<uint32_t>(at));
+            at += 1;
+        } else if (auto* text = dynamic_cast<TextElementObject*>(element)) {
+            const std::u16string units = text->rawTextValue() ? utf16Of(text->rawTextValue()) : std::u16string();
+            const int32_t length = static_cast<int32_t>(units.size());
+            const int32_t from = std::max(begin, at);
+            const int32_t to = std::min(end, at + length);
+            if (from < to) {
+                const auto* chars = reinterpret_cast<const uint16_t*>(units.data());
+                const int32_t slots = m_hasSurrogates ? countCodePoints(chars, from - at, to - at) : to - from;
+                applyElementFormat(paragraph, position, position + static_cast<uint32_t>(slots), lastElement, text);
+                position += static_cast<uint32_t>(slots);
+            }
+            at += length;
+        } else {
+            throwArgumentError(this, kIncorrectType);
+        }
+    }
+}
+
 // ---- Building the paragraph
 
 void TextBlockObject::buildParagraph()
@@ -265,6 +446,18 @@ void TextBlockObject::appendElement(tyk::tykParagraph* paragraph, ContentElement
                         m_hasSurrogates = true;
                     applyElementFormat(paragraph, lengthBefore, lengthAfter, lastElement, text);
                     characterIndex += static_cast<uint32_t>(units.size());
+                    const auto* chars = reinterpret_cast<const uint16_t*>(units.data());
+                    if (!m_hyphenationHelper
+                        && findSoftHyphen(chars, 0, static_cast<int32_t>(units.size())) >= 0) {
+                        auto* helper = new HyphenationHelper;
+                        helper->source = {openSoftHyphens, nullptr};
+                        helper->iterator = {hasSoftHyphenCandidate, nextSoftHyphen, buildHyphenatedParagraph,
+                                            destroyHyphenatedParagraph};
+                        helper->block = this;
+                        if (ContentElementObject* content = m_content.value())
+                            helper->rawText = utf16Of(content->rawTextValue());
+                        m_hyphenationHelper = helper;
+                    }
                 }
                 finish(at, lengthBefore);
             } else if (auto* graphic = dynamic_cast<GraphicElementObject*>(at)) {
@@ -477,6 +670,22 @@ void TextBlockObject::computeBaselines(tyk::tykParagraph* paragraph, uint32_t fi
 
 // ---- Line creation
 
+void TextBlockObject::keepSoftHyphensUnbroken(tyk::tykParagraph* paragraph, uint32_t length)
+{
+    // A word breaks at its soft hyphens only through the hyphenated
+    // alternatives (which show the hyphen), never as at a plain break.
+    for (uint32_t i = 0; i + 1 < length; ++i) {
+        if (tyk::tykGlyphKind(paragraph, i) == tyk::tykGlyphCharacter && tyk::tykGlyphCode(paragraph, i) == kSoftHyphen
+            && tyk::tykParagraphBreakClass(paragraph, i + 1) == 2)
+            tyk::tykGlyphSetBreakClass(paragraph, i + 1, 1);
+    }
+}
+
+tyk::tykBreakAlternativeSource* TextBlockObject::hyphenation()
+{
+    return m_hyphenationHelper ? &m_hyphenationHelper->source : nullptr;
+}
+
 tyk::tykJustifier* TextBlockObject::servicesJustifier()
 {
     TextJustifierObject* justifier = m_textJustifier.value();
@@ -494,6 +703,8 @@ void TextBlockObject::composeParagraph(bool* freshlyComposed, uint32_t* total)
     if (m_paragraphState == 1) {
         const uint32_t length = tyk::tykParagraphLength(m_paragraph);
         tyk::tykParagraphApplyJustifier(m_paragraph, 0, length, servicesJustifier());
+        if (m_hyphenationHelper)
+            keepSoftHyphensUnbroken(m_paragraph, length);
         tyk::tykParagraphResolveAutoRotation(m_paragraph, 0, length, m_lineRotation == 3 ? 1 : 0, 0);
         const uint32_t flags = useNonLinearScaling() ? 0x24000 : 0;
         TextServicesContext* context = getTextServices(toplevel());
@@ -565,13 +776,13 @@ TextLineObject* TextBlockObject::DoCreateTextLine(TextLineObject* previousLine, 
                     tyk::tykBreakRecord again{};
                     tyk::tykBreakLine(m_paragraph, from, total, static_cast<uint32_t>(m_bidiLevel),
                                       fixedRound(line->get_specifiedWidth()), line->fitSomething(), justifier,
-                                      &tabs.source, &compare.matcher, nullptr, &again);
+                                      &tabs.source, &compare.matcher, hyphenation(), &again);
                     total = tyk::tykParagraphLength(m_paragraph);
                 }
             }
             tyk::tykBreakRecord record{};
             tyk::tykBreakLine(m_paragraph, start, total, static_cast<uint32_t>(m_bidiLevel), fixedWidth, fitSomething,
-                              justifier, &tabs.source, &compare.matcher, nullptr, &record);
+                              justifier, &tabs.source, &compare.matcher, hyphenation(), &record);
             throwIfTextServicesFailed(tyk::tykParagraphStatus(m_paragraph), toplevel());
             if (record.endPosition == start) {
                 storeResult("insufficientWidth");

@@ -26,6 +26,8 @@
 
 namespace tolvane {
 
+void destroyHyphenationHelper(TextBlockObject::HyphenationHelper* helper);
+
 namespace {
 
 using namespace textengine;
@@ -332,6 +334,7 @@ void TextBlockObject::releaseParagraph()
         tyk::tykParagraphDestroy(m_paragraph);
         m_paragraph = nullptr;
     }
+    destroyHyphenationHelper(m_hyphenationHelper);
     m_hyphenationHelper = nullptr;
     m_hasSurrogates = false;
     m_graphics = nullptr;

@@ -115,19 +115,30 @@ public:
     int32_t baselineZero() const { return m_baselineZero; }
     // The graphic element of a graphic slot's client word.
     GraphicElementObject* graphicOfSlot(uint32_t clientWord) const;
-    ScriptObject* hyphenationHelper() const { return m_hyphenationHelper.value(); }
+    struct HyphenationHelper;
+    HyphenationHelper* hyphenationHelper() const { return m_hyphenationHelper; }
+    void appendFormattedRange(tyk::tykParagraph* paragraph, int32_t begin, int32_t end, uint32_t position,
+                              ContentElementObject*& lastElement);
+    // The word [wordStart, wordEnd) of the raw text broken at the soft hyphen
+    // of hyphen: a new composed paragraph (its slots [*first, *first +
+    // *count)), or null with *status set.
+    tyk::tykGlyphBuffer* buildHyphenated(int32_t wordStart, int32_t hyphen, int32_t wordEnd, tyk::tykStatus* status,
+                                         uint32_t* first, uint32_t* count);
 
 private:
     void storeResult(const char* result);
+    tyk::tykBreakAlternativeSource* hyphenation();
+    static void keepSoftHyphensUnbroken(tyk::tykParagraph* paragraph, uint32_t length);
     tyk::tykJustifier* servicesJustifier();
     void composeParagraph(bool* freshlyComposed, uint32_t* total);
 
     tyk::tykParagraph* m_paragraph = nullptr;
     int32_t m_lineRotation = 0;
     int32_t m_baselineZero = kRoman;
-    // The soft-hyphen callback record: not made yet (the content's soft
-    // hyphens break as ordinary characters that offer no break).
-    Krgc::WriteBarrierRC<ScriptObject*> m_hyphenationHelper;
+    // The soft-hyphen callbacks of line breaking, made while the paragraph
+    // is built when the content holds a soft hyphen; owned, freed with the
+    // paragraph.
+    HyphenationHelper* m_hyphenationHelper = nullptr;
     bool m_applyNonLinearFontScaling = false;
     int32_t m_scalingMode = 0;
     Krgc::WriteBarrierRC<FontDescriptionObject*> m_baselineFontDescription;

@@ -402,4 +402,38 @@ TEST_F(TextBlockEdges, TabsGoToTheNextStopInBlockCoordinates)
     }
 }
 
+TEST_F(TextBlockEdges, AWordBreaksAtASoftHyphenWithAHyphenShown)
+{
+    // "aaaa bbbbbb" fits the width, "aaaa bbbbbbcccccc" does not.
+    const Atom plain = block(textElement(u"aaaa bbbbbb", format()));
+    const double fits = numberOf(get(createLine(plain, kNullObjectAtom, 1000), "textWidth")) + 12;
+    const struct {
+        const char16_t* text;
+        int32_t firstLength;  // characters of the first line
+        bool hyphenated;
+    } rows[] = {{u"aaaa bbbbbbcccccc dd", 5, false},
+                {u"aaaa bbbbbb\u00ADcccccc dd", 12, true},
+                {u"aaaa bb\u00ADbbbb\u00ADcccccc dd", 13, true},  // the later hyphen: the longer line
+                {u"aaaa \u00ADbbbbbbcccccc dd", 5, false}};        // not at a word's first character
+    for (const auto& row : rows) {
+        const std::u16string text = row.text;
+        SCOPED_TRACE(static_cast<int>(text.size()));
+        const Atom b = block(textElement(text, format()));
+        const std::vector<Atom> lines = layOut(b, fits);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(intOf(get(lines[0], "rawTextLength")), row.firstLength);
+        EXPECT_EQ(lineOf(lines[0])->brokeWithHyphen(), row.hyphenated);
+        EXPECT_LE(numberOf(get(lines[0], "textWidth")), fits);
+        if (row.hyphenated) {
+            // The hyphen is drawn: the line is wider than its letters.
+            EXPECT_GT(numberOf(get(lines[0], "textWidth")), fits - 12);
+        }
+        int32_t covered = 0;
+        for (const Atom line : lines)
+            covered += intOf(get(line, "rawTextLength"));
+        EXPECT_EQ(covered, static_cast<int32_t>(text.size()));
+        EXPECT_EQ(textOf(get(b, "textLineCreationResult")), "complete");
+    }
+}
+
 }  // namespace tolvane
