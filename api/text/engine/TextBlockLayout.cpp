@@ -530,6 +530,7 @@ void TextBlockObject::applyElementFormat(tyk::tykParagraph* paragraph, uint32_t 
     const double size = format->fontSize == 0 ? 12.0 : format->fontSize;
     const int32_t slotSize = format->fontSize == 0 ? 0x6000 : fixedRound(format->fontSize);
     tyk::tykFont* font = resolveTextEngineFont(toplevel(), format->fontState);
+    collectFontMovie(&m_fontMovies, font);
     const uint32_t formatWord = tyk::tykFontFormatWord(font) != 0
                                     ? 1u
                                     : (format->fontState ? static_cast<uint32_t>(format->fontState->renderingMode << 8

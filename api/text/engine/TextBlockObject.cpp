@@ -80,6 +80,7 @@ TextBlockObject::TextBlockObject(VTable* vtable, ScriptObject* delegate) : Scrip
 TextBlockObject::~TextBlockObject()
 {
     releaseParagraph();
+    m_fontMovies.free();
     m_content = nullptr;
     m_firstLine = nullptr;
     m_lastLine = nullptr;
@@ -337,6 +338,7 @@ void TextBlockObject::releaseParagraph()
     destroyHyphenationHelper(m_hyphenationHelper);
     m_hyphenationHelper = nullptr;
     m_hasSurrogates = false;
+    m_fontMovies.count = 0;
     m_graphics = nullptr;
 }
 

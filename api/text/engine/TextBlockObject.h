@@ -11,6 +11,7 @@
 
 #include "api.slots.h"
 #include "api/text/engine/TextBlockParagraph.h"
+#include "text/classic/CTEFontSets.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ScriptObject.h"
@@ -113,6 +114,7 @@ public:
     bool hasEventMirror() const { return m_hasEventMirror; }
     int32_t lineRotation() const { return m_lineRotation; }
     int32_t baselineZero() const { return m_baselineZero; }
+    const FontMovieList& fontMovies() const { return m_fontMovies; }
     // The graphic element of a graphic slot's client word.
     GraphicElementObject* graphicOfSlot(uint32_t clientWord) const;
     struct HyphenationHelper;
@@ -139,6 +141,8 @@ private:
     // is built when the content holds a soft hyphen; owned, freed with the
     // paragraph.
     HyphenationHelper* m_hyphenationHelper = nullptr;
+    // The movies owning the embedded fonts of the paragraph.
+    FontMovieList m_fontMovies;
     bool m_applyNonLinearFontScaling = false;
     int32_t m_scalingMode = 0;
     Krgc::WriteBarrierRC<FontDescriptionObject*> m_baselineFontDescription;

@@ -100,6 +100,7 @@ TextLineObject::TextLineObject(VTable* vtable, ScriptObject* delegate) : Contain
 TextLineObject::~TextLineObject()
 {
     releaseShapedLine();
+    m_fontMovies.free();
     m_textBlock = nullptr;
     m_nextLine = nullptr;
     m_previousLine = nullptr;
@@ -158,6 +159,7 @@ void TextLineObject::initFromBreak(TextLineObject* line, const Fill& fill)
     line->m_fitSomething = fill.fitSomething;
     line->m_mirrorRegions = nullptr;
     line->m_graphicSlots.clear();
+    line->m_fontMovies.count = 0;
     line->m_compatFlag = fill.compatFlag;
     line->m_scalingMode3 = fill.scalingMode3;
     line->m_deviceClusters = 0;
@@ -254,9 +256,8 @@ void TextLineObject::measureShapedLine()
         return;
     m_shapedBytes += 16 + m_shapedLine->opcodeCapacity + m_shapedLine->operandCapacity * sizeof(uintptr_t);
     tyk::tykStatus status = 0;
-    tyk::tykFont* engineSet = nullptr;
-    if (TextServicesContext* context = currentTextServices())
-        engineSet = context->fontSet;
+    TextServicesContext* context = currentTextServices();
+    const tyk::tykFont* engineSet = context ? context->fontSet : nullptr;
     Box ink;
     // The current run of clusters of one font, size and rotation.
     struct Run {
@@ -274,11 +275,19 @@ void TextLineObject::measureShapedLine()
             return;
         int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
         tyk::tykFontBounds(r.font, &xMin, &yMin, &xMax, &yMax);
-        const uint32_t style = tyk::tykFontStyleFlags(r.font);
-        if (style & 1)
-            xMax += static_cast<int32_t>(unitsPerEm / 32);
-        if (style & 2)
+        // Synthetic bold strokes wider on both sides and advances further;
+        // synthetic italic slants the top right by 410/2048 of the height.
+        if (tyk::tykFontSyntheticBold(r.font)) {
+            const int32_t stroke = tyk::tykFontBoldStroke(r.font);
+            xMin -= stroke;
+            yMin -= stroke;
+            yMax += stroke;
+            xMax += stroke + tyk::tykFontBoldAdvance(r.font);
+        }
+        if (tyk::tykFontStyleFlags(r.font) != 0) {
             xMax += static_cast<int32_t>(int64_t{std::max(yMax, 0)} * 410 / 2048);
+            xMin += static_cast<int32_t>(int64_t{std::min(yMin, 0)} * 410 / 2048);
+        }
         int32_t s = static_cast<int32_t>(int64_t{xMin} * r.size / unitsPerEm);
         int32_t e = static_cast<int32_t>(int64_t{xMax} * r.size / unitsPerEm);
         int32_t o = static_cast<int32_t>(int64_t{yMax} * r.size / unitsPerEm);
@@ -324,7 +333,8 @@ void TextLineObject::measureShapedLine()
                 ++m_deviceClusters;
             else
                 ++m_outlineClusters;
-            (void)engineSet;
+            if (font && tyk::tykFontFormatWord(font) == 0 && font != engineSet)
+                collectFontMovie(&m_fontMovies, font);
             afterNested = false;
             break;
         }

@@ -16,6 +16,7 @@
 #include "api/display/ContainerObject.h"
 #include "api/text/engine/TextBlockParagraph.h"
 #include "player/foundation/geometry/SRECT.h"
+#include "text/classic/CTEFontSets.h"
 
 #include <cstdint>
 #include <vector>
@@ -127,6 +128,7 @@ public:
     const tyk::tykGlyphLine* shapedLine() const { return m_shapedLine; }
     uint32_t deviceClusters() const { return m_deviceClusters; }
     uint32_t outlineClusters() const { return m_outlineClusters; }
+    const FontMovieList& fontMovies() const { return m_fontMovies; }
     uint64_t bytesUsed() const override;
 
 private:
@@ -171,6 +173,8 @@ private:
     int32_t m_graphicsTop = 0;
     int32_t m_graphicsBottom = 0;
     uint32_t m_shapedBytes = 0;
+    // The movies owning the embedded fonts of the line's outline clusters.
+    FontMovieList m_fontMovies;
     // The graphic elements of the line's graphic slots, kept for the atoms'
     // getAtomGraphic once the block has dropped its paragraph.
     Krgc::WriteBarrierRC<ScriptObject*> m_graphics;

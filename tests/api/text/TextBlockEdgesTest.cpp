@@ -436,4 +436,39 @@ TEST_F(TextBlockEdges, AWordBreaksAtASoftHyphenWithAHyphenShown)
     }
 }
 
+TEST_F(TextBlockEdges, FormatsDecideBreaksSizesAndFonts)
+{
+    // Break opportunities: "none" leaves no place to break but an emergency
+    // one, "all" breaks between any two characters.
+    const struct {
+        const char* opportunity;
+        double width;
+        bool made;
+        const char* result;  // after the first call
+    } rows[] = {{"auto", 30, true, "success"}, {"none", 30, true, "emergency"}, {"all", 12, true, "success"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.opportunity);
+        const Atom f = format();
+        ASSERT_FALSE(set(f, "breakOpportunity", str(row.opportunity)).raised);
+        const Atom b = block(textElement(u"aa bb cc dd", f));
+        const Atom first = createLine(b, kNullObjectAtom, row.width);
+        EXPECT_EQ(isNonNullObject(first), row.made);
+        EXPECT_EQ(textOf(get(b, "textLineCreationResult")), row.result);
+        if (std::string(row.opportunity) == "all")
+            EXPECT_LT(intOf(get(first, "rawTextLength")), 3) << "broken inside a word";
+    }
+    // A size of 0 lays out at 12 pixels; a name list finds its first face.
+    const auto widthOf = [&](const char* name, double size) {
+        const Atom b = block(textElement(u"Sizes and names", format(name, size)));
+        return numberOf(get(createLine(b, kNullObjectAtom, 1000), "textWidth"));
+    };
+    const double twelve = widthOf("DejaVu Sans", 12);
+    EXPECT_GT(twelve, 0);
+    EXPECT_DOUBLE_EQ(widthOf("DejaVu Sans", 0), twelve);
+    EXPECT_DOUBLE_EQ(widthOf("No Such Face 157,  DejaVu Sans", 12), twelve);
+    EXPECT_NEAR(widthOf("DejaVu Sans", 24), 2 * twelve, 1.0);
+    // No face of the list: the engine's font set, never nothing.
+    EXPECT_GT(widthOf("No Such Face 157", 12), 0);
+}
+
 }  // namespace tolvane
