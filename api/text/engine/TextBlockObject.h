@@ -110,6 +110,7 @@ public:
 
     tyk::tykParagraph* paragraph() const { return m_paragraph; }
     int32_t paragraphState() const { return m_paragraphState; }
+    bool firstInvalidLineStale() const { return m_firstInvalidLineStale; }
     bool hasSurrogates() const { return m_hasSurrogates; }
     bool hasEventMirror() const { return m_hasEventMirror; }
     int32_t lineRotation() const { return m_lineRotation; }

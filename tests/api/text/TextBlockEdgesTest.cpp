@@ -195,8 +195,11 @@ TEST_F(TextBlockEdges, LineCreationChecksItsArgumentsBeforeAnyChange)
     }
     EXPECT_EQ(validity(widest), "valid");
 
-    // An invalid previous line is refused.
+    // An invalid previous line is refused; script's change of a line's
+    // validity reaches the block's cached first invalid line.
+    EXPECT_EQ(get(b, "firstInvalidLine"), kNullObjectAtom);
     ASSERT_FALSE(set(widest, "validity", str("invalid")).raised);
+    EXPECT_EQ(get(b, "firstInvalidLine"), widest);
     Thrown thrown;
     createLine(b, widest, 100, false, &thrown);
     EXPECT_EQ(thrown.id, 2004);
