@@ -371,7 +371,9 @@ void TextLineObject::measureShapedLine()
             break;
         }
         default:
-            if (!afterNested && levels.size() == 1)
+            // The atom end right after a nested run closes the nested slot,
+            // whose own atoms were counted inside it.
+            if (!afterNested)
                 ++m_atomCount;
             afterNested = false;
             break;
@@ -595,7 +597,7 @@ void TextLineObject::walkAtoms(int32_t mode, int32_t x, int32_t y, int32_t charI
         }
         if (record.kind != tyk::tykRunAtom)
             continue;
-        if (afterNested && levels.size() == 1) {
+        if (afterNested) {
             afterNested = false;
             continue;
         }

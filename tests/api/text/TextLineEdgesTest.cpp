@@ -238,4 +238,24 @@ TEST_F(TextLineEdges, AReusedLineIsEmptiedForZeroWidthAndRefilledOtherwise)
     EXPECT_EQ(get(b, "firstLine"), line);
 }
 
+TEST_F(TextLineEdges, ARotatedElementIsOneNestedRunWhoseAtomsTurn)
+{
+    const Atom rotated = textElement(u"cd", format());
+    ASSERT_FALSE(set(rotated, "textRotation", str("rotate90")).raised);
+    const Atom b = block(group({textElement(u"ab", format()), rotated, textElement(u"ef", format())}));
+    const Atom line = createLine(b, kNullObjectAtom, 1000);
+    ASSERT_TRUE(isNonNullObject(line));
+    ASSERT_EQ(numberOf(get(line, "atomCount")), 6);
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(numberOf(call(line, "getAtomTextBlockBeginIndex", {num(i)})), i);
+        EXPECT_EQ(textOf(call(line, "getAtomTextRotation", {num(i)})), i == 2 || i == 3 ? "rotate90" : "rotate0") << i;
+        EXPECT_EQ(numberOf(call(line, "getAtomIndexAtCharIndex", {num(i)})), i);
+    }
+    // The turned atoms stand one above the other.
+    const Atom c = call(line, "getAtomBounds", {num(2)});
+    const Atom d = call(line, "getAtomBounds", {num(3)});
+    EXPECT_NEAR(rectPart(c, "x"), rectPart(d, "x"), 1e-9);
+    EXPECT_NE(rectPart(c, "y"), rectPart(d, "y"));
+}
+
 }  // namespace tolvane
