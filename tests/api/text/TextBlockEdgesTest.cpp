@@ -474,4 +474,23 @@ TEST_F(TextBlockEdges, FormatsDecideBreaksSizesAndFonts)
     EXPECT_GT(widthOf("No Such Face 157", 12), 0);
 }
 
+TEST_F(TextBlockEdges, ContentErrorsInsideLineCreationAreReportedNotRaised)
+{
+    const Atom noFormat = make(kTextElementId, {str("no format")});
+    const struct {
+        const char* name;
+        Atom content;
+    } rows[] = {{"no format", group({textElement(u"fine ", format()), noFormat})},
+                {"cut pair", textElement(std::u16string(u"cut ") + u'\xD83D' + u"pair", format())}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Atom b = block(row.content);
+        Thrown thrown;
+        EXPECT_EQ(createLine(b, kNullObjectAtom, 100, false, &thrown), kNullObjectAtom);
+        EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.id;
+        EXPECT_TRUE(isNull(get(b, "textLineCreationResult")));
+        EXPECT_EQ(get(b, "firstLine"), kNullObjectAtom);
+    }
+}
+
 }  // namespace tolvane
