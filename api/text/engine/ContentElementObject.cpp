@@ -3,6 +3,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/text/engine/ElementFormatObject.h"
 #include "api/text/engine/GroupElementObject.h"
+#include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextEngineValues.h"
 #include "vm/core/AvmCore.h"
 
@@ -27,6 +28,11 @@ const ContentElementObject::BlockRequests* ContentElementObject::blockRequests()
 }
 
 ContentElementObject::ContentElementObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+TextBlockObject* ContentElementObject::get_textBlock()
+{
+    return static_cast<TextBlockObject*>(m_textBlock.value());
+}
 
 int32_t ContentElementObject::get_textBlockBeginIndex()
 {
@@ -73,7 +79,7 @@ void ContentElementObject::set_textRotation(String* value)
             throwArgumentError(this, kInvalidArgument);
     }
     if (auto* group = dynamic_cast<GroupElementObject*>(this)) {
-        if (GroupElementObject::holdsRotatedText(group->elements()))
+        if (GroupElementObject::containsRotatedText(group->elements()))
             throwArgumentError(this, kInvalidArgument);
     }
     m_rotation = enumCode(this, kElementRotations, "textRotation", value);

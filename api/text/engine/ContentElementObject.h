@@ -29,6 +29,7 @@ class ElementFormatObject;
 class EventDispatcherObject;
 class GroupElementObject;
 class String;
+class TextBlockObject;
 
 class ContentElementObject : public ScriptObject {
 public:
@@ -54,7 +55,7 @@ public:
     ContentElementObject(VTable* vtable, ScriptObject* delegate);
 
     // ---- Natives
-    ScriptObject* get_textBlock() { return m_textBlock.value(); }
+    TextBlockObject* get_textBlock();
     int32_t get_textBlockBeginIndex();
     ElementFormatObject* get_elementFormat() { return m_elementFormat.value(); }
     void set_elementFormat(ElementFormatObject* value);

@@ -3,6 +3,7 @@
 #include "api/text/engine/ElementFormatObject.h"
 #include "api/text/engine/GraphicElementObject.h"
 #include "api/text/engine/TextElementObject.h"
+#include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextEngineValues.h"
 #include "vm/core/AvmCore.h"
 #include "vm/values/strings/String.h"
@@ -204,7 +205,7 @@ String* GroupElementObject::textValue()
     }
 }
 
-bool GroupElementObject::holdsRotatedText(ObjectVectorObject* list)
+bool GroupElementObject::containsRotatedText(ObjectVectorObject* list)
 {
     return walkBelow(list, [](ContentElementObject* element) {
         return dynamic_cast<TextElementObject*>(element) && element->rotation() != 0;
@@ -234,7 +235,7 @@ void GroupElementObject::checkAcceptance(ObjectVectorObject* list)
     bool rotatedAbove = false;
     for (ContentElementObject* group = this; group && !rotatedAbove; group = group->get_groupElement())
         rotatedAbove = group->rotation() != 0;
-    if (rotatedAbove && holdsRotatedText(list))
+    if (rotatedAbove && containsRotatedText(list))
         throwArgumentError(this, kInvalidArgument);
 }
 

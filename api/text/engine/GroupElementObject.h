@@ -42,7 +42,7 @@ public:
     uint32_t childCount();
     ContentElementObject* childAt(uint32_t index);
     // Whether the list holds a text element with a rotation, at any depth.
-    static bool holdsRotatedText(ObjectVectorObject* list);
+    static bool containsRotatedText(ObjectVectorObject* list);
 
 private:
     // ArgumentError 2004 unless the list may become children of this group.

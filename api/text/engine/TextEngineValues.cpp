@@ -7,6 +7,8 @@
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringBuffer.h"
 
+#include <cmath>
+
 namespace tolvane::textengine {
 
 const Enum kRotations[] = {{"rotate0", 0}, {"rotate270", 1}, {"rotate180", 2}, {"rotate90", 3},
@@ -40,6 +42,11 @@ void throwIllegalOperation(ScriptObject* object, int32_t id)
     ErrorClass::throwError(playerToplevelOf(object)->resolveClassById(kIllegalOperationErrorClassId), id);
 }
 
+void throwPlainError(ScriptObject* object, int32_t id)
+{
+    ErrorClass::throwError(object->toplevel()->errorClass(), id);
+}
+
 void throwArgumentError(ScriptObject* object, int32_t id)
 {
     ErrorClass::throwError(object->toplevel()->argumentErrorClass(), id);
@@ -54,6 +61,18 @@ void checkNotNull(ScriptObject* object, const void* value, const char* name)
 {
     if (!value)
         object->toplevel()->throwTypeErrorWithName(kNullArgument, name);
+}
+
+int32_t fixedRound(double x)
+{
+    const double v = x * 2048.0 + 0.5;
+    if (std::isnan(v))
+        return 0;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    return static_cast<int32_t>(v);
 }
 
 std::string utf8Of(AvmCore* core, String* text)

@@ -54,10 +54,15 @@ int32_t enumCode(ScriptObject* object, const Enum* table, const char* property, 
 String* enumName(ScriptObject* object, const Enum* table, const char* property, int32_t code);
 
 [[noreturn]] void throwIllegalOperation(ScriptObject* object, int32_t id);
+[[noreturn]] void throwPlainError(ScriptObject* object, int32_t id);
 [[noreturn]] void throwArgumentError(ScriptObject* object, int32_t id);
 [[noreturn]] void throwRangeError(ScriptObject* object, int32_t id);
 // TypeError 2007 naming the parameter when value is null.
 void checkNotNull(ScriptObject* object, const void* value, const char* name);
+
+// x × 2048 + 0.5 truncated toward zero (lengths handed to the text
+// services, 11 fractional bits), saturated to 32 bits; NaN gives 0.
+int32_t fixedRound(double x);
 
 std::string utf8Of(AvmCore* core, String* text);
 std::u16string utf16Of(String* text);

@@ -435,14 +435,9 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
                  {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
                  {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."},
                  {"Microphone", "zinth.media", "Error #1001: The method zinth.media::Microphone is not implemented."},
-                 // The text engine: two plain classes, and the line over the
-                 // display container chain.
-                 {"TextBlock", "zinth.text.engine",
-                  "Error #1001: The method zinth.text.engine::TextBlock is not implemented."},
+                 // The text engine's mirror regions.
                  {"TextLineMirrorRegion", "zinth.text.engine",
-                  "Error #1001: The method zinth.text.engine::TextLineMirrorRegion is not implemented."},
-                 {"TextLine", "zinth.text.engine",
-                  "Error #1001: The method zinth.text.engine::TextLine is not implemented."}};
+                  "Error #1001: The method zinth.text.engine::TextLineMirrorRegion is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {

@@ -74,10 +74,11 @@ protected:
     Atom group(std::vector<Atom> children) { return make(kGroupElementId, {list(children)}); }
     ContentElementObject* element(Atom a) { return static_cast<ContentElementObject*>(atomToObject(a)); }
     GroupElementObject* groupOf(Atom a) { return dynamic_cast<GroupElementObject*>(atomToObject(a)); }
-    // Puts the root into a (stand-in) block as its content.
+    // Puts the root into a block as its content (the block's own requests
+    // replaced by the recording ones).
     ScriptObject* placeInBlock(Atom root)
     {
-        ScriptObject* block = atomToObject(make(kTabStopId));
+        ScriptObject* block = atomToObject(make(kTextBlockId));
         blocks.push_back(block->toAtom());
         record.contents[block] = element(root);
         element(root)->setTextBlock(block);

@@ -26,6 +26,7 @@ protected:
         kFontDescriptionId = 201,
         kFontMetricsId = 205,
         kTabStopId = 212,
+        kTextBlockId = 214,
         kTextJustifierId = 215,
         kGraphicElementId = 318,
         kGroupElementId = 330,

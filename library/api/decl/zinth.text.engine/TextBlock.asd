@@ -1,3 +1,4 @@
+@include("api/text/engine/TextBlockObject.h");
 // The paragraph of the text engine. Its properties and the line breaker are
 // native; the compiled members copy the justifier and the tab stops in and
 // out and check the arguments of line creation.
@@ -5,7 +6,7 @@
 script {
 package zinth.text.engine {
     [native(cls="TextBlockClass", instance="TextBlockObject", methods="auto")]
-    @index(214) @cinit(constants) @placeholder(bodies)
+    @index(214) @cinit(constants)
     public final class TextBlock {
         public function TextBlock(content:ContentElement = null, tabStops:Vector.<TabStop> = null, textJustifier:TextJustifier = null, lineRotation:String = "rotate0", baselineZero:String = "roman", bidiLevel:int = 0, applyNonLinearFontScaling:Boolean = true, baselineFontDescription:FontDescription = null, baselineFontSize:Number = 12.0);
         public var userData:*;

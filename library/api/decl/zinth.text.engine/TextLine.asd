@@ -1,3 +1,4 @@
+@include("api/text/engine/TextLineObject.h");
 // Script 418: one line laid out by a text block. Its geometry, atoms and
 // validity are native; the compiled members refuse the focus and tab
 // properties of an interactive object and look up a mirror region.
@@ -12,7 +13,7 @@ package zinth.text.engine {
 
     [native(cls="TextLineClass", instance="TextLineObject", methods="auto", customconstruct="true")]
     [API("662")]
-    @index(435) @api(662) @cinit(constants) @placeholder(bodies)
+    @index(435) @api(662) @cinit(constants)
     public final class TextLine extends DisplayObjectContainer {
         public function TextLine();
         public static const MAX_LINE_WIDTH:int = 1000000;
