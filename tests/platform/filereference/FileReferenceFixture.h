@@ -349,6 +349,7 @@ protected:
     // Browses one file with the scripted answer and ticks until "select".
     bool pick(FileReference* ref, RecordingOwner& owner, const std::string& path)
     {
+        owner.heard.clear();
         player.dialogs.answerPaths({path});
         if (!manager->browse(ref, nullptr))
             return false;
