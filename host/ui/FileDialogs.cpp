@@ -111,6 +111,12 @@ bool ScriptedFileDialogs::waitForDialogs(int32_t count, int32_t timeoutMs) const
                               [&] { return static_cast<int32_t>(m_requests.size()) >= count; });
 }
 
+bool ScriptedFileDialogs::waitForHolding(int32_t timeoutMs) const
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return m_holding; });
+}
+
 bool ScriptedFileDialogs::holding() const
 {
     std::lock_guard<std::mutex> hold(m_lock);

@@ -83,6 +83,8 @@ public:
     bool waitForDialogs(int32_t count, int32_t timeoutMs) const;
     // True while a held dialog is up.
     bool holding() const;
+    // True when a held dialog is up (waiting at most the milliseconds).
+    bool waitForHolding(int32_t timeoutMs) const;
 
 private:
     struct Scripted {

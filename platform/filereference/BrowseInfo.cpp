@@ -165,6 +165,7 @@ MultipleSelectionBrowseClassic::MultipleSelectionBrowseClassic(FileReferencePlay
 
 MultipleSelectionBrowseClassic::~MultipleSelectionBrowseClassic()
 {
+    stopDialogThread(kStopTimeoutMs);
     if (listObject)
         listObject->releaseOwner();
     listObject = nullptr;
@@ -215,7 +216,10 @@ TargetFileBrowse::TargetFileBrowse(FileReferencePlayerServices* player, Security
 {
 }
 
-TargetFileBrowse::~TargetFileBrowse() = default;
+TargetFileBrowse::~TargetFileBrowse()
+{
+    stopDialogThread(kStopTimeoutMs);
+}
 
 void TargetFileBrowse::prepareDialog()
 {

@@ -40,7 +40,9 @@ public:
     static constexpr int32_t kOpenMode = 2;
 
     BrowseInfo(FileReferencePlayerServices* player, SecurityContext* context);
-    // Stops the dialog thread (up to 2000 ms) and drops the texts.
+    // Stops the dialog thread (up to 2000 ms) and drops the texts. Each kind
+    // stops the thread in its own destructor first, as the thread runs the
+    // kind's runDialog.
     virtual ~BrowseInfo();
     BrowseInfo(const BrowseInfo&) = delete;
     BrowseInfo& operator=(const BrowseInfo&) = delete;
@@ -88,6 +90,7 @@ class SingleFileBrowse final : public BrowseInfo {
 public:
     SingleFileBrowse(FileReferencePlayerServices* player, SecurityContext* context, FileReference* ref,
                      std::unique_ptr<FileFilterList> filters);
+    ~SingleFileBrowse() override { stopDialogThread(kStopTimeoutMs); }
     void prepareDialog() override;
     void collectResult() override;
     void notifyOwner(int32_t kind) override;
@@ -103,6 +106,7 @@ class MultipleSelectionBrowsePlus final : public BrowseInfo {
 public:
     MultipleSelectionBrowsePlus(FileReferencePlayerServices* player, SecurityContext* context,
                                 FileReferenceListCell* listOwnerCell, std::unique_ptr<FileFilterList> filters);
+    ~MultipleSelectionBrowsePlus() override { stopDialogThread(kStopTimeoutMs); }
     void prepareDialog() override;
     void collectResult() override;
     void notifyOwner(int32_t kind) override;

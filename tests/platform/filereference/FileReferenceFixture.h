@@ -317,10 +317,10 @@ protected:
 
     // Owners live in the fixture, so that they outlive the manager (as
     // collected objects outlive the player's shut-down in the player).
-    template <typename Owner>
-    Owner& keep()
+    template <typename Owner, typename... Args>
+    Owner& keep(Args... args)
     {
-        held.push_back(std::make_shared<Owner>());
+        held.push_back(std::make_shared<Owner>(args...));
         return *static_cast<Owner*>(held.back().get());
     }
 
