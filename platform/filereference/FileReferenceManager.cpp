@@ -15,8 +15,13 @@ FileReferenceManager::~FileReferenceManager()
     // worker is left waiting for a user.
     if (BrowseInfo* dialog = m_activeBrowse) {
         m_activeBrowse = nullptr;
-        if (m_player)
+        // The cancel is asked again while the thread runs: a dialog that
+        // was about to show when the first cancel came is cancelled too.
+        for (int waited = 0; m_player; waited += kCancelRoundMs) {
             m_player->cancelRunningDialog();
+            if (dialog->stopDialogThread(kCancelRoundMs) || waited >= BrowseInfo::kStopTimeoutMs)
+                break;
+        }
         if (dialog->isSave() && dialog->fileReference())
             dialog->fileReference()->releaseSaveGate(false);
         delete dialog;

@@ -26,6 +26,8 @@ public:
     static constexpr int32_t kNotNetworkUrl = -2;
     static constexpr int32_t kNoFileName = -3;
     static constexpr int32_t kBadFileName = -4;
+    // Shut-down asks a running dialog to cancel once per round.
+    static constexpr int kCancelRoundMs = 50;
 
     explicit FileReferenceManager(FileReferencePlayerServices* player);
     virtual ~FileReferenceManager();
