@@ -91,39 +91,44 @@ void SingleFileBrowse::notifyOwner(int32_t kind)
     m_fileReference->notify(kind, 0);
 }
 
-// ---- Several files, newer generation
+// ---- Several files
 
-MultipleSelectionBrowsePlus::MultipleSelectionBrowsePlus(FileReferencePlayerServices* player,
-                                                         SecurityContext* context,
-                                                         FileReferenceListCell* cell,
-                                                         std::unique_ptr<FileFilterList> filters)
-    : BrowseInfo(player, context), listOwnerCell(cell), m_filters(std::move(filters))
-{
-}
-
-void MultipleSelectionBrowsePlus::prepareDialog()
+void ListBrowse::prepareDialog()
 {
     m_player->prepareOpenDialog(kOpenMode, true, m_securityContext, m_filters.get(), nullptr, nullptr);
 }
 
-void MultipleSelectionBrowsePlus::collectResult()
+void ListBrowse::collectResult()
 {
     std::optional<std::vector<std::string>> value = m_player->openDialogResult(kOpenMode, m_securityContext, true);
     if (!value) {
         setState(kCancelled);
         return;
     }
+    // A list that died before the answer gets no references; the choice
+    // still stands.
     setState(kChosen);
     for (const std::string& path : *value) {
-        FileReferenceListOwner* list = listOwnerCell ? listOwnerCell->owner() : nullptr;
-        if (!list)
-            continue;
-        FileReference* ref = list->appendNewFileReference();
-        if (!ref)
-            continue;
-        ref->attachScriptOwner(list->listSecurityContext(), list->listCodeContext());
-        storeSelection(ref, path, FileReference::kFlagsBrowsed);
+        if (FileReference* ref = newEntry())
+            storeSelection(ref, path, FileReference::kFlagsBrowsed);
     }
+}
+
+MultipleSelectionBrowsePlus::MultipleSelectionBrowsePlus(FileReferencePlayerServices* player,
+                                                         SecurityContext* context,
+                                                         FileReferenceListCell* cell,
+                                                         std::unique_ptr<FileFilterList> filters)
+    : ListBrowse(player, context, std::move(filters)), listOwnerCell(cell)
+{
+}
+
+FileReference* MultipleSelectionBrowsePlus::newEntry()
+{
+    FileReferenceListOwner* list = listOwnerCell ? listOwnerCell->owner() : nullptr;
+    FileReference* ref = list ? list->appendNewFileReference() : nullptr;
+    if (ref)
+        ref->attachScriptOwner(list->listSecurityContext(), list->listCodeContext());
+    return ref;
 }
 
 void MultipleSelectionBrowsePlus::notifyOwner(int32_t kind)
@@ -149,12 +154,10 @@ FileReference* MultipleSelectionBrowsePlus::fileAt(uint32_t index) const
     return list ? list->fileListAt(index) : nullptr;
 }
 
-// ---- Several files, classic
-
 MultipleSelectionBrowseClassic::MultipleSelectionBrowseClassic(FileReferencePlayerServices* player,
                                                                FileReferenceClassicHandle* handle,
                                                                std::unique_ptr<FileFilterList> filters)
-    : BrowseInfo(player, nullptr), listHandle(handle), m_filters(std::move(filters))
+    : ListBrowse(player, nullptr, std::move(filters)), listHandle(handle)
 {
     listObject = listHandle ? listHandle->object() : nullptr;
     if (listObject) {
@@ -177,27 +180,10 @@ FileReferenceClassicList* MultipleSelectionBrowseClassic::list() const
     return owner ? dynamic_cast<FileReferenceClassicList*>(owner) : nullptr;
 }
 
-void MultipleSelectionBrowseClassic::prepareDialog()
+FileReference* MultipleSelectionBrowseClassic::newEntry()
 {
-    m_player->prepareOpenDialog(kOpenMode, true, m_securityContext, m_filters.get(), nullptr, nullptr);
-}
-
-void MultipleSelectionBrowseClassic::collectResult()
-{
-    std::optional<std::vector<std::string>> value = m_player->openDialogResult(kOpenMode, m_securityContext, true);
-    if (!value) {
-        setState(kCancelled);
-        return;
-    }
-    setState(kChosen);
-    for (const std::string& path : *value) {
-        FileReferenceClassicList* classic = list();
-        if (!classic)
-            continue;
-        FileReference* ref = classic->appendNewClassicFileReference();
-        if (ref)
-            storeSelection(ref, path, FileReference::kFlagsBrowsed);
-    }
+    FileReferenceClassicList* classic = list();
+    return classic ? classic->appendNewClassicFileReference() : nullptr;
 }
 
 void MultipleSelectionBrowseClassic::notifyOwner(int32_t kind)

@@ -102,38 +102,55 @@ private:
     std::unique_ptr<FileFilterList> m_filters;
 };
 
-class MultipleSelectionBrowsePlus final : public BrowseInfo {
+// The two list kinds share their dialog and their answer: each chosen path
+// becomes a new file reference of the list (newEntry).
+class ListBrowse : public BrowseInfo {
+public:
+    ListBrowse(FileReferencePlayerServices* player, SecurityContext* context, std::unique_ptr<FileFilterList> filters)
+        : BrowseInfo(player, context), m_filters(std::move(filters))
+    {
+    }
+    void prepareDialog() override;
+    void collectResult() override;
+
+protected:
+    // A new reference appended to the list (null when the list is gone).
+    virtual FileReference* newEntry() = 0;
+
+private:
+    std::unique_ptr<FileFilterList> m_filters;
+};
+
+class MultipleSelectionBrowsePlus final : public ListBrowse {
 public:
     MultipleSelectionBrowsePlus(FileReferencePlayerServices* player, SecurityContext* context,
                                 FileReferenceListCell* listOwnerCell, std::unique_ptr<FileFilterList> filters);
     ~MultipleSelectionBrowsePlus() override { stopDialogThread(kStopTimeoutMs); }
-    void prepareDialog() override;
-    void collectResult() override;
     void notifyOwner(int32_t kind) override;
     uint32_t fileCount() const override;
     FileReference* fileAt(uint32_t index) const override;
 
     FileReferenceListCell* listOwnerCell;
 
-private:
-    std::unique_ptr<FileFilterList> m_filters;
+protected:
+    FileReference* newEntry() override;
 };
 
-class MultipleSelectionBrowseClassic final : public BrowseInfo {
+class MultipleSelectionBrowseClassic final : public ListBrowse {
 public:
     MultipleSelectionBrowseClassic(FileReferencePlayerServices* player, FileReferenceClassicHandle* listHandle,
                                    std::unique_ptr<FileFilterList> filters);
     ~MultipleSelectionBrowseClassic() override;
-    void prepareDialog() override;
-    void collectResult() override;
     void notifyOwner(int32_t kind) override;
 
     FileReferenceClassicHandle* listHandle;
     FileReferenceClassicOwner* listObject = nullptr;
 
+protected:
+    FileReference* newEntry() override;
+
 private:
     FileReferenceClassicList* list() const;
-    std::unique_ptr<FileFilterList> m_filters;
 };
 
 // The save and download dialogs share their target handling.

@@ -48,21 +48,25 @@ CoreFileManager* FileReferenceManager::createWorkerFileManager()
 
 // ---- References
 
-FileReference* FileReferenceManager::createReference(FileReferenceOwnerCell* ownerCell)
+FileReference* FileReferenceManager::pushNewReference()
 {
     FileReference* ref = newReference();
-    ref->bindScriptOwnerCell(ownerCell);
     ref->next = m_references;
     m_references = ref;
     return ref;
 }
 
+FileReference* FileReferenceManager::createReference(FileReferenceOwnerCell* ownerCell)
+{
+    FileReference* ref = pushNewReference();
+    ref->bindScriptOwnerCell(ownerCell);
+    return ref;
+}
+
 FileReference* FileReferenceManager::createClassicReference(FileReferenceClassicHandle* object)
 {
-    FileReference* ref = newReference();
+    FileReference* ref = pushNewReference();
     ref->attachClassicOwner(object);
-    ref->next = m_references;
-    m_references = ref;
     return ref;
 }
 

@@ -70,6 +70,7 @@ protected:
     virtual void startDownload(FileReference* ref, const std::string& localPath);
 
 private:
+    FileReference* pushNewReference();
     void startBrowse(BrowseInfo* dialog);
     void serviceDialog();
     void destroyReference(FileReference* ref);
