@@ -222,17 +222,17 @@ void TargetFileBrowse::runDialog()
 
 void TargetFileBrowse::collectResult()
 {
-    m_saveTarget.reset(m_player->saveDialogResult());
-    if (!m_saveTarget) {
+    saveTarget.reset(m_player->saveDialogResult());
+    if (!saveTarget) {
         setState(m_save ? kSaveCancelled : kDownloadCancelled);
         return;
     }
-    const char* chosen = m_saveTarget->path().utf8();
+    const char* chosen = saveTarget->path().utf8();
     m_chosenPath = chosen ? chosen : "";
     if (m_fileReference) {
         storeSelection(m_fileReference, m_chosenPath, FileReference::kFlagsTarget);
         if (m_save)
-            m_fileReference->saveToken = m_saveTarget->token();
+            m_fileReference->saveToken = saveTarget->token();
     }
     setState(m_save ? kSaveChosen : kDownloadChosen);
 }

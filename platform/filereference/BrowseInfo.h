@@ -174,7 +174,7 @@ private:
     FileReference* m_fileReference;
     std::string m_defaultName;
     std::string m_chosenPath;
-    std::unique_ptr<SaveTarget> m_saveTarget;
+    std::unique_ptr<SaveTarget> saveTarget;
     bool m_save;
 };
 

@@ -284,8 +284,7 @@ void FileReference::requestUploadPermission()
         return;
     requestId = services->nextSecurityRequestId();
     const char* contextUrl = securityContext ? securityContext->urlText() : "";
-    const char* rootUrl = securityContext ? securityContext->rootUrl().url() : "";
-    services->checkUploadSecurity(requestId, securityContext, contextUrl, url.url(), rootUrl);
+    services->checkUploadSecurity(requestId, securityContext, contextUrl, url.url(), rootUrlString(securityContext));
 }
 
 void FileReference::uploadDecision(bool allowed)
@@ -308,7 +307,23 @@ void FileReference::cancelDownloadStream()
     streamId = 0;
 }
 
-// ---- Names
+// ---- URLs and names
+
+const char* rootUrlString(const SecurityContext* context)
+{
+    return context ? context->rootUrl().url() : "";
+}
+
+void resolveAgainstRoot(URLRecord& url, const char* text, const SecurityContext* context)
+{
+    if (!context) {
+        url.set(text ? text : "", nullptr, false);
+        return;
+    }
+    URLRecord root;
+    root.set(rootUrlString(context), nullptr, false);
+    url.set(text ? text : "", &root, true);
+}
 
 std::string fileNameFromPath(const std::string& path)
 {

@@ -26,6 +26,9 @@ class CoreFileManager;
 class FileReferenceManager;
 class SecurityContext;
 
+// The URL record of an upload or a download.
+using URLRecord = UrlResolution;
+
 // One chunk of a transfer's double buffer.
 struct TransferChunk {
     static constexpr int32_t kCapacity = 524288;
@@ -141,7 +144,7 @@ public:
     FileReferenceScriptOwner* scriptOwnerObject = nullptr;
     FileReferenceScriptOwner* scriptOwnerHold = nullptr;
     FileReferenceScriptOwner* saveOwnerHold = nullptr;
-    UrlResolution url;
+    URLRecord url;
     uint32_t requestId = 0;
     uint32_t streamId = 0;
     std::optional<std::string> path;
@@ -228,6 +231,11 @@ private:
 // The part of a path after its last ":" or "/"; empty when the path ends in
 // a separator or has none before its last character.
 std::string fileNameFromPath(const std::string& path);
+
+// The root URL of the content of a security context (empty without one).
+const char* rootUrlString(const SecurityContext* context);
+// A URL text resolved against the root URL of the context.
+void resolveAgainstRoot(URLRecord& url, const char* text, const SecurityContext* context);
 
 // The name check of download and save names: ok, or the first offending
 // code unit.

@@ -170,12 +170,7 @@ int32_t FileReferenceManager::download(FileReference* ref, const char* urlText, 
     ref->reset();
     ref->rememberCallerContext();
     const std::string text = urlText ? urlText : "";
-    if (ref->securityContext) {
-        UrlResolution root = ref->securityContext->rootUrl();
-        ref->url.set(text.c_str(), &root, true);
-    } else {
-        ref->url.set(text.c_str(), nullptr, false);
-    }
+    resolveAgainstRoot(ref->url, text.c_str(), ref->securityContext);
     if (ref->url.m_protocol != UrlResolution::kProtocolWeb)
         return kNotNetworkUrl;
     std::string name = defaultName;

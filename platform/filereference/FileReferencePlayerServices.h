@@ -15,6 +15,7 @@
 class CoreFileManager;
 class SecurityContext;
 class FileReference;
+class FileReferenceManager;
 class ZinthFileString;
 
 // One (description, extension, macType) triple of a FileFilter; the
@@ -161,6 +162,9 @@ public:
     // Whether the load and save pump serves content of this context: SWF
     // version above 9 and ActionScript 3 content.
     virtual bool transfersEnabled(SecurityContext* context) = 0;
+
+    // The player's file reference manager, made on first use.
+    virtual FileReferenceManager* fileReferenceManager() = 0;
 
     // ---- Files and security
     // The player's file manager.

@@ -41,13 +41,9 @@ int32_t PlatformFileReferenceManager::download(FileReference* ref, const char* u
         return kNothing;
     ref->reset();
     ref->rememberCallerContext();
-    UrlResolution url;
-    if (ref->securityContext) {
-        UrlResolution root = ref->securityContext->rootUrl();
-        url.set(urlText ? urlText : "", &root, true);
-    } else {
-        url.set(urlText ? urlText : "", nullptr, false);
-    }
+    // The record is this call's own: the reference's URL stays as it was.
+    URLRecord url;
+    resolveAgainstRoot(url, urlText, ref->securityContext);
     if (url.m_protocol != UrlResolution::kProtocolWeb)
         return kNotNetworkUrl;
     FileReferencePlayerServices* services = player ? player : this->player();

@@ -229,6 +229,7 @@ public:
     void* classicCodeContext(SecurityContext*) override { return classicCode; }
     bool transfersEnabled(SecurityContext* context) override { return context && context->isAS3(); }
 
+    FileReferenceManager* fileReferenceManager() override { return manager; }
     CoreFileManager* playerFileManager() override { return &files; }
     CoreFileManager* createThreadFileManager() override
     {
@@ -247,6 +248,7 @@ public:
         alerts.push_back(std::string(title) + "|" + message + "|" + (fatal ? "fatal" : "not fatal"));
     }
 
+    FileReferenceManager* manager = nullptr;
     host::ScriptedFileDialogs dialogs;
     FileDialogHooks hooks;
     bool dialogsOnThread = true;
@@ -276,6 +278,7 @@ protected:
         player.activeContext = context;
         player.activeCode = &codeMarker;
         manager = std::make_unique<PlatformFileReferenceManager>(&player);
+        player.manager = manager.get();
         folder = std::filesystem::temp_directory_path() /
                  ("fileref-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
