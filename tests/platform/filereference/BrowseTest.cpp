@@ -44,7 +44,7 @@ TEST_F(FileReferenceTest, ACancelInEveryKindOfDialogReachesItsOwnerOnceOnEitherT
             RecordingClassicOwner& classic = keep<RecordingClassicOwner>();
             classic.manager = &m;
             FileReference* ref = m.createReference(&owner);
-            VectorBytes data(pattern(10));
+            VectorBytes& data = keep<VectorBytes>(pattern(10));
             player.dialogs.answerCancel();
             switch (kind) {
             case Kind::kSingle:
@@ -169,7 +169,7 @@ TEST_F(FileReferenceTest, ASecondDialogWhileOneRunsIsRefusedAndLeavesTheFirstAlo
 
     RecordingList& list = keep<RecordingList>();
     RecordingClassicOwner& classic = keep<RecordingClassicOwner>();
-    VectorBytes data;
+    VectorBytes& data = keep<VectorBytes>();
     DialogDownloadManager downloads(&player);
     EXPECT_FALSE(manager->browse(second, nullptr));
     EXPECT_FALSE(manager->browseMultiple(&list, nullptr));
@@ -218,6 +218,8 @@ TEST_F(FileReferenceTest, TheBaseDownloadDerivesItsNameFromTheUrlAndOpensTheTarg
         if (row.result != FileReferenceManager::kStarted) {
             EXPECT_EQ(downloads.activeBrowse(), nullptr);
             EXPECT_EQ(player.dialogs.shownCount(), shown);
+            downloads.removeReference(ref);
+            delete ref;
             continue;
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,7 +33,8 @@ namespace fileref {
 // A ByteArray stand-in: the bytes, its position and its reference count.
 class VectorBytes final : public FileReferenceBytes {
 public:
-    explicit VectorBytes(std::vector<uint8_t> data = {}) : bytes(std::move(data)) {}
+    VectorBytes() = default;
+    explicit VectorBytes(std::vector<uint8_t> data) : bytes(std::move(data)) {}
     void retainBytes() override { ++references; }
     void releaseBytes() override { --references; }
     uint32_t length() const override { return static_cast<uint32_t>(bytes.size()); }
@@ -61,6 +63,9 @@ public:
         std::copy(bytes.begin() + position, bytes.begin() + position + n, data);
         return n;
     }
+
+    // Byte arrays are not owners: nothing happens when the test ends.
+    void collect() {}
 
     std::vector<uint8_t> bytes;
     uint32_t positionValue = 7;
@@ -95,6 +100,7 @@ public:
         securityTexts = {first ? first : "", second ? second : ""};
     }
     void forgetManager() override { managerForgotten = true; }
+    void collect() { alive = false; }
 
     std::vector<std::string> types() const
     {
@@ -150,6 +156,12 @@ public:
         refs.push_back(ref);
         return ref;
     }
+    void collect()
+    {
+        alive = false;
+        for (auto& entry : entries)
+            entry->collect();
+    }
 
     bool alive = true;
     int references = 0;
@@ -183,6 +195,12 @@ public:
     FileReference* fileListAt(uint32_t index) const override
     {
         return index < fileList.size() ? fileList[index] : nullptr;
+    }
+    void collect()
+    {
+        alive = false;
+        for (auto& entry : owners)
+            entry->collect();
     }
     SecurityContext* listSecurityContext() const override { return context; }
     void* listCodeContext() const override { return codeContext; }
@@ -287,6 +305,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const std::function<void()>& collect : collectAtEnd)
+            collect();
         manager.reset();
         std::error_code ignored;
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
@@ -320,11 +340,16 @@ protected:
 
     // Owners live in the fixture, so that they outlive the manager (as
     // collected objects outlive the player's shut-down in the player).
+    // At the end of a test every owner is collected first, so the manager's
+    // shut-down destroys every reference.
     template <typename Owner, typename... Args>
     Owner& keep(Args... args)
     {
-        held.push_back(std::make_shared<Owner>(args...));
-        return *static_cast<Owner*>(held.back().get());
+        auto owner = std::make_shared<Owner>(args...);
+        held.push_back(owner);
+        Owner* raw = owner.get();
+        collectAtEnd.push_back([raw] { raw->collect(); });
+        return *raw;
     }
 
     // One tick of the player's frame.
@@ -360,6 +385,7 @@ protected:
     }
 
     std::vector<std::shared_ptr<void>> held;
+    std::vector<std::function<void()>> collectAtEnd;
     std::unique_ptr<FakeSecurityPlayer> security;
     SecurityContext* context = nullptr;
     TestFilePlayer player;

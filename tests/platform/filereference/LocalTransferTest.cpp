@@ -107,7 +107,7 @@ TEST_F(LocalTransferTest, AUserPicksThreeFilesLoadsEachThenSavesFiftyMegabytes)
         const std::string path = file(files[i].first, files[i].second, static_cast<uint8_t>(i + 3));
         ASSERT_TRUE(pick(ref, owner, path));
         EXPECT_EQ(ref->name.value_or(""), files[i].first);
-        VectorBytes bytes;
+        VectorBytes& bytes = keep<VectorBytes>();
         ASSERT_TRUE(load(ref, owner, bytes));
         EXPECT_EQ(owner.count("open"), 1);
         EXPECT_EQ(owner.count("complete"), 1);
@@ -117,7 +117,7 @@ TEST_F(LocalTransferTest, AUserPicksThreeFilesLoadsEachThenSavesFiftyMegabytes)
         EXPECT_EQ(ref->activeOperation, 0);
     }
 
-    VectorBytes data(pattern(50u << 20, 9));
+    VectorBytes& data = keep<VectorBytes>(pattern(50u << 20, 9));
     const std::string target = (folder / "saved.bin").string();
     ASSERT_TRUE(save(ref, owner, data, target));
     ASSERT_TRUE(owner.has("complete"));
@@ -146,7 +146,7 @@ TEST_F(LocalTransferTest, ProgressCountsFollowTheChunksAndOpenComesOnce)
         FileReference* ref = newReference(owner);
         ref->securityContext = context;
         ref->setPath(file("in.bin", size));
-        VectorBytes loaded;
+        VectorBytes& loaded = keep<VectorBytes>();
         ASSERT_TRUE(load(ref, owner, loaded));
         const size_t chunks = (size + kChunk - 1) / kChunk;
         std::vector<std::string> expected = {"open"};
@@ -165,7 +165,7 @@ TEST_F(LocalTransferTest, ProgressCountsFollowTheChunksAndOpenComesOnce)
         for (size_t i = 2; size && i <= chunks; ++i)
             EXPECT_LT(owner.heard[i].tick, owner.heard[i + 1].tick);
 
-        VectorBytes source(pattern(size, 5));
+        VectorBytes& source = keep<VectorBytes>(pattern(size, 5));
         const std::string target = (folder / "out.bin").string();
         ASSERT_TRUE(save(ref, owner, source, target));
         std::vector<std::string> saved = {"select"};
@@ -197,7 +197,7 @@ TEST_F(LocalTransferTest, LoadsThatCannotReadTheFileEndInOneIOError)
             std::filesystem::remove(path);
         if (fault == Fault::kFolder)
             ref->setPath(folder.string());
-        VectorBytes bytes;
+        VectorBytes& bytes = keep<VectorBytes>();
         bytes.refuseReserve = fault == Fault::kNoRoom;
         player.uncaught.clear();
         ASSERT_TRUE(load(ref, owner, bytes));
@@ -218,7 +218,8 @@ TEST_F(LocalTransferTest, ASecondLoadWhileTheWorkerRunsIsRefused)
     FileReference* ref = newReference(owner);
     ref->securityContext = context;
     ref->setPath(file("in.bin", 3 * kChunk));
-    VectorBytes first, second;
+    VectorBytes& first = keep<VectorBytes>();
+    VectorBytes& second = keep<VectorBytes>();
     ASSERT_TRUE(ref->startLoad(&first));
     manager->activate(ref);
     // The worker waits for the main thread to take its first chunk, so it
@@ -238,7 +239,7 @@ TEST_F(LocalTransferTest, TransfersAreServedOnlyForActionScriptContentAboveVersi
         RecordingOwner& owner = keep<RecordingOwner>();
         FileReference* ref = newReference(owner);
         ref->setPath(file("in.bin", 10));
-        VectorBytes bytes;
+        VectorBytes& bytes = keep<VectorBytes>();
         ASSERT_TRUE(ref->startLoad(&bytes));
         manager->activate(ref);
         ref->securityContext = refused;
@@ -257,14 +258,14 @@ TEST_F(LocalTransferTest, SavesOfNothingOntoNothingAndOntoALockedFolderEndAsThei
 
     // An empty array truncates an existing file and completes quietly.
     const std::string existing = file("old.bin", 100);
-    VectorBytes empty;
+    VectorBytes& empty = keep<VectorBytes>();
     ASSERT_TRUE(save(ref, owner, empty, existing));
     EXPECT_EQ(owner.types(), (std::vector<std::string>{"select", "complete"}));
     EXPECT_TRUE(std::filesystem::exists(existing));
     EXPECT_EQ(std::filesystem::file_size(existing), 0u);
 
     // A cancelled dialog leaves no file and no "complete".
-    VectorBytes data(pattern(1000));
+    VectorBytes& data = keep<VectorBytes>(pattern(1000));
     owner.heard.clear();
     player.dialogs.answerCancel();
     ASSERT_TRUE(ref->beginOperation(4));
@@ -301,7 +302,7 @@ TEST_F(LocalTransferTest, ShutDownWithAnUnansweredSaveDialogEndsWithinASecond)
         const int baseline = threadCount();
         RecordingOwner& owner = keep<RecordingOwner>();
         FileReference* ref = newReference(owner);
-        VectorBytes data(pattern(5000));
+        VectorBytes& data = keep<VectorBytes>(pattern(5000));
         player.dialogs.answerHeld({(folder / "late.bin").string()});
         ASSERT_TRUE(ref->beginOperation(4));
         ASSERT_TRUE(ref->startSave(&data));
