@@ -37,8 +37,15 @@ bool stopThread(const std::unique_ptr<TSafeThread>& thread)
 
 bool FileReference::startLoad(FileReferenceBytes* byteArray)
 {
-    if (threadRuns(loadThread))
-        return false;
+    // A worker whose load has ended (complete, failed, or stopped) may still
+    // be on its way out when content loads again from its "complete"
+    // handler: that one is waited for, only a load under way refuses.
+    if (threadRuns(loadThread)) {
+        if (loadState() == kRunning)
+            return false;
+        m_loadWake.signal();
+        loadThread->stopAndWait(kStopTimeoutMs);
+    }
     {
         TMutexLocker hold(loadLock);
         loadStateWord = kRunning;

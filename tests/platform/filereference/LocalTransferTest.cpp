@@ -229,6 +229,12 @@ TEST_F(LocalTransferTest, ASecondLoadWhileTheWorkerRunsIsRefused)
     ASSERT_TRUE(tickUntil([&] { return owner.has("complete"); }));
     EXPECT_EQ(first.bytes.size(), 3 * kChunk);
     EXPECT_TRUE(second.bytes.empty());
+    // Loading again right after "complete" (as a handler would) is taken,
+    // whether or not the finished worker has left yet.
+    owner.heard.clear();
+    ASSERT_TRUE(ref->startLoad(&second));
+    ASSERT_TRUE(tickUntil([&] { return owner.has("complete"); }));
+    EXPECT_EQ(second.bytes, first.bytes);
 }
 
 TEST_F(LocalTransferTest, TransfersAreServedOnlyForActionScriptContentAboveVersionNine)
