@@ -287,7 +287,8 @@ void FileReferenceManager::service(FileReferencePlayerServices*)
     serviceDialog();
     // A handler may start, end or drop references while the list is walked:
     // walk a copy and skip what has left the active list meanwhile.
-    std::vector<FileReference*> visit;
+    std::vector<FileReference*>& visit = m_visit;
+    visit.clear();
     for (FileReference* ref = m_active; ref; ref = ref->nextActive)
         visit.push_back(ref);
     for (FileReference* ref : visit) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BrowseInfo;
 class FileReference;
@@ -79,4 +80,6 @@ private:
     FileReference* m_references = nullptr;
     FileReference* m_active = nullptr;
     FileReferencePlayerServices* m_player;
+    // The tick's copy of the active list (kept to spare an allocation a tick).
+    std::vector<FileReference*> m_visit;
 };
