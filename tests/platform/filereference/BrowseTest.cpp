@@ -394,11 +394,24 @@ TEST_F(FileReferenceTest, ZenityIsAskedWithOneArgumentPerValueAndItsOutputIsSpli
     EXPECT_EQ(host::ZenityFileDialogs::parseOutput("/only"), (std::vector<std::string>{"/only"}));
     EXPECT_TRUE(host::ZenityFileDialogs::parseOutput("").empty());
 
-    // Without the variable the scripted dialogs answer (and cancel).
+    // zenity only when asked for by name (it is never run here); otherwise
+    // the scripted dialogs answer (and cancel).
+    const struct {
+        const char* value;
+        bool zenity;
+    } choices[] = {{"zenity", true}, {"Zenity", false}, {"", false}, {nullptr, false}};
+    for (const auto& choice : choices) {
+        if (choice.value)
+            ::setenv("ZINTH_FILE_DIALOGS", choice.value, 1);
+        else
+            ::unsetenv("ZINTH_FILE_DIALOGS");
+        std::unique_ptr<host::FileDialogs> dialogs = host::makeFileDialogs();
+        EXPECT_EQ(dynamic_cast<host::ZenityFileDialogs*>(dialogs.get()) != nullptr, choice.zenity);
+        if (!choice.zenity) {
+            EXPECT_TRUE(dialogs->run(host::FileDialogRequest{}).cancelled);
+        }
+    }
     ::unsetenv("ZINTH_FILE_DIALOGS");
-    std::unique_ptr<host::FileDialogs> dialogs = host::makeFileDialogs();
-    EXPECT_NE(dynamic_cast<host::ScriptedFileDialogs*>(dialogs.get()), nullptr);
-    EXPECT_TRUE(dialogs->run(host::FileDialogRequest{}).cancelled);
 }
 
 }  // namespace
