@@ -298,6 +298,28 @@ TEST_F(LocalTransferTest, SavesOfNothingOntoNothingAndOntoALockedFolderEndAsThei
     EXPECT_EQ(owner.references, 0);
 }
 
+// The bytes are taken from the start of the data whatever its position, and
+// data that shrinks while it is saved ends the save at its new length
+// instead of leaving the worker waiting for bytes that never come.
+TEST_F(LocalTransferTest, ASaveTakesTheDataFromItsStartAndEndsWhereShrunkenDataEnds)
+{
+    RecordingOwner& owner = keep<RecordingOwner>();
+    FileReference* ref = newReference(owner);
+    VectorBytes& data = keep<VectorBytes>(pattern(3 * kChunk, 4));
+    data.setPosition(kChunk + 5);
+    const std::string target = (folder / "shrunk.bin").string();
+    player.dialogs.answerPaths({target});
+    ASSERT_TRUE(ref->beginOperation(4));
+    ASSERT_TRUE(ref->startSave(&data));
+    ASSERT_EQ(manager->save(ref, &player, "shrunk.bin", &data), 1);
+    ASSERT_TRUE(tickUntil([&] { return owner.has("open"); }));
+    data.bytes.resize(kChunk + 10);
+    ASSERT_TRUE(tickUntil([&] { return owner.has("complete") || owner.has("ioError"); }));
+    EXPECT_TRUE(owner.has("complete"));
+    EXPECT_EQ(contents(target), data.bytes);
+    EXPECT_EQ(owner.heard[owner.heard.size() - 2].loaded, double(kChunk + 10));
+}
+
 // Shut-down while a save dialog waits for the user: the dialog is answered
 // as cancelled and the save gate given back, so neither thread is left.
 TEST_F(LocalTransferTest, ShutDownWithAnUnansweredSaveDialogEndsWithinASecond)
