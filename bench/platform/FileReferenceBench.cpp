@@ -1,0 +1,200 @@
+// A local load through a file reference beside the system's own tool: a
+// file (ZINTH_BENCH_FILEREF_BYTES, 1 GB when unset, in the temporary
+// directory) loaded by the reference's worker in 512 KiB chunks into a
+// byte array the bench keeps between rounds, the bench's main thread
+// running the manager's tick on every turn (a player's frame takes one chunk
+// per tick); beside `cat file > /dev/null`.
+#include "platform/filereference/FileReference.h"
+#include "platform/filereference/FileReferenceManager.h"
+#include "platform/files/CTFileManager.h"
+#include "platform/files/PlatformFileReference.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "tests/support/security/FakeSecurityPlayer.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCHeap.h"
+#include "vm/gc/GCHeapConfig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int64_t benchBytes()
+{
+    const char* text = std::getenv("ZINTH_BENCH_FILEREF_BYTES");
+    return text ? std::atoll(text) : int64_t{1000} * 1000 * 1000;
+}
+
+// A byte array over one buffer that stays allocated between rounds.
+class BufferBytes final : public FileReferenceBytes {
+public:
+    void retainBytes() override {}
+    void releaseBytes() override {}
+    uint32_t length() const override { return m_length; }
+    uint32_t position() const override { return m_position; }
+    void setPosition(uint32_t position) override { m_position = position; }
+    bool reserve(uint32_t bytes, std::string*) override
+    {
+        if (m_data.size() < bytes)
+            m_data.resize(bytes);
+        m_length = 0;
+        return true;
+    }
+    void writeAt(uint32_t position, const uint8_t* data, uint32_t count) override
+    {
+        std::memcpy(m_data.data() + position, data, count);
+        m_length = std::max(m_length, position + count);
+    }
+    uint32_t readAt(uint32_t, uint8_t*, uint32_t) const override { return 0; }
+
+private:
+    std::vector<uint8_t> m_data;
+    uint32_t m_length = 0;
+    uint32_t m_position = 0;
+};
+
+class Owner final : public FileReferenceScriptOwner, public FileReferenceOwnerCell {
+public:
+    FileReferenceScriptOwner* owner() const override { return const_cast<Owner*>(this); }
+    void retainOwner() override {}
+    void releaseOwner() override {}
+    void dispatchEvent(const char* type) override { done = done || std::strcmp(type, "complete") == 0; }
+    void dispatchProgress(double, double) override {}
+    void dispatchIOError(int32_t, const char*) override { failed = true; }
+    void dispatchSecurityError(int32_t, const char*, const char*) override {}
+    void forgetManager() override {}
+    bool done = false;
+    bool failed = false;
+};
+
+// The player's hooks a load uses (no dialogs: the path is set directly).
+class BenchPlayer final : public FileReferencePlayerServices {
+public:
+    bool fileDialogsRunOnThread() override { return false; }
+    int32_t prepareOpenDialog(int32_t, bool, SecurityContext*, const FileFilterList*, const char*,
+                              const std::string*) override
+    {
+        return 0;
+    }
+    bool runOpenDialog() override { return false; }
+    std::optional<std::vector<std::string>> openDialogResult(int32_t, SecurityContext*, bool) override
+    {
+        return std::nullopt;
+    }
+    int32_t prepareSaveDialog(SecurityContext*, const char*, const char*, const std::string*) override { return 0; }
+    bool runSaveDialog() override { return false; }
+    SaveTarget* saveDialogResult() override { return nullptr; }
+    void cancelRunningDialog() override {}
+    void enterModal() override {}
+    void leaveModal() override {}
+    SecurityContext* activeSecurityContext() override { return context; }
+    void* activeCodeContext() override { return nullptr; }
+    void* classicCodeContext(SecurityContext*) override { return nullptr; }
+    bool transfersEnabled(SecurityContext*) override { return true; }
+    FileReferenceManager* fileReferenceManager() override { return nullptr; }
+    CoreFileManager* playerFileManager() override { return &files; }
+    CoreFileManager* createThreadFileManager() override { return new CTFileManager(); }
+    uint32_t nextSecurityRequestId() override { return 1; }
+    void checkUploadSecurity(uint32_t, SecurityContext*, const char*, const char*, const char*) override {}
+    void reportUncaughtError(SecurityContext*, const std::string&) override {}
+    void showErrorAlert(const char*, const char*, bool) override {}
+
+    SecurityContext* context = nullptr;
+    CTFileManager files;
+};
+
+std::string benchFile(int64_t size)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("zinth-fileref-bench-" + std::to_string(size) + ".bin");
+    if (std::filesystem::exists(path) && static_cast<int64_t>(std::filesystem::file_size(path)) == size)
+        return path.string();
+    FILE* out = std::fopen(path.c_str(), "wb");
+    std::vector<char> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 31);
+    for (int64_t left = size; out && left > 0; left -= static_cast<int64_t>(block.size()))
+        std::fwrite(block.data(), 1, static_cast<size_t>(std::min<int64_t>(left, block.size())), out);
+    if (out)
+        std::fclose(out);
+    return path.string();
+}
+
+void BM_LoadThroughFileReference(benchmark::State& state)
+{
+    const int64_t size = benchBytes();
+    const std::string path = benchFile(size);
+    Krgc::GCHeapConfig config;
+    config.heapLimit = Krgc::kNoHardLimit;
+    config.heapSoftLimit = 0;
+    Krgc::GCHeap::initInstance(config);
+    auto* gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental);
+    {
+        FakeSecurityPlayer security(gc);
+        BenchPlayer player;
+        player.context = security.securityContextTable().contextForUrlWithOptions(
+            "http://bench.example/movie.swf", 10, true, 1, SecurityMovie{}, false, nullptr, false);
+        if (!player.context) {
+            state.SkipWithError("no security context");
+            return;
+        }
+        PlatformFileReferenceManager manager(&player);
+        Owner owner;
+        BufferBytes bytes;
+        FileReference* ref = manager.createReference(&owner);
+        ref->setPath(path);
+        ref->rememberCallerContext();
+        for (auto _ : state) {
+            owner.done = false;
+            if (!ref->startLoad(&bytes)) {
+                state.SkipWithError("the load was refused");
+                break;
+            }
+            manager.activate(ref);
+            while (!owner.done && !owner.failed)
+                manager.service(&player);
+            if (owner.failed || bytes.length() != static_cast<uint32_t>(size)) {
+                state.SkipWithError("the load failed");
+                break;
+            }
+        }
+        state.SetBytesProcessed(state.iterations() * size);
+    }
+    delete gc;
+    Krgc::GCHeap::destroyInstance();
+}
+BENCHMARK(BM_LoadThroughFileReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LoadWithCat(benchmark::State& state)
+{
+    const int64_t size = benchBytes();
+    const std::string path = benchFile(size);
+    for (auto _ : state) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            FILE* sink = std::freopen("/dev/null", "w", stdout);
+            (void)sink;
+            ::execlp("cat", "cat", path.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("cat failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_LoadWithCat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
