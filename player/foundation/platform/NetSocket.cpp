@@ -17,14 +17,14 @@ void NetSocket::setState(int state, bool quiet)
     m_state = state;
     switch (state) {
     case kStateConnected:
-        onConnectResult(kConnectSucceeded);
+        onConnect(kConnectSucceeded, quiet);
         return;
     case kStateClosed:
         if (previous == kStateConnected) {
             if (!quiet)
                 onClose();
         } else {
-            onConnectResult(kConnectFailed);
+            onConnect(kConnectFailed, quiet);
         }
         close();
         setClosed(true);
@@ -35,7 +35,7 @@ void NetSocket::setState(int state, bool quiet)
     }
 }
 
-void NetSocket::flushOutput()
+void NetSocket::flushSendQueue()
 {
     while (m_state == kStateConnected && !m_output.empty()) {
         std::vector<uint8_t>& chunk = m_output.front();

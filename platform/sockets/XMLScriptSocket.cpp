@@ -1,6 +1,6 @@
-#include "platform/XMLScriptSocket.h"
+#include "platform/sockets/XMLScriptSocket.h"
 
-#include "platform/SocketScriptHandle.h"
+#include "platform/sockets/SocketScriptHandle.h"
 
 XMLScriptSocket::XMLScriptSocket(CorePlayerServices* player, void* scriptObject)
     : PlatformSocket(player)
@@ -8,7 +8,7 @@ XMLScriptSocket::XMLScriptSocket(CorePlayerServices* player, void* scriptObject)
 {
 }
 
-void XMLScriptSocket::onReceive(bool error, const uint8_t*, int length)
+void XMLScriptSocket::onData(bool error, const uint8_t*, int length)
 {
     if (!error && length > 0 && !m_scriptObject)
         m_droppedBytes += length;

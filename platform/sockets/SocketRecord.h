@@ -4,7 +4,7 @@
 // destructor.
 #pragma once
 
-#include "platform/SocketScriptHandle.h"
+#include "platform/sockets/SocketScriptHandle.h"
 #include "vm/gc/GCRoot.h"
 
 class SocketRecord : public Krgc::GCRoot {

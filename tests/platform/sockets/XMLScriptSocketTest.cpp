@@ -1,8 +1,8 @@
 // Releasing an XML socket from its script object: the script object's native
 // data is cleared once, the release mark is set, and the socket is deleted
 // by the message manager once its own work is done as well.
-#include "platform/SocketScriptHandle.h"
-#include "platform/XMLScriptSocket.h"
+#include "platform/sockets/SocketScriptHandle.h"
+#include "platform/sockets/XMLScriptSocket.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "tests/support/foundation/FakeCorePlayerServices.h"
 #include "tests/support/foundation/PageHeapScope.h"
@@ -74,8 +74,8 @@ TEST_F(XMLScriptSocketTest, BytesWithoutAScriptObjectAreDropped)
 {
     auto* socket = new XMLScriptSocket(&player, nullptr);
     const uint8_t bytes[] = {'<', 'a', '/', '>', 0};
-    socket->onReceive(false, bytes, sizeof bytes);
-    socket->onReceive(true, nullptr, 0);
+    socket->onData(false, bytes, sizeof bytes);
+    socket->onData(true, nullptr, 0);
     EXPECT_EQ(socket->droppedBytes(), static_cast<int>(sizeof bytes));
 }
 

@@ -13,7 +13,7 @@ public:
     XMLScriptSocket(CorePlayerServices* player, void* scriptObject);
     ~XMLScriptSocket() override = default;
 
-    void onReceive(bool error, const uint8_t* data, int length) override;
+    void onData(bool error, const uint8_t* data, int length) override;
 
     // Detaches the script object (its native data is cleared), sets the
     // release mark and shuts the socket down. A second release finds no
