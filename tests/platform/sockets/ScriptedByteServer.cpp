@@ -35,11 +35,12 @@ std::string ScriptedByteServer::received() const
     return m_received;
 }
 
-void ScriptedByteServer::send(const std::string& bytes)
+void ScriptedByteServer::send(const std::string& bytes, size_t writeSize)
 {
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_toSend += bytes;
+        m_writeSize = writeSize;
         m_sentAll = false;
     }
     m_wake.send('s');

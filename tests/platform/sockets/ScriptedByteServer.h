@@ -26,8 +26,9 @@ public:
     int acceptedCount() const { return m_accepted.load(); }
     bool sentAll() const { return m_sentAll.load(); }
     std::string received() const;
-    // Adds bytes to send on the current (or next) connection.
-    void send(const std::string& bytes);
+    // Adds bytes to send on the current (or next) connection, in writes of
+    // the size given from then on.
+    void send(const std::string& bytes, size_t writeSize = 0);
 
 private:
     void run();
