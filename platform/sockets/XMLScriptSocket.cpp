@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -188,9 +189,12 @@ void XMLScriptSocket::sendTexts(const char* const* texts, int count)
 {
     if (state() != kStateConnectingByAddress && state() != kStateConnected)
         return;
+    // One message is queued as one run of bytes: written apart, its zero
+    // byte would wait for the peer's acknowledgement of the text.
+    std::string bytes;
     for (int i = 0; i < count; ++i)
-        queueOutput(reinterpret_cast<const uint8_t*>(texts[i]), std::strlen(texts[i]));
-    const uint8_t zero = 0;
-    queueOutput(&zero, 1);
+        bytes += texts[i];
+    bytes.push_back('\0');
+    queueOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     flushSendQueue();
 }

@@ -1,0 +1,22 @@
+// A chat server in python3 (socketserver) on 127.0.0.1 and a port the
+// system picks, as a peer that is not ours: every zero-terminated message a
+// client sends comes back as "<echo>" + message + "</echo>" and a zero
+// byte. A process of its own, ended (by its id) when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+class PythonChatServer {
+public:
+    PythonChatServer();
+    ~PythonChatServer();
+    PythonChatServer(const PythonChatServer&) = delete;
+    PythonChatServer& operator=(const PythonChatServer&) = delete;
+
+    bool started() const { return m_port != 0; }
+    int port() const { return m_port; }
+
+private:
+    pid_t m_process = 0;
+    int m_port = 0;
+};
