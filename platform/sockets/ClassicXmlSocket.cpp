@@ -268,7 +268,7 @@ void startXmlSocketConnect(XmlSocketPlayerServices& player, ScriptObject* object
     object->setNativeDataDestructor(&xmlSocketDataDestructor);
     object->setNativeData(reinterpret_cast<uintptr_t>(request));
     object->setKind(kKindPending);
-    player.checkURLSecurity(request);
+    player.evaluateXmlSocketSecurity(request);
 }
 
 void xmlSocketSecurityDone(SecurityCallbackData* record, int32_t decision)

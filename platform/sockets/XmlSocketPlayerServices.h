@@ -20,7 +20,7 @@ public:
     virtual SocketRecord*& socketRecordList() = 0;
     // The player's URL security evaluation: fetches and applies the socket
     // policy, then completes the request (at once or later).
-    virtual void checkURLSecurity(SecurityCallbackData* request) = 0;
+    virtual void evaluateXmlSocketSecurity(SecurityCallbackData* request) = 0;
     // The administrator's "DisableSockets" and the hosts "EnableSocketsTo"
     // lists.
     virtual bool socketsDisabled() = 0;

@@ -49,7 +49,7 @@ public:
     ClassicPlayer& xmlSocketClassicPlayer() override { return classic; }
     SecurityPlayerServices& xmlSocketSecurity() override { return security; }
     SocketRecord*& socketRecordList() override { return records; }
-    void checkURLSecurity(SecurityCallbackData* request) override
+    void evaluateXmlSocketSecurity(SecurityCallbackData* request) override
     {
         requests.push_back(request);
         if (decide)
