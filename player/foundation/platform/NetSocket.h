@@ -34,8 +34,9 @@ public:
 
     URLStream* asURLStream() override { return nullptr; }
     NetSocket* asSocket() override { return this; }
-    // A shutting-down player's busy socket closes itself.
-    void cancelPendingWork() override { close(); }
+    // A shutting-down player's busy socket closes itself (abort).
+    void cancelPendingWork() override { abort(); }
+    virtual void abort() { close(); }
     // The shut-down wait's call on a busy socket goes to asyncHook.
     void shutdownProgress(int remainingMs, int limitMs) override { asyncHook(remainingMs, limitMs); }
     // Called in each pass of the player's shut-down wait while the socket is
