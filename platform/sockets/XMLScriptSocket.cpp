@@ -195,6 +195,6 @@ void XMLScriptSocket::sendTexts(const char* const* texts, int count)
     for (int i = 0; i < count; ++i)
         bytes += texts[i];
     bytes.push_back('\0');
-    queueOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    appendBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     flushSendQueue();
 }

@@ -1,6 +1,7 @@
 #include "player/foundation/platform/NetSocket.h"
 
 #include <algorithm>
+#include <cstring>
 
 NetSocket::NetSocket(CorePlayerServices* player)
     : NetworkASync(player)
@@ -59,4 +60,16 @@ void NetSocket::queueOutput(const uint8_t* data, size_t length)
         return;
     m_output.emplace_back(data, data + length);
     m_queuedBytes += length;
+}
+
+void NetSocket::appendBytes(const uint8_t* data, size_t length)
+{
+    if (m_state != kStateClosed)
+        queueOutput(data, length);
+}
+
+void NetSocket::appendText(const char* text)
+{
+    if (text)
+        appendBytes(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }

@@ -71,6 +71,11 @@ public:
     int state() const { return m_state; }
     // Appends bytes to the output queue; flushSendQueue sends them.
     void queueOutput(const uint8_t* data, size_t length);
+    // The same, ignored while the socket is closed (state 0); a text goes
+    // without its terminating zero.
+    void appendBytes(const uint8_t* data, size_t length);
+    void appendText(const char* text);
+    void appendByte(uint8_t value) { appendBytes(&value, 1); }
     size_t queuedOutputBytes() const { return m_queuedBytes; }
 
 private:

@@ -1,5 +1,6 @@
 #include "player/foundation/platform/NetworkAddress.h"
 
+#include "player/foundation/numeric/HexDigits.h"
 #include "player/foundation/platform/PlatformSocketAddress.h"
 #include "player/foundation/text/ZinthString.h"
 
@@ -17,17 +18,6 @@ constexpr int kIPv6Bytes = 16;
 constexpr int kMaxEntries = 8;
 constexpr int kMaxGroupDigits = 4;
 constexpr uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Exactly four groups of decimal digits separated by '.', each below 256,
 // over [text, end).
@@ -97,7 +87,7 @@ bool parseIPv6(const char* text, const char* end, uint8_t out[kIPv6Bytes])
             return false;
         int value = 0;
         for (const char* d = at; d != groupEnd; ++d) {
-            const int v = hexValue(*d);
+            const int v = hexDigitValue(static_cast<unsigned char>(*d));
             if (v < 0)
                 return false;
             value = value * 16 + v;

@@ -134,4 +134,24 @@ TEST_F(NetSocketTest, TheFlushSendsWhileConnectedAndKeepsWhatAWriteRefused)
     EXPECT_EQ(socket->queuedOutputBytes(), 0u);
 }
 
+TEST_F(NetSocketTest, AppendingWhileClosedIsIgnored)
+{
+    RecordingSocket* closed = socketIn(NetSocket::kStateClosed);
+    closed->appendText("lost");
+    closed->appendByte(0);
+    EXPECT_EQ(closed->queuedOutputBytes(), 0u);
+
+    RecordingSocket* connecting = socketIn(NetSocket::kStateConnectingByName);
+    connecting->appendText("ab");
+    connecting->appendByte(0);
+    const uint8_t more[] = {'c', 'd'};
+    connecting->appendBytes(more, sizeof more);
+    connecting->appendText(nullptr);
+    EXPECT_EQ(connecting->queuedOutputBytes(), 5u) << "the text without its terminating zero";
+    connecting->setState(NetSocket::kStateConnectingByAddress, false);
+    connecting->setState(NetSocket::kStateConnected, false);
+    connecting->flushSendQueue();
+    EXPECT_EQ(connecting->written, std::string("ab\0cd", 5));
+}
+
 }  // namespace

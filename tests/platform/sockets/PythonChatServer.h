@@ -1,7 +1,8 @@
-// A chat server in python3 (socketserver) on 127.0.0.1 and a port the
-// system picks, as a peer that is not ours: every zero-terminated message a
-// client sends comes back as "<echo>" + message + "</echo>" and a zero
-// byte. A process of its own, ended (by its id) when the object goes.
+// A chat server in python3 (socketserver) as a peer that is not ours: every
+// zero-terminated message a client sends comes back as "<echo>" + message +
+// "</echo>" and a zero byte. The test makes the listener on 127.0.0.1 (a
+// port the system picks) and hands it to the process, so the port is known
+// at once. A process of its own, ended (by its id) when the object goes.
 #pragma once
 
 #include <sys/types.h>
@@ -13,7 +14,7 @@ public:
     PythonChatServer(const PythonChatServer&) = delete;
     PythonChatServer& operator=(const PythonChatServer&) = delete;
 
-    bool started() const { return m_port != 0; }
+    bool started() const { return m_process > 0; }
     int port() const { return m_port; }
 
 private:
