@@ -90,6 +90,8 @@ protected:
         for (NetworkASync* client = messages.firstClient(); client; client = client->next())
             client->setClosed(true);
         messages.deleteFinishedClients(nullptr);
+        for (SecurityCallbackData* request : heldRequests)
+            delete request;
         services.reset();
         security.reset();
         held.clear();
@@ -186,6 +188,17 @@ protected:
         }
         return true;
     }
+    // Keeps every request undecided until decideHeld.
+    void holdRequests()
+    {
+        services->decide = [this](SecurityCallbackData* request) { heldRequests.push_back(request); };
+    }
+    void decideHeld(size_t index, int32_t decision)
+    {
+        SecurityCallbackData* request = heldRequests.at(index);
+        heldRequests[index] = nullptr;
+        request->complete(decision);
+    }
     // Connects the object to the port with the decision allowed at once (no
     // policy file) and pumps until "onConnect" came.
     void connectAllowed(ScriptObject* object, int port)
@@ -201,6 +214,7 @@ protected:
     std::unique_ptr<FakeSecurityPlayer> security;
     std::unique_ptr<FakeXmlSocketPlayer> services;
     std::vector<std::unique_ptr<RCScriptAtom>> held;
+    std::vector<SecurityCallbackData*> heldRequests;
     std::vector<std::string> connects;
     std::vector<std::string> data;
     std::vector<std::string> closes;

@@ -11,9 +11,6 @@
 namespace xmlsockettest {
 namespace {
 
-// Holds every request undecided (the fixture keeps the list).
-void holdRequest(SecurityCallbackData*) {}
-
 TEST_F(XmlSocketTest, TheTimeoutPropertyIsBounded)
 {
     struct Case {
@@ -39,7 +36,7 @@ TEST_F(XmlSocketTest, TheTimeoutPropertyIsBounded)
 
 TEST_F(XmlSocketTest, ConnectChecksItsArgumentsAndTheRequest)
 {
-    services->decide = holdRequest;
+    holdRequests();
     ScriptObject* object = newSocketObject();
     EXPECT_TRUE(call(object, classicxmlsocket::kConnect, {str("127.0.0.1")}).isUndefined())
         << "one argument does nothing";
@@ -66,7 +63,7 @@ TEST_F(XmlSocketTest, ConnectChecksItsArgumentsAndTheRequest)
 
 TEST_F(XmlSocketTest, ThePolicyKindFollowsThePortAndStrictDomains)
 {
-    services->decide = holdRequest;
+    holdRequests();
     struct Case {
         int contentVersion;
         int port;
@@ -90,7 +87,7 @@ TEST_F(XmlSocketTest, ThePolicyKindFollowsThePortAndStrictDomains)
 
 TEST_F(XmlSocketTest, ASecondConnectForgetsTheFirstRequest)
 {
-    services->decide = holdRequest;
+    holdRequests();
     ScriptObject* object = newSocketObject();
     ASSERT_TRUE(connect(object, "127.0.0.1", 8080));
     ASSERT_TRUE(connect(object, "127.0.0.1", 8081));
@@ -98,10 +95,10 @@ TEST_F(XmlSocketTest, ASecondConnectForgetsTheFirstRequest)
     EXPECT_EQ(recordCount(), 1) << "one record per object";
     EXPECT_EQ(object->info()->nativeData, reinterpret_cast<uintptr_t>(services->requests[1]));
     // The first decision finds its request detached.
-    services->requests[0]->complete(SecurityCallbackData::kDecisionDenied);
+    decideHeld(0, SecurityCallbackData::kDecisionDenied);
     EXPECT_EQ(object->kind(), classicxmlsocket::kKindPending);
     EXPECT_TRUE(connects.empty());
-    services->requests[1]->complete(SecurityCallbackData::kDecisionDenied);
+    decideHeld(1, SecurityCallbackData::kDecisionDenied);
     EXPECT_EQ(object->kind(), ScriptObject::kKindPlain);
     EXPECT_TRUE(connects.empty()) << "a first failure only marks the record";
     EXPECT_TRUE(services->records->failed());
@@ -110,7 +107,7 @@ TEST_F(XmlSocketTest, ASecondConnectForgetsTheFirstRequest)
 TEST_F(XmlSocketTest, TheDeadlineReportsAFailureAndCancelsThePendingRequest)
 {
     ScopedManualClock clock(1000000000);
-    services->decide = holdRequest;
+    holdRequests();
     ScriptObject* object = newSocketObject();
     object->setVariableByCString("timeout", num(100), 0);
     ASSERT_TRUE(connect(object, "127.0.0.1", 8080));
@@ -123,7 +120,7 @@ TEST_F(XmlSocketTest, TheDeadlineReportsAFailureAndCancelsThePendingRequest)
     EXPECT_EQ(connects, (std::vector<std::string>{"false"}));
     EXPECT_EQ(recordCount(), 0);
     // The decision that comes later is dropped.
-    services->requests[0]->complete(SecurityCallbackData::kDecisionAllowed);
+    decideHeld(0, SecurityCallbackData::kDecisionAllowed);
     EXPECT_EQ(object->kind(), ScriptObject::kKindPlain);
     EXPECT_EQ(messages.firstClient(), nullptr) << "no socket was made";
     EXPECT_EQ(connects.size(), 1u);
@@ -132,7 +129,7 @@ TEST_F(XmlSocketTest, TheDeadlineReportsAFailureAndCancelsThePendingRequest)
 TEST_F(XmlSocketTest, TheHostListOfTheAdministratorSettings)
 {
     ScopedManualClock clock(1000000000);
-    services->decide = holdRequest;
+    holdRequests();
     services->disabled = true;
     services->allowedHosts = {"other.example", "LOCALHOST"};
     ScriptObject* refused = newSocketObject();
