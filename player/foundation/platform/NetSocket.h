@@ -62,8 +62,8 @@ public:
     virtual void close() = 0;
     // Nothing when unchanged. 1 and 2 are recorded; 3 is recorded and
     // onConnect(0, quiet) follows. 0 from 3: onClose (unless quiet); 0 from
-    // 1 or 2: onConnect(1, quiet) whatever quiet says; either way the socket is closed, the receiver
-    // marked closed and shut down.
+    // 1 or 2: onConnect(1, quiet) whatever quiet says; either way the
+    // socket is closed, the receiver marked closed and shut down.
     virtual void setState(int state, bool quiet);
     // The socket as a PlatformSocket, or null.
     virtual PlatformSocket* platformSocket() { return nullptr; }
