@@ -59,3 +59,11 @@ PythonChatServer::~PythonChatServer()
         waitpid(m_process, nullptr, 0);
     }
 }
+
+ChatServerWithPolicy::ChatServerWithPolicy(const std::string& domain)
+    : master(SocketPolicyResponder::Mode::kAnswer,
+             SocketPolicyResponder::policyAnswer("<cross-domain-policy><allow-access-from domain='" + domain
+                                                 + "' to-ports='" + std::to_string(chat.port())
+                                                 + "'/></cross-domain-policy>"))
+{
+}

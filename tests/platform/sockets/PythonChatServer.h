@@ -5,7 +5,11 @@
 // at once. A process of its own, ended (by its id) when the object goes.
 #pragma once
 
+#include "tests/support/net/SocketPolicyResponder.h"
+
 #include <sys/types.h>
+
+#include <string>
 
 class PythonChatServer {
 public:
@@ -20,4 +24,16 @@ public:
 private:
     pid_t m_process = 0;
     int m_port = 0;
+};
+
+// The chat server and the host's master socket policy (on a port of the
+// test's own, for 843) that lets content of the domain reach its port.
+class ChatServerWithPolicy {
+public:
+    explicit ChatServerWithPolicy(const std::string& domain);
+
+    bool ready() const { return chat.started() && master.isListening(); }
+
+    PythonChatServer chat;
+    SocketPolicyResponder master;
 };

@@ -13,13 +13,10 @@ namespace {
 
 TEST_F(XmlSocketTest, AThousandMessagesWithAPythonChatServerAfterTheSocketPolicy)
 {
-    PythonChatServer chat;
-    ASSERT_TRUE(chat.started()) << "python3 is needed";
-    SocketPolicyResponder master(SocketPolicyResponder::Mode::kAnswer,
-                                 SocketPolicyResponder::policyAnswer(
-                                     "<cross-domain-policy><allow-access-from domain='127.0.0.1' to-ports='"
-                                     + std::to_string(chat.port()) + "'/></cross-domain-policy>"));
-    ASSERT_TRUE(master.isListening());
+    ChatServerWithPolicy peers("127.0.0.1");
+    ASSERT_TRUE(peers.ready()) << "python3 is needed";
+    PythonChatServer& chat = peers.chat;
+    SocketPolicyResponder& master = peers.master;
     security->policyFileManager().setMasterSocketPort(master.port());
 
     ScriptObject* object = newSocketObject();
