@@ -117,14 +117,6 @@ void appendRecord(XmlSocketPlayerServices& player, ScriptObject* object)
     last->setNext(record);
 }
 
-bool hostAllowed(XmlSocketPlayerServices& player, const char* host)
-{
-    for (const std::string& allowed : player.socketHostsAllowed()) {
-        if (strcasecmp(allowed.c_str(), host) == 0)
-            return true;
-    }
-    return false;
-}
 
 bool connectNative(XmlSocketPlayerServices& player, ScriptObject* object, const ScriptAtom* argv)
 {
@@ -197,6 +189,15 @@ void closeNative(ScriptObject* object)
 
 }  // namespace
 
+bool socketHostAllowed(XmlSocketPlayerServices& player, const char* host)
+{
+    for (const std::string& allowed : player.socketHostsAllowed()) {
+        if (strcasecmp(allowed.c_str(), host) == 0)
+            return true;
+    }
+    return false;
+}
+
 XmlSocketSecurityRequest::XmlSocketSecurityRequest(XmlSocketPlayerServices* player, SecurityContext* context,
                                                    const char* socketUrl, const char* rootUrl,
                                                    const char* hostAndPort, int32_t policyKind)
@@ -260,7 +261,7 @@ void startXmlSocketConnect(XmlSocketPlayerServices& player, ScriptObject* object
     request->host = host;
     request->port = port;
     request->pending = true;
-    if (player.socketsDisabled() && !hostAllowed(player, host)) {
+    if (player.socketsDisabled() && !socketHostAllowed(player, host)) {
         reportXmlSocketConnect(player, object, false);
         delete request;
         return;

@@ -66,6 +66,9 @@ private:
     ScriptObjectHandle* m_handle = nullptr;
 };
 
+// Whether "EnableSocketsTo" lists the host (compared ignoring case).
+bool socketHostAllowed(XmlSocketPlayerServices& player, const char* host);
+
 // The entry of native group 400; does nothing unless `this` is an object and
 // the player serves XML sockets.
 void classicXmlSocketNative(NativeCallInfo* call);
