@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -484,6 +485,88 @@ TEST_F(ScriptSocketTest, RandomServerBytesAndMegabytesReadAsTheyCame)
     ASSERT_TRUE(pumpUntil([&] { return socket->available() == big.size(); }, 30));
     EXPECT_TRUE(readAll(*socket) == big);
     EXPECT_LT(threadCpuSeconds() - bigStart, 2.0 * kSanitizerSlowdown);
+}
+
+// 256 sockets connect, write, close and connect again at random against an
+// echo server while collections run: what comes back is a prefix of what
+// the stream sent, no event follows a close, and every platform socket is
+// deleted in the end. The other threads (connect work, the server) are
+// waited for, never caught midway.
+TEST_F(ScriptSocketTest, ManySocketsAtRandomWhileCollectionsRun)
+{
+    LoopbackEchoServer echo;
+    ASSERT_TRUE(echo.isListening());
+    services->decide = &allowAtOnce;
+    constexpr int kSockets = 256;
+    constexpr int kRounds = 40;
+    std::mt19937 random(2561);
+    struct Peer {
+        std::unique_ptr<RecordingOwner> owner;
+        std::string sent;
+        std::string got;
+        size_t eventsAtClose = 0;
+        bool closed = false;
+    };
+    std::vector<Peer> peers(kSockets);
+    for (Peer& peer : peers) {
+        peer.owner = newOwner();
+        ASSERT_EQ(peer.owner->doConnect("127.0.0.1", echo.port(), false, 0, ""), SocketOwner::kConnectAllowed);
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        for (Peer& peer : peers) {
+            Socket* socket = peer.owner->requireSocket();
+            switch (random() % 6) {
+            case 0:
+            case 1:
+                if (socket && socket->connected()) {
+                    const std::string bytes(1 + random() % 300, static_cast<char>('a' + random() % 26));
+                    socket->write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+                    peer.sent += bytes;
+                }
+                break;
+            case 2:
+                if (socket)
+                    peer.got += readAll(*socket);
+                break;
+            case 3:
+                if (random() % 4 == 0 && socket) {
+                    peer.owner->internalClose();
+                    peer.closed = true;
+                    peer.eventsAtClose = peer.owner->events.size();
+                }
+                break;
+            case 4:
+                if (random() % 8 == 0) {
+                    ASSERT_EQ(peer.owner->doConnect("127.0.0.1", echo.port(), false, 0, ""),
+                              SocketOwner::kConnectAllowed);
+                    peer.sent.clear();
+                    peer.got.clear();
+                    peer.closed = false;
+                }
+                break;
+            default:
+                break;
+            }
+            ASSERT_EQ(peer.got, peer.sent.substr(0, peer.got.size()));
+            if (peer.closed)
+                ASSERT_EQ(peer.owner->events.size(), peer.eventsAtClose) << "no event after a close";
+        }
+        if (round % 5 == 0)
+            collect();
+        pumpOnce();
+    }
+    size_t echoed = 0;
+    size_t connects = 0;
+    for (Peer& peer : peers) {
+        echoed += peer.got.size();
+        connects += std::count(peer.owner->events.begin(), peer.owner->events.end(), "connect");
+        for (const std::string& event : peer.owner->events)
+            EXPECT_TRUE(event == "connect" || event == "ioError 127.0.0.1") << event;
+        peer.owner.reset();
+    }
+    EXPECT_GE(connects, static_cast<size_t>(kSockets));
+    EXPECT_GT(echoed, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return messages.firstClient() == nullptr; }));
 }
 
 }  // namespace
