@@ -6,6 +6,7 @@
 // closed, the reads that need more bytes than are buffered, the late
 // connection after the time-out, and megabytes from a server.
 #include "platform/sockets/ScriptSocket.h"
+#include "platform/sockets/ScriptSocketData.h"
 #include "tests/platform/sockets/ScriptedByteServer.h"
 #include "tests/platform/sockets/XmlSocketFixture.h"
 #include "tests/support/net/FullBacklogListener.h"
@@ -13,6 +14,9 @@
 #include "tests/support/net/LoopbackListener.h"
 #include "tests/support/net/SocketPolicyResponder.h"
 #include "tests/support/timing/ThreadCpuTime.h"
+#include "tests/support/vmcore/RootedAtoms.h"
+#include "tests/support/vmcore/ToplevelTest.h"
+#include "vm/values/strings/String.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -75,11 +79,12 @@ PlatformSocketAddress loopbackAddress(int port)
     return result;
 }
 
-class ScriptSocketTest : public XmlSocketTest {
+template <class Base>
+class ScriptSocketFixture : public SocketFixture<Base> {
 protected:
     std::unique_ptr<RecordingOwner> newOwner(const char* url = "http://127.0.0.1/movie.swf")
     {
-        return std::make_unique<RecordingOwner>(services.get(), context(url, 10));
+        return std::make_unique<RecordingOwner>(this->services.get(), this->context(url, 10));
     }
     static void allowAtOnce(SecurityCallbackData* request)
     {
@@ -88,9 +93,9 @@ protected:
     // Connects with the decision allowed at once and pumps until "connect".
     void connectNow(RecordingOwner& owner, int port)
     {
-        services->decide = &allowAtOnce;
+        this->services->decide = &allowAtOnce;
         ASSERT_EQ(owner.doConnect("127.0.0.1", port, false, 0, "unused"), SocketOwner::kConnectAllowed);
-        ASSERT_TRUE(pumpUntil([&] { return !owner.events.empty(); }));
+        ASSERT_TRUE(this->pumpUntil([&] { return !owner.events.empty(); }));
         ASSERT_EQ(owner.events, (std::vector<std::string>{"connect"}));
     }
     static std::string readAll(Socket& socket)
@@ -100,6 +105,8 @@ protected:
         return bytes;
     }
 };
+
+using ScriptSocketTest = ScriptSocketFixture<tolvane::CollectorTest>;
 
 // The checks of connect, in their order, each before a stream exists; the
 // stream attached before is released by every one of them.
@@ -251,14 +258,14 @@ TEST_F(ScriptSocketTest, EndingsAndTheirEvents)
         LoopbackEchoServer echo;
         auto owner = newOwner();
         connectNow(*owner, echo.port());
-        Socket* first = owner->requireSocket();
+        const int first = owner->requireSocket()->impl()->clientId();
         owner->events.clear();
         connectNow(*owner, echo.port());
-        EXPECT_EQ(first->owner(), nullptr);
-        EXPECT_NE(owner->requireSocket(), first);
+        EXPECT_NE(owner->requireSocket()->impl()->clientId(), first);
         for (int i = 0; i < 5; ++i)
             pumpOnce();
         EXPECT_EQ(owner->events, (std::vector<std::string>{"connect"}));
+        EXPECT_EQ(messages.findClient(first), nullptr) << "the first platform socket was shut down and deleted";
     }
     {
         SCOPED_TRACE("close while connected: no event");
@@ -567,6 +574,84 @@ TEST_F(ScriptSocketTest, ManySocketsAtRandomWhileCollectionsRun)
     EXPECT_GE(connects, static_cast<size_t>(kSockets));
     EXPECT_GT(echoed, 0u);
     ASSERT_TRUE(pumpUntil([&] { return messages.firstClient() == nullptr; }));
+}
+
+using ScriptSocketDataTest = ScriptSocketFixture<tolvane::ToplevelTest>;
+
+// Real use of the typed reads and writes: 1 MB of mixed integers, texts,
+// doubles, floats, shorts and booleans in either byte order goes to an echo
+// server and reads back as written.
+TEST_F(ScriptSocketDataTest, AMegabyteOfMixedTypedValuesEchoedInEitherByteOrder)
+{
+    LoopbackEchoServer echo;
+    ASSERT_TRUE(echo.isListening());
+    const std::vector<std::string> utf8 = {"", "a", "socket", std::string(300, 'q'), "caf\xc3\xa9 \xe2\x82\xac"};
+    // Kept in a root segment: collections run while the bytes travel.
+    tolvane::RootedAtoms kept(gc, utf8.size(), tolvane::kNullObjectAtom);
+    std::vector<tolvane::String*> texts;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        texts.push_back(core->newStringFromUtf8(reinterpret_cast<const uint8_t*>(utf8[i].data()),
+                                                static_cast<int32_t>(utf8[i].size()), true));
+        kept.set(i, texts.back()->toAtom());
+    }
+    for (uint32_t endian : {0u, 1u}) {
+        SCOPED_TRACE(endian);
+        auto owner = newOwner();
+        owner->setEndian(endian);
+        connectNow(*owner, echo.port());
+        Socket* socket = owner->requireSocket();
+        tolvane::SocketDataIO out(*socket, toplevel);
+        std::mt19937 random(endian + 7);
+        std::vector<std::pair<int, uint64_t>> written;
+        size_t bytes = 0;
+        while (bytes < (1u << 20)) {
+            const int kind = static_cast<int>(random() % 6);
+            const uint64_t value = (uint64_t{random()} << 32) | random();
+            written.emplace_back(kind, value);
+            switch (kind) {
+            case 0: out.writeI32(static_cast<int32_t>(value)); bytes += 4; break;
+            case 1: out.writeUTF(texts[value % texts.size()]); bytes += 2 + utf8[value % texts.size()].size(); break;
+            case 2: out.writeDouble(static_cast<double>(static_cast<int64_t>(value)) / 7.0); bytes += 8; break;
+            case 3: out.writeFloat(static_cast<float>(static_cast<int32_t>(value)) / 3.0f); bytes += 4; break;
+            case 4: out.writeU16(static_cast<uint32_t>(value)); bytes += 2; break;
+            default: out.writeBoolean(value & 1); bytes += 1; break;
+            }
+        }
+        socket->flush();
+        ASSERT_TRUE(pumpUntil([&] { return socket->available() >= bytes; }, 20));
+        EXPECT_EQ(socket->available(), bytes);
+        tolvane::SocketDataIO in(*socket, toplevel);
+        for (size_t i = 0; i < written.size(); ++i) {
+            const auto [kind, value] = written[i];
+            switch (kind) {
+            case 0: ASSERT_EQ(in.readI32(), static_cast<int32_t>(value)) << i; break;
+            case 1: ASSERT_EQ(text(in.readUTF()), text(texts[value % texts.size()])) << i; break;
+            case 2: ASSERT_EQ(in.readDouble(), static_cast<double>(static_cast<int64_t>(value)) / 7.0) << i; break;
+            case 3: ASSERT_EQ(in.readFloat(), static_cast<float>(static_cast<int32_t>(value)) / 3.0f) << i; break;
+            case 4: ASSERT_EQ(in.readU16(), static_cast<uint16_t>(value)) << i; break;
+            default: ASSERT_EQ(in.readBoolean(), (value & 1) != 0) << i; break;
+            }
+        }
+        EXPECT_EQ(socket->available(), 0u);
+    }
+}
+
+// A typed read needing more bytes than are buffered raises EOFError 2030
+// and consumes nothing; the byte order is the stream's.
+TEST_F(ScriptSocketDataTest, ATypedReadBeyondTheBufferedBytesRaisesEndOfFile)
+{
+    ScriptedByteServer server(std::string("\x01\x02\x03", 3));
+    auto owner = newOwner();
+    connectNow(*owner, server.port());
+    Socket* socket = owner->requireSocket();
+    ASSERT_TRUE(pumpUntil([&] { return socket->available() == 3; }));
+    tolvane::SocketDataIO io(*socket, toplevel);
+    expectError([&] { io.readI32(); }, "EOFError", 2030);
+    EXPECT_EQ(socket->available(), 3u);
+    owner->setEndian(1);
+    tolvane::SocketDataIO little(*socket, toplevel);
+    EXPECT_EQ(little.readU16(), 0x0201);
+    EXPECT_EQ(io.readU8(), 3u);
 }
 
 }  // namespace

@@ -73,14 +73,16 @@ public:
     bool callsOff = false;
 };
 
-class XmlSocketTest : public tolvane::CollectorTest {
+// Over a collector alone, or over a toplevel for what needs one (Base).
+template <class Base>
+class SocketFixture : public Base {
 protected:
     void SetUp() override
     {
-        CollectorTest::SetUp();
-        classic = std::make_unique<TestClassicPlayer>(gc);
+        Base::SetUp();
+        classic = std::make_unique<TestClassicPlayer>(this->gc);
         classic->rootVersion = 8;
-        security = std::make_unique<FakeSecurityPlayer>(gc, &messages);
+        security = std::make_unique<FakeSecurityPlayer>(this->gc, &messages);
         services = std::make_unique<FakeXmlSocketPlayer>(*classic, *security);
     }
     void TearDown() override
@@ -96,7 +98,7 @@ protected:
         security.reset();
         held.clear();
         classic.reset();
-        CollectorTest::TearDown();
+        Base::TearDown();
     }
 
     SecurityContext* context(const char* url = "http://127.0.0.1/movie.swf", int32_t version = 8)
@@ -220,5 +222,7 @@ protected:
     std::vector<std::string> closes;
     std::function<void()> onCall;
 };
+
+using XmlSocketTest = SocketFixture<tolvane::CollectorTest>;
 
 }  // namespace xmlsockettest
