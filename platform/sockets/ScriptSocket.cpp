@@ -85,7 +85,7 @@ bool Socket::read(void* destination, uint32_t count)
 void Socket::write(const void* data, uint32_t count)
 {
     if (m_impl)
-        m_impl->appendBytes(static_cast<const uint8_t*>(data), count);
+        m_impl->queueBytes(static_cast<const uint8_t*>(data), count);
 }
 
 void Socket::flush()

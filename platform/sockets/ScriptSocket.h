@@ -149,6 +149,9 @@ public:
     void onConnect(int status, bool quiet) override;
     void onClose() override;
     void onData(bool error, const uint8_t* data, int length) override;
+    // The stream's writes: appended to the output queue while the socket is
+    // in any state but closed, dropped without an error while closed.
+    void queueBytes(const uint8_t* data, size_t length) { appendBytes(data, length); }
 
     Socket* socket() const { return m_socket; }
 
