@@ -2,6 +2,7 @@
 
 #include "media/sound/live/MicrophoneNatives.h"
 #include "platform/localconnection/ClassicLocalConnection.h"
+#include "platform/sockets/ClassicXmlSocket.h"
 #include "player/classic/model/TextField.h"
 #include "player/classic/natives/ClassicArrayNatives.h"
 #include "player/classic/natives/ClassicConversionNatives.h"
@@ -28,7 +29,7 @@ namespace {
 // In the order of the class list. The idle rows, with the issue that builds
 // each handler: 2, 5, 9, 102, 107, 700, 1105, 1106, 1999, 2198, 2401 (176);
 // 13, 15, 250, 600, 800, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
-// 112, 301, 500 (179); 400 (162); 2100 (181); 2101 (192); 2102 (198);
+// 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 11 the
 // capabilities query, 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
@@ -63,7 +64,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {253, XMLNode::nativeMethods},
     {300, xmlTokensNative},
     {301, idleClassicNative},
-    {400, idleClassicNative},
+    {400, classicXmlSocketNative},
     {500, idleClassicNative},
     {600, idleClassicNative},
     {666, idleClassicNative},

@@ -5,7 +5,7 @@
 
 #include "platform/background/BackgroundWorkManager.h"
 #include "platform/files/CTFileManager.h"
-#include "platform/SocketRecord.h"
+#include "platform/sockets/SocketRecord.h"
 #include "player/classic/model/ClassicNames.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/globals/CapabilitiesRecord.h"

@@ -29,6 +29,7 @@
 #include "player/foundation/geometry/SPOINT.h"
 #include "platform/background/PlatformPlayerServices.h"
 #include "platform/localconnection/LocalConnectionPlayerServices.h"
+#include "platform/sockets/XmlSocketPlayerServices.h"
 #include "platform/url/URLStreamPlayerServices.h"
 #include "render/gpu/GpuPlayerServices.h"
 #include "player/security/SecurityPlayerServices.h"
@@ -118,6 +119,7 @@ class CorePlayerState : public Krgc::GCRoot,
                         public SecurityPlayerServices,
                         public PlatformPlayerServices,
                         public LocalConnectionPlayerServices,
+                        public XmlSocketPlayerServices,
                         public URLStreamPlayerServices,
                         public GpuPlayerServices,
                         public GlyphPlayerServices {

@@ -221,7 +221,7 @@ void PolicyFileManager::service()
                 && elapsedTimeoutExpired(file->connectStart(), getElapsedMilliseconds(), file->timeoutMs())) {
                 file->setTimedOut(true);
                 log(kPolicyLogWarning, IDS_CONSOLE_POLICY_FILE_SOCK_TIMEOUT, {file->finalUrl().buffer()});
-                file->socket()->onReceive(true, nullptr, 0);
+                file->socket()->onData(true, nullptr, 0);
             }
             break;
         case POLICY_LOADED:
@@ -251,7 +251,7 @@ void PolicyFileManager::startSocketFetch(PolicyFile* file)
     else
         started = socket->connect(file->host().buffer(), file->port());
     if (!started)
-        socket->onConnectResult(NetSocket::kConnectFailed);
+        socket->onConnect(NetSocket::kConnectFailed, false);
 }
 
 void PolicyFileManager::policyFileLoaded(const char* requested, const char* final, bool success, const char* text,

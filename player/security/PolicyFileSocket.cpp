@@ -53,7 +53,7 @@ void PolicyFileSocket::finishAndGo()
     shutdown();
 }
 
-void PolicyFileSocket::onConnectResult(int result)
+void PolicyFileSocket::onConnect(int result, bool)
 {
     if (!m_file || m_finished)
         return;
@@ -61,7 +61,7 @@ void PolicyFileSocket::onConnectResult(int result)
         m_manager->noteSocketAddress(m_file);
         // The request and its terminating zero byte.
         queueOutput(reinterpret_cast<const uint8_t*>(kPolicyRequest), std::strlen(kPolicyRequest) + 1);
-        flushOutput();
+        flushSendQueue();
         return;
     }
     m_finished = true;
@@ -78,7 +78,7 @@ void PolicyFileSocket::fail()
     finishAndGo();
 }
 
-void PolicyFileSocket::onReceive(bool error, const uint8_t* data, int length)
+void PolicyFileSocket::onData(bool error, const uint8_t* data, int length)
 {
     if (m_finished || !m_file)
         return;

@@ -23,9 +23,9 @@ public:
     PolicyFileSocket(SecurityPlayerServices* player, PolicyFileManager* manager, PolicyFile* file);
     ~PolicyFileSocket() override;
 
-    void onConnectResult(int result) override;
+    void onConnect(int result, bool quiet) override;
     void onClose() override;
-    void onReceive(bool error, const uint8_t* data, int length) override;
+    void onData(bool error, const uint8_t* data, int length) override;
 
     // The file forgets the socket (it is being destroyed): the socket
     // closes, marks itself deletable and shuts down.

@@ -58,4 +58,15 @@ public:
     void pollLocalConnections();
     // Destroys both managers (shut-down).
     void destroyLocalConnectionManagers();
+
+    // ---- Classic XML sockets (platform/sockets/;
+    // loading/CorePlayerXmlSockets.cpp): what the natives of group 400 and
+    // the frame's time-out check read of the player
+    ClassicPlayer& xmlSocketClassicPlayer() override { return *this; }
+    SecurityPlayerServices& xmlSocketSecurity() override { return *this; }
+    SocketRecord*& socketRecordList() override { return m_socketRecords; }
+    void evaluateXmlSocketSecurity(SecurityCallbackData* request) override { checkURLSecurity(request); }
+    bool socketsDisabled() override;
+    const std::vector<std::string>& socketHostsAllowed() override;
+    bool classicScriptCallsOff() override;
 };

@@ -3,6 +3,8 @@
 // quality governor.
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+
+#include "platform/sockets/ClassicXmlSocket.h"
 #include "player/core/tick/CoreSharedObjects.h"
 #include "player/core/globals/Profiler.h"
 #include "player/display/actions/ActionList.h"
@@ -182,8 +184,9 @@ bool CoreTickPart::doPlay(bool render)
 {
     if (checkQuit())
         return false;
+    // The XML sockets' connect attempts: time-outs and forgotten objects.
     if (m_socketRecords)
-        serviceSockets();
+        processSocketRecords(*this);
     if (m_actionHold && m_runningActions)
         return false;
     // Host commands kept while actions were collected reach the platform.

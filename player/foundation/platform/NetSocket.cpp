@@ -1,6 +1,7 @@
 #include "player/foundation/platform/NetSocket.h"
 
 #include <algorithm>
+#include <cstring>
 
 NetSocket::NetSocket(CorePlayerServices* player)
     : NetworkASync(player)
@@ -17,14 +18,14 @@ void NetSocket::setState(int state, bool quiet)
     m_state = state;
     switch (state) {
     case kStateConnected:
-        onConnectResult(kConnectSucceeded);
+        onConnect(kConnectSucceeded, quiet);
         return;
     case kStateClosed:
         if (previous == kStateConnected) {
             if (!quiet)
                 onClose();
         } else {
-            onConnectResult(kConnectFailed);
+            onConnect(kConnectFailed, quiet);
         }
         close();
         setClosed(true);
@@ -35,7 +36,7 @@ void NetSocket::setState(int state, bool quiet)
     }
 }
 
-void NetSocket::flushOutput()
+void NetSocket::flushSendQueue()
 {
     while (m_state == kStateConnected && !m_output.empty()) {
         std::vector<uint8_t>& chunk = m_output.front();
@@ -59,4 +60,16 @@ void NetSocket::queueOutput(const uint8_t* data, size_t length)
         return;
     m_output.emplace_back(data, data + length);
     m_queuedBytes += length;
+}
+
+void NetSocket::appendBytes(const uint8_t* data, size_t length)
+{
+    if (m_state != kStateClosed)
+        queueOutput(data, length);
+}
+
+void NetSocket::appendText(const char* text)
+{
+    if (text)
+        appendBytes(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }

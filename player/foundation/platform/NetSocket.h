@@ -21,7 +21,7 @@ public:
         kStateConnectingByAddress = 2,
         kStateConnected = 3,
     };
-    // onConnectResult's argument.
+    // onConnect's status.
     enum ConnectResult : int {
         kConnectSucceeded = 0,
         kConnectFailed = 1,
@@ -34,35 +34,48 @@ public:
 
     URLStream* asURLStream() override { return nullptr; }
     NetSocket* asSocket() override { return this; }
-    // A shutting-down player's busy socket closes itself.
-    void cancelPendingWork() override { close(); }
+    // A shutting-down player's busy socket closes itself (abort).
+    void cancelPendingWork() override { abort(); }
+    virtual void abort() { close(); }
+    // The shut-down wait's call on a busy socket goes to asyncHook.
+    void shutdownProgress(int remainingMs, int limitMs) override { asyncHook(remainingMs, limitMs); }
+    // Called in each pass of the player's shut-down wait while the socket is
+    // busy, with the milliseconds left and the limit; nothing by default.
+    virtual void asyncHook(int remainingMs, int limitMs) { (void)remainingMs, (void)limitMs; }
+    // Whether the socket has work of its own outstanding; none by default.
+    virtual bool hasPendingWork() const { return false; }
 
     virtual bool connect(const char* host, int port) = 0;
     virtual bool connectToAddress(const PlatformSocketAddress& address, const char* host, int port) = 0;
     // While connected, writes queued output through write, dropping what was
     // written, until a write is short or fails.
-    virtual void flushOutput();
-    // 0 connected, 1 failed.
-    virtual void onConnectResult(int /*result*/) {}
+    virtual void flushSendQueue();
+    // Status 0 connected, 1 failed; quiet as setState was given it.
+    virtual void onConnect(int status, bool quiet) { (void)status, (void)quiet; }
     virtual void onClose() {}
-    virtual void onReceive(bool error, const uint8_t* data, int length) = 0;
-    virtual const char* host() const = 0;
+    virtual void onData(bool error, const uint8_t* data, int length) = 0;
+    virtual const char* hostName() const = 0;
     virtual int port() const = 0;
     virtual const PlatformSocketAddress* address() const = 0;
     // The byte count written, or -1.
     virtual int write(const uint8_t* data, int length) = 0;
     virtual void close() = 0;
     // Nothing when unchanged. 1 and 2 are recorded; 3 is recorded and
-    // onConnectResult(0) follows. 0 from 3: onClose (unless quiet); 0 from 1
-    // or 2: onConnectResult(1); either way the socket is closed, the receiver
-    // marked closed and shut down.
+    // onConnect(0, quiet) follows. 0 from 3: onClose (unless quiet); 0 from
+    // 1 or 2: onConnect(1, quiet) whatever quiet says; either way the
+    // socket is closed, the receiver marked closed and shut down.
     virtual void setState(int state, bool quiet);
     // The socket as a PlatformSocket, or null.
     virtual PlatformSocket* platformSocket() { return nullptr; }
 
     int state() const { return m_state; }
-    // Appends bytes to the output queue; flushOutput sends them.
+    // Appends bytes to the output queue; flushSendQueue sends them.
     void queueOutput(const uint8_t* data, size_t length);
+    // The same, ignored while the socket is closed (state 0); a text goes
+    // without its terminating zero.
+    void appendBytes(const uint8_t* data, size_t length);
+    void appendText(const char* text);
+    void appendByte(uint8_t value) { appendBytes(&value, 1); }
     size_t queuedOutputBytes() const { return m_queuedBytes; }
 
 private:

@@ -45,7 +45,7 @@ bool PlatformPrimitiveSocketTCP::connectToHost(const char* host, int port, bool 
 {
     NetworkAddress literal;
     if (!host || !*host || std::strcmp(host, "localhost") == 0) {
-        literal.family = AF_INET;
+        literal.family = NetworkAddress::kFamilyIPv4;
         const uint32_t loopback = htonl(INADDR_LOOPBACK);
         std::memcpy(literal.bytes, &loopback, sizeof loopback);
     } else {
@@ -53,7 +53,7 @@ bool PlatformPrimitiveSocketTCP::connectToHost(const char* host, int port, bool 
     }
 
     bool connected = false;
-    if (literal.family != 0) {
+    if (literal.family != NetworkAddress::kFamilyNone) {
         PlatformSocketAddress target;
         toSocketAddress(literal, port, target);
         connected = connectTo(target);

@@ -155,12 +155,12 @@ void PlatformSocket::runIO()
         setState(kStateClosed, false);
         return;
     }
-    flushOutput();
+    flushSendQueue();
     if (state() != kStateConnected)
         return;
     const int readable = m_stream.pollReadable();
     if (readable < 0) {
-        onReceive(true, nullptr, 0);
+        onData(true, nullptr, 0);
         return;
     }
     if (readable == 0)
@@ -175,7 +175,7 @@ void PlatformSocket::runIO()
     std::unique_ptr<uint8_t, Free> buffer(static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(capacity))));
     const int received = m_stream.receive(buffer.get(), capacity);
     if (received > 0) {
-        onReceive(false, buffer.get(), received);
+        onData(false, buffer.get(), received);
     } else {
         m_stream.close();
         setState(kStateClosed, false);

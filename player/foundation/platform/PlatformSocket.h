@@ -39,7 +39,7 @@ public:
     bool connect(const char* host, int port) override;
     // The same by address, state 2, with the same guard.
     bool connectToAddress(const PlatformSocketAddress& address, const char* host, int port) override;
-    const char* host() const override { return m_host.buffer() ? m_host.buffer() : ""; }
+    const char* hostName() const override { return m_host.buffer() ? m_host.buffer() : ""; }
     int port() const override { return m_port; }
     // The address to connect to, or after a connect by name the one reached.
     const PlatformSocketAddress* address() const override { return &m_connectAddress; }

@@ -1,7 +1,7 @@
 // The core player's list of socket records: removing the record of a script
 // object at the head, in the middle and at the end, and what the result
 // tells of the record's weak reference.
-#include "platform/SocketRecord.h"
+#include "platform/sockets/SocketRecord.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"

@@ -124,8 +124,8 @@ struct EchoWork {
 class EchoSocket : public PlatformSocket {
 public:
     explicit EchoSocket(CorePlayerServices* player) : PlatformSocket(player) {}
-    void onConnectResult(int result) override { connectResult = result; }
-    void onReceive(bool error, const uint8_t* data, int length) override
+    void onConnect(int result, bool) override { connectResult = result; }
+    void onData(bool error, const uint8_t* data, int length) override
     {
         failed = failed || error;
         received.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));

@@ -407,10 +407,10 @@ public:
     explicit TestSocket(CorePlayerServices* player) : NetSocket(player) {}
     bool connect(const char*, int) override { return false; }
     bool connectToAddress(const PlatformSocketAddress&, const char*, int) override { return false; }
-    void onConnectResult(int result) override { g_log.add("socket result " + std::to_string(result)); }
+    void onConnect(int result, bool) override { g_log.add("socket result " + std::to_string(result)); }
     void onClose() override { g_log.add("socket onClose"); }
-    void onReceive(bool, const uint8_t*, int) override {}
-    const char* host() const override { return ""; }
+    void onData(bool, const uint8_t*, int) override {}
+    const char* hostName() const override { return ""; }
     int port() const override { return 0; }
     const PlatformSocketAddress* address() const override { return nullptr; }
     int write(const uint8_t*, int length) override { return length; }

@@ -28,9 +28,9 @@ class RecordingSocket : public PlatformSocket {
 public:
     explicit RecordingSocket(CorePlayerServices* player) : PlatformSocket(player) {}
 
-    void onConnectResult(int result) override { events.push_back("result " + std::to_string(result)); }
+    void onConnect(int result, bool) override { events.push_back("result " + std::to_string(result)); }
     void onClose() override { events.push_back("close"); }
-    void onReceive(bool error, const uint8_t* data, int length) override
+    void onData(bool error, const uint8_t* data, int length) override
     {
         if (error) {
             events.push_back("receive error");
@@ -101,7 +101,7 @@ TEST_F(PlatformSocketTest, ConnectsByNameOrByAddressInOnePassAfterTheWork)
     EXPECT_EQ(byName->events, (Events{"result 0"}));
     EXPECT_TRUE(byName->canDelete());
     EXPECT_TRUE(byName->address()->equals(loopbackAddress(server.port()))) << "the address reached";
-    EXPECT_STREQ(byName->host(), "localhost");
+    EXPECT_STREQ(byName->hostName(), "localhost");
     EXPECT_EQ(byName->remotePort(), server.port());
     ZinthString host;
     int port = 0;
@@ -135,14 +135,14 @@ TEST_F(PlatformSocketTest, ConnectIsRefusedWhileConnectingOrConnected)
             const int connecting = s->state();
             EXPECT_FALSE(second(s)) << firstByAddress << secondByAddress;
             EXPECT_EQ(s->state(), connecting);
-            EXPECT_STREQ(s->host(), "127.0.0.1");
+            EXPECT_STREQ(s->hostName(), "127.0.0.1");
             EXPECT_EQ(s->port(), server.port());
             passAfterConnectWork(s);
             ASSERT_EQ(s->state(), NetSocket::kStateConnected);
             EXPECT_FALSE(second(s)) << firstByAddress << secondByAddress;
             EXPECT_EQ(s->state(), NetSocket::kStateConnected);
             EXPECT_FALSE(s->isConnectThreadRunning()) << "no second connect work";
-            EXPECT_STREQ(s->host(), "127.0.0.1");
+            EXPECT_STREQ(s->hostName(), "127.0.0.1");
             EXPECT_EQ(s->port(), server.port());
             EXPECT_TRUE(s->address()->equals(loopbackAddress(server.port())));
             EXPECT_EQ(s->events, (Events{"result 0"}));

@@ -111,21 +111,21 @@ TEST(NetworkAddressTest, ParsesLiteralsOnly)
         const char* canonical;
     };
     const Case cases[] = {
-        {"127.0.0.1", AF_INET, "127.0.0.1"},
-        {"::1", AF_INET6, "::1"},
-        {"[::1]", AF_INET6, "::1"},
-        {"0:0:0:0:0:0:0:1", AF_INET6, "::1"},
-        {"[2001:DB8:0:0::1]", AF_INET6, "2001:db8::1"},
-        {"::ffff:10.1.2.3", AF_INET6, "::ffff:10.1.2.3"},
-        {"1.2.3", 0, nullptr},
-        {"256.1.1.1", 0, nullptr},
-        {"[::1", 0, nullptr},
-        {"example.com", 0, nullptr},
-        {"", 0, nullptr},
+        {"127.0.0.1", NetworkAddress::kFamilyIPv4, "127.0.0.1"},
+        {"::1", NetworkAddress::kFamilyIPv6, "::1"},
+        {"[::1]", NetworkAddress::kFamilyIPv6, "::1"},
+        {"0:0:0:0:0:0:0:1", NetworkAddress::kFamilyIPv6, "::1"},
+        {"[2001:DB8:0:0::1]", NetworkAddress::kFamilyIPv6, "2001:db8::1"},
+        {"::ffff:10.1.2.3", NetworkAddress::kFamilyIPv6, "::ffff:10.1.2.3"},
+        {"1.2.3", NetworkAddress::kFamilyNone, nullptr},
+        {"256.1.1.1", NetworkAddress::kFamilyNone, nullptr},
+        {"[::1", NetworkAddress::kFamilyNone, nullptr},
+        {"example.com", NetworkAddress::kFamilyNone, nullptr},
+        {"", NetworkAddress::kFamilyNone, nullptr},
     };
     for (const Case& c : cases) {
         NetworkAddress address;
-        EXPECT_EQ(parseNetworkAddress(c.text, &address), c.family != 0) << c.text;
+        EXPECT_EQ(parseNetworkAddress(c.text, &address), c.family != NetworkAddress::kFamilyNone) << c.text;
         EXPECT_EQ(address.family, c.family) << c.text;
         ZinthString text;
         EXPECT_EQ(writeCanonicalAddress(address, text), c.canonical != nullptr) << c.text;
@@ -137,7 +137,7 @@ TEST(NetworkAddressTest, ParsesLiteralsOnly)
     EXPECT_FALSE(parseNetworkAddress(nullptr, &address));
     ASSERT_TRUE(parseNetworkAddress("10.0.0.1", &address));
     clearNetworkAddress(&address);
-    EXPECT_EQ(address.family, 0);
+    EXPECT_EQ(address.family, NetworkAddress::kFamilyNone);
 }
 
 TEST(NetworkAddressTest, LinkLocalAndPrivateRanges)

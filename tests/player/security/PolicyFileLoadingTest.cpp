@@ -61,7 +61,7 @@ TEST_F(PolicyFileLoadingTest, TwoSocketFetchesRunAtOnceAndTheThirdWaits)
         << "each connection sends the request and its zero byte";
     EXPECT_EQ(c->state(), POLICY_NEW);
 
-    a->socket()->onReceive(true, nullptr, 0);  // the connection breaks
+    a->socket()->onData(true, nullptr, 0);  // the connection breaks
     EXPECT_EQ(a->state(), POLICY_FAILED);
     EXPECT_EQ(manager().socketConnectionsOutstanding(), 1);
     ASSERT_TRUE(pumpUntil([&] { return c->state() == POLICY_ACTIVE; })) << "the third file is fetched";
@@ -134,15 +134,15 @@ TEST_F(PolicyFileLoadingTest, TheFirstGrowthOfTheBufferIsLimited)
     std::string chunk = "<cross-domain-policy>";
     chunk.resize(PolicyFileSocket::kMaxPolicyBytes, ' ');
     PolicyFileSocket* socket = fits->socket();
-    socket->onReceive(false, reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<int>(chunk.size()));
+    socket->onData(false, reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<int>(chunk.size()));
     EXPECT_EQ(fits->state(), POLICY_LOADING) << "20480 bytes are buffered";
     EXPECT_EQ(socket->bufferedLength(), PolicyFileSocket::kMaxPolicyBytes);
     EXPECT_EQ(socket->capacity(), 21000);
     const std::string more(400, ' ');
-    socket->onReceive(false, reinterpret_cast<const uint8_t*>(more.data()), static_cast<int>(more.size()));
+    socket->onData(false, reinterpret_cast<const uint8_t*>(more.data()), static_cast<int>(more.size()));
     EXPECT_EQ(fits->state(), POLICY_LOADING) << "a later chunk within the grown capacity";
     const std::string end = "</cross-domain-policy>";
-    socket->onReceive(false, reinterpret_cast<const uint8_t*>(end.c_str()), static_cast<int>(end.size() + 1));
+    socket->onData(false, reinterpret_cast<const uint8_t*>(end.c_str()), static_cast<int>(end.size() + 1));
     EXPECT_EQ(fits->state(), POLICY_LOADED);
     EXPECT_EQ(fits->socket(), nullptr) << "the socket detached when the text was complete";
     servicePass();
@@ -153,7 +153,7 @@ TEST_F(PolicyFileLoadingTest, TheFirstGrowthOfTheBufferIsLimited)
     servicePass();
     ASSERT_TRUE(connected(tooBig));
     chunk.resize(PolicyFileSocket::kMaxPolicyBytes + 1, ' ');
-    tooBig->socket()->onReceive(false, reinterpret_cast<const uint8_t*>(chunk.data()),
+    tooBig->socket()->onData(false, reinterpret_cast<const uint8_t*>(chunk.data()),
                                 static_cast<int>(chunk.size()));
     EXPECT_EQ(tooBig->state(), POLICY_REJECTED);
     EXPECT_EQ(tooBig->failReason(), PolicyFile::kFailTooBig);
@@ -165,9 +165,9 @@ TEST_F(PolicyFileLoadingTest, TheFirstGrowthOfTheBufferIsLimited)
     servicePass();
     ASSERT_TRUE(connected(grown));
     chunk.resize(PolicyFileSocket::kMaxPolicyBytes, ' ');
-    grown->socket()->onReceive(false, reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<int>(chunk.size()));
+    grown->socket()->onData(false, reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<int>(chunk.size()));
     const std::string overflow(600, ' ');
-    grown->socket()->onReceive(false, reinterpret_cast<const uint8_t*>(overflow.data()),
+    grown->socket()->onData(false, reinterpret_cast<const uint8_t*>(overflow.data()),
                                static_cast<int>(overflow.size()));
     EXPECT_EQ(grown->state(), POLICY_REJECTED);
 }
@@ -202,10 +202,10 @@ TEST_F(PolicyFileLoadingTest, AnswersThatAreNoPolicyFileAreDroppedEarly)
     servicePass();
     ASSERT_TRUE(connected(partial));
     const std::string head = "<?xml version='1.0'?><cross-domain-pol";
-    partial->socket()->onReceive(false, reinterpret_cast<const uint8_t*>(head.data()), static_cast<int>(head.size()));
+    partial->socket()->onData(false, reinterpret_cast<const uint8_t*>(head.data()), static_cast<int>(head.size()));
     EXPECT_EQ(partial->state(), POLICY_LOADING) << "a first chunk cut inside the root tag is kept";
     const std::string rest = "icy><allow-access-from domain='*' to-ports='*'/></cross-domain-policy>";
-    partial->socket()->onReceive(false, reinterpret_cast<const uint8_t*>(rest.c_str()),
+    partial->socket()->onData(false, reinterpret_cast<const uint8_t*>(rest.c_str()),
                                  static_cast<int>(rest.size() + 1));
     EXPECT_EQ(partial->state(), POLICY_LOADED);
 }

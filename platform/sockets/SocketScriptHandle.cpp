@@ -1,4 +1,4 @@
-#include "platform/SocketScriptHandle.h"
+#include "platform/sockets/SocketScriptHandle.h"
 
 #include "vm/gc/GCWeakRef.h"
 
