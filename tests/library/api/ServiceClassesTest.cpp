@@ -100,9 +100,12 @@ TEST_F(ServiceClassesRun, StaticNativesRaiseNotImplementedNamingTheMethod)
         EXPECT_EQ(error.message, std::string("Error #1001: The method ") + c.package + "::" + c.cls + "$/" +
                                      c.method + " is not implemented.");
     }
-    // Capabilities' last getter is public like the others: found, and raising.
+    // Capabilities' last getter is public like the others: found, and
+    // answering the reader's default where no classic member sets it.
     const Atom capabilities = apiGlobal("Capabilities", "zinth.system");
-    EXPECT_EQ(raised([&] { get(capabilities, apiName("_internal", "")); }).id, 1001);
+    Atom internal = kUndefinedAtom;
+    EXPECT_FALSE(raised([&] { internal = get(capabilities, apiName("_internal", "")); }).raised);
+    EXPECT_EQ(internal, core->uintToAtom(0));
 }
 
 TEST_F(ServiceClassesRun, ClassObjectsWithASlotBlockAreTheirIndicesAndExactlyTheirNativeSize)
