@@ -4,6 +4,7 @@
 
 #include "api/system/StaticClassRefusal.h"
 #include "api/toplevel/PlayerToplevel.h"
+#include "library/api/system/RunningPlayer.h"
 #include "host/ui/Clipboard.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerAvmCore.h"
@@ -23,16 +24,6 @@
 
 namespace tolvane {
 
-namespace {
-
-CorePlayer* playerOf(Toplevel* toplevel)
-{
-    PlayerAvmCore* core = PlayerToplevel::of(toplevel)->playerCore();
-    return core ? core->corePlayer() : nullptr;
-}
-
-}  // namespace
-
 // ---- System
 
 Atom SystemClass::construct(int32_t, Atom*)
@@ -44,7 +35,7 @@ void SystemClass::setClipboard(String* text)
 {
     if (!text)
         toplevel()->throwNullParameterError("text");
-    CorePlayer* player = playerOf(toplevel());
+    CorePlayer* player = corePlayerOf(toplevel());
     SecurityContext* context = PlayerToplevel::of(toplevel())->getActiveSecurityContext();
     if (!player || !player->hasTrustedAccess(context)) {
         ErrorClass::throwError(PlayerToplevel::of(toplevel())->resolveClassById(kIllegalOperationErrorClassId),
@@ -79,13 +70,13 @@ double SystemClass::get_privateMemory()
 
 bool SystemClass::get_useCodePage()
 {
-    CorePlayer* player = playerOf(toplevel());
+    CorePlayer* player = corePlayerOf(toplevel());
     return player && player->useCodePage();
 }
 
 void SystemClass::set_useCodePage(bool value)
 {
-    if (CorePlayer* player = playerOf(toplevel()))
+    if (CorePlayer* player = corePlayerOf(toplevel()))
         player->setUseCodePage(value);
 }
 
@@ -98,7 +89,7 @@ void SystemClass::pause()
 {
     if (!core()->debugger)
         return;
-    if (CorePlayer* player = playerOf(toplevel()))
+    if (CorePlayer* player = corePlayerOf(toplevel()))
         player->pause();
 }
 
@@ -106,7 +97,7 @@ void SystemClass::resume()
 {
     if (!core()->debugger)
         return;
-    if (CorePlayer* player = playerOf(toplevel()))
+    if (CorePlayer* player = corePlayerOf(toplevel()))
         player->resume();
 }
 

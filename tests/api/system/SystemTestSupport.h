@@ -11,6 +11,8 @@
 #include "player/security/SecurityScopes.h"
 #include "player/swf/ScriptPlayer.h"
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,13 @@ namespace tolvane {
 
 class SystemClassesFixture : public DesktopClassesFixture {
 protected:
+    void TearDown() override
+    {
+        m_extraRoots.clear();
+        m_extraObjects.clear();
+        DesktopClassesFixture::TearDown();
+    }
+
     // A static member of an API class read as content of the code context.
     Atom staticGet(CodeContext* context, const char* cls, const char* name, Raised* outcome = nullptr)
     {
@@ -58,6 +67,20 @@ protected:
         });
     }
 
+    // Content of another sandbox type, kept for the test.
+    CodeContext* contentOfSandbox(int32_t sandboxType)
+    {
+        auto* domain = new (gc) ::SecurityDomain(nullptr, sandboxType, UrlResolution(), true);
+        auto* context = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, domain, domain);
+        context->setForcedDecision(SecurityContext::kForceAllow);
+        auto* code = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+            PlayerCodeContext(toplevel->codeContext()->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)),
+                              nullptr, context);
+        m_extraObjects.push_back({domain, context, code});
+        m_extraRoots.push_back(std::make_unique<Krgc::GCRoot>(gc, &m_extraObjects.back(), sizeof(Extra)));
+        return code;
+    }
+
     static SecurityContext* securityOf(CodeContext* context)
     {
         return static_cast<PlayerCodeContext*>(context)->securityContext();
@@ -80,6 +103,15 @@ protected:
             return nullptr;
         return capabilities.objectValue();
     }
+
+private:
+    struct Extra {
+        ::SecurityDomain* domain;
+        SecurityContext* context;
+        CodeContext* code;
+    };
+    std::deque<Extra> m_extraObjects;
+    std::vector<std::unique_ptr<Krgc::GCRoot>> m_extraRoots;
 };
 
 }  // namespace tolvane
