@@ -1,6 +1,8 @@
 // The sandbox bridge's copies.
 #include "api/desktop/DoorObject.h"
 
+#include "api.ids.h"
+
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
@@ -70,11 +72,12 @@ Toplevel* DoorObject::homeToplevel(Atom value)
     return isNonNullObject(value) ? atomToObject(value)->vtable->toplevel.value() : nullptr;
 }
 
-void DoorObject::duplicateValues(uint32_t count, const Atom* values, Toplevel* source, Toplevel* destination,
-                                 Atom* out)
+ArrayObject* DoorObject::duplicateIntoArray(uint32_t count, const Atom* values, Toplevel* source,
+                                           Toplevel* destination)
 {
     // Functions are skipped on both passes, so the reads stay aligned with
-    // the writes.
+    // the writes. Each copy goes into an Array of the destination at once:
+    // the Array holds it counted while the next ones are read.
     ByteArrayObject* written = newBytes(source);
     for (uint32_t i = 0; i < count; ++i) {
         if (!isOfBuiltin(values[i], kBuiltinFunction))
@@ -83,18 +86,29 @@ void DoorObject::duplicateValues(uint32_t count, const Atom* values, Toplevel* s
     ByteArrayObject* reading = newBytes(destination);
     reading->writeBytes(written, 0, written->get_length());
     reading->set_position(0);
+    ArrayObject* copies = static_cast<ArrayClass*>(destination->arrayClass.value())->newArray(count);
     for (uint32_t i = 0; i < count; ++i) {
         const Atom value = values[i];
-        if (isOfBuiltin(value, kBuiltinFunction)) {
-            out[i] = createSandboxBridgeProxyFunction(value, kNullObjectAtom, source, destination);
-        } else if (isOfBuiltin(value, kBuiltinError)) {
-            out[i] = rebuiltInstance(reading->readObject(), destination->errorClass(), destination);
-        } else if (isOfBuiltin(value, kBuiltinRegExp)) {
-            out[i] = rebuiltInstance(reading->readObject(), destination->regExpClass(), destination);
-        } else {
-            out[i] = reading->readObject();
-        }
+        Atom copy;
+        if (isOfBuiltin(value, kBuiltinFunction))
+            copy = createSandboxBridgeProxyFunction(value, kNullObjectAtom, source, destination);
+        else if (isOfBuiltin(value, kBuiltinError))
+            copy = rebuiltInstance(reading->readObject(), destination->errorClass(), destination);
+        else if (isOfBuiltin(value, kBuiltinRegExp))
+            copy = rebuiltInstance(reading->readObject(), destination->regExpClass(), destination);
+        else
+            copy = reading->readObject();
+        copies->setUintProperty(i, copy);
     }
+    return copies;
+}
+
+void DoorObject::duplicateValues(uint32_t count, const Atom* values, Toplevel* source, Toplevel* destination,
+                                 Atom* out)
+{
+    ArrayObject* copies = duplicateIntoArray(count, values, source, destination);
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = copies->getUintProperty(i);
 }
 
 Atom DoorObject::duplicateValue(Atom value, Toplevel* source, Toplevel* destination)
@@ -113,9 +127,7 @@ ArrayObject* DoorObject::duplicateInputArguments(Atom target, ArrayObject* argum
     std::vector<Atom> values(count);
     for (uint32_t i = 0; i < count; ++i)
         values[i] = arguments->getUintProperty(i);
-    std::vector<Atom> copies(count, kUndefinedAtom);
-    duplicateValues(count, values.data(), calling, home, copies.data());
-    return static_cast<ArrayClass*>(home->arrayClass.value())->newArrayFromValues(copies.data(), count);
+    return duplicateIntoArray(count, values.data(), calling, home);
 }
 
 Atom DoorObject::duplicateOutputArgument(Atom target, Atom value, Toplevel* calling)
@@ -131,13 +143,24 @@ Exception* DoorObject::duplicateException(Exception* record, Toplevel* source, T
     return Exception::create(destination->core(), duplicateValue(record->atom, source, destination));
 }
 
+ScriptObject* DoorObject::proxyMaker(Toplevel* toplevel)
+{
+    ClassClosure* security = PlayerToplevel::of(toplevel)->resolveClassById(kSecurityClassId);
+    auto* closures = static_cast<MethodClosureClass*>(toplevel->methodClosureClass.value());
+    if (!security || !closures)
+        return nullptr;
+    // The method is private: found by its dispatch id in the class's table.
+    MethodEnv* env =
+        security->vtable->methodEnv(aot::api::Security::staticDisp::createSandboxBridgeProxyFunction - 1);
+    return closures->createBound(env, security->toAtom());
+}
+
 Atom DoorObject::createSandboxBridgeProxyFunction(Atom value, Atom receiver, Toplevel* source,
                                                   Toplevel* destination)
 {
     if (!isOfBuiltin(value, kBuiltinFunction))
         return kNullObjectAtom;
     AvmCore* core = destination->core();
-    auto* playerCore = static_cast<PlayerAvmCore*>(core);
     ClassClosure* sourceSecurity = PlayerToplevel::of(source)->resolveClassById(kSecurityClassId);
     ClassClosure* destinationSecurity = PlayerToplevel::of(destination)->resolveClassById(kSecurityClassId);
     if (!sourceSecurity || !destinationSecurity)
@@ -149,8 +172,7 @@ Atom DoorObject::createSandboxBridgeProxyFunction(Atom value, Atom receiver, Top
         core,
         [&] {
             frame.catchAction = ExceptionFrame::kCatch;
-            MethodClosure* method =
-                playerCore->findMethodClosureByName(destinationSecurity, "createSandboxBridgeProxyFunction");
+            ScriptObject* method = proxyMaker(destination);
             if (!method)
                 return;
             // Each side is represented by an object of its own toplevel.

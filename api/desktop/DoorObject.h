@@ -17,6 +17,7 @@ namespace tolvane {
 
 class ArrayObject;
 class Exception;
+class ScriptObject;
 class Toplevel;
 
 class DoorObject {
@@ -41,9 +42,19 @@ public:
     static Atom createSandboxBridgeProxyFunction(Atom value, Atom receiver, Toplevel* source,
                                                  Toplevel* destination);
 
+    // Security's private static createSandboxBridgeProxyFunction of the
+    // toplevel as a bound method; null when the class is missing.
+    static ScriptObject* proxyMaker(Toplevel* toplevel);
+
     // The toplevel an object belongs to (that of its vtable); null for a
     // value that is not an object.
     static Toplevel* homeToplevel(Atom value);
+
+private:
+    // duplicateValues into a new Array of the destination, which holds each
+    // copy from the moment it is read.
+    static ArrayObject* duplicateIntoArray(uint32_t count, const Atom* values, Toplevel* source,
+                                           Toplevel* destination);
 };
 
 }  // namespace tolvane

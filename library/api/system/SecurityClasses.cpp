@@ -17,7 +17,8 @@
 #include "vm/objects/VTable.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
-#include "vm/values/tables/HeapHashtable.h"
+#include "vm/objects/Traits.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 
@@ -161,54 +162,57 @@ Atom SecurityClass::duplicateSandboxBridgeOutputArgument(Atom target, Atom value
     return DoorObject::duplicateOutputArgument(target, value, callingToplevel(core()));
 }
 
-void SecurityClass::rememberProxy(FunctionObject* proxy, ArrayObject* captures)
-{
-    if (!m_proxies)
-        m_proxies = WeakKeyHashtable::create(core()->gc);
-    m_proxies->put(proxy->toAtom(), captures->toAtom(), toplevel());
-}
-
-ArrayObject* SecurityClass::proxyCaptures(FunctionObject* proxy)
-{
-    if (!m_proxies)
-        return nullptr;
-    const Atom found = m_proxies->get(proxy->toAtom());
-    return isNonNullObject(found) ? static_cast<ArrayObject*>(atomToObject(found)) : nullptr;
-}
-
 // ---- Bridge proxy functions
 
 BridgeProxyFunction* BridgeProxyFunction::make(SecurityClass* security, Atom closure, Atom receiver,
                                                Atom inputSide, Atom outputSide)
 {
     // A Function instance sharing Function.prototype's vtable and call
-    // environment; it adds no member (the slot area follows the native part).
+    // environment, with room for the captures after the instance.
     Toplevel* top = security->toplevel();
     auto* model = static_cast<FunctionObject*>(top->functionClass->prototypePtr());
-    auto* proxy = ClassClosure::createSized<BridgeProxyFunction>(model->vtable, model->callMethodEnv());
+    const Traits* traits = model->vtable->traits;
+    const uint64_t extra = uint64_t{traits->instanceSize()} - traits->nativeSize() + kCaptureCount * sizeof(Atom);
+    Krgc::GC* gc = security->core()->gc;
+    auto* proxy = new (gc, static_cast<size_t>(extra), Krgc::GC::kZero)
+        BridgeProxyFunction(model->vtable, model->callMethodEnv());
     proxy->setDelegate(model);
-    const Atom values[] = {closure, receiver, inputSide, outputSide};
-    security->rememberProxy(proxy, static_cast<ArrayClass*>(top->arrayClass.value())->newArrayFromValues(values, 4));
+    const Atom values[kCaptureCount] = {closure, receiver, inputSide, outputSide};
+    Atom* held = proxy->captures();
+    for (uint32_t i = 0; i < kCaptureCount; ++i)
+        writeBarrierAtomInit(gc, proxy, &held[i], values[i]);
     return proxy;
+}
+
+BridgeProxyFunction::~BridgeProxyFunction()
+{
+    releaseAtomArray(captures(), kCaptureCount);
+}
+
+Atom* BridgeProxyFunction::captures() const
+{
+    return reinterpret_cast<Atom*>(reinterpret_cast<uintptr_t>(this) + vtable->traits->instanceSize());
 }
 
 Atom BridgeProxyFunction::call(int32_t argc, Atom* argv)
 {
     Toplevel* top = vtable->toplevel;
     auto* security = static_cast<SecurityClass*>(PlayerToplevel::of(top)->resolveClassById(kSecurityClassId));
-    ArrayObject* captures = security->proxyCaptures(this);
-    if (!captures)
-        return kUndefinedAtom;
-    const Atom closure = captures->getUintProperty(0);
-    const Atom receiver = captures->getUintProperty(1);
+    const Atom* held = captures();
+    const Atom closure = held[kFunction];
     ArrayObject* arguments =
         static_cast<ArrayClass*>(top->arrayClass.value())->newArrayFromValues(argv + 1, static_cast<uint32_t>(argc));
-    ArrayObject* copies = security->duplicateSandboxBridgeInputArguments(captures->getUintProperty(2), arguments);
+    ArrayObject* copies = security->duplicateSandboxBridgeInputArguments(held[kInputSide], arguments);
     if (!isNonNullObject(closure))
         top->throwTypeError(kNullFunction);
-    auto* function = static_cast<FunctionObject*>(atomToObject(closure));
-    const Atom result = function->apply(receiver, copies ? copies->toAtom() : kNullObjectAtom);
-    return security->duplicateSandboxBridgeOutputArgument(captures->getUintProperty(3), result);
+    // Function.apply's spreading of the copies, with the receiver as this.
+    const uint32_t count = copies ? copies->getLength() : 0;
+    std::vector<Atom> callArgs(count + 1);
+    callArgs[0] = held[kReceiver];
+    for (uint32_t i = 0; i < count; ++i)
+        callArgs[i + 1] = copies->getUintProperty(i);
+    const Atom result = atomToObject(closure)->call(static_cast<int32_t>(count), callArgs.data());
+    return security->duplicateSandboxBridgeOutputArgument(held[kOutputSide], result);
 }
 
 // ---- SecurityDomain

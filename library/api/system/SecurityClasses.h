@@ -9,7 +9,6 @@
 
 #include "api.slots.h"
 
-#include "vm/gc/WriteBarrier.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/objects/ScriptObject.h"
@@ -22,7 +21,6 @@ namespace tolvane {
 
 class ArrayObject;
 class String;
-class WeakKeyHashtable;
 
 class SecurityClass final : public ClassClosure {
 public:
@@ -49,16 +47,9 @@ public:
     ArrayObject* duplicateSandboxBridgeInputArguments(Atom target, ArrayObject* args);
     Atom duplicateSandboxBridgeOutputArgument(Atom target, Atom value);
 
-    // The four values a proxy function of createSandboxBridgeProxyFunction
-    // captured (the function, the receiver, the input side and the output
-    // side), kept by proxy for as long as the proxy lives.
-    void rememberProxy(FunctionObject* proxy, ArrayObject* captures);
-    ArrayObject* proxyCaptures(FunctionObject* proxy);
-
     aot::api::SecurityClassSlots slots;
 
 private:
-    Krgc::WriteBarrier<WeakKeyHashtable*> m_proxies;
 
     // allowDomain and allowInsecureDomain: refused in the application
     // sandbox, then every argument as text to the sandbox's request.
@@ -71,13 +62,23 @@ private:
 // function), and answers the result copied for the output side.
 class BridgeProxyFunction final : public FunctionObject {
 public:
+    // The captured values: the function, the receiver, the input side and
+    // the output side.
+    enum Capture : uint32_t { kFunction, kReceiver, kInputSide, kOutputSide, kCaptureCount };
+
     BridgeProxyFunction(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
+    ~BridgeProxyFunction() override;
 
     // A new proxy of the Security class's toplevel with its captures.
     static BridgeProxyFunction* make(SecurityClass* security, Atom closure, Atom receiver, Atom inputSide,
                                      Atom outputSide);
 
     Atom call(int32_t argc, Atom* argv) override;
+
+private:
+    // Function instances keep their slot area right after the native part,
+    // so the captures (counted) live after the whole instance instead.
+    Atom* captures() const;
 };
 
 class SecurityDomainObject final : public ScriptObject {
