@@ -63,7 +63,7 @@ TEST_F(ServiceClassesRun, NativeClassesRaiseNotImplementedNamingTheClass)
     } cases[] = {{"NumberFormatter", "zinth.globalization"},
                  {"CurrencyFormatter", "zinth.globalization"}, {"DateTimeFormatter", "zinth.globalization"},
                  {"NativeProcess", "zinth.desktop"},           {"ExternalInterface", "zinth.external"},
-                 {"XMLUI", "telvo.utils"}};
+                 {"CustomActions", "telvo.utils"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         RaisedError error;
@@ -81,8 +81,8 @@ TEST_F(ServiceClassesRun, StaticNativesRaiseNotImplementedNamingTheMethod)
         const char* package;
         const char* method;
         int arguments;
-    } cases[] = {{"XMLUI", "telvo.utils", "getProperty", 1},
-                 {"XMLUI", "telvo.utils", "accept", 0}};
+    } cases[] = {{"CustomActions", "telvo.utils", "getActions", 1},
+                 {"CustomActions", "telvo.utils", "uninstallActions", 1}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         RaisedError error;
