@@ -3,6 +3,10 @@
 // their Parts fix, and their refused constructions.
 #include "tests/api/system/SystemTestSupport.h"
 
+#include "api/utils/ProductManagerObject.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,6 +87,56 @@ TEST_F(PeripheryTest, XMLUIAndAccessibilityRefuseWithTheirErrors)
               "Error #2012: zinth.accessibility::Accessibility class cannot be instantiated.");
     EXPECT_EQ(messageOf(remoteCode, [&] { invoke(apiClassNamed("telvo.utils.XMLUI"), "accept"); }),
               "Error #2013: Feature can only be used in Zinth Authoring.");
+}
+
+TEST_F(PeripheryTest, ProductManagerAnswersNotAvailableAfterItsDownloadChecks)
+{
+    ScriptObject* made = nullptr;
+    ASSERT_FALSE(constructAs(remoteCode, "telvo.utils.ProductManager", {str("product"), kTrueAtom}, &made).raised);
+    auto* manager = dynamic_cast<ProductManagerObject*>(made);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(manager->shared());
+    EXPECT_EQ(property(manager, "running"), "false");
+    EXPECT_EQ(property(manager, "installed"), "false");
+    EXPECT_EQ(property(manager, "installedVersion"), "null");
+    Atom launched = kTrueAtom;
+    ASSERT_FALSE(runAs(remoteCode, [&] { launched = invoke(manager, "launch", {str("--any")}); }).raised);
+    EXPECT_EQ(launched, kFalseAtom);
+
+    auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass.value());
+    const Atom xy[] = {str("x"), str("y")};
+    ArrayObject* path = keep(arrays->newArrayFromValues(xy, 2));
+    const Atom withNull[] = {str("x"), kNullObjectAtom};
+    ArrayObject* holed = keep(arrays->newArrayFromValues(withNull, 2));
+    const struct Row {
+        const char* what;
+        std::vector<Atom> args;
+        const char* errorClass;
+        int32_t id;
+        const char* path;  // what the native was asked for
+    } rows[] = {
+        {"no arguments: no check, no path", {}, "", 0, "null"},
+        {"two elements and a file", {kNullStringAtom, str("f"), path->toAtom()}, "", 0, "x/y/f"},
+        {"a file name with a space", {kNullStringAtom, str("a b")}, "ArgumentError", 0, nullptr},
+        {"one element", {kNullStringAtom, str("f"), keep(arrays->newArrayFromValues(withNull, 1))->toAtom()},
+         "", 0, "x/f"},
+        {"a null element", {kNullStringAtom, str("f"), holed->toAtom()}, "TypeError", 1009, nullptr},
+    };
+    for (const Row& row : rows) {
+        Atom answer = kTrueAtom;
+        const Raised r = runAs(remoteCode, [&] { answer = invoke(manager, "download", row.args); });
+        EXPECT_EQ(r.className, row.errorClass) << row.what;
+        EXPECT_EQ(r.id, row.id) << row.what;
+        if (row.path) {
+            EXPECT_EQ(answer, kFalseAtom) << row.what;
+            EXPECT_EQ(manager->lastDownloadPath(), row.path) << row.what;
+        }
+    }
+    const Atom dotted[] = {str("a.b")};
+    const Raised dot = runAs(remoteCode, [&] {
+        invoke(manager, "download", {kNullStringAtom, str("f"), keep(arrays->newArrayFromValues(dotted, 1))->toAtom()});
+    });
+    EXPECT_EQ(dot.className, "ArgumentError");
 }
 
 }  // namespace periphery_test
