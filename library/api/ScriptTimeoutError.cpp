@@ -11,32 +11,7 @@
 
 namespace tolvane::aot::api {
 
-Atom ScriptTimeoutError::cinit(ClassClosure* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    nameErrorPrototype(self, "ScriptTimeoutError", env);
-    return kUndefinedAtom;
-}
-
-Atom ScriptTimeoutError::iinit(ErrorObject* self, String* message, int32_t id, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    runApiErrorConstructor(self, message, id, env);
-    return kUndefinedAtom;
-}
-
-Atom IllegalOperationError::cinit(ClassClosure* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    nameErrorPrototype(self, "IllegalOperationError", env);
-    return kUndefinedAtom;
-}
-
-Atom IllegalOperationError::iinit(ErrorObject* self, String* message, int32_t id, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    runApiErrorConstructor(self, message, id, env);
-    return kUndefinedAtom;
-}
+ZINTH_API_ERROR_CLASS(ScriptTimeoutError)
+ZINTH_API_ERROR_CLASS(IllegalOperationError)
 
 }  // namespace tolvane::aot::api

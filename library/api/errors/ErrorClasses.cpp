@@ -40,32 +40,7 @@ void nameErrorPrototype(ClassClosure* self, const char* name, MethodEnv* env)
 
 namespace tolvane::aot::api {
 
-Atom StackOverflowError::cinit(ClassClosure* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    nameErrorPrototype(self, "StackOverflowError", env);
-    return kUndefinedAtom;
-}
-
-Atom StackOverflowError::iinit(ErrorObject* self, String* message, int32_t id, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    runApiErrorConstructor(self, message, id, env);
-    return kUndefinedAtom;
-}
-
-Atom InvalidSWFError::cinit(ClassClosure* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    nameErrorPrototype(self, "InvalidSWFError", env);
-    return kUndefinedAtom;
-}
-
-Atom InvalidSWFError::iinit(ErrorObject* self, String* message, int32_t id, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    runApiErrorConstructor(self, message, id, env);
-    return kUndefinedAtom;
-}
+ZINTH_API_ERROR_CLASS(StackOverflowError)
+ZINTH_API_ERROR_CLASS(InvalidSWFError)
 
 }  // namespace tolvane::aot::api

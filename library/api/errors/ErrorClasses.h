@@ -19,3 +19,20 @@ void runApiErrorConstructor(ErrorObject* self, String* message, int32_t id, Meth
 void nameErrorPrototype(ClassClosure* self, const char* name, MethodEnv* env);
 
 }  // namespace tolvane
+
+// The compiled class initialiser and constructor of an API error class of
+// the ids header's namespace Name: the initialiser names the prototype, the
+// constructor is Error's.
+#define ZINTH_API_ERROR_CLASS(Name)                                                        \
+    Atom Name::cinit(ClassClosure* self, MethodEnv* env)                                   \
+    {                                                                                      \
+        CompiledFrame frame(env);                                                          \
+        ::tolvane::nameErrorPrototype(self, #Name, env);                                   \
+        return kUndefinedAtom;                                                             \
+    }                                                                                      \
+    Atom Name::iinit(ErrorObject* self, String* message, int32_t id, MethodEnv* env)       \
+    {                                                                                      \
+        CompiledFrame frame(env);                                                          \
+        ::tolvane::runApiErrorConstructor(self, message, id, env);                         \
+        return kUndefinedAtom;                                                             \
+    }
