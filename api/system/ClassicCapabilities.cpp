@@ -21,8 +21,10 @@ namespace {
 template <typename Result, typename Convert>
 Result readCapability(ClassClosure* capabilitiesClass, const char* name, Result fallback, Convert convert)
 {
-    auto* toplevel = PlayerToplevel::of(capabilitiesClass->toplevel());
-    PlayerAvmCore* core = toplevel->playerCore();
+    // Outside a player (a bare toplevel of the class library) there is no
+    // classic object to read.
+    auto* toplevel = dynamic_cast<PlayerToplevel*>(capabilitiesClass->toplevel());
+    PlayerAvmCore* core = toplevel ? toplevel->playerCore() : nullptr;
     CorePlayer* player = core ? core->corePlayer() : nullptr;
     if (!player)
         return fallback;
