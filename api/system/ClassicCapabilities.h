@@ -1,22 +1,34 @@
-// Numeric capabilities read from the classic object model: the member of a
-// name of the object System.capabilities of the classic global object.
+// Capabilities read from the classic object model: the member of a name of
+// the object System.capabilities of the classic global object, converted by
+// one of four readers that share a single walk to the member.
 #pragma once
 
 class ScriptAtom;
 
 namespace tolvane {
 
+class ArrayObject;
 class ClassClosure;
+class String;
 
 // A classic value as a capability number: an integer or a double gives its
 // value, any other value (string, object, undefined, ...) 0.
 double classicCapabilityValue(const ScriptAtom& value);
 
-// The capability of the name as a Number, read with the running code's
-// security context active (left again on every way out): 0 when there is
-// no classic global object, no System or capabilities object, no member of
-// the name, or a member that is not a number. capabilitiesClass is the class
-// object of zinth.system.Capabilities, whose player is asked.
+// The readers below all take the class object of zinth.system.Capabilities,
+// whose player is asked, and read with the running code's security context
+// active (left again on every way out). A missing classic global object,
+// System or capabilities object, a missing member or a member of another
+// kind gives the reader's default.
+
+// The capability as a Number; default 0.
 double readClassicCapability(ClassClosure* capabilitiesClass, const char* name);
+// A Boolean member's value; default false.
+bool readClassicCapabilityBoolean(ClassClosure* capabilitiesClass, const char* name);
+// A string member as a new string of the same UTF-16 text; default null.
+String* readClassicCapabilityString(ClassClosure* capabilitiesClass, const char* name);
+// A classic Array member as a new Array of its string elements in index
+// order, packed without holes (other elements are left out); default null.
+ArrayObject* readClassicCapabilityArray(ClassClosure* capabilitiesClass, const char* name);
 
 }  // namespace tolvane

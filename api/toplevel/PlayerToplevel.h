@@ -14,6 +14,7 @@
 #include "api/toplevel/ScriptPlayerList.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/WriteBarrier.h"
+#include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -293,6 +294,11 @@ public:
     // registered under key; null when none is registered or bound.
     SCharacter* findRegisteredFont(String* key, bool cff);
 
+    // The IME object of this toplevel: its constructor registers it here
+    // (a counted reference); null until System.ime makes it.
+    ScriptObject* imeObject() const { return m_ime.value(); }
+    void setImeObject(ScriptObject* ime) { m_ime = ime; }
+
     // The public multiname of a name looked up on an object for content: at
     // the running content's API version, or, from outside running script,
     // at the version of the content that defined the object's class (its
@@ -328,6 +334,7 @@ private:
     Krgc::WriteBarrier<HeapHashtable*> m_registeredFonts2;
     // The movies that run here (plain memory; not kept alive by the list).
     ScriptPlayerList m_movies;
+    Krgc::WriteBarrierRC<ScriptObject*> m_ime;
 };
 
 }  // namespace tolvane

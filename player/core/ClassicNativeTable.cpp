@@ -15,7 +15,9 @@
 #include "player/classic/natives/StyleSheetObject.h"
 #include "player/classic/natives/TextFormat.h"
 #include "player/classic/xml/XMLNode.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/classic/ClassicCoreNatives.h"
+#include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/text/ClassicTextRenderer.h"
 #include "player/core/tick/CoreSharedObjects.h"
 #include "player/display/text/ClassicTextSnapshot.h"
@@ -26,12 +28,23 @@ void emptyClassicNative(NativeCallInfo*) {}
 
 namespace {
 
+// The capabilities query (method 0 on the capabilities object): the
+// player's record, then the members filled from it and by the platform.
+void capabilitiesQueryNative(NativeCallInfo* call)
+{
+    ScriptObject* object = call->thisAtom.isObject() ? call->thisAtom.objectValue() : nullptr;
+    auto* player = static_cast<CorePlayer*>(call->player);
+    CapabilitiesRecord record;
+    player->capabilitiesNative(static_cast<int32_t>(call->methodIndex), object != nullptr, &record, nullptr);
+    if (call->methodIndex == 0)
+        player->fillCapabilitiesObject(record, object);
+}
+
 // In the order of the class list. The idle rows, with the issue that builds
 // each handler: 2, 5, 9, 102, 107, 700, 1105, 1106, 1999, 2198, 2401 (176);
 // 13, 15, 250, 600, 800, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
 // 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
-// 2204, 2205 (165); 11 the
-// capabilities query, 12 the sandbox settings and 2108 NetGroup (not filed
+// 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
 // 1100, 1111 (177).
 constexpr ClassicNativeEntry kClassicNativeTable[] = {
@@ -41,7 +54,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {4, installNativesNative},
     {5, idleClassicNative},
     {9, idleClassicNative},
-    {11, idleClassicNative},
+    {11, capabilitiesQueryNative},
     {12, idleClassicNative},
     {13, idleClassicNative},
     {14, ExternalInterface::nativeMethods},

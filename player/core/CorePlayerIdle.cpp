@@ -33,7 +33,6 @@ uint32_t CoreSwfAnswers::vmNamespaceValue() { return {}; }  // owner 0: the scri
 void CoreSwfAnswers::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}  // owner 0: the script core keeps no namespace value for a movie's toplevel
 void CoreSwfAnswers::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}  // issue 179
 void CoreSwfAnswers::markVersion8Root() {}  // owner 0: the collector has no flag for a version-8 root movie
-bool CoreSwfAnswers::avm1LoadingDisabled() { return {}; }  // issue 204
 void CoreSwfAnswers::recordApplicationContent(SObject*) {}  // owner 0: no object of this platform takes it: the application runtime starts from its descriptor
 void CoreSwfAnswers::rootLoadResult(const char*, bool, bool) {}  // owner 0: no object of this platform takes it: the application runtime starts from its descriptor
 void CoreSwfAnswers::mainViewContextChanged(SecurityContext*) {}  // owner 0: the shell's main view keeps no security context of its own

@@ -221,6 +221,11 @@ public:
     bool useCodePage() const override { return m_useCodePage; }
     bool useCodePage() override { return m_useCodePage; }
     void setUseCodePage(bool on) { m_useCodePage = on; }
+    // Security.disableAVM1Loading's byte as script stored it; the
+    // configuration key, when present, still decides what is reported
+    // (avm1LoadingDisabled).
+    bool disableAVM1LoadingByte() const { return m_disableAVM1Loading; }
+    void setDisableAVM1LoadingByte(bool on) { m_disableAVM1Loading = on; }
     void popActionContext() override { DisplayPlayer::popActionContext(); }
     // The nesting limit of script calls and of event dispatches on one object
     // (256 unless the movie's script limits set another).
@@ -694,6 +699,7 @@ protected:
     // frame runs meanwhile.
     std::atomic<bool> m_soundTickBlocking{false};
     bool m_useCodePage = false;
+    bool m_disableAVM1Loading = false;
     int32_t m_collections = 0;
     int32_t m_pinnedStacks = 0;
     uint8_t* m_textScratchBuffer = nullptr;

@@ -106,6 +106,14 @@ public:
     bool isExactSettingsLocked() const { return m_exactSettingsLocked; }
     void lockExactSettings() { m_exactSettingsLocked = true; }
 
+    // The SecurityDomain script object that stands for this domain (a
+    // counted reference, at most one), and the byte that admits its one
+    // construction from native code.
+    Krgc::RCObject* scriptObject() const { return m_scriptObject.value(); }
+    void setScriptObject(Krgc::RCObject* object) { m_scriptObject = object; }
+    bool scriptObjectConstructAllowed() const { return m_scriptObjectConstructAllowed; }
+    void setScriptObjectConstructAllowed(bool value) { m_scriptObjectConstructAllowed = value; }
+
     SecurityDomainListElement* listElement() const { return m_element; }
     void setListElement(SecurityDomainListElement* element) { m_element = element; }
 
@@ -119,6 +127,8 @@ private:
     SecurityContextTable* m_table;
     WriteBarrier<void*> m_globalObject;
     Krgc::WriteBarrierRC<Krgc::RCObject*> m_classicGlobal;
+    Krgc::WriteBarrierRC<Krgc::RCObject*> m_scriptObject;
+    bool m_scriptObjectConstructAllowed = false;
     WriteBarrier<ScriptNameHashTable*> m_nameTable;
     WriteBarrier<SecurityDomain*> m_rootDomainLink;
     WriteBarrier<void*> m_secondCoreLink;

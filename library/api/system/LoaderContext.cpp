@@ -13,7 +13,7 @@ namespace tolvane::aot::api {
 
 Atom LoaderContext::iinit(::tolvane::ScriptObject* self, bool checkPolicyFile,
                           ::tolvane::ApplicationDomainObject* applicationDomain,
-                          ::tolvane::ScriptObject* securityDomain, MethodEnv* env)
+                          ::tolvane::SecurityDomainObject* securityDomain, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

@@ -91,6 +91,19 @@ void CoreSecurityAnswers::storeSettingTime(const char* key, double time)
         m_settingsManager->access().setNumberSetting(key, time);
 }
 
+bool CoreSwfAnswers::avm1LoadingDisabled()
+{
+    // The configuration key: 0 absent, 1 true, 2 false.
+    constexpr int32_t kKeyTrue = 1;
+    constexpr int32_t kKeyFalse = 2;
+    const int32_t key = m_glob ? m_glob->config().disableAVM1Loading : 0;
+    if (key == kKeyTrue)
+        return true;
+    if (key == kKeyFalse)
+        return false;
+    return disableAVM1LoadingByte();
+}
+
 bool CoreSwfAnswers::profilerWantsMovies()
 {
     return m_profiler && m_profiler->wantsMovies();

@@ -93,6 +93,9 @@ public:
     int32_t getAllowNetworking() const { return m_allowNetworking; }
     const char* getAllowNetworkingName() const;
     const char* getAllowScriptAccessName() const;
+    // The script-access setting: 0 the default (same domain), 1 always,
+    // 2 never, 3 same domain.
+    void setAllowScriptAccessMode(int32_t mode) { m_scriptAccessMode = mode; }
     const char* getQualityName() const;
     void resolveURLFlagged(UrlResolution& out, const char* url, SecurityContext* context, bool flag);
     // Platform hook: resolves a relative URL for content of SWF 8 and later

@@ -14,12 +14,6 @@
 namespace tolvane {
 namespace host_command_test {
 
-constexpr const char* kPlayerCommandsIssue =
-    "waits for issue 204 \"Content learns about the player and is kept in its sandbox: Capabilities, System and "
-    "IME, Security and SecurityDomain, the sandbox bridge, the API error classes, the desktop constants with "
-    "Updater, the periphery classes that refuse (ProductManager, PrintJob natives, XMLUI, Accessibility), and the "
-    "QXCommand host command\"";
-
 class HostCommandFunctionTest : public DesktopClassesFixture {
 protected:
     // qxcommand(args...) as content calls it; what it raises, with the
@@ -90,8 +84,6 @@ TEST_F(HostCommandFunctionTest, TheCommandReachesTheNativeAndWhatItRaisesReaches
 
 TEST_F(HostCommandFunctionTest, OneArgumentPassesTheEmptyText)
 {
-    if (nativeIsPlaceholder())
-        GTEST_SKIP() << kPlayerCommandsIssue;
     // With the native built: qxcommand("fullscreen") queues one request
     // "QXCommand:fullscreen" with the empty target, which the player drops.
     const Outcome outcome = callCommand({str("fullscreen")});
@@ -100,8 +92,6 @@ TEST_F(HostCommandFunctionTest, OneArgumentPassesTheEmptyText)
 
 TEST_F(HostCommandFunctionTest, ANullCommandMeetsTheNativesNullArgumentError)
 {
-    if (nativeIsPlaceholder())
-        GTEST_SKIP() << kPlayerCommandsIssue;
     const Outcome outcome = callCommand({kNullStringAtom});
     EXPECT_EQ(outcome.className, "TypeError");
     EXPECT_EQ(outcome.id, 2007);

@@ -61,7 +61,7 @@ TEST_F(ServiceClassesRun, NativeClassesRaiseNotImplementedNamingTheClass)
         const char* cls;
         const char* package;
     } cases[] = {{"NativeProcess", "zinth.desktop"},           {"ExternalInterface", "zinth.external"},
-                 {"XMLUI", "telvo.utils"}};
+                 {"CustomActions", "telvo.utils"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         RaisedError error;
@@ -79,8 +79,8 @@ TEST_F(ServiceClassesRun, StaticNativesRaiseNotImplementedNamingTheMethod)
         const char* package;
         const char* method;
         int arguments;
-    } cases[] = {{"XMLUI", "telvo.utils", "getProperty", 1},
-                 {"XMLUI", "telvo.utils", "accept", 0}};
+    } cases[] = {{"CustomActions", "telvo.utils", "getActions", 1},
+                 {"CustomActions", "telvo.utils", "uninstallActions", 1}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         RaisedError error;
@@ -98,9 +98,12 @@ TEST_F(ServiceClassesRun, StaticNativesRaiseNotImplementedNamingTheMethod)
         EXPECT_EQ(error.message, std::string("Error #1001: The method ") + c.package + "::" + c.cls + "$/" +
                                      c.method + " is not implemented.");
     }
-    // Capabilities' last getter is public like the others: found, and raising.
+    // Capabilities' last getter is public like the others: found, and
+    // answering the reader's default where no classic member sets it.
     const Atom capabilities = apiGlobal("Capabilities", "zinth.system");
-    EXPECT_EQ(raised([&] { get(capabilities, apiName("_internal", "")); }).id, 1001);
+    Atom internal = kUndefinedAtom;
+    EXPECT_FALSE(raised([&] { internal = get(capabilities, apiName("_internal", "")); }).raised);
+    EXPECT_EQ(internal, core->uintToAtom(0));
 }
 
 TEST_F(ServiceClassesRun, ClassObjectsWithASlotBlockAreTheirIndicesAndExactlyTheirNativeSize)

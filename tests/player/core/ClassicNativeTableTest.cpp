@@ -29,7 +29,7 @@ const std::map<uint32_t, const char*> kIdleRows = {
     {600, "175"},  {800, "175"},  {1021, "175"}, {1066, "175"}, {105, "178"},  {666, "178"},  {667, "178"},
     {900, "178"},  {901, "177"},  {112, "179"},  {301, "179"},  {500, "179"},  {2100, "181"},
     {2101, "192"}, {2102, "198"}, {2204, "165"},
-    {2205, "165"}, {11, "not filed: capabilities query"}, {12, "not filed: sandbox settings"},
+    {2205, "165"}, {12, "not filed: sandbox settings"},
     {2108, "not filed: NetGroup"},
 };
 // The rows forwarded to the classes above the core player.

@@ -60,7 +60,6 @@ const std::map<int, std::string> kOpenIssueTitles = {
         {179, "Classic sounds and loads: ID3 tags with \"onID3\", the classic Sound object, MovieClipLoader with its load events, and the URL-variables object with HTTP request headers"},
         {189, "Video frames reach the screen: the video decompressor base with its playback gate and frame bitmaps, YUV colour conversion both ways, and the screen video codec versions 1 and 2"},
         {195, "Local files and downloads play on a NetStream: commands on a connection made to null, the file stream source with its worker, ring and status codes, the file stream reader for FLV and MP4, and the stream file input helpers"},
-        {204, "Content learns about the player and is kept in its sandbox: Capabilities, System and IME, Security and SecurityDomain, the sandbox bridge, the API error classes, the desktop constants with Updater, the periphery classes that refuse (ProductManager, PrintJob natives, XMLUI, Accessibility), and the QXCommand host command"},
 };
 
 // The owner of a line no open issue builds; its row gives the reason.
@@ -97,7 +96,6 @@ const IdleLine kIdleLines[] = {
         {"setToplevelNamespace", kNoIssueYet, "the script core keeps no namespace value for a movie's toplevel", [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
         {"readSoundObjectId3", 179, nullptr, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
         {"markVersion8Root", kNoIssueYet, "the collector has no flag for a version-8 root movie", [](CorePlayer& p) { p.markVersion8Root(); return true; }},
-        {"avm1LoadingDisabled", 204, nullptr, [](CorePlayer& p) { return isIdle(p.avm1LoadingDisabled()); }},
         {"recordApplicationContent", kNoIssueYet, "no object of this platform takes it: the application runtime starts from its descriptor", [](CorePlayer& p) { p.recordApplicationContent(nullptr); return true; }},
         {"rootLoadResult", kNoIssueYet, "no object of this platform takes it: the application runtime starts from its descriptor", [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
         {"mainViewContextChanged", kNoIssueYet, "the shell's main view keeps no security context of its own", [](CorePlayer& p) { p.mainViewContextChanged(nullptr); return true; }},

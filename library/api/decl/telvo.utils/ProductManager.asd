@@ -1,5 +1,6 @@
 // Product downloads and launches: the natives answer at once here, so download
 // returns false after its argument checks.
+@include("api/utils/ProductManagerObject.h");
 @init(classes)
 script {
 package telvo.utils {
@@ -13,7 +14,7 @@ package telvo.utils {
     [Event(name="cancel", type="zinth.events.Event")]
     [ExcludeClass]
     [native(cls="ProductManagerClass", instance="ProductManagerObject", methods="auto")]
-    @index(359) @placeholder(bodies)
+    @index(359)
     public final class ProductManager extends EventDispatcher {
         public function ProductManager(name:String = null, shared:Boolean = false);
         private native function ctor(name:String, shared:Boolean):void;

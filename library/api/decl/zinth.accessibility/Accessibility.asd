@@ -1,10 +1,11 @@
+@include("api/system/AccessibilityClass.h");
 @init(classes)
 script {
 package zinth.accessibility {
     import zinth.display.DisplayObject;
 
     [native(cls="AccessibilityClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @index(24) @placeholder(bodies)
+    @index(24)
     public final class Accessibility {
         public function Accessibility();
         public static native function get active():Boolean;

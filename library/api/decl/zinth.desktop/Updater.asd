@@ -4,7 +4,6 @@ script {
 package zinth.desktop {
     import zinth.filesystem.File;
 
-    @placeholder(bodies)
     public final class Updater {
         public function Updater();
         [Version("oxu2.0")] public static function get isSupported():Boolean;

@@ -1,6 +1,5 @@
-// The error classes of the API block, created in this order; the initialiser
-// that also names their prototypes is hand-written with the errors' owner (the
-// generated one creates the classes).
+// The error classes of the API block, created in this order; each class's
+// initialiser names its prototype after the class.
 @init(classes)
 script {
 package zinth.errors {
@@ -9,7 +8,7 @@ package zinth.errors {
         public function IllegalOperationError(message:String = "", id:int = 0);
     }
 
-    @index(1) @placeholder(bodies)
+    @index(1)
     public dynamic class StackOverflowError extends Error {
         public function StackOverflowError(message:String = "", id:int = 0);
     }
@@ -19,7 +18,7 @@ package zinth.errors {
         public function ScriptTimeoutError(message:String = "", id:int = 0);
     }
 
-    @index(3) @placeholder(bodies)
+    @index(3)
     public dynamic class InvalidSWFError extends Error {
         public function InvalidSWFError(message:String = "", id:int = 0);
     }

@@ -1,10 +1,11 @@
 // The player's and the device's capabilities, as static getters over the
 // classic capabilities object; constructing it is refused natively.
+@include("api/system/CapabilitiesClass.h");
 @init(classes)
 script {
 package zinth.system {
     [native(cls="CapabilitiesClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @index(107) @cinit(constants) @placeholder(bodies)
+    @index(107) @cinit(constants)
     public final class Capabilities {
         public function Capabilities();
         public static native function get avHardwareDisable():Boolean;

@@ -1,10 +1,11 @@
+@include("library/api/system/SystemClasses.h");
 @init(classes)
 script {
 package zinth.system {
     import zinth.events.EventDispatcher;
 
     [native(cls="IMEClass", instance="IMEObject", methods="auto")]
-    @index(367) @cinit(constants) @placeholder(bodies)
+    @index(367) @cinit(constants)
     public final class IME extends EventDispatcher {
         public function IME();
         public static function set constructOK(construct:Boolean):void;

@@ -1,10 +1,11 @@
 // Permission grants, policy files, the sandbox type of the running code and
 // the sandbox bridge's copies; constructing it is refused natively.
+@include("library/api/system/SecurityClasses.h");
 @init(classes)
 script {
 package zinth.system {
     [native(cls="SecurityClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @index(90) @cinit(constants) @placeholder(bodies)
+    @index(90) @cinit(constants)
     public final class Security {
         public function Security();
         public static const REMOTE:String = "remote";

@@ -1,11 +1,12 @@
 // A static facade over the system natives; constructing it is refused
 // natively. disposeXML's name belongs to versions 666 and 667, neither of whose
 // compatibility sets holds the other's: it is written over both marked names.
+@include("library/api/system/SystemClasses.h");
 @init(classes)
 script {
 package zinth.system {
     [native(cls="SystemClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @index(13) @cinit(constants) @placeholder(bodies)
+    @index(13) @cinit(constants)
     public final class System {
         public function System();
         private static var theIME:IME = null;

@@ -1,0 +1,217 @@
+// The sandbox bridge's copies between two toplevels: values arrive as new
+// objects of the destination, Errors as Errors of the destination's own
+// class, functions as proxy functions that copy their arguments in and
+// their result out, and the input and output duplications answer null for
+// targets that are not objects. Deep and cyclic graphs give a copy or an
+// error within a time bound.
+#include "tests/api/system/SystemTestSupport.h"
+
+#include "api/desktop/DoorObject.h"
+#include "tests/support/timing/ThreadCpuTime.h"
+#include "vm/core/Exception.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/objects/FunctionObject.h"
+#include "vm/objects/MethodClosure.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tolvane {
+namespace sandbox_bridge_test {
+
+// A function whose call records the receiver and the arguments it got and
+// answers an object made in its own toplevel.
+class RecordingFunction final : public FunctionObject {
+public:
+    RecordingFunction(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
+    static RecordingFunction* make(Toplevel* toplevel)
+    {
+        auto* model = static_cast<FunctionObject*>(toplevel->functionClass->prototypePtr());
+        auto* f = ClassClosure::createSized<RecordingFunction>(model->vtable, model->callMethodEnv());
+        f->setDelegate(model);
+        return f;
+    }
+    Atom call(int32_t argc, Atom* argv) override
+    {
+        s_calls.emplace_back(argv, argv + argc + 1);
+        return s_answer;
+    }
+    static inline std::vector<std::vector<Atom>> s_calls;
+    static inline Atom s_answer = kUndefinedAtom;
+};
+
+class SandboxBridgeTest : public SystemClassesFixture {
+protected:
+    void SetUp() override
+    {
+        SystemClassesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_root = std::make_unique<Krgc::GCRoot>(gc, &other, sizeof other);
+        ASSERT_FALSE(raised([&] { other = core->newToplevel(nullptr); }).raised);
+        ASSERT_NE(other, nullptr);
+        RecordingFunction::s_calls.clear();
+    }
+    void TearDown() override
+    {
+        RecordingFunction::s_calls.clear();
+        RecordingFunction::s_answer = kUndefinedAtom;
+        other = nullptr;
+        m_root.reset();
+        SystemClassesFixture::TearDown();
+    }
+
+    ScriptObject* plainObject(Toplevel* top) { return keep(top->objectClass->newScriptObjectInstance()); }
+    Toplevel* homeOf(Atom value) { return DoorObject::homeToplevel(value); }
+    // The copy into the other toplevel, as running content.
+    Raised copy(Atom value, Atom* out)
+    {
+        return runAs(remoteCode, [&] { *out = DoorObject::duplicateValue(value, toplevel, other); });
+    }
+
+    PlayerToplevel* other = nullptr;
+
+private:
+    std::unique_ptr<Krgc::GCRoot> m_root;
+};
+
+TEST_F(SandboxBridgeTest, ObjectsAndErrorsArriveAsNewValuesOfTheDestination)
+{
+    ScriptObject* source = plainObject(toplevel);
+    toplevel->setPublicProperty(source, "a", integer(1));
+    toplevel->setPublicProperty(source, "b", str("two"));
+    Atom copied = kUndefinedAtom;
+    ASSERT_FALSE(copy(source->toAtom(), &copied).raised);
+    ASSERT_TRUE(isNonNullObject(copied));
+    EXPECT_NE(copied, source->toAtom());
+    EXPECT_EQ(homeOf(copied), other);
+    EXPECT_EQ(printed(other->getPublicProperty(atomToObject(copied), "a")), "1");
+    EXPECT_EQ(printed(other->getPublicProperty(atomToObject(copied), "b")), "two");
+
+    // An Error of the source becomes an Error of the destination's own class.
+    Atom argv[] = {toplevel->errorClass()->toAtom(), str("boom"), integer(5)};
+    const Atom thrown = toplevel->errorClass()->construct(2, argv);
+    toplevel->setPublicProperty(atomToObject(thrown), "detail", str("kept"));
+    Atom error = kUndefinedAtom;
+    ASSERT_FALSE(copy(thrown, &error).raised);
+    ASSERT_TRUE(isNonNullObject(error));
+    EXPECT_NE(error, thrown);
+    EXPECT_EQ(homeOf(error), other);
+    EXPECT_TRUE(atomToObject(error)->traits()->subtypeOf(other->errorClass()->ivtable()->traits));
+    EXPECT_EQ(printed(other->getPublicProperty(atomToObject(error), "detail")), "kept");
+
+    // An exception record crosses with a copy of its value.
+    Exception* record = Exception::create(core, thrown);
+    Exception* crossed = nullptr;
+    ASSERT_FALSE(runAs(remoteCode, [&] { crossed = DoorObject::duplicateException(record, toplevel, other); }).raised);
+    ASSERT_NE(crossed, nullptr);
+    EXPECT_EQ(homeOf(crossed->atom), other);
+}
+
+TEST_F(SandboxBridgeTest, TheDuplicationsAnswerNullForTargetsThatAreNotObjects)
+{
+    ScriptObject* target = plainObject(other);
+    auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass.value());
+    ArrayObject* empty = keep(arrays->newArray());
+    ArrayObject* result = empty;
+    ASSERT_FALSE(runAs(remoteCode, [&] {
+                     result = DoorObject::duplicateInputArguments(kNullObjectAtom, empty, toplevel);
+                 }).raised);
+    EXPECT_EQ(result, nullptr);
+    ASSERT_FALSE(runAs(remoteCode, [&] {
+                     result = DoorObject::duplicateInputArguments(target->toAtom(), nullptr, toplevel);
+                 }).raised);
+    EXPECT_EQ(result, nullptr);
+    ASSERT_FALSE(runAs(remoteCode, [&] {
+                     result = DoorObject::duplicateInputArguments(target->toAtom(), empty, toplevel);
+                 }).raised);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->getLength(), 0u);
+    EXPECT_EQ(homeOf(result->toAtom()), other) << "an Array of the target's sandbox";
+    Atom out = kUndefinedAtom;
+    ASSERT_FALSE(runAs(remoteCode, [&] { out = DoorObject::duplicateOutputArgument(integer(3), str("x"), toplevel); }).raised);
+    EXPECT_EQ(out, kNullObjectAtom);
+    // A value that is not a function has no proxy.
+    EXPECT_EQ(DoorObject::createSandboxBridgeProxyFunction(str("f"), kNullObjectAtom, toplevel, other), kNullObjectAtom);
+}
+
+TEST_F(SandboxBridgeTest, AFunctionCrossesAsAProxyThatCopiesItsArgumentsAndResult)
+{
+    RecordingFunction* function = keep(RecordingFunction::make(toplevel));
+    ScriptObject* answer = plainObject(toplevel);
+    toplevel->setPublicProperty(answer, "n", integer(9));
+    RecordingFunction::s_answer = answer->toAtom();
+
+    Atom proxy = kUndefinedAtom;
+    ASSERT_FALSE(copy(function->toAtom(), &proxy).raised);
+    ASSERT_TRUE(isNonNullObject(proxy));
+    EXPECT_NE(proxy, function->toAtom());
+    ScriptObject* argument = plainObject(other);
+    other->setPublicProperty(argument, "k", str("v"));
+    Atom result = kUndefinedAtom;
+    ASSERT_FALSE(runAs(remoteCode, [&] {
+                     Atom argv[] = {kNullObjectAtom, argument->toAtom()};
+                     result = atomToObject(proxy)->call(1, argv);
+                 }).raised);
+    // The function got a copy of the argument, not the argument itself.
+    ASSERT_EQ(RecordingFunction::s_calls.size(), 1u);
+    ASSERT_EQ(RecordingFunction::s_calls[0].size(), 2u);
+    const Atom received = RecordingFunction::s_calls[0][1];
+    ASSERT_TRUE(isNonNullObject(received));
+    EXPECT_NE(received, argument->toAtom());
+    EXPECT_EQ(printed(toplevel->getPublicProperty(atomToObject(received), "k")), "v");
+    // The answer came back as a copy.
+    ASSERT_TRUE(isNonNullObject(result));
+    EXPECT_NE(result, answer->toAtom());
+    EXPECT_EQ(printed(toplevel->getPublicProperty(atomToObject(result), "n")), "9");
+}
+
+TEST_F(SandboxBridgeTest, AProxyOfANullFunctionRaisesOnlyWhenCalled)
+{
+    ClassClosure* security = apiClassNamed("zinth.system.Security");
+    ScriptObject* make = DoorObject::proxyMaker(toplevel);
+    ASSERT_NE(make, nullptr);
+    Atom proxy = kUndefinedAtom;
+    ASSERT_FALSE(runAs(remoteCode, [&] {
+                     Atom argv[] = {security->toAtom(), kNullObjectAtom, kNullObjectAtom, security->toAtom(),
+                                    security->toAtom()};
+                     proxy = make->call(4, argv);
+                 }).raised);
+    ASSERT_TRUE(isNonNullObject(proxy));
+    const Raised called = runAs(remoteCode, [&] {
+        Atom argv[] = {kNullObjectAtom, integer(1)};
+        atomToObject(proxy)->call(1, argv);
+    });
+    EXPECT_EQ(called.className, "TypeError");
+    EXPECT_EQ(called.id, 1009);
+}
+
+TEST_F(SandboxBridgeTest, DeepAndCyclicGraphsGiveACopyOrAnErrorInBoundedTime)
+{
+    // A chain 10,000 objects deep and an object that holds itself.
+    ScriptObject* head = plainObject(toplevel);
+    ScriptObject* last = head;
+    for (int depth = 0; depth < 10000; ++depth) {
+        ScriptObject* next = toplevel->objectClass->newScriptObjectInstance();
+        toplevel->setPublicProperty(last, "child", next->toAtom());
+        last = next;
+    }
+    ScriptObject* cycle = plainObject(toplevel);
+    toplevel->setPublicProperty(cycle, "self", cycle->toAtom());
+
+    const double start = testsupport::threadCpuSeconds();
+    Atom deep = kUndefinedAtom;
+    const Raised deepResult = copy(head->toAtom(), &deep);
+    EXPECT_TRUE(deepResult.raised || isNonNullObject(deep));
+    Atom cyclic = kUndefinedAtom;
+    ASSERT_FALSE(copy(cycle->toAtom(), &cyclic).raised);
+    ASSERT_TRUE(isNonNullObject(cyclic));
+    EXPECT_EQ(other->getPublicProperty(atomToObject(cyclic), "self"), cyclic) << "the cycle is kept in the copy";
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
+}
+
+}  // namespace sandbox_bridge_test
+}  // namespace tolvane
