@@ -176,8 +176,12 @@ protected:
     void TearDown() override
     {
         core().processLoadResults(true);
-        reap();
-        EXPECT_EQ(clientsOfPlayer(), 0) << "every stream was deleted by the message manager";
+        // A stopped transfer's stream is deleted once its reader has seen
+        // the stop, on a later message turn: the turns are driven until then.
+        EXPECT_TRUE(drive([&] {
+            reap();
+            return clientsOfPlayer() == 0;
+        })) << "every stream was deleted by the message manager";
         player->setStreamTransport(nullptr);
         player->setActiveSecurityContext(nullptr);
         kept.clear();
