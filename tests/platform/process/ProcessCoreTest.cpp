@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 
 #include <atomic>
+#include <cctype>
 #include <future>
 #include <memory>
 #include <random>
@@ -75,9 +76,11 @@ struct Process {
             }
         }
     }
+    // The core lets the buffers go before they are destroyed.
     ~Process()
     {
         join();
+        core.reset();
     }
 };
 
@@ -186,6 +189,82 @@ TEST_F(ProcessCoreTest, CatCopiesInputToOutputInOrderAndReportsTheExitLast)
     EXPECT_GE(process.callback.count("err-close"), 1u);
     EXPECT_TRUE(process.core->standardInputPipe()->isClosed());
     EXPECT_FALSE(process.core->standardInputPipe()->write(input.data(), 1));
+}
+
+// The three handlers of real use: "cat" (input to output), "upcase-err"
+// (its input in upper case to standard error) and "count" (100 MB of
+// output, then exit 3), each read by the main thread as its reports come.
+TEST_F(ProcessCoreTest, RealUseHandlersDeliverEveryByteAndTheirExitStatus)
+{
+    constexpr size_t kCount = 100u << 20;
+    TestHandler catHandler("cat", cat);
+    TestHandler upcase("upcase-err", [](const TaskCall& call) {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = readSome(call.descriptors[0], chunk, sizeof chunk);
+            if (got <= 0)
+                return got == 0 ? 0 : 1;
+            for (ssize_t i = 0; i < got; ++i)
+                chunk[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(chunk[i])));
+            if (!writeAll(call.descriptors[2], chunk, static_cast<size_t>(got)))
+                return 1;
+        }
+    });
+    TestHandler count("count", [](const TaskCall& call) {
+        std::vector<uint8_t> block(1 << 16);
+        for (size_t sent = 0; sent < kCount; sent += block.size()) {
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<uint8_t>((sent + i) % 251);
+            if (!writeAll(call.descriptors[1], block.data(), block.size()))
+                return 1;
+        }
+        return 3;
+    });
+
+    struct Case {
+        const char* path;
+        std::vector<uint8_t> input;
+        bool toError;
+        std::string exit;
+    };
+    std::vector<uint8_t> expectedCount(kCount);
+    for (size_t i = 0; i < kCount; ++i)
+        expectedCount[i] = static_cast<uint8_t>(i % 251);
+    const std::string lower = "native processes write to standard error\n";
+    std::string upper = lower;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const Case cases[] = {
+        {"cat", pattern(10u << 20), false, "exit 0"},
+        {"upcase-err", std::vector<uint8_t>(lower.begin(), lower.end()), true, "exit 0"},
+        {"count", {}, false, "exit 3"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path);
+        Process process;
+        ASSERT_TRUE(process.start(test.path));
+        std::thread writer([&] {
+            if (!test.input.empty())
+                EXPECT_TRUE(process.core->standardInputPipe()->write(test.input.data(),
+                                                                     static_cast<uint32_t>(test.input.size())));
+            process.core->standardInputPipe()->close();
+        });
+        const std::vector<uint8_t> output = process.readOutputToEnd();
+        writer.join();
+        process.join();
+        EXPECT_EQ(process.callback.events().back(), test.exit);
+        if (test.toError) {
+            EXPECT_TRUE(output.empty());
+            EXPECT_GE(process.callback.count("err-data"), 1u);
+            std::vector<uint8_t> error(process.error.bytesAvailable());
+            process.error.readRaw(error.data(), static_cast<uint32_t>(error.size()));
+            EXPECT_EQ(std::string(error.begin(), error.end()), upper);
+        } else if (test.input.empty()) {
+            EXPECT_TRUE(output == expectedCount) << output.size() << " bytes";
+        } else {
+            EXPECT_TRUE(output == test.input) << output.size() << " bytes";
+        }
+    }
 }
 
 TEST_F(ProcessCoreTest, AFullBufferHoldsTheOutputInThePipeUntilTheMainThreadReads)
