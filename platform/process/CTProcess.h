@@ -13,7 +13,8 @@
 // ends of standard output and standard error (so the core's final drain
 // meets the end of both streams) and then tells the exit responder; the
 // standard input's reading end is closed when the pipe is let go by both
-// sides. A handler that wants to honour terminate and interrupt watches
+// sides. The task thread is a TSafeThread: like every worker thread it runs
+// its function only while the player's heap takes entries. A handler that wants to honour terminate and interrupt watches
 // currentTaskIsCancelled.
 #pragma once
 

@@ -53,7 +53,7 @@ void DataInputBuffer::readRaw(void* destination, uint32_t count)
             if (next >= m_capacity)
                 next -= m_capacity;
             s.readIndex = static_cast<uint32_t>(next);
-            m_available.store(availableFromIndices(), std::memory_order_release);
+            m_available.store(availableFromIndices(), std::memory_order_seq_cst);
             if (m_listener)
                 m_listener->onSpaceAvailable(m_capacity - bytesAvailable());
             return;
@@ -66,7 +66,7 @@ void DataInputBuffer::clear()
 {
     MonitorScope<State> scope(m_monitor);
     m_monitor.state = State{};
-    m_available.store(0, std::memory_order_release);
+    m_available.store(0, std::memory_order_seq_cst);
     if (m_listener)
         m_listener->onSpaceAvailable(m_capacity);
 }
@@ -92,7 +92,7 @@ void DataInputBuffer::commitWrite(uint32_t count)
     const uint32_t available = s.readIndex < s.writeIndex   ? s.writeIndex - s.readIndex
                                : s.readIndex == s.writeIndex ? m_capacity
                                                              : s.writeIndex + m_capacity - s.readIndex;
-    m_available.store(available, std::memory_order_release);
+    m_available.store(available, std::memory_order_seq_cst);
 }
 
 bool DataInputBuffer::append(const void* bytes, uint32_t count)
@@ -111,7 +111,7 @@ bool DataInputBuffer::append(const void* bytes, uint32_t count)
     m_buffer = storage;
     m_capacity = static_cast<uint32_t>(total);
     m_monitor.state = State{};
-    m_available.store(m_capacity, std::memory_order_release);
+    m_available.store(m_capacity, std::memory_order_seq_cst);
     return true;
 }
 

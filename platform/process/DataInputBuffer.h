@@ -46,7 +46,7 @@ public:
     DataInputBuffer(const DataInputBuffer&) = delete;
     DataInputBuffer& operator=(const DataInputBuffer&) = delete;
 
-    uint32_t bytesAvailable() const { return m_available.load(std::memory_order_acquire); }
+    uint32_t bytesAvailable() const { return m_available.load(); }
     // Main thread: copies count bytes out and consumes them; EOFError 2030
     // (raised after the monitor is left, nothing consumed) when fewer are
     // there.

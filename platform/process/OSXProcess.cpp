@@ -256,7 +256,9 @@ int OSXProcess::wakeReadDescriptor()
 
 void OSXProcess::onSpaceAvailable(uint32_t freeBytes)
 {
-    if (freeBytes != 0)
+    // Room matters only to a stream the loop left out because its buffer
+    // was full; every other read of the main thread costs no wake-up.
+    if (freeBytes != 0 && m_roomAwaited.exchange(false))
         wake();
 }
 
@@ -353,18 +355,18 @@ void OSXProcess::drainOutput(INativeProcessDataCallback* callback)
     }
 }
 
-namespace {
-
-// The stream's descriptor when the loop should read it now.
-int selectable(const OSXProcess::InboundPipe& pipe)
+int OSXProcess::selectable(const InboundPipe& pipe)
 {
     const DataInputBuffer* buffer = pipe.buffer();
-    if (pipe.hasPipe() && !pipe.hasReadError() && buffer && buffer->bytesAvailable() < buffer->capacity())
+    if (!pipe.hasPipe() || pipe.hasReadError() || !buffer)
+        return -1;
+    if (buffer->bytesAvailable() < buffer->capacity())
         return pipe.descriptor();
-    return -1;
+    // Full: ask for a wake-up when the main thread makes room, then look
+    // again, so that room made meanwhile is not missed.
+    m_roomAwaited.store(true);
+    return buffer->bytesAvailable() < buffer->capacity() ? pipe.descriptor() : -1;
 }
-
-}  // namespace
 
 void OSXProcess::run(INativeProcessDataCallback* callback)
 {

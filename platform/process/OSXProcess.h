@@ -4,7 +4,8 @@
 // time-out.
 //
 // The loop is woken by task output, by a single byte "x" on the wake pipe
-// (room in a full buffer, detach, the task thread's end) or by a failure. A
+// (room in a buffer the loop found full, detach, the task thread's end) or
+// by a failure. A
 // stream whose buffer is full leaves the read set until the main thread's
 // reads make room, so a slow reader holds the task's output back instead of
 // growing memory; only the final drain after the task's end grows the
@@ -192,6 +193,9 @@ protected:
 
 private:
     enum class Stream { kOutput, kError };
+    // The stream's descriptor when the loop should read it now (-1 when
+    // closed, failed, detached or full).
+    int selectable(const InboundPipe& pipe);
     bool readStream(Stream stream, INativeProcessDataCallback* callback, bool draining);
     // closeAll's work under the wake state; the task it let go, destroyed
     // by the caller after the monitor is left (its thread may be waiting to
@@ -209,5 +213,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_exitRequested{false};
     std::atomic<bool> m_detached{false};
+    // Set by the loop when it left a stream out because its buffer was full.
+    std::atomic<bool> m_roomAwaited{false};
     ZinthFileString m_startError;
 };

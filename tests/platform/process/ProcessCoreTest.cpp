@@ -244,9 +244,10 @@ TEST_F(ProcessCoreTest, RealUseHandlersDeliverEveryByteAndTheirExitStatus)
         Process process;
         ASSERT_TRUE(process.start(test.path));
         std::thread writer([&] {
-            if (!test.input.empty())
+            if (!test.input.empty()) {
                 EXPECT_TRUE(process.core->standardInputPipe()->write(test.input.data(),
                                                                      static_cast<uint32_t>(test.input.size())));
+            }
             process.core->standardInputPipe()->close();
         });
         const std::vector<uint8_t> output = process.readOutputToEnd();
@@ -394,8 +395,7 @@ TEST_F(ProcessCoreTest, WakeUpsNeverBlockWhileTheLoopIsNotReading)
     ASSERT_TRUE(process.core->start(ZinthFileString("idle"), nullptr, 0, ZinthFileString()));
     // Far more wake bytes than a pipe holds, with no loop to take them.
     for (int i = 0; i < 200000; ++i)
-        process.osx().onSpaceAvailable(1);
-    process.osx().onSpaceAvailable(0);
+        process.osx().wake();
     finish.open();
     process.loop = std::thread([&] { process.core->run(&process.callback); });
     EXPECT_TRUE(process.callback.waitForCount("exit 0", 1));

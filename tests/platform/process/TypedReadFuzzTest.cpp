@@ -81,6 +81,10 @@ TEST_F(TypedReadFuzzTest, TypedReadsOverArrivingOutputMatchTheBytesOrConsumeNoth
     } joiner{loop, *core};
     core->standardInputPipe()->close();
 
+    // The written bytes with room behind them, so that a read past the end
+    // (which must be refused) can be decoded as well.
+    std::vector<uint8_t> model = written;
+    model.resize(kBytes + 0x20000);
     std::mt19937 random(2030);
     size_t cursor = 0;
     size_t readsOf[7] = {};
@@ -95,7 +99,7 @@ TEST_F(TypedReadFuzzTest, TypedReadsOverArrivingOutputMatchTheBytesOrConsumeNoth
         // The I/O thread only adds bytes: a refused read that consumed
         // something would show fewer (and the next values would differ).
         const uint32_t before = output.bytesAvailable();
-        const uint8_t* next = written.data() + cursor;
+        const uint8_t* next = model.data() + cursor;
         size_t size = 0;
         const std::optional<CaughtError> raised = catchError([&] {
             switch (op) {
@@ -166,8 +170,9 @@ TEST_F(TypedReadFuzzTest, TypedReadsOverArrivingOutputMatchTheBytesOrConsumeNoth
     EXPECT_EQ(output.bytesAvailable(), 0u);
     const double spent = testsupport::threadCpuSeconds() - started;
     loop.join();
+    // Every kind of read ran (texts whose prefix fits are the rarest).
     for (const size_t reads : readsOf)
-        EXPECT_GT(reads, 100u);
+        EXPECT_GT(reads, 20u);
     EXPECT_LT(spent, 20.0 * testsupport::kSanitizerSlowdown);
     core.reset();
     RecordProperty("endOfFiles", static_cast<int>(endOfFiles));
