@@ -3,12 +3,13 @@
 #include "vm/gc/SystemAlloc.h"
 
 #include <fcntl.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 // ---- Exit responder
 
@@ -383,34 +384,37 @@ void OSXProcess::run(INativeProcessDataCallback* callback)
         const int wakeRead = wakeReadDescriptor();
         const int output = selectable(m_standardOutput);
         const int error = selectable(m_standardError);
-        fd_set reading;
-        FD_ZERO(&reading);
-        int highest = -1;
-        bool representable = true;
-        for (const int descriptor : {output, error, wakeRead}) {
+        // poll in place of select: the same wait without select's ceiling
+        // on descriptor numbers (a descriptor past FD_SETSIZE would be
+        // written outside select's set).
+        pollfd waits[3];
+        nfds_t count = 0;
+        int outputAt = -1;
+        int errorAt = -1;
+        int wakeAt = -1;
+        for (const auto& [descriptor, at] : {std::pair{output, &outputAt}, std::pair{error, &errorAt},
+                                             std::pair{wakeRead, &wakeAt}}) {
             if (descriptor < 0)
                 continue;
-            // A descriptor past the set's size cannot be waited for.
-            if (descriptor >= FD_SETSIZE) {
-                representable = false;
-                continue;
-            }
-            FD_SET(descriptor, &reading);
-            highest = std::max(highest, descriptor);
+            *at = static_cast<int>(count);
+            waits[count++] = pollfd{descriptor, POLLIN, 0};
         }
         errno = 0;
-        const int ready = representable ? select(highest + 1, &reading, nullptr, nullptr, nullptr) : -1;
+        const int ready = poll(waits, count, -1);
         if (ready == -1 && errno == EINTR)
             continue;
+        // Ready to read: data, the end of the stream (POLLHUP) or an error
+        // the read itself reports.
+        const auto isReady = [&](int at) { return at >= 0 && (waits[at].revents & (POLLIN | POLLHUP | POLLERR)); };
         if (ready == -1) {
             m_standardOutput.close();
             m_standardError.close();
         } else {
-            if (output >= 0 && FD_ISSET(output, &reading))
+            if (isReady(outputAt))
                 readStandardOutput(callback, false);
-            if (error >= 0 && FD_ISSET(error, &reading))
+            if (isReady(errorAt))
                 readStandardError(callback, false);
-            if (wakeRead >= 0 && FD_ISSET(wakeRead, &reading)) {
+            if (isReady(wakeAt)) {
                 char dropped[2];
                 [[maybe_unused]] const ssize_t got = ::read(wakeRead, dropped, sizeof dropped);
             }

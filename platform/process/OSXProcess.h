@@ -1,7 +1,7 @@
 // The process core over real pipes: it launches a task (an object of the
 // OSXTask interface), owns the three pipes of its standard streams and runs
-// the I/O loop, a select over the two output pipes and a wake pipe with no
-// time-out.
+// the I/O loop, a wait (poll, which unlike select takes any descriptor
+// number) over the two output pipes and a wake pipe with no time-out.
 //
 // The loop is woken by task output, by a single byte "x" on the wake pipe
 // (room in a buffer the loop found full, detach, the task thread's end) or

@@ -13,6 +13,7 @@
 
 #include "vm/values/strings/String.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 
 #include <atomic>
@@ -383,6 +384,32 @@ TEST_F(ProcessCoreTest, ExitOrDetachWhileTheTaskRunsEndsTheLoopWithoutAnExitRepo
         EXPECT_FALSE(process.core->isRunning());
         process.core.reset();
     }
+}
+
+// A process that holds many files gives its pipes descriptors past
+// select's set size; the loop still waits on them and reads them.
+TEST_F(ProcessCoreTest, PipesWithDescriptorsPastOneThousandTwentyFourStillFlow)
+{
+    std::vector<int> held;
+    while (held.empty() || held.back() < 1100) {
+        const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        held.push_back(descriptor);
+    }
+    TestHandler handler("cat", cat);
+    {
+        Process process;
+        ASSERT_TRUE(process.start("cat"));
+        EXPECT_GE(process.osx().wakeReadDescriptor(), 1024);
+        const std::string text = "past the set size";
+        ASSERT_TRUE(process.core->standardInputPipe()->write(text.data(), static_cast<uint32_t>(text.size())));
+        process.core->standardInputPipe()->close();
+        const std::vector<uint8_t> output = process.readOutputToEnd();
+        EXPECT_EQ(std::string(output.begin(), output.end()), text);
+        EXPECT_EQ(process.callback.events().back(), "exit 0");
+    }
+    for (const int descriptor : held)
+        ::close(descriptor);
 }
 
 TEST_F(ProcessCoreTest, WakeUpsNeverBlockWhileTheLoopIsNotReading)
