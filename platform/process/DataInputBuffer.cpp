@@ -54,8 +54,8 @@ void DataInputBuffer::readRaw(void* destination, uint32_t count)
                 next -= m_capacity;
             s.readIndex = static_cast<uint32_t>(next);
             m_available.store(availableFromIndices(), std::memory_order_seq_cst);
-            if (m_listener)
-                m_listener->onSpaceAvailable(m_capacity - bytesAvailable());
+            if (IBytesAvailableListener* listener = m_listener.load())
+                listener->onSpaceAvailable(m_capacity - bytesAvailable());
             return;
         }
     }
@@ -67,8 +67,8 @@ void DataInputBuffer::clear()
     MonitorScope<State> scope(m_monitor);
     m_monitor.state = State{};
     m_available.store(0, std::memory_order_seq_cst);
-    if (m_listener)
-        m_listener->onSpaceAvailable(m_capacity);
+    if (IBytesAvailableListener* listener = m_listener.load())
+        listener->onSpaceAvailable(m_capacity);
 }
 
 void DataInputBuffer::getWriteRegion(uint8_t** region, uint32_t* length)

@@ -53,9 +53,10 @@ public:
     void readRaw(void* destination, uint32_t count);
     tolvane::Toplevel* toplevel() const override { return m_toplevel; }
 
-    // Not locked; null removes the listener.
-    void setListener(IBytesAvailableListener* listener) { m_listener = listener; }
-    IBytesAvailableListener* listener() const { return m_listener; }
+    // Not locked (the I/O thread sets it while the main thread reads); null
+    // removes the listener.
+    void setListener(IBytesAvailableListener* listener) { m_listener.store(listener); }
+    IBytesAvailableListener* listener() const { return m_listener.load(); }
     // Main thread: discards every unread byte.
     void clear();
     // I/O thread, only while the buffer is not full: the largest contiguous
@@ -90,7 +91,7 @@ private:
     uint8_t* m_buffer;
     uint32_t m_capacity;
     std::atomic<uint32_t> m_available{0};
-    IBytesAvailableListener* m_listener = nullptr;
+    std::atomic<IBytesAvailableListener*> m_listener{nullptr};
     tolvane::Toplevel* m_toplevel;
     Monitor<State> m_monitor;
 };

@@ -56,24 +56,25 @@ void OSXProcess::InboundPipe::close()
 
 void OSXProcess::InboundPipe::setBuffer(DataInputBuffer* buffer)
 {
-    if (buffer != m_buffer && m_buffer)
-        setBytesAvailableListener(m_buffer, nullptr);
-    m_buffer = buffer;
+    DataInputBuffer* old = m_buffer.exchange(buffer);
+    if (old != buffer && old)
+        setBytesAvailableListener(old, nullptr);
 }
 
 int OSXProcess::InboundPipe::readAvailable()
 {
-    if (m_readError || isClosed() || !m_buffer || m_buffer->bytesAvailable() >= m_buffer->capacity())
+    DataInputBuffer* buffer = m_buffer.load();
+    if (m_readError || isClosed() || !buffer || buffer->bytesAvailable() >= buffer->capacity())
         return 0;
     uint8_t* region = nullptr;
     uint32_t length = 0;
-    m_buffer->getWriteRegion(&region, &length);
+    buffer->getWriteRegion(&region, &length);
     ssize_t got;
     do {
         got = ::read(m_descriptor, region, length);
     } while (got < 0 && errno == EINTR);
     if (got > 0) {
-        m_buffer->commitWrite(static_cast<uint32_t>(got));
+        buffer->commitWrite(static_cast<uint32_t>(got));
         m_readError = false;
     } else if (got < 0) {
         m_readError = true;
@@ -91,6 +92,7 @@ uint32_t OSXProcess::InboundPipe::readAll()
     constexpr uint32_t kScratch = 4096;
     auto* scratch = static_cast<uint8_t*>(Krgc::systemAlloc(kScratch));
     uint32_t total = 0;
+    DataInputBuffer* buffer = m_buffer.load();
     ssize_t got;
     for (;;) {
         got = ::read(m_descriptor, scratch, kScratch);
@@ -99,7 +101,7 @@ uint32_t OSXProcess::InboundPipe::readAll()
         if (got < 1)
             break;
         // A detached pipe (no buffer) drains into nothing.
-        if (m_buffer && !m_buffer->append(scratch, static_cast<uint32_t>(got))) {
+        if (buffer && !buffer->append(scratch, static_cast<uint32_t>(got))) {
             got = -1;
             break;
         }
@@ -118,6 +120,7 @@ uint32_t OSXProcess::InboundPipe::readAll()
 
 std::shared_ptr<PipeEnds> OSXProcess::OutboundPipe::open()
 {
+    const std::lock_guard<std::mutex> lock(m_closing);
     std::shared_ptr<PipeEnds> pipe = ensurePipe();
     if (pipe) {
         m_writerPipe = pipe;
@@ -128,6 +131,9 @@ std::shared_ptr<PipeEnds> OSXProcess::OutboundPipe::open()
 
 void OSXProcess::OutboundPipe::close()
 {
+    // The main thread (closeInput) and the I/O thread (the loop's end) may
+    // close at once.
+    const std::lock_guard<std::mutex> lock(m_closing);
     m_closed.store(true, std::memory_order_release);
     closeHandle();
 }

@@ -116,7 +116,7 @@ public:
         bool isClosed() override { return m_pipe == nullptr; }
         void close() override;
         void setBuffer(DataInputBuffer* buffer) override;
-        DataInputBuffer* buffer() const { return m_buffer; }
+        DataInputBuffer* buffer() const { return m_buffer.load(); }
         bool hasReadError() const { return m_readError; }
 
         // The I/O thread's reads: into the free region (0 when closed,
@@ -130,7 +130,9 @@ public:
         // The reading end stays with the pair until the task lets it go too.
         void closeEnd(PipeEnds&) override {}
 
-        DataInputBuffer* m_buffer = nullptr;
+        // Set by the main thread (detach) while the I/O thread reads: a
+        // buffer let go stays alive until the loop has ended.
+        std::atomic<DataInputBuffer*> m_buffer{nullptr};
         bool m_readError = false;
     };
 
@@ -148,6 +150,7 @@ public:
         void closeEnd(PipeEnds& pipe) override { pipe.closeWriteEnd(); }
 
         OSXProcess& m_owner;
+        std::mutex m_closing;
         std::atomic<bool> m_closed{true};
         // The pair the writers use: it lives as long as the pipe object, so
         // that a write on a background thread never meets a released pair.
