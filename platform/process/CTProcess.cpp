@@ -84,8 +84,8 @@ CTTask::~CTTask() = default;
 
 void CTTask::launch()
 {
-    m_shared->handler = findTaskHandler(m_shared->launchPath.c_str());
-    if (!m_shared->handler)
+    m_shared->_handler = findTaskHandler(m_shared->launchPath.c_str());
+    if (!m_shared->_handler)
         throw TaskLaunchError("No task handler");
     m_shared->executing.store(true, std::memory_order_release);
     auto* handedOver = new std::shared_ptr<Shared>(m_shared);
@@ -117,7 +117,7 @@ void CTTask::main(std::shared_ptr<Shared> shared)
     const char* directory = shared->currentDirectoryPath ? shared->currentDirectoryPath->c_str() : nullptr;
 
     t_currentTask = shared.get();
-    const int status = shared->handler->run(shared->handler, directory, descriptors, argc, argv);
+    const int status = shared->_handler->run(shared->_handler, directory, descriptors, argc, argv);
     t_currentTask = nullptr;
     Krgc::systemFree(argv);
     shared->exitCode.store(status, std::memory_order_release);

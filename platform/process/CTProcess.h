@@ -70,7 +70,7 @@ public:
         std::shared_ptr<PipeEnds> standardOutput;
         std::shared_ptr<PipeEnds> standardError;
         std::shared_ptr<OSXProcessExitResponder> exitResponder;
-        const _s_NativeExtensionTaskHandler* handler = nullptr;
+        const _s_NativeExtensionTaskHandler* _handler = nullptr;
         std::atomic<int> exitCode{0};
         std::atomic<bool> executing{false};
         std::atomic<bool> cancelled{false};

@@ -167,7 +167,7 @@ OSXProcess::~OSXProcess() noexcept
     m_standardError.setBuffer(nullptr);
     wake();
     closeAll();
-    m_startError.setEmpty();
+    startError.setEmpty();
 }
 
 void OSXProcess::launchSteps(const ZinthFileString& executable, tolvane::String* const* arguments,
@@ -195,7 +195,7 @@ void OSXProcess::launchSteps(const ZinthFileString& executable, tolvane::String*
     m_task->setStandardInput(std::move(input));
 
     {
-        MonitorScope<WakeState> scope(m_wakeState);
+        MonitorScope<WakeState> scope(wakeState);
         int wakePipe[2];
         // The write end never blocks: a full wake pipe already means a
         // wake-up is pending, and a writer blocked on it would hold the wake
@@ -203,8 +203,8 @@ void OSXProcess::launchSteps(const ZinthFileString& executable, tolvane::String*
         if (pipe2(wakePipe, O_CLOEXEC) != 0)
             throw TaskLaunchError(std::strerror(errno));
         fcntl(wakePipe[1], F_SETFL, fcntl(wakePipe[1], F_GETFL) | O_NONBLOCK);
-        m_wakeState.state.m_wakeupPipe[0] = wakePipe[0];
-        m_wakeState.state.m_wakeupPipe[1] = wakePipe[1];
+        wakeState.state.m_wakeupPipe[0] = wakePipe[0];
+        wakeState.state.m_wakeupPipe[1] = wakePipe[1];
     }
 
     m_exitResponder = std::make_shared<OSXProcessExitResponder>(this);
@@ -225,7 +225,7 @@ bool OSXProcess::start(const ZinthFileString& executable, tolvane::String* const
     } catch (const std::exception& failure) {
         m_running.store(false, std::memory_order_release);
         m_task.reset();
-        m_startError.assignUtf8(failure.what());
+        startError.assignUtf8(failure.what());
         closeAll();
         return false;
     }
@@ -233,8 +233,8 @@ bool OSXProcess::start(const ZinthFileString& executable, tolvane::String* const
 
 void OSXProcess::wake()
 {
-    MonitorScope<WakeState> scope(m_wakeState);
-    const int writeEnd = m_wakeState.state.m_wakeupPipe[1];
+    MonitorScope<WakeState> scope(wakeState);
+    const int writeEnd = wakeState.state.m_wakeupPipe[1];
     if (writeEnd >= 0) {
         const char byte = 'x';
         // A full pipe (EAGAIN) holds a wake-up already.
@@ -244,21 +244,21 @@ void OSXProcess::wake()
 
 void OSXProcess::wakeIfTask(const void* task)
 {
-    MonitorScope<WakeState> scope(m_wakeState);
+    MonitorScope<WakeState> scope(wakeState);
     if (isTask(task))
         wake();
 }
 
 bool OSXProcess::isTask(const void* object)
 {
-    MonitorScope<WakeState> scope(m_wakeState);
+    MonitorScope<WakeState> scope(wakeState);
     return m_task && object == m_task->identity();
 }
 
 int OSXProcess::wakeReadDescriptor()
 {
-    MonitorScope<WakeState> scope(m_wakeState);
-    return m_wakeState.state.m_wakeupPipe[0];
+    MonitorScope<WakeState> scope(wakeState);
+    return wakeState.state.m_wakeupPipe[0];
 }
 
 void OSXProcess::onSpaceAvailable(uint32_t freeBytes)
@@ -271,7 +271,7 @@ void OSXProcess::onSpaceAvailable(uint32_t freeBytes)
 
 void OSXProcess::exit(bool force)
 {
-    MonitorScope<WakeState> scope(m_wakeState);
+    MonitorScope<WakeState> scope(wakeState);
     if (!isRunning() || !m_task || isExitRequested())
         return;
     m_exitRequested.store(true, std::memory_order_release);
@@ -296,7 +296,7 @@ std::unique_ptr<OSXTask> OSXProcess::closeAllLocked()
     m_standardOutput.close();
     m_standardError.close();
     m_standardInput.close();
-    for (int& end : m_wakeState.state.m_wakeupPipe) {
+    for (int& end : wakeState.state.m_wakeupPipe) {
         if (end >= 0)
             ::close(end);
         end = -1;
@@ -308,7 +308,7 @@ void OSXProcess::closeAll()
 {
     std::unique_ptr<OSXTask> released;
     {
-        MonitorScope<WakeState> scope(m_wakeState);
+        MonitorScope<WakeState> scope(wakeState);
         released = closeAllLocked();
     }
     released.reset();
@@ -429,7 +429,7 @@ void OSXProcess::run(INativeProcessDataCallback* callback)
         if (!isDetached()) {
             bool taskRunning;
             {
-                MonitorScope<WakeState> scope(m_wakeState);
+                MonitorScope<WakeState> scope(wakeState);
                 taskRunning = m_task && m_task->isRunning();
             }
             m_running.store(taskRunning, std::memory_order_release);
@@ -438,7 +438,7 @@ void OSXProcess::run(INativeProcessDataCallback* callback)
                     drainOutput(callback);
                     int status = 0;
                     {
-                        MonitorScope<WakeState> scope(m_wakeState);
+                        MonitorScope<WakeState> scope(wakeState);
                         status = m_task ? m_task->terminationStatus() : 0;
                     }
                     callback->onExit(static_cast<double>(status));

@@ -166,7 +166,7 @@ public:
     bool isRunning() override { return m_running.load(std::memory_order_acquire); }
     void detach() override;
     bool isDetached() override { return m_detached.load(std::memory_order_acquire); }
-    ZinthFileString* errorMessage() override { return &m_startError; }
+    ZinthFileString* errorMessage() override { return &startError; }
     void exit(bool force) override;
     void run(INativeProcessDataCallback* callback) override;
     IInboundPipe* standardErrorPipe() override { return &m_standardError; }
@@ -208,7 +208,7 @@ private:
                      const ZinthFileString& workingDirectory);
 
     std::shared_ptr<OSXProcessExitResponder> m_exitResponder;
-    Monitor<WakeState> m_wakeState;
+    Monitor<WakeState> wakeState;
     std::unique_ptr<OSXTask> m_task;
     InboundPipe m_standardOutput;
     InboundPipe m_standardError;
@@ -218,5 +218,5 @@ private:
     std::atomic<bool> m_detached{false};
     // Set by the loop when it left a stream out because its buffer was full.
     std::atomic<bool> m_roomAwaited{false};
-    ZinthFileString m_startError;
+    ZinthFileString startError;
 };
