@@ -430,7 +430,10 @@ void NativeProcessBackgroundWrite::cancel()
 
 NativeProcessASyncHandler::NativeProcessASyncHandler(CorePlayerServices* player, Krgc::GC* gc,
                                                      NativeProcessObject* owner)
-    : NetworkASync(player), Krgc::GCRoot(gc), finishedEvent(std::make_unique<PlatformAutoResetEvent>(this)),
+    // The root spans the whole handler: its GCRoot part is not at the start
+    // of the allocation.
+    : NetworkASync(player), Krgc::GCRoot(gc, static_cast<const void*>(this), sizeof(NativeProcessASyncHandler)),
+      finishedEvent(std::make_unique<PlatformAutoResetEvent>(this)),
       m_core(owner->processCore()), process(owner)
 {
 }
@@ -464,6 +467,14 @@ void NativeProcessASyncHandler::runProcessThread(void* argument)
     }
     handler->finishedEvent->signal();
     handler->finished.store(true, std::memory_order_release);
+}
+
+void NativeProcessASyncHandler::abandon()
+{
+    process = nullptr;
+    m_core.reset();
+    finished.store(true, std::memory_order_release);
+    setClosed(true);
 }
 
 void NativeProcessASyncHandler::abort()
@@ -633,7 +644,14 @@ void NativeProcessObject::internalStart(String* executablePath, ScriptObject* ar
     CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
     auto* handler = new NativeProcessASyncHandler(player, Krgc::GC::GetGC(this), this);
     handlerId = handler->clientId();
-    handler->startThread();
+    if (!handler->startThread()) {
+        // No I/O thread: the process is let go at once and no exit comes.
+        m_core->detach();
+        m_core->exit(true);
+        handler->abandon();
+        handlerId = -1;
+        running = false;
+    }
 }
 
 void NativeProcessObject::exit(bool force)

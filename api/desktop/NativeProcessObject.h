@@ -248,6 +248,9 @@ public:
     bool isDeletable() const override;
     void cancelPendingWork() override { abort(); }
     void abort();
+    // Main thread, when the I/O thread could not start: closed and finished
+    // at once, holding nothing.
+    void abandon();
 
     void onStandardOutputClose() override { post<PipeCloseMessage>(1); }
     void onStandardErrorClose() override { post<PipeCloseMessage>(2); }

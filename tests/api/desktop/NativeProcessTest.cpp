@@ -11,6 +11,8 @@
 #include "api/desktop/NativeProcessObject.h"
 #include "tests/platform/process/TaskHandlerSupport.h"
 #include "tests/support/timing/ThreadCpuTime.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 
@@ -421,6 +423,50 @@ TEST_F(NativeProcessTest, WritesAndReadsOfARunningProcess)
     EXPECT_EQ(core->atomToNumber(last), 0x0102);
     EXPECT_EQ(call(output, "readByte").id, NativeProcessObject::kNotRunningError);
     EXPECT_EQ(call(input, "writeInt", "i", 1).id, NativeProcessObject::kNotRunningError);
+}
+
+// writeObject and an over-long writeUTF encode into one job: the object
+// comes back through "cat" and readObject; the failed encoding (RangeError
+// 2006) throws and writes nothing. A null argument of the native start is
+// TypeError 2007 before any core exists.
+TEST_F(NativeProcessTest, BufferedWritesAreOneJobAndAFailedEncodingWritesNothing)
+{
+    TestHandler handler("/opt/cat", cat);
+    NativeProcessObject* process = newProcess();
+    {
+        auto* arguments = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(2);
+        const Atom values[] = {str("one")->toAtom(), kNullStringAtom};
+        arguments->push(values, 2);
+        const Thrown nullArgument =
+            runAsApplication([&] { process->internalStart(str("/opt/cat"), arguments, nullptr); });
+        EXPECT_EQ(nullArgument.id, 2007);
+        EXPECT_EQ(process->processCore(), nullptr);
+    }
+    std::vector<Heard> log;
+    Atom read = 0;
+    TestListener* onData = listener([&](EventObject*) {
+        read = toplevel->callMethodWithSignature(property(process, "standardOutput"), "readObject", "");
+        if (ScriptObject* object = atomToObject(read))
+            keep(object);
+    });
+    listen(process, "standardOutputData", onData);
+    hearAll(process, &log);
+    ASSERT_FALSE(start(process, "/opt/cat").raised) << start(process, "/opt/cat").message;
+    ScriptObject* input = property(process, "standardInput");
+    const std::string tooLong(70000, 'x');
+    const Thrown range = call(input, "writeUTF", "s", tooLong.c_str());
+    EXPECT_EQ(range.id, 2006);
+    auto* value = keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(2));
+    const Atom items[] = {core->intToAtom(1), str("two")->toAtom()};
+    value->push(items, 2);
+    ASSERT_FALSE(call(input, "writeObject", "a", value->toAtom()).raised);
+    ASSERT_TRUE(pumpUntil([&] { return read != 0; }));
+    ASSERT_TRUE(finishBackgroundWork());
+    EXPECT_EQ(count(log, "standardInputProgress"), 1u);
+    EXPECT_EQ(text(read), "1,two");
+    EXPECT_FALSE(heard(log, "standardInputIoError"));
+    call(process, "exit", "b", true);
+    ASSERT_TRUE(pumpUntil([&] { return heard(log, "exit"); }));
 }
 
 // A handler that exits without reading its input, with output nobody
