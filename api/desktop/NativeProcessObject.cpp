@@ -436,6 +436,10 @@ NativeProcessASyncHandler::NativeProcessASyncHandler(CorePlayerServices* player,
       finishedEvent(std::make_unique<PlatformAutoResetEvent>(this)),
       m_core(owner->processCore()), process(owner)
 {
+    // Busy while the I/O thread runs: a player that goes away stops the
+    // process (cancelPendingWork) and waits for the thread to finish
+    // before the heap that holds the pipes' buffers goes.
+    setCanDelete(false);
 }
 
 NativeProcessASyncHandler::~NativeProcessASyncHandler() noexcept
@@ -467,6 +471,7 @@ void NativeProcessASyncHandler::runProcessThread(void* argument)
     }
     handler->finishedEvent->signal();
     handler->finished.store(true, std::memory_order_release);
+    handler->setCanDelete(true);
 }
 
 void NativeProcessASyncHandler::abandon()
@@ -474,6 +479,7 @@ void NativeProcessASyncHandler::abandon()
     process = nullptr;
     m_core.reset();
     finished.store(true, std::memory_order_release);
+    setCanDelete(true);
     setClosed(true);
 }
 

@@ -528,6 +528,28 @@ TEST_F(NativeProcessTest, AnInputJobStillOnTheWorkerAtTheExitFailsSafely)
     EXPECT_EQ(log.back().number, NativeProcessObject::kStandardInputWriteError);
 }
 
+// A player that goes away while a process runs stops it: the handler is
+// told first, the core is detached, the I/O thread finishes before the
+// manager lets the handler go, and no "exit" comes.
+TEST_F(NativeProcessTest, APlayerThatGoesAwayStopsARunningProcess)
+{
+    TestHandler handler("/opt/cat", cat);
+    NativeProcessObject* process = newProcess();
+    std::vector<Heard> log;
+    hearAll(process, &log);
+    ASSERT_FALSE(start(process, "/opt/cat").raised) << start(process, "/opt/cat").message;
+    const std::shared_ptr<NativeProcessCore> core = process->processCore();
+    NativeProcessASyncHandler* live = process->findHandler();
+    ASSERT_NE(live, nullptr);
+    EXPECT_FALSE(live->isDeletable());
+    player->asyncManager()->shutdownPlayer(player.get());
+    EXPECT_TRUE(core->isDetached());
+    EXPECT_EQ(process->handlerIdForTesting(), -1);
+    EXPECT_EQ(process->findHandler(), nullptr);
+    EXPECT_TRUE(process->get_running());
+    EXPECT_FALSE(heard(log, "exit"));
+}
+
 // Thirty-two processes at once, each "cat" fed a little and ended by a
 // random exit (forced or not) or by its input's close; every one delivers
 // "exit" and no descriptor is left open.
