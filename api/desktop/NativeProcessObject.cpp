@@ -506,27 +506,6 @@ void NativeProcessASyncHandler::handleMessage(PipeDataMessage* message)
         pipe->buffer->clear();
 }
 
-namespace {
-
-// The event of the class's constant, (type, false, false), on the process.
-void dispatchConstantEvent(NativeProcessObject* owner, int32_t classId, const char* constant)
-{
-    PlayerToplevel* top = PlayerToplevel::of(owner->toplevel());
-    PlayerAvmCore* core = PlayerAvmCore::of(owner->core());
-    ExceptionFrame frame;
-    frame.run(
-        core,
-        [&] {
-            frame.catchAction = ExceptionFrame::kCatch;
-            ClassClosure* eventClass = top->resolveClassById(classId);
-            const Atom type = top->getPublicProperty(eventClass, constant);
-            ScriptObject* event = top->constructWithSignature(eventClass, "abb", type, 0, 0);
-            owner->dispatchEventFunction(static_cast<EventObject*>(event));
-        },
-        [&](Exception* thrown) { core->reportUncaughtErrorInContext(thrown, owner->getCreatorSecurityContext(), top); });
-}
-
-}  // namespace
 
 void NativeProcessASyncHandler::handleMessage(PipeCloseMessage* message)
 {
@@ -534,7 +513,7 @@ void NativeProcessASyncHandler::handleMessage(PipeCloseMessage* message)
     if (!owner || message->pipe < 1 || message->pipe > 2 || m_closeDelivered[message->pipe - 1])
         return;
     m_closeDelivered[message->pipe - 1] = true;
-    dispatchConstantEvent(owner, EventDispatcherObject::kEventClassId,
+    owner->dispatchConstantEvent(EventDispatcherObject::kEventClassId,
                           message->pipe == 1 ? "STANDARD_OUTPUT_CLOSE" : "STANDARD_ERROR_CLOSE");
 }
 
@@ -543,7 +522,7 @@ void NativeProcessASyncHandler::handleMessage(PipeErrorMessage* message)
     NativeProcessObject* owner = process.value();
     if (!owner)
         return;
-    dispatchConstantEvent(owner, NativeProcessObject::kIOErrorEventClassId,
+    owner->dispatchConstantEvent(NativeProcessObject::kIOErrorEventClassId,
                           message->pipe == 1 ? "STANDARD_OUTPUT_IO_ERROR" : "STANDARD_ERROR_IO_ERROR");
 }
 
@@ -703,6 +682,25 @@ void NativeProcessObject::stopHandler()
     handlerId = -1;
 }
 
+void NativeProcessObject::dispatchConstantEvent(int32_t classId, const char* constant, const double* exitCode)
+{
+    PlayerToplevel* top = PlayerToplevel::of(toplevel());
+    PlayerAvmCore* avm = PlayerAvmCore::of(core());
+    ExceptionFrame frame;
+    frame.run(
+        avm,
+        [&] {
+            frame.catchAction = ExceptionFrame::kCatch;
+            ClassClosure* eventClass = top->resolveClassById(classId);
+            const Atom type = top->getPublicProperty(eventClass, constant);
+            ScriptObject* event = top->constructWithSignature(eventClass, "abb", type, 0, 0);
+            if (exitCode)
+                top->setPublicProperty(event, "exitCode", avm->doubleToAtom(*exitCode));
+            dispatchEventFunction(static_cast<EventObject*>(event));
+        },
+        [&](Exception* thrown) { avm->reportUncaughtErrorInContext(thrown, getCreatorSecurityContext(), top); });
+}
+
 void NativeProcessObject::dispatchExit(double status, bool hasStatus)
 {
     closeInput();
@@ -713,21 +711,7 @@ void NativeProcessObject::dispatchExit(double status, bool hasStatus)
     running = false;
     handlerId = -1;
 
-    PlayerToplevel* top = PlayerToplevel::of(toplevel());
-    PlayerAvmCore* avm = PlayerAvmCore::of(core());
-    ExceptionFrame frame;
-    frame.run(
-        avm,
-        [&] {
-            frame.catchAction = ExceptionFrame::kCatch;
-            ClassClosure* eventClass = top->resolveClassById(kNativeProcessExitEventClassId);
-            const Atom type = top->getPublicProperty(eventClass, "EXIT");
-            ScriptObject* event = top->constructWithSignature(eventClass, "abb", type, 0, 0);
-            if (hasStatus)
-                top->setPublicProperty(event, "exitCode", avm->doubleToAtom(status));
-            dispatchEventFunction(static_cast<EventObject*>(event));
-        },
-        [&](Exception* thrown) { avm->reportUncaughtErrorInContext(thrown, getCreatorSecurityContext(), top); });
+    dispatchConstantEvent(kNativeProcessExitEventClassId, "EXIT", hasStatus ? &status : nullptr);
 }
 
 void NativeProcessObject::dispatchStandardInputProgress(uint32_t bytes)

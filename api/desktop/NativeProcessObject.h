@@ -189,6 +189,10 @@ public:
     void waitForHandler();
     void stopHandler();
     void dispatchExit(double status, bool hasStatus);
+    // The event of the class's constant, (type, false, false), on this
+    // object, with its exitCode set when one is given; an error it throws
+    // is reported as uncaught.
+    void dispatchConstantEvent(int32_t classId, const char* constant, const double* exitCode = nullptr);
     void dispatchStandardInputProgress(uint32_t bytes);
     void dispatchStandardInputIOError();
     // The pipe object of the stream (1 standard output, 2 standard error),
