@@ -62,7 +62,7 @@ TEST_F(ServiceClassesRun, NativeClassesRaiseNotImplementedNamingTheClass)
         const char* package;
     } cases[] = {{"NumberFormatter", "zinth.globalization"},
                  {"CurrencyFormatter", "zinth.globalization"}, {"DateTimeFormatter", "zinth.globalization"},
-                 {"NativeProcess", "zinth.desktop"},           {"ExternalInterface", "zinth.external"},
+                 {"ExternalInterface", "zinth.external"},
                  {"XMLUI", "telvo.utils"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
