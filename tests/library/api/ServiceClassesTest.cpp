@@ -60,8 +60,7 @@ TEST_F(ServiceClassesRun, NativeClassesRaiseNotImplementedNamingTheClass)
     const struct {
         const char* cls;
         const char* package;
-    } cases[] = {{"NativeProcess", "zinth.desktop"},           {"ExternalInterface", "zinth.external"},
-                 {"CustomActions", "telvo.utils"}};
+    } cases[] = {{"ExternalInterface", "zinth.external"}, {"CustomActions", "telvo.utils"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         RaisedError error;

@@ -2,6 +2,7 @@
 // hands it to its native start; the process's output and error pipes are read
 // through InboundPipe, its input written through OutboundPipe. The three
 // classes share one script.
+@include("api/desktop/NativeProcessObject.h");
 @init(classes)
 script {
 package zinth.desktop {
@@ -23,7 +24,7 @@ package zinth.desktop {
     [Event(name="standardErrorData", type="zinth.events.ProgressEvent")]
     [native(cls="NativeProcessClass", instance="NativeProcessObject", methods="auto")]
     [Version("oxu2.0")]
-    @index(385) @placeholder(bodies)
+    @index(385)
     public class NativeProcess extends EventDispatcher {
         public function NativeProcess();
         public static function get isSupported():Boolean;
@@ -40,7 +41,7 @@ package zinth.desktop {
     }
 
     [native(cls="InboundPipeClass", instance="InboundPipeObject", methods="auto")]
-    @index(386) @placeholder(bodies)
+    @index(386)
     private class InboundPipe implements IDataInput {
         public function InboundPipe();
         public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
@@ -65,7 +66,7 @@ package zinth.desktop {
     }
 
     [native(cls="OutboundPipeClass", instance="OutboundPipeObject", methods="auto")]
-    @index(387) @placeholder(bodies)
+    @index(387)
     private class OutboundPipe implements IDataOutput {
         public function OutboundPipe();
         public native function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;

@@ -6,7 +6,6 @@ package zinth.desktop {
     import zinth.filesystem.File;
 
     [Version("oxu2.0")]
-    @placeholder(bodies)
     public final class NativeProcessStartupInfo {
         private var _executable:File;
         private var _workingDirectory:File;
