@@ -13,6 +13,7 @@
 #include "player/security/SecurityScopes.h"
 #include "player/security/SystemSecurityOperations.h"
 #include "vm/core/AvmCore.h"
+#include "vm/objects/CodeContext.h"
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/VTable.h"
 #include "vm/values/arrays/ArrayClass.h"
