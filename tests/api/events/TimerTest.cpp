@@ -141,7 +141,7 @@ TEST_F(TimerTest, StartTwiceMakesOneIntervalOfWholeMilliseconds)
     EXPECT_EQ(timer->interval, first) << "a second start changes nothing";
     EXPECT_EQ(manager().liveCount(), 1u);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->period, 100.0);
+    EXPECT_EQ(first->m_period, 100.0);
     runAfter(100);
     EXPECT_EQ(currentCount(timer), 1) << "due after 100 ms, not 101";
 }
