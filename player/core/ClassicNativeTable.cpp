@@ -15,6 +15,7 @@
 #include "player/classic/natives/TextFormat.h"
 #include "player/classic/xml/XMLNode.h"
 #include "player/core/classic/ClassicCoreNatives.h"
+#include "player/core/classic/ClassicInterval.h"
 #include "player/core/text/ClassicTextRenderer.h"
 #include "player/core/tick/CoreSharedObjects.h"
 #include "player/display/text/ClassicTextSnapshot.h"
@@ -27,7 +28,7 @@ namespace {
 
 // In the order of the class list. The idle rows, with the issue that builds
 // each handler: 2, 5, 9, 102, 107, 700, 1105, 1106, 1999, 2198, 2401 (176);
-// 13, 15, 250, 600, 800, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
+// 13, 15, 600, 800, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
 // 112, 301, 500 (179); 400 (162); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 11 the
 // capabilities query, 12 the sandbox settings and 2108 NetGroup (not filed
@@ -57,7 +58,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {112, idleClassicNative},
     {113, StyleSheetObject::classicNatives},
     {200, mathNative},
-    {250, idleClassicNative},
+    {250, classicIntervalNative},
     {251, ClassicStringNatives::dispatch},
     {252, ClassicArrayNatives::dispatch},
     {253, XMLNode::nativeMethods},
