@@ -124,13 +124,17 @@ int ClipActions::queueForEvent(uint32_t event, int32_t keyCode, bool alternate, 
     for (ClipActionBlock* b = first; b; b = b->next) {
         if (!(b->eventFlags & event))
             continue;
-        const bool sound = walkRecords(*b, [&](uint32_t flags, int32_t key, int32_t at, int32_t) {
+        const bool sound = walkRecords(*b, [&](uint32_t flags, int32_t key, int32_t at, int32_t codeSize) {
             bool matches = (flags & event) != 0;
             if ((flags & clipevent::kKeyPress) && event == clipevent::kKeyPress)
                 matches = key == keyCode;
             if (!matches)
                 return true;
             result = 1;
+            // A record without code has nothing to run; queued, its code
+            // would be read from the bytes after it.
+            if (codeSize <= 0)
+                return true;
             ActionList* list = target ? target : (sink ? sink->listForEvent(event, alternate) : nullptr);
             if (list && sink)
                 sink->queueClipCode(list, b->records + at, at + b->codeOffset, timeline, securityContext);

@@ -224,6 +224,30 @@ TEST_F(ClipActionsRecordTest, CorruptRecordSizesRequestQuitWithoutReadingPastThe
     }
 }
 
+// A record without code (size 0, or a key byte alone) at the end of the
+// field matches but queues nothing: its code would be read past the field.
+TEST_F(ClipActionsRecordTest, ARecordWithoutCodeMatchesAndQueuesNothing)
+{
+    for (bool keyPress : {false, true}) {
+        SCOPED_TRACE(keyPress ? "key byte alone" : "size 0");
+        FieldWriter w{4, {}};
+        w.flags(clipevent::kMouseDown | clipevent::kKeyPress);
+        w.record(clipevent::kMouseDown, kMouseCode);
+        w.flags(keyPress ? (clipevent::kKeyPress | clipevent::kMouseDown) : clipevent::kMouseDown);
+        w.u32(keyPress ? 1 : 0);
+        if (keyPress)
+            w.bytes.push_back(13);
+        const Field field(w.bytes);
+        ClipActions* record = bind(field, 8);
+        RecordingSink sink;
+        EXPECT_EQ(record->queueForEvent(keyPress ? clipevent::kKeyPress : clipevent::kMouseUp | clipevent::kMouseDown,
+                                        13, false, nullptr, &sink),
+                  1);
+        EXPECT_EQ(sink.markers, keyPress ? std::vector<int>{} : std::vector<int>{kMouseCode});
+        EXPECT_EQ(sink.quits, 0);
+    }
+}
+
 TEST_F(ClipActionsRecordTest, TheMaskAndTheLoadOrUnloadTestReadTheBlock)
 {
     FieldWriter w{4, {}};
