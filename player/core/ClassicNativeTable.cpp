@@ -16,6 +16,7 @@
 #include "player/classic/xml/XMLNode.h"
 #include "player/core/classic/ClassicCoreNatives.h"
 #include "player/core/classic/ClassicInterval.h"
+#include "player/core/classic/ClassicKeyNative.h"
 #include "player/core/text/ClassicTextRenderer.h"
 #include "player/core/tick/CoreSharedObjects.h"
 #include "player/display/text/ClassicTextSnapshot.h"
@@ -28,7 +29,7 @@ namespace {
 
 // In the order of the class list. The idle rows, with the issue that builds
 // each handler: 2, 5, 9, 102, 107, 700, 1105, 1106, 1999, 2198, 2401 (176);
-// 13, 15, 600, 800, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
+// 13, 15, 600, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
 // 112, 301, 500 (179); 400 (162); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 11 the
 // capabilities query, 12 the sandbox settings and 2108 NetGroup (not filed
@@ -70,7 +71,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {666, idleClassicNative},
     {667, idleClassicNative},
     {700, idleClassicNative},
-    {800, idleClassicNative},
+    {800, keyNative},
     {900, idleClassicNative},
     {901, idleClassicNative},
     {1021, idleClassicNative},

@@ -8,6 +8,7 @@
 #include "player/core/ClassicNativeTable.h"
 #include "player/core/classic/ClassicCoreNatives.h"
 #include "player/core/classic/ClassicInterval.h"
+#include "player/core/classic/ClassicKeyNative.h"
 #include "tests/player/core/ClassicNativesMovie.h"
 
 #include <map>
@@ -27,7 +28,7 @@ constexpr uint32_t kClassIds[] = {
 const std::map<uint32_t, const char*> kIdleRows = {
     {2, "176"},    {5, "176"},    {9, "176"},    {102, "176"},  {107, "176"},  {700, "176"},  {1105, "176"},
     {1106, "176"}, {1999, "176"}, {2198, "176"}, {2401, "176"}, {13, "175"},   {15, "175"},
-    {600, "175"},  {800, "175"},  {1021, "175"}, {1066, "175"}, {105, "178"},  {666, "178"},  {667, "178"},
+    {600, "175"},  {1021, "175"}, {1066, "175"}, {105, "178"},  {666, "178"},  {667, "178"},
     {900, "178"},  {901, "177"},  {112, "179"},  {301, "179"},  {500, "179"},  {400, "162"},  {2100, "181"},
     {2101, "192"}, {2102, "198"}, {2204, "165"},
     {2205, "165"}, {11, "not filed: capabilities query"}, {12, "not filed: sandbox settings"},
@@ -68,7 +69,7 @@ TEST_F(ClassicNativeTableTest, AllClassIdsResolveInTheTablesOrder)
     // The rows built here and before reach their own handlers.
     const std::map<uint32_t, ClassicNativeHandler> kBuilt = {
         {101, objectNative}, {200, mathNative}, {100, globalFunctionsNative}, {252, ClassicArrayNatives::dispatch},
-        {2107, emptyClassicNative}, {250, classicIntervalNative}};
+        {2107, emptyClassicNative}, {250, classicIntervalNative}, {800, keyNative}};
     for (const auto& [id, handler] : kBuilt) {
         for (const ClassicNativeEntry& entry : table) {
             if (entry.classId == id) {
