@@ -3,6 +3,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectHandle.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/classic/ClassicArguments.h"
 #include "player/core/classic/DoLaterNode.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/SecurityContext.h"
@@ -18,16 +19,6 @@ constexpr int32_t kLastIntervalContextFreeVersion = 7;
 size_t intervalFieldsSpan(const void* first, const void* pastLast)
 {
     return static_cast<size_t>(static_cast<const char*>(pastLast) - static_cast<const char*>(first));
-}
-
-// An integer atom's value, else the number converted as ToInt32.
-int32_t intervalIntegerArgument(CorePlayer* player, ScriptAtom value)
-{
-    if (value.effective().kind() == ScriptAtom::kInteger)
-        return value.intValue();
-    const double number = value.typeCode() == ScriptAtom::kTypeNumber ? value.numberValue()
-                                                                      : player->atomToNumber(value, true);
-    return ClassicPlayer::doubleToInt32(number);
 }
 
 ScriptObject* intervalTargetOf(CorePlayer* player, ScriptAtom value)
@@ -52,14 +43,14 @@ void createClassicInterval(CorePlayer* player, NativeCallInfo* call, bool repeat
     int32_t period = 0;
     uint32_t first = 0;
     if (target->isCallable()) {
-        period = intervalIntegerArgument(player, call->argv[1]);
+        period = classicIntegerArgument(player, call->argv[1]);
         first = 2;
     } else {
         if (call->argc < 3 || call->argv[2].isUndefined())
             return;
         player->atomToZinthString(call->argv[1], &methodName);
         name = &methodName;
-        period = intervalIntegerArgument(player, call->argv[2]);
+        period = classicIntegerArgument(player, call->argv[2]);
         first = 3;
     }
     const uint32_t argCount = call->argc - first;
@@ -85,7 +76,7 @@ void clearClassicInterval(CorePlayer* player, NativeCallInfo* call)
     IntervalMgr* manager = player->intervalManager();
     if (!manager)
         return;
-    const double id = intervalIntegerArgument(player, call->argv[0]);
+    const double id = classicIntegerArgument(player, call->argv[0]);
     if (!manager->isClearDenied(id, player->currentSecurityContext()))
         manager->clearInterval(id);
 }

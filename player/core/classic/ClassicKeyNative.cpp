@@ -1,6 +1,7 @@
 #include "player/core/classic/ClassicKeyNative.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/core/classic/ClassicArguments.h"
 #include "player/foundation/platform/ZinthKey.h"
 #include "player/security/SecurityContext.h"
 
@@ -10,12 +11,7 @@ enum KeyMethod : uintptr_t { kGetAscii = 0, kGetCode = 1, kIsDown = 2, kIsToggle
 
 int32_t keyCodeArgument(CorePlayer* player, const NativeCallInfo* call)
 {
-    if (call->argc < 1)
-        return 0;
-    const ScriptAtom value = call->argv[0];
-    if (value.effective().kind() == ScriptAtom::kInteger)
-        return value.intValue();
-    return ClassicPlayer::doubleToInt32(player->atomToNumber(value, true));
+    return call->argc < 1 ? 0 : classicIntegerArgument(player, call->argv[0]);
 }
 
 }  // namespace

@@ -249,21 +249,37 @@ void IntervalMgr::walk(int mode)
     }
 }
 
-void IntervalMgr::runFramePass()
+bool IntervalMgr::beginPass()
 {
     if (m_inPass)
-        return;
+        return false;
     m_inPass = true;
     m_player->m_inIntervalRun = true;
-    const bool iterating = m_iterating;
+    m_savedIterating = m_iterating;
     m_iterating = true;
-    walk(0);
-    m_iterating = iterating;
-    purge();
-    ++m_passNumber;
+    return true;
+}
+
+void IntervalMgr::endPass(bool frame)
+{
+    m_iterating = m_savedIterating;
+    // The frame pass purges; removed intervals otherwise wait for it, unless
+    // the content was emptied from a callback: then nothing of it may stay.
+    if (frame || (m_removeAllPending && !m_iterating))
+        purge();
+    if (frame)
+        ++m_passNumber;
     m_inPass = false;
     m_player->m_inIntervalRun = false;
     m_player->checkQuit();
+}
+
+void IntervalMgr::runFramePass()
+{
+    if (!beginPass())
+        return;
+    walk(0);
+    endPass(true);
 }
 
 void IntervalMgr::countSubFrames()
@@ -279,25 +295,14 @@ void IntervalMgr::countSubFrames()
 
 void IntervalMgr::runBetweenFramesPass()
 {
-    if (m_inPass)
+    if (!beginPass())
         return;
-    m_inPass = true;
-    m_player->m_inIntervalRun = true;
-    const bool iterating = m_iterating;
-    m_iterating = true;
     countSubFrames();
     if (m_subFrameCount != 0) {
         walk(1);
         ++m_passNumber;
     }
-    m_iterating = iterating;
-    // Removed intervals wait for the next frame pass, unless the content
-    // was emptied from a callback: then nothing of it may stay.
-    if (m_removeAllPending && !m_iterating)
-        purge();
-    m_inPass = false;
-    m_player->m_inIntervalRun = false;
-    m_player->checkQuit();
+    endPass(false);
 }
 
 double IntervalMgr::earliestSubFrameDue()

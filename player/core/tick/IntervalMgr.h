@@ -165,6 +165,11 @@ private:
     double frameDuration() const;
     void countSubFrames();
     void noteSubFrameChange();
+    // The pass guard and flags: false when a pass runs already.
+    bool beginPass();
+    // Restores the flags, purges (always after a frame pass), counts a
+    // frame pass and lets the player act on a quit request.
+    void endPass(bool frame);
     void service(Interval* interval, int mode);
     // Visits every interval in table order with service.
     void walk(int mode);
@@ -189,6 +194,7 @@ private:
     uint32_t m_passNumber = 0;
     bool m_iterating = false;
     bool m_inPass = false;
+    bool m_savedIterating = false;
     // removeAll came while a pass walked the table.
     bool m_removeAllPending = false;
     uint32_t m_visitSerial = 0;
