@@ -1,13 +1,14 @@
-// The interval manager under load: 10,000 live intervals of 10 ms on a
-// headless core player, 1,000 frame passes with the manual clock moved on
-// 10 ms before each, so every interval fires once a pass (a counting
-// interval whose action adds one). The same run asks node --jitless to
-// drive 10,000 setInterval timers of 10 ms through @sinonjs/fake-timers
-// with ticks of 10 ms; its ns per tick appear as the counter
-// "node_ns_per_pass" (left out, with a note, when node or the package is
-// missing). The peer's tick looks for each next timer through the whole
-// timer list, so 10,000 firings take of the order of a second in node's
-// interpreter: it is timed over 20 ticks after 2 warm-up ticks, not 1,000.
+// The interval manager under load: 1,000, 3,000 and 10,000 live intervals
+// of 10 ms on a headless core player, 1,000 frame passes with the manual
+// clock moved on 10 ms before each, so every interval fires once a pass (a
+// counting interval whose action adds one). The same run asks node
+// --jitless to drive as many setInterval timers of 10 ms through
+// @sinonjs/fake-timers with ticks of 10 ms; its ns per tick appear as the
+// counter "node_ns_per_pass" (left out, with a note, when node or the
+// package is missing). The peer's tick looks for each next timer through the
+// whole timer list, so its cost grows with the square of the timers (0.3 s
+// a tick for 1,000 in node's interpreter, 4 s for 3,000): it is timed for
+// one tick after one warm-up tick, and only up to 3,000 timers.
 #include "bench/NodePeer.h"
 #include "bench/classic/ClassicBenchPlayer.h"
 
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr int kIntervals = 10000;
 constexpr int kPasses = 1000;
 constexpr int kPeriodMs = 10;
 
@@ -33,14 +33,17 @@ constexpr const char* kIntervalsNodeScript = R"js(
 let FakeTimers;
 try { FakeTimers = require("@sinonjs/fake-timers"); }
 catch (e) { FakeTimers = require("/usr/share/nodejs/@sinonjs/fake-timers"); }
-const clock = FakeTimers.createClock();
-let fired = 0;
-for (let i = 0; i < 10000; i++) clock.setInterval(() => { fired++; }, 10);
-for (let k = 0; k < 2; k++) clock.tick(10);
-const TICKS = 20;
-const t0 = process.hrtime.bigint();
-for (let k = 0; k < TICKS; k++) clock.tick(10);
-console.log(Number(process.hrtime.bigint() - t0) / TICKS, fired);
+const out = [];
+for (const n of [1000, 3000]) {
+  const clock = FakeTimers.createClock();
+  let fired = 0;
+  for (let i = 0; i < n; i++) clock.setInterval(() => { fired++; }, 10);
+  clock.tick(10);
+  const t0 = process.hrtime.bigint();
+  clock.tick(10);
+  out.push(Number(process.hrtime.bigint() - t0));
+}
+console.log(out.join(" "));
 )js";
 
 class CountingInterval final : public IntervalMgr::Interval {
@@ -73,23 +76,27 @@ private:
     }
 };
 
-void BM_FramePassesOf10000Intervals(benchmark::State& state)
+void BM_FramePassesOfIntervals(benchmark::State& state)
 {
-    static double nodeNs = [] {
+    struct Peer {
+        bool present = false;
+        double ns[2] = {};
+    };
+    static const Peer peer = [] {
         // Debian installs the package where node looks only when told.
         setenv("NODE_PATH", "/usr/share/nodejs", 0);
-        double out[2] = {};
-        if (!benchpeer::takeNumbers(benchpeer::runNodeScript(kIntervalsNodeScript, "--jitless"), out, 2)) {
+        Peer p;
+        p.present = benchpeer::takeNumbers(benchpeer::runNodeScript(kIntervalsNodeScript, "--jitless"), p.ns, 2);
+        if (!p.present)
             benchpeer::reportNodeMissing();
-            return -1.0;
-        }
-        return out[0];
+        return p;
     }();
+    const int intervals = static_cast<int>(state.range(0));
     ScopedManualClock clock(ElapsedClock::process().startMicroseconds() * 1000 + 1000000000ull);
     CorePlayer* player = IntervalsBench::instance().player.get();
     IntervalMgr* manager = player->intervalManager();
     uint64_t fired = 0;
-    for (int i = 0; i < kIntervals; ++i) {
+    for (int i = 0; i < intervals; ++i) {
         double id = 0;
         manager->addInterval(new CountingInterval(player, &fired), &id);
     }
@@ -106,10 +113,10 @@ void BM_FramePassesOf10000Intervals(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * kPasses,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["fires_per_pass"] = static_cast<double>(fired) / (static_cast<double>(state.iterations()) * kPasses);
-    if (nodeNs >= 0)
-        state.counters["node_ns_per_pass"] = nodeNs;
+    if (peer.present && intervals <= 3000)
+        state.counters["node_ns_per_pass"] = peer.ns[intervals <= 1000 ? 0 : 1];
 }
 
 }  // namespace
 
-BENCHMARK(BM_FramePassesOf10000Intervals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramePassesOfIntervals)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -144,10 +144,8 @@ public:
     // A deferred completion ran: the interval completes its firing.
     void completeInterval(Interval* interval);
 
-    // Former names, while callers move.
+    // The former name, while the benchmarks move.
     void runTimers(bool betweenFrames) { betweenFrames ? runBetweenFramesPass() : runFramePass(); }
-    void reset() { removeAll(); }
-    void removeMovieIntervals(ScriptPlayer* movie) { removeIntervalsOfMovie(movie); }
 
     // Intervals not removed, and all intervals held.
     uint32_t liveCount() const;
