@@ -29,7 +29,7 @@ packages=(
   nginx libnginx-mod-rtmp ffmpeg
   sqlite3  # tests only: the command-line tool reads the files the SQL tests write
   # benchmarks only: measured against, never linked into the product
-  libbenchmark-dev socat libgc-dev libabsl-dev nodejs node-css-tree libxml2-dev libpixman-1-dev libglu1-mesa-dev libharfbuzz-dev libglib2.0-dev libmagickcore-6.q16-dev
+  libbenchmark-dev socat libgc-dev libabsl-dev nodejs node-css-tree libxml2-dev node-sinon libpixman-1-dev libglu1-mesa-dev libharfbuzz-dev libglib2.0-dev libmagickcore-6.q16-dev
   libpng-dev librtmp-dev libfftw3-dev libavformat-dev libpango1.0-dev libcairo2-dev
 )
 

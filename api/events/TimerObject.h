@@ -1,10 +1,10 @@
 // The native half of Timer. A running Timer owns one
 // interval of the player's interval manager; each fire calls the Timer's
 // tick function (the compiled tick, which counts and raises "timer"), and
-// stop marks the interval dead.
+// stop marks the interval removed.
 //
 // The interval holds its Timer weakly: a plain pointer that the Timer's
-// destructor clears (and the interval is marked dead then), so that a Timer
+// destructor clears (and the interval is marked removed then), so that a Timer
 // collected while it runs is never reached again. The manager destroys the
 // interval later; its destructor detaches it from a Timer still alive.
 //
@@ -37,7 +37,7 @@ public:
     void fire() override;
     // Calls the owner's "clearArrayEntry" of zinth.utils when it has one
     // (errors dropped).
-    void onMovieUnloaded() override;
+    void ownerUnloaded(ScriptPlayer* movie) override;
 
     // The Timer that started the interval; null once it is gone.
     TimerObject* owner;

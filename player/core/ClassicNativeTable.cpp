@@ -17,6 +17,8 @@
 #include "player/classic/xml/XMLNode.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/classic/ClassicCoreNatives.h"
+#include "player/core/classic/ClassicInterval.h"
+#include "player/core/classic/ClassicKeyNative.h"
 #include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/text/ClassicTextRenderer.h"
 #include "player/core/tick/CoreSharedObjects.h"
@@ -42,7 +44,7 @@ void capabilitiesQueryNative(NativeCallInfo* call)
 
 // In the order of the class list. The idle rows, with the issue that builds
 // each handler: 2, 5, 9, 102, 107, 700, 1105, 1106, 1999, 2198, 2401 (176);
-// 13, 15, 250, 600, 800, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
+// 13, 15, 600, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
 // 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
@@ -71,7 +73,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {112, idleClassicNative},
     {113, StyleSheetObject::classicNatives},
     {200, mathNative},
-    {250, idleClassicNative},
+    {250, classicIntervalNative},
     {251, ClassicStringNatives::dispatch},
     {252, ClassicArrayNatives::dispatch},
     {253, XMLNode::nativeMethods},
@@ -83,7 +85,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {666, idleClassicNative},
     {667, idleClassicNative},
     {700, idleClassicNative},
-    {800, idleClassicNative},
+    {800, keyNative},
     {900, idleClassicNative},
     {901, idleClassicNative},
     {1021, idleClassicNative},

@@ -9,6 +9,7 @@
 
 #include "player/classic/model/SParser.h"
 #include "player/classic/model/ScriptAtom.h"
+#include "player/swf/ClipActions.h"
 #include "vm/gc/GCFinalizedObject.h"
 #include "vm/gc/PlatformCriticalSection.h"
 #include "vm/gc/WriteBarrier.h"
@@ -90,6 +91,8 @@ public:
     // ---- Virtual operations (in this order)
     // The behaviour list of a placed sprite; null for a plain timeline.
     virtual void* getBehaviorList() { return nullptr; }
+    // The clip actions of a placed sprite's timeline; null for others.
+    virtual ClipActions* clipActions() { return nullptr; }
 
     // ---- Life
     // Back to the state before the first frame: no label, no data, frame -1,
@@ -492,7 +495,10 @@ public:
     ~BehaviorListScriptThread() override = default;
 
     void* getBehaviorList() override { return m_behaviors; }
+    ClipActions* clipActions() override { return &m_clipActions; }
 
     // The clip-event handler list: twelve words, empty but for its owner.
     uintptr_t m_behaviors[kBehaviorWords] = {};
+    // The placement's clip actions, read from the behaviour list's field.
+    ClipActions m_clipActions;
 };

@@ -383,11 +383,13 @@ int ScriptThread::dispatchClipEvent(uint32_t kind, int32_t keyCode, bool labelFl
         return 0;
     if (movie && movie->m_isAS3 && kind != kEventLoad && kind != kEventData)
         return 0;
+    // Frame events reach the timeline once between two EnterFrame events;
+    // mouse, key and button events every time.
     if (kind == kEventEnterFrame)
         m_clipEvents = 0;
-    if (m_clipEvents & kind)
+    if (clipEventAlreadyDelivered(m_clipEvents, kind))
         return 0;
-    m_clipEvents |= kind;
+    markClipEventDelivered(&m_clipEvents, kind);
 
     int result = 0;
     ScriptObject* object = m_scriptObject;

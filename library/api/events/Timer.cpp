@@ -52,7 +52,7 @@ void TolvaneInterval::fire()
         owner->callTickFunction();
 }
 
-void TolvaneInterval::onMovieUnloaded()
+void TolvaneInterval::ownerUnloaded(ScriptPlayer*)
 {
     TimerObject* timer = owner;
     if (!timer)
@@ -86,12 +86,7 @@ TimerObject::~TimerObject()
         // The interval outlives the Timer in the manager: it must never
         // reach it again.
         running->owner = nullptr;
-        if (running->player) {
-            TMutexLocker lock(running->player->m_mediaLock);
-            running->dead = true;
-        } else {
-            running->dead = true;
-        }
+        running->m_removed = true;
     }
     tickFunction = nullptr;
     interval = nullptr;
@@ -134,10 +129,7 @@ void TimerObject::stop()
     TolvaneInterval* running = interval;
     if (!running)
         return;
-    {
-        TMutexLocker lock(running->player->m_mediaLock);
-        running->dead = true;
-    }
+    running->m_removed = true;
     interval = nullptr;
 }
 

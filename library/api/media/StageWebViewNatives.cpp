@@ -367,7 +367,7 @@ void StageWebViewObject::tearDown(void* target)
     if (CallLaterInterval* interval = self->m_pendingDisposal) {
         interval->callback = nullptr;
         interval->target = nullptr;
-        interval->dead = true;
+        interval->m_removed = true;
     }
     self->m_pendingDisposal = nullptr;
 }

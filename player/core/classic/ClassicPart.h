@@ -48,6 +48,7 @@ public:
     void appendDoLater(DoLaterNode* node);
     void runDeferredCalls();
     void cancelDoLaterFor(void* interval);
+    void cancelIntervalNodes(void* interval) { cancelDoLaterFor(interval); }
     size_t deferredCallCount() const { return m_deferredCalls.size(); }
     const std::vector<DoLaterNode*>& deferredCalls() const { return m_deferredCalls; }
     // Member reads with the version rules, getters and special names.

@@ -158,6 +158,11 @@ int32_t CoreInputPart::computeKeyCode(ZinthKey& key)
     return code;
 }
 
+ZinthKey& CoreInputPart::currentKeyEvent()
+{
+    return fieldInput().lastKey;
+}
+
 bool CoreInputPart::handleKeyDown(const ZinthKey& key, bool* prevented)
 {
     FieldInputState& input = fieldInput();

@@ -36,6 +36,12 @@ public:
     // The platform keyboard state: whether the key of the code is down (no
     // hardware keyboard here: none is).
     virtual bool isKeyDown(int32_t keyCode) { (void)keyCode; return false; }
+    // Whether the key of the code is toggled (none is here).
+    virtual bool isKeyToggled(int32_t keyCode) const { (void)keyCode; return false; }
+    // What answers the two key-state queries: the player itself.
+    CoreInputPart* keyStateProvider() { return this; }
+    // The player's last key event (the Key object reads it).
+    ZinthKey& currentKeyEvent();
     bool anyMouseButtonDown() const { return m_mouseButtonDown[0] || m_mouseButtonDown[1] || m_mouseButtonDown[2]; }
 
     // ---- Touch drags (CorePlayerDrag.cpp): a sprite follows one touch

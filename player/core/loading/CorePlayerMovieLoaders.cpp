@@ -133,7 +133,7 @@ SObject* placeMovieOverNode(CorePlayer* player, ScriptPlayer* movie, SObject* no
     if (old && static_cast<ScriptThread*>(old->m_movie.value()) == old) {
         auto* movieThere = static_cast<ScriptPlayer*>(old);
         if (player->intervalManager())
-            player->intervalManager()->removeMovieIntervals(movieThere);
+            player->intervalManager()->removeIntervalsOfMovie(movieThere);
         oldMovie = movieThere->getHandle();
         oldMovie->addRef();
     }
@@ -225,7 +225,7 @@ void CoreLoadingPart::unloadAllMovies()
         self().unloadLevel(movie);
     if (root) {
         if (m_intervalMgr)
-            m_intervalMgr->removeMovieIntervals(root);
+            m_intervalMgr->removeIntervalsOfMovie(root);
         const bool as3 = root->m_isAS3;
         if (SObject* node = root->rootNode(); node && node->parent)
             DisplayList::removeChild(this, node, false);

@@ -159,7 +159,7 @@ void CoreTickPart::unloadAll(bool quitting)
         // The movies' interval timers end with them.
         if (m_intervalMgr) {
             for (ScriptPlayer* movie = rootMovie(); movie; movie = movie->m_nextLevelMovie)
-                m_intervalMgr->removeMovieIntervals(movie);
+                m_intervalMgr->removeIntervalsOfMovie(movie);
         }
         // Every level's node leaves the display list; the nodes and movies
         // go with a later collection, which may come when the player has
@@ -299,7 +299,7 @@ void CoreTickPart::unloadLevel(ScriptPlayer* movie)
         }
     }
     if (m_intervalMgr)
-        m_intervalMgr->removeMovieIntervals(movie);
+        m_intervalMgr->removeIntervalsOfMovie(movie);
     // A level still loading leaves the loading movies.
     if (m_loadedMovies.contains(movie))
         m_loadedMovies.remove(movie);
@@ -379,7 +379,7 @@ void CoreTickPart::shutdown()
         self().destroyLocalConnectionManagers();
         if (m_intervalMgr) {
             TMutexLocker lock(m_mediaLock);
-            m_intervalMgr->reset();
+            m_intervalMgr->removeAll();
         }
         m_activeSecurityContext = nullptr;
         m_executingSecurityContext = nullptr;

@@ -6,8 +6,12 @@
 
 void CoreTickPart::runTimers(bool betweenFrames)
 {
-    if (m_intervalMgr)
-        m_intervalMgr->runTimers(betweenFrames);
+    if (!m_intervalMgr)
+        return;
+    if (betweenFrames)
+        m_intervalMgr->runBetweenFramesPass();
+    else
+        m_intervalMgr->runFramePass();
 }
 
 void CoreTickPart::completeInterval(void* interval)
@@ -20,7 +24,9 @@ double CoreTickPart::intervalDeadline()
 {
     if (!m_intervalMgr)
         return kNoDeadline;
-    const double due = m_intervalMgr->nextDueTime();
+    // Only sub-frame intervals need a wake-up of their own: the others are
+    // served with the frames.
+    const double due = m_intervalMgr->earliestSubFrameDue();
     return due >= IntervalMgr::kNoDueTime ? kNoDeadline : due;
 }
 

@@ -57,6 +57,8 @@ public:
     bool hasBuckets() const { return m_buckets != nullptr; }
 
 protected:
+    // The head of chain index (0 to size() - 1), null without head array.
+    Bucket* chainAt(int index) const { return m_buckets ? m_buckets[index] : nullptr; }
     virtual Bucket* newBucket();
     virtual void freeBucket(Bucket* bucket);
     // n heads, not zeroed: callers clear them.

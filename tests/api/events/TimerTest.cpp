@@ -87,11 +87,14 @@ protected:
     }
     int32_t currentCount(TimerObject* timer) { return timer->slots.m_iteration; }
     IntervalMgr& manager() { return *player->intervalManager(); }
-    // Advances the clock and runs the frame-driven timers.
+    // The frame at the current time (a timer started since the last frame
+    // first fires in the frame after it), then the clock moves on and the
+    // frame runs the timers that came due.
     void runAfter(uint64_t ms)
     {
+        manager().runFramePass();
         clock.advanceMilliseconds(ms);
-        manager().runTimers(false);
+        manager().runFramePass();
     }
 
     ScopedManualClock clock{0};
@@ -141,7 +144,7 @@ TEST_F(TimerTest, StartTwiceMakesOneIntervalOfWholeMilliseconds)
     EXPECT_EQ(timer->interval, first) << "a second start changes nothing";
     EXPECT_EQ(manager().liveCount(), 1u);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->period, 100.0);
+    EXPECT_EQ(first->m_period, 100.0);
     runAfter(100);
     EXPECT_EQ(currentCount(timer), 1) << "due after 100 ms, not 101";
 }

@@ -106,11 +106,14 @@ protected:
         EXPECT_FALSE(r.raised) << r.className << " " << r.id;
         return made ? keep(dynamic_cast<ApplicationObject*>(made)) : nullptr;
     }
-    // Runs the player's timers after the manual clock moved on.
+    // The frame at the current time (a timer started since the last frame
+    // first fires in the frame after it), then the player's timers after
+    // the manual clock moved on.
     void runTimersAfter(uint64_t ms)
     {
+        player->intervalManager()->runFramePass();
         clock.advanceMilliseconds(ms);
-        player->intervalManager()->runTimers(false);
+        player->intervalManager()->runFramePass();
     }
 
     // A listener function running the behaviour, not yet added anywhere.

@@ -165,11 +165,14 @@ public:
         return isNonNullObject(entry) ? dynamic_cast<TimerObject*>(atomToObject(entry)) : nullptr;
     }
 
-    // Advances the manual clock and runs the timers that came due.
+    // The frame at the current time (a timer started since the last frame
+    // first fires in the frame after it), then the manual clock moves on
+    // and the frame runs the timers that came due.
     void runAfter(uint64_t ms)
     {
+        player->intervalManager()->runFramePass();
         clock.advanceMilliseconds(ms);
-        player->intervalManager()->runTimers(false);
+        player->intervalManager()->runFramePass();
     }
 
     // new Timer(delay, repeatCount) with running code: null with the error

@@ -147,6 +147,46 @@ TEST_F(ClipActionsTest, EachEventQueuesTheCodeOfTheRecordsBoundToIt)
     }
 }
 
+// Through the timeline's own dispatch: frame events reach the clip once
+// between two EnterFrame events, mouse events every time.
+TEST_F(ClipActionsTest, TheTimelineDeliversFrameEventsOncePerFrameAndMouseEventsEveryTime)
+{
+    const std::vector<swftest::ClipActionRecord> records = {{kLoad, std::nullopt, code(kFrameCode)},
+                                                            {kEnterFrame, std::nullopt, code(kEnterCode)},
+                                                            {kMouseDown, std::nullopt, code(kMouseCode)}};
+    const struct {
+        const char* what;
+        std::vector<uint32_t> events;
+        std::vector<int> queued;
+    } runs[] = {
+        {"EnterFrame twice", {kEnterFrame, kEnterFrame}, {kEnterCode, kEnterCode}},
+        {"Load twice", {kLoad, kLoad}, {}},
+        {"Load after an EnterFrame", {kEnterFrame, kLoad, kLoad}, {kEnterCode, kFrameCode}},
+        {"MouseDown twice", {kMouseDown, kMouseDown}, {kMouseCode, kMouseCode}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        ScriptThread* clip = placedClip(6, swftest::clipActions(records, 6));
+        ASSERT_NE(clip, nullptr);
+        ASSERT_NE(clip->ensureScriptObject(), nullptr);
+        ActionList* list = player->newActionList();
+        ASSERT_NE(list, nullptr);
+        // The placement delivered Load already: a second Load waits for
+        // the next EnterFrame.
+        for (uint32_t event : run.events)
+            clip->dispatchClipEvent(event, 0, false, false, list);
+        // The clip-action code queued; the handler entries a Load also
+        // queues are not clip actions.
+        std::vector<int> queued;
+        for (ActionListEntry* e = list->head.value(); e; e = e->next) {
+            if (e->kind == ActionListEntry::kActionBlock)
+                queued.push_back(e->actions ? e->actions[0] : -1);
+        }
+        EXPECT_EQ(queued, run.queued);
+        player->deleteActionList(list);
+    }
+}
+
 TEST_F(ClipActionsTest, WithoutAListTheEventGoesToThePlayersListForIt)
 {
     const std::vector<swftest::ClipActionRecord> records = {{kInitialize, std::nullopt, code(kInitializeCode)},
