@@ -228,10 +228,21 @@ TEST_F(SecurityLinesTest, ThePrivateBytesGetterAnswersTheProcesssPrivatePages)
     };
     for (const Case& row : {Case{0, true}, Case{1, false}}) {
         SCOPED_TRACE(row.nativeData);
+        const double page = static_cast<double>(Krgc::vmPageSize());
         NativeCallInfo call{player.get(), nullptr, 0, nullptr, 0, ScriptAtom{}, ScriptAtom{}, row.nativeData};
-        const double before = static_cast<double>(Krgc::privatePageCount() * Krgc::vmPageSize());
-        player->privateBytesAccessor()(&call);
-        const double after = static_cast<double>(Krgc::privatePageCount() * Krgc::vmPageSize());
+        double before = 0;
+        double after = 0;
+        // The kernel may fold pages into large ones (or split them) between
+        // the readings, moving the count by hundreds of pages: a reading
+        // whose brackets moved that far is taken again.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            call.result = ScriptAtom{};
+            before = static_cast<double>(Krgc::privatePageCount()) * page;
+            player->privateBytesAccessor()(&call);
+            after = static_cast<double>(Krgc::privatePageCount()) * page;
+            if (std::fabs(after - before) <= 16 * page)
+                break;
+        }
         if (!row.answers) {
             EXPECT_EQ(call.result.word(), ScriptAtom{}.word()) << "the setter changes nothing";
             continue;
@@ -241,8 +252,8 @@ TEST_F(SecurityLinesTest, ThePrivateBytesGetterAnswersTheProcesssPrivatePages)
         EXPECT_GT(bytes, 0);
         EXPECT_EQ(std::fmod(bytes, static_cast<double>(Krgc::vmPageSize())), 0) << "whole pages";
         // The count may move between the readings by the box the answer took.
-        EXPECT_GE(bytes, std::min(before, after) - 16 * static_cast<double>(Krgc::vmPageSize()));
-        EXPECT_LE(bytes, std::max(before, after) + 16 * static_cast<double>(Krgc::vmPageSize()));
+        EXPECT_GE(bytes, std::min(before, after) - 16 * page);
+        EXPECT_LE(bytes, std::max(before, after) + 16 * page);
     }
 }
 
