@@ -11,10 +11,8 @@
 // zeros. The count is a byte and a convolution matrix
 // at most 255 x 255 values, so the work of one list is bounded however the
 // bytes lie.
-#include "api/filters/SurfaceFilterKernels.h"
-#include "player/display/render/SurfaceFilterAnswers.h"
 #include "api/display/DisplayObject.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 #include "player/classic/model/SParser.h"
 #include "player/core/render/NodeFilterAnswers.h"
 #include "player/display/list/SubDisp.h"
@@ -308,5 +306,4 @@ const NodeFilterAnswers kNodeFilterAnswers = {readNodeFilterList, releaseNodeFil
 void installNodeFilterAnswers()
 {
     NodeFilterAnswers::installed() = &kNodeFilterAnswers;
-    SurfaceFilterAnswers::installed() = surfaceFilterKernels();
 }

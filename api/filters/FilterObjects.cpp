@@ -25,6 +25,10 @@
 #include <initializer_list>
 #include <iterator>
 
+namespace {
+const bool kFilterScriptObjectFactoryInstalled = (installFilterScriptObjectFactory(), true);
+}  // namespace
+
 namespace tolvane {
 
 namespace {

@@ -1,5 +1,7 @@
 #include "render/surfaces/SurfaceHelpers.h"
 
+#include "render/surfaces/filters/SurfaceFilter.h"
+
 #include <cassert>
 
 namespace {
@@ -45,4 +47,21 @@ int32_t bitLength(int64_t v)
     for (; v > 0; v >>= 1)
         ++n;
     return n;
+}
+
+bool filterListsEqual(const SurfaceFilterList* a, const SurfaceFilterList* b)
+{
+    if (a == b)
+        return true;
+    const int32_t countA = a ? a->count() : 0;
+    const int32_t countB = b ? b->count() : 0;
+    if (countA != countB)
+        return false;
+    if (countA == 0)
+        return true;
+    for (const SurfaceFilter *x = a->first(), *y = b->first(); x && y; x = x->next, y = y->next) {
+        if (x->filterType() != y->filterType() || !x->isEqual(*y))
+            return false;
+    }
+    return true;
 }

@@ -8,6 +8,8 @@
 
 #include "player/foundation/geometry/SRECT.h"
 
+class SurfaceFilterList;
+
 // A seed in 1 .. 0x7FFFFFFE: a positive seed stays (0x7FFFFFFF becomes
 // 0x7FFFFFFE); 0 or a negative one becomes 1 - (s mod 0x7FFFFFFE), the
 // remainder taking the sign of s.
@@ -24,3 +26,8 @@ bool isBoundaryPixel(const SRECT& rect, const uint32_t* pixels, int32_t x, int32
 
 // floor(log2 v) + 1 for v > 0, 0 for 0 (v >= 0).
 int32_t bitLength(int64_t v);
+
+// Whether two filter lists hold filters of the same kinds with equal
+// parameters in the same order (SurfaceFilter::isEqual). A list is equal to
+// itself without a filter being compared; null stands for an empty list.
+bool filterListsEqual(const SurfaceFilterList* a, const SurfaceFilterList* b);

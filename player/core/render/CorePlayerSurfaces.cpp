@@ -1,13 +1,12 @@
 // The core player's cached-surface services: a node's surface with its mode
 // word, opaque colour and filter list, the 3D answer, and the refresh that
-// runs before a screen update. The filter records live above the core
-// player; the surface holds its list through the filter answers the display
-// classes install.
+// runs before a screen update. The surface holds its own copy of the
+// node's filter list and compares lists with the filters' own equality.
 #include "player/core/CorePlayer.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/render/BitmapChangeAnswers.h"
-#include "player/display/render/SurfaceFilterAnswers.h"
+#include "render/surfaces/SurfaceHelpers.h"
 
 #include <vector>
 
@@ -53,10 +52,7 @@ bool CoreDisplayAnswers::surfaceFiltersEqual(coreplayer::Surface* surface, Surfa
 {
     if (!surface)
         return false;
-    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
-    if (!answers)
-        return !surface->filters && !filters;
-    return answers->equal(surface->filters, filters);
+    return filterListsEqual(surface->filters, filters);
 }
 
 void CoreDisplayAnswers::copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters)

@@ -168,7 +168,7 @@ public:
     REdge* scrollClipEdges = nullptr;
     // Gives the scroll clip's colour and edges back.
     void releaseScrollClip();
-    // Owned; released through the installed filter answers.
+    // Owned: a copy of the node's list (null when it has none).
     SurfaceFilterList* filters = nullptr;
     // Set while the node carries a 3D transform.
     uint8_t has3DTransform = 0;

@@ -11,13 +11,14 @@
 #include "player/display/node/SObject.h"
 #include "player/display/render/CanvasPass.h"
 #include "player/display/render/SurfaceImageDraw.h"
-#include "player/display/render/SurfaceFilterAnswers.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/gpu/interface/Canvas.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RRaster.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/SpanCompositing.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/FilterChain.h"
 
 #include <algorithm>
 #include <climits>
@@ -158,10 +159,12 @@ Surface::~Surface()
 
 void Surface::setFilters(const SurfaceFilterList* list)
 {
-    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
-    if (filters && answers)
-        answers->release(filters);
-    filters = list && answers ? answers->copy(list) : nullptr;
+    delete filters;
+    filters = nullptr;
+    if (list && !list->empty()) {
+        filters = new SurfaceFilterList;
+        filters->copyFrom(*list);
+    }
     dropPixels();
 }
 
@@ -266,9 +269,8 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
     const int32_t f = std::max(record->oversampling, 1);
     // One pixel for the anti-aliased edges, then the filters' reach.
     SRECT reach{0, 1, 0, 1};
-    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
-    if (surface->filters && answers)
-        reach = answers->grownBounds(surface->filters, reach);
+    if (surface->filters)
+        reach = filteredBoundsOf(*surface->filters, reach, FilterScale{});
     const auto widen = [](int32_t v, int32_t by) {
         return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + by, INT32_MIN / 2, INT32_MAX / 2));
     };
@@ -307,10 +309,9 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     *fits = false;
     if (!fitsLimits(width, height))
         return nullptr;
-    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
-    const bool filtering = surface->filters && answers;
+    const bool filtering = surface->filters && !surface->filters->empty();
     const SRECT whole{0, static_cast<int32_t>(width), 0, static_cast<int32_t>(height)};
-    const SRECT grown = filtering ? answers->grownBounds(surface->filters, whole) : whole;
+    const SRECT grown = filtering ? filteredBoundsOf(*surface->filters, whole, FilterScale{}) : whole;
     if (!fitsLimits(int64_t{grown.xmax} - grown.xmin, int64_t{grown.ymax} - grown.ymin))
         return nullptr;
     *fits = true;
@@ -321,7 +322,6 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     draw->content = content;
     draw->whole = whole;
     draw->grown = grown;
-    draw->answers = answers;
     draw->filtering = filtering;
     // The opaque colour fills the subtree's bounds (not the margin).
     if (surface->mode & coreplayer::Surface::kOpaqueBackground) {
@@ -384,9 +384,12 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
         const int64_t grownWidth = int64_t{grown.xmax} - grown.xmin;
         const int64_t grownHeight = int64_t{grown.ymax} - grown.ymin;
         std::vector<uint32_t> filtered(static_cast<size_t>(grownWidth * grownHeight), 0u);
-        const int32_t version = getVersion();
-        if (draw.answers->apply(surface->filters, pixels.data(), whole.xmax, whole.ymax, filtered.data(),
-                                static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownHeight), version)) {
+        FilterCanvas source(pixels.data(), whole.xmax, whole.xmax, whole.ymax, FilterCanvas::kPremultipliedFormat);
+        FilterCanvas out(filtered.data(), static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownWidth),
+                         static_cast<int32_t>(grownHeight), FilterCanvas::kPremultipliedFormat);
+        FilterContext context;
+        context.contentVersion = getVersion();
+        if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, FilterScale{}, context)) {
             pixels.swap(filtered);
             surface->pixels.swap(pixels);
             surface->pixelWidth = static_cast<int32_t>(grownWidth);

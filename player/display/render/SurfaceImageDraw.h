@@ -15,7 +15,6 @@
 
 class DisplayList;
 class SObject;
-class SurfaceFilterAnswers;
 
 // The surface's pixels as a drawing target.
 class SurfacePixelCanvas final : public Canvas {
@@ -63,6 +62,5 @@ struct SurfaceImageDraw {
     SRECT grown{};
     // Render units per device pixel of the target.
     int32_t factor = 1;
-    const SurfaceFilterAnswers* answers = nullptr;
     bool filtering = false;
 };

@@ -5,10 +5,10 @@
 // tap-by-tap sum, the displacement map against its sampling rule. Then the
 // edges: empty areas, huge and zero blurs, quality 0, and a large bitmap in
 // bounded time.
-#include "api/filters/BoxBlur.h"
-#include "api/filters/FilterChain.h"
-#include "api/filters/FilterCanvas.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/BoxBlur.h"
+#include "render/surfaces/filters/FilterChain.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include "player/foundation/geometry/SRGB.h"
 #include "render/software/RenderWorkerPool.h"

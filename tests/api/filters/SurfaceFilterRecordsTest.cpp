@@ -2,7 +2,7 @@
 // (links and GPU counterpart never shared), the convolution's growing value
 // array, the colour matrix's derived fixed form, the gradient ramp, the
 // wrapped angle and the shader program's counting.
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(SurfaceFilterRecords, ListOwnsLinksAndClonesItsRecords)
     auto* blur = new BlurFilter;
     blur->blurX = 9;
     auto* glow = new GlowFilter;
-    glow->gpuFilter = std::make_unique<GpuSurfaceFilter>();
+    glow->gpuFilter = std::make_unique<IGPUFilterInterface>();
     list.append(blur);
     list.append(glow);
     ASSERT_EQ(list.count(), 2);

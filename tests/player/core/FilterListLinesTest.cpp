@@ -7,7 +7,7 @@
 
 #include "player/display/node/SObject.h"
 
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 #include "player/classic/model/SParser.h"
 #include "player/classic/model/SharedDataRef.h"
 #include "tests/support/swf/SwfControlTags.h"

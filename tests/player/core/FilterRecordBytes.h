@@ -1,7 +1,7 @@
 // The bytes of FILTERLIST records as a PlaceObject3 tag carries them.
 #pragma once
 
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include <cstdint>
 #include <cstring>

@@ -5,7 +5,7 @@
 // lets a surface that no longer caches drop its pixels.
 #include "tests/player/core/PointerTest.h"
 
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObjectExtension.h"
 

@@ -1,20 +1,23 @@
-// The core filter records: one record per kind of bitmap filter, holding the
-// settings the renderer applies, and the list of records a display object
-// keeps. A script filter object (FilterObjects.h) embeds one record and every
-// property of the object is a field of it; the display object's filter list
-// holds clones, linked through next and prev.
+// The filter records: one record per kind of bitmap filter, holding the
+// settings the renderer applies and the entry points of its pixel passes,
+// and the list of records a display node, placement or cached surface keeps.
+// A script filter object (api/filters/FilterObjects.h) embeds one record and
+// every property of the object is a field of it; the display node's filter
+// list holds clones, linked through next and prev.
 //
-// The records live here, beside the filter objects, until the cached-surface
-// renderer that applies them to pixels takes them over: their application
-// (and the GPU counterpart made on demand) belongs to it.
+// The records stand below the display list: cached surfaces call them
+// directly, and the way back to script objects is a factory the filter
+// natives install.
 #pragma once
 
 #include "player/foundation/geometry/SRECT.h"
+#include "render/gpu/interface/IGPUFilterInterface.h"
 
 #include <cstdint>
 #include <memory>
 
 class Canvas;
+class IGPURenderInterface;
 class RenderWorkerPool;
 class SBitmapCore;
 
@@ -22,13 +25,6 @@ namespace tolvane {
 class PlayerToplevel;
 class ScriptObject;
 }  // namespace tolvane
-
-// The renderer's counterpart of a record on the GPU; deleted with the record,
-// never shared by a copy.
-class GpuSurfaceFilter {
-public:
-    virtual ~GpuSurfaceFilter() = default;
-};
 
 // The factors a filter's pixel sizes are multiplied by (the drawing scale of
 // a cached surface; 1 x 1 for bitmaps).
@@ -75,9 +71,18 @@ public:
     virtual const char* className() const = 0;
     // A new record with the same settings, unlinked, without GPU counterpart.
     virtual SurfaceFilter* clone() const = 0;
+    // Whether other is the same kind of filter with the same parameters,
+    // compared exactly (a NaN never equals anything, so a record holding one
+    // is unequal to itself).
+    virtual bool isEqual(const SurfaceFilter& other) const = 0;
+
     // A new script filter object of the record's class with the record's
-    // settings (FilterScriptObjects.cpp).
-    virtual tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const = 0;
+    // settings, made by the factory the filter natives install (null
+    // without one).
+    using ScriptObjectFactory = tolvane::ScriptObject* (*)(const SurfaceFilter& record,
+                                                           tolvane::PlayerToplevel* toplevel);
+    static void setScriptObjectFactory(ScriptObjectFactory factory);
+    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const;
 
     // Applying a filter to pixels. Rectangles are pixel rectangles with xmax
     // and ymax exclusive.
@@ -100,9 +105,15 @@ public:
                                  const SRECT& bounds, const FilterScale& scale, Canvas* extraCanvas,
                                  const SRECT& extraRect);
 
+    // The filter's GPU counterpart: the first call asks the render interface
+    // to make it and keeps what it gives; a null answer is not kept (the
+    // next call asks again) and the caller takes the software path.
+    IGPUFilterInterface* getGPUFilter(IGPURenderInterface* renderInterface);
+
     SurfaceFilter* next = nullptr;
     SurfaceFilter* prev = nullptr;
-    std::unique_ptr<GpuSurfaceFilter> gpuFilter;
+    // Owned; made on first GPU use, never carried by a clone or copy.
+    std::unique_ptr<IGPUFilterInterface> gpuFilter;
 };
 
 // Drop shadow, and the first part of the glow, bevel and gradient records.
@@ -111,7 +122,7 @@ public:
     int32_t filterType() const override { return kDropShadow; }
     const char* className() const override { return "DropShadowFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
     // The settings of the drop-shadow part (links and GPU counterpart aside).
     void copyShadowSettings(const DropShadowFilter& from);
@@ -156,7 +167,6 @@ public:
     int32_t filterType() const override { return kGlow; }
     const char* className() const override { return "GlowFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
 };
 
 class BevelFilter final : public DropShadowFilter {
@@ -165,7 +175,6 @@ public:
     int32_t filterType() const override { return kBevel; }
     const char* className() const override { return "BevelFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
 };
 
 class GradientGlowAndBevelFilter final : public DropShadowFilter {
@@ -177,7 +186,7 @@ public:
     int32_t filterType() const override { return isBevel ? kGradientBevel : kGradientGlow; }
     const char* className() const override { return isBevel ? "GradientBevelFilter" : "GradientGlowFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
     // The drop-shadow part, the gradient entries and the ramp.
     void copyGradientSettings(const GradientGlowAndBevelFilter& from);
@@ -198,7 +207,7 @@ public:
     int32_t filterType() const override { return kBlur; }
     const char* className() const override { return "BlurFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
     // BlurPass.cpp.
     void growBounds(const SRECT& bounds, const SRECT& in, SRECT* out, int32_t n, const FilterScale& scale) override;
@@ -237,7 +246,7 @@ public:
     int32_t filterType() const override { return kColorMatrix; }
     const char* className() const override { return "ColorMatrixFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
     void copyMatrixSettings(const ColorMatrixFilter& from);
     // Recomputes alphaOnly, fixedPointReady and the fixed coefficients from matrix.
@@ -264,7 +273,7 @@ public:
     int32_t filterType() const override { return kConvolution; }
     const char* className() const override { return "ConvolutionFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
     // Size, a copy of the values, divisor, bias, flags and colour.
     void copyFrom(const ConvolutionFilter& from);
@@ -297,7 +306,7 @@ public:
     int32_t filterType() const override { return kDisplacementMap; }
     const char* className() const override { return "DisplacementMapFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
     DisplacementMapFilter() = default;
     ~DisplacementMapFilter() override;
@@ -384,7 +393,7 @@ public:
     int32_t filterType() const override { return kShader; }
     const char* className() const override { return "ShaderFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
     // The program's count moves from the old to the new (nothing when they
     // are the same); boundShader becomes the shader.

@@ -1,5 +1,6 @@
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
+#include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/software/SBitmapCore.h"
 
 #include <algorithm>
@@ -9,6 +10,31 @@
 double degreesToRadiansWrapped(double degrees)
 {
     return std::fmod(degrees, 360.0) * 3.141592653589793 / 180.0;
+}
+
+// ---- The way back to script objects
+
+namespace {
+SurfaceFilter::ScriptObjectFactory g_scriptObjectFactory = nullptr;
+}  // namespace
+
+void SurfaceFilter::setScriptObjectFactory(ScriptObjectFactory factory)
+{
+    g_scriptObjectFactory = factory;
+}
+
+tolvane::ScriptObject* SurfaceFilter::createScriptObject(tolvane::PlayerToplevel* toplevel) const
+{
+    return g_scriptObjectFactory ? g_scriptObjectFactory(*this, toplevel) : nullptr;
+}
+
+// ---- The GPU counterpart
+
+IGPUFilterInterface* SurfaceFilter::getGPUFilter(IGPURenderInterface* renderInterface)
+{
+    if (!gpuFilter && renderInterface)
+        gpuFilter.reset(renderInterface->createGPUFilter(this));
+    return gpuFilter.get();
 }
 
 // ---- Applying to pixels: what a record without a pass of its own does
@@ -53,6 +79,17 @@ void DropShadowFilter::copyShadowSettings(const DropShadowFilter& from)
     compositeSource = from.compositeSource;
     isBevel = from.isBevel;
     full = from.full;
+}
+
+bool DropShadowFilter::isEqual(const SurfaceFilter& other) const
+{
+    if (filterType() != other.filterType())
+        return false;
+    const auto& b = static_cast<const DropShadowFilter&>(other);
+    return color == b.color && shadowColor == b.shadowColor && blurX == b.blurX && blurY == b.blurY &&
+           quality == b.quality && strength == b.strength && angle == b.angle && distance == b.distance &&
+           inner == b.inner && knockout == b.knockout && compositeSource == b.compositeSource &&
+           isBevel == b.isBevel && full == b.full;
 }
 
 SurfaceFilter* DropShadowFilter::clone() const
@@ -108,6 +145,21 @@ void GradientGlowAndBevelFilter::copyGradientSettings(const GradientGlowAndBevel
     std::memcpy(ratios, from.ratios, sizeof ratios);
     std::memcpy(colors, from.colors, sizeof colors);
     std::memcpy(ramp, from.ramp, sizeof ramp);
+}
+
+bool GradientGlowAndBevelFilter::isEqual(const SurfaceFilter& other) const
+{
+    if (!DropShadowFilter::isEqual(other))
+        return false;
+    const auto& b = static_cast<const GradientGlowAndBevelFilter&>(other);
+    if (gradientCount != b.gradientCount)
+        return false;
+    // The ramp is derived from the entries and not compared.
+    for (int32_t i = 0; i < gradientCount && i < kMaxEntries; ++i) {
+        if (colors[i] != b.colors[i] || ratios[i] != b.ratios[i])
+            return false;
+    }
+    return true;
 }
 
 SurfaceFilter* GradientGlowAndBevelFilter::clone() const
@@ -171,6 +223,14 @@ void GradientGlowAndBevelFilter::updateGradientRamp()
 
 // ---- Blur
 
+bool BlurFilter::isEqual(const SurfaceFilter& other) const
+{
+    if (filterType() != other.filterType())
+        return false;
+    const auto& b = static_cast<const BlurFilter&>(other);
+    return blurX == b.blurX && blurY == b.blurY && quality == b.quality;
+}
+
 SurfaceFilter* BlurFilter::clone() const
 {
     auto* copy = new BlurFilter;
@@ -193,6 +253,15 @@ void ColorMatrixFilter::copyMatrixSettings(const ColorMatrixFilter& from)
     fixedPointReady = from.fixedPointReady;
     alphaOnly = from.alphaOnly;
     std::memcpy(fixedMatrix, from.fixedMatrix, sizeof fixedMatrix);
+}
+
+bool ColorMatrixFilter::isEqual(const SurfaceFilter& other) const
+{
+    if (filterType() != other.filterType())
+        return false;
+    // The 20 entries with float equality; the derived fields follow them.
+    const auto& b = static_cast<const ColorMatrixFilter&>(other);
+    return std::equal(std::begin(matrix), std::end(matrix), std::begin(b.matrix));
 }
 
 SurfaceFilter* ColorMatrixFilter::clone() const
@@ -242,6 +311,22 @@ void ConvolutionFilter::copyFrom(const ConvolutionFilter& from)
     preserveAlpha = from.preserveAlpha;
     clamp = from.clamp;
     color = from.color;
+}
+
+bool ConvolutionFilter::isEqual(const SurfaceFilter& other) const
+{
+    if (filterType() != other.filterType())
+        return false;
+    const auto& b = static_cast<const ConvolutionFilter&>(other);
+    if (matrixX != b.matrixX || matrixY != b.matrixY || matrixCount != b.matrixCount || divisor != b.divisor ||
+        bias != b.bias || preserveAlpha != b.preserveAlpha || clamp != b.clamp || color != b.color)
+        return false;
+    // Every entry held, also those beyond matrixX x matrixY.
+    for (int32_t i = 0; i < matrixCount; ++i) {
+        if (matrixValues[i] != b.matrixValues[i])
+            return false;
+    }
+    return true;
 }
 
 SurfaceFilter* ConvolutionFilter::clone() const
@@ -302,6 +387,16 @@ void DisplacementMapFilter::copyFrom(const DisplacementMapFilter& from)
     mapReady = false;
 }
 
+bool DisplacementMapFilter::isEqual(const SurfaceFilter& other) const
+{
+    if (filterType() != other.filterType())
+        return false;
+    const auto& b = static_cast<const DisplacementMapFilter&>(other);
+    return mapBitmap == b.mapBitmap && mapPointX == b.mapPointX && mapPointY == b.mapPointY &&
+           componentX == b.componentX && componentY == b.componentY && scaleX == b.scaleX && scaleY == b.scaleY &&
+           mode == b.mode && color == b.color;
+}
+
 SurfaceFilter* DisplacementMapFilter::clone() const
 {
     auto* copy = new DisplacementMapFilter;
@@ -357,6 +452,12 @@ void ShaderFilter::growBounds(const SRECT& bounds, const SRECT&, SRECT* out, int
     // The shader's extension grows the whole bounds, not the input.
     *out = {bounds.xmin - n * extension.xmin, bounds.xmax + n * extension.xmax, bounds.ymin - n * extension.ymin,
             bounds.ymax + n * extension.ymax};
+}
+
+bool ShaderFilter::isEqual(const SurfaceFilter& other) const
+{
+    // The same script shader object; the extensions are not compared.
+    return filterType() == other.filterType() && boundShader == static_cast<const ShaderFilter&>(other).boundShader;
 }
 
 SurfaceFilter* ShaderFilter::clone() const

@@ -5,10 +5,10 @@
 // to a colour (scaled by strength, or through the gradient ramp) and
 // composites that colour with the object by the inner, knockout, hidden and
 // on-top settings.
-#include "api/filters/BoxBlur.h"
-#include "api/filters/FilterBands.h"
-#include "api/filters/FilterCanvas.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/BoxBlur.h"
+#include "render/surfaces/filters/FilterBands.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include "player/foundation/geometry/SRGB.h"
 

@@ -2,9 +2,9 @@
 // source at a position moved by two channels of the map, bilinearly with
 // 8-bit weights; positions that leave the source wrap, clamp, are not moved
 // (ignore) or take the filter's colour.
-#include "api/filters/FilterBands.h"
-#include "api/filters/FilterCanvas.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/FilterBands.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include "player/foundation/geometry/SRGB.h"
 #include "render/software/SBitmapCore.h"

@@ -2,9 +2,9 @@
 // single-precision floating point over straight colour, with a divisor, a
 // bias, taps outside the source either clamped to its edge or given the
 // filter's colour, and the source alpha kept on request.
-#include "api/filters/FilterBands.h"
-#include "api/filters/FilterCanvas.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/FilterBands.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include "player/foundation/geometry/SRGB.h"
 
