@@ -57,8 +57,8 @@ ScriptObject* shaderFilterObject(PlayerToplevel* toplevel, const ShaderFilter& f
     // The shader through its setter, with its checks. A record that was
     // never bound has no shader to give, and the object keeps none (the
     // setter would refuse null).
-    if (from.boundShader)
-        object->set_shader(static_cast<tolvane::ShaderObject*>(from.boundShader));
+    if (from.shader)
+        object->set_shader(static_cast<tolvane::ShaderObject*>(from.shader));
     return object;
 }
 
@@ -90,7 +90,7 @@ ScriptObject* filterScriptObject(const SurfaceFilter& record, PlayerToplevel* to
     case SurfaceFilter::kGradientBevel: {
         const auto& from = static_cast<const ::GradientGlowAndBevelFilter&>(record);
         auto* object = newFilterObjectOf<GradientGlowAndBevelFilterObject>(
-            toplevel, from.isBevel ? kGradientBevelFilterClassId : kGradientGlowFilterClassId);
+            toplevel, from.bevel ? kGradientBevelFilterClassId : kGradientGlowFilterClassId);
         ::GradientGlowAndBevelFilter* to = object->gradientRecord();
         copyFilterLinks(to, from);
         to->copyGradientSettings(from);
@@ -111,11 +111,11 @@ ScriptObject* filterScriptObject(const SurfaceFilter& record, PlayerToplevel* to
     case SurfaceFilter::kConvolution:
         return recordObject<ConvolutionFilterObject>(
             toplevel, kConvolutionFilterClassId, static_cast<const ::ConvolutionFilter&>(record),
-            [](::ConvolutionFilter* to, const ::ConvolutionFilter& from) { to->copyFrom(from); });
+            [](::ConvolutionFilter* to, const ::ConvolutionFilter& from) { to->assign(from); });
     case SurfaceFilter::kDisplacementMap:
         return recordObject<DisplacementMapFilterObject>(
             toplevel, kDisplacementMapFilterClassId, static_cast<const ::DisplacementMapFilter&>(record),
-            [](::DisplacementMapFilter* to, const ::DisplacementMapFilter& from) { to->copyFrom(from); });
+            [](::DisplacementMapFilter* to, const ::DisplacementMapFilter& from) { to->assign(from); });
     case SurfaceFilter::kShader:
         return shaderFilterObject(toplevel, static_cast<const ::ShaderFilter&>(record));
     default:

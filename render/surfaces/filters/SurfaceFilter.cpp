@@ -12,6 +12,24 @@ double degreesToRadiansWrapped(double degrees)
     return std::fmod(degrees, 360.0) * 3.141592653589793 / 180.0;
 }
 
+// ---- The record's life
+
+ScrubGuard::~ScrubGuard()
+{
+    if (m_start && m_byteCount)
+        std::memset(m_start, 0, m_byteCount);
+    m_start = nullptr;
+    m_byteCount = 0;
+}
+
+SurfaceFilter::~SurfaceFilter()
+{
+    assertLive();
+    next = nullptr;
+    prev = nullptr;
+    gpuFilter.reset();
+}
+
 // ---- The way back to script objects
 
 namespace {
@@ -25,6 +43,7 @@ void SurfaceFilter::setScriptObjectFactory(ScriptObjectFactory factory)
 
 tolvane::ScriptObject* SurfaceFilter::createScriptObject(tolvane::PlayerToplevel* toplevel) const
 {
+    assertLive();
     return g_scriptObjectFactory ? g_scriptObjectFactory(*this, toplevel) : nullptr;
 }
 
@@ -32,6 +51,7 @@ tolvane::ScriptObject* SurfaceFilter::createScriptObject(tolvane::PlayerToplevel
 
 IGPUFilterInterface* SurfaceFilter::getGPUFilter(IGPURenderInterface* renderInterface)
 {
+    assertLive();
     if (!gpuFilter && renderInterface)
         gpuFilter.reset(renderInterface->createGPUFilter(this));
     return gpuFilter.get();
@@ -77,23 +97,50 @@ void DropShadowFilter::copyShadowSettings(const DropShadowFilter& from)
     inner = from.inner;
     knockout = from.knockout;
     compositeSource = from.compositeSource;
-    isBevel = from.isBevel;
-    full = from.full;
+    bevel = from.bevel;
+    onTop = from.onTop;
+}
+
+DropShadowFilter::DropShadowFilter(uint32_t shadow, double blur, int32_t passes, double direction, double offset,
+                                   int32_t amount, bool insideOnly, bool knockOut, bool withSource)
+    : color(shadow),
+      blurX(blur),
+      blurY(blur),
+      quality(passes),
+      strength(amount),
+      angle(direction),
+      distance(offset),
+      inner(insideOnly),
+      knockout(knockOut),
+      compositeSource(withSource)
+{
+}
+
+DropShadowFilter::~DropShadowFilter()
+{
+    // The shared parameters are cleared as the record goes.
+    color = shadowColor = 0;
+    blurX = blurY = angle = distance = 0.0;
+    quality = strength = 0;
+    inner = knockout = compositeSource = bevel = onTop = false;
 }
 
 bool DropShadowFilter::isEqual(const SurfaceFilter& other) const
 {
+    assertLive();
+    other.assertLive();
     if (filterType() != other.filterType())
         return false;
     const auto& b = static_cast<const DropShadowFilter&>(other);
     return color == b.color && shadowColor == b.shadowColor && blurX == b.blurX && blurY == b.blurY &&
            quality == b.quality && strength == b.strength && angle == b.angle && distance == b.distance &&
            inner == b.inner && knockout == b.knockout && compositeSource == b.compositeSource &&
-           isBevel == b.isBevel && full == b.full;
+           bevel == b.bevel && onTop == b.onTop;
 }
 
 SurfaceFilter* DropShadowFilter::clone() const
 {
+    assertLive();
     auto* copy = new DropShadowFilter;
     copy->copyShadowSettings(*this);
     return copy;
@@ -110,6 +157,7 @@ GlowFilter::GlowFilter()
 
 SurfaceFilter* GlowFilter::clone() const
 {
+    assertLive();
     auto* copy = new GlowFilter;
     copy->copyShadowSettings(*this);
     return copy;
@@ -123,6 +171,7 @@ BevelFilter::BevelFilter()
 
 SurfaceFilter* BevelFilter::clone() const
 {
+    assertLive();
     auto* copy = new BevelFilter;
     copy->copyShadowSettings(*this);
     return copy;
@@ -130,32 +179,41 @@ SurfaceFilter* BevelFilter::clone() const
 
 // ---- Gradient glow and bevel
 
-GradientGlowAndBevelFilter::GradientGlowAndBevelFilter(bool bevel)
+GradientGlowAndBevelFilter::GradientGlowAndBevelFilter(bool bevelForm)
 {
-    isBevel = bevel;
+    bevel = bevelForm;
     inner = true;
     // Entries never given an alpha are opaque black.
     std::fill(std::begin(colors), std::end(colors), 0xFF000000u);
 }
 
+GradientGlowAndBevelFilter::~GradientGlowAndBevelFilter()
+{
+    colorCount = 0;
+    std::fill(std::begin(ratios), std::end(ratios), uint8_t{0});
+    std::fill(std::begin(colors), std::end(colors), 0u);
+    std::fill(std::begin(gradientRamp), std::end(gradientRamp), 0u);
+}
+
 void GradientGlowAndBevelFilter::copyGradientSettings(const GradientGlowAndBevelFilter& from)
 {
     copyShadowSettings(from);
-    gradientCount = from.gradientCount;
+    colorCount = from.colorCount;
     std::memcpy(ratios, from.ratios, sizeof ratios);
     std::memcpy(colors, from.colors, sizeof colors);
-    std::memcpy(ramp, from.ramp, sizeof ramp);
+    std::memcpy(gradientRamp, from.gradientRamp, sizeof gradientRamp);
 }
 
 bool GradientGlowAndBevelFilter::isEqual(const SurfaceFilter& other) const
 {
+    assertLive();
     if (!DropShadowFilter::isEqual(other))
         return false;
     const auto& b = static_cast<const GradientGlowAndBevelFilter&>(other);
-    if (gradientCount != b.gradientCount)
+    if (colorCount != b.colorCount)
         return false;
     // The ramp is derived from the entries and not compared.
-    for (int32_t i = 0; i < gradientCount && i < kMaxEntries; ++i) {
+    for (int32_t i = 0; i < colorCount && i < kMaxEntries; ++i) {
         if (colors[i] != b.colors[i] || ratios[i] != b.ratios[i])
             return false;
     }
@@ -164,7 +222,8 @@ bool GradientGlowAndBevelFilter::isEqual(const SurfaceFilter& other) const
 
 SurfaceFilter* GradientGlowAndBevelFilter::clone() const
 {
-    auto* copy = new GradientGlowAndBevelFilter(isBevel);
+    assertLive();
+    auto* copy = new GradientGlowAndBevelFilter(bevel);
     copy->copyGradientSettings(*this);
     return copy;
 }
@@ -196,28 +255,28 @@ uint32_t mixGradientColors(uint32_t c0, uint32_t c1, uint32_t t)
 
 void GradientGlowAndBevelFilter::updateGradientRamp()
 {
-    const int32_t count = std::min<int32_t>(gradientCount, kMaxEntries);
+    const int32_t count = std::min<int32_t>(colorCount, kMaxEntries);
     for (int32_t i = 0; i < kRampSize; ++i) {
         if (count == 0) {
-            ramp[i] = 0;
+            gradientRamp[i] = 0;
             continue;
         }
         // The ramp's positions 0..256 on the ratios' scale 0..255.
         const int32_t position = i * 255 / 256;
         if (position <= ratios[0]) {
-            ramp[i] = premultipliedGradientColor(colors[0]);
+            gradientRamp[i] = premultipliedGradientColor(colors[0]);
             continue;
         }
         int32_t k = 0;
         while (k + 1 < count && ratios[k + 1] < position)
             ++k;
         if (k + 1 >= count) {
-            ramp[i] = premultipliedGradientColor(colors[count - 1]);
+            gradientRamp[i] = premultipliedGradientColor(colors[count - 1]);
             continue;
         }
         const int32_t span = ratios[k + 1] - ratios[k];
         const uint32_t t = span > 0 ? static_cast<uint32_t>((position - ratios[k]) * 256 / span) : 256;
-        ramp[i] = premultipliedGradientColor(mixGradientColors(colors[k], colors[k + 1], t));
+        gradientRamp[i] = premultipliedGradientColor(mixGradientColors(colors[k], colors[k + 1], t));
     }
 }
 
@@ -225,6 +284,7 @@ void GradientGlowAndBevelFilter::updateGradientRamp()
 
 bool BlurFilter::isEqual(const SurfaceFilter& other) const
 {
+    assertLive();
     if (filterType() != other.filterType())
         return false;
     const auto& b = static_cast<const BlurFilter&>(other);
@@ -233,6 +293,7 @@ bool BlurFilter::isEqual(const SurfaceFilter& other) const
 
 SurfaceFilter* BlurFilter::clone() const
 {
+    assertLive();
     auto* copy = new BlurFilter;
     copy->blurX = blurX;
     copy->blurY = blurY;
@@ -244,7 +305,7 @@ SurfaceFilter* BlurFilter::clone() const
 
 ColorMatrixFilter::ColorMatrixFilter()
 {
-    updateFixedMatrix();
+    prepare();
 }
 
 void ColorMatrixFilter::copyMatrixSettings(const ColorMatrixFilter& from)
@@ -257,6 +318,7 @@ void ColorMatrixFilter::copyMatrixSettings(const ColorMatrixFilter& from)
 
 bool ColorMatrixFilter::isEqual(const SurfaceFilter& other) const
 {
+    assertLive();
     if (filterType() != other.filterType())
         return false;
     // The 20 entries with float equality; the derived fields follow them.
@@ -266,12 +328,13 @@ bool ColorMatrixFilter::isEqual(const SurfaceFilter& other) const
 
 SurfaceFilter* ColorMatrixFilter::clone() const
 {
+    assertLive();
     auto* copy = new ColorMatrixFilter;
     copy->copyMatrixSettings(*this);
     return copy;
 }
 
-void ColorMatrixFilter::updateFixedMatrix()
+void ColorMatrixFilter::prepare()
 {
     // The identity apart from an alpha scale in 0..1: only alpha changes.
     bool identityButAlpha = true;
@@ -298,14 +361,16 @@ void ColorMatrixFilter::updateFixedMatrix()
 
 // ---- Convolution
 
-void ConvolutionFilter::copyFrom(const ConvolutionFilter& from)
+void ConvolutionFilter::assign(const ConvolutionFilter& from)
 {
+    if (&from == this)
+        return;
     matrixX = from.matrixX;
     matrixY = from.matrixY;
-    matrixCount = from.matrixCount;
-    matrixValues.reset(matrixCount > 0 ? new float[static_cast<size_t>(matrixCount)] : nullptr);
-    if (matrixCount > 0)
-        std::memcpy(matrixValues.get(), from.matrixValues.get(), sizeof(float) * static_cast<size_t>(matrixCount));
+    matrixCapacity = from.matrixCapacity;
+    matrix.reset(matrixCapacity > 0 ? new float[static_cast<size_t>(matrixCapacity)] : nullptr);
+    if (matrixCapacity > 0)
+        std::memcpy(matrix.get(), from.matrix.get(), sizeof(float) * static_cast<size_t>(matrixCapacity));
     divisor = from.divisor;
     bias = from.bias;
     preserveAlpha = from.preserveAlpha;
@@ -315,15 +380,16 @@ void ConvolutionFilter::copyFrom(const ConvolutionFilter& from)
 
 bool ConvolutionFilter::isEqual(const SurfaceFilter& other) const
 {
+    assertLive();
     if (filterType() != other.filterType())
         return false;
     const auto& b = static_cast<const ConvolutionFilter&>(other);
-    if (matrixX != b.matrixX || matrixY != b.matrixY || matrixCount != b.matrixCount || divisor != b.divisor ||
+    if (matrixX != b.matrixX || matrixY != b.matrixY || matrixCapacity != b.matrixCapacity || divisor != b.divisor ||
         bias != b.bias || preserveAlpha != b.preserveAlpha || clamp != b.clamp || color != b.color)
         return false;
     // Every entry held, also those beyond matrixX x matrixY.
-    for (int32_t i = 0; i < matrixCount; ++i) {
-        if (matrixValues[i] != b.matrixValues[i])
+    for (int32_t i = 0; i < matrixCapacity; ++i) {
+        if (matrix[i] != b.matrix[i])
             return false;
     }
     return true;
@@ -331,8 +397,9 @@ bool ConvolutionFilter::isEqual(const SurfaceFilter& other) const
 
 SurfaceFilter* ConvolutionFilter::clone() const
 {
+    assertLive();
     auto* copy = new ConvolutionFilter;
-    copy->copyFrom(*this);
+    copy->assign(*this);
     return copy;
 }
 
@@ -341,13 +408,13 @@ void ConvolutionFilter::setMatrixSize(int32_t columns, int32_t rows)
     matrixX = columns;
     matrixY = rows;
     const int32_t product = columns * rows;
-    if (product <= matrixCount)
+    if (product <= matrixCapacity)
         return;
     std::unique_ptr<float[]> grown(new float[static_cast<size_t>(product)]());
-    if (matrixCount > 0)
-        std::memcpy(grown.get(), matrixValues.get(), sizeof(float) * static_cast<size_t>(matrixCount));
-    matrixValues = std::move(grown);
-    matrixCount = product;
+    if (matrixCapacity > 0)
+        std::memcpy(grown.get(), matrix.get(), sizeof(float) * static_cast<size_t>(matrixCapacity));
+    matrix = std::move(grown);
+    matrixCapacity = product;
 }
 
 // ---- Displacement map
@@ -367,14 +434,15 @@ void DisplacementMapFilter::setMap(SBitmapCore* map)
     if (mapBitmap)
         mapBitmap->releaseUser();
     mapBitmap = map;
-    mapReady = false;
+    mapMeasured = false;
 }
 
-void DisplacementMapFilter::copyFrom(const DisplacementMapFilter& from)
+void DisplacementMapFilter::assign(const DisplacementMapFilter& from)
 {
+    if (&from == this)
+        return;
     setMap(from.mapBitmap);
-    mapPointX = from.mapPointX;
-    mapPointY = from.mapPointY;
+    mapPoint = from.mapPoint;
     componentX = from.componentX;
     componentY = from.componentY;
     scaleX = from.scaleX;
@@ -384,23 +452,25 @@ void DisplacementMapFilter::copyFrom(const DisplacementMapFilter& from)
     premultipliedColor = from.premultipliedColor;
     maxDisplacementX = from.maxDisplacementX;
     maxDisplacementY = from.maxDisplacementY;
-    mapReady = false;
+    mapMeasured = false;
 }
 
 bool DisplacementMapFilter::isEqual(const SurfaceFilter& other) const
 {
+    assertLive();
     if (filterType() != other.filterType())
         return false;
     const auto& b = static_cast<const DisplacementMapFilter&>(other);
-    return mapBitmap == b.mapBitmap && mapPointX == b.mapPointX && mapPointY == b.mapPointY &&
+    return mapBitmap == b.mapBitmap && mapPoint.x == b.mapPoint.x && mapPoint.y == b.mapPoint.y &&
            componentX == b.componentX && componentY == b.componentY && scaleX == b.scaleX && scaleY == b.scaleY &&
            mode == b.mode && color == b.color;
 }
 
 SurfaceFilter* DisplacementMapFilter::clone() const
 {
+    assertLive();
     auto* copy = new DisplacementMapFilter;
-    copy->copyFrom(*this);
+    copy->assign(*this);
     return copy;
 }
 
@@ -423,46 +493,57 @@ ShaderFilterProgram* ShaderFilter::lookUpProgram(tolvane::ScriptObject* shaderDa
 
 ShaderFilter::~ShaderFilter()
 {
-    if (program)
-        program->release();
+    // Only the shader data is let go; the other fields stay as they are.
+    if (shaderData)
+        shaderData->release();
+    shaderData = nullptr;
 }
 
-void ShaderFilter::setShaderProgram(tolvane::ScriptObject* shader, ShaderFilterProgram* newProgram)
+void ShaderFilter::setShader(tolvane::ScriptObject* shaderObject, ShaderFilterProgram* data)
 {
-    if (newProgram != program) {
-        if (newProgram)
-            newProgram->addRef();
-        if (program)
-            program->release();
-        program = newProgram;
+    assertLive();
+    if (data != shaderData) {
+        if (data)
+            data->addRef();
+        if (shaderData)
+            shaderData->release();
+        shaderData = data;
     }
-    boundShader = shader;
+    shader = shaderObject;
 }
 
 void ShaderFilter::copyFrom(const ShaderFilter& from)
 {
-    // The copy carries the source's program (one more count) and shader, so
-    // a display object's clone renders with what prepareFilter bound.
-    extension = from.extension;
-    setShaderProgram(from.boundShader, from.program);
+    // The copy carries the source's shader data (one more count) and
+    // shader, so a display node's clone renders with what the script
+    // object's preparation bound.
+    if (&from == this)
+        return;
+    leftExtension = from.leftExtension;
+    rightExtension = from.rightExtension;
+    topExtension = from.topExtension;
+    bottomExtension = from.bottomExtension;
+    setShader(from.shader, from.shaderData);
 }
 
 void ShaderFilter::growBounds(const SRECT& bounds, const SRECT&, SRECT* out, int32_t n, const FilterScale&)
 {
     // The shader's extension grows the whole bounds, not the input.
-    *out = {bounds.xmin - n * extension.xmin, bounds.xmax + n * extension.xmax, bounds.ymin - n * extension.ymin,
-            bounds.ymax + n * extension.ymax};
+    *out = {bounds.xmin - n * leftExtension, bounds.xmax + n * rightExtension, bounds.ymin - n * topExtension,
+            bounds.ymax + n * bottomExtension};
 }
 
 bool ShaderFilter::isEqual(const SurfaceFilter& other) const
 {
+    assertLive();
     // The same script shader object; the extensions are not compared.
-    return filterType() == other.filterType() && boundShader == static_cast<const ShaderFilter&>(other).boundShader;
+    return filterType() == other.filterType() && shader == static_cast<const ShaderFilter&>(other).shader;
 }
 
 SurfaceFilter* ShaderFilter::clone() const
 {
-    auto* copy = new ShaderFilter;
+    assertLive();
+    auto* copy = new ShaderFilter(interpreterContext);
     copy->copyFrom(*this);
     return copy;
 }
@@ -471,6 +552,8 @@ SurfaceFilter* ShaderFilter::clone() const
 
 void SurfaceFilterList::append(SurfaceFilter* record)
 {
+    record->assertLive();
+    assert(!record->next && "a filter lives in one list at most");
     record->next = nullptr;
     record->prev = m_tail;
     if (m_tail)
@@ -500,4 +583,10 @@ void SurfaceFilterList::copyFrom(const SurfaceFilterList& other)
     clear();
     for (const SurfaceFilter* record = other.m_head; record; record = record->next)
         append(record->clone());
+}
+
+SurfaceFilterList& copyFilterList(SurfaceFilterList& dst, const SurfaceFilterList& src)
+{
+    dst.copyFrom(src);
+    return dst;
 }
