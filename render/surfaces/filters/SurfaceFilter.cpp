@@ -146,27 +146,12 @@ SurfaceFilter* DropShadowFilter::clone() const
     return copy;
 }
 
-GlowFilter::GlowFilter()
-{
-    color = 0xFFFF0000u;
-    blurX = 6.0;
-    blurY = 6.0;
-    strength = 512;
-    distance = 0.0;
-}
-
 SurfaceFilter* GlowFilter::clone() const
 {
     assertLive();
     auto* copy = new GlowFilter;
     copy->copyShadowSettings(*this);
     return copy;
-}
-
-BevelFilter::BevelFilter()
-{
-    color = 0xFFFFFFFFu;
-    inner = true;
 }
 
 SurfaceFilter* BevelFilter::clone() const
@@ -178,14 +163,6 @@ SurfaceFilter* BevelFilter::clone() const
 }
 
 // ---- Gradient glow and bevel
-
-GradientGlowAndBevelFilter::GradientGlowAndBevelFilter(bool bevelForm)
-{
-    bevel = bevelForm;
-    inner = true;
-    // Entries never given an alpha are opaque black.
-    std::fill(std::begin(colors), std::end(colors), 0xFF000000u);
-}
 
 GradientGlowAndBevelFilter::~GradientGlowAndBevelFilter()
 {
@@ -302,11 +279,6 @@ SurfaceFilter* BlurFilter::clone() const
 }
 
 // ---- Colour matrix
-
-ColorMatrixFilter::ColorMatrixFilter()
-{
-    prepare();
-}
 
 void ColorMatrixFilter::copyMatrixSettings(const ColorMatrixFilter& from)
 {

@@ -20,6 +20,9 @@
 #include <memory>
 
 class Canvas;
+class ClassicPlayer;
+class ScriptAtom;
+struct ClassicNativeArgs;
 class IGPURenderInterface;
 class RenderWorkerPool;
 class SBitmapCore;
@@ -152,9 +155,13 @@ public:
 };
 
 // Drop shadow, and the first part of the glow, bevel and gradient records.
+// Every class has one constructor taking an optional classic argument
+// record (ClassicFilterArguments.h; the classic filter natives pass their
+// call's arguments): without one, or with no argument, the record has its
+// class's initial values, which clones and the script filter objects use.
 class DropShadowFilter : public SurfaceFilter {
 public:
-    DropShadowFilter() = default;
+    explicit DropShadowFilter(const ClassicNativeArgs* args = nullptr);
     // From parameters: blurX and blurY both blur, shadowColor 0xFF000000,
     // bevel and onTop off. The glow, bevel and gradient records start from
     // it and then set their own fields.
@@ -206,7 +213,7 @@ public:
 
 class GlowFilter final : public DropShadowFilter {
 public:
-    GlowFilter();
+    explicit GlowFilter(const ClassicNativeArgs* args = nullptr);
     int32_t filterType() const override { return kGlow; }
     const char* className() const override { return "zinth.filters.GlowFilter"; }
     SurfaceFilter* clone() const override;
@@ -214,7 +221,7 @@ public:
 
 class BevelFilter final : public DropShadowFilter {
 public:
-    BevelFilter();
+    explicit BevelFilter(const ClassicNativeArgs* args = nullptr);
     int32_t filterType() const override { return kBevel; }
     const char* className() const override { return "zinth.filters.BevelFilter"; }
     SurfaceFilter* clone() const override;
@@ -225,7 +232,7 @@ public:
     static constexpr int32_t kMaxEntries = 16;
     static constexpr int32_t kRampSize = 257;
 
-    explicit GradientGlowAndBevelFilter(bool bevelForm);
+    explicit GradientGlowAndBevelFilter(bool bevelForm, const ClassicNativeArgs* args = nullptr);
     ~GradientGlowAndBevelFilter() override;
     int32_t filterType() const override { return bevel ? kGradientBevel : kGradientGlow; }
     const char* className() const override { return bevel ? "zinth.filters.GradientBevelFilter" : "zinth.filters.GradientGlowFilter"; }
@@ -250,6 +257,7 @@ public:
 
 class BlurFilter final : public SurfaceFilter {
 public:
+    explicit BlurFilter(const ClassicNativeArgs* args = nullptr);
     int32_t filterType() const override { return kBlur; }
     const char* className() const override { return "zinth.filters.BlurFilter"; }
     SurfaceFilter* clone() const override;
@@ -288,7 +296,7 @@ public:
     // The largest magnitude a row of the fixed form may reach.
     static constexpr double kFixedRowLimit = 32000.0;
 
-    ColorMatrixFilter();
+    explicit ColorMatrixFilter(const ClassicNativeArgs* args = nullptr);
     int32_t filterType() const override { return kColorMatrix; }
     const char* className() const override { return "zinth.filters.ColorMatrixFilter"; }
     SurfaceFilter* clone() const override;
@@ -315,6 +323,8 @@ public:
 class ConvolutionFilter final : public SurfaceFilter {
 public:
     static constexpr int32_t kMaxSide = 15;
+
+    explicit ConvolutionFilter(const ClassicNativeArgs* args = nullptr);
 
     int32_t filterType() const override { return kConvolution; }
     const char* className() const override { return "zinth.filters.ConvolutionFilter"; }
@@ -355,7 +365,7 @@ public:
     SurfaceFilter* clone() const override;
     bool isEqual(const SurfaceFilter& other) const override;
 
-    DisplacementMapFilter() = default;
+    explicit DisplacementMapFilter(const ClassicNativeArgs* args = nullptr);
     ~DisplacementMapFilter() override;
 
     // Every parameter but mapMeasured (the copy measures its map again); the
@@ -386,6 +396,8 @@ public:
     // "color" 3, "ignore" 2, anything else wrap; and back ("unknown" for a
     // mode out of range).
     static int32_t modeFromString(const char* name);
+    // The text of a classic value (lower-cased) by the same names.
+    static int32_t modeFromString(ClassicPlayer* player, ScriptAtom value);
     static const char* modeName(int32_t mode);
 
     // The map image, with one counted use held by this record, or none.
