@@ -488,7 +488,7 @@ SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const 
         node->setScale9Grid(grid);
     node->clearTabIndex();
     node->setFocusRect(-1);
-    node->setCachedSurface(nullptr);
+    node->setCachedRenderSettings(nullptr);
     node->setBlendMode(info.blendMode);
     if (info.flags & PlaceInfo::kHasBlendValue)
         node->setBlendMode(static_cast<uint8_t>(info.blendValue));

@@ -63,7 +63,7 @@ coreplayer::Surface* SObject::ensureCachedSurface() {
     coreplayer::Surface* surface = p ? p->displayServices()->newSurface(this) : nullptr;
     if (!surface)
         return nullptr;
-    setCachedSurface(surface);
+    setCachedRenderSettings(surface);
     // newSurface handed over one count; the node holds its own now.
     surface->release();
     return ext().cachedSurface;
