@@ -378,7 +378,7 @@ Place place(Args... args)
     return [=](void* at) -> SurfaceFilter* { return new (at) Record(args...); };
 }
 
-TEST(FilterRecordLife, DestroyedRecordsClearTheirCanaryNotTheirDispatchWord)
+TEST(FilterRecordLife, DestroyedRecordsClearTheirCanary)
 {
     const std::vector<Place> every = {place<DropShadowFilter>(), place<GlowFilter>(), place<BevelFilter>(),
                                       place<GradientGlowAndBevelFilter>(true), place<BlurFilter>(),
@@ -397,9 +397,6 @@ TEST(FilterRecordLife, DestroyedRecordsClearTheirCanaryNotTheirDispatchWord)
         uint32_t canary = 1;
         std::memcpy(&canary, storage + canaryAt, sizeof canary);
         EXPECT_EQ(canary, 0u) << "the canary is cleared";
-        void* dispatch = nullptr;
-        std::memcpy(&dispatch, storage, sizeof dispatch);
-        EXPECT_NE(dispatch, nullptr) << "the dispatch word is left to the compiler";
     }
 }
 
@@ -429,9 +426,12 @@ TEST(FilterRecordLifeDeathTest, ARecordUsedAfterItsDestructionFailsLoudly)
     auto* blur = new (storage) BlurFilter;
     blur->~BlurFilter();
     FilterMakingInterface gpu;
-    EXPECT_DEATH(blur->getGPUFilter(&gpu), "used after its destruction");
+    // The canary check fails, or, under the undefined-behaviour sanitiser,
+    // the call on a record whose dispatch word has gone is caught first.
+    const char* const caught = "used after its destruction|invalid vptr";
+    EXPECT_DEATH(blur->getGPUFilter(&gpu), caught);
     SurfaceFilterList list;
-    EXPECT_DEATH(list.append(blur), "used after its destruction");
+    EXPECT_DEATH(list.append(blur), caught);
 }
 #endif
 
