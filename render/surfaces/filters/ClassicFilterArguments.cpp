@@ -16,6 +16,8 @@
 #include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 
 namespace {
 
@@ -110,6 +112,62 @@ void readType(ArgumentReader& r, ScriptAtom v, DropShadowFilter* f)
     f->onTop = !f->inner && !text.equalsCString("outer");
 }
 
+
+// One argument's treatment; the steps run in order while arguments last.
+using Step = std::function<void(ScriptAtom)>;
+
+void readInOrder(ArgumentReader& r, std::initializer_list<Step> steps)
+{
+    ScriptAtom v;
+    for (const Step& step : steps) {
+        if (!r.next(&v))
+            return;
+        step(v);
+    }
+}
+
+// The treatments the classes share.
+Step numberInto(ArgumentReader& r, double* field)
+{
+    return [&r, field](ScriptAtom v) { *field = r.number(v); };
+}
+Step degreesInto(ArgumentReader& r, double* field)
+{
+    return [&r, field](ScriptAtom v) { *field = degreesToRadiansWrapped(r.number(v)); };
+}
+Step blurInto(ArgumentReader& r, double* field)
+{
+    return [&r, field](ScriptAtom v) { *field = clampNumber(r.number(v), 0.0, kMaxBlur); };
+}
+Step rgbInto(ArgumentReader& r, uint32_t* word)
+{
+    return [&r, word](ScriptAtom v) { *word = withRgb(*word, r.integer(v)); };
+}
+Step alphaInto(ArgumentReader& r, uint32_t* word)
+{
+    return [&r, word](ScriptAtom v) { *word = withAlpha(*word, r.number(v)); };
+}
+// An integer colour whose alpha becomes 255 before its alpha argument.
+Step opaqueColorInto(ArgumentReader& r, uint32_t* word)
+{
+    return [&r, word](ScriptAtom v) { *word = static_cast<uint32_t>(r.integer(v)) | 0xFF000000u; };
+}
+Step strengthInto(ArgumentReader& r, int32_t* field)
+{
+    return [&r, field](ScriptAtom v) { *field = strengthOf(r.number(v)); };
+}
+Step qualityInto(ArgumentReader& r, int32_t* field)
+{
+    return [&r, field](ScriptAtom v) { *field = qualityOf(r.integer(v)); };
+}
+Step booleanInto(ArgumentReader& r, bool* field)
+{
+    return [&r, field](ScriptAtom v) { *field = r.boolean(v); };
+}
+Step typeInto(ArgumentReader& r, DropShadowFilter* f)
+{
+    return [&r, f](ScriptAtom v) { readType(r, v, f); };
+}
 }  // namespace
 
 bool scriptArrayToNumbers(ClassicPlayer* player, ScriptAtom atom, float* out, int32_t n)
@@ -144,40 +202,10 @@ bool scriptArrayToNumbers(ClassicPlayer* player, ScriptAtom atom, float* out, in
 DropShadowFilter::DropShadowFilter(const ClassicNativeArgs* args)
 {
     ArgumentReader r(args);
-    ScriptAtom v;
-    if (!r.next(&v))
-        return;
-    distance = r.number(v);
-    if (!r.next(&v))
-        return;
-    angle = degreesToRadiansWrapped(r.number(v));
-    if (!r.next(&v))
-        return;
-    color = withRgb(color, r.integer(v));
-    if (!r.next(&v))
-        return;
-    color = withAlpha(color, r.number(v));
-    if (!r.next(&v))
-        return;
-    blurX = clampNumber(r.number(v), 0.0, kMaxBlur);
-    if (!r.next(&v))
-        return;
-    blurY = clampNumber(r.number(v), 0.0, kMaxBlur);
-    if (!r.next(&v))
-        return;
-    strength = strengthOf(r.number(v));
-    if (!r.next(&v))
-        return;
-    quality = qualityOf(r.integer(v));
-    if (!r.next(&v))
-        return;
-    inner = r.boolean(v);
-    if (!r.next(&v))
-        return;
-    knockout = r.boolean(v);
-    if (!r.next(&v))
-        return;
-    compositeSource = !r.boolean(v);
+    readInOrder(r, {numberInto(r, &distance), degreesInto(r, &angle), rgbInto(r, &color), alphaInto(r, &color),
+                    blurInto(r, &blurX), blurInto(r, &blurY), strengthInto(r, &strength),
+                    qualityInto(r, &quality), booleanInto(r, &inner), booleanInto(r, &knockout),
+                    [&](ScriptAtom v) { compositeSource = !r.boolean(v); }});
 }
 
 GlowFilter::GlowFilter(const ClassicNativeArgs* args)
@@ -189,31 +217,9 @@ GlowFilter::GlowFilter(const ClassicNativeArgs* args)
     angle = 0.0;
     distance = 0.0;
     ArgumentReader r(args);
-    ScriptAtom v;
-    if (!r.next(&v))
-        return;
-    color = withRgb(color, r.integer(v));
-    if (!r.next(&v))
-        return;
-    color = withAlpha(color, r.number(v));
-    if (!r.next(&v))
-        return;
-    blurX = clampNumber(r.number(v), 0.0, kMaxBlur);
-    if (!r.next(&v))
-        return;
-    blurY = clampNumber(r.number(v), 0.0, kMaxBlur);
-    if (!r.next(&v))
-        return;
-    strength = strengthOf(r.number(v));
-    if (!r.next(&v))
-        return;
-    quality = qualityOf(r.integer(v));
-    if (!r.next(&v))
-        return;
-    inner = r.boolean(v);
-    if (!r.next(&v))
-        return;
-    knockout = r.boolean(v);
+    readInOrder(r, {rgbInto(r, &color), alphaInto(r, &color), blurInto(r, &blurX), blurInto(r, &blurY),
+                    strengthInto(r, &strength), qualityInto(r, &quality), booleanInto(r, &inner),
+                    booleanInto(r, &knockout)});
 }
 
 BevelFilter::BevelFilter(const ClassicNativeArgs* args)
@@ -222,96 +228,67 @@ BevelFilter::BevelFilter(const ClassicNativeArgs* args)
     inner = true;
     bevel = true;
     ArgumentReader r(args);
-    ScriptAtom v;
-    if (!r.next(&v))
-        return;
-    distance = r.number(v);
-    if (!r.next(&v))
-        return;
-    angle = degreesToRadiansWrapped(r.number(v));
-    if (!r.next(&v))
-        return;
-    color = withRgb(color, r.integer(v));
-    if (!r.next(&v))
-        return;
-    color = withAlpha(color, r.number(v));
-    if (!r.next(&v))
-        return;
-    shadowColor = withRgb(shadowColor, r.integer(v));
-    if (!r.next(&v))
-        return;
-    shadowColor = withAlpha(shadowColor, r.number(v));
-    if (!r.next(&v))
-        return;
-    blurX = clampNumber(r.number(v), 0.0, kMaxBlur);
-    if (!r.next(&v))
-        return;
-    blurY = clampNumber(r.number(v), 0.0, kMaxBlur);
-    if (!r.next(&v))
-        return;
-    strength = strengthOf(r.number(v));
-    if (!r.next(&v))
-        return;
-    quality = qualityOf(r.integer(v));
-    if (!r.next(&v))
-        return;
-    readType(r, v, this);
-    if (!r.next(&v))
-        return;
-    knockout = r.boolean(v);
+    readInOrder(r, {numberInto(r, &distance), degreesInto(r, &angle), rgbInto(r, &color), alphaInto(r, &color),
+                    rgbInto(r, &shadowColor), alphaInto(r, &shadowColor), blurInto(r, &blurX),
+                    blurInto(r, &blurY), strengthInto(r, &strength), qualityInto(r, &quality), typeInto(r, this),
+                    booleanInto(r, &knockout)});
 }
 
 namespace {
 
-// Arguments 2 to 4 of the gradient classes; the ramp is rebuilt after them
-// whatever they were.
-void readGradientEntries(ArgumentReader& r, GradientGlowAndBevelFilter* f, bool* ended)
+ScriptObject* objectOf(ScriptAtom v)
 {
-    ScriptAtom v;
-    *ended = true;
-    if (!r.next(&v))
+    return v.isObject() && !v.isNull() ? v.objectValue() : nullptr;
+}
+
+// Argument 2 of the gradient classes: the colours' red, green and blue.
+void readGradientColors(ArgumentReader& r, ScriptAtom v, GradientGlowAndBevelFilter* f)
+{
+    ScriptObject* colors = objectOf(v);
+    if (!colors)
         return;
-    if (v.isObject() && !v.isNull() && v.objectValue()) {
-        ScriptObject* colors = v.objectValue();
-        const int32_t n = std::clamp(colors->getLength(), 0, GradientGlowAndBevelFilter::kMaxEntries);
-        f->colorCount = static_cast<uint8_t>(n);
-        for (int32_t i = 0; i < n; ++i) {
+    const int32_t n = std::clamp(colors->getLength(), 0, GradientGlowAndBevelFilter::kMaxEntries);
+    f->colorCount = static_cast<uint8_t>(n);
+    for (int32_t i = 0; i < n; ++i) {
+        ScriptAtom element = ScriptAtom::undefined();
+        colors->getElement(i, &element);
+        f->colors[i] = withRgb(f->colors[i], r.integer(element.effective()));
+    }
+}
+
+// Argument 3: the counted entries' alphas, rounded (unlike the other
+// classes' alphas); a null object makes them all opaque.
+void readGradientAlphas(ArgumentReader& r, ScriptAtom v, GradientGlowAndBevelFilter* f)
+{
+    if (!v.isObject() && !v.isNull())
+        return;
+    ScriptObject* alphas = objectOf(v);
+    const int32_t length = alphas ? alphas->getLength() : 0;
+    for (int32_t i = 0; i < f->colorCount; ++i) {
+        uint32_t byte = 255;
+        if (alphas && i < length) {
             ScriptAtom element = ScriptAtom::undefined();
-            colors->getElement(i, &element);
-            f->colors[i] = withRgb(f->colors[i], r.integer(element.effective()));
+            alphas->getElement(i, &element);
+            byte = static_cast<uint32_t>(
+                truncated(clampNumber(r.number(element.effective()) * 255.0 + 0.5, 0.0, 255.0)));
         }
+        f->colors[i] = (f->colors[i] & 0x00FFFFFFu) | byte << 24;
     }
-    if (!r.next(&v))
+}
+
+// Argument 4: the ratios, which may shorten the count.
+void readGradientRatios(ArgumentReader& r, ScriptAtom v, GradientGlowAndBevelFilter* f)
+{
+    ScriptObject* ratios = objectOf(v);
+    if (!ratios)
         return;
-    if (v.isObject() || v.isNull()) {
-        // A null object makes every counted alpha opaque.
-        ScriptObject* alphas = v.isObject() ? v.objectValue() : nullptr;
-        const int32_t length = alphas ? alphas->getLength() : 0;
-        for (int32_t i = 0; i < f->colorCount; ++i) {
-            uint32_t byte = 255;
-            if (alphas && i < length) {
-                ScriptAtom element = ScriptAtom::undefined();
-                alphas->getElement(i, &element);
-                // Rounded, unlike the other classes' alphas.
-                byte = static_cast<uint32_t>(truncated(clampNumber(r.number(element.effective()) * 255.0 + 0.5, 0.0,
-                                                                   255.0)));
-            }
-            f->colors[i] = (f->colors[i] & 0x00FFFFFFu) | byte << 24;
-        }
+    const int32_t n = std::clamp(ratios->getLength(), 0, static_cast<int32_t>(f->colorCount));
+    f->colorCount = static_cast<uint8_t>(n);
+    for (int32_t i = 0; i < n; ++i) {
+        ScriptAtom element = ScriptAtom::undefined();
+        ratios->getElement(i, &element);
+        f->ratios[i] = static_cast<uint8_t>(std::clamp(r.integer(element.effective()), 0, 255));
     }
-    if (!r.next(&v))
-        return;
-    if (v.isObject() && !v.isNull() && v.objectValue()) {
-        ScriptObject* ratios = v.objectValue();
-        const int32_t n = std::clamp(ratios->getLength(), 0, static_cast<int32_t>(f->colorCount));
-        f->colorCount = static_cast<uint8_t>(n);
-        for (int32_t i = 0; i < n; ++i) {
-            ScriptAtom element = ScriptAtom::undefined();
-            ratios->getElement(i, &element);
-            f->ratios[i] = static_cast<uint8_t>(std::clamp(r.integer(element.effective()), 0, 255));
-        }
-    }
-    *ended = false;
 }
 
 }  // namespace
@@ -323,139 +300,91 @@ GradientGlowAndBevelFilter::GradientGlowAndBevelFilter(bool bevelForm, const Cla
     // The script objects' entries never given an alpha are opaque black.
     std::fill(std::begin(colors), std::end(colors), 0xFF000000u);
     ArgumentReader r(args);
-    ScriptAtom v;
-    if (!r.next(&v))
+    if (!r.any())
         return;
     // A classic record starts with no entries, every word zero.
     colorCount = 0;
     std::fill(std::begin(colors), std::end(colors), 0u);
-    distance = r.number(v);
-    const bool withAngle = r.next(&v);
-    bool ended = true;
-    if (withAngle) {
-        angle = degreesToRadiansWrapped(r.number(v));
-        readGradientEntries(r, this, &ended);
-    }
+    readInOrder(r, {numberInto(r, &distance), degreesInto(r, &angle),
+                    [&](ScriptAtom v) { readGradientColors(r, v, this); },
+                    [&](ScriptAtom v) { readGradientAlphas(r, v, this); },
+                    [&](ScriptAtom v) { readGradientRatios(r, v, this); }, blurInto(r, &blurX), blurInto(r, &blurY), strengthInto(r, &strength),
+                    qualityInto(r, &quality), typeInto(r, this), booleanInto(r, &knockout)});
+    // Whatever arguments 2 to 4 were (the later ones do not touch the
+    // entries, so building the ramp last builds the same ramp).
     updateGradientRamp();
-    if (ended || !r.next(&v))
-        return;
-    blurX = clampNumber(r.number(v), 0.0, kMaxBlur);
-    if (!r.next(&v))
-        return;
-    blurY = clampNumber(r.number(v), 0.0, kMaxBlur);
-    if (!r.next(&v))
-        return;
-    strength = strengthOf(r.number(v));
-    if (!r.next(&v))
-        return;
-    quality = qualityOf(r.integer(v));
-    if (!r.next(&v))
-        return;
-    readType(r, v, this);
-    if (!r.next(&v))
-        return;
-    knockout = r.boolean(v);
 }
 
 BlurFilter::BlurFilter(const ClassicNativeArgs* args)
 {
     ArgumentReader r(args);
-    ScriptAtom v;
-    if (!r.next(&v))
-        return;
-    blurX = clampNumber(r.number(v), 0.0, kMaxBlur);
-    if (!r.next(&v))
-        return;
-    blurY = clampNumber(r.number(v), 0.0, kMaxBlur);
-    if (!r.next(&v))
-        return;
-    quality = qualityOf(r.integer(v));
+    readInOrder(r, {blurInto(r, &blurX), blurInto(r, &blurY), qualityInto(r, &quality)});
 }
 
 ConvolutionFilter::ConvolutionFilter(const ClassicNativeArgs* args)
 {
     ArgumentReader r(args);
-    ScriptAtom v;
-    if (!r.next(&v))
+    if (!r.any())
         return;
-    matrixX = std::clamp(r.integer(v), 0, kMaxSide);
-    if (r.next(&v))
-        matrixY = std::clamp(r.integer(v), 0, kMaxSide);
-    // With any argument the matrix is made anew, every entry 0.
-    matrixCapacity = matrixX * matrixY;
-    matrix.reset(matrixCapacity > 0 ? new float[static_cast<size_t>(matrixCapacity)]() : nullptr);
-    if (r.count() > 2 && r.next(&v) && matrixCapacity > 0)
-        scriptArrayToNumbers(r.player(), v, matrix.get(), matrixCapacity);
-    if (r.count() < 4) {
-        // Without a divisor: the entries' float sum, from the first.
-        float sum = 0.0f;
-        for (int32_t i = 0; i < matrixCapacity; ++i)
-            sum += matrix[i];
-        divisor = sum;
+    auto sideInto = [&r](int32_t* side) {
+        return [&r, side](ScriptAtom v) { *side = std::clamp(r.integer(v), 0, kMaxSide); };
+    };
+    // With any argument the matrix is made anew, every entry 0, once the
+    // sides are known.
+    auto remakeMatrix = [this] {
+        matrixCapacity = matrixX * matrixY;
+        matrix.reset(matrixCapacity > 0 ? new float[static_cast<size_t>(matrixCapacity)]() : nullptr);
+    };
+    float divisorArgument = 0.0f;
+    readInOrder(r, {sideInto(&matrixX), sideInto(&matrixY),
+                    [&](ScriptAtom v) {
+                        remakeMatrix();
+                        if (matrixCapacity > 0)
+                            scriptArrayToNumbers(r.player(), v, matrix.get(), matrixCapacity);
+                    },
+                    [&](ScriptAtom v) { divisorArgument = static_cast<float>(r.number(v)); },
+                    [&](ScriptAtom v) { bias = static_cast<float>(r.number(v)); }, booleanInto(r, &preserveAlpha),
+                    booleanInto(r, &clamp), opaqueColorInto(r, &color), alphaInto(r, &color)});
+    if (r.count() < 3)
+        remakeMatrix();
+    if (r.count() >= 4) {
+        divisor = divisorArgument;
         return;
     }
-    if (!r.next(&v))
-        return;
-    divisor = static_cast<float>(r.number(v));
-    if (!r.next(&v))
-        return;
-    bias = static_cast<float>(r.number(v));
-    if (!r.next(&v))
-        return;
-    preserveAlpha = r.boolean(v);
-    if (!r.next(&v))
-        return;
-    clamp = r.boolean(v);
-    if (!r.next(&v))
-        return;
-    color = static_cast<uint32_t>(r.integer(v)) | 0xFF000000u;
-    if (!r.next(&v))
-        return;
-    color = withAlpha(color, r.number(v));
+    // Without a divisor: the entries' float sum, from the first.
+    float sum = 0.0f;
+    for (int32_t i = 0; i < matrixCapacity; ++i)
+        sum += matrix[i];
+    divisor = sum;
 }
 
 ColorMatrixFilter::ColorMatrixFilter(const ClassicNativeArgs* args)
 {
     ArgumentReader r(args);
-    ScriptAtom v;
-    if (r.next(&v))
-        scriptArrayToNumbers(r.player(), v, matrix, kValues);
+    readInOrder(r, {[&](ScriptAtom v) { scriptArrayToNumbers(r.player(), v, matrix, kValues); }});
     prepare();
 }
 
 DisplacementMapFilter::DisplacementMapFilter(const ClassicNativeArgs* args)
 {
     ArgumentReader r(args);
-    ScriptAtom v;
-    if (!r.next(&v))
-        return;
-    SBitmapCore* map = r.record().bitmapCoreFromArgument ? r.record().bitmapCoreFromArgument(r.player(), v) : nullptr;
-    if (map)
-        setMap(map);
-    if (!r.next(&v))
-        return;
-    r.player()->readPointObject(v, &mapPoint);
-    if (!r.next(&v))
-        return;
-    componentX = static_cast<uint32_t>(r.integer(v));
-    if (!r.next(&v))
-        return;
-    componentY = static_cast<uint32_t>(r.integer(v));
-    if (!r.next(&v))
-        return;
-    scaleX = clampFloat(static_cast<float>(r.number(v)), -kMaxDisplacementScale, kMaxDisplacementScale);
-    if (!r.next(&v))
-        return;
-    scaleY = clampFloat(static_cast<float>(r.number(v)), -kMaxDisplacementScale, kMaxDisplacementScale);
-    if (!r.next(&v))
-        return;
-    mode = modeFromString(r.player(), v);
-    if (!r.next(&v))
-        return;
-    color = static_cast<uint32_t>(r.integer(v)) | 0xFF000000u;
-    if (!r.next(&v))
-        return;
-    color = withAlpha(color, r.number(v));
+    auto scaleInto = [&r](float* field) {
+        return [&r, field](ScriptAtom v) {
+            *field = clampFloat(static_cast<float>(r.number(v)), -kMaxDisplacementScale, kMaxDisplacementScale);
+        };
+    };
+    auto componentInto = [&r](uint32_t* field) {
+        return [&r, field](ScriptAtom v) { *field = static_cast<uint32_t>(r.integer(v)); };
+    };
+    readInOrder(r, {[&](ScriptAtom v) {
+                        const auto lookUp = r.record().bitmapCoreFromArgument;
+                        if (SBitmapCore* map = lookUp ? lookUp(r.player(), v) : nullptr)
+                            setMap(map);
+                    },
+                    [&](ScriptAtom v) { r.player()->readPointObject(v, &mapPoint); }, componentInto(&componentX),
+                    componentInto(&componentY), scaleInto(&scaleX), scaleInto(&scaleY),
+                    [&](ScriptAtom v) { mode = modeFromString(r.player(), v); }, opaqueColorInto(r, &color),
+                    alphaInto(r, &color)});
 }
 
 int32_t DisplacementMapFilter::modeFromString(ClassicPlayer* player, ScriptAtom value)

@@ -6,17 +6,13 @@
 // filters of 255 entries each reads within a second.
 #include "tests/player/core/CoreTest.h"
 
-#include "player/classic/model/SParser.h"
-#include "player/classic/model/SharedDataRef.h"
 #include "render/surfaces/SurfaceHelpers.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 #include "tests/player/core/FilterRecordBytes.h"
 #include "tests/support/timing/ThreadCpuTime.h"
-#include "vm/gc/SystemAlloc.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -25,22 +21,7 @@ namespace filter_list_fuzz_test {
 
 using filter_record_bytes::FilterBytes;
 
-// A reader whose block is an exact heap copy of the bytes.
-class ExactReader {
-public:
-    explicit ExactReader(const std::vector<uint8_t>& bytes)
-    {
-        const auto size = static_cast<int32_t>(bytes.size());
-        auto* copy = static_cast<uint8_t*>(Krgc::systemAlloc(bytes.empty() ? 1 : bytes.size()));
-        if (!bytes.empty())
-            std::memcpy(copy, bytes.data(), bytes.size());
-        SharedDataRef* block = SharedDataRef::createOver(copy, size, size);
-        block->owned = 1;
-        parser.shareBlock(block, 0, size);
-        SharedDataRef::release(block);
-    }
-    SParser parser;
-};
+using filter_record_bytes::ReaderOver;
 
 // One record of each of the eight kinds of the SWF list.
 std::vector<uint8_t> seedList()
@@ -75,7 +56,7 @@ protected:
     // its reach; the number of records read (-1: refused).
     int32_t exercise(const std::vector<uint8_t>& bytes)
     {
-        ExactReader reader(bytes);
+        ReaderOver reader(bytes);
         SurfaceFilterList* list = player->readFilterList(reader.parser);
         EXPECT_LE(reader.parser.m_pos, static_cast<int32_t>(bytes.size())) << "the reader stays inside the tag";
         if (!list)

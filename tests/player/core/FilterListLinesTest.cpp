@@ -31,22 +31,7 @@ namespace {
 using filter_record_bytes::FilterBytes;
 using filter_record_bytes::blurRecord;
 
-// A reader over an exact copy of the bytes, its tag ending with them.
-class ReaderOver {
-public:
-    explicit ReaderOver(const std::vector<uint8_t>& bytes)
-    {
-        const auto size = static_cast<int32_t>(bytes.size());
-        auto* copy = static_cast<uint8_t*>(Krgc::systemAlloc(bytes.empty() ? 1 : bytes.size()));
-        if (!bytes.empty())
-            std::memcpy(copy, bytes.data(), bytes.size());
-        SharedDataRef* block = SharedDataRef::createOver(copy, size, size);
-        block->owned = 1;
-        parser.shareBlock(block, 0, size);
-        SharedDataRef::release(block);
-    }
-    SParser parser;
-};
+using filter_record_bytes::ReaderOver;
 
 std::vector<uint8_t> convolutionRecord(int x, int y, int valuesWritten, uint8_t flags)
 {
