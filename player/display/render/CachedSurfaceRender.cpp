@@ -151,6 +151,26 @@ void matrixParts(const MATRIX& m, float out[4])
 
 namespace coreplayer {
 
+Surface::Surface(DisplayList* list, DisplayPlayer* owner, const SurfaceSettings* initial) : SubDisp(list, owner)
+{
+    if (initial) {
+        requested = *initial;
+        applied = *initial;
+    }
+}
+
+bool Surface::isSurfaceRoot(const SObject* node)
+{
+    const Surface* surface = node ? node->ext().cachedSurface : nullptr;
+    return surface && (surface->requested.flags & SURFACE_ROOT_FLAGS) && node->ext().clipDepth == 0;
+}
+
+bool Surface::wasSurfaceRoot(const SObject* node)
+{
+    const Surface* surface = node ? node->ext().cachedSurface : nullptr;
+    return surface && (surface->applied.flags & SURFACE_ROOT_FLAGS) && node->ext().clipDepth == 0;
+}
+
 Surface::~Surface()
 {
     setFilters(nullptr);
@@ -211,7 +231,7 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
     coreplayer::Surface* surface = ext().cachedSurface;
     constexpr uint32_t kCachingBits =
         coreplayer::Surface::kCacheAsBitmap | coreplayer::Surface::kOpaqueBackground | coreplayer::Surface::kFilters;
-    if (!surface || !(surface->mode & kCachingBits) || surface->has3DTransform || ext().clipDepth)
+    if (!surface || !(surface->requested.flags & kCachingBits) || surface->has3DTransform || ext().clipDepth)
         return SurfaceImageUse::None;
     RRaster* r = state ? state->raster : nullptr;
     Canvas* target = r ? r->canvas : nullptr;
@@ -256,7 +276,7 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
 {
     coreplayer::Surface* surface = ext().cachedSurface;
     SubDisp* record = renderRecord;
-    if (!surface || !record || !(surface->mode & coreplayer::Surface::kDrawnThroughSurface))
+    if (!surface || !record || !(coreplayer::Surface::isSurfaceRoot(this)))
         return;
     if (!rectIsEmpty(&surface->shownRect))
         record->addDirtyRect(surface->shownRect, true);
@@ -324,10 +344,10 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     draw->grown = grown;
     draw->filtering = filtering;
     // The opaque colour fills the subtree's bounds (not the margin).
-    if (surface->mode & coreplayer::Surface::kOpaqueBackground) {
+    if (surface->requested.flags & coreplayer::Surface::kOpaqueBackground) {
         const SRECT fill{floorDiv(units.xmin, f) - content.xmin, ceilDiv(units.xmax, f) - content.xmin,
                          floorDiv(units.ymin, f) - content.ymin, ceilDiv(units.ymax, f) - content.ymin};
-        draw->canvas.clearRect(&fill, surface->opaqueColor | 0xFF000000u);
+        draw->canvas.clearRect(&fill, surface->opaqueColor());
     }
     // The image's pixels (transparent, or the opaque colour) are what
     // translucent colours are drawn over.

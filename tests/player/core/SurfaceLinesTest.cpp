@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -43,8 +44,11 @@ TEST_F(SurfaceLinesTest, TheSurfaceKeepsItsSettingsAndItsOwnFilters)
     EXPECT_EQ(player->surfaceMode(surface), 0u);
     player->setSurfaceMode(surface, 0x12);
     EXPECT_EQ(player->surfaceMode(surface), 0x12u);
+    EXPECT_NE(surface->settingsChanged, 0) << "a new flag word is a settings change";
     player->setSurfaceOpaqueColor(surface, 0xFF336699u);
-    EXPECT_EQ(surface->opaqueColor, 0xFF336699u);
+    EXPECT_EQ(surface->opaqueColor(), 0xFF336699u);
+    const uint8_t bytes[4] = {0x99, 0x66, 0x33, 0};
+    EXPECT_TRUE(std::equal(bytes, bytes + 4, surface->requested.background)) << "blue, green, red, zero";
 
     struct Row {
         const char* name;
@@ -95,24 +99,30 @@ TEST_F(SurfaceLinesTest, TheRefreshRedrawsChangedFiltersAndDropsUnusedPixels)
 
     struct Row {
         const char* name;
-        uint32_t mode;
-        uint32_t modeAfter;
+        uint32_t flags;
+        bool settingsChanged;
+        bool refilter;
         bool redraw;
         bool keepsPixels;
     };
     const Row rows[] = {
-        {"cached, unchanged", 0x2, 0x2, false, true},
-        {"filters changed", 0x18, 0x10, true, true},
-        {"3D state changed", 0x22, 0x2, true, true},
-        {"no longer cached", 0x0, 0x0, false, false},
+        {"cached, unchanged", 0x2, false, false, false, true},
+        {"filters changed", 0x10, false, true, true, true},
+        {"settings changed", 0x2, true, false, true, true},
+        {"only a scroll rectangle", 0x8, false, false, false, true},
+        {"no longer cached", 0x0, false, false, false, false},
     };
     for (const Row& row : rows) {
-        surface->mode = row.mode;
+        surface->requested.flags = row.flags;
+        surface->settingsChanged = row.settingsChanged;
+        surface->state = row.refilter ? coreplayer::Surface::kRefilter : 0;
         surface->needsUpdate = 0;
         surface->pixels.assign(4, 0xFF000000u);
         surface->pixelWidth = surface->pixelHeight = 2;
         player->refreshCachedSurfaces(n, n->matrix);
-        EXPECT_EQ(surface->mode, row.modeAfter) << row.name;
+        EXPECT_EQ(surface->settingsChanged, 0) << row.name;
+        EXPECT_EQ(surface->state & coreplayer::Surface::kRefilter, 0u) << row.name;
+        EXPECT_EQ(surface->applied, surface->requested) << row.name << ": the update applies the settings";
         EXPECT_EQ(surface->needsUpdate != 0, row.redraw) << row.name;
         EXPECT_EQ(!surface->pixels.empty(), row.keepsPixels) << row.name;
     }

@@ -371,7 +371,7 @@ TEST_F(NodeTest, ScopesToplevelsAndCachedMatrices) {
     clip->setCachedRenderSettings(surface);
     surface->release();
     EXPECT_EQ(clip->getCachedSurfaceMatrix(), nullptr);
-    surface->mode = 0x2;
+    surface->requested.flags = 0x2;
     EXPECT_EQ(clip->getCachedSurfaceMatrix(), nullptr) << "none made yet";
     auto* record = new CachedSurfaceMatrix{};
     const_cast<SObjectExtension&>(clip->ext()).cachedSurfaceMatrix = record;
