@@ -15,6 +15,9 @@ coreplayer::Surface* CoreDisplayAnswers::newSurface(SObject* node)
     if (!node)
         return nullptr;
     auto* surface = new coreplayer::Surface(node->getSurfaceDisplayList(), this);
+    // The GPU engine (type 4) is recorded once, at construction.
+    if (m_renderingEngine == 4)
+        surface->state |= coreplayer::Surface::kGpuEngine;
     // The caller's count.
     surface->addRef();
     return surface;

@@ -1,5 +1,5 @@
-// The core player's cached-surface lines: a node's surface keeps its mode
-// word, opaque colour and its own copy of a filter list; lists compare by
+// The core player's cached-surface lines: a node's surface keeps its
+// requested flags, opaque colour and its own copy of a filter list; lists compare by
 // their filters' settings; the 3D answer follows the surface's record; the
 // refresh before a screen update turns changed filters into a redraw and
 // lets a surface that no longer caches drop its pixels.
@@ -42,6 +42,9 @@ TEST_F(SurfaceLinesTest, TheSurfaceKeepsItsSettingsAndItsOwnFilters)
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->refCount(), 1u) << "one count for the caller";
     EXPECT_EQ(player->surfaceMode(surface), 0u);
+    EXPECT_EQ(surface->requested, coreplayer::SurfaceSettings{}) << "fresh settings";
+    EXPECT_EQ(surface->applied, coreplayer::SurfaceSettings{});
+    EXPECT_EQ(surface->state, 0u) << "not the GPU engine";
     player->setSurfaceMode(surface, 0x12);
     EXPECT_EQ(player->surfaceMode(surface), 0x12u);
     EXPECT_NE(surface->settingsChanged, 0) << "a new flag word is a settings change";
@@ -83,6 +86,20 @@ TEST_F(SurfaceLinesTest, TheSurfaceKeepsItsSettingsAndItsOwnFilters)
     EXPECT_FALSE(player->surfaceHasFilters(surface));
     EXPECT_TRUE(player->surfaceFiltersEqual(surface, nullptr));
     surface->release();
+}
+
+TEST_F(SurfaceLinesTest, ASurfaceMadeUnderTheGpuEngineRecordsIt)
+{
+    SObject* n = node();
+    ASSERT_NE(n, nullptr);
+    for (const int32_t engine : {0, 1, 4}) {
+        player->m_renderingEngine = engine;
+        coreplayer::Surface* surface = player->newSurface(n);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ((surface->state & coreplayer::Surface::kGpuEngine) != 0, engine == 4) << engine;
+        surface->release();
+    }
+    player->m_renderingEngine = 0;
 }
 
 TEST_F(SurfaceLinesTest, TheRefreshRedrawsChangedFiltersAndDropsUnusedPixels)
