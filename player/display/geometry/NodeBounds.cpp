@@ -181,7 +181,7 @@ void SObject::drawingImageShift(SPOINT* out) const
     for (const SObject* n = parent; n; n = n->parent) {
         if (list && n == list->rootNode.value())
             return;
-        if (const coreplayer::Surface* s = n->ext().cachedSurface; s && s->drawingImage) {
+        if (const coreplayer::Surface* s = n->ext().cachedSurface; s && s->drawing) {
             out->x += s->drawShift.x;
             out->y += s->drawShift.y;
         }

@@ -218,13 +218,26 @@ public:
     // Set while the node carries a 3D transform.
     uint8_t has3DTransform = 0;
 
-    // The drawn image: premultiplied ARGB rows of pixelWidth pixels, the
-    // filtered image when there are filters. Its top-left pixel lies at
-    // origin (device pixels) when drawn under drawnMatrix (render units).
-    std::vector<uint32_t> pixels;
-    int32_t pixelWidth = 0;
-    int32_t pixelHeight = 0;
+    // The drawn image (owned canvases of premultiplied ARGB; null for none):
+    // the unfiltered one and, when the filters ran at the last draw
+    // (kHadFilters), the filtered one. Their top-left pixels lie at origin
+    // and filteredOrigin (device pixels) when drawn under drawnMatrix
+    // (render units). The bitmap cache may take either away (purged).
+    Canvas* bitmap = nullptr;
+    int32_t bitmapWidth = 0;
+    int32_t bitmapHeight = 0;
+    Canvas* filteredBitmap = nullptr;
+    int32_t filteredWidth = 0;
+    int32_t filteredHeight = 0;
     SPOINT origin{0, 0};
+    SPOINT filteredOrigin{0, 0};
+    uint8_t purged = 0;
+    // The image composited into the target, or null when it must be drawn
+    // again; and where its top-left pixel lies.
+    Canvas* shownImage() const { return (state & kHadFilters) ? filteredBitmap : bitmap; }
+    SPOINT shownOrigin() const { return (state & kHadFilters) ? filteredOrigin : origin; }
+    // Releases both canvases (their cache items go with them).
+    void releaseBitmaps();
     float drawnMatrix[4] = {0, 0, 0, 0};
     int32_t drawnTx = 0;
     int32_t drawnTy = 0;
@@ -233,10 +246,11 @@ public:
     SRECT shownRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     // How many times the image has been drawn.
     uint32_t drawCount = 0;
-    // While the image is drawn: set, and the shift (render units) from the
-    // target's space to the image's. Nodes placed by their place on the
-    // stage while they draw into the image (script masks) move by it.
-    uint8_t drawingImage = 0;
+    // While the image is drawn: set (the bitmap cache leaves its canvases
+    // alone), and the shift (render units) from the target's space to the
+    // image's. Nodes placed by their place on the stage while they draw into
+    // the image (script masks) move by it.
+    uint8_t drawing = 0;
     SPOINT drawShift{0, 0};
     // Points over the shown image: set while the image exists, with the
     // target-space position (render units) of the space its subtree was

@@ -7,6 +7,7 @@
 
 #include "render/surfaces/filters/SurfaceFilter.h"
 #include "player/display/list/SubDisp.h"
+#include "player/display/render/SurfaceImageDraw.h"
 #include "player/display/node/SObjectExtension.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -134,14 +136,14 @@ TEST_F(SurfaceLinesTest, TheRefreshRedrawsChangedFiltersAndDropsUnusedPixels)
         surface->settingsChanged = row.settingsChanged;
         surface->state = row.refilter ? coreplayer::Surface::kRefilter : 0;
         surface->needsUpdate = 0;
-        surface->pixels.assign(4, 0xFF000000u);
-        surface->pixelWidth = surface->pixelHeight = 2;
+        surface->releaseBitmaps();
+        surface->bitmap = new SurfaceImageCanvas(std::vector<uint32_t>(4, 0xFF000000u), 2, 2);
         player->refreshCachedSurfaces(n, n->matrix);
         EXPECT_EQ(surface->settingsChanged, 0) << row.name;
         EXPECT_EQ(surface->state & coreplayer::Surface::kRefilter, 0u) << row.name;
         EXPECT_EQ(surface->applied, surface->requested) << row.name << ": the update applies the settings";
         EXPECT_EQ(surface->needsUpdate != 0, row.redraw) << row.name;
-        EXPECT_EQ(!surface->pixels.empty(), row.keepsPixels) << row.name;
+        EXPECT_EQ(surface->bitmap != nullptr, row.keepsPixels) << row.name;
     }
 }
 
