@@ -1,7 +1,7 @@
 #include "api/display/BitmapDataObject.h"
 
 #include "api/display/ShaderBitmapTarget.h"
-#include "api/filters/FilterCanvas.h"
+#include "render/surfaces/filters/FilterCanvas.h"
 #include "api/filters/FilterObjects.h"
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"

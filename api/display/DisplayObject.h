@@ -20,7 +20,7 @@
 #pragma once
 
 #include "api/events/EventDispatcherObject.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 #include "api/geom/TransformNode.h"
 #include "player/foundation/geometry/Matrix3DData.h"
 #include "player/foundation/geometry/SRECT.h"

@@ -51,8 +51,8 @@ MATRIX geometryMatrixToTop(SObject* node)
         SRECT clip;
         if (n != node && n->scrollClipRect(&clip)) {
             const coreplayer::Surface* s = n->ext().cachedSurface;
-            m.tx -= s->scrollX;
-            m.ty -= s->scrollY;
+            m.tx -= s->requested.scrollX;
+            m.ty -= s->requested.scrollY;
         }
         matrixConcat(&m, &n->matrix, &m);
     }
@@ -121,9 +121,9 @@ void DisplayObject::set_cacheAsBitmap(bool value)
 Atom DisplayObject::get_opaqueBackground()
 {
     const coreplayer::Surface* s = m_node ? m_node->ext().cachedSurface : nullptr;
-    if (!s || !(s->mode & coreplayer::Surface::kOpaqueBackground))
+    if (!s || !(s->requested.flags & coreplayer::Surface::kOpaqueBackground))
         return kNullObjectAtom;
-    return core()->intToAtom(static_cast<int32_t>(s->opaqueColor & 0xFFFFFFu));
+    return core()->intToAtom(static_cast<int32_t>(s->requested.backgroundColor()));
 }
 
 void DisplayObject::set_opaqueBackground(Atom value)
@@ -135,13 +135,15 @@ void DisplayObject::set_opaqueBackground(Atom value)
     DisplayPlayerServices* ds = player->displayServices();
     if (value <= kUndefinedAtom) {
         if (coreplayer::Surface* s = node->ext().cachedSurface) {
-            ds->setSurfaceMode(s, s->mode & ~coreplayer::Surface::kOpaqueBackground);
+            ds->setSurfaceMode(s, s->requested.flags & ~coreplayer::Surface::kOpaqueBackground);
+            s->settingsChanged = 1;
             s->needsUpdate = 1;
         }
     } else if (coreplayer::Surface* s = node->ensureCachedSurface()) {
         const int32_t colour = core()->atomToInt32(value);
         ds->setSurfaceOpaqueColor(s, 0xFF000000u | (static_cast<uint32_t>(colour) & 0xFFFFFFu));
-        ds->setSurfaceMode(s, s->mode | coreplayer::Surface::kOpaqueBackground);
+        ds->setSurfaceMode(s, s->requested.flags | coreplayer::Surface::kOpaqueBackground);
+        s->settingsChanged = 1;
         s->needsUpdate = 1;
         player->m_surfacesInUse = 1;
     }
@@ -155,7 +157,8 @@ RectangleObject* DisplayObject::get_scrollRect()
     if (!s || !s->hasScrollRect())
         return nullptr;
     return static_cast<RectangleObject*>(playerToplevel()->newRectangle(
-        s->scrollX / 20, s->scrollY / 20, s->scrollWidth / 20, s->scrollHeight / 20));
+        s->requested.scrollX / 20, s->requested.scrollY / 20, s->requested.scrollWidth / 20,
+        s->requested.scrollHeight / 20));
 }
 
 void DisplayObject::set_scrollRect(RectangleObject* rect)
@@ -171,15 +174,17 @@ void DisplayObject::set_scrollRect(RectangleObject* rect)
             return;
         SRECT r;
         RectangleObject::getSRECT(rect, &r);
-        s->scrollX = saturatingTruncateToInt32(static_cast<double>(r.xmin) * 20);
-        s->scrollY = saturatingTruncateToInt32(static_cast<double>(r.ymin) * 20);
-        s->scrollWidth = saturatingTruncateToInt32((static_cast<double>(r.xmax) - r.xmin) * 20);
-        s->scrollHeight = saturatingTruncateToInt32((static_cast<double>(r.ymax) - r.ymin) * 20);
-        ds->setSurfaceMode(s, s->mode | coreplayer::Surface::kScrollRect);
+        s->requested.scrollX = saturatingTruncateToInt32(static_cast<double>(r.xmin) * 20);
+        s->requested.scrollY = saturatingTruncateToInt32(static_cast<double>(r.ymin) * 20);
+        s->requested.scrollWidth = saturatingTruncateToInt32((static_cast<double>(r.xmax) - r.xmin) * 20);
+        s->requested.scrollHeight = saturatingTruncateToInt32((static_cast<double>(r.ymax) - r.ymin) * 20);
+        ds->setSurfaceMode(s, s->requested.flags | coreplayer::Surface::kScrollRect);
+        s->settingsChanged = 1;
         s->needsUpdate = 1;
         player->m_surfacesInUse = 1;
     } else if (coreplayer::Surface* s = node->ext().cachedSurface) {
-        ds->setSurfaceMode(s, s->mode & ~coreplayer::Surface::kScrollRect);
+        ds->setSurfaceMode(s, s->requested.flags & ~coreplayer::Surface::kScrollRect);
+        s->settingsChanged = 1;
         s->needsUpdate = 1;
     }
     node->setDirty(SObject::Changed);

@@ -11,10 +11,8 @@
 // zeros. The count is a byte and a convolution matrix
 // at most 255 x 255 values, so the work of one list is bounded however the
 // bytes lie.
-#include "api/filters/SurfaceFilterKernels.h"
-#include "player/display/render/SurfaceFilterAnswers.h"
 #include "api/display/DisplayObject.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 #include "player/classic/model/SParser.h"
 #include "player/core/render/NodeFilterAnswers.h"
 #include "player/display/list/SubDisp.h"
@@ -87,8 +85,8 @@ void startFromShadowParameters(DropShadowFilter& f)
     f.inner = false;
     f.knockout = false;
     f.compositeSource = true;
-    f.isBevel = false;
-    f.full = false;
+    f.bevel = false;
+    f.onTop = false;
 }
 
 void readBlurPair(DropShadowFilter& f, SParser& reader)
@@ -115,7 +113,7 @@ void readShadowFlags(DropShadowFilter& f, SParser& reader, bool withOnTop)
     f.knockout = (bits & 0x40) != 0;
     f.compositeSource = (bits & 0x20) != 0;
     if (withOnTop) {
-        f.full = (bits & 0x10) != 0;
+        f.onTop = (bits & 0x10) != 0;
         f.quality = static_cast<int32_t>(bits & 0x0F);
     } else {
         f.quality = static_cast<int32_t>(bits & 0x1F);
@@ -135,8 +133,8 @@ SurfaceFilter* readDropShadowRecord(SParser& reader)
 {
     auto* f = new DropShadowFilter;
     f->shadowColor = 0xFF000000u;
-    f->isBevel = false;
-    f->full = false;
+    f->bevel = false;
+    f->onTop = false;
     f->color = filterRgba(reader);
     readOffsetShadowTail(*f, reader, false);
     return f;
@@ -167,7 +165,7 @@ SurfaceFilter* readBevelRecord(SParser& reader)
 {
     auto* f = new BevelFilter;
     startFromShadowParameters(*f);
-    f->isBevel = true;
+    f->bevel = true;
     f->color = filterRgba(reader);
     f->shadowColor = filterRgba(reader);
     readOffsetShadowTail(*f, reader, true);
@@ -178,10 +176,10 @@ SurfaceFilter* readGradientRecord(SParser& reader, bool bevel)
 {
     auto* f = new GradientGlowAndBevelFilter(bevel);
     startFromShadowParameters(*f);
-    f->isBevel = bevel;
+    f->bevel = bevel;
     constexpr int32_t kKept = GradientGlowAndBevelFilter::kMaxEntries;
     const int32_t count = static_cast<int32_t>(filterField(reader, 1));
-    f->gradientCount = static_cast<uint8_t>(count < kKept ? count : kKept);
+    f->colorCount = static_cast<uint8_t>(count < kKept ? count : kKept);
     // Every entry is stepped over; only the first ones are kept.
     for (int32_t k = 0; k < count; ++k) {
         const uint32_t color = filterRgba(reader);
@@ -205,11 +203,11 @@ SurfaceFilter* readConvolutionRecord(SParser& reader)
     f->matrixY = static_cast<int32_t>(filterField(reader, 1));
     f->divisor = filterFloat(reader);
     f->bias = filterFloat(reader);
-    f->matrixCount = f->matrixX * f->matrixY;
-    if (f->matrixCount > 0) {
-        f->matrixValues = std::make_unique<float[]>(static_cast<size_t>(f->matrixCount));
-        for (int32_t k = 0; k < f->matrixCount; ++k)
-            f->matrixValues[k] = filterFloat(reader);
+    f->matrixCapacity = f->matrixX * f->matrixY;
+    if (f->matrixCapacity > 0) {
+        f->matrix = std::make_unique<float[]>(static_cast<size_t>(f->matrixCapacity));
+        for (int32_t k = 0; k < f->matrixCapacity; ++k)
+            f->matrix[k] = filterFloat(reader);
     }
     f->color = filterRgba(reader);
     const uint32_t flags = filterField(reader, 1);
@@ -223,7 +221,7 @@ SurfaceFilter* readColorMatrixRecord(SParser& reader)
     auto* f = new ColorMatrixFilter;
     for (float& value : f->matrix)
         value = filterFloat(reader);
-    f->updateFixedMatrix();
+    f->prepare();
     return f;
 }
 
@@ -308,5 +306,4 @@ const NodeFilterAnswers kNodeFilterAnswers = {readNodeFilterList, releaseNodeFil
 void installNodeFilterAnswers()
 {
     NodeFilterAnswers::installed() = &kNodeFilterAnswers;
-    SurfaceFilterAnswers::installed() = surfaceFilterKernels();
 }

@@ -25,6 +25,10 @@
 #include <initializer_list>
 #include <iterator>
 
+namespace {
+const bool kFilterScriptObjectFactoryInstalled = (installFilterScriptObjectFactory(), true);
+}  // namespace
+
 namespace tolvane {
 
 namespace {
@@ -219,7 +223,7 @@ void DropShadowFilterObject::set_hideObject(bool value)
 String* DropShadowFilterObject::get_type()
 {
     const ::DropShadowFilter* r = shadowRecord();
-    const char* name = r->full ? "full" : r->inner ? "inner" : "outer";
+    const char* name = r->onTop ? "full" : r->inner ? "inner" : "outer";
     return core()->internConstantCString(name);
 }
 
@@ -232,13 +236,13 @@ void DropShadowFilterObject::set_type(String* value)
     ::DropShadowFilter* r = shadowRecord();
     if (interned == c->internConstantCString("inner")) {
         r->inner = true;
-        r->full = false;
+        r->onTop = false;
     } else if (interned == c->internConstantCString("outer")) {
         r->inner = false;
-        r->full = false;
+        r->onTop = false;
     } else {
         r->inner = false;
-        r->full = true;
+        r->onTop = true;
     }
 }
 
@@ -269,8 +273,8 @@ void BevelFilterObject::set_shadowAlpha(double value)
 ArrayObject* GradientGlowAndBevelFilterObject::get_colors()
 {
     ::GradientGlowAndBevelFilter& g = m_gradient;
-    ArrayObject* out = filterArrays(this)->newArray(g.gradientCount);
-    for (uint32_t i = 0; i < g.gradientCount; ++i)
+    ArrayObject* out = filterArrays(this)->newArray(g.colorCount);
+    for (uint32_t i = 0; i < g.colorCount; ++i)
         out->setUintProperty(i, core()->intToAtom(static_cast<int32_t>(g.colors[i] & 0x00FFFFFFu)));
     return out;
 }
@@ -284,7 +288,7 @@ void GradientGlowAndBevelFilterObject::set_colors(ArrayObject* value)
     uint32_t colors[::GradientGlowAndBevelFilter::kMaxEntries];
     for (uint32_t i = 0; i < count; ++i)
         colors[i] = static_cast<uint32_t>(core()->atomToInt32(arrayElementOf(value, i)));
-    g.gradientCount = static_cast<uint8_t>(count);
+    g.colorCount = static_cast<uint8_t>(count);
     for (uint32_t i = 0; i < count; ++i)
         g.colors[i] = filterWordWithColor(g.colors[i], colors[i]);
     g.updateGradientRamp();
@@ -293,7 +297,7 @@ void GradientGlowAndBevelFilterObject::set_colors(ArrayObject* value)
 ArrayObject* GradientGlowAndBevelFilterObject::get_alphas()
 {
     const ::GradientGlowAndBevelFilter& g = m_gradient;
-    return numbersArray(this, g.gradientCount, [&](int32_t i) { return filterAlphaOfWord(g.colors[i]); });
+    return numbersArray(this, g.colorCount, [&](int32_t i) { return filterAlphaOfWord(g.colors[i]); });
 }
 
 void GradientGlowAndBevelFilterObject::set_alphas(ArrayObject* value)
@@ -302,7 +306,7 @@ void GradientGlowAndBevelFilterObject::set_alphas(ArrayObject* value)
     ::GradientGlowAndBevelFilter& g = m_gradient;
     const uint32_t length = value->getLength();
     uint32_t alphas[::GradientGlowAndBevelFilter::kMaxEntries];
-    for (uint32_t i = 0; i < g.gradientCount; ++i) {
+    for (uint32_t i = 0; i < g.colorCount; ++i) {
         if (i >= length) {
             alphas[i] = 255;
             continue;
@@ -310,7 +314,7 @@ void GradientGlowAndBevelFilterObject::set_alphas(ArrayObject* value)
         const double scaled = clampFilterNumber(core()->atomToNumber(arrayElementOf(value, i)) * 255.0, 0.0, 255.0);
         alphas[i] = static_cast<uint32_t>(saturatingTruncateToInt32(scaled));
     }
-    for (uint32_t i = 0; i < g.gradientCount; ++i)
+    for (uint32_t i = 0; i < g.colorCount; ++i)
         g.colors[i] = (g.colors[i] & 0x00FFFFFFu) | alphas[i] << 24;
     g.updateGradientRamp();
 }
@@ -318,18 +322,18 @@ void GradientGlowAndBevelFilterObject::set_alphas(ArrayObject* value)
 ArrayObject* GradientGlowAndBevelFilterObject::get_ratios()
 {
     const ::GradientGlowAndBevelFilter& g = m_gradient;
-    return numbersArray(this, g.gradientCount, [&](int32_t i) { return static_cast<double>(g.ratios[i]); });
+    return numbersArray(this, g.colorCount, [&](int32_t i) { return static_cast<double>(g.ratios[i]); });
 }
 
 void GradientGlowAndBevelFilterObject::set_ratios(ArrayObject* value)
 {
     requireFilterArgument(this, value, "ratios");
     ::GradientGlowAndBevelFilter& g = m_gradient;
-    const uint32_t count = std::min<uint32_t>(g.gradientCount, value->getLength());
+    const uint32_t count = std::min<uint32_t>(g.colorCount, value->getLength());
     uint8_t ratios[::GradientGlowAndBevelFilter::kMaxEntries];
     for (uint32_t i = 0; i < count; ++i)
         ratios[i] = static_cast<uint8_t>(std::clamp(core()->atomToInt32(arrayElementOf(value, i)), 0, 255));
-    g.gradientCount = static_cast<uint8_t>(count);
+    g.colorCount = static_cast<uint8_t>(count);
     for (uint32_t i = 0; i < count; ++i)
         g.ratios[i] = ratios[i];
     g.updateGradientRamp();
@@ -383,7 +387,7 @@ void ColorMatrixFilterObject::set_matrix(ArrayObject* value)
     for (uint32_t i = 0; i < ::ColorMatrixFilter::kValues; ++i)
         values[i] = i < length ? static_cast<float>(core()->atomToNumber(arrayElementOf(value, i))) : 0.0f;
     std::copy(std::begin(values), std::end(values), m_record.matrix);
-    m_record.updateFixedMatrix();
+    m_record.prepare();
 }
 
 // ---- Convolution
@@ -420,14 +424,14 @@ void ConvolutionFilterObject::set_matrixY(double value)
 
 ArrayObject* ConvolutionFilterObject::get_matrix()
 {
-    return numbersArray(this, m_record.matrixCount,
-                        [&](int32_t i) { return static_cast<double>(m_record.matrixValues[i]); });
+    return numbersArray(this, m_record.matrixCapacity,
+                        [&](int32_t i) { return static_cast<double>(m_record.matrix[i]); });
 }
 
 void ConvolutionFilterObject::set_matrix(ArrayObject* value)
 {
     requireFilterArgument(this, value, "matrix");
-    const int32_t count = m_record.matrixCount;
+    const int32_t count = m_record.matrixCapacity;
     if (count == 0)
         return;
     std::unique_ptr<float[]> values(new float[static_cast<size_t>(count)]);
@@ -436,7 +440,7 @@ void ConvolutionFilterObject::set_matrix(ArrayObject* value)
         const uint32_t index = static_cast<uint32_t>(i);
         values[i] = index < length ? static_cast<float>(core()->atomToNumber(arrayElementOf(value, index))) : 0.0f;
     }
-    std::copy(values.get(), values.get() + count, m_record.matrixValues.get());
+    std::copy(values.get(), values.get() + count, m_record.matrix.get());
 }
 
 double ConvolutionFilterObject::get_divisor()
@@ -513,14 +517,14 @@ void DisplacementMapFilterObject::set_mapBitmap(BitmapDataObject* value)
 PointObject* DisplacementMapFilterObject::get_mapPoint()
 {
     return static_cast<PointObject*>(
-        newApiValueOf(this, PlayerToplevel::kPointClassId, {m_record.mapPointX, m_record.mapPointY}));
+        newApiValueOf(this, PlayerToplevel::kPointClassId, {m_record.mapPoint.x, m_record.mapPoint.y}));
 }
 
 void DisplacementMapFilterObject::set_mapPoint(PointObject* value)
 {
     requireFilterArgument(this, value, "mapPoint");
-    m_record.mapPointX = saturatingTruncateToInt32(value->slots.x);
-    m_record.mapPointY = saturatingTruncateToInt32(value->slots.y);
+    m_record.mapPoint.x = saturatingTruncateToInt32(value->slots.x);
+    m_record.mapPoint.y = saturatingTruncateToInt32(value->slots.y);
 }
 
 uint32_t DisplacementMapFilterObject::get_componentX()
@@ -531,7 +535,7 @@ uint32_t DisplacementMapFilterObject::get_componentX()
 void DisplacementMapFilterObject::set_componentX(uint32_t value)
 {
     m_record.componentX = value;
-    m_record.mapReady = false;
+    m_record.mapMeasured = false;
 }
 
 uint32_t DisplacementMapFilterObject::get_componentY()
@@ -542,7 +546,7 @@ uint32_t DisplacementMapFilterObject::get_componentY()
 void DisplacementMapFilterObject::set_componentY(uint32_t value)
 {
     m_record.componentY = value;
-    m_record.mapReady = false;
+    m_record.mapMeasured = false;
 }
 
 double DisplacementMapFilterObject::get_scaleX()
@@ -618,9 +622,10 @@ void ShaderFilterObject::set_shader(ShaderObject* value)
 
 RectangleObject* ShaderFilterObject::get__extendBy()
 {
-    const SRECT& e = m_record.extension;
-    return static_cast<RectangleObject*>(newApiValueOf(this, PlayerToplevel::kRectangleClassId,
-                                                       {e.xmin, e.ymin, e.xmax - e.xmin, e.ymax - e.ymin}));
+    const ::ShaderFilter& r = m_record;
+    return static_cast<RectangleObject*>(newApiValueOf(
+        this, PlayerToplevel::kRectangleClassId,
+        {r.leftExtension, r.topExtension, r.rightExtension - r.leftExtension, r.bottomExtension - r.topExtension}));
 }
 
 void ShaderFilterObject::set__extendBy(RectangleObject* value)
@@ -632,7 +637,10 @@ void ShaderFilterObject::set__extendBy(RectangleObject* value)
         if (bounds.xmin < 0 || bounds.ymin < 0 || bounds.xmax < 0 || bounds.ymax < 0)
             toplevel()->throwRangeError(kIndexOutOfBounds);
     }
-    m_record.extension = bounds;
+    m_record.leftExtension = bounds.xmin;
+    m_record.rightExtension = bounds.xmax;
+    m_record.topExtension = bounds.ymin;
+    m_record.bottomExtension = bounds.ymax;
 }
 
 void ShaderFilterObject::prepareFilter()
@@ -648,7 +656,7 @@ void ShaderFilterObject::prepareFilter()
     ShaderFilterProgram* program = ::ShaderFilter::lookUpProgram(data, ::ShaderFilter::kFilterUsage, precision);
     if (!program)
         ErrorClass::throwError(t->argumentErrorClass(), kInvalidParameter);
-    m_record.setShaderProgram(shader, program);
+    m_record.setShader(shader, program);
 }
 
 }  // namespace tolvane

@@ -15,7 +15,7 @@
 // Included by the API block's generated ids header.
 #pragma once
 
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ScriptObject.h"
@@ -375,3 +375,8 @@ enum FilterClassId : int32_t {
 };
 
 }  // namespace tolvane
+
+// Installs the records' way back to script objects
+// (SurfaceFilter::createScriptObject, FilterScriptObjects.cpp); the filter
+// natives do it when they are linked in.
+void installFilterScriptObjectFactory();

@@ -46,84 +46,86 @@ ScriptObject* shadowLikeObject(PlayerToplevel* toplevel, int32_t classId, const 
 using tolvane::PlayerToplevel;
 using tolvane::ScriptObject;
 
-ScriptObject* DropShadowFilter::createScriptObject(PlayerToplevel* toplevel) const
-{
-    return tolvane::shadowLikeObject<tolvane::DropShadowFilterObject>(toplevel, tolvane::kDropShadowFilterClassId,
-                                                                       *this);
-}
+namespace {
 
-ScriptObject* GlowFilter::createScriptObject(PlayerToplevel* toplevel) const
+ScriptObject* shaderFilterObject(PlayerToplevel* toplevel, const ShaderFilter& from)
 {
-    return tolvane::shadowLikeObject<tolvane::GlowFilterObject>(toplevel, tolvane::kGlowFilterClassId, *this);
-}
-
-ScriptObject* BevelFilter::createScriptObject(PlayerToplevel* toplevel) const
-{
-    return tolvane::shadowLikeObject<tolvane::BevelFilterObject>(toplevel, tolvane::kBevelFilterClassId, *this);
-}
-
-ScriptObject* GradientGlowAndBevelFilter::createScriptObject(PlayerToplevel* toplevel) const
-{
-    auto* object = tolvane::newFilterObjectOf<tolvane::GradientGlowAndBevelFilterObject>(
-        toplevel, isBevel ? tolvane::kGradientBevelFilterClassId : tolvane::kGradientGlowFilterClassId);
-    ::GradientGlowAndBevelFilter* to = object->gradientRecord();
-    tolvane::copyFilterLinks(to, *this);
-    to->copyGradientSettings(*this);
-    return object;
-}
-
-ScriptObject* BlurFilter::createScriptObject(PlayerToplevel* toplevel) const
-{
-    auto* object = tolvane::newFilterObjectOf<tolvane::BlurFilterObject>(toplevel, tolvane::kBlurFilterClassId);
-    ::BlurFilter* to = object->record();
-    tolvane::copyFilterLinks(to, *this);
-    to->blurX = blurX;
-    to->blurY = blurY;
-    to->quality = quality;
-    return object;
-}
-
-ScriptObject* ColorMatrixFilter::createScriptObject(PlayerToplevel* toplevel) const
-{
-    auto* object =
-        tolvane::newFilterObjectOf<tolvane::ColorMatrixFilterObject>(toplevel, tolvane::kColorMatrixFilterClassId);
-    ::ColorMatrixFilter* to = object->record();
-    tolvane::copyFilterLinks(to, *this);
-    to->copyMatrixSettings(*this);
-    return object;
-}
-
-ScriptObject* ConvolutionFilter::createScriptObject(PlayerToplevel* toplevel) const
-{
-    auto* object =
-        tolvane::newFilterObjectOf<tolvane::ConvolutionFilterObject>(toplevel, tolvane::kConvolutionFilterClassId);
-    ::ConvolutionFilter* to = object->record();
-    tolvane::copyFilterLinks(to, *this);
-    to->copyFrom(*this);
-    return object;
-}
-
-ScriptObject* DisplacementMapFilter::createScriptObject(PlayerToplevel* toplevel) const
-{
-    auto* object = tolvane::newFilterObjectOf<tolvane::DisplacementMapFilterObject>(
-        toplevel, tolvane::kDisplacementMapFilterClassId);
-    ::DisplacementMapFilter* to = object->record();
-    tolvane::copyFilterLinks(to, *this);
-    to->copyFrom(*this);
-    return object;
-}
-
-ScriptObject* ShaderFilter::createScriptObject(PlayerToplevel* toplevel) const
-{
-    auto* object =
-        tolvane::newFilterObjectOf<tolvane::ShaderFilterObject>(toplevel, tolvane::kShaderFilterClassId);
+    auto* object = tolvane::newFilterObjectOf<tolvane::ShaderFilterObject>(toplevel, tolvane::kShaderFilterClassId);
     ::ShaderFilter* to = object->record();
-    tolvane::copyFilterLinks(to, *this);
-    to->copyFrom(*this);
+    tolvane::copyFilterLinks(to, from);
+    to->copyFrom(from);
     // The shader through its setter, with its checks. A record that was
     // never bound has no shader to give, and the object keeps none (the
     // setter would refuse null).
-    if (boundShader)
-        object->set_shader(static_cast<tolvane::ShaderObject*>(boundShader));
+    if (from.shader)
+        object->set_shader(static_cast<tolvane::ShaderObject*>(from.shader));
     return object;
+}
+
+template <class Object, class Record, class Copy>
+ScriptObject* recordObject(PlayerToplevel* toplevel, int32_t classId, const Record& from, Copy copy)
+{
+    auto* object = tolvane::newFilterObjectOf<Object>(toplevel, classId);
+    Record* to = object->record();
+    tolvane::copyFilterLinks(to, from);
+    copy(to, from);
+    return object;
+}
+
+// The records' way back to script objects, one object class per filter type.
+ScriptObject* filterScriptObject(const SurfaceFilter& record, PlayerToplevel* toplevel)
+{
+    using namespace tolvane;
+    switch (record.filterType()) {
+    case SurfaceFilter::kDropShadow:
+        return shadowLikeObject<DropShadowFilterObject>(toplevel, kDropShadowFilterClassId,
+                                                        static_cast<const ::DropShadowFilter&>(record));
+    case SurfaceFilter::kGlow:
+        return shadowLikeObject<GlowFilterObject>(toplevel, kGlowFilterClassId,
+                                                  static_cast<const ::DropShadowFilter&>(record));
+    case SurfaceFilter::kBevel:
+        return shadowLikeObject<BevelFilterObject>(toplevel, kBevelFilterClassId,
+                                                   static_cast<const ::DropShadowFilter&>(record));
+    case SurfaceFilter::kGradientGlow:
+    case SurfaceFilter::kGradientBevel: {
+        const auto& from = static_cast<const ::GradientGlowAndBevelFilter&>(record);
+        auto* object = newFilterObjectOf<GradientGlowAndBevelFilterObject>(
+            toplevel, from.bevel ? kGradientBevelFilterClassId : kGradientGlowFilterClassId);
+        ::GradientGlowAndBevelFilter* to = object->gradientRecord();
+        copyFilterLinks(to, from);
+        to->copyGradientSettings(from);
+        return object;
+    }
+    case SurfaceFilter::kBlur:
+        return recordObject<BlurFilterObject>(toplevel, kBlurFilterClassId,
+                                              static_cast<const ::BlurFilter&>(record),
+                                              [](::BlurFilter* to, const ::BlurFilter& from) {
+                                                  to->blurX = from.blurX;
+                                                  to->blurY = from.blurY;
+                                                  to->quality = from.quality;
+                                              });
+    case SurfaceFilter::kColorMatrix:
+        return recordObject<ColorMatrixFilterObject>(
+            toplevel, kColorMatrixFilterClassId, static_cast<const ::ColorMatrixFilter&>(record),
+            [](::ColorMatrixFilter* to, const ::ColorMatrixFilter& from) { to->copyMatrixSettings(from); });
+    case SurfaceFilter::kConvolution:
+        return recordObject<ConvolutionFilterObject>(
+            toplevel, kConvolutionFilterClassId, static_cast<const ::ConvolutionFilter&>(record),
+            [](::ConvolutionFilter* to, const ::ConvolutionFilter& from) { to->assign(from); });
+    case SurfaceFilter::kDisplacementMap:
+        return recordObject<DisplacementMapFilterObject>(
+            toplevel, kDisplacementMapFilterClassId, static_cast<const ::DisplacementMapFilter&>(record),
+            [](::DisplacementMapFilter* to, const ::DisplacementMapFilter& from) { to->assign(from); });
+    case SurfaceFilter::kShader:
+        return shaderFilterObject(toplevel, static_cast<const ::ShaderFilter&>(record));
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+void installFilterScriptObjectFactory()
+{
+    SurfaceFilter::setScriptObjectFactory(filterScriptObject);
 }

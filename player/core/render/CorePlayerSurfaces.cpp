@@ -1,13 +1,12 @@
-// The core player's cached-surface services: a node's surface with its mode
-// word, opaque colour and filter list, the 3D answer, and the refresh that
-// runs before a screen update. The filter records live above the core
-// player; the surface holds its list through the filter answers the display
-// classes install.
+// The core player's cached-surface services: a node's surface with its
+// requested flags, opaque colour and filter list, the 3D answer, and the refresh that
+// runs before a screen update. The surface holds its own copy of the
+// node's filter list and compares lists with the filters' own equality.
 #include "player/core/CorePlayer.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/render/BitmapChangeAnswers.h"
-#include "player/display/render/SurfaceFilterAnswers.h"
+#include "render/surfaces/SurfaceHelpers.h"
 
 #include <vector>
 
@@ -16,6 +15,9 @@ coreplayer::Surface* CoreDisplayAnswers::newSurface(SObject* node)
     if (!node)
         return nullptr;
     auto* surface = new coreplayer::Surface(node->getSurfaceDisplayList(), this);
+    // The GPU engine (type 4) is recorded once, at construction.
+    if (m_renderingEngine == 4)
+        surface->state |= coreplayer::Surface::kGpuEngine;
     // The caller's count.
     surface->addRef();
     return surface;
@@ -23,24 +25,26 @@ coreplayer::Surface* CoreDisplayAnswers::newSurface(SObject* node)
 
 uint32_t CoreDisplayAnswers::surfaceMode(coreplayer::Surface* surface)
 {
-    return surface ? surface->mode : 0;
+    return surface ? surface->requested.flags : 0;
 }
 
 void CoreDisplayAnswers::setSurfaceMode(coreplayer::Surface* surface, uint32_t mode)
 {
-    if (!surface || surface->mode == mode)
+    if (!surface || surface->requested.flags == mode)
         return;
     // A surface that stops caching lets its pixels go.
-    if (!(mode & coreplayer::Surface::kDrawnThroughSurface))
+    if (!(mode & coreplayer::SURFACE_ROOT_FLAGS))
         surface->dropPixels();
-    surface->mode = mode;
+    surface->requested.flags = mode;
+    surface->settingsChanged = 1;
 }
 
 void CoreDisplayAnswers::setSurfaceOpaqueColor(coreplayer::Surface* surface, uint32_t argb)
 {
-    if (!surface || surface->opaqueColor == argb)
+    if (!surface || surface->requested.backgroundColor() == (argb & 0xFFFFFFu))
         return;
-    surface->opaqueColor = argb;
+    surface->requested.setBackgroundColor(argb);
+    surface->settingsChanged = 1;
     surface->needsUpdate = 1;
 }
 
@@ -53,10 +57,7 @@ bool CoreDisplayAnswers::surfaceFiltersEqual(coreplayer::Surface* surface, Surfa
 {
     if (!surface)
         return false;
-    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
-    if (!answers)
-        return !surface->filters && !filters;
-    return answers->equal(surface->filters, filters);
+    return filterListsEqual(surface->filters, filters);
 }
 
 void CoreDisplayAnswers::copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters)
@@ -85,12 +86,15 @@ void CoreDisplayAnswers::refreshCachedSurfaces(SObject* root, const MATRIX&)
         SObject* node = pending.back();
         pending.pop_back();
         if (coreplayer::Surface* surface = node->ext().cachedSurface) {
-            constexpr uint32_t kChanges = coreplayer::Surface::kFiltersChanged | coreplayer::Surface::k3DChanged;
-            if (surface->mode & kChanges) {
-                surface->mode &= ~kChanges;
+            // Changed settings or filters redraw the image; the update
+            // takes the requested settings as applied.
+            if (surface->settingsChanged || (surface->state & coreplayer::Surface::kRefilter)) {
+                surface->settingsChanged = 0;
+                surface->state &= ~coreplayer::Surface::kRefilter;
                 surface->needsUpdate = 1;
             }
-            if (!(surface->mode & coreplayer::Surface::kDrawnThroughSurface))
+            surface->applied = surface->requested;
+            if (!(surface->requested.flags & coreplayer::SURFACE_ROOT_FLAGS))
                 surface->dropPixels();
         }
         for (SObject* child = node->firstChild; child; child = child->nextSibling)

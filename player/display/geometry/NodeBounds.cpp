@@ -164,8 +164,8 @@ void SObject::buildDrawTransform(const SObject* startNode, DrawTransform* out, b
         if (const coreplayer::Surface* s = n->ext().cachedSurface; s && s->hasScrollRect() && !n->ext().clipDepth) {
             MATRIX scroll;
             matrixSetIdentity(&scroll, p);
-            scroll.tx = -s->scrollX;
-            scroll.ty = -s->scrollY;
+            scroll.tx = -s->requested.scrollX;
+            scroll.ty = -s->requested.scrollY;
             applyAfter(&out->matrix, scroll);
         }
         applyAfter(&out->matrix, n->matrix);
@@ -181,7 +181,7 @@ void SObject::drawingImageShift(SPOINT* out) const
     for (const SObject* n = parent; n; n = n->parent) {
         if (list && n == list->rootNode.value())
             return;
-        if (const coreplayer::Surface* s = n->ext().cachedSurface; s && s->drawingImage) {
+        if (const coreplayer::Surface* s = n->ext().cachedSurface; s && s->drawing) {
             out->x += s->drawShift.x;
             out->y += s->drawShift.y;
         }
@@ -214,8 +214,8 @@ void SObject::getBounds(SRECT* out, bool inRootSpace, bool excludeStrokes)
             if (const coreplayer::Surface* s = n->ext().cachedSurface; s && s->hasScrollRect() && !n->ext().clipDepth) {
                 MATRIX scroll;
                 matrixSetIdentity(&scroll, p);
-                scroll.tx = -s->scrollX;
-                scroll.ty = -s->scrollY;
+                scroll.tx = -s->requested.scrollX;
+                scroll.ty = -s->requested.scrollY;
                 applyAfter(&m, scroll);
             }
             applyAfter(&m, n->matrix);

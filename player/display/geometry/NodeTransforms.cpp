@@ -386,7 +386,7 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
         for (SObject* c = n->firstChild; c; c = c->nextSibling)
             children.push_back(c);
         const coreplayer::Surface* own = n->ext().cachedSurface;
-        const bool imageRoot = own && (own->mode & coreplayer::Surface::kDrawnThroughSurface);
+        const bool imageRoot = own && coreplayer::Surface::isSurfaceRoot(n);
         SObject* childImageRoot = imageRoot ? n : visit.imageRoot;
         const size_t childImageParent = imageRoot ? visit.parentIndex : visit.imageParentIndex;
         for (auto it = children.rbegin(); it != children.rend(); ++it)

@@ -16,11 +16,10 @@
 
 namespace {
 
-// Surface mode bits.
-constexpr uint32_t kPlaceModeCacheAsBitmap = 0x2;
-constexpr uint32_t kModeOpaqueBackground = 0x4;
-constexpr uint32_t kModeFiltersChanged = 0x8;
-constexpr uint32_t kModeFilters = 0x10;
+// Surface flag bits.
+constexpr uint32_t kPlaceModeCacheAsBitmap = coreplayer::Surface::kCacheAsBitmap;
+constexpr uint32_t kModeOpaqueBackground = coreplayer::Surface::kOpaqueBackground;
+constexpr uint32_t kModeFilters = coreplayer::Surface::kFilters;
 // The classic visibility property.
 constexpr int kPropertyVisible = 7;
 // Character flag bits that ask for a cached surface of a sprite.
@@ -98,10 +97,10 @@ void applySurfaceOptions(DisplayPlayer* player, SObject* node, const PlaceInfo& 
                 // filter bit (a cacheAsBitmap set just before is dropped); a
                 // move always does.
                 const bool exact = moving || version <= kLastVersionWithExactFilterMode;
-                uint32_t mode = exact ? kModeFilters : ds->surfaceMode(s) | kModeFilters;
+                const uint32_t mode = exact ? kModeFilters : ds->surfaceMode(s) | kModeFilters;
                 if (!moving || !ds->surfaceFiltersEqual(s, info.filters)) {
                     ds->copySurfaceFilters(s, info.filters);
-                    mode |= kModeFiltersChanged;
+                    s->state |= coreplayer::Surface::kRefilter;
                 }
                 ds->setSurfaceMode(s, mode);
             }
@@ -109,7 +108,7 @@ void applySurfaceOptions(DisplayPlayer* player, SObject* node, const PlaceInfo& 
             coreplayer::Surface* s = node->ext().cachedSurface;
             if (s && ds->surfaceHasFilters(s)) {
                 ds->copySurfaceFilters(s, nullptr);
-                ds->setSurfaceMode(s, ds->surfaceMode(s) | kModeFiltersChanged);
+                s->state |= coreplayer::Surface::kRefilter;
             }
         }
     }
@@ -488,7 +487,7 @@ SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const 
         node->setScale9Grid(grid);
     node->clearTabIndex();
     node->setFocusRect(-1);
-    node->setCachedSurface(nullptr);
+    node->setCachedRenderSettings(nullptr);
     node->setBlendMode(info.blendMode);
     if (info.flags & PlaceInfo::kHasBlendValue)
         node->setBlendMode(static_cast<uint8_t>(info.blendValue));

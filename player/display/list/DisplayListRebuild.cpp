@@ -196,8 +196,8 @@ void Merge::keep(SObject* o, SObject* n) {
                 to->release();
             }
         }
-        // The mode word and the five words after it (scroll rectangle,
-        // opaque colour) go over together, then a differing filter list.
+        // The requested settings (flags, scroll rectangle, opaque colour) go
+        // over together, then a differing filter list.
         if (from && to && !to->sameSettings(*from)) {
             ds->setSurfaceMode(to, ds->surfaceMode(from));
             to->copySettings(*from);
@@ -206,7 +206,7 @@ void Merge::keep(SObject* o, SObject* n) {
         }
         if (from && to && (from->hasFilters() || to->hasFilters()) && !ds->surfaceFiltersEqual(to, from->filters)) {
             ds->copySurfaceFilters(to, from->filters);
-            ds->setSurfaceMode(to, ds->surfaceMode(to) | coreplayer::Surface::kFiltersChanged);
+            to->state |= coreplayer::Surface::kRefilter;
             o->setDirty(SObject::Changed);
         }
     }

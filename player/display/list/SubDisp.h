@@ -22,6 +22,7 @@
 
 class Canvas;
 class SurfaceFilterList;
+class SObject;
 class DisplayList;
 class DisplayPlayer;
 class RColor;
@@ -105,30 +106,86 @@ public:
 
 namespace coreplayer {
 
-// A node's cached surface: its settings (mode word, opaque colour, filter
-// list) and, in software, the pixels of the node's subtree drawn once and
-// reused while nothing under the node changes (CachedSurfaceRender.cpp).
-class Surface : public SubDisp {
-public:
-    // Mode word bits.
+// The caching a node asks for: the flag word, the scroll rectangle
+// (twips) and the opaque background colour as the bytes blue, green, red
+// and a fourth that stays 0. A fresh record is all zero but the blue byte,
+// which is 0xFF.
+struct SurfaceSettings {
     static constexpr uint32_t kCacheAsBitmap = 0x2;
     static constexpr uint32_t kOpaqueBackground = 0x4;
-    static constexpr uint32_t kFiltersChanged = 0x8;
+    static constexpr uint32_t kScrollRect = 0x8;
     static constexpr uint32_t kFilters = 0x10;
-    static constexpr uint32_t k3DChanged = 0x20;
+    static constexpr uint32_t k3D = 0x20;
+
+    uint32_t flags = 0;
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    int32_t scrollWidth = 0;
+    int32_t scrollHeight = 0;
+    uint8_t background[4] = {0xFF, 0, 0, 0};
+
+    // The background as 0xRRGGBB.
+    uint32_t backgroundColor() const
+    {
+        return static_cast<uint32_t>(background[0]) | static_cast<uint32_t>(background[1]) << 8 |
+               static_cast<uint32_t>(background[2]) << 16;
+    }
+    // Keeps the low three bytes of a colour value.
+    void setBackgroundColor(uint32_t rgb)
+    {
+        background[0] = static_cast<uint8_t>(rgb);
+        background[1] = static_cast<uint8_t>(rgb >> 8);
+        background[2] = static_cast<uint8_t>(rgb >> 16);
+        background[3] = 0;
+    }
+    bool operator==(const SurfaceSettings& other) const = default;
+};
+
+// Any of these flags draws a node through its surface.
+inline constexpr uint32_t SURFACE_ROOT_FLAGS = 0x3E;
+// Only these make the surface keep a cached bitmap; a node with just an
+// opaque background or a scroll rectangle is drawn directly with them.
+inline constexpr uint32_t SURFACE_BITMAP_FLAGS = 0x32;
+
+// A node's cached surface: the settings it asks for (requested) and those
+// of its last update (applied), its filter list and, in software, the
+// pixels of the node's subtree drawn once and reused while nothing under
+// the node changes (CachedSurfaceRender.cpp).
+class Surface : public SubDisp {
+public:
+    // The flag bits of the settings.
+    static constexpr uint32_t kCacheAsBitmap = SurfaceSettings::kCacheAsBitmap;
+    static constexpr uint32_t kOpaqueBackground = SurfaceSettings::kOpaqueBackground;
     // A scroll rectangle is set: the subtree is shown through the rectangle
     // (0, 0, scrollWidth, scrollHeight) of the node's space, with the
     // content at (scrollX, scrollY) at its top-left.
-    static constexpr uint32_t kScrollRect = 0x40;
-    // The bits that draw a node through its surface.
-    static constexpr uint32_t kDrawnThroughSurface = 0x3E;
+    static constexpr uint32_t kScrollRect = SurfaceSettings::kScrollRect;
+    static constexpr uint32_t kFilters = SurfaceSettings::kFilters;
+    static constexpr uint32_t k3D = SurfaceSettings::k3D;
+    // The state bits.
+    static constexpr uint32_t kGpuEngine = 0x1;
+    static constexpr uint32_t kWasVisible = 0x4;
+    static constexpr uint32_t kRefilter = 0x8;
+    static constexpr uint32_t kHadFilters = 0x10;
+    static constexpr uint32_t kForceRedraw = 0x20;
+    static constexpr uint32_t kSizeWarned = 0x40;
+    static constexpr uint32_t kBitmapLocked = 0x80;
+    static constexpr uint32_t kFilteredLocked = 0x100;
+    static constexpr uint32_t kProjected3D = 0x200;
     // The largest side and area (pixels) of a surface's pixels; a node
     // whose cached image would be larger is drawn without its surface.
     static constexpr int32_t kMaxSide = 8191;
     static constexpr int64_t kMaxPixels = 16777215;
 
-    using SubDisp::SubDisp;
+    // Both settings records take a copy of initial when it is given.
+    Surface(DisplayList* list, DisplayPlayer* player, const SurfaceSettings* initial = nullptr);
     ~Surface() override;
+
+    // True when the node has a surface whose requested flags ask for one and
+    // the node is not a clipping layer; wasSurfaceRoot asks the same of the
+    // applied settings.
+    static bool isSurfaceRoot(const SObject* node);
+    static bool wasSurfaceRoot(const SObject* node);
 
     // Replaces the filter list by a copy of filters (null or empty: none).
     void setFilters(const SurfaceFilterList* list);
@@ -136,31 +193,19 @@ public:
     // Forgets the drawn pixels (the next render draws them again).
     void dropPixels();
 
-    // The settings a placement carries from one surface to another, in this
-    // order: the mode word, the scroll rectangle (twips) and the opaque
-    // colour (ARGB, alpha 0xFF).
-    uint32_t mode = 0;
-    int32_t scrollX = 0;
-    int32_t scrollY = 0;
-    int32_t scrollWidth = 0;
-    int32_t scrollHeight = 0;
-    uint32_t opaqueColor = 0;
-    bool sameSettings(const Surface& other) const
-    {
-        return mode == other.mode && scrollX == other.scrollX && scrollY == other.scrollY &&
-               scrollWidth == other.scrollWidth && scrollHeight == other.scrollHeight &&
-               opaqueColor == other.opaqueColor;
-    }
-    void copySettings(const Surface& other)
-    {
-        mode = other.mode;
-        scrollX = other.scrollX;
-        scrollY = other.scrollY;
-        scrollWidth = other.scrollWidth;
-        scrollHeight = other.scrollHeight;
-        opaqueColor = other.opaqueColor;
-    }
-    bool hasScrollRect() const { return (mode & kScrollRect) != 0; }
+    // The settings as the script and the placements last set them, and as
+    // of the last update.
+    SurfaceSettings requested;
+    SurfaceSettings applied;
+    // Set when requested changed since the last update.
+    uint8_t settingsChanged = 0;
+    uint32_t state = 0;
+    // The opaque colour as ARGB with alpha 0xFF.
+    uint32_t opaqueColor() const { return 0xFF000000u | requested.backgroundColor(); }
+    // The settings a placement carries from one surface to another.
+    bool sameSettings(const Surface& other) const { return requested == other.requested; }
+    void copySettings(const Surface& other) { requested = other.requested; }
+    bool hasScrollRect() const { return (requested.flags & kScrollRect) != 0; }
     // The scroll clip's colour and its edges (room for the rectangle's four
     // sides, made once), kept from one render of the node to the next: the
     // rasteriser reads them until its pass ends.
@@ -168,18 +213,31 @@ public:
     REdge* scrollClipEdges = nullptr;
     // Gives the scroll clip's colour and edges back.
     void releaseScrollClip();
-    // Owned; released through the installed filter answers.
+    // Owned: a copy of the node's list (null when it has none).
     SurfaceFilterList* filters = nullptr;
     // Set while the node carries a 3D transform.
     uint8_t has3DTransform = 0;
 
-    // The drawn image: premultiplied ARGB rows of pixelWidth pixels, the
-    // filtered image when there are filters. Its top-left pixel lies at
-    // origin (device pixels) when drawn under drawnMatrix (render units).
-    std::vector<uint32_t> pixels;
-    int32_t pixelWidth = 0;
-    int32_t pixelHeight = 0;
+    // The drawn image (owned canvases of premultiplied ARGB; null for none):
+    // the unfiltered one and, when the filters ran at the last draw
+    // (kHadFilters), the filtered one. Their top-left pixels lie at origin
+    // and filteredOrigin (device pixels) when drawn under drawnMatrix
+    // (render units). The bitmap cache may take either away (purged).
+    Canvas* bitmap = nullptr;
+    int32_t bitmapWidth = 0;
+    int32_t bitmapHeight = 0;
+    Canvas* filteredBitmap = nullptr;
+    int32_t filteredWidth = 0;
+    int32_t filteredHeight = 0;
     SPOINT origin{0, 0};
+    SPOINT filteredOrigin{0, 0};
+    uint8_t purged = 0;
+    // The image composited into the target, or null when it must be drawn
+    // again; and where its top-left pixel lies.
+    Canvas* shownImage() const { return (state & kHadFilters) ? filteredBitmap : bitmap; }
+    SPOINT shownOrigin() const { return (state & kHadFilters) ? filteredOrigin : origin; }
+    // Releases both canvases (their cache items go with them).
+    void releaseBitmaps();
     float drawnMatrix[4] = {0, 0, 0, 0};
     int32_t drawnTx = 0;
     int32_t drawnTy = 0;
@@ -188,10 +246,11 @@ public:
     SRECT shownRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     // How many times the image has been drawn.
     uint32_t drawCount = 0;
-    // While the image is drawn: set, and the shift (render units) from the
-    // target's space to the image's. Nodes placed by their place on the
-    // stage while they draw into the image (script masks) move by it.
-    uint8_t drawingImage = 0;
+    // While the image is drawn: set (the bitmap cache leaves its canvases
+    // alone), and the shift (render units) from the target's space to the
+    // image's. Nodes placed by their place on the stage while they draw into
+    // the image (script masks) move by it.
+    uint8_t drawing = 0;
     SPOINT drawShift{0, 0};
     // Points over the shown image: set while the image exists, with the
     // target-space position (render units) of the space its subtree was

@@ -24,9 +24,7 @@ namespace {
 
 // The cached surface's mode word.
 constexpr uint32_t kSurfaceCacheAsBitmap = 0x2;
-constexpr uint32_t kSurfaceFiltersChanged = 0x8;
 constexpr uint32_t kSurfaceFilters = 0x10;
-constexpr uint32_t kSurface3DChanged = 0x20;
 
 // What a node pairing or unpairing a mask is marked with.
 constexpr uint32_t kMaskPairingDirty = SObject::MaskChanged | SObject::Changed;
@@ -50,7 +48,7 @@ void mark3DChanged(DisplayPlayer* player, SObject* node) {
         return;
     if (coreplayer::Surface* surface = node->ext().cachedSurface) {
         surface->needsUpdate = 1;
-        ds->setSurfaceMode(surface, ds->surfaceMode(surface) | kSurface3DChanged);
+        surface->settingsChanged = 1;
     }
 }
 
@@ -63,7 +61,7 @@ coreplayer::Surface* SObject::ensureCachedSurface() {
     coreplayer::Surface* surface = p ? p->displayServices()->newSurface(this) : nullptr;
     if (!surface)
         return nullptr;
-    setCachedSurface(surface);
+    setCachedRenderSettings(surface);
     // newSurface handed over one count; the node holds its own now.
     surface->release();
     return ext().cachedSurface;
@@ -115,7 +113,9 @@ void SObject::setFiltersProperty(bool hasValue, SurfaceFilterList* filters) {
     ds->copySurfaceFilters(surface, filters);
     uint32_t mode = ds->surfaceMode(surface);
     mode = ds->surfaceHasFilters(surface) ? mode | kSurfaceFilters : mode & ~kSurfaceFilters;
-    ds->setSurfaceMode(surface, mode | kSurfaceFiltersChanged);
+    ds->setSurfaceMode(surface, mode);
+    surface->settingsChanged = 1;
+    surface->state |= coreplayer::Surface::kRefilter;
     setDirty(Changed);
     detachFromTimeline(this);
 }

@@ -213,7 +213,7 @@ void SObject::setTextSelection(void* selection) {
         writableExtension()->textSelection = selection;
 }
 
-void SObject::setCachedSurface(coreplayer::Surface* surface) {
+void SObject::setCachedRenderSettings(coreplayer::Surface* surface) {
     if (ext().cachedSurface == surface)
         return;
     SObjectExtension* e = writableExtension();

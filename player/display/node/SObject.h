@@ -139,7 +139,10 @@ public:
     // services), stored as editText.
     RichEdit* createEditText();
     void setTextSelection(void* selection);
-    void setCachedSurface(coreplayer::Surface* surface);
+    // Stores the node's own cached surface (counted), releasing the previous
+    // one; null removes it.
+    void setCachedRenderSettings(coreplayer::Surface* surface);
+    void setCachedSurface(coreplayer::Surface* surface) { setCachedRenderSettings(surface); }
     void setViewport3D(Viewport3D* viewport);
     void setMatrix3DObject(tolvane::ScriptObject* object);
     void setTabIndex(int32_t index);

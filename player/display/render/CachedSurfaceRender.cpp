@@ -11,13 +11,17 @@
 #include "player/display/node/SObject.h"
 #include "player/display/render/CanvasPass.h"
 #include "player/display/render/SurfaceImageDraw.h"
-#include "player/display/render/SurfaceFilterAnswers.h"
+#include "player/display/surfaces/SurfaceBitmapCacheItem.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/gpu/interface/Canvas.h"
+#include "render/software/BitmapCache.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RRaster.h"
+#include "render/software/RasterPlayerServices.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/SpanCompositing.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/FilterChain.h"
 
 #include <algorithm>
 #include <climits>
@@ -69,12 +73,12 @@ uint32_t transformPixel(uint32_t p, const ColorTransform& cx)
 
 // Source over of the image (its top-left at (left, top) in device pixels)
 // onto the target, within clip.
-void compositeImage(Canvas* target, const SRECT& clip, const coreplayer::Surface& surface, int32_t left, int32_t top,
+void compositeImage(Canvas* target, const SRECT& clip, Canvas* image, int32_t left, int32_t top,
                     const ColorTransform& cx)
 {
     const int32_t format = target->pixelFormat();
-    const SRECT area{std::max({clip.xmin, left, 0}), std::min({clip.xmax, left + surface.pixelWidth, target->width()}),
-                     std::max({clip.ymin, top, 0}), std::min({clip.ymax, top + surface.pixelHeight, target->height()})};
+    const SRECT area{std::max({clip.xmin, left, 0}), std::min({clip.xmax, left + image->width(), target->width()}),
+                     std::max({clip.ymin, top, 0}), std::min({clip.ymax, top + image->height(), target->height()})};
     if (area.xmin >= area.xmax || area.ymin >= area.ymax)
         return;
     uint8_t* base = target->pixels();
@@ -82,7 +86,9 @@ void compositeImage(Canvas* target, const SRECT& clip, const coreplayer::Surface
     for (int32_t y = area.ymin; y < area.ymax; ++y) {
         const int32_t row = target->isBottomUp() ? target->height() - 1 - y : y;
         auto* out = reinterpret_cast<uint32_t*>(base + static_cast<intptr_t>(row) * stride);
-        const uint32_t* in = surface.pixels.data() + static_cast<intptr_t>(y - top) * surface.pixelWidth - left;
+        const uint32_t* in =
+            reinterpret_cast<const uint32_t*>(image->pixels() + static_cast<intptr_t>(y - top) * image->rowBytes()) -
+            left;
         for (int32_t x = area.xmin; x < area.xmax; ++x) {
             uint32_t s = in[x];
             if (cx.flags)
@@ -150,26 +156,62 @@ void matrixParts(const MATRIX& m, float out[4])
 
 namespace coreplayer {
 
+Surface::Surface(DisplayList* list, DisplayPlayer* owner, const SurfaceSettings* initial) : SubDisp(list, owner)
+{
+    if (initial) {
+        requested = *initial;
+        applied = *initial;
+    }
+}
+
+bool Surface::isSurfaceRoot(const SObject* node)
+{
+    const Surface* surface = node ? node->ext().cachedSurface : nullptr;
+    return surface && (surface->requested.flags & SURFACE_ROOT_FLAGS) && node->ext().clipDepth == 0;
+}
+
+bool Surface::wasSurfaceRoot(const SObject* node)
+{
+    const Surface* surface = node ? node->ext().cachedSurface : nullptr;
+    return surface && (surface->applied.flags & SURFACE_ROOT_FLAGS) && node->ext().clipDepth == 0;
+}
+
 Surface::~Surface()
 {
-    setFilters(nullptr);
+    // The clip's colour and edges, the filtered and the unfiltered canvas
+    // (their cache items go with them), then the filters.
     releaseScrollClip();
+    releaseBitmaps();
+    delete filters;
+    filters = nullptr;
+}
+
+void Surface::releaseBitmaps()
+{
+    delete filteredBitmap;
+    filteredBitmap = nullptr;
+    filteredWidth = 0;
+    filteredHeight = 0;
+    delete bitmap;
+    bitmap = nullptr;
+    bitmapWidth = 0;
+    bitmapHeight = 0;
 }
 
 void Surface::setFilters(const SurfaceFilterList* list)
 {
-    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
-    if (filters && answers)
-        answers->release(filters);
-    filters = list && answers ? answers->copy(list) : nullptr;
+    delete filters;
+    filters = nullptr;
+    if (list && !list->empty()) {
+        filters = new SurfaceFilterList;
+        filters->copyFrom(*list);
+    }
     dropPixels();
 }
 
 void Surface::dropPixels()
 {
-    std::vector<uint32_t>().swap(pixels);
-    pixelWidth = 0;
-    pixelHeight = 0;
+    releaseBitmaps();
     hasOffset = 0;
 }
 
@@ -208,7 +250,7 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
     coreplayer::Surface* surface = ext().cachedSurface;
     constexpr uint32_t kCachingBits =
         coreplayer::Surface::kCacheAsBitmap | coreplayer::Surface::kOpaqueBackground | coreplayer::Surface::kFilters;
-    if (!surface || !(surface->mode & kCachingBits) || surface->has3DTransform || ext().clipDepth)
+    if (!surface || !(surface->requested.flags & kCachingBits) || surface->has3DTransform || ext().clipDepth)
         return SurfaceImageUse::None;
     RRaster* r = state ? state->raster : nullptr;
     Canvas* target = r ? r->canvas : nullptr;
@@ -221,7 +263,7 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
 
     float parts[4];
     matrixParts(transform.matrix, parts);
-    const bool reusable = !surface->needsUpdate && !surface->pixels.empty() && surface->drawnOversampling == f &&
+    const bool reusable = !surface->needsUpdate && surface->shownImage() && surface->drawnOversampling == f &&
                           std::equal(parts, parts + 4, surface->drawnMatrix);
     return reusable ? SurfaceImageUse::Reuse : SurfaceImageUse::Redraw;
 }
@@ -232,20 +274,22 @@ void SObject::compositeSurfaceImage(DisplayRenderState* state, const DrawTransfo
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
     flags |= Drawn;
-    if (surface->pixels.empty())
+    Canvas* image = surface->shownImage();
+    if (!image)
         return;
+    SurfaceBitmapCacheItem::touch(image);
     // A translated node moves its image by whole pixels.
-    const int32_t left = surface->origin.x + roundDiv(transform.matrix.tx - surface->drawnTx, f);
-    const int32_t top = surface->origin.y + roundDiv(transform.matrix.ty - surface->drawnTy, f);
+    const SPOINT origin = surface->shownOrigin();
+    const int32_t left = origin.x + roundDiv(transform.matrix.tx - surface->drawnTx, f);
+    const int32_t top = origin.y + roundDiv(transform.matrix.ty - surface->drawnTy, f);
     // What was queued below the node is painted first; what follows is
     // painted over the image in later passes.
     rasterFinishPass(r);
-    compositeImage(r->canvas, r->pixelClip, *surface, left, top, transform.colorTransform);
-    surface->shownRect =
-        SRECT{left * f, (left + surface->pixelWidth) * f, top * f, (top + surface->pixelHeight) * f};
+    compositeImage(r->canvas, r->pixelClip, image, left, top, transform.colorTransform);
+    surface->shownRect = SRECT{left * f, (left + image->width()) * f, top * f, (top + image->height()) * f};
     // The subtree's drawing space moved with the image.
-    surface->offset = SPOINT{surface->drawnOffset.x + (left - surface->origin.x) * f,
-                             surface->drawnOffset.y + (top - surface->origin.y) * f};
+    surface->offset = SPOINT{surface->drawnOffset.x + (left - origin.x) * f,
+                             surface->drawnOffset.y + (top - origin.y) * f};
     surface->hasOffset = 1;
 }
 
@@ -253,7 +297,7 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
 {
     coreplayer::Surface* surface = ext().cachedSurface;
     SubDisp* record = renderRecord;
-    if (!surface || !record || !(surface->mode & coreplayer::Surface::kDrawnThroughSurface))
+    if (!surface || !record || !(coreplayer::Surface::isSurfaceRoot(this)))
         return;
     if (!rectIsEmpty(&surface->shownRect))
         record->addDirtyRect(surface->shownRect, true);
@@ -266,9 +310,8 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
     const int32_t f = std::max(record->oversampling, 1);
     // One pixel for the anti-aliased edges, then the filters' reach.
     SRECT reach{0, 1, 0, 1};
-    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
-    if (surface->filters && answers)
-        reach = answers->grownBounds(surface->filters, reach);
+    if (surface->filters)
+        reach = filteredBoundsOf(*surface->filters, reach, FilterScale{});
     const auto widen = [](int32_t v, int32_t by) {
         return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + by, INT32_MIN / 2, INT32_MAX / 2));
     };
@@ -307,10 +350,9 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     *fits = false;
     if (!fitsLimits(width, height))
         return nullptr;
-    const SurfaceFilterAnswers* answers = SurfaceFilterAnswers::installed();
-    const bool filtering = surface->filters && answers;
+    const bool filtering = surface->filters && !surface->filters->empty();
     const SRECT whole{0, static_cast<int32_t>(width), 0, static_cast<int32_t>(height)};
-    const SRECT grown = filtering ? answers->grownBounds(surface->filters, whole) : whole;
+    const SRECT grown = filtering ? filteredBoundsOf(*surface->filters, whole, FilterScale{}) : whole;
     if (!fitsLimits(int64_t{grown.xmax} - grown.xmin, int64_t{grown.ymax} - grown.ymin))
         return nullptr;
     *fits = true;
@@ -321,13 +363,12 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     draw->content = content;
     draw->whole = whole;
     draw->grown = grown;
-    draw->answers = answers;
     draw->filtering = filtering;
     // The opaque colour fills the subtree's bounds (not the margin).
-    if (surface->mode & coreplayer::Surface::kOpaqueBackground) {
+    if (surface->requested.flags & coreplayer::Surface::kOpaqueBackground) {
         const SRECT fill{floorDiv(units.xmin, f) - content.xmin, ceilDiv(units.xmax, f) - content.xmin,
                          floorDiv(units.ymin, f) - content.ymin, ceilDiv(units.ymax, f) - content.ymin};
-        draw->canvas.clearRect(&fill, surface->opaqueColor | 0xFF000000u);
+        draw->canvas.clearRect(&fill, surface->opaqueColor());
     }
     // The image's pixels (transparent, or the opaque colour) are what
     // translucent colours are drawn over.
@@ -355,7 +396,7 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     // the image's, while it is drawn.
     draw->list = getSurfaceDisplayList();
     draw->listState = draw->list ? draw->list->swapRenderState(&innerState) : nullptr;
-    surface->drawingImage = 1;
+    surface->drawing = 1;
     surface->drawShift = SPOINT{dx, dy};
     surface->drawnOffset = SPOINT{-dx, -dy};
     return draw;
@@ -366,7 +407,7 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     coreplayer::Surface* surface = ext().cachedSurface;
     const int32_t f = draw.factor;
     rasterFinishPass(&draw.pass->raster);
-    surface->drawingImage = 0;
+    surface->drawing = 0;
     surface->drawShift = SPOINT{0, 0};
     if (draw.list)
         draw.list->swapRenderState(draw.listState);
@@ -380,26 +421,42 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     const SRECT& whole = draw.whole;
     const SRECT& grown = draw.grown;
     const SRECT& content = draw.content;
+    // The new image replaces both canvases; each new one is counted in the
+    // bitmap cache, most recently used.
+    surface->releaseBitmaps();
+    surface->state &= ~coreplayer::Surface::kHadFilters;
+    BitmapCache* cache = nullptr;
+    DisplayList* owner = surface->displayList ? surface->displayList : draw.list;
+    if (RasterPlayerServices* raster = owner ? owner->rasterPlayer() : nullptr)
+        cache = raster->bitmapCache();
+    const int32_t characterType = character ? static_cast<int32_t>(character->m_type) : kind;
     if (draw.filtering) {
         const int64_t grownWidth = int64_t{grown.xmax} - grown.xmin;
         const int64_t grownHeight = int64_t{grown.ymax} - grown.ymin;
         std::vector<uint32_t> filtered(static_cast<size_t>(grownWidth * grownHeight), 0u);
-        const int32_t version = getVersion();
-        if (draw.answers->apply(surface->filters, pixels.data(), whole.xmax, whole.ymax, filtered.data(),
-                                static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownHeight), version)) {
-            pixels.swap(filtered);
-            surface->pixels.swap(pixels);
-            surface->pixelWidth = static_cast<int32_t>(grownWidth);
-            surface->pixelHeight = static_cast<int32_t>(grownHeight);
-            surface->origin = SPOINT{content.xmin + grown.xmin, content.ymin + grown.ymin};
+        FilterCanvas source(pixels.data(), whole.xmax, whole.xmax, whole.ymax, FilterCanvas::kPremultipliedFormat);
+        FilterCanvas out(filtered.data(), static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownWidth),
+                         static_cast<int32_t>(grownHeight), FilterCanvas::kPremultipliedFormat);
+        FilterContext context;
+        context.contentVersion = getVersion();
+        if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, FilterScale{}, context)) {
+            surface->filteredWidth = static_cast<int32_t>(grownWidth);
+            surface->filteredHeight = static_cast<int32_t>(grownHeight);
+            surface->filteredBitmap =
+                new SurfaceImageCanvas(std::move(filtered), surface->filteredWidth, surface->filteredHeight);
+            surface->filteredOrigin = SPOINT{content.xmin + grown.xmin, content.ymin + grown.ymin};
+            surface->state |= coreplayer::Surface::kHadFilters;
+            SurfaceBitmapCacheItem::account(cache, surface, surface->filteredBitmap,
+                                            SurfaceBitmapCacheItem::kFilteredKind, characterType);
         }
     }
-    if (surface->pixels.empty()) {
-        surface->pixels.swap(pixels);
-        surface->pixelWidth = whole.xmax;
-        surface->pixelHeight = whole.ymax;
-        surface->origin = SPOINT{content.xmin, content.ymin};
-    }
+    surface->bitmapWidth = whole.xmax;
+    surface->bitmapHeight = whole.ymax;
+    surface->bitmap = new SurfaceImageCanvas(std::move(pixels), whole.xmax, whole.ymax);
+    surface->origin = SPOINT{content.xmin, content.ymin};
+    surface->purged = 0;
+    SurfaceBitmapCacheItem::account(cache, surface, surface->bitmap, SurfaceBitmapCacheItem::kBitmapKind,
+                                    characterType);
     matrixParts(transform.matrix, surface->drawnMatrix);
     surface->drawnTx = transform.matrix.tx;
     surface->drawnTy = transform.matrix.ty;

@@ -74,7 +74,7 @@ bool SObject::scrollClipRect(SRECT* out) const
     const coreplayer::Surface* surface = scrollingSurfaceOf(this);
     if (!surface)
         return false;
-    *out = SRECT{0, std::max(surface->scrollWidth, 0), 0, std::max(surface->scrollHeight, 0)};
+    *out = SRECT{0, std::max(surface->requested.scrollWidth, 0), 0, std::max(surface->requested.scrollHeight, 0)};
     return true;
 }
 
@@ -84,7 +84,7 @@ bool SObject::applyScrollOffset(MATRIX* composed, int32_t unit) const
     if (!surface)
         return false;
     unit = std::max(unit, 1);
-    const SPOINT position{surface->scrollX, surface->scrollY};
+    const SPOINT position{surface->requested.scrollX, surface->requested.scrollY};
     SPOINT shift;
     matrixDeltaTransformPoint(composed, &position, &shift);
     const auto moved = [](int32_t t, int32_t by) {

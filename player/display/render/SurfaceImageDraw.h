@@ -11,14 +11,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class DisplayList;
 class SObject;
-class SurfaceFilterAnswers;
 
 // The surface's pixels as a drawing target.
-class SurfacePixelCanvas final : public Canvas {
+class SurfacePixelCanvas : public Canvas {
 public:
     SurfacePixelCanvas(uint32_t* pixels, int32_t width, int32_t height)
         : m_pixels(pixels), m_width(width), m_height(height)
@@ -37,6 +37,24 @@ private:
     uint32_t* m_pixels;
     int32_t m_width;
     int32_t m_height;
+};
+
+namespace surface_image_detail {
+// The pixels of an image canvas, made before the canvas that points at them.
+struct PixelStore {
+    std::vector<uint32_t> store;
+};
+}  // namespace surface_image_detail
+
+// A surface's image kept between frames: a canvas that owns its pixels
+// (premultiplied ARGB, width pixels a row).
+class SurfaceImageCanvas final : private surface_image_detail::PixelStore, public SurfacePixelCanvas {
+public:
+    SurfaceImageCanvas(std::vector<uint32_t> imagePixels, int32_t width, int32_t height)
+        : PixelStore{std::move(imagePixels)}, SurfacePixelCanvas(store.data(), width, height)
+    {
+    }
+    const uint32_t* row(int32_t y) const { return store.data() + static_cast<intptr_t>(y) * width(); }
 };
 
 struct SurfaceImageDraw {
@@ -63,6 +81,5 @@ struct SurfaceImageDraw {
     SRECT grown{};
     // Render units per device pixel of the target.
     int32_t factor = 1;
-    const SurfaceFilterAnswers* answers = nullptr;
     bool filtering = false;
 };

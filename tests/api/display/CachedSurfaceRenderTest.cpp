@@ -6,6 +6,8 @@
 // image beyond the surface size limit is drawn without its surface.
 #include "api/filters/FilterObjects.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/display/surfaces/SurfaceBitmapCacheItem.h"
+#include "render/software/BitmapCache.h"
 #include "tests/api/display/ScriptDrawingFixture.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/values/arrays/ArrayClass.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -200,8 +203,46 @@ TEST_F(CachedSurfaceRender, AMovedImageIsReusedAndAChangeUnderItRedrawsIt)
     // Caching off: drawn the ordinary way, the pixels let go.
     setCached(object, false);
     drawScreen();
-    EXPECT_TRUE(surfaceOf(object)->pixels.empty());
+    EXPECT_TRUE(surfaceOf(object)->shownImage() == nullptr);
     EXPECT_EQ(pixel(2 * 20 + 15, 25), kOpaque | 0x0000FFu);
+}
+
+// The bitmap cache may take a surface's canvases; the surface draws them
+// again on its next frame, and the frame is the same.
+TEST_F(CachedSurfaceRender, APurgedSurfaceIsRedrawnOnItsNextFrame)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* cached = sprite();
+    fillRect(cached, 0x00FF00, 1, 4, 4, 12, 12);
+    SpriteObject* blurred = sprite();
+    fillRect(blurred, 0xFF0000, 1, 30, 30, 16, 16);
+    runOk([&] {
+        holder->addChild(cached);
+        holder->addChild(blurred);
+    });
+    setCached(cached, true);
+    setFilters(blurred, {filter(kBlurFilterClassId, {{"blurX", 4}, {"blurY", 4}})});
+    redrawAll();
+    const std::vector<uint32_t> first = screen();
+    BitmapCache* cache = player->bitmapCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->totalCount[SurfaceBitmapCacheItem::kBitmapKind], 2u) << "both unfiltered canvases counted";
+    EXPECT_EQ(cache->totalCount[SurfaceBitmapCacheItem::kFilteredKind], 1u) << "the filtered one";
+
+    cache->purgeBytes(UINT64_MAX);
+    for (DisplayObject* object : {static_cast<DisplayObject*>(cached), static_cast<DisplayObject*>(blurred)}) {
+        EXPECT_EQ(surfaceOf(object)->shownImage(), nullptr);
+        EXPECT_EQ(surfaceOf(object)->purged, 1);
+    }
+    EXPECT_EQ(cache->totalCount[SurfaceBitmapCacheItem::kBitmapKind], 0u);
+    EXPECT_EQ(cache->totalCount[SurfaceBitmapCacheItem::kFilteredKind], 0u);
+    const uint32_t drawsBefore = drawCount(cached) + drawCount(blurred);
+    redrawAll();
+    EXPECT_EQ(drawCount(cached) + drawCount(blurred), drawsBefore + 2) << "each drawn again";
+    EXPECT_EQ(screen(), first);
+    EXPECT_EQ(surfaceOf(cached)->purged, 0) << "a full redraw clears the mark";
+    EXPECT_EQ(cache->totalCount[SurfaceBitmapCacheItem::kBitmapKind], 2u);
 }
 
 TEST_F(CachedSurfaceRender, ScriptFiltersAreDrawnOverTheImage)
@@ -312,8 +353,9 @@ TEST_F(CachedSurfaceRender, ImagesBeyondTheSizeLimitAreDrawnWithoutTheirSurface)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60) * testsupport::kSanitizerSlowdown);
         coreplayer::Surface* surface = surfaceOf(object);
         ASSERT_NE(surface, nullptr);
-        EXPECT_EQ(!surface->pixels.empty(), row.cached);
-        EXPECT_LE(int64_t{surface->pixelWidth} * surface->pixelHeight, coreplayer::Surface::kMaxPixels);
+        EXPECT_EQ(surface->shownImage() != nullptr, row.cached);
+        EXPECT_LE(int64_t{surface->bitmapWidth} * surface->bitmapHeight, coreplayer::Surface::kMaxPixels);
+        EXPECT_LE(int64_t{surface->filteredWidth} * surface->filteredHeight, coreplayer::Surface::kMaxPixels);
         EXPECT_EQ(pixel(30, 30), kOpaque | 0x00FF00u) << "the inside is drawn";
         const Channels edge = channelsOf(pixel(9, 30));
         if (row.cached)

@@ -6,9 +6,13 @@
 #include "api/filters/FilterObjects.h"
 #include "tests/api/display/DisplayFixture.h"
 
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,6 +185,88 @@ TEST_F(DisplayObjectFilters, NullAndEmptyClearTheListAndAWrongElementKeepsTheOne
             EXPECT_EQ(number(element(read, 0), "blurX"), 7);
         }
     }
+}
+
+// Each setter's effect on the surface's requested settings: the flag word,
+// whether the settings count as changed, whether the filters are rebuilt,
+// and whether the node is drawn through its surface. The setup runs first;
+// only the last call's changes are observed.
+TEST_F(DisplayObjectFilters, TheSettersFillTheRequestedSettings)
+{
+    using Op = std::function<void(DisplayObject*)>;
+    const Op cacheOn = [](DisplayObject* o) { o->set_cacheAsBitmap(true); };
+    const Op cacheOff = [](DisplayObject* o) { o->set_cacheAsBitmap(false); };
+    const Op opaque = [this](DisplayObject* o) {
+        o->set_opaqueBackground(core->intToAtom(0x123456));
+    };
+    const Op noOpaque = [](DisplayObject* o) { o->set_opaqueBackground(kNullObjectAtom); };
+    const Op scroll = [this](DisplayObject* o) { o->set_scrollRect(rectangle(5, 7, 10, 3)); };
+    const Op noScroll = [](DisplayObject* o) { o->set_scrollRect(nullptr); };
+    const Op blur = [this](DisplayObject* o) {
+        BitmapFilterObject* f = filter(kBlurFilterClassId, {{"blurX", 3}});
+        o->set_filters(arrayOf({f->toAtom()}));
+    };
+    const Op noFilters = [this](DisplayObject* o) { o->set_filters(arrayOf({})); };
+    struct Case {
+        const char* name;
+        std::vector<Op> setup;
+        Op last;
+        uint32_t flags;
+        bool settingsChanged;
+        bool refilter;
+        bool root;
+    };
+    const Case cases[] = {
+        {"cacheAsBitmap true", {}, cacheOn, 0x2, true, false, true},
+        {"cacheAsBitmap false", {cacheOn}, cacheOff, 0x0, true, false, false},
+        {"cacheAsBitmap repeated", {cacheOn}, cacheOn, 0x2, false, false, true},
+        {"an opaque background", {}, opaque, 0x4, true, false, true},
+        {"a null background", {opaque}, noOpaque, 0x0, true, false, false},
+        {"a scroll rectangle", {}, scroll, 0x8, true, false, true},
+        {"no scroll rectangle", {scroll}, noScroll, 0x0, true, false, false},
+        {"filters", {}, blur, 0x10, true, true, true},
+        {"no filters", {blur}, noFilters, 0x0, true, true, false},
+        {"all but 3D", {cacheOn, opaque, scroll}, blur, 0x1E, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayObject* o = displayObject();
+        run([&] {
+            for (const Op& op : c.setup)
+                op(o);
+        });
+        SObject* node = o->node();
+        ASSERT_NE(node, nullptr);
+        if (coreplayer::Surface* s = node->ext().cachedSurface) {
+            s->settingsChanged = 0;
+            s->state = 0;
+        }
+        const Thrown thrown = run([&] { c.last(o); });
+        ASSERT_FALSE(thrown.raised) << thrown.message;
+        coreplayer::Surface* s = node->ext().cachedSurface;
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->requested.flags, c.flags);
+        EXPECT_EQ(s->settingsChanged != 0, c.settingsChanged);
+        EXPECT_EQ((s->state & coreplayer::Surface::kRefilter) != 0, c.refilter);
+        EXPECT_EQ(coreplayer::Surface::isSurfaceRoot(node), c.root);
+        EXPECT_FALSE(coreplayer::Surface::wasSurfaceRoot(node)) << "nothing is applied before an update";
+        // A clipping layer is never a surface root.
+        const_cast<SObjectExtension&>(node->ext()).clipDepth = 3;
+        EXPECT_FALSE(coreplayer::Surface::isSurfaceRoot(node));
+        const_cast<SObjectExtension&>(node->ext()).clipDepth = 0;
+    }
+    // The scroll rectangle (5, 7, 10, 3) is kept in twips.
+    DisplayObject* o = displayObject();
+    run([&] { scroll(o); });
+    const coreplayer::SurfaceSettings& r = o->node()->ext().cachedSurface->requested;
+    EXPECT_EQ(r.scrollX, 100);
+    EXPECT_EQ(r.scrollY, 140);
+    EXPECT_EQ(r.scrollWidth, 200);
+    EXPECT_EQ(r.scrollHeight, 60);
+    EXPECT_EQ(r.backgroundColor(), 0xFFu) << "a fresh background is blue";
+    run([&] { opaque(o); });
+    EXPECT_EQ(r.backgroundColor(), 0x123456u);
+    EXPECT_EQ(r.background[3], 0) << "the fourth byte stays 0";
 }
 
 }  // namespace display_object_filters_test

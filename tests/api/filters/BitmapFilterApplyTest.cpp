@@ -5,7 +5,7 @@
 #include "tests/api/filters/FiltersFixture.h"
 
 #include "api/display/BitmapDataObject.h"
-#include "api/filters/BoxBlur.h"
+#include "render/surfaces/filters/BoxBlur.h"
 #include "api/geom/GeometryClasses.h"
 
 #include <vector>

@@ -78,14 +78,14 @@ TEST_F(DisplacementMapBitmap, AssignmentsReplaceTheCountedUse)
         {"back to the first", one->toAtom(), false, one->bitmap(), 2, 1},
     };
     for (const auto& step : steps) {
-        record->mapReady = true;
+        record->mapMeasured = true;
         const Raised r = raised([&] { write(filter, "mapBitmap", step.value); });
         EXPECT_EQ(r.raised, step.raises) << step.what;
         if (step.raises) {
             EXPECT_EQ(r.id, 2007) << step.what;
-            EXPECT_TRUE(record->mapReady) << step.what;
+            EXPECT_TRUE(record->mapMeasured) << step.what;
         } else {
-            EXPECT_FALSE(record->mapReady) << step.what;
+            EXPECT_FALSE(record->mapMeasured) << step.what;
         }
         EXPECT_EQ(record->mapBitmap, step.expectedMap) << step.what;
         EXPECT_EQ(usesOf(one->bitmap()), step.usesOfOne) << step.what;
@@ -127,10 +127,10 @@ TEST_F(DisplacementMapBitmap, RecordCopiesCloneAndDestroyTheirUse)
     ::DisplacementMapFilter holder;
     holder.setMap(other->bitmap());
     EXPECT_EQ(usesOf(other->bitmap()), 2);
-    holder.copyFrom(*record);
+    holder.assign(*record);
     EXPECT_EQ(usesOf(other->bitmap()), 1);
     EXPECT_EQ(usesOf(store), 4);
-    holder.copyFrom(holder);
+    holder.assign(holder);
     EXPECT_EQ(usesOf(store), 4);
 
     // A script object made from the record (the filters property's way)

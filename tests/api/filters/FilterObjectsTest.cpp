@@ -172,22 +172,22 @@ TEST_F(FilterObjects, ClonesAreNewObjectsWithTheGettersValues)
 TEST_F(FilterObjects, RecordsComeBackAsNewScriptObjects)
 {
     ::GradientGlowAndBevelFilter bevel(true);
-    bevel.gradientCount = 2;
+    bevel.colorCount = 2;
     bevel.colors[0] = 0x80FF0000u;
     bevel.colors[1] = 0xFF0000FFu;
     bevel.ratios[1] = 255;
     bevel.blurX = 12;
-    bevel.full = true;
+    bevel.onTop = true;
     ::GradientGlowAndBevelFilter glow(false);
     ::BlurFilter blur;
     blur.blurX = 3;
     blur.quality = 2;
     ::ColorMatrixFilter matrix;
     matrix.matrix[4] = 0.5f;
-    matrix.updateFixedMatrix();
+    matrix.prepare();
     ::ConvolutionFilter convolution;
     convolution.setMatrixSize(2, 1);
-    convolution.matrixValues[1] = 7;
+    convolution.matrix[1] = 7;
     ::BevelFilter plainBevel;
     plainBevel.shadowColor = 0x40112233u;
     ::GlowFilter plainGlow;
@@ -198,7 +198,10 @@ TEST_F(FilterObjects, RecordsComeBackAsNewScriptObjects)
     map.mode = ::DisplacementMapFilter::kColor;
     map.scaleX = -3;
     ::ShaderFilter shaderRecord;
-    shaderRecord.extension = {1, 5, 2, 9};
+    shaderRecord.leftExtension = 1;
+    shaderRecord.rightExtension = 5;
+    shaderRecord.topExtension = 2;
+    shaderRecord.bottomExtension = 9;
 
     const struct {
         const char* what;
@@ -238,7 +241,7 @@ TEST_F(FilterObjects, RecordsComeBackAsNewScriptObjects)
     // The convolution's values are the object's own copy.
     auto* own = dynamic_cast<ConvolutionFilterObject*>(convolution.createScriptObject(toplevel));
     ASSERT_NE(own, nullptr);
-    EXPECT_NE(own->record()->matrixValues.get(), convolution.matrixValues.get());
+    EXPECT_NE(own->record()->matrix.get(), convolution.matrix.get());
 }
 
 TEST_F(FilterObjects, ShaderFilterExtentsAndPreparation)
@@ -251,10 +254,10 @@ TEST_F(FilterObjects, ShaderFilterExtentsAndPreparation)
     };
     // Ties round to even: 0.5 to 0, 1.5 to 2, 2.5 to 2, 3.5 to 4.
     filter->set__extendBy(rectangle(0.5, 1.5, 2, 2));
-    EXPECT_EQ(filter->record()->extension.xmin, 0);
-    EXPECT_EQ(filter->record()->extension.ymin, 2);
-    EXPECT_EQ(filter->record()->extension.xmax, 2);
-    EXPECT_EQ(filter->record()->extension.ymax, 4);
+    EXPECT_EQ(filter->record()->leftExtension, 0);
+    EXPECT_EQ(filter->record()->topExtension, 2);
+    EXPECT_EQ(filter->record()->rightExtension, 2);
+    EXPECT_EQ(filter->record()->bottomExtension, 4);
     RectangleObject* read = filter->get__extendBy();
     EXPECT_EQ(read->slots.x, 0);
     EXPECT_EQ(read->slots.y, 2);
@@ -264,7 +267,7 @@ TEST_F(FilterObjects, ShaderFilterExtentsAndPreparation)
     EXPECT_TRUE(negative.raised);
     EXPECT_EQ(negative.className, "RangeError");
     EXPECT_EQ(negative.id, 2006);
-    EXPECT_EQ(filter->record()->extension.ymax, 4);
+    EXPECT_EQ(filter->record()->bottomExtension, 4);
     filter->set__extendBy(nullptr);
     EXPECT_EQ(filter->get__extendBy()->slots.width, 0);
 
@@ -345,17 +348,17 @@ TEST_F(FilterObjects, PrepareFilterBindsTheShaderDatasProgram)
     EXPECT_EQ(g_lookupCall.data, static_cast<ScriptObject*>(data));
     EXPECT_EQ(g_lookupCall.usage, ShaderFilter::kFilterUsage);
     EXPECT_EQ(g_lookupCall.precision, 1);
-    EXPECT_EQ(filter->record()->program, nullptr);
+    EXPECT_EQ(filter->record()->shaderData, nullptr);
 
     // A program: bound with the shader, counted by the record and its clone.
     auto* program = new ShaderFilterProgram;
     g_lookupProgram = program;
     EXPECT_FALSE(raised([&] { filter->prepareFilter(); }).raised);
-    EXPECT_EQ(filter->record()->program, program);
-    EXPECT_EQ(filter->record()->boundShader, static_cast<ScriptObject*>(fast));
+    EXPECT_EQ(filter->record()->shaderData, program);
+    EXPECT_EQ(filter->record()->shader, static_cast<ScriptObject*>(fast));
     EXPECT_EQ(program->refCount(), 1);
     std::unique_ptr<SurfaceFilter> clone(filter->surfaceFilter()->clone());
-    EXPECT_EQ(static_cast<::ShaderFilter*>(clone.get())->program, program);
+    EXPECT_EQ(static_cast<::ShaderFilter*>(clone.get())->shaderData, program);
     EXPECT_EQ(program->refCount(), 2);
     clone.reset();
 
@@ -367,7 +370,7 @@ TEST_F(FilterObjects, PrepareFilterBindsTheShaderDatasProgram)
     // The record's way back keeps the bound shader.
     auto* back = dynamic_cast<ShaderFilterObject*>(filter->record()->createScriptObject(toplevel));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(static_cast<ScriptObject*>(back->get_shader()), filter->record()->boundShader);
+    EXPECT_EQ(static_cast<ScriptObject*>(back->get_shader()), filter->record()->shader);
     ShaderFilter::setProgramLookup(nullptr);
     g_lookupProgram = nullptr;
 }
@@ -393,9 +396,9 @@ TEST_F(FilterObjects, SharedNativesWorkOnEachClassesOwnRecord)
     // type sets inner and full.
     write(bevel, "type", string("outer"));
     EXPECT_FALSE(bevel->shadowRecord()->inner);
-    EXPECT_FALSE(bevel->shadowRecord()->full);
+    EXPECT_FALSE(bevel->shadowRecord()->onTop);
     write(bevel, "type", string("anything"));
-    EXPECT_TRUE(bevel->shadowRecord()->full);
+    EXPECT_TRUE(bevel->shadowRecord()->onTop);
     EXPECT_EQ(bevel->shadowRecord()->strength, 256);
 }
 

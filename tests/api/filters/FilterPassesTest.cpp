@@ -5,10 +5,10 @@
 // tap-by-tap sum, the displacement map against its sampling rule. Then the
 // edges: empty areas, huge and zero blurs, quality 0, and a large bitmap in
 // bounded time.
-#include "api/filters/BoxBlur.h"
-#include "api/filters/FilterChain.h"
-#include "api/filters/FilterCanvas.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/BoxBlur.h"
+#include "render/surfaces/filters/FilterChain.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include "player/foundation/geometry/SRGB.h"
 #include "render/software/RenderWorkerPool.h"
@@ -544,7 +544,7 @@ TEST(FilterPasses, BevelAndGradientColours)
         std::unique_ptr<DropShadowFilter> filter;
         if (c.gradient) {
             auto g = std::make_unique<GradientGlowAndBevelFilter>(true);
-            g->gradientCount = 3;
+            g->colorCount = 3;
             g->colors[0] = 0xFF0000FFu;
             g->colors[1] = 0x00000000u;
             g->colors[2] = 0xFFFF0000u;
@@ -563,7 +563,7 @@ TEST(FilterPasses, BevelAndGradientColours)
         filter->blurX = filter->blurY = 0;
         filter->knockout = true;
         filter->inner = false;
-        filter->full = false;
+        filter->onTop = false;
         auto source = squareCanvas(0xFFFFFFFFu);
         auto dest = FilterCanvas::create(6, 6, FilterCanvas::kPremultipliedFormat);
         const SRECT whole {0, 6, 0, 6};
@@ -652,7 +652,7 @@ TEST(FilterPasses, ConvolutionMatchesTapSum)
     for (const auto& c : cases) {
         ConvolutionFilter conv;
         conv.setMatrixSize(c.mx, c.my);
-        std::copy(c.matrix.begin(), c.matrix.end(), conv.matrixValues.get());
+        std::copy(c.matrix.begin(), c.matrix.end(), conv.matrix.get());
         conv.divisor = c.divisor;
         conv.bias = c.bias;
         conv.clamp = c.clamp;
@@ -712,8 +712,8 @@ TEST(FilterPasses, ConvolutionRounding)
     for (const bool empty : {false, true}) {
         ConvolutionFilter conv;
         conv.setMatrixSize(empty ? 0 : 3, 3);
-        for (int32_t i = 0; i < conv.matrixCount; ++i)
-            conv.matrixValues[i] = 1;
+        for (int32_t i = 0; i < conv.matrixCapacity; ++i)
+            conv.matrix[i] = 1;
         conv.divisor = 9;
         auto source = canvasWith(4, 4, pixels);
         auto dest = FilterCanvas::create(4, 4, FilterCanvas::kPremultipliedFormat);
@@ -887,7 +887,7 @@ TEST_F(FilterBands, WorkersShareRowsWithTheSameResult)
         ConvolutionFilter conv;
         conv.setMatrixSize(3, 3);
         for (int32_t i = 0; i < 9; ++i)
-            conv.matrixValues[i] = static_cast<float>(i % 4) - 1.0f;
+            conv.matrix[i] = static_cast<float>(i % 4) - 1.0f;
         conv.divisor = 2;
         GlowFilter glow;
         glow.inner = true;

@@ -2,7 +2,7 @@
 // (links and GPU counterpart never shared), the convolution's growing value
 // array, the colour matrix's derived fixed form, the gradient ramp, the
 // wrapped angle and the shader program's counting.
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(SurfaceFilterRecords, ListOwnsLinksAndClonesItsRecords)
     auto* blur = new BlurFilter;
     blur->blurX = 9;
     auto* glow = new GlowFilter;
-    glow->gpuFilter = std::make_unique<GpuSurfaceFilter>();
+    glow->gpuFilter = std::make_unique<IGPUFilterInterface>();
     list.append(blur);
     list.append(glow);
     ASSERT_EQ(list.count(), 2);
@@ -57,53 +57,53 @@ TEST(SurfaceFilterRecords, ListOwnsLinksAndClonesItsRecords)
 TEST(SurfaceFilterRecords, ClonesKeepEverySetting)
 {
     GradientGlowAndBevelFilter gradient(true);
-    gradient.gradientCount = 3;
+    gradient.colorCount = 3;
     gradient.ratios[2] = 200;
     gradient.colors[1] = 0x80102030u;
     gradient.distance = 7;
-    gradient.full = true;
+    gradient.onTop = true;
     gradient.updateGradientRamp();
     std::unique_ptr<SurfaceFilter> copy(gradient.clone());
     auto* g = static_cast<GradientGlowAndBevelFilter*>(copy.get());
     EXPECT_EQ(g->filterType(), SurfaceFilter::kGradientBevel);
-    EXPECT_EQ(g->gradientCount, 3);
+    EXPECT_EQ(g->colorCount, 3);
     EXPECT_EQ(g->ratios[2], 200);
     EXPECT_EQ(g->colors[1], 0x80102030u);
     EXPECT_EQ(g->distance, 7);
-    EXPECT_TRUE(g->full);
-    EXPECT_EQ(std::vector<uint32_t>(g->ramp, g->ramp + 257), std::vector<uint32_t>(gradient.ramp, gradient.ramp + 257));
+    EXPECT_TRUE(g->onTop);
+    EXPECT_EQ(std::vector<uint32_t>(g->gradientRamp, g->gradientRamp + 257), std::vector<uint32_t>(gradient.gradientRamp, gradient.gradientRamp + 257));
 
     DisplacementMapFilter map;
     map.mode = DisplacementMapFilter::kIgnore;
-    map.mapReady = true;
+    map.mapMeasured = true;
     map.componentY = 4;
     std::unique_ptr<SurfaceFilter> mapCopy(map.clone());
     auto* m = static_cast<DisplacementMapFilter*>(mapCopy.get());
     EXPECT_EQ(m->mode, DisplacementMapFilter::kIgnore);
     EXPECT_EQ(m->componentY, 4u);
     // The copy prepares its own map data.
-    EXPECT_FALSE(m->mapReady);
+    EXPECT_FALSE(m->mapMeasured);
 }
 
 TEST(SurfaceFilterRecords, ConvolutionValuesGrowWithTheSizeAndAreCopied)
 {
     ConvolutionFilter c;
     c.setMatrixSize(2, 2);
-    ASSERT_EQ(c.matrixCount, 4);
+    ASSERT_EQ(c.matrixCapacity, 4);
     for (int i = 0; i < 4; ++i)
-        c.matrixValues[i] = static_cast<float>(i + 1);
+        c.matrix[i] = static_cast<float>(i + 1);
     c.setMatrixSize(1, 1);
     EXPECT_EQ(c.matrixX, 1);
-    EXPECT_EQ(c.matrixCount, 4);
+    EXPECT_EQ(c.matrixCapacity, 4);
     c.setMatrixSize(3, 2);
-    ASSERT_EQ(c.matrixCount, 6);
-    EXPECT_EQ(std::vector<float>(c.matrixValues.get(), c.matrixValues.get() + 6),
+    ASSERT_EQ(c.matrixCapacity, 6);
+    EXPECT_EQ(std::vector<float>(c.matrix.get(), c.matrix.get() + 6),
               (std::vector<float>{1, 2, 3, 4, 0, 0}));
     std::unique_ptr<SurfaceFilter> copy(c.clone());
     auto* d = static_cast<ConvolutionFilter*>(copy.get());
-    EXPECT_NE(d->matrixValues.get(), c.matrixValues.get());
-    d->matrixValues[0] = 42;
-    EXPECT_EQ(c.matrixValues[0], 1);
+    EXPECT_NE(d->matrix.get(), c.matrix.get());
+    d->matrix[0] = 42;
+    EXPECT_EQ(c.matrix[0], 1);
     EXPECT_EQ(d->matrixX, 3);
     EXPECT_EQ(d->matrixY, 2);
 }
@@ -127,7 +127,7 @@ TEST(SurfaceFilterRecords, ColourMatrixDerivedForm)
         ColorMatrixFilter m;
         for (const auto& [index, value] : c.changes)
             m.matrix[index] = value;
-        m.updateFixedMatrix();
+        m.prepare();
         EXPECT_EQ(m.alphaOnly, c.alphaOnly) << c.what;
         EXPECT_EQ(m.fixedPointReady, c.fixedPointReady) << c.what;
         if (!m.fixedPointReady)
@@ -141,26 +141,26 @@ TEST(SurfaceFilterRecords, GradientRampInterpolatesPremultipliedColours)
 {
     GradientGlowAndBevelFilter g(false);
     g.updateGradientRamp();
-    EXPECT_EQ(g.ramp[128], 0u) << "no entries: transparent";
+    EXPECT_EQ(g.gradientRamp[128], 0u) << "no entries: transparent";
 
-    g.gradientCount = 2;
+    g.colorCount = 2;
     g.colors[0] = 0xFFFF0000u;  // opaque red at 64
     g.colors[1] = 0x800000FFu;  // half-transparent blue at 192
     g.ratios[0] = 64;
     g.ratios[1] = 192;
     g.updateGradientRamp();
     // Before the first ratio and after the last: the end colours.
-    EXPECT_EQ(g.ramp[0], 0xFFFF0000u);
-    EXPECT_EQ(g.ramp[256], 0x80000080u) << "blue premultiplied by its alpha";
+    EXPECT_EQ(g.gradientRamp[0], 0xFFFF0000u);
+    EXPECT_EQ(g.gradientRamp[256], 0x80000080u) << "blue premultiplied by its alpha";
     // Half way: each channel the mean of both ends, then premultiplied.
-    const uint32_t middle = g.ramp[128 * 256 / 255 + 1];
+    const uint32_t middle = g.gradientRamp[128 * 256 / 255 + 1];
     const uint32_t alpha = middle >> 24;
     EXPECT_NEAR(alpha, (0xFF + 0x80) / 2, 2);
     EXPECT_NEAR((middle >> 16) & 0xFF, 0x7F * alpha / 255, 2);
     EXPECT_NEAR(middle & 0xFF, 0x7F * alpha / 255, 2);
     // Monotonic in red along the ramp.
     for (int i = 1; i < GradientGlowAndBevelFilter::kRampSize; ++i)
-        EXPECT_LE((g.ramp[i] >> 16) & 0xFF, (g.ramp[i - 1] >> 16) & 0xFF) << i;
+        EXPECT_LE((g.gradientRamp[i] >> 16) & 0xFF, (g.gradientRamp[i - 1] >> 16) & 0xFF) << i;
 }
 
 TEST(SurfaceFilterRecords, AnglesWrapByTheirOwnSign)
@@ -182,18 +182,21 @@ TEST(SurfaceFilterRecords, ShaderProgramsAreCountedByTheirRecords)
     auto* second = new CountedProgram(&destroyed);
     {
         ShaderFilter record;
-        record.setShaderProgram(nullptr, first);
+        record.setShader(nullptr, first);
         EXPECT_EQ(first->refCount(), 1);
-        record.setShaderProgram(nullptr, first);
+        record.setShader(nullptr, first);
         EXPECT_EQ(first->refCount(), 1) << "the same program is not counted twice";
-        record.extension = {1, 2, 3, 4};
+        record.leftExtension = 1;
+        record.rightExtension = 2;
+        record.topExtension = 3;
+        record.bottomExtension = 4;
         std::unique_ptr<SurfaceFilter> copy(record.clone());
         auto* c = static_cast<ShaderFilter*>(copy.get());
-        EXPECT_EQ(c->program, first);
+        EXPECT_EQ(c->shaderData, first);
         EXPECT_EQ(first->refCount(), 2);
-        EXPECT_EQ(c->extension.xmax, 2);
-        EXPECT_EQ(c->extension.ymax, 4);
-        record.setShaderProgram(nullptr, second);
+        EXPECT_EQ(c->rightExtension, 2);
+        EXPECT_EQ(c->bottomExtension, 4);
+        record.setShader(nullptr, second);
         EXPECT_EQ(first->refCount(), 1);
         EXPECT_EQ(destroyed, 0);
         copy.reset();

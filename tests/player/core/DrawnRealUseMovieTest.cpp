@@ -10,7 +10,7 @@
 
 #include "coredrawn.ids.h"
 
-#include "api/filters/BoxBlur.h"
+#include "render/surfaces/filters/BoxBlur.h"
 #include "tests/player/core/drawnapp/DrawnScene.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"

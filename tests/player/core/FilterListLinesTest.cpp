@@ -7,7 +7,7 @@
 
 #include "player/display/node/SObject.h"
 
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 #include "player/classic/model/SParser.h"
 #include "player/classic/model/SharedDataRef.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -31,22 +31,7 @@ namespace {
 using filter_record_bytes::FilterBytes;
 using filter_record_bytes::blurRecord;
 
-// A reader over an exact copy of the bytes, its tag ending with them.
-class ReaderOver {
-public:
-    explicit ReaderOver(const std::vector<uint8_t>& bytes)
-    {
-        const auto size = static_cast<int32_t>(bytes.size());
-        auto* copy = static_cast<uint8_t*>(Krgc::systemAlloc(bytes.empty() ? 1 : bytes.size()));
-        if (!bytes.empty())
-            std::memcpy(copy, bytes.data(), bytes.size());
-        SharedDataRef* block = SharedDataRef::createOver(copy, size, size);
-        block->owned = 1;
-        parser.shareBlock(block, 0, size);
-        SharedDataRef::release(block);
-    }
-    SParser parser;
-};
+using filter_record_bytes::ReaderOver;
 
 std::vector<uint8_t> convolutionRecord(int x, int y, int valuesWritten, uint8_t flags)
 {
@@ -109,7 +94,7 @@ TEST_F(FilterListLinesTest, EachRecordKindReadsItsFields)
              .u16(384)
              .u8(0xA3)  // inner, composite source, 3 passes
              .bytes,
-         SurfaceFilter::kDropShadow, "DropShadowFilter",
+         SurfaceFilter::kDropShadow, "zinth.filters.DropShadowFilter",
          [](const SurfaceFilter& f) {
              const auto& d = static_cast<const DropShadowFilter&>(f);
              EXPECT_EQ(d.color, 0x80112233u);
@@ -123,9 +108,9 @@ TEST_F(FilterListLinesTest, EachRecordKindReadsItsFields)
              EXPECT_TRUE(d.compositeSource);
              EXPECT_EQ(d.quality, 3);
              EXPECT_EQ(d.shadowColor, 0xFF000000u);
-             EXPECT_FALSE(d.full);
+             EXPECT_FALSE(d.onTop);
          }},
-        {"blur", blurRecord(5, 6.5, 2), SurfaceFilter::kBlur, "BlurFilter",
+        {"blur", blurRecord(5, 6.5, 2), SurfaceFilter::kBlur, "zinth.filters.BlurFilter",
          [](const SurfaceFilter& f) {
              const auto& b = static_cast<const BlurFilter&>(f);
              EXPECT_EQ(b.blurX, 5.0);
@@ -133,7 +118,7 @@ TEST_F(FilterListLinesTest, EachRecordKindReadsItsFields)
              EXPECT_EQ(b.quality, 2);
          }},
         {"glow", FilterBytes().u8(2).rgba(0xC0FF8000u).fixed(7).fixed(8).u16(512).u8(0x40 | 31).bytes,
-         SurfaceFilter::kGlow, "GlowFilter",
+         SurfaceFilter::kGlow, "zinth.filters.GlowFilter",
          [](const SurfaceFilter& f) {
              const auto& g = static_cast<const DropShadowFilter&>(f);
              EXPECT_EQ(g.color, 0xC0FF8000u);
@@ -160,7 +145,7 @@ TEST_F(FilterListLinesTest, EachRecordKindReadsItsFields)
              .u16(256)
              .u8(0x5F)  // knockout, on top, 15 passes
              .bytes,
-         SurfaceFilter::kBevel, "BevelFilter",
+         SurfaceFilter::kBevel, "zinth.filters.BevelFilter",
          [](const SurfaceFilter& f) {
              const auto& b = static_cast<const DropShadowFilter&>(f);
              EXPECT_EQ(b.color, 0xFFFFFFFFu);
@@ -170,44 +155,44 @@ TEST_F(FilterListLinesTest, EachRecordKindReadsItsFields)
              EXPECT_FALSE(b.inner);
              EXPECT_TRUE(b.knockout);
              EXPECT_FALSE(b.compositeSource);
-             EXPECT_TRUE(b.full);
+             EXPECT_TRUE(b.onTop);
              EXPECT_EQ(b.quality, 15);
-             EXPECT_TRUE(b.isBevel);
+             EXPECT_TRUE(b.bevel);
          }},
-        {"gradient glow", gradientRecord(4, 2), SurfaceFilter::kGradientGlow, "GradientGlowFilter",
+        {"gradient glow", gradientRecord(4, 2), SurfaceFilter::kGradientGlow, "zinth.filters.GradientGlowFilter",
          [](const SurfaceFilter& f) {
              const auto& g = static_cast<const GradientGlowAndBevelFilter&>(f);
-             EXPECT_EQ(g.gradientCount, 2);
+             EXPECT_EQ(g.colorCount, 2);
              EXPECT_EQ(g.colors[1], 0xFF010101u);
              EXPECT_EQ(g.ratios[1], 12);
              EXPECT_EQ(g.blurX, 3.0);
              EXPECT_EQ(g.strength, 384);
              EXPECT_TRUE(g.inner);
-             EXPECT_TRUE(g.full);
+             EXPECT_TRUE(g.onTop);
              EXPECT_EQ(g.quality, 4);
              EXPECT_EQ(g.shadowColor, 0xFF000000u);
              // The ramp was built from the entries: its end is the last colour.
-             EXPECT_EQ(g.ramp[GradientGlowAndBevelFilter::kRampSize - 1], 0xFF010101u);
+             EXPECT_EQ(g.gradientRamp[GradientGlowAndBevelFilter::kRampSize - 1], 0xFF010101u);
          }},
         {"gradient bevel of 20 colours", gradientRecord(7, 20), SurfaceFilter::kGradientBevel,
-         "GradientBevelFilter",
+         "zinth.filters.GradientBevelFilter",
          [](const SurfaceFilter& f) {
              const auto& g = static_cast<const GradientGlowAndBevelFilter&>(f);
-             EXPECT_EQ(g.gradientCount, 16);
+             EXPECT_EQ(g.colorCount, 16);
              EXPECT_EQ(g.colors[15], 0xFF0F0F0Fu);
              EXPECT_EQ(g.ratios[15], 180);
              // The fields after all 20 entries are read in place.
              EXPECT_EQ(g.distance, 2.0);
              EXPECT_EQ(g.quality, 4);
          }},
-        {"convolution", convolutionRecord(3, 2, 6, 0x03), SurfaceFilter::kConvolution, "ConvolutionFilter",
+        {"convolution", convolutionRecord(3, 2, 6, 0x03), SurfaceFilter::kConvolution, "zinth.filters.ConvolutionFilter",
          [](const SurfaceFilter& f) {
              const auto& c = static_cast<const ConvolutionFilter&>(f);
              EXPECT_EQ(c.matrixX, 3);
              EXPECT_EQ(c.matrixY, 2);
-             ASSERT_EQ(c.matrixCount, 6);
+             ASSERT_EQ(c.matrixCapacity, 6);
              for (int k = 0; k < 6; ++k)
-                 EXPECT_EQ(c.matrixValues[k], static_cast<float>(k + 1)) << k;
+                 EXPECT_EQ(c.matrix[k], static_cast<float>(k + 1)) << k;
              EXPECT_EQ(c.divisor, 9.0f);
              EXPECT_EQ(c.bias, 0.5f);
              EXPECT_EQ(c.color, 0x80102030u);
@@ -215,7 +200,7 @@ TEST_F(FilterListLinesTest, EachRecordKindReadsItsFields)
              EXPECT_TRUE(c.preserveAlpha);
          }},
         {"convolution, flags set high", convolutionRecord(1, 1, 1, 0xFC), SurfaceFilter::kConvolution,
-         "ConvolutionFilter",
+         "zinth.filters.ConvolutionFilter",
          [](const SurfaceFilter& f) {
              const auto& c = static_cast<const ConvolutionFilter&>(f);
              EXPECT_FALSE(c.clamp);
@@ -229,7 +214,7 @@ TEST_F(FilterListLinesTest, EachRecordKindReadsItsFields)
                  b.f32(k % 6 == 0 ? 0.5f : 0.0f);
              return b.bytes;
          }(),
-         SurfaceFilter::kColorMatrix, "ColorMatrixFilter",
+         SurfaceFilter::kColorMatrix, "zinth.filters.ColorMatrixFilter",
          [](const SurfaceFilter& f) {
              const auto& m = static_cast<const ColorMatrixFilter&>(f);
              EXPECT_EQ(m.matrix[0], 0.5f);
@@ -329,8 +314,8 @@ TEST_F(FilterListLinesTest, MegabyteListsReadInBoundedTime)
     ASSERT_EQ(whole->count(), 4);
     for (const SurfaceFilter* f = whole->first(); f; f = f->next) {
         const auto* c = static_cast<const ConvolutionFilter*>(f);
-        ASSERT_EQ(c->matrixCount, kSide * kSide);
-        EXPECT_EQ(c->matrixValues[kSide * kSide - 1], static_cast<float>(kSide * kSide));
+        ASSERT_EQ(c->matrixCapacity, kSide * kSide);
+        EXPECT_EQ(c->matrix[kSide * kSide - 1], static_cast<float>(kSide * kSide));
         EXPECT_FALSE(c->clamp);
     }
     bool outOfRange = false;

@@ -1,13 +1,34 @@
 // The bytes of FILTERLIST records as a PlaceObject3 tag carries them.
 #pragma once
 
-#include "api/filters/SurfaceFilter.h"
+#include "player/classic/model/SParser.h"
+#include "player/classic/model/SharedDataRef.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
+#include "vm/gc/SystemAlloc.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace filter_record_bytes {
+
+// A reader over an exact heap copy of the bytes, its tag ending with them
+// (a read past them is one past the block).
+class ReaderOver {
+public:
+    explicit ReaderOver(const std::vector<uint8_t>& bytes)
+    {
+        const auto size = static_cast<int32_t>(bytes.size());
+        auto* copy = static_cast<uint8_t*>(Krgc::systemAlloc(bytes.empty() ? 1 : bytes.size()));
+        if (!bytes.empty())
+            std::memcpy(copy, bytes.data(), bytes.size());
+        SharedDataRef* block = SharedDataRef::createOver(copy, size, size);
+        block->owned = 1;
+        parser.shareBlock(block, 0, size);
+        SharedDataRef::release(block);
+    }
+    SParser parser;
+};
 
 // Little-endian writers of the record fields.
 struct FilterBytes {

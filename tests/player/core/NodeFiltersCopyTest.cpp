@@ -3,7 +3,7 @@
 // settings, and a node without filters gives none.
 #include "tests/player/core/PointerTest.h"
 
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObjectExtension.h"
 

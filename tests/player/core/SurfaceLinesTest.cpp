@@ -1,18 +1,21 @@
-// The core player's cached-surface lines: a node's surface keeps its mode
-// word, opaque colour and its own copy of a filter list; lists compare by
+// The core player's cached-surface lines: a node's surface keeps its
+// requested flags, opaque colour and its own copy of a filter list; lists compare by
 // their filters' settings; the 3D answer follows the surface's record; the
 // refresh before a screen update turns changed filters into a redraw and
 // lets a surface that no longer caches drop its pixels.
 #include "tests/player/core/PointerTest.h"
 
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 #include "player/display/list/SubDisp.h"
+#include "player/display/render/SurfaceImageDraw.h"
 #include "player/display/node/SObjectExtension.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,10 +44,16 @@ TEST_F(SurfaceLinesTest, TheSurfaceKeepsItsSettingsAndItsOwnFilters)
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->refCount(), 1u) << "one count for the caller";
     EXPECT_EQ(player->surfaceMode(surface), 0u);
+    EXPECT_EQ(surface->requested, coreplayer::SurfaceSettings{}) << "fresh settings";
+    EXPECT_EQ(surface->applied, coreplayer::SurfaceSettings{});
+    EXPECT_EQ(surface->state, 0u) << "not the GPU engine";
     player->setSurfaceMode(surface, 0x12);
     EXPECT_EQ(player->surfaceMode(surface), 0x12u);
+    EXPECT_NE(surface->settingsChanged, 0) << "a new flag word is a settings change";
     player->setSurfaceOpaqueColor(surface, 0xFF336699u);
-    EXPECT_EQ(surface->opaqueColor, 0xFF336699u);
+    EXPECT_EQ(surface->opaqueColor(), 0xFF336699u);
+    const uint8_t bytes[4] = {0x99, 0x66, 0x33, 0};
+    EXPECT_TRUE(std::equal(bytes, bytes + 4, surface->requested.background)) << "blue, green, red, zero";
 
     struct Row {
         const char* name;
@@ -81,6 +90,20 @@ TEST_F(SurfaceLinesTest, TheSurfaceKeepsItsSettingsAndItsOwnFilters)
     surface->release();
 }
 
+TEST_F(SurfaceLinesTest, ASurfaceMadeUnderTheGpuEngineRecordsIt)
+{
+    SObject* n = node();
+    ASSERT_NE(n, nullptr);
+    for (const int32_t engine : {0, 1, 4}) {
+        player->m_renderingEngine = engine;
+        coreplayer::Surface* surface = player->newSurface(n);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ((surface->state & coreplayer::Surface::kGpuEngine) != 0, engine == 4) << engine;
+        surface->release();
+    }
+    player->m_renderingEngine = 0;
+}
+
 TEST_F(SurfaceLinesTest, TheRefreshRedrawsChangedFiltersAndDropsUnusedPixels)
 {
     SObject* n = node();
@@ -95,26 +118,32 @@ TEST_F(SurfaceLinesTest, TheRefreshRedrawsChangedFiltersAndDropsUnusedPixels)
 
     struct Row {
         const char* name;
-        uint32_t mode;
-        uint32_t modeAfter;
+        uint32_t flags;
+        bool settingsChanged;
+        bool refilter;
         bool redraw;
         bool keepsPixels;
     };
     const Row rows[] = {
-        {"cached, unchanged", 0x2, 0x2, false, true},
-        {"filters changed", 0x18, 0x10, true, true},
-        {"3D state changed", 0x22, 0x2, true, true},
-        {"no longer cached", 0x0, 0x0, false, false},
+        {"cached, unchanged", 0x2, false, false, false, true},
+        {"filters changed", 0x10, false, true, true, true},
+        {"settings changed", 0x2, true, false, true, true},
+        {"only a scroll rectangle", 0x8, false, false, false, true},
+        {"no longer cached", 0x0, false, false, false, false},
     };
     for (const Row& row : rows) {
-        surface->mode = row.mode;
+        surface->requested.flags = row.flags;
+        surface->settingsChanged = row.settingsChanged;
+        surface->state = row.refilter ? coreplayer::Surface::kRefilter : 0;
         surface->needsUpdate = 0;
-        surface->pixels.assign(4, 0xFF000000u);
-        surface->pixelWidth = surface->pixelHeight = 2;
+        surface->releaseBitmaps();
+        surface->bitmap = new SurfaceImageCanvas(std::vector<uint32_t>(4, 0xFF000000u), 2, 2);
         player->refreshCachedSurfaces(n, n->matrix);
-        EXPECT_EQ(surface->mode, row.modeAfter) << row.name;
+        EXPECT_EQ(surface->settingsChanged, 0) << row.name;
+        EXPECT_EQ(surface->state & coreplayer::Surface::kRefilter, 0u) << row.name;
+        EXPECT_EQ(surface->applied, surface->requested) << row.name << ": the update applies the settings";
         EXPECT_EQ(surface->needsUpdate != 0, row.redraw) << row.name;
-        EXPECT_EQ(!surface->pixels.empty(), row.keepsPixels) << row.name;
+        EXPECT_EQ(surface->bitmap != nullptr, row.keepsPixels) << row.name;
     }
 }
 

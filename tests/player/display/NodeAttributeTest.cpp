@@ -15,7 +15,6 @@ namespace node_attribute_test {
 
 constexpr int kSpriteClassIndex = 431;
 constexpr uint32_t kModeCacheAsBitmap = 0x2;
-constexpr uint32_t kModeFiltersChanged = 0x8;
 constexpr uint32_t kModeFilters = 0x10;
 constexpr uint32_t kMode3DChanged = 0x20;
 
@@ -37,7 +36,7 @@ struct SequenceCase {
 
 class NodeAttributeTest : public RenderTest {
 protected:
-    uint32_t modeOf(SObject* node) { return node->ext().cachedSurface->mode; }
+    uint32_t modeOf(SObject* node) { return node->ext().cachedSurface->requested.flags; }
     void apply(SObject* node, node_attribute_test::Op op)
     {
         using node_attribute_test::Op;
@@ -113,7 +112,8 @@ TEST_F(NodeAttributeTest, CacheAndFilterSetterSequences)
         EXPECT_EQ(modeOf(node) & (kModeCacheAsBitmap | kModeFilters), c.modeBits);
         const bool filtersTouched = std::find(c.ops.begin(), c.ops.end(), Op::Filters) != c.ops.end() ||
                                     std::find(c.ops.begin(), c.ops.end(), Op::NoFilters) != c.ops.end();
-        EXPECT_EQ((modeOf(node) & node_attribute_test::kModeFiltersChanged) != 0, filtersTouched);
+        EXPECT_EQ((node->ext().cachedSurface->state & coreplayer::Surface::kRefilter) != 0, filtersTouched)
+            << "a filter call asks for refiltering";
         // A true value or any filter call puts surfaces in use; false alone does not.
         const bool inUse = filtersTouched || std::find(c.ops.begin(), c.ops.end(), Op::CacheOn) != c.ops.end();
         EXPECT_EQ(player->m_surfacesInUse != 0, inUse);

@@ -156,7 +156,7 @@ TEST_F(NodeTest, CountedFieldsAreReleasedOnceAtDestruction) {
 
     // A surface and a viewport the node owns go with it too.
     coreplayer::Surface* surface = player->newSurface(n);
-    n->setCachedSurface(surface);
+    n->setCachedRenderSettings(surface);
     surface->release();
     EXPECT_EQ(surface->refCount(), 1u);
     auto* viewport = new Viewport3D();
@@ -168,6 +168,25 @@ TEST_F(NodeTest, CountedFieldsAreReleasedOnceAtDestruction) {
     EXPECT_EQ(matrix3D->refCount(), 0u);
     EXPECT_EQ(player->decompressorCounts[decompressor], 0) << "released exactly once";
     EXPECT_EQ(player->callsStartingWith("detach matrix3d m3d").size(), 1u);
+}
+
+TEST_F(NodeTest, ANodesOwnSurfaceIsCountedAndAReplacedOneReleased) {
+    SObject* n = child();
+    coreplayer::Surface* first = player->newSurface(n);
+    coreplayer::Surface* second = player->newSurface(n);
+    n->setCachedRenderSettings(first);
+    EXPECT_EQ(first->refCount(), 2u) << "the test's count and the node's";
+    n->setCachedRenderSettings(first);
+    EXPECT_EQ(first->refCount(), 2u) << "storing the same surface again counts nothing";
+    n->setCachedRenderSettings(second);
+    EXPECT_EQ(first->refCount(), 1u) << "the replaced surface is released";
+    EXPECT_EQ(second->refCount(), 2u);
+    EXPECT_EQ(n->ext().cachedSurface, second);
+    n->setCachedRenderSettings(nullptr);
+    EXPECT_EQ(second->refCount(), 1u);
+    EXPECT_EQ(n->ext().cachedSurface, nullptr);
+    first->release();
+    second->release();
 }
 
 TEST_F(NodeTest, ScriptLinkBothSidesAndTheWeakObject) {
@@ -349,10 +368,10 @@ TEST_F(NodeTest, ScopesToplevelsAndCachedMatrices) {
     // The cached-surface matrix only for a cacheAsBitmap surface of a plain
     // node that is no mask.
     coreplayer::Surface* surface = player->newSurface(clip);
-    clip->setCachedSurface(surface);
+    clip->setCachedRenderSettings(surface);
     surface->release();
     EXPECT_EQ(clip->getCachedSurfaceMatrix(), nullptr);
-    surface->mode = 0x2;
+    surface->requested.flags = 0x2;
     EXPECT_EQ(clip->getCachedSurfaceMatrix(), nullptr) << "none made yet";
     auto* record = new CachedSurfaceMatrix{};
     const_cast<SObjectExtension&>(clip->ext()).cachedSurfaceMatrix = record;

@@ -155,9 +155,9 @@ TEST_F(PlacementTest, PlaceObject3OptionsByVersion) {
     };
     // cacheAsBitmap on, an opaque background, filters, invisible.
     const Case cases[] = {
-        {9, 0x18, false, false},
-        {10, 0x18, false, false},
-        {11, 0x1E, true, true},
+        {9, 0x10, false, false},
+        {10, 0x10, false, false},
+        {11, 0x16, true, true},
     };
     int filters = 2;
     for (const Case& c : cases) {
@@ -177,10 +177,12 @@ TEST_F(PlacementTest, PlaceObject3OptionsByVersion) {
         ASSERT_NE(node, nullptr);
         coreplayer::Surface* surface = node->ext().cachedSurface;
         ASSERT_NE(surface, nullptr);
-        EXPECT_EQ(surface->mode, c.mode)
+        EXPECT_EQ(surface->requested.flags, c.mode)
             << "before 11 the filters replace the mode word (cacheAsBitmap dropped)";
+        EXPECT_NE(surface->state & coreplayer::Surface::kRefilter, 0u) << "new filters are applied";
         EXPECT_EQ(player->surfaces[surface].filters, 2);
-        EXPECT_EQ(surface->opaqueColor, c.opaque ? 0xFF112233u : 0u);
+        EXPECT_EQ(surface->requested.backgroundColor(), c.opaque ? 0x112233u : 0xFFu)
+            << "a fresh record's background is blue";
         EXPECT_EQ(player->m_surfacesInUse, 1);
         const std::vector<std::string> after(player->calls.begin() + static_cast<std::ptrdiff_t>(mark),
                                              player->calls.end());
@@ -299,10 +301,13 @@ TEST_F(PlacementTest, MovesFollowTheirRules) {
     DisplayList::modifyObject(player.get(), parent, filtered);
     coreplayer::Surface* surface = node->ext().cachedSurface;
     ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(surface->mode, 0x18u);
+    EXPECT_EQ(surface->requested.flags, 0x10u);
+    EXPECT_NE(surface->state & coreplayer::Surface::kRefilter, 0u);
     const size_t copies = player->callsStartingWith("copy filters").size();
+    surface->state &= ~coreplayer::Surface::kRefilter;
     DisplayList::modifyObject(player.get(), parent, filtered);
     EXPECT_EQ(player->callsStartingWith("copy filters").size(), copies) << "an equal list is not copied";
+    EXPECT_EQ(surface->state & coreplayer::Surface::kRefilter, 0u) << "nor refiltered";
     filtered.filters = nullptr;
     filtered.flags = PlaceInfo::kMove | PlaceInfo::kHasFilterList;
     DisplayList::modifyObject(player.get(), parent, filtered);

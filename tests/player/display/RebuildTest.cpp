@@ -226,12 +226,12 @@ TEST_F(RebuildTest, TheKeptNodeTakesTheModeWordAndTheFiveWordsAfterIt) {
         {"the opaque colour", {before.mode, 20, 40, 200, 100, 0xFF445566u}, true},
     };
     const auto write = [](coreplayer::Surface* s, const Settings& v) {
-        s->mode = v.mode;
-        s->scrollX = v.x;
-        s->scrollY = v.y;
-        s->scrollWidth = v.w;
-        s->scrollHeight = v.h;
-        s->opaqueColor = v.opaque;
+        s->requested.flags = v.mode;
+        s->requested.scrollX = v.x;
+        s->requested.scrollY = v.y;
+        s->requested.scrollWidth = v.w;
+        s->requested.scrollHeight = v.h;
+        s->requested.setBackgroundColor(v.opaque);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,12 +257,12 @@ TEST_F(RebuildTest, TheKeptNodeTakesTheModeWordAndTheFiveWordsAfterIt) {
         SObject* result = parent->firstChild;
         ASSERT_EQ(result, old) << "the old node is kept";
         ASSERT_EQ(result->ext().cachedSurface, kept);
-        EXPECT_EQ(kept->mode, c.replayed.mode);
-        EXPECT_EQ(kept->scrollX, c.replayed.x);
-        EXPECT_EQ(kept->scrollY, c.replayed.y);
-        EXPECT_EQ(kept->scrollWidth, c.replayed.w);
-        EXPECT_EQ(kept->scrollHeight, c.replayed.h);
-        EXPECT_EQ(kept->opaqueColor, c.replayed.opaque);
+        EXPECT_EQ(kept->requested.flags, c.replayed.mode);
+        EXPECT_EQ(kept->requested.scrollX, c.replayed.x);
+        EXPECT_EQ(kept->requested.scrollY, c.replayed.y);
+        EXPECT_EQ(kept->requested.scrollWidth, c.replayed.w);
+        EXPECT_EQ(kept->requested.scrollHeight, c.replayed.h);
+        EXPECT_EQ(kept->opaqueColor(), c.replayed.opaque);
         EXPECT_EQ(kept->needsUpdate != 0, c.changed) << "the surface is marked for update";
         EXPECT_EQ((result->flags & SObject::Changed) != 0, c.changed) << "the node is marked changed";
     }

@@ -310,16 +310,16 @@ public:
     void scriptObjectMemory(tolvane::ScriptObject* object, int64_t* countA, int64_t* countB) override;
     void detachMatrix3D(tolvane::ScriptObject* matrix3D, SObject* node) override;
     coreplayer::Surface* newSurface(SObject* node) override;
-    uint32_t surfaceMode(coreplayer::Surface* surface) override { return surface ? surface->mode : 0; }
+    uint32_t surfaceMode(coreplayer::Surface* surface) override { return surface ? surface->requested.flags : 0; }
     void setSurfaceMode(coreplayer::Surface* surface, uint32_t mode) override
     {
         if (surface)
-            surface->mode = mode;
+            surface->requested.flags = mode;
     }
     void setSurfaceOpaqueColor(coreplayer::Surface* surface, uint32_t argb) override
     {
         if (surface)
-            surface->opaqueColor = argb;
+            surface->requested.setBackgroundColor(argb);
     }
     bool surfaceHasFilters(coreplayer::Surface* surface) override { return surfaces[surface].filters >= 0; }
     bool surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters) override;

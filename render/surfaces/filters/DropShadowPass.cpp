@@ -5,10 +5,10 @@
 // to a colour (scaled by strength, or through the gradient ramp) and
 // composites that colour with the object by the inner, knockout, hidden and
 // on-top settings.
-#include "api/filters/BoxBlur.h"
-#include "api/filters/FilterBands.h"
-#include "api/filters/FilterCanvas.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/BoxBlur.h"
+#include "render/surfaces/filters/FilterBands.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include "player/foundation/geometry/SRGB.h"
 
@@ -137,7 +137,7 @@ bool DropShadowFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Canv
     // The object is drawn under the effect afterwards: read it from a copy
     // when the pass writes the same canvas.
     std::unique_ptr<FilterCanvas> copy;
-    if (!knockout && !inner && compositeSource && !full && source == dest) {
+    if (!knockout && !inner && compositeSource && !onTop && source == dest) {
         copy = duplicateCanvas(dest);
         if (!copy)
             return false;
@@ -179,7 +179,7 @@ int32_t DropShadowFilter::filterPixels(Canvas* source, const SRECT& srcRect, Can
     const int32_t width = dstRect.xmax - dstRect.xmin;
     const int32_t height = dstRect.ymax - dstRect.ymin;
 
-    if ((inner || full) && drawObject)
+    if ((inner || onTop) && drawObject)
         CanvasAccess(source).copyPixels(dest, srcRect, {dstRect.xmin, dstRect.ymin}, nullptr, nullptr, true, nullptr);
 
     if (hasPixels(source) && hasPixels(dest) && width > 0 && height > 0) {
@@ -277,7 +277,7 @@ int32_t DropShadowFilter::filterPixels(Canvas* source, const SRECT& srcRect, Can
                 const uint32_t object = pixelInside ? objectRow[objectX] : 0;
                 const uint32_t objectAlpha = object >> 24;
                 if (knockout && !inner) {
-                    out[jx] = (!pixelInside || (signedType && full))
+                    out[jx] = (!pixelInside || (signedType && onTop))
                                   ? x
                                   : colorScaleChannels(x, static_cast<int32_t>(255 - objectAlpha));
                 } else if (inner) {
@@ -291,7 +291,7 @@ int32_t DropShadowFilter::filterPixels(Canvas* source, const SRECT& srcRect, Can
                         const uint32_t straight = colorUnpremultiply(object) | 0xFF000000u;
                         out[jx] = colorScaleChannels(shadowOver(x, straight), static_cast<int32_t>(objectAlpha));
                     }
-                } else if (signedType && full && pixelInside) {
+                } else if (signedType && onTop && pixelInside) {
                     out[jx] = shadowOver(x, out[jx]);
                 } else {
                     out[jx] = x;
@@ -300,7 +300,7 @@ int32_t DropShadowFilter::filterPixels(Canvas* source, const SRECT& srcRect, Can
         }
     }
 
-    if (!knockout && !inner && compositeSource && !full)
+    if (!knockout && !inner && compositeSource && !onTop)
         CanvasAccess(source).copyPixels(dest, srcRect, {dstRect.xmin, dstRect.ymin}, nullptr, nullptr, false, nullptr);
     return 1;
 }

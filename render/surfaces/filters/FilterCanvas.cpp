@@ -1,4 +1,4 @@
-#include "api/filters/FilterCanvas.h"
+#include "render/surfaces/filters/FilterCanvas.h"
 
 #include "player/foundation/geometry/SRGB.h"
 

@@ -1,8 +1,8 @@
 // The colour matrix on pixels: each pixel alone, in straight colour, through
 // four rows of four multipliers and an offset in 0..255 units.
-#include "api/filters/FilterBands.h"
-#include "api/filters/FilterCanvas.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/FilterBands.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include "player/foundation/geometry/SRGB.h"
 

@@ -1,4 +1,4 @@
-#include "api/filters/BoxBlur.h"
+#include "render/surfaces/filters/BoxBlur.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The blur filter on pixels: margins from the quality spread, the two-pass
 // rectangle blur over the box kernels, and the apply step that either blurs
 // in place in the destination or in a padded temporary.
-#include "api/filters/BoxBlur.h"
-#include "api/filters/FilterCanvas.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/BoxBlur.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include "render/software/RenderWorkerPool.h"
 

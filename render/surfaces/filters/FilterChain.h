@@ -4,7 +4,7 @@
 // (its content bitmap in, its filtered bitmap out).
 #pragma once
 
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 // The area a content of `content` covers after every filter of the list
 // has grown it, in the content's coordinates.

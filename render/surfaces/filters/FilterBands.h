@@ -4,7 +4,7 @@
 // the calling thread waits for every worker before it unlocks.
 #pragma once
 
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 // Below this many destination pixels a pass never goes to workers.
 constexpr int64_t kFilterBandPixelThreshold = 4000;

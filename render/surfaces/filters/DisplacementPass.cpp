@@ -2,9 +2,9 @@
 // source at a position moved by two channels of the map, bilinearly with
 // 8-bit weights; positions that leave the source wrap, clamp, are not moved
 // (ignore) or take the filter's colour.
-#include "api/filters/FilterBands.h"
-#include "api/filters/FilterCanvas.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/FilterBands.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include "player/foundation/geometry/SRGB.h"
 #include "render/software/SBitmapCore.h"
@@ -133,7 +133,7 @@ void DisplacementMapFilter::measureMap()
             }
         }
     }
-    mapReady = true;
+    mapMeasured = true;
 }
 
 void DisplacementMapFilter::growBounds(const SRECT& bounds, const SRECT& in, SRECT* out, int32_t n,
@@ -142,7 +142,7 @@ void DisplacementMapFilter::growBounds(const SRECT& bounds, const SRECT& in, SRE
     *out = in;
     if (mode != kColor && in == bounds)
         return;
-    if (!mapReady)
+    if (!mapMeasured)
         measureMap();
     const int32_t gx = n * displacementReach(scaleX, scale.x, maxDisplacementX);
     const int32_t gy = n * displacementReach(scaleY, scale.y, maxDisplacementY);
@@ -193,10 +193,10 @@ bool DisplacementMapFilter::applyToSurface(Canvas* source, const SRECT& srcRect,
         CanvasAccess(source).copyPixels(dest, srcRect, {o.xmin, o.ymin}, nullptr, nullptr, true, nullptr);
         return true;
     }
-    const SRECT q = movedArea({static_cast<int32_t>(std::trunc(mapPointX * scale.x)),
-                               static_cast<int32_t>(std::trunc(mapPointX * scale.x)) + map->width(),
-                               static_cast<int32_t>(std::trunc(mapPointY * scale.y)),
-                               static_cast<int32_t>(std::trunc(mapPointY * scale.y)) + map->height()},
+    const SRECT q = movedArea({static_cast<int32_t>(std::trunc(mapPoint.x * scale.x)),
+                               static_cast<int32_t>(std::trunc(mapPoint.x * scale.x)) + map->width(),
+                               static_cast<int32_t>(std::trunc(mapPoint.y * scale.y)),
+                               static_cast<int32_t>(std::trunc(mapPoint.y * scale.y)) + map->height()},
                               shiftX, shiftY);
     // Outside the map the source is copied unchanged.
     count = rectSubtract(q, o, parts);

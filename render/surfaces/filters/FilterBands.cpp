@@ -1,4 +1,4 @@
-#include "api/filters/FilterBands.h"
+#include "render/surfaces/filters/FilterBands.h"
 
 #include "render/gpu/interface/Canvas.h"
 #include "render/software/RenderWorkerPool.h"

@@ -1,6 +1,6 @@
-#include "api/filters/FilterChain.h"
+#include "render/surfaces/filters/FilterChain.h"
 
-#include "api/filters/FilterCanvas.h"
+#include "render/surfaces/filters/FilterCanvas.h"
 
 #include <memory>
 

@@ -1,20 +1,29 @@
-// The core filter records: one record per kind of bitmap filter, holding the
-// settings the renderer applies, and the list of records a display object
-// keeps. A script filter object (FilterObjects.h) embeds one record and every
-// property of the object is a field of it; the display object's filter list
-// holds clones, linked through next and prev.
+// The filter records: one record per kind of bitmap filter, holding the
+// settings the renderer applies and the entry points of its pixel passes,
+// and the list of records a display node, placement or cached surface keeps.
+// A script filter object (api/filters/FilterObjects.h) embeds one record and
+// every property of the object is a field of it; the display node's filter
+// list holds clones, linked through next and prev.
 //
-// The records live here, beside the filter objects, until the cached-surface
-// renderer that applies them to pixels takes them over: their application
-// (and the GPU counterpart made on demand) belongs to it.
+// The records stand below the display list: cached surfaces call them
+// directly, and the way back to script objects is a factory the filter
+// natives install.
 #pragma once
 
 #include "player/foundation/geometry/SRECT.h"
+#include "render/gpu/interface/IGPUFilterInterface.h"
 
+#include "player/foundation/geometry/SPOINT.h"
+
+#include <cassert>
 #include <cstdint>
 #include <memory>
 
 class Canvas;
+class ClassicPlayer;
+class ScriptAtom;
+struct ClassicNativeArgs;
+class IGPURenderInterface;
 class RenderWorkerPool;
 class SBitmapCore;
 
@@ -22,13 +31,6 @@ namespace tolvane {
 class PlayerToplevel;
 class ScriptObject;
 }  // namespace tolvane
-
-// The renderer's counterpart of a record on the GPU; deleted with the record,
-// never shared by a copy.
-class GpuSurfaceFilter {
-public:
-    virtual ~GpuSurfaceFilter() = default;
-};
 
 // The factors a filter's pixel sizes are multiplied by (the drawing scale of
 // a cached surface; 1 x 1 for bitmaps).
@@ -49,6 +51,25 @@ struct FilterContext {
 // value by 360 (its sign kept, so -30 stays -30 and 405 becomes 45), in radians.
 double degreesToRadiansWrapped(double degrees);
 
+// The last words a filter record clears as it is destroyed: byteCount bytes
+// from start (a record's canary word), then the guard's own two words. A
+// record's operations check the canary in debug builds, so a record used
+// after its destruction fails loudly there. The dispatch pointer is never
+// touched: it belongs to the compiler.
+class ScrubGuard {
+public:
+    ScrubGuard(void* start, uint32_t byteCount) : m_start(start), m_byteCount(byteCount) {}
+    ~ScrubGuard();
+    ScrubGuard(const ScrubGuard&) = delete;
+    ScrubGuard& operator=(const ScrubGuard&) = delete;
+    void* start() const { return m_start; }
+    uint32_t byteCount() const { return m_byteCount; }
+
+private:
+    void* m_start;
+    uint32_t m_byteCount;
+};
+
 class SurfaceFilter {
 public:
     // The filter-type codes: 0 to 7 are the identifiers of the SWF filter-list
@@ -66,8 +87,13 @@ public:
         kShader = 10,
     };
 
+    // The canary of a live record; zero once it is destroyed.
+    static constexpr uint32_t kLiveCanary = 0x5F11737Fu;
+
     SurfaceFilter() = default;
-    virtual ~SurfaceFilter() = default;
+    // Unlinks the record and destroys its GPU counterpart; the guard then
+    // clears the canary.
+    virtual ~SurfaceFilter();
     SurfaceFilter(const SurfaceFilter&) = delete;
     SurfaceFilter& operator=(const SurfaceFilter&) = delete;
 
@@ -75,9 +101,18 @@ public:
     virtual const char* className() const = 0;
     // A new record with the same settings, unlinked, without GPU counterpart.
     virtual SurfaceFilter* clone() const = 0;
+    // Whether other is the same kind of filter with the same parameters,
+    // compared exactly (a NaN never equals anything, so a record holding one
+    // is unequal to itself).
+    virtual bool isEqual(const SurfaceFilter& other) const = 0;
+
     // A new script filter object of the record's class with the record's
-    // settings (FilterScriptObjects.cpp).
-    virtual tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const = 0;
+    // settings, made by the factory the filter natives install (null
+    // without one).
+    using ScriptObjectFactory = tolvane::ScriptObject* (*)(const SurfaceFilter& record,
+                                                           tolvane::PlayerToplevel* toplevel);
+    static void setScriptObjectFactory(ScriptObjectFactory factory);
+    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const;
 
     // Applying a filter to pixels. Rectangles are pixel rectangles with xmax
     // and ymax exclusive.
@@ -100,18 +135,43 @@ public:
                                  const SRECT& bounds, const FilterScale& scale, Canvas* extraCanvas,
                                  const SRECT& extraRect);
 
+    // The filter's GPU counterpart: the first call asks the render interface
+    // to make it and keeps what it gives; a null answer is not kept (the
+    // next call asks again) and the caller takes the software path.
+    IGPUFilterInterface* getGPUFilter(IGPURenderInterface* renderInterface);
+
+    // Whether the record is alive (its canary intact); every record
+    // operation asserts it.
+    bool isLive() const { return canary == kLiveCanary; }
+    void assertLive() const { assert(isLive() && "a filter record used after its destruction"); }
+
+    // Declared first so that they are cleared last: the canary, then the guard.
+    uint32_t canary = kLiveCanary;
+    ScrubGuard scrubGuard{&canary, sizeof canary};
     SurfaceFilter* next = nullptr;
     SurfaceFilter* prev = nullptr;
-    std::unique_ptr<GpuSurfaceFilter> gpuFilter;
+    // Owned; made on first GPU use, never carried by a clone or copy.
+    std::unique_ptr<IGPUFilterInterface> gpuFilter;
 };
 
 // Drop shadow, and the first part of the glow, bevel and gradient records.
+// Every class has one constructor taking an optional classic argument
+// record (ClassicFilterArguments.h; the classic filter natives pass their
+// call's arguments): without one, or with no argument, the record has its
+// class's initial values, which clones and the script filter objects use.
 class DropShadowFilter : public SurfaceFilter {
 public:
+    explicit DropShadowFilter(const ClassicNativeArgs* args = nullptr);
+    // From parameters: blurX and blurY both blur, shadowColor 0xFF000000,
+    // bevel and onTop off. The glow, bevel and gradient records start from
+    // it and then set their own fields.
+    DropShadowFilter(uint32_t color, double blur, int32_t quality, double angle, double distance, int32_t strength,
+                     bool inner, bool knockout, bool compositeSource);
+    ~DropShadowFilter() override;
     int32_t filterType() const override { return kDropShadow; }
-    const char* className() const override { return "DropShadowFilter"; }
+    const char* className() const override { return "zinth.filters.DropShadowFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
     // The settings of the drop-shadow part (links and GPU counterpart aside).
     void copyShadowSettings(const DropShadowFilter& from);
@@ -145,27 +205,26 @@ public:
     bool knockout = false;
     // The object itself is drawn.
     bool compositeSource = true;
-    bool isBevel = false;
+    // Two-colour bevel form (the bevel and the gradient bevel).
+    bool bevel = false;
     // Bevels: applied on both sides.
-    bool full = false;
+    bool onTop = false;
 };
 
 class GlowFilter final : public DropShadowFilter {
 public:
-    GlowFilter();
+    explicit GlowFilter(const ClassicNativeArgs* args = nullptr);
     int32_t filterType() const override { return kGlow; }
-    const char* className() const override { return "GlowFilter"; }
+    const char* className() const override { return "zinth.filters.GlowFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
 };
 
 class BevelFilter final : public DropShadowFilter {
 public:
-    BevelFilter();
+    explicit BevelFilter(const ClassicNativeArgs* args = nullptr);
     int32_t filterType() const override { return kBevel; }
-    const char* className() const override { return "BevelFilter"; }
+    const char* className() const override { return "zinth.filters.BevelFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
 };
 
 class GradientGlowAndBevelFilter final : public DropShadowFilter {
@@ -173,32 +232,36 @@ public:
     static constexpr int32_t kMaxEntries = 16;
     static constexpr int32_t kRampSize = 257;
 
-    explicit GradientGlowAndBevelFilter(bool bevel);
-    int32_t filterType() const override { return isBevel ? kGradientBevel : kGradientGlow; }
-    const char* className() const override { return isBevel ? "GradientBevelFilter" : "GradientGlowFilter"; }
+    explicit GradientGlowAndBevelFilter(bool bevelForm, const ClassicNativeArgs* args = nullptr);
+    ~GradientGlowAndBevelFilter() override;
+    int32_t filterType() const override { return bevel ? kGradientBevel : kGradientGlow; }
+    const char* className() const override { return bevel ? "zinth.filters.GradientBevelFilter" : "zinth.filters.GradientGlowFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
     // The drop-shadow part, the gradient entries and the ramp.
     void copyGradientSettings(const GradientGlowAndBevelFilter& from);
-    const uint32_t* gradientRampEntries() const override { return ramp; }
+    const uint32_t* gradientRampEntries() const override { return gradientRamp; }
     // Rebuilds the ramp from the entries: each of its 257 positions is the
     // colour interpolated between the two entries whose ratios enclose it
     // (the first and last entries beyond the ends), premultiplied by its alpha.
     void updateGradientRamp();
 
-    uint8_t gradientCount = 0;
+    // Entries 0..16 of ratios and colors in use; the three are the
+    // rasteriser's gradient record.
+    uint8_t colorCount = 0;
     uint8_t ratios[kMaxEntries] = {};
     uint32_t colors[kMaxEntries];
-    uint32_t ramp[kRampSize] = {};
+    uint32_t gradientRamp[kRampSize] = {};
 };
 
 class BlurFilter final : public SurfaceFilter {
 public:
+    explicit BlurFilter(const ClassicNativeArgs* args = nullptr);
     int32_t filterType() const override { return kBlur; }
-    const char* className() const override { return "BlurFilter"; }
+    const char* className() const override { return "zinth.filters.BlurFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
     // BlurPass.cpp.
     void growBounds(const SRECT& bounds, const SRECT& in, SRECT* out, int32_t n, const FilterScale& scale) override;
@@ -233,15 +296,15 @@ public:
     // The largest magnitude a row of the fixed form may reach.
     static constexpr double kFixedRowLimit = 32000.0;
 
-    ColorMatrixFilter();
+    explicit ColorMatrixFilter(const ClassicNativeArgs* args = nullptr);
     int32_t filterType() const override { return kColorMatrix; }
-    const char* className() const override { return "ColorMatrixFilter"; }
+    const char* className() const override { return "zinth.filters.ColorMatrixFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
     void copyMatrixSettings(const ColorMatrixFilter& from);
     // Recomputes alphaOnly, fixedPointReady and the fixed coefficients from matrix.
-    void updateFixedMatrix();
+    void prepare();
 
     // ColorMatrixPass.cpp.
     bool applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
@@ -261,14 +324,17 @@ class ConvolutionFilter final : public SurfaceFilter {
 public:
     static constexpr int32_t kMaxSide = 15;
 
-    int32_t filterType() const override { return kConvolution; }
-    const char* className() const override { return "ConvolutionFilter"; }
-    SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    explicit ConvolutionFilter(const ClassicNativeArgs* args = nullptr);
 
-    // Size, a copy of the values, divisor, bias, flags and colour.
-    void copyFrom(const ConvolutionFilter& from);
-    // Stores both dimensions; a product above matrixCount grows the values
+    int32_t filterType() const override { return kConvolution; }
+    const char* className() const override { return "zinth.filters.ConvolutionFilter"; }
+    SurfaceFilter* clone() const override;
+    bool isEqual(const SurfaceFilter& other) const override;
+
+    // Size, capacity, a copy of every value held, divisor, bias, flags and
+    // colour; nothing when from is this record.
+    void assign(const ConvolutionFilter& from);
+    // Stores both dimensions; a product above matrixCapacity grows the values
     // (old values kept by index, zeros after), a smaller one keeps them.
     void setMatrixSize(int32_t columns, int32_t rows);
 
@@ -281,8 +347,8 @@ public:
 
     int32_t matrixX = 0;
     int32_t matrixY = 0;
-    std::unique_ptr<float[]> matrixValues;
-    int32_t matrixCount = 0;
+    std::unique_ptr<float[]> matrix;
+    int32_t matrixCapacity = 0;
     float divisor = 1.0f;
     float bias = 0.0f;
     bool preserveAlpha = true;
@@ -295,18 +361,19 @@ public:
     enum Mode : int32_t { kWrap = 0, kClamp = 1, kIgnore = 2, kColor = 3 };
 
     int32_t filterType() const override { return kDisplacementMap; }
-    const char* className() const override { return "DisplacementMapFilter"; }
+    const char* className() const override { return "zinth.filters.DisplacementMapFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
-    DisplacementMapFilter() = default;
+    explicit DisplacementMapFilter(const ClassicNativeArgs* args = nullptr);
     ~DisplacementMapFilter() override;
 
-    // Every field; the record's own map use is released and one use of the
-    // source's map is counted.
-    void copyFrom(const DisplacementMapFilter& from);
+    // Every parameter but mapMeasured (the copy measures its map again); the
+    // record's own map use is released and one use of the source's map is
+    // counted. Nothing when from is this record.
+    void assign(const DisplacementMapFilter& from);
     // Counts one use of map (none: no map), releases the previous map's use
-    // and clears mapReady.
+    // and clears mapMeasured.
     void setMap(SBitmapCore* map);
 
     // DisplacementPass.cpp.
@@ -329,22 +396,23 @@ public:
     // "color" 3, "ignore" 2, anything else wrap; and back ("unknown" for a
     // mode out of range).
     static int32_t modeFromString(const char* name);
+    // The text of a classic value (lower-cased) by the same names.
+    static int32_t modeFromString(ClassicPlayer* player, ScriptAtom value);
     static const char* modeName(int32_t mode);
 
     // The map image, with one counted use held by this record, or none.
     SBitmapCore* mapBitmap = nullptr;
-    int32_t mapPointX = 0;
-    int32_t mapPointY = 0;
+    SPOINT mapPoint{0, 0};
     uint32_t componentX = 0;
     uint32_t componentY = 0;
     float scaleX = 0.0f;
     float scaleY = 0.0f;
     int32_t mode = kWrap;
     uint32_t color = 0;
-    bool mapReady = false;
+    bool mapMeasured = false;
     // Derived by every apply: color premultiplied by its own alpha.
     uint32_t premultipliedColor = 0;
-    // Measured from the map while mapReady holds.
+    // Measured from the map while mapMeasured holds.
     int32_t maxDisplacementX = 0;
     int32_t maxDisplacementY = 0;
 };
@@ -379,17 +447,18 @@ public:
     static void setProgramLookup(ProgramLookup lookup);
     static ShaderFilterProgram* lookUpProgram(tolvane::ScriptObject* shaderData, int32_t usage, int32_t precision);
 
-    ShaderFilter() = default;
+    explicit ShaderFilter(uint32_t context = 0) : interpreterContext(context) {}
     ~ShaderFilter() override;
     int32_t filterType() const override { return kShader; }
-    const char* className() const override { return "ShaderFilter"; }
+    const char* className() const override { return "zinth.filters.ShaderFilter"; }
     SurfaceFilter* clone() const override;
-    tolvane::ScriptObject* createScriptObject(tolvane::PlayerToplevel* toplevel) const override;
+    bool isEqual(const SurfaceFilter& other) const override;
 
-    // The program's count moves from the old to the new (nothing when they
-    // are the same); boundShader becomes the shader.
-    void setShaderProgram(tolvane::ScriptObject* shader, ShaderFilterProgram* newProgram);
-    // extension, boundShader and the program (counted once more).
+    // The shader data's count moves from the held one to data (nothing when
+    // they are the same); in any case the shader is stored.
+    void setShader(tolvane::ScriptObject* shader, ShaderFilterProgram* data);
+    // The extensions, the shader and the shader data (counted once more);
+    // the interpreter context is the constructor's.
     void copyFrom(const ShaderFilter& from);
 
     // Grows by the extension; no pixels are filtered without a shader
@@ -397,13 +466,21 @@ public:
     void growBounds(const SRECT& bounds, const SRECT& in, SRECT* out, int32_t n, const FilterScale& scale) override;
 
     // Not counted: the filter object holding the record keeps the shader.
-    tolvane::ScriptObject* boundShader = nullptr;
-    // Pixels on each side: xmin left, ymin top, xmax right, ymax bottom.
-    SRECT extension = {0, 0, 0, 0};
-    ShaderFilterProgram* program = nullptr;
+    tolvane::ScriptObject* shader = nullptr;
+    // Pixels the result reaches beyond the bounds on each side (before the
+    // growth's scaling by n).
+    int32_t leftExtension = 0;
+    int32_t rightExtension = 0;
+    int32_t topExtension = 0;
+    int32_t bottomExtension = 0;
+    // Counted; null when none.
+    ShaderFilterProgram* shaderData = nullptr;
+    // Handed to the shader interpreter when it is made.
+    uint32_t interpreterContext = 0;
 };
 
-// The filters of a display object, in order; owns its records.
+// The filters of a display node, placement or cached surface, in order;
+// owns its records (lists never share a record).
 class SurfaceFilterList {
 public:
     SurfaceFilterList() = default;
@@ -411,13 +488,16 @@ public:
     SurfaceFilterList(const SurfaceFilterList&) = delete;
     SurfaceFilterList& operator=(const SurfaceFilterList&) = delete;
 
-    // Takes the record (unlinked) as the last one.
+    // Links the record (unlinked: its next null) at the tail.
     void append(SurfaceFilter* record);
+    // Destroys every record from the head onward; the list is then empty.
     void clear();
-    // Replaces this list's records with clones of the other's.
+    // Replaces this list's records with clones of the other's (nothing when
+    // other is this list).
     void copyFrom(const SurfaceFilterList& other);
 
     SurfaceFilter* first() const { return m_head; }
+    SurfaceFilter* last() const { return m_tail; }
     int32_t count() const { return m_count; }
     bool empty() const { return m_count == 0; }
 
@@ -426,3 +506,8 @@ private:
     SurfaceFilter* m_tail = nullptr;
     int32_t m_count = 0;
 };
+
+// dst made a copy of src filter by filter (dst's own filters destroyed
+// first); nothing when they are one list. Answers dst.
+SurfaceFilterList& copyFilterList(SurfaceFilterList& dst, const SurfaceFilterList& src);
+

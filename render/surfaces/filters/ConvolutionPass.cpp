@@ -2,9 +2,9 @@
 // single-precision floating point over straight colour, with a divisor, a
 // bias, taps outside the source either clamped to its edge or given the
 // filter's colour, and the source alpha kept on request.
-#include "api/filters/FilterBands.h"
-#include "api/filters/FilterCanvas.h"
-#include "api/filters/SurfaceFilter.h"
+#include "render/surfaces/filters/FilterBands.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include "player/foundation/geometry/SRGB.h"
 
@@ -67,7 +67,7 @@ int32_t ConvolutionFilter::filterPixels(Canvas* source, const SRECT& srcRect, Ca
 {
     // A record whose values do not reach its size (never made by the
     // setters) filters nothing rather than read past them.
-    if (!hasPixels(source) || !hasPixels(dest) || !matrixValues || int64_t {matrixX} * matrixY > matrixCount)
+    if (!hasPixels(source) || !hasPixels(dest) || !matrix || int64_t {matrixX} * matrixY > matrixCapacity)
         return 1;
     const int32_t w = bounds.xmax - bounds.xmin;
     const int32_t h = bounds.ymax - bounds.ymin;
@@ -97,7 +97,7 @@ int32_t ConvolutionFilter::filterPixels(Canvas* source, const SRECT& srcRect, Ca
             float sums[4] = {0, 0, 0, 0};  // alpha, red, green, blue
             for (int32_t l = 0; l < matrixY; ++l) {
                 for (int32_t k = 0; k < matrixX; ++k) {
-                    const float weight = matrixValues[static_cast<size_t>(l) * matrixX + k];
+                    const float weight = matrix[static_cast<size_t>(l) * matrixX + k];
                     if (weight == 0.0f)
                         continue;
                     const uint32_t p = tap(srcRect.xmin + j + k + left, srcRect.ymin + i + l + top);
