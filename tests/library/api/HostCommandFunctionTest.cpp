@@ -56,27 +56,12 @@ protected:
         }
         return outcome;
     }
-    // Whether the QXCommand native is still the placeholder of its class.
-    bool nativeIsPlaceholder() { return callCommand({str("fullscreen")}).id == 1001; }
 };
 
-TEST_F(HostCommandFunctionTest, TheCommandReachesTheNativeAndWhatItRaisesReachesTheCaller)
+// The declared parameters hold before the native runs: a call without a
+// command is the caller's fault.
+TEST_F(HostCommandFunctionTest, ACallWithoutACommandIsTheCallersFault)
 {
-    if (!nativeIsPlaceholder())
-        GTEST_SKIP() << "the native is built: its rows below cover the forwarding";
-    // Every call, whatever its arguments, arrives at the native: the error
-    // raised there names the native, not the package function.
-    const std::vector<std::vector<Atom>> calls = {
-        {str("fullscreen")}, {str("fullscreen"), str("true")}, {kNullStringAtom}, {str(""), kNullStringAtom}};
-    for (const std::vector<Atom>& args : calls) {
-        const Outcome outcome = callCommand(args);
-        EXPECT_TRUE(outcome.raised) << args.size();
-        EXPECT_EQ(outcome.id, 1001) << args.size();
-        EXPECT_NE(outcome.message.find("_qxcommand"), std::string::npos) << outcome.message;
-        EXPECT_EQ(outcome.message.find("::qxcommand"), std::string::npos) << outcome.message;
-    }
-    // Its declared parameters still hold: a call without a command is the
-    // caller's fault, found before the native runs.
     const Outcome none = callCommand({});
     EXPECT_EQ(none.className, "ArgumentError");
     EXPECT_EQ(none.id, 1063);

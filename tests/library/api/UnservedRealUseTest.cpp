@@ -3,11 +3,14 @@
 // isSupported, constructs each class, finds the members each class declares
 // by reflection, writes every setting and reads it back, calls every method
 // with null, empty and ordinary arguments, listens everywhere, and looks up
-// a host with an "error" listener. Only the fixed refusals the classes
+// a host with an "error" listener, and sends the player a host command.
+// Only the fixed refusals the classes
 // promise may be raised, the listeners hear only the resolver's "error", and
 // the probe runs to its end.
 #include "tests/library/api/DesktopClassesFixture.h"
 
+#include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/foundation/platform/ASyncManager.h"
 #include "vm/objects/TypeDescriber.h"
 #include "vm/values/arrays/ArrayObject.h"
 
@@ -247,6 +250,26 @@ TEST_F(UnservedRealUseTest, ContentProbesEveryUnservedClassAndRunsToItsEnd)
         ScriptObject* aRecord = apiClass("zinth.net.dns.ARecord");
         ASSERT_NE(aRecord, nullptr);
         check("lookup", raised([&] { invoke(resolver, "lookup", {str("localhost"), aRecord->toAtom()}); }), {});
+        // A host command asks the player to go full screen: one request
+        // "QXCommand:fullscreen" with the empty target is queued, and the
+        // player's request processing drops it without a load.
+        ASSERT_EQ(player->urlRequestHead(), nullptr);
+        const Atom command = toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
+                                                               core->internConstantCString("zinth.system.qxcommand"));
+        ASSERT_TRUE(isNonNullObject(command));
+        check("qxcommand", raised([&] {
+                  Atom argv[] = {kNullObjectAtom, str("fullscreen")};
+                  atomToObject(command)->call(1, argv);
+              }),
+              {});
+        coreplayer::URLRequest* request = player->urlRequestHead();
+        ASSERT_NE(request, nullptr);
+        EXPECT_STREQ(request->url, "QXCommand:fullscreen");
+        EXPECT_STREQ(request->target, "");
+        EXPECT_EQ(request->next, nullptr) << "one request";
+        player->CoreLoadingPart::processLoadResults(false);
+        EXPECT_EQ(player->urlRequestHead(), nullptr) << "the request was taken and dropped";
+        EXPECT_EQ(player->asyncManager()->firstClient(), nullptr) << "no load was started";
         reachedTheEnd = true;
     });
     EXPECT_FALSE(whole.raised) << whole.className << " " << whole.id;
