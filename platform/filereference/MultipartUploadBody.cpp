@@ -98,8 +98,12 @@ std::vector<std::pair<std::string, std::string>> MultipartUploadBody::postVariab
         size_t end = postData.find('&', at);
         if (end == std::string::npos)
             end = postData.size();
-        const size_t equals = postData.find('=', at);
-        if (equals != std::string::npos && equals < end) {
+        // The "=" is looked for within this pair only, so text without any
+        // costs one pass, not one pass per pair.
+        const auto pairEnd = postData.begin() + static_cast<std::ptrdiff_t>(end);
+        const auto found = std::find(postData.begin() + static_cast<std::ptrdiff_t>(at), pairEnd, '=');
+        const size_t equals = static_cast<size_t>(found - postData.begin());
+        if (found != pairEnd) {
             std::string name = decoded(postData.substr(at, equals - at), version, codePage);
             std::string value = decoded(postData.substr(equals + 1, end - equals - 1), version, codePage);
             if (!name.empty() && !value.empty())

@@ -9,6 +9,7 @@
 #include "platform/files/CTFileManager.h"
 #include "platform/files/PlatformFileReference.h"
 #include "tests/platform/filereference/FileReferenceFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,36 @@ TEST_F(MultipartUploadBodyTest, PostDataBecomesVariablesWhenBothSidesHaveText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.postData);
         EXPECT_EQ(MultipartUploadBody::postVariables(c.postData, 10, false), c.variables);
+    }
+    // Content writes the post data: megabytes of pairs without "=", of
+    // escapes and of one long pair are read in one pass each.
+    const struct {
+        const char* name;
+        std::string postData;
+        size_t variables;
+    } large[] = {
+        {"pairs without =", [] {
+             std::string s;
+             for (int i = 0; i < 500000; ++i)
+                 s += "a&";
+             return s;
+         }(),
+         0},
+        {"many pairs", [] {
+             std::string s;
+             for (int i = 0; i < 200000; ++i)
+                 s += "k=%41&";
+             return s;
+         }(),
+         200000},
+        {"one long pair", "n=" + std::string(2 << 20, '+'), 1},
+    };
+    for (const auto& c : large) {
+        SCOPED_TRACE(c.name);
+        const double start = testsupport::threadCpuSeconds();
+        const auto variables = MultipartUploadBody::postVariables(c.postData, 10, false);
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown);
+        EXPECT_EQ(variables.size(), c.variables);
     }
 }
 
