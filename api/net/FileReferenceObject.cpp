@@ -6,8 +6,11 @@
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
+#include "vm/values/dates/DateObject.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
+
+#include <cmath>
 
 namespace tolvane {
 
@@ -118,5 +121,36 @@ double FileReferenceObject::get_size()
         toplevel()->throwIOError(files ? files->getLastError() : 2038);
     return static_cast<double>(size);
 }
+
+String* FileReferenceObject::get_name()
+{
+    if (!m_hasPath)
+        throwIllegalOperation(kInvalidCallError);
+    return core()->newStringFromUtf8CString(m_name.c_str());
+}
+
+double FileReferenceObject::clipTime(double ms)
+{
+    if (!std::isfinite(ms) || std::fabs(ms) > 8.64e15)
+        return std::nan("");
+    // + 0.0 turns a negative zero into zero.
+    return std::trunc(ms) + 0.0;
+}
+
+DateObject* FileReferenceObject::fileTime(bool creation)
+{
+    checkFileSelected();
+    CTFileManager* files = fileManager();
+    double creationMs = 0;
+    double modificationMs = 0;
+    if (!files || !files->getFileTimes(ZinthFileString(m_path.c_str()), &creationMs, &modificationMs))
+        toplevel()->throwIOError(files ? files->getLastError() : 2038);
+    ClassClosure* dates = toplevel()->dateClass();
+    return DateObject::create(dates->ivtable(), dates->prototypePtr(), clipTime(creation ? creationMs : modificationMs));
+}
+
+DateObject* FileReferenceObject::get_creationDate() { return fileTime(true); }
+
+DateObject* FileReferenceObject::get_modificationDate() { return fileTime(false); }
 
 }  // namespace tolvane

@@ -3,8 +3,8 @@
 // selection flags and the value the File class stores with the path), the
 // read and write guards the File and FileStream natives share, the
 // file-info setter, and the size of the file. The dialogs, transfers and
-// other properties of FileReference are not built yet: their natives raise
-// Error 1001.
+// name and dates of FileReference are read here; the dialogs and transfers
+// are not built yet: their natives raise Error 1001.
 //
 // Selection flags: 0x01 chosen by the user or a File, 0x02 chosen by a
 // browse, 0x08 a File, 0x10 in the application storage directory, 0x20
@@ -20,6 +20,10 @@
 #include <string>
 
 class CTFileManager;
+
+namespace tolvane {
+class DateObject;
+}
 
 namespace tolvane {
 
@@ -44,6 +48,16 @@ public:
     // the API file manager measures it by opening it; IOError with the
     // manager's error otherwise.
     double get_size();
+    // The name of the file; 2037 without one (no permission check).
+    String* get_name();
+    // checkFileSelected, then the file's time as the API file manager
+    // reads it (IOError with the manager's error otherwise) as a Date: a
+    // time that is not finite or beyond 8.64e15 ms gives an invalid date,
+    // any other is truncated toward zero.
+    DateObject* get_creationDate();
+    DateObject* get_modificationDate();
+    // The time value of such a Date (ECMAScript TimeClip).
+    static double clipTime(double ms);
 
     // ---- Guards of the File and FileStream natives
     // No path: IllegalOperationError 2037. Bit 0x01: allowed. Otherwise the
@@ -78,6 +92,8 @@ public:
     CTFileManager* fileManager();
 
 private:
+    DateObject* fileTime(bool creation);
+
     std::string m_path;
     std::string m_name;
     bool m_hasPath = false;

@@ -26,10 +26,10 @@ package zinth.net {
         internal static const kLocalSecurityError:uint = 2028;
 
         public function FileReference();
-        @placeholder public native function get creationDate():Date;
+        public native function get creationDate():Date;
         @placeholder public native function get creator():String;
-        @placeholder public native function get modificationDate():Date;
-        @placeholder public native function get name():String;
+        public native function get modificationDate():Date;
+        public native function get name():String;
         public native function get size():Number;
         @placeholder public native function get type():String;
         [Version("10")] @placeholder public native function get data():ByteArray;
