@@ -19,6 +19,7 @@
 #include "player/core/classic/ClassicCoreNatives.h"
 #include "player/core/classic/ClassicInterval.h"
 #include "player/core/classic/ClassicKeyNative.h"
+#include "player/core/classic/ClassicSystemNatives.h"
 #include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/text/ClassicTextRenderer.h"
 #include "player/core/tick/CoreSharedObjects.h"
@@ -44,7 +45,7 @@ void capabilitiesQueryNative(NativeCallInfo* call)
 
 // In the order of the class list. The idle rows, with the issue that builds
 // each handler: 2, 5, 9, 102, 107, 700, 1105, 1106, 1999, 2198, 2401 (176);
-// 13, 15, 600, 1021, 1066 (175); 105, 666, 667, 900 (178); 901 (177);
+// 600 (175); 105, 666, 667, 900 (178); 901 (177);
 // 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
@@ -58,9 +59,9 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {9, idleClassicNative},
     {11, capabilitiesQueryNative},
     {12, idleClassicNative},
-    {13, idleClassicNative},
+    {13, imeNative},
     {14, ExternalInterface::nativeMethods},
-    {15, idleClassicNative},
+    {15, urlResolveNative},
     {100, globalFunctionsNative},
     {101, objectNative},
     {102, idleClassicNative},
@@ -88,8 +89,8 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {800, keyNative},
     {900, idleClassicNative},
     {901, idleClassicNative},
-    {1021, idleClassicNative},
-    {1066, idleClassicNative},
+    {1021, showRedrawRegionsNative},
+    {1066, setClipboardNative},
     {1067, classictextsnapshot::textSnapshotNative},
     {1100, forwardedClassicNative<1100>},
     {1101, forwardedClassicNative<1101>},

@@ -74,6 +74,7 @@
 
 #include "player/core/CoreHostPart.h"
 #include "player/core/render/StageViewClient.h"
+#include "player/core/render/ViewWindowLink.h"
 #include "player/core/input/InputPart.h"
 #include "player/core/security/SecurityPart.h"
 #include "player/core/loading/LoadingPart.h"
@@ -128,6 +129,9 @@ public:
     // client: screen updates and the display context (CorePlayerView.cpp).
     // The installed stage-view client, else the neutral one.
     coreplayer::ViewClient* viewClient();
+    // The link to the window over the installed stage-view client (null
+    // when none is installed).
+    ViewWindowLink* getWindowLink();
     // Draws the view's dirty regions (unless the client defers), presents,
     // and tells the client the update is over.
     void updateScreen(coreplayer::View* view);
@@ -157,6 +161,9 @@ public:
     // there is none.
     tolvane::ScriptObject* getFocusedScriptObject(coreplayer::View* view);
     RichEdit* getFocusedTextField(coreplayer::View* view);
+    // The editor of the text field that has the window's focus (the main
+    // display list's), or null.
+    RichEdit* getViewFocusObject();
 
     // ---- The view's forwarding operations: each asks the view's client the
     // same question with the same arguments and answers its answer.
@@ -285,6 +292,7 @@ private:
                                   const char* after);
 
     coreplayer::ViewClientEmpty m_emptyViewClient;
+    ViewWindowLink m_windowLink{nullptr};
     std::unique_ptr<ViewInputState, ViewInputDeleter> m_viewInput;
     int32_t m_viewRenderMode = 1;
 };

@@ -48,6 +48,14 @@ coreplayer::ViewClient* CorePlayer::viewClient()
     return m_stageViewClient ? m_stageViewClient : &m_emptyViewClient;
 }
 
+ViewWindowLink* CorePlayer::getWindowLink()
+{
+    if (!m_stageViewClient)
+        return nullptr;
+    m_windowLink = ViewWindowLink(m_stageViewClient);
+    return &m_windowLink;
+}
+
 void CorePlayer::updateViewsScreen()
 {
     // Without a platform client the neutral one would draw nothing: the
@@ -327,6 +335,11 @@ tolvane::ScriptObject* CorePlayer::getFocusedScriptObject(coreplayer::View* view
 RichEdit* CorePlayer::getFocusedTextField(coreplayer::View* view)
 {
     return activeTextField(listOfView(view));
+}
+
+RichEdit* CorePlayer::getViewFocusObject()
+{
+    return activeTextField(mainDisplayList());
 }
 
 // ---- Forwarding to the client

@@ -35,8 +35,12 @@ constexpr const char* kNetConnectionMethods[] = {
 };
 
 // "ASnative" (table, index) and "ASconstructor" (table, index): the native
-// function of a dispatch-table entry; exactly two arguments.
-void defineNative(NativeCallInfo* call, bool constructor) {
+// function of a dispatch-table entry; exactly two arguments. The called
+// definer's own method index tells them apart: 1 ("ASconstructor") makes the
+// function with its prototype object, 0 ("ASnative") without.
+constexpr uintptr_t kAsConstructorIndex = 1;
+
+void asnativeNative(NativeCallInfo* call) {
     if (call->argc != 2) {
         return;
     }
@@ -44,16 +48,8 @@ void defineNative(NativeCallInfo* call, bool constructor) {
     const uint32_t table = saturatingTruncateToUint32(player->atomToNumber(call->argv[0], false));
     const uint32_t index = saturatingTruncateToUint32(player->atomToNumber(call->argv[1], false));
     RCScriptAtom function;
-    player->newNativeFunction(table, index, constructor, &function);
+    player->newNativeFunction(table, index, call->methodIndex == kAsConstructorIndex, &function);
     call->result = function.atom();
-}
-
-void asNative(NativeCallInfo* call) {
-    defineNative(call, false);
-}
-
-void asConstructor(NativeCallInfo* call) {
-    defineNative(call, true);
 }
 
 // Keeps the building-globals byte set for a scope.
@@ -98,13 +94,14 @@ void ClassicPlayer::createGlobalObjects() {
         ScriptObject* global = held;
         setDomainGlobalObject(context, global);
         global->setVariable(constantName(kNameGlobal), ScriptAtom::object(global), 0);
-        constexpr std::pair<const char*, ClassicNativeHandler> kDefiners[] = {{"ASnative", asNative},
-                                                                        {"ASconstructor", asConstructor}};
-        for (const auto& [name, handler] : kDefiners) {
+        constexpr std::pair<const char*, uintptr_t> kDefiners[] = {{"ASnative", 0},
+                                                              {"ASconstructor", kAsConstructorIndex}};
+        for (const auto& [name, methodIndex] : kDefiners) {
             RCScriptAtom definer;
             definer.setNewObject(this);
             if (ScriptObject* function = definer.atom().toScriptObject()) {
-                function->setNativeFunction(handler);
+                function->setNativeFunction(asnativeNative);
+                function->setNativeData(methodIndex);
             }
             global->setVariableByCString(name, definer.atom(), 0);
         }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -122,6 +123,16 @@ public:
     }
     void stopFrameTimer() override { ++timerStops; }
     void formatMessage(int category, const std::string& line) override { messages.push_back({category, line}); }
+    // The test's localized texts by id; the player's own for the rest.
+    std::map<int, std::string> localizedStrings;
+    const char* getLocalizedString(int id) override
+    {
+        const auto found = localizedStrings.find(id);
+        return found != localizedStrings.end() ? found->second.c_str() : CorePlayer::getLocalizedString(id);
+    }
+    // The security log's lines, in order.
+    std::vector<std::string> securityLog;
+    void traceLine(const char* line) override { securityLog.emplace_back(line ? line : ""); }
     int handleHostCommand(const char* command, const char* args, bool flag) override
     {
         hostCommands.emplace_back(command ? command : "");
