@@ -122,7 +122,6 @@ Atom DoorObject::inHomeSandbox(Toplevel* home, Toplevel* calling, Work work)
         // The home sandbox's error, a failure of the copy included, reaches
         // the caller as a value of its own sandbox.
         Exception* crossed = nullptr;
-        Atom failed = kUndefinedAtom;
         ExceptionFrame copying;
         copying.run(
             core(),
@@ -130,14 +129,14 @@ Atom DoorObject::inHomeSandbox(Toplevel* home, Toplevel* calling, Work work)
                 copying.catchAction = ExceptionFrame::kCatch;
                 crossed = duplicateException(thrown, home, calling);
             },
-            [&](Exception* record) { failed = record->atom; });
+            [&](Exception*) { crossed = nullptr; });
         if (!crossed) {
-            // The thrown value cannot be copied either: the caller gets an
-            // Error of its own with the text of the original.
-            (void)failed;
+            // The thrown value cannot be copied either: the caller gets a
+            // plain Error of its own (nothing of the home sandbox runs again
+            // to describe it).
             ClassClosure* errors = calling->errorClass();
-            Atom argv[] = {errors->toAtom(), core()->atomToString(thrown->atom)->toAtom()};
-            crossed = Exception::create(core(), errors->construct(1, argv));
+            Atom argv[] = {errors->toAtom()};
+            crossed = Exception::create(core(), errors->construct(0, argv));
         }
         core()->throwException(crossed);
     }
