@@ -6,6 +6,8 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
+#include "vm/objects/CodeContext.h"
+#include "vm/objects/DomainEnv.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
@@ -66,6 +68,162 @@ Atom rebuiltInstance(Atom read, ClassClosure* cls, Toplevel* destination)
 }
 
 }  // namespace
+
+// ---- The door
+
+DoorObject* DoorObject::create(Toplevel* calling, ScriptObject* target)
+{
+    AvmCore* core = calling->core();
+    // Traits of their own: no base, no description, no slots; the instance
+    // is the object part and the target field.
+    constexpr uint16_t kSize = sizeof(DoorObject);
+    Traits* traits = Traits::newTraits(core->builtinPool, nullptr, kSize, kSize, nullptr, Traits::kInstance);
+    traits->checkOverridesInHierarchy(calling);
+    VTable* vtable = core->newVTable(traits, nullptr, calling);
+    return ClassClosure::createSized<DoorObject>(vtable, target);
+}
+
+DoorObject::DoorObject(VTable* vtable, ScriptObject* target) : ScriptObject(vtable, nullptr)
+{
+    // Reads by atom name come to the door too.
+    useClassReads();
+    m_target = target;
+}
+
+Toplevel* DoorObject::callingToplevel() const
+{
+    CodeContext* running = core()->currentCodeContext();
+    DomainEnv* domain = running ? running->domainEnv() : nullptr;
+    Toplevel* found = domain ? domain->findToplevel() : nullptr;
+    return found ? found : toplevel();
+}
+
+Multiname DoorObject::publicNameOf(Atom name) const
+{
+    AvmCore* c = core();
+    Namespace* ns = c->internNamespace(c->newNamespace(c->kEmptyString, Namespace::kPublic, 0));
+    return Multiname(c->namespaceForApi(ns, c->apiVersionOf(nullptr)), c->internString(c->atomToString(name)));
+}
+
+template <typename Work>
+Atom DoorObject::inHomeSandbox(Toplevel* home, Toplevel* calling, Work work)
+{
+    Atom result = kUndefinedAtom;
+    Exception* thrown = nullptr;
+    ExceptionFrame frame;
+    frame.run(
+        core(),
+        [&] {
+            frame.catchAction = ExceptionFrame::kCatch;
+            result = work();
+        },
+        [&](Exception* record) { thrown = record; });
+    if (thrown) {
+        // The home sandbox's error, a failure of the copy included, reaches
+        // the caller as a value of its own sandbox.
+        Exception* crossed = nullptr;
+        ExceptionFrame copying;
+        copying.run(
+            core(),
+            [&] {
+                copying.catchAction = ExceptionFrame::kCatch;
+                crossed = duplicateException(thrown, home, calling);
+            },
+            [&](Exception*) { crossed = nullptr; });
+        if (!crossed) {
+            // The thrown value cannot be copied either: the caller gets a
+            // plain Error of its own (nothing of the home sandbox runs again
+            // to describe it).
+            ClassClosure* errors = calling->errorClass();
+            Atom argv[] = {errors->toAtom()};
+            crossed = Exception::create(core(), errors->construct(0, argv));
+        }
+        core()->throwException(crossed);
+    }
+    return result;
+}
+
+Atom DoorObject::getAtomPropertyVirtual(Atom name)
+{
+    const Multiname multiname = publicNameOf(name);
+    return getMultinameProperty(&multiname);
+}
+
+Atom DoorObject::getMultinameProperty(const Multiname* name)
+{
+    ScriptObject* target = m_target;
+    Toplevel* home = target->toplevel();
+    Toplevel* calling = callingToplevel();
+    return inHomeSandbox(home, calling, [&] {
+        const Atom value = home->getProperty(target->toAtom(), name, target->vtable);
+        if (isOfBuiltin(value, kBuiltinFunction))
+            return createSandboxBridgeProxyFunction(value, target->toAtom(), home, calling);
+        return duplicateValue(value, home, calling);
+    });
+}
+
+Atom DoorObject::callProperty(const Multiname* name, int32_t argc, Atom* argv)
+{
+    ScriptObject* target = m_target;
+    Toplevel* home = target->toplevel();
+    Toplevel* calling = callingToplevel();
+    // The copies are made before the frame: a failure here is the caller's.
+    std::vector<Atom> copies(static_cast<size_t>(argc) + 1);
+    duplicateValues(static_cast<uint32_t>(argc) + 1, argv, calling, home, copies.data());
+    ArrayObject* held = static_cast<ArrayClass*>(home->arrayClass.value())->newArray(static_cast<uint32_t>(argc) + 1);
+    for (size_t i = 0; i < copies.size(); ++i)
+        held->setUintProperty(static_cast<uint32_t>(i), copies[i]);
+    return inHomeSandbox(home, calling, [&] {
+        copies[0] = target->toAtom();
+        const uint32_t binding = core()->findBinding(target->traits(), name, home);
+        const Atom result = home->callPropertyWithBinding(target->toAtom(), name, argc, copies.data(), target->vtable,
+                                                          binding);
+        return duplicateValue(result, home, calling);
+    });
+}
+
+void DoorObject::setAtomProperty(Atom, Atom) {}
+
+void DoorObject::setMultinameProperty(const Multiname*, Atom) {}
+
+bool DoorObject::deleteAtomProperty(Atom)
+{
+    return false;
+}
+
+bool DoorObject::deleteMultinameProperty(const Multiname*)
+{
+    return false;
+}
+
+bool DoorObject::hasAtomProperty(Atom name)
+{
+    const Multiname multiname = publicNameOf(name);
+    return hasMultinameProperty(&multiname);
+}
+
+bool DoorObject::hasMultinameProperty(const Multiname* name)
+{
+    ScriptObject* target = m_target;
+    return target->toplevel()->hasProperty(target->toAtom(), name, target->vtable);
+}
+
+int32_t DoorObject::nextNameIndex(int32_t index)
+{
+    return m_target->nextNameIndex(index);
+}
+
+Atom DoorObject::nextName(int32_t index)
+{
+    return m_target->nextName(index);
+}
+
+Atom DoorObject::nextValue(int32_t index)
+{
+    return m_target->nextValue(index);
+}
+
+// ---- The copies
 
 Toplevel* DoorObject::homeToplevel(Atom value)
 {

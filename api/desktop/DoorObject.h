@@ -4,12 +4,16 @@
 // cross as proxy functions that copy their arguments in and their result
 // out on every call, and thrown errors cross as copies.
 //
-// The door object itself (the reading sandbox's stand-in for a bridged
-// object, with its own traits and vtable) is not built yet: the services
-// below are what the proxy functions of Security and the bridge reads use.
+// The door is the reading sandbox's stand-in for a bridged object: a script
+// object of the reading toplevel, on traits and a vtable of its own, that
+// forwards reads, calls, presence tests and enumeration to the target in its
+// home sandbox and copies every value that crosses. Writes and deletes
+// through a door do nothing.
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/gc/WriteBarrierRC.h"
+#include "vm/objects/ScriptObject.h"
 
 #include <cstdint>
 
@@ -20,8 +24,31 @@ class Exception;
 class ScriptObject;
 class Toplevel;
 
-class DoorObject {
+class DoorObject : public ScriptObject {
 public:
+    // A new door of the calling toplevel onto the target (an object of
+    // another toplevel), with new traits and a new vtable.
+    static DoorObject* create(Toplevel* calling, ScriptObject* target);
+    DoorObject(VTable* vtable, ScriptObject* target);
+
+    ScriptObject* target() const { return m_target; }
+
+    // A call of a target's method: the receiver and the arguments copied
+    // into the home sandbox, the result copied back.
+    Atom callProperty(const Multiname* name, int32_t argc, Atom* argv) override;
+    Atom getAtomPropertyVirtual(Atom name) override;
+    Atom getMultinameProperty(const Multiname* name) override;
+    void setAtomProperty(Atom name, Atom value) override;
+    void setMultinameProperty(const Multiname* name, Atom value) override;
+    bool deleteAtomProperty(Atom name) override;
+    bool deleteMultinameProperty(const Multiname* name) override;
+    bool hasAtomProperty(Atom name) override;
+    bool hasMultinameProperty(const Multiname* name) override;
+    // Enumeration is the target's, names and values as they are.
+    int32_t nextNameIndex(int32_t index) override;
+    Atom nextName(int32_t index) override;
+    Atom nextValue(int32_t index) override;
+
     // Copies count values from the source sandbox into the destination.
     // A value the writer or the reader refuses raises as the coders raise;
     // callers inside a door operation copy that error like any other.
@@ -51,6 +78,18 @@ public:
     static Toplevel* homeToplevel(Atom value);
 
 private:
+    // The toplevel of the running code; the door's own when none runs.
+    Toplevel* callingToplevel() const;
+    // The public name of the running code's API version.
+    Multiname publicNameOf(Atom name) const;
+    // Runs work in the home sandbox; a value it throws (a serialisation
+    // failure of the copy included) is copied into the calling sandbox and
+    // thrown there.
+    template <typename Work>
+    Atom inHomeSandbox(Toplevel* home, Toplevel* calling, Work work);
+
+    Krgc::WriteBarrierRC<ScriptObject*> m_target;
+
     // duplicateValues into a new Array of the destination, which holds each
     // copy from the moment it is read.
     static ArrayObject* duplicateIntoArray(uint32_t count, const Atom* values, Toplevel* source,

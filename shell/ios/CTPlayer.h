@@ -175,7 +175,7 @@ public:
         std::string os;
         std::string screenColor = "color";
         std::string language;
-        std::string cpuArchitecture = "ARM";
+        std::string cpuArchitecture;
         std::string manufacturer;
         std::vector<std::string> languages;
         bool hasIME = false;

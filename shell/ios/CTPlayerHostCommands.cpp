@@ -7,10 +7,12 @@
 #include "host/ui/Device.h"
 #include "host/ui/Screen.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/core/globals/HostCapabilities.h"
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/numeric/ClassicNumberParsing.h"
 #include "player/foundation/text/PreferredLanguages.h"
 #include "shell/ios/CTUtilities.h"
+#include "shell/ios/platform/ScreenManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -130,10 +132,13 @@ std::string CTPlayer::capabilitiesPlatformPart(int version)
 CTPlayer::PlatformCapabilities CTPlayer::platformCapabilities(int version)
 {
     PlatformCapabilities answers;
-    const host::Rect bounds = host::Screen::main().bounds();
+    // The resolution is the main screen's size in pixels as the screen
+    // natives see it.
+    if (const std::unique_ptr<ScreenInfo> screen = PlatformScreenManager::describeMainScreen()) {
+        answers.screenResolutionX = screen->bounds.xmax - screen->bounds.xmin;
+        answers.screenResolutionY = screen->bounds.ymax - screen->bounds.ymin;
+    }
     const float scale = CTUtilities::scale();
-    answers.screenResolutionX = static_cast<int32_t>(bounds.size.width * scale);
-    answers.screenResolutionY = static_cast<int32_t>(bounds.size.height * scale);
     const host::Device& device = host::Device::current();
     const double systemVersion = std::atof(device.systemVersion().c_str());
     if (systemVersion < 4)
@@ -144,7 +149,10 @@ CTPlayer::PlatformCapabilities CTPlayer::platformCapabilities(int version)
         answers.screenDPI = 326;
     else
         answers.screenDPI = 163;
-    answers.os = osDescription(false);
+    // The machine the player runs on, from the kernel; the query string's
+    // "OS=" field keeps the device description.
+    answers.os = hostCapabilityOs();
+    answers.cpuArchitecture = hostCapabilityArchitecture();
     answers.language = languageCode();
     answers.manufacturer = version < kFirstTelvoVersion ? "Quillanova iOS" : "Telvo iOS";
     answers.languages = splitAtSemicolons(preferredLanguages().buffer());

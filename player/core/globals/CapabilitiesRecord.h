@@ -5,9 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct CapabilitiesRecord {
+    // The version of the capabilities query string and of the classic
+    // "$version" variable.
     static constexpr const char* kVersionText = "IOS 10,2,153,1";
+    // The version content reads from the capabilities object: this
+    // platform's word and the same version digits.
+    static constexpr const char* kPlatformVersionText = "LNX 10,2,153,1";
+    static constexpr std::string_view kVersionDigits = std::string_view(kVersionText).substr(4);
+    static_assert(std::string_view(kPlatformVersionText).substr(4) == kVersionDigits);
     const char* version = kVersionText;
     bool hasAudio = true;
     bool hasStreamingAudio = true;

@@ -94,6 +94,7 @@ void CoreGlobalsPart::capabilitiesNative(int32_t methodIndex, bool thisIsObject,
 {
     if (methodIndex == 0 && thisIsObject && record) {
         *record = CapabilitiesRecord{};
+        record->version = CapabilitiesRecord::kPlatformVersionText;
         record->isDebugger = m_glob && m_glob->debuggerPlayer();
         if (m_glob && m_glob->virtualGlobals())
             record->screenDPI = static_cast<int32_t>(m_glob->virtualGlobals()->getScreenDPI());

@@ -54,6 +54,11 @@ ScreenManager* ScreenManager::create()
 
 std::unique_ptr<ScreenInfo> PlatformScreenManager::mainScreen()
 {
+    return describeMainScreen();
+}
+
+std::unique_ptr<ScreenInfo> PlatformScreenManager::describeMainScreen()
+{
     const host::Screen& screen = host::Screen::main();
     const float scale = CTUtilities::scale();
     const host::Rect bounds = scaledRect(screen.bounds(), scale);

@@ -45,4 +45,7 @@ public:
     ScreenList screens() override;
     std::unique_ptr<ScreenInfo> mainScreen() override;
     ScreenList screensForRectangle(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) override;
+    // The main screen's description without a manager (the manager has no
+    // state; its instances are the runtime's deleteables).
+    static std::unique_ptr<ScreenInfo> describeMainScreen();
 };

@@ -4,9 +4,13 @@
 // its strings, and the class cannot be constructed.
 #include "tests/api/system/SystemTestSupport.h"
 
+#include "player/core/globals/CapabilitiesRecord.h"
+#include "vm/gc/SystemAlloc.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace tolvane {
 namespace capabilities_test {
@@ -68,6 +72,25 @@ TEST_F(CapabilitiesTest, TheFilledObjectAnswersThePlayersRecord)
     EXPECT_EQ(read("pixelAspectRatio"), "1");
     EXPECT_EQ(read("_internal"), "0");
     EXPECT_NE(read("serverString"), "null");
+}
+
+TEST_F(CapabilitiesTest, TheVersionIsThisPlatformsWordWithThePlayersVersionDigits)
+{
+    ::ScriptObject* capabilities = classicCapabilities(remoteCode);
+    ASSERT_NE(capabilities, nullptr);
+    // The digits of the version the query string and "$version" carry.
+    const std::string_view queryVersion = CapabilitiesRecord::kVersionText;
+    const std::string expected = "LNX " + std::string(queryVersion.substr(queryVersion.find(' ') + 1));
+    EXPECT_EQ(read("version"), expected);
+    SecurityContextScope scope(*player);
+    scope.enter(securityOf(remoteCode));
+    ScriptAtom member;
+    ASSERT_TRUE(player->getMemberByCString(capabilities, "version", &member));
+    ASSERT_TRUE(member.isStringType());
+    char* text = player->atomToNewCString(member);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), expected);
+    Krgc::systemFree(text);
 }
 
 TEST_F(CapabilitiesTest, WithoutTheClassicObjectsEveryReaderGivesItsDefault)

@@ -7,6 +7,8 @@
 #include "tests/api/system/SystemTestSupport.h"
 
 #include "api/desktop/DoorObject.h"
+#include "api/net/ObjectEncodingClass.h"
+#include "api/toplevel/amf/ObjectCoding.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/core/Exception.h"
 #include "vm/gc/GCRoot.h"
@@ -17,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tolvane {
@@ -41,6 +46,29 @@ public:
     }
     static inline std::vector<std::vector<Atom>> s_calls;
     static inline Atom s_answer = kUndefinedAtom;
+};
+
+// A function that throws an Error of its own toplevel with a message and a
+// further enumerable property.
+class ThrowingFunction final : public FunctionObject {
+public:
+    ThrowingFunction(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
+    static ThrowingFunction* make(Toplevel* toplevel)
+    {
+        auto* model = static_cast<FunctionObject*>(toplevel->functionClass->prototypePtr());
+        auto* f = ClassClosure::createSized<ThrowingFunction>(model->vtable, model->callMethodEnv());
+        f->setDelegate(model);
+        return f;
+    }
+    Atom call(int32_t, Atom*) override
+    {
+        Toplevel* top = toplevel();
+        ClassClosure* errors = top->errorClass();
+        Atom argv[] = {errors->toAtom(), core()->internConstantCString("refused")->toAtom()};
+        const Atom error = errors->construct(1, argv);
+        PlayerToplevel::of(top)->setPublicProperty(atomToObject(error), "detail", core()->internConstantCString("home")->toAtom());
+        core()->throwAtom(error);
+    }
 };
 
 class SandboxBridgeTest : public SystemClassesFixture {
@@ -71,6 +99,21 @@ protected:
     {
         return runAs(remoteCode, [&] { *out = DoorObject::duplicateValue(value, toplevel, other); });
     }
+
+    // What the body raised, as running content; nullopt when it returned.
+    std::optional<Atom> raisedValue(const std::function<void()>& body)
+    {
+        MethodFrameGuard running(core, remoteCode);
+        return catchRaise(core, body);
+    }
+    // The public name of a property, as the running content names it.
+    Multiname publicNameOf(const char* name)
+    {
+        return Multiname(core->publicNamespaceForCurrentApi(), core->internConstantCString(name));
+    }
+    // A door for the fixture's toplevel (the running content's) onto an
+    // object of the other one.
+    DoorObject* doorOnto(ScriptObject* target) { return keep(DoorObject::create(toplevel, target)); }
 
     PlayerToplevel* other = nullptr;
 
@@ -211,6 +254,148 @@ TEST_F(SandboxBridgeTest, DeepAndCyclicGraphsGiveACopyOrAnErrorInBoundedTime)
     ASSERT_TRUE(isNonNullObject(cyclic));
     EXPECT_EQ(other->getPublicProperty(atomToObject(cyclic), "self"), cyclic) << "the cycle is kept in the copy";
     EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
+}
+
+TEST_F(SandboxBridgeTest, ADoorCopiesReadsRefusesWritesAndDeletesAndEnumeratesTheTarget)
+{
+    ScriptObject* target = plainObject(other);
+    ScriptObject* inner = plainObject(other);
+    other->setPublicProperty(inner, "x", str("y"));
+    other->setPublicProperty(target, "a", integer(1));
+    other->setPublicProperty(target, "inner", inner->toAtom());
+    DoorObject* door = doorOnto(target);
+    EXPECT_EQ(door->toplevel(), toplevel);
+    EXPECT_EQ(door->getDelegate(), nullptr) << "a door has no prototype";
+    EXPECT_NE(door->vtable, doorOnto(target)->vtable) << "each door has a vtable of its own";
+
+    Atom read = kUndefinedAtom;
+    ASSERT_FALSE(runAs(remoteCode, [&] { read = toplevel->getPublicProperty(door, "inner"); }).raised);
+    ASSERT_TRUE(isNonNullObject(read));
+    EXPECT_NE(atomToObject(read), inner) << "the reader gets a copy";
+    EXPECT_EQ(homeOf(read), toplevel);
+    EXPECT_EQ(utf8(toplevel->getPublicProperty(atomToObject(read), "x")), "y");
+
+    // Writes and deletes through the door change nothing and raise nothing.
+    const struct Change {
+        const char* what;
+        std::function<void()> run;
+    } changes[] = {
+        {"write", [&] { toplevel->setPublicProperty(door, "a", integer(2)); }},
+        {"new name", [&] { toplevel->setPublicProperty(door, "b", integer(3)); }},
+        {"delete", [&] { EXPECT_FALSE(door->deleteAtomProperty(str("a"))); }},
+    };
+    for (const Change& change : changes) {
+        EXPECT_FALSE(runAs(remoteCode, change.run).raised) << change.what;
+        EXPECT_EQ(printed(other->getPublicProperty(target, "a")), "1") << change.what;
+        EXPECT_EQ(printed(other->getPublicProperty(target, "b")), "undefined") << change.what;
+    }
+
+    // Presence is the target's.
+    bool hasA = false;
+    bool hasB = true;
+    ASSERT_FALSE(runAs(remoteCode, [&] {
+                     hasA = door->hasAtomProperty(str("a"));
+                     hasB = door->hasAtomProperty(str("b"));
+                 }).raised);
+    EXPECT_TRUE(hasA);
+    EXPECT_FALSE(hasB);
+
+    // Enumeration gives the target's names, in its order.
+    std::vector<std::string> seen;
+    std::vector<std::string> expected;
+    for (int32_t i = door->nextNameIndex(0); i > 0; i = door->nextNameIndex(i))
+        seen.push_back(utf8(door->nextName(i)));
+    for (int32_t i = target->nextNameIndex(0); i > 0; i = target->nextNameIndex(i))
+        expected.push_back(utf8(target->nextName(i)));
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(SandboxBridgeTest, ADoorCallCopiesArgumentsInAndTheResultOutAndAnErrorArrivesAsTheCallersOwn)
+{
+    ScriptObject* target = plainObject(other);
+    RecordingFunction* method = keep(RecordingFunction::make(other));
+    ScriptObject* answer = plainObject(other);
+    other->setPublicProperty(answer, "n", integer(7));
+    RecordingFunction::s_answer = answer->toAtom();
+    other->setPublicProperty(target, "f", method->toAtom());
+    other->setPublicProperty(target, "fails", keep(ThrowingFunction::make(other))->toAtom());
+    DoorObject* door = doorOnto(target);
+
+    ScriptObject* argument = plainObject(toplevel);
+    toplevel->setPublicProperty(argument, "k", str("v"));
+    Atom result = kUndefinedAtom;
+    ASSERT_FALSE(runAs(remoteCode, [&] {
+                     const Multiname name = publicNameOf("f");
+                     Atom argv[] = {door->toAtom(), argument->toAtom()};
+                     result = door->callProperty(&name, 1, argv);
+                 }).raised);
+    ASSERT_EQ(RecordingFunction::s_calls.size(), 1u);
+    const std::vector<Atom>& call = RecordingFunction::s_calls[0];
+    ASSERT_EQ(call.size(), 2u);
+    EXPECT_EQ(call[0], target->toAtom()) << "the method runs on the target";
+    ASSERT_TRUE(isNonNullObject(call[1]));
+    EXPECT_NE(atomToObject(call[1]), argument);
+    EXPECT_EQ(homeOf(call[1]), other) << "the argument arrives as a value of the home sandbox";
+    EXPECT_EQ(utf8(other->getPublicProperty(atomToObject(call[1]), "k")), "v");
+    ASSERT_TRUE(isNonNullObject(result));
+    EXPECT_EQ(homeOf(result), toplevel);
+    EXPECT_EQ(printed(toplevel->getPublicProperty(atomToObject(result), "n")), "7");
+
+    // The home sandbox's Error arrives as an Error of the caller's own class
+    // with its enumerable properties.
+    const std::optional<Atom> thrown = raisedValue([&] {
+        const Multiname name = publicNameOf("fails");
+        Atom argv[] = {door->toAtom()};
+        door->callProperty(&name, 0, argv);
+    });
+    ASSERT_TRUE(thrown.has_value());
+    ASSERT_TRUE(isNonNullObject(*thrown));
+    EXPECT_EQ(homeOf(*thrown), toplevel);
+    EXPECT_EQ(toplevel->instanceOf(*thrown, toplevel->errorClass()->toAtom()), kTrueAtom);
+    EXPECT_EQ(toplevel->instanceOf(*thrown, other->errorClass()->toAtom()), kFalseAtom);
+    EXPECT_EQ(utf8(toplevel->getPublicProperty(atomToObject(*thrown), "detail")), "home");
+
+    // A method the target lacks raises in the home sandbox; the caller gets
+    // its own TypeError-derived copy, an Error of its toplevel.
+    const std::optional<Atom> missing = raisedValue([&] {
+        const Multiname name = publicNameOf("absent");
+        Atom argv[] = {door->toAtom()};
+        door->callProperty(&name, 0, argv);
+    });
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(homeOf(*missing), toplevel);
+}
+
+// The copy of a value read through a door fails in the home sandbox (its
+// object writer refuses dynamic objects): the reader gets an Error of its own
+// sandbox, never the home sandbox's error object.
+TEST_F(SandboxBridgeTest, ASerialisationFailureOfADoorReadReachesTheReaderAsItsOwnError)
+{
+    ScriptObject* target = plainObject(other);
+    other->setPublicProperty(target, "o", plainObject(other)->toAtom());
+    other->setPublicProperty(target, "n", integer(4));
+    DoorObject* door = doorOnto(target);
+    auto* encoding = static_cast<ObjectEncodingClass*>(other->getApiClass(amf::kObjectEncodingClassId));
+    ASSERT_NE(encoding, nullptr);
+    // A dynamic-property writer whose method throws: every dynamic object the
+    // home sandbox writes fails there with the home sandbox's Error.
+    ScriptObject* writer = plainObject(other);
+    other->setPublicProperty(writer, "writeDynamicProperties", keep(ThrowingFunction::make(other))->toAtom());
+    encoding->set_dynamicPropertyWriter(writer);
+
+    const std::optional<Atom> thrown = raisedValue([&] { toplevel->getPublicProperty(door, "o"); });
+    ASSERT_TRUE(thrown.has_value());
+    ASSERT_TRUE(isNonNullObject(*thrown));
+    EXPECT_EQ(homeOf(*thrown), toplevel);
+    EXPECT_EQ(toplevel->instanceOf(*thrown, toplevel->errorClass()->toAtom()), kTrueAtom);
+    EXPECT_EQ(toplevel->instanceOf(*thrown, other->errorClass()->toAtom()), kFalseAtom);
+
+    // A value the writer still takes crosses as before.
+    Atom read = kUndefinedAtom;
+    ASSERT_FALSE(runAs(remoteCode, [&] { read = toplevel->getPublicProperty(door, "n"); }).raised);
+    EXPECT_EQ(printed(read), "4");
+    encoding->set_dynamicPropertyWriter(nullptr);
 }
 
 }  // namespace sandbox_bridge_test

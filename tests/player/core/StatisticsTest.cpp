@@ -71,7 +71,8 @@ TEST_F(StatisticsTest, TheCapabilitiesRecordCarriesTheGlobals)
     EXPECT_FALSE(record.hasAudio) << "a call without an object fills nothing";
     subject->capabilitiesNative(0, true, &record, &number);
     EXPECT_TRUE(record.hasAudio);
-    EXPECT_STREQ(record.version, "IOS 10,2,153,1");
+    // This platform's word with the digits of the query string's version.
+    EXPECT_EQ(std::string(record.version), "LNX " + std::string(std::string_view(CapabilitiesRecord::kVersionText).substr(4)));
     EXPECT_STREQ(record.playerType, "Desktop");
     EXPECT_EQ(record.screenDPI, 160);
     subject->capabilitiesNative(1, true, &record, &number);

@@ -4,22 +4,57 @@
 
 #include "host/base/DeviceProfile.h"
 #include "host/ui/Device.h"
+#include "host/ui/Screen.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/globals/CapabilitiesRecord.h"
+#include "player/core/globals/HostCapabilities.h"
 #include "player/display/list/DisplayList.h"
 #include "vm/gc/SystemAlloc.h"
 #include "player/foundation/text/PreferredLanguages.h"
 #include "shell/ios/CTAppDescriptor.h"
 #include "shell/ios/CTShellGlobals.h"
 #include "shell/ios/CTUtilities.h"
+#include "shell/ios/platform/ScreenManager.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/utsname.h>
 
 namespace {
+
+// What the kernel says of this machine, read here on its own.
+struct KernelNames {
+    std::string release;
+    std::string machine;
+};
+KernelNames kernelNames()
+{
+    struct utsname names;
+    if (::uname(&names) != 0)
+        return {};
+    return {names.release, names.machine};
+}
+// "Linux" with the kernel's release and machine.
+std::string expectedOs()
+{
+    const KernelNames names = kernelNames();
+    std::string text = "Linux";
+    for (const std::string& part : {names.release, names.machine}) {
+        if (!part.empty())
+            text += " " + part;
+    }
+    return text;
+}
+// The main screen in whole pixels.
+std::pair<int32_t, int32_t> expectedResolution()
+{
+    const host::Rect bounds = host::Screen::main().bounds();
+    const float scale = CTUtilities::scale();
+    return {static_cast<int32_t>(bounds.size.width * scale), static_cast<int32_t>(bounds.size.height * scale)};
+}
 
 class HostCommandsTest : public tolvane::CollectorTest {
 protected:
@@ -108,6 +143,18 @@ TEST_F(HostCommandsTest, OperatingSystemDescription)
     EXPECT_EQ(CTPlayer::osDescription(false), "iPhone OS " + *CTPlayer::machine());
 }
 
+TEST_F(HostCommandsTest, ProcessorFamiliesOfKernelMachineNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"x86_64", "x86"}, {"i686", "x86"}, {"i386", "x86"}, {"aarch64", "ARM"}, {"armv7l", "ARM"},
+        {"riscv64", "riscv64"}, {"", ""},
+    };
+    for (const auto& [machine, family] : cases)
+        EXPECT_EQ(hostCapabilityArchitectureOf(machine), family) << machine;
+    EXPECT_EQ(hostCapabilityArchitecture(), hostCapabilityArchitectureOf(kernelNames().machine));
+    EXPECT_EQ(hostCapabilityOs(), expectedOs());
+}
+
 TEST_F(HostCommandsTest, LanguageCodes)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -130,11 +177,21 @@ TEST_F(HostCommandsTest, CapabilityStringAndProperties)
     const CTPlayer::PlatformCapabilities nine = player->platformCapabilities(9);
     EXPECT_EQ(nine.manufacturer, "Telvo iOS");
     EXPECT_EQ(player->platformCapabilities(8).manufacturer, "Quillanova iOS");
-    EXPECT_EQ(nine.os, "iPhone OS 4.3 iPhone3,1");
+    // The capabilities describe the machine the player runs on; the query
+    // string above keeps the device's description.
+    EXPECT_EQ(nine.os, expectedOs());
     EXPECT_EQ(nine.screenDPI, 163);
-    EXPECT_EQ(nine.cpuArchitecture, "ARM");
+    EXPECT_EQ(nine.cpuArchitecture, hostCapabilityArchitectureOf(kernelNames().machine));
     EXPECT_FALSE(nine.languages.empty());
-    EXPECT_GT(nine.screenResolutionX, 0);
+    const auto [width, height] = expectedResolution();
+    ASSERT_GT(width, 0);
+    EXPECT_EQ(nine.screenResolutionX, width);
+    EXPECT_EQ(nine.screenResolutionY, height);
+    // The screen manager's main screen is the one measured.
+    const std::unique_ptr<ScreenInfo> screen = PlatformScreenManager::describeMainScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(nine.screenResolutionX, screen->bounds.xmax - screen->bounds.xmin);
+    EXPECT_EQ(nine.screenResolutionY, screen->bounds.ymax - screen->bounds.ymin);
 
     host::DeviceProfile pad = host::DeviceProfile::current();
     pad.idiom = host::InterfaceIdiom::Pad;
@@ -191,7 +248,16 @@ TEST_F(HostCommandsTest, TheCapabilitiesObjectGetsThePlatformPropertiesAfterTheP
     ASSERT_TRUE(player->getMemberByCString(object, "manufacturer", &value));
     EXPECT_EQ(textOf(value), "Quillanova iOS") << "a player without a root movie reports version 0";
     ASSERT_TRUE(player->getMemberByCString(object, "os", &value));
-    EXPECT_EQ(textOf(value), "iPhone OS 4.3 iPhone3,1");
+    EXPECT_EQ(textOf(value), expectedOs());
+    ASSERT_TRUE(player->getMemberByCString(object, "cpuArchitecture", &value));
+    EXPECT_EQ(textOf(value), hostCapabilityArchitectureOf(kernelNames().machine));
+    const auto [width, height] = expectedResolution();
+    const std::pair<const char*, int32_t> sizes[] = {{"screenResolutionX", width}, {"screenResolutionY", height}};
+    for (const auto& [name, size] : sizes) {
+        ASSERT_TRUE(player->getMemberByCString(object, name, &value)) << name;
+        EXPECT_TRUE(value.isNumberType()) << name;
+        EXPECT_EQ(player->atomToNumber(value, true), size) << name;
+    }
     ASSERT_TRUE(player->getMemberByCString(object, "languages", &value));
     ASSERT_TRUE(value.isObject());
     ScriptObject* languages = value.objectValue();
