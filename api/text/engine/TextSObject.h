@@ -46,6 +46,10 @@ public:
 
     uint64_t memoryUsage() const;
 
+    // The line's device-font glyphs (every glyph under scaling mode 3) as
+    // fill edges on the node's edge list, in software.
+    void draw(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask) override;
+
 private:
     CTEDevice m_device;
     TextLineObject* m_line;  // not owned: the line owns the node
