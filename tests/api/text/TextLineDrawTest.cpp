@@ -4,17 +4,11 @@
 // inks a tall area instead of a wide one.
 
 #include "api/text/engine/TextSObject.h"
-#include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"
-#include "player/display/list/SubDisp.h"
-#include "render/software/RRaster.h"
-#include "render/software/RasterGlobals.h"
+#include "tests/api/display/StageDrawing.h"
 #include "tests/api/text/TextBlockFixture.h"
-#include "tests/support/display/MemoryDisplayContext.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace tolvane {
 namespace {
@@ -33,33 +27,17 @@ protected:
         TextBlockFixture::SetUp();
         if (HasFatalFailure())
             return;
-        player->rasterThreadAllocators(0);
-        ASSERT_NE(globals.renderGlobals(), nullptr);
-        rasterInit(&m_raster, globals.renderGlobals());
-        m_raster.player = player.get();
-        list = player->mainDisplayList();
-        m_state.pixelScale = 1;
-        m_state.raster = &m_raster;
-        list->renderState = &m_state;
-        m_context = std::make_unique<MemoryDisplayContext>(&m_view, kSide, kSide);
-        matrixSetScaleFloat(1.0f / 20.0f, 1.0f / 20.0f, &list->stageMatrix);
-        list->setDisplayContext(m_context.get());
-        list->setBackgroundColor(kBackground, -1);
-        m_drawing = true;
+        list = m_stage.start(player.get(), globals, kSide, kBackground);
+        ASSERT_NE(list, nullptr);
     }
     void TearDown() override
     {
-        if (m_drawing) {
-            list->refreshTree();
-            list->setDisplayContext(nullptr);
-            list->renderState = nullptr;
-            rasterDestroy(&m_raster);
-        }
+        m_stage.stop();
         TextBlockFixture::TearDown();
     }
     uint32_t pixel(int32_t x, int32_t y)
     {
-        return static_cast<raster_test::MemoryCanvas*>(list->mainSurface->target)->pixel32(x, y);
+        return m_stage.pixel(x, y);
     }
     // The line put on the stage at (x, y) pixels.
     void onStage(TextLineObject* line, double x, double y)
@@ -100,11 +78,7 @@ protected:
     DisplayList* list = nullptr;
 
 private:
-    bool m_drawing = false;
-    RRaster m_raster{};
-    DisplayRenderState m_state;
-    TestContextView m_view;
-    std::unique_ptr<MemoryDisplayContext> m_context;
+    StageDrawing m_stage;
 };
 
 TEST_F(TextLineDraw, ADeviceFontLineInksInsideItsBoundsInTheElementsColour)
