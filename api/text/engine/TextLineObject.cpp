@@ -4,6 +4,7 @@
 #include "api/text/engine/GraphicElementObject.h"
 #include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextEngineValues.h"
+#include "api/text/engine/TextSObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/node/SObject.h"
@@ -129,7 +130,8 @@ TextLineObject* TextLineClass::newLine()
 
 uint64_t TextLineObject::bytesUsed() const
 {
-    return ContainerObject::bytesUsed() + m_shapedBytes;
+    const TextSObject* lineNode = TextSObject::of(node());
+    return ContainerObject::bytesUsed() + m_shapedBytes + (lineNode ? lineNode->memoryUsage() : 0);
 }
 
 void TextLineObject::releaseShapedLine()
@@ -416,9 +418,13 @@ void TextLineObject::ensureNode(bool reused)
     }
     if (character->m_type != SCharacter::kTextLine)
         return;
+    // Placement makes the line node of its own class.
+    installTextLineNodeAnswers();
     if (SObject* made = player->createDisplayNode(this, character, nullptr, top)) {
         setNode(made);
         made->setScriptObject(this);
+        if (TextSObject* lineNode = TextSObject::of(made))
+            lineNode->setLine(this);
     }
 }
 

@@ -128,6 +128,9 @@ public:
     const tyk::tykGlyphLine* shapedLine() const { return m_shapedLine; }
     uint32_t deviceClusters() const { return m_deviceClusters; }
     uint32_t outlineClusters() const { return m_outlineClusters; }
+    bool scalingMode3() const { return m_scalingMode3; }
+    bool compatFlag() const { return m_compatFlag; }
+    int32_t lineRotation() const { return m_lineRotation; }
     const FontMovieList& fontMovies() const { return m_fontMovies; }
     uint64_t bytesUsed() const override;
 

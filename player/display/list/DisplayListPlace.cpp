@@ -6,6 +6,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "player/display/node/TextLineNodeAnswers.h"
 #include "player/swf/PlaceInfo.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
@@ -434,7 +435,10 @@ SObject* DisplayList::placeObject(DisplayPlayer* player, SObject* parent, const 
         return nullptr;
     }
     // A new node, neither a mask nor masked.
-    auto* node = new (player->gc()) SObject();
+    const TextLineNodeAnswers* lineNodes = TextLineNodeAnswers::installed();
+    SObject* node = character->m_type == SCharacter::kTextLine && lineNodes ? lineNodes->newNode(player) : nullptr;
+    if (!node)
+        node = new (player->gc()) SObject();
     node->setMaskPartner(nullptr);
     node->flags &= ~SObject::IsMask;
     // Linked in before the first child not below its depth.

@@ -7,6 +7,7 @@
 #include "api/display/ShapeObject.h"
 #include "api/display/SpriteObject.h"
 #include "tests/api/display/DisplayFixture.h"
+#include "tests/api/display/StageDrawing.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/display/draw/DisplayRenderState.h"
@@ -48,12 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_drawing) {
-            list->refreshTree();
-            list->setDisplayContext(nullptr);
-            list->renderState = nullptr;
-            rasterDestroy(&m_raster);
-        }
+        m_stage.stop();
         m_held = {};
         m_heldRoot.reset();
         DisplayFixture::TearDown();
@@ -98,19 +94,8 @@ protected:
     // canvas of kStageSide pixels, one pixel per 20 twips.
     void startDrawing(int32_t side = kStageSide)
     {
-        player->rasterThreadAllocators(0);
-        ASSERT_NE(globals.renderGlobals(), nullptr);
-        rasterInit(&m_raster, globals.renderGlobals());
-        m_raster.player = player.get();
-        list = player->mainDisplayList();
-        m_state.pixelScale = 1;
-        m_state.raster = &m_raster;
-        list->renderState = &m_state;
-        m_context = std::make_unique<MemoryDisplayContext>(&m_view, side, side);
-        matrixSetScaleFloat(1.0f / 20.0f, 1.0f / 20.0f, &list->stageMatrix);
-        list->setDisplayContext(m_context.get());
-        list->setBackgroundColor(kBackground, -1);
-        m_drawing = true;
+        list = m_stage.start(player.get(), globals, side, kBackground);
+        ASSERT_NE(list, nullptr);
     }
     // A container under the stage's root, linked by hand: it takes the
     // render record a placement hands a child, so that its subtree draws
@@ -134,7 +119,7 @@ protected:
     void drawScreen() { list->updateScreen(); }
     uint32_t pixel(int32_t x, int32_t y)
     {
-        return static_cast<raster_test::MemoryCanvas*>(list->mainSurface->target)->pixel32(x, y);
+        return m_stage.pixel(x, y);
     }
 
     DisplayList* list = nullptr;
@@ -145,11 +130,7 @@ private:
         PlayerCodeContext* movieCode;
     } m_held = {};
     std::unique_ptr<Krgc::GCRoot> m_heldRoot;
-    bool m_drawing = false;
-    RRaster m_raster{};
-    DisplayRenderState m_state;
-    TestContextView m_view;
-    std::unique_ptr<MemoryDisplayContext> m_context;
+    StageDrawing m_stage;
 };
 
 }  // namespace script_drawing

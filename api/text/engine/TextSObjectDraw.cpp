@@ -1,0 +1,189 @@
+// A text-engine line drawn in software: the line's device-font runs (and,
+// when the line asks for outlines of every glyph, its other runs too)
+// gathered by a glyph batch, each glyph's outline read from its font's file,
+// turned by the run's quarter turns, placed at its pen and filled in the
+// run's colour as edges on the node's edge list, which the render walk
+// hands to the rasteriser after the node drew.
+#include "api/text/engine/TextGlyphBatch.h"
+#include "api/text/engine/TextLineObject.h"
+#include "api/text/engine/TextSObject.h"
+#include "player/display/DisplayPlayer.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/text/OutlineEdges.h"
+#include "player/foundation/geometry/MATRIX.h"
+#include "render/software/DrawTransform.h"
+#include "text/classic/CTETextServices.h"
+#include "text/classic/DeviceGlyphOutlines.h"
+#include "text/services/fonts/tykFont.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tolvane {
+
+namespace {
+
+// Font units (y up) of one glyph, turned by the run's quarter turns and put
+// at the pen (1/2048 pixel, y up), to twips (y down) and on through the
+// draw matrix.
+class TurnedGlyph final : public DeviceGlyphOutlines::Sink {
+public:
+    TurnedGlyph(glyphedges::OutlineEdges& edges, const MATRIX& toDevice, double unitsToLine, uint32_t rotation,
+                int32_t penX, int32_t penY)
+        : m_edges(edges),
+          m_a(matrixGetA(&toDevice)),
+          m_b(matrixGetB(&toDevice)),
+          m_c(matrixGetC(&toDevice)),
+          m_d(matrixGetD(&toDevice)),
+          m_tx(toDevice.tx),
+          m_ty(toDevice.ty),
+          m_scale(unitsToLine),
+          m_rotation(rotation & 3),
+          m_penX(penX),
+          m_penY(penY)
+    {
+    }
+
+    void moveTo(double x, double y) override
+    {
+        double dx, dy;
+        place(x, y, &dx, &dy);
+        m_edges.moveTo(dx, dy);
+    }
+    void lineTo(double x, double y) override
+    {
+        double dx, dy;
+        place(x, y, &dx, &dy);
+        m_edges.lineTo(dx, dy);
+    }
+    void quadTo(double cx, double cy, double x, double y) override
+    {
+        double px, py, qx, qy;
+        place(cx, cy, &px, &py);
+        place(x, y, &qx, &qy);
+        m_edges.quadTo(px, py, qx, qy);
+    }
+    void cubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y) override
+    {
+        double ax, ay, bx, by, ex, ey;
+        place(c1x, c1y, &ax, &ay);
+        place(c2x, c2y, &bx, &by);
+        place(x, y, &ex, &ey);
+        m_edges.cubicTo(ax, ay, bx, by, ex, ey);
+    }
+
+private:
+    // The quarter turns of the line's y-up frame, as the line's offsets
+    // turn (rotateOffset): (x, y) → (-y, x) per turn.
+    void turn(double x, double y, double* outX, double* outY) const
+    {
+        switch (m_rotation) {
+        case 1:
+            *outX = -y;
+            *outY = x;
+            return;
+        case 2:
+            *outX = -x;
+            *outY = -y;
+            return;
+        case 3:
+            *outX = y;
+            *outY = -x;
+            return;
+        default:
+            *outX = x;
+            *outY = y;
+            return;
+        }
+    }
+    void place(double x, double y, double* outX, double* outY) const
+    {
+        double tx, ty;
+        turn(x * m_scale, y * m_scale, &tx, &ty);
+        // 1/2048 pixel, y up → twips, y down.
+        const double lineX = (m_penX + tx) * 20.0 / 2048.0;
+        const double lineY = -(m_penY + ty) * 20.0 / 2048.0;
+        *outX = m_a * lineX + m_c * lineY + m_tx;
+        *outY = m_b * lineX + m_d * lineY + m_ty;
+    }
+
+    glyphedges::OutlineEdges& m_edges;
+    double m_a, m_b, m_c, m_d, m_tx, m_ty;
+    double m_scale;
+    uint32_t m_rotation;
+    int32_t m_penX;
+    int32_t m_penY;
+};
+
+// The runs of a batch as fill edges of one colour source per run colour.
+class RunEdges final : public TextGlyphBatch::Drawer {
+public:
+    RunEdges(TextSObject* node, RasterPlayerServices* raster, const DrawTransform& transform)
+        : m_node(node), m_raster(raster), m_transform(transform)
+    {
+    }
+
+    void drawRun(const TextRunKey& key, const TextGlyphSlot* glyphs, int32_t count) override
+    {
+        if (!key.font || key.size <= 0 || (key.colour >> 24) == 0)
+            return;
+        tyk::tykStatus status = 0;
+        const int32_t em = tyk::tykFontUnitsPerEm(&status, key.font);
+        if (status != 0 || em <= 0)
+            return;
+        const uint8_t rgba[4] = {static_cast<uint8_t>(key.colour >> 16), static_cast<uint8_t>(key.colour >> 8),
+                                 static_cast<uint8_t>(key.colour), static_cast<uint8_t>(key.colour >> 24)};
+        RColor* colour = m_node->newSolidColorSource(rgba, &m_transform, &m_order);
+        if (!colour)
+            return;
+        glyphedges::OutlineEdges edges(m_raster, m_node->getSurfaceRenderState(), colour, &m_node->edgeCache,
+                                       nullptr);
+        // Font units to the line's 1/2048 pixel: the run size is in those.
+        const double unitsToLine = static_cast<double>(key.size) / em;
+        for (int32_t i = 0; i < count; ++i) {
+            TurnedGlyph glyph(edges, m_transform.matrix, unitsToLine, key.rotation, glyphs[i].x, glyphs[i].y);
+            if (DeviceGlyphOutlines::walk(key.font, glyphs[i].glyph, glyph))
+                edges.close();
+        }
+    }
+
+private:
+    TextSObject* m_node;
+    RasterPlayerServices* m_raster;
+    const DrawTransform& m_transform;
+    int32_t m_order = 1;
+};
+
+}  // namespace
+
+void TextSObject::draw(const DrawTransform& drawTransform, Scale9Record*, bool, bool)
+{
+    TextLineObject* owner = line();
+    if (!owner || !owner->shapedLine())
+        return;
+    // The GPU path of text-engine lines is not built: in software only.
+    if (corePlayerRenderInterfaceOf(this))
+        return;
+    // Edges and colours already built are drawn as they are.
+    if (edgeCache || colorSourceCache)
+        return;
+    DisplayList* list = getSurfaceDisplayList();
+    if (!list) {
+        DisplayPlayer* p = DisplayPlayer::ofHeapObject(this);
+        list = p ? p->mainDisplayList() : nullptr;
+    }
+    RasterPlayerServices* raster = list ? list->rasterPlayer() : nullptr;
+    if (!raster)
+        return;
+    RunEdges drawer(this, raster, drawTransform);
+    const bool allOutlines = owner->scalingMode3();
+    const TextGlyphBatch::Mode mode = allOutlines ? TextGlyphBatch::kAllOutlines : TextGlyphBatch::kDeviceFonts;
+    const uint64_t clusters =
+        allOutlines ? uint64_t{owner->outlineClusters()} + owner->deviceClusters() : owner->deviceClusters();
+    if (clusters == 0)
+        return;
+    TextGlyphBatch batch(owner->shapedLine(), owner->lineRotation(), mode, drawer);
+    batch.reserve(static_cast<int32_t>(std::min<uint64_t>(clusters, INT32_MAX)), owner->toplevel());
+}
+
+}  // namespace tolvane
