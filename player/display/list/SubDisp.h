@@ -259,6 +259,31 @@ public:
     uint8_t hasOffset = 0;
     SPOINT offset{0, 0};
     SPOINT drawnOffset{0, 0};
+
+    // Partial redraw. While an image exists the surface's dirty list (the
+    // rectangles above) is kept in the image's own space, render units of
+    // the drawn image; a change under the node adds the changed node's old
+    // and new areas, and the next render draws only their union again.
+    // childChanged: something under the node changed since the image was
+    // drawn (with nothing recorded, the image is drawn whole again).
+    uint8_t childChanged = 0;
+    // New areas of changed nodes, in the target's space: they are taken
+    // into the image's space when the node's place on the target is known.
+    std::vector<SRECT> pendingTargetRects;
+    // How many of the draws redrew only the dirty part.
+    uint32_t partialDrawCount = 0;
+    // Starts the dirty list over the whole drawn image (tracking on).
+    void resetImageDirtyList();
+    // Adds a target-space area (render units) of a node drawn into the
+    // image, at the image's place when it was last shown; without an image
+    // shown the next render draws it whole.
+    void markImageArea(const SRECT& targetUnits);
+    // Adds the pending areas at the image's place given by offset (the
+    // target-space position of the image's space).
+    void takePendingRects(const SPOINT& imageOffset);
+    // The nearest ancestor of node drawn through a cached image, when it is
+    // the only one above node (nested images are drawn whole); else null.
+    static Surface* soleImageAbove(const SObject* node, SObject** owner = nullptr);
 };
 
 }  // namespace coreplayer
