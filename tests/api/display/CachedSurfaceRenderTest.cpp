@@ -573,5 +573,59 @@ TEST_F(CachedSurfaceRender, AChangeUnderTheImageRedrawsOnlyItsDirtyPart)
     }
 }
 
+// What a change of the cached node itself costs: a move or a new alpha
+// keeps the image's pixels (the alpha is applied when it is composited), a
+// new scale draws the image whole again.
+TEST_F(CachedSurfaceRender, ChangesOfTheNodeItselfKeepOrRedrawTheWholeImage)
+{
+    struct Row {
+        const char* name;
+        std::function<void(SpriteObject*)> change;
+        bool redrawn;
+    };
+    const Row rows[] = {
+        {"moved 3 pixels", [](SpriteObject* o) { o->set_x(o->get_x() + 3); }, false},
+        {"half transparent", [](SpriteObject* o) { o->set_alpha(0.5); }, false},
+        {"scaled", [](SpriteObject* o) { o->set_scaleX(1.5); }, true},
+    };
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        fillRect(object, 0xCC3300, 1, 4, 4, 20, 12);
+        ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+        fillRect(child, 0x00FF80, 1, 0, 0, 6, 6);
+        // Beside the fill: a group's alpha and each shape's agree.
+        runOk([&] {
+            child->set_x(30);
+            child->set_y(8);
+            object->addChild(child);
+            holder->addChild(object);
+        });
+        setCached(object, true);
+        redrawAll();
+        coreplayer::Surface* surface = surfaceOf(object);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_NE(surface->bitmap, nullptr);
+        const Canvas* before = surface->bitmap;
+        const uint32_t draws = surface->drawCount;
+        const uint32_t partial = surface->partialDrawCount;
+        runOk([&] { row.change(object); });
+        drawScreen();
+        EXPECT_EQ(surface->drawCount, draws + (row.redrawn ? 1u : 0u));
+        EXPECT_EQ(surface->partialDrawCount, partial) << "never drawn in part";
+        if (!row.redrawn)
+            EXPECT_EQ(surface->bitmap, before) << "the kept canvas";
+        // The frame is the one the node gives uncached.
+        const std::vector<uint32_t> cached = screen();
+        setCached(object, false);
+        redrawAll();
+        EXPECT_EQ(screen(), cached);
+        runOk([&] { holder->removeChild(object); });
+        drawScreen();
+    }
+}
+
 }  // namespace cached_surface_render_test
 }  // namespace tolvane
