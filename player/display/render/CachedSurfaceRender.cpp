@@ -213,11 +213,8 @@ void Surface::dropPixels()
 {
     releaseBitmaps();
     hasOffset = 0;
+    resetImageDirtyList();
     trackingEnabled = 0;
-    dirtyCount = 0;
-    rectSetEmpty(&dirtyUnion);
-    pendingTargetRects.clear();
-    childChanged = 0;
 }
 
 void Surface::resetImageDirtyList()

@@ -21,6 +21,17 @@ int32_t pixelSpan(int32_t lo, int32_t hi, int32_t k, int32_t shift)
     return span > 0 ? static_cast<int32_t>(std::min<int64_t>(span, INT32_MAX)) : 0;
 }
 
+// No canvas, or one without pixel memory; high-water marks much larger
+// than the w x h needed start over.
+bool canvasMissing(Canvas* canvas, int64_t w, int64_t h, int32_t* allocWidth, int32_t* allocHeight)
+{
+    if (canvas && canvas->byteSize() > 0)
+        return false;
+    if (3 * int64_t{*allocWidth} * *allocHeight > 4 * w * h)
+        *allocWidth = *allocHeight = 0;
+    return true;
+}
+
 bool canvasOnGpu(Canvas* canvas)
 {
     return canvas && canvas->compositingInterface() != nullptr;
@@ -52,11 +63,8 @@ bool Surface::needsNewBitmap(const SubDisp* target, bool rotated, bool gpu)
     const int64_t h = bitmapHeight;
     if (w == 0 || h == 0)
         return false;
-    if (!bitmap || bitmap->byteSize() <= 0) {
-        if (3 * int64_t{allocWidth} * allocHeight > 4 * w * h)
-            allocWidth = allocHeight = 0;
+    if (canvasMissing(bitmap, w, h, &allocWidth, &allocHeight))
         return true;
-    }
     if (bitmap->width() < w || bitmap->height() < h)
         return true;
     // The needed area is under three quarters of the canvas.
@@ -75,11 +83,8 @@ bool Surface::needsNewFilteredBitmap(bool gpu)
     const int64_t h = filteredHeight;
     if (w == 0 || h == 0)
         return false;
-    if (!filteredBitmap || filteredBitmap->byteSize() <= 0) {
-        if (3 * int64_t{filteredAllocWidth} * filteredAllocHeight > 4 * w * h)
-            filteredAllocWidth = filteredAllocHeight = 0;
+    if (canvasMissing(filteredBitmap, w, h, &filteredAllocWidth, &filteredAllocHeight))
         return true;
-    }
     if (filteredBitmap->width() < w || filteredBitmap->height() < h)
         return true;
     if (filteredBitmap->width() > w || filteredBitmap->height() > h) {

@@ -116,7 +116,12 @@ TEST_F(SurfaceUpdateTest, ACanvasIsKeptWhileLargeEnough)
     delete surface->bitmap;
     surface->bitmap = nullptr;
     surface->bitmapWidth = surface->bitmapHeight = 10;
+    surface->allocWidth = surface->allocHeight = 100;
     EXPECT_TRUE(surface->needsNewBitmap(&target, false, false));
+    EXPECT_EQ(surface->allocWidth, 0) << "marks far above the need start over";
+    surface->allocWidth = surface->allocHeight = 11;
+    EXPECT_TRUE(surface->needsNewBitmap(&target, false, false));
+    EXPECT_EQ(surface->allocWidth, 11) << "marks near the need are kept";
     giveBitmap(10, 10);
     EXPECT_FALSE(surface->needsNewBitmap(&target, false, false));
     surface->requested.flags = coreplayer::Surface::kCacheAsBitmap | coreplayer::Surface::kOpaqueBackground;
