@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 
 namespace {
 
@@ -137,4 +138,20 @@ bool filterListsEqual(const SurfaceFilterList* a, const SurfaceFilterList* b)
             return false;
     }
     return true;
+}
+
+void alignRectOut(SRECT* rect, int32_t step)
+{
+    assert(step > 0 && (step & (step - 1)) == 0);
+    if (rectIsEmpty(rect))
+        return;
+    const int32_t mask = ~(step - 1);
+    // Rounding up saturates below the largest coordinate.
+    auto up = [mask, step](int32_t v) {
+        return static_cast<int32_t>(std::min<int64_t>((int64_t{v} + step - 1) & mask, INT32_MAX & mask));
+    };
+    rect->xmin &= mask;
+    rect->ymin &= mask;
+    rect->xmax = up(rect->xmax);
+    rect->ymax = up(rect->ymax);
 }

@@ -50,6 +50,10 @@ bool isBoundaryPixel(const SRECT& rect, const uint32_t* pixels, int32_t x, int32
 // floor(log2 v) + 1 for v > 0, 0 for 0 (v >= 0).
 int32_t bitLength(int64_t v);
 
+// Widens a non-empty rectangle outwards to multiples of step (a power of
+// two): xmin and ymin down, xmax and ymax up.
+void alignRectOut(SRECT* rect, int32_t step);
+
 // Whether two filter lists hold filters of the same kinds with equal
 // parameters in the same order (SurfaceFilter::isEqual). A list is equal to
 // itself without a filter being compared; null stands for an empty list.

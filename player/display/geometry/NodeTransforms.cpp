@@ -30,6 +30,8 @@ constexpr uint32_t kPassMasked = 0x4000000;         // inherited: under a mask o
 constexpr uint32_t kPassOtherChanges = 0x100003;    // Changed | ChildChanged | TextChangePending
 constexpr uint32_t kPassClearedOnRecompute = 0xD7EBFFFC;
 constexpr uint32_t kPassClearedOtherwise = 0x40002;
+// Changed nodes under a cached image recorded one by one; more draw it whole.
+constexpr size_t kMaxPendingImageRects = 64;
 
 int32_t width(const SRECT& r)
 {
@@ -307,10 +309,14 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
         // parent's transform (into transforms); none at the top.
         SObject* imageRoot;
         size_t imageParentIndex;
+        // A node below imageRoot (or this one) changed itself: what it
+        // hands down changes the image, where a change of the image root
+        // or above only moves it.
+        bool changedInImage;
     };
     std::vector<DrawTransform> transforms{parentTransform};
     transforms[0].blendStack.count = 0;
-    std::vector<Pending> stack{{this, 0, inheritedFlags, nullptr, 0}};
+    std::vector<Pending> stack{{this, 0, inheritedFlags, nullptr, 0, false}};
     // Image roots already marked by a change under them in this pass.
     std::vector<SObject*> markedImages;
     while (!stack.empty()) {
@@ -318,6 +324,7 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
         stack.pop_back();
         SObject* n = visit.node;
         uint32_t inherited = visit.inherited;
+        const bool changedInImage = visit.imageRoot && (visit.changedInImage || (n->flags & kPassRecompute));
         if (!inherited && !(n->flags & kPassNeeded))
             continue;
         DrawTransform t{};
@@ -348,6 +355,15 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
         }
         inherited |= n->flags & kPassInherited;
         if (inherited & kPassRecompute) {
+            // The only cached image above the node draws its old and new
+            // areas again.
+            SObject* imageOwner = nullptr;
+            coreplayer::Surface* image =
+                changedInImage ? coreplayer::Surface::soleImageAbove(n, &imageOwner) : nullptr;
+            if (image && imageOwner != visit.imageRoot)
+                image = nullptr;
+            if (image)
+                image->markImageArea(n->deviceBounds);
             n->propagateInvalidation();
             if (n->flags & Drawn) {
                 if (n->renderRecord)
@@ -357,6 +373,13 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
             if (n->parent)
                 n->setRenderRecord(n->parent->renderRecord);
             n->calcTransformedBounds(t.matrix, &n->deviceBounds);
+            if (image) {
+                // Many changed nodes: the image is drawn whole.
+                if (image->pendingTargetRects.size() >= kMaxPendingImageRects)
+                    image->needsUpdate = 1;
+                else
+                    image->pendingTargetRects.push_back(n->deviceBounds);
+            }
             if ((n->flags & IsMask) || n->ext().clipDepth)
                 inherited |= kPassMasked;
             if (!(n->flags & Visible) && !(inherited & kPassMasked))
@@ -390,6 +413,6 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
         SObject* childImageRoot = imageRoot ? n : visit.imageRoot;
         const size_t childImageParent = imageRoot ? visit.parentIndex : visit.imageParentIndex;
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back({*it, index, inherited, childImageRoot, childImageParent});
+            stack.push_back({*it, index, inherited, childImageRoot, childImageParent, !imageRoot && changedInImage});
     }
 }

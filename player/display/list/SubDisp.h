@@ -15,6 +15,7 @@
 
 #include "player/foundation/geometry/SRECT.h"
 
+#include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SPOINT.h"
 
 #include <cstdint>
@@ -26,6 +27,7 @@ class SObject;
 class DisplayList;
 class DisplayPlayer;
 class RColor;
+class RasterPlayerServices;
 struct REdge;
 
 namespace VanillaRC {
@@ -259,6 +261,82 @@ public:
     uint8_t hasOffset = 0;
     SPOINT offset{0, 0};
     SPOINT drawnOffset{0, 0};
+
+    // Partial redraw. While an image exists the surface's dirty list (the
+    // rectangles above) is kept in the image's own space, render units of
+    // the drawn image; a change under the node adds the changed node's old
+    // and new areas, and the next render draws only their union again.
+    // childChanged: something under the node changed since the image was
+    // drawn (with nothing recorded, the image is drawn whole again).
+    uint8_t childChanged = 0;
+    // New areas of changed nodes, in the target's space: they are taken
+    // into the image's space when the node's place on the target is known.
+    std::vector<SRECT> pendingTargetRects;
+    // How many of the draws redrew only the dirty part.
+    uint32_t partialDrawCount = 0;
+    // Starts the dirty list over the whole drawn image (tracking on).
+    void resetImageDirtyList();
+    // Adds a target-space area (render units) of a node drawn into the
+    // image, at the image's place when it was last shown; without an image
+    // shown the next render draws it whole.
+    void markImageArea(const SRECT& targetUnits);
+    // Adds the pending areas at the image's place given by offset (the
+    // target-space position of the image's space).
+    void takePendingRects(const SPOINT& imageOffset);
+    // The nearest ancestor of node drawn through a cached image, when it is
+    // the only one above node (nested images are drawn whole); else null.
+    static Surface* soleImageAbove(const SObject* node, SObject** owner = nullptr);
+
+    // The update's geometry (SurfaceUpdate.cpp). Rectangles are in drawing
+    // units (k per bitmap pixel, k the list's raster scale factor 1, 2 or
+    // 4); sizes in pixels.
+    // The area the content covers, relative to contentMatrix, and with what
+    // the filters add.
+    SRECT contentBounds{0, 0, 0, 0};
+    SRECT filteredBounds{0, 0, 0, 0};
+    SRECT scrollClipRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    SRECT bitmapRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    SRECT drawRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    // The filtered bitmap's whole area.
+    SRECT fullRect{0, 0, 0, 0};
+    MATRIX contentMatrix{};
+    MATRIX relativeMatrix{};
+    MATRIX drawMatrix{};
+    MATRIX nextDrawMatrix{};
+    // The translation below one pixel at the last whole redraw.
+    int32_t subPixelPhase[2] = {0, 0};
+    // Set while the GPU refused the canvas as a render target.
+    uint8_t renderFailed = 0;
+    // Pixels the unfiltered canvas still has to be scrolled by.
+    SPOINT scrollPending{0, 0};
+    // High-water marks of the canvases' sizes: a growing surface does not
+    // make a new canvas every frame.
+    int32_t allocWidth = 0;
+    int32_t allocHeight = 0;
+    int32_t filteredAllocWidth = 0;
+    int32_t filteredAllocHeight = 0;
+
+    // The pixel sizes of contentBounds and filteredBounds (whole pixels,
+    // rounded up) at k drawing units a pixel, and fullRect from them.
+    void computeSizes(int32_t k);
+    // The canvas format: 8 (premultiplied with alpha) with filters, without
+    // an opaque background, under a rotated or skewed matrix or the GPU
+    // engine; else 4 when the target is 16-bit, else 7.
+    int32_t chooseFormat(const SubDisp* target, bool rotated) const;
+    // Whether the unfiltered (filtered) canvas must be made again for the
+    // sizes; a canvas much larger than needed resets the high-water marks.
+    bool needsNewBitmap(const SubDisp* target, bool rotated, bool gpu);
+    bool needsNewFilteredBitmap(bool gpu);
+    // True when the cache is not used: no caching flag, or a size the
+    // player refuses (raster answers isValidBitmapSize; null accepts all).
+    bool sizeInvalid(const RasterPlayerServices* raster) const;
+    // Whether m has contentMatrix's linear part (16.16 form before version 8).
+    bool sameScaleAndRotation(const MATRIX& m, int32_t version) const;
+    // An opaque background without a scroll rectangle under a rotated or
+    // skewed m.
+    bool isOpaqueRotated(const MATRIX& m) const;
+    // Moves the surface's geometry by (dx, dy) drawing units.
+    void offsetGeometry(int32_t dx, int32_t dy);
 };
 
 }  // namespace coreplayer

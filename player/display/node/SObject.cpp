@@ -573,13 +573,18 @@ void SObject::setDirty(uint32_t bits, uint8_t* outByte) {
     }
     if (renderRecord)
         renderRecord->needsUpdate = 1;
-    // The cached images of the ancestors hold this node's drawing: they are
-    // drawn again (the node's own image is not: a change of its own matrix
-    // moves it).
+    // The cached images of the ancestors hold this node's drawing (the
+    // node's own image is not redrawn: a change of its own matrix moves
+    // it). The only image above the node draws again where the node was and
+    // where it is next (its dirty list); nested images are drawn whole.
     if (p && p->m_surfacesInUse) {
+        coreplayer::Surface* sole = coreplayer::Surface::soleImageAbove(this);
         for (SObject* n = parent; n; n = n->parent) {
             if (coreplayer::Surface* surface = n->ext().cachedSurface) {
-                surface->needsUpdate = 1;
+                if (surface == sole)
+                    surface->markImageArea(deviceBounds);
+                else
+                    surface->needsUpdate = 1;
                 if (!rectIsEmpty(&surface->shownRect) && n->renderRecord)
                     n->renderRecord->addDirtyRect(surface->shownRect, true);
             }

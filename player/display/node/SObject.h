@@ -455,6 +455,10 @@ public:
     // The subtree is drawn: the filters run over the image and the surface
     // keeps it, drawn under transform.
     void finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& transform);
+    // Starts the pass that draws the subtree into the image within area,
+    // the node translated by (tx, ty).
+    void startSurfaceImagePass(DisplayRenderState& state, const DrawTransform& transform, SurfaceImageDraw& draw,
+                               const SRECT& area, int32_t tx, int32_t ty);
     // The image composited into the render state's target under transform.
     void compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform);
     // The node moved or changed: the area its image was last shown in and

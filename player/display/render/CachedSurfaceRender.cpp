@@ -213,6 +213,60 @@ void Surface::dropPixels()
 {
     releaseBitmaps();
     hasOffset = 0;
+    resetImageDirtyList();
+    trackingEnabled = 0;
+}
+
+void Surface::resetImageDirtyList()
+{
+    const int32_t f = std::max(drawnOversampling, 1);
+    oversampling = f;
+    bounds = SRECT{0, bitmapWidth * f, 0, bitmapHeight * f};
+    trackingEnabled = 1;
+    fixedScale = 0;
+    dirtyCount = 0;
+    rectSetEmpty(&dirtyUnion);
+    pendingTargetRects.clear();
+    childChanged = 0;
+}
+
+void Surface::markImageArea(const SRECT& targetUnits)
+{
+    childChanged = 1;
+    if (rectIsEmpty(&targetUnits))
+        return;
+    if (!bitmap || !hasOffset || !trackingEnabled) {
+        needsUpdate = 1;
+        return;
+    }
+    SRECT r = targetUnits;
+    rectOffset(-offset.x, -offset.y, &r);
+    addDirtyRect(r, true);
+}
+
+void Surface::takePendingRects(const SPOINT& imageOffset)
+{
+    for (SRECT r : pendingTargetRects) {
+        rectOffset(-imageOffset.x, -imageOffset.y, &r);
+        addDirtyRect(r, true);
+    }
+    pendingTargetRects.clear();
+}
+
+Surface* Surface::soleImageAbove(const SObject* node, SObject** owner)
+{
+    Surface* found = nullptr;
+    for (SObject* n = node ? static_cast<SObject*>(node->parent) : nullptr; n; n = n->parent) {
+        Surface* surface = n->ext().cachedSurface;
+        if (!surface || !(surface->requested.flags & (SURFACE_BITMAP_FLAGS | kOpaqueBackground)) || !isSurfaceRoot(n))
+            continue;
+        if (found)
+            return nullptr;
+        found = surface;
+        if (owner)
+            *owner = n;
+    }
+    return found;
 }
 
 }  // namespace coreplayer
@@ -263,9 +317,14 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
 
     float parts[4];
     matrixParts(transform.matrix, parts);
+    // A change under the node with no area recorded draws the image whole.
+    if (surface->childChanged && !surface->dirtyCount && surface->pendingTargetRects.empty())
+        surface->needsUpdate = 1;
     const bool reusable = !surface->needsUpdate && surface->shownImage() && surface->drawnOversampling == f &&
                           std::equal(parts, parts + 4, surface->drawnMatrix);
-    return reusable ? SurfaceImageUse::Reuse : SurfaceImageUse::Redraw;
+    // Dirty parts are drawn again over the kept image.
+    const bool dirty = surface->dirtyCount || !surface->pendingTargetRects.empty();
+    return reusable && !dirty ? SurfaceImageUse::Reuse : SurfaceImageUse::Redraw;
 }
 
 void SObject::compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform)
@@ -330,17 +389,77 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     coreplayer::Surface* surface = ext().cachedSurface;
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
-    surface->dropPixels();
     // The subtree's area in device pixels, one more on each side for the
     // anti-aliased edges.
     SRECT local;
     getBounds(&local, false, false);
-    if (rectIsEmpty(&local))
+    if (rectIsEmpty(&local)) {
+        surface->dropPixels();
         return nullptr;
+    }
     SRECT units;
     matrixTransformRect(&parentTransform.matrix, &local, &units);
     const SRECT content{floorDiv(units.xmin, f) - 1, ceilDiv(units.xmax, f) + 1, floorDiv(units.ymin, f) - 1,
                         ceilDiv(units.ymax, f) + 1};
+
+    // Partial redraw: the kept image still covers the subtree where the
+    // node's move puts it, under the same linear part; only the union of
+    // the dirty list is cleared and drawn again, in the space the image was
+    // drawn in.
+    float parts[4];
+    matrixParts(transform.matrix, parts);
+    const int32_t shiftX = roundDiv(transform.matrix.tx - surface->drawnTx, f);
+    const int32_t shiftY = roundDiv(transform.matrix.ty - surface->drawnTy, f);
+    const SRECT kept{surface->origin.x + shiftX, surface->origin.x + shiftX + surface->bitmapWidth,
+                     surface->origin.y + shiftY, surface->origin.y + shiftY + surface->bitmapHeight};
+    if (!surface->needsUpdate && surface->bitmap && surface->hasOffset && surface->trackingEnabled &&
+        surface->drawnOversampling == f && std::equal(parts, parts + 4, surface->drawnMatrix) &&
+        content.xmin == kept.xmin && content.xmax == kept.xmax && content.ymin == kept.ymin &&
+        content.ymax == kept.ymax) {
+        surface->takePendingRects(SPOINT{surface->drawnOffset.x + shiftX * f, surface->drawnOffset.y + shiftY * f});
+        if (!surface->dirtyCount) {
+            // Every change lies outside the image: it is shown as it is.
+            surface->childChanged = 0;
+            return nullptr;
+        }
+        const SRECT& u = surface->dirtyUnion;
+        const SRECT area{std::max(floorDiv(u.xmin, f), 0), std::min(ceilDiv(u.xmax, f), surface->bitmapWidth),
+                         std::max(floorDiv(u.ymin, f), 0), std::min(ceilDiv(u.ymax, f), surface->bitmapHeight)};
+        auto* image = static_cast<SurfaceImageCanvas*>(surface->bitmap);
+        const size_t count = static_cast<size_t>(surface->bitmapWidth) * static_cast<size_t>(surface->bitmapHeight);
+        auto draw = std::make_unique<SurfaceImageDraw>(std::vector<uint32_t>(image->row(0), image->row(0) + count),
+                                                       surface->bitmapWidth, surface->bitmapHeight);
+        draw->partial = true;
+        draw->redrawn = area;
+        draw->factor = f;
+        draw->content = SRECT{surface->origin.x, surface->origin.x + surface->bitmapWidth, surface->origin.y,
+                              surface->origin.y + surface->bitmapHeight};
+        draw->whole = SRECT{0, surface->bitmapWidth, 0, surface->bitmapHeight};
+        draw->filtering = surface->filters && !surface->filters->empty();
+        draw->grown = draw->filtering ? filteredBoundsOf(*surface->filters, draw->whole, FilterScale{}) : draw->whole;
+        // The dirty part starts as a fresh image does: transparent, or the
+        // opaque colour over the subtree's bounds as drawn.
+        draw->canvas.clearRect(&area, 0);
+        if (surface->requested.flags & coreplayer::Surface::kOpaqueBackground) {
+            MATRIX drawn = parentTransform.matrix;
+            drawn.tx -= shiftX * f;
+            drawn.ty -= shiftY * f;
+            SRECT drawnUnits;
+            matrixTransformRect(&drawn, &local, &drawnUnits);
+            const SRECT& c = draw->content;
+            SRECT fill{floorDiv(drawnUnits.xmin, f) - c.xmin, ceilDiv(drawnUnits.xmax, f) - c.xmin,
+                       floorDiv(drawnUnits.ymin, f) - c.ymin, ceilDiv(drawnUnits.ymax, f) - c.ymin};
+            rectIntersect(&fill, &area, &fill);
+            if (!rectIsEmpty(&fill))
+                draw->canvas.clearRect(&fill, surface->opaqueColor());
+        }
+        startSurfaceImagePass(*state, transform, *draw, area, surface->drawnTx - surface->origin.x * f,
+                              surface->drawnTy - surface->origin.y * f);
+        // Target to image space where the node is now.
+        surface->drawShift = SPOINT{-(surface->drawnOffset.x + shiftX * f), -(surface->drawnOffset.y + shiftY * f)};
+        return draw;
+    }
+    surface->dropPixels();
     const int64_t width = int64_t{content.xmax} - content.xmin;
     const int64_t height = int64_t{content.ymax} - content.ymin;
     auto fitsLimits = [](int64_t w, int64_t h) {
@@ -370,36 +489,42 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
                          floorDiv(units.ymin, f) - content.ymin, ceilDiv(units.ymax, f) - content.ymin};
         draw->canvas.clearRect(&fill, surface->opaqueColor());
     }
-    // The image's pixels (transparent, or the opaque colour) are what
-    // translucent colours are drawn over.
-    draw->pass = std::make_unique<CanvasPass>(*state, &draw->canvas, whole);
-    RRaster& inner = draw->pass->raster;
-    DisplayRenderState& innerState = draw->pass->state;
-
-    // The subtree draws with the image's top-left at the origin. The image
-    // holds the whole subtree: no node is culled (their device bounds, in
-    // the target's space, stand aside meanwhile), and the drawing cached on
-    // the nodes is dropped before and after: it is in the image's space
-    // only while the image is drawn.
     const int32_t dx = -content.xmin * f;
     const int32_t dy = -content.ymin * f;
-    draw->nodes = subtreeOf(this);
-    for (SObject* n : draw->nodes)
-        n->freeRenderData();
-    draw->savedBounds = replaceBounds(draw->nodes, inner.edgeClip);
-    draw->transform.copyFrom(transform);
-    draw->transform.matrix.tx += dx;
-    draw->transform.matrix.ty += dy;
-    // The colour transform is the image's, applied when it is composited.
-    draw->transform.colorTransform = kIdentityColorTransform;
-    // The nodes make their colours for the render state of their list:
-    // the image's, while it is drawn.
-    draw->list = getSurfaceDisplayList();
-    draw->listState = draw->list ? draw->list->swapRenderState(&innerState) : nullptr;
-    surface->drawing = 1;
+    startSurfaceImagePass(*state, transform, *draw, whole, transform.matrix.tx + dx, transform.matrix.ty + dy);
     surface->drawShift = SPOINT{dx, dy};
     surface->drawnOffset = SPOINT{-dx, -dy};
     return draw;
+}
+
+void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransform& transform, SurfaceImageDraw& draw,
+                                    const SRECT& area, int32_t tx, int32_t ty)
+{
+    // The image's pixels (transparent, or the opaque colour) are what
+    // translucent colours are drawn over; the pass paints only area.
+    draw.pass = std::make_unique<CanvasPass>(state, &draw.canvas, area);
+    RRaster& inner = draw.pass->raster;
+    DisplayRenderState& innerState = draw.pass->state;
+
+    // The subtree draws with the image's top-left at the origin (tx, ty:
+    // the node's translation into the image). No node is culled (their
+    // device bounds, in the target's space, stand aside meanwhile), and the
+    // drawing cached on the nodes is dropped before and after: it is in the
+    // image's space only while the image is drawn.
+    draw.nodes = subtreeOf(this);
+    for (SObject* n : draw.nodes)
+        n->freeRenderData();
+    draw.savedBounds = replaceBounds(draw.nodes, inner.edgeClip);
+    draw.transform.copyFrom(transform);
+    draw.transform.matrix.tx = tx;
+    draw.transform.matrix.ty = ty;
+    // The colour transform is the image's, applied when it is composited.
+    draw.transform.colorTransform = kIdentityColorTransform;
+    // The nodes make their colours for the render state of their list:
+    // the image's, while it is drawn.
+    draw.list = getSurfaceDisplayList();
+    draw.listState = draw.list ? draw.list->swapRenderState(&innerState) : nullptr;
+    ext().cachedSurface->drawing = 1;
 }
 
 void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& transform)
@@ -454,14 +579,20 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     surface->bitmapHeight = whole.ymax;
     surface->bitmap = new SurfaceImageCanvas(std::move(pixels), whole.xmax, whole.ymax);
     surface->origin = SPOINT{content.xmin, content.ymin};
-    surface->purged = 0;
     SurfaceBitmapCacheItem::account(cache, surface, surface->bitmap, SurfaceBitmapCacheItem::kBitmapKind,
                                     characterType);
-    matrixParts(transform.matrix, surface->drawnMatrix);
-    surface->drawnTx = transform.matrix.tx;
-    surface->drawnTy = transform.matrix.ty;
-    surface->drawnOversampling = f;
+    if (draw.partial) {
+        // The image keeps the place and matrix it was drawn whole with.
+        ++surface->partialDrawCount;
+    } else {
+        surface->purged = 0;
+        matrixParts(transform.matrix, surface->drawnMatrix);
+        surface->drawnTx = transform.matrix.tx;
+        surface->drawnTy = transform.matrix.ty;
+        surface->drawnOversampling = f;
+    }
     surface->needsUpdate = 0;
+    surface->resetImageDirtyList();
     ++surface->drawCount;
     // The image's rasteriser goes with the drawing.
     draw.pass.reset();

@@ -82,4 +82,8 @@ struct SurfaceImageDraw {
     // Render units per device pixel of the target.
     int32_t factor = 1;
     bool filtering = false;
+    // Only the dirty part (redrawn, device pixels of the image) is drawn
+    // again over a copy of the kept image.
+    bool partial = false;
+    SRECT redrawn{};
 };

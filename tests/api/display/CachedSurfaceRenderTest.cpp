@@ -437,5 +437,195 @@ TEST_F(CachedSurfaceRender, AScriptMaskInsideTheImageIsPlacedInTheImage)
     EXPECT_EQ(drawCount(cached), 1u) << "drawn through its surface";
 }
 
+
+// A change under a cached image draws only the image's dirty part again:
+// the pixels of the kept image outside it stay as they were (a marker
+// written into the whole image before the change survives there), the
+// redrawn part lies around the changed child's old and new places, and the
+// frame equals the one a whole redraw gives.
+TEST_F(CachedSurfaceRender, AChangeUnderTheImageRedrawsOnlyItsDirtyPart)
+{
+    constexpr uint32_t kMarker = 0x80402010u;  // premultiplied, drawn by nothing here
+    struct Row {
+        const char* name;
+        bool opaque;
+        bool blurred;
+        // The change to the small child (at 10, 10, 6 x 6) and where it is
+        // afterwards.
+        std::function<void(ShapeObject*)> change;
+        double newX, newY;
+    };
+    const Row rows[] = {
+        {"moved 3 pixels right", false, false, [](ShapeObject* c) { c->set_x(13); }, 13, 10},
+        {"moved 3 pixels down on an opaque background", true, false, [](ShapeObject* c) { c->set_y(13); }, 10, 13},
+        {"redrawn in another colour", false, false,
+         [this](ShapeObject* c) {
+             graphicsOf(c)->clear();
+             fillRect(c, 0x00FFFF, 1, 0, 0, 6, 6);
+         },
+         10, 10},
+        {"moved under a blur", false, true, [](ShapeObject* c) { c->set_x(13); }, 13, 10},
+        {"made half transparent", true, false, [](ShapeObject* c) { c->set_alpha(0.5); }, 10, 10},
+    };
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        // A large backdrop, a small child that changes and one that stays.
+        fillRect(object, 0x2040C0, 0.75, 2, 2, 50, 50);
+        ShapeObject* small = construct<ShapeObject>(kShapeClassId);
+        fillRect(small, 0xFF0000, 1, 0, 0, 6, 6);
+        ShapeObject* still = construct<ShapeObject>(kShapeClassId);
+        fillRect(still, 0x00FF00, 1, 0, 0, 8, 8);
+        runOk([&] {
+            small->set_x(10);
+            small->set_y(10);
+            still->set_x(36);
+            still->set_y(36);
+            object->addChild(small);
+            object->addChild(still);
+            holder->addChild(object);
+            if (row.opaque)
+                object->set_opaqueBackground(core->intToAtom(0x336699));
+        });
+        setCached(object, true);
+        if (row.blurred)
+            setFilters(object, {filter(kBlurFilterClassId, {{"blurX", 2}, {"blurY", 2}})});
+        redrawAll();
+        coreplayer::Surface* surface = surfaceOf(object);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_NE(surface->bitmap, nullptr);
+        const uint32_t partialBefore = surface->partialDrawCount;
+        const uint32_t drawsBefore = surface->drawCount;
+        const SPOINT origin = surface->origin;
+
+        // The marker over the whole kept image, then the change.
+        Canvas* kept = surface->bitmap;
+        for (int32_t y = 0; y < kept->height(); ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(kept->pixels() + static_cast<intptr_t>(y) * kept->rowBytes());
+            std::fill(line, line + kept->width(), kMarker);
+        }
+        runOk([&] { row.change(small); });
+        drawScreen();
+        EXPECT_EQ(surface->drawCount, drawsBefore + 1);
+        ASSERT_EQ(surface->partialDrawCount, partialBefore + 1) << "drawn again in part";
+        ASSERT_NE(surface->bitmap, nullptr);
+        EXPECT_EQ(surface->origin.x, origin.x);
+        EXPECT_EQ(surface->origin.y, origin.y);
+
+        // The redrawn pixels: inside the child's old and new places, two
+        // pixels of margin and one for the edges beyond; all of those are
+        // redrawn.
+        const SRECT inner{static_cast<int32_t>(std::min(10.0, row.newX)),
+                          static_cast<int32_t>(std::max(10.0, row.newX)) + 6,
+                          static_cast<int32_t>(std::min(10.0, row.newY)),
+                          static_cast<int32_t>(std::max(10.0, row.newY)) + 6};
+        SRECT reach = inner;
+        rectInflate(3, &reach);
+        Canvas* image = surface->bitmap;
+        int64_t redrawn = 0;
+        int64_t redrawnOutside = 0;
+        int64_t markedInside = 0;
+        for (int32_t y = 0; y < image->height(); ++y) {
+            const auto* line =
+                reinterpret_cast<const uint32_t*>(image->pixels() + static_cast<intptr_t>(y) * image->rowBytes());
+            for (int32_t x = 0; x < image->width(); ++x) {
+                const int32_t sx = x + origin.x;
+                const int32_t sy = y + origin.y;
+                const bool inReach = sx >= reach.xmin && sx < reach.xmax && sy >= reach.ymin && sy < reach.ymax;
+                const bool inInner = sx >= inner.xmin && sx < inner.xmax && sy >= inner.ymin && sy < inner.ymax;
+                if (line[x] != kMarker) {
+                    ++redrawn;
+                    redrawnOutside += inReach ? 0 : 1;
+                } else if (inInner) {
+                    ++markedInside;
+                }
+            }
+        }
+        EXPECT_GT(redrawn, 0);
+        EXPECT_EQ(redrawnOutside, 0) << "pixels redrawn away from the change";
+        EXPECT_EQ(markedInside, 0) << "the child's places are all redrawn";
+        EXPECT_LT(redrawn * 4, int64_t{image->width()} * image->height()) << "a small part of the image";
+
+        // The same frame drawn whole, with a fresh kept image: equal where
+        // the marker is not (the marker shows where the image was kept).
+        for (int32_t y = 0; y < image->height(); ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(image->pixels() + static_cast<intptr_t>(y) * image->rowBytes());
+            for (int32_t x = 0; x < image->width(); ++x) {
+                if (line[x] == kMarker)
+                    line[x] = 0;
+            }
+        }
+        surface->needsUpdate = 1;
+        redrawAll();
+        const std::vector<uint32_t> whole = screen();
+        // Drawn in part from the fresh image: the same change once more
+        // (back and forth) gives the same frame as a whole redraw.
+        runOk([&] { small->set_x(small->get_x() + 1); });
+        drawScreen();
+        runOk([&] { small->set_x(small->get_x() - 1); });
+        drawScreen();
+        EXPECT_EQ(surface->partialDrawCount, partialBefore + 3);
+        EXPECT_EQ(screen(), whole);
+        runOk([&] { holder->removeChild(object); });
+        drawScreen();
+    }
+}
+
+// What a change of the cached node itself costs: a move or a new alpha
+// keeps the image's pixels (the alpha is applied when it is composited), a
+// new scale draws the image whole again.
+TEST_F(CachedSurfaceRender, ChangesOfTheNodeItselfKeepOrRedrawTheWholeImage)
+{
+    struct Row {
+        const char* name;
+        std::function<void(SpriteObject*)> change;
+        bool redrawn;
+    };
+    const Row rows[] = {
+        {"moved 3 pixels", [](SpriteObject* o) { o->set_x(o->get_x() + 3); }, false},
+        {"half transparent", [](SpriteObject* o) { o->set_alpha(0.5); }, false},
+        {"scaled", [](SpriteObject* o) { o->set_scaleX(1.5); }, true},
+    };
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        fillRect(object, 0xCC3300, 1, 4, 4, 20, 12);
+        ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+        fillRect(child, 0x00FF80, 1, 0, 0, 6, 6);
+        // Beside the fill: a group's alpha and each shape's agree.
+        runOk([&] {
+            child->set_x(30);
+            child->set_y(8);
+            object->addChild(child);
+            holder->addChild(object);
+        });
+        setCached(object, true);
+        redrawAll();
+        coreplayer::Surface* surface = surfaceOf(object);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_NE(surface->bitmap, nullptr);
+        const Canvas* before = surface->bitmap;
+        const uint32_t draws = surface->drawCount;
+        const uint32_t partial = surface->partialDrawCount;
+        runOk([&] { row.change(object); });
+        drawScreen();
+        EXPECT_EQ(surface->drawCount, draws + (row.redrawn ? 1u : 0u));
+        EXPECT_EQ(surface->partialDrawCount, partial) << "never drawn in part";
+        if (!row.redrawn)
+            EXPECT_EQ(surface->bitmap, before) << "the kept canvas";
+        // The frame is the one the node gives uncached.
+        const std::vector<uint32_t> cached = screen();
+        setCached(object, false);
+        redrawAll();
+        EXPECT_EQ(screen(), cached);
+        runOk([&] { holder->removeChild(object); });
+        drawScreen();
+    }
+}
+
 }  // namespace cached_surface_render_test
 }  // namespace tolvane
