@@ -376,5 +376,78 @@ TEST_F(SocketClassTest, ARefusedPortIsAnIoErrorEvent)
     EXPECT_EQ(read(socket, "bytesAvailable").id, 2002);
 }
 
+// The connection time-out, on the player's manual clock: a connection
+// still pending when it ends is reported by content kind (application
+// content of namespace 2.0 an "ioError", other content a "securityError"
+// with errorID 0), and the connection that completes later is discarded
+// without "connect".
+TEST_F(SocketClassTest, ThePendingConnectionTimesOutByContentKind)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    struct Case {
+        const char* name;
+        CodeContext* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"application content", applicationCode, "ioError 2031"},
+        {"remote content", remoteCode, "securityError 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        ScriptObject* made = nullptr;
+        ASSERT_FALSE(runAs(c.code, [&] { made = constructNamed("zinth.net.Socket", {}); }).raised);
+        auto* socket = dynamic_cast<SocketObject*>(made);
+        ASSERT_NE(socket, nullptr);
+        listen(socket);
+        const Raised r = runAs(c.code, [&] { invoke(socket, "connect", {str("127.0.0.1"), integer(server.port())}); });
+        ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+        runTimersAfter(20000);
+        EXPECT_EQ(events, (std::vector<std::string>{c.expected}));
+        // Whatever completes afterwards reports nothing more.
+        for (int i = 0; i < 20; ++i)
+            pumpOnce();
+        EXPECT_EQ(events, (std::vector<std::string>{c.expected}));
+        Atom connected = kUndefinedAtom;
+        EXPECT_FALSE(read(socket, "connected", &connected).raised);
+        EXPECT_EQ(connected, kFalseAtom);
+    }
+}
+
+// A Socket constructed with a host and a port connects at once; close right
+// after a connect stops the time-out, so nothing follows it.
+TEST_F(SocketClassTest, ConstructingWithAHostConnectsAndCloseStopsTheTimeOut)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    ScriptObject* made = nullptr;
+    ASSERT_FALSE(
+        asApplication([&] { made = constructNamed("zinth.net.Socket", {str("127.0.0.1"), integer(server.port())}); })
+            .raised);
+    auto* socket = dynamic_cast<SocketObject*>(made);
+    ASSERT_NE(socket, nullptr);
+    listen(socket);
+    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, (std::vector<std::string>{"connect"}));
+    runTimersAfter(20000);
+    EXPECT_EQ(events, (std::vector<std::string>{"connect"})) << "a connected socket does not time out";
+
+    events.clear();
+    SocketObject* other = newSocket();
+    ASSERT_NE(other, nullptr);
+    listen(other);
+    ASSERT_FALSE(call(other, "connect", {str("127.0.0.1"), integer(server.port())}).raised);
+    ASSERT_FALSE(call(other, "close").raised);
+    // The policy is known by now, so the decision came at once and close
+    // found the platform socket connecting: that reports a failed connect.
+    EXPECT_EQ(events, (std::vector<std::string>{"ioError 2031"}));
+    runTimersAfter(20000);
+    for (int i = 0; i < 10; ++i)
+        pumpOnce();
+    EXPECT_EQ(events, (std::vector<std::string>{"ioError 2031"})) << "no time-out event follows close";
+}
+
 }  // namespace
 }  // namespace tolvane
