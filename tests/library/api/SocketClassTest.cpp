@@ -9,6 +9,7 @@
 
 #include "api/events/EventObject.h"
 #include "api/net/SocketObject.h"
+#include "api/net/XMLSocketObject.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/PlatformSocket.h"
 #include "tests/support/net/LoopbackEchoServer.h"
@@ -90,9 +91,11 @@ protected:
             // Only the error events have an errorID.
             if (line == "ioError" || line == "securityError")
                 line += " " + printed(toplevel->getPublicProperty(event, "errorID"));
+            if (line == "data")
+                line += " " + utf8(toplevel->getPublicProperty(event, "data"));
             events.push_back(line);
         });
-        for (const char* type : {"connect", "socketData", "close", "ioError", "securityError"}) {
+        for (const char* type : {"connect", "socketData", "close", "ioError", "securityError", "data"}) {
             const Raised r = call(socket, "addEventListener", {str(type), listener->toAtom()});
             ASSERT_FALSE(r.raised) << r.className << " " << r.id;
         }
@@ -447,6 +450,188 @@ TEST_F(SocketClassTest, ConstructingWithAHostConnectsAndCloseStopsTheTimeOut)
     for (int i = 0; i < 10; ++i)
         pumpOnce();
     EXPECT_EQ(events, (std::vector<std::string>{"ioError 2031"})) << "no time-out event follows close";
+}
+
+// ---- XMLSocket
+
+class XMLSocketClassTest : public SocketClassTest {
+protected:
+    XMLSocketObject* newXmlSocket()
+    {
+        ScriptObject* made = nullptr;
+        const Raised r = asApplication([&] { made = constructNamed("zinth.net.XMLSocket", {}); });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        return dynamic_cast<XMLSocketObject*>(made);
+    }
+    // Connects the XMLSocket to the echo server and pumps until "connect"
+    // reached it.
+    void connectXml(XMLSocketObject* socket, int port)
+    {
+        listen(socket);
+        const Raised r = call(socket, "connect", {str("127.0.0.1"), integer(port)});
+        ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+        ASSERT_TRUE(pumpUntil([&] { return hasEvent("connect"); }));
+    }
+    // Raw bytes through the internal socket, which the echo server returns.
+    void sendRaw(XMLSocketObject* socket, const std::string& bytes)
+    {
+        SocketObject* internal = socket->xmlSlots._internalSocket;
+        ASSERT_NE(internal, nullptr);
+        if (!m_raw)
+            m_raw = newBytes();
+        ByteArrayObject* array = m_raw;
+        array->byteArray().setLength(static_cast<uint32_t>(bytes.size()));
+        std::memcpy(array->byteArray().writableBuffer(), bytes.data(), bytes.size());
+        const Raised r = asApplication([&] {
+            internal->writeBytes(array, 0, 0);
+            internal->flush();
+        });
+        ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+    }
+    std::vector<std::string> dataEvents() const
+    {
+        std::vector<std::string> data;
+        for (const std::string& event : events)
+            if (event.rfind("data", 0) == 0)
+                data.push_back(event.substr(5));
+        return data;
+    }
+    // The bytes sendRaw writes from (held by the fixture).
+    ByteArrayObject* m_raw = nullptr;
+};
+
+// The framing of received bytes: every zero byte ends a message, whatever
+// blocks the bytes came in; the incomplete message is kept until its zero
+// byte arrives; a leading UTF-8 mark is dropped.
+TEST_F(XMLSocketClassTest, ReceivedBytesAreCutAtEveryZeroByte)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    struct Case {
+        const char* name;
+        std::string first;
+        std::vector<std::string> afterFirst;
+        uint32_t keptAfterFirst;
+        std::string second;
+        std::vector<std::string> afterSecond;
+    };
+    const Case cases[] = {
+        {"two messages and a kept one", std::string("a\0b\0c", 5), {"a", "b"}, 1, std::string("\0", 1),
+         {"a", "b", "c"}},
+        {"a zero byte alone", std::string("\0", 1), {""}, 0, "", {""}},
+        {"a mark is dropped", std::string("\xEF\xBB\xBFhi\0", 6), {"hi"}, 0, "", {"hi"}},
+        {"a message split over sends", "hel", {}, 3, std::string("lo\0", 3), {"hello"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        XMLSocketObject* socket = newXmlSocket();
+        ASSERT_NE(socket, nullptr);
+        connectXml(socket, server.port());
+        sendRaw(socket, c.first);
+        ASSERT_TRUE(pumpUntil([&] {
+            return dataEvents().size() == c.afterFirst.size() && socket->xmlSlots._bytesInPacket == c.keptAfterFirst &&
+                   socket->xmlSlots._internalSocket->get_bytesAvailable() == 0 &&
+                   socket->xmlSlots._rcvBuffer->byteArray().length() == c.keptAfterFirst;
+        }));
+        EXPECT_EQ(dataEvents(), c.afterFirst);
+        if (!c.second.empty()) {
+            sendRaw(socket, c.second);
+            ASSERT_TRUE(pumpUntil([&] { return dataEvents().size() == c.afterSecond.size(); }));
+        }
+        EXPECT_EQ(dataEvents(), c.afterSecond);
+        ASSERT_FALSE(call(socket, "close").raised);
+    }
+}
+
+// A megabyte message that arrives in many blocks before its zero byte is
+// delivered whole, within a time bound: the kept bytes are not moved again
+// for every block.
+TEST_F(XMLSocketClassTest, AMegabyteMessageInManyBlocksArrivesWhole)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    constexpr size_t kSize = 1u << 20;
+    constexpr size_t kPiece = 4096;
+    const std::string piece(kPiece, 'm');
+    const double start = threadCpuSeconds();
+    for (size_t sent = 0; sent < kSize; sent += kPiece) {
+        sendRaw(socket, piece);
+        pumpOnce();
+    }
+    sendRaw(socket, std::string("\0", 1));
+    ASSERT_TRUE(pumpUntil([&] { return dataEvents().size() == 1; }, 30));
+    EXPECT_LT(threadCpuSeconds() - start, 5.0 * kSanitizerSlowdown);
+    const std::vector<std::string> data = dataEvents();
+    ASSERT_EQ(data[0].size(), kSize);
+    EXPECT_EQ(data[0], std::string(kSize, 'm'));
+    EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+}
+
+// send writes the value's text and a zero byte: a number's decimal text, an
+// XML value's toXMLString; what comes back is one message each.
+TEST_F(XMLSocketClassTest, SendWritesTheTextAndAZeroByte)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    ScriptObject* xml = keep(toplevel->constructWithSignature(toplevel->xmlClass(), "a", str("<m a=\"1\">x</m>")));
+    ASSERT_NE(xml, nullptr);
+    ASSERT_FALSE(call(socket, "send", {num(42.5)}).raised);
+    ASSERT_FALSE(call(socket, "send", {xml->toAtom()}).raised);
+    ASSERT_FALSE(call(socket, "send", {text("h\xC3\xA9")}).raised);
+    ASSERT_TRUE(pumpUntil([&] { return dataEvents().size() == 3; }));
+    EXPECT_EQ(dataEvents(), (std::vector<std::string>{"42.5", "<m a=\"1\">x</m>", "h\xC3\xA9"}));
+    Atom connected = kUndefinedAtom;
+    EXPECT_FALSE(read(socket, "connected", &connected).raised);
+    EXPECT_EQ(connected, kTrueAtom);
+}
+
+// Without a connection: close and send raise IOError 2002, connected is
+// false; the time-out passes through the internal socket's floor, and a
+// negative one round-trips through its unsigned setter.
+TEST_F(XMLSocketClassTest, TheInternalSocketsRulesShowThrough)
+{
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(call(socket, "close").id, 2002);
+    EXPECT_EQ(call(socket, "send", {str("x")}).id, 2002);
+    EXPECT_EQ(call(socket, "send", {kNullObjectAtom}).id, 1009);
+    Atom connected = kUndefinedAtom;
+    EXPECT_FALSE(read(socket, "connected", &connected).raised);
+    EXPECT_EQ(connected, kFalseAtom);
+    struct Case {
+        int32_t value;
+        const char* readsBack;
+    };
+    const Case cases[] = {{100, "250"}, {250, "250"}, {5000, "5000"}, {-1, "-1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_FALSE(write(socket, "timeout", integer(c.value)).raised);
+        Atom value = kUndefinedAtom;
+        EXPECT_FALSE(read(socket, "timeout", &value).raised);
+        EXPECT_EQ(printed(value), c.readsBack);
+    }
+}
+
+// A refused port reaches the XMLSocket as the internal socket's "ioError".
+TEST_F(XMLSocketClassTest, TheInternalSocketsErrorsAreForwarded)
+{
+    int port = 0;
+    const int listener = listenOnLoopback(false, 1, &port);
+    ASSERT_NE(listener, -1);
+    ::close(listener);
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    listen(socket);
+    ASSERT_FALSE(call(socket, "connect", {str("127.0.0.1"), integer(port)}).raised);
+    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, (std::vector<std::string>{"ioError 2031"}));
 }
 
 }  // namespace
