@@ -452,6 +452,29 @@ TEST_F(SocketClassTest, ConstructingWithAHostConnectsAndCloseStopsTheTimeOut)
     EXPECT_EQ(events, (std::vector<std::string>{"ioError 2031"})) << "no time-out event follows close";
 }
 
+// SecureSocket: not supported; connect refuses before anything connects
+// or is armed, the inherited members behave as without a connection.
+TEST_F(SocketClassTest, SecureSocketRefusesToConnect)
+{
+    ClassClosure* cls = apiClassNamed("zinth.net.SecureSocket");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(toplevel->getPublicProperty(cls, "isSupported"), kFalseAtom);
+    ScriptObject* made = nullptr;
+    ASSERT_FALSE(asApplication([&] { made = constructNamed("zinth.net.SecureSocket", {}); }).raised);
+    auto* socket = dynamic_cast<SocketObject*>(made);
+    ASSERT_NE(socket, nullptr);
+    listen(socket);
+    const Raised refused = call(socket, "connect", {str("127.0.0.1"), integer(443)});
+    EXPECT_EQ(refused.className, "IOError");
+    EXPECT_EQ(refused.id, 2002);
+    Atom status = kUndefinedAtom;
+    EXPECT_FALSE(read(socket, "serverCertificateStatus", &status).raised);
+    EXPECT_EQ(printed(status), "null");
+    EXPECT_EQ(call(socket, "writeInt", {integer(1)}).id, 2002);
+    runTimersAfter(20000);
+    EXPECT_TRUE(events.empty()) << "nothing was armed";
+}
+
 // ---- XMLSocket
 
 class XMLSocketClassTest : public SocketClassTest {
