@@ -133,6 +133,19 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
         ASSERT_EQ(events, (std::vector<std::string>{"connect"}));
     }
+    // Connects to a loopback port nobody listens on (its listener was
+    // closed): one "ioError" with error 2031.
+    void connectToRefusedPort(SocketObject* socket)
+    {
+        int port = 0;
+        const int listener = listenOnLoopback(false, 1, &port);
+        ASSERT_NE(listener, -1);
+        ::close(listener);
+        listen(socket);
+        ASSERT_FALSE(call(socket, "connect", {str("127.0.0.1"), integer(port)}).raised);
+        ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+        EXPECT_EQ(events, (std::vector<std::string>{"ioError 2031"}));
+    }
     uint32_t available(SocketObject* socket)
     {
         Atom value = kUndefinedAtom;
@@ -366,16 +379,9 @@ TEST_F(SocketClassTest, AMegabyteComesBackWhole)
 // is gone afterwards.
 TEST_F(SocketClassTest, ARefusedPortIsAnIoErrorEvent)
 {
-    int port = 0;
-    const int listener = listenOnLoopback(false, 1, &port);
-    ASSERT_NE(listener, -1);
-    ::close(listener);
     SocketObject* socket = newSocket();
     ASSERT_NE(socket, nullptr);
-    listen(socket);
-    ASSERT_FALSE(call(socket, "connect", {str("127.0.0.1"), integer(port)}).raised);
-    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
-    EXPECT_EQ(events, (std::vector<std::string>{"ioError 2031"}));
+    connectToRefusedPort(socket);
     EXPECT_EQ(read(socket, "bytesAvailable").id, 2002);
 }
 
@@ -645,16 +651,9 @@ TEST_F(XMLSocketClassTest, TheInternalSocketsRulesShowThrough)
 // A refused port reaches the XMLSocket as the internal socket's "ioError".
 TEST_F(XMLSocketClassTest, TheInternalSocketsErrorsAreForwarded)
 {
-    int port = 0;
-    const int listener = listenOnLoopback(false, 1, &port);
-    ASSERT_NE(listener, -1);
-    ::close(listener);
     XMLSocketObject* socket = newXmlSocket();
     ASSERT_NE(socket, nullptr);
-    listen(socket);
-    ASSERT_FALSE(call(socket, "connect", {str("127.0.0.1"), integer(port)}).raised);
-    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
-    EXPECT_EQ(events, (std::vector<std::string>{"ioError 2031"}));
+    connectToRefusedPort(socket);
 }
 
 }  // namespace
