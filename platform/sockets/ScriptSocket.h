@@ -166,7 +166,8 @@ private:
 class SocketOwner {
 public:
     explicit SocketOwner(XmlSocketPlayerServices* player) : m_player(player) {}
-    virtual ~SocketOwner() { releaseSocket(); }
+    // May be a collected object's base, whose destructors are noexcept(false).
+    virtual ~SocketOwner() noexcept(false) { releaseSocket(); }
     SocketOwner(const SocketOwner&) = delete;
     SocketOwner& operator=(const SocketOwner&) = delete;
 

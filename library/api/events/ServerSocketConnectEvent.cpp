@@ -4,7 +4,7 @@
 
 namespace tolvane::aot::api {
 
-Atom ServerSocketConnectEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, ::tolvane::EventDispatcherObject* socket,
+Atom ServerSocketConnectEvent::iinit(::tolvane::EventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable, ::tolvane::SocketObject* socket,
           MethodEnv* env)
 {
     CompiledFrame frame(env);
@@ -30,14 +30,14 @@ Atom ServerSocketConnectEvent::iinit(::tolvane::EventObject* self, ::tolvane::St
                                  {"type", "bubbles", "cancelable", "socket"});
 }
 
-::tolvane::EventDispatcherObject* ServerSocketConnectEvent::get_socket(::tolvane::EventObject* self, MethodEnv* env)
+::tolvane::SocketObject* ServerSocketConnectEvent::get_socket(::tolvane::EventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return objectSlot<EventDispatcherObject>(self, slot::_socket);
+    return objectSlot<::tolvane::SocketObject>(self, slot::_socket);
 }
 
-void ServerSocketConnectEvent::set_socket(::tolvane::EventObject* self, ::tolvane::EventDispatcherObject* value, MethodEnv* env)
+void ServerSocketConnectEvent::set_socket(::tolvane::EventObject* self, ::tolvane::SocketObject* value, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

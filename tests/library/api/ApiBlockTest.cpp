@@ -533,7 +533,7 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
                  {"TouchEvent", "zinth.events", sizeof(::tolvane::TouchEventClass)},
                  {"Clipboard", "zinth.desktop", sizeof(placeholder::ClipboardClass)},
                  {"File", "zinth.filesystem", sizeof(::tolvane::FileClass)},
-                 {"Socket", "zinth.net", sizeof(placeholder::SocketClass)},
+                 {"Socket", "zinth.net", sizeof(::tolvane::SocketClass)},
                  {"SystemTrayIcon", "zinth.desktop", sizeof(placeholder::SystemTrayIconClass)}};
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));

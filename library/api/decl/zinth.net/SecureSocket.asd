@@ -5,7 +5,7 @@
 script {
 package zinth.net {
     [API("667", "668")]
-    @api(667) @placeholder(bodies)
+    @api(667) @cinit(constants)
     public class SecureSocket extends Socket {
         public function SecureSocket();
         public static function get isSupported():Boolean;

@@ -1,6 +1,7 @@
 // A raw TCP connection: the data input and output and the connection itself are
 // native; the connection time-out is compiled over a Timer. The members come in
 // the order that gives the interface maps their dispatch ids.
+@include("api/net/SocketObject.h");
 @init(classes)
 script {
 package zinth.net {
@@ -18,7 +19,7 @@ package zinth.net {
     [Event(name="connect", type="zinth.events.Event")]
     [Event(name="close", type="zinth.events.Event")]
     [native(cls="SocketClass", instance="SocketObject", methods="auto")]
-    @index(363) @placeholder(bodies)
+    @index(363) @cinit(constants)
     public class Socket extends EventDispatcher implements IDataInput, IDataOutput {
         private static const MIN_TIMEOUT:* = 250;
         private var _timeout:uint;

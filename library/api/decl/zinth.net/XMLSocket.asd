@@ -1,5 +1,6 @@
 // Zero-ended text messages over an internal Socket, compiled in full: the
 // socket's events are forwarded, received bytes are cut into "data" events.
+@include("api/net/XMLSocketObject.h");
 @init(classes)
 script {
 package zinth.net {
@@ -14,7 +15,7 @@ package zinth.net {
     [Event(name="connect", type="zinth.events.Event")]
     [Event(name="close", type="zinth.events.Event")]
     [native(cls="XMLSocketClass", instance="XMLSocketObject", methods="auto")]
-    @index(373) @placeholder(bodies)
+    @index(373) @cinit(constants)
     public class XMLSocket extends EventDispatcher {
         private var _internalSocket:Socket;
         private var _rcvBuffer:ByteArray;

@@ -1,0 +1,203 @@
+// The compiled members of XMLSocket: zero-ended text messages over an
+// internal Socket kept for the object's life. The socket's "connect",
+// "close", "ioError" and "securityError" are dispatched again on the object;
+// its received bytes are collected in a ByteArray and cut at every zero byte
+// into "data" events. Only the incomplete message's bytes stay buffered
+// between blocks, and a block only moves the bytes it brought itself, so a
+// long message costs its length once however it arrives.
+#include "library/api/events/EventPattern.h"
+
+#include "api/net/XMLSocketObject.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "vm/objects/MethodClosure.h"
+#include "vm/values/bytes/ByteArray.h"
+#include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/xml/XMLObject.h"
+
+#include <cstring>
+
+namespace tolvane::aot::api {
+
+namespace {
+
+using XMLSocketSelf = ::tolvane::XMLSocketObject;
+
+::tolvane::SocketObject* internalSocket(XMLSocketSelf* self)
+{
+    return objectSlot<::tolvane::SocketObject>(self, XMLSocket::slot::_internalSocket);
+}
+
+::tolvane::ByteArrayObject* receiveBuffer(XMLSocketSelf* self)
+{
+    return objectSlot<::tolvane::ByteArrayObject>(self, XMLSocket::slot::_rcvBuffer);
+}
+
+// A listener of the internal socket that runs the method on this object.
+void listenOnSocket(XMLSocketSelf* self, MethodEnv* env, ::tolvane::SocketObject* socket, const char* type,
+                    uint32_t methodIndex)
+{
+    auto* closures = static_cast<MethodClosureClass*>(env->toplevel()->methodClosureClass.value());
+    MethodEnv* listenerEnv = env->abcEnv()->getMethod(methodIndex);
+    if (!closures || !listenerEnv)
+        throwNullReceiverError(env->toplevel());
+    MethodClosure* listener = closures->createBound(listenerEnv, self->toAtom());
+    socket->addEventListener(coreOf(env)->internConstantCString(type), listener, false, 0, false);
+}
+
+// The message of the bytes (its zero byte excluded), a leading UTF-8 mark
+// skipped.
+::tolvane::String* messageText(MethodEnv* env, const uint8_t* bytes, uint32_t length)
+{
+    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        bytes += 3;
+        length -= 3;
+    }
+    return coreOf(env)->newStringFromUtf8(bytes, static_cast<int32_t>(length), false);
+}
+
+}  // namespace
+
+Atom XMLSocket::iinit(XMLSocketSelf* self, ::tolvane::String* host, int32_t port, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    EventDispatcher::iinit(self, nullptr, apiDirectEnv(EventDispatcher::kIinit));
+    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
+    storeSlot(self, slot::_rcvBuffer, referenceAtom(top->constructWithSignature(top->byteArrayClass(), "")));
+    storeSlot(self, slot::_bytesInPacket, atomOfUint(env, 0));
+    ScriptObject* socket = host ? top->constructWithSignature(top->resolveClassById(int32_t(Socket::kClassIndex)), "Si",
+                                                              host, port)
+                                : top->constructWithSignature(top->resolveClassById(int32_t(Socket::kClassIndex)), "");
+    storeSlot(self, slot::_internalSocket, referenceAtom(socket));
+    auto* internal = static_cast<::tolvane::SocketObject*>(socket);
+    listenOnSocket(self, env, internal, "close", method::reflectEvent);
+    listenOnSocket(self, env, internal, "connect", method::reflectEvent);
+    listenOnSocket(self, env, internal, "ioError", method::reflectEvent);
+    listenOnSocket(self, env, internal, "securityError", method::reflectEvent);
+    listenOnSocket(self, env, internal, "socketData", method::scanAndSendEvent);
+    return kUndefinedAtom;
+}
+
+void XMLSocket::connect(XMLSocketSelf* self, ::tolvane::String* host, int32_t port, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    ::tolvane::SocketObject* socket = internalSocket(self);
+    Socket::connect(socket, host, port, apiDirectEnv(Socket::method::connect));
+}
+
+// The value's text (toXMLString for XML, toString otherwise), then a zero
+// byte, then flush.
+void XMLSocket::send(XMLSocketSelf* self, Atom object, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    if (atomIsNull(object) || isUndefinedAtom(object))
+        throwNullReceiverError(env->toplevel());
+    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
+    Atom text = kNullStringAtom;
+    if (isNonNullObject(object)) {
+        if (auto* xml = dynamic_cast<::tolvane::XMLObject*>(atomToObject(object))) {
+            ::tolvane::String* markup = xml->toXMLString();
+            text = markup ? markup->toAtom() : kNullStringAtom;
+        } else {
+            text = top->callMethodWithSignature(atomToObject(object), "toString", "");
+        }
+    } else {
+        text = coreOf(env)->atomToString(object)->toAtom();
+    }
+    ::tolvane::String* value =
+        atomIsNull(text) || isUndefinedAtom(text) ? nullptr : coreOf(env)->atomToString(text);
+    ::tolvane::SocketObject* socket = internalSocket(self);
+    socket->writeUTFBytes(value);
+    socket->writeByte(0);
+    socket->flush();
+}
+
+void XMLSocket::close(XMLSocketSelf* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    Socket::close(internalSocket(self), apiDirectEnv(Socket::method::close));
+}
+
+bool XMLSocket::get_connected(XMLSocketSelf* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return internalSocket(self)->get_connected();
+}
+
+int32_t XMLSocket::get_timeout(XMLSocketSelf* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return static_cast<int32_t>(Socket::get_timeout(internalSocket(self), apiDirectEnv(Socket::method::get_timeout)));
+}
+
+// The int passes unchanged into the unsigned setter.
+void XMLSocket::set_timeout(XMLSocketSelf* self, int32_t value, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    Socket::set_timeout(internalSocket(self), static_cast<uint32_t>(value),
+                        apiDirectEnv(Socket::method::set_timeout));
+}
+
+void XMLSocket::reflectEvent(XMLSocketSelf* self, ::tolvane::EventObject* event, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    EventDispatcher::dispatchEvent(self, event, apiDirectEnv(EventDispatcher::method::dispatchEvent));
+}
+
+// Appends what the internal socket holds to the buffer, dispatches every
+// message it completes in arrival order, and keeps the incomplete one's
+// bytes at the buffer's front.
+void XMLSocket::scanAndSendEvent(XMLSocketSelf* self, ::tolvane::EventObject*, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    ::tolvane::ByteArrayObject* buffer = receiveBuffer(self);
+    ::tolvane::SocketObject* socket = internalSocket(self);
+    if (!buffer || !socket)
+        throwNullReceiverError(env->toplevel());
+    const uint32_t kept = buffer->byteArray().position();
+    if (socket->get_bytesAvailable() != 0)
+        socket->readBytes(buffer, kept, 0);
+    buffer->byteArray().setPosition(kept);
+    uint32_t inPacket = readSlotAs<uint32_t>(env, self, slot::_bytesInPacket);
+    uint32_t start = 0;
+    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
+    ClassClosure* dataEvents = top->resolveClassById(int32_t(DataEvent::kClassIndex));
+    ::tolvane::String* dataType = coreOf(env)->internConstantCString("data");
+    // Offsets, not pointers: a listener may touch the buffer.
+    for (uint32_t at = kept; at < buffer->byteArray().length(); ++at) {
+        ++inPacket;
+        if (buffer->byteArray().buffer()[at] != 0)
+            continue;
+        ::tolvane::String* text = messageText(env, buffer->byteArray().buffer() + start, inPacket - 1);
+        ScriptObject* event = top->constructWithSignature(dataEvents, "SbbS", dataType, false, false, text);
+        start += inPacket;
+        inPacket = 0;
+        storeSlot(self, slot::_bytesInPacket, atomOfUint(env, 0));
+        EventDispatcher::dispatchEvent(self, static_cast<::tolvane::EventObject*>(event),
+                                       apiDirectEnv(EventDispatcher::method::dispatchEvent));
+    }
+    ::tolvane::ByteArray& bytes = buffer->byteArray();
+    if (inPacket == 0) {
+        bytes.setLength(0);
+        bytes.setPosition(0);
+    } else {
+        // Nothing to move while the incomplete message starts the buffer.
+        if (start != 0) {
+            uint8_t* data = bytes.writableBuffer();
+            std::memmove(data, data + start, inPacket);
+        }
+        bytes.setLength(inPacket);
+        bytes.setPosition(inPacket);
+    }
+    storeSlot(self, slot::_bytesInPacket, atomOfUint(env, inPacket));
+}
+
+}  // namespace tolvane::aot::api

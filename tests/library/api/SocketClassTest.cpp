@@ -1,0 +1,660 @@
+// The script Socket on a headless player against a loopback echo server:
+// the errors of a socket without a connection (one table), the byte order
+// and encoding rules, the time-out's floor, the connect checks, and through
+// a real connection the "connect" event, typed writes read back as they were
+// echoed after the host's socket policy allowed them, a megabyte of bytes, a quiet close, and "ioError" when the port
+// refuses. Each pump is one service pass of the player's sockets on the
+// test's thread.
+#include "tests/library/api/DesktopClassesFixture.h"
+
+#include "api/events/EventObject.h"
+#include "api/net/SocketObject.h"
+#include "api/net/XMLSocketObject.h"
+#include "player/foundation/platform/ASyncManager.h"
+#include "player/foundation/platform/PlatformSocket.h"
+#include "tests/support/net/LoopbackEchoServer.h"
+#include "tests/support/net/LoopbackListener.h"
+#include "tests/support/net/SocketPolicyResponder.h"
+#include "player/security/PolicyFileManager.h"
+#include "tests/support/timing/ThreadCpuTime.h"
+#include "vm/values/bytes/ByteArray.h"
+#include "vm/values/bytes/ByteArrayObject.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+using testsupport::kSanitizerSlowdown;
+using testsupport::threadCpuSeconds;
+
+class SocketClassTest : public DesktopClassesFixture {
+protected:
+    void SetUp() override
+    {
+        DesktopClassesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The host's socket policy: every port of the loopback servers.
+        ASSERT_TRUE(policy.isListening());
+        player->policyFileManager().setMasterSocketPort(policy.port());
+    }
+    void TearDown() override
+    {
+        // The sockets' platform halves go before the objects they report to.
+        ASyncManager* manager = player->asyncManager();
+        for (NetworkASync* client = manager->firstClient(); client; client = client->next())
+            client->setClosed(true);
+        manager->deleteFinishedClients(nullptr);
+        DesktopClassesFixture::TearDown();
+    }
+
+    SocketObject* newSocket()
+    {
+        ScriptObject* made = nullptr;
+        const Raised r = asApplication([&] { made = constructNamed("zinth.net.Socket", {}); });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        return dynamic_cast<SocketObject*>(made);
+    }
+    // socket.name(args...) as application content: what it raises.
+    Raised call(SocketObject* socket, const char* name, const std::vector<Atom>& args = {}, Atom* result = nullptr)
+    {
+        return asApplication([&] {
+            const Atom answer = invoke(socket, name, args);
+            if (result)
+                *result = answer;
+        });
+    }
+    Raised read(SocketObject* socket, const char* name, Atom* result = nullptr)
+    {
+        return asApplication([&] {
+            const Atom answer = toplevel->getPublicProperty(socket, name);
+            if (result)
+                *result = answer;
+        });
+    }
+    Raised write(SocketObject* socket, const char* name, Atom value)
+    {
+        return asApplication([&] { toplevel->setPublicProperty(socket, name, value); });
+    }
+    // Records the type (and the error id of an error event) of every event
+    // of the socket's five kinds.
+    void listen(SocketObject* socket)
+    {
+        TestListener* listener = scriptListener([this](EventObject* event) {
+            std::string line = printed(toplevel->getPublicProperty(event, "type"));
+            // Only the error events have an errorID.
+            if (line == "ioError" || line == "securityError")
+                line += " " + printed(toplevel->getPublicProperty(event, "errorID"));
+            if (line == "data")
+                line += " " + utf8(toplevel->getPublicProperty(event, "data"));
+            events.push_back(line);
+        });
+        for (const char* type : {"connect", "socketData", "close", "ioError", "securityError", "data"}) {
+            const Raised r = call(socket, "addEventListener", {str(type), listener->toAtom()});
+            ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+        }
+    }
+    void pumpOnce()
+    {
+        PlatformSocket::serviceAll(*player->asyncManager());
+        player->policyFileManager().service();
+        player->asyncManager()->deleteFinishedClients(nullptr);
+    }
+    template <class Condition>
+    bool pumpUntil(Condition condition, int seconds = 10)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 * kSanitizerSlowdown));
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            pumpOnce();
+        }
+        return true;
+    }
+    bool hasEvent(const std::string& line) const
+    {
+        for (const std::string& event : events)
+            if (event == line)
+                return true;
+        return false;
+    }
+    // Connects to the echo server and pumps until "connect".
+    void connectTo(SocketObject* socket, int port)
+    {
+        listen(socket);
+        const Raised r = call(socket, "connect", {str("127.0.0.1"), integer(port)});
+        ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+        ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+        ASSERT_EQ(events, (std::vector<std::string>{"connect"}));
+    }
+    // Connects to a loopback port nobody listens on (its listener was
+    // closed): one "ioError" with error 2031.
+    void connectToRefusedPort(SocketObject* socket)
+    {
+        int port = 0;
+        const int listener = listenOnLoopback(false, 1, &port);
+        ASSERT_NE(listener, -1);
+        ::close(listener);
+        listen(socket);
+        ASSERT_FALSE(call(socket, "connect", {str("127.0.0.1"), integer(port)}).raised);
+        ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+        EXPECT_EQ(events, (std::vector<std::string>{"ioError 2031"}));
+    }
+    uint32_t available(SocketObject* socket)
+    {
+        Atom value = kUndefinedAtom;
+        EXPECT_FALSE(read(socket, "bytesAvailable", &value).raised);
+        return isUndefinedAtom(value) ? 0 : static_cast<uint32_t>(core->atomToInt32(value));
+    }
+    bool waitForBytes(SocketObject* socket, uint32_t count)
+    {
+        return pumpUntil([&] { return available(socket) >= count; });
+    }
+    ByteArrayObject* newBytes()
+    {
+        return keep(static_cast<ByteArrayObject*>(toplevel->constructWithSignature(toplevel->byteArrayClass(), "")));
+    }
+
+    SocketPolicyResponder policy{SocketPolicyResponder::Mode::kAnswer,
+                                 SocketPolicyResponder::policyAnswer(
+                                     "<cross-domain-policy><allow-access-from domain='*' to-ports='*'/>"
+                                     "</cross-domain-policy>")};
+    std::vector<std::string> events;
+};
+
+// Without a connection: which operations raise, and what, in the order the
+// checks run (a null argument checked before the stream where it is so).
+TEST_F(SocketClassTest, OperationsWithoutAConnectionRaiseInTheirOrder)
+{
+    SocketObject* socket = newSocket();
+    ASSERT_NE(socket, nullptr);
+    ByteArrayObject* bytes = newBytes();
+    struct Case {
+        const char* member;
+        std::vector<Atom> args;
+        const char* errorClass;
+        int32_t id;
+    };
+    const Case cases[] = {
+        {"readInt", {}, "IOError", 2002},
+        {"readUTF", {}, "IOError", 2002},
+        {"readObject", {}, "IOError", 2002},
+        {"readBytes", {bytes->toAtom()}, "IOError", 2002},
+        {"readBytes", {kNullObjectAtom}, "IOError", 2002},
+        {"writeInt", {integer(1)}, "IOError", 2002},
+        {"writeBytes", {kNullObjectAtom}, "IOError", 2002},
+        {"writeObject", {integer(1)}, "IOError", 2002},
+        {"flush", {}, "IOError", 2002},
+        {"writeUTF", {kNullStringAtom}, "TypeError", 2007},
+        {"writeUTFBytes", {kNullStringAtom}, "TypeError", 2007},
+        {"writeMultiByte", {kNullStringAtom, str("utf-8")}, "TypeError", 2007},
+        {"writeMultiByte", {str("a"), kNullStringAtom}, "TypeError", 2007},
+        {"writeUTF", {str("a")}, "IOError", 2002},
+        {"readMultiByte", {integer(1), kNullStringAtom}, "TypeError", 2007},
+        {"readMultiByte", {integer(1), str("utf-8")}, "IOError", 2002},
+        {"close", {}, "IOError", 2002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        const Raised r = call(socket, c.member, c.args);
+        EXPECT_TRUE(r.raised);
+        EXPECT_EQ(r.className, c.errorClass);
+        EXPECT_EQ(r.id, c.id);
+    }
+    const Raised available = read(socket, "bytesAvailable");
+    EXPECT_EQ(available.className, "IOError");
+    EXPECT_EQ(available.id, 2002);
+    Atom connected = kUndefinedAtom;
+    EXPECT_FALSE(read(socket, "connected", &connected).raised);
+    EXPECT_EQ(connected, kFalseAtom);
+}
+
+// The properties: defaults, the accepted values, and the refused ones with
+// the name the error gives.
+TEST_F(SocketClassTest, PropertyRulesAndTheirErrors)
+{
+    SocketObject* socket = newSocket();
+    ASSERT_NE(socket, nullptr);
+    struct Case {
+        const char* property;
+        Atom value;  // undefined: only read
+        const char* errorClass;
+        int32_t id;
+        const char* readsBack;
+    };
+    const Case cases[] = {
+        {"endian", kUndefinedAtom, "", 0, "bigEndian"},
+        {"endian", str("littleEndian"), "", 0, "littleEndian"},
+        {"endian", str("LittleEndian"), "ArgumentError", 2008, "littleEndian"},
+        {"endian", kNullStringAtom, "TypeError", 2007, "littleEndian"},
+        {"endian", str("bigEndian"), "", 0, "bigEndian"},
+        {"objectEncoding", kUndefinedAtom, "", 0, "3"},
+        {"objectEncoding", integer(0), "", 0, "0"},
+        {"objectEncoding", integer(1), "ArgumentError", 2008, "0"},
+        {"objectEncoding", integer(3), "", 0, "3"},
+        {"timeout", kUndefinedAtom, "", 0, "20000"},
+        {"timeout", integer(100), "", 0, "250"},
+        {"timeout", integer(250), "", 0, "250"},
+        {"timeout", integer(251), "", 0, "251"},
+        {"localAddress", kUndefinedAtom, "", 0, "null"},
+        {"remoteAddress", kUndefinedAtom, "", 0, "null"},
+        {"localPort", kUndefinedAtom, "", 0, "0"},
+        {"remotePort", kUndefinedAtom, "", 0, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " " + c.readsBack);
+        if (!isUndefinedAtom(c.value)) {
+            const Raised r = write(socket, c.property, c.value);
+            EXPECT_EQ(r.className, c.errorClass);
+            EXPECT_EQ(r.id, c.id);
+        }
+        Atom value = kUndefinedAtom;
+        EXPECT_FALSE(read(socket, c.property, &value).raised);
+        EXPECT_EQ(printed(value), c.readsBack);
+    }
+    // The English text names the refused parameter.
+    EXPECT_NE(messageOf(applicationCode, [&] { toplevel->setPublicProperty(socket, "endian", str("LE")); })
+                  .find("type"),
+              std::string::npos);
+}
+
+// Ports outside 0..65535 are refused before anything connects; the error
+// leaves the object without a connection.
+TEST_F(SocketClassTest, PortsOutOfRangeAreSecurityErrors)
+{
+    for (const int32_t port : {65536, -1, 70000}) {
+        SCOPED_TRACE(port);
+        SocketObject* socket = newSocket();
+        ASSERT_NE(socket, nullptr);
+        const Raised r = call(socket, "connect", {str("127.0.0.1"), integer(port)});
+        EXPECT_EQ(r.className, "SecurityError");
+        EXPECT_EQ(r.id, 2003);
+        EXPECT_EQ(read(socket, "bytesAvailable").id, 2002);
+    }
+}
+
+// Typed writes come back through the echo server as they were written, in
+// either byte order; a read that needs more than is buffered raises EOFError
+// and leaves the bytes; close ends the connection without a "close" event.
+TEST_F(SocketClassTest, TypedWritesReadBackThroughAnEchoServer)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    SocketObject* socket = newSocket();
+    ASSERT_NE(socket, nullptr);
+    connectTo(socket, server.port());
+    Atom connected = kUndefinedAtom;
+    EXPECT_FALSE(read(socket, "connected", &connected).raised);
+    EXPECT_EQ(connected, kTrueAtom);
+
+    ASSERT_FALSE(call(socket, "writeInt", {integer(-123456)}).raised);
+    ASSERT_FALSE(call(socket, "writeUTF", {text("h\xC3\xA9llo")}).raised);
+    ASSERT_FALSE(call(socket, "writeDouble", {num(2.5)}).raised);
+    ASSERT_FALSE(write(socket, "endian", str("littleEndian")).raised);
+    ASSERT_FALSE(call(socket, "writeShort", {integer(0x1234)}).raised);
+    ASSERT_FALSE(call(socket, "writeUnsignedInt", {num(4000000000.0)}).raised);
+    ASSERT_FALSE(call(socket, "writeBoolean", {kTrueAtom}).raised);
+    ASSERT_FALSE(call(socket, "writeObject", {str("an object")}).raised);
+    ASSERT_FALSE(call(socket, "flush").raised);
+    // 4 + (2 + 6) + 8 + 2 + 4 + 1 + the AMF 3 string (marker, length, 9)
+    const uint32_t total = 4 + 8 + 8 + 2 + 4 + 1 + 11;
+    ASSERT_TRUE(waitForBytes(socket, total));
+    EXPECT_TRUE(hasEvent("socketData"));
+    EXPECT_EQ(available(socket), total);
+
+    ASSERT_FALSE(write(socket, "endian", str("bigEndian")).raised);
+    struct Read {
+        const char* member;
+        const char* endian;
+        const char* expected;
+    };
+    const Read reads[] = {
+        {"readInt", "bigEndian", "-123456"},    {"readUTF", "bigEndian", "h\xC3\xA9llo"},
+        {"readDouble", "bigEndian", "2.5"},     {"readShort", "littleEndian", "4660"},
+        {"readUnsignedInt", "littleEndian", "4000000000"}, {"readBoolean", "littleEndian", "true"},
+        {"readObject", "littleEndian", "an object"},
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.member);
+        ASSERT_FALSE(write(socket, "endian", str(r.endian)).raised);
+        Atom value = kUndefinedAtom;
+        const Raised raised = call(socket, r.member, {}, &value);
+        ASSERT_FALSE(raised.raised) << raised.className << " " << raised.id;
+        EXPECT_EQ(isStringAtom(value) ? utf8(value) : printed(value), r.expected);
+    }
+    EXPECT_EQ(available(socket), 0u);
+
+    // Three bytes buffered: readInt raises EOFError and keeps them.
+    ASSERT_FALSE(call(socket, "writeByte", {integer(1)}).raised);
+    ASSERT_FALSE(call(socket, "writeShort", {integer(2)}).raised);
+    ASSERT_FALSE(call(socket, "flush").raised);
+    ASSERT_TRUE(waitForBytes(socket, 3));
+    const Raised eof = call(socket, "readInt");
+    EXPECT_EQ(eof.className, "EOFError");
+    EXPECT_EQ(eof.id, 2030);
+    EXPECT_EQ(available(socket), 3u);
+
+    events.clear();
+    ASSERT_FALSE(call(socket, "close").raised);
+    EXPECT_FALSE(read(socket, "connected", &connected).raised);
+    EXPECT_EQ(connected, kFalseAtom);
+    EXPECT_EQ(call(socket, "readByte").id, 2002);
+    pumpOnce();
+    EXPECT_TRUE(events.empty()) << "close reports nothing";
+}
+
+// A megabyte written at once comes back whole through the echo server,
+// within a time bound.
+TEST_F(SocketClassTest, AMegabyteComesBackWhole)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    SocketObject* socket = newSocket();
+    ASSERT_NE(socket, nullptr);
+    connectTo(socket, server.port());
+    constexpr uint32_t kSize = 1u << 20;
+    ByteArrayObject* out = newBytes();
+    out->byteArray().setLength(kSize);
+    uint8_t* sent = out->byteArray().writableBuffer();
+    for (uint32_t i = 0; i < kSize; ++i)
+        sent[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    const double start = threadCpuSeconds();
+    ASSERT_FALSE(call(socket, "writeBytes", {out->toAtom()}).raised);
+    ASSERT_FALSE(call(socket, "flush").raised);
+    ASSERT_TRUE(waitForBytes(socket, kSize));
+    ByteArrayObject* in = newBytes();
+    ASSERT_FALSE(call(socket, "readBytes", {in->toAtom()}).raised);
+    EXPECT_LT(threadCpuSeconds() - start, 2.0 * kSanitizerSlowdown);
+    ASSERT_EQ(in->byteArray().length(), kSize);
+    EXPECT_EQ(std::memcmp(in->byteArray().buffer(), out->byteArray().buffer(), kSize), 0);
+}
+
+// A port nobody listens on: "ioError" with error 2031, and the connection
+// is gone afterwards.
+TEST_F(SocketClassTest, ARefusedPortIsAnIoErrorEvent)
+{
+    SocketObject* socket = newSocket();
+    ASSERT_NE(socket, nullptr);
+    connectToRefusedPort(socket);
+    EXPECT_EQ(read(socket, "bytesAvailable").id, 2002);
+}
+
+// The connection time-out, on the player's manual clock: a connection
+// still pending when it ends is reported by content kind (application
+// content of namespace 2.0 an "ioError", other content a "securityError"
+// with errorID 0), and the connection that completes later is discarded
+// without "connect".
+TEST_F(SocketClassTest, ThePendingConnectionTimesOutByContentKind)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    struct Case {
+        const char* name;
+        CodeContext* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"application content", applicationCode, "ioError 2031"},
+        {"remote content", remoteCode, "securityError 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        ScriptObject* made = nullptr;
+        ASSERT_FALSE(runAs(c.code, [&] { made = constructNamed("zinth.net.Socket", {}); }).raised);
+        auto* socket = dynamic_cast<SocketObject*>(made);
+        ASSERT_NE(socket, nullptr);
+        listen(socket);
+        const Raised r = runAs(c.code, [&] { invoke(socket, "connect", {str("127.0.0.1"), integer(server.port())}); });
+        ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+        runTimersAfter(20000);
+        EXPECT_EQ(events, (std::vector<std::string>{c.expected}));
+        // Whatever completes afterwards reports nothing more.
+        for (int i = 0; i < 20; ++i)
+            pumpOnce();
+        EXPECT_EQ(events, (std::vector<std::string>{c.expected}));
+        Atom connected = kUndefinedAtom;
+        EXPECT_FALSE(read(socket, "connected", &connected).raised);
+        EXPECT_EQ(connected, kFalseAtom);
+    }
+}
+
+// A Socket constructed with a host and a port connects at once; close right
+// after a connect stops the time-out, so nothing follows it.
+TEST_F(SocketClassTest, ConstructingWithAHostConnectsAndCloseStopsTheTimeOut)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    ScriptObject* made = nullptr;
+    ASSERT_FALSE(
+        asApplication([&] { made = constructNamed("zinth.net.Socket", {str("127.0.0.1"), integer(server.port())}); })
+            .raised);
+    auto* socket = dynamic_cast<SocketObject*>(made);
+    ASSERT_NE(socket, nullptr);
+    listen(socket);
+    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, (std::vector<std::string>{"connect"}));
+    runTimersAfter(20000);
+    EXPECT_EQ(events, (std::vector<std::string>{"connect"})) << "a connected socket does not time out";
+
+    events.clear();
+    SocketObject* other = newSocket();
+    ASSERT_NE(other, nullptr);
+    listen(other);
+    ASSERT_FALSE(call(other, "connect", {str("127.0.0.1"), integer(server.port())}).raised);
+    ASSERT_FALSE(call(other, "close").raised);
+    // The policy is known by now, so the decision came at once and close
+    // found the platform socket connecting: that reports a failed connect.
+    EXPECT_EQ(events, (std::vector<std::string>{"ioError 2031"}));
+    runTimersAfter(20000);
+    for (int i = 0; i < 10; ++i)
+        pumpOnce();
+    EXPECT_EQ(events, (std::vector<std::string>{"ioError 2031"})) << "no time-out event follows close";
+}
+
+// SecureSocket: not supported; connect refuses before anything connects
+// or is armed, the inherited members behave as without a connection.
+TEST_F(SocketClassTest, SecureSocketRefusesToConnect)
+{
+    ClassClosure* cls = apiClassNamed("zinth.net.SecureSocket");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(toplevel->getPublicProperty(cls, "isSupported"), kFalseAtom);
+    ScriptObject* made = nullptr;
+    ASSERT_FALSE(asApplication([&] { made = constructNamed("zinth.net.SecureSocket", {}); }).raised);
+    auto* socket = dynamic_cast<SocketObject*>(made);
+    ASSERT_NE(socket, nullptr);
+    listen(socket);
+    const Raised refused = call(socket, "connect", {str("127.0.0.1"), integer(443)});
+    EXPECT_EQ(refused.className, "IOError");
+    EXPECT_EQ(refused.id, 2002);
+    Atom status = kUndefinedAtom;
+    EXPECT_FALSE(read(socket, "serverCertificateStatus", &status).raised);
+    EXPECT_EQ(printed(status), "null");
+    EXPECT_EQ(call(socket, "writeInt", {integer(1)}).id, 2002);
+    runTimersAfter(20000);
+    EXPECT_TRUE(events.empty()) << "nothing was armed";
+}
+
+// ---- XMLSocket
+
+class XMLSocketClassTest : public SocketClassTest {
+protected:
+    XMLSocketObject* newXmlSocket()
+    {
+        ScriptObject* made = nullptr;
+        const Raised r = asApplication([&] { made = constructNamed("zinth.net.XMLSocket", {}); });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        return dynamic_cast<XMLSocketObject*>(made);
+    }
+    // Connects the XMLSocket to the echo server and pumps until "connect"
+    // reached it.
+    void connectXml(XMLSocketObject* socket, int port)
+    {
+        listen(socket);
+        const Raised r = call(socket, "connect", {str("127.0.0.1"), integer(port)});
+        ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+        ASSERT_TRUE(pumpUntil([&] { return hasEvent("connect"); }));
+    }
+    // Raw bytes through the internal socket, which the echo server returns.
+    void sendRaw(XMLSocketObject* socket, const std::string& bytes)
+    {
+        SocketObject* internal = socket->xmlSlots._internalSocket;
+        ASSERT_NE(internal, nullptr);
+        if (!m_raw)
+            m_raw = newBytes();
+        ByteArrayObject* array = m_raw;
+        array->byteArray().setLength(static_cast<uint32_t>(bytes.size()));
+        std::memcpy(array->byteArray().writableBuffer(), bytes.data(), bytes.size());
+        const Raised r = asApplication([&] {
+            internal->writeBytes(array, 0, 0);
+            internal->flush();
+        });
+        ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+    }
+    std::vector<std::string> dataEvents() const
+    {
+        std::vector<std::string> data;
+        for (const std::string& event : events)
+            if (event.rfind("data", 0) == 0)
+                data.push_back(event.substr(5));
+        return data;
+    }
+    // The bytes sendRaw writes from (held by the fixture).
+    ByteArrayObject* m_raw = nullptr;
+};
+
+// The framing of received bytes: every zero byte ends a message, whatever
+// blocks the bytes came in; the incomplete message is kept until its zero
+// byte arrives; a leading UTF-8 mark is dropped.
+TEST_F(XMLSocketClassTest, ReceivedBytesAreCutAtEveryZeroByte)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    struct Case {
+        const char* name;
+        std::string first;
+        std::vector<std::string> afterFirst;
+        uint32_t keptAfterFirst;
+        std::string second;
+        std::vector<std::string> afterSecond;
+    };
+    const Case cases[] = {
+        {"two messages and a kept one", std::string("a\0b\0c", 5), {"a", "b"}, 1, std::string("\0", 1),
+         {"a", "b", "c"}},
+        {"a zero byte alone", std::string("\0", 1), {""}, 0, "", {""}},
+        {"a mark is dropped", std::string("\xEF\xBB\xBFhi\0", 6), {"hi"}, 0, "", {"hi"}},
+        {"a message split over sends", "hel", {}, 3, std::string("lo\0", 3), {"hello"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        XMLSocketObject* socket = newXmlSocket();
+        ASSERT_NE(socket, nullptr);
+        connectXml(socket, server.port());
+        sendRaw(socket, c.first);
+        ASSERT_TRUE(pumpUntil([&] {
+            return dataEvents().size() == c.afterFirst.size() && socket->xmlSlots._bytesInPacket == c.keptAfterFirst &&
+                   socket->xmlSlots._internalSocket->get_bytesAvailable() == 0 &&
+                   socket->xmlSlots._rcvBuffer->byteArray().length() == c.keptAfterFirst;
+        }));
+        EXPECT_EQ(dataEvents(), c.afterFirst);
+        if (!c.second.empty()) {
+            sendRaw(socket, c.second);
+            ASSERT_TRUE(pumpUntil([&] { return dataEvents().size() == c.afterSecond.size(); }));
+        }
+        EXPECT_EQ(dataEvents(), c.afterSecond);
+        ASSERT_FALSE(call(socket, "close").raised);
+    }
+}
+
+// A megabyte message that arrives in many blocks before its zero byte is
+// delivered whole, within a time bound: the kept bytes are not moved again
+// for every block.
+TEST_F(XMLSocketClassTest, AMegabyteMessageInManyBlocksArrivesWhole)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    constexpr size_t kSize = 1u << 20;
+    constexpr size_t kPiece = 4096;
+    const std::string piece(kPiece, 'm');
+    const double start = threadCpuSeconds();
+    for (size_t sent = 0; sent < kSize; sent += kPiece) {
+        sendRaw(socket, piece);
+        pumpOnce();
+    }
+    sendRaw(socket, std::string("\0", 1));
+    ASSERT_TRUE(pumpUntil([&] { return dataEvents().size() == 1; }, 30));
+    EXPECT_LT(threadCpuSeconds() - start, 5.0 * kSanitizerSlowdown);
+    const std::vector<std::string> data = dataEvents();
+    ASSERT_EQ(data[0].size(), kSize);
+    EXPECT_EQ(data[0], std::string(kSize, 'm'));
+    EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+}
+
+// send writes the value's text and a zero byte: a number's decimal text, an
+// XML value's toXMLString; what comes back is one message each.
+TEST_F(XMLSocketClassTest, SendWritesTheTextAndAZeroByte)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    ScriptObject* xml = keep(toplevel->constructWithSignature(toplevel->xmlClass(), "a", str("<m a=\"1\">x</m>")));
+    ASSERT_NE(xml, nullptr);
+    ASSERT_FALSE(call(socket, "send", {num(42.5)}).raised);
+    ASSERT_FALSE(call(socket, "send", {xml->toAtom()}).raised);
+    ASSERT_FALSE(call(socket, "send", {text("h\xC3\xA9")}).raised);
+    ASSERT_TRUE(pumpUntil([&] { return dataEvents().size() == 3; }));
+    EXPECT_EQ(dataEvents(), (std::vector<std::string>{"42.5", "<m a=\"1\">x</m>", "h\xC3\xA9"}));
+    Atom connected = kUndefinedAtom;
+    EXPECT_FALSE(read(socket, "connected", &connected).raised);
+    EXPECT_EQ(connected, kTrueAtom);
+}
+
+// Without a connection: close and send raise IOError 2002, connected is
+// false; the time-out passes through the internal socket's floor, and a
+// negative one round-trips through its unsigned setter.
+TEST_F(XMLSocketClassTest, TheInternalSocketsRulesShowThrough)
+{
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(call(socket, "close").id, 2002);
+    EXPECT_EQ(call(socket, "send", {str("x")}).id, 2002);
+    EXPECT_EQ(call(socket, "send", {kNullObjectAtom}).id, 1009);
+    Atom connected = kUndefinedAtom;
+    EXPECT_FALSE(read(socket, "connected", &connected).raised);
+    EXPECT_EQ(connected, kFalseAtom);
+    struct Case {
+        int32_t value;
+        const char* readsBack;
+    };
+    const Case cases[] = {{100, "250"}, {250, "250"}, {5000, "5000"}, {-1, "-1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_FALSE(write(socket, "timeout", integer(c.value)).raised);
+        Atom value = kUndefinedAtom;
+        EXPECT_FALSE(read(socket, "timeout", &value).raised);
+        EXPECT_EQ(printed(value), c.readsBack);
+    }
+}
+
+// A refused port reaches the XMLSocket as the internal socket's "ioError".
+TEST_F(XMLSocketClassTest, TheInternalSocketsErrorsAreForwarded)
+{
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectToRefusedPort(socket);
+}
+
+}  // namespace
+}  // namespace tolvane
