@@ -1,5 +1,6 @@
 #include "api/text/engine/TextGlyphBatch.h"
 
+#include "api/text/engine/ShapedRunWalk.h"
 #include "text/classic/CTETextServices.h"
 #include "text/services/fonts/tykFont.h"
 #include "text/services/layout/tykGlyphLine.h"
@@ -50,43 +51,16 @@ int32_t TextGlyphBatch::walkRuns()
 {
     if (!m_line)
         return 0;
-    // Nested runs are walked on a stack of their own, never by recursion.
-    struct Level {
-        tyk::tykShapingRun* run;
-        int32_t x, y;
-        uint32_t rotation;
-    };
-    std::vector<Level> levels;
-    tyk::tykStatus status = 0;
-    if (tyk::tykShapingRun* top =
-            tyk::tykShapingRunCreate(m_line, tyk::tykRunGlyphs | tyk::tykRunGroups, textServicesMemory(), &status))
-        levels.push_back(Level{top, 0, 0, m_lineRotation});
-    while (!levels.empty() && status == 0) {
-        Level& level = levels.back();
-        if (!tyk::tykShapingRunAdvance(level.run)) {
-            tyk::tykShapingRunDestroy(level.run);
-            levels.pop_back();
-            continue;
-        }
-        tyk::tykShapingRecord record{};
-        tyk::tykShapingRunNextCluster(level.run, &record, &status);
-        if (status != 0)
-            break;
+    const tyk::tykStatus status = walkShapedRuns(
+        m_line, tyk::tykRunGlyphs | tyk::tykRunGroups, 0, 0, m_lineRotation,
+        [&](const tyk::tykShapingRecord& record, const ShapedRunLevel& level, bool) {
+        // Every nested run starts a run of its own (the walk opens it).
         if (record.kind == tyk::tykRunGroup) {
             flush();
-            int32_t x = 0, y = 0;
-            rotateOffset(level.x, level.y, level.rotation, record.values[0], record.values[1], &x, &y);
-            const uint32_t rotation = tyk::tykCombineRotation(level.rotation, static_cast<uint32_t>(record.values[2]));
-            if (auto* nested = static_cast<const tyk::tykGlyphLine*>(record.object)) {
-                if (tyk::tykShapingRun* inner =
-                        tyk::tykShapingRunCreate(nested, tyk::tykRunGlyphs | tyk::tykRunGroups, textServicesMemory(),
-                                                 &status))
-                    levels.push_back(Level{inner, x, y, rotation});
-            }
-            continue;
+            return true;
         }
         if (record.kind != tyk::tykRunGlyph)
-            continue;
+            return true;
         auto* font = static_cast<tyk::tykFont*>(record.object);
         const TextRunKey key{font, record.values[1], static_cast<uint32_t>(record.values[2]),
                              static_cast<uint32_t>(record.values[3]),
@@ -98,13 +72,12 @@ int32_t TextGlyphBatch::walkRuns()
         const bool taken = m_mode == kAllOutlines || (m_mode == kEmbeddedOutlines && !device) ||
                            (m_mode == kDeviceFonts && device);
         if (!taken)
-            continue;
+            return true;
         int32_t x = 0, y = 0;
-        rotateOffset(level.x, level.y, level.rotation, record.values[4], record.values[5], &x, &y);
+        level.moveBy(record.values[4], record.values[5], &x, &y);
         append(x, y, static_cast<uint16_t>(record.values[0]));
-    }
-    for (Level& level : levels)
-        tyk::tykShapingRunDestroy(level.run);
+        return true;
+    });
     if (status == 0)
         flush();
     return status;

@@ -2,6 +2,7 @@
 
 #include "api/geom/GeometryClasses.h"
 #include "api/text/engine/GraphicElementObject.h"
+#include "api/text/engine/ShapedRunWalk.h"
 #include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextEngineValues.h"
 #include "api/text/engine/TextSObject.h"
@@ -65,27 +66,6 @@ struct Box {
         add(other.x1, other.y1);
     }
 };
-
-// One level of a walk over a shaped line: nested lines are walked from a
-// list of their own, never by recursion.
-struct RunLevel {
-    tyk::tykShapingRun* run;
-    int32_t x, y;
-    uint32_t rotation;
-};
-
-void destroyRuns(std::vector<RunLevel>& levels)
-{
-    for (RunLevel& level : levels)
-        tyk::tykShapingRunDestroy(level.run);
-    levels.clear();
-}
-
-// The origin of a record inside its level.
-void moveBy(const RunLevel& level, int32_t dx, int32_t dy, int32_t* x, int32_t* y)
-{
-    rotateOffset(level.x, level.y, level.rotation, dx, dy, x, y);
-}
 
 }  // namespace
 
@@ -300,24 +280,9 @@ void TextLineObject::measureShapedLine()
         box.add(r.points.x1 + std::max(s, e), r.points.y1 + std::max(o, u));
         ink.add(box);
     };
-    std::vector<RunLevel> levels;
-    tyk::tykShapingRun* top = tyk::tykShapingRunCreate(m_shapedLine, 15, textServicesMemory(), &status);
-    if (top)
-        levels.push_back(RunLevel{top, 0, 0, static_cast<uint32_t>(m_lineRotation)});
-    bool afterNested = false;
     bool sawGlyph = false;
-    while (!levels.empty() && status == 0) {
-        RunLevel& level = levels.back();
-        tyk::tykShapingRecord record{};
-        if (!tyk::tykShapingRunAdvance(level.run)) {
-            tyk::tykShapingRunDestroy(level.run);
-            levels.pop_back();
-            afterNested = true;
-            continue;
-        }
-        tyk::tykShapingRunNextCluster(level.run, &record, &status);
-        if (status != 0)
-            break;
+    status = walkShapedRuns(m_shapedLine, 15, 0, 0, static_cast<uint32_t>(m_lineRotation),
+                            [&](const tyk::tykShapingRecord& record, const ShapedRunLevel& level, bool afterNested) {
         switch (record.kind) {
         case tyk::tykRunGlyph: {
             auto* font = static_cast<tyk::tykFont*>(record.object);
@@ -328,7 +293,7 @@ void TextLineObject::measureShapedLine()
                 run = Run{font, size, rotation, Box{}};
             }
             int32_t x = 0, y = 0;
-            moveBy(level, record.values[4], record.values[5], &x, &y);
+            level.moveBy(record.values[4], record.values[5], &x, &y);
             run.points.add(x, y);
             sawGlyph = true;
             if (font && tyk::tykFontFormatWord(font) != 0)
@@ -337,7 +302,6 @@ void TextLineObject::measureShapedLine()
                 ++m_outlineClusters;
             if (font && tyk::tykFontFormatWord(font) == 0 && font != engineSet)
                 collectFontMovie(&m_fontMovies, font);
-            afterNested = false;
             break;
         }
         case tyk::tykRunGraphic: {
@@ -351,37 +315,27 @@ void TextLineObject::measureShapedLine()
             tyk::tykRotateBox(tyk::tykCombineRotation(level.rotation, static_cast<uint32_t>(record.values[5])), &s, &e,
                               &o, &u);
             int32_t x = 0, y = 0;
-            moveBy(level, record.values[3], record.values[4], &x, &y);
+            level.moveBy(record.values[3], record.values[4], &x, &y);
             const int32_t boxTop = y + std::max(o, u);
             const int32_t boxBottom = y + std::min(o, u);
             // The origin is the graphic's vertical origin on the line (y up).
             m_graphicsTop = std::max(m_graphicsTop, boxTop);
             m_graphicsBottom = std::min(m_graphicsBottom, boxBottom);
             m_graphicSlots.push_back(record.values[0]);
-            afterNested = false;
             break;
         }
-        case tyk::tykRunGroup: {
-            int32_t x = 0, y = 0;
-            moveBy(level, record.values[0], record.values[1], &x, &y);
-            const uint32_t rotation = tyk::tykCombineRotation(level.rotation, static_cast<uint32_t>(record.values[2]));
-            if (auto* nested = static_cast<const tyk::tykGlyphLine*>(record.object)) {
-                if (tyk::tykShapingRun* inner = tyk::tykShapingRunCreate(nested, 15, textServicesMemory(), &status))
-                    levels.push_back(RunLevel{inner, x, y, rotation});
-            }
-            afterNested = false;
+        case tyk::tykRunGroup:
+            // The walk opens the nested line.
             break;
-        }
         default:
             // The atom end right after a nested run closes the nested slot,
             // whose own atoms were counted inside it.
             if (!afterNested)
                 ++m_atomCount;
-            afterNested = false;
             break;
         }
-    }
-    destroyRuns(levels);
+        return true;
+    });
     accumulateRunBounds(run);
     throwIfTextServicesFailed(status, toplevel());
     if (!sawGlyph || ink.empty())
@@ -555,26 +509,12 @@ void TextLineObject::walkAtoms(int32_t mode, int32_t x, int32_t y, int32_t charI
     *found = false;
     if (!m_shapedLine)
         return;
-    tyk::tykStatus status = 0;
-    std::vector<RunLevel> levels;
-    if (tyk::tykShapingRun* top = tyk::tykShapingRunCreate(m_shapedLine, 14, textServicesMemory(), &status))
-        levels.push_back(RunLevel{top, 0, 0, static_cast<uint32_t>(m_lineRotation)});
     int32_t count = 0;
     int32_t pendingGraphic = -1;
     int32_t graphicHeight = 0, graphicWidth = 0, graphicY = 0;
-    bool afterNested = false;
-    while (!levels.empty() && status == 0 && !*found) {
-        RunLevel& level = levels.back();
-        if (!tyk::tykShapingRunAdvance(level.run)) {
-            tyk::tykShapingRunDestroy(level.run);
-            levels.pop_back();
-            afterNested = true;
-            continue;
-        }
-        tyk::tykShapingRecord record{};
-        tyk::tykShapingRunNextCluster(level.run, &record, &status);
-        if (status != 0)
-            break;
+    const tyk::tykStatus status = walkShapedRuns(
+        m_shapedLine, 14, 0, 0, static_cast<uint32_t>(m_lineRotation),
+        [&](const tyk::tykShapingRecord& record, const ShapedRunLevel& level, bool afterNested) {
         if (record.kind == tyk::tykRunGraphic) {
             pendingGraphic = record.values[0];
             graphicWidth = graphicHeight = 0;
@@ -587,27 +527,12 @@ void TextLineObject::walkAtoms(int32_t mode, int32_t x, int32_t y, int32_t charI
                     graphicHeight = fixedRound(element->get_elementHeight());
                 }
             }
-            afterNested = false;
-            continue;
+            return true;
         }
-        if (record.kind == tyk::tykRunGroup) {
-            int32_t gx = 0, gy = 0;
-            moveBy(level, record.values[0], record.values[1], &gx, &gy);
-            const uint32_t rotation = tyk::tykCombineRotation(level.rotation, static_cast<uint32_t>(record.values[2]));
-            if (auto* nested = static_cast<const tyk::tykGlyphLine*>(record.object)) {
-                if (tyk::tykShapingRun* inner = tyk::tykShapingRunCreate(nested, 14, textServicesMemory(), &status))
-                    levels.push_back(RunLevel{inner, gx, gy, rotation});
-            }
-            afterNested = false;
-            continue;
-        }
-        if (record.kind != tyk::tykRunAtom)
-            continue;
-        if (afterNested) {
-            afterNested = false;
-            continue;
-        }
-        afterNested = false;
+        // A group's nested line is opened by the walk; the atom end right
+        // after a nested line closes its slot and is not an atom here.
+        if (record.kind != tyk::tykRunAtom || afterNested)
+            return true;
         // Ascent and descent of the line, y up; a graphic's own box when it
         // reaches further.
         int32_t f = m_baselines.words[6];
@@ -637,7 +562,7 @@ void TextLineObject::walkAtoms(int32_t mode, int32_t x, int32_t y, int32_t charI
             atom.index = count;
             atom.begin = begin;
             atom.end = end;
-            atom.rotation = static_cast<int32_t>(levels.back().rotation);
+            atom.rotation = static_cast<int32_t>(level.rotation);
             atom.bidiLevel = bidiLevel;
             atom.wordBoundaryOnLeft = record.values[(bidiLevel & 1) ? 6 : 5] != 0;
             atom.graphic = pendingGraphic;
@@ -646,8 +571,8 @@ void TextLineObject::walkAtoms(int32_t mode, int32_t x, int32_t y, int32_t charI
         }
         pendingGraphic = -1;
         ++count;
-    }
-    destroyRuns(levels);
+        return !*found;
+    });
     throwIfTextServicesFailed(status, toplevel());
 }
 
@@ -773,40 +698,19 @@ void TextLineObject::layoutGraphics(ContainerObject* container, int32_t x, int32
     auto* graphics = static_cast<ArrayObject*>(m_graphics.value());
     if (!graphics)
         return;
-    tyk::tykStatus status = 0;
-    std::vector<RunLevel> levels;
-    if (tyk::tykShapingRun* top = tyk::tykShapingRunCreate(m_shapedLine, 6, textServicesMemory(), &status))
-        levels.push_back(RunLevel{top, fixedRound(x), -fixedRound(y), static_cast<uint32_t>(m_lineRotation)});
-    while (!levels.empty() && status == 0) {
-        RunLevel& level = levels.back();
-        if (!tyk::tykShapingRunAdvance(level.run)) {
-            tyk::tykShapingRunDestroy(level.run);
-            levels.pop_back();
-            continue;
-        }
-        tyk::tykShapingRecord record{};
-        tyk::tykShapingRunNextCluster(level.run, &record, &status);
-        if (status != 0)
-            break;
-        if (record.kind == tyk::tykRunGroup) {
-            int32_t gx = 0, gy = 0;
-            moveBy(level, record.values[0], record.values[1], &gx, &gy);
-            const uint32_t rotation = tyk::tykCombineRotation(level.rotation, static_cast<uint32_t>(record.values[2]));
-            if (auto* nested = static_cast<const tyk::tykGlyphLine*>(record.object)) {
-                if (tyk::tykShapingRun* inner = tyk::tykShapingRunCreate(nested, 6, textServicesMemory(), &status))
-                    levels.push_back(RunLevel{inner, gx, gy, rotation});
-            }
-            continue;
-        }
+    const tyk::tykStatus status = walkShapedRuns(
+        m_shapedLine, 6, fixedRound(x), -fixedRound(y), static_cast<uint32_t>(m_lineRotation),
+        [&](const tyk::tykShapingRecord& record, const ShapedRunLevel& level, bool) {
+        // Groups are opened by the walk; only graphics are placed.
         if (record.kind != tyk::tykRunGraphic)
-            continue;
+            return true;
         const Atom value = graphics->getUintProperty(static_cast<uint32_t>(record.values[0]));
         auto* element = isNonNullObject(value) ? dynamic_cast<GraphicElementObject*>(atomToObject(value)) : nullptr;
         if (!element)
-            continue;
+            return true;
         auto* holder = static_cast<DisplayObject*>(element->getHolder());
         if (!holder)
-            continue;
+            return true;
         if (SObject* holderNode = holder->node()) {
             if (holderNode->parent) {
                 if (auto* parent = dynamic_cast<ContainerObject*>(holderNode->parent->getScriptObject()))
@@ -814,14 +718,14 @@ void TextLineObject::layoutGraphics(ContainerObject* container, int32_t x, int32
             }
         }
         int32_t gx = 0, gy = 0;
-        moveBy(level, record.values[3], record.values[4], &gx, &gy);
+        level.moveBy(record.values[3], record.values[4], &gx, &gy);
         const uint32_t rotation = tyk::tykCombineRotation(level.rotation, static_cast<uint32_t>(record.values[5]));
         const double alpha = (static_cast<uint32_t>(record.values[1]) >> 24) / 255.0;
         element->placeHolder(gx, -gy, static_cast<int32_t>(tyk::tykCombineRotation(rotation, 4 - (element->rotation() & 3))),
                              alpha);
         container->addChild(holder);
-    }
-    destroyRuns(levels);
+        return true;
+    });
     throwIfTextServicesFailed(status, toplevel());
 }
 
