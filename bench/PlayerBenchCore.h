@@ -12,6 +12,10 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCRoot.h"
+#include "vm/objects/ClassClosure.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace benchcore {
 
@@ -29,6 +33,15 @@ struct PlayerBenchCore {
         root = new Krgc::GCRoot(gc, &held, sizeof held);
         core->startUp();
         held.toplevel = core->newToplevel(nullptr);
+    }
+
+    // new <API class of the id>(args...) under the held toplevel.
+    tolvane::Atom construct(int32_t classId, std::vector<tolvane::Atom> args)
+    {
+        tolvane::ClassClosure* cls = held.toplevel->resolveClassById(classId);
+        std::vector<tolvane::Atom> argv{cls->toAtom()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return cls->construct(static_cast<int32_t>(args.size()), argv.data());
     }
 
     Krgc::GC* gc = nullptr;

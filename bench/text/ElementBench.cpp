@@ -49,13 +49,6 @@ struct Held {
 };
 
 struct Runtime : benchcore::PlayerBenchCore<Held> {
-    Atom construct(int32_t id, std::vector<Atom> args)
-    {
-        ClassClosure* cls = held.toplevel->resolveClassById(id);
-        std::vector<Atom> argv{cls->toAtom()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return cls->construct(static_cast<int32_t>(args.size()), argv.data());
-    }
     ObjectVectorObject* newList()
     {
         return VectorClass::of(held.toplevel)->newVector(held.toplevel->resolveClassById(kContentElementId), 0);

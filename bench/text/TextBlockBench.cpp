@@ -37,15 +37,7 @@ struct Held {
     ScriptObject* format = nullptr;
 };
 
-struct Runtime : benchcore::PlayerBenchCore<Held> {
-    Atom construct(int32_t id, std::vector<Atom> args)
-    {
-        ClassClosure* cls = held.toplevel->resolveClassById(id);
-        std::vector<Atom> argv{cls->toAtom()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return cls->construct(static_cast<int32_t>(args.size()), argv.data());
-    }
-};
+struct Runtime : benchcore::PlayerBenchCore<Held> {};
 
 Runtime& runtime()
 {
