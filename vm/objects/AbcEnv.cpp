@@ -65,6 +65,15 @@ void AbcEnv::setMethod(uint32_t id, MethodEnv* env)
 {
     assert(id < m_methodCount);
     GC::writeBarrierInObject(GC::GetGC(this), this, &m_methods[id], env);
+    // Compiled code reaches the block's methods through the environment in
+    // the block's cell only. A method first set up under another environment
+    // of the block (a second toplevel's) fills that environment's empty slot
+    // too: else a direct call from the second toplevel's compiled code finds
+    // no environment there. A filled slot is never replaced.
+    const AotAbcInfo* info = m_pool->aotInfo();
+    AbcEnv* first = info && info->abcEnvCell ? *info->abcEnvCell : nullptr;
+    if (first && first != this && id < first->m_methodCount && !first->m_methods[id])
+        GC::writeBarrierInObject(GC::GetGC(first), first, &first->m_methods[id], env);
 }
 
 }  // namespace tolvane

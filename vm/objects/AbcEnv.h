@@ -37,6 +37,8 @@ public:
     uint32_t methodCount() const { return m_methodCount; }
     // The registered environment of a method id, or null.
     MethodEnv* getMethod(uint32_t id) const { return id < m_methodCount ? m_methods[id] : nullptr; }
+    // Registers env in slot id, and in the same slot of the block's first
+    // environment (the one compiled code reads) when that slot is empty.
     void setMethod(uint32_t id, MethodEnv* env);
     // The binding of the block's lazy values (made with the environment).
     AOTLazyEvalGuard& lazyGuard() { return m_lazyGuard; }

@@ -603,4 +603,47 @@ TEST_F(PlayerToplevelTest, TheCoresStackOverflowRaisesTheApiStackOverflowError)
     }
 }
 
+// Compiled error constructors call Error's through the block's first
+// environment: errors made first in a second toplevel (its classes set up
+// before the first toplevel's Error ever was) are still built, as that
+// toplevel's own, with their names, messages and ids.
+TEST_F(PlayerToplevelTest, ErrorsOfASecondToplevelAreBuiltBeforeTheFirstEverMadeOne)
+{
+    PlayerToplevel* second = nullptr;
+    Krgc::GCRoot root(gc, &second, sizeof second);
+    ASSERT_FALSE(raised([&] { second = static_cast<PlayerToplevel*>(core->newToplevel(nullptr)); }).raised);
+    ASSERT_NE(second, nullptr);
+    struct Case {
+        const char* name;
+        ClassClosure* (Toplevel::*cls)();
+    };
+    const Case cases[] = {
+        {"RangeError", &Toplevel::rangeErrorClass},   {"TypeError", &Toplevel::typeErrorClass},
+        {"EvalError", &Toplevel::evalErrorClass},     {"ReferenceError", &Toplevel::referenceErrorClass},
+        {"SecurityError", &Toplevel::securityErrorClass}, {"VerifyError", &Toplevel::verifyErrorClass},
+        {"ArgumentError", &Toplevel::argumentErrorClass}, {"Error", &Toplevel::errorClass},
+    };
+    for (const Case& c : cases) {
+        ClassClosure* cls = (second->*c.cls)();
+        ASSERT_NE(cls, nullptr) << c.name;
+        Atom argv[] = {cls->toAtom(), str("boom")->toAtom(), core->intToAtom(7)};
+        Atom made = kUndefinedAtom;
+        const Raised r = raised([&] { made = cls->construct(2, argv); });
+        ASSERT_FALSE(r.raised) << c.name << ": " << r.className << " " << r.message;
+        auto* error = dynamic_cast<ErrorObject*>(atomToObject(made));
+        ASSERT_NE(error, nullptr) << c.name;
+        EXPECT_EQ(error->vtable, cls->ivtable()) << c.name;
+        EXPECT_NE(cls, (toplevel->*c.cls)()) << c.name;
+        EXPECT_EQ(textOf(error->nameAtom()), c.name);
+        EXPECT_EQ(textOf(error->messageAtom()), "boom") << c.name;
+        EXPECT_EQ(error->errorID(), 7) << c.name;
+    }
+    // The first toplevel's own errors are still its own afterwards.
+    Atom argv[] = {toplevel->rangeErrorClass()->toAtom(), str("home")->toAtom()};
+    Atom made = kUndefinedAtom;
+    ASSERT_FALSE(raised([&] { made = toplevel->rangeErrorClass()->construct(1, argv); }).raised);
+    EXPECT_EQ(atomToObject(made)->vtable, toplevel->rangeErrorClass()->ivtable());
+    EXPECT_EQ(textOf(static_cast<ErrorObject*>(atomToObject(made))->nameAtom()), "RangeError");
+}
+
 }  // namespace
