@@ -3,7 +3,8 @@
 // blocks registered, one toplevel, File objects made through their class
 // with an absolute path. Held is the benchmark's own record of what it keeps
 // between iterations; it derives from HeldFiles, and the whole record is a
-// collector root. A raised error ends the run with the program's name.
+// collector root. A raised error ends the run with the program's name and
+// the error's text.
 #pragma once
 
 #include "api/filesystem/FileObject.h"
@@ -21,6 +22,7 @@
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +61,9 @@ template <class Held>
 struct HeadlessFilesRuntime {
     static constexpr uint32_t kProgrammaticFlags = 0x08;
 
-    explicit HeadlessFilesRuntime(const char* programName) : program(programName)
+    // newestApiVersion: the content is of the newest API version (which
+    // sees every class), else of the core's default.
+    explicit HeadlessFilesRuntime(const char* programName, bool newestApiVersion = false) : program(programName)
     {
         using namespace tolvane;
         Krgc::GCHeapConfig config;
@@ -70,6 +74,8 @@ struct HeadlessFilesRuntime {
         player = new coreplayer_test::HeadlessCorePlayer(&globals, gc);
         player->createVmCore();
         core = PlayerAvmCore::of(player->scriptCore());
+        if (newestApiVersion)
+            core->setConfiguredApiVersion(PlayerAvmCore::kLastApiVersion);
         root = new Krgc::GCRoot(gc, &held, sizeof held);
         held.toplevel = core->toplevelForMovie(nullptr);
         if (!held.toplevel)
@@ -97,7 +103,8 @@ struct HeadlessFilesRuntime {
             body();
         } catch (const ScriptErrorUnwind&) {
             frame.beginCatch();
-            fail(program, "a file native raised");
+            String* text = core->atomToString(core->exception->atom);
+            fail(program, text ? StringUtf8Buffer(text).c_str() : "a native raised");
         }
         frame.endTry();
     }

@@ -8,31 +8,20 @@
 // - one select of all 100,000 rows delivered to script as items (execute with a row limit, then
 //   next until the result is complete), beside sqlite3_step over the same query copying each
 //   value.
+#include "bench/HeadlessFilesRuntime.h"
 #include "bench/storage/SQLBenchPeer.h"
 
 #include "api.ids.h"
 #include "api/filesystem/FileObject.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "library/api/ApiLibrary.h"
 #include "library/api/data/SQLConnectionReferences.h"
-#include "library/core/CoreLibrary.h"
-#include "player/core/globals/CoreGlobals.h"
 #include "player/core/script/PlayerAvmCore.h"
-#include "player/security/SecurityContext.h"
-#include "player/swf/ScriptPlayer.h"
 #include "storage/sql/SQLConnectionObject.h"
 #include "storage/sql/SQLStatementObject.h"
-#include "tests/support/coreplayer/HeadlessCorePlayer.h"
-#include "vm/core/ExceptionFrame.h"
-#include "vm/core/MethodFrame.h"
-#include "vm/gc/GC.h"
-#include "vm/gc/GCHeap.h"
-#include "vm/gc/GCRoot.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/Multiname.h"
 #include "vm/values/arrays/ArrayObject.h"
-#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,44 +34,34 @@ using namespace tolvane;
 using namespace sqlbench;
 using tolvane::ScriptObject;
 
-constexpr uint32_t kProgrammaticFlags = 0x08;
 constexpr int32_t kRowsPage = 10000;
+constexpr const char* kProgram = "bench_storage_sql";
 
 [[noreturn]] void fail(const char* what)
 {
-    std::fprintf(stderr, "bench_storage_sql: %s\n", what);
-    std::exit(1);
+    benchfiles::fail(kProgram, what);
 }
 
-// A headless player's script core running as content of a security context that allows files.
-struct Runtime {
-    Runtime()
+// What the cases keep between iterations, beside the file runtime's own.
+struct Held : benchfiles::HeldFiles {
+    ClassClosure* connectionClass = nullptr;
+    ClassClosure* statementClass = nullptr;
+    SQLConnectionObject* connection = nullptr;
+    SQLStatementObject* statement = nullptr;
+    ScriptObject* parameters = nullptr;
+    String* names[4] = {};
+    Namespace* spaces[4] = {};
+};
+
+// A headless player's script core running as content of the newest version
+// (which sees the SQL classes) in a security context that allows files.
+struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
+    Runtime() : HeadlessFilesRuntime(kProgram, /*newestApiVersion=*/true)
     {
-        Krgc::GCHeapConfig config;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
-        registerCoreLibrary();
-        registerApiLibrary();
-        player = new coreplayer_test::HeadlessCorePlayer(&globals, gc);
-        player->createVmCore();
-        core = PlayerAvmCore::of(player->scriptCore());
-        // Content of the newest version, which sees the SQL classes.
-        core->setConfiguredApiVersion(PlayerAvmCore::kLastApiVersion);
-        root = new Krgc::GCRoot(gc, &held, sizeof held);
-        held.toplevel = core->toplevelForMovie(nullptr);
-        if (!held.toplevel)
-            fail("no toplevel");
-        auto* security = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, nullptr, nullptr);
-        security->setForcedDecision(SecurityContext::kForceAllow);
-        held.security = security;
-        CodeContext* api = held.toplevel->codeContext();
-        held.code = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
-            PlayerCodeContext(api->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)), nullptr, security);
-        held.fileClass = held.toplevel->resolveClassById(FileClass::kFileClassId);
         held.connectionClass = held.toplevel->resolveClassById(int32_t(aot::api::SQLConnection::kClassIndex));
         held.statementClass = held.toplevel->resolveClassById(int32_t(aot::api::SQLStatement::kClassIndex));
-        if (!held.fileClass || !held.connectionClass || !held.statementClass)
-            fail("no File, SQLConnection or SQLStatement class");
+        if (!held.connectionClass || !held.statementClass)
+            fail("no SQLConnection or SQLStatement class");
     }
 
     // Counted objects stay alive through a reference of their own, not only
@@ -95,25 +74,6 @@ struct Runtime {
         if (slot)
             slot->decrementRef();
         slot = value;
-    }
-
-    // Runs the body as the content; a raised error ends the run.
-    template <class Body>
-    void run(const Body& body)
-    {
-        ExceptionFrame frame;
-        frame.beginTry(core);
-        try {
-            MethodFrameGuard running(core, held.code);
-            body();
-        } catch (const ScriptErrorUnwind&) {
-            frame.beginCatch();
-            String* text = core->atomToString(core->exception->atom);
-            std::fprintf(stderr, "bench_storage_sql: %s\n",
-                         text ? StringUtf8Buffer(text).c_str() : "an SQL native raised");
-            std::exit(1);
-        }
-        frame.endTry();
     }
 
     String* str(const std::string& text) { return core->internString(core->newStringFromUtf8CString(text.c_str())); }
@@ -142,8 +102,7 @@ struct Runtime {
         SQLConnectionObject* made = nullptr;
         run([&] {
             made = static_cast<SQLConnectionObject*>(held.toplevel->constructWithSignature(held.connectionClass, ""));
-            auto* file = static_cast<FileObject*>(held.toplevel->constructWithSignature(held.fileClass, ""));
-            file->setFileInfo(core->newStringFromUtf8CString(path.c_str()), kProgrammaticFlags, 0);
+            FileObject* file = this->file(path);
             SQLConnectionReferences::internalOpen(made, file->toAtom(), str("create"), false, kPageSize, nullptr);
         });
         hold(held.connection, made);
@@ -196,26 +155,6 @@ struct Runtime {
             held.connection->internalCommit(nullptr);
         });
     }
-
-    struct Held {
-        PlayerToplevel* toplevel = nullptr;
-        SecurityContext* security = nullptr;
-        PlayerCodeContext* code = nullptr;
-        ClassClosure* fileClass = nullptr;
-        ClassClosure* connectionClass = nullptr;
-        ClassClosure* statementClass = nullptr;
-        SQLConnectionObject* connection = nullptr;
-        SQLStatementObject* statement = nullptr;
-        ScriptObject* parameters = nullptr;
-        String* names[4] = {};
-        Namespace* spaces[4] = {};
-    };
-    CoreGlobals globals;
-    Krgc::GC* gc = nullptr;
-    coreplayer_test::HeadlessCorePlayer* player = nullptr;
-    PlayerAvmCore* core = nullptr;
-    Krgc::GCRoot* root = nullptr;
-    Held held;
 };
 
 Runtime& runtime()
