@@ -279,6 +279,42 @@ TEST_F(SocketClassTest, PortsOutOfRangeAreSecurityErrors)
     }
 }
 
+// With the player's networking permission "none", connect raises
+// SecurityError 2146 before the port is looked at, and nothing connects;
+// the text names the call and the permission.
+TEST_F(SocketClassTest, NetworkingNoneRefusesConnectBeforeThePort)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    player->m_allowNetworking = CorePlayer::kNetworkingNone;
+    for (const int32_t port : {server.port(), 70000, -1}) {
+        SCOPED_TRACE(port);
+        SocketObject* socket = newSocket();
+        ASSERT_NE(socket, nullptr);
+        listen(socket);
+        const Raised r = call(socket, "connect", {str("127.0.0.1"), integer(port)});
+        EXPECT_EQ(r.className, "SecurityError");
+        EXPECT_EQ(r.id, 2146);
+        EXPECT_EQ(read(socket, "bytesAvailable").id, 2002) << "no stream was attached";
+    }
+    const std::string message = messageOf(applicationCode, [&] {
+        invoke(newSocket(), "connect", {str("127.0.0.1"), integer(server.port())});
+    });
+    EXPECT_NE(message.find("Socket.connect"), std::string::npos) << message;
+    EXPECT_NE(message.find("allowNetworking has the value none"), std::string::npos) << message;
+    for (int i = 0; i < 5; ++i)
+        pumpOnce();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(server.acceptedCount(), 0);
+    EXPECT_EQ(policy.requestCount(), 0);
+
+    SCOPED_TRACE("networking back on: the same call connects");
+    player->m_allowNetworking = CorePlayer::kNetworkingAll;
+    SocketObject* socket = newSocket();
+    ASSERT_NE(socket, nullptr);
+    connectTo(socket, server.port());
+}
+
 // Typed writes come back through the echo server as they were written, in
 // either byte order; a read that needs more than is buffered raises EOFError
 // and leaves the bytes; close ends the connection without a "close" event.
