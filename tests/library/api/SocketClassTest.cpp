@@ -6,6 +6,9 @@
 // refuses. Each pump is one service pass of the player's sockets on the
 // test's thread.
 #include "tests/library/api/DesktopClassesFixture.h"
+#include "tests/library/api/PlayerApplicationBlock.h"
+
+#include "socketapp.ids.h"
 
 #include "api/events/EventObject.h"
 #include "api/net/SocketObject.h"
@@ -14,11 +17,13 @@
 #include "player/foundation/platform/PlatformSocket.h"
 #include "tests/support/net/LoopbackEchoServer.h"
 #include "tests/support/net/LoopbackListener.h"
+#include "tests/support/net/PythonSocketServer.h"
 #include "tests/support/net/SocketPolicyResponder.h"
 #include "player/security/PolicyFileManager.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/compiled/ApplicationDescriptors.h"
 
 #include <unistd.h>
 
@@ -515,6 +520,72 @@ TEST_F(SocketClassTest, SecureSocketRefusesToConnect)
     EXPECT_EQ(call(socket, "writeInt", {integer(1)}).id, 2002);
     runTimersAfter(20000);
     EXPECT_TRUE(events.empty()) << "nothing was armed";
+}
+
+// ---- Through script
+
+// Compiled ActionScript (socketapp/) that makes a Socket as remote content,
+// listens, connects and exchanges a run of values.
+class SocketApplicationTest : public SocketClassTest {
+protected:
+    void TearDown() override
+    {
+        ApplicationDescriptors::install(nullptr, 0);
+        SocketClassTest::TearDown();
+    }
+    // Loads the block and runs its entry script: the script's global object.
+    ScriptObject* loadScript(CodeContext* code)
+    {
+        const AotAbcInfo* const table[] = {&aot::socketapp::kAbcInfo};
+        ApplicationDescriptors::install(table, 1);
+        std::vector<uint8_t> bytes = readApplicationStub(ZINTH_SOCKETAPP_STUB);
+        ScriptObject* global = nullptr;
+        const Raised r = raised([&] {
+            ScriptEnv* entry = loadPlayerApplicationBlock(core, toplevel, bytes,
+                                                          static_cast<PlayerCodeContext*>(code)->securityContext());
+            global = entry->initializedGlobal();
+        });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        return keep(global);
+    }
+    std::string printedGlobal(ScriptObject* global, const char* name)
+    {
+        return printed(toplevel->getPublicProperty(global, name));
+    }
+};
+
+// Real use: the script connects to a python3 echo server after the host's
+// socket policy, writes a megabyte of mixed writeInt, writeUTF and
+// writeObject values, and once every byte is back reads the run again: no
+// value differs and nothing is left over.
+TEST_F(SocketApplicationTest, AScriptEchoesAMegabyteOfMixedValuesThroughAPythonServer)
+{
+    PythonSocketServer echo(PythonSocketServer::kEchoHandler);
+    ASSERT_TRUE(echo.started()) << "python3 is needed";
+    ScriptObject* global = loadScript(remoteCode);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(printedGlobal(global, "status"), "loaded");
+    const int requestsBefore = policy.requestCount();
+    constexpr int32_t kBytes = 1 << 20;
+    const Raised r = runAs(remoteCode, [&] {
+        invoke(global, "start", {str("127.0.0.1"), integer(echo.port()), integer(kBytes)});
+    });
+    ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+    EXPECT_EQ(printedGlobal(global, "status"), "connecting");
+    const double start = threadCpuSeconds();
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::string status = printedGlobal(global, "status");
+        return status != "connecting" && status != "written";
+    }, 30)) << printedGlobal(global, "status");
+    EXPECT_LT(threadCpuSeconds() - start, 10.0 * kSanitizerSlowdown);
+    ASSERT_EQ(printedGlobal(global, "status"), "echoed");
+    EXPECT_GT(policy.requestCount(), requestsBefore) << "the host's socket policy was asked";
+    EXPECT_EQ(printedGlobal(global, "wrong"), "0");
+    EXPECT_GE(std::stoll(printedGlobal(global, "bytesWritten")), kBytes);
+    EXPECT_GT(std::stoi(printedGlobal(global, "values")), 10000);
+    auto* socket = dynamic_cast<SocketObject*>(atomToObject(toplevel->getPublicProperty(global, "socket")));
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(available(socket), 0u) << "nothing came back that was not written";
 }
 
 // ---- XMLSocket
