@@ -21,6 +21,7 @@
 #include "tests/support/net/SocketPolicyResponder.h"
 #include "player/security/PolicyFileManager.h"
 #include "tests/support/timing/ThreadCpuTime.h"
+#include "tests/support/vmcore/RootedAtoms.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/compiled/ApplicationDescriptors.h"
@@ -28,6 +29,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
+#include <unordered_map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -520,6 +523,150 @@ TEST_F(SocketClassTest, SecureSocketRefusesToConnect)
     EXPECT_EQ(call(socket, "writeInt", {integer(1)}).id, 2002);
     runTimersAfter(20000);
     EXPECT_TRUE(events.empty()) << "nothing was armed";
+}
+
+// 256 script Sockets connect, write, read, close, connect again and are
+// dropped at random against an echo server while collections run: what
+// comes back is a prefix of what the stream sent, no event follows a close,
+// a dropped socket (still alive until a collection finds it) reports only
+// the events of its kinds, and once every socket is dropped and collected
+// no platform socket is left. The other threads (connect
+// work, the server) are waited for, never caught midway.
+TEST_F(SocketClassTest, ManyScriptSocketsAtRandomWhileCollectionsRun)
+{
+    LoopbackEchoServer echo;
+    ASSERT_TRUE(echo.isListening());
+    ClassClosure* socketClass = apiClassNamed("zinth.net.Socket");
+    ASSERT_NE(socketClass, nullptr);
+    constexpr size_t kSockets = 256;
+    constexpr int kRounds = 40;
+    struct Peer {
+        std::string sent;
+        std::string got;
+        std::vector<std::string> events;
+        size_t eventsAtClose = 0;
+        bool closed = false;
+    };
+    std::vector<Peer> peers(kSockets);
+    // The sockets live only here (and in what the collector finds).
+    RootedAtoms sockets(gc, kSockets, kNullObjectAtom);
+    std::unordered_map<Atom, size_t> peerOf;
+    std::vector<std::string> droppedEvents;
+    TestListener* listener = scriptListener([&](EventObject* event) {
+        std::string line = printed(toplevel->getPublicProperty(event, "type"));
+        if (line == "ioError" || line == "securityError")
+            line += " " + printed(toplevel->getPublicProperty(event, "errorID"));
+        const auto found = peerOf.find(toplevel->getPublicProperty(event, "target"));
+        if (found == peerOf.end())
+            droppedEvents.push_back(line);
+        else
+            peers[found->second].events.push_back(line);
+    });
+    auto at = [&](size_t i) { return static_cast<SocketObject*>(atomToObject(sockets[i])); };
+    auto connect = [&](size_t i) {
+        ASSERT_FALSE(call(at(i), "connect", {str("127.0.0.1"), integer(echo.port())}).raised);
+        peers[i].sent.clear();
+        peers[i].got.clear();
+        peers[i].closed = false;
+    };
+    // A new socket in slot i, listened to and connecting.
+    auto open = [&](size_t i) {
+        Atom made = kNullObjectAtom;
+        ASSERT_FALSE(asApplication([&] {
+            Atom argv[1] = {socketClass->toAtom()};
+            made = socketClass->construct(0, argv);
+        }).raised);
+        sockets.set(i, made);
+        peerOf[made] = i;
+        peers[i] = Peer();
+        for (const char* type : {"connect", "socketData", "close", "ioError", "securityError"})
+            ASSERT_FALSE(call(at(i), "addEventListener", {str(type), listener->toAtom()}).raised);
+        connect(i);
+    };
+    for (size_t i = 0; i < kSockets; ++i)
+        open(i);
+    std::mt19937 random(2562);
+    size_t dropped = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < kSockets; ++i) {
+            Peer& peer = peers[i];
+            Atom connected = kFalseAtom;
+            ASSERT_FALSE(read(at(i), "connected", &connected).raised);
+            switch (random() % 7) {
+            case 0:
+            case 1:
+                if (connected == kTrueAtom) {
+                    const std::string bytes(1 + random() % 300, static_cast<char>('a' + random() % 26));
+                    ASSERT_FALSE(call(at(i), "writeUTFBytes", {str(bytes.c_str())}).raised);
+                    ASSERT_FALSE(call(at(i), "flush").raised);
+                    peer.sent += bytes;
+                }
+                break;
+            case 2:
+                if (connected == kTrueAtom) {
+                    Atom value = kUndefinedAtom;
+                    ASSERT_FALSE(call(at(i), "readUTFBytes", {integer(static_cast<int32_t>(available(at(i))))}, &value)
+                                     .raised);
+                    peer.got += utf8(value);
+                }
+                break;
+            case 3:
+                if (random() % 4 == 0 && connected == kTrueAtom) {
+                    ASSERT_FALSE(call(at(i), "close").raised);
+                    peer.closed = true;
+                    peer.eventsAtClose = peer.events.size();
+                }
+                break;
+            case 4:
+                if (random() % 8 == 0)
+                    connect(i);
+                break;
+            case 5:
+                if (random() % 6 == 0) {
+                    // Dropped while it may be connected or connecting; a
+                    // new socket takes the slot.
+                    peerOf.erase(sockets[i]);
+                    sockets.set(i, kNullObjectAtom);
+                    ++dropped;
+                    open(i);
+                }
+                break;
+            default: break;
+            }
+            ASSERT_EQ(peer.got, peer.sent.substr(0, peer.got.size())) << i;
+            if (peer.closed)
+                ASSERT_EQ(peer.events.size(), peer.eventsAtClose) << i << ": no event after a close";
+        }
+        if (round % 5 == 0)
+            collect();
+        pumpOnce();
+    }
+    auto expected = [](const std::string& event) {
+        return event == "connect" || event == "socketData" || event == "ioError 2031";
+    };
+    size_t connects = 0;
+    size_t echoed = 0;
+    for (const Peer& peer : peers) {
+        echoed += peer.got.size();
+        for (const std::string& event : peer.events) {
+            connects += event == "connect";
+            EXPECT_TRUE(expected(event)) << event;
+        }
+    }
+    for (const std::string& event : droppedEvents)
+        EXPECT_TRUE(expected(event)) << "dropped: " << event;
+    EXPECT_GE(connects, kSockets / 2);
+    EXPECT_GT(echoed, 0u);
+    EXPECT_GT(dropped, 0u);
+
+    // Every socket dropped: collections free them and their platform sockets.
+    peerOf.clear();
+    for (size_t i = 0; i < kSockets; ++i)
+        sockets.set(i, kNullObjectAtom);
+    ASSERT_TRUE(pumpUntil([&] {
+        collectIgnoringStack();
+        return player->asyncManager()->firstClient() == nullptr;
+    }));
 }
 
 // ---- Through script
