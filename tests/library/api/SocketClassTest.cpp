@@ -29,6 +29,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <unordered_map>
 #include <cstring>
@@ -667,6 +669,156 @@ TEST_F(SocketClassTest, ManyScriptSocketsAtRandomWhileCollectionsRun)
         collectIgnoringStack();
         return player->asyncManager()->firstClient() == nullptr;
     }));
+}
+
+// Random server bytes (random blocks echoed back) read through the script
+// Socket's typed reads in random order and sizes, in a random byte order,
+// against a model of the buffer: every read that succeeds gives the model's
+// value and consumes exactly its bytes; one that needs more raises EOFError
+// 2030 and consumes nothing; readObject over garbage either reads or raises,
+// never consuming more than was there. Then a megabyte of AMF arrays nested
+// in one another: refused or read, within the time bound.
+TEST_F(SocketClassTest, TypedReadsOverRandomServerBytes)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    SocketObject* socket = newSocket();
+    ASSERT_NE(socket, nullptr);
+    connectTo(socket, server.port());
+    ByteArrayObject* out = newBytes();
+    ByteArrayObject* in = newBytes();
+    // Sends the bytes through the echo server and waits until they are back.
+    auto serve = [&](const std::string& bytes) {
+        out->byteArray().setLength(static_cast<uint32_t>(bytes.size()));
+        std::memcpy(out->byteArray().writableBuffer(), bytes.data(), bytes.size());
+        ASSERT_FALSE(call(socket, "writeBytes", {out->toAtom()}).raised);
+        ASSERT_FALSE(call(socket, "flush").raised);
+        ASSERT_TRUE(waitForBytes(socket, static_cast<uint32_t>(bytes.size())));
+    };
+    struct Read {
+        const char* member;
+        uint32_t size;  // 0: sized by the call or by the bytes
+        bool isSigned;
+        bool isFloat;
+    };
+    const Read reads[] = {
+        {"readBoolean", 1, false, false},      {"readByte", 1, true, false},
+        {"readUnsignedByte", 1, false, false}, {"readShort", 2, true, false},
+        {"readUnsignedShort", 2, false, false}, {"readInt", 4, true, false},
+        {"readUnsignedInt", 4, false, false},  {"readFloat", 4, true, true},
+        {"readDouble", 8, true, true},         {"readUTF", 0, false, false},
+        {"readUTFBytes", 0, false, false},     {"readMultiByte", 0, false, false},
+        {"readBytes", 0, false, false},        {"readObject", 0, false, false},
+    };
+    const char* env = std::getenv("ZINTH_SOCKET_FUZZ_ITERATIONS");
+    const int iterations = env ? std::atoi(env) : 8;
+    std::mt19937 random(31208);
+    size_t objectsRead = 0;
+    size_t refusals = 0;
+    const double start = threadCpuSeconds();
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+        SCOPED_TRACE(iteration);
+        std::string bytes(1 + random() % 20000, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        serve(bytes);
+        const bool little = random() % 2;
+        ASSERT_FALSE(write(socket, "endian", str(little ? "littleEndian" : "bigEndian")).raised);
+        size_t position = 0;
+        // The model's unsigned value of size bytes at the position.
+        auto valueAt = [&](uint32_t size) {
+            uint64_t value = 0;
+            for (uint32_t k = 0; k < size; ++k) {
+                const auto byte = static_cast<uint8_t>(bytes[position + (little ? size - 1 - k : k)]);
+                value = (value << 8) | byte;
+            }
+            return value;
+        };
+        for (int step = 0; position < bytes.size(); ++step) {
+            const uint32_t left = static_cast<uint32_t>(bytes.size() - position);
+            ASSERT_EQ(available(socket), left);
+            // Every 64th step reads what is left, so that the loop ends.
+            const Read& r = step % 64 == 63 ? reads[12] : reads[random() % std::size(reads)];
+            SCOPED_TRACE(r.member);
+            const uint32_t asked = left < 8 || random() % 4 ? random() % (left + 4) : left + 1 + random() % 8;
+            std::vector<Atom> args;
+            if (!std::strcmp(r.member, "readUTFBytes"))
+                args = {integer(static_cast<int32_t>(asked))};
+            else if (!std::strcmp(r.member, "readMultiByte"))
+                args = {integer(static_cast<int32_t>(asked)), str("iso-8859-1")};
+            else if (!std::strcmp(r.member, "readBytes"))
+                args = {in->toAtom(), integer(0), integer(step % 64 == 63 ? 0 : static_cast<int32_t>(asked))};
+            Atom value = kUndefinedAtom;
+            const Raised raised = call(socket, r.member, args, &value);
+            const uint32_t consumed = left - available(socket);
+            if (!std::strcmp(r.member, "readObject")) {
+                EXPECT_LE(consumed, left);
+                objectsRead += !raised.raised;
+                refusals += raised.raised;
+                position += consumed;
+                continue;
+            }
+            uint32_t needed = r.size;
+            if (!std::strcmp(r.member, "readUTF"))
+                needed = left < 2 ? 2 : 2 + static_cast<uint32_t>(valueAt(2));
+            else if (!std::strcmp(r.member, "readBytes"))
+                needed = step % 64 == 63 || asked == 0 ? left : asked;  // a length of 0 reads everything
+            else if (!r.size)
+                needed = asked;
+            if (needed > left) {
+                EXPECT_EQ(raised.className, "EOFError");
+                EXPECT_EQ(raised.id, 2030);
+                EXPECT_EQ(consumed, 0u) << "a short read consumes nothing";
+                continue;
+            }
+            ASSERT_FALSE(raised.raised) << raised.className << " " << raised.id;
+            EXPECT_EQ(consumed, needed);
+            if (r.size && !r.isFloat) {
+                uint64_t expected = valueAt(r.size);
+                if (r.member == std::string("readBoolean"))
+                    EXPECT_EQ(value, boolean(expected != 0));
+                else if (r.isSigned)
+                    EXPECT_EQ(core->atomToNumber(value),
+                              static_cast<double>(static_cast<int64_t>(expected << (64 - 8 * r.size)) >>
+                                                  (64 - 8 * r.size)));
+                else
+                    EXPECT_EQ(core->atomToNumber(value), static_cast<double>(expected));
+            } else if (r.isFloat) {
+                const uint64_t bits = valueAt(r.size);
+                double expected = 0;
+                if (r.size == 4) {
+                    float f;
+                    const auto word = static_cast<uint32_t>(bits);
+                    std::memcpy(&f, &word, 4);
+                    expected = f;
+                } else {
+                    std::memcpy(&expected, &bits, 8);
+                }
+                const double got = core->atomToNumber(value);
+                EXPECT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected))) << got << " " << expected;
+            } else if (!std::strcmp(r.member, "readBytes")) {
+                ASSERT_GE(in->byteArray().length(), needed);
+                EXPECT_EQ(std::memcmp(in->byteArray().buffer(), bytes.data() + position, needed), 0);
+            }
+            position += consumed;
+        }
+        EXPECT_EQ(available(socket), 0u);
+    }
+    EXPECT_LT(threadCpuSeconds() - start, 1.0 * kSanitizerSlowdown);
+    EXPECT_GT(objectsRead + refusals, 0u);
+
+    SCOPED_TRACE("a megabyte of nested arrays");
+    std::string nested;
+    while (nested.size() < (1u << 20))
+        nested += std::string("\x09\x03\x01", 3);
+    nested += '\x01';
+    serve(nested);
+    const double nestedStart = threadCpuSeconds();
+    Atom value = kUndefinedAtom;
+    const Raised deep = call(socket, "readObject", {}, &value);
+    EXPECT_LT(threadCpuSeconds() - nestedStart, 1.0 * kSanitizerSlowdown);
+    EXPECT_TRUE(deep.raised) << "nesting past the limit is refused";
+    EXPECT_LE(available(socket), nested.size());
 }
 
 // ---- Through script
