@@ -1006,6 +1006,55 @@ TEST_F(XMLSocketClassTest, AMegabyteMessageInManyBlocksArrivesWhole)
     EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
 }
 
+// Random server text (letters, markup, two- and three-byte characters and
+// zero bytes) in random blocks, cut anywhere, even inside a character:
+// every zero byte ends one message, each message arrives whole and in
+// order, and nothing is kept once the last zero byte is in; within the time
+// bound.
+TEST_F(XMLSocketClassTest, RandomTextInRandomBlocksIsCutAtEveryZeroByte)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    const char* const tokens[] = {"a", "Z", "7", " ", "<", ">", "/", "=", "\xC3\xA9", "\xE2\x82\xAC"};
+    const char* env = std::getenv("ZINTH_SOCKET_FUZZ_ITERATIONS");
+    const int iterations = env ? std::atoi(env) : 8;
+    std::mt19937 random(31154);
+    const double start = threadCpuSeconds();
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+        SCOPED_TRACE(iteration);
+        events.clear();
+        std::string bytes;
+        std::vector<std::string> expected(1);
+        const size_t size = 1 + random() % 20000;
+        while (bytes.size() < size) {
+            if (random() % 40 == 0) {
+                bytes += '\0';
+                expected.emplace_back();
+            } else {
+                const char* token = tokens[random() % std::size(tokens)];
+                bytes += token;
+                expected.back() += token;
+            }
+        }
+        bytes += '\0';
+        for (size_t sent = 0; sent < bytes.size();) {
+            const size_t block = std::min<size_t>(bytes.size() - sent, 1 + random() % 3000);
+            sendRaw(socket, bytes.substr(sent, block));
+            sent += block;
+            if (random() % 2)
+                pumpOnce();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return dataEvents().size() >= expected.size(); }));
+        EXPECT_EQ(dataEvents(), expected);
+        EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u);
+        EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+    }
+    EXPECT_LT(threadCpuSeconds() - start, 1.0 * kSanitizerSlowdown);
+}
+
 // send writes the value's text and a zero byte: a number's decimal text, an
 // XML value's toXMLString; what comes back is one message each.
 TEST_F(XMLSocketClassTest, SendWritesTheTextAndAZeroByte)
