@@ -143,6 +143,14 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
         ASSERT_EQ(events, (std::vector<std::string>{"connect"}));
     }
+    // A new socket connected to the echo server ("connect" arrived), or null.
+    SocketObject* connectedSocket(const LoopbackEchoServer& server)
+    {
+        SocketObject* socket = server.isListening() ? newSocket() : nullptr;
+        if (socket)
+            connectTo(socket, server.port());
+        return socket && !HasFailure() ? socket : nullptr;
+    }
     // Connects to a loopback port nobody listens on (its listener was
     // closed): one "ioError" with error 2031.
     void connectToRefusedPort(SocketObject* socket)
@@ -599,7 +607,7 @@ TEST_F(SocketClassTest, ManyScriptSocketsAtRandomWhileCollectionsRun)
             case 1:
                 if (connected == kTrueAtom) {
                     const std::string bytes(1 + random() % 300, static_cast<char>('a' + random() % 26));
-                    ASSERT_FALSE(call(at(i), "writeUTFBytes", {str(bytes.c_str())}).raised);
+                    ASSERT_FALSE(call(at(i), "writeUTFBytes", {text(bytes)}).raised);
                     ASSERT_FALSE(call(at(i), "flush").raised);
                     peer.sent += bytes;
                 }
@@ -636,8 +644,9 @@ TEST_F(SocketClassTest, ManyScriptSocketsAtRandomWhileCollectionsRun)
             default: break;
             }
             ASSERT_EQ(peer.got, peer.sent.substr(0, peer.got.size())) << i;
-            if (peer.closed)
+            if (peer.closed) {
                 ASSERT_EQ(peer.events.size(), peer.eventsAtClose) << i << ": no event after a close";
+            }
         }
         if (round % 5 == 0)
             collect();
@@ -681,10 +690,8 @@ TEST_F(SocketClassTest, ManyScriptSocketsAtRandomWhileCollectionsRun)
 TEST_F(SocketClassTest, TypedReadsOverRandomServerBytes)
 {
     LoopbackEchoServer server;
-    ASSERT_TRUE(server.isListening());
-    SocketObject* socket = newSocket();
+    SocketObject* socket = connectedSocket(server);
     ASSERT_NE(socket, nullptr);
-    connectTo(socket, server.port());
     ByteArrayObject* out = newBytes();
     ByteArrayObject* in = newBytes();
     // Sends the bytes through the echo server and waits until they are back.
