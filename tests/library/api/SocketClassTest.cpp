@@ -858,40 +858,73 @@ protected:
     {
         return printed(toplevel->getPublicProperty(global, name));
     }
+    // start(host, port, bytes) as remote content.
+    void start(ScriptObject* global, int port, int32_t bytes)
+    {
+        const Raised r = runAs(remoteCode, [&] {
+            invoke(global, "start", {str("127.0.0.1"), integer(port), integer(bytes)});
+        });
+        ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+        EXPECT_EQ(printedGlobal(global, "status"), "connecting");
+    }
+    SocketObject* socketOf(ScriptObject* global)
+    {
+        const Atom socket = toplevel->getPublicProperty(global, "socket");
+        return isNonNullObject(socket) ? dynamic_cast<SocketObject*>(atomToObject(socket)) : nullptr;
+    }
+    static std::string grantingPolicy(int port)
+    {
+        return "<cross-domain-policy><allow-access-from domain='*' to-ports='" + std::to_string(port)
+               + "'/></cross-domain-policy>";
+    }
 };
 
 // Real use: the script connects to a python3 echo server after the host's
-// socket policy, writes a megabyte of mixed writeInt, writeUTF and
-// writeObject values, and once every byte is back reads the run again: no
-// value differs and nothing is left over.
+// socket policy (from a python3 policy server) granted its port, writes a
+// megabyte of mixed writeInt, writeUTF and writeObject values, and once
+// every byte is back reads the run again: no value differs and nothing is
+// left over.
 TEST_F(SocketApplicationTest, AScriptEchoesAMegabyteOfMixedValuesThroughAPythonServer)
 {
     PythonSocketServer echo(PythonSocketServer::kEchoHandler);
-    ASSERT_TRUE(echo.started()) << "python3 is needed";
+    PythonSocketServer master(PythonSocketServer::policyHandler(grantingPolicy(echo.port())));
+    ASSERT_TRUE(echo.started() && master.started()) << "python3 is needed";
+    player->policyFileManager().setMasterSocketPort(master.port());
     ScriptObject* global = loadScript(remoteCode);
     ASSERT_NE(global, nullptr);
     EXPECT_EQ(printedGlobal(global, "status"), "loaded");
-    const int requestsBefore = policy.requestCount();
     constexpr int32_t kBytes = 1 << 20;
-    const Raised r = runAs(remoteCode, [&] {
-        invoke(global, "start", {str("127.0.0.1"), integer(echo.port()), integer(kBytes)});
-    });
-    ASSERT_FALSE(r.raised) << r.className << " " << r.id;
-    EXPECT_EQ(printedGlobal(global, "status"), "connecting");
-    const double start = threadCpuSeconds();
+    start(global, echo.port(), kBytes);
+    const double started = threadCpuSeconds();
     ASSERT_TRUE(pumpUntil([&] {
         const std::string status = printedGlobal(global, "status");
         return status != "connecting" && status != "written";
     }, 30)) << printedGlobal(global, "status");
-    EXPECT_LT(threadCpuSeconds() - start, 10.0 * kSanitizerSlowdown);
+    EXPECT_LT(threadCpuSeconds() - started, 10.0 * kSanitizerSlowdown);
     ASSERT_EQ(printedGlobal(global, "status"), "echoed");
-    EXPECT_GT(policy.requestCount(), requestsBefore) << "the host's socket policy was asked";
     EXPECT_EQ(printedGlobal(global, "wrong"), "0");
     EXPECT_GE(std::stoll(printedGlobal(global, "bytesWritten")), kBytes);
     EXPECT_GT(std::stoi(printedGlobal(global, "values")), 10000);
-    auto* socket = dynamic_cast<SocketObject*>(atomToObject(toplevel->getPublicProperty(global, "socket")));
-    ASSERT_NE(socket, nullptr);
-    EXPECT_EQ(available(socket), 0u) << "nothing came back that was not written";
+    EXPECT_EQ(available(socketOf(global)), 0u) << "nothing came back that was not written";
+}
+
+// The same script when the python3 policy server grants another port: the
+// decision is a refusal, nothing connects, and the time-out reports it to
+// the script as a "securityError".
+TEST_F(SocketApplicationTest, APolicyForAnotherPortEndsInTheScriptsSecurityError)
+{
+    PythonSocketServer echo(PythonSocketServer::kEchoHandler);
+    PythonSocketServer master(PythonSocketServer::policyHandler(grantingPolicy(echo.port() == 1 ? 2 : 1)));
+    ASSERT_TRUE(echo.started() && master.started()) << "python3 is needed";
+    player->policyFileManager().setMasterSocketPort(master.port());
+    ScriptObject* global = loadScript(remoteCode);
+    ASSERT_NE(global, nullptr);
+    start(global, echo.port(), 64);
+    SocketObject* socket = socketOf(global);
+    ASSERT_TRUE(pumpUntil([&] { return socket->didFailureOccur(); }, 30)) << "the policy's refusal";
+    EXPECT_EQ(printedGlobal(global, "status"), "connecting");
+    runTimersAfter(20000);
+    EXPECT_EQ(printedGlobal(global, "status"), "securityError 0");
 }
 
 // ---- XMLSocket

@@ -35,6 +35,25 @@ class Handler(socketserver.BaseRequestHandler):
             self.request.sendall(data)
 )";
 
+std::string PythonSocketServer::policyHandler(const std::string& policy)
+{
+    std::string quoted;
+    for (const char c : policy)
+        quoted += c == '\\' || c == '\'' ? std::string("\\") + c : std::string(1, c);
+    return "POLICY = b'" + quoted + R"(\0'
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        data = b''
+        while not data.endswith(b'\0'):
+            more = self.request.recv(1024)
+            if not more:
+                return
+            data += more
+        if data == b'<policy-file-request/>\0':
+            self.request.sendall(POLICY)
+)";
+}
+
 PythonSocketServer::PythonSocketServer(const std::string& handler)
 {
     const int listener = listenOnLoopback(false, 16, &m_port);

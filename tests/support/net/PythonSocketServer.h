@@ -22,6 +22,10 @@ public:
 
     // The handler of an echo server: every byte a client sends comes back.
     static const char* const kEchoHandler;
+    // The handler of a socket policy server: a client that sends
+    // "<policy-file-request/>" and a zero byte gets the policy and a zero
+    // byte; anything else gets nothing.
+    static std::string policyHandler(const std::string& policy);
 
 private:
     pid_t m_process = 0;
