@@ -1,10 +1,13 @@
-// The script Socket on a headless player against a loopback echo server:
-// the errors of a socket without a connection (one table), the byte order
-// and encoding rules, the time-out's floor, the connect checks, and through
-// a real connection the "connect" event, typed writes read back as they were
-// echoed after the host's socket policy allowed them, a megabyte of bytes, a quiet close, and "ioError" when the port
-// refuses. Each pump is one service pass of the player's sockets on the
-// test's thread.
+// The script Socket on a headless player against loopback servers: the
+// errors of a socket without a connection (one table), the byte order and
+// encoding rules, the time-out's floor, the connect checks (networking off
+// before the port), and through a real connection the "connect" event, typed
+// writes read back as they were echoed after the host's socket policy
+// allowed them, a megabyte of bytes, a quiet close, and "ioError" when the
+// port refuses; 256 sockets at random while collections run; typed reads
+// and the XML framing over random server bytes. Compiled script (socketapp/)
+// drives a Socket against python3 echo and policy servers. Each pump is one
+// service pass of the player's sockets on the test's thread.
 #include "tests/library/api/DesktopClassesFixture.h"
 #include "tests/library/api/PlayerApplicationBlock.h"
 
