@@ -213,6 +213,19 @@ bool format(PlatformDateFormatter* formatter, double millis, std::u16string* tex
     });
 }
 
+int32_t formatInto(PlatformDateFormatter* formatter, double millis, char16_t* buffer, int32_t capacity)
+{
+    if (!formatter || (!buffer && capacity > 0))
+        return -1;
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t length =
+        udat_format(formatter->format, millis, reinterpret_cast<UChar*>(buffer), capacity, nullptr, &error);
+    return (U_SUCCESS(error) || error == U_BUFFER_OVERFLOW_ERROR || error == U_STRING_NOT_TERMINATED_WARNING) &&
+                   length >= 0
+               ? length
+               : -1;
+}
+
 }  // namespace platformdate
 
 }  // namespace tolvane

@@ -35,6 +35,7 @@ enum class Key : int32_t {
     GroupingSeparator,
     MinusSign,
     ZeroSymbol,
+    InfinitySymbol,
     CurrencySymbol,
     CurrencyDecimalSeparator,
     CurrencyGroupingSeparator,
@@ -45,6 +46,9 @@ enum class Key : int32_t {
     NegativeSuffix,
     CurrencyCode,
 };
+
+// The number of keys (a table of one entry a key is this long).
+inline constexpr int32_t kKeyCount = static_cast<int32_t>(Key::CurrencyCode) + 1;
 
 // A formatter of the style for the locale (null: the root); null when ICU
 // cannot make one.

@@ -380,20 +380,33 @@ TEST(NumberFormatBufferTest, MeasureCopyAndOverflow)
 TEST(NumberFormatTest, GroupingPatterns)
 {
     struct Case {
+        const char* locale;
         const char16_t* pattern;
         double value;
         const char16_t* text;
     };
     // The secondary size is the third character (the first again for "*"),
-    // or none (1024) when the pattern is shorter.
+    // or none (1024) when the pattern is shorter. A "*" repeats the first
+    // group even where the locale's own pattern has a second size (hi-IN's
+    // 2), for whole numbers and fractions alike.
     const Case cases[] = {
-        {u"3;2;*", 1234567, u"12,34,567"}, {u"3", 1234567, u"1234,567"}, {u"3;*", 1234567, u"1,234,567"},
-        {u"2;3", 123456789, u"1,234,567,89"}, {u"4", 123456789, u"12345,6789"},
+        {"en-US", u"3;2;*", 1234567, u"12,34,567"},     {"en-US", u"3", 1234567, u"1234,567"},
+        {"en-US", u"3;*", 1234567, u"1,234,567"},       {"en-US", u"2;3", 123456789, u"1,234,567,89"},
+        {"en-US", u"4", 123456789, u"12345,6789"},      {"hi-IN", u"3;*", 123456789, u"123,456,789"},
+        {"hi-IN", u"3;*", 1234567.5, u"1,234,567.5"},   {"hi-IN", u"2;*", 123456789, u"1,23,45,67,89"},
+        {"en-US", u"2;*", 1234567.25, u"1,23,45,67.25"}, {"hi-IN", u"3;2;*", 123456789, u"12,34,56,789"},
     };
     for (const Case& c : cases) {
-        Handle handle = open(kNumberFormatterKind, "en-US");
+        Handle handle = open(kNumberFormatterKind, c.locale);
         ASSERT_EQ(setSymbol(handle.get(), kSymbolGroupingPattern, c.pattern), 0);
-        EXPECT_EQ(format(handle.get(), c.value).text, c.text) << narrow(c.pattern);
+        EXPECT_EQ(format(handle.get(), c.value).text, c.text) << c.locale << " " << narrow(c.pattern);
+    }
+    // Back from "*" to a second size and again.
+    Handle handle = open(kNumberFormatterKind, "hi-IN");
+    for (const char16_t* pattern : {u"3;*", u"3;2;*", u"3;*"}) {
+        ASSERT_EQ(setSymbol(handle.get(), kSymbolGroupingPattern, pattern), 0);
+        EXPECT_EQ(format(handle.get(), 123456789).text,
+                  std::u16string(pattern) == u"3;*" ? u"123,456,789" : u"12,34,56,789");
     }
 }
 

@@ -91,9 +91,10 @@ TEST_F(NumberFormatterTest, SixLocalesFormatAndParseBack)
         write(amounts, "fractionalDigits", integer(3));
         for (double value : values) {
             SCOPED_TRACE(value);
-            // Values the parser reads back; the infinities and NaN have no
-            // digits and come back NaN with parseError.
-            const bool readable = std::isfinite(value);
+            // Values the parser reads back (the infinities through the
+            // locale's infinity symbol); NaN has no digits and comes back
+            // NaN with parseError.
+            const bool readable = !std::isnan(value);
             const Atom text = call(numbers, "formatNumber", {num(value)});
             const double parsed = number(call(numbers, "parseNumber", {text}));
             if (readable) {
