@@ -215,15 +215,11 @@ bool format(PlatformDateFormatter* formatter, double millis, std::u16string* tex
 
 int32_t formatInto(PlatformDateFormatter* formatter, double millis, char16_t* buffer, int32_t capacity)
 {
-    if (!formatter || (!buffer && capacity > 0))
+    if (!formatter)
         return -1;
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t length =
-        udat_format(formatter->format, millis, reinterpret_cast<UChar*>(buffer), capacity, nullptr, &error);
-    return (U_SUCCESS(error) || error == U_BUFFER_OVERFLOW_ERROR || error == U_STRING_NOT_TERMINATED_WARNING) &&
-                   length >= 0
-               ? length
-               : -1;
+    return icutext::fillUnits(buffer, capacity, [&](UChar* units, int32_t room, UErrorCode* error) {
+        return udat_format(formatter->format, millis, units, room, nullptr, error);
+    });
 }
 
 }  // namespace platformdate

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace number_format_service_test {
 
@@ -375,6 +376,29 @@ TEST(NumberFormatBufferTest, MeasureCopyAndOverflow)
     EXPECT_EQ(formatDouble(handle.get(), 1234.5, exact, 8, &status), 8);
     EXPECT_EQ(exact[7], 0);
     EXPECT_EQ(exact[1], u',');
+
+    // A text longer than the stack buffer, into caller buffers that are
+    // larger than it: a cut text (even one missing only its terminator) is
+    // never left behind as a result.
+    const int32_t needed = formatDouble(handle.get(), 1e300, nullptr, 0, &status);
+    ASSERT_EQ(needed, 301 + 100 + 1);
+    for (int32_t capacity : {200, needed - 1, needed, needed + 50}) {
+        SCOPED_TRACE(capacity);
+        std::vector<uint16_t> buffer(static_cast<size_t>(capacity), 0x41);
+        const int32_t written = formatDouble(handle.get(), 1e300, buffer.data(), capacity, &status);
+        if (capacity < needed) {
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(status, kStatusBufferOverflowError);
+            EXPECT_EQ(buffer[0], 0);
+            continue;
+        }
+        EXPECT_EQ(written, needed);
+        EXPECT_EQ(status, 0);
+        const std::u16string text(reinterpret_cast<const char16_t*>(buffer.data()));
+        EXPECT_EQ(text.size(), static_cast<size_t>(needed - 1));
+        EXPECT_EQ(text.substr(0, 6), u"1,000,");
+        EXPECT_EQ(text.find_first_not_of(u"0,", 1), std::u16string::npos);
+    }
 }
 
 TEST(NumberFormatTest, GroupingPatterns)
