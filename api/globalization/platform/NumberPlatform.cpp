@@ -50,8 +50,8 @@ constexpr KeyRow kKeyTable[] = {
     {Key::MinusSign, Kind::Symbol, UNUM_MINUS_SIGN_SYMBOL},
     // kCFNumberFormatterZeroSymbol
     {Key::ZeroSymbol, Kind::Symbol, UNUM_ZERO_DIGIT_SYMBOL},
-    // The infinity symbol (no formatter property of its own: the text the
-    // formatter writes for an infinite value, which the parser reads back)
+    // The infinity symbol: the text written for an infinite value, which the
+    // parser reads back (the service sets no value of its own here)
     {Key::InfinitySymbol, Kind::Symbol, UNUM_INFINITY_SYMBOL},
     // kCFNumberFormatterCurrencySymbol
     {Key::CurrencySymbol, Kind::Symbol, UNUM_CURRENCY_SYMBOL},
