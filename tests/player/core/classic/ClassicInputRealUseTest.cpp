@@ -9,18 +9,16 @@
 // the queued blocks are read from the player's action list when the player
 // runs its actions. Also the broadcast of the input clip events with the
 // input restriction of the settings manager.
-#include "tests/player/core/ClassicNativesMovie.h"
+#include "tests/player/core/classic/ClassicStageMovie.h"
 
 #include "player/core/globals/SettingsManager.h"
 #include "player/core/tick/IntervalMgr.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "player/display/actions/ActionList.h"
-#include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/platform/ZinthKey.h"
 #include "player/swf/ClipActions.h"
-#include "tests/player/core/MemoryStage.h"
 #include "tests/support/swf/SwfShapeTags.h"
 
 #include <gtest/gtest.h>
@@ -76,15 +74,11 @@ std::vector<uint8_t> inputMovie()
     return b.bytes();
 }
 
-class ClassicInputRealUseTest : public ClassicNativesMovieTest {
+class ClassicInputRealUseTest : public ClassicStageMovieTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ClassicNativesMovieTest::SetUp());
-        list = player->mainDisplayList();
-        ASSERT_NE(list, nullptr);
-        stage.attach(list, 400);
-        list->refreshTree();
+        ASSERT_NO_FATAL_FAILURE(ClassicStageMovieTest::SetUp());
         SObject* node = movie->rootNode()->firstChild.value();
         ASSERT_NE(node, nullptr);
         clip = node->thread.value();
@@ -99,8 +93,7 @@ protected:
     void TearDown() override
     {
         player->onActions = nullptr;
-        stage.detach();
-        ClassicNativesMovieTest::TearDown();
+        ClassicStageMovieTest::TearDown();
     }
     int version() const override { return 6; }
     std::vector<uint8_t> movieBytes() const override { return inputMovie(); }
@@ -163,8 +156,6 @@ protected:
         return others;
     }
 
-    DisplayList* list = nullptr;
-    coreplayer_test::MemoryStage stage;
     ScriptThread* clip = nullptr;
     std::vector<int> queued;
     int played = 0;

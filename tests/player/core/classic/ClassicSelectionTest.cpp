@@ -3,15 +3,14 @@
 // and a text field known only by its variable, on a stage drawn into
 // memory. The selection of the focused field, focus moves by target or by
 // variable with the version rules, and the path of what has the focus.
-#include "tests/player/core/ClassicNativesMovie.h"
+#include "tests/player/core/classic/ClassicStageMovie.h"
 
 #include "player/core/classic/ClassicSelectionNative.h"
 #include "player/core/input/DisplayListFocus.h"
-#include "player/display/list/DisplayList.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/foundation/platform/ZinthKey.h"
 #include "player/swf/SCharacter.h"
 #include "tests/player/core/ChildAtDepth.h"
-#include "tests/player/core/MemoryStage.h"
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swf/SwfTextTags.h"
 #include "text/classic/RichEdit.h"
@@ -88,6 +87,11 @@ std::vector<uint8_t> selectionMovie(uint8_t version)
         p.characterId = place.id;
         if (place.name)
             p.name = place.name;
+        // The plain clip's clip actions answer a key going down.
+        if (place.depth == kPlainDepth) {
+            const std::vector<swftest::ClipActionRecord> records = {{0x40, std::nullopt, {0x01, 0x00}}};
+            p.clipActions = swftest::clipActions(records, version);
+        }
         p.matrix = swftest::Matrix::translation(0, place.depth * 1000);
         b.add(swftest::placeObject2(p));
     }
@@ -96,15 +100,11 @@ std::vector<uint8_t> selectionMovie(uint8_t version)
     return b.bytes();
 }
 
-class ClassicSelectionTest : public ClassicNativesMovieTest {
+class ClassicSelectionTest : public ClassicStageMovieTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ClassicNativesMovieTest::SetUp());
-        list = player->mainDisplayList();
-        ASSERT_NE(list, nullptr);
-        stage.attach(list, 400);
-        list->refreshTree();
+        ASSERT_NO_FATAL_FAILURE(ClassicStageMovieTest::SetUp());
         for (Depth depth : {kFieldDepth, kAnswerDepth}) {
             RichEdit* field = editorAt(depth);
             ASSERT_NE(field, nullptr) << depth;
@@ -124,11 +124,6 @@ protected:
             }
             nameTimelines(n);
         }
-    }
-    void TearDown() override
-    {
-        stage.detach();
-        ClassicNativesMovieTest::TearDown();
     }
     std::vector<uint8_t> movieBytes() const override { return selectionMovie(static_cast<uint8_t>(version())); }
 
@@ -152,8 +147,6 @@ protected:
     }
     ScriptObject* scriptObjectOf(Depth depth) { return player->ensureTimelineScriptObject(at(depth)->thread); }
 
-    DisplayList* list = nullptr;
-    coreplayer_test::MemoryStage stage;
 };
 
 class ClassicSelection6Test : public ClassicSelectionTest {
@@ -291,6 +284,47 @@ TEST_F(ClassicSelection5Test, EarlierContentFocusesTheFirstButtonOfAClip)
     const ScriptAtom path = selection(3);
     ASSERT_TRUE(path.isStringType());
     EXPECT_EQ(text(path), "_level0.answer");
+}
+
+// A clip event of a key going down that moves the focus spends the key:
+// the key's own focus move (Tab here) is skipped. A refused move leaves
+// the key its move.
+TEST_F(ClassicSelection6Test, AFocusMoveWhileAKeyGoesDownSpendsTheKey)
+{
+    const struct {
+        const char* target;
+        bool moved;
+    } rows[] = {{"field", true}, {"missing", false}};
+    const ZinthKey tab(kKeyTab, true, false, false, false, false, false, false, true, 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target);
+        ASSERT_EQ(selection(4, {ScriptAtom::null()}), ScriptAtom::boolean(true));
+        // The clip's keyDown block "runs" as the player runs its actions:
+        // the script's one call is made there.
+        ScriptAtom answer;
+        bool called = false;
+        player->onActions = [&] {
+            if (called)
+                return;
+            called = true;
+            answer = selection(4, {str(row.target)});
+        };
+        player->handleKeyDown(tab, nullptr);
+        player->onActions = nullptr;
+        ASSERT_TRUE(called) << "the keyDown clip event ran the actions";
+        EXPECT_EQ(answer, ScriptAtom::boolean(row.moved));
+        EXPECT_EQ((player->keyFlags() & CorePlayer::kScriptFocusFlag) != 0, row.moved);
+        EXPECT_EQ(player->keyFlags() & CorePlayer::kKeyDownFlag, 0) << "the key-down bit ends with the delivery";
+        int handled = 0;
+        player->handleKey(tab, false, &handled);
+        player->handleKeyUp(tab);
+        EXPECT_EQ(player->keyFlags(), 0);
+        if (row.moved) {
+            EXPECT_EQ(textFocus(), at(kFieldDepth)) << "the Tab key did not move the focus on";
+        } else {
+            EXPECT_TRUE(focused() || textFocus()) << "Tab moved the focus to a stop";
+        }
+    }
 }
 
 // The depth-first order: the node itself, then each child's subtree in
