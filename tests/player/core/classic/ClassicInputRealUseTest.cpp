@@ -37,10 +37,12 @@ constexpr uint8_t kEnterFrameCode = 0x21;
 constexpr uint8_t kMouseDownCode = 0x22;
 constexpr uint8_t kKeyPressCode = 0x23;
 constexpr uint8_t kMouseUpCode = 0x24;
+constexpr uint8_t kUnloadCode = 0x25;
 constexpr int kFramesPerSecond = 12;
 
 // The movie: one frame placing the clip "clip" (a sprite showing a square
-// of 40 pixels at the stage's corner) with its clip actions.
+// of 40 pixels at the stage's corner) with its clip actions (an unload
+// block among them).
 std::vector<uint8_t> inputMovie()
 {
     swftest::SwfMovieBuilder b;
@@ -62,6 +64,7 @@ std::vector<uint8_t> inputMovie()
         {clipevent::kMouseDown, std::nullopt, {kMouseDownCode, 0}},
         {clipevent::kKeyPress, uint8_t{13}, {kKeyPressCode, 0}},
         {clipevent::kMouseUp, std::nullopt, {kMouseUpCode, 0}},
+        {clipevent::kUnload, std::nullopt, {kUnloadCode, 0}},
     };
     swftest::PlaceObject2 place;
     place.depth = 1;
@@ -302,6 +305,20 @@ TEST_F(ClassicInputRealUseTest, TheInputRestrictionHoldsTheBroadcastBack)
     player->requestUpdateAfterEvent();
     EXPECT_EQ(player->broadcastClipEvent(clipevent::kKeyUp, true), 0);
     EXPECT_TRUE(player->updateAfterEventRequested());
+}
+
+// A clip removed with work queued: its unload block stays queued, its other
+// blocks are dropped.
+TEST_F(ClassicInputRealUseTest, ARemovedClipKeepsOnlyItsUnloadWork)
+{
+    settle();
+    ASSERT_EQ(player->broadcastClipEvent(clipevent::kEnterFrame, false), 1);
+    ASSERT_EQ(player->broadcastClipEvent(clipevent::kMouseDown, false), 1);
+    SObject* node = clip->rootNode();
+    DisplayList::removeObject(player.get(), movie->rootNode(), 1, nullptr);
+    EXPECT_NE(node->depth, 1) << "the clip waits for its unload work away from its depth";
+    takeQueued();
+    EXPECT_EQ(drain(), std::vector<int>{kUnloadCode});
 }
 
 }  // namespace classic_input_real_use_test
