@@ -13,6 +13,7 @@
 #include "tests/player/core/ChildAtDepth.h"
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swf/SwfTextTags.h"
+#include "tests/support/text/PrivateFontConfig.h"
 #include "text/classic/RichEdit.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,13 @@
 #include <vector>
 
 namespace classic_selection_test {
+
+// The fields use device fonts, which fontconfig finds. The program gives it
+// a configuration of its own (the DejaVu faces) before any test runs: the
+// system's configuration, whose parsing leaks inside the library, is never
+// loaded and the lookups do not depend on the machine's fonts.
+const auto* const kDejaVuOnly =
+    ::testing::AddGlobalTestEnvironment(tyk::test::PrivateFontConfig::dejaVu("zinth-classic-fonts-"));
 
 constexpr int32_t kSelectionClass = 600;
 enum Depth : uint16_t { kClipDepth = 1, kPlainDepth, kFieldDepth, kAnswerDepth, kTopButtonDepth };
