@@ -89,13 +89,17 @@ struct Touched {
     }
 };
 
-void BM_CachedSprite(benchmark::State& state)
+// Frames of the moving child, cached (range 0 != 0) or not; with
+// wholeStage the whole stage is drawn again each frame.
+void childFrames(benchmark::State& state, bool wholeStage)
 {
     const bool cached = state.range(0) != 0;
     Scene scene(cached);
     const Touched before = Touched::of(scene.surface);
     for (auto _ : state) {
         scene.moveChild();
+        if (wholeStage)
+            scene.displayList()->invalidateAll();
         scene.displayList()->updateScreen();
     }
     if (cached && scene.surface->partialDrawCount == before.partialDraws)
@@ -105,24 +109,18 @@ void BM_CachedSprite(benchmark::State& state)
     state.SetLabel(cached ? "cached, partial redraw" : "uncached");
 }
 
+// Only the stage's changed areas drawn again.
+void BM_CachedSprite(benchmark::State& state)
+{
+    childFrames(state, false);
+}
+
 // The same frames with the whole stage drawn again each time (as after a
 // resize or a change of quality): uncached, all 200 children are drawn;
 // cached, the image is drawn again in part and composited whole.
 void BM_CachedSpriteWholeFrame(benchmark::State& state)
 {
-    const bool cached = state.range(0) != 0;
-    Scene scene(cached);
-    const Touched before = Touched::of(scene.surface);
-    for (auto _ : state) {
-        scene.moveChild();
-        scene.displayList()->invalidateAll();
-        scene.displayList()->updateScreen();
-    }
-    if (cached && scene.surface->partialDrawCount == before.partialDraws)
-        state.SkipWithError("the cached image was not drawn in part");
-    if (cached)
-        Touched::of(scene.surface).reportSince(before, state);
-    state.SetLabel(cached ? "cached, partial redraw" : "uncached");
+    childFrames(state, true);
 }
 BENCHMARK(BM_CachedSpriteWholeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -108,18 +108,24 @@ protected:
     virtual int32_t canvasHeight() const { return kStageSide; }
     uint32_t pixel(int32_t x, int32_t y) { return m_canvas.canvas()->pixel32(x, y); }
     static int green(uint32_t argb) { return static_cast<int>((argb >> 8) & 0xFF); }
+    // Plays the movie's first frame onto the whole canvas: its root node.
+    SObject* loadAndDraw(const std::vector<uint8_t>& file)
+    {
+        ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+        EXPECT_NE(movie, nullptr);
+        if (!movie)
+            return nullptr;
+        m_canvas.list->invalidateAll();
+        m_canvas.list->updateScreen();
+        return movie->rootNode();
+    }
 
     coreplayer_test::MovieCanvas m_canvas;
 };
 
 TEST_F(CachedSurfaceMovieTest, PlacedFiltersAreDrawnAndAMoveReusesTheImage)
 {
-    const std::vector<uint8_t> file = movieBytes();
-    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
-    ASSERT_NE(movie, nullptr);
-    m_canvas.list->invalidateAll();
-    m_canvas.list->updateScreen();
-    SObject* root = movie->rootNode();
+    SObject* root = loadAndDraw(movieBytes());
     ASSERT_NE(root, nullptr);
     SObject* shadowed = childAtDepth(root, kShadowDepth);
     SObject* blurred = childAtDepth(root, kBlurDepth);
@@ -262,12 +268,7 @@ protected:
 
 TEST_F(CachedSpriteMovieTest, EachFrameRedrawsOnlyTheMovedSquaresPartAndEqualsTheUncachedTwin)
 {
-    const std::vector<uint8_t> file = spriteMovieBytes();
-    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
-    ASSERT_NE(movie, nullptr);
-    m_canvas.list->invalidateAll();
-    m_canvas.list->updateScreen();
-    SObject* root = movie->rootNode();
+    SObject* root = loadAndDraw(spriteMovieBytes());
     ASSERT_NE(root, nullptr);
     SObject* cachedNode = childAtDepth(root, kCachedDepth);
     ASSERT_NE(cachedNode, nullptr);
