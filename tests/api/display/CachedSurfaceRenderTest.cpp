@@ -753,5 +753,64 @@ TEST_F(CachedSurfaceRender, AChangeUnderTheImageTouchesOnlyItsPartOfImageAndTarg
     }
 }
 
+// Changes under a cached image other than moves, each drawn in part or
+// whole as the image needs: the frame is the one the subtree gives
+// uncached, wherever on the stage the change lands (over other children,
+// at the image's edge).
+TEST_F(CachedSurfaceRender, OtherChangesUnderTheImageShowAsTheUncachedSubtree)
+{
+    struct Row {
+        const char* name;
+        std::function<void(SpriteObject*, const std::vector<ShapeObject*>&)> change;
+    };
+    const Row rows[] = {
+        {"a middle child removed", [](SpriteObject* o, const std::vector<ShapeObject*>& c) { o->removeChild(c[4]); }},
+        {"an edge child removed", [](SpriteObject* o, const std::vector<ShapeObject*>& c) { o->removeChild(c[0]); }},
+        {"a child added over two others",
+         [this](SpriteObject* o, const std::vector<ShapeObject*>&) {
+             ShapeObject* added = construct<ShapeObject>(kShapeClassId);
+             fillRect(added, 0x8000FF, 0.5, 0, 0, 12, 12);
+             added->set_x(16);
+             added->set_y(16);
+             o->addChild(added);
+         }},
+        {"a child redrawn larger",
+         [this](SpriteObject*, const std::vector<ShapeObject*>& c) {
+             graphicsOf(c[3])->clear();
+             fillRect(c[3], 0x00FFFF, 1, -2, -2, 10, 10);
+         }},
+        {"a child hidden", [](SpriteObject*, const std::vector<ShapeObject*>& c) { c[5]->set_visible(false); }},
+        {"two children swapped",
+         [](SpriteObject* o, const std::vector<ShapeObject*>& c) { o->swapChildren(c[1], c[2]); }},
+    };
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        std::vector<ShapeObject*> children;
+        for (int i = 0; i < 9; ++i) {
+            ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+            fillRect(child, 0xFF4000u + static_cast<uint32_t>(i) * 0x1830, 1, 0, 0, 8, 8);
+            runOk([&] {
+                child->set_x(4 + 6 * (i % 3) + (i / 3));
+                child->set_y(4 + 6 * (i / 3));
+                object->addChild(child);
+            });
+            children.push_back(child);
+        }
+        runOk([&] { holder->addChild(object); });
+        ASSERT_NE(cacheAndDraw(object, false), nullptr);
+        runOk([&] { row.change(object, children); });
+        drawScreen();
+        const std::vector<uint32_t> cached = screen();
+        setCached(object, false);
+        redrawAll();
+        EXPECT_EQ(screen(), cached);
+        runOk([&] { holder->removeChild(object); });
+        drawScreen();
+    }
+}
+
 }  // namespace cached_surface_render_test
 }  // namespace tolvane
