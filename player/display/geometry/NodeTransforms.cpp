@@ -374,9 +374,13 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
                 n->setRenderRecord(n->parent->renderRecord);
             n->calcTransformedBounds(t.matrix, &n->deviceBounds);
             if (image) {
-                // Many changed nodes: the image is drawn whole.
-                if (image->pendingTargetRects.size() >= kMaxPendingImageRects)
+                // Many changed nodes: the image is drawn whole, and shown
+                // whole again.
+                if (image->pendingTargetRects.size() >= kMaxPendingImageRects) {
                     image->needsUpdate = 1;
+                    if (imageOwner->renderRecord && !rectIsEmpty(&image->shownRect))
+                        imageOwner->renderRecord->addDirtyRect(image->shownRect, true);
+                }
                 else
                     image->pendingTargetRects.push_back(n->deviceBounds);
             }
@@ -395,7 +399,7 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
             if (!(inherited & Orphaned) && visit.imageRoot &&
                 std::find(markedImages.begin(), markedImages.end(), visit.imageRoot) == markedImages.end()) {
                 markedImages.push_back(visit.imageRoot);
-                visit.imageRoot->invalidateSurfaceImage(transforms[visit.imageParentIndex].matrix);
+                visit.imageRoot->invalidateSurfaceImageUnder(transforms[visit.imageParentIndex].matrix);
             }
             n->flags &= kPassClearedOnRecompute;
         } else {

@@ -274,6 +274,19 @@ public:
     std::vector<SRECT> pendingTargetRects;
     // How many of the draws redrew only the dirty part.
     uint32_t partialDrawCount = 0;
+    // What the draws and composites of the image have touched, in all: the
+    // image's pixels cleared and drawn again, the subtree's nodes whose
+    // drawing was built for it, and the target's pixels the image was
+    // composited onto.
+    int64_t redrawnPixels = 0;
+    int64_t nodesDrawn = 0;
+    int64_t compositedPixels = 0;
+    // True when the image's pixels can be drawn again in part for the node
+    // under nodeMatrix (its transform in the target, render units at f a
+    // pixel) with its subtree's bounds at contentPixels (device pixels, the
+    // edge margin included): the kept image has the same size, linear part
+    // and place, moved by whole pixels (*shift).
+    bool keepsImageFor(const MATRIX& nodeMatrix, int32_t f, const SRECT& contentPixels, SPOINT* shift) const;
     // Starts the dirty list over the whole drawn image (tracking on).
     void resetImageDirtyList();
     // Adds a target-space area (render units) of a node drawn into the

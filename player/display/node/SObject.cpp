@@ -580,7 +580,9 @@ void SObject::setDirty(uint32_t bits, uint8_t* outByte) {
     // The cached images of the ancestors hold this node's drawing (the
     // node's own image is not redrawn: a change of its own matrix moves
     // it). The only image above the node draws again where the node was and
-    // where it is next (its dirty list); nested images are drawn whole.
+    // where it is next (its dirty list), and the target shows it again
+    // there (with filters, whose reach spreads the change, all of it);
+    // nested images are drawn and shown whole.
     if (p && p->m_surfacesInUse) {
         coreplayer::Surface* sole = coreplayer::Surface::soleImageAbove(this);
         for (SObject* n = parent; n; n = n->parent) {
@@ -589,8 +591,10 @@ void SObject::setDirty(uint32_t bits, uint8_t* outByte) {
                     surface->markImageArea(deviceBounds);
                 else
                     surface->needsUpdate = 1;
-                if (!rectIsEmpty(&surface->shownRect) && n->renderRecord)
-                    n->renderRecord->addDirtyRect(surface->shownRect, true);
+                const bool inPart = surface == sole && !surface->needsUpdate && !surface->filters;
+                const SRECT& shown = inPart ? deviceBounds : surface->shownRect;
+                if (!rectIsEmpty(&shown) && n->renderRecord)
+                    n->renderRecord->addDirtyRect(shown, true);
             }
         }
     }

@@ -456,9 +456,10 @@ public:
     // keeps it, drawn under transform.
     void finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& transform);
     // Starts the pass that draws the subtree into the image within area,
-    // the node translated by (tx, ty).
+    // the node translated by (tx, ty); with boundsShift (the target's space
+    // to the image's) the nodes outside area are left out.
     void startSurfaceImagePass(DisplayRenderState& state, const DrawTransform& transform, SurfaceImageDraw& draw,
-                               const SRECT& area, int32_t tx, int32_t ty);
+                               const SRECT& area, int32_t tx, int32_t ty, const SPOINT* boundsShift);
     // The image composited into the render state's target under transform.
     void compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform);
     // The node moved or changed: the area its image was last shown in and
@@ -466,6 +467,11 @@ public:
     // subtree's bounds grown by the filters' reach) are added to the render
     // record's changed areas.
     void invalidateSurfaceImage(const MATRIX& parentMatrix);
+    // After a change under the node: while its image keeps its size and
+    // place the changed nodes' own areas are all the target needs drawn
+    // again; else (or with filters, whose reach spreads a change) as
+    // invalidateSurfaceImage.
+    void invalidateSurfaceImageUnder(const MATRIX& parentMatrix);
     // A node with a scroll rectangle shows its subtree scrolled: the
     // content's matrix (render units, composed) moves by the scroll position
     // mapped through the matrix's linear part, snapped to whole pixels of

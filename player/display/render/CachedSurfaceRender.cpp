@@ -2,7 +2,10 @@
 // subtree drawn once into the surface's own pixels (on the opaque colour
 // when it has one), its filters run over those pixels, and the image
 // composited into the target. The image is reused while nothing under the
-// node changes and the node's matrix changes only by translation.
+// node changes and the node's matrix changes only by translation; a change
+// under it draws only the changed part again, into the kept canvas, with
+// only the nodes that meet that part, and the target shows only that part
+// again.
 #include "player/display/DisplayPlayer.h"
 #include "player/display/DisplayPlayerServices.h"
 #include "player/display/draw/DisplayRenderState.h"
@@ -12,6 +15,7 @@
 #include "player/display/render/CanvasPass.h"
 #include "player/display/render/SurfaceImageDraw.h"
 #include "player/display/surfaces/SurfaceBitmapCacheItem.h"
+#include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/gpu/interface/Canvas.h"
 #include "render/software/BitmapCache.h"
@@ -20,6 +24,7 @@
 #include "render/software/RasterPlayerServices.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/SpanCompositing.h"
+#include "render/surfaces/ImageOver.h"
 #include "render/surfaces/filters/FilterCanvas.h"
 #include "render/surfaces/filters/FilterChain.h"
 
@@ -71,45 +76,39 @@ uint32_t transformPixel(uint32_t p, const ColorTransform& cx)
     return na << 24 | pre(nr) << 16 | pre(ng) << 8 | pre(nb);
 }
 
-// Source over of the image (its top-left at (left, top) in device pixels)
-// onto the target, within clip.
-void compositeImage(Canvas* target, const SRECT& clip, Canvas* image, int32_t left, int32_t top,
-                    const ColorTransform& cx)
+}  // namespace
+
+int64_t compositeSurfacePixels(Canvas* target, const SRECT& clip, Canvas* image, int32_t left, int32_t top,
+                               const ColorTransform& cx)
 {
-    const int32_t format = target->pixelFormat();
+    const uint32_t opaqueBits = target->pixelFormat() == kOpaqueFormat ? 0xFF000000u : 0u;
     const SRECT area{std::max({clip.xmin, left, 0}), std::min({clip.xmax, left + image->width(), target->width()}),
                      std::max({clip.ymin, top, 0}), std::min({clip.ymax, top + image->height(), target->height()})};
     if (area.xmin >= area.xmax || area.ymin >= area.ymax)
-        return;
+        return 0;
     uint8_t* base = target->pixels();
     const int32_t stride = target->rowBytes();
+    const int32_t count = area.xmax - area.xmin;
     for (int32_t y = area.ymin; y < area.ymax; ++y) {
         const int32_t row = target->isBottomUp() ? target->height() - 1 - y : y;
-        auto* out = reinterpret_cast<uint32_t*>(base + static_cast<intptr_t>(row) * stride);
+        uint32_t* out = reinterpret_cast<uint32_t*>(base + static_cast<intptr_t>(row) * stride) + area.xmin;
         const uint32_t* in =
-            reinterpret_cast<const uint32_t*>(image->pixels() + static_cast<intptr_t>(y - top) * image->rowBytes()) -
-            left;
-        for (int32_t x = area.xmin; x < area.xmax; ++x) {
-            uint32_t s = in[x];
-            if (cx.flags)
-                s = transformPixel(s, cx);
-            const uint32_t sa = s >> 24;
-            if (sa == 0)
-                continue;
-            uint32_t result = s;
-            if (sa != 255) {
-                const uint32_t d = out[x];
-                const uint32_t keep = 255 - sa;
-                auto over = [keep](uint32_t sc, uint32_t dc) { return std::min<uint32_t>(sc + (dc * keep + 127) / 255, 255); };
-                result = over(s >> 24, d >> 24) << 24 | over((s >> 16) & 0xFF, (d >> 16) & 0xFF) << 16 |
-                         over((s >> 8) & 0xFF, (d >> 8) & 0xFF) << 8 | over(s & 0xFF, d & 0xFF);
-            }
-            if (format == kOpaqueFormat)
-                result |= 0xFF000000u;
-            out[x] = result;
+            reinterpret_cast<const uint32_t*>(image->pixels() + static_cast<intptr_t>(y - top) * image->rowBytes()) +
+            (area.xmin - left);
+        if (!cx.flags) {
+            overRow(in, out, count, opaqueBits);
+            continue;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t s = transformPixel(in[i], cx);
+            if (s >> 24)
+                out[i] = overPixel(s, out[i]) | opaqueBits;
         }
     }
+    return int64_t{count} * (area.ymax - area.ymin);
 }
+
+namespace {
 
 // Every node of the subtree, the root first (the walk keeps its own stack).
 std::vector<SObject*> subtreeOf(SObject* root)
@@ -127,15 +126,35 @@ std::vector<SObject*> subtreeOf(SObject* root)
 }
 
 // Sets every node's device bounds to area, answering the bounds they had.
-std::vector<SRECT> replaceBounds(const std::vector<SObject*>& nodes, const SRECT& area)
+// With shift, a node with bounds keeps them moved by it (the target's space
+// taken into the image's), so that the pass leaves out what lies outside
+// the part it draws.
+std::vector<SRECT> replaceBounds(const std::vector<SObject*>& nodes, const SRECT& area, const SPOINT* shift)
 {
     std::vector<SRECT> saved;
     saved.reserve(nodes.size());
     for (SObject* n : nodes) {
         saved.push_back(n->deviceBounds);
-        n->deviceBounds = area;
+        if (shift && !rectIsEmpty(&n->deviceBounds))
+            rectOffset(shift->x, shift->y, &n->deviceBounds);
+        else
+            n->deviceBounds = area;
     }
     return saved;
+}
+
+// The subtree's area in device pixels under parentMatrix at f units a pixel,
+// one more on each side for the anti-aliased edges (empty for an empty
+// subtree; *local: its bounds in the node's parent's space).
+SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SRECT* local)
+{
+    node->getBounds(local, false, false);
+    if (rectIsEmpty(local))
+        return *local;
+    SRECT units;
+    matrixTransformRect(&parentMatrix, local, &units);
+    return SRECT{floorDiv(units.xmin, f) - 1, ceilDiv(units.xmax, f) + 1, floorDiv(units.ymin, f) - 1,
+                 ceilDiv(units.ymax, f) + 1};
 }
 
 void restoreBounds(const std::vector<SObject*>& nodes, const std::vector<SRECT>& saved)
@@ -269,6 +288,20 @@ Surface* Surface::soleImageAbove(const SObject* node, SObject** owner)
     return found;
 }
 
+bool Surface::keepsImageFor(const MATRIX& nodeMatrix, int32_t f, const SRECT& contentPixels, SPOINT* shift) const
+{
+    if (needsUpdate || !bitmap || !hasOffset || !trackingEnabled || drawnOversampling != f ||
+        rectIsEmpty(&contentPixels))
+        return false;
+    float parts[4];
+    matrixParts(nodeMatrix, parts);
+    if (!std::equal(parts, parts + 4, drawnMatrix))
+        return false;
+    *shift = SPOINT{roundDiv(nodeMatrix.tx - drawnTx, f), roundDiv(nodeMatrix.ty - drawnTy, f)};
+    return contentPixels.xmin == origin.x + shift->x && contentPixels.xmax == origin.x + shift->x + bitmapWidth &&
+           contentPixels.ymin == origin.y + shift->y && contentPixels.ymax == origin.y + shift->y + bitmapHeight;
+}
+
 }  // namespace coreplayer
 
 int32_t SurfacePixelCanvas::pixelFormat() const
@@ -289,6 +322,11 @@ void SurfacePixelCanvas::clearRect(const SRECT* rect, uint32_t value)
 
 SurfaceImageDraw::SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height)
     : pixels(std::move(imagePixels)), canvas(pixels.data(), width, height)
+{
+}
+
+SurfaceImageDraw::SurfaceImageDraw(uint32_t* keptPixels, int32_t width, int32_t height)
+    : canvas(keptPixels, width, height)
 {
 }
 
@@ -344,7 +382,8 @@ void SObject::compositeSurfaceImage(DisplayRenderState* state, const DrawTransfo
     // What was queued below the node is painted first; what follows is
     // painted over the image in later passes.
     rasterFinishPass(r);
-    compositeImage(r->canvas, r->pixelClip, image, left, top, transform.colorTransform);
+    surface->compositedPixels +=
+        compositeSurfacePixels(r->canvas, r->pixelClip, image, left, top, transform.colorTransform);
     surface->shownRect = SRECT{left * f, (left + image->width()) * f, top * f, (top + image->height()) * f};
     // The subtree's drawing space moved with the image.
     surface->offset = SPOINT{surface->drawnOffset.x + (left - origin.x) * f,
@@ -381,6 +420,24 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
     record->addDirtyRect(units, true);
 }
 
+void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix)
+{
+    coreplayer::Surface* surface = ext().cachedSurface;
+    SubDisp* record = renderRecord;
+    if (surface && record && !surface->filters && coreplayer::Surface::isSurfaceRoot(this)) {
+        const int32_t f = std::max(record->oversampling, 1);
+        MATRIX m;
+        matrixConcat(&matrix, &parentMatrix, &m);
+        applyScrollOffset(&m, f);
+        SRECT local;
+        const SRECT content = contentPixelsOf(this, parentMatrix, f, &local);
+        SPOINT shift;
+        if (surface->keepsImageFor(m, f, content, &shift))
+            return;
+    }
+    invalidateSurfaceImage(parentMatrix);
+}
+
 std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState* state,
                                                              const DrawTransform& parentTransform,
                                                              const DrawTransform& transform, bool* fits)
@@ -392,30 +449,22 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     // The subtree's area in device pixels, one more on each side for the
     // anti-aliased edges.
     SRECT local;
-    getBounds(&local, false, false);
+    const SRECT content = contentPixelsOf(this, parentTransform.matrix, f, &local);
     if (rectIsEmpty(&local)) {
         surface->dropPixels();
         return nullptr;
     }
     SRECT units;
     matrixTransformRect(&parentTransform.matrix, &local, &units);
-    const SRECT content{floorDiv(units.xmin, f) - 1, ceilDiv(units.xmax, f) + 1, floorDiv(units.ymin, f) - 1,
-                        ceilDiv(units.ymax, f) + 1};
 
     // Partial redraw: the kept image still covers the subtree where the
     // node's move puts it, under the same linear part; only the union of
-    // the dirty list is cleared and drawn again, in the space the image was
-    // drawn in.
-    float parts[4];
-    matrixParts(transform.matrix, parts);
-    const int32_t shiftX = roundDiv(transform.matrix.tx - surface->drawnTx, f);
-    const int32_t shiftY = roundDiv(transform.matrix.ty - surface->drawnTy, f);
-    const SRECT kept{surface->origin.x + shiftX, surface->origin.x + shiftX + surface->bitmapWidth,
-                     surface->origin.y + shiftY, surface->origin.y + shiftY + surface->bitmapHeight};
-    if (!surface->needsUpdate && surface->bitmap && surface->hasOffset && surface->trackingEnabled &&
-        surface->drawnOversampling == f && std::equal(parts, parts + 4, surface->drawnMatrix) &&
-        content.xmin == kept.xmin && content.xmax == kept.xmax && content.ymin == kept.ymin &&
-        content.ymax == kept.ymax) {
+    // the dirty list is cleared and drawn again, into the kept pixels, in
+    // the space the image was drawn in.
+    SPOINT shift{0, 0};
+    if (surface->keepsImageFor(transform.matrix, f, content, &shift)) {
+        const int32_t shiftX = shift.x;
+        const int32_t shiftY = shift.y;
         surface->takePendingRects(SPOINT{surface->drawnOffset.x + shiftX * f, surface->drawnOffset.y + shiftY * f});
         if (!surface->dirtyCount) {
             // Every change lies outside the image: it is shown as it is.
@@ -426,8 +475,7 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
         const SRECT area{std::max(floorDiv(u.xmin, f), 0), std::min(ceilDiv(u.xmax, f), surface->bitmapWidth),
                          std::max(floorDiv(u.ymin, f), 0), std::min(ceilDiv(u.ymax, f), surface->bitmapHeight)};
         auto* image = static_cast<SurfaceImageCanvas*>(surface->bitmap);
-        const size_t count = static_cast<size_t>(surface->bitmapWidth) * static_cast<size_t>(surface->bitmapHeight);
-        auto draw = std::make_unique<SurfaceImageDraw>(std::vector<uint32_t>(image->row(0), image->row(0) + count),
+        auto draw = std::make_unique<SurfaceImageDraw>(reinterpret_cast<uint32_t*>(image->pixels()),
                                                        surface->bitmapWidth, surface->bitmapHeight);
         draw->partial = true;
         draw->redrawn = area;
@@ -453,10 +501,10 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
             if (!rectIsEmpty(&fill))
                 draw->canvas.clearRect(&fill, surface->opaqueColor());
         }
-        startSurfaceImagePass(*state, transform, *draw, area, surface->drawnTx - surface->origin.x * f,
-                              surface->drawnTy - surface->origin.y * f);
         // Target to image space where the node is now.
         surface->drawShift = SPOINT{-(surface->drawnOffset.x + shiftX * f), -(surface->drawnOffset.y + shiftY * f)};
+        startSurfaceImagePass(*state, transform, *draw, area, surface->drawnTx - surface->origin.x * f,
+                              surface->drawnTy - surface->origin.y * f, &surface->drawShift);
         return draw;
     }
     surface->dropPixels();
@@ -491,14 +539,15 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     }
     const int32_t dx = -content.xmin * f;
     const int32_t dy = -content.ymin * f;
-    startSurfaceImagePass(*state, transform, *draw, whole, transform.matrix.tx + dx, transform.matrix.ty + dy);
+    startSurfaceImagePass(*state, transform, *draw, whole, transform.matrix.tx + dx, transform.matrix.ty + dy,
+                          nullptr);
     surface->drawShift = SPOINT{dx, dy};
     surface->drawnOffset = SPOINT{-dx, -dy};
     return draw;
 }
 
 void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransform& transform, SurfaceImageDraw& draw,
-                                    const SRECT& area, int32_t tx, int32_t ty)
+                                    const SRECT& area, int32_t tx, int32_t ty, const SPOINT* boundsShift)
 {
     // The image's pixels (transparent, or the opaque colour) are what
     // translucent colours are drawn over; the pass paints only area.
@@ -507,14 +556,16 @@ void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransfo
     DisplayRenderState& innerState = draw.pass->state;
 
     // The subtree draws with the image's top-left at the origin (tx, ty:
-    // the node's translation into the image). No node is culled (their
-    // device bounds, in the target's space, stand aside meanwhile), and the
+    // the node's translation into the image). Drawing the whole image, no
+    // node is culled (their device bounds, in the target's space, stand
+    // aside meanwhile); drawing a part, their bounds move into the image's
+    // space by boundsShift and the nodes outside the part are left out. The
     // drawing cached on the nodes is dropped before and after: it is in the
     // image's space only while the image is drawn.
     draw.nodes = subtreeOf(this);
     for (SObject* n : draw.nodes)
         n->freeRenderData();
-    draw.savedBounds = replaceBounds(draw.nodes, inner.edgeClip);
+    draw.savedBounds = replaceBounds(draw.nodes, inner.edgeClip, boundsShift);
     draw.transform.copyFrom(transform);
     draw.transform.matrix.tx = tx;
     draw.transform.matrix.ty = ty;
@@ -537,29 +588,41 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     if (draw.list)
         draw.list->swapRenderState(draw.listState);
     restoreBounds(draw.nodes, draw.savedBounds);
-    for (SObject* n : draw.nodes)
+    int32_t nodesDrawn = 0;
+    for (SObject* n : draw.nodes) {
+        nodesDrawn += n->edgeCache || n->colorSourceCache ? 1 : 0;
         n->freeRenderData();
+    }
     const DrawTransform none{};
     draw.transform.copyFrom(none);
 
-    std::vector<uint32_t>& pixels = draw.pixels;
     const SRECT& whole = draw.whole;
     const SRECT& grown = draw.grown;
     const SRECT& content = draw.content;
-    // The new image replaces both canvases; each new one is counted in the
-    // bitmap cache, most recently used.
-    surface->releaseBitmaps();
+    // A fresh image replaces both canvases; an image drawn in part keeps its
+    // canvas and only the filtered one is made again. Each new canvas is
+    // counted in the bitmap cache, most recently used.
+    if (draw.partial) {
+        delete surface->filteredBitmap;
+        surface->filteredBitmap = nullptr;
+        surface->filteredWidth = 0;
+        surface->filteredHeight = 0;
+        SurfaceBitmapCacheItem::touch(surface->bitmap);
+    } else {
+        surface->releaseBitmaps();
+    }
     surface->state &= ~coreplayer::Surface::kHadFilters;
     BitmapCache* cache = nullptr;
     DisplayList* owner = surface->displayList ? surface->displayList : draw.list;
     if (RasterPlayerServices* raster = owner ? owner->rasterPlayer() : nullptr)
         cache = raster->bitmapCache();
     const int32_t characterType = character ? static_cast<int32_t>(character->m_type) : kind;
+    uint32_t* pixels = reinterpret_cast<uint32_t*>(draw.canvas.pixels());
     if (draw.filtering) {
         const int64_t grownWidth = int64_t{grown.xmax} - grown.xmin;
         const int64_t grownHeight = int64_t{grown.ymax} - grown.ymin;
         std::vector<uint32_t> filtered(static_cast<size_t>(grownWidth * grownHeight), 0u);
-        FilterCanvas source(pixels.data(), whole.xmax, whole.xmax, whole.ymax, FilterCanvas::kPremultipliedFormat);
+        FilterCanvas source(pixels, whole.xmax, whole.xmax, whole.ymax, FilterCanvas::kPremultipliedFormat);
         FilterCanvas out(filtered.data(), static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownWidth),
                          static_cast<int32_t>(grownHeight), FilterCanvas::kPremultipliedFormat);
         FilterContext context;
@@ -575,16 +638,20 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
                                             SurfaceBitmapCacheItem::kFilteredKind, characterType);
         }
     }
-    surface->bitmapWidth = whole.xmax;
-    surface->bitmapHeight = whole.ymax;
-    surface->bitmap = new SurfaceImageCanvas(std::move(pixels), whole.xmax, whole.ymax);
-    surface->origin = SPOINT{content.xmin, content.ymin};
-    SurfaceBitmapCacheItem::account(cache, surface, surface->bitmap, SurfaceBitmapCacheItem::kBitmapKind,
-                                    characterType);
+    const SRECT& redrawn = draw.partial ? draw.redrawn : whole;
+    surface->redrawnPixels += int64_t{redrawn.xmax - redrawn.xmin} * (redrawn.ymax - redrawn.ymin);
+    surface->nodesDrawn += nodesDrawn;
     if (draw.partial) {
-        // The image keeps the place and matrix it was drawn whole with.
+        // The image keeps the canvas, place and matrix it was drawn whole
+        // with.
         ++surface->partialDrawCount;
     } else {
+        surface->bitmapWidth = whole.xmax;
+        surface->bitmapHeight = whole.ymax;
+        surface->bitmap = new SurfaceImageCanvas(std::move(draw.pixels), whole.xmax, whole.ymax);
+        surface->origin = SPOINT{content.xmin, content.ymin};
+        SurfaceBitmapCacheItem::account(cache, surface, surface->bitmap, SurfaceBitmapCacheItem::kBitmapKind,
+                                        characterType);
         surface->purged = 0;
         matrixParts(transform.matrix, surface->drawnMatrix);
         surface->drawnTx = transform.matrix.tx;

@@ -57,13 +57,27 @@ public:
     const uint32_t* row(int32_t y) const { return store.data() + static_cast<intptr_t>(y) * width(); }
 };
 
+struct ColorTransform;
+
+// Source over of an image (premultiplied ARGB, its top-left at (left, top)
+// in device pixels) under a colour transform onto a target of format 7 or
+// 8, within clip; answers the number of target pixels the image covers
+// there.
+int64_t compositeSurfacePixels(Canvas* target, const SRECT& clip, Canvas* image, int32_t left, int32_t top,
+                               const ColorTransform& cx);
+
 struct SurfaceImageDraw {
+    // A fresh image drawn into its own pixels.
     SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height);
+    // The kept image drawn again in part, in place (its canvas outlives the
+    // draw).
+    SurfaceImageDraw(uint32_t* keptPixels, int32_t width, int32_t height);
     ~SurfaceImageDraw();
     SurfaceImageDraw(const SurfaceImageDraw&) = delete;
     SurfaceImageDraw& operator=(const SurfaceImageDraw&) = delete;
 
-    // The image's pixels and the pass that draws into them.
+    // The image's pixels (empty when the kept image is drawn in place) and
+    // the pass that draws into them.
     std::vector<uint32_t> pixels;
     SurfacePixelCanvas canvas;
     std::unique_ptr<CanvasPass> pass;
@@ -83,7 +97,7 @@ struct SurfaceImageDraw {
     int32_t factor = 1;
     bool filtering = false;
     // Only the dirty part (redrawn, device pixels of the image) is drawn
-    // again over a copy of the kept image.
+    // again, into the kept image itself.
     bool partial = false;
     SRECT redrawn{};
 };

@@ -84,6 +84,19 @@ protected:
         runOk([&] { object->set_cacheAsBitmap(cached); });
     }
     coreplayer::Surface* surfaceOf(DisplayObject* object) { return object->node()->ext().cachedSurface; }
+    // Caches object (under a small blur when blurred) and draws the whole
+    // screen: its surface, with an image.
+    coreplayer::Surface* cacheAndDraw(DisplayObject* object, bool blurred)
+    {
+        setCached(object, true);
+        if (blurred)
+            setFilters(object, {filter(kBlurFilterClassId, {{"blurX", 2}, {"blurY", 2}})});
+        redrawAll();
+        coreplayer::Surface* surface = surfaceOf(object);
+        EXPECT_NE(surface, nullptr);
+        EXPECT_NE(surface ? surface->bitmap : nullptr, nullptr);
+        return surface && surface->bitmap ? surface : nullptr;
+    }
     uint32_t drawCount(DisplayObject* object)
     {
         coreplayer::Surface* s = surfaceOf(object);
@@ -489,13 +502,8 @@ TEST_F(CachedSurfaceRender, AChangeUnderTheImageRedrawsOnlyItsDirtyPart)
             if (row.opaque)
                 object->set_opaqueBackground(core->intToAtom(0x336699));
         });
-        setCached(object, true);
-        if (row.blurred)
-            setFilters(object, {filter(kBlurFilterClassId, {{"blurX", 2}, {"blurY", 2}})});
-        redrawAll();
-        coreplayer::Surface* surface = surfaceOf(object);
+        coreplayer::Surface* surface = cacheAndDraw(object, row.blurred);
         ASSERT_NE(surface, nullptr);
-        ASSERT_NE(surface->bitmap, nullptr);
         const uint32_t partialBefore = surface->partialDrawCount;
         const uint32_t drawsBefore = surface->drawCount;
         const SPOINT origin = surface->origin;
@@ -615,9 +623,186 @@ TEST_F(CachedSurfaceRender, ChangesOfTheNodeItselfKeepOrRedrawTheWholeImage)
         drawScreen();
         EXPECT_EQ(surface->drawCount, draws + (row.redrawn ? 1u : 0u));
         EXPECT_EQ(surface->partialDrawCount, partial) << "never drawn in part";
-        if (!row.redrawn)
+        if (!row.redrawn) {
             EXPECT_EQ(surface->bitmap, before) << "the kept canvas";
+        }
         // The frame is the one the node gives uncached.
+        const std::vector<uint32_t> cached = screen();
+        setCached(object, false);
+        redrawAll();
+        EXPECT_EQ(screen(), cached);
+        runOk([&] { holder->removeChild(object); });
+        drawScreen();
+    }
+}
+
+// What a change under a cached image touches, counted by the surface: a
+// child moved within the image is drawn again into the kept canvas with
+// only the nodes near its old and new places, and the target composites
+// only that part; a child moved past the image's edge draws and shows the
+// image whole; under a blur the part is drawn again but the filtered image
+// is shown whole (the blur spreads the change). The frame is the one the
+// subtree gives uncached (or, with the blur, drawn whole).
+TEST_F(CachedSurfaceRender, AChangeUnderTheImageTouchesOnlyItsPartOfImageAndTarget)
+{
+    constexpr int kSide = 6;
+    constexpr int kGrid = 4;
+    constexpr int kPitch = 14;
+    constexpr int kMoved = 5;  // at (18, 18)
+    constexpr int kReach = 3;  // redrawn pixels lie this close to the child
+    struct Row {
+        const char* name;
+        double newX, newY;
+        bool blurred;
+        bool partial;
+    };
+    const Row rows[] = {
+        {"moved 3 pixels inside the image", 21, 18, false, true},
+        {"moved past the image's edge", 57, 18, false, false},
+        {"moved 3 pixels under a blur", 21, 18, true, true},
+    };
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        std::vector<ShapeObject*> children;
+        std::vector<SRECT> places;
+        for (int i = 0; i < kGrid * kGrid; ++i) {
+            ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+            fillRect(child, 0xFF0000u + static_cast<uint32_t>(i) * 0x0F10, 1, 0, 0, kSide, kSide);
+            const int32_t x = 4 + kPitch * (i % kGrid);
+            const int32_t y = 4 + kPitch * (i / kGrid);
+            runOk([&] {
+                child->set_x(x);
+                child->set_y(y);
+                object->addChild(child);
+            });
+            children.push_back(child);
+            places.push_back(SRECT{x, x + kSide, y, y + kSide});
+        }
+        runOk([&] { holder->addChild(object); });
+        coreplayer::Surface* surface = cacheAndDraw(object, row.blurred);
+        ASSERT_NE(surface, nullptr);
+        const Canvas* kept = surface->bitmap;
+        const int64_t imageArea = int64_t{kept->width()} * kept->height();
+        const uint32_t partialBefore = surface->partialDrawCount;
+        const uint32_t drawsBefore = surface->drawCount;
+        const int64_t redrawnBefore = surface->redrawnPixels;
+        const int64_t nodesBefore = surface->nodesDrawn;
+        const int64_t compositedBefore = surface->compositedPixels;
+
+        runOk([&] {
+            children[kMoved]->set_x(row.newX);
+            children[kMoved]->set_y(row.newY);
+        });
+        drawScreen();
+        EXPECT_EQ(surface->drawCount, drawsBefore + 1);
+        const int64_t redrawn = surface->redrawnPixels - redrawnBefore;
+        const int64_t nodes = surface->nodesDrawn - nodesBefore;
+        const int64_t composited = surface->compositedPixels - compositedBefore;
+        // The child's old and new places and the reach around them on the
+        // stage (the holder and the sprite sit at the origin).
+        const SRECT& old = places[kMoved];
+        const int32_t nx = static_cast<int32_t>(row.newX);
+        const int32_t ny = static_cast<int32_t>(row.newY);
+        SRECT reach{std::min(old.xmin, nx), std::max(old.xmax, nx + kSide), std::min(old.ymin, ny),
+                    std::max(old.ymax, ny + kSide)};
+        rectInflate(kReach, &reach);
+        const int64_t reachArea = int64_t{reach.xmax - reach.xmin} * (reach.ymax - reach.ymin);
+        if (row.partial) {
+            EXPECT_EQ(surface->partialDrawCount, partialBefore + 1) << "drawn again in part";
+            EXPECT_EQ(surface->bitmap, kept) << "into the kept canvas";
+            EXPECT_GT(redrawn, 0);
+            EXPECT_LE(redrawn, reachArea) << "image pixels drawn again";
+            // The nodes whose places (with a pixel for their edges) meet
+            // the reach: the moved child alone here.
+            int64_t near = 0;
+            for (int i = 0; i < kGrid * kGrid; ++i) {
+                SRECT place = i == kMoved ? SRECT{nx, nx + kSide, ny, ny + kSide} : places[static_cast<size_t>(i)];
+                rectInflate(1, &place);
+                near += rectOverlaps(&place, &reach) ? 1 : 0;
+            }
+            EXPECT_EQ(nodes, near) << "nodes drawn again";
+        } else {
+            EXPECT_EQ(surface->partialDrawCount, partialBefore) << "drawn whole";
+            EXPECT_EQ(nodes, kGrid * kGrid) << "every node drawn";
+        }
+        if (row.partial && !row.blurred) {
+            EXPECT_GT(composited, 0);
+            EXPECT_LE(composited, reachArea) << "target pixels composited";
+        } else {
+            const Canvas* shown = surface->shownImage();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_GE(composited, int64_t{shown->width()} * shown->height()) << "shown whole";
+        }
+        if (row.partial) {
+            EXPECT_LT(redrawn * 4, imageArea) << "a small part of the image";
+        }
+
+        // The frame as the subtree gives it without the kept image.
+        const std::vector<uint32_t> frame = screen();
+        if (row.blurred)
+            surface->needsUpdate = 1;
+        else
+            setCached(object, false);
+        redrawAll();
+        EXPECT_EQ(screen(), frame);
+        runOk([&] { holder->removeChild(object); });
+        drawScreen();
+    }
+}
+
+// Changes under a cached image other than moves, each drawn in part or
+// whole as the image needs: the frame is the one the subtree gives
+// uncached, wherever on the stage the change lands (over other children,
+// at the image's edge).
+TEST_F(CachedSurfaceRender, OtherChangesUnderTheImageShowAsTheUncachedSubtree)
+{
+    struct Row {
+        const char* name;
+        std::function<void(SpriteObject*, const std::vector<ShapeObject*>&)> change;
+    };
+    const Row rows[] = {
+        {"a middle child removed", [](SpriteObject* o, const std::vector<ShapeObject*>& c) { o->removeChild(c[4]); }},
+        {"an edge child removed", [](SpriteObject* o, const std::vector<ShapeObject*>& c) { o->removeChild(c[0]); }},
+        {"a child added over two others",
+         [this](SpriteObject* o, const std::vector<ShapeObject*>&) {
+             ShapeObject* added = construct<ShapeObject>(kShapeClassId);
+             fillRect(added, 0x8000FF, 0.5, 0, 0, 12, 12);
+             added->set_x(16);
+             added->set_y(16);
+             o->addChild(added);
+         }},
+        {"a child redrawn larger",
+         [this](SpriteObject*, const std::vector<ShapeObject*>& c) {
+             graphicsOf(c[3])->clear();
+             fillRect(c[3], 0x00FFFF, 1, -2, -2, 10, 10);
+         }},
+        {"a child hidden", [](SpriteObject*, const std::vector<ShapeObject*>& c) { c[5]->set_visible(false); }},
+        {"two children swapped",
+         [](SpriteObject* o, const std::vector<ShapeObject*>& c) { o->swapChildren(c[1], c[2]); }},
+    };
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        std::vector<ShapeObject*> children;
+        for (int i = 0; i < 9; ++i) {
+            ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+            fillRect(child, 0xFF4000u + static_cast<uint32_t>(i) * 0x1830, 1, 0, 0, 8, 8);
+            runOk([&] {
+                child->set_x(4 + 6 * (i % 3) + (i / 3));
+                child->set_y(4 + 6 * (i / 3));
+                object->addChild(child);
+            });
+            children.push_back(child);
+        }
+        runOk([&] { holder->addChild(object); });
+        ASSERT_NE(cacheAndDraw(object, false), nullptr);
+        runOk([&] { row.change(object, children); });
+        drawScreen();
         const std::vector<uint32_t> cached = screen();
         setCached(object, false);
         redrawAll();

@@ -4,6 +4,13 @@
 // where its distance and angle put it, the blur softens the square's edges
 // and keeps its middle, and a later frame that only moves the shadowed
 // sprite shows it at its new place from the image already drawn.
+//
+// And a version-10 movie on a 960 x 640 stage: one sprite of 200 squares
+// whose last child moves 3 pixels right each of its 60 frames, placed
+// twice, with cacheAsBitmap on the left and without it on the right. Every
+// frame the two halves are equal pixel for pixel, and the cached one is
+// drawn again only in part, with only the squares near the moved one's old
+// and new places, and the stage composites only that part of its image.
 #include "tests/player/core/ChildAtDepth.h"
 #include "tests/player/core/CoreTest.h"
 #include "tests/player/core/FilterRecordBytes.h"
@@ -17,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace cached_surface_movie_test {
@@ -88,27 +97,35 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        ASSERT_TRUE(m_canvas.attach(player.get(), globals, kStageSide, kStageSide));
+        ASSERT_TRUE(m_canvas.attach(player.get(), globals, canvasWidth(), canvasHeight()));
     }
     void TearDown() override
     {
         m_canvas.detach();
         CoreTest::TearDown();
     }
+    virtual int32_t canvasWidth() const { return kStageSide; }
+    virtual int32_t canvasHeight() const { return kStageSide; }
     uint32_t pixel(int32_t x, int32_t y) { return m_canvas.canvas()->pixel32(x, y); }
     static int green(uint32_t argb) { return static_cast<int>((argb >> 8) & 0xFF); }
+    // Plays the movie's first frame onto the whole canvas: its root node.
+    SObject* loadAndDraw(const std::vector<uint8_t>& file)
+    {
+        ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
+        EXPECT_NE(movie, nullptr);
+        if (!movie)
+            return nullptr;
+        m_canvas.list->invalidateAll();
+        m_canvas.list->updateScreen();
+        return movie->rootNode();
+    }
 
     coreplayer_test::MovieCanvas m_canvas;
 };
 
 TEST_F(CachedSurfaceMovieTest, PlacedFiltersAreDrawnAndAMoveReusesTheImage)
 {
-    const std::vector<uint8_t> file = movieBytes();
-    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file);
-    ASSERT_NE(movie, nullptr);
-    m_canvas.list->invalidateAll();
-    m_canvas.list->updateScreen();
-    SObject* root = movie->rootNode();
+    SObject* root = loadAndDraw(movieBytes());
     ASSERT_NE(root, nullptr);
     SObject* shadowed = childAtDepth(root, kShadowDepth);
     SObject* blurred = childAtDepth(root, kBlurDepth);
@@ -155,6 +172,144 @@ TEST_F(CachedSurfaceMovieTest, PlacedFiltersAreDrawnAndAMoveReusesTheImage)
     };
     for (const Probe& p : second)
         EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.what;
+}
+
+constexpr int32_t kStageWidth = 960;
+constexpr int32_t kStageHeight = 640;
+constexpr int32_t kHalf = kStageWidth / 2;
+constexpr int32_t kSide = 20;  // pixels
+constexpr int kChildren = 200;
+constexpr int kFrames = 60;
+constexpr int32_t kStep = 3;  // pixels a frame
+// Redrawn pixels lie this close to the moved square: its bounds carry a
+// pixel for the edges, the dirty list grows by two more and the part drawn
+// again is rounded out to whole pixels.
+constexpr int32_t kReach = 4;
+constexpr uint16_t kColours = 8;
+constexpr uint16_t kSprite = 100;
+enum SpriteDepth : uint16_t { kCachedDepth = 1, kPlainDepth };
+
+// Where child i (0-based, depth i + 1) stands in the sprite's first frame;
+// the last one moves from (10, 10) by kStep each frame.
+SRECT placeOf(int i, int frame)
+{
+    if (i == kChildren - 1) {
+        const int32_t x = 10 + kStep * frame;
+        return SRECT{x, x + kSide, 10, 10 + kSide};
+    }
+    const int32_t x = (i * 37) % (kHalf - 2 * kSide);
+    const int32_t y = (i * 53) % (kStageHeight - 2 * kSide);
+    return SRECT{x, x + kSide, y, y + kSide};
+}
+
+std::vector<uint8_t> spriteMovieBytes()
+{
+    swftest::SwfMovieBuilder b;
+    b.version(10);
+    b.frameRect(swftest::Rect{0, kStageWidth * kTwips, 0, kStageHeight * kTwips});
+    b.add(swftest::setBackgroundColor(swftest::Rgb{255, 255, 255}));
+    for (uint16_t c = 0; c < kColours; ++c) {
+        const auto level = static_cast<uint8_t>(30 * c);
+        const swftest::Rgba colour{255, level, static_cast<uint8_t>(255 - level), 255};
+        b.add(swftest::squareShape(static_cast<uint16_t>(c + 1), kSide, swftest::FillStyle::solid(colour)));
+    }
+    swftest::DefineSprite sprite;
+    sprite.id = kSprite;
+    for (int i = 0; i < kChildren; ++i) {
+        swftest::PlaceObject2 child;
+        child.depth = static_cast<uint16_t>(i + 1);
+        child.characterId = static_cast<uint16_t>(i % kColours + 1);
+        const SRECT place = placeOf(i, 0);
+        child.matrix = at(place.xmin, place.ymin);
+        sprite.tags.push_back(swftest::placeObject2(child));
+    }
+    sprite.tags.push_back(swftest::showFrame());
+    for (int frame = 1; frame < kFrames; ++frame) {
+        swftest::PlaceObject2 move;
+        move.move = true;
+        move.depth = kChildren;
+        const SRECT place = placeOf(kChildren - 1, frame);
+        move.matrix = at(place.xmin, place.ymin);
+        sprite.tags.push_back(swftest::placeObject2(move));
+        sprite.tags.push_back(swftest::showFrame());
+    }
+    b.add(swftest::defineSprite(sprite));
+    swftest::PlaceObject3 cached;
+    cached.depth = kCachedDepth;
+    cached.characterId = kSprite;
+    cached.matrix = at(0, 0);
+    cached.cacheAsBitmap = 1;
+    b.add(swftest::placeObject3(cached));
+    swftest::PlaceObject2 plain;
+    plain.depth = kPlainDepth;
+    plain.characterId = kSprite;
+    plain.matrix = at(kHalf, 0);
+    b.add(swftest::placeObject2(plain));
+    b.add(swftest::showFrame());
+    b.add(swftest::end());
+    return b.bytes();
+}
+
+class CachedSpriteMovieTest : public CachedSurfaceMovieTest {
+protected:
+    int32_t canvasWidth() const override { return kStageWidth; }
+    int32_t canvasHeight() const override { return kStageHeight; }
+    // Pixels of the left half that differ from the right half's.
+    int64_t halvesDiffering()
+    {
+        int64_t differing = 0;
+        for (int32_t y = 0; y < kStageHeight; ++y) {
+            for (int32_t x = 0; x < kHalf; ++x)
+                differing += pixel(x, y) != pixel(x + kHalf, y) ? 1 : 0;
+        }
+        return differing;
+    }
+};
+
+TEST_F(CachedSpriteMovieTest, EachFrameRedrawsOnlyTheMovedSquaresPartAndEqualsTheUncachedTwin)
+{
+    SObject* root = loadAndDraw(spriteMovieBytes());
+    ASSERT_NE(root, nullptr);
+    SObject* cachedNode = childAtDepth(root, kCachedDepth);
+    ASSERT_NE(cachedNode, nullptr);
+    coreplayer::Surface* surface = cachedNode->ext().cachedSurface;
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(surface->bitmap, nullptr) << "drawn through its image";
+    EXPECT_EQ(halvesDiffering(), 0) << "the first frame";
+    const Canvas* kept = surface->bitmap;
+    const int64_t imageArea = int64_t{kept->width()} * kept->height();
+
+    for (int frame = 1; frame < kFrames; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame + 1));
+        const uint32_t partial = surface->partialDrawCount;
+        const int64_t redrawn = surface->redrawnPixels;
+        const int64_t nodes = surface->nodesDrawn;
+        const int64_t composited = surface->compositedPixels;
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        ASSERT_EQ(surface->partialDrawCount, partial + 1) << "drawn again in part";
+        EXPECT_EQ(surface->bitmap, kept) << "into the kept canvas";
+        // The moved square's old and new places and the reach around them.
+        const SRECT before = placeOf(kChildren - 1, frame - 1);
+        const SRECT after = placeOf(kChildren - 1, frame);
+        SRECT reach{std::min(before.xmin, after.xmin), std::max(before.xmax, after.xmax),
+                    std::min(before.ymin, after.ymin), std::max(before.ymax, after.ymax)};
+        rectInflate(kReach, &reach);
+        const int64_t reachArea = int64_t{reach.xmax - reach.xmin} * (reach.ymax - reach.ymin);
+        int64_t near = 0;
+        for (int i = 0; i < kChildren; ++i) {
+            SRECT place = placeOf(i, frame);
+            rectInflate(1, &place);
+            near += rectOverlaps(&place, &reach) ? 1 : 0;
+        }
+        EXPECT_GT(surface->redrawnPixels - redrawn, 0);
+        EXPECT_LE(surface->redrawnPixels - redrawn, reachArea) << "image pixels drawn again";
+        EXPECT_GE(surface->nodesDrawn - nodes, 1);
+        EXPECT_LE(surface->nodesDrawn - nodes, near) << "squares drawn again";
+        EXPECT_GT(surface->compositedPixels - composited, 0);
+        EXPECT_LE(surface->compositedPixels - composited, reachArea) << "stage pixels composited";
+        EXPECT_LT(reachArea * 50, imageArea);
+        ASSERT_EQ(halvesDiffering(), 0) << "cached and uncached halves";
+    }
 }
 
 }  // namespace cached_surface_movie_test
