@@ -21,10 +21,10 @@
 
 namespace {
 
-constexpr double kTwipsPerPixel = 20.0;
-constexpr double kMultiplierUnit = 256.0;
+constexpr double kGeometryTwipsPerPixel = 20.0;
+constexpr double kGeometryMultiplierUnit = 256.0;
 
-CorePlayer* corePlayer(NativeCallInfo* call)
+CorePlayer* geometryPlayer(NativeCallInfo* call)
 {
     return static_cast<CorePlayer*>(call->player);
 }
@@ -33,23 +33,16 @@ CorePlayer* corePlayer(NativeCallInfo* call)
 ScriptThread* timelineOfText(NativeCallInfo* call, ScriptAtom value)
 {
     Krgc::SystemText text(call->player->atomToNewCString(value));
-    return corePlayer(call)->resolveTargetPath(call->thread, text.get(), nullptr);
+    return geometryPlayer(call)->resolveTargetPath(call->thread, text.get(), nullptr);
 }
 
-SObject* nodeOf(ScriptThread* timeline)
+SObject* timelineNode(ScriptThread* timeline)
 {
     return timeline ? timeline->rootNode() : nullptr;
 }
 
-void setNumber(ScriptObject* object, const char* name, double value, ClassicPlayer* player)
-{
-    ScriptAtom atom;
-    atom.setDouble(value, player);
-    object->setVariableByCString(name, atom, 0);
-}
-
 // A variable's number when it holds one (integer or double kinds).
-bool numberVariable(ScriptObject* object, const char* name, double* out)
+bool numberVariableOf(ScriptObject* object, const char* name, double* out)
 {
     ScriptVariable* record = object->findVariableByCString(name);
     if (!record)
@@ -86,10 +79,17 @@ bool resolveGlobalPath(CorePlayer* player, const char* path, ScriptAtom* out)
 
 }  // namespace
 
+void setNumberProperty(ClassicPlayer* player, ScriptObject* object, const char* name, double value)
+{
+    ScriptAtom atom;
+    atom.setDouble(value, player);
+    object->setVariableByCString(name, atom, 0);
+}
+
 void constructGlobalClass(ScriptAtom* out, NativeCallInfo* call, const char* path, const double* args, int argc)
 {
     out->setUndefined();
-    CorePlayer* player = corePlayer(call);
+    CorePlayer* player = geometryPlayer(call);
     ScriptAtom constructor;
     // The timeline's scope first, then the global object, where content
     // defines its classes.
@@ -121,14 +121,14 @@ void newRectangleObject(NativeCallInfo* call, int32_t x, int32_t y, int32_t widt
 void newMatrixObject(NativeCallInfo* call, const MATRIX& matrix)
 {
     const double args[] = {matrixGetA(&matrix), matrixGetB(&matrix), matrixGetC(&matrix), matrixGetD(&matrix),
-                           matrix.tx / kTwipsPerPixel, matrix.ty / kTwipsPerPixel};
+                           matrix.tx / kGeometryTwipsPerPixel, matrix.ty / kGeometryTwipsPerPixel};
     constructGlobalClass(&call->result, call, kClassicMatrixPath, args, 6);
 }
 
 void newColorTransformObject(NativeCallInfo* call, const ColorTransform& transform)
 {
-    const double args[] = {transform.rMul / kMultiplierUnit, transform.gMul / kMultiplierUnit,
-                           transform.bMul / kMultiplierUnit, transform.aMul / kMultiplierUnit,
+    const double args[] = {transform.rMul / kGeometryMultiplierUnit, transform.gMul / kGeometryMultiplierUnit,
+                           transform.bMul / kGeometryMultiplierUnit, transform.aMul / kGeometryMultiplierUnit,
                            static_cast<double>(transform.rAdd), static_cast<double>(transform.gAdd),
                            static_cast<double>(transform.bAdd), static_cast<double>(transform.aAdd)};
     constructGlobalClass(&call->result, call, kClassicColorTransformPath, args, 8);
@@ -149,11 +149,11 @@ ScriptAtom* newBitmapDataObject(ScriptAtom* out, NativeCallInfo* call, SBitmapCo
 
 void getBoundsObject(NativeCallInfo* call, bool useDrawnBounds)
 {
-    CorePlayer* player = corePlayer(call);
+    CorePlayer* player = geometryPlayer(call);
     ScriptThread* source = timelineOfText(call, call->thisAtom);
     ScriptThread* target = call->argc > 0 ? timelineOfText(call, call->argv[0]) : source;
-    SObject* node = nodeOf(source);
-    SObject* targetNode = nodeOf(target);
+    SObject* node = timelineNode(source);
+    SObject* targetNode = timelineNode(target);
     if (!node || !targetNode)
         return;
     const MATRIX saved = node->matrix;
@@ -180,42 +180,42 @@ void getBoundsObject(NativeCallInfo* call, bool useDrawnBounds)
     ScriptObject* object = call->result.isObject() ? call->result.objectValue() : nullptr;
     if (!object)
         return;
-    setNumber(object, "xMin", bounds.xmin / kTwipsPerPixel, player);
-    setNumber(object, "xMax", bounds.xmax / kTwipsPerPixel, player);
-    setNumber(object, "yMin", bounds.ymin / kTwipsPerPixel, player);
-    setNumber(object, "yMax", bounds.ymax / kTwipsPerPixel, player);
+    setNumberProperty(player, object, "xMin", bounds.xmin / kGeometryTwipsPerPixel);
+    setNumberProperty(player, object, "xMax", bounds.xmax / kGeometryTwipsPerPixel);
+    setNumberProperty(player, object, "yMin", bounds.ymin / kGeometryTwipsPerPixel);
+    setNumberProperty(player, object, "yMax", bounds.ymax / kGeometryTwipsPerPixel);
 }
 
 void convertPointObject(NativeCallInfo* call, bool toLocal)
 {
     if (call->argc != 1)
         return;
-    CorePlayer* player = corePlayer(call);
-    SObject* node = nodeOf(timelineOfText(call, call->thisAtom));
+    CorePlayer* player = geometryPlayer(call);
+    SObject* node = timelineNode(timelineOfText(call, call->thisAtom));
     ScriptObject* point = call->argv[0].isObject() ? call->argv[0].objectValue() : nullptr;
     if (!node || !point)
         return;
     double x = 0;
     double y = 0;
-    if (!numberVariable(point, "x", &x) || !numberVariable(point, "y", &y))
+    if (!numberVariableOf(point, "x", &x) || !numberVariableOf(point, "y", &y))
         return;
-    SPOINT twips{ClassicPlayer::doubleToInt32(x * kTwipsPerPixel), ClassicPlayer::doubleToInt32(y * kTwipsPerPixel)};
+    SPOINT twips{ClassicPlayer::doubleToInt32(x * kGeometryTwipsPerPixel), ClassicPlayer::doubleToInt32(y * kGeometryTwipsPerPixel)};
     if (toLocal)
         player->globalToLocalPoint(node, &twips, false);
     else
         player->localToGlobalPoint(node, &twips, false);
-    setNumber(point, "x", twips.x / kTwipsPerPixel, player);
-    setNumber(point, "y", twips.y / kTwipsPerPixel, player);
+    setNumberProperty(player, point, "x", twips.x / kGeometryTwipsPerPixel);
+    setNumberProperty(player, point, "y", twips.y / kGeometryTwipsPerPixel);
 }
 
 SObject* atomToDisplayNode(NativeCallInfo* call, ScriptAtom value)
 {
     switch (value.typeCode()) {
     case ScriptAtom::kTypeHandle:
-        return nodeOf(value.toDisplayObject());
+        return timelineNode(value.toDisplayObject());
     case ScriptAtom::kTypeString:
     case ScriptAtom::kTypeName:
-        return nodeOf(timelineOfText(call, value));
+        return timelineNode(timelineOfText(call, value));
     default:
         return nullptr;
     }

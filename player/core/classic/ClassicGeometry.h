@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class SBitmapCore;
+class ScriptObject;
 class SObject;
 struct ColorTransform;
 struct MATRIX;
@@ -33,6 +34,9 @@ enum BitmapRectPointStatus : int32_t {
     kBitmapRectPointNotReady = -3,
     kBitmapRectPointNoRect = -4,
 };
+
+// object[name] = value as a number.
+void setNumberProperty(ClassicPlayer* player, ScriptObject* object, const char* name, double value);
 
 // new (path)(numbers...) from the call's timeline into out: undefined when
 // the path reaches no object or the constructor leaves nothing.
