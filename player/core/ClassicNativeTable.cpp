@@ -16,6 +16,7 @@
 #include "player/classic/natives/TextFormat.h"
 #include "player/classic/xml/XMLNode.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/classic/ClassicColorNatives.h"
 #include "player/core/classic/ClassicCoreNatives.h"
 #include "player/core/classic/ClassicInterval.h"
 #include "player/core/classic/ClassicKeyNative.h"
@@ -44,7 +45,7 @@ void capabilitiesQueryNative(NativeCallInfo* call)
 }
 
 // In the order of the class list. The idle rows, with the issue that builds
-// each handler: 2, 5, 9, 102, 107, 700, 1105, 1106, 1999, 2198, 2401 (176);
+// each handler: 2, 5, 9, 102, 107, 1999, 2198, 2401 (176);
 // 600 (175); 105, 666, 667, 900 (178); 901 (177);
 // 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
@@ -85,7 +86,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {600, idleClassicNative},
     {666, idleClassicNative},
     {667, idleClassicNative},
-    {700, idleClassicNative},
+    {700, colorNative},
     {800, keyNative},
     {900, idleClassicNative},
     {901, idleClassicNative},
@@ -97,8 +98,8 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {1102, forwardedClassicNative<1102>},
     {1103, forwardedClassicNative<1103>},
     {1107, forwardedClassicNative<1107>},
-    {1105, idleClassicNative},
-    {1106, idleClassicNative},
+    {1105, colorTransformNative},
+    {1106, transformNative},
     {1108, forwardedClassicNative<1108>},
     {1109, forwardedClassicNative<1109>},
     {1110, forwardedClassicNative<1110>},

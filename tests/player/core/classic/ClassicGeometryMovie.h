@@ -1,6 +1,7 @@
 // The fixture of the classic geometry, colour and transform natives: a SWF 8
 // movie whose one frame places a sprite (a 40 x 30 pixel square) twice, as
-// "a" at (100, 50) and as "b" at (200, 50) scaled by 2; its DoAction is
+// "a" at (100, 50) and as "b" at (200, 50) scaled by 2, and an empty sprite
+// as "e" at (10, 20); its DoAction is
 // dropped (no classic interpreter runs). The classes the builders construct
 // stand in the global "zinth.geom" as content would define them: Rectangle
 // and Matrix copy their arguments onto the new object, ColorTransform is
@@ -44,6 +45,18 @@ inline std::vector<uint8_t> classicGeometryMovie(uint8_t version)
     second.matrix->scaleY = 0x20000;
     second.name = "b";
     b.add(swftest::placeObject2(second));
+    swftest::DefineSprite empty;
+    empty.id = 3;
+    empty.tags = {swftest::showFrame()};
+    b.add(swftest::defineSprite(empty));
+    swftest::PlaceObject2 e;
+    e.depth = 3;
+    e.characterId = 3;
+    e.matrix = swftest::Matrix{};
+    e.matrix->translateX = 10 * 20;
+    e.matrix->translateY = 20 * 20;
+    e.name = "e";
+    b.add(swftest::placeObject2(e));
     b.add(swftest::doAction(kActions));
     b.add(swftest::showFrame());
     b.add(swftest::end());
