@@ -160,7 +160,10 @@ TEST_F(ClassicNativeTableTest, AConstructionAnswersItsReceiverWhateverTheHandler
 
 TEST_F(ClassicNativeTableTest, ForwardedRowsCallWhatIsInstalledAndIdleWithout)
 {
-    ASSERT_EQ(ClassicNativeAnswers::installed(), nullptr) << "nothing above the core is linked into this program";
+    // The classes above the core may be linked into this program: they are
+    // set aside while the test installs its own answers.
+    const ClassicNativeAnswers* linked = ClassicNativeAnswers::installed();
+    ClassicNativeAnswers::installed() = nullptr;
     static std::vector<uint32_t> asked;
     static const ClassicNativeAnswers answers{[](uint32_t classId) -> ClassicNativeHandler {
         asked.push_back(classId);
@@ -174,7 +177,7 @@ TEST_F(ClassicNativeTableTest, ForwardedRowsCallWhatIsInstalledAndIdleWithout)
     ClassicNativeAnswers::installed() = &answers;
     EXPECT_EQ(call(convolution, nullptr, {}), i(1109));
     EXPECT_TRUE(call(bitmap, nullptr, {}).isUndefined()) << "a class the installer does not serve";
-    ClassicNativeAnswers::installed() = nullptr;
+    ClassicNativeAnswers::installed() = linked;
     EXPECT_EQ(asked, (std::vector<uint32_t>{1109, 1100}));
 }
 
