@@ -7,6 +7,7 @@
 #include "player/core/classic/ClassicGeometry.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/geometry/ColorTransform.h"
+#include "player/security/SecurityContext.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -73,7 +74,7 @@ ScriptThread* colorTargetOf(NativeCallInfo* call, CorePlayer* player)
     // player's).
     ScriptObject* clip = player->timelineScriptObject(timeline);
     SecurityContext* own = clip ? clip->securityContext() : nullptr;
-    if (own && player->securityContextDomainFlag(own)) {
+    if (own && own->domainFlag()) {
         SecurityContext* running = player->currentSecurityContext();
         if (running && running != own)
             return nullptr;

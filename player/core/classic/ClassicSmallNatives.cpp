@@ -8,6 +8,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/text/Utf8.h"
 #include "player/security/UrlText.h"
+#include "player/security/SecurityContext.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -25,7 +26,7 @@ constexpr int kFirstUtf8Version = 6;
 SecurityContext* privilegedContext(CorePlayer* player)
 {
     SecurityContext* context = player->currentSecurityContext();
-    return context && player->securityContextDomainFlag(context) ? context : nullptr;
+    return context && context->domainFlag() ? context : nullptr;
 }
 
 }  // namespace

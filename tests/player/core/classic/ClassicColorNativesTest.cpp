@@ -9,6 +9,8 @@
 #include "player/core/classic/ClassicColorNatives.h"
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/MATRIX.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityDomain.h"
 
 namespace classic_color_natives_test {
 
@@ -299,6 +301,31 @@ TEST_F(ClassicColorNativesTest, TheColorObjectTintsAndReadsItsTarget)
     native(kColor, 1, color, {});
     EXPECT_EQ(node("a")->ext().colorTransform, kept);
     EXPECT_EQ(node("b")->ext().colorTransform.rAdd, 0) << "the other clip untouched";
+}
+
+// A clip of a privileged context answers only its own script (or the
+// player, with no script running).
+TEST_F(ClassicColorNativesTest, APrivilegedClipAnswersOnlyItsOwnScript)
+{
+    SecurityContext* runtime = player->securityContextTable().contextForUrl("http://rt.test/r.swf", version());
+    runtime->strictDomain()->makeRuntimeSandbox();
+    ASSERT_TRUE(runtime->domainFlag());
+    EXPECT_FALSE(own->domainFlag());
+    player->ensureTimelineScriptObject(clip("b"))->setSecurityContext(runtime);
+    ScriptObject* color = colorObject(str("b"));
+    const auto readRgb = [&](SecurityContext* running) {
+        player->setActiveSecurityContext(running);
+        std::vector<ScriptAtom> none;
+        NativeCallInfo c = callRecord(none, ScriptAtom::object(color));
+        c.methodIndex = 2;
+        colorNative(&c);
+        return keep(c.result);
+    };
+    EXPECT_TRUE(readRgb(own).isUndefined()) << "another context's script";
+    EXPECT_TRUE(readRgb(runtime).isNumberType()) << "its own";
+    EXPECT_TRUE(readRgb(nullptr).isNumberType()) << "no script running";
+    player->setActiveSecurityContext(own);
+    player->ensureTimelineScriptObject(clip("b"))->setSecurityContext(own);
 }
 
 }  // namespace classic_color_natives_test
