@@ -4,6 +4,7 @@
 // bitmaps named by values, and the bitmap-rectangle-point triple.
 #include "tests/player/core/classic/ClassicGeometryMovie.h"
 
+#include "player/classic/model/ScriptObjectInfo.h"
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SPOINT.h"
@@ -63,6 +64,49 @@ TEST_F(ClassicGeometryTest, TheBuildersConstructTheGlobalClassesWithConvertedVal
         EXPECT_TRUE(d.result.isUndefined());
         EXPECT_EQ(player->argumentStack().m_iCount, 0);
     }
+}
+
+TEST_F(ClassicGeometryTest, ABitmapDataObjectIsMadeByItsClassAndGivenTheBitmap)
+{
+    // Content's BitmapData: its construction gives the object a bitmap of
+    // the size asked for.
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    ScriptObject* bitmapClass = function([&](NativeCallInfo& c) {
+        ScriptObject* self = c.thisAtom.isObject() ? c.thisAtom.objectValue() : nullptr;
+        if (!self || c.argc < 2)
+            return ScriptAtom::undefined();
+        sizes.emplace_back(c.argv[0].intValue(), c.argv[1].intValue());
+        self->setKind(kClassicBitmapDataKind);
+        self->setNativeData(reinterpret_cast<uintptr_t>(new SBitmapCore(player.get(), 1, 1, true, 0, false)));
+        return ScriptAtom::undefined();
+    });
+    set(bitmapClass, "prototype", ScriptAtom::object(newObject()));
+    ScriptObject* display = newObject();
+    set(get(global, "zinth").objectValue(), "display", ScriptAtom::object(display));
+    set(display, "BitmapData", ScriptAtom::object(bitmapClass));
+
+    auto* pixels = new SBitmapCore(player.get(), 4, 3, true, 0xFF0000FFu, false);
+    std::vector<ScriptAtom> none;
+    NativeCallInfo c = callRecord(none);
+    ScriptAtom out = i(5);
+    EXPECT_EQ(newBitmapDataObject(&out, &c, pixels), &out);
+    ASSERT_TRUE(out.isObject());
+    keep(out);
+    EXPECT_EQ(sizes, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
+    EXPECT_EQ(reinterpret_cast<SBitmapCore*>(out.objectValue()->info()->nativeData), pixels)
+        << "the one-by-one bitmap is replaced";
+    EXPECT_EQ(atomToBitmap(&c, out, false), pixels);
+
+    // A class that makes no BitmapData: the object as made, nothing given.
+    set(display, "BitmapData", ScriptAtom::object(copyingClass({"w", "h"})));
+    ScriptAtom other;
+    newBitmapDataObject(&other, &c, pixels);
+    ASSERT_TRUE(other.isObject());
+    keep(other);
+    EXPECT_EQ(other.objectValue()->kind(), 0);
+    EXPECT_EQ(atomToBitmap(&c, other, false), nullptr);
+    out.objectValue()->setNativeData(0);
+    pixels->releaseUser(nullptr);
 }
 
 TEST_F(ClassicGeometryTest, BoundsAreInTheOwnSpaceOrInTheNamedClips)
