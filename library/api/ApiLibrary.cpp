@@ -2,6 +2,7 @@
 
 #include "api.ids.h"
 
+#include "api/classic/ClassicFilterNatives.h"
 #include "player/core/script/ApiBlock.h"
 
 namespace tolvane {
@@ -11,6 +12,8 @@ void registerApiLibrary()
     registerApiBlock({&aot::api::kAbcInfo, aot::api::kNativeMethods, aot::api::kNativeClasses, aot::api::kMethodCount,
                       aot::api::kClassCount});
     registerApiClassIds({aot::api::kPinnedClassIds, aot::api::kPinnedClassIndices, aot::api::kPinnedClassCount});
+    // The classic filter classes the core player's native table forwards.
+    classicfilters::installClassicFilterNatives();
 }
 
 }  // namespace tolvane

@@ -16,10 +16,12 @@
 #include "player/classic/natives/TextFormat.h"
 #include "player/classic/xml/XMLNode.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/classic/ClassicColorNatives.h"
 #include "player/core/classic/ClassicCoreNatives.h"
 #include "player/core/classic/ClassicInterval.h"
 #include "player/core/classic/ClassicKeyNative.h"
 #include "player/core/classic/ClassicSelectionNative.h"
+#include "player/core/classic/ClassicSmallNatives.h"
 #include "player/core/classic/ClassicSystemNatives.h"
 #include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/text/ClassicTextRenderer.h"
@@ -45,19 +47,18 @@ void capabilitiesQueryNative(NativeCallInfo* call)
 }
 
 // In the order of the class list. The idle rows, with the issue that builds
-// each handler: 2, 5, 9, 102, 107, 700, 1105, 1106, 1999, 2198, 2401 (176);
-// 600 (175); 105, 666, 667, 900 (178); 901 (177);
+// each handler: 105, 666, 667, 900 (178); 901 (177);
 // 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
 // 1100, 1111 (177).
 constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {1, propertyFlagsNative},
-    {2, idleClassicNative},
+    {2, constructorCallNative},
     {3, conversionNative},
     {4, installNativesNative},
-    {5, idleClassicNative},
-    {9, idleClassicNative},
+    {5, mouseNative},
+    {9, updateAfterEventNative},
     {11, capabilitiesQueryNative},
     {12, idleClassicNative},
     {13, imeNative},
@@ -65,12 +66,12 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {15, urlResolveNative},
     {100, globalFunctionsNative},
     {101, objectNative},
-    {102, idleClassicNative},
+    {102, stringCaseNative},
     {103, classicDateNative},
     {104, TextField::classicNatives},
     {105, idleClassicNative},
     {106, numberNative},
-    {107, idleClassicNative},
+    {107, booleanNative},
     {110, TextFormat::classicNatives},
     {112, idleClassicNative},
     {113, StyleSheetObject::classicNatives},
@@ -86,7 +87,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {600, selectionNative},
     {666, idleClassicNative},
     {667, idleClassicNative},
-    {700, idleClassicNative},
+    {700, colorNative},
     {800, keyNative},
     {900, idleClassicNative},
     {901, idleClassicNative},
@@ -98,14 +99,14 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {1102, forwardedClassicNative<1102>},
     {1103, forwardedClassicNative<1103>},
     {1107, forwardedClassicNative<1107>},
-    {1105, idleClassicNative},
-    {1106, idleClassicNative},
+    {1105, colorTransformNative},
+    {1106, transformNative},
     {1108, forwardedClassicNative<1108>},
     {1109, forwardedClassicNative<1109>},
     {1110, forwardedClassicNative<1110>},
     {1111, forwardedClassicNative<1111>},
     {1112, forwardedClassicNative<1112>},
-    {1999, idleClassicNative},
+    {1999, viewStateNative},
     {2100, idleClassicNative},
     {2101, idleClassicNative},
     {2102, idleClassicNative},
@@ -115,11 +116,11 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {2108, idleClassicNative},
     {2150, classictextrenderer::classicTextRendererNative},
     {2151, classictextrenderer::classicTextRendererNative},
-    {2198, idleClassicNative},
+    {2198, sandboxQueryNative},
     {2200, classicLocalConnectionNative},
     {2204, idleClassicNative},
     {2205, idleClassicNative},
-    {2401, idleClassicNative},
+    {2401, assetCacheNative},
 };
 static_assert(std::size(kClassicNativeTable) == kClassicNativeTableLength);
 

@@ -359,6 +359,8 @@ public:
     std::unique_ptr<ShaderJobService> m_shaderJobManager;
     // The update-after-event request of the last listener.
     bool m_updateAfterEvent = false;
+    // Set while content has hidden the pointer.
+    bool m_pointerHidden = false;
     // Left, middle and right button down.
     bool m_mouseButtonDown[3] = {false, false, false};
     SoundXform m_buttonSoundTransform;

@@ -67,6 +67,12 @@ void SecurityContext::setParent(SecurityContext* parent, bool inheritsIdentity)
     m_inheritsIdentity = inheritsIdentity;
 }
 
+bool SecurityContext::domainFlag() const
+{
+    const SecurityDomain* domain = securityDomain(kDomainStrict);
+    return domain && domain->privilegedFlag();
+}
+
 SecurityDomain* SecurityContext::securityDomain(int kind) const
 {
     switch (kind) {

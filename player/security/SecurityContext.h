@@ -48,6 +48,9 @@ public:
     const UrlResolution& identityUrl() const;
 
     SecurityDomain* securityDomain(int kind) const;
+    // Whether the context's security domain is privileged: it may access
+    // every other context, and others may not access it.
+    bool domainFlag() const;
     SecurityDomain* strictDomain() const { return m_strict; }
     SecurityDomain* looseDomain() const { return m_loose; }
     void setDomains(SecurityDomain* strict, SecurityDomain* loose);

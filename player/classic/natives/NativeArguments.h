@@ -37,6 +37,19 @@ inline int32_t integerOf(ClassicPlayer* player, ScriptAtom value) {
     }
 }
 
+// The number of a value: an integer or a double as it is, any other value
+// converted by the classic rules (a text that is no number gives NaN).
+inline double numberOf(ClassicPlayer* player, ScriptAtom value) {
+    switch (value.typeCode()) {
+    case ScriptAtom::kTypeInteger:
+        return value.intValue();
+    case ScriptAtom::kTypeNumber:
+        return value.numberValue();
+    default:
+        return player->atomToNumber(value, true);
+    }
+}
+
 // The object the call runs on, or null when this is no object.
 inline ScriptObject* thisObject(const NativeCallInfo* call) {
     return call->thisAtom.isObject() ? call->thisAtom.objectValue() : nullptr;

@@ -77,17 +77,6 @@ ScriptAtom nodeOrNull(XMLNode* node) {
     return object ? ScriptAtom::object(object) : ScriptAtom::null();
 }
 
-double argumentNumber(ClassicPlayer* player, ScriptAtom value) {
-    switch (value.typeCode()) {
-    case ScriptAtom::kTypeInteger:
-        return value.intValue();
-    case ScriptAtom::kTypeNumber:
-        return value.numberValue();
-    default:
-        return player->atomToNumber(value, true);
-    }
-}
-
 // The prototype of a global class, or null.
 ScriptObject* classPrototype(ClassicPlayer* player, const char* className) {
     ScriptObject* global = player->getGlobalObject(false);
@@ -290,7 +279,7 @@ void XMLDoc::propertyHandler(NativeCallInfo* call) {
             doc->loaded = player->atomToBoolean(value) ? kLoadedTrue : kLoadedFalse;
             break;
         case kStatusProperty:
-            doc->status = saturatingTruncateToInt32(argumentNumber(player, value));
+            doc->status = saturatingTruncateToInt32(classicnatives::numberOf(player, value));
             break;
         case kXmlDecl:
             doc->xmlDecl = player->atomToStringRep16(value);
@@ -347,7 +336,7 @@ void XMLNode::nativeMethods(NativeCallInfo* call) {
         if (!call->isConstructor || !object || !classicnatives::hasArgument(call, 0) || !classicnatives::hasArgument(call, 1)) {
             return;
         }
-        const int32_t type = ClassicPlayer::doubleToInt32(argumentNumber(player, call->argv[0]));
+        const int32_t type = ClassicPlayer::doubleToInt32(classicnatives::numberOf(player, call->argv[0]));
         StringRep16* text = player->atomToStringRep16(call->argv[1]);
         auto* made = new (player->gc(), Krgc::GC::kZero | Krgc::GC::kContainsPointers)
             XMLNode(static_cast<uint8_t>(type), 0, 0, text, player, object);

@@ -39,6 +39,11 @@ void setScale9GridFromCall(SObject* node, NativeCallInfo* call)
     Scale9Record record;
     buildScale9Matrices(&record, identity, player);
     call->result.setBool(node->computeScale9(&record, nullptr, grid));
+    noteScriptChange(node);
+}
+
+void noteScriptChange(SObject* node)
+{
     node->setDirty(SObject::Changed);
     if (node->getVersion() > kLastAttachedVersion)
         node->flags |= SObject::TimelineDetached;

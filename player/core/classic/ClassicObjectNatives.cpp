@@ -29,14 +29,6 @@ constexpr uint16_t kNotEnumerated = ScriptVariable::kHidden;
 constexpr int kFirstCopyingBroadcastVersion = 7;
 constexpr int kCallAccessMode = 1;
 
-struct OwnedText {
-    explicit OwnedText(char* text) : text(text) {}
-    ~OwnedText() { Krgc::systemFree(text); }
-    OwnedText(const OwnedText&) = delete;
-    OwnedText& operator=(const OwnedText&) = delete;
-    char* text;
-};
-
 ScriptAtom nameOf(CorePlayer* player, ScriptAtom value)
 {
     return value.kind() == ScriptAtom::kName ? value : player->atomToNameAtom(value);
@@ -47,8 +39,8 @@ bool ownVariableLacks(CorePlayer* player, ScriptObject* receiver, const NativeCa
 {
     if (call->argc < 1)
         return false;
-    const OwnedText name(player->atomToNewCString(call->argv[0]));
-    ScriptVariable* record = name.text ? receiver->findVariableByCString(name.text) : nullptr;
+    const Krgc::SystemText name(player->atomToNewCString(call->argv[0]));
+    ScriptVariable* record = name ? receiver->findVariableByCString(name.get()) : nullptr;
     return record && !(record->getFlags() & flag);
 }
 
@@ -77,8 +69,8 @@ bool registerClass(CorePlayer* player, const NativeCallInfo* call)
         if (!function || !function->isCallable())
             return false;
     }
-    const OwnedText name(player->atomToNewCString(call->argv[0]));
-    return name.text && player->registerClass(name.text, function);
+    const Krgc::SystemText name(player->atomToNewCString(call->argv[0]));
+    return name && player->registerClass(name.get(), function);
 }
 
 void objectFunction(CorePlayer* player, NativeCallInfo* call)

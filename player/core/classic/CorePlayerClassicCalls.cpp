@@ -156,6 +156,7 @@ bool CoreClassicPart::callNow(ScriptObject* thisObject, ScriptThread* timeline, 
     actionContext->version = static_cast<uint8_t>(timeline ? timelineMovieVersion(timeline) : currentVersion());
     actionContext->target = timeline;
     actionContext->targetValid = timeline ? 1 : 0;
+    actionContext->callKind = construct ? kConstructorCallKind : kPlainCallKind;
     pushActionContext(actionContext);
     m_callFrames.push_back({actionContext, callee, arguments.data(), argc});
     {

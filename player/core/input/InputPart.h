@@ -421,6 +421,10 @@ public:
     static constexpr uint8_t kKeyDownFlag = 1;
     static constexpr uint8_t kScriptFocusFlag = 2;
     uint8_t keyFlags();
+    // Hides the pointer (show clear) or shows it again, through the stage
+    // view; true when it was shown before.
+    bool setPointerVisible(bool show);
+    bool pointerHidden() const;
     // The focus set by script (reason 3, restoring a field's selection),
     // marked as set by script while a key-down event is delivered.
     void assignFocus(DisplayList* list, SObject* node);

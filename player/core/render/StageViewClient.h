@@ -105,6 +105,8 @@ public:
     virtual void releaseMouse() {}
     // Whether the platform shows a mouse cursor.
     virtual bool isCursorSupported() const { return false; }
+    // The pointer shown over the view, or hidden.
+    virtual void setPointerShown(bool shown) { (void)shown; }
     virtual bool isIMEEnabled() const { return m_alive; }
     virtual int32_t setIMEEnabled(bool enabled)
     {

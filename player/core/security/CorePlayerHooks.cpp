@@ -49,8 +49,7 @@ bool CoreSecurityPart::allowThirdPartyLSOAccess()
 
 bool CoreClassicAnswers::securityContextDomainFlag(SecurityContext* context)
 {
-    SecurityDomain* domain = context ? context->securityDomain(SecurityContext::kDomainStrict) : nullptr;
-    return domain && domain->privilegedFlag();
+    return context && context->domainFlag();
 }
 
 const char* CoreSecurityPart::getAllowNetworkingName() const

@@ -19,6 +19,9 @@ class DisplayPlayer;
 class ScriptObject;
 class ScriptThread;
 
+inline constexpr uint8_t kPlainCallKind = 1;
+inline constexpr uint8_t kConstructorCallKind = 2;
+
 class ActionContext : public Krgc::GCFinalizedObject {
 public:
     // The player's current context becomes previous; the context is not
@@ -55,4 +58,7 @@ public:
     int32_t callWord1 = 0;
     int32_t callWord2 = 0;
     int16_t callWord3 = 0;
+    // How the classic call that pushed the context was made: 1 a call, 2 a
+    // construction ("new" or a super call).
+    uint8_t callKind = kPlainCallKind;
 };

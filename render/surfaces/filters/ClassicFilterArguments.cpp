@@ -19,12 +19,71 @@
 #include <functional>
 #include <initializer_list>
 
+namespace classicfilter {
+
+double clampNumber(double v, double lo, double hi)
+{
+    return v < lo ? lo : hi < v ? hi : v;
+}
+
+uint32_t withRgb(uint32_t word, int32_t rgb)
+{
+    return (word & 0xFF000000u) | (static_cast<uint32_t>(rgb) & 0x00FFFFFFu);
+}
+
+uint32_t withAlpha(uint32_t word, double alpha)
+{
+    const uint32_t byte =
+        static_cast<uint32_t>(saturatingTruncateToInt32(clampNumber(alpha, 0.0, 1.0) * 255.0)) & 0xFF;
+    return (word & 0x00FFFFFFu) | byte << 24;
+}
+
+int32_t strengthOf(double v)
+{
+    return std::clamp(saturatingTruncateToInt32(v * 256.0), 0, kMaxStrength);
+}
+
+int32_t qualityOf(int32_t v)
+{
+    return std::clamp(v, 0, kMaxQuality);
+}
+
+double blurOf(double v)
+{
+    return clampNumber(v, 0.0, kMaxBlur);
+}
+
+void setTypeText(ClassicPlayer* player, ScriptAtom value, DropShadowFilter* f)
+{
+    ZinthString text;
+    player->atomToZinthString(value, &text);
+    f->inner = text.equalsCString("inner");
+    f->onTop = !f->inner && !text.equalsCString("outer");
+}
+
+const char* typeText(const DropShadowFilter& f)
+{
+    return f.onTop ? "full" : f.inner ? "inner" : "outer";
+}
+
+}  // namespace classicfilter
+
 namespace {
 
-constexpr double kMaxBlur = 255.0;
-constexpr int32_t kMaxQuality = 15;
-constexpr int32_t kMaxStrength = 65280;  // 255 in 8.8
+using classicfilter::blurOf;
+using classicfilter::clampNumber;
+using classicfilter::qualityOf;
+using classicfilter::setTypeText;
+using classicfilter::strengthOf;
+using classicfilter::withAlpha;
+using classicfilter::withRgb;
+
 constexpr float kMaxDisplacementScale = 65535.0f;
+
+float clampFloat(float v, float lo, float hi)
+{
+    return v < lo ? lo : hi < v ? hi : v;
+}
 
 // The arguments in order, each converted by the classic rules.
 class ArgumentReader {
@@ -45,17 +104,7 @@ public:
     int32_t count() const { return m_record ? m_record->count : 0; }
     const ClassicNativeArgs& record() const { return *m_record; }
 
-    double number(ScriptAtom v) const
-    {
-        switch (v.typeCode()) {
-        case ScriptAtom::kTypeInteger:
-            return v.intValue();
-        case ScriptAtom::kTypeNumber:
-            return v.numberValue();
-        default:
-            return player()->atomToNumber(v, true);
-        }
-    }
+    double number(ScriptAtom v) const { return classicnatives::numberOf(player(), v); }
     int32_t integer(ScriptAtom v) const { return classicnatives::integerOf(player(), v); }
     bool boolean(ScriptAtom v) const { return player()->atomToBoolean(v); }
 
@@ -63,55 +112,6 @@ private:
     const ClassicNativeArgs* m_record;
     int32_t m_index = 0;
 };
-
-// A NaN passes a clamp of doubles unchanged.
-double clampNumber(double v, double lo, double hi)
-{
-    return v < lo ? lo : hi < v ? hi : v;
-}
-
-float clampFloat(float v, float lo, float hi)
-{
-    return v < lo ? lo : hi < v ? hi : v;
-}
-
-int32_t truncated(double v)
-{
-    return saturatingTruncateToInt32(v);
-}
-
-uint32_t withRgb(uint32_t word, int32_t rgb)
-{
-    return (word & 0xFF000000u) | (static_cast<uint32_t>(rgb) & 0x00FFFFFFu);
-}
-
-// The alpha byte truncated(clamp(0, 1)(alpha) x 255).
-uint32_t withAlpha(uint32_t word, double alpha)
-{
-    const uint32_t byte = static_cast<uint32_t>(truncated(clampNumber(alpha, 0.0, 1.0) * 255.0)) & 0xFF;
-    return (word & 0x00FFFFFFu) | byte << 24;
-}
-
-int32_t strengthOf(double v)
-{
-    return std::clamp(truncated(v * 256.0), 0, kMaxStrength);
-}
-
-int32_t qualityOf(int32_t v)
-{
-    return std::clamp(v, 0, kMaxQuality);
-}
-
-// The bevel and gradient type: "inner", "outer", and anything else the full
-// type, compared exactly.
-void readType(ArgumentReader& r, ScriptAtom v, DropShadowFilter* f)
-{
-    ZinthString text;
-    r.player()->atomToZinthString(v, &text);
-    f->inner = text.equalsCString("inner");
-    f->onTop = !f->inner && !text.equalsCString("outer");
-}
-
 
 // One argument's treatment; the steps run in order while arguments last.
 using Step = std::function<void(ScriptAtom)>;
@@ -137,7 +137,7 @@ Step degreesInto(ArgumentReader& r, double* field)
 }
 Step blurInto(ArgumentReader& r, double* field)
 {
-    return [&r, field](ScriptAtom v) { *field = clampNumber(r.number(v), 0.0, kMaxBlur); };
+    return [&r, field](ScriptAtom v) { *field = blurOf(r.number(v)); };
 }
 Step rgbInto(ArgumentReader& r, uint32_t* word)
 {
@@ -166,7 +166,7 @@ Step booleanInto(ArgumentReader& r, bool* field)
 }
 Step typeInto(ArgumentReader& r, DropShadowFilter* f)
 {
-    return [&r, f](ScriptAtom v) { readType(r, v, f); };
+    return [&r, f](ScriptAtom v) { setTypeText(r.player(), v, f); };
 }
 }  // namespace
 
@@ -241,8 +241,12 @@ ScriptObject* objectOf(ScriptAtom v)
     return v.isObject() && !v.isNull() ? v.objectValue() : nullptr;
 }
 
+}  // namespace
+
+namespace classicfilter {
+
 // Argument 2 of the gradient classes: the colours' red, green and blue.
-void readGradientColors(ArgumentReader& r, ScriptAtom v, GradientGlowAndBevelFilter* f)
+void readGradientColors(ClassicPlayer* player, ScriptAtom v, GradientGlowAndBevelFilter* f)
 {
     ScriptObject* colors = objectOf(v);
     if (!colors)
@@ -252,13 +256,13 @@ void readGradientColors(ArgumentReader& r, ScriptAtom v, GradientGlowAndBevelFil
     for (int32_t i = 0; i < n; ++i) {
         ScriptAtom element = ScriptAtom::undefined();
         colors->getElement(i, &element);
-        f->colors[i] = withRgb(f->colors[i], r.integer(element.effective()));
+        f->colors[i] = withRgb(f->colors[i], classicnatives::integerOf(player, element.effective()));
     }
 }
 
 // Argument 3: the counted entries' alphas, rounded (unlike the other
 // classes' alphas); a null object makes them all opaque.
-void readGradientAlphas(ArgumentReader& r, ScriptAtom v, GradientGlowAndBevelFilter* f)
+void readGradientAlphas(ClassicPlayer* player, ScriptAtom v, GradientGlowAndBevelFilter* f)
 {
     if (!v.isObject() && !v.isNull())
         return;
@@ -270,14 +274,15 @@ void readGradientAlphas(ArgumentReader& r, ScriptAtom v, GradientGlowAndBevelFil
             ScriptAtom element = ScriptAtom::undefined();
             alphas->getElement(i, &element);
             byte = static_cast<uint32_t>(
-                truncated(clampNumber(r.number(element.effective()) * 255.0 + 0.5, 0.0, 255.0)));
+                saturatingTruncateToInt32(
+                clampNumber(classicnatives::numberOf(player, element.effective()) * 255.0 + 0.5, 0.0, 255.0)));
         }
         f->colors[i] = (f->colors[i] & 0x00FFFFFFu) | byte << 24;
     }
 }
 
 // Argument 4: the ratios, which may shorten the count.
-void readGradientRatios(ArgumentReader& r, ScriptAtom v, GradientGlowAndBevelFilter* f)
+void readGradientRatios(ClassicPlayer* player, ScriptAtom v, GradientGlowAndBevelFilter* f)
 {
     ScriptObject* ratios = objectOf(v);
     if (!ratios)
@@ -287,11 +292,11 @@ void readGradientRatios(ArgumentReader& r, ScriptAtom v, GradientGlowAndBevelFil
     for (int32_t i = 0; i < n; ++i) {
         ScriptAtom element = ScriptAtom::undefined();
         ratios->getElement(i, &element);
-        f->ratios[i] = static_cast<uint8_t>(std::clamp(r.integer(element.effective()), 0, 255));
+        f->ratios[i] = static_cast<uint8_t>(std::clamp(classicnatives::integerOf(player, element.effective()), 0, 255));
     }
 }
 
-}  // namespace
+}  // namespace classicfilter
 
 GradientGlowAndBevelFilter::GradientGlowAndBevelFilter(bool bevelForm, const ClassicNativeArgs* args)
 {
@@ -306,9 +311,9 @@ GradientGlowAndBevelFilter::GradientGlowAndBevelFilter(bool bevelForm, const Cla
     colorCount = 0;
     std::fill(std::begin(colors), std::end(colors), 0u);
     readInOrder(r, {numberInto(r, &distance), degreesInto(r, &angle),
-                    [&](ScriptAtom v) { readGradientColors(r, v, this); },
-                    [&](ScriptAtom v) { readGradientAlphas(r, v, this); },
-                    [&](ScriptAtom v) { readGradientRatios(r, v, this); }, blurInto(r, &blurX), blurInto(r, &blurY), strengthInto(r, &strength),
+                    [&](ScriptAtom v) { classicfilter::readGradientColors(r.player(), v, this); },
+                    [&](ScriptAtom v) { classicfilter::readGradientAlphas(r.player(), v, this); },
+                    [&](ScriptAtom v) { classicfilter::readGradientRatios(r.player(), v, this); }, blurInto(r, &blurX), blurInto(r, &blurY), strengthInto(r, &strength),
                     qualityInto(r, &quality), typeInto(r, this), booleanInto(r, &knockout)});
     // Whatever arguments 2 to 4 were (the later ones do not touch the
     // entries, so building the ramp last builds the same ramp).

@@ -6,10 +6,12 @@
 // count cut to the stack.
 #include "player/classic/natives/ClassicArrayNatives.h"
 #include "player/core/ClassicNativeTable.h"
+#include "player/core/classic/ClassicColorNatives.h"
 #include "player/core/classic/ClassicCoreNatives.h"
 #include "player/core/classic/ClassicInterval.h"
 #include "player/core/classic/ClassicKeyNative.h"
 #include "player/core/classic/ClassicSelectionNative.h"
+#include "player/core/classic/ClassicSmallNatives.h"
 #include "player/core/classic/ClassicSystemNatives.h"
 #include "tests/player/core/ClassicNativesMovie.h"
 
@@ -28,8 +30,7 @@ constexpr uint32_t kClassIds[] = {
 
 // The rows that stay idle until their handler's issue replaces them.
 const std::map<uint32_t, const char*> kIdleRows = {
-    {2, "176"},    {5, "176"},    {9, "176"},    {102, "176"},  {107, "176"},  {700, "176"},  {1105, "176"},
-    {1106, "176"}, {1999, "176"}, {2198, "176"}, {2401, "176"}, {105, "178"},
+    {105, "178"},
     {666, "178"},  {667, "178"},
     {900, "178"},  {901, "177"},  {112, "179"},  {301, "179"},  {500, "179"},  {2100, "181"},
     {2101, "192"}, {2102, "198"}, {2204, "165"},
@@ -73,7 +74,10 @@ TEST_F(ClassicNativeTableTest, AllClassIdsResolveInTheTablesOrder)
         {101, objectNative}, {200, mathNative}, {100, globalFunctionsNative}, {252, ClassicArrayNatives::dispatch},
         {2107, emptyClassicNative}, {250, classicIntervalNative}, {800, keyNative},
         {13, imeNative},            {15, urlResolveNative},       {1021, showRedrawRegionsNative},
-        {1066, setClipboardNative}, {600, selectionNative}};
+        {1066, setClipboardNative}, {600, selectionNative}, {700, colorNative}, {1105, colorTransformNative},
+        {1106, transformNative}, {2, constructorCallNative}, {5, mouseNative}, {9, updateAfterEventNative},
+        {102, stringCaseNative}, {107, booleanNative}, {1999, viewStateNative}, {2198, sandboxQueryNative},
+        {2401, assetCacheNative}};
     for (const auto& [id, handler] : kBuilt) {
         for (const ClassicNativeEntry& entry : table) {
             if (entry.classId == id) {
@@ -160,7 +164,10 @@ TEST_F(ClassicNativeTableTest, AConstructionAnswersItsReceiverWhateverTheHandler
 
 TEST_F(ClassicNativeTableTest, ForwardedRowsCallWhatIsInstalledAndIdleWithout)
 {
-    ASSERT_EQ(ClassicNativeAnswers::installed(), nullptr) << "nothing above the core is linked into this program";
+    // The classes above the core may be linked into this program: they are
+    // set aside while the test installs its own answers.
+    const ClassicNativeAnswers* linked = ClassicNativeAnswers::installed();
+    ClassicNativeAnswers::installed() = nullptr;
     static std::vector<uint32_t> asked;
     static const ClassicNativeAnswers answers{[](uint32_t classId) -> ClassicNativeHandler {
         asked.push_back(classId);
@@ -174,7 +181,7 @@ TEST_F(ClassicNativeTableTest, ForwardedRowsCallWhatIsInstalledAndIdleWithout)
     ClassicNativeAnswers::installed() = &answers;
     EXPECT_EQ(call(convolution, nullptr, {}), i(1109));
     EXPECT_TRUE(call(bitmap, nullptr, {}).isUndefined()) << "a class the installer does not serve";
-    ClassicNativeAnswers::installed() = nullptr;
+    ClassicNativeAnswers::installed() = linked;
     EXPECT_EQ(asked, (std::vector<uint32_t>{1109, 1100}));
 }
 

@@ -1,0 +1,206 @@
+// The classic filter and colour natives against the script filter and
+// geometry classes, in the same run:
+//
+// BM_FilterObjects/0 - 100,000 classic drop-shadow filter objects, each
+//                      constructed with eight arguments through its handler
+//                      (class 1101) and its eleven properties read.
+// BM_FilterObjects/1 - the same through the script DropShadowFilter class:
+//                      constructed with the same eight arguments, the same
+//                      eleven properties read through its natives.
+// BM_ConcatChain/0   - a 1,000-element chain of classic ColorTransform
+//                      objects concatenated into one (class 1105, index 1).
+// BM_ConcatChain/1   - the same chain on the script ColorTransform objects'
+//                      values (the class's concat is script code that no
+//                      native runs here, so the peer folds their eight
+//                      numbers by the same rule).
+#include "bench/PlayerBenchCore.h"
+
+#include "api/classic/ClassicFilterNatives.h"
+#include "api/filters/FilterObjects.h"
+#include "api/geom/GeometryClasses.h"
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/core/classic/ClassicColorNatives.h"
+#include "player/core/globals/CoreGlobals.h"
+#include "player/security/SecurityContextTable.h"
+#include "tests/support/coreplayer/HeadlessCorePlayer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace tolvane;
+
+constexpr int kFilterCount = 100000;
+constexpr int kChainLength = 1000;
+
+struct Held {
+    PlayerToplevel* toplevel = nullptr;
+};
+
+// The script classes' core, then a headless core player on a collector of
+// its own for the classic side (the page heap is the first one's).
+struct Runtime : benchcore::PlayerBenchCore<Held> {
+    static Runtime& instance()
+    {
+        static Runtime* shared = new Runtime;
+        return *shared;
+    }
+    Runtime()
+    {
+        classicGc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
+        classic = std::make_unique<coreplayer_test::HeadlessCorePlayer>(&globals, classicGc);
+        classic->setActiveSecurityContext(
+            classic->securityContextTable().contextForUrl("http://bench.test/filters.swf", 8));
+    }
+    CoreGlobals globals;
+    Krgc::GC* classicGc = nullptr;
+    std::unique_ptr<coreplayer_test::HeadlessCorePlayer> classic;
+};
+
+ScriptAtom callNative(void (*handler)(NativeCallInfo*), uintptr_t index, ScriptAtom thisValue, ScriptAtom* argv,
+                      uint32_t argc, bool construct = false)
+{
+    NativeCallInfo call{};
+    call.player = Runtime::instance().classic.get();
+    call.argc = argc;
+    call.argv = argv;
+    call.isConstructor = construct ? 1 : 0;
+    call.result = ScriptAtom::undefined();
+    call.thisAtom = thisValue;
+    call.methodIndex = index;
+    handler(&call);
+    return call.result;
+}
+
+double numberOf(ScriptAtom a)
+{
+    return a.isNumberType() ? (a.typeCode() == ScriptAtom::kTypeInteger ? a.intValue() : a.numberValue()) : 0;
+}
+
+void classicFilters(benchmark::State& state)
+{
+    Runtime& r = Runtime::instance();
+    ClassicPlayer* player = r.classic.get();
+    ScriptAtom args[8];
+    const double values[8] = {6, 30, 0x102030, 0.75, 3, 2, 1.5, 2};
+    RCScriptAtom keptArgs[8];
+    for (int k = 0; k < 8; ++k) {
+        args[k].setDouble(values[k], player);
+        keptArgs[k] = args[k];
+    }
+    for (auto _ : state) {
+        double sum = 0;
+        for (int n = 0; n < kFilterCount; ++n) {
+            RCScriptAtom object;
+            object = ScriptAtom::ofPointer(player->newScriptObject(0), ScriptAtom::kObject);
+            callNative(classicfilters::dropShadowFilterNative, 0, object.atom(), args, 8, true);
+            for (uintptr_t getter = 1; getter <= 21; getter += 2) {
+                const ScriptAtom v = callNative(classicfilters::dropShadowFilterNative, getter, object.atom(), nullptr, 0);
+                sum += numberOf(v);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void scriptFilters(benchmark::State& state)
+{
+    Runtime& r = Runtime::instance();
+    AvmCore* core = r.core;
+    for (auto _ : state) {
+        double sum = 0;
+        for (int n = 0; n < kFilterCount; ++n) {
+            const Atom made = r.construct(kDropShadowFilterClassId,
+                                          {core->doubleToAtom(6), core->doubleToAtom(30), core->uintToAtom(0x102030),
+                                           core->doubleToAtom(0.75), core->doubleToAtom(3), core->doubleToAtom(2),
+                                           core->doubleToAtom(1.5), core->intToAtom(2)});
+            auto* f = static_cast<DropShadowFilterObject*>(atomToScriptObject(made));
+            sum += f->get_distance() + f->get_angle() + f->get_color() + f->get_alpha() + f->get_quality() +
+                   f->get_inner() + f->get_knockout() + f->get_blurX() + f->get_blurY() + f->get_strength() +
+                   f->get_hideObject();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_FilterObjects(benchmark::State& state)
+{
+    if (state.range(0) == 0)
+        classicFilters(state);
+    else
+        scriptFilters(state);
+    state.SetItemsProcessed(state.iterations() * kFilterCount);
+}
+
+void classicChain(benchmark::State& state)
+{
+    Runtime& r = Runtime::instance();
+    ClassicPlayer* player = r.classic.get();
+    std::vector<RCScriptAtom> chain(kChainLength + 1);
+    for (int n = 0; n <= kChainLength; ++n) {
+        chain[n] = ScriptAtom::ofPointer(player->newScriptObject(0), ScriptAtom::kObject);
+        ScriptAtom args[8];
+        const double values[8] = {1.001, 0.999, 1.0, 1.0, n % 3 * 0.5, 1, -1, 0};
+        for (int k = 0; k < 8; ++k)
+            args[k].setDouble(values[k], player);
+        callNative(colorTransformNative, 0, chain[n].atom(), args, 8, true);
+    }
+    for (auto _ : state) {
+        ScriptAtom into = chain[0].atom();
+        for (int n = 1; n <= kChainLength; ++n) {
+            ScriptAtom other = chain[n].atom();
+            callNative(colorTransformNative, 1, into, &other, 1);
+        }
+        benchmark::DoNotOptimize(callNative(colorTransformNative, 103, into, nullptr, 0));
+    }
+}
+
+void scriptChain(benchmark::State& state)
+{
+    Runtime& r = Runtime::instance();
+    AvmCore* core = r.core;
+    std::vector<ColorTransformObject*> chain;
+    std::vector<Atom> kept;
+    for (int n = 0; n <= kChainLength; ++n) {
+        const Atom made = r.construct(PlayerToplevel::kColorTransformClassId,
+                                      {core->doubleToAtom(1.001), core->doubleToAtom(0.999), core->doubleToAtom(1),
+                                       core->doubleToAtom(1), core->doubleToAtom(n % 3 * 0.5), core->doubleToAtom(1),
+                                       core->doubleToAtom(-1), core->doubleToAtom(0)});
+        kept.push_back(made);
+        chain.push_back(static_cast<ColorTransformObject*>(atomToScriptObject(made)));
+    }
+    for (auto _ : state) {
+        auto& into = chain[0]->slots;
+        for (int n = 1; n <= kChainLength; ++n) {
+            const auto& other = chain[n]->slots;
+            into.redOffset += into.redMultiplier * other.redOffset;
+            into.greenOffset += into.greenMultiplier * other.greenOffset;
+            into.blueOffset += into.blueMultiplier * other.blueOffset;
+            into.alphaOffset += into.alphaMultiplier * other.alphaOffset;
+            into.redMultiplier *= other.redMultiplier;
+            into.greenMultiplier *= other.greenMultiplier;
+            into.blueMultiplier *= other.blueMultiplier;
+            into.alphaMultiplier *= other.alphaMultiplier;
+        }
+        benchmark::DoNotOptimize(into.redMultiplier);
+    }
+}
+
+void BM_ConcatChain(benchmark::State& state)
+{
+    if (state.range(0) == 0)
+        classicChain(state);
+    else
+        scriptChain(state);
+    state.SetItemsProcessed(state.iterations() * kChainLength);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FilterObjects)->ArgName("script")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConcatChain)->ArgName("script")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
