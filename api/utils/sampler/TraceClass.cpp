@@ -11,7 +11,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr int32_t kInvalidArgument = 1508;
+constexpr int32_t kInvalidTraceArgument = 1508;
 
 }  // namespace
 
@@ -51,7 +51,7 @@ Atom TraceClass::setListener(FunctionObject* listener)
     Toplevel* top = toplevel();
     ClassClosure* functions = top->functionClass;
     if (!functions || !atomIsOfType(listener->toAtom(), functions->ivtable()->traits))
-        ErrorClass::throwError(top->argumentErrorClass(), kInvalidArgument, core()->internConstantCString("Function"));
+        ErrorClass::throwError(top->argumentErrorClass(), kInvalidTraceArgument, core()->internConstantCString("Function"));
     d->traceListener = listener;
     return kUndefinedAtom;
 }

@@ -1,0 +1,394 @@
+// zinth.sampler as content calls it: the neutral answers without a sampler
+// and to untrusted content, sampling control, the sizes of values, the
+// sampler's records walked as Sample, NewObjectSample and DeleteObjectSample
+// objects with their stacks, the iterator's end when the buffer is cleared,
+// the compiled constructors and StackFrame's text, and the introspection
+// functions. The records are written through the sampler's own recording
+// operations on a driven clock (its timer thread off), never by timing.
+#include "tests/api/system/SystemTestSupport.h"
+
+#include "api/utils/sampler/SamplerScript.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Sampler.h"
+#include "vm/objects/FunctionObject.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
+#include "vm/xml/QNameObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+uint64_t g_now = 1000000;
+uint64_t drivenClock()
+{
+    return g_now;
+}
+
+class SamplerScriptTest : public SystemClassesFixture {
+protected:
+    void SetUp() override
+    {
+        SystemClassesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        trustedCode = contentOfSandbox(3);  // localTrusted
+    }
+    void TearDown() override
+    {
+        removeSampler();
+        SystemClassesFixture::TearDown();
+    }
+    Sampler* attachSampler()
+    {
+        m_sampler = core->createSampler();
+        m_sampler->timerThread = false;
+        m_sampler->clock = &drivenClock;
+        m_sampler->enabled = true;
+        core->sampler = m_sampler;
+        return m_sampler;
+    }
+    void removeSampler()
+    {
+        if (!m_sampler)
+            return;
+        core->sampler = nullptr;
+        delete m_sampler;
+        m_sampler = nullptr;
+    }
+
+    // zinth.sampler.<name>(args...) as content of the code context.
+    Atom callAs(CodeContext* context, const char* name, const std::vector<Atom>& args = {}, Raised* outcome = nullptr)
+    {
+        const std::string qualified = std::string("zinth.sampler.") + name;
+        Atom function = kUndefinedAtom;
+        EXPECT_FALSE(raised([&] {
+                         function = toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
+                                                                      core->internConstantCString(qualified.c_str()));
+                     }).raised)
+            << name;
+        Atom result = kUndefinedAtom;
+        std::vector<Atom> argv{kNullObjectAtom};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const Raised r = runAs(context, [&] {
+            result = atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
+        });
+        if (outcome)
+            *outcome = r;
+        else
+            EXPECT_FALSE(r.raised) << name << ": " << r.className << " " << r.id;
+        return result;
+    }
+    double numberAs(CodeContext* context, const char* name, const std::vector<Atom>& args = {})
+    {
+        return core->atomToNumber(callAs(context, name, args));
+    }
+    Atom property(Atom object, const char* name) { return toplevel->getPublicProperty(atomToObject(object), name); }
+    std::string utf8(String* s) { return s ? std::string(StringUtf8Buffer(s).c_str()) : "(none)"; }
+    std::string textOf(Atom value) { return utf8(core->atomToString(value)); }
+    std::string className(Atom object) { return utf8(atomToObject(object)->traits()->name()); }
+    Atom qname(const char* local)
+    {
+        return QNameObject::create(toplevel, Multiname(core->publicNamespaceForCurrentApi(), core->internConstantCString(local)))
+            ->toAtom();
+    }
+
+    // The objects of a for-each loop over an iterator, in order.
+    std::vector<Atom> forEach(Atom iterator, size_t stopAfter = SIZE_MAX,
+                              const std::function<void(size_t)>& atStep = nullptr)
+    {
+        std::vector<Atom> values;
+        ScriptObject* it = atomToObject(iterator);
+        for (int32_t i = it->nextNameIndex(0); i; i = it->nextNameIndex(i)) {
+            if (atStep)
+                atStep(values.size());
+            const Atom value = it->nextValue(i);
+            if (isUndefinedAtom(value))
+                break;
+            values.push_back(keep(atomToObject(value))->toAtom());
+            if (values.size() >= stopAfter)
+                break;
+        }
+        return values;
+    }
+
+    CodeContext* trustedCode = nullptr;
+
+private:
+    Sampler* m_sampler = nullptr;
+};
+
+TEST_F(SamplerScriptTest, WithoutASamplerOrTrustEveryFunctionGivesItsNeutralValue)
+{
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    const Atom function = toplevel->functionClass->prototypePtr()->toAtom();
+    struct Case {
+        const char* name;
+        std::vector<Atom> args;
+        std::string withoutSampler;
+        std::string untrusted;  // with a sampler, from remote content
+    };
+    const Case cases[] = {
+        {"getSamples", {}, "undefined", "undefined"},
+        {"getSampleCount", {}, "-1", "0"},
+        {"getSize", {num(1.5)}, "0", "8"},
+        {"getMemberNames", {plain->toAtom()}, "undefined", "undefined"},
+        {"getInvocationCount", {plain->toAtom(), qname("x")}, "-1", "-1"},
+        {"isGetterSetter", {plain->toAtom(), qname("x")}, "false", "false"},
+        {"getLexicalScopes", {function}, "null", "null"},
+        {"getSavedThis", {function}, "undefined", "undefined"},
+        {"getMasterString", {str("text")}, "null", "null"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(textOf(callAs(trustedCode, c.name, c.args)), c.withoutSampler) << c.name;
+    Sampler* sampler = attachSampler();
+    for (const Case& c : cases)
+        EXPECT_EQ(textOf(callAs(remoteCode, c.name, c.args)), c.untrusted) << c.name;
+    // Sampling control does nothing for remote content, and works for trusted.
+    callAs(remoteCode, "startSampling");
+    EXPECT_FALSE(sampler->sampling);
+    callAs(trustedCode, "startSampling");
+    EXPECT_TRUE(sampler->sampling);
+    callAs(remoteCode, "pauseSampling");
+    EXPECT_TRUE(sampler->sampling);
+    callAs(trustedCode, "pauseSampling");
+    EXPECT_FALSE(sampler->sampling);
+    callAs(trustedCode, "sampleInternalAllocs", {boolean(true)});
+    EXPECT_TRUE(sampler->recordInternalAllocations);
+    callAs(trustedCode, "stopSampling");
+    EXPECT_EQ(sampler->buffer, nullptr);
+}
+
+TEST_F(SamplerScriptTest, SizesComeFromTheHeapObjectOrTheAtomsKind)
+{
+    attachSampler();
+    String* s = core->internConstantCString("a string of some length");
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    const struct {
+        const char* what;
+        Atom value;
+        double size;
+    } cases[] = {{"1.5", num(1.5), 8},
+                 {"true", kTrueAtom, 4},
+                 {"5", integer(5), 4},
+                 {"null", kNullObjectAtom, 4},
+                 {"undefined", kUndefinedAtom, 4},
+                 {"string", s->toAtom(), static_cast<double>(s->bytesUsed())},
+                 {"object", plain->toAtom(), static_cast<double>(plain->bytesUsed())}};
+    for (const auto& c : cases)
+        EXPECT_EQ(numberAs(remoteCode, "getSize", {c.value}), c.size) << c.what;
+}
+
+TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
+{
+    Sampler* sampler = attachSampler();
+    EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getSamples"))) << "sampling never started";
+    callAs(trustedCode, "startSampling");
+    EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getSamples"))) << "no samples yet";
+
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    String* file = core->internConstantCString("Main.as");
+    String* label = core->internConstantCString("work");
+    ClassClosure* eventClass = apiClassNamed("zinth.events.Event");
+    ASSERT_NE(eventClass, nullptr);
+    {
+        // A script frame (a label and a file) under an external frame.
+        CallStackEntry outer(core, core->internConstantCString("outer"));
+        outer.identity = 0x123456789ULL;
+        outer.line = 3;
+        CallStackEntry inner(core, label);
+        inner.file = file;
+        inner.line = 12;
+        g_now += 10;
+        sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+        g_now += 10;
+        sampler->recordObjectCreation(eventClass, reinterpret_cast<uintptr_t>(eventClass->vtable));
+        // A time sample is due.
+        g_now += 1000;
+        sampler->sampleDue.store(1);
+        sampler->takePendingSamples();
+    }
+    // A string allocation without a stack, and a deletion of a recorded address.
+    String* made = core->newStringFromUtf8CString("made while sampling");
+    sampler->recordObjectCreation(reinterpret_cast<ScriptObject*>(made), 1);
+    static uint8_t freed[64];
+    sampler->setRecordInternalAllocations(true);
+    const uint64_t freedId = sampler->recordAllocation(freed, sizeof freed, false, true);
+    sampler->setRecordInternalAllocations(false);
+    sampler->recordDeallocation(freed, sizeof freed);
+
+    const double count = numberAs(trustedCode, "getSampleCount");
+    ASSERT_GE(count, 5);
+    const Atom iterator = callAs(trustedCode, "getSamples");
+    ASSERT_TRUE(isNonNullObject(iterator));
+    const std::vector<Atom> samples = forEach(iterator);
+    EXPECT_EQ(samples.size(), static_cast<size_t>(count));
+
+    std::vector<std::string> kinds;
+    for (Atom s : samples)
+        kinds.push_back(className(s));
+    // The object sample, the class sample, the time sample, the string, the
+    // allocation, the deletion.
+    ASSERT_EQ(kinds, (std::vector<std::string>{"NewObjectSample", "NewObjectSample", "Sample", "NewObjectSample",
+                                               "NewObjectSample", "DeleteObjectSample"}));
+    // The first: its object, the Object class, its stack innermost first.
+    const Atom first = samples[0];
+    EXPECT_EQ(property(first, "object"), plain->toAtom());
+    EXPECT_EQ(property(first, "type"), toplevel->objectClass->toAtom());
+    EXPECT_EQ(core->atomToNumber(property(first, "time")), 1000010.0);
+    const Atom stack = property(first, "stack");
+    ASSERT_TRUE(isNonNullObject(stack));
+    ASSERT_EQ(core->atomToNumber(property(stack, "length")), 2);
+    const Atom top = atomToObject(stack)->getUintProperty(0);
+    EXPECT_EQ(textOf(property(top, "name")), "work");
+    EXPECT_EQ(textOf(property(top, "file")), "Main.as");
+    EXPECT_EQ(core->atomToNumber(property(top, "line")), 12);
+    EXPECT_EQ(core->atomToNumber(property(top, "scriptID")), 0);
+    Atom printed = kUndefinedAtom;
+    ASSERT_FALSE(runAs(trustedCode, [&] { printed = invoke(atomToObject(top), "toString"); }).raised);
+    EXPECT_EQ(textOf(printed), "work()[Main.as:12]");
+    const Atom external = atomToObject(stack)->getUintProperty(1);
+    EXPECT_TRUE(atomIsNull(property(external, "name")));
+    EXPECT_TRUE(atomIsNull(property(external, "file")));
+    EXPECT_EQ(core->atomToNumber(property(external, "scriptID")), static_cast<double>(0x123456789ULL));
+    EXPECT_EQ(core->atomToNumber(property(external, "line")), 3);
+    // A class object's type is Class; a string's String, with no stack.
+    EXPECT_EQ(property(samples[1], "type"), toplevel->classClass->toAtom());
+    EXPECT_TRUE(isNonNullObject(property(samples[2], "stack")));
+    EXPECT_EQ(property(samples[3], "type"), toplevel->stringClass->toAtom());
+    EXPECT_EQ(property(samples[3], "object"), made->toAtom());
+    EXPECT_EQ(property(samples[3], "stack"), kNullObjectAtom);
+    EXPECT_EQ(core->atomToNumber(property(samples[3], "size")), static_cast<double>(made->bytesUsed()));
+    // An allocation that is no script object: no object, no type, its size.
+    EXPECT_TRUE(isUndefinedAtom(property(samples[4], "object")));
+    EXPECT_EQ(property(samples[4], "type"), kNullObjectAtom);
+    EXPECT_EQ(core->atomToNumber(property(samples[4], "size")), sizeof freed);
+    EXPECT_EQ(core->atomToNumber(property(samples[5], "id")), static_cast<double>(freedId));
+    EXPECT_EQ(core->atomToNumber(property(samples[5], "size")), sizeof freed);
+
+    // Reading leaves the records: a second walk starts again at the first.
+    EXPECT_EQ(forEach(callAs(trustedCode, "getSamples")).size(), samples.size());
+    // A for-in loop ends after one step with an undefined key.
+    ScriptObject* again = atomToObject(callAs(trustedCode, "getSamples"));
+    EXPECT_NE(again->nextNameIndex(0), 0);
+    EXPECT_TRUE(isUndefinedAtom(again->nextName(1)));
+    EXPECT_EQ(again->nextNameIndex(1), 0);
+}
+
+TEST_F(SamplerScriptTest, ClearingOrStoppingEndsAWalkAtItsNextStep)
+{
+    Sampler* sampler = attachSampler();
+    callAs(trustedCode, "startSampling");
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    for (int i = 0; i < 4; ++i)
+        sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+    for (const char* ending : {"clearSamples", "stopSampling"}) {
+        if (!sampler->sampling)
+            callAs(trustedCode, "startSampling");
+        for (int i = 0; i < 4; ++i)
+            sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+        const Atom iterator = callAs(trustedCode, "getSamples");
+        ASSERT_TRUE(isNonNullObject(iterator)) << ending;
+        const std::vector<Atom> seen = forEach(iterator, SIZE_MAX, [&](size_t step) {
+            if (step == 1) {
+                callAs(trustedCode, ending);
+                // New records after the clear (a restart after the stop) are
+                // not this walk's.
+                callAs(trustedCode, "startSampling");
+                for (int i = 0; i < 1000; ++i)
+                    sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+            }
+        });
+        EXPECT_EQ(seen.size(), 1u) << ending;
+        EXPECT_EQ(atomToObject(iterator)->nextNameIndex(5), 0) << ending;
+    }
+    callAs(trustedCode, "clearSamples");
+    EXPECT_EQ(numberAs(trustedCode, "getSampleCount"), 0);
+}
+
+TEST_F(SamplerScriptTest, CompiledConstructorsStartTheirNumbersAsNaNAndAFrameWithoutAFilePrintsItsName)
+{
+    const struct {
+        const char* cls;
+        std::vector<const char*> nanSlots;
+    } cases[] = {{"zinth.sampler.StackFrame", {"scriptID"}},
+                 {"zinth.sampler.Sample", {"time"}},
+                 {"zinth.sampler.NewObjectSample", {"id", "time"}},
+                 {"zinth.sampler.DeleteObjectSample", {"id", "size", "time"}}};
+    for (const auto& c : cases) {
+        ScriptObject* made = nullptr;
+        ASSERT_FALSE(constructAs(applicationCode, c.cls, {}, &made).raised) << c.cls;
+        ASSERT_NE(made, nullptr) << c.cls;
+        for (const char* slot : c.nanSlots)
+            EXPECT_TRUE(std::isnan(core->atomToNumber(toplevel->getPublicProperty(made, slot)))) << c.cls << "." << slot;
+    }
+    ScriptObject* frame = nullptr;
+    ASSERT_FALSE(constructAs(applicationCode, "zinth.sampler.StackFrame", {}, &frame).raised);
+    Atom printed = kUndefinedAtom;
+    ASSERT_FALSE(runAs(applicationCode, [&] { printed = invoke(frame, "toString"); }).raised);
+    EXPECT_EQ(textOf(printed), "null()");
+    ScriptObject* sample = nullptr;
+    ASSERT_FALSE(constructAs(applicationCode, "zinth.sampler.NewObjectSample", {}, &sample).raised);
+    EXPECT_TRUE(isUndefinedAtom(toplevel->getPublicProperty(sample, "object")));
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(sample, "size")), 4);
+}
+
+TEST_F(SamplerScriptTest, IntrospectionNamesMembersAccessorsReceiversAndMasters)
+{
+    attachSampler();
+    // Member names of an Event instance: its class's names, then Object's.
+    ScriptObject* event = constructNamed("zinth.events.Event", {str("change")});
+    ASSERT_NE(event, nullptr);
+    std::vector<std::string> names;
+    for (Atom q : forEach(callAs(trustedCode, "getMemberNames", {event->toAtom()})))
+        names.push_back(textOf(property(q, "localName")));
+    for (const char* expected : {"type", "bubbles", "clone", "toString"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    // A for-in loop over the names ends at once.
+    ScriptObject* it = atomToObject(callAs(trustedCode, "getMemberNames", {event->toAtom()}));
+    EXPECT_TRUE(isUndefinedAtom(it->nextName(it->nextNameIndex(0))));
+    EXPECT_EQ(it->nextNameIndex(1), 0);
+
+    // Accessors: type is a getter, clone a method, and refusals.
+    EXPECT_EQ(callAs(trustedCode, "isGetterSetter", {event->toAtom(), qname("type")}), kTrueAtom);
+    EXPECT_EQ(callAs(trustedCode, "isGetterSetter", {event->toAtom(), qname("clone")}), kFalseAtom);
+    EXPECT_EQ(callAs(remoteCode, "isGetterSetter", {event->toAtom(), qname("type")}), kTrueAtom) << "no trust test";
+    Raised refused;
+    callAs(trustedCode, "isGetterSetter", {integer(3), qname("type")}, &refused);
+    EXPECT_EQ(refused.id, 1508);
+    EXPECT_EQ(refused.className, "ArgumentError");
+    callAs(trustedCode, "isGetterSetter", {event->toAtom(), kNullObjectAtom}, &refused);
+    EXPECT_EQ(refused.id, 1508);
+
+    // Counts: a getter name is -1 as a plain member; the getter's own count
+    // is a number of calls; a read-only property has no setter.
+    EXPECT_EQ(numberAs(trustedCode, "getInvocationCount", {event->toAtom(), qname("type")}), -1);
+    const double before = numberAs(trustedCode, "getGetterInvocationCount", {event->toAtom(), qname("type")});
+    EXPECT_GE(before, 0);
+    EXPECT_EQ(numberAs(trustedCode, "getSetterInvocationCount", {event->toAtom(), qname("type")}), -1);
+
+    // The receiver of a bound method; a plain function has none.
+    const Atom bound = toplevel->getPublicProperty(event, "clone");
+    ASSERT_TRUE(isNonNullObject(bound));
+    EXPECT_EQ(callAs(trustedCode, "getSavedThis", {bound}), event->toAtom());
+    EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getSavedThis", {toplevel->functionClass->prototypePtr()->toAtom()})));
+
+    // A substring's master; a whole string has none.
+    String* whole = core->newStringFromUtf8CString("a master string long enough to share its characters");
+    String* part = whole->substringByIndex(2, 40);
+    const Atom master = callAs(trustedCode, "getMasterString", {part->toAtom()});
+    if (part->getMaster())
+        EXPECT_EQ(master, whole->toAtom());
+    else
+        EXPECT_TRUE(atomIsNull(master));
+    EXPECT_TRUE(atomIsNull(callAs(trustedCode, "getMasterString", {str("plain")})));
+}
+
+}  // namespace
+}  // namespace tolvane
