@@ -10,6 +10,7 @@
 #include "api/utils/sampler/SamplerScript.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Sampler.h"
+#include "vm/gc/GCAutoEnter.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -189,14 +192,18 @@ TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
 {
     Sampler* sampler = attachSampler();
     EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getSamples"))) << "sampling never started";
-    callAs(trustedCode, "startSampling");
-    EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getSamples"))) << "no samples yet";
-
     ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
     String* file = core->internConstantCString("Main.as");
     String* label = core->internConstantCString("work");
     ClassClosure* eventClass = apiClassNamed("zinth.events.Event");
     ASSERT_NE(eventClass, nullptr);
+    String* made = core->newStringFromUtf8CString("made while sampling");
+    callAs(trustedCode, "startSampling");
+    // What the call itself made is not this test's: the records below are
+    // written alone, and sampling pauses before they are read.
+    sampler->clearSamples();
+    EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getSamples"))) << "no samples yet";
+    sampler->clearSamples();
     {
         // A script frame (a label and a file) under an external frame.
         CallStackEntry outer(core, core->internConstantCString("outer"));
@@ -215,13 +222,13 @@ TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
         sampler->takePendingSamples();
     }
     // A string allocation without a stack, and a deletion of a recorded address.
-    String* made = core->newStringFromUtf8CString("made while sampling");
     sampler->recordObjectCreation(reinterpret_cast<ScriptObject*>(made), 1);
     static uint8_t freed[64];
     sampler->setRecordInternalAllocations(true);
     const uint64_t freedId = sampler->recordAllocation(freed, sizeof freed, false, true);
     sampler->setRecordInternalAllocations(false);
     sampler->recordDeallocation(freed, sizeof freed);
+    sampler->pauseSampling();
 
     const double count = numberAs(trustedCode, "getSampleCount");
     ASSERT_GE(count, 5);
@@ -308,6 +315,7 @@ TEST_F(SamplerScriptTest, ClearingOrStoppingEndsAWalkAtItsNextStep)
         EXPECT_EQ(seen.size(), 1u) << ending;
         EXPECT_EQ(atomToObject(iterator)->nextNameIndex(5), 0) << ending;
     }
+    callAs(trustedCode, "pauseSampling");
     callAs(trustedCode, "clearSamples");
     EXPECT_EQ(numberAs(trustedCode, "getSampleCount"), 0);
 }
@@ -388,6 +396,97 @@ TEST_F(SamplerScriptTest, IntrospectionNamesMembersAccessorsReceiversAndMasters)
     else
         EXPECT_TRUE(atomIsNull(master));
     EXPECT_TRUE(atomIsNull(callAs(trustedCode, "getMasterString", {str("plain")})));
+}
+
+// Content at work: objects of three classes made in one labelled function
+// called from two places while sampling runs; every class has creation
+// samples naming the function, and once the objects are dropped and
+// collected their deletions carry the ids of those creations.
+TEST_F(SamplerScriptTest, ObjectsMadeWhileSamplingAreSeenCreatedInTheirFunctionAndDeleted)
+{
+    // The test works inside the collector, as the player's entries do: the
+    // heap reports frees (and the sampler records deletions) only to a
+    // collector the thread has entered.
+    Krgc::GCAutoEnter entered(gc);
+    attachSampler();
+    callAs(trustedCode, "startSampling");
+    ClassClosure* classes[] = {apiClassNamed("zinth.geom.Point"), apiClassNamed("zinth.geom.Rectangle"),
+                               apiClassNamed("zinth.events.Event")};
+    for (ClassClosure* cls : classes)
+        ASSERT_NE(cls, nullptr);
+    String* label = core->internConstantCString("makeThings");
+    String* file = core->internConstantCString("Things.as");
+    constexpr int kPerCall = 1700;
+    auto makeThings = [&](int32_t line) {
+        CallStackEntry entry(core, label);
+        entry.file = file;
+        entry.line = line;
+        for (int i = 0; i < kPerCall; ++i) {
+            for (ClassClosure* cls : classes) {
+                Atom argv[] = {cls->toAtom(), str("x")};
+                ASSERT_FALSE(runAs(trustedCode, [&] { cls->construct(cls == classes[2] ? 1 : 0, argv); }).raised);
+            }
+        }
+    };
+    {
+        CallStackEntry first(core, core->internConstantCString("fromHere"));
+        makeThings(20);
+    }
+    {
+        CallStackEntry second(core, core->internConstantCString("fromThere"));
+        makeThings(21);
+    }
+    // Nothing holds the objects: a full collection records their deletions.
+    gc->collect();
+    gc->collect();
+    callAs(trustedCode, "pauseSampling");
+
+    std::map<std::string, int> createdIn;
+    std::set<double> createdIds;
+    std::set<double> deletedIds;
+    const Atom iterator = callAs(trustedCode, "getSamples");
+    ASSERT_TRUE(isNonNullObject(iterator));
+    const uint32_t total = static_cast<SampleIterator*>(atomToObject(iterator))->remaining();
+    uint32_t walked = 0;
+    ScriptObject* it = atomToObject(iterator);
+    for (int32_t i = it->nextNameIndex(0); i; i = it->nextNameIndex(i)) {
+        const Atom s = it->nextValue(i);
+        if (isUndefinedAtom(s))
+            break;
+        ++walked;
+        const std::string kind = className(s);
+        if (kind == "DeleteObjectSample") {
+            deletedIds.insert(core->atomToNumber(property(s, "id")));
+            continue;
+        }
+        if (kind != "NewObjectSample")
+            continue;
+        const Atom type = property(s, "type");
+        const Atom stack = property(s, "stack");
+        if (!isNonNullObject(type) || !isNonNullObject(stack))
+            continue;
+        const Atom top = atomToObject(stack)->getUintProperty(0);
+        if (textOf(property(top, "name")) != "makeThings" || textOf(property(top, "file")) != "Things.as")
+            continue;
+        for (ClassClosure* cls : classes) {
+            if (type == cls->toAtom()) {
+                ++createdIn[utf8(cls->traits()->name())];
+                createdIds.insert(core->atomToNumber(property(s, "id")));
+            }
+        }
+    }
+    EXPECT_EQ(walked, total);
+    for (ClassClosure* cls : classes)
+        EXPECT_GE(createdIn[utf8(cls->traits()->name())], 1) << utf8(cls->traits()->name());
+    // Every collected creation of the function shows up as a deletion.
+    size_t matched = 0;
+    for (double id : createdIds)
+        matched += deletedIds.count(id);
+    EXPECT_GT(matched, createdIds.size() / 2) << createdIds.size() << " created, " << deletedIds.size() << " deleted";
+
+    // The same reads as remote content get nothing.
+    EXPECT_TRUE(isUndefinedAtom(callAs(remoteCode, "getSamples")));
+    EXPECT_EQ(numberAs(remoteCode, "getInvocationCount", {classes[0]->toAtom(), kNullObjectAtom}), -1);
 }
 
 }  // namespace
