@@ -72,11 +72,6 @@ void storeSlot(ScriptObject* object, uint32_t slotId, Atom value)
     object->storeSlotFromAtom(slotId - 1, value);
 }
 
-void storeNumberSlot(ScriptObject* object, uint32_t slotId, double value)
-{
-    storeSlot(object, slotId, object->core()->doubleToAtom(value));
-}
-
 // Whether a value is an object of a class whose instance traits are those of
 // cls (or derive from them).
 bool isInstanceOf(Atom value, ClassClosure* cls)
@@ -101,6 +96,37 @@ Toplevel* toplevelOfCode(uintptr_t pointer, Toplevel* fallback)
     DomainEnv* domain = code ? code->domainEnv() : nullptr;
     Toplevel* found = domain ? domain->findToplevel() : nullptr;
     return found ? found : fallback;
+}
+
+// A sample class of the toplevel by API class index, through the walk's
+// lookups when there are some.
+ClassClosure* sampleClass(Toplevel* toplevel, int32_t classId, SampleLookups* lookups)
+{
+    Krgc::WriteBarrierRC<ClassClosure*>* cell = nullptr;
+    if (lookups) {
+        switch (classId) {
+        case SamplerScript::kSampleClassId:
+            cell = &lookups->sample;
+            break;
+        case SamplerScript::kNewObjectSampleClassId:
+            cell = &lookups->newObjectSample;
+            break;
+        case SamplerScript::kDeleteObjectSampleClassId:
+            cell = &lookups->deleteObjectSample;
+            break;
+        case SamplerScript::kStackFrameClassId:
+            cell = &lookups->stackFrame;
+            break;
+        default:
+            break;
+        }
+        if (cell && cell->value())
+            return cell->value();
+    }
+    ClassClosure* cls = PlayerToplevel::of(toplevel)->apiClass(classId);
+    if (cell)
+        *cell = cls;
+    return cls;
 }
 
 }  // namespace
@@ -187,7 +213,7 @@ Atom SampleIterator::nextValue(int32_t)
     Sampler::Sample sample;
     sampler->readSample(m_cursor, sample);
     --m_count;
-    ScriptObject* made = SamplerScript::makeSample(m_script, sample);
+    ScriptObject* made = SamplerScript::makeSample(m_script, sample, &m_lookups);
     if (!made) {
         m_count = 0;
         return kUndefinedAtom;
@@ -247,17 +273,20 @@ VTable* SamplerScript::newIteratorVTable(Toplevel* toplevel, uint16_t nativeSize
     return core->newVTable(traits, nullptr, toplevel);
 }
 
-SampleObject* SamplerScript::newSampleObject(Toplevel* toplevel, int32_t classId, uint64_t time)
+SampleObject* SamplerScript::newSampleObject(Toplevel* toplevel, int32_t classId, uint64_t time,
+                                             SampleLookups* lookups)
 {
-    ClassClosure* cls = PlayerToplevel::of(toplevel)->apiClass(classId);
+    ClassClosure* cls = sampleClass(toplevel, classId, lookups);
     if (!cls)
         return nullptr;
+    // Number slots are plain doubles in the slot structure: no box, no barrier.
     auto* made = static_cast<SampleObject*>(cls->createInstance(cls->ivtable(), nullptr));
-    storeNumberSlot(made, aot::api::Sample::slot::time, unsignedNumber(time));
+    made->slots.time = unsignedNumber(time);
     return made;
 }
 
-bool SamplerScript::setStack(Toplevel* toplevel, const Sampler::Sample& sample, SampleObject* into)
+bool SamplerScript::setStack(Toplevel* toplevel, const Sampler::Sample& sample, SampleObject* into,
+                            SampleLookups* lookups)
 {
     if (!sample.depth)
         return true;
@@ -268,12 +297,12 @@ bool SamplerScript::setStack(Toplevel* toplevel, const Sampler::Sample& sample, 
     // The frames live in the sampler's buffer: every allocation below may
     // run the sampler, which may clear or release it; the walk stops then.
     const uint64_t generation = sampler->bufferGeneration;
-    ClassClosure* frameClass = PlayerToplevel::of(toplevel)->apiClass(kStackFrameClassId);
+    ClassClosure* frameClass = sampleClass(toplevel, kStackFrameClassId, lookups);
     if (!frameClass)
         return false;
     ArrayObject* frames = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(sample.depth);
     for (uint32_t i = 0; i < sample.depth; ++i) {
-        ScriptObject* frame = frameClass->createInstance(frameClass->ivtable(), nullptr);
+        auto* frame = static_cast<StackFrameObject*>(frameClass->createInstance(frameClass->ivtable(), nullptr));
         if (core->sampler != sampler || !sampler->buffer || sampler->bufferGeneration != generation)
             return false;
         const Sampler::FrameRecord& record = sample.frames[i];
@@ -287,12 +316,10 @@ bool SamplerScript::setStack(Toplevel* toplevel, const Sampler::Sample& sample, 
         storeSlot(frame, aot::api::StackFrame::slot::name, name ? name->toAtom() : kNullObjectAtom);
         if (!external && record.file)
             storeSlot(frame, aot::api::StackFrame::slot::file, reinterpret_cast<String*>(record.file)->toAtom());
-        storeSlot(frame, aot::api::StackFrame::slot::line,
-                  core->uintToAtom(static_cast<uint32_t>(static_cast<int32_t>(record.line))));
+        frame->slots.line = static_cast<uint32_t>(static_cast<int32_t>(record.line));
         // An external frame's identity fills the word a script frame's
         // label takes.
-        storeNumberSlot(frame, aot::api::StackFrame::slot::scriptID,
-                        external ? unsignedNumber(static_cast<uint64_t>(record.fakeName)) : 0);
+        frame->slots.scriptID = external ? unsignedNumber(static_cast<uint64_t>(record.fakeName)) : 0;
         const Atom value = frame->toAtom();
         frames->push(&value, 1);
     }
@@ -356,7 +383,7 @@ double SamplerScript::atomSize(Atom value)
     }
 }
 
-ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sample& sample)
+ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sample& sample, SampleLookups* lookups)
 {
     if (!script || !script->core()->sampler)
         return nullptr;
@@ -364,8 +391,8 @@ ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sam
     AvmCore* core = script->core();
     switch (sample.kind) {
     case Sampler::kTimeSample: {
-        SampleObject* made = newSampleObject(toplevel, kSampleClassId, sample.time);
-        return made && setStack(toplevel, sample, made) ? made : nullptr;
+        SampleObject* made = newSampleObject(toplevel, kSampleClassId, sample.time, lookups);
+        return made && setStack(toplevel, sample, made, lookups) ? made : nullptr;
     }
     case Sampler::kCreationSample:
     case Sampler::kAllocationSample: {
@@ -381,27 +408,44 @@ ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sam
             else if (kind == kTypeVTable)
                 object = reinterpret_cast<ScriptObject*>(sample.object)->toAtom();
         }
-        auto* made = static_cast<NewObjectSampleObject*>(newSampleObject(toplevel, kNewObjectSampleClassId, sample.time));
+        auto* made = static_cast<NewObjectSampleObject*>(
+            newSampleObject(toplevel, kNewObjectSampleClassId, sample.time, lookups));
         if (!made)
             return nullptr;
         if (!atomIsNull(object))
             made->setObject(object);
-        storeNumberSlot(made, aot::api::NewObjectSample::slot::id, unsignedNumber(sample.id));
-        if (!setStack(toplevel, sample, made))
+        made->newObjectSlots.id = unsignedNumber(sample.id);
+        if (!setStack(toplevel, sample, made, lookups))
             return nullptr;
         if (sample.kind == Sampler::kCreationSample) {
-            ClassClosure* type = getType(toplevel, sample.type, object);
+            // The class follows from the type word alone, once it is known
+            // whether the object is still there.
+            const bool withObject = !atomIsNull(object);
+            ClassClosure* type;
+            if (lookups && lookups->lastKnown && lookups->lastType == sample.type
+                && lookups->lastWithObject == withObject) {
+                type = lookups->lastClass;
+            } else {
+                type = getType(toplevel, sample.type, object);
+                if (lookups) {
+                    lookups->lastType = sample.type;
+                    lookups->lastWithObject = withObject;
+                    lookups->lastClass = type;
+                    lookups->lastKnown = true;
+                }
+            }
             storeSlot(made, aot::api::NewObjectSample::slot::type, type ? type->toAtom() : kNullObjectAtom);
         }
         made->setSize(sample.size);
         return made;
     }
     case Sampler::kDeletionSample: {
-        SampleObject* made = newSampleObject(toplevel, kDeleteObjectSampleClassId, sample.time);
+        auto* made = static_cast<DeleteObjectSampleObject*>(
+            newSampleObject(toplevel, kDeleteObjectSampleClassId, sample.time, lookups));
         if (!made)
             return nullptr;
-        storeNumberSlot(made, aot::api::DeleteObjectSample::slot::id, unsignedNumber(sample.id));
-        storeNumberSlot(made, aot::api::DeleteObjectSample::slot::size, unsignedNumber(sample.size));
+        made->deleteObjectSlots.id = unsignedNumber(sample.id);
+        made->deleteObjectSlots.size = unsignedNumber(sample.size);
         return made;
     }
     default:

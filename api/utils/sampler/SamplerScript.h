@@ -106,6 +106,20 @@ public:
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
 };
 
+// What a walk over many samples looks up once: the sample classes of the
+// toplevel, and the class of the last allocation type seen (with or without
+// its object). Counted, so that nothing it names goes while it is held.
+struct SampleLookups {
+    Krgc::WriteBarrierRC<ClassClosure*> sample;
+    Krgc::WriteBarrierRC<ClassClosure*> newObjectSample;
+    Krgc::WriteBarrierRC<ClassClosure*> deleteObjectSample;
+    Krgc::WriteBarrierRC<ClassClosure*> stackFrame;
+    uintptr_t lastType = 0;
+    bool lastWithObject = false;
+    bool lastKnown = false;
+    Krgc::WriteBarrierRC<ClassClosure*> lastClass;
+};
+
 // ---- Iterators (no ActionScript class: run-time traits of their own)
 
 // The samples of the sampler's buffer, one object per for-each step. It ends
@@ -130,6 +144,7 @@ private:
     uint32_t m_count;
     const uint8_t* m_cursor;
     Krgc::WriteBarrierRC<ScriptObject*> m_script;
+    SampleLookups m_lookups;
 };
 
 // The names of an object's fixed members: one QName per entry of its traits'
@@ -179,14 +194,18 @@ struct SamplerScript {
 
     // The object of a decoded sample, or null (no sampler, an unknown kind,
     // or the buffer went while the stack was being made).
-    static ScriptObject* makeSample(ScriptObject* script, const Sampler::Sample& sample);
+    // A walk passes its lookups, which are filled on first use.
+    static ScriptObject* makeSample(ScriptObject* script, const Sampler::Sample& sample,
+                                    SampleLookups* lookups = nullptr);
     // An instance of a sample class by API class index with its time, its
     // ActionScript constructor not run.
-    static SampleObject* newSampleObject(Toplevel* toplevel, int32_t classId, uint64_t time);
+    static SampleObject* newSampleObject(Toplevel* toplevel, int32_t classId, uint64_t time,
+                                         SampleLookups* lookups = nullptr);
     // The frames of a sample as an Array of StackFrame objects in the
     // sample's stack slot (left null for no frames); false when the sampler
     // lost its buffer meanwhile.
-    static bool setStack(Toplevel* toplevel, const Sampler::Sample& sample, SampleObject* into);
+    static bool setStack(Toplevel* toplevel, const Sampler::Sample& sample, SampleObject* into,
+                         SampleLookups* lookups = nullptr);
     // The class of an allocation from its type word.
     static ClassClosure* getType(Toplevel* toplevel, uintptr_t type, Atom object);
     // The bytes a value takes: a heap object's own figure, 8 for a boxed
