@@ -8,10 +8,12 @@
 #include "tests/api/system/SystemTestSupport.h"
 
 #include "api/utils/sampler/SamplerScript.h"
+#include "vm/core/AtomConversions.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Sampler.h"
 #include "vm/gc/GCAutoEnter.h"
 #include "vm/objects/FunctionObject.h"
+#include "vm/objects/Namespace.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 #include "vm/xml/QNameObject.h"
@@ -34,6 +36,38 @@ uint64_t drivenClock()
     return g_now;
 }
 
+// A function that counts its calls and, when made so, raises an Error. A
+// Function instance keeps its slot area right after the native part, so
+// what it records lives outside the object.
+class CountingFunction final : public FunctionObject {
+public:
+    struct Record {
+        int calls = 0;
+        bool throws = false;
+    };
+    CountingFunction(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
+    static CountingFunction* make(Toplevel* toplevel, bool throws)
+    {
+        auto* model = static_cast<FunctionObject*>(toplevel->functionClass->prototypePtr());
+        auto* f = ClassClosure::createSized<CountingFunction>(model->vtable, model->callMethodEnv());
+        f->setDelegate(model);
+        s_records[f] = Record{0, throws};
+        return f;
+    }
+    Atom call(int32_t, Atom*) override
+    {
+        Record& record = s_records[this];
+        ++record.calls;
+        if (record.throws) {
+            ClassClosure* errors = toplevel()->errorClass();
+            Atom argv[] = {errors->toAtom()};
+            core()->throwAtom(errors->construct(0, argv));
+        }
+        return kUndefinedAtom;
+    }
+    static inline std::map<const CountingFunction*, Record> s_records;
+};
+
 class SamplerScriptTest : public SystemClassesFixture {
 protected:
     void SetUp() override
@@ -48,11 +82,14 @@ protected:
         removeSampler();
         SystemClassesFixture::TearDown();
     }
-    Sampler* attachSampler()
+    // The sampler on the driven clock with its timer thread off; with
+    // realTime, on its own clock with the timer thread flagging time samples.
+    Sampler* attachSampler(bool realTime = false)
     {
         m_sampler = core->createSampler();
-        m_sampler->timerThread = false;
-        m_sampler->clock = &drivenClock;
+        m_sampler->timerThread = realTime;
+        if (!realTime)
+            m_sampler->clock = &drivenClock;
         m_sampler->enabled = true;
         core->sampler = m_sampler;
         return m_sampler;
@@ -119,6 +156,11 @@ protected:
                 break;
         }
         return values;
+    }
+
+    static bool isInstanceOfClass(Atom value, ClassClosure* cls)
+    {
+        return isNonNullObject(value) && atomIsOfType(value, cls->ivtable()->traits);
     }
 
     CodeContext* trustedCode = nullptr;
@@ -197,6 +239,7 @@ TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
     String* label = core->internConstantCString("work");
     ClassClosure* eventClass = apiClassNamed("zinth.events.Event");
     ASSERT_NE(eventClass, nullptr);
+    ScriptObject* function = toplevel->functionClass->prototypePtr();
     String* made = core->newStringFromUtf8CString("made while sampling");
     callAs(trustedCode, "startSampling");
     // What the call itself made is not this test's: the records below are
@@ -216,6 +259,8 @@ TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
         sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
         g_now += 10;
         sampler->recordObjectCreation(eventClass, reinterpret_cast<uintptr_t>(eventClass->vtable));
+        g_now += 10;
+        sampler->recordObjectCreation(function, reinterpret_cast<uintptr_t>(function->vtable));
         // A time sample is due.
         g_now += 1000;
         sampler->sampleDue.store(1);
@@ -234,7 +279,7 @@ TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
     ASSERT_GE(count, 5);
     const Atom iterator = callAs(trustedCode, "getSamples");
     ASSERT_TRUE(isNonNullObject(iterator));
-    const std::vector<Atom> samples = forEach(iterator);
+    std::vector<Atom> samples = forEach(iterator);
     EXPECT_EQ(samples.size(), static_cast<size_t>(count));
 
     std::vector<std::string> kinds;
@@ -242,8 +287,11 @@ TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
         kinds.push_back(className(s));
     // The object sample, the class sample, the time sample, the string, the
     // allocation, the deletion.
-    ASSERT_EQ(kinds, (std::vector<std::string>{"NewObjectSample", "NewObjectSample", "Sample", "NewObjectSample",
-                                               "NewObjectSample", "DeleteObjectSample"}));
+    ASSERT_EQ(kinds, (std::vector<std::string>{"NewObjectSample", "NewObjectSample", "NewObjectSample", "Sample",
+                                               "NewObjectSample", "NewObjectSample", "DeleteObjectSample"}));
+    // A function's type is Function.
+    EXPECT_EQ(property(samples[2], "type"), toplevel->functionClass->toAtom());
+    samples.erase(samples.begin() + 2);
     // The first: its object, the Object class, its stack innermost first.
     const Atom first = samples[0];
     EXPECT_EQ(property(first, "object"), plain->toAtom());
@@ -280,7 +328,7 @@ TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
     EXPECT_EQ(core->atomToNumber(property(samples[5], "size")), sizeof freed);
 
     // Reading leaves the records: a second walk starts again at the first.
-    EXPECT_EQ(forEach(callAs(trustedCode, "getSamples")).size(), samples.size());
+    EXPECT_EQ(forEach(callAs(trustedCode, "getSamples")).size(), samples.size() + 1);
     // A for-in loop ends after one step with an undefined key.
     ScriptObject* again = atomToObject(callAs(trustedCode, "getSamples"));
     EXPECT_NE(again->nextNameIndex(0), 0);
@@ -398,6 +446,84 @@ TEST_F(SamplerScriptTest, IntrospectionNamesMembersAccessorsReceiversAndMasters)
     EXPECT_TRUE(atomIsNull(callAs(trustedCode, "getMasterString", {str("plain")})));
 }
 
+TEST_F(SamplerScriptTest, ClassMembersConstructorCountsScriptLookupsAndScopes)
+{
+    attachSampler();
+    ClassClosure* eventClass = apiClassNamed("zinth.events.Event");
+    ASSERT_NE(eventClass, nullptr);
+    auto namesOf = [&](std::vector<Atom> args) {
+        std::set<std::string> names;
+        for (Atom q : forEach(callAs(trustedCode, "getMemberNames", args)))
+            names.insert(textOf(property(q, "localName")));
+        return names;
+    };
+    // The class object's own (static) names, or with the flag its instances'.
+    const std::set<std::string> statics = namesOf({eventClass->toAtom()});
+    const std::set<std::string> instances = namesOf({eventClass->toAtom(), kTrueAtom});
+    EXPECT_TRUE(statics.count("CHANGE")) << "a static constant";
+    EXPECT_FALSE(statics.count("clone"));
+    EXPECT_TRUE(instances.count("clone"));
+    EXPECT_FALSE(instances.count("CHANGE"));
+    EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getMemberNames", {integer(4)})));
+
+    // A class with a null name answers its constructor's count.
+    const double constructed = numberAs(trustedCode, "getInvocationCount", {eventClass->toAtom(), kNullObjectAtom});
+    EXPECT_GE(constructed, 0);
+    // A first argument that is no object looks the name up among the running
+    // domain's scripts (a package function here); an unknown name finds none.
+    const Atom packageName = QNameObject::create(
+        toplevel, Multiname(core->internNamespace(core->newNamespace(core->internConstantCString("zinth.sampler"),
+                                                                     Namespace::kPublic, 0)),
+                            core->internConstantCString("getSampleCount")))->toAtom();
+    Raised lookup;
+    const Atom counted = callAs(trustedCode, "getInvocationCount", {kNullObjectAtom, packageName}, &lookup);
+    EXPECT_FALSE(lookup.raised) << lookup.className << " " << lookup.id;
+    EXPECT_TRUE(core->atomToNumber(counted) >= 0 || core->atomToNumber(counted) == -1);
+    EXPECT_EQ(numberAs(trustedCode, "getInvocationCount", {kNullObjectAtom, qname("noSuchNameAnywhere")}), -1);
+
+    // A bound method's scopes: innermost first, the global object last.
+    ScriptObject* event = constructNamed("zinth.events.Event", {str("change")});
+    ASSERT_NE(event, nullptr);
+    const Atom bound = toplevel->getPublicProperty(event, "clone");
+    const Atom scopes = callAs(trustedCode, "getLexicalScopes", {bound});
+    ASSERT_TRUE(isNonNullObject(scopes));
+    const double length = core->atomToNumber(property(scopes, "length"));
+    ASSERT_GE(length, 1);
+    const Atom outermost = atomToObject(scopes)->getUintProperty(static_cast<uint32_t>(length) - 1);
+    EXPECT_TRUE(isNonNullObject(outermost));
+    EXPECT_FALSE(isInstanceOfClass(outermost, toplevel->classClass));
+    EXPECT_TRUE(atomIsNull(callAs(remoteCode, "getLexicalScopes", {bound})));
+}
+
+TEST_F(SamplerScriptTest, TheSamplerCallbackIsAWrapperThatAnswersWhetherTheFunctionReturned)
+{
+    Sampler* sampler = attachSampler();
+    ScriptObject* returning = CountingFunction::make(toplevel, false);
+    ScriptObject* throwing = CountingFunction::make(toplevel, true);
+    keep(returning);
+    keep(throwing);
+    for (ScriptObject* function : {returning, throwing}) {
+        const bool throws = function == throwing;
+        callAs(trustedCode, "setSamplerCallback", {function->toAtom()});
+        ScriptObject* wrapper = sampler->getCallback();
+        ASSERT_NE(wrapper, nullptr);
+        EXPECT_NE(wrapper, function) << "the sampler keeps a wrapper, not the function";
+        Atom receiver[] = {kNullObjectAtom};
+        Atom answer = kUndefinedAtom;
+        ASSERT_FALSE(runAs(trustedCode, [&] { answer = wrapper->call(0, receiver); }).raised) << throws;
+        EXPECT_EQ(answer, throws ? kFalseAtom : kTrueAtom);
+        EXPECT_EQ(CountingFunction::s_records[static_cast<CountingFunction*>(function)].calls, 1);
+    }
+    callAs(trustedCode, "setSamplerCallback", {kNullObjectAtom});
+    EXPECT_EQ(sampler->getCallback(), nullptr);
+    // Remote content changes nothing.
+    callAs(trustedCode, "setSamplerCallback", {returning->toAtom()});
+    ScriptObject* kept = sampler->getCallback();
+    callAs(remoteCode, "setSamplerCallback", {kNullObjectAtom});
+    EXPECT_EQ(sampler->getCallback(), kept);
+    CountingFunction::s_records.clear();
+}
+
 // Content at work: objects of three classes made in one labelled function
 // called from two places while sampling runs; every class has creation
 // samples naming the function, and once the objects are dropped and
@@ -408,7 +534,9 @@ TEST_F(SamplerScriptTest, ObjectsMadeWhileSamplingAreSeenCreatedInTheirFunctionA
     // heap reports frees (and the sampler records deletions) only to a
     // collector the thread has entered.
     Krgc::GCAutoEnter entered(gc);
-    attachSampler();
+    // The timer thread runs throughout: its time samples come wherever the
+    // machine's timing puts them, and nothing below depends on them.
+    attachSampler(/*realTime=*/true);
     callAs(trustedCode, "startSampling");
     ClassClosure* classes[] = {apiClassNamed("zinth.geom.Point"), apiClassNamed("zinth.geom.Rectangle"),
                                apiClassNamed("zinth.events.Event")};
