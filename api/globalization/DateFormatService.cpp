@@ -458,6 +458,21 @@ int32_t formatPlatformDate(DateFormatHandle* handle, const DateFields* fields, u
         raiseStatus(status, kStatusIllegalArgumentError);
         return 0;
     }
+    // Straight into the caller's buffer when it fits there (with its
+    // terminator); otherwise into a text of its own, delivered or measured.
+    if (capacity > 0) {
+        const int32_t length = platformdate::formatInto(formatter, millis, reinterpret_cast<char16_t*>(buffer),
+                                                        capacity);
+        if (length >= 0 && length < capacity) {
+            buffer[length] = 0;
+            return length + 1;
+        }
+        buffer[0] = 0;
+        if (length < 0) {
+            raiseStatus(status, kStatusPlatformAPIFailed);
+            return 0;
+        }
+    }
     std::u16string text;
     if (!platformdate::format(formatter, millis, &text)) {
         raiseStatus(status, kStatusPlatformAPIFailed);

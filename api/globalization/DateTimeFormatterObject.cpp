@@ -31,9 +31,13 @@ template <typename Read>
 String* readText(ScriptObject* owner, int32_t firstLength, GlobalizationStatus* status, Read read)
 {
     uint16_t small[kTextBufferLength];
-    read(small, firstLength, status);
-    if (*status != kStatusBufferOverflowError)
-        return stringFromUtf16Buffer(owner, small);
+    const int32_t written = read(small, firstLength, status);
+    if (*status != kStatusBufferOverflowError) {
+        // The length with its terminator, or 0 (an empty buffer) on failure.
+        if (written <= 0 || written > firstLength || small[written - 1] != 0)
+            return stringFromUtf16Buffer(owner, small);
+        return owner->core()->newStringFromUtf16(small, written - 1);
+    }
     const int32_t needed = read(nullptr, 0, status);
     if (*status > 0 || needed <= 0) {
         small[0] = 0;
@@ -56,7 +60,9 @@ DateTimeFormatterObject::~DateTimeFormatterObject()
 
 void DateTimeFormatterObject::checkNull(String* value, const char* name)
 {
-    PlayerToplevel::of(toplevel())->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, name);
+    // Only a null raises; the toplevel is looked up for that case alone.
+    if (!value)
+        PlayerToplevel::of(toplevel())->checkNullArgument(kNullObjectAtom, name);
 }
 
 int32_t DateTimeFormatterObject::styleFromString(String* style)
@@ -244,7 +250,8 @@ ObjectVectorObject* DateTimeFormatterObject::getWeekdayNames(String* nameStyle, 
 
 String* DateTimeFormatterObject::formatImplementation(DateObject* dateTime, bool isUTC)
 {
-    PlayerToplevel::of(toplevel())->checkNullArgument(dateTime ? dateTime->toAtom() : kNullObjectAtom, "dateTime");
+    if (!dateTime)
+        PlayerToplevel::of(toplevel())->checkNullArgument(kNullObjectAtom, "dateTime");
     DateFields fields;
     if (!std::isnan(dateTime->valueOf())) {
         // The local fields are the UTC fields of the local time: the zone is
@@ -254,9 +261,15 @@ String* DateTimeFormatterObject::formatImplementation(DateObject* dateTime, bool
         fields.year = field(kDateFieldUTCFullYear);
         fields.month = field(kDateFieldUTCMonth) + 1;
         fields.day = field(kDateFieldUTCDate);
-        fields.hour = field(kDateFieldUTCHours);
-        fields.minute = field(kDateFieldUTCMinutes);
-        fields.second = field(kDateFieldUTCSeconds);
+        if (std::isfinite(time)) {
+            // The time of day from the whole milliseconds into the day.
+            const auto ms = static_cast<int64_t>(time);
+            const int64_t perDay = static_cast<int64_t>(kMsPerDay);
+            const int64_t intoDay = ((ms % perDay) + perDay) % perDay;
+            fields.hour = static_cast<int32_t>(intoDay / static_cast<int64_t>(kMsPerHour));
+            fields.minute = static_cast<int32_t>(intoDay / static_cast<int64_t>(kMsPerMinute) % 60);
+            fields.second = static_cast<int32_t>(intoDay / static_cast<int64_t>(kMsPerSecond) % 60);
+        }
     }
     fields.utc = isUTC ? 1 : 0;
     return readText(this, kTextBufferLength, &m_status,

@@ -69,6 +69,29 @@ String* stringFromUtf16Buffer(ScriptObject* owner, const uint16_t* buffer)
     return owner->core()->newStringFromUtf16(buffer, length);
 }
 
+ScriptTextUnits::ScriptTextUnits(String* string)
+{
+    m_inline[0] = 0;
+    if (!string || string->isEmpty())
+        return;
+    const int32_t length = string->length();
+    if (length > kInlineUnits) {
+        m_large.emplace(string);
+        m_units = m_large->units();
+        m_length = m_large->length();
+        return;
+    }
+    if (string->is8Bit()) {
+        const uint8_t* chars = string->chars8();
+        for (int32_t i = 0; i < length; ++i)
+            m_inline[i] = chars[i];
+    } else {
+        std::memcpy(m_inline, string->chars16(), static_cast<size_t>(length) * sizeof(uint16_t));
+    }
+    m_inline[length] = 0;
+    m_length = length;
+}
+
 String* statusToString(ScriptObject* owner, int32_t code)
 {
     return owner->core()->internConstantCString(statusName(code));

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "api/globalization/LocaleServices.h"
+#include "vm/values/strings/StringUtf16Buffer.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace tolvane {
 
@@ -21,6 +23,28 @@ LocaleRecord* openLocaleRecordFromString(String* string, GlobalizationStatus* st
 String* localeNameString(ScriptObject* owner, const LocaleRecord* record);
 // A string of a NUL-terminated UTF-16 buffer; null for a null buffer.
 String* stringFromUtf16Buffer(ScriptObject* owner, const uint16_t* buffer);
+// A string's units, zero-terminated, for a native call that reads them while
+// it runs: a short string is widened into the holder itself (no collector
+// allocation on every format or parse call), a longer one through
+// StringUtf16Buffer. A null or empty string gives no units and length 0.
+class ScriptTextUnits {
+public:
+    static constexpr int32_t kInlineUnits = 128;
+    explicit ScriptTextUnits(String* string);
+    ScriptTextUnits(const ScriptTextUnits&) = delete;
+    ScriptTextUnits& operator=(const ScriptTextUnits&) = delete;
+
+    // Never null: an empty string's units are a lone terminator.
+    const uint16_t* units() const { return m_units; }
+    int32_t length() const { return m_length; }
+
+private:
+    uint16_t m_inline[kInlineUnits + 1];
+    std::optional<StringUtf16Buffer> m_large;
+    const uint16_t* m_units = m_inline;
+    int32_t m_length = 0;
+};
+
 // The interned lastOperationStatus text of a code.
 String* statusToString(ScriptObject* owner, int32_t code);
 // A new Vector.<String> of the enumerated names (the enumerator is closed).

@@ -40,6 +40,26 @@ const AffixPatternRow* findAffixPattern(int32_t kind, int32_t index)
     return nullptr;
 }
 
+// The answers of a handle's never-changed formatter, each read on first use.
+struct NumberFormatDefaults {
+    static constexpr size_t kKeys = static_cast<size_t>(platformnumber::kKeyCount);
+    uint32_t textsRead = 0;
+    uint32_t textsFound = 0;
+    std::u16string texts[kKeys];
+    uint32_t integersRead = 0;
+    uint32_t integersFound = 0;
+    int32_t integers[kKeys] = {};
+    // platformZero's answer and status.
+    bool zeroRead = false;
+    uint32_t zero = 0;
+    GlobalizationStatus zeroStatus = 0;
+    // platformPatternIndex's answers and statuses, [0] negative, [1] positive.
+    bool patternRead[2] = {};
+    int32_t pattern[2] = {};
+    GlobalizationStatus patternStatus[2] = {};
+};
+static_assert(platformnumber::kKeyCount <= 32, "one bit a key");
+
 namespace numberformat_detail {
 
 constexpr char16_t kCurrencySymbolFallback[] = u"\u00A4";
@@ -101,6 +121,7 @@ constexpr SymbolRow kSymbolRows[] = {
     {kPlatformPositiveSuffix, 0, Key::PositiveSuffix, 0, 0},
     {kPlatformNegativePrefix, 0, Key::NegativePrefix, 0, 0},
     {kPlatformNegativeSuffix, 0, Key::NegativeSuffix, 0, 0},
+    {kPlatformInfinitySymbol, 0, Key::InfinitySymbol, 0, 0},
 };
 
 const SymbolRow* symbolRow(int32_t serviceId)
@@ -224,12 +245,43 @@ bool setPlatformInteger(NumberFormatHandle* handle, Key key, int32_t value, Glob
     return true;
 }
 
+uint32_t keyBit(Key key)
+{
+    return 1u << static_cast<uint32_t>(key);
+}
+
 int32_t defaultInteger(NumberFormatHandle* handle, Key key, GlobalizationStatus* status)
 {
-    int32_t value = 0;
-    if (!platformnumber::getInteger(handle->defaults, key, &value))
+    NumberFormatDefaults* answers = handle->answers;
+    const uint32_t bit = keyBit(key);
+    const auto slot = static_cast<size_t>(key);
+    if (!(answers->integersRead & bit)) {
+        int32_t value = 0;
+        if (platformnumber::getInteger(handle->defaults, key, &value))
+            answers->integersFound |= bit;
+        answers->integers[slot] = value;
+        answers->integersRead |= bit;
+    }
+    if (!(answers->integersFound & bit))
         raiseStatus(status, kStatusPlatformAPIFailed);
-    return value;
+    return answers->integers[slot];
+}
+
+// The platform's text of a key, read from the never-changed formatter; null
+// when it has none.
+const std::u16string* defaultTextOf(NumberFormatHandle* handle, Key key)
+{
+    NumberFormatDefaults* answers = handle->answers;
+    const uint32_t bit = keyBit(key);
+    const auto slot = static_cast<size_t>(key);
+    if (!(answers->textsRead & bit)) {
+        if (platformnumber::getText(handle->defaults, key, &answers->texts[slot]))
+            answers->textsFound |= bit;
+        else
+            answers->texts[slot].clear();
+        answers->textsRead |= bit;
+    }
+    return (answers->textsFound & bit) ? &answers->texts[slot] : nullptr;
 }
 
 uint32_t firstCodePoint(const std::u16string& text)
@@ -255,11 +307,11 @@ void appendCodePoint(std::u16string* text, uint32_t codePoint)
 
 // The platform's zero digit: the zero symbol's first code point, or that of
 // 0 formatted by a decimal formatter.
-uint32_t platformZero(NumberFormatHandle* handle, GlobalizationStatus* status)
+uint32_t readPlatformZero(NumberFormatHandle* handle, GlobalizationStatus* status)
 {
-    std::u16string zero;
-    if (platformnumber::getText(handle->defaults, Key::ZeroSymbol, &zero) && !zero.empty())
-        return firstCodePoint(zero);
+    const std::u16string* zero = defaultTextOf(handle, Key::ZeroSymbol);
+    if (zero && !zero->empty())
+        return firstCodePoint(*zero);
     const LocaleRecord* actual = handle->locales.actual;
     PlatformNumberFormatter* decimal =
         platformnumber::open(actual ? actual->platformLocale : nullptr, platformnumber::kStyleDecimal);
@@ -271,6 +323,17 @@ uint32_t platformZero(NumberFormatHandle* handle, GlobalizationStatus* status)
         return u'0';
     }
     return firstCodePoint(formatted);
+}
+
+uint32_t platformZero(NumberFormatHandle* handle, GlobalizationStatus* status)
+{
+    NumberFormatDefaults* answers = handle->answers;
+    if (!answers->zeroRead) {
+        answers->zero = readPlatformZero(handle, &answers->zeroStatus);
+        answers->zeroRead = true;
+    }
+    raiseStatus(status, answers->zeroStatus);
+    return answers->zero;
 }
 
 // ---- Effective values: set or default.
@@ -314,10 +377,12 @@ std::u16string effectiveSymbol(NumberFormatHandle* handle, int32_t serviceId, Gl
     return value;
 }
 
-// The platform's symbol of a key, read from the never-changed formatter.
 bool defaultText(NumberFormatHandle* handle, Key key, std::u16string* value)
 {
-    return platformnumber::getText(handle->defaults, key, value);
+    const std::u16string* text = defaultTextOf(handle, key);
+    if (text)
+        *value = *text;
+    return text != nullptr;
 }
 
 void applyCommonSettings(NumberFormatHandle* handle, GlobalizationStatus* status)
@@ -354,8 +419,12 @@ void applyCommonSettings(NumberFormatHandle* handle, GlobalizationStatus* status
     };
     const int32_t primary = digitAt(0);
     int32_t secondary = 1024;
+    // A "*" repeats the first group. The platform repeats it by itself when
+    // the secondary size is unset (-1), as the locales' own patterns leave
+    // it; any size given, even the first one again, turns off its fast road
+    // for whole numbers (5 times slower) and costs 15% on the others.
     if (pattern.size() >= 3)
-        secondary = pattern[2] == u'*' ? primary : digitAt(2);
+        secondary = pattern[2] == u'*' ? -1 : digitAt(2);
     if (!setPlatformInteger(handle, Key::GroupingSize, primary, status))
         return;
     setPlatformInteger(handle, Key::SecondaryGroupingSize, secondary, status);
@@ -395,6 +464,12 @@ NumberFormatHandle* openNumberFormat(int32_t kind, const LocaleRecord* requested
         return nullptr;
     }
     handle->kind = kind;
+    handle->answers = new (std::nothrow) NumberFormatDefaults();
+    if (!handle->answers) {
+        raiseStatus(status, kStatusMemoryAllocationError);
+        closeNumberFormat(handle);
+        return nullptr;
+    }
     GlobalizationStatus resolved = 0;
     if (!resolveServiceLocales(&handle->locales, requested, kNumberFormatService, &resolved)) {
         raiseStatus(status, resolved);
@@ -425,6 +500,7 @@ void closeNumberFormat(NumberFormatHandle* handle)
     closeServiceLocalePair(&handle->locales);
     platformnumber::close(handle->platform);
     platformnumber::close(handle->defaults);
+    delete handle->answers;
     delete handle;
 }
 
@@ -807,7 +883,9 @@ void applyAffixPattern(NumberFormatHandle* handle, int32_t kind, int32_t index, 
     setPlatformText(handle, positive ? Key::PositiveSuffix : Key::NegativeSuffix, suffix, status);
 }
 
-int32_t platformPatternIndex(NumberFormatHandle* handle, bool positive, GlobalizationStatus* status)
+namespace {
+
+int32_t readPlatformPatternIndex(NumberFormatHandle* handle, bool positive, GlobalizationStatus* status)
 {
     std::u16string prefix;
     std::u16string suffix;
@@ -830,6 +908,20 @@ int32_t platformPatternIndex(NumberFormatHandle* handle, bool positive, Globaliz
         return -1;
     }
     return row->index;
+}
+
+}  // namespace
+
+int32_t platformPatternIndex(NumberFormatHandle* handle, bool positive, GlobalizationStatus* status)
+{
+    NumberFormatDefaults* answers = handle->answers;
+    const size_t side = positive ? 1 : 0;
+    if (!answers->patternRead[side]) {
+        answers->pattern[side] = readPlatformPatternIndex(handle, positive, &answers->patternStatus[side]);
+        answers->patternRead[side] = true;
+    }
+    raiseStatus(status, answers->patternStatus[side]);
+    return answers->pattern[side];
 }
 
 // ---- Formatting
@@ -874,21 +966,31 @@ int32_t formatNumberCore(NumberFormatHandle* handle, double value, uint16_t* buf
         if (*status > 0)
             return 0;
     }
-    // Most texts fit a buffer on the stack; a longer one is formatted again
-    // at its length.
+    // Most texts fit the caller's buffer, or one on the stack when the
+    // caller only measures; a longer one is formatted again at its length.
     char16_t small[kStackTextLength];
     auto formatInto = [&](char16_t* buffer, int32_t capacity) {
         return isDouble ? platformnumber::formatDoubleInto(handle->platform, value, buffer, capacity)
                         : platformnumber::formatInt64Into(handle->platform, static_cast<int64_t>(value), buffer,
                                                           capacity);
     };
+    char16_t* first = small;
+    int32_t firstCapacity = kStackTextLength;
+    if (capacity > kStackTextLength) {
+        first = reinterpret_cast<char16_t*>(buffer);
+        firstCapacity = capacity;
+    }
     std::u16string text;
     std::u16string_view result;
-    int32_t length = formatInto(small, kStackTextLength);
+    int32_t length = formatInto(first, firstCapacity);
     bool formatted = length >= 0;
-    if (formatted && length < kStackTextLength) {
-        result = std::u16string_view(small, static_cast<size_t>(length));
-    } else if (formatted) {
+    if (formatted && length < firstCapacity) {
+        result = std::u16string_view(first, static_cast<size_t>(length));
+    } else if (first != small && capacity > 0) {
+        // Whatever the platform cut into the caller's buffer is not a result.
+        buffer[0] = 0;
+    }
+    if (formatted && length >= firstCapacity) {
         text.assign(static_cast<size_t>(length) + 1, u'\0');
         length = formatInto(text.data(), length + 1);
         formatted = length >= 0 && static_cast<size_t>(length) < text.size();
@@ -914,8 +1016,16 @@ int32_t formatNumberCore(NumberFormatHandle* handle, double value, uint16_t* buf
             result = text;
         }
     }
-    if (*status > 0)
+    if (*status > 0) {
+        if (buffer && capacity > 0)
+            buffer[0] = 0;
         return 0;
+    }
+    if (result.data() == reinterpret_cast<const char16_t*>(buffer)) {
+        // Formatted in place: only the terminator is missing.
+        buffer[result.size()] = 0;
+        return static_cast<int32_t>(result.size()) + 1;
+    }
     return servicetext::deliverUnits(result, buffer, capacity, status);
 }
 

@@ -20,6 +20,7 @@
 namespace tolvane {
 
 struct PlatformNumberFormatter;
+struct NumberFormatDefaults;
 
 inline constexpr int32_t kNumberFormatterKind = 1;
 inline constexpr int32_t kCurrencyFormatterKind = 2;
@@ -109,6 +110,10 @@ struct NumberFormatHandle {
     // A formatter of the same style and locale that is never changed: the
     // source of every default (what a freshly made formatter reports).
     PlatformNumberFormatter* defaults = nullptr;
+    // What `defaults` answered, each value asked for once: the locale's data
+    // does not change while the handle lives, and every format, parse and
+    // getter reads some of these.
+    NumberFormatDefaults* answers = nullptr;
 };
 
 // ---- The affix pattern table
@@ -161,7 +166,8 @@ int32_t getTextAttributeById(NumberFormatHandle* handle, int32_t textId, uint16_
 // The platform's default grouping pattern ("3;*", "3;2;*").
 std::u16string platformGroupingPattern(NumberFormatHandle* handle, GlobalizationStatus* status);
 // The platform's default of a symbol (service id) or of a platform-only
-// symbol (the zero symbol, the four affixes); platformAPIFailed when missing.
+// symbol (the zero symbol, the four affixes, the infinity symbol);
+// platformAPIFailed when missing.
 std::u16string platformSymbol(NumberFormatHandle* handle, int32_t serviceId, GlobalizationStatus* status);
 // Service ids of the platform-only symbols read by platformSymbol.
 inline constexpr int32_t kPlatformZeroSymbol = 100;
@@ -169,6 +175,7 @@ inline constexpr int32_t kPlatformPositivePrefix = 101;
 inline constexpr int32_t kPlatformPositiveSuffix = 102;
 inline constexpr int32_t kPlatformNegativePrefix = 103;
 inline constexpr int32_t kPlatformNegativeSuffix = 104;
+inline constexpr int32_t kPlatformInfinitySymbol = 105;
 
 void applyNumberSettings(NumberFormatHandle* handle, GlobalizationStatus* status);
 void applyCurrencySettings(NumberFormatHandle* handle, bool useIsoCode, GlobalizationStatus* status);

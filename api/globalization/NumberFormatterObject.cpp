@@ -7,7 +7,6 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "vm/core/AvmCore.h"
 #include "vm/values/strings/String.h"
-#include "vm/values/strings/StringUtf16Buffer.h"
 
 #include <cmath>
 #include <limits>
@@ -38,7 +37,9 @@ bool parsedCleanly(GlobalizationStatus status)
 
 void checkNull(ScriptObject* owner, String* value, const char* name)
 {
-    PlayerToplevel::of(owner->toplevel())->checkNullArgument(value ? value->toAtom() : kNullObjectAtom, name);
+    // Only a null raises; the toplevel is looked up for that case alone.
+    if (!value)
+        PlayerToplevel::of(owner->toplevel())->checkNullArgument(kNullObjectAtom, name);
 }
 
 }  // namespace
@@ -199,12 +200,11 @@ String* NumberFormatterObject::formatUint(uint32_t value)
 NumberParseResultObject* NumberFormatterObject::parse(String* parseString)
 {
     checkNull(this, parseString, "parseString");
-    StringUtf16Buffer units(parseString);
-    static const uint16_t kEmpty[1] = {0};
+    ScriptTextUnits units(parseString);
     int32_t start = 0;
     int32_t end = units.length();
     GlobalizationStatus status = 0;
-    double value = parseNumberWithMode(m_worker.handle(), units.units() ? units.units() : kEmpty, &start, &end, 0,
+    double value = parseNumberWithMode(m_worker.handle(), units.units(), &start, &end, 0,
                                        &status);
     m_worker.setStatus(status);
     if (!parsedCleanly(status)) {
@@ -222,12 +222,11 @@ NumberParseResultObject* NumberFormatterObject::parse(String* parseString)
 double NumberFormatterObject::parseNumber(String* parseString)
 {
     checkNull(this, parseString, "parseString");
-    StringUtf16Buffer units(parseString);
-    static const uint16_t kEmpty[1] = {0};
+    ScriptTextUnits units(parseString);
     int32_t start = 0;
     int32_t end = units.length();
     GlobalizationStatus status = 0;
-    const double value = parseNumberWithMode(m_worker.handle(), units.units() ? units.units() : kEmpty, &start,
+    const double value = parseNumberWithMode(m_worker.handle(), units.units(), &start,
                                              &end, 1, &status);
     if (parsedCleanly(status) && (start != 0 || end != units.length()))
         status = kStatusParseError;
@@ -279,15 +278,14 @@ bool CurrencyFormatterObject::formattingWithCurrencySymbolIsSafe(String* request
 CurrencyParseResultObject* CurrencyFormatterObject::parse(String* inputString)
 {
     checkNull(this, inputString, "value");
-    StringUtf16Buffer units(inputString);
-    static const uint16_t kEmpty[1] = {0};
+    ScriptTextUnits units(inputString);
     const int32_t length = units.length();
     std::unique_ptr<uint16_t[]> currency(new (std::nothrow) uint16_t[static_cast<size_t>(length) + 1]);
     if (!currency)
         raiseGlobalizationMemoryError(this, "CurrencyFormatter.parse");
     currency[0] = 0;
     GlobalizationStatus status = 0;
-    double value = parseCurrencyCore(m_worker.handle(), units.units() ? units.units() : kEmpty, length,
+    double value = parseCurrencyCore(m_worker.handle(), units.units(), length,
                                      currency.get(), length + 1, &status);
     m_worker.setStatus(status);
     String* text = nullptr;

@@ -102,9 +102,13 @@ template <typename Format, typename OutOfMemory>
 String* formatGrowing(ScriptObject* owner, const GlobalizationStatus* status, Format format, OutOfMemory outOfMemory)
 {
     uint16_t buffer[kFormatBufferLength];
-    format(buffer, kFormatBufferLength);
-    if (*status != kStatusBufferOverflowError)
-        return stringFromUtf16Buffer(owner, buffer);
+    const int32_t written = format(buffer, kFormatBufferLength);
+    if (*status != kStatusBufferOverflowError) {
+        // The length with its terminator, or 0 (an empty buffer) on failure.
+        if (written <= 0 || written > kFormatBufferLength || buffer[written - 1] != 0)
+            return stringFromUtf16Buffer(owner, buffer);
+        return owner->core()->newStringFromUtf16(buffer, written - 1);
+    }
     const int32_t needed = format(nullptr, 0);
     std::unique_ptr<uint16_t[]> large(needed > 0 ? new (std::nothrow) uint16_t[static_cast<size_t>(needed)]
                                                  : nullptr);

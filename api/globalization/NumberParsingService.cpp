@@ -108,6 +108,9 @@ struct ParseContext {
     std::u16string grouping;
     std::u16string decimal;
     std::u16string minus;
+    // What the formatter writes for an infinite value ("∞"), read where the
+    // digits would start.
+    std::u16string infinity;
     int32_t negativeFormat = 1;
 };
 
@@ -133,6 +136,7 @@ ParseContext contextOf(NumberFormatHandle* handle)
     context.grouping = symbolOf(handle, currency ? kSymbolCurrencyGroupingSeparator : kSymbolGroupingSeparator);
     context.decimal = symbolOf(handle, currency ? kSymbolCurrencyDecimalSeparator : kSymbolDecimalSeparator);
     context.minus = withoutMarks(symbolOf(handle, kSymbolMinusSign));
+    context.infinity = withoutMarks(platformSymbol(handle, kPlatformInfinitySymbol, &own));
     own = 0;
     const int32_t format = getNumberAttribute(handle, kAttrNegativeNumberFormat, &own);
     if (own <= 0 && format >= 0)
@@ -216,6 +220,8 @@ struct Attempt {
     // Where the attempt's leading spaces ended.
     int32_t afterSpaces = 0;
     bool negative = false;
+    // The infinity symbol stood in place of the digits.
+    bool infinite = false;
 };
 
 Attempt attemptAt(const ParseContext& context, const uint16_t* text, int32_t length, int32_t start, int32_t mode,
@@ -237,7 +243,13 @@ Attempt attemptAt(const ParseContext& context, const uint16_t* text, int32_t len
     bool anyDigit = false;
     bool gaveBack = false;
     bool lastWasDigit = false;
-    while (p < length) {
+    const int32_t infinity = matchSeparator(context.infinity, text + p, length - p);
+    if (infinity > 0) {
+        p += infinity;
+        anyDigit = attempt.infinite = true;
+        gaveBack = true;  // no decimal part after it
+    }
+    while (p < length && !attempt.infinite) {
         int32_t consumed = 0;
         const uint32_t digit = readDigitWith(context, text + p, length - p, &consumed);
         if (consumed > 0) {
@@ -507,7 +519,9 @@ double parseNumberCore(NumberFormatHandle* handle, const uint16_t* text, int32_t
     while (attemptStart < length) {
         const Attempt attempt = attemptAt(context, text, length, attemptStart, mode, &digits);
         if (attempt.ok) {
-            double value = decimalStringToDouble(digits.data(), static_cast<int32_t>(digits.size()));
+            double value = attempt.infinite
+                               ? std::numeric_limits<double>::infinity()
+                               : decimalStringToDouble(digits.data(), static_cast<int32_t>(digits.size()));
             if (attempt.negative)
                 value = -value;
             if (startIndex)

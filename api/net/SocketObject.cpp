@@ -25,6 +25,7 @@ constexpr int32_t kSocketLocalWithFile = 2010;
 constexpr int32_t kSocketSecurityViolationNetworking = 8;
 constexpr int32_t kSocketLoadDataRefused = 2048;
 constexpr int32_t kSocketSocketError = 2031;
+constexpr int32_t kSocketEndOfFile = 2030;
 
 XmlSocketPlayerServices* socketServicesOf(ScriptObject* object)
 {
@@ -142,7 +143,17 @@ String* SocketObject::readMultiByte(uint32_t length, String* charSet)
 
 String* SocketObject::readUTF()
 {
-    SocketDataIO io(stream(), toplevel());
+    Socket& socket = stream();
+    // The length and its text are taken together: a text not yet whole
+    // leaves its length buffered for the next try, as every short read
+    // leaves its bytes.
+    uint8_t prefix[2];
+    if (socket.peek(prefix, 2)) {
+        const uint32_t length = socket.endian() == 1 ? prefix[0] | prefix[1] << 8u : prefix[0] << 8u | prefix[1];
+        if (socket.available() < 2 + length)
+            toplevel()->throwEOFError(kSocketEndOfFile);
+    }
+    SocketDataIO io(socket, toplevel());
     return io.readUTF();
 }
 

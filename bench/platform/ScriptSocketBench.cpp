@@ -4,6 +4,7 @@
 // player is a minimal fake whose security decisions allow at once; its main
 // thread runs the socket service pass on every turn, writing while less
 // than 1 MiB is queued.
+#include "bench/platform/SocketEchoPeers.h"
 #include "platform/sockets/ScriptSocket.h"
 #include "platform/sockets/XmlSocketPlayerServices.h"
 #include "player/foundation/platform/ASyncManager.h"
@@ -26,53 +27,6 @@
 #include <vector>
 
 namespace {
-
-int64_t sizeFromEnvironment(const char* name, int64_t fallback)
-{
-    const char* text = std::getenv(name);
-    const long long value = text ? std::atoll(text) : 0;
-    return value > 0 ? value : fallback;
-}
-
-// An echo server for both sides: a thread per connection sends back what
-// it receives and, at the client's end of stream, what is still to go
-// before it closes (a half-closing peer such as socat gets every byte).
-class EchoServer {
-public:
-    EchoServer()
-    {
-        m_listener = listenOnLoopback(false, 16, &m_port);
-        std::thread([this] {
-            for (;;) {
-                const int fd = accept(m_listener, nullptr, nullptr);
-                if (fd == -1)
-                    return;
-                std::thread([fd] {
-                    std::vector<char> buffer(1 << 16);
-                    for (;;) {
-                        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-                        if (n <= 0)
-                            break;
-                        for (ssize_t sent = 0; sent < n;) {
-                            const ssize_t m = send(fd, buffer.data() + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
-                            if (m <= 0) {
-                                close(fd);
-                                return;
-                            }
-                            sent += m;
-                        }
-                    }
-                    close(fd);
-                }).detach();
-            }
-        }).detach();
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_listener = -1;
-    int m_port = 0;
-};
 
 class AllowingPlayer final : public XmlSocketPlayerServices {
 public:
@@ -125,7 +79,7 @@ struct World {
     std::unique_ptr<TestClassicPlayer> classic;
     std::unique_ptr<FakeSecurityPlayer> security;
     std::unique_ptr<AllowingPlayer> player;
-    EchoServer echo;
+    socketbench::EchoServer echo;
 };
 
 World& world()
@@ -134,17 +88,15 @@ World& world()
     return *instance;
 }
 
-constexpr size_t kPiece = 64 * 1024;
-constexpr size_t kQueueLimit = 1024 * 1024;
 
 void BM_ScriptSocketEcho(benchmark::State& state)
 {
     World& w = world();
-    const int64_t total = sizeFromEnvironment("ZINTH_BENCH_SOCKET_BYTES", int64_t{1} << 30);
-    std::vector<uint8_t> piece(kPiece);
+    const int64_t total = socketbench::echoBytes();
+    std::vector<uint8_t> piece(socketbench::kPiece);
     for (size_t i = 0; i < piece.size(); ++i)
         piece[i] = static_cast<uint8_t>(i * 31);
-    std::vector<uint8_t> sink(kPiece);
+    std::vector<uint8_t> sink(socketbench::kPiece);
     for (auto _ : state) {
         CountingOwner owner(w.player.get());
         owner.doConnect("127.0.0.1", w.echo.port(), false, 0, "");
@@ -158,14 +110,14 @@ void BM_ScriptSocketEcho(benchmark::State& state)
         int64_t written = 0;
         int64_t read = 0;
         while (read < total && !owner.ended) {
-            while (written < total && socket->impl()->queuedOutputBytes() < kQueueLimit) {
-                const auto n = static_cast<uint32_t>(std::min<int64_t>(kPiece, total - written));
+            while (written < total && socket->impl()->queuedOutputBytes() < socketbench::kQueueLimit) {
+                const auto n = static_cast<uint32_t>(std::min<int64_t>(socketbench::kPiece, total - written));
                 socket->write(piece.data(), n);
                 written += n;
             }
             PlatformSocket::serviceAll(w.messages);
             while (socket->available() > 0) {
-                const uint32_t n = std::min<uint32_t>(socket->available(), kPiece);
+                const uint32_t n = std::min<uint32_t>(socket->available(), socketbench::kPiece);
                 socket->read(sink.data(), n);
                 read += n;
             }
@@ -184,26 +136,7 @@ BENCHMARK(BM_ScriptSocketEcho)->Unit(benchmark::kMillisecond)->UseRealTime();
 // the echo to /dev/null.
 void BM_SocatEcho(benchmark::State& state)
 {
-    World& w = world();
-    const int64_t total = sizeFromEnvironment("ZINTH_BENCH_SOCKET_BYTES", int64_t{1} << 30);
-    const std::string command = "head -c " + std::to_string(total)
-                                + " /dev/zero | socat -b65536 -t 30 - TCP:127.0.0.1:" + std::to_string(w.echo.port())
-                                + " | wc -c";
-    for (auto _ : state) {
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) {
-            state.SkipWithError("popen failed");
-            break;
-        }
-        long long echoed = 0;
-        if (std::fscanf(pipe, "%lld", &echoed) != 1)
-            echoed = -1;
-        if (pclose(pipe) != 0 || echoed != total) {
-            state.SkipWithError("socat is needed (apt install socat), or its echo was short");
-            break;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * total);
+    socketbench::runSocat(state, world().echo.port());
 }
 BENCHMARK(BM_SocatEcho)->Unit(benchmark::kMillisecond)->UseRealTime();
 

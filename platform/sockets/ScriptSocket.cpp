@@ -60,20 +60,33 @@ Socket* Socket::create(XmlSocketPlayerServices* player, SocketOwner* owner)
     return socket;
 }
 
-bool Socket::read(void* destination, uint32_t count)
+bool Socket::peek(void* destination, uint32_t count) const
 {
     if (count > m_inputBytes)
         return false;
     auto* out = static_cast<uint8_t*>(destination);
     size_t left = count;
-    while (left > 0) {
-        std::vector<uint8_t>& first = m_input.front();
-        const size_t take = std::min(left, first.size() - m_readOffset);
-        std::memcpy(out, first.data() + m_readOffset, take);
+    size_t offset = m_readOffset;
+    for (auto chunk = m_input.begin(); left > 0; ++chunk) {
+        const size_t take = std::min(left, chunk->size() - offset);
+        std::memcpy(out, chunk->data() + offset, take);
         out += take;
         left -= take;
+        offset = 0;
+    }
+    return true;
+}
+
+bool Socket::read(void* destination, uint32_t count)
+{
+    if (!peek(destination, count))
+        return false;
+    size_t left = count;
+    while (left > 0) {
+        const size_t take = std::min(left, m_input.front().size() - m_readOffset);
+        left -= take;
         m_readOffset += take;
-        if (m_readOffset == first.size()) {
+        if (m_readOffset == m_input.front().size()) {
             m_input.pop_front();
             m_readOffset = 0;
         }

@@ -79,6 +79,9 @@ public:
     // Copies count bytes out and consumes them; false, with nothing
     // consumed, when fewer are buffered.
     bool read(void* destination, uint32_t count);
+    // Copies count bytes out without consuming them; false when fewer are
+    // buffered.
+    bool peek(void* destination, uint32_t count) const;
     // Appends to the platform socket's output queue; dropped while it is
     // closed (state 0) or released.
     void write(const void* data, uint32_t count);

@@ -19,6 +19,7 @@
 #include "player/core/classic/ClassicCoreNatives.h"
 #include "player/core/classic/ClassicInterval.h"
 #include "player/core/classic/ClassicKeyNative.h"
+#include "player/core/classic/ClassicSelectionNative.h"
 #include "player/core/classic/ClassicSystemNatives.h"
 #include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/text/ClassicTextRenderer.h"
@@ -82,7 +83,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {301, idleClassicNative},
     {400, classicXmlSocketNative},
     {500, idleClassicNative},
-    {600, idleClassicNative},
+    {600, selectionNative},
     {666, idleClassicNative},
     {667, idleClassicNative},
     {700, idleClassicNative},

@@ -24,6 +24,7 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
 #include "player/foundation/geometry/MATRIX.h"
+#include "player/swf/ClipActions.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "text/classic/RichEdit.h"
@@ -181,7 +182,8 @@ bool CorePlayer::mouseDown(coreplayer::View* view, int32_t x, int32_t y, int32_t
         state.hasLastPoint = true;
         setPointerPosition(state.lastPoint);
         setMouseState(1);
-        handled = processMouseEvent(list, kMouseDown, x, y, 1, nullptr);
+        handled = broadcastClipEvent(clipevent::kMouseDown, true) != 0;
+        handled = processMouseEvent(list, kMouseDown, x, y, 1, nullptr) || handled;
         // A press that a button, an interactive object or a field holds
         // keeps the pointer until the release.
         SObject* over = viewWeakNode(m_pointerRefs.m_mouseOverRef);
@@ -226,6 +228,12 @@ bool CorePlayer::mouseMove(coreplayer::View* view, int32_t x, int32_t y, bool fo
     state.lastPoint = SPOINT{x, y};
     state.hasLastPoint = true;
     setPointerPosition(state.lastPoint);
+    // Earlier content, and a pointer not pressed, hear of moves inside the
+    // content only.
+    ScriptPlayer* shown = stageMovieOf(list);
+    const bool anywhere = shown && shown->m_version >= 6 && state.buttonDown;
+    const bool clipHandled =
+        (anywhere || insideContent(x, y)) && broadcastClipEvent(clipevent::kMouseMove, true) != 0;
     // A script drag (startDrag) follows the pointer inside the content.
     bool dragged = false;
     if (dragRecord().timeline && insideContent(x, y)) {
@@ -281,7 +289,7 @@ bool CorePlayer::mouseMove(coreplayer::View* view, int32_t x, int32_t y, bool fo
     }
     const bool processed = processMouseEvent(list, kMouseMove, x, y, 0, nullptr);
     refreshCursor(view);
-    return processed || dragged;
+    return processed || dragged || clipHandled;
 }
 
 bool CorePlayer::mouseUp(coreplayer::View* view, int32_t x, int32_t y, int32_t modifiers)
@@ -301,6 +309,7 @@ bool CorePlayer::mouseUp(coreplayer::View* view, int32_t x, int32_t y, int32_t m
     state.buttonDown = false;
     bool handled = false;
     if (!viewInputRefused(list, false)) {
+        handled = broadcastClipEvent(clipevent::kMouseUp, true) != 0;
         if (state.stageDragging)
             state.stageDragging = false;
         else
@@ -310,7 +319,7 @@ bool CorePlayer::mouseUp(coreplayer::View* view, int32_t x, int32_t y, int32_t m
             SPOINT point{x, y};
             updateDrag(&point);
         }
-        handled = processMouseEvent(list, kMouseUp, x, y, 1, nullptr);
+        handled = processMouseEvent(list, kMouseUp, x, y, 1, nullptr) || handled;
         state.lastPoint = SPOINT{x, y};
         state.hasLastPoint = true;
         setPointerPosition(state.lastPoint);

@@ -213,6 +213,15 @@ bool format(PlatformDateFormatter* formatter, double millis, std::u16string* tex
     });
 }
 
+int32_t formatInto(PlatformDateFormatter* formatter, double millis, char16_t* buffer, int32_t capacity)
+{
+    if (!formatter)
+        return -1;
+    return icutext::fillUnits(buffer, capacity, [&](UChar* units, int32_t room, UErrorCode* error) {
+        return udat_format(formatter->format, millis, units, room, nullptr, error);
+    });
+}
+
 }  // namespace platformdate
 
 }  // namespace tolvane

@@ -31,4 +31,18 @@ bool readUnits(std::u16string* value, Read read)
     return false;
 }
 
+// fill(buffer, capacity, &error) -> length, as ICU's formatters answer, into
+// a caller's buffer: the length without terminator (it reaches capacity when
+// the text did not fit), or -1 when ICU fails.
+template <typename Fill>
+int32_t fillUnits(char16_t* buffer, int32_t capacity, Fill fill)
+{
+    if (!buffer && capacity > 0)
+        return -1;
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t length = fill(reinterpret_cast<UChar*>(buffer), capacity, &error);
+    // A text that fits without its terminator is a warning, so a success.
+    return (U_SUCCESS(error) || error == U_BUFFER_OVERFLOW_ERROR) && length >= 0 ? length : -1;
+}
+
 }  // namespace tolvane::icutext

@@ -50,6 +50,9 @@ constexpr KeyRow kKeyTable[] = {
     {Key::MinusSign, Kind::Symbol, UNUM_MINUS_SIGN_SYMBOL},
     // kCFNumberFormatterZeroSymbol
     {Key::ZeroSymbol, Kind::Symbol, UNUM_ZERO_DIGIT_SYMBOL},
+    // The infinity symbol: the text written for an infinite value, which the
+    // parser reads back (the service sets no value of its own here)
+    {Key::InfinitySymbol, Kind::Symbol, UNUM_INFINITY_SYMBOL},
     // kCFNumberFormatterCurrencySymbol
     {Key::CurrencySymbol, Kind::Symbol, UNUM_CURRENCY_SYMBOL},
     // kCFNumberFormatterCurrencyDecimalSeparator
@@ -211,22 +214,20 @@ bool formatDouble(PlatformNumberFormatter* formatter, double value, std::u16stri
 
 int32_t formatDoubleInto(PlatformNumberFormatter* formatter, double value, char16_t* buffer, int32_t capacity)
 {
-    if (!formatter || (!buffer && capacity > 0))
+    if (!formatter)
         return -1;
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t length =
-        unum_formatDouble(formatter->format, value, reinterpret_cast<UChar*>(buffer), capacity, nullptr, &error);
-    return (U_SUCCESS(error) || error == U_BUFFER_OVERFLOW_ERROR) && length >= 0 ? length : -1;
+    return icutext::fillUnits(buffer, capacity, [&](UChar* units, int32_t room, UErrorCode* error) {
+        return unum_formatDouble(formatter->format, value, units, room, nullptr, error);
+    });
 }
 
 int32_t formatInt64Into(PlatformNumberFormatter* formatter, int64_t value, char16_t* buffer, int32_t capacity)
 {
-    if (!formatter || (!buffer && capacity > 0))
+    if (!formatter)
         return -1;
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t length =
-        unum_formatInt64(formatter->format, value, reinterpret_cast<UChar*>(buffer), capacity, nullptr, &error);
-    return (U_SUCCESS(error) || error == U_BUFFER_OVERFLOW_ERROR) && length >= 0 ? length : -1;
+    return icutext::fillUnits(buffer, capacity, [&](UChar* units, int32_t room, UErrorCode* error) {
+        return unum_formatInt64(formatter->format, value, units, room, nullptr, error);
+    });
 }
 
 }  // namespace platformnumber

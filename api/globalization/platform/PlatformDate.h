@@ -54,6 +54,9 @@ bool symbolAt(PlatformDateFormatter* formatter, Symbols kind, int32_t index, std
 bool absoluteTime(PlatformDateFormatter* formatter, int32_t year, int32_t month, int32_t day, int32_t hour,
                   int32_t minute, int32_t second, double* millis);
 bool format(PlatformDateFormatter* formatter, double millis, std::u16string* text);
+// The same into a caller's buffer: the length without terminator (which may
+// reach capacity: then nothing usable was written), or -1 when ICU fails.
+int32_t formatInto(PlatformDateFormatter* formatter, double millis, char16_t* buffer, int32_t capacity);
 
 }  // namespace platformdate
 

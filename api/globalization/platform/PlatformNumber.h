@@ -35,6 +35,7 @@ enum class Key : int32_t {
     GroupingSeparator,
     MinusSign,
     ZeroSymbol,
+    InfinitySymbol,
     CurrencySymbol,
     CurrencyDecimalSeparator,
     CurrencyGroupingSeparator,
@@ -45,6 +46,9 @@ enum class Key : int32_t {
     NegativeSuffix,
     CurrencyCode,
 };
+
+// The number of keys (a table of one entry a key is this long).
+inline constexpr int32_t kKeyCount = static_cast<int32_t>(Key::CurrencyCode) + 1;
 
 // A formatter of the style for the locale (null: the root); null when ICU
 // cannot make one.
@@ -63,7 +67,8 @@ bool setText(PlatformNumberFormatter* formatter, Key key, const char16_t* chars,
 bool formatInt64(PlatformNumberFormatter* formatter, int64_t value, std::u16string* text);
 bool formatDouble(PlatformNumberFormatter* formatter, double value, std::u16string* text);
 // The same into a caller's buffer: the length without terminator (which may
-// exceed capacity: then nothing usable was written), or -1 when ICU fails.
+// reach or exceed capacity: then nothing usable was written), or -1 when ICU
+// fails.
 int32_t formatDoubleInto(PlatformNumberFormatter* formatter, double value, char16_t* buffer, int32_t capacity);
 int32_t formatInt64Into(PlatformNumberFormatter* formatter, int64_t value, char16_t* buffer, int32_t capacity);
 

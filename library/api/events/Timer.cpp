@@ -129,6 +129,9 @@ void TimerObject::stop()
     TolvaneInterval* running = interval;
     if (!running)
         return;
+    // The manager deletes the stopped interval later, perhaps after this
+    // Timer was collected: it must not reach the Timer again.
+    running->owner = nullptr;
     running->m_removed = true;
     interval = nullptr;
 }

@@ -99,6 +99,14 @@ public:
     // "target:variable" made absolute ("_level0/a/b:v"); other texts
     // rewritten by normalizeTargetPath. New texts (Krgc::systemFree).
     char* absoluteVariablePath(const char* text, ScriptThread* start);
+    // A variable reference ("v", "a.b.v", "a/b:v") relative to timeline: the
+    // timeline that holds the variable, with *name pointing at the
+    // variable's own name inside text; null when the target names none.
+    ScriptThread* targetPathForVariable(const char* text, ScriptThread* timeline, const char** name);
+    // The variable reference of text relative to timeline as the player's
+    // table of bound text fields keys it (the timeline's slash path, ':' and
+    // the text); a new text (Krgc::systemFree), null without memory.
+    char* variablePathOf(ScriptThread* timeline, const char* text);
     char* absoluteVariablePathOfAtom(ScriptAtom value, ScriptThread* start);
     // A classic variable read along the scope of a timeline; the value and
     // the object that holds it. False when no scope object has it.

@@ -1,9 +1,13 @@
 // The classic clip-event dispatch of a placed clip: the timeline's clip
 // actions record queues the action code of each record bound to the event,
-// on the given list or on the player's list for the event.
+// on the given list or on the player's list for the event; and the
+// broadcast of the pointer and key events to every timeline.
 #include "player/core/CorePlayer.h"
 
 #include "player/classic/model/ScriptObject.h"
+#include "player/core/globals/SettingsManager.h"
+#include "player/display/actions/ScriptThreadList.h"
+#include "player/display/list/DisplayList.h"
 #include "player/display/actions/ActionList.h"
 #include "player/swf/ClipActions.h"
 #include "player/swf/ScriptPlayer.h"
@@ -69,4 +73,47 @@ int CoreSwfAnswers::dispatchClassicClipEvent(ScriptObject* object, uint32_t kind
         return 0;
     CoreClipActionSink sink(self());
     return actions->queueForEvent(kind, keyCode, passOn, list, &sink);
+}
+
+namespace {
+
+// The pointer and key events that an input restriction holds back.
+constexpr uint32_t kRestrictedInputEvents =
+    clipevent::kMouseMove | clipevent::kMouseDown | clipevent::kMouseUp | clipevent::kKeyDown | clipevent::kKeyUp;
+
+bool isRestrictedInputEvent(uint32_t event)
+{
+    return event != 0 && (event & ~kRestrictedInputEvents) == 0 && (event & (event - 1)) == 0;
+}
+
+}  // namespace
+
+int CoreTickPart::broadcastClipEvent(uint32_t event, bool runActions)
+{
+    SettingsManager* settings = settingsManager();
+    const bool restricted = settings && settings->inputRestricted() && isRestrictedInputEvent(event);
+    int result = 0;
+    {
+        NewScriptThreadListIterator timelines(&m_newTimelines);
+        while (ScriptThread* timeline = timelines.next()) {
+            if (restricted) {
+                ScriptObject* object = timeline->m_scriptObject;
+                SecurityContext* context = object ? object->securityContext() : nullptr;
+                if (!context || !securityContextDomainFlag(context))
+                    continue;
+            }
+            if (timeline->dispatchClipEvent(event, 0, false, false, nullptr) != 0)
+                result = 1;
+        }
+    }
+    if (runActions && result) {
+        doActions(1);
+        tick(&self(), true);
+        if (m_updateAfterEvent) {
+            for (DisplayList* list : frameDisplayLists())
+                updateViewScreen(list);
+            m_updateAfterEvent = false;
+        }
+    }
+    return result;
 }

@@ -37,6 +37,8 @@ void appendLevelName(ZinthString& out, int32_t level)
 char* newCopy(const char* text, size_t length)
 {
     auto* copy = static_cast<char*>(Krgc::systemAlloc(length + 1));
+    if (!copy)
+        return nullptr;
     std::memcpy(copy, text, length);
     copy[length] = 0;
     return copy;
@@ -393,21 +395,45 @@ char* CoreClassicPart::absoluteVariablePath(const char* text, ScriptThread* star
         text = "";
     if (std::strchr(text, ':')) {
         const char* rest = nullptr;
-        if (ScriptThread* target = splitTargetAndRest(text, start, &rest)) {
-            ZinthString out;
-            buildTargetPath(out, target, '/', false);
-            ZinthString full;
-            if (textOf(out)[0] == '/')
-                full.append("_level0");
-            full.append(textOf(out));
-            full.appendChar(':');
-            full.append(rest);
-            return newCopy(textOf(full), static_cast<size_t>(full.length()));
-        }
+        if (ScriptThread* target = splitTargetAndRest(text, start, &rest))
+            return variablePathOf(target, rest);
     }
     if (!start)
         start = rootTimeline();
     return normalizeTargetPath(start ? start->rootNode() : nullptr, text, true);
+}
+
+ScriptThread* CoreClassicPart::targetPathForVariable(const char* text, ScriptThread* timeline, const char** name)
+{
+    if (!text)
+        text = "";
+    if (std::strchr(text, ':'))
+        return splitTargetAndRest(text, timeline, name);
+    // The last '.' (or '/') ends the target: "a.b.v" is v of a.b.
+    const char* dot = std::strrchr(text, '.');
+    const char* slash = std::strrchr(text, '/');
+    const char* split = dot && (!slash || dot > slash) ? dot : slash;
+    *name = split ? split + 1 : text;
+    if (!split)
+        return timeline ? timeline : rootTimeline();
+    if (split == text)
+        return resolveTargetPath(timeline, *split == '/' ? "/" : "_root", nullptr);
+    const std::string target(text, split);
+    return resolveTargetPath(timeline, target.c_str(), nullptr);
+}
+
+char* CoreClassicPart::variablePathOf(ScriptThread* timeline, const char* text)
+{
+    ZinthString target;
+    buildTargetPath(target, timeline, '/', false);
+    ZinthString full;
+    const char* path = textOf(target);
+    if (path[0] == '/')
+        full.append("_level0");
+    full.append(path);
+    full.appendChar(':');
+    full.append(text ? text : "");
+    return newCopy(textOf(full), static_cast<size_t>(full.length()));
 }
 
 char* CoreClassicPart::absoluteVariablePathOfAtom(ScriptAtom value, ScriptThread* start)

@@ -74,6 +74,10 @@ public:
 
     SettingsAccess& access() { return m_access; }
     int32_t modalState() const { return m_modalState; }
+    // While set (a settings panel holds the player), the pointer and key
+    // clip events reach only content of a privileged domain.
+    bool inputRestricted() const { return m_inputRestricted; }
+    void setInputRestricted(bool on) { m_inputRestricted = on; }
 
     // Fixed answers on this platform.
     bool isDeviceAccessDenied() const { return false; }
@@ -93,4 +97,5 @@ private:
     CorePlayer* m_player;
     SettingsAccess m_access;
     int32_t m_modalState = 0;
+    bool m_inputRestricted = false;
 };

@@ -6,9 +6,10 @@
 // variable and its "change" event. Edit commands arrive as forced special
 // keys.
 //
-// The classic side of the path (key clip events, the Key listeners,
-// key-press buttons) needs classic actions, which this player does not run
-// yet; a key reaches only the script objects and the fields.
+// The classic side of the path: the key clip events go to every timeline,
+// and a key-press clip action of a clip that acts as a button takes the
+// key before the built-in handling. The classic Key listeners are not
+// called yet.
 #include "api/events/EventDispatcherObject.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/input/CoreFieldInput.h"
@@ -19,13 +20,16 @@
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/foundation/platform/ZinthKey.h"
+#include "player/swf/ClipActions.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptThread.h"
 #include "text/classic/RichEdit.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -197,6 +201,11 @@ bool CoreInputPart::handleKeyDown(const ZinthKey& key, bool* prevented)
         handled = dispatched;
         input.keyFlags &= static_cast<uint8_t>(~kKeyDownFlag);
     }
+    // The classic key clip event, delivered with the key-down bit set too.
+    input.keyFlags |= kKeyDownFlag;
+    if (self().broadcastClipEvent(clipevent::kKeyDown, true) != 0)
+        handled = true;
+    input.keyFlags &= static_cast<uint8_t>(~kKeyDownFlag);
     if (prevented)
         *prevented = input.keyDownPrevented;
     return handled;
@@ -220,13 +229,14 @@ bool CoreInputPart::handleKeyUp(const ZinthKey& key)
     SObject* target = focused ? focused : list->getRootNode();
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     tolvane::EventDispatcherObject* dispatcher = nodeEventDispatcher(target);
-    if (!dispatcher || !core)
-        return false;
-    ZinthKey coded = key;
     bool dispatched = false;
-    dispatcher->dispatchKeyboardEvent(core->internConstantCString("keyUp"), true, false, keyCharCode(key),
-                                      computeKeyCode(coded), input.keyLocation, &dispatched);
-    return dispatched;
+    if (dispatcher && core) {
+        ZinthKey coded = key;
+        dispatcher->dispatchKeyboardEvent(core->internConstantCString("keyUp"), true, false, keyCharCode(key),
+                                          computeKeyCode(coded), input.keyLocation, &dispatched);
+    }
+    const bool clipHandled = self().broadcastClipEvent(clipevent::kKeyUp, true) != 0;
+    return dispatched || clipHandled;
 }
 
 bool CoreInputPart::handleFocusKey(const ZinthKey& key, int* handled)
@@ -266,6 +276,38 @@ bool CoreInputPart::handleFocusKey(const ZinthKey& key, int* handled)
     }
 }
 
+bool CoreInputPart::keyPressClipAction(DisplayList* list, int32_t keyValue)
+{
+    // The clips that act as buttons, in tree order, at most kKeyPressButtons.
+    std::vector<SObject*> buttons;
+    std::vector<SObject*> pending;
+    if (SObject* root = list->getRootNode())
+        pending.push_back(root);
+    while (!pending.empty() && buttons.size() < kKeyPressButtons) {
+        SObject* node = pending.back();
+        pending.pop_back();
+        if (node->actsAsButton())
+            buttons.push_back(node);
+        const size_t mark = pending.size();
+        for (SObject* child = node->firstChild.value(); child; child = child->nextSibling.value())
+            pending.push_back(child);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
+    }
+    // The nodes stay reachable while their actions run.
+    CorePlayer::ScopedList held(playerGC());
+    for (SObject* node : buttons)
+        held.items().push(playerGC(), node);
+    for (SObject* node : buttons) {
+        ScriptThread* timeline = node->thread.value();
+        if (timeline && timeline->dispatchClipEvent(clipevent::kKeyPress, keyValue, false, false, nullptr) != 0) {
+            doActions(1);
+            self().updateViewScreen(list);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CoreInputPart::handleKey(const ZinthKey& key, bool force, int* handled)
 {
     FieldInputState& input = fieldInput();
@@ -286,6 +328,8 @@ bool CoreInputPart::handleKey(const ZinthKey& key, bool force, int* handled)
     tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
     if (isQuitting() || m_paused || !list)
         return false;
+    if (keyPressClipAction(list, key.keyValue))
+        return true;
     const int version = currentVersion();
     SObject* focused = list->focusNode.value();
     RichEdit* field = activeTextField(list);
@@ -372,7 +416,20 @@ void CoreInputPart::assignFocus(DisplayList* list, SObject* node)
 {
     if (!list)
         return;
+    scriptSetFocus(list, node);
+    noteScriptFocusChange();
+}
+
+bool CoreInputPart::scriptSetFocus(DisplayList* list, SObject* node)
+{
+    if (!list)
+        return false;
     DisplayListFocus(&self(), list).setFocus(node, DisplayListFocus::kReasonRestore, true, 0);
+    return focusChangeAccepted();
+}
+
+void CoreInputPart::noteScriptFocusChange()
+{
     FieldInputState& input = fieldInput();
     if (input.keyFlags & kKeyDownFlag)
         input.keyFlags |= kScriptFocusFlag;

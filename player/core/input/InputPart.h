@@ -391,6 +391,12 @@ public:
     bool handleKeyDown(const ZinthKey& key, bool* prevented);
     bool handleKeyUp(const ZinthKey& key);
     bool handleKey(const ZinthKey& key, bool force, int* handled);
+    // The key-press clip actions of the display list's clips that act as
+    // buttons (at most kKeyPressButtons, in tree order): the first clip with
+    // a record for the key runs the queued actions and updates the screen;
+    // true then.
+    static constexpr size_t kKeyPressButtons = 128;
+    bool keyPressClipAction(DisplayList* list, int32_t keyValue);
     bool handleFocusKey(const ZinthKey& key, int* handled);
     // The script key code of a key (cached in the record's scanValue; -1
     // for an unknown special key).
@@ -418,6 +424,14 @@ public:
     // The focus set by script (reason 3, restoring a field's selection),
     // marked as set by script while a key-down event is delivered.
     void assignFocus(DisplayList* list, SObject* node);
+    // The focus moved (or cleared) by classic script, reason 3; true when
+    // the player accepts the change (focusChangeAccepted).
+    bool scriptSetFocus(DisplayList* list, SObject* node);
+    // Asked after each focus change script makes: this player takes them all.
+    virtual bool focusChangeAccepted() { return true; }
+    // Script changed the focus: while a key-down event is delivered the key's
+    // own focus move is then skipped.
+    void noteScriptFocusChange();
 protected:
     FieldInputState& fieldInput();
 };

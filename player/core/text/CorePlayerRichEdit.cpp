@@ -234,23 +234,7 @@ CorePlayer::RichEditAnswers* CoreTextPart::richEditAnswers() {
 }
 
 char* CoreTextPart::fullVariablePath(ScriptThread* scope, const char* name) {
-    ZinthString target;
-    buildTargetPath(target, scope, '/', false);
-    ZinthString full;
-    const char* path = target.length() > 0 ? target.buffer() : "";
-    if (path[0] == '/') {
-        full.append("_level0");
-    }
-    full.append(path);
-    full.appendChar(':');
-    full.append(name ? name : "");
-    const size_t length = static_cast<size_t>(full.length());
-    auto* out = static_cast<char*>(Krgc::systemAlloc(length + 1));
-    if (out) {
-        std::memcpy(out, length ? full.buffer() : "", length);
-        out[length] = 0;
-    }
-    return out;
+    return variablePathOf(scope, name);
 }
 
 void CoreTextPart::fieldDeviceMatrix(SObject* node, bool embeddedFonts, MATRIX* out) {

@@ -193,6 +193,11 @@ public:
     // of the display list (the main one when null) is redrawn at once; the
     // request is cleared in every case.
     void redrawAfterEvent(DisplayList* list);
+    // The classic clip event of a pointer or key input (event bit) on every
+    // timeline; 1 when some timeline handled it. With runActions, a handled
+    // event runs the queued actions and a tick, and a requested redraw
+    // updates every display list at once.
+    int broadcastClipEvent(uint32_t event, bool runActions);
     // Redraws one view now (headless players count it).
     virtual void updateViewScreen(DisplayList* list);
 protected:

@@ -2,6 +2,7 @@
 
 #include "player/classic/model/ScriptObject.h"
 #include "player/display/DisplayPlayer.h"
+#include "player/swf/ClipActions.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 
@@ -11,13 +12,6 @@ namespace {
 constexpr int kFirstVersionWithEvents = 6;
 // The current context replaces a shared one from this version on.
 constexpr int kFirstVersionSubstituting = 7;
-
-// The action-block test of the classic built-in objects: whether a queued
-// block must stay for a clip that keeps running its unload work. This player
-// has no classic interpreter, so no block is one it would keep.
-bool classicKeepsBlock(ScriptObject*, const uint8_t*, int32_t) {
-    return false;
-}
 
 bool usable(const void* object) {
     return ScriptThread::isUsableFromDestructor(object);
@@ -152,10 +146,13 @@ void ActionList::clearEntriesForTarget(ScriptThread* target, bool keepTested) {
     if (!target)
         return;
     ScriptObject* object = static_cast<ScriptObject*>(target->m_scriptObject);
+    // A dying clip keeps its queued load and unload work.
+    const ClipActions* clipActions = object ? target->clipActions() : nullptr;
     for (ActionListEntry* entry = head.value(); entry; entry = entry->next.value()) {
         if (entry->target.value() != target)
             continue;
-        if (keepTested && object && entry->actions && classicKeepsBlock(object, entry->actions + entry->offset, entry->kind))
+        if (keepTested && clipActions && entry->actions &&
+            clipActions->isLoadOrUnloadAction(entry->actions + entry->offset, entry->kind))
             continue;
         entry->actions = nullptr;
         entry->target = nullptr;

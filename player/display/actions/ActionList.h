@@ -66,8 +66,8 @@ public:
     // keepFirst a matching head entry stays.
     void moveEntriesForTarget(ScriptThread* target, ActionList* destination, bool keepFirst);
     // Neutralises the entries of target in place (no actions, no target,
-    // kind -1). With keepTested, an entry the classic built-ins' action-block
-    // test accepts stays; without classic built-ins that test answers false.
+    // kind -1). With keepTested, an entry of the target's load or unload
+    // work (its clip actions' test, isLoadOrUnloadAction) stays.
     void clearEntriesForTarget(ScriptThread* target, bool keepTested);
 
     // The number of entries (a walk).

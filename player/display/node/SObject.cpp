@@ -10,6 +10,7 @@
 #include "render/software/Viewport3D.h"
 #include "player/foundation/geometry/VectorLength.h"
 #include "player/foundation/numeric/FixedTrig.h"
+#include "player/swf/ClipActions.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
@@ -452,7 +453,10 @@ bool SObject::actsAsButton() const {
         ScriptPlayer* movie = timeline->m_movie;
         if (movie && movie->m_isAS3)
             return false;
-        return (timeline->m_clipEvents & kButtonClipEvents) != 0;
+        // The button events its clip actions handle, or that reached it.
+        const ClipActions* actions = timeline->clipActions();
+        const uint32_t events = timeline->m_clipEvents | (actions ? actions->eventMask() : 0);
+        return (events & kButtonClipEvents) != 0;
     }
     DisplayPlayer* p = player();
     if (!p)

@@ -251,5 +251,30 @@ TEST_F(TimerTest, ARunningTimerThatNobodyReferencesIsCollectedAndNeverTicksAgain
     EXPECT_EQ(manager().size(), 0u) << "the collected Timer's interval died and was destroyed";
 }
 
+// A stopped Timer that is collected before the manager's next pass (which
+// deletes the stopped interval): the deletion must not reach the collected
+// Timer. Stopped once, and stopped, started and stopped again (two stopped
+// intervals wait).
+TEST_F(TimerTest, AStoppedTimerCollectedBeforeItsIntervalIsDeletedIsNotReachedAgain)
+{
+    for (const int runs : {1, 2}) {
+        SCOPED_TRACE(runs);
+        int ticks = 0;
+        TestListener* counting = listener([&](EventObject*) { ++ticks; });
+        TimerObject* timer = newTimer(10, 0, /*kept=*/false);
+        listen(timer, "timer", counting);
+        for (int run = 0; run < runs; ++run) {
+            EXPECT_EQ(call(timer, "start"), 0);
+            EXPECT_EQ(call(timer, "stop"), 0);
+        }
+        timer = nullptr;
+        collectIgnoringStack();
+        collectIgnoringStack();
+        runAfter(10);
+        EXPECT_EQ(ticks, 0);
+        EXPECT_EQ(manager().size(), 0u) << "the stopped intervals were deleted";
+    }
+}
+
 }  // namespace timer_test
 }  // namespace tolvane

@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace date_format_service_test {
 
@@ -284,6 +285,16 @@ TEST(DateFormatTest, BufferConvention)
     EXPECT_EQ(formatDate(handle.get(), &fields, small, 8, &status), 0);
     EXPECT_EQ(status, kStatusBufferOverflowError);
     EXPECT_EQ(small[0], 0);
+    // Room for the text but not its terminator is an overflow too; room for
+    // both gives the text.
+    std::vector<uint16_t> room(static_cast<size_t>(needed), 0x41);
+    EXPECT_EQ(formatDate(handle.get(), &fields, room.data(), needed - 1, &status), 0);
+    EXPECT_EQ(status, kStatusBufferOverflowError);
+    EXPECT_EQ(room[0], 0);
+    EXPECT_EQ(formatDate(handle.get(), &fields, room.data(), needed, &status), needed);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(room.data())),
+              u"February 29, 2024 at 1:05:09\u202FPM GMT");
     formatDate(handle.get(), &fields, nullptr, 8, &status);
     EXPECT_EQ(status, kStatusIllegalArgumentError);
     formatDate(handle.get(), nullptr, small, 8, &status);

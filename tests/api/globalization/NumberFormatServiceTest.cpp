@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace number_format_service_test {
 
@@ -375,25 +376,61 @@ TEST(NumberFormatBufferTest, MeasureCopyAndOverflow)
     EXPECT_EQ(formatDouble(handle.get(), 1234.5, exact, 8, &status), 8);
     EXPECT_EQ(exact[7], 0);
     EXPECT_EQ(exact[1], u',');
+
+    // A text longer than the stack buffer, into caller buffers that are
+    // larger than it: a cut text (even one missing only its terminator) is
+    // never left behind as a result.
+    const int32_t needed = formatDouble(handle.get(), 1e300, nullptr, 0, &status);
+    ASSERT_EQ(needed, 301 + 100 + 1);
+    for (int32_t capacity : {200, needed - 1, needed, needed + 50}) {
+        SCOPED_TRACE(capacity);
+        std::vector<uint16_t> buffer(static_cast<size_t>(capacity), 0x41);
+        const int32_t written = formatDouble(handle.get(), 1e300, buffer.data(), capacity, &status);
+        if (capacity < needed) {
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(status, kStatusBufferOverflowError);
+            EXPECT_EQ(buffer[0], 0);
+            continue;
+        }
+        EXPECT_EQ(written, needed);
+        EXPECT_EQ(status, 0);
+        const std::u16string text(reinterpret_cast<const char16_t*>(buffer.data()));
+        EXPECT_EQ(text.size(), static_cast<size_t>(needed - 1));
+        EXPECT_EQ(text.substr(0, 6), u"1,000,");
+        EXPECT_EQ(text.find_first_not_of(u"0,", 1), std::u16string::npos);
+    }
 }
 
 TEST(NumberFormatTest, GroupingPatterns)
 {
     struct Case {
+        const char* locale;
         const char16_t* pattern;
         double value;
         const char16_t* text;
     };
     // The secondary size is the third character (the first again for "*"),
-    // or none (1024) when the pattern is shorter.
+    // or none (1024) when the pattern is shorter. A "*" repeats the first
+    // group even where the locale's own pattern has a second size (hi-IN's
+    // 2), for whole numbers and fractions alike.
     const Case cases[] = {
-        {u"3;2;*", 1234567, u"12,34,567"}, {u"3", 1234567, u"1234,567"}, {u"3;*", 1234567, u"1,234,567"},
-        {u"2;3", 123456789, u"1,234,567,89"}, {u"4", 123456789, u"12345,6789"},
+        {"en-US", u"3;2;*", 1234567, u"12,34,567"},     {"en-US", u"3", 1234567, u"1234,567"},
+        {"en-US", u"3;*", 1234567, u"1,234,567"},       {"en-US", u"2;3", 123456789, u"1,234,567,89"},
+        {"en-US", u"4", 123456789, u"12345,6789"},      {"hi-IN", u"3;*", 123456789, u"123,456,789"},
+        {"hi-IN", u"3;*", 1234567.5, u"1,234,567.5"},   {"hi-IN", u"2;*", 123456789, u"1,23,45,67,89"},
+        {"en-US", u"2;*", 1234567.25, u"1,23,45,67.25"}, {"hi-IN", u"3;2;*", 123456789, u"12,34,56,789"},
     };
     for (const Case& c : cases) {
-        Handle handle = open(kNumberFormatterKind, "en-US");
+        Handle handle = open(kNumberFormatterKind, c.locale);
         ASSERT_EQ(setSymbol(handle.get(), kSymbolGroupingPattern, c.pattern), 0);
-        EXPECT_EQ(format(handle.get(), c.value).text, c.text) << narrow(c.pattern);
+        EXPECT_EQ(format(handle.get(), c.value).text, c.text) << c.locale << " " << narrow(c.pattern);
+    }
+    // Back from "*" to a second size and again.
+    Handle handle = open(kNumberFormatterKind, "hi-IN");
+    for (const char16_t* pattern : {u"3;*", u"3;2;*", u"3;*"}) {
+        ASSERT_EQ(setSymbol(handle.get(), kSymbolGroupingPattern, pattern), 0);
+        EXPECT_EQ(format(handle.get(), 123456789).text,
+                  std::u16string(pattern) == u"3;*" ? u"123,456,789" : u"12,34,56,789");
     }
 }
 

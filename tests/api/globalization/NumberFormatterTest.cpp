@@ -91,9 +91,10 @@ TEST_F(NumberFormatterTest, SixLocalesFormatAndParseBack)
         write(amounts, "fractionalDigits", integer(3));
         for (double value : values) {
             SCOPED_TRACE(value);
-            // Values the parser reads back; the infinities and NaN have no
-            // digits and come back NaN with parseError.
-            const bool readable = std::isfinite(value);
+            // Values the parser reads back (the infinities through the
+            // locale's infinity symbol); NaN has no digits and comes back
+            // NaN with parseError.
+            const bool readable = !std::isnan(value);
             const Atom text = call(numbers, "formatNumber", {num(value)});
             const double parsed = number(call(numbers, "parseNumber", {text}));
             if (readable) {
@@ -242,6 +243,35 @@ TEST_F(NumberFormatterTest, ParseNativesAndTheirIndexes)
     }
     call(numbers, "parseNumber", {kNullObjectAtom});
     EXPECT_EQ(lastError.id, 2007);
+
+    // Texts of both widths on either side of the length the natives widen
+    // on the stack: the whole text is read either way.
+    for (size_t length : {126u, 127u, 128u, 129u, 1000u}) {
+        for (const std::u16string& digits : {std::u16string(u"-12"), std::u16string(u"-\u0661\u0662")}) {
+            SCOPED_TRACE(length);
+            SCOPED_TRACE(digits.size());
+            const std::u16string text = std::u16string(length - digits.size(), u' ') + digits;
+            ASSERT_EQ(text.size(), length);
+            EXPECT_EQ(number(call(numbers, "parseNumber", {s(text)->toAtom()})), -12);
+            EXPECT_EQ(status(numbers), "noError");
+            // One unit past the end of the inline part is still text, not a
+            // terminator.
+            EXPECT_TRUE(std::isnan(number(call(numbers, "parseNumber", {s(text + u"x")->toAtom()}))));
+            result = atomToObject(call(numbers, "parse", {s(u"x" + text + u"x")->toAtom()}));
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(number(read(result, "value")), -12);
+            EXPECT_EQ(printed(read(result, "endIndex")), std::to_string(length + 1));
+            // A sign layout the currency formatter refuses, then one it takes.
+            result = atomToObject(call(amounts, "parse", {s(text + u"$")->toAtom()}));
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(status(amounts), "parseError");
+            const std::u16string amount = std::u16string(length - 7, u' ') + u"-$12.50";
+            result = atomToObject(call(amounts, "parse", {s(amount)->toAtom()}));
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(number(read(result, "value")), -12.5);
+            EXPECT_EQ(printed(read(result, "currencyString")), "$");
+        }
+    }
 }
 
 TEST_F(NumberFormatterTest, FormattingStatusAndLongResults)

@@ -45,6 +45,8 @@ struct Parsed {
     GlobalizationStatus status = 0;
 };
 
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
 Parsed parse(NumberFormatHandle* handle, const std::u16string& text, int32_t mode)
 {
     Parsed result;
@@ -155,6 +157,16 @@ TEST(NumberParseTest, SeparatorsSignsAndModes)
         // Formats 3 and 4 read no sign before it.
         {3, 1, u"-12", 12, 1, 3, 0},
         {4, 1, u"12 -", -12, 0, 4, 0},
+        // The locale's infinity symbol stands in place of the digits, signs
+        // around it as around digits; nothing after it is a fraction, and
+        // after a digit it ends the number.
+        {-1, 0, u"\u221E", kInfinity, 0, 1, 0},
+        {-1, 0, u" -\u221E ", -kInfinity, 0, 4, 0},
+        {-1, 1, u"x\u221E.5", kInfinity, 1, 2, 0},
+        {-1, 1, u"1\u221E", 1, 0, 1, 0},
+        {0, 1, u"(\u221E)", -kInfinity, 0, 3, 0},
+        {3, 1, u"\u221E-", -kInfinity, 0, 2, 0},
+        {-1, 1, u"\u221E\u221E", kInfinity, 0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.negativeFormat);
@@ -314,6 +326,9 @@ TEST(CurrencyParseTest, LayoutsAgainstTheFormattersPatterns)
         {"de-DE", 1, u"-12,50\u00A0\u20AC", 0, u"", kStatusParseError},
         {"ar-EG", -1, u"\u061C-\u200F\u0661\u0662\u066B\u0665\u0660\u00A0\u062C.\u0645.\u200F", -12.5,
          u"\u062C.\u0645.", 0},
+        {"de-DE", -1, u"-\u221E\u00A0\u20AC", -kInfinity, u"\u20AC", 0},
+        {"en-US", 0, u"($\u221E)", -kInfinity, u"$", 0},
+        {"en-US", -1, u"$\u221E.50", 0, u"", kStatusParseError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -389,13 +404,12 @@ TEST(AffixSymbolTest, RunsSpacesSignsAndMarks)
 }
 
 // Every value formatted by a number and a currency formatter of six locales
-// parses back to itself; the texts the parser has no rule for (the
-// infinities, NaN) are parse errors.
+// parses back to itself, the infinities through the locale's infinity
+// symbol; NaN, which has no digits, is a parse error.
 TEST(NumberRoundTripTest, FormattedValuesParseBack)
 {
-    const double finite[] = {0, -5, 1234567.891, 1e21, -0.0, -12.5, 0.25};
-    const double other[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                            std::nan("")};
+    const double readable[] = {0, -5, 1234567.891, 1e21, -0.0, -12.5, 0.25, kInfinity, -kInfinity};
+    const double other[] = {std::nan("")};
     for (const char* locale : {"en-US", "de-DE", "fr-FR", "hi-IN", "ar-EG", "ja-JP"}) {
         SCOPED_TRACE(locale);
         Handle number = open(kNumberFormatterKind, locale);
@@ -404,7 +418,7 @@ TEST(NumberRoundTripTest, FormattedValuesParseBack)
         GlobalizationStatus status = 0;
         // Enough fraction digits for every value of the table.
         setNumberAttribute(currency.get(), kAttrFractionalDigits, 3, &status);
-        for (double value : finite) {
+        for (double value : readable) {
             SCOPED_TRACE(value);
             const Parsed parsed = parse(number.get(), formatted(number.get(), value, false), 0);
             EXPECT_EQ(parsed.status, 0);

@@ -615,16 +615,18 @@ TEST_F(PlayerToplevelTest, ErrorsOfASecondToplevelAreBuiltBeforeTheFirstEverMade
     ASSERT_NE(second, nullptr);
     struct Case {
         const char* name;
-        ClassClosure* (Toplevel::*cls)();
+        uint32_t index;
     };
     const Case cases[] = {
-        {"RangeError", &Toplevel::rangeErrorClass},   {"TypeError", &Toplevel::typeErrorClass},
-        {"EvalError", &Toplevel::evalErrorClass},     {"ReferenceError", &Toplevel::referenceErrorClass},
-        {"SecurityError", &Toplevel::securityErrorClass}, {"VerifyError", &Toplevel::verifyErrorClass},
-        {"ArgumentError", &Toplevel::argumentErrorClass}, {"Error", &Toplevel::errorClass},
+        {"RangeError", Toplevel::kRangeErrorClassIndex},       {"TypeError", Toplevel::kTypeErrorClassIndex},
+        {"EvalError", Toplevel::kEvalErrorClassIndex},         {"ReferenceError", Toplevel::kReferenceErrorClassIndex},
+        {"SecurityError", Toplevel::kSecurityErrorClassIndex}, {"VerifyError", Toplevel::kVerifyErrorClassIndex},
+        {"ArgumentError", Toplevel::kArgumentErrorClassIndex}, {"SyntaxError", Toplevel::kSyntaxErrorClassIndex},
+        {"URIError", Toplevel::kURIErrorClassIndex},           {"DefinitionError", Toplevel::kDefinitionErrorClassIndex},
+        {"UninitializedError", Toplevel::kUninitializedErrorClassIndex}, {"Error", Toplevel::kErrorClassIndex},
     };
     for (const Case& c : cases) {
-        ClassClosure* cls = (second->*c.cls)();
+        ClassClosure* cls = second->builtinClass(c.index);
         ASSERT_NE(cls, nullptr) << c.name;
         Atom argv[] = {cls->toAtom(), str("boom")->toAtom(), core->intToAtom(7)};
         Atom made = kUndefinedAtom;
@@ -633,7 +635,7 @@ TEST_F(PlayerToplevelTest, ErrorsOfASecondToplevelAreBuiltBeforeTheFirstEverMade
         auto* error = dynamic_cast<ErrorObject*>(atomToObject(made));
         ASSERT_NE(error, nullptr) << c.name;
         EXPECT_EQ(error->vtable, cls->ivtable()) << c.name;
-        EXPECT_NE(cls, (toplevel->*c.cls)()) << c.name;
+        EXPECT_NE(cls, toplevel->builtinClass(c.index)) << c.name;
         EXPECT_EQ(textOf(error->nameAtom()), c.name);
         EXPECT_EQ(textOf(error->messageAtom()), "boom") << c.name;
         EXPECT_EQ(error->errorID(), 7) << c.name;

@@ -1,6 +1,7 @@
 // An application block loaded through its stub on a player's core, after the
 // API block: the block's classes live in a domain under the API's, its code
-// runs under a player code context. The entry script is made, not run.
+// runs under a player code context (with the security context given, or
+// none). The entry script is made, not run.
 #pragma once
 
 #include "api/toplevel/PlayerToplevel.h"
@@ -26,7 +27,8 @@ inline std::vector<uint8_t> readApplicationStub(const char* path)
 }
 
 // May raise: run under the test's catch.
-inline ScriptEnv* loadPlayerApplicationBlock(PlayerAvmCore* core, PlayerToplevel* toplevel, std::vector<uint8_t>& bytes)
+inline ScriptEnv* loadPlayerApplicationBlock(PlayerAvmCore* core, PlayerToplevel* toplevel, std::vector<uint8_t>& bytes,
+                                             SecurityContext* security = nullptr)
 {
     ScriptBuffer* buffer = ScriptBuffer::create(core->gc, bytes.data(), static_cast<uint32_t>(bytes.size()));
     AbcEnv* apiEnv = toplevel->playerglobalEnv()->abcEnv();
@@ -35,7 +37,7 @@ inline ScriptEnv* loadPlayerApplicationBlock(PlayerAvmCore* core, PlayerToplevel
     CodeContext* apiContext = apiEnv->codeContext();
     auto* context = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
         PlayerCodeContext(core->newDomainEnv(domain, apiContext->domainEnv()),
-                          const_cast<uint32_t*>(core->newApiVersionSet(0)), nullptr, nullptr);
+                          const_cast<uint32_t*>(core->newApiVersionSet(0)), nullptr, security);
     return core->createPoolEnvironment(pool, toplevel, context);
 }
 

@@ -1,11 +1,17 @@
-// The script Socket on a headless player against a loopback echo server:
-// the errors of a socket without a connection (one table), the byte order
-// and encoding rules, the time-out's floor, the connect checks, and through
-// a real connection the "connect" event, typed writes read back as they were
-// echoed after the host's socket policy allowed them, a megabyte of bytes, a quiet close, and "ioError" when the port
-// refuses. Each pump is one service pass of the player's sockets on the
-// test's thread.
+// The script Socket on a headless player against loopback servers: the
+// errors of a socket without a connection (one table), the byte order and
+// encoding rules, the time-out's floor, the connect checks (networking off
+// before the port), and through a real connection the "connect" event, typed
+// writes read back as they were echoed after the host's socket policy
+// allowed them, a megabyte of bytes, a quiet close, and "ioError" when the
+// port refuses; 256 sockets at random while collections run; typed reads
+// and the XML framing over random server bytes. Compiled script (socketapp/)
+// drives a Socket against python3 echo and policy servers. Each pump is one
+// service pass of the player's sockets on the test's thread.
 #include "tests/library/api/DesktopClassesFixture.h"
+#include "tests/library/api/PlayerApplicationBlock.h"
+
+#include "socketapp.ids.h"
 
 #include "api/events/EventObject.h"
 #include "api/net/SocketObject.h"
@@ -14,15 +20,22 @@
 #include "player/foundation/platform/PlatformSocket.h"
 #include "tests/support/net/LoopbackEchoServer.h"
 #include "tests/support/net/LoopbackListener.h"
+#include "tests/support/net/PythonSocketServer.h"
 #include "tests/support/net/SocketPolicyResponder.h"
 #include "player/security/PolicyFileManager.h"
 #include "tests/support/timing/ThreadCpuTime.h"
+#include "tests/support/vmcore/RootedAtoms.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/compiled/ApplicationDescriptors.h"
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <unordered_map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,6 +145,14 @@ protected:
         ASSERT_FALSE(r.raised) << r.className << " " << r.id;
         ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
         ASSERT_EQ(events, (std::vector<std::string>{"connect"}));
+    }
+    // A new socket connected to the echo server ("connect" arrived), or null.
+    SocketObject* connectedSocket(const LoopbackEchoServer& server)
+    {
+        SocketObject* socket = server.isListening() ? newSocket() : nullptr;
+        if (socket)
+            connectTo(socket, server.port());
+        return socket && !HasFailure() ? socket : nullptr;
     }
     // Connects to a loopback port nobody listens on (its listener was
     // closed): one "ioError" with error 2031.
@@ -277,6 +298,42 @@ TEST_F(SocketClassTest, PortsOutOfRangeAreSecurityErrors)
         EXPECT_EQ(r.id, 2003);
         EXPECT_EQ(read(socket, "bytesAvailable").id, 2002);
     }
+}
+
+// With the player's networking permission "none", connect raises
+// SecurityError 2146 before the port is looked at, and nothing connects;
+// the text names the call and the permission.
+TEST_F(SocketClassTest, NetworkingNoneRefusesConnectBeforeThePort)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    player->m_allowNetworking = CorePlayer::kNetworkingNone;
+    for (const int32_t port : {server.port(), 70000, -1}) {
+        SCOPED_TRACE(port);
+        SocketObject* socket = newSocket();
+        ASSERT_NE(socket, nullptr);
+        listen(socket);
+        const Raised r = call(socket, "connect", {str("127.0.0.1"), integer(port)});
+        EXPECT_EQ(r.className, "SecurityError");
+        EXPECT_EQ(r.id, 2146);
+        EXPECT_EQ(read(socket, "bytesAvailable").id, 2002) << "no stream was attached";
+    }
+    const std::string message = messageOf(applicationCode, [&] {
+        invoke(newSocket(), "connect", {str("127.0.0.1"), integer(server.port())});
+    });
+    EXPECT_NE(message.find("Socket.connect"), std::string::npos) << message;
+    EXPECT_NE(message.find("allowNetworking has the value none"), std::string::npos) << message;
+    for (int i = 0; i < 5; ++i)
+        pumpOnce();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(server.acceptedCount(), 0);
+    EXPECT_EQ(policy.requestCount(), 0);
+
+    SCOPED_TRACE("networking back on: the same call connects");
+    player->m_allowNetworking = CorePlayer::kNetworkingAll;
+    SocketObject* socket = newSocket();
+    ASSERT_NE(socket, nullptr);
+    connectTo(socket, server.port());
 }
 
 // Typed writes come back through the echo server as they were written, in
@@ -481,6 +538,398 @@ TEST_F(SocketClassTest, SecureSocketRefusesToConnect)
     EXPECT_TRUE(events.empty()) << "nothing was armed";
 }
 
+// 256 script Sockets connect, write, read, close, connect again and are
+// dropped at random against an echo server while collections run: what
+// comes back is a prefix of what the stream sent, no event follows a close,
+// a dropped socket (still alive until a collection finds it) reports only
+// the events of its kinds, and once every socket is dropped and collected
+// no platform socket is left. The other threads (connect
+// work, the server) are waited for, never caught midway.
+TEST_F(SocketClassTest, ManyScriptSocketsAtRandomWhileCollectionsRun)
+{
+    LoopbackEchoServer echo;
+    ASSERT_TRUE(echo.isListening());
+    ClassClosure* socketClass = apiClassNamed("zinth.net.Socket");
+    ASSERT_NE(socketClass, nullptr);
+    constexpr size_t kSockets = 256;
+    constexpr int kRounds = 40;
+    struct Peer {
+        std::string sent;
+        std::string got;
+        std::vector<std::string> events;
+        size_t eventsAtClose = 0;
+        bool closed = false;
+    };
+    std::vector<Peer> peers(kSockets);
+    // The sockets live only here (and in what the collector finds).
+    RootedAtoms sockets(gc, kSockets, kNullObjectAtom);
+    std::unordered_map<Atom, size_t> peerOf;
+    std::vector<std::string> droppedEvents;
+    TestListener* listener = scriptListener([&](EventObject* event) {
+        std::string line = printed(toplevel->getPublicProperty(event, "type"));
+        if (line == "ioError" || line == "securityError")
+            line += " " + printed(toplevel->getPublicProperty(event, "errorID"));
+        const auto found = peerOf.find(toplevel->getPublicProperty(event, "target"));
+        if (found == peerOf.end())
+            droppedEvents.push_back(line);
+        else
+            peers[found->second].events.push_back(line);
+    });
+    auto at = [&](size_t i) { return static_cast<SocketObject*>(atomToObject(sockets[i])); };
+    auto connect = [&](size_t i) {
+        ASSERT_FALSE(call(at(i), "connect", {str("127.0.0.1"), integer(echo.port())}).raised);
+        peers[i].sent.clear();
+        peers[i].got.clear();
+        peers[i].closed = false;
+    };
+    // A new socket in slot i, listened to and connecting.
+    auto open = [&](size_t i) {
+        Atom made = kNullObjectAtom;
+        ASSERT_FALSE(asApplication([&] {
+            Atom argv[1] = {socketClass->toAtom()};
+            made = socketClass->construct(0, argv);
+        }).raised);
+        sockets.set(i, made);
+        peerOf[made] = i;
+        peers[i] = Peer();
+        for (const char* type : {"connect", "socketData", "close", "ioError", "securityError"})
+            ASSERT_FALSE(call(at(i), "addEventListener", {str(type), listener->toAtom()}).raised);
+        connect(i);
+    };
+    for (size_t i = 0; i < kSockets; ++i)
+        open(i);
+    std::mt19937 random(2562);
+    size_t dropped = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < kSockets; ++i) {
+            Peer& peer = peers[i];
+            Atom connected = kFalseAtom;
+            ASSERT_FALSE(read(at(i), "connected", &connected).raised);
+            switch (random() % 7) {
+            case 0:
+            case 1:
+                if (connected == kTrueAtom) {
+                    const std::string bytes(1 + random() % 300, static_cast<char>('a' + random() % 26));
+                    ASSERT_FALSE(call(at(i), "writeUTFBytes", {text(bytes)}).raised);
+                    ASSERT_FALSE(call(at(i), "flush").raised);
+                    peer.sent += bytes;
+                }
+                break;
+            case 2:
+                if (connected == kTrueAtom) {
+                    Atom value = kUndefinedAtom;
+                    ASSERT_FALSE(call(at(i), "readUTFBytes", {integer(static_cast<int32_t>(available(at(i))))}, &value)
+                                     .raised);
+                    peer.got += utf8(value);
+                }
+                break;
+            case 3:
+                if (random() % 4 == 0 && connected == kTrueAtom) {
+                    ASSERT_FALSE(call(at(i), "close").raised);
+                    peer.closed = true;
+                    peer.eventsAtClose = peer.events.size();
+                }
+                break;
+            case 4:
+                if (random() % 8 == 0)
+                    connect(i);
+                break;
+            case 5:
+                if (random() % 6 == 0) {
+                    // Dropped while it may be connected or connecting; a
+                    // new socket takes the slot.
+                    peerOf.erase(sockets[i]);
+                    sockets.set(i, kNullObjectAtom);
+                    ++dropped;
+                    open(i);
+                }
+                break;
+            default: break;
+            }
+            ASSERT_EQ(peer.got, peer.sent.substr(0, peer.got.size())) << i;
+            if (peer.closed) {
+                ASSERT_EQ(peer.events.size(), peer.eventsAtClose) << i << ": no event after a close";
+            }
+        }
+        if (round % 5 == 0)
+            collect();
+        pumpOnce();
+    }
+    auto expected = [](const std::string& event) {
+        return event == "connect" || event == "socketData" || event == "ioError 2031";
+    };
+    size_t connects = 0;
+    size_t echoed = 0;
+    for (const Peer& peer : peers) {
+        echoed += peer.got.size();
+        for (const std::string& event : peer.events) {
+            connects += event == "connect";
+            EXPECT_TRUE(expected(event)) << event;
+        }
+    }
+    for (const std::string& event : droppedEvents)
+        EXPECT_TRUE(expected(event)) << "dropped: " << event;
+    EXPECT_GE(connects, kSockets / 2);
+    EXPECT_GT(echoed, 0u);
+    EXPECT_GT(dropped, 0u);
+
+    // Every socket dropped: collections free them and their platform sockets.
+    peerOf.clear();
+    for (size_t i = 0; i < kSockets; ++i)
+        sockets.set(i, kNullObjectAtom);
+    ASSERT_TRUE(pumpUntil([&] {
+        collectIgnoringStack();
+        return player->asyncManager()->firstClient() == nullptr;
+    }));
+}
+
+// Random server bytes (random blocks echoed back) read through the script
+// Socket's typed reads in random order and sizes, in a random byte order,
+// against a model of the buffer: every read that succeeds gives the model's
+// value and consumes exactly its bytes; one that needs more raises EOFError
+// 2030 and consumes nothing; readObject over garbage either reads or raises,
+// never consuming more than was there. Then a megabyte of AMF arrays nested
+// in one another: refused or read, within the time bound.
+TEST_F(SocketClassTest, TypedReadsOverRandomServerBytes)
+{
+    LoopbackEchoServer server;
+    SocketObject* socket = connectedSocket(server);
+    ASSERT_NE(socket, nullptr);
+    ByteArrayObject* out = newBytes();
+    ByteArrayObject* in = newBytes();
+    // Sends the bytes through the echo server and waits until they are back.
+    auto serve = [&](const std::string& bytes) {
+        out->byteArray().setLength(static_cast<uint32_t>(bytes.size()));
+        std::memcpy(out->byteArray().writableBuffer(), bytes.data(), bytes.size());
+        ASSERT_FALSE(call(socket, "writeBytes", {out->toAtom()}).raised);
+        ASSERT_FALSE(call(socket, "flush").raised);
+        ASSERT_TRUE(waitForBytes(socket, static_cast<uint32_t>(bytes.size())));
+    };
+    struct Read {
+        const char* member;
+        uint32_t size;  // 0: sized by the call or by the bytes
+        bool isSigned;
+        bool isFloat;
+    };
+    const Read reads[] = {
+        {"readBoolean", 1, false, false},      {"readByte", 1, true, false},
+        {"readUnsignedByte", 1, false, false}, {"readShort", 2, true, false},
+        {"readUnsignedShort", 2, false, false}, {"readInt", 4, true, false},
+        {"readUnsignedInt", 4, false, false},  {"readFloat", 4, true, true},
+        {"readDouble", 8, true, true},         {"readUTF", 0, false, false},
+        {"readUTFBytes", 0, false, false},     {"readMultiByte", 0, false, false},
+        {"readBytes", 0, false, false},        {"readObject", 0, false, false},
+    };
+    const char* env = std::getenv("ZINTH_SOCKET_FUZZ_ITERATIONS");
+    const int iterations = env ? std::atoi(env) : 8;
+    std::mt19937 random(31208);
+    size_t objectsRead = 0;
+    size_t refusals = 0;
+    const double start = threadCpuSeconds();
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+        SCOPED_TRACE(iteration);
+        std::string bytes(1 + random() % 20000, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        serve(bytes);
+        const bool little = random() % 2;
+        ASSERT_FALSE(write(socket, "endian", str(little ? "littleEndian" : "bigEndian")).raised);
+        size_t position = 0;
+        // The model's unsigned value of size bytes at the position.
+        auto valueAt = [&](uint32_t size) {
+            uint64_t value = 0;
+            for (uint32_t k = 0; k < size; ++k) {
+                const auto byte = static_cast<uint8_t>(bytes[position + (little ? size - 1 - k : k)]);
+                value = (value << 8) | byte;
+            }
+            return value;
+        };
+        for (int step = 0; position < bytes.size(); ++step) {
+            const uint32_t left = static_cast<uint32_t>(bytes.size() - position);
+            ASSERT_EQ(available(socket), left);
+            // Every 64th step reads what is left, so that the loop ends.
+            const Read& r = step % 64 == 63 ? reads[12] : reads[random() % std::size(reads)];
+            SCOPED_TRACE(r.member);
+            const uint32_t asked = left < 8 || random() % 4 ? random() % (left + 4) : left + 1 + random() % 8;
+            std::vector<Atom> args;
+            if (!std::strcmp(r.member, "readUTFBytes"))
+                args = {integer(static_cast<int32_t>(asked))};
+            else if (!std::strcmp(r.member, "readMultiByte"))
+                args = {integer(static_cast<int32_t>(asked)), str("iso-8859-1")};
+            else if (!std::strcmp(r.member, "readBytes"))
+                args = {in->toAtom(), integer(0), integer(step % 64 == 63 ? 0 : static_cast<int32_t>(asked))};
+            Atom value = kUndefinedAtom;
+            const Raised raised = call(socket, r.member, args, &value);
+            const uint32_t consumed = left - available(socket);
+            if (!std::strcmp(r.member, "readObject")) {
+                EXPECT_LE(consumed, left);
+                objectsRead += !raised.raised;
+                refusals += raised.raised;
+                position += consumed;
+                continue;
+            }
+            uint32_t needed = r.size;
+            if (!std::strcmp(r.member, "readUTF"))
+                needed = left < 2 ? 2 : 2 + static_cast<uint32_t>(valueAt(2));
+            else if (!std::strcmp(r.member, "readBytes"))
+                needed = step % 64 == 63 || asked == 0 ? left : asked;  // a length of 0 reads everything
+            else if (!r.size)
+                needed = asked;
+            if (needed > left) {
+                EXPECT_EQ(raised.className, "EOFError");
+                EXPECT_EQ(raised.id, 2030);
+                EXPECT_EQ(consumed, 0u) << "a short read consumes nothing";
+                continue;
+            }
+            ASSERT_FALSE(raised.raised) << raised.className << " " << raised.id;
+            EXPECT_EQ(consumed, needed);
+            if (r.size && !r.isFloat) {
+                uint64_t expected = valueAt(r.size);
+                if (r.member == std::string("readBoolean"))
+                    EXPECT_EQ(value, boolean(expected != 0));
+                else if (r.isSigned)
+                    EXPECT_EQ(core->atomToNumber(value),
+                              static_cast<double>(static_cast<int64_t>(expected << (64 - 8 * r.size)) >>
+                                                  (64 - 8 * r.size)));
+                else
+                    EXPECT_EQ(core->atomToNumber(value), static_cast<double>(expected));
+            } else if (r.isFloat) {
+                const uint64_t bits = valueAt(r.size);
+                double expected = 0;
+                if (r.size == 4) {
+                    float f;
+                    const auto word = static_cast<uint32_t>(bits);
+                    std::memcpy(&f, &word, 4);
+                    expected = f;
+                } else {
+                    std::memcpy(&expected, &bits, 8);
+                }
+                const double got = core->atomToNumber(value);
+                EXPECT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected))) << got << " " << expected;
+            } else if (!std::strcmp(r.member, "readBytes")) {
+                ASSERT_GE(in->byteArray().length(), needed);
+                EXPECT_EQ(std::memcmp(in->byteArray().buffer(), bytes.data() + position, needed), 0);
+            }
+            position += consumed;
+        }
+        EXPECT_EQ(available(socket), 0u);
+    }
+    EXPECT_LT(threadCpuSeconds() - start, 1.0 * kSanitizerSlowdown);
+    EXPECT_GT(objectsRead + refusals, 0u);
+
+    SCOPED_TRACE("a megabyte of nested arrays");
+    std::string nested;
+    while (nested.size() < (1u << 20))
+        nested += std::string("\x09\x03\x01", 3);
+    nested += '\x01';
+    serve(nested);
+    const double nestedStart = threadCpuSeconds();
+    Atom value = kUndefinedAtom;
+    const Raised deep = call(socket, "readObject", {}, &value);
+    EXPECT_LT(threadCpuSeconds() - nestedStart, 1.0 * kSanitizerSlowdown);
+    EXPECT_TRUE(deep.raised) << "nesting past the limit is refused";
+    EXPECT_LE(available(socket), nested.size());
+}
+
+// ---- Through script
+
+// Compiled ActionScript (socketapp/) that makes a Socket as remote content,
+// listens, connects and exchanges a run of values.
+class SocketApplicationTest : public SocketClassTest {
+protected:
+    void TearDown() override
+    {
+        ApplicationDescriptors::install(nullptr, 0);
+        SocketClassTest::TearDown();
+    }
+    // Loads the block and runs its entry script: the script's global object.
+    ScriptObject* loadScript(CodeContext* code)
+    {
+        const AotAbcInfo* const table[] = {&aot::socketapp::kAbcInfo};
+        ApplicationDescriptors::install(table, 1);
+        std::vector<uint8_t> bytes = readApplicationStub(ZINTH_SOCKETAPP_STUB);
+        ScriptObject* global = nullptr;
+        const Raised r = raised([&] {
+            ScriptEnv* entry = loadPlayerApplicationBlock(core, toplevel, bytes,
+                                                          static_cast<PlayerCodeContext*>(code)->securityContext());
+            global = entry->initializedGlobal();
+        });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        return keep(global);
+    }
+    std::string printedGlobal(ScriptObject* global, const char* name)
+    {
+        return printed(toplevel->getPublicProperty(global, name));
+    }
+    // start(host, port, bytes) as remote content.
+    void start(ScriptObject* global, int port, int32_t bytes)
+    {
+        const Raised r = runAs(remoteCode, [&] {
+            invoke(global, "start", {str("127.0.0.1"), integer(port), integer(bytes)});
+        });
+        ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+        EXPECT_EQ(printedGlobal(global, "status"), "connecting");
+    }
+    SocketObject* socketOf(ScriptObject* global)
+    {
+        const Atom socket = toplevel->getPublicProperty(global, "socket");
+        return isNonNullObject(socket) ? dynamic_cast<SocketObject*>(atomToObject(socket)) : nullptr;
+    }
+    static std::string grantingPolicy(int port)
+    {
+        return "<cross-domain-policy><allow-access-from domain='*' to-ports='" + std::to_string(port)
+               + "'/></cross-domain-policy>";
+    }
+};
+
+// Real use: the script connects to a python3 echo server after the host's
+// socket policy (from a python3 policy server) granted its port, writes a
+// megabyte of mixed writeInt, writeUTF and writeObject values, and once
+// every byte is back reads the run again: no value differs and nothing is
+// left over.
+TEST_F(SocketApplicationTest, AScriptEchoesAMegabyteOfMixedValuesThroughAPythonServer)
+{
+    PythonSocketServer echo(PythonSocketServer::kEchoHandler);
+    PythonSocketServer master(PythonSocketServer::policyHandler(grantingPolicy(echo.port())));
+    ASSERT_TRUE(echo.started() && master.started()) << "python3 is needed";
+    player->policyFileManager().setMasterSocketPort(master.port());
+    ScriptObject* global = loadScript(remoteCode);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(printedGlobal(global, "status"), "loaded");
+    constexpr int32_t kBytes = 1 << 20;
+    start(global, echo.port(), kBytes);
+    const double started = threadCpuSeconds();
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::string status = printedGlobal(global, "status");
+        return status != "connecting" && status != "written";
+    }, 30)) << printedGlobal(global, "status");
+    EXPECT_LT(threadCpuSeconds() - started, 10.0 * kSanitizerSlowdown);
+    ASSERT_EQ(printedGlobal(global, "status"), "echoed");
+    EXPECT_EQ(printedGlobal(global, "wrong"), "0");
+    EXPECT_GE(std::stoll(printedGlobal(global, "bytesWritten")), kBytes);
+    EXPECT_GT(std::stoi(printedGlobal(global, "values")), 10000);
+    EXPECT_EQ(available(socketOf(global)), 0u) << "nothing came back that was not written";
+}
+
+// The same script when the python3 policy server grants another port: the
+// decision is a refusal, nothing connects, and the time-out reports it to
+// the script as a "securityError".
+TEST_F(SocketApplicationTest, APolicyForAnotherPortEndsInTheScriptsSecurityError)
+{
+    PythonSocketServer echo(PythonSocketServer::kEchoHandler);
+    PythonSocketServer master(PythonSocketServer::policyHandler(grantingPolicy(echo.port() == 1 ? 2 : 1)));
+    ASSERT_TRUE(echo.started() && master.started()) << "python3 is needed";
+    player->policyFileManager().setMasterSocketPort(master.port());
+    ScriptObject* global = loadScript(remoteCode);
+    ASSERT_NE(global, nullptr);
+    start(global, echo.port(), 64);
+    SocketObject* socket = socketOf(global);
+    ASSERT_TRUE(pumpUntil([&] { return socket->didFailureOccur(); }, 30)) << "the policy's refusal";
+    EXPECT_EQ(printedGlobal(global, "status"), "connecting");
+    runTimersAfter(20000);
+    EXPECT_EQ(printedGlobal(global, "status"), "securityError 0");
+}
+
 // ---- XMLSocket
 
 class XMLSocketClassTest : public SocketClassTest {
@@ -598,6 +1047,55 @@ TEST_F(XMLSocketClassTest, AMegabyteMessageInManyBlocksArrivesWhole)
     ASSERT_EQ(data[0].size(), kSize);
     EXPECT_EQ(data[0], std::string(kSize, 'm'));
     EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+}
+
+// Random server text (letters, markup, two- and three-byte characters and
+// zero bytes) in random blocks, cut anywhere, even inside a character:
+// every zero byte ends one message, each message arrives whole and in
+// order, and nothing is kept once the last zero byte is in; within the time
+// bound.
+TEST_F(XMLSocketClassTest, RandomTextInRandomBlocksIsCutAtEveryZeroByte)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    const char* const tokens[] = {"a", "Z", "7", " ", "<", ">", "/", "=", "\xC3\xA9", "\xE2\x82\xAC"};
+    const char* env = std::getenv("ZINTH_SOCKET_FUZZ_ITERATIONS");
+    const int iterations = env ? std::atoi(env) : 8;
+    std::mt19937 random(31154);
+    const double start = threadCpuSeconds();
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+        SCOPED_TRACE(iteration);
+        events.clear();
+        std::string bytes;
+        std::vector<std::string> expected(1);
+        const size_t size = 1 + random() % 20000;
+        while (bytes.size() < size) {
+            if (random() % 40 == 0) {
+                bytes += '\0';
+                expected.emplace_back();
+            } else {
+                const char* token = tokens[random() % std::size(tokens)];
+                bytes += token;
+                expected.back() += token;
+            }
+        }
+        bytes += '\0';
+        for (size_t sent = 0; sent < bytes.size();) {
+            const size_t block = std::min<size_t>(bytes.size() - sent, 1 + random() % 3000);
+            sendRaw(socket, bytes.substr(sent, block));
+            sent += block;
+            if (random() % 2)
+                pumpOnce();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return dataEvents().size() >= expected.size(); }));
+        EXPECT_EQ(dataEvents(), expected);
+        EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u);
+        EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+    }
+    EXPECT_LT(threadCpuSeconds() - start, 1.0 * kSanitizerSlowdown);
 }
 
 // send writes the value's text and a zero byte: a number's decimal text, an

@@ -9,6 +9,7 @@
 #include "player/core/classic/ClassicCoreNatives.h"
 #include "player/core/classic/ClassicInterval.h"
 #include "player/core/classic/ClassicKeyNative.h"
+#include "player/core/classic/ClassicSelectionNative.h"
 #include "player/core/classic/ClassicSystemNatives.h"
 #include "tests/player/core/ClassicNativesMovie.h"
 
@@ -28,7 +29,7 @@ constexpr uint32_t kClassIds[] = {
 // The rows that stay idle until their handler's issue replaces them.
 const std::map<uint32_t, const char*> kIdleRows = {
     {2, "176"},    {5, "176"},    {9, "176"},    {102, "176"},  {107, "176"},  {700, "176"},  {1105, "176"},
-    {1106, "176"}, {1999, "176"}, {2198, "176"}, {2401, "176"}, {600, "175"},  {105, "178"},
+    {1106, "176"}, {1999, "176"}, {2198, "176"}, {2401, "176"}, {105, "178"},
     {666, "178"},  {667, "178"},
     {900, "178"},  {901, "177"},  {112, "179"},  {301, "179"},  {500, "179"},  {2100, "181"},
     {2101, "192"}, {2102, "198"}, {2204, "165"},
@@ -72,7 +73,7 @@ TEST_F(ClassicNativeTableTest, AllClassIdsResolveInTheTablesOrder)
         {101, objectNative}, {200, mathNative}, {100, globalFunctionsNative}, {252, ClassicArrayNatives::dispatch},
         {2107, emptyClassicNative}, {250, classicIntervalNative}, {800, keyNative},
         {13, imeNative},            {15, urlResolveNative},       {1021, showRedrawRegionsNative},
-        {1066, setClipboardNative}};
+        {1066, setClipboardNative}, {600, selectionNative}};
     for (const auto& [id, handler] : kBuilt) {
         for (const ClassicNativeEntry& entry : table) {
             if (entry.classId == id) {

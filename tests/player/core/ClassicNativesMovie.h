@@ -50,7 +50,7 @@ protected:
         CoreTest::SetUp();
         own = player->securityContextTable().contextForUrl("http://one.test/natives.swf", version());
         player->setActiveSecurityContext(own);
-        file = classicNativesMovie(static_cast<uint8_t>(version()));
+        file = movieBytes();
         movie = coreplayer_test::loadRootMovie(player.get(), file);
         ASSERT_NE(movie, nullptr);
         root = player->ensureTimelineScriptObject(movie);
@@ -66,6 +66,8 @@ protected:
         CoreTest::TearDown();
     }
     virtual int version() const { return 8; }
+    // The root movie the natives run in.
+    virtual std::vector<uint8_t> movieBytes() const { return classicNativesMovie(static_cast<uint8_t>(version())); }
 
     // ---- Values
     ScriptAtom keep(ScriptAtom value)
