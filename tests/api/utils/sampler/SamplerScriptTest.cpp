@@ -110,7 +110,7 @@ protected:
         Atom function = kUndefinedAtom;
         EXPECT_FALSE(raised([&] {
                          function = toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
-                                                                      core->internConstantCString(qualified.c_str()));
+                                                                      core->internString(core->newStringFromUtf8CString(qualified.c_str())));
                      }).raised)
             << name;
         Atom result = kUndefinedAtom;
@@ -235,8 +235,12 @@ TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
     Sampler* sampler = attachSampler();
     EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getSamples"))) << "sampling never started";
     ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
-    String* file = core->internConstantCString("Main.as");
-    String* label = core->internConstantCString("work");
+    // The frames' texts stay alive, as a script's method and file names do.
+    String* texts[] = {core->internConstantCString("Main.as"), core->internConstantCString("work"),
+                       core->internConstantCString("outer")};
+    Krgc::GCRoot textsRoot(gc, texts, sizeof texts);
+    String* file = texts[0];
+    String* label = texts[1];
     ClassClosure* eventClass = apiClassNamed("zinth.events.Event");
     ASSERT_NE(eventClass, nullptr);
     ScriptObject* function = toplevel->functionClass->prototypePtr();
@@ -249,7 +253,7 @@ TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
     sampler->clearSamples();
     {
         // A script frame (a label and a file) under an external frame.
-        CallStackEntry outer(core, core->internConstantCString("outer"));
+        CallStackEntry outer(core, texts[2]);
         outer.identity = 0x123456789ULL;
         outer.line = 3;
         CallStackEntry inner(core, label);
@@ -524,6 +528,35 @@ TEST_F(SamplerScriptTest, TheSamplerCallbackIsAWrapperThatAnswersWhetherTheFunct
     CountingFunction::s_records.clear();
 }
 
+// With the core's debugger attached, calls that go through the debugging
+// entry (native methods and accessors) are counted: a method's count is its
+// calls, 0 before the first.
+class SamplerCountsTest : public SamplerScriptTest {
+protected:
+    bool vmCoreWithDebugger() const override { return true; }
+};
+
+TEST_F(SamplerCountsTest, ANativeMethodsCountIsItsCalls)
+{
+    attachSampler();
+    ASSERT_NE(core->debugger, nullptr);
+    ScriptObject* event = constructNamed("zinth.events.Event", {str("change")});
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(numberAs(trustedCode, "getInvocationCount", {event->toAtom(), qname("stopImmediatePropagation")}), 0)
+        << "never called";
+    const double before = numberAs(trustedCode, "getInvocationCount", {event->toAtom(), qname("preventDefault")});
+    for (int i = 0; i < 7; ++i)
+        ASSERT_FALSE(runAs(trustedCode, [&] { invoke(event, "preventDefault"); }).raised);
+    EXPECT_EQ(numberAs(trustedCode, "getInvocationCount", {event->toAtom(), qname("preventDefault")}), before + 7);
+    // A getter's own count grows with its reads; the plain member count of
+    // its name stays -1.
+    const double reads = numberAs(trustedCode, "getGetterInvocationCount", {event->toAtom(), qname("type")});
+    for (int i = 0; i < 3; ++i)
+        toplevel->getPublicProperty(event, "type");
+    EXPECT_EQ(numberAs(trustedCode, "getGetterInvocationCount", {event->toAtom(), qname("type")}), reads + 3);
+    EXPECT_EQ(numberAs(trustedCode, "getInvocationCount", {event->toAtom(), qname("type")}), -1);
+}
+
 // Content at work: objects of three classes made in one labelled function
 // called from two places while sampling runs; every class has creation
 // samples naming the function, and once the objects are dropped and
@@ -542,8 +575,13 @@ TEST_F(SamplerScriptTest, ObjectsMadeWhileSamplingAreSeenCreatedInTheirFunctionA
                                apiClassNamed("zinth.events.Event")};
     for (ClassClosure* cls : classes)
         ASSERT_NE(cls, nullptr);
-    String* label = core->internConstantCString("makeThings");
-    String* file = core->internConstantCString("Things.as");
+    // The frames' texts stay alive as a script's method names and file names
+    // do (their pool keeps them): the records point at them.
+    String* texts[] = {core->internConstantCString("makeThings"), core->internConstantCString("Things.as"),
+                       core->internConstantCString("fromHere"), core->internConstantCString("fromThere")};
+    Krgc::GCRoot textsRoot(gc, texts, sizeof texts);
+    String* label = texts[0];
+    String* file = texts[1];
     constexpr int kPerCall = 1700;
     auto makeThings = [&](int32_t line) {
         CallStackEntry entry(core, label);
@@ -557,11 +595,11 @@ TEST_F(SamplerScriptTest, ObjectsMadeWhileSamplingAreSeenCreatedInTheirFunctionA
         }
     };
     {
-        CallStackEntry first(core, core->internConstantCString("fromHere"));
+        CallStackEntry first(core, texts[2]);
         makeThings(20);
     }
     {
-        CallStackEntry second(core, core->internConstantCString("fromThere"));
+        CallStackEntry second(core, texts[3]);
         makeThings(21);
     }
     // Nothing holds the objects: a full collection records their deletions.
