@@ -9,9 +9,12 @@
 #pragma once
 
 #include "vm/gc/GCHashtable.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/RCPtr.h"
 #include "vm/values/tables/List.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace tolvane {
 
@@ -22,6 +25,7 @@ class Exception;
 class MethodInfoBase;
 class PoolObject;
 class ScriptBuffer;
+class ScriptObject;
 class SourceFile;
 
 class Debugger {
@@ -66,7 +70,16 @@ public:
     const List<AbcFile*>& abcFiles() const { return m_abcFiles; }
     const Krgc::GCHashtable& pools() const { return m_pools; }
 
+    // Method-trace settings content reads and writes (zinth.trace.Trace):
+    // the console's level starts at the mode the core was started with, the
+    // listener's at 0 (off), and the listener function at null. A debugger
+    // made for a core keeps the listener marked through a root of its own.
+    int32_t consoleTraceLevel = 0;
+    int32_t listenerTraceLevel = 0;
+    Krgc::RCPtr<ScriptObject*> traceListener;
+
 private:
+    std::unique_ptr<Krgc::GCRoot> m_listenerRoot;
     int32_t m_mode = 0;
     int32_t m_stepState = 0;
     int32_t m_breakState = 0;

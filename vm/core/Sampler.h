@@ -32,6 +32,7 @@ namespace tolvane {
 class AvmCore;
 class ScriptObject;
 class String;
+class VTable;
 
 class Sampler : public Krgc::GCRoot, public Krgc::HeapSampler {
 public:
@@ -168,6 +169,10 @@ public:
     std::unordered_map<uintptr_t, uint64_t> objectIds;
     // Object -> the object-pointer word of its creation sample.
     std::unordered_map<uintptr_t, uintptr_t*> creationSampleSlots;
+    // The VTables of the script's sample and slot iterators, made on first
+    // use (this root keeps them).
+    VTable* sampleIteratorVTable = nullptr;
+    VTable* slotIteratorVTable = nullptr;
     std::atomic<uint32_t> sampleDue{0};
     uint32_t sampleCount = 0;
     size_t bufferSize = 0;

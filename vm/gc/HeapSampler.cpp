@@ -1,6 +1,7 @@
 #include "vm/gc/HeapSampler.h"
 
 #include "vm/gc/FixedHeap.h"
+#include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/HeapEntryFrame.h"
 
@@ -16,11 +17,12 @@ HeapSampler* samplerOfEnteredCollector()
 {
     if (!GCHeap::instance())
         return nullptr;
-    HeapEntryFrame* frame = HeapEntryFrame::current();
+    // The thread's current collector: its registered entry frame's, or the
+    // one it entered without such a frame (a thread that never registered
+    // one still frees and allocates through the collector it entered).
     SamplerLookup lookup = s_samplerLookup.load(std::memory_order_acquire);
-    if (!frame || !frame->collector() || !lookup)
-        return nullptr;
-    return lookup(frame->collector());
+    GC* collector = lookup ? GC::current() : nullptr;
+    return collector ? lookup(collector) : nullptr;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // operations. The property operations are in ScriptObjectProperties.cpp.
 #include "vm/objects/ScriptObject.h"
 
+#include "vm/core/Sampler.h"
+
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
@@ -30,6 +32,13 @@ ScriptObject::ScriptObject(VTable* vt, ScriptObject* proto) : objectFlags(0), vt
 {
     // The memory is zeroed: the delegate field holds nothing to release.
     GC::writeBarrierCountedInit(&delegate, reinterpret_cast<uintptr_t>(proto));
+    // While the core samples, every scriptable object's creation is recorded
+    // with its VTable as its type.
+    if (vt && vt->traits) {
+        Sampler* sampler = vt->traits->core()->sampler;
+        if (sampler && sampler->isSampling()) [[unlikely]]
+            sampler->recordObjectCreation(this, reinterpret_cast<uintptr_t>(vt));
+    }
 }
 
 ScriptObject::~ScriptObject()

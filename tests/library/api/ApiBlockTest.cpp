@@ -469,30 +469,23 @@ TEST_F(ApiBlockRun, PlaceholderNativesRaiseNotImplementedNamingTheMethod)
     EXPECT_EQ(error.message, "Error #1001: The method zinth.ui::Keyboard$/isAccessible is not implemented.");
 }
 
-TEST_F(ApiBlockRun, PlaceholderPackageFunctionsRaiseNotImplementedNamingTheFunction)
+TEST_F(ApiBlockRun, PackageFunctionsReachTheirHandlersAndCompiledBodies)
 {
-    // A package-level native whose handler class has not landed, and a
-    // compiled package function whose body has not.
-    const struct {
-        const char* function;
-        const char* package;
-        bool withArguments;
-    } cases[] = {{"getSampleCount", "zinth.sampler", false}, {"setSamplerCallback", "zinth.sampler", true}};
-    for (const auto& c : cases) {
-        const Atom function = apiGlobal(c.function, c.package);
-        ASSERT_TRUE(isObjectAtom(function) && !atomIsNull(function)) << c.function;
-        RaisedError error;
-        withDebugger([&] {
-            error = raised([&] {
-                if (c.withArguments)
-                    call(function, kNullObjectAtom, {kNullObjectAtom});
-                else
-                    call(function, kNullObjectAtom);
-            });
-        });
-        EXPECT_EQ(error.id, 1001) << c.function;
-        EXPECT_EQ(error.message, std::string("Error #1001: The method ") + c.function + " is not implemented.");
-    }
+    // A package-level native runs its handler class's function, and a
+    // compiled package function its body: without a sampler the count is -1
+    // and clearing the callback raises nothing.
+    const Atom count = apiGlobal("getSampleCount", "zinth.sampler");
+    const Atom setCallback = apiGlobal("setSamplerCallback", "zinth.sampler");
+    ASSERT_TRUE(isObjectAtom(count) && !atomIsNull(count));
+    ASSERT_TRUE(isObjectAtom(setCallback) && !atomIsNull(setCallback));
+    ASSERT_EQ(core->sampler, nullptr);
+    Atom answer = kUndefinedAtom;
+    RaisedError error;
+    withDebugger([&] { error = raised([&] { answer = call(count, kNullObjectAtom); }); });
+    EXPECT_FALSE(error.raised) << error.className << " " << error.message;
+    EXPECT_EQ(core->atomToNumber(answer), -1);
+    withDebugger([&] { error = raised([&] { call(setCallback, kNullObjectAtom, {kNullObjectAtom}); }); });
+    EXPECT_FALSE(error.raised) << error.className << " " << error.message;
 }
 
 TEST_F(ApiBlockRun, ClassObjectsAreTheClassesOfTheirIndices)

@@ -48,6 +48,7 @@ protected:
         EventClassesFixture::SetUp();
         if (HasFatalFailure())
             return;
+        m_coreDebugger = core->debugger;
         player->getApiFileManager()->setRootFolder((folder + "/home").c_str());
         m_contextsRoot = std::make_unique<Krgc::GCRoot>(gc, &m_contexts, sizeof m_contexts);
         applicationCode = contextOfSandbox(0, kSandboxApplication);
@@ -55,7 +56,10 @@ protected:
     }
     void TearDown() override
     {
-        core->debugger = nullptr;
+        // A debugger a test attached goes; the core's own (made with
+        // debugging support) stays for the core to delete.
+        if (core->debugger != m_coreDebugger)
+            core->debugger = m_coreDebugger;
         m_contexts = {};
         m_contextsRoot.reset();
         EventClassesFixture::TearDown();
@@ -84,6 +88,7 @@ protected:
     std::string messageOf(CodeContext* context, const std::function<void()>& body)
     {
         DesktopTextsDebugger debugger;
+        Debugger* previous = core->debugger;
         core->debugger = &debugger;
         std::string message;
         {
@@ -92,7 +97,7 @@ protected:
             if (thrown && isNonNullObject(*thrown))
                 message = printed(toplevel->getPublicProperty(atomToObject(*thrown), "message"));
         }
-        core->debugger = nullptr;
+        core->debugger = previous;
         return message;
     }
 
@@ -164,6 +169,8 @@ private:
         PlayerCodeContext* code[2];
     } m_contexts = {};
     std::unique_ptr<Krgc::GCRoot> m_contextsRoot;
+    // The debugger the core made for itself, or null.
+    Debugger* m_coreDebugger = nullptr;
     std::vector<std::unique_ptr<TestListener::Behaviour>> m_listenerBehaviours;
 };
 

@@ -49,12 +49,18 @@ protected:
     static constexpr int32_t kDispatcherId = 259;
     static constexpr size_t kHeldCount = 256;
 
+    // A fixture that needs the core's debugger (method traces, invocation
+    // counts) answers true.
+    virtual bool vmCoreWithDebugger() const { return false; }
+
     void SetUp() override
     {
         CoreTest::SetUp();
         registerCoreLibrary();
         registerApiLibrary();
         m_toplevelRoot = std::make_unique<Krgc::GCRoot>(gc, &toplevel, sizeof toplevel);
+        if (vmCoreWithDebugger())
+            player->m_vmCoreDebugSupport = true;
         player->createVmCore();
         core = PlayerAvmCore::of(player->scriptCore());
         ASSERT_NE(core, nullptr);

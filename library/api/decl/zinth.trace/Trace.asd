@@ -1,8 +1,9 @@
+@include("api/utils/sampler/TraceClass.h");
 @init(classes)
 script {
 package zinth.trace {
     [native(cls="TraceClass", methods="auto")]
-    @index(150) @cinit(constants) @placeholder(bodies)
+    @index(150) @cinit(constants)
     public class Trace {
         public function Trace();
         public static const OFF:int = 0;

@@ -1,0 +1,656 @@
+#include "api/utils/sampler/SamplerScript.h"
+
+#include "api/toplevel/PlayerToplevel.h"
+#include "vm/core/AtomConversions.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/MethodInfoBase.h"
+#include "vm/core/Toplevel.h"
+#include "vm/objects/CodeContext.h"
+#include "vm/objects/DomainEnv.h"
+#include "vm/objects/DomainMgr.h"
+#include "vm/objects/FunctionObject.h"
+#include "vm/objects/MethodClosure.h"
+#include "vm/objects/MethodEnv.h"
+#include "vm/objects/Multiname.h"
+#include "vm/objects/Namespace.h"
+#include "vm/objects/QualifiedNameTable.h"
+#include "vm/objects/ScopeChain.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/TraitsBindings.h"
+#include "vm/objects/VTable.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/errors/ErrorClass.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
+#include "vm/xml/QNameObject.h"
+
+#include "api.ids.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr int32_t kInvalidArgument = 1508;
+constexpr int32_t kAmbiguousBinding = 1008;
+
+// Accessor types of _getInvocationCount.
+constexpr uint32_t kAnyMember = 0;
+constexpr uint32_t kGetter = 1;
+constexpr uint32_t kSetter = 2;
+
+// The kinds of an allocation's type word (its low three bits).
+constexpr uintptr_t kTypeKindMask = 7;
+constexpr uintptr_t kTypeVTable = 0;
+constexpr uintptr_t kTypeString = 1;
+constexpr uintptr_t kTypeNamespace = 2;
+
+Sampler* samplerOf(ScriptObject* self)
+{
+    return self ? self->core()->sampler : nullptr;
+}
+
+bool trusted(ScriptObject* self)
+{
+    return self->toplevel()->samplerTrusted(self);
+}
+
+// The sampler, when there is one and the caller is trusted.
+Sampler* trustedSampler(ScriptObject* self)
+{
+    Sampler* sampler = samplerOf(self);
+    return sampler && trusted(self) ? sampler : nullptr;
+}
+
+double unsignedNumber(uint64_t value)
+{
+    return static_cast<double>(value);
+}
+
+void storeSlot(ScriptObject* object, uint32_t slotId, Atom value)
+{
+    object->storeSlotFromAtom(slotId - 1, value);
+}
+
+// Whether a value is an object of a class whose instance traits are those of
+// cls (or derive from them).
+bool isInstanceOf(Atom value, ClassClosure* cls)
+{
+    return cls && isNonNullObject(value) && atomIsOfType(value, cls->ivtable()->traits);
+}
+
+uint64_t countOf(MethodEnv* env)
+{
+    return env ? env->invocationCount() : 0;
+}
+
+double countOrMinusOne(MethodEnv* env)
+{
+    return env ? unsignedNumber(countOf(env)) : -1;
+}
+
+// The toplevel a code context's domain runs under, or fallback.
+Toplevel* toplevelOfCode(uintptr_t pointer, Toplevel* fallback)
+{
+    auto* code = reinterpret_cast<CodeContext*>(pointer);
+    DomainEnv* domain = code ? code->domainEnv() : nullptr;
+    Toplevel* found = domain ? domain->findToplevel() : nullptr;
+    return found ? found : fallback;
+}
+
+// A sample class of the toplevel by API class index, through the walk's
+// lookups when there are some.
+ClassClosure* sampleClass(Toplevel* toplevel, int32_t classId, SampleLookups* lookups)
+{
+    Krgc::WriteBarrierRC<ClassClosure*>* cell = nullptr;
+    if (lookups) {
+        switch (classId) {
+        case SamplerScript::kSampleClassId:
+            cell = &lookups->sample;
+            break;
+        case SamplerScript::kNewObjectSampleClassId:
+            cell = &lookups->newObjectSample;
+            break;
+        case SamplerScript::kDeleteObjectSampleClassId:
+            cell = &lookups->deleteObjectSample;
+            break;
+        case SamplerScript::kStackFrameClassId:
+            cell = &lookups->stackFrame;
+            break;
+        default:
+            break;
+        }
+        if (cell && cell->value())
+            return cell->value();
+    }
+    ClassClosure* cls = PlayerToplevel::of(toplevel)->apiClass(classId);
+    if (cell)
+        *cell = cls;
+    return cls;
+}
+
+}  // namespace
+
+// ---- Sample objects
+
+ScriptObject* SampleClass::createInstance(VTable* ivtable, ScriptObject* prototype)
+{
+    return ClassClosure::createSized<SampleObject>(ivtable, prototype);
+}
+
+NewObjectSampleObject::~NewObjectSampleObject()
+{
+    releaseAtom(m_object);
+    m_object = 0;
+    m_size = 0;
+}
+
+void NewObjectSampleObject::setObject(Atom object)
+{
+    writeBarrierAtom(Krgc::GC::GetGC(this), this, &m_object, object);
+}
+
+Atom NewObjectSampleObject::get_object()
+{
+    return m_object && !atomIsNull(m_object) ? m_object : kUndefinedAtom;
+}
+
+double NewObjectSampleObject::get_size()
+{
+    if (m_size)
+        return unsignedNumber(m_size);
+    return SamplerScript::atomSize(get_object());
+}
+
+ScriptObject* NewObjectSampleClass::createInstance(VTable* ivtable, ScriptObject* prototype)
+{
+    return ClassClosure::createSized<NewObjectSampleObject>(ivtable, prototype);
+}
+
+ScriptObject* DeleteObjectSampleClass::createInstance(VTable* ivtable, ScriptObject* prototype)
+{
+    return ClassClosure::createSized<DeleteObjectSampleObject>(ivtable, prototype);
+}
+
+ScriptObject* StackFrameClass::createInstance(VTable* ivtable, ScriptObject* prototype)
+{
+    return ClassClosure::createSized<StackFrameObject>(ivtable, prototype);
+}
+
+// ---- The sample iterator
+
+SampleIterator::SampleIterator(VTable* vtable, ScriptObject* script, uint64_t bufferId, const uint8_t* cursor,
+                               uint32_t count)
+    : ScriptObject(vtable, nullptr), m_bufferId(bufferId), m_count(count), m_cursor(cursor)
+{
+    m_script = script;
+}
+
+Sampler* SampleIterator::liveSampler()
+{
+    Sampler* sampler = core()->sampler;
+    if (!sampler || sampler->bufferGeneration != m_bufferId || !sampler->buffer) {
+        m_count = 0;
+        return nullptr;
+    }
+    return sampler;
+}
+
+int32_t SampleIterator::nextNameIndex(int32_t index)
+{
+    if (!m_count || !liveSampler())
+        return 0;
+    return index + 1;
+}
+
+Atom SampleIterator::nextValue(int32_t)
+{
+    if (!m_count)
+        return kUndefinedAtom;
+    Sampler* sampler = liveSampler();
+    if (!sampler)
+        return kUndefinedAtom;
+    Sampler::Sample sample;
+    sampler->readSample(m_cursor, sample);
+    --m_count;
+    ScriptObject* made = SamplerScript::makeSample(m_script, sample, &m_lookups);
+    if (!made) {
+        m_count = 0;
+        return kUndefinedAtom;
+    }
+    return made->toAtom();
+}
+
+Atom SampleIterator::nextName(int32_t)
+{
+    m_count = 0;
+    return kUndefinedAtom;
+}
+
+// ---- The slot iterator
+
+SlotIterator::SlotIterator(VTable* vtable, TraitsBindings* bindings) : ScriptObject(vtable, nullptr)
+{
+    m_bindings = bindings;
+}
+
+int32_t SlotIterator::nextNameIndex(int32_t index)
+{
+    uint32_t from = static_cast<uint32_t>(index);
+    while (TraitsBindings* bindings = m_bindings) {
+        QualifiedNameTable* table = bindings->table();
+        if (const uint32_t next = table ? table->nextIndex(from) : 0)
+            return static_cast<int32_t>(next);
+        m_bindings = bindings->base();
+        from = 0;
+    }
+    return 0;
+}
+
+Atom SlotIterator::nextValue(int32_t index)
+{
+    TraitsBindings* bindings = m_bindings;
+    QualifiedNameTable* table = bindings ? bindings->table() : nullptr;
+    if (!table || index < 1 || static_cast<uint32_t>(index) > table->capacity())
+        return kUndefinedAtom;
+    const Multiname name(table->namespaceAt(static_cast<uint32_t>(index)), table->nameAt(static_cast<uint32_t>(index)));
+    return QNameObject::create(toplevel(), name)->toAtom();
+}
+
+Atom SlotIterator::nextName(int32_t)
+{
+    m_bindings = nullptr;
+    return kUndefinedAtom;
+}
+
+// ---- Building blocks
+
+VTable* SamplerScript::newIteratorVTable(Toplevel* toplevel, uint16_t nativeSize)
+{
+    AvmCore* core = toplevel->core();
+    Traits* traits = Traits::newTraits(core->builtinPool, nullptr, nativeSize, nativeSize, nullptr, Traits::kRuntime);
+    traits->checkOverridesInHierarchy(toplevel);
+    return core->newVTable(traits, nullptr, toplevel);
+}
+
+SampleObject* SamplerScript::newSampleObject(Toplevel* toplevel, int32_t classId, uint64_t time,
+                                             SampleLookups* lookups)
+{
+    ClassClosure* cls = sampleClass(toplevel, classId, lookups);
+    if (!cls)
+        return nullptr;
+    // Number slots are plain doubles in the slot structure: no box, no barrier.
+    auto* made = static_cast<SampleObject*>(cls->createInstance(cls->ivtable(), nullptr));
+    made->slots.time = unsignedNumber(time);
+    return made;
+}
+
+bool SamplerScript::setStack(Toplevel* toplevel, const Sampler::Sample& sample, SampleObject* into,
+                            SampleLookups* lookups)
+{
+    if (!sample.depth)
+        return true;
+    AvmCore* core = toplevel->core();
+    Sampler* sampler = core->sampler;
+    if (!sampler)
+        return false;
+    // The frames live in the sampler's buffer: every allocation below may
+    // run the sampler, which may clear or release it; the walk stops then.
+    const uint64_t generation = sampler->bufferGeneration;
+    ClassClosure* frameClass = sampleClass(toplevel, kStackFrameClassId, lookups);
+    if (!frameClass)
+        return false;
+    ArrayObject* frames = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(sample.depth);
+    for (uint32_t i = 0; i < sample.depth; ++i) {
+        auto* frame = static_cast<StackFrameObject*>(frameClass->createInstance(frameClass->ivtable(), nullptr));
+        if (core->sampler != sampler || !sampler->buffer || sampler->bufferGeneration != generation)
+            return false;
+        const Sampler::FrameRecord& record = sample.frames[i];
+        const bool external = record.method == 1;
+        String* name = nullptr;
+        if (!external) {
+            name = reinterpret_cast<String*>(record.fakeName);
+            if (!name && record.method)
+                name = reinterpret_cast<const MethodInfoBase*>(record.method)->methodName();
+        }
+        storeSlot(frame, aot::api::StackFrame::slot::name, name ? name->toAtom() : kNullObjectAtom);
+        if (!external && record.file)
+            storeSlot(frame, aot::api::StackFrame::slot::file, reinterpret_cast<String*>(record.file)->toAtom());
+        frame->slots.line = static_cast<uint32_t>(static_cast<int32_t>(record.line));
+        // An external frame's identity fills the word a script frame's
+        // label takes.
+        frame->slots.scriptID = external ? unsignedNumber(static_cast<uint64_t>(record.fakeName)) : 0;
+        const Atom value = frame->toAtom();
+        frames->push(&value, 1);
+    }
+    storeSlot(into, aot::api::Sample::slot::stack, frames->toAtom());
+    return true;
+}
+
+ClassClosure* SamplerScript::getType(Toplevel* toplevel, uintptr_t type, Atom object)
+{
+    const uintptr_t kind = type & kTypeKindMask;
+    const uintptr_t pointer = type & ~kTypeKindMask;
+    if (kind == kTypeString)
+        return toplevelOfCode(pointer, toplevel)->stringClass;
+    if (kind == kTypeNamespace)
+        return toplevelOfCode(pointer, toplevel)->namespaceClass;
+    if (kind != kTypeVTable || !pointer)
+        return nullptr;
+    auto* vtable = reinterpret_cast<VTable*>(pointer);
+    Toplevel* t = vtable->toplevel;
+    if (!t)
+        return nullptr;
+    if (isNonNullObject(object)) {
+        if (isInstanceOf(object, t->classClass))
+            return t->classClass;
+        if (isInstanceOf(object, t->functionClass))
+            return t->functionClass;
+        if (atomToObject(object)->traits()->kind() == Traits::kActivation)
+            return t->objectClass;
+    }
+    ClassClosure* answer = t->objectClass;
+    MethodEnv* init = vtable->initEnvironment;
+    ScopeChain* scope = init ? init->scope() : nullptr;
+    if (!scope)
+        return answer;
+    const uint32_t size = scope->getSize();
+    if (size == 1)
+        return t->classClass;
+    if (size > 1) {
+        const Atom last = scope->getScope(size - 1);
+        if (isNonNullObject(last))
+            return isInstanceOf(last, t->classClass) ? static_cast<ClassClosure*>(atomToObject(last))
+                                                     : static_cast<ClassClosure*>(t->classClass);
+    }
+    return answer;
+}
+
+double SamplerScript::atomSize(Atom value)
+{
+    void* pointer = atomPointer(value);
+    switch (atomKind(value)) {
+    case kObjectType:
+        return pointer ? unsignedNumber(static_cast<ScriptObject*>(pointer)->bytesUsed()) : 4;
+    case kStringType:
+        return pointer ? unsignedNumber(static_cast<String*>(pointer)->bytesUsed()) : 4;
+    case kNamespaceType:
+        return pointer ? unsignedNumber(static_cast<Namespace*>(pointer)->bytesUsed()) : 4;
+    case kDoubleType:
+        return 8;
+    default:
+        return 4;
+    }
+}
+
+ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sample& sample, SampleLookups* lookups)
+{
+    if (!script || !script->core()->sampler)
+        return nullptr;
+    Toplevel* toplevel = script->toplevel();
+    AvmCore* core = script->core();
+    switch (sample.kind) {
+    case Sampler::kTimeSample: {
+        SampleObject* made = newSampleObject(toplevel, kSampleClassId, sample.time, lookups);
+        return made && setStack(toplevel, sample, made, lookups) ? made : nullptr;
+    }
+    case Sampler::kCreationSample:
+    case Sampler::kAllocationSample: {
+        // The allocated object is held by this frame from here on, and by
+        // the sample object as soon as it exists.
+        const uintptr_t kind = sample.type & kTypeKindMask;
+        Atom object = kNullObjectAtom;
+        if (sample.kind == Sampler::kCreationSample && sample.object) {
+            if (kind == kTypeString)
+                object = reinterpret_cast<String*>(sample.object)->toAtom();
+            else if (kind == kTypeNamespace)
+                object = reinterpret_cast<Namespace*>(sample.object)->toAtom();
+            else if (kind == kTypeVTable)
+                object = reinterpret_cast<ScriptObject*>(sample.object)->toAtom();
+        }
+        auto* made = static_cast<NewObjectSampleObject*>(
+            newSampleObject(toplevel, kNewObjectSampleClassId, sample.time, lookups));
+        if (!made)
+            return nullptr;
+        if (!atomIsNull(object))
+            made->setObject(object);
+        made->newObjectSlots.id = unsignedNumber(sample.id);
+        if (!setStack(toplevel, sample, made, lookups))
+            return nullptr;
+        if (sample.kind == Sampler::kCreationSample) {
+            // The class follows from the type word alone, once it is known
+            // whether the object is still there.
+            const bool withObject = !atomIsNull(object);
+            ClassClosure* type;
+            if (lookups && lookups->lastKnown && lookups->lastType == sample.type
+                && lookups->lastWithObject == withObject) {
+                type = lookups->lastClass;
+            } else {
+                type = getType(toplevel, sample.type, object);
+                if (lookups) {
+                    lookups->lastType = sample.type;
+                    lookups->lastWithObject = withObject;
+                    lookups->lastClass = type;
+                    lookups->lastKnown = true;
+                }
+            }
+            storeSlot(made, aot::api::NewObjectSample::slot::type, type ? type->toAtom() : kNullObjectAtom);
+        }
+        made->setSize(sample.size);
+        return made;
+    }
+    case Sampler::kDeletionSample: {
+        auto* made = static_cast<DeleteObjectSampleObject*>(
+            newSampleObject(toplevel, kDeleteObjectSampleClassId, sample.time, lookups));
+        if (!made)
+            return nullptr;
+        made->deleteObjectSlots.id = unsignedNumber(sample.id);
+        made->deleteObjectSlots.size = unsignedNumber(sample.size);
+        return made;
+    }
+    default:
+        (void)core;
+        return nullptr;
+    }
+}
+
+// ---- Sampling control
+
+void SamplerScript::startSampling(ScriptObject* self)
+{
+    if (Sampler* sampler = trustedSampler(self))
+        sampler->startSampling();
+}
+
+void SamplerScript::stopSampling(ScriptObject* self)
+{
+    if (Sampler* sampler = trustedSampler(self))
+        sampler->stopSampling();
+}
+
+void SamplerScript::pauseSampling(ScriptObject* self)
+{
+    if (Sampler* sampler = trustedSampler(self))
+        sampler->pauseSampling();
+}
+
+void SamplerScript::clearSamples(ScriptObject* self)
+{
+    if (Sampler* sampler = trustedSampler(self))
+        sampler->clearSamples();
+}
+
+void SamplerScript::sampleInternalAllocs(ScriptObject* self, bool on)
+{
+    if (Sampler* sampler = trustedSampler(self))
+        sampler->setRecordInternalAllocations(on);
+}
+
+void SamplerScript::_setSamplerCallback(ScriptObject* self, FunctionObject* callback)
+{
+    if (Sampler* sampler = trustedSampler(self))
+        sampler->setCallback(callback);
+}
+
+Atom SamplerScript::getSamples(ScriptObject* self)
+{
+    Sampler* sampler = samplerOf(self);
+    if (!sampler || !sampler->enabled || !sampler->sampleCount || !trusted(self))
+        return kUndefinedAtom;
+    Toplevel* toplevel = self->toplevel();
+    if (!sampler->sampleIteratorVTable)
+        sampler->sampleIteratorVTable = newIteratorVTable(toplevel, sizeof(SampleIterator));
+    uint32_t count = 0;
+    const uint8_t* cursor = sampler->getSamples(count);
+    return ClassClosure::createSized<SampleIterator>(sampler->sampleIteratorVTable, self, sampler->bufferGeneration,
+                                                     cursor, count)
+        ->toAtom();
+}
+
+double SamplerScript::getSampleCount(ScriptObject* self)
+{
+    Sampler* sampler = samplerOf(self);
+    return sampler ? static_cast<double>(sampler->sampleCount) : -1;
+}
+
+double SamplerScript::getSize(ScriptObject* self, Atom value)
+{
+    return samplerOf(self) ? atomSize(value) : 0;
+}
+
+// ---- Introspection
+
+Atom SamplerScript::getMemberNames(ScriptObject* self, Atom object, bool instanceNames)
+{
+    Sampler* sampler = trustedSampler(self);
+    if (!sampler || !isNonNullObject(object))
+        return kUndefinedAtom;
+    Toplevel* toplevel = self->toplevel();
+    ScriptObject* target = atomToObject(object);
+    Traits* traits = target->vtable->traits;
+    if (instanceNames && isInstanceOf(object, toplevel->classClass)) {
+        VTable* instances = static_cast<ClassClosure*>(target)->ivtable();
+        if (instances && instances->traits)
+            traits = instances->traits;
+    }
+    if (!sampler->slotIteratorVTable)
+        sampler->slotIteratorVTable = newIteratorVTable(toplevel, sizeof(SlotIterator));
+    return ClassClosure::createSized<SlotIterator>(sampler->slotIteratorVTable, traits->getBindings())->toAtom();
+}
+
+double SamplerScript::_getInvocationCount(ScriptObject* self, Atom object, QNameObject* qname, uint32_t type)
+{
+    if (!trustedSampler(self))
+        return -1;
+    Toplevel* toplevel = self->toplevel();
+    AvmCore* core = self->core();
+    const Multiname name = qname ? qname->getMultiname() : Multiname();
+    ScriptEnv* builtin = toplevel->builtinScriptEnv();
+    ScriptObject* target = builtin ? builtin->global() : nullptr;
+    if (!isNonNullObject(object)) {
+        CodeContext* running = core->currentCodeContext();
+        DomainEnv* domain = running ? running->domainEnv() : nullptr;
+        const uintptr_t found = domain ? core->domainMgr->lookupScriptEnv(domain, name) : 0;
+        if (found == DomainMgr::kAmbiguous)
+            toplevel->throwReferenceErrorForName(kAmbiguousBinding, &name);
+        if (found)
+            target = reinterpret_cast<ScriptEnv*>(found)->initializedGlobal();
+    } else {
+        target = atomToObject(object);
+        if (!qname && isInstanceOf(object, toplevel->classClass)) {
+            VTable* instances = static_cast<ClassClosure*>(target)->ivtable();
+            MethodEnv* init = instances ? instances->initEnvironment.value() : nullptr;
+            return countOrMinusOne(init);
+        }
+    }
+    if (!target || !qname)
+        return -1;
+    for (VTable* v = target->vtable; v; v = v->baseVTable) {
+        const uint32_t binding = toplevel->getBinding(v->traits, &name);
+        const uint32_t id = bindingIndex(binding);
+        switch (bindingKind(binding)) {
+        case kBindMethod:
+            return countOrMinusOne(v->methodEnv(id));
+        case kBindVar:
+        case kBindConst: {
+            if (v != target->vtable)
+                return -1;
+            const Atom value = target->getSlotAtom(id);
+            return isNonNullObject(value) ? countOrMinusOne(atomToObject(value)->callMethodEnv()) : -1;
+        }
+        case kBindGetter:
+        case kBindSetter:
+        case kBindGetSet:
+            if (type == kGetter && bindingHasGetter(binding))
+                return countOrMinusOne(v->methodEnv(id));
+            if (type == kSetter && bindingHasSetter(binding))
+                return countOrMinusOne(v->methodEnv(id + 1));
+            (void)kAnyMember;
+            return -1;
+        case kBindNone: {
+            const Atom value = target->getAtomProperty(name.getName()->toAtom());
+            if (isNonNullObject(value))
+                return countOrMinusOne(atomToObject(value)->callMethodEnv());
+            continue;
+        }
+        default:
+            return -1;
+        }
+    }
+    return -1;
+}
+
+bool SamplerScript::isGetterSetter(ScriptObject* self, Atom object, QNameObject* qname)
+{
+    if (!samplerOf(self))
+        return false;
+    Toplevel* toplevel = self->toplevel();
+    if (!isNonNullObject(object))
+        ErrorClass::throwError(toplevel->argumentErrorClass(), kInvalidArgument,
+                               self->core()->internConstantCString("object"));
+    if (!qname)
+        ErrorClass::throwError(toplevel->argumentErrorClass(), kInvalidArgument);
+    const Multiname& name = qname->getMultiname();
+    for (VTable* v = atomToObject(object)->vtable; v; v = v->baseVTable) {
+        const uint32_t binding = toplevel->getBinding(v->traits, &name);
+        if (bindingKind(binding) == kBindNone)
+            continue;
+        const uint32_t kind = bindingKind(binding);
+        return kind == kBindGetter || kind == kBindSetter || kind == kBindGetSet;
+    }
+    return false;
+}
+
+ArrayObject* SamplerScript::getLexicalScopes(ScriptObject* self, FunctionObject* function)
+{
+    if (!trustedSampler(self) || !function)
+        return nullptr;
+    MethodEnv* env = function->callMethodEnv();
+    ScopeChain* scope = env ? env->scope() : nullptr;
+    const uint32_t size = scope ? scope->getSize() : 0;
+    if (!size)
+        return nullptr;
+    ArrayObject* scopes = static_cast<ArrayClass*>(self->toplevel()->arrayClass.value())->newArray(size);
+    // Innermost first: the chain holds the outermost at index 0.
+    for (uint32_t i = size; i-- > 0;) {
+        const Atom value = scope->getScope(i);
+        scopes->push(&value, 1);
+    }
+    return scopes;
+}
+
+Atom SamplerScript::getSavedThis(ScriptObject* self, FunctionObject* function)
+{
+    if (!trustedSampler(self) || !function || !function->isMethodClosure())
+        return kUndefinedAtom;
+    return static_cast<MethodClosure*>(function)->receiver();
+}
+
+String* SamplerScript::getMasterString(ScriptObject* self, String* value)
+{
+    if (!trustedSampler(self) || !value)
+        return nullptr;
+    return value->getMaster();
+}
+
+}  // namespace tolvane

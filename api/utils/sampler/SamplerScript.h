@@ -1,0 +1,219 @@
+// The native side of zinth.sampler: sampling control over the core's sampler,
+// the sampler's records turned into script objects (Sample, NewObjectSample,
+// DeleteObjectSample, each with its stack of StackFrame objects) one at a
+// time by the iterator getSamples answers, the size of a value, and the
+// introspection functions (member names, invocation counts, accessors, the
+// scopes and receiver a function carries, the master of a substring).
+//
+// Every function answers its neutral value (undefined, null, -1, 0, false or
+// nothing done) when the core has no sampler, and all but getSampleCount,
+// getSize and isGetterSetter also to content that is not trusted (sandbox
+// types localTrusted, runtime and application); none raises for that.
+//
+// The sample classes are created without running their ActionScript
+// constructors; the natives fill their constant slots through the slot
+// stores (which count and mark what they store).
+#pragma once
+
+#include "vm/core/Atom.h"
+#include "vm/core/Sampler.h"
+#include "vm/gc/WriteBarrier.h"
+#include "vm/gc/WriteBarrierRC.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/ScriptObject.h"
+
+#include "api.slots.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+class ArrayObject;
+class FunctionObject;
+class QNameObject;
+class String;
+class Toplevel;
+class TraitsBindings;
+
+// ---- Sample objects
+
+class SampleObject : public ScriptObject {
+public:
+    SampleObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+    aot::api::SampleObjectSlots slots;
+};
+
+class SampleClass : public ClassClosure {
+public:
+    explicit SampleClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+};
+
+class NewObjectSampleObject final : public SampleObject {
+public:
+    NewObjectSampleObject(VTable* vtable, ScriptObject* delegate) : SampleObject(vtable, delegate) {}
+    ~NewObjectSampleObject() override;
+
+    // The allocated object (a script object, string or namespace), or
+    // undefined when none was recorded or it was collected before the sample
+    // was read.
+    Atom get_object();
+    // The recorded size; without one, the size of the object value.
+    double get_size();
+
+    // Counted: the sample keeps its object alive.
+    void setObject(Atom object);
+    void setSize(uint64_t size) { m_size = size; }
+
+private:
+    Atom m_object = 0;
+    uint64_t m_size = 0;
+
+public:
+    aot::api::NewObjectSampleObjectSlots newObjectSlots;
+};
+
+class NewObjectSampleClass final : public SampleClass {
+public:
+    explicit NewObjectSampleClass(VTable* cvtable) : SampleClass(cvtable) {}
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+};
+
+class DeleteObjectSampleObject final : public SampleObject {
+public:
+    DeleteObjectSampleObject(VTable* vtable, ScriptObject* delegate) : SampleObject(vtable, delegate) {}
+
+    aot::api::DeleteObjectSampleObjectSlots deleteObjectSlots;
+};
+
+class DeleteObjectSampleClass final : public SampleClass {
+public:
+    explicit DeleteObjectSampleClass(VTable* cvtable) : SampleClass(cvtable) {}
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+};
+
+class StackFrameObject final : public ScriptObject {
+public:
+    StackFrameObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+    aot::api::StackFrameObjectSlots slots;
+};
+
+class StackFrameClass final : public ClassClosure {
+public:
+    explicit StackFrameClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
+};
+
+// What a walk over many samples looks up once: the sample classes of the
+// toplevel, and the class of the last allocation type seen (with or without
+// its object). Counted, so that nothing it names goes while it is held.
+struct SampleLookups {
+    Krgc::WriteBarrierRC<ClassClosure*> sample;
+    Krgc::WriteBarrierRC<ClassClosure*> newObjectSample;
+    Krgc::WriteBarrierRC<ClassClosure*> deleteObjectSample;
+    Krgc::WriteBarrierRC<ClassClosure*> stackFrame;
+    uintptr_t lastType = 0;
+    bool lastWithObject = false;
+    bool lastKnown = false;
+    Krgc::WriteBarrierRC<ClassClosure*> lastClass;
+};
+
+// ---- Iterators (no ActionScript class: run-time traits of their own)
+
+// The samples of the sampler's buffer, one object per for-each step. It ends
+// when the buffer it was made over is cleared or released (the sampler's
+// buffer generation changes) or the core loses its sampler; a for-in loop
+// ends at once.
+class SampleIterator final : public ScriptObject {
+public:
+    SampleIterator(VTable* vtable, ScriptObject* script, uint64_t bufferId, const uint8_t* cursor, uint32_t count);
+
+    Atom nextName(int32_t index) override;
+    Atom nextValue(int32_t index) override;
+    int32_t nextNameIndex(int32_t index) override;
+
+    uint32_t remaining() const { return m_count; }
+
+private:
+    // Whether the buffer it walks is still the sampler's.
+    Sampler* liveSampler();
+
+    uint64_t m_bufferId;
+    uint32_t m_count;
+    const uint8_t* m_cursor;
+    Krgc::WriteBarrierRC<ScriptObject*> m_script;
+    SampleLookups m_lookups;
+};
+
+// The names of an object's fixed members: one QName per entry of its traits'
+// bindings table, then of each base class's table in turn.
+class SlotIterator final : public ScriptObject {
+public:
+    SlotIterator(VTable* vtable, TraitsBindings* bindings);
+
+    Atom nextName(int32_t index) override;
+    Atom nextValue(int32_t index) override;
+    int32_t nextNameIndex(int32_t index) override;
+
+private:
+    Krgc::WriteBarrier<TraitsBindings*> m_bindings;
+};
+
+// ---- The package's functions
+
+struct SamplerScript {
+    // API class indices of the sample classes.
+    static constexpr int32_t kStackFrameClassId = 146;
+    static constexpr int32_t kSampleClassId = 147;
+    static constexpr int32_t kNewObjectSampleClassId = 148;
+    static constexpr int32_t kDeleteObjectSampleClassId = 149;
+
+    // Sampling control (trusted content only).
+    static void startSampling(ScriptObject* self);
+    static void stopSampling(ScriptObject* self);
+    static void pauseSampling(ScriptObject* self);
+    static void clearSamples(ScriptObject* self);
+    static void sampleInternalAllocs(ScriptObject* self, bool on);
+    static void _setSamplerCallback(ScriptObject* self, FunctionObject* callback);
+
+    static Atom getSamples(ScriptObject* self);
+    static double getSampleCount(ScriptObject* self);
+    static double getSize(ScriptObject* self, Atom value);
+
+    // Introspection.
+    static Atom getMemberNames(ScriptObject* self, Atom object, bool instanceNames);
+    static double _getInvocationCount(ScriptObject* self, Atom object, QNameObject* qname, uint32_t type);
+    static bool isGetterSetter(ScriptObject* self, Atom object, QNameObject* qname);
+    static ArrayObject* getLexicalScopes(ScriptObject* self, FunctionObject* function);
+    static Atom getSavedThis(ScriptObject* self, FunctionObject* function);
+    static String* getMasterString(ScriptObject* self, String* value);
+
+    // ---- Building blocks (also used by the iterators)
+
+    // The object of a decoded sample, or null (no sampler, an unknown kind,
+    // or the buffer went while the stack was being made).
+    // A walk passes its lookups, which are filled on first use.
+    static ScriptObject* makeSample(ScriptObject* script, const Sampler::Sample& sample,
+                                    SampleLookups* lookups = nullptr);
+    // An instance of a sample class by API class index with its time, its
+    // ActionScript constructor not run.
+    static SampleObject* newSampleObject(Toplevel* toplevel, int32_t classId, uint64_t time,
+                                         SampleLookups* lookups = nullptr);
+    // The frames of a sample as an Array of StackFrame objects in the
+    // sample's stack slot (left null for no frames); false when the sampler
+    // lost its buffer meanwhile.
+    static bool setStack(Toplevel* toplevel, const Sampler::Sample& sample, SampleObject* into,
+                         SampleLookups* lookups = nullptr);
+    // The class of an allocation from its type word.
+    static ClassClosure* getType(Toplevel* toplevel, uintptr_t type, Atom object);
+    // The bytes a value takes: a heap object's own figure, 8 for a boxed
+    // double, 4 for anything else.
+    static double atomSize(Atom value);
+    // The VTable of an iterator kind, made on first use in the caller's
+    // toplevel and kept by the sampler.
+    static VTable* newIteratorVTable(Toplevel* toplevel, uint16_t nativeSize);
+};
+
+}  // namespace tolvane

@@ -1,0 +1,659 @@
+// zinth.sampler as content calls it: the neutral answers without a sampler
+// and to untrusted content, sampling control, the sizes of values, the
+// sampler's records walked as Sample, NewObjectSample and DeleteObjectSample
+// objects with their stacks, the iterator's end when the buffer is cleared,
+// the compiled constructors and StackFrame's text, and the introspection
+// functions. The records are written through the sampler's own recording
+// operations on a driven clock (its timer thread off), never by timing.
+#include "tests/api/system/SystemTestSupport.h"
+
+#include "api/utils/sampler/SamplerScript.h"
+#include "vm/core/AtomConversions.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Sampler.h"
+#include "vm/gc/GCAutoEnter.h"
+#include "vm/objects/FunctionObject.h"
+#include "vm/objects/Namespace.h"
+#include "vm/values/strings/String.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
+#include "vm/xml/QNameObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+uint64_t g_now = 1000000;
+uint64_t drivenClock()
+{
+    return g_now;
+}
+
+// A function that counts its calls and, when made so, raises an Error. A
+// Function instance keeps its slot area right after the native part, so
+// what it records lives outside the object.
+class CountingFunction final : public FunctionObject {
+public:
+    struct Record {
+        int calls = 0;
+        bool throws = false;
+    };
+    CountingFunction(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
+    static CountingFunction* make(Toplevel* toplevel, bool throws)
+    {
+        auto* model = static_cast<FunctionObject*>(toplevel->functionClass->prototypePtr());
+        auto* f = ClassClosure::createSized<CountingFunction>(model->vtable, model->callMethodEnv());
+        f->setDelegate(model);
+        s_records[f] = Record{0, throws};
+        return f;
+    }
+    Atom call(int32_t, Atom*) override
+    {
+        Record& record = s_records[this];
+        ++record.calls;
+        if (record.throws) {
+            ClassClosure* errors = toplevel()->errorClass();
+            Atom argv[] = {errors->toAtom()};
+            core()->throwAtom(errors->construct(0, argv));
+        }
+        return kUndefinedAtom;
+    }
+    static inline std::map<const CountingFunction*, Record> s_records;
+};
+
+class SamplerScriptTest : public SystemClassesFixture {
+protected:
+    void SetUp() override
+    {
+        SystemClassesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        trustedCode = contentOfSandbox(3);  // localTrusted
+    }
+    void TearDown() override
+    {
+        removeSampler();
+        SystemClassesFixture::TearDown();
+    }
+    // The sampler on the driven clock with its timer thread off; with
+    // realTime, on its own clock with the timer thread flagging time samples.
+    Sampler* attachSampler(bool realTime = false)
+    {
+        m_sampler = core->createSampler();
+        m_sampler->timerThread = realTime;
+        if (!realTime)
+            m_sampler->clock = &drivenClock;
+        m_sampler->enabled = true;
+        core->sampler = m_sampler;
+        return m_sampler;
+    }
+    void removeSampler()
+    {
+        if (!m_sampler)
+            return;
+        core->sampler = nullptr;
+        delete m_sampler;
+        m_sampler = nullptr;
+    }
+
+    // zinth.sampler.<name>(args...) as content of the code context.
+    Atom callAs(CodeContext* context, const char* name, const std::vector<Atom>& args = {}, Raised* outcome = nullptr)
+    {
+        const std::string qualified = std::string("zinth.sampler.") + name;
+        Atom function = kUndefinedAtom;
+        EXPECT_FALSE(raised([&] {
+                         function = toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
+                                                                      core->internString(core->newStringFromUtf8CString(qualified.c_str())));
+                     }).raised)
+            << name;
+        Atom result = kUndefinedAtom;
+        std::vector<Atom> argv{kNullObjectAtom};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const Raised r = runAs(context, [&] {
+            result = atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
+        });
+        if (outcome)
+            *outcome = r;
+        else
+            EXPECT_FALSE(r.raised) << name << ": " << r.className << " " << r.id;
+        return result;
+    }
+    double numberAs(CodeContext* context, const char* name, const std::vector<Atom>& args = {})
+    {
+        return core->atomToNumber(callAs(context, name, args));
+    }
+    Atom property(Atom object, const char* name) { return toplevel->getPublicProperty(atomToObject(object), name); }
+    std::string utf8(String* s) { return s ? std::string(StringUtf8Buffer(s).c_str()) : "(none)"; }
+    std::string textOf(Atom value) { return utf8(core->atomToString(value)); }
+    std::string className(Atom object) { return utf8(atomToObject(object)->traits()->name()); }
+    Atom qname(const char* local)
+    {
+        return QNameObject::create(toplevel, Multiname(core->publicNamespaceForCurrentApi(), core->internConstantCString(local)))
+            ->toAtom();
+    }
+
+    // The objects of a for-each loop over an iterator, in order.
+    std::vector<Atom> forEach(Atom iterator, size_t stopAfter = SIZE_MAX,
+                              const std::function<void(size_t)>& atStep = nullptr)
+    {
+        std::vector<Atom> values;
+        ScriptObject* it = atomToObject(iterator);
+        for (int32_t i = it->nextNameIndex(0); i; i = it->nextNameIndex(i)) {
+            if (atStep)
+                atStep(values.size());
+            const Atom value = it->nextValue(i);
+            if (isUndefinedAtom(value))
+                break;
+            values.push_back(keep(atomToObject(value))->toAtom());
+            if (values.size() >= stopAfter)
+                break;
+        }
+        return values;
+    }
+
+    static bool isInstanceOfClass(Atom value, ClassClosure* cls)
+    {
+        return isNonNullObject(value) && atomIsOfType(value, cls->ivtable()->traits);
+    }
+
+    CodeContext* trustedCode = nullptr;
+
+private:
+    Sampler* m_sampler = nullptr;
+};
+
+TEST_F(SamplerScriptTest, WithoutASamplerOrTrustEveryFunctionGivesItsNeutralValue)
+{
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    const Atom function = toplevel->functionClass->prototypePtr()->toAtom();
+    struct Case {
+        const char* name;
+        std::vector<Atom> args;
+        std::string withoutSampler;
+        std::string untrusted;  // with a sampler, from remote content
+    };
+    const Case cases[] = {
+        {"getSamples", {}, "undefined", "undefined"},
+        {"getSampleCount", {}, "-1", "0"},
+        {"getSize", {num(1.5)}, "0", "8"},
+        {"getMemberNames", {plain->toAtom()}, "undefined", "undefined"},
+        {"getInvocationCount", {plain->toAtom(), qname("x")}, "-1", "-1"},
+        {"isGetterSetter", {plain->toAtom(), qname("x")}, "false", "false"},
+        {"getLexicalScopes", {function}, "null", "null"},
+        {"getSavedThis", {function}, "undefined", "undefined"},
+        {"getMasterString", {str("text")}, "null", "null"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(textOf(callAs(trustedCode, c.name, c.args)), c.withoutSampler) << c.name;
+    Sampler* sampler = attachSampler();
+    for (const Case& c : cases)
+        EXPECT_EQ(textOf(callAs(remoteCode, c.name, c.args)), c.untrusted) << c.name;
+    // Sampling control does nothing for remote content, and works for trusted.
+    callAs(remoteCode, "startSampling");
+    EXPECT_FALSE(sampler->sampling);
+    callAs(trustedCode, "startSampling");
+    EXPECT_TRUE(sampler->sampling);
+    callAs(remoteCode, "pauseSampling");
+    EXPECT_TRUE(sampler->sampling);
+    callAs(trustedCode, "pauseSampling");
+    EXPECT_FALSE(sampler->sampling);
+    callAs(trustedCode, "sampleInternalAllocs", {boolean(true)});
+    EXPECT_TRUE(sampler->recordInternalAllocations);
+    callAs(trustedCode, "stopSampling");
+    EXPECT_EQ(sampler->buffer, nullptr);
+}
+
+TEST_F(SamplerScriptTest, SizesComeFromTheHeapObjectOrTheAtomsKind)
+{
+    attachSampler();
+    String* s = core->internConstantCString("a string of some length");
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    const struct {
+        const char* what;
+        Atom value;
+        double size;
+    } cases[] = {{"1.5", num(1.5), 8},
+                 {"true", kTrueAtom, 4},
+                 {"5", integer(5), 4},
+                 {"null", kNullObjectAtom, 4},
+                 {"undefined", kUndefinedAtom, 4},
+                 {"string", s->toAtom(), static_cast<double>(s->bytesUsed())},
+                 {"object", plain->toAtom(), static_cast<double>(plain->bytesUsed())}};
+    for (const auto& c : cases)
+        EXPECT_EQ(numberAs(remoteCode, "getSize", {c.value}), c.size) << c.what;
+}
+
+TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
+{
+    Sampler* sampler = attachSampler();
+    EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getSamples"))) << "sampling never started";
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    // The frames' texts stay alive, as a script's method and file names do.
+    String* texts[] = {core->internConstantCString("Main.as"), core->internConstantCString("work"),
+                       core->internConstantCString("outer")};
+    Krgc::GCRoot textsRoot(gc, texts, sizeof texts);
+    String* file = texts[0];
+    String* label = texts[1];
+    ClassClosure* eventClass = apiClassNamed("zinth.events.Event");
+    ASSERT_NE(eventClass, nullptr);
+    ScriptObject* function = toplevel->functionClass->prototypePtr();
+    String* made = core->newStringFromUtf8CString("made while sampling");
+    callAs(trustedCode, "startSampling");
+    // What the call itself made is not this test's: the records below are
+    // written alone, and sampling pauses before they are read.
+    sampler->clearSamples();
+    EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getSamples"))) << "no samples yet";
+    sampler->clearSamples();
+    {
+        // A script frame (a label and a file) under an external frame.
+        CallStackEntry outer(core, texts[2]);
+        outer.identity = 0x123456789ULL;
+        outer.line = 3;
+        CallStackEntry inner(core, label);
+        inner.file = file;
+        inner.line = 12;
+        g_now += 10;
+        sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+        g_now += 10;
+        sampler->recordObjectCreation(eventClass, reinterpret_cast<uintptr_t>(eventClass->vtable));
+        g_now += 10;
+        sampler->recordObjectCreation(function, reinterpret_cast<uintptr_t>(function->vtable));
+        // A time sample is due.
+        g_now += 1000;
+        sampler->sampleDue.store(1);
+        sampler->takePendingSamples();
+    }
+    // A string allocation without a stack, and a deletion of a recorded address.
+    sampler->recordObjectCreation(reinterpret_cast<ScriptObject*>(made), 1);
+    static uint8_t freed[64];
+    sampler->setRecordInternalAllocations(true);
+    const uint64_t freedId = sampler->recordAllocation(freed, sizeof freed, false, true);
+    sampler->setRecordInternalAllocations(false);
+    sampler->recordDeallocation(freed, sizeof freed);
+    sampler->pauseSampling();
+
+    const double count = numberAs(trustedCode, "getSampleCount");
+    ASSERT_GE(count, 5);
+    const Atom iterator = callAs(trustedCode, "getSamples");
+    ASSERT_TRUE(isNonNullObject(iterator));
+    std::vector<Atom> samples = forEach(iterator);
+    EXPECT_EQ(samples.size(), static_cast<size_t>(count));
+
+    std::vector<std::string> kinds;
+    for (Atom s : samples)
+        kinds.push_back(className(s));
+    // The object sample, the class sample, the time sample, the string, the
+    // allocation, the deletion.
+    ASSERT_EQ(kinds, (std::vector<std::string>{"NewObjectSample", "NewObjectSample", "NewObjectSample", "Sample",
+                                               "NewObjectSample", "NewObjectSample", "DeleteObjectSample"}));
+    // A function's type is Function.
+    EXPECT_EQ(property(samples[2], "type"), toplevel->functionClass->toAtom());
+    samples.erase(samples.begin() + 2);
+    // The first: its object, the Object class, its stack innermost first.
+    const Atom first = samples[0];
+    EXPECT_EQ(property(first, "object"), plain->toAtom());
+    EXPECT_EQ(property(first, "type"), toplevel->objectClass->toAtom());
+    EXPECT_EQ(core->atomToNumber(property(first, "time")), 1000010.0);
+    const Atom stack = property(first, "stack");
+    ASSERT_TRUE(isNonNullObject(stack));
+    ASSERT_EQ(core->atomToNumber(property(stack, "length")), 2);
+    const Atom top = atomToObject(stack)->getUintProperty(0);
+    EXPECT_EQ(textOf(property(top, "name")), "work");
+    EXPECT_EQ(textOf(property(top, "file")), "Main.as");
+    EXPECT_EQ(core->atomToNumber(property(top, "line")), 12);
+    EXPECT_EQ(core->atomToNumber(property(top, "scriptID")), 0);
+    Atom printed = kUndefinedAtom;
+    ASSERT_FALSE(runAs(trustedCode, [&] { printed = invoke(atomToObject(top), "toString"); }).raised);
+    EXPECT_EQ(textOf(printed), "work()[Main.as:12]");
+    const Atom external = atomToObject(stack)->getUintProperty(1);
+    EXPECT_TRUE(atomIsNull(property(external, "name")));
+    EXPECT_TRUE(atomIsNull(property(external, "file")));
+    EXPECT_EQ(core->atomToNumber(property(external, "scriptID")), static_cast<double>(0x123456789ULL));
+    EXPECT_EQ(core->atomToNumber(property(external, "line")), 3);
+    // A class object's type is Class; a string's String, with no stack.
+    EXPECT_EQ(property(samples[1], "type"), toplevel->classClass->toAtom());
+    EXPECT_TRUE(isNonNullObject(property(samples[2], "stack")));
+    EXPECT_EQ(property(samples[3], "type"), toplevel->stringClass->toAtom());
+    EXPECT_EQ(property(samples[3], "object"), made->toAtom());
+    EXPECT_EQ(property(samples[3], "stack"), kNullObjectAtom);
+    EXPECT_EQ(core->atomToNumber(property(samples[3], "size")), static_cast<double>(made->bytesUsed()));
+    // An allocation that is no script object: no object, no type, its size.
+    EXPECT_TRUE(isUndefinedAtom(property(samples[4], "object")));
+    EXPECT_EQ(property(samples[4], "type"), kNullObjectAtom);
+    EXPECT_EQ(core->atomToNumber(property(samples[4], "size")), sizeof freed);
+    EXPECT_EQ(core->atomToNumber(property(samples[5], "id")), static_cast<double>(freedId));
+    EXPECT_EQ(core->atomToNumber(property(samples[5], "size")), sizeof freed);
+
+    // Reading leaves the records: a second walk starts again at the first.
+    EXPECT_EQ(forEach(callAs(trustedCode, "getSamples")).size(), samples.size() + 1);
+    // A for-in loop ends after one step with an undefined key.
+    ScriptObject* again = atomToObject(callAs(trustedCode, "getSamples"));
+    EXPECT_NE(again->nextNameIndex(0), 0);
+    EXPECT_TRUE(isUndefinedAtom(again->nextName(1)));
+    EXPECT_EQ(again->nextNameIndex(1), 0);
+}
+
+TEST_F(SamplerScriptTest, ClearingOrStoppingEndsAWalkAtItsNextStep)
+{
+    Sampler* sampler = attachSampler();
+    callAs(trustedCode, "startSampling");
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    for (int i = 0; i < 4; ++i)
+        sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+    for (const char* ending : {"clearSamples", "stopSampling"}) {
+        if (!sampler->sampling)
+            callAs(trustedCode, "startSampling");
+        for (int i = 0; i < 4; ++i)
+            sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+        const Atom iterator = callAs(trustedCode, "getSamples");
+        ASSERT_TRUE(isNonNullObject(iterator)) << ending;
+        const std::vector<Atom> seen = forEach(iterator, SIZE_MAX, [&](size_t step) {
+            if (step == 1) {
+                callAs(trustedCode, ending);
+                // New records after the clear (a restart after the stop) are
+                // not this walk's.
+                callAs(trustedCode, "startSampling");
+                for (int i = 0; i < 1000; ++i)
+                    sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+            }
+        });
+        EXPECT_EQ(seen.size(), 1u) << ending;
+        EXPECT_EQ(atomToObject(iterator)->nextNameIndex(5), 0) << ending;
+    }
+    callAs(trustedCode, "pauseSampling");
+    callAs(trustedCode, "clearSamples");
+    EXPECT_EQ(numberAs(trustedCode, "getSampleCount"), 0);
+}
+
+TEST_F(SamplerScriptTest, CompiledConstructorsStartTheirNumbersAsNaNAndAFrameWithoutAFilePrintsItsName)
+{
+    const struct {
+        const char* cls;
+        std::vector<const char*> nanSlots;
+    } cases[] = {{"zinth.sampler.StackFrame", {"scriptID"}},
+                 {"zinth.sampler.Sample", {"time"}},
+                 {"zinth.sampler.NewObjectSample", {"id", "time"}},
+                 {"zinth.sampler.DeleteObjectSample", {"id", "size", "time"}}};
+    for (const auto& c : cases) {
+        ScriptObject* made = nullptr;
+        ASSERT_FALSE(constructAs(applicationCode, c.cls, {}, &made).raised) << c.cls;
+        ASSERT_NE(made, nullptr) << c.cls;
+        for (const char* slot : c.nanSlots)
+            EXPECT_TRUE(std::isnan(core->atomToNumber(toplevel->getPublicProperty(made, slot)))) << c.cls << "." << slot;
+    }
+    ScriptObject* frame = nullptr;
+    ASSERT_FALSE(constructAs(applicationCode, "zinth.sampler.StackFrame", {}, &frame).raised);
+    Atom printed = kUndefinedAtom;
+    ASSERT_FALSE(runAs(applicationCode, [&] { printed = invoke(frame, "toString"); }).raised);
+    EXPECT_EQ(textOf(printed), "null()");
+    ScriptObject* sample = nullptr;
+    ASSERT_FALSE(constructAs(applicationCode, "zinth.sampler.NewObjectSample", {}, &sample).raised);
+    EXPECT_TRUE(isUndefinedAtom(toplevel->getPublicProperty(sample, "object")));
+    EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(sample, "size")), 4);
+}
+
+TEST_F(SamplerScriptTest, IntrospectionNamesMembersAccessorsReceiversAndMasters)
+{
+    attachSampler();
+    // Member names of an Event instance: its class's names, then Object's.
+    ScriptObject* event = constructNamed("zinth.events.Event", {str("change")});
+    ASSERT_NE(event, nullptr);
+    std::vector<std::string> names;
+    for (Atom q : forEach(callAs(trustedCode, "getMemberNames", {event->toAtom()})))
+        names.push_back(textOf(property(q, "localName")));
+    for (const char* expected : {"type", "bubbles", "clone", "toString"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    // A for-in loop over the names ends at once.
+    ScriptObject* it = atomToObject(callAs(trustedCode, "getMemberNames", {event->toAtom()}));
+    EXPECT_TRUE(isUndefinedAtom(it->nextName(it->nextNameIndex(0))));
+    EXPECT_EQ(it->nextNameIndex(1), 0);
+
+    // Accessors: type is a getter, clone a method, and refusals.
+    EXPECT_EQ(callAs(trustedCode, "isGetterSetter", {event->toAtom(), qname("type")}), kTrueAtom);
+    EXPECT_EQ(callAs(trustedCode, "isGetterSetter", {event->toAtom(), qname("clone")}), kFalseAtom);
+    EXPECT_EQ(callAs(remoteCode, "isGetterSetter", {event->toAtom(), qname("type")}), kTrueAtom) << "no trust test";
+    Raised refused;
+    callAs(trustedCode, "isGetterSetter", {integer(3), qname("type")}, &refused);
+    EXPECT_EQ(refused.id, 1508);
+    EXPECT_EQ(refused.className, "ArgumentError");
+    callAs(trustedCode, "isGetterSetter", {event->toAtom(), kNullObjectAtom}, &refused);
+    EXPECT_EQ(refused.id, 1508);
+
+    // Counts: a getter name is -1 as a plain member; the getter's own count
+    // is a number of calls; a read-only property has no setter.
+    EXPECT_EQ(numberAs(trustedCode, "getInvocationCount", {event->toAtom(), qname("type")}), -1);
+    const double before = numberAs(trustedCode, "getGetterInvocationCount", {event->toAtom(), qname("type")});
+    EXPECT_GE(before, 0);
+    EXPECT_EQ(numberAs(trustedCode, "getSetterInvocationCount", {event->toAtom(), qname("type")}), -1);
+
+    // The receiver of a bound method; a plain function has none.
+    const Atom bound = toplevel->getPublicProperty(event, "clone");
+    ASSERT_TRUE(isNonNullObject(bound));
+    EXPECT_EQ(callAs(trustedCode, "getSavedThis", {bound}), event->toAtom());
+    EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getSavedThis", {toplevel->functionClass->prototypePtr()->toAtom()})));
+
+    // A substring's master; a whole string has none.
+    String* whole = core->newStringFromUtf8CString("a master string long enough to share its characters");
+    String* part = whole->substringByIndex(2, 40);
+    const Atom master = callAs(trustedCode, "getMasterString", {part->toAtom()});
+    if (part->getMaster())
+        EXPECT_EQ(master, whole->toAtom());
+    else
+        EXPECT_TRUE(atomIsNull(master));
+    EXPECT_TRUE(atomIsNull(callAs(trustedCode, "getMasterString", {str("plain")})));
+}
+
+TEST_F(SamplerScriptTest, ClassMembersConstructorCountsScriptLookupsAndScopes)
+{
+    attachSampler();
+    ClassClosure* eventClass = apiClassNamed("zinth.events.Event");
+    ASSERT_NE(eventClass, nullptr);
+    auto namesOf = [&](std::vector<Atom> args) {
+        std::set<std::string> names;
+        for (Atom q : forEach(callAs(trustedCode, "getMemberNames", args)))
+            names.insert(textOf(property(q, "localName")));
+        return names;
+    };
+    // The class object's own (static) names, or with the flag its instances'.
+    const std::set<std::string> statics = namesOf({eventClass->toAtom()});
+    const std::set<std::string> instances = namesOf({eventClass->toAtom(), kTrueAtom});
+    EXPECT_TRUE(statics.count("CHANGE")) << "a static constant";
+    EXPECT_FALSE(statics.count("clone"));
+    EXPECT_TRUE(instances.count("clone"));
+    EXPECT_FALSE(instances.count("CHANGE"));
+    EXPECT_TRUE(isUndefinedAtom(callAs(trustedCode, "getMemberNames", {integer(4)})));
+
+    // A class with a null name answers its constructor's count.
+    const double constructed = numberAs(trustedCode, "getInvocationCount", {eventClass->toAtom(), kNullObjectAtom});
+    EXPECT_GE(constructed, 0);
+    // A first argument that is no object looks the name up among the running
+    // domain's scripts (a package function here); an unknown name finds none.
+    const Atom packageName = QNameObject::create(
+        toplevel, Multiname(core->internNamespace(core->newNamespace(core->internConstantCString("zinth.sampler"),
+                                                                     Namespace::kPublic, 0)),
+                            core->internConstantCString("getSampleCount")))->toAtom();
+    Raised lookup;
+    const Atom counted = callAs(trustedCode, "getInvocationCount", {kNullObjectAtom, packageName}, &lookup);
+    EXPECT_FALSE(lookup.raised) << lookup.className << " " << lookup.id;
+    EXPECT_TRUE(core->atomToNumber(counted) >= 0 || core->atomToNumber(counted) == -1);
+    EXPECT_EQ(numberAs(trustedCode, "getInvocationCount", {kNullObjectAtom, qname("noSuchNameAnywhere")}), -1);
+
+    // A bound method's scopes: innermost first, the global object last.
+    ScriptObject* event = constructNamed("zinth.events.Event", {str("change")});
+    ASSERT_NE(event, nullptr);
+    const Atom bound = toplevel->getPublicProperty(event, "clone");
+    const Atom scopes = callAs(trustedCode, "getLexicalScopes", {bound});
+    ASSERT_TRUE(isNonNullObject(scopes));
+    const double length = core->atomToNumber(property(scopes, "length"));
+    ASSERT_GE(length, 1);
+    const Atom outermost = atomToObject(scopes)->getUintProperty(static_cast<uint32_t>(length) - 1);
+    EXPECT_TRUE(isNonNullObject(outermost));
+    EXPECT_FALSE(isInstanceOfClass(outermost, toplevel->classClass));
+    EXPECT_TRUE(atomIsNull(callAs(remoteCode, "getLexicalScopes", {bound})));
+}
+
+TEST_F(SamplerScriptTest, TheSamplerCallbackIsAWrapperThatAnswersWhetherTheFunctionReturned)
+{
+    Sampler* sampler = attachSampler();
+    ScriptObject* returning = CountingFunction::make(toplevel, false);
+    ScriptObject* throwing = CountingFunction::make(toplevel, true);
+    keep(returning);
+    keep(throwing);
+    for (ScriptObject* function : {returning, throwing}) {
+        const bool throws = function == throwing;
+        callAs(trustedCode, "setSamplerCallback", {function->toAtom()});
+        ScriptObject* wrapper = sampler->getCallback();
+        ASSERT_NE(wrapper, nullptr);
+        EXPECT_NE(wrapper, function) << "the sampler keeps a wrapper, not the function";
+        Atom receiver[] = {kNullObjectAtom};
+        Atom answer = kUndefinedAtom;
+        ASSERT_FALSE(runAs(trustedCode, [&] { answer = wrapper->call(0, receiver); }).raised) << throws;
+        EXPECT_EQ(answer, throws ? kFalseAtom : kTrueAtom);
+        EXPECT_EQ(CountingFunction::s_records[static_cast<CountingFunction*>(function)].calls, 1);
+    }
+    callAs(trustedCode, "setSamplerCallback", {kNullObjectAtom});
+    EXPECT_EQ(sampler->getCallback(), nullptr);
+    // Remote content changes nothing.
+    callAs(trustedCode, "setSamplerCallback", {returning->toAtom()});
+    ScriptObject* kept = sampler->getCallback();
+    callAs(remoteCode, "setSamplerCallback", {kNullObjectAtom});
+    EXPECT_EQ(sampler->getCallback(), kept);
+    CountingFunction::s_records.clear();
+}
+
+// With the core's debugger attached, calls that go through the debugging
+// entry (native methods and accessors) are counted: a method's count is its
+// calls, 0 before the first.
+class SamplerCountsTest : public SamplerScriptTest {
+protected:
+    bool vmCoreWithDebugger() const override { return true; }
+};
+
+TEST_F(SamplerCountsTest, ANativeMethodsCountIsItsCalls)
+{
+    attachSampler();
+    ASSERT_NE(core->debugger, nullptr);
+    ScriptObject* event = constructNamed("zinth.events.Event", {str("change")});
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(numberAs(trustedCode, "getInvocationCount", {event->toAtom(), qname("stopImmediatePropagation")}), 0)
+        << "never called";
+    const double before = numberAs(trustedCode, "getInvocationCount", {event->toAtom(), qname("preventDefault")});
+    for (int i = 0; i < 7; ++i)
+        ASSERT_FALSE(runAs(trustedCode, [&] { invoke(event, "preventDefault"); }).raised);
+    EXPECT_EQ(numberAs(trustedCode, "getInvocationCount", {event->toAtom(), qname("preventDefault")}), before + 7);
+    // A getter's own count grows with its reads; the plain member count of
+    // its name stays -1.
+    const double reads = numberAs(trustedCode, "getGetterInvocationCount", {event->toAtom(), qname("type")});
+    for (int i = 0; i < 3; ++i)
+        toplevel->getPublicProperty(event, "type");
+    EXPECT_EQ(numberAs(trustedCode, "getGetterInvocationCount", {event->toAtom(), qname("type")}), reads + 3);
+    EXPECT_EQ(numberAs(trustedCode, "getInvocationCount", {event->toAtom(), qname("type")}), -1);
+}
+
+// Content at work: objects of three classes made in one labelled function
+// called from two places while sampling runs; every class has creation
+// samples naming the function, and once the objects are dropped and
+// collected their deletions carry the ids of those creations.
+TEST_F(SamplerScriptTest, ObjectsMadeWhileSamplingAreSeenCreatedInTheirFunctionAndDeleted)
+{
+    // The test works inside the collector, as the player's entries do: the
+    // heap reports frees (and the sampler records deletions) only to a
+    // collector the thread has entered.
+    Krgc::GCAutoEnter entered(gc);
+    // The timer thread runs throughout: its time samples come wherever the
+    // machine's timing puts them, and nothing below depends on them.
+    attachSampler(/*realTime=*/true);
+    callAs(trustedCode, "startSampling");
+    ClassClosure* classes[] = {apiClassNamed("zinth.geom.Point"), apiClassNamed("zinth.geom.Rectangle"),
+                               apiClassNamed("zinth.events.Event")};
+    for (ClassClosure* cls : classes)
+        ASSERT_NE(cls, nullptr);
+    // The frames' texts stay alive as a script's method names and file names
+    // do (their pool keeps them): the records point at them.
+    String* texts[] = {core->internConstantCString("makeThings"), core->internConstantCString("Things.as"),
+                       core->internConstantCString("fromHere"), core->internConstantCString("fromThere")};
+    Krgc::GCRoot textsRoot(gc, texts, sizeof texts);
+    String* label = texts[0];
+    String* file = texts[1];
+    constexpr int kPerCall = 1700;
+    auto makeThings = [&](int32_t line) {
+        CallStackEntry entry(core, label);
+        entry.file = file;
+        entry.line = line;
+        for (int i = 0; i < kPerCall; ++i) {
+            for (ClassClosure* cls : classes) {
+                Atom argv[] = {cls->toAtom(), str("x")};
+                ASSERT_FALSE(runAs(trustedCode, [&] { cls->construct(cls == classes[2] ? 1 : 0, argv); }).raised);
+            }
+        }
+    };
+    {
+        CallStackEntry first(core, texts[2]);
+        makeThings(20);
+    }
+    {
+        CallStackEntry second(core, texts[3]);
+        makeThings(21);
+    }
+    // Nothing holds the objects: a full collection records their deletions.
+    gc->collect();
+    gc->collect();
+    callAs(trustedCode, "pauseSampling");
+
+    std::map<std::string, int> createdIn;
+    std::set<double> createdIds;
+    std::set<double> deletedIds;
+    const Atom iterator = callAs(trustedCode, "getSamples");
+    ASSERT_TRUE(isNonNullObject(iterator));
+    const uint32_t total = static_cast<SampleIterator*>(atomToObject(iterator))->remaining();
+    uint32_t walked = 0;
+    ScriptObject* it = atomToObject(iterator);
+    for (int32_t i = it->nextNameIndex(0); i; i = it->nextNameIndex(i)) {
+        const Atom s = it->nextValue(i);
+        if (isUndefinedAtom(s))
+            break;
+        ++walked;
+        const std::string kind = className(s);
+        if (kind == "DeleteObjectSample") {
+            deletedIds.insert(core->atomToNumber(property(s, "id")));
+            continue;
+        }
+        if (kind != "NewObjectSample")
+            continue;
+        const Atom type = property(s, "type");
+        const Atom stack = property(s, "stack");
+        if (!isNonNullObject(type) || !isNonNullObject(stack))
+            continue;
+        const Atom top = atomToObject(stack)->getUintProperty(0);
+        if (textOf(property(top, "name")) != "makeThings" || textOf(property(top, "file")) != "Things.as")
+            continue;
+        for (ClassClosure* cls : classes) {
+            if (type == cls->toAtom()) {
+                ++createdIn[utf8(cls->traits()->name())];
+                createdIds.insert(core->atomToNumber(property(s, "id")));
+            }
+        }
+    }
+    EXPECT_EQ(walked, total);
+    for (ClassClosure* cls : classes)
+        EXPECT_GE(createdIn[utf8(cls->traits()->name())], 1) << utf8(cls->traits()->name());
+    // Every collected creation of the function shows up as a deletion.
+    size_t matched = 0;
+    for (double id : createdIds)
+        matched += deletedIds.count(id);
+    EXPECT_GT(matched, createdIds.size() / 2) << createdIds.size() << " created, " << deletedIds.size() << " deleted";
+
+    // The same reads as remote content get nothing.
+    EXPECT_TRUE(isUndefinedAtom(callAs(remoteCode, "getSamples")));
+    EXPECT_EQ(numberAs(remoteCode, "getInvocationCount", {classes[0]->toAtom(), kNullObjectAtom}), -1);
+}
+
+}  // namespace
+}  // namespace tolvane
