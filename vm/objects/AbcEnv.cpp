@@ -69,10 +69,11 @@ void AbcEnv::setMethod(uint32_t id, MethodEnv* env)
     // the block's cell only. A method first set up under another environment
     // of the block (a second toplevel's) fills that environment's empty slot
     // too: else a direct call from the second toplevel's compiled code finds
-    // no environment there. A filled slot is never replaced.
+    // no environment there. A filled slot is never replaced, and the cell's
+    // environment must be this core's (the cell follows the active core).
     const AotAbcInfo* info = m_pool->aotInfo();
     AbcEnv* first = info && info->abcEnvCell ? *info->abcEnvCell : nullptr;
-    if (first && first != this && id < first->m_methodCount && !first->m_methods[id])
+    if (first && first != this && first->m_core == m_core && id < first->m_methodCount && !first->m_methods[id])
         GC::writeBarrierInObject(GC::GetGC(first), first, &first->m_methods[id], env);
 }
 
