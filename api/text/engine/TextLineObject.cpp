@@ -390,9 +390,12 @@ void TextLineObject::resetReusedDisplay()
     setFlags(flags() | 1u);
     while (get_numChildren() > 0)
         removeChildAt(0);
+    if (SObject* own = node())
+        own->setCachedRenderSettings(nullptr);
     set_accessibilityProperties(nullptr);
     set_alpha(1);
     set_blendMode(intern(core(), "normal"));
+    clearBlendShader();
     set_mask(nullptr);
     set_rotation(0);
     set_scale9Grid(nullptr);
@@ -408,6 +411,9 @@ void TextLineObject::resetReusedDisplay()
     set_visible(true);
     set_x(0);
     set_y(0);
+    // The line starts over as a new one would: nobody listens to it, and the
+    // frame, activation and render lists no longer hold it.
+    detachAllListeners();
     m_validity = intern(core(), "valid");
     m_mirrorRegions = nullptr;
 }
