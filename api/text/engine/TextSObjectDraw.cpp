@@ -1,9 +1,11 @@
-// A text-engine line drawn in software: the line's device-font runs (and,
-// when the line asks for outlines of every glyph, its other runs too)
-// gathered by a glyph batch, each glyph's outline read from its font's file,
-// turned by the run's quarter turns, placed at its pen and filled in the
-// run's colour as edges on the node's edge list, which the render walk
-// hands to the rasteriser after the node drew.
+// A text-engine line drawn in software: the line's device-font runs, then
+// its embedded-font runs (or, when the line asks for outlines of every
+// glyph, all its runs in one walk), gathered by glyph batches. Each glyph's
+// outline is read from its font (a device font's file, or the compact font
+// data of the movie's font character), turned by the run's quarter turns,
+// placed at its pen and filled in the run's colour as edges on the node's
+// edge list, which the render walk hands to the rasteriser after the node
+// drew.
 #include "api/text/engine/TextGlyphBatch.h"
 #include "api/text/engine/TextLineObject.h"
 #include "api/text/engine/TextSObject.h"
@@ -12,6 +14,9 @@
 #include "player/display/text/OutlineEdges.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "render/software/DrawTransform.h"
+#include "player/foundation/geometry/QuadCurve.h"
+#include "player/swf/SCharacter.h"
+#include "text/classic/CTEFontSets.h"
 #include "text/classic/CTETextServices.h"
 #include "text/classic/DeviceGlyphOutlines.h"
 #include "text/services/fonts/tykFont.h"
@@ -138,9 +143,15 @@ public:
             return;
         glyphedges::OutlineEdges edges(m_raster, m_node->getSurfaceRenderState(), colour, &m_node->edgeCache,
                                        nullptr);
+        // A font the text services found on the system is read from its
+        // file; any other (an embedded font, the engine's font set) through
+        // its font record, falling back to the file.
+        SCharacter* record = tyk::tykFontFormatWord(key.font) == 0 ? fontRecordOf(key.font) : nullptr;
         // Font units to the line's 1/2048 pixel: the run size is in those.
         const double unitsToLine = static_cast<double>(key.size) / em;
         for (int32_t i = 0; i < count; ++i) {
+            if (record && drawRecordGlyph(record, key, glyphs[i], edges))
+                continue;
             TurnedGlyph glyph(edges, m_transform.matrix, unitsToLine, key.rotation, glyphs[i].x, glyphs[i].y);
             if (DeviceGlyphOutlines::walk(key.font, glyphs[i].glyph, glyph))
                 edges.close();
@@ -148,6 +159,36 @@ public:
     }
 
 private:
+    // One glyph of a font record: its outline at the run's size comes in
+    // twips, y down, from the glyph's origin; turned from there like a
+    // file's outline. False when the record gives no step at all.
+    bool drawRecordGlyph(SCharacter* record, const TextRunKey& key, const TextGlyphSlot& slot,
+                         glyphedges::OutlineEdges& edges)
+    {
+        MATRIX size{};
+        size.form = kMatrixFormFixed;
+        const double pixels = static_cast<double>(key.size) / 2048.0;
+        matrixSet(&size, pixels, 0, 0, pixels, 0, 0);
+        record->loadGlyphOutline(slot.glyph, &size);
+        // Twips (y down) to the line's units (1/2048 pixel, y up).
+        TurnedGlyph glyph(edges, m_transform.matrix, 2048.0 / 20.0, key.rotation, slot.x, slot.y);
+        QuadCurve step{};
+        bool any = false;
+        for (int32_t kind = record->nextOutlineStep(nullptr, &step); kind != SCharacter::kOutlineEnd;
+             kind = record->nextOutlineStep(nullptr, &step)) {
+            any = true;
+            if (kind == SCharacter::kOutlineMove)
+                glyph.moveTo(step.anchor2.x, -step.anchor2.y);
+            else if (step.isLine)
+                glyph.lineTo(step.anchor2.x, -step.anchor2.y);
+            else
+                glyph.quadTo(step.control.x, -step.control.y, step.anchor2.x, -step.anchor2.y);
+        }
+        if (any)
+            edges.close();
+        return any;
+    }
+
     TextSObject* m_node;
     RasterPlayerServices* m_raster;
     const DrawTransform& m_transform;
@@ -176,14 +217,22 @@ void TextSObject::draw(const DrawTransform& drawTransform, Scale9Record*, bool, 
     if (!raster)
         return;
     RunEdges drawer(this, raster, drawTransform);
-    const bool allOutlines = owner->scalingMode3();
-    const TextGlyphBatch::Mode mode = allOutlines ? TextGlyphBatch::kAllOutlines : TextGlyphBatch::kDeviceFonts;
-    const uint64_t clusters =
-        allOutlines ? uint64_t{owner->outlineClusters()} + owner->deviceClusters() : owner->deviceClusters();
-    if (clusters == 0)
+    // Device-font glyphs first, then the outlines of the others; under
+    // scaling mode 3 every glyph is an outline.
+    const auto drawBatch = [&](TextGlyphBatch::Mode mode, uint64_t clusters) {
+        if (clusters == 0)
+            return;
+        TextGlyphBatch batch(owner->shapedLine(), owner->lineRotation(), mode, drawer);
+        batch.reserve(static_cast<int32_t>(std::min<uint64_t>(clusters, INT32_MAX)), owner->toplevel());
+    };
+    if (owner->scalingMode3()) {
+        drawBatch(TextGlyphBatch::kAllOutlines, uint64_t{owner->outlineClusters()} + owner->deviceClusters());
         return;
-    TextGlyphBatch batch(owner->shapedLine(), owner->lineRotation(), mode, drawer);
-    batch.reserve(static_cast<int32_t>(std::min<uint64_t>(clusters, INT32_MAX)), owner->toplevel());
+    }
+    if (hasDeviceGlyphs())
+        drawBatch(TextGlyphBatch::kDeviceFonts, owner->deviceClusters());
+    if (hasOutlineGlyphs())
+        drawBatch(TextGlyphBatch::kEmbeddedOutlines, owner->outlineClusters());
 }
 
 }  // namespace tolvane

@@ -1,14 +1,20 @@
 // A text-engine line on the stage drawn by the software rasteriser into a
 // memory canvas: the ink of a device-font line lies inside the line's
 // bounds and carries the element's colour; a line with its element turned
-// inks a tall area instead of a wide one.
+// inks a tall area instead of a wide one; the glyphs of the movie's
+// embedded compact font are drawn from its outlines, beside device-font
+// glyphs of the same line.
 
 #include "api/text/engine/TextSObject.h"
 #include "player/display/list/DisplayList.h"
 #include "tests/api/display/StageDrawing.h"
 #include "tests/api/text/TextBlockFixture.h"
+#include "tests/support/swf/SwfTextTags.h"
+#include "tests/support/text/CffWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace tolvane {
 namespace {
@@ -19,6 +25,9 @@ constexpr int32_t kSide = 240;  // pixels
 constexpr int32_t kFirstRow = 110;
 constexpr double kLineX = 40, kLineY = 170;
 constexpr uint32_t kBackground = 0xFFFFFFFFu;
+constexpr uint16_t kCompactFontId = 30;
+constexpr const char* kCompactFontName = "Line Glyphs";
+constexpr uint32_t kBoxAdvance = 400;
 
 class TextLineDraw : public TextBlockFixture {
 protected:
@@ -29,6 +38,34 @@ protected:
             return;
         list = m_stage.start(player.get(), globals, kSide, kBackground);
         ASSERT_NE(list, nullptr);
+    }
+    // The movie carries a compact font whose 'A' is a box (x 20..280,
+    // y 10..500 of a 1024-unit em) advancing 400 units.
+    void addTags(swftest::SwfMovieBuilder& b) override
+    {
+        swftest::DefineFont4 font;
+        font.id = kCompactFontId;
+        font.name = kCompactFontName;
+        // Advances of 400 units: the boxes stand apart.
+        using namespace tyk::test;
+        HeadSpec head;
+        head.unitsPerEm = cffTestGlyphsEm;
+        font.data = sfnt({{tag("head"), tyk::test::head(head)},
+                          {tag("hhea"), hhea(cffTestGlyphsEm * 4 / 5, -cffTestGlyphsEm / 5, 0, 2)},
+                          {tag("hmtx"), hmtx({{0, 0}, {kBoxAdvance, 20}})},
+                          {tag("maxp"), maxp(cffTestGlyphCount)},
+                          {tag("cmap"), cmap({{3, 1, cmapFormat4({{0x41, cffGlyphBox}})}})},
+                          {tag("CFF "), cffTable(cffTestGlyphs())}},
+                         0x4F54544F);
+        b.add(swftest::defineFont4(font));
+    }
+    Atom embeddedFormat(double size, uint32_t colour)
+    {
+        const Atom description =
+            make(kFontDescriptionId, {str(kCompactFontName), str("normal"), str("normal"), str("embeddedCFF")});
+        const Atom f = make(kElementFormatId, {description, num(size)});
+        EXPECT_FALSE(set(f, "color", num(colour)).raised);
+        return f;
     }
     void TearDown() override
     {
@@ -47,6 +84,18 @@ protected:
         call(holder->toAtom(), "addChild", {line->toAtom()});
         ASSERT_FALSE(set(line->toAtom(), "x", num(x)).raised);
         ASSERT_FALSE(set(line->toAtom(), "y", num(y)).raised);
+    }
+    void offStage(TextLineObject* line)
+    {
+        call(get(line->toAtom(), "parent"), "removeChild", {line->toAtom()});
+        list->updateScreen();
+    }
+    // The line's bounds in its parent: x, y, width, height.
+    std::array<double, 4> boundsOf(TextLineObject* line)
+    {
+        const Atom bounds = call(line->toAtom(), "getBounds", {get(line->toAtom(), "parent")});
+        return {numberOf(get(bounds, "x")), numberOf(get(bounds, "y")), numberOf(get(bounds, "width")),
+                numberOf(get(bounds, "height"))};
     }
     struct Ink {
         int32_t count = 0, xMin = kSide, yMin = kSide, xMax = -1, yMax = -1;
@@ -122,6 +171,76 @@ TEST_F(TextLineDraw, ADeviceFontLineInksInsideItsBoundsInTheElementsColour)
         call(parent, "removeChild", {line->toAtom()});
         list->updateScreen();
     }
+}
+
+TEST_F(TextLineDraw, EmbeddedFontGlyphsAreFilledFromTheFontsOutlines)
+{
+    const double size = 20;
+    TextLineObject* line = lineOf(createLine(block(textElement(u"AAAA", embeddedFormat(size, 0xFF0000))),
+                                             kNullObjectAtom, 1000));
+    ASSERT_NE(line, nullptr);
+    ASSERT_GT(line->outlineClusters(), 0u);
+    EXPECT_EQ(line->deviceClusters(), 0u);
+    auto* node = TextSObject::of(line->node());
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->hasOutlineGlyphs());
+    EXPECT_FALSE(node->hasDeviceGlyphs());
+    onStage(line, kLineX, kLineY);
+    list->updateScreen();
+    const Ink ink = inkOf(0xFF0000);
+    const std::array<double, 4> b = boundsOf(line);
+    // Four boxes of about 5 x 9.6 pixels standing on the baseline at y 170.
+    EXPECT_GT(ink.count, 4 * 30);
+    EXPECT_FALSE(ink.foreign);
+    EXPECT_GE(ink.xMin, b[0] - 1);
+    EXPECT_GE(ink.yMin, b[1] - 1);
+    EXPECT_LE(ink.xMax, b[0] + b[2] + 1);
+    EXPECT_LE(ink.yMax, b[1] + b[3] + 1);
+    const double boxHeight = (500 - 10) * size / tyk::test::cffTestGlyphsEm;
+    EXPECT_NEAR(ink.yMax - ink.yMin + 1, boxHeight, 1.5);
+    EXPECT_NEAR(ink.yMax + 1, kLineY - 10 * size / tyk::test::cffTestGlyphsEm, 1.5) << "standing on the baseline";
+    // The boxes stand apart: some column between the first and last ink
+    // has none.
+    bool gap = false;
+    for (int32_t x = ink.xMin; x <= ink.xMax && !gap; ++x) {
+        bool inked = false;
+        for (int32_t y = ink.yMin; y <= ink.yMax; ++y)
+            inked = inked || pixel(x, y) != kBackground;
+        gap = !inked;
+    }
+    EXPECT_TRUE(gap);
+    offStage(line);
+}
+
+TEST_F(TextLineDraw, ALineOfDeviceAndEmbeddedRunsDrawsBoth)
+{
+    const Atom device = format("DejaVu Sans", 20);
+    ASSERT_FALSE(set(device, "color", num(0x0000FF)).raised);
+    TextLineObject* line = lineOf(createLine(
+        block(group({textElement(u"HH", device), textElement(u"AA", embeddedFormat(20, 0xFF0000))})),
+        kNullObjectAtom, 1000));
+    ASSERT_NE(line, nullptr);
+    EXPECT_GT(line->deviceClusters(), 0u);
+    EXPECT_GT(line->outlineClusters(), 0u);
+    onStage(line, kLineX, kLineY);
+    list->updateScreen();
+    // Blue ink on the left, red on the right.
+    int32_t blue = 0, red = 0, lastBlue = -1, firstRed = kSide;
+    for (int32_t y = kFirstRow; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+            const uint32_t p = pixel(x, y);
+            if (p == 0xFF0000FFu) {
+                ++blue;
+                lastBlue = std::max(lastBlue, x);
+            } else if (p == 0xFFFF0000u) {
+                ++red;
+                firstRed = std::min(firstRed, x);
+            }
+        }
+    EXPECT_GT(blue, 20);
+    EXPECT_GT(red, 20);
+    EXPECT_LT(lastBlue, firstRed);
+    offStage(line);
 }
 
 }  // namespace
