@@ -735,11 +735,4 @@ void TextLineObject::layoutGraphics(ContainerObject* container, int32_t x, int32
     throwIfTextServicesFailed(status, toplevel());
 }
 
-void TextLineObject::collectMirrorRegions(int32_t, int32_t)
-{
-    // Mirror regions of event mirrors are made by the mirror-region natives,
-    // which this build does not have yet: the line keeps none.
-    m_mirrorRegions = nullptr;
-}
-
 }  // namespace tolvane
