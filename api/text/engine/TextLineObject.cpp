@@ -14,6 +14,8 @@
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "text/classic/CTETextServices.h"
+#include "text/classic/TextDumpWriter.h"
+#include "vm/core/ExceptionFrame.h"
 #include "text/services/fonts/tykFont.h"
 #include "text/services/layout/tykPositioning.h"
 #include "vm/core/AvmCore.h"
@@ -688,11 +690,43 @@ DisplayObject* TextLineObject::getAtomGraphic(int32_t atomIndex)
     return element ? element->get_graphic() : nullptr;
 }
 
+// ---- Dumps
+
+int32_t TextLineObject::graphicChildOf(void* lineObject, int32_t graphicCode)
+{
+    auto* line = static_cast<TextLineObject*>(lineObject);
+    auto* graphics = static_cast<ArrayObject*>(line->m_graphics.value());
+    if (!graphics || graphicCode < 0)
+        return -1;
+    const Atom value = graphics->getUintProperty(static_cast<uint32_t>(graphicCode));
+    auto* element = isNonNullObject(value) ? dynamic_cast<GraphicElementObject*>(atomToObject(value)) : nullptr;
+    DisplayObject* shown = element ? element->get_graphic() : nullptr;
+    ContainerObject* parent = shown ? shown->get_parent() : nullptr;
+    if (!parent)
+        return -1;
+    // The lookup raises when the parent is not the line's child: -1 then.
+    int32_t index = -1;
+    ExceptionFrame frame;
+    frame.run(line->core(), [&] { index = line->getChildIndex(parent); }, [](Exception*) {});
+    return index;
+}
+
+void TextLineObject::dumpLine(TextDumpWriter& writer)
+{
+    writer.dumpLine(this, &TextLineObject::graphicChildOf, m_shapedLine, m_baselines.words[6], m_baselines.words[7],
+                    static_cast<uint32_t>(m_lineRotation), getTextServices(toplevel()));
+    throwIfTextServicesFailed(writer.status(), toplevel());
+}
+
 String* TextLineObject::dump()
 {
-    // The line's XML dump is written by the line node's dump writer, which
-    // this build does not have yet.
-    throwPlainError(this, 1001);
+    if (!isValid())
+        return nullptr;
+    TextDumpWriter writer(0);
+    writer.append(kDumpHeader);
+    dumpLine(writer);
+    return core()->newStringFromUtf8(reinterpret_cast<const uint8_t*>(writer.out.data()),
+                                     static_cast<int32_t>(writer.out.size()), false);
 }
 
 // ---- Graphics

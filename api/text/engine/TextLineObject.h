@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+class TextDumpWriter;
+
 namespace tolvane {
 
 class ContentElementObject;
@@ -71,7 +73,12 @@ public:
     int32_t getAtomTextBlockEndIndex(int32_t atomIndex);
     bool getAtomWordBoundaryOnLeft(int32_t atomIndex);
     DisplayObject* getAtomGraphic(int32_t atomIndex);
+    // The XML dump of the line (null when it is not valid).
     String* dump();
+    // The line element of a dump.
+    void dumpLine(TextDumpWriter& writer);
+    // What a dump starts with.
+    static constexpr const char* kDumpHeader = "<?xml version='1.0' encoding='UTF-8'?>\n";
 
     // ---- For the block
     // What line creation hands a line.
@@ -154,6 +161,8 @@ public:
     bool dispatchMirroredMouseEvent(AvmCore* core, String* type, EventObject* source, EventDispatcherObject* mirror);
 
 private:
+    // The child index of the display object of the graphic with the code.
+    static int32_t graphicChildOf(void* lineObject, int32_t graphicCode);
     struct MirrorWalk;
     void collectLeafRegions(ContentElementObject* element, int32_t first, int32_t elementEnd, int32_t begin,
                             int32_t end, MirrorWalk* walk);
