@@ -131,15 +131,18 @@ void TextDumpWriter::append(const char* text)
     out += text;
 }
 
-void TextDumpWriter::integerAttribute(const char* name, int32_t value)
+void TextDumpWriter::attribute(const char* name, const std::string& value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", value);
     out += ' ';
     out += name;
     out += "='";
-    out += text;
+    out += value;
     out += '\'';
+}
+
+void TextDumpWriter::integerAttribute(const char* name, int32_t value)
+{
+    attribute(name, std::to_string(value));
 }
 
 void TextDumpWriter::textAttribute(const char* name, const std::string& value)
@@ -186,22 +189,14 @@ void TextDumpWriter::textAttribute(const char* name, const std::string& value)
 
 void TextDumpWriter::flagAttribute(const char* name, bool value)
 {
-    out += ' ';
-    out += name;
-    out += "='";
-    out += value ? 'y' : 'n';
-    out += '\'';
+    attribute(name, value ? "y" : "n");
 }
 
 void TextDumpWriter::colourAttribute(const char* name, uint32_t argb)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%08X", argb);
-    out += ' ';
-    out += name;
-    out += "='#";
-    out += text;
-    out += '\'';
+    std::snprintf(text, sizeof text, "#%08X", argb);
+    attribute(name, text);
 }
 
 void TextDumpWriter::rotationAttribute(const char* name, uint32_t turns)
@@ -212,11 +207,7 @@ void TextDumpWriter::rotationAttribute(const char* name, uint32_t turns)
 
 void TextDumpWriter::numberAttribute(const char* name, int32_t fixed)
 {
-    out += ' ';
-    out += name;
-    out += "='";
-    out += number(fixed);
-    out += '\'';
+    attribute(name, number(fixed));
 }
 
 void TextDumpWriter::transform(int32_t x, int32_t y, int32_t* outX, int32_t* outY) const

@@ -63,6 +63,8 @@ public:
     std::string out;
 
 private:
+    // " name='value'", the value as it is.
+    void attribute(const char* name, const std::string& value);
     void glyph(tyk::tykFont* font, uint32_t glyph, int32_t size, uint32_t colour, int32_t x, int32_t y,
                uint32_t glyphRotation, TextServicesContext* services);
     void graphic(int32_t code, int32_t x, int32_t y, uint32_t graphicRotation);
