@@ -5,6 +5,7 @@
 // embedded compact font are drawn from its outlines, beside device-font
 // glyphs of the same line.
 
+#include "api/events/EventObject.h"
 #include "api/text/engine/TextSObject.h"
 #include "player/display/list/DisplayList.h"
 #include "tests/api/display/StageDrawing.h"
@@ -241,6 +242,82 @@ TEST_F(TextLineDraw, ALineOfDeviceAndEmbeddedRunsDrawsBoth)
     EXPECT_GT(red, 20);
     EXPECT_LT(lastBlue, firstRed);
     offStage(line);
+}
+
+// Two lines on the stage, one of a device font with a mirrored element and
+// one of the embedded font: each inks inside its bounds in its element's
+// colour, a press of the pointer over the mirrored element (the hit test
+// finds the line, the press is raised there as the player raises it)
+// reaches the mirror once with the line as target, and the block's dump has
+// a line element for each.
+TEST_F(TextLineDraw, TwoLinesDrawTakeThePointerAndDump)
+{
+    constexpr int32_t kEventDispatcherId = 259;
+    const Atom mirror = make(kEventDispatcherId);
+    const Atom device = format("DejaVu Sans", 20);
+    ASSERT_FALSE(set(device, "color", num(0x0000FF)).raised);
+    // The space is the device font's: the embedded font has 'A' alone.
+    const Atom mirrored = textElement(u"HHHH ", device);
+    ASSERT_FALSE(set(mirrored, "eventMirror", mirror).raised);
+    const Atom b = block(group({mirrored, textElement(u"AAAA", embeddedFormat(20, 0xFF0000))}));
+    // "HHHH " fills the first line; the boxes go to the second.
+    const double width = 75;
+    TextLineObject* first = lineOf(createLine(b, kNullObjectAtom, width));
+    ASSERT_NE(first, nullptr);
+    TextLineObject* second = lineOf(createLine(b, first->toAtom(), width));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->get_rawTextLength(), 5);
+    onStage(first, kLineX, kLineY - 30);
+    onStage(second, kLineX, kLineY + 10);
+    list->updateScreen();
+
+    int32_t blueOut = 0, redOut = 0, blue = 0, red = 0;
+    const std::array<double, 4> one = boundsOf(first), two = boundsOf(second);
+    const auto inside = [](const std::array<double, 4>& r, int32_t x, int32_t y) {
+        return x >= r[0] - 1 && x <= r[0] + r[2] + 1 && y >= r[1] - 1 && y <= r[1] + r[3] + 1;
+    };
+    for (int32_t y = kFirstRow; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+            const uint32_t p = pixel(x, y);
+            if (p == 0xFF0000FFu)
+                (inside(one, x, y) ? blue : blueOut)++;
+            else if (p == 0xFFFF0000u)
+                (inside(two, x, y) ? red : redOut)++;
+        }
+    EXPECT_GT(blue, 20);
+    EXPECT_GT(red, 20);
+    EXPECT_EQ(blueOut, 0);
+    EXPECT_EQ(redOut, 0);
+
+    // One region, over the four letters; the pointer pressed at its middle.
+    auto* regions = dynamic_cast<ObjectVectorObject*>(atomToObject(get(first->toAtom(), "mirrorRegions")));
+    ASSERT_NE(regions, nullptr);
+    ASSERT_EQ(regions->get_length(), 1u);
+    EXPECT_EQ(get(second->toAtom(), "mirrorRegions"), kNullObjectAtom);
+    std::vector<std::string> heard;
+    listen(dynamic_cast<EventDispatcherObject*>(atomToObject(mirror)), "mouseDown",
+           listener([&](EventObject* e) {
+               heard.push_back(e->get_target() == first->toAtom() ? "line" : "other");
+           }));
+    // The display list's hit test finds the line under the pointer; the
+    // player's pointer helper raises the press at it with stage coordinates.
+    const int32_t px = static_cast<int32_t>(one[0] + one[2] / 3), py = static_cast<int32_t>(one[1] + one[3] / 2);
+    SObject* hit = list->hitTest(SPOINT{px, py}, 0);
+    ASSERT_EQ(hit, first->node());
+    bool dispatched = false;
+    auto* target = dynamic_cast<EventDispatcherObject*>(hit->getScriptObject());
+    ASSERT_NE(target, nullptr);
+    target->dispatchMouseEvent(name("mouseDown"), true, false, px, py, nullptr, 0, 1, &dispatched);
+    EXPECT_TRUE(dispatched);
+    EXPECT_EQ(heard, (std::vector<std::string>{"line"}));
+
+    const std::string dumped = textOf(call(b, "dump"));
+    const size_t firstLine = dumped.find("<line ");
+    ASSERT_NE(firstLine, std::string::npos);
+    EXPECT_NE(dumped.find("<line ", firstLine + 1), std::string::npos);
+    EXPECT_EQ(dumped.find("<line ", dumped.find("<line ", firstLine + 1) + 1), std::string::npos);
+    offStage(first);
+    offStage(second);
 }
 
 }  // namespace
