@@ -10,10 +10,21 @@
 #include "api/text/engine/TextLineObject.h"
 #include "api/text/engine/TextSObject.h"
 #include "player/display/DisplayPlayer.h"
+#include "player/display/context/DisplayContext.h"
+#include "player/display/draw/DisplayRenderState.h"
+#include "player/display/draw/FillSources.h"
 #include "player/display/list/DisplayList.h"
+#include "player/display/render/CanvasPass.h"
 #include "player/display/text/OutlineEdges.h"
 #include "player/foundation/geometry/MATRIX.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/BitmapFill.h"
 #include "render/software/DrawTransform.h"
+#include "render/software/RColor.h"
+#include "render/software/RRaster.h"
+#include "render/software/RasterPaint.h"
+#include "render/software/RasterPlayerServices.h"
+#include "render/software/SBitmapCore.h"
 #include "player/foundation/geometry/QuadCurve.h"
 #include "player/swf/SCharacter.h"
 #include "text/classic/CTEFontSets.h"
@@ -197,6 +208,173 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Premultiplied 0xAARRGGBB, the temporary bitmap's pixels.
+constexpr int32_t kTempBitmapFormat = 8;
+// The display context makes off-screen canvases for this flag.
+constexpr uint32_t kOffscreenCanvas = 0x100;
+
+int32_t floorDivide(int32_t v, int32_t n)
+{
+    return v >= 0 ? v / n : -((-v + n - 1) / n);
+}
+
+int32_t ceilDivide(int32_t v, int32_t n)
+{
+    return v >= 0 ? (v + n - 1) / n : -((-v) / n);
+}
+
+RasterPlayerServices* rasterOf(SObject* node, DisplayList** listOut)
+{
+    DisplayList* list = node->getSurfaceDisplayList();
+    if (!list) {
+        DisplayPlayer* p = DisplayPlayer::ofHeapObject(node);
+        list = p ? p->mainDisplayList() : nullptr;
+    }
+    if (listOut)
+        *listOut = list;
+    return list ? list->rasterPlayer() : nullptr;
+}
+
+// One batch of the line's glyphs of the kind as edges of the node.
+void drawBatch(TextSObject* node, TextLineObject* owner, const DrawTransform& transform, TextGlyphBatch::Mode mode,
+               uint64_t clusters)
+{
+    RasterPlayerServices* raster = rasterOf(node, nullptr);
+    if (!raster || clusters == 0)
+        return;
+    RunEdges drawer(node, raster, transform);
+    TextGlyphBatch batch(owner->shapedLine(), owner->lineRotation(), mode, drawer);
+    batch.reserve(static_cast<int32_t>(std::min<uint64_t>(clusters, INT32_MAX)), owner->toplevel());
+}
+
+}  // namespace
+
+void TextSObject::drawDeviceRuns(const DrawTransform& drawTransform)
+{
+    if (TextLineObject* owner = line())
+        drawBatch(this, owner, drawTransform, TextGlyphBatch::kDeviceFonts, owner->deviceClusters());
+}
+
+void TextSObject::drawOutlineRuns(const DrawTransform& drawTransform)
+{
+    TextLineObject* owner = line();
+    if (!owner)
+        return;
+    // Under scaling mode 3 every glyph is an outline.
+    if (owner->scalingMode3())
+        drawBatch(this, owner, drawTransform, TextGlyphBatch::kAllOutlines,
+                  uint64_t{owner->outlineClusters()} + owner->deviceClusters());
+    else
+        drawBatch(this, owner, drawTransform, TextGlyphBatch::kEmbeddedOutlines, owner->outlineClusters());
+}
+
+bool TextSObject::drawDeviceGlyphsToTempBitmap(const DrawTransform& drawTransform)
+{
+    DisplayRenderState* state = getSurfaceRenderState();
+    RRaster* r = state ? state->raster : nullptr;
+    DisplayList* list = nullptr;
+    RasterPlayerServices* raster = rasterOf(this, &list);
+    DisplayContext* context = list ? list->displayContext : nullptr;
+    if (!r || !r->canvas || !raster || !context)
+        return false;
+    // The node's device area in pixels, a pixel wider on every side, cut to
+    // the render state's clip.
+    const int32_t f = std::max(r->antialias, 1);
+    SRECT area{floorDivide(deviceBounds.xmin, f) - 1, ceilDivide(deviceBounds.xmax, f) + 1,
+               floorDivide(deviceBounds.ymin, f) - 1, ceilDivide(deviceBounds.ymax, f) + 1};
+    area.xmin = std::max(area.xmin, r->pixelClip.xmin);
+    area.xmax = std::min(area.xmax, r->pixelClip.xmax);
+    area.ymin = std::max(area.ymin, r->pixelClip.ymin);
+    area.ymax = std::min(area.ymax, r->pixelClip.ymax);
+    const int32_t width = area.xmax - area.xmin;
+    const int32_t height = area.ymax - area.ymin;
+    if (width < 1 || height < 1)
+        return true;
+    if (!m_tempBitmap || m_tempBitmap->width() != width || m_tempBitmap->height() != height ||
+        m_tempContext != context) {
+        releaseTempBitmap();
+        m_tempBitmap = context->createCanvas(width, height, kTempBitmapFormat, kOffscreenCanvas);
+        if (!m_tempBitmap)
+            return false;
+        if (m_tempBitmap->width() != width || m_tempBitmap->height() != height ||
+            m_tempBitmap->pixelFormat() != kTempBitmapFormat) {
+            releaseTempBitmap();
+            return false;
+        }
+        m_tempContext = context;
+        m_tempCacheItem = new TextSObjectTempBitmapCacheItem(raster->bitmapCache(), m_tempBitmap, this);
+    }
+    m_tempCacheItem->moveToFront();
+    const SRECT whole{0, width, 0, height};
+    // The bitmap stays locked while it exists: the pass that shows it reads
+    // it when it finishes. A failed lock draws nothing.
+    if (!m_tempBitmapLocked) {
+        if (!m_tempBitmap->lock(&whole))
+            return true;
+        m_tempBitmapLocked = true;
+    }
+    m_tempBitmap->clearRect(&whole, 0);
+    {
+        // A pass of the node's own over the bitmap, the area's top-left at
+        // its origin, without the layers: the rectangle carries the glyphs
+        // into them.
+        CanvasPass pass(*state, m_tempBitmap, whole);
+        DrawTransform shifted{};
+        shifted.copyFrom(drawTransform);
+        shifted.matrix.tx -= area.xmin * f;
+        shifted.matrix.ty -= area.ymin * f;
+        const DrawTransform none{};
+        DisplayRenderState* listState = list->swapRenderState(&pass.state);
+        freeRenderLists();
+        DrawTransform unlayered{};
+        unlayered.matrix = shifted.matrix;
+        unlayered.colorTransform = shifted.colorTransform;
+        drawDeviceRuns(unlayered);
+        rasterAddShape(&pass.raster, edgeCache, colorSourceCache, nullptr, nullptr);
+        rasterFinishPass(&pass.raster);
+        freeRenderLists();
+        list->swapRenderState(listState);
+        shifted.copyFrom(none);
+    }
+    // The bitmap, pixel for pixel, as the fill of the area's rectangle.
+    if (!m_tempTexture) {
+        m_tempTexture = new SBitmapCore();
+        m_tempTexture->addUser();
+    }
+    m_tempTexture->attachSource(m_tempBitmap, width, height);
+    auto* colour = new RColor(r, false);
+    colour->next = colorSourceCache;
+    colorSourceCache = colour;
+    MATRIX bitmapMatrix;
+    matrixSetScale(20 << 16, 20 << 16, &bitmapMatrix);
+    colour->setBitmapFill(nullptr, m_tempTexture, &bitmapMatrix, true, false);
+    BitmapFillRecord* fill = colour->bitmapFillRecord();
+    fill->inverse = MATRIX{};
+    fill->inverse.form = kMatrixFormFixed;
+    fill->inverse._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+    fill->inverse.tx = -area.xmin * 65536;
+    fill->inverse.ty = -area.ymin * 65536;
+    colour->blendMode = kColorNormalAlpha;
+    if (state->hasTarget())
+        colour->setUp();
+    m_tempColorMade = true;
+    MATRIX toDevice;
+    matrixSetScale(f << 16, f << 16, &toDevice);
+    REdge* edges = nullptr;
+    addTransformedRectEdges(raster, area, toDevice, colour, state, nullptr, &edges);
+    if (edges) {
+        REdge* last = edges;
+        while (last->next)
+            last = last->next;
+        last->next = edgeCache;
+        edgeCache = edges;
+    }
+    m_tempEdgesMade = true;
+    return true;
+}
+
 void TextSObject::draw(const DrawTransform& drawTransform, Scale9Record*, bool, bool)
 {
     TextLineObject* owner = line();
@@ -208,31 +386,12 @@ void TextSObject::draw(const DrawTransform& drawTransform, Scale9Record*, bool, 
     // Edges and colours already built are drawn as they are.
     if (edgeCache || colorSourceCache)
         return;
-    DisplayList* list = getSurfaceDisplayList();
-    if (!list) {
-        DisplayPlayer* p = DisplayPlayer::ofHeapObject(this);
-        list = p ? p->mainDisplayList() : nullptr;
-    }
-    RasterPlayerServices* raster = list ? list->rasterPlayer() : nullptr;
-    if (!raster)
-        return;
-    RunEdges drawer(this, raster, drawTransform);
-    // Device-font glyphs first, then the outlines of the others; under
-    // scaling mode 3 every glyph is an outline.
-    const auto drawBatch = [&](TextGlyphBatch::Mode mode, uint64_t clusters) {
-        if (clusters == 0)
-            return;
-        TextGlyphBatch batch(owner->shapedLine(), owner->lineRotation(), mode, drawer);
-        batch.reserve(static_cast<int32_t>(std::min<uint64_t>(clusters, INT32_MAX)), owner->toplevel());
-    };
-    if (owner->scalingMode3()) {
-        drawBatch(TextGlyphBatch::kAllOutlines, uint64_t{owner->outlineClusters()} + owner->deviceClusters());
-        return;
-    }
-    if (hasDeviceGlyphs())
-        drawBatch(TextGlyphBatch::kDeviceFonts, owner->deviceClusters());
+    // Under a blend layer the device-font glyphs go through the temporary
+    // bitmap; the embedded fonts' outlines are edges in every case.
+    if (hasDeviceGlyphs() && !(drawTransform.blendStack.count > 0 && drawDeviceGlyphsToTempBitmap(drawTransform)))
+        drawDeviceRuns(drawTransform);
     if (hasOutlineGlyphs())
-        drawBatch(TextGlyphBatch::kEmbeddedOutlines, owner->outlineClusters());
+        drawOutlineRuns(drawTransform);
 }
 
 }  // namespace tolvane

@@ -7,6 +7,7 @@
 
 #include "api/events/EventObject.h"
 #include "api/text/engine/TextSObject.h"
+#include "render/gpu/interface/Canvas.h"
 #include "player/display/list/DisplayList.h"
 #include "tests/api/display/StageDrawing.h"
 #include "tests/api/text/TextBlockFixture.h"
@@ -242,6 +243,70 @@ TEST_F(TextLineDraw, ALineOfDeviceAndEmbeddedRunsDrawsBoth)
     EXPECT_GT(red, 20);
     EXPECT_LT(lastBlue, firstRed);
     offStage(line);
+}
+
+// Under a blend layer a line's device-font glyphs are drawn into the node's
+// temporary bitmap, which a rectangle of the node fills the frame with: the
+// ink stays where the glyphs' own edges put it, the node counts the bitmap's
+// bytes, and the player's bitmap cache may take it back between frames (the
+// next frame makes it again). Embedded-font glyphs need no bitmap.
+TEST_F(TextLineDraw, UnderABlendLayerDeviceGlyphsGoThroughTheTemporaryBitmap)
+{
+    const Atom f = format("DejaVu Sans", 20);
+    ASSERT_FALSE(set(f, "color", num(0xFF0000)).raised);
+    TextLineObject* line = lineOf(createLine(block(textElement(u"HHHH", f)), kNullObjectAtom, 1000));
+    ASSERT_NE(line, nullptr);
+    auto* node = TextSObject::of(line->node());
+    ASSERT_NE(node, nullptr);
+    onStage(line, kLineX, kLineY);
+    list->updateScreen();
+    const Ink direct = inkOf(0xFF0000);
+    ASSERT_GT(direct.count, 40);
+    EXPECT_EQ(node->tempBitmap(), nullptr);
+    EXPECT_EQ(node->memoryUsage(), TextSObject::kBaseMemoryUsage);
+
+    ASSERT_FALSE(set(line->toAtom(), "blendMode", str("layer")).raised);
+    list->invalidateAll();
+    list->updateScreen();
+    Canvas* bitmap = node->tempBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(node->tempBitmapLocked());
+    const uint64_t pixels = uint64_t{static_cast<uint32_t>(bitmap->width())} * static_cast<uint32_t>(bitmap->height());
+    EXPECT_EQ(node->memoryUsage(), TextSObject::kBaseMemoryUsage + pixels * 4 + TextSObject::kTempTextureBytes +
+                                       TextSObject::kTempColorBytes + TextSObject::kTempEdgesBytes);
+    const Ink layered = inkOf(0xFF0000);
+    EXPECT_FALSE(layered.foreign);
+    EXPECT_NEAR(layered.count, direct.count, direct.count / 10.0);
+    EXPECT_NEAR(layered.xMin, direct.xMin, 1);
+    EXPECT_NEAR(layered.xMax, direct.xMax, 1);
+    EXPECT_NEAR(layered.yMin, direct.yMin, 1);
+    EXPECT_NEAR(layered.yMax, direct.yMax, 1);
+
+    // The cache takes the bitmap back between frames.
+    TextSObjectTempBitmapCacheItem* item = node->tempBitmapCacheItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->byteSize(), static_cast<uint64_t>(bitmap->rowBytes()) * static_cast<uint32_t>(bitmap->height()));
+    ASSERT_TRUE(item->canPurge());
+    item->purge();
+    EXPECT_EQ(node->tempBitmap(), nullptr);
+    EXPECT_EQ(node->tempBitmapCacheItem(), nullptr);
+    list->invalidateAll();
+    list->updateScreen();
+    EXPECT_NE(node->tempBitmap(), nullptr) << "made again";
+    const Ink again = inkOf(0xFF0000);
+    EXPECT_EQ(again.count, layered.count);
+    offStage(line);
+
+    // A line of embedded-font glyphs alone under a layer has no bitmap.
+    TextLineObject* boxes =
+        lineOf(createLine(block(textElement(u"AAAA", embeddedFormat(20, 0x0000FF))), kNullObjectAtom, 1000));
+    ASSERT_NE(boxes, nullptr);
+    onStage(boxes, kLineX, kLineY);
+    ASSERT_FALSE(set(boxes->toAtom(), "blendMode", str("layer")).raised);
+    list->updateScreen();
+    EXPECT_GT(inkOf(0x0000FF).count, 40);
+    EXPECT_EQ(TextSObject::of(boxes->node())->tempBitmap(), nullptr);
+    offStage(boxes);
 }
 
 // Two lines on the stage, one of a device font with a mirrored element and
