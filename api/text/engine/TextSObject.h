@@ -93,6 +93,10 @@ public:
     TextSObjectTempBitmapCacheItem* tempBitmapCacheItem() const { return m_tempCacheItem; }
 
 private:
+    // The line's device-font glyphs (nothing without any), and the outlines
+    // of its other glyphs.
+    void drawDeviceGlyphs(const DrawTransform& drawTransform);
+    void drawOutlineGlyphs(const DrawTransform& drawTransform);
     // The device-font runs into the temporary bitmap and a rectangle of the
     // bitmap onto the node's edges; false when the bitmap cannot be had
     // (the runs are then drawn as edges).

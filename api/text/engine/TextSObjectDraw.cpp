@@ -5,7 +5,9 @@
 // data of the movie's font character), turned by the run's quarter turns,
 // placed at its pen and filled in the run's colour as edges on the node's
 // edge list, which the render walk hands to the rasteriser after the node
-// drew.
+// drew. Under a blend layer the device-font runs are rasterised first into
+// the node's temporary bitmap (a pass of their own), and the node's edges
+// fill the bitmap's rectangle with it.
 #include "api/text/engine/TextGlyphBatch.h"
 #include "api/text/engine/TextLineObject.h"
 #include "api/text/engine/TextSObject.h"
@@ -386,10 +388,24 @@ void TextSObject::draw(const DrawTransform& drawTransform, Scale9Record*, bool, 
     // Edges and colours already built are drawn as they are.
     if (edgeCache || colorSourceCache)
         return;
-    // Under a blend layer the device-font glyphs go through the temporary
-    // bitmap; the embedded fonts' outlines are edges in every case.
-    if (hasDeviceGlyphs() && !(drawTransform.blendStack.count > 0 && drawDeviceGlyphsToTempBitmap(drawTransform)))
-        drawDeviceRuns(drawTransform);
+    drawDeviceGlyphs(drawTransform);
+    drawOutlineGlyphs(drawTransform);
+}
+
+void TextSObject::drawDeviceGlyphs(const DrawTransform& drawTransform)
+{
+    if (!hasDeviceGlyphs())
+        return;
+    // Under a blend layer the glyphs go through the temporary bitmap (as
+    // edges when it cannot be had).
+    if (drawTransform.blendStack.count > 0 && drawDeviceGlyphsToTempBitmap(drawTransform))
+        return;
+    drawDeviceRuns(drawTransform);
+}
+
+void TextSObject::drawOutlineGlyphs(const DrawTransform& drawTransform)
+{
+    // The embedded fonts' outlines are edges in every case.
     if (hasOutlineGlyphs())
         drawOutlineRuns(drawTransform);
 }
