@@ -369,9 +369,16 @@ void TextLineObject::mirrorMouseEvent(EventObject* event, AvmCore* core)
         if (event->immediatePropagationStopped)
             break;
     }
+    // A listener that made the line again has dropped these regions: the
+    // line's new regions start without a pointer over them. (Holding the
+    // vector here to the end keeps the regions alive for the loop above.)
+    if (m_mirrorRegions.value() != regions)
+        return;
     const auto send = [&](const std::vector<TextLineMirrorRegionObject*>& regionsOf, const char* name) {
         Atom nameAtom = core->internConstantCString(name)->toAtom();
         for (TextLineMirrorRegionObject* region : regionsOf) {
+            if (m_mirrorRegions.value() != regions)
+                return;
             EventDispatcherObject* mirror = region->get_mirror();
             if (mirror && mirror->hasListenersForType(nameAtom, false))
                 dispatchMirroredMouseEvent(core, core->internConstantCString(name), event, mirror);

@@ -301,5 +301,30 @@ TEST_F(TextLineMirror, TheLinesOwnListenersRunFirstAndCanStopTheMirror)
     EXPECT_EQ(log, (std::vector<std::string>{"click@line"}));
 }
 
+// A mirror's listener that makes the line again while the pointer moves in:
+// the move was delivered, the regions it dropped get no "mouseOver", and the
+// line's new regions start with the pointer outside them.
+TEST_F(TextLineMirror, AListenerThatRemakesTheLineEndsTheForwarding)
+{
+    const Atom m = mirror();
+    const Atom b = block(mirrored(u"mirrored", m));
+    const Atom line = createLine(b, kNullObjectAtom, 1000);
+    const std::vector<TextLineMirrorRegionObject*> before = regionsOf(line);
+    ASSERT_EQ(before.size(), 1u);
+    const Rect r = rectOf(before[0]->get_bounds()->toAtom());
+    auto* dispatcher = dynamic_cast<EventDispatcherObject*>(atomToObject(m));
+    listen(dispatcher, "mouseMove", listener([&](EventObject*) {
+               log.push_back("mouseMove");
+               call(b, "recreateTextLine", {line, kNullObjectAtom, num(1000)});
+           }));
+    record(m, "mouseOver", "m", line);
+    mouse(line, "mouseMove", r.x + 1, r.y + 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"mouseMove"}));
+    const std::vector<TextLineMirrorRegionObject*> after = regionsOf(line);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_FALSE(after[0]->over);
+}
+
 }  // namespace
 }  // namespace tolvane
