@@ -19,6 +19,7 @@
 #include "player/display/render/CanvasPass.h"
 #include "player/display/text/OutlineEdges.h"
 #include "player/foundation/geometry/MATRIX.h"
+#include "player/foundation/geometry/SRECT.h"
 #include "render/gpu/interface/Canvas.h"
 #include "render/software/BitmapFill.h"
 #include "render/software/DrawTransform.h"
@@ -217,16 +218,6 @@ constexpr int32_t kTempBitmapFormat = 8;
 // The display context makes off-screen canvases for this flag.
 constexpr uint32_t kOffscreenCanvas = 0x100;
 
-int32_t floorDivide(int32_t v, int32_t n)
-{
-    return v >= 0 ? v / n : -((-v + n - 1) / n);
-}
-
-int32_t ceilDivide(int32_t v, int32_t n)
-{
-    return v >= 0 ? (v + n - 1) / n : -((-v) / n);
-}
-
 RasterPlayerServices* rasterOf(SObject* node, DisplayList** listOut)
 {
     DisplayList* list = node->getSurfaceDisplayList();
@@ -284,12 +275,15 @@ bool TextSObject::drawDeviceGlyphsToTempBitmap(const DrawTransform& drawTransfor
     // The node's device area in pixels, a pixel wider on every side, cut to
     // the render state's clip.
     const int32_t f = std::max(r->antialias, 1);
-    SRECT area{floorDivide(deviceBounds.xmin, f) - 1, ceilDivide(deviceBounds.xmax, f) + 1,
-               floorDivide(deviceBounds.ymin, f) - 1, ceilDivide(deviceBounds.ymax, f) + 1};
-    area.xmin = std::max(area.xmin, r->pixelClip.xmin);
-    area.xmax = std::min(area.xmax, r->pixelClip.xmax);
-    area.ymin = std::max(area.ymin, r->pixelClip.ymin);
-    area.ymax = std::min(area.ymax, r->pixelClip.ymax);
+    if (rectIsEmpty(&deviceBounds))
+        return true;
+    SRECT grown = deviceBounds;
+    rectDownscale(&grown, f);
+    rectInflate(1, &grown);
+    SRECT area;
+    rectIntersect(&grown, &r->pixelClip, &area);
+    if (rectIsEmpty(&area))
+        return true;
     const int32_t width = area.xmax - area.xmin;
     const int32_t height = area.ymax - area.ymin;
     if (width < 1 || height < 1)
