@@ -245,6 +245,89 @@ TEST_F(TextLineDraw, ALineOfDeviceAndEmbeddedRunsDrawsBoth)
     offStage(line);
 }
 
+// A line's ink under its display settings: unchanged as a cached bitmap,
+// none at scale 0, cut by a mask, tall when the line is turned.
+TEST_F(TextLineDraw, DisplaySettingsOfALineShapeItsInk)
+{
+    enum class Setting { kNone, kCached, kScaleZero, kMaskLeftHalf, kQuarterTurn };
+    const struct {
+        const char* what;
+        Setting setting;
+    } rows[] = {
+        {"plain", Setting::kNone},
+        {"cached as a bitmap", Setting::kCached},
+        {"scaled to nothing", Setting::kScaleZero},
+        {"masked to its left half", Setting::kMaskLeftHalf},
+        {"turned a quarter", Setting::kQuarterTurn},
+    };
+    Ink plain;
+    for (const auto& row : rows) {
+        const Atom f = format("DejaVu Sans", 20);
+        ASSERT_FALSE(set(f, "color", num(0xFF0000)).raised);
+        TextLineObject* line = lineOf(createLine(block(textElement(u"HHHHHH", f)), kNullObjectAtom, 1000));
+        ASSERT_NE(line, nullptr) << row.what;
+        onStage(line, kLineX, kLineY);
+        const Atom object = line->toAtom();
+        Atom mask = kNullObjectAtom;
+        double middle = 0;
+        switch (row.setting) {
+        case Setting::kNone:
+            break;
+        case Setting::kCached:
+            ASSERT_FALSE(set(object, "cacheAsBitmap", kTrueAtom).raised);
+            break;
+        case Setting::kScaleZero:
+            ASSERT_FALSE(set(object, "scaleX", num(0)).raised);
+            break;
+        case Setting::kMaskLeftHalf: {
+            const std::array<double, 4> b = boundsOf(line);
+            middle = b[0] + b[2] / 2;
+            mask = make(kSpriteId);
+            const Atom graphics = get(mask, "graphics");
+            call(graphics, "beginFill", {num(0)});
+            call(graphics, "drawRect", {num(0), num(0), num(b[2] / 2), num(kSide)});
+            call(graphics, "endFill");
+            call(get(object, "parent"), "addChild", {mask});
+            ASSERT_FALSE(set(mask, "x", num(b[0])).raised);
+            ASSERT_FALSE(set(object, "mask", mask).raised);
+            break;
+        }
+        case Setting::kQuarterTurn:
+            ASSERT_FALSE(set(object, "rotation", num(90)).raised);
+            break;
+        }
+        list->invalidateAll();
+        list->updateScreen();
+        const Ink ink = inkOf(0xFF0000);
+        EXPECT_FALSE(ink.foreign) << row.what;
+        switch (row.setting) {
+        case Setting::kNone:
+            plain = ink;
+            EXPECT_GT(ink.count, 60) << row.what;
+            break;
+        case Setting::kCached:
+            EXPECT_NEAR(ink.count, plain.count, plain.count / 10.0) << row.what;
+            EXPECT_NEAR(ink.xMin, plain.xMin, 1) << row.what;
+            EXPECT_NEAR(ink.xMax, plain.xMax, 1) << row.what;
+            break;
+        case Setting::kScaleZero:
+            EXPECT_EQ(ink.count, 0) << row.what;
+            break;
+        case Setting::kMaskLeftHalf:
+            EXPECT_GT(ink.count, plain.count / 4) << row.what;
+            EXPECT_LT(ink.count, plain.count * 3 / 4) << row.what;
+            EXPECT_LE(ink.xMax, middle + 1) << row.what;
+            break;
+        case Setting::kQuarterTurn:
+            EXPECT_GT(ink.yMax - ink.yMin, ink.xMax - ink.xMin) << row.what;
+            break;
+        }
+        if (isNonNullObject(mask))
+            call(get(mask, "parent"), "removeChild", {mask});
+        offStage(line);
+    }
+}
+
 // Under a blend layer a line's device-font glyphs are drawn into the node's
 // temporary bitmap, which a rectangle of the node fills the frame with: the
 // ink stays where the glyphs' own edges put it, the node counts the bitmap's
