@@ -200,6 +200,10 @@ TEST_F(TextBlockFuzz, AMegabyteParagraphLaysOutWithinABound)
         previous = line;
     }
     EXPECT_EQ(lineOf(previous)->get_textBlockBeginIndex() + lineOf(previous)->get_rawTextLength(), covered);
+    // The dump of the 201 lines: work on their own glyphs only.
+    const dump_xml::Parsed dumped = dump_xml::parse(textOf(call(b, "dump")), "line");
+    EXPECT_TRUE(dumped.ok);
+    EXPECT_EQ(dumped.elements.size(), 201u);
     // Building and composing the paragraph is linear in its length; each line
     // is work on its own characters only.
     EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
