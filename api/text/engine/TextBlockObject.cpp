@@ -15,6 +15,7 @@
 #include "text/classic/CTETextServices.h"
 #include "text/services/fonts/tykFont.h"
 #include "vm/core/AvmCore.h"
+#include "text/classic/TextDumpWriter.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -372,9 +373,17 @@ void TextBlockObject::dispatchEventInMovie(Exception* exception)
 
 String* TextBlockObject::dump()
 {
-    // The XML dump of the block's valid lines is written with the line
-    // node's dump writer, which this build does not have yet.
-    throwPlainError(this, 1001);
+    // The block's lines from the first, as long as they are valid.
+    TextDumpWriter writer(0);
+    writer.append(TextLineObject::kDumpHeader);
+    writer.openTag("<block>\n");
+    ++writer.depth;
+    for (TextLineObject* line = m_firstLine.value(); line && line->isValid(); line = line->get_nextLine())
+        line->dumpLine(writer);
+    --writer.depth;
+    writer.openTag("</block>\n");
+    return core()->newStringFromUtf8(reinterpret_cast<const uint8_t*>(writer.out.data()),
+                                     static_cast<int32_t>(writer.out.size()), false);
 }
 
 }  // namespace tolvane

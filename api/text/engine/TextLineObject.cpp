@@ -14,6 +14,8 @@
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "text/classic/CTETextServices.h"
+#include "text/classic/TextDumpWriter.h"
+#include "vm/core/ExceptionFrame.h"
 #include "text/services/fonts/tykFont.h"
 #include "text/services/layout/tykPositioning.h"
 #include "vm/core/AvmCore.h"
@@ -390,9 +392,12 @@ void TextLineObject::resetReusedDisplay()
     setFlags(flags() | 1u);
     while (get_numChildren() > 0)
         removeChildAt(0);
+    if (SObject* own = node())
+        own->setCachedRenderSettings(nullptr);
     set_accessibilityProperties(nullptr);
     set_alpha(1);
     set_blendMode(intern(core(), "normal"));
+    clearBlendShader();
     set_mask(nullptr);
     set_rotation(0);
     set_scale9Grid(nullptr);
@@ -408,6 +413,9 @@ void TextLineObject::resetReusedDisplay()
     set_visible(true);
     set_x(0);
     set_y(0);
+    // The line starts over as a new one would: nobody listens to it, and the
+    // frame, activation and render lists no longer hold it.
+    detachAllListeners();
     m_validity = intern(core(), "valid");
     m_mirrorRegions = nullptr;
 }
@@ -682,11 +690,43 @@ DisplayObject* TextLineObject::getAtomGraphic(int32_t atomIndex)
     return element ? element->get_graphic() : nullptr;
 }
 
+// ---- Dumps
+
+int32_t TextLineObject::graphicChildOf(void* lineObject, int32_t graphicCode)
+{
+    auto* line = static_cast<TextLineObject*>(lineObject);
+    auto* graphics = static_cast<ArrayObject*>(line->m_graphics.value());
+    if (!graphics || graphicCode < 0)
+        return -1;
+    const Atom value = graphics->getUintProperty(static_cast<uint32_t>(graphicCode));
+    auto* element = isNonNullObject(value) ? dynamic_cast<GraphicElementObject*>(atomToObject(value)) : nullptr;
+    DisplayObject* shown = element ? element->get_graphic() : nullptr;
+    ContainerObject* parent = shown ? shown->get_parent() : nullptr;
+    if (!parent)
+        return -1;
+    // The lookup raises when the parent is not the line's child: -1 then.
+    int32_t index = -1;
+    ExceptionFrame frame;
+    frame.run(line->core(), [&] { index = line->getChildIndex(parent); }, [](Exception*) {});
+    return index;
+}
+
+void TextLineObject::dumpLine(TextDumpWriter& writer)
+{
+    writer.dumpLine(this, &TextLineObject::graphicChildOf, m_shapedLine, m_baselines.words[6], m_baselines.words[7],
+                    static_cast<uint32_t>(m_lineRotation), getTextServices(toplevel()));
+    throwIfTextServicesFailed(writer.status(), toplevel());
+}
+
 String* TextLineObject::dump()
 {
-    // The line's XML dump is written by the line node's dump writer, which
-    // this build does not have yet.
-    throwPlainError(this, 1001);
+    if (!isValid())
+        return nullptr;
+    TextDumpWriter writer(0);
+    writer.append(kDumpHeader);
+    dumpLine(writer);
+    return core()->newStringFromUtf8(reinterpret_cast<const uint8_t*>(writer.out.data()),
+                                     static_cast<int32_t>(writer.out.size()), false);
 }
 
 // ---- Graphics
@@ -727,13 +767,6 @@ void TextLineObject::layoutGraphics(ContainerObject* container, int32_t x, int32
         return true;
     });
     throwIfTextServicesFailed(status, toplevel());
-}
-
-void TextLineObject::collectMirrorRegions(int32_t, int32_t)
-{
-    // Mirror regions of event mirrors are made by the mirror-region natives,
-    // which this build does not have yet: the line keeps none.
-    m_mirrorRegions = nullptr;
 }
 
 }  // namespace tolvane

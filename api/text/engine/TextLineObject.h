@@ -6,9 +6,9 @@
 // elements, placed as children.
 //
 // The line's node is a display node of the text-engine line character; it
-// reports the line's ink and logical bounds. Drawing the shaped runs and the
-// mirror regions of event mirrors are the line node's and the mirror
-// regions' own work: collectMirrorRegions leaves a line without regions.
+// reports the line's ink and logical bounds and draws the shaped runs. A
+// line made from a block with event mirrors keeps mirror regions and hands
+// the mouse events over them on to their mirrors (TextLineMirror.cpp).
 //
 // Included by the compiled class library.
 #pragma once
@@ -21,11 +21,17 @@
 #include <cstdint>
 #include <vector>
 
+class TextDumpWriter;
+
 namespace tolvane {
 
+class ContentElementObject;
+class EventDispatcherObject;
+class EventObject;
 class GraphicElementObject;
 class RectangleObject;
 class TextBlockObject;
+class TextLineMirrorRegionObject;
 
 class TextLineObject final : public ContainerObject {
 public:
@@ -67,7 +73,12 @@ public:
     int32_t getAtomTextBlockEndIndex(int32_t atomIndex);
     bool getAtomWordBoundaryOnLeft(int32_t atomIndex);
     DisplayObject* getAtomGraphic(int32_t atomIndex);
+    // The XML dump of the line (null when it is not valid).
     String* dump();
+    // The line element of a dump.
+    void dumpLine(TextDumpWriter& writer);
+    // What a dump starts with.
+    static constexpr const char* kDumpHeader = "<?xml version='1.0' encoding='UTF-8'?>\n";
 
     // ---- For the block
     // What line creation hands a line.
@@ -122,6 +133,8 @@ public:
 
     // ---- Layout
     void layoutGraphics(ContainerObject* container, int32_t x, int32_t y);
+    // The regions of [charStart, charBreak) (block character indices) for
+    // the elements with event mirrors and those inside groups with one.
     void collectMirrorRegions(int32_t charStart, int32_t charBreak);
     const SRECT& inkBounds() const { return m_inkBounds; }
     const SRECT& bounds() const { return m_bounds; }
@@ -134,7 +147,31 @@ public:
     const FontMovieList& fontMovies() const { return m_fontMovies; }
     uint64_t bytesUsed() const override;
 
+    // ---- The event mirror
+    // While the line has regions, "mouseMove" and "rollOut" are always
+    // heard, and so is any type a region's mirror listens to.
+    bool hasListenersForType(Atom type, bool restrictToAccessible) override;
+    // The line's own listeners, then (unless they stopped the event, and
+    // when the line is the current target) the mirrors of the regions under
+    // the pointer.
+    void invokeListeners(EventObject* event, AvmCore* core, bool currentTargetIsStage) override;
+    void mirrorMouseEvent(EventObject* event, AvmCore* core);
+    // A new MouseEvent of the type at this line for the mirror's listeners;
+    // whether they stopped it at once.
+    bool dispatchMirroredMouseEvent(AvmCore* core, String* type, EventObject* source, EventDispatcherObject* mirror);
+
 private:
+    // The child index of the display object of the graphic with the code.
+    static int32_t graphicChildOf(void* lineObject, int32_t graphicCode);
+    struct MirrorWalk;
+    void collectLeafRegions(ContentElementObject* element, int32_t first, int32_t elementEnd, int32_t begin,
+                            int32_t end, MirrorWalk* walk);
+    void flushMirrorRegion(ContentElementObject* element, const double rect[4], MirrorWalk* walk);
+    TextLineMirrorRegionObject* addMirrorRegion(ContentElementObject* element, TextLineMirrorRegionObject** lastRegion,
+                                                EventDispatcherObject* mirror, RectangleObject* bounds);
+    TextLineMirrorRegionObject* lastRegionOfElement(ContentElementObject* element,
+                                                    TextLineMirrorRegionObject* lastRegion);
+
     void buildShapedLine(tyk::tykParagraph* paragraph, uint32_t bidiLevel);
     void measureShapedLine();
     void releaseShapedLine();

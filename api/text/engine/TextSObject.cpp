@@ -3,6 +3,9 @@
 #include "api/text/engine/TextLineObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayPlayer.h"
+#include "player/display/draw/DisplayRenderState.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/SBitmapCore.h"
 #include "player/display/node/TextLineNodeAnswers.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/MatrixTransform.h"
@@ -45,7 +48,13 @@ TextSObject::TextSObject(DisplayPlayer* player, TextLineObject* line) : m_device
     setFocusRect(-1);
 }
 
-TextSObject::~TextSObject() = default;
+TextSObject::~TextSObject()
+{
+    releaseTempBitmap();
+    if (m_tempTexture)
+        m_tempTexture->releaseUser();
+    m_tempTexture = nullptr;
+}
 
 TextSObject* TextSObject::of(SObject* node)
 {
@@ -105,11 +114,65 @@ bool TextSObject::hasOutlineGlyphs() const
     return clusters > 0;
 }
 
-// The temporary bitmap of device-font runs and its GPU and raster carriers
-// are not held by this node yet: a node answers its fresh size.
 uint64_t TextSObject::memoryUsage() const
 {
-    return kBaseMemoryUsage;
+    uint64_t bytes = kBaseMemoryUsage;
+    if (m_tempBitmap)
+        bytes += uint64_t{static_cast<uint32_t>(m_tempBitmap->width())} *
+                 static_cast<uint32_t>(m_tempBitmap->height()) * 4;
+    if (m_tempTexture)
+        bytes += kTempTextureBytes;
+    if (m_tempColorMade)
+        bytes += kTempColorBytes;
+    if (m_tempEdgesMade)
+        bytes += kTempEdgesBytes;
+    return bytes;
+}
+
+void TextSObject::releaseTempBitmap()
+{
+    if (!m_tempBitmap)
+        return;
+    // The colour and rectangle that show the bitmap go with it.
+    freeRenderLists();
+    if (m_tempTexture)
+        m_tempTexture->attachSource(nullptr, 0, 0);
+    if (m_tempBitmapLocked)
+        m_tempBitmap->unlock(true);
+    m_tempBitmapLocked = false;
+    // The item goes first: it counts the bitmap's bytes.
+    delete m_tempCacheItem;
+    m_tempCacheItem = nullptr;
+    delete m_tempBitmap;
+    m_tempBitmap = nullptr;
+    m_tempContext = nullptr;
+}
+
+TextSObjectTempBitmapCacheItem::TextSObjectTempBitmapCacheItem(BitmapCache* cache, Canvas* bitmap, TextSObject* node)
+    : BitmapCacheItem(cache, kKind), bitmap(bitmap), node(node)
+{
+}
+
+TextSObjectTempBitmapCacheItem::~TextSObjectTempBitmapCacheItem()
+{
+    removeFromCache();
+}
+
+uint64_t TextSObjectTempBitmapCacheItem::byteSize()
+{
+    return bitmap ? static_cast<uint64_t>(bitmap->rowBytes()) * static_cast<uint64_t>(bitmap->height()) : 0;
+}
+
+bool TextSObjectTempBitmapCacheItem::canPurge()
+{
+    const DisplayRenderState* state = node ? node->getSurfaceRenderState() : nullptr;
+    return !(state && state->renderDepth > 0);
+}
+
+void TextSObjectTempBitmapCacheItem::purge()
+{
+    if (node)
+        node->releaseTempBitmap();
 }
 
 }  // namespace tolvane

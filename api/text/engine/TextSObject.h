@@ -5,15 +5,43 @@
 #pragma once
 
 #include "player/display/node/SObject.h"
+#include "render/software/BitmapCacheItem.h"
 #include "text/classic/CTEDevice.h"
 
 #include <cstdint>
 
+class Canvas;
+class DisplayContext;
 class DisplayPlayer;
+class SBitmapCore;
 
 namespace tolvane {
 
 class TextLineObject;
+class TextSObject;
+
+// The player's bitmap cache keeps the line node's temporary bitmap on its
+// books: it counts the bitmap's bytes and, between render passes, may have
+// the node release it; the next draw that needs it makes a new one.
+class TextSObjectTempBitmapCacheItem final : public BitmapCacheItem {
+public:
+    static constexpr int32_t kKind = 13;
+
+    TextSObjectTempBitmapCacheItem(BitmapCache* cache, Canvas* bitmap, TextSObject* node);
+    ~TextSObjectTempBitmapCacheItem() override;
+
+    // The bitmap's bytes, 0 without one.
+    uint64_t byteSize() override;
+    // Only while no render pass of the node's list runs: the pass reads the
+    // bitmap when it finishes.
+    bool canPurge() override;
+    // The node releases its bitmap (which deletes this item).
+    void purge() override;
+    void restore() override {}
+
+    Canvas* bitmap;
+    TextSObject* node;
+};
 
 class TextSObject final : public SObject {
 public:
@@ -44,15 +72,48 @@ public:
     bool hasDeviceGlyphs() const;
     bool hasOutlineGlyphs() const;
 
+    // What the node holds: its own record, the temporary bitmap's pixels
+    // and the bitmap's GPU carrier, fill colour and rectangle once made.
     uint64_t memoryUsage() const;
+    static constexpr uint64_t kTempTextureBytes = 196;
+    static constexpr uint64_t kTempColorBytes = 76;
+    static constexpr uint64_t kTempEdgesBytes = 144;
 
-    // The line's device-font glyphs (every glyph under scaling mode 3) as
-    // fill edges on the node's edge list, in software.
+    // The line's glyphs as fill edges on the node's edge list, in software:
+    // device-font glyphs (every glyph under scaling mode 3) first, then the
+    // outlines of the embedded fonts. Under a blend layer the device-font
+    // glyphs are drawn into the temporary bitmap, which the node's edges
+    // then fill a rectangle with.
     void draw(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask) override;
 
+    // Drops the temporary bitmap (and the edges and colours that show it).
+    void releaseTempBitmap();
+    Canvas* tempBitmap() const { return m_tempBitmap; }
+    bool tempBitmapLocked() const { return m_tempBitmapLocked; }
+    TextSObjectTempBitmapCacheItem* tempBitmapCacheItem() const { return m_tempCacheItem; }
+
 private:
+    // The line's device-font glyphs (nothing without any), and the outlines
+    // of its other glyphs.
+    void drawDeviceGlyphs(const DrawTransform& drawTransform);
+    void drawOutlineGlyphs(const DrawTransform& drawTransform);
+    // The device-font runs into the temporary bitmap and a rectangle of the
+    // bitmap onto the node's edges; false when the bitmap cannot be had
+    // (the runs are then drawn as edges).
+    bool drawDeviceGlyphsToTempBitmap(const DrawTransform& drawTransform);
+    void drawDeviceRuns(const DrawTransform& drawTransform);
+    void drawOutlineRuns(const DrawTransform& drawTransform);
+
     CTEDevice m_device;
     TextLineObject* m_line;  // not owned: the line owns the node
+    bool m_tempBitmapLocked = false;
+    // The bitmap's view for the rasteriser's bitmap fill (one use held).
+    SBitmapCore* m_tempTexture = nullptr;
+    bool m_tempColorMade = false;
+    bool m_tempEdgesMade = false;
+    Canvas* m_tempBitmap = nullptr;
+    DisplayContext* m_tempContext = nullptr;
+    TextSObjectTempBitmapCacheItem* m_tempCacheItem = nullptr;
 };
 
 // Makes placement build line nodes of this class (run when the text engine

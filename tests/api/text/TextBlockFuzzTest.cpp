@@ -1,10 +1,12 @@
 // Random element trees laid out at random widths: 10,000 elements under
 // groups nested hundreds deep, texts with surrogate pairs (some cut in
-// half), tabs, right-to-left runs and zero font sizes, and an occasional
-// element without a format. Every block is laid out (or refused through the
+// half), tabs, right-to-left runs and zero font sizes, event mirrors here
+// and there, and an occasional element without a format. Every block is laid out (or refused through the
 // player's error report) within a time bound; lines cover the content in
-// order. A megabyte paragraph is laid out within a bound too. A fixed seed;
+// order, and the block's XML dump parses (libxml2) with one line element a
+// line. A megabyte paragraph is laid out within a bound too. A fixed seed;
 // ZINTH_TEXT_BLOCK_FUZZ_ITERATIONS runs more blocks.
+#include "tests/api/text/DumpXml.h"
 #include "tests/api/text/TextBlockFixture.h"
 
 #include "tests/support/timing/ThreadCpuTime.h"
@@ -17,6 +19,8 @@
 namespace tolvane {
 
 namespace {
+
+constexpr int32_t kEventDispatcherId = 259;
 
 int fuzzIterations()
 {
@@ -72,6 +76,15 @@ protected:
             formats.push_back(madeNow(kElementFormatId, {description, num(size)}));
         }
         const int perGroup = std::max(1, count / depth);
+        // Event mirrors on some groups and leaves (drawn from a generator of
+        // their own, so the trees are the same with or without them): lines
+        // then collect mirror regions through the whole depth.
+        std::mt19937 mirrors(static_cast<uint32_t>(depth));
+        auto* mirror = dynamic_cast<EventDispatcherObject*>(atomToObject(madeNow(kEventDispatcherId, {})));
+        const auto maybeMirror = [&](Atom element, uint32_t oneIn) {
+            if (mirrors() % oneIn == 0)
+                dynamic_cast<ContentElementObject*>(atomToObject(element))->set_eventMirror(mirror);
+        };
         Atom inner = kNullObjectAtom;
         *rawLength = 0;
         for (int level = 0; level < depth; ++level) {
@@ -97,9 +110,11 @@ protected:
                     leaf = madeNow(kTextElementId, {str16(text), elementFormat});
                     *rawLength += static_cast<int32_t>(text.size());
                 }
+                maybeMirror(leaf, 30);
                 list->setElement(at++, leaf);
             }
             inner = madeNow(kGroupElementId, {list->toAtom(), formats[1]});
+            maybeMirror(inner, 50);
         }
         return inner;
     }
@@ -123,6 +138,7 @@ TEST_F(TextBlockFuzz, RandomTreesLayOutWithinABound)
                 const double start = testsupport::threadCpuSeconds();
                 Atom previous = kNullObjectAtom;
                 int32_t covered = 0;
+                size_t lineCount = 0;
                 for (int lines = 0; lines < 200000; ++lines) {
                     const double width = static_cast<double>(random() % 400);
                     const bool narrow = random() % 4 == 0;
@@ -141,7 +157,12 @@ TEST_F(TextBlockFuzz, RandomTreesLayOutWithinABound)
                     for (int32_t atom = 0; atom < made->get_atomCount(); atom += 7)
                         made->getAtomBounds(atom);
                     previous = line;
+                    ++lineCount;
                 }
+                const dump_xml::Parsed dumped =
+                    dump_xml::parse(textOf(toplevel->callMethodWithSignature(atomToObject(b), "dump", "")), "line");
+                EXPECT_TRUE(dumped.ok);
+                EXPECT_EQ(dumped.elements.size(), lineCount);
                 const std::string result = textOf(toplevel->getPublicProperty(atomToObject(b), "textLineCreationResult"));
                 if (flaw == Flaw::kNone) {
                     // Laid out to the end, or stopped by a width too narrow.
@@ -179,6 +200,10 @@ TEST_F(TextBlockFuzz, AMegabyteParagraphLaysOutWithinABound)
         previous = line;
     }
     EXPECT_EQ(lineOf(previous)->get_textBlockBeginIndex() + lineOf(previous)->get_rawTextLength(), covered);
+    // The dump of the 201 lines: work on their own glyphs only.
+    const dump_xml::Parsed dumped = dump_xml::parse(textOf(call(b, "dump")), "line");
+    EXPECT_TRUE(dumped.ok);
+    EXPECT_EQ(dumped.elements.size(), 201u);
     // Building and composing the paragraph is linear in its length; each line
     // is work on its own characters only.
     EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);

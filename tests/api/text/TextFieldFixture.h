@@ -56,6 +56,7 @@ protected:
         place.characterId = kEmbeddedId;
         place.name = "embedded";
         b.add(swftest::placeObject2(place));
+        addTags(b);
         b.add(swftest::showFrame());
         b.add(swftest::end());
         placedNode = playFirstFrame(b, true);
@@ -78,6 +79,10 @@ protected:
         m_contextRoot.reset();
         PlayedMovieFixture::TearDown();
     }
+
+    // More definitions of the movie's first frame, for a fixture that needs
+    // them (after the placements, before the frame is shown).
+    virtual void addTags(swftest::SwfMovieBuilder& b) { (void)b; }
 
     // A TextField constructed by script in the movie.
     TextFieldObject* scriptField()

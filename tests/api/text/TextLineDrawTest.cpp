@@ -1,14 +1,22 @@
 // A text-engine line on the stage drawn by the software rasteriser into a
 // memory canvas: the ink of a device-font line lies inside the line's
 // bounds and carries the element's colour; a line with its element turned
-// inks a tall area instead of a wide one.
+// inks a tall area instead of a wide one; the glyphs of the movie's
+// embedded compact font are drawn from its outlines, beside device-font
+// glyphs of the same line.
 
+#include "api/events/EventObject.h"
 #include "api/text/engine/TextSObject.h"
+#include "render/gpu/interface/Canvas.h"
 #include "player/display/list/DisplayList.h"
 #include "tests/api/display/StageDrawing.h"
 #include "tests/api/text/TextBlockFixture.h"
+#include "tests/support/swf/SwfTextTags.h"
+#include "tests/support/text/CffWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace tolvane {
 namespace {
@@ -19,6 +27,9 @@ constexpr int32_t kSide = 240;  // pixels
 constexpr int32_t kFirstRow = 110;
 constexpr double kLineX = 40, kLineY = 170;
 constexpr uint32_t kBackground = 0xFFFFFFFFu;
+constexpr uint16_t kCompactFontId = 30;
+constexpr const char* kCompactFontName = "Line Glyphs";
+constexpr uint32_t kBoxAdvance = 400;
 
 class TextLineDraw : public TextBlockFixture {
 protected:
@@ -29,6 +40,34 @@ protected:
             return;
         list = m_stage.start(player.get(), globals, kSide, kBackground);
         ASSERT_NE(list, nullptr);
+    }
+    // The movie carries a compact font whose 'A' is a box (x 20..280,
+    // y 10..500 of a 1024-unit em) advancing 400 units.
+    void addTags(swftest::SwfMovieBuilder& b) override
+    {
+        swftest::DefineFont4 font;
+        font.id = kCompactFontId;
+        font.name = kCompactFontName;
+        // Advances of 400 units: the boxes stand apart.
+        using namespace tyk::test;
+        HeadSpec head;
+        head.unitsPerEm = cffTestGlyphsEm;
+        font.data = sfnt({{tag("head"), tyk::test::head(head)},
+                          {tag("hhea"), hhea(cffTestGlyphsEm * 4 / 5, -cffTestGlyphsEm / 5, 0, 2)},
+                          {tag("hmtx"), hmtx({{0, 0}, {kBoxAdvance, 20}})},
+                          {tag("maxp"), maxp(cffTestGlyphCount)},
+                          {tag("cmap"), cmap({{3, 1, cmapFormat4({{0x41, cffGlyphBox}})}})},
+                          {tag("CFF "), cffTable(cffTestGlyphs())}},
+                         0x4F54544F);
+        b.add(swftest::defineFont4(font));
+    }
+    Atom embeddedFormat(double size, uint32_t colour)
+    {
+        const Atom description =
+            make(kFontDescriptionId, {str(kCompactFontName), str("normal"), str("normal"), str("embeddedCFF")});
+        const Atom f = make(kElementFormatId, {description, num(size)});
+        EXPECT_FALSE(set(f, "color", num(colour)).raised);
+        return f;
     }
     void TearDown() override
     {
@@ -47,6 +86,18 @@ protected:
         call(holder->toAtom(), "addChild", {line->toAtom()});
         ASSERT_FALSE(set(line->toAtom(), "x", num(x)).raised);
         ASSERT_FALSE(set(line->toAtom(), "y", num(y)).raised);
+    }
+    void offStage(TextLineObject* line)
+    {
+        call(get(line->toAtom(), "parent"), "removeChild", {line->toAtom()});
+        list->updateScreen();
+    }
+    // The line's bounds in its parent: x, y, width, height.
+    std::array<double, 4> boundsOf(TextLineObject* line)
+    {
+        const Atom bounds = call(line->toAtom(), "getBounds", {get(line->toAtom(), "parent")});
+        return {numberOf(get(bounds, "x")), numberOf(get(bounds, "y")), numberOf(get(bounds, "width")),
+                numberOf(get(bounds, "height"))};
     }
     struct Ink {
         int32_t count = 0, xMin = kSide, yMin = kSide, xMax = -1, yMax = -1;
@@ -122,6 +173,299 @@ TEST_F(TextLineDraw, ADeviceFontLineInksInsideItsBoundsInTheElementsColour)
         call(parent, "removeChild", {line->toAtom()});
         list->updateScreen();
     }
+}
+
+TEST_F(TextLineDraw, EmbeddedFontGlyphsAreFilledFromTheFontsOutlines)
+{
+    const double size = 20;
+    TextLineObject* line = lineOf(createLine(block(textElement(u"AAAA", embeddedFormat(size, 0xFF0000))),
+                                             kNullObjectAtom, 1000));
+    ASSERT_NE(line, nullptr);
+    ASSERT_GT(line->outlineClusters(), 0u);
+    EXPECT_EQ(line->deviceClusters(), 0u);
+    auto* node = TextSObject::of(line->node());
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->hasOutlineGlyphs());
+    EXPECT_FALSE(node->hasDeviceGlyphs());
+    onStage(line, kLineX, kLineY);
+    list->updateScreen();
+    const Ink ink = inkOf(0xFF0000);
+    const std::array<double, 4> b = boundsOf(line);
+    // Four boxes of about 5 x 9.6 pixels standing on the baseline at y 170.
+    EXPECT_GT(ink.count, 4 * 30);
+    EXPECT_FALSE(ink.foreign);
+    EXPECT_GE(ink.xMin, b[0] - 1);
+    EXPECT_GE(ink.yMin, b[1] - 1);
+    EXPECT_LE(ink.xMax, b[0] + b[2] + 1);
+    EXPECT_LE(ink.yMax, b[1] + b[3] + 1);
+    const double boxHeight = (500 - 10) * size / tyk::test::cffTestGlyphsEm;
+    EXPECT_NEAR(ink.yMax - ink.yMin + 1, boxHeight, 1.5);
+    EXPECT_NEAR(ink.yMax + 1, kLineY - 10 * size / tyk::test::cffTestGlyphsEm, 1.5) << "standing on the baseline";
+    // The boxes stand apart: some column between the first and last ink
+    // has none.
+    bool gap = false;
+    for (int32_t x = ink.xMin; x <= ink.xMax && !gap; ++x) {
+        bool inked = false;
+        for (int32_t y = ink.yMin; y <= ink.yMax; ++y)
+            inked = inked || pixel(x, y) != kBackground;
+        gap = !inked;
+    }
+    EXPECT_TRUE(gap);
+    offStage(line);
+}
+
+TEST_F(TextLineDraw, ALineOfDeviceAndEmbeddedRunsDrawsBoth)
+{
+    const Atom device = format("DejaVu Sans", 20);
+    ASSERT_FALSE(set(device, "color", num(0x0000FF)).raised);
+    TextLineObject* line = lineOf(createLine(
+        block(group({textElement(u"HH", device), textElement(u"AA", embeddedFormat(20, 0xFF0000))})),
+        kNullObjectAtom, 1000));
+    ASSERT_NE(line, nullptr);
+    EXPECT_GT(line->deviceClusters(), 0u);
+    EXPECT_GT(line->outlineClusters(), 0u);
+    onStage(line, kLineX, kLineY);
+    list->updateScreen();
+    // Blue ink on the left, red on the right.
+    int32_t blue = 0, red = 0, lastBlue = -1, firstRed = kSide;
+    for (int32_t y = kFirstRow; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+            const uint32_t p = pixel(x, y);
+            if (p == 0xFF0000FFu) {
+                ++blue;
+                lastBlue = std::max(lastBlue, x);
+            } else if (p == 0xFFFF0000u) {
+                ++red;
+                firstRed = std::min(firstRed, x);
+            }
+        }
+    EXPECT_GT(blue, 20);
+    EXPECT_GT(red, 20);
+    EXPECT_LT(lastBlue, firstRed);
+    offStage(line);
+}
+
+// A line's ink under its display settings: unchanged as a cached bitmap,
+// none at scale 0, cut by a mask, tall when the line is turned.
+TEST_F(TextLineDraw, DisplaySettingsOfALineShapeItsInk)
+{
+    enum class Setting { kNone, kCached, kScaleZero, kMaskLeftHalf, kQuarterTurn };
+    const struct {
+        const char* what;
+        Setting setting;
+    } rows[] = {
+        {"plain", Setting::kNone},
+        {"cached as a bitmap", Setting::kCached},
+        {"scaled to nothing", Setting::kScaleZero},
+        {"masked to its left half", Setting::kMaskLeftHalf},
+        {"turned a quarter", Setting::kQuarterTurn},
+    };
+    Ink plain;
+    for (const auto& row : rows) {
+        const Atom f = format("DejaVu Sans", 20);
+        ASSERT_FALSE(set(f, "color", num(0xFF0000)).raised);
+        TextLineObject* line = lineOf(createLine(block(textElement(u"HHHHHH", f)), kNullObjectAtom, 1000));
+        ASSERT_NE(line, nullptr) << row.what;
+        onStage(line, kLineX, kLineY);
+        const Atom object = line->toAtom();
+        Atom mask = kNullObjectAtom;
+        double middle = 0;
+        switch (row.setting) {
+        case Setting::kNone:
+            break;
+        case Setting::kCached:
+            ASSERT_FALSE(set(object, "cacheAsBitmap", kTrueAtom).raised);
+            break;
+        case Setting::kScaleZero:
+            ASSERT_FALSE(set(object, "scaleX", num(0)).raised);
+            break;
+        case Setting::kMaskLeftHalf: {
+            const std::array<double, 4> b = boundsOf(line);
+            middle = b[0] + b[2] / 2;
+            mask = make(kSpriteId);
+            const Atom graphics = get(mask, "graphics");
+            call(graphics, "beginFill", {num(0)});
+            call(graphics, "drawRect", {num(0), num(0), num(b[2] / 2), num(kSide)});
+            call(graphics, "endFill");
+            call(get(object, "parent"), "addChild", {mask});
+            ASSERT_FALSE(set(mask, "x", num(b[0])).raised);
+            ASSERT_FALSE(set(object, "mask", mask).raised);
+            break;
+        }
+        case Setting::kQuarterTurn:
+            ASSERT_FALSE(set(object, "rotation", num(90)).raised);
+            break;
+        }
+        list->invalidateAll();
+        list->updateScreen();
+        const Ink ink = inkOf(0xFF0000);
+        EXPECT_FALSE(ink.foreign) << row.what;
+        switch (row.setting) {
+        case Setting::kNone:
+            plain = ink;
+            EXPECT_GT(ink.count, 60) << row.what;
+            break;
+        case Setting::kCached:
+            EXPECT_NEAR(ink.count, plain.count, plain.count / 10.0) << row.what;
+            EXPECT_NEAR(ink.xMin, plain.xMin, 1) << row.what;
+            EXPECT_NEAR(ink.xMax, plain.xMax, 1) << row.what;
+            break;
+        case Setting::kScaleZero:
+            EXPECT_EQ(ink.count, 0) << row.what;
+            break;
+        case Setting::kMaskLeftHalf:
+            EXPECT_GT(ink.count, plain.count / 4) << row.what;
+            EXPECT_LT(ink.count, plain.count * 3 / 4) << row.what;
+            EXPECT_LE(ink.xMax, middle + 1) << row.what;
+            break;
+        case Setting::kQuarterTurn:
+            EXPECT_GT(ink.yMax - ink.yMin, ink.xMax - ink.xMin) << row.what;
+            break;
+        }
+        if (isNonNullObject(mask))
+            call(get(mask, "parent"), "removeChild", {mask});
+        offStage(line);
+    }
+}
+
+// Under a blend layer a line's device-font glyphs are drawn into the node's
+// temporary bitmap, which a rectangle of the node fills the frame with: the
+// ink stays where the glyphs' own edges put it, the node counts the bitmap's
+// bytes, and the player's bitmap cache may take it back between frames (the
+// next frame makes it again). Embedded-font glyphs need no bitmap.
+TEST_F(TextLineDraw, UnderABlendLayerDeviceGlyphsGoThroughTheTemporaryBitmap)
+{
+    const Atom f = format("DejaVu Sans", 20);
+    ASSERT_FALSE(set(f, "color", num(0xFF0000)).raised);
+    TextLineObject* line = lineOf(createLine(block(textElement(u"HHHH", f)), kNullObjectAtom, 1000));
+    ASSERT_NE(line, nullptr);
+    auto* node = TextSObject::of(line->node());
+    ASSERT_NE(node, nullptr);
+    onStage(line, kLineX, kLineY);
+    list->updateScreen();
+    const Ink direct = inkOf(0xFF0000);
+    ASSERT_GT(direct.count, 40);
+    EXPECT_EQ(node->tempBitmap(), nullptr);
+    EXPECT_EQ(node->memoryUsage(), TextSObject::kBaseMemoryUsage);
+
+    ASSERT_FALSE(set(line->toAtom(), "blendMode", str("layer")).raised);
+    list->invalidateAll();
+    list->updateScreen();
+    Canvas* bitmap = node->tempBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(node->tempBitmapLocked());
+    const uint64_t pixels = uint64_t{static_cast<uint32_t>(bitmap->width())} * static_cast<uint32_t>(bitmap->height());
+    EXPECT_EQ(node->memoryUsage(), TextSObject::kBaseMemoryUsage + pixels * 4 + TextSObject::kTempTextureBytes +
+                                       TextSObject::kTempColorBytes + TextSObject::kTempEdgesBytes);
+    const Ink layered = inkOf(0xFF0000);
+    EXPECT_FALSE(layered.foreign);
+    EXPECT_NEAR(layered.count, direct.count, direct.count / 10.0);
+    EXPECT_NEAR(layered.xMin, direct.xMin, 1);
+    EXPECT_NEAR(layered.xMax, direct.xMax, 1);
+    EXPECT_NEAR(layered.yMin, direct.yMin, 1);
+    EXPECT_NEAR(layered.yMax, direct.yMax, 1);
+
+    // The cache takes the bitmap back between frames.
+    TextSObjectTempBitmapCacheItem* item = node->tempBitmapCacheItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->byteSize(), static_cast<uint64_t>(bitmap->rowBytes()) * static_cast<uint32_t>(bitmap->height()));
+    ASSERT_TRUE(item->canPurge());
+    item->purge();
+    EXPECT_EQ(node->tempBitmap(), nullptr);
+    EXPECT_EQ(node->tempBitmapCacheItem(), nullptr);
+    list->invalidateAll();
+    list->updateScreen();
+    EXPECT_NE(node->tempBitmap(), nullptr) << "made again";
+    const Ink again = inkOf(0xFF0000);
+    EXPECT_EQ(again.count, layered.count);
+    offStage(line);
+
+    // A line of embedded-font glyphs alone under a layer has no bitmap.
+    TextLineObject* boxes =
+        lineOf(createLine(block(textElement(u"AAAA", embeddedFormat(20, 0x0000FF))), kNullObjectAtom, 1000));
+    ASSERT_NE(boxes, nullptr);
+    onStage(boxes, kLineX, kLineY);
+    ASSERT_FALSE(set(boxes->toAtom(), "blendMode", str("layer")).raised);
+    list->updateScreen();
+    EXPECT_GT(inkOf(0x0000FF).count, 40);
+    EXPECT_EQ(TextSObject::of(boxes->node())->tempBitmap(), nullptr);
+    offStage(boxes);
+}
+
+// Two lines on the stage, one of a device font with a mirrored element and
+// one of the embedded font: each inks inside its bounds in its element's
+// colour, a press of the pointer over the mirrored element (the hit test
+// finds the line, the press is raised there as the player raises it)
+// reaches the mirror once with the line as target, and the block's dump has
+// a line element for each.
+TEST_F(TextLineDraw, TwoLinesDrawTakeThePointerAndDump)
+{
+    constexpr int32_t kEventDispatcherId = 259;
+    const Atom mirror = make(kEventDispatcherId);
+    const Atom device = format("DejaVu Sans", 20);
+    ASSERT_FALSE(set(device, "color", num(0x0000FF)).raised);
+    // The space is the device font's: the embedded font has 'A' alone.
+    const Atom mirrored = textElement(u"HHHH ", device);
+    ASSERT_FALSE(set(mirrored, "eventMirror", mirror).raised);
+    const Atom b = block(group({mirrored, textElement(u"AAAA", embeddedFormat(20, 0xFF0000))}));
+    // "HHHH " fills the first line; the boxes go to the second.
+    const double width = 75;
+    TextLineObject* first = lineOf(createLine(b, kNullObjectAtom, width));
+    ASSERT_NE(first, nullptr);
+    TextLineObject* second = lineOf(createLine(b, first->toAtom(), width));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->get_rawTextLength(), 5);
+    onStage(first, kLineX, kLineY - 30);
+    onStage(second, kLineX, kLineY + 10);
+    list->updateScreen();
+
+    int32_t blueOut = 0, redOut = 0, blue = 0, red = 0;
+    const std::array<double, 4> one = boundsOf(first), two = boundsOf(second);
+    const auto inside = [](const std::array<double, 4>& r, int32_t x, int32_t y) {
+        return x >= r[0] - 1 && x <= r[0] + r[2] + 1 && y >= r[1] - 1 && y <= r[1] + r[3] + 1;
+    };
+    for (int32_t y = kFirstRow; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+            const uint32_t p = pixel(x, y);
+            if (p == 0xFF0000FFu)
+                (inside(one, x, y) ? blue : blueOut)++;
+            else if (p == 0xFFFF0000u)
+                (inside(two, x, y) ? red : redOut)++;
+        }
+    EXPECT_GT(blue, 20);
+    EXPECT_GT(red, 20);
+    EXPECT_EQ(blueOut, 0);
+    EXPECT_EQ(redOut, 0);
+
+    // One region, over the four letters; the pointer pressed at its middle.
+    auto* regions = dynamic_cast<ObjectVectorObject*>(atomToObject(get(first->toAtom(), "mirrorRegions")));
+    ASSERT_NE(regions, nullptr);
+    ASSERT_EQ(regions->get_length(), 1u);
+    EXPECT_EQ(get(second->toAtom(), "mirrorRegions"), kNullObjectAtom);
+    std::vector<std::string> heard;
+    listen(dynamic_cast<EventDispatcherObject*>(atomToObject(mirror)), "mouseDown",
+           listener([&](EventObject* e) {
+               heard.push_back(e->get_target() == first->toAtom() ? "line" : "other");
+           }));
+    // The display list's hit test finds the line under the pointer; the
+    // player's pointer helper raises the press at it with stage coordinates.
+    const int32_t px = static_cast<int32_t>(one[0] + one[2] / 3), py = static_cast<int32_t>(one[1] + one[3] / 2);
+    SObject* hit = list->hitTest(SPOINT{px, py}, 0);
+    ASSERT_EQ(hit, first->node());
+    bool dispatched = false;
+    auto* target = dynamic_cast<EventDispatcherObject*>(hit->getScriptObject());
+    ASSERT_NE(target, nullptr);
+    target->dispatchMouseEvent(name("mouseDown"), true, false, px, py, nullptr, 0, 1, &dispatched);
+    EXPECT_TRUE(dispatched);
+    EXPECT_EQ(heard, (std::vector<std::string>{"line"}));
+
+    const std::string dumped = textOf(call(b, "dump"));
+    const size_t firstLine = dumped.find("<line ");
+    ASSERT_NE(firstLine, std::string::npos);
+    EXPECT_NE(dumped.find("<line ", firstLine + 1), std::string::npos);
+    EXPECT_EQ(dumped.find("<line ", dumped.find("<line ", firstLine + 1) + 1), std::string::npos);
+    offStage(first);
+    offStage(second);
 }
 
 }  // namespace

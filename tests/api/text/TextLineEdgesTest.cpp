@@ -238,6 +238,41 @@ TEST_F(TextLineEdges, AReusedLineIsEmptiedForZeroWidthAndRefilledOtherwise)
     EXPECT_EQ(get(b, "firstLine"), line);
 }
 
+// A reused line is a new line to its listeners too: the ones added before
+// are gone (so are its frame registrations), and it takes new ones.
+TEST_F(TextLineEdges, AReusedLineDropsItsListenersAndFrameRegistrations)
+{
+    const Atom b = block(textElement(u"Listen to this line", format()));
+    const Atom line = createLine(b, kNullObjectAtom, 1000);
+    TextLineObject* object = lineOf(line);
+    ASSERT_NE(object, nullptr);
+    const auto framesHeld = [&] {
+        CorePlayer::ScopedList out(gc);
+        player->snapshotWeakList(&player->mainDisplayList()->enterFrameListeners, &out.pointers());
+        uint32_t held = 0;
+        for (uint32_t i = 0; i < out.pointers().count(); ++i)
+            held += out.pointers().at(i) == static_cast<ScriptObject*>(object) ? 1 : 0;
+        return held;
+    };
+    int calls = 0;
+    TestListener* counting = listener([&](EventObject*) { ++calls; });
+    for (const char* type : {"click", "enterFrame", "activate"})
+        listen(object, type, counting);
+    ASSERT_TRUE(object->hasEventListener(name("click")));
+    ASSERT_EQ(framesHeld(), 1u);
+
+    EXPECT_EQ(call(b, "recreateTextLine", {line, kNullObjectAtom, num(1000)}), line);
+    for (const char* type : {"click", "enterFrame", "activate"})
+        EXPECT_FALSE(object->hasEventListener(name(type))) << type;
+    EXPECT_EQ(framesHeld(), 0u);
+    call(line, "dispatchEvent", {make(EventDispatcherObject::kEventClassId, {str("click")})});
+    EXPECT_EQ(calls, 0);
+
+    listen(object, "click", counting);
+    call(line, "dispatchEvent", {make(EventDispatcherObject::kEventClassId, {str("click")})});
+    EXPECT_EQ(calls, 1) << "the reused line takes new listeners";
+}
+
 TEST_F(TextLineEdges, ARotatedElementIsOneNestedRunWhoseAtomsTurn)
 {
     const Atom rotated = textElement(u"cd", format());

@@ -434,10 +434,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
                  {"NetConnection", "zinth.net", "Error #1001: The method zinth.net::NetConnection is not implemented."},
                  {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
                  {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."},
-                 {"Microphone", "zinth.media", "Error #1001: The method zinth.media::Microphone is not implemented."},
-                 // The text engine's mirror regions.
-                 {"TextLineMirrorRegion", "zinth.text.engine",
-                  "Error #1001: The method zinth.text.engine::TextLineMirrorRegion is not implemented."}};
+                 {"Microphone", "zinth.media", "Error #1001: The method zinth.media::Microphone is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {

@@ -1,3 +1,4 @@
+@include("api/text/engine/TextLineMirrorRegionObject.h");
 // A part of a line whose mouse events are mirrored to another dispatcher;
 // the text engine makes the instances.
 @init(classes)
@@ -7,7 +8,7 @@ package zinth.text.engine {
     import zinth.geom.Rectangle;
 
     [native(cls="TextLineMirrorRegionClass", instance="TextLineMirrorRegionObject", methods="auto", customconstruct="true")]
-    @index(216) @cinit(constants) @placeholder(bodies)
+    @index(216) @cinit(constants)
     public final class TextLineMirrorRegion {
         public function TextLineMirrorRegion();
         public native function get textLine():TextLine;

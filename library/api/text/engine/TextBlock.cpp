@@ -12,6 +12,7 @@
 #include "api/text/engine/TabStopObject.h"
 #include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextJustifierObject.h"
+#include "api/text/engine/TextLineMirrorRegionObject.h"
 #include "api/text/engine/TextLineObject.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/String.h"
@@ -192,8 +193,9 @@ Atom TextLine::iinit(::tolvane::TextLineObject* self, MethodEnv* env)
     return kUndefinedAtom;
 }
 
-::tolvane::ScriptObject* TextLine::getMirrorRegion(::tolvane::TextLineObject* self,
-                                                   ::tolvane::EventDispatcherObject* mirror, MethodEnv* env)
+::tolvane::TextLineMirrorRegionObject* TextLine::getMirrorRegion(::tolvane::TextLineObject* self,
+                                                                 ::tolvane::EventDispatcherObject* mirror,
+                                                                 MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
@@ -208,9 +210,19 @@ Atom TextLine::iinit(::tolvane::TextLineObject* self, MethodEnv* env)
         if (!isNonNullObject(entry))
             env->toplevel()->throwTypeError(kBlockNullObject);
         if (propertyOf(env, atomToObject(entry), "mirror") == wanted)
-            return atomToObject(entry);
+            return static_cast<::tolvane::TextLineMirrorRegionObject*>(atomToObject(entry));
     }
     return nullptr;
+}
+
+// ---- TextLineMirrorRegion: made by lines only (construction refuses), so
+// its constructor body has nothing to set.
+
+Atom TextLineMirrorRegion::iinit(::tolvane::TextLineMirrorRegionObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return kUndefinedAtom;
 }
 
 void TextLine::flushAtomData(::tolvane::TextLineObject* self, MethodEnv* env)
