@@ -21,6 +21,7 @@
 #include "vm/values/vectors/VectorClass.h"
 #include "vm/values/vectors/VectorObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -118,6 +119,11 @@ enum ReadKind : uint8_t {
 constexpr uint8_t kInFirstPhase = 0;
 constexpr uint8_t kInSecondPhase = 1;
 constexpr uint8_t kInWholePhase = 2;
+// An object vector read as fixed, made fixed when its last element is in.
+constexpr uint8_t kFixedWhenWhole = 3;
+// The most element room a container's count reserves before its elements
+// arrive.
+constexpr uint32_t kReservedElements = 256;
 
 struct AmfFreeBytes {
     void operator()(uint8_t* bytes) const { std::free(bytes); }
@@ -424,6 +430,8 @@ bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
     case kReadObjectVector:
         if (frame.index < frame.count)
             return false;
+        if (frame.phase == kFixedWhenWhole)
+            static_cast<ObjectVectorObject*>(atomToObject(work.container()))->set_fixed(true);
         break;
     case kReadDictionary:
         if (frame.phase == kInSecondPhase || frame.index < frame.count)
@@ -477,9 +485,10 @@ bool TolvaneObjectInput::beginArray(WorkList& work, Atom& value)
         return true;
     }
     const uint32_t dense = header >> 1;
-    // Every element takes at least one byte: room beyond the bytes left is
-    // never needed.
-    ArrayObject* array = newArray(std::min(dense, available()));
+    // Room for the elements grows as they arrive: reserved from the count
+    // alone, every level of nested arrays would reserve the bytes left once
+    // more, and a few kilobytes would claim gigabytes.
+    ArrayObject* array = newArray(std::min({dense, available(), kReservedElements}));
     addObject(array->toAtom());
     work.push(kReadArray, kAmf3Array, array->toAtom()).count = dense;
     return false;
@@ -600,11 +609,16 @@ bool TolvaneObjectInput::beginVector(WorkList& work, uint8_t marker, Atom& value
         String* typeName = c->internString(readString());
         ClassClosure* elementType = typeName == c->kAsterisk ? nullptr : m_toplevel->classForAlias(typeName);
         requireItems(count, 1);
+        // Empty at first and filled by appending, as an array's room is
+        // (see beginArray); the length is the count and the vector fixed
+        // once every element is in.
         ObjectVectorObject* vector =
-                static_cast<VectorClass*>(m_toplevel->vectorClass.value())->newVector(elementType, count);
+                static_cast<VectorClass*>(m_toplevel->vectorClass.value())->newVector(elementType, 0);
+        vector->ensureCapacity(std::min(count, kReservedElements), true);
         addObject(vector->toAtom());
-        vector->set_fixed(fixed);
-        work.push(kReadObjectVector, marker, vector->toAtom()).count = count;
+        WorkFrame& frame = work.push(kReadObjectVector, marker, vector->toAtom());
+        frame.count = count;
+        frame.phase = fixed ? kFixedWhenWhole : kInFirstPhase;
         return false;
     }
     default:

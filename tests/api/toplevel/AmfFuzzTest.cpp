@@ -283,4 +283,133 @@ TEST_F(AmfFuzzTest, HugeCountsAndMegabyteStringsAreBounded)
     }
 }
 
+
+// A U29 as the AMF3 reader takes it.
+void appendU29(Bytes& out, uint32_t value)
+{
+    if (value < 0x80) {
+        out.push_back(static_cast<uint8_t>(value));
+    } else if (value < 0x4000) {
+        out.insert(out.end(), {static_cast<uint8_t>(0x80 | (value >> 7)), static_cast<uint8_t>(value & 0x7F)});
+    } else if (value < 0x200000) {
+        out.insert(out.end(), {static_cast<uint8_t>(0x80 | (value >> 14)), static_cast<uint8_t>(0x80 | ((value >> 7) & 0x7F)),
+                               static_cast<uint8_t>(value & 0x7F)});
+    } else {
+        out.insert(out.end(), {static_cast<uint8_t>(0x80 | (value >> 22)), static_cast<uint8_t>(0x80 | ((value >> 15) & 0x7F)),
+                               static_cast<uint8_t>(0x80 | ((value >> 8) & 0x7F)), static_cast<uint8_t>(value & 0xFF)});
+    }
+}
+
+// A count in a container's header says how many elements follow, not how
+// much room to take before they arrive: a thousand arrays or object vectors
+// nested in one another, each claiming 100,000 elements over the 100 KB that
+// follow, take a few megabytes while they are read, not the gigabyte that
+// reserving each count (or the bytes left) once per level would. A fixed
+// object vector is fixed with its whole length once its last element is in,
+// also when an element is the vector itself.
+TEST_F(AmfFuzzTest, NestedCountsTakeOnlyTheRoomTheirElementsFill)
+{
+    constexpr uint32_t kLevels = 1000;
+    constexpr uint32_t kClaimed = 100000;
+    const struct {
+        const char* name;
+        Bytes first;  // the header of the outermost level
+        Bytes each;   // the header of every level inside it
+    } rows[] = {
+        {"arrays", concat({{0x09}, {}, {0x01}}), concat({{0x09}, {}, {0x01}})},
+        {"object vectors", concat({{0x10}, {}, {0x00, 0x03, '*'}}), concat({{0x10}, {}, {0x00, 0x00}})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes data;
+        for (uint32_t level = 0; level < kLevels; ++level) {
+            const Bytes& header = level == 0 ? row.first : row.each;
+            data.push_back(header[0]);
+            appendU29(data, kClaimed << 1 | 1);
+            data.insert(data.end(), header.begin() + 1, header.end());
+        }
+        data.resize(data.size() + kClaimed + 10, 0x01);  // nulls
+        collect();
+        const size_t before = gc->bytesInUse();
+        const double start = testsupport::threadCpuSeconds();
+        EXPECT_EQ(raisedId([&] { decode(data, kAmf3); }), 2030);
+        const double spent = testsupport::threadCpuSeconds() - start;
+        const size_t grown = gc->bytesInUse() > before ? gc->bytesInUse() - before : 0;
+        EXPECT_LT(grown, size_t{32} << 20) << "input " << data.size() << " bytes";
+        EXPECT_LT(spent, 1.0 * testsupport::kSanitizerSlowdown);
+    }
+
+    // Vector.<*> of three, fixed: 1, 2 and itself.
+    const Bytes fixedVector = {0x10, 0x07, 0x01, 0x03, '*', 0x04, 0x01, 0x04, 0x02, 0x10, 0x00};
+    const Atom read = decodeOrFail(fixedVector, kAmf3);
+    auto* vector = dynamic_cast<tolvane::ObjectVectorObject*>(tolvane::atomToObject(read));
+    ASSERT_NE(vector, nullptr);
+    EXPECT_TRUE(vector->get_fixed());
+    ASSERT_EQ(vector->get_length(), 3u);
+    EXPECT_EQ(core->atomToNumber(vector->getUintProperty(0)), 1);
+    EXPECT_EQ(core->atomToNumber(vector->getUintProperty(1)), 2);
+    EXPECT_EQ(vector->getUintProperty(2), read);
+    EXPECT_EQ(toplevel_fixture::hex(encodeOrFail(read, kAmf3)), toplevel_fixture::hex(fixedVector));
+    // One not fixed stays open to appends.
+    const Bytes openVector = {0x10, 0x03, 0x00, 0x03, '*', 0x04, 0x05};
+    auto* open = dynamic_cast<tolvane::ObjectVectorObject*>(tolvane::atomToObject(decodeOrFail(openVector, kAmf3)));
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->get_fixed());
+    EXPECT_EQ(open->get_length(), 1u);
+}
+
+// A million distinct strings fill the string table in time, and a reference
+// to the last one finds it; containers that hold themselves (arrays,
+// objects, dictionaries as key and value, AMF0 objects) read as the same
+// object and are written again as the same bytes.
+TEST_F(AmfFuzzTest, AMillionStringsAndValuesThatHoldThemselves)
+{
+    constexpr uint32_t kStrings = 1000000;
+    Bytes strings = {0x09};
+    appendU29(strings, (kStrings + 1) << 1 | 1);
+    strings.push_back(0x01);
+    for (uint32_t i = 0; i < kStrings; ++i) {
+        const std::string text = "s" + std::to_string(i);
+        strings.push_back(0x06);
+        appendU29(strings, static_cast<uint32_t>(text.size()) << 1 | 1);
+        strings.insert(strings.end(), text.begin(), text.end());
+    }
+    strings.push_back(0x06);
+    appendU29(strings, (kStrings - 1) << 1);
+    const double start = testsupport::threadCpuSeconds();
+    const Atom value = decodeOrFail(strings, kAmf3);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 3.0 * testsupport::kSanitizerSlowdown);
+    auto* array = dynamic_cast<tolvane::ArrayObject*>(tolvane::atomToObject(value));
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->getLength(), kStrings + 1);
+    const std::string last = "s" + std::to_string(kStrings - 1);
+    EXPECT_EQ(text(array->getUintProperty(kStrings)), last);
+    EXPECT_EQ(text(array->getUintProperty(kStrings - 1)), last);
+    EXPECT_EQ(text(array->getUintProperty(12345)), "s12345");
+
+    const struct {
+        const char* name;
+        uint32_t encoding;
+        Bytes input;
+    } loops[] = {
+        {"AMF3 array holding itself", kAmf3, {0x09, 0x03, 0x01, 0x09, 0x00}},
+        {"AMF3 object whose member is itself", kAmf3, {0x0A, 0x0B, 0x01, 0x03, 'a', 0x0A, 0x00, 0x01}},
+        {"AMF3 dictionary keyed by itself holding itself", kAmf3, {0x11, 0x03, 0x00, 0x11, 0x00, 0x11, 0x00}},
+        {"AMF0 object whose member is itself", kAmf0, {0x03, 0x00, 0x01, 'a', 0x07, 0x00, 0x00, 0x00, 0x00, 0x09}},
+    };
+    for (const auto& loop : loops) {
+        SCOPED_TRACE(loop.name);
+        const Atom self = decodeOrFail(loop.input, loop.encoding);
+        ASSERT_TRUE(tolvane::isNonNullObject(self));
+        ScriptObject* object = tolvane::atomToObject(self);
+        const int32_t index = object->nextNameIndex(0);
+        ASSERT_GT(index, 0);
+        EXPECT_EQ(object->nextValue(index), self);
+        if (dynamic_cast<tolvane::DictionaryObject*>(object)) {
+            EXPECT_EQ(object->nextName(index), self);
+        }
+        EXPECT_EQ(toplevel_fixture::hex(encodeOrFail(self, loop.encoding)), toplevel_fixture::hex(loop.input));
+    }
+}
+
 }  // namespace amf_fuzz_test
