@@ -3,9 +3,11 @@
 // and over the classic reader with ActionScript 3 values inside, seeded from
 // values of every kind the writers produce; and a table of large inputs
 // (megabyte strings, counts of 2^28 - 1 over a few bytes, reference and
-// traits indexes past their tables). Every input either reads or fails with
-// an ActionScript error, within its time bound; what reads is written again,
-// and what is written reads back.
+// traits indexes past their tables, XML nested 100,000 deep, nested counts
+// that claim more than the bytes left, a million distinct strings, values
+// that hold themselves). Every input either reads or fails with an
+// ActionScript error, within its time (and memory) bound; what reads is
+// written again, and what is written reads back.
 #include "api/toplevel/amf/ObjectCoding.h"
 #include "api/toplevel/amf/ScriptVariableCoders.h"
 #include "api/utils/DictionaryObject.h"
@@ -249,6 +251,21 @@ TEST_F(AmfFuzzTest, HugeCountsAndMegabyteStringsAreBounded)
 {
     const double kBound = 1.0 * testsupport::kSanitizerSlowdown;
     const Bytes megabyte(1u << 20, 'm');
+    // XML text of elements nested 100,000 deep, with its AMF3 U29 length
+    // and its AMF0 U32 length.
+    std::string deepText;
+    for (int i = 0; i < 100000; ++i)
+        deepText += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        deepText += "</a>";
+    const Bytes deepXml(deepText.begin(), deepText.end());
+    const auto u29Length = [](size_t length) {
+        const uint32_t v = static_cast<uint32_t>(length) << 1 | 1;
+        return Bytes{static_cast<uint8_t>(0x80 | (v >> 14)), static_cast<uint8_t>(0x80 | ((v >> 7) & 0x7F)),
+                     static_cast<uint8_t>(v & 0x7F)};
+    };
+    const Bytes u32Length = {0x00, static_cast<uint8_t>(deepXml.size() >> 16), static_cast<uint8_t>(deepXml.size() >> 8),
+                             static_cast<uint8_t>(deepXml.size())};
     // The largest U29, 0x1FFFFFFF: inline, a count of 2^28 - 1.
     const Bytes u29Max = {0xFF, 0xFF, 0xFF, 0xFF};
     const struct {
@@ -280,6 +297,27 @@ TEST_F(AmfFuzzTest, HugeCountsAndMegabyteStringsAreBounded)
         EXPECT_EQ(o.writeError, 0) << c.name;
         EXPECT_EQ(o.rereadError, 0) << c.name;
         EXPECT_LT(o.seconds, kBound) << c.name;
+    }
+    // XML text nested 100,000 deep reads as one value in time under each
+    // XML marker. (Printed again it would take gigabytes of indentation:
+    // not written back here.)
+    const struct {
+        const char* name;
+        uint32_t encoding;
+        Bytes input;
+    } xmlCases[] = {
+        {"AMF3 XML", kAmf3, concat({{0x0B}, u29Length(deepXml.size()), deepXml})},
+        {"AMF3 XML document", kAmf3, concat({{0x07}, u29Length(deepXml.size()), deepXml})},
+        {"AMF0 XML document", kAmf0, concat({{0x0F}, u32Length, deepXml})},
+    };
+    for (const auto& c : xmlCases) {
+        const double start = testsupport::threadCpuSeconds();
+        uint32_t left = 1;
+        Atom value = tolvane::kUndefinedAtom;
+        EXPECT_EQ(raisedId([&] { value = decode(c.input, c.encoding, &left); }), 0) << c.name;
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, kBound) << c.name;
+        EXPECT_TRUE(tolvane::isNonNullObject(value)) << c.name;
+        EXPECT_EQ(left, 0u) << c.name;
     }
 }
 
