@@ -253,12 +253,13 @@ public:
 private:
     // Reads a value's marker and what stands before its members: answers
     // true with the value when it is whole, or false with its container
-    // pushed on the work list.
+    // pushed on the work list. readArray, beginObject, readVector and
+    // readDictionary are its steps for the containers (after the marker).
     bool beginValue(amf::WorkList& work, Atom& value);
-    bool beginArray(amf::WorkList& work, Atom& value);
+    bool readArray(amf::WorkList& work, Atom& value);
     bool beginObject(amf::WorkList& work, Atom& value);
-    bool beginVector(amf::WorkList& work, uint8_t marker, Atom& value);
-    bool beginDictionary(amf::WorkList& work, Atom& value);
+    bool readVector(amf::WorkList& work, uint8_t marker, Atom& value);
+    bool readDictionary(amf::WorkList& work, Atom& value);
     // Stores a finished member value into the innermost container.
     void acceptValue(amf::WorkList& work, Atom value);
     // Moves the innermost container on to its next member: answers false
@@ -357,12 +358,13 @@ public:
 private:
     // Writes a value's marker and what stands before its members: answers
     // true when the value is written whole, false with its container
-    // pushed on the work list.
+    // pushed on the work list. writeObjectBody, writeArrayBody, writeVector
+    // and writeDictionary are its steps for the containers.
     bool beginValue(amf::WorkList& work, Atom value);
-    bool beginObject(amf::WorkList& work, ScriptObject* object);
-    bool beginArray(amf::WorkList& work, ArrayObject* array);
-    bool beginVector(amf::WorkList& work, ScriptObject* vector);
-    bool beginDictionary(amf::WorkList& work, ScriptObject* dictionary);
+    bool writeObjectBody(amf::WorkList& work, ScriptObject* object);
+    bool writeArrayBody(amf::WorkList& work, ArrayObject* array);
+    bool writeVector(amf::WorkList& work, ScriptObject* vector);
+    bool writeDictionary(amf::WorkList& work, ScriptObject* dictionary);
     // Moves the innermost container on: answers false with the next member
     // value to write, or true when the container is written whole (its
     // frame dropped).
@@ -396,10 +398,35 @@ private:
     // As the AMF3 encoder's.
     bool beginValue(amf::WorkList& work, Atom value);
     // Pushes the member walk of an object or an associative array.
-    void beginObjectBody(amf::WorkList& work, ScriptObject* object, uint8_t marker);
+    void writeObjectBody(amf::WorkList& work, ScriptObject* object, uint8_t marker);
     bool advance(amf::WorkList& work, Atom& next);
 
     bool m_allowsStrictArrays;
+};
+
+// ---- One call over a stream
+
+// The coders of one readObject or writeObject call of a stream: the decoder
+// or encoder of the call's object encoding (AMF0 below 3, AMF3 from 3 up),
+// made on the stack for the call with tables of its own, over the stream.
+class DataInputWrapper {
+public:
+    explicit DataInputWrapper(DataInput* input) : m_input(input) {}
+    Atom readObject(uint32_t encoding);
+
+private:
+    DataInput* m_input;
+};
+
+class DataOutputWrapper {
+public:
+    explicit DataOutputWrapper(DataOutput* output) : m_output(output) {}
+    void writeObject(uint32_t encoding, Atom value);
+    // A stream's writes never take the strict-array form.
+    static constexpr bool writesStrictArrays() { return false; }
+
+private:
+    DataOutput* m_output;
 };
 
 }  // namespace tolvane

@@ -330,7 +330,7 @@ bool TolvaneObjectInput::beginValue(WorkList& work, Atom& value)
         value = readDate();
         return true;
     case kAmf3Array:
-        return beginArray(work, value);
+        return readArray(work, value);
     case kAmf3Object:
         return beginObject(work, value);
     case kAmf3Xml:
@@ -346,7 +346,7 @@ bool TolvaneObjectInput::beginValue(WorkList& work, Atom& value)
     case kAmf3Dictionary:
         if (governingSwfVersion(m_toplevel) <= kLastVersionWithoutVectors)
             m_toplevel->throwRangeError(kIndexOutOfBounds);
-        return marker == kAmf3Dictionary ? beginDictionary(work, value) : beginVector(work, marker, value);
+        return marker == kAmf3Dictionary ? readDictionary(work, value) : readVector(work, marker, value);
     default:
         m_toplevel->throwRangeError(kIndexOutOfBounds);
     }
@@ -477,7 +477,7 @@ Atom TolvaneObjectInput::readDate()
     return date;
 }
 
-bool TolvaneObjectInput::beginArray(WorkList& work, Atom& value)
+bool TolvaneObjectInput::readArray(WorkList& work, Atom& value)
 {
     const uint32_t header = readU29();
     if (!(header & 1)) {
@@ -562,7 +562,7 @@ Atom TolvaneObjectInput::readByteArray()
     return bytes->toAtom();
 }
 
-bool TolvaneObjectInput::beginVector(WorkList& work, uint8_t marker, Atom& value)
+bool TolvaneObjectInput::readVector(WorkList& work, uint8_t marker, Atom& value)
 {
     const uint32_t header = readU29();
     if (!(header & 1)) {
@@ -610,7 +610,7 @@ bool TolvaneObjectInput::beginVector(WorkList& work, uint8_t marker, Atom& value
         ClassClosure* elementType = typeName == c->kAsterisk ? nullptr : m_toplevel->classForAlias(typeName);
         requireItems(count, 1);
         // Empty at first and filled by appending, as an array's room is
-        // (see beginArray); the length is the count and the vector fixed
+        // (see readArray); the length is the count and the vector fixed
         // once every element is in.
         ObjectVectorObject* vector =
                 static_cast<VectorClass*>(m_toplevel->vectorClass.value())->newVector(elementType, 0);
@@ -626,7 +626,7 @@ bool TolvaneObjectInput::beginVector(WorkList& work, uint8_t marker, Atom& value
     }
 }
 
-bool TolvaneObjectInput::beginDictionary(WorkList& work, Atom& value)
+bool TolvaneObjectInput::readDictionary(WorkList& work, Atom& value)
 {
     const uint32_t header = readU29();
     if (!(header & 1)) {

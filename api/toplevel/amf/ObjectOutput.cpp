@@ -450,18 +450,18 @@ bool TolvaneObjectOutput::beginValue(amf::WorkList& work, Atom value)
         writeDateBody(object);
     } else if (auto* array = dynamic_cast<ArrayObject*>(object)) {
         writeU8(amf::kAmf3Array);
-        return beginArray(work, array);
+        return writeArrayBody(work, array);
     } else if (dynamic_cast<ByteArrayObject*>(object)) {
         writeU8(amf::kAmf3ByteArray);
         writeByteArrayBody(object);
     } else if (amf::governingSwfVersion(m_toplevel) > amf::kLastVersionWithoutVectors &&
                m_toplevel->isInstanceOfClassId(value, amf::kDictionaryClassId)) {
-        return beginDictionary(work, object);
+        return writeDictionary(work, object);
     } else if (dynamic_cast<VectorBaseObject*>(object)) {
-        return beginVector(work, object);
+        return writeVector(work, object);
     } else {
         writeU8(amf::kAmf3Object);
-        return beginObject(work, object);
+        return writeObjectBody(work, object);
     }
     return true;
 }
@@ -586,7 +586,7 @@ void TolvaneObjectOutput::writeByteArrayBody(ScriptObject* bytes)
         write(array.buffer(), static_cast<uint32_t>(length));
 }
 
-bool TolvaneObjectOutput::beginArray(amf::WorkList& work, ArrayObject* array)
+bool TolvaneObjectOutput::writeArrayBody(amf::WorkList& work, ArrayObject* array)
 {
     if (writeReferenceOrEnter(array))
         return true;
@@ -608,7 +608,7 @@ bool TolvaneObjectOutput::beginArray(amf::WorkList& work, ArrayObject* array)
     return false;
 }
 
-bool TolvaneObjectOutput::beginObject(amf::WorkList& work, ScriptObject* object)
+bool TolvaneObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* object)
 {
     if (writeReferenceOrEnter(object))
         return true;
@@ -643,7 +643,7 @@ bool TolvaneObjectOutput::beginObject(amf::WorkList& work, ScriptObject* object)
     return false;
 }
 
-bool TolvaneObjectOutput::beginVector(amf::WorkList& work, ScriptObject* vector)
+bool TolvaneObjectOutput::writeVector(amf::WorkList& work, ScriptObject* vector)
 {
     uint8_t marker = amf::kAmf3VectorObject;
     if (dynamic_cast<IntVectorObject*>(vector))
@@ -683,7 +683,7 @@ bool TolvaneObjectOutput::beginVector(amf::WorkList& work, ScriptObject* vector)
     return false;
 }
 
-bool TolvaneObjectOutput::beginDictionary(amf::WorkList& work, ScriptObject* dictionary)
+bool TolvaneObjectOutput::writeDictionary(amf::WorkList& work, ScriptObject* dictionary)
 {
     writeU8(amf::kAmf3Dictionary);
     if (writeReferenceOrEnter(dictionary))
@@ -830,7 +830,7 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
     }
     if (auto* array = dynamic_cast<ArrayObject*>(object)) {
         const uint32_t length = array->getLength();
-        if (m_allowsStrictArrays && !isAssociativeArray(value)) {
+        if (allowsStrictArrays() && !isAssociativeArray(value)) {
             writeU8(amf::kAmf0StrictArray);
             writeU32(length);
             work.push(kWriteStrictArray, amf::kAmf0StrictArray, value).count = length;
@@ -838,28 +838,28 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
         }
         writeU8(amf::kAmf0EcmaArray);
         writeU32(length);
-        beginObjectBody(work, object, amf::kAmf0EcmaArray);
+        writeObjectBody(work, object, amf::kAmf0EcmaArray);
         return false;
     }
     ClassClosure* objects = m_toplevel->objectClass;
     if (object->traits() == objects->ivtable()->traits) {
         writeU8(amf::kAmf0Object);
-        beginObjectBody(work, object, amf::kAmf0Object);
+        writeObjectBody(work, object, amf::kAmf0Object);
         return false;
     }
     String* alias = m_toplevel->aliasForClass(object->traits());
     if (!alias->isEmpty()) {
         writeU8(amf::kAmf0TypedObject);
         writeUTF(alias);
-        beginObjectBody(work, object, amf::kAmf0TypedObject);
+        writeObjectBody(work, object, amf::kAmf0TypedObject);
     } else {
         writeU8(amf::kAmf0Object);
-        beginObjectBody(work, object, amf::kAmf0Object);
+        writeObjectBody(work, object, amf::kAmf0Object);
     }
     return false;
 }
 
-void ClassicObjectOutput::beginObjectBody(amf::WorkList& work, ScriptObject* object, uint8_t marker)
+void ClassicObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* object, uint8_t marker)
 {
     if (dynamic_cast<ArrayObject*>(object)) {
         // An associative array: its members only.
