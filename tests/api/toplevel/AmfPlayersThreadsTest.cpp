@@ -1,8 +1,8 @@
 // The AMF coders on eight players at once: each player has its own
 // collector, script core and toplevel on a thread of its own, and reads and
-// writes the same inputs in both encodings (a thousand levels of nested
-// objects, arrays and vectors; an array of objects sharing one traits
-// record; a dictionary holding itself) while the others do, with
+// writes the same inputs in both encodings (a thousand levels of each
+// container kind; an array of objects sharing one traits record; a
+// dictionary holding itself) while the others do, with
 // collections between its rounds; one player's collector collects at every
 // allocation, so collections also run in the middle of its deep reads.
 // Every player writes what it read as the same bytes, round after round.
@@ -10,15 +10,15 @@
 // thread, which enters its collector); the work runs at once, released by a
 // gate, never by timing.
 #include "api/toplevel/PlayerToplevel.h"
+#include "tests/api/toplevel/AmfNestingRows.h"
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/script/PlayerAvmCore.h"
-#include "tests/support/coreplayer/HeadlessCorePlayer.h"
+#include "tests/support/coreplayer/ThreadedPlayer.h"
 #include "tests/support/foundation/ThreadGate.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "tests/support/vmcore/CollectorTest.h"
-#include "vm/gc/GCRoot.h"
 #include "vm/gc/RCPtr.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/values/bytes/ByteArray.h"
@@ -27,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,31 +50,12 @@ struct Input {
     Bytes bytes;
 };
 
-// first, then each again for every level below it, the innermost value,
-// then close once for every level.
-Bytes nested(size_t levels, const Bytes& first, const Bytes& each, const Bytes& inner, const Bytes& close)
-{
-    Bytes data = first;
-    for (size_t i = 1; i < levels; ++i)
-        data.insert(data.end(), each.begin(), each.end());
-    data.insert(data.end(), inner.begin(), inner.end());
-    for (size_t i = 0; i < levels; ++i)
-        data.insert(data.end(), close.begin(), close.end());
-    return data;
-}
-
 std::vector<Input> inputs(size_t levels, uint32_t sharing)
 {
-    std::vector<Input> out = {
-        {"AMF3 objects", 3, nested(levels, {0x0A, 0x0B, 0x01, 0x03, 'a'}, {0x0A, 0x01, 0x00}, {0x01}, {0x01})},
-        {"AMF3 arrays", 3, nested(levels, {0x09, 0x03, 0x01}, {0x09, 0x03, 0x01}, {0x04, 0x05}, {})},
-        {"AMF3 object vectors", 3,
-         nested(levels, {0x10, 0x03, 0x00, 0x03, '*'}, {0x10, 0x03, 0x00, 0x00}, {0x06, 0x03, 'z'}, {})},
-        {"AMF3 dictionary holding itself", 3, {0x11, 0x03, 0x00, 0x11, 0x00, 0x11, 0x00}},
-        {"AMF0 objects", 0, nested(levels, {0x03, 0x00, 0x01, 'a'}, {0x03, 0x00, 0x01, 'a'}, {0x05}, {0x00, 0x00, 0x09})},
-        {"AMF0 strict arrays", 0,
-         nested(levels, {0x0A, 0x00, 0x00, 0x00, 0x01}, {0x0A, 0x00, 0x00, 0x00, 0x01}, {0x01, 0x01}, {})},
-    };
+    std::vector<Input> out;
+    for (const amf_nesting_rows::Nesting& row : amf_nesting_rows::kNestings)
+        out.push_back({row.what, row.encoding, row.build(levels)});
+    out.push_back({"AMF3 dictionary holding itself", 3, {0x11, 0x03, 0x00, 0x11, 0x00, 0x11, 0x00}});
     // Objects {i: n} sharing one traits record.
     const uint32_t kShared = sharing;
     Input shared{"AMF3 objects sharing traits", 3,
@@ -114,18 +94,14 @@ public:
     // script's initialisation, which two script cores must not run at once.
     PlayerRun(CoreGlobals* globals, Krgc::GCHeap* heap, bool greedy, const std::vector<Input>& warmUp,
               Outcome* outcome)
-        : m_outcome(outcome)
+        : m_outcome(outcome),
+          m_player(globals, heap, greedy ? Krgc::GC::kModeNonIncremental : Krgc::GC::kModeIncremental, &m_held,
+                   sizeof m_held),
+          m_core(m_player.core()),
+          m_gc(m_player.gc())
     {
-        m_gc = new Krgc::GC(heap, greedy ? Krgc::GC::kModeNonIncremental : Krgc::GC::kModeIncremental);
-        m_player = std::make_unique<coreplayer_test::HeadlessCorePlayer>(globals, m_gc);
-        if (!m_player->enteredRuntime())
-            return;
-        m_root = std::make_unique<Krgc::GCRoot>(m_gc, &m_held, sizeof m_held);
-        m_player->createVmCore();
-        m_core = PlayerAvmCore::of(m_player->scriptCore());
         if (!m_core)
             return;
-        m_core->setConfiguredApiVersion(PlayerAvmCore::kLastApiVersion);
         const bool failed = catchRaise(m_core, [&] {
                                 m_held.toplevel = m_core->newToplevel(nullptr);
                                 ClassClosure* cls = m_held.toplevel->byteArrayClass();
@@ -139,13 +115,7 @@ public:
         if (greedy)
             m_gc->becomeGreedy();
     }
-    ~PlayerRun()
-    {
-        m_held = {};
-        m_root.reset();
-        m_player.reset();
-        delete m_gc;
-    }
+    ~PlayerRun() { m_held = {}; }
     PlayerRun(const PlayerRun&) = delete;
     PlayerRun& operator=(const PlayerRun&) = delete;
 
@@ -188,11 +158,10 @@ private:
         Krgc::RCPtr<ByteArrayObject*> bytes;
     };
     Outcome* m_outcome;
-    Krgc::GC* m_gc = nullptr;
-    std::unique_ptr<coreplayer_test::HeadlessCorePlayer> m_player;
-    PlayerAvmCore* m_core = nullptr;
     Held m_held;
-    std::unique_ptr<Krgc::GCRoot> m_root;
+    coreplayer_test::ThreadedPlayer m_player;
+    PlayerAvmCore* m_core;
+    Krgc::GC* m_gc;
 };
 
 class AmfPlayersThreadsTest : public CollectorTest {
