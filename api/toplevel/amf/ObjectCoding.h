@@ -117,9 +117,12 @@ double clipAmfTime(double time);
 // kLastVersionWithoutVectors when no movie's code runs.
 int32_t governingSwfVersion(PlayerToplevel* toplevel);
 
-// Calls the public method name of an object with one argument (the
+// The binding of the public method name in instances of a class (0 when
+// none), and a call of that binding of an object with one argument (the
 // externalizable hooks readExternal and writeExternal).
-Atom callPublicMethod(PlayerToplevel* toplevel, ScriptObject* object, const char* name, Atom argument);
+uint32_t publicMethodBinding(PlayerToplevel* toplevel, Traits* instanceTraits, const char* name);
+Atom callPublicMethod(PlayerToplevel* toplevel, ScriptObject* object, const char* name, uint32_t binding,
+                      Atom argument);
 // A new instance of an API class of the encodings (its constructor run).
 ScriptObject* constructApiClass(PlayerToplevel* toplevel, int32_t classId);
 
@@ -182,6 +185,43 @@ private:
 
 }  // namespace amf
 
+// The record of one class as both coders keep it: its alias, the class
+// (a decoder's, the class registered for the alias; an encoder keys its
+// records by traits and keeps none), the dynamic bit, the binding of
+// readExternal or writeExternal (0 when the class is not externalizable)
+// and its sealed member names, interned. The record lives in a script
+// array, [alias, class, dynamic, externalBinding, sealedNames...], so
+// that the collector keeps what it names alive through the tables and
+// work lists that hold it.
+class TraitsInfo {
+public:
+    static TraitsInfo create(PlayerToplevel* toplevel, String* alias, ClassClosure* classObject, bool dynamic,
+                             uint32_t externalBinding);
+    explicit TraitsInfo(ArrayObject* record) : m_record(record) {}
+    static TraitsInfo of(Atom record);
+
+    ArrayObject* record() const { return m_record; }
+    Atom toAtom() const;
+    String* alias() const;
+    ClassClosure* classObject() const;
+    bool dynamic() const;
+    uint32_t externalBinding() const;
+    // sealedNames
+    uint32_t sealedCount() const;
+    String* sealedName(uint32_t index) const;
+    bool hasSealedName(String* name) const;
+    void addSealedName(String* name);
+
+private:
+    static constexpr uint32_t kAliasSlot = 0;
+    static constexpr uint32_t kClassSlot = 1;
+    static constexpr uint32_t kDynamicSlot = 2;
+    static constexpr uint32_t kExternalBindingSlot = 3;
+    static constexpr uint32_t kFirstSealedNameSlot = 4;
+
+    ArrayObject* m_record;
+};
+
 // ---- Decoders
 
 // The reference tables and raw access shared by both decoders.
@@ -198,7 +238,7 @@ public:
     // Table entries; RangeError 2006 for an index at or beyond the count.
     String* stringAt(uint32_t index);
     Atom objectAt(uint32_t index);
-    ArrayObject* traitsAt(uint32_t index);
+    TraitsInfo traitsAt(uint32_t index);
     // Sets a public property; an error raised by the store is printed on
     // the console and decoding goes on.
     void setPropertyReporting(ScriptObject* object, String* name, Atom value);
@@ -206,7 +246,7 @@ public:
 protected:
     void addString(String* string);
     void addObject(Atom object);
-    void addTraits(ArrayObject* traits);
+    void addTraits(TraitsInfo traits);
     ScriptObject* newPlainObject();
     ArrayObject* newArray(uint32_t capacity);
     // A Date of a stored time, made without running its constructor.
@@ -246,8 +286,8 @@ public:
     String* readString();
     Atom readXml(bool document);
     Atom readDate();
-    // A traits record: [class, dynamic, externalizable, sealed names...].
-    ArrayObject* readTraits(bool dynamic, bool externalizable, uint32_t count);
+    // A traits record read inline.
+    TraitsInfo readTraits(bool dynamic, bool externalizable, uint32_t count);
     Atom readByteArray();
 
 private:
@@ -306,14 +346,13 @@ public:
     // table's entry count.
     int32_t findReference(Atom object);
     void addReference(Atom object);
-    // The traits record of a class: [alias, dynamic, externalizable, sealed
-    // names...], built on first use.
-    ArrayObject* traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew);
+    // The traits record of a class, built on first use.
+    TraitsInfo traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew);
     // Whether a binding of a class is written as a sealed member.
     bool isSerializableBinding(Traits* traits, Namespace* ns, uint32_t apiBits, uint32_t binding);
 
 protected:
-    ArrayObject* buildTraitsInfo(Traits* instanceTraits);
+    TraitsInfo buildTraitsInfo(Traits* instanceTraits);
     bool isFunction(Atom value);
     bool isMovieClip(Atom value);
     // The next dynamic member after the frame's cursor whose value is not a

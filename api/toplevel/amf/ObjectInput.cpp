@@ -143,6 +143,74 @@ void appendAtom(ArrayObject* array, Atom value)
 
 using namespace amf;
 
+// ---- Traits records
+
+TraitsInfo TraitsInfo::create(PlayerToplevel* toplevel, String* alias, ClassClosure* classObject, bool dynamic,
+                              uint32_t externalBinding)
+{
+    TraitsInfo info(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(kFirstSealedNameSlot));
+    info.m_record->setUintProperty(kAliasSlot, alias->toAtom());
+    info.m_record->setUintProperty(kClassSlot, classObject ? classObject->toAtom() : kNullObjectAtom);
+    info.m_record->setUintProperty(kDynamicSlot, dynamic ? kTrueAtom : kFalseAtom);
+    info.m_record->setUintProperty(kExternalBindingSlot, toplevel->core()->uintToAtom(externalBinding));
+    return info;
+}
+
+TraitsInfo TraitsInfo::of(Atom record)
+{
+    return TraitsInfo(static_cast<ArrayObject*>(atomToObject(record)));
+}
+
+Atom TraitsInfo::toAtom() const
+{
+    return m_record->toAtom();
+}
+
+String* TraitsInfo::alias() const
+{
+    return static_cast<String*>(atomPointer(m_record->getUintProperty(kAliasSlot)));
+}
+
+ClassClosure* TraitsInfo::classObject() const
+{
+    const Atom value = m_record->getUintProperty(kClassSlot);
+    return isNonNullObject(value) ? static_cast<ClassClosure*>(atomToObject(value)) : nullptr;
+}
+
+bool TraitsInfo::dynamic() const
+{
+    return m_record->getUintProperty(kDynamicSlot) == kTrueAtom;
+}
+
+uint32_t TraitsInfo::externalBinding() const
+{
+    return static_cast<uint32_t>(m_record->core()->atomToNumber(m_record->getUintProperty(kExternalBindingSlot)));
+}
+
+uint32_t TraitsInfo::sealedCount() const
+{
+    return m_record->getLength() - kFirstSealedNameSlot;
+}
+
+String* TraitsInfo::sealedName(uint32_t index) const
+{
+    return static_cast<String*>(atomPointer(m_record->getUintProperty(kFirstSealedNameSlot + index)));
+}
+
+bool TraitsInfo::hasSealedName(String* name) const
+{
+    for (uint32_t i = 0; i < sealedCount(); ++i) {
+        if (sealedName(i) == name)
+            return true;
+    }
+    return false;
+}
+
+void TraitsInfo::addSealedName(String* name)
+{
+    appendAtom(m_record, name->toAtom());
+}
+
 // ---- Shared tables
 
 ObjectInput::ObjectInput(DataInput* source)
@@ -176,11 +244,11 @@ Atom ObjectInput::objectAt(uint32_t index)
     return m_objects->getUintProperty(index);
 }
 
-ArrayObject* ObjectInput::traitsAt(uint32_t index)
+TraitsInfo ObjectInput::traitsAt(uint32_t index)
 {
     if (index >= m_traits->getLength())
         m_toplevel->throwRangeError(kIndexOutOfBounds);
-    return static_cast<ArrayObject*>(atomToObject(m_traits->getUintProperty(index)));
+    return TraitsInfo::of(m_traits->getUintProperty(index));
 }
 
 void ObjectInput::addString(String* string)
@@ -193,9 +261,9 @@ void ObjectInput::addObject(Atom object)
     appendAtom(m_objects, object);
 }
 
-void ObjectInput::addTraits(ArrayObject* traits)
+void ObjectInput::addTraits(TraitsInfo traits)
 {
-    appendAtom(m_traits, traits->toAtom());
+    appendAtom(m_traits, traits.toAtom());
 }
 
 void ObjectInput::setPropertyReporting(ScriptObject* object, String* name, Atom value)
@@ -411,13 +479,12 @@ bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
         break;
     case kReadObject: {
         if (frame.phase == kInFirstPhase) {
+            const TraitsInfo info = TraitsInfo::of(work.record());
             if (frame.index < frame.count) {
-                auto* info = static_cast<ArrayObject*>(atomToObject(work.record()));
-                work.setPending(info->getUintProperty(frame.index));
+                work.setPending(info.sealedName(frame.index)->toAtom());
                 return false;
             }
-            auto* info = static_cast<ArrayObject*>(atomToObject(work.record()));
-            if (info->getUintProperty(1) != kTrueAtom)
+            if (!info.dynamic())
                 break;
             frame.phase = kInSecondPhase;
         }
@@ -494,22 +561,22 @@ bool TolvaneObjectInput::readArray(WorkList& work, Atom& value)
     return false;
 }
 
-ArrayObject* TolvaneObjectInput::readTraits(bool dynamic, bool externalizable, uint32_t count)
+TraitsInfo TolvaneObjectInput::readTraits(bool dynamic, bool externalizable, uint32_t count)
 {
     AvmCore* c = m_toplevel->core();
-    ArrayObject* info = newArray(4);
     String* alias = c->internString(readString());
     ClassClosure* cls = m_toplevel->classForAlias(alias);
-    appendAtom(info, cls->toAtom());
-    appendAtom(info, dynamic ? kTrueAtom : kFalseAtom);
+    uint32_t externalBinding = 0;
     if (externalizable) {
         Traits* externalizableTraits = m_toplevel->apiTraits(kExternalizableClassId);
-        if (!externalizableTraits || !cls->ivtable()->traits->subtypeOf(externalizableTraits))
+        Traits* instanceTraits = cls->ivtable()->traits;
+        if (!externalizableTraits || !instanceTraits->subtypeOf(externalizableTraits))
             m_toplevel->throwArgumentErrorArgs1(kNotExternalizable, alias);
+        externalBinding = publicMethodBinding(m_toplevel, instanceTraits, "readExternal");
     }
-    appendAtom(info, externalizable ? kTrueAtom : kFalseAtom);
+    TraitsInfo info = TraitsInfo::create(m_toplevel, alias, cls, dynamic, externalBinding);
     for (uint32_t i = 0; i < count; ++i)
-        appendAtom(info, c->internString(readString())->toAtom());
+        info.addSealedName(c->internString(readString()));
     return info;
 }
 
@@ -520,29 +587,23 @@ bool TolvaneObjectInput::beginObject(WorkList& work, Atom& value)
         value = objectAt(header >> 1);
         return true;
     }
-    ArrayObject* info;
-    if ((header & 3) == 1) {
-        info = traitsAt(header >> 2);
-    } else {
-        info = readTraits((header & 8) != 0, (header & 4) != 0, header >> 4);
+    TraitsInfo info = (header & 3) == 1 ? traitsAt(header >> 2)
+                                        : readTraits((header & 8) != 0, (header & 4) != 0, header >> 4);
+    if ((header & 3) != 1)
         addTraits(info);
-    }
-    auto* cls = static_cast<ClassClosure*>(atomToObject(info->getUintProperty(0)));
-    ScriptObject* object = constructClass(cls);
+    ScriptObject* object = constructClass(info.classObject());
     addObject(object->toAtom());
-    if (info->getUintProperty(2) == kTrueAtom) {
+    if (const uint32_t externalBinding = info.externalBinding()) {
         // readExternal reads the rest of the object through an ObjectInput
         // over this decoder, which is unbound again when the call ends.
         auto* companion = static_cast<ObjectInputObject*>(constructApiClass(m_toplevel, kObjectInputClassId));
         CompanionBinding<ObjectInputObject, TolvaneObjectInput> binding(companion, this);
-        callPublicMethod(m_toplevel, object, "readExternal", companion->toAtom());
+        callPublicMethod(m_toplevel, object, "readExternal", externalBinding, companion->toAtom());
         value = object->toAtom();
         return true;
     }
-    // The sealed names stand in the record from slot 3 on.
-    WorkFrame& frame = work.push(kReadObject, kAmf3Object, object->toAtom(), info->toAtom());
-    frame.index = 3;
-    frame.count = info->getLength();
+    WorkFrame& frame = work.push(kReadObject, kAmf3Object, object->toAtom(), info.toAtom());
+    frame.count = info.sealedCount();
     return false;
 }
 
