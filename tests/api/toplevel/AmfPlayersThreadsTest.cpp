@@ -1,14 +1,15 @@
 // The AMF coders on eight players at once: each player has its own
-// collector, script core and toplevel on a thread of its own, and reads and
-// writes the same inputs in both encodings (a thousand levels of each
+// collector, script core and toplevel on a thread of its own, and, taking
+// turns with the others at running script, reads and writes the same inputs
+// in both encodings (a thousand levels of each
 // container kind; an array of objects sharing one traits record; a
 // dictionary holding itself) while the others do, with
 // collections between its rounds; one player's collector collects at every
 // allocation, so collections also run in the middle of its deep reads.
 // Every player writes what it read as the same bytes, round after round.
 // The players are built and taken down one after the other (each on its own
-// thread, which enters its collector); the work runs at once, released by a
-// gate, never by timing.
+// thread, which enters its collector); the work starts at once, released by
+// a gate, never by timing.
 #include "api/toplevel/PlayerToplevel.h"
 #include "tests/api/toplevel/AmfNestingRows.h"
 #include "library/api/ApiLibrary.h"
@@ -19,6 +20,7 @@
 #include "tests/support/foundation/ThreadGate.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "tests/support/vmcore/CollectorTest.h"
+#include "vm/core/AvmCoreAutoEnter.h"
 #include "vm/gc/RCPtr.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/values/bytes/ByteArray.h"
@@ -26,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,13 +123,21 @@ public:
     PlayerRun(const PlayerRun&) = delete;
     PlayerRun& operator=(const PlayerRun&) = delete;
 
-    // Each round reads every input and writes what it read again.
-    void work(const std::vector<Input>& all, int rounds)
+    // Each round reads every input and writes what it read again, one
+    // input a turn: the compiled code's bindings are the process's, held by
+    // one script core at a time (the core entered), so the players take
+    // turns at running script while they all live.
+    void work(const std::vector<Input>& all, int rounds, std::mutex* turn)
     {
         for (int round = 0; round < rounds; ++round) {
             for (size_t k = 0; k < all.size(); ++k) {
                 Bytes written;
-                const bool raised = catchRaise(m_core, [&] { written = readAndWrite(all[k]); }).has_value();
+                bool raised = false;
+                {
+                    std::lock_guard<std::mutex> hold(*turn);
+                    AvmCoreAutoEnter entered(m_core);
+                    raised = catchRaise(m_core, [&] { written = readAndWrite(all[k]); }).has_value();
+                }
                 m_outcome->raised += raised;
                 if (round == 0)
                     m_outcome->written.push_back(written);
@@ -169,7 +181,7 @@ protected:
     CoreGlobals globals;
 };
 
-TEST_F(AmfPlayersThreadsTest, EightPlayersReadAndWriteTheSameBytesAtOnce)
+TEST_F(AmfPlayersThreadsTest, EightPlayersTakingTurnsWriteWhatTheyReadAsTheSameBytes)
 {
     registerCoreLibrary();
     registerApiLibrary();
@@ -180,6 +192,11 @@ TEST_F(AmfPlayersThreadsTest, EightPlayersReadAndWriteTheSameBytesAtOnce)
     Outcome outcomes[kPlayers];
     Gate built[kPlayers];
     Gate gone[kPlayers];
+    std::mutex turn;
+    // The players are taken down once all have worked (a player taken down
+    // enters its own core).
+    std::atomic<int> working{kPlayers};
+    Gate allWorked;
     std::vector<std::thread> threads;
     for (int p = 0; p < kPlayers; ++p) {
         threads.emplace_back([&, p] {
@@ -193,8 +210,11 @@ TEST_F(AmfPlayersThreadsTest, EightPlayersReadAndWriteTheSameBytesAtOnce)
                 if (!built[kPlayers - 1].waitOpen())
                     outcome.gateTimedOut = true;
                 else if (outcome.started)
-                    run.work(p == kGreedyPlayer ? shallow : deep, p == kGreedyPlayer ? kGreedyRounds : kRounds);
-                if (p > 0 && !gone[p - 1].waitOpen())
+                    run.work(p == kGreedyPlayer ? shallow : deep, p == kGreedyPlayer ? kGreedyRounds : kRounds,
+                             &turn);
+                if (working.fetch_sub(1) == 1)
+                    allWorked.open();
+                if (!allWorked.waitOpen() || (p > 0 && !gone[p - 1].waitOpen()))
                     outcome.gateTimedOut = true;
             }
             gone[p].open();
