@@ -4,8 +4,9 @@
 // error, an exit code after a long output, a forced exit of a handler
 // blocked on its input, the edge rows of start, writes and reads (3212,
 // 3218, 3219, 2030, 2007, 2008), each stream's close heard once, a
-// standard-input job still on the worker when the exit is delivered, and
-// thirty-two processes at once with random exits and no descriptor left.
+// standard-input job still on the worker when the exit is delivered,
+// thirty-two processes at once with random exits and no descriptor left,
+// and readObject over mutated AMF output reading as a byte array does.
 #include "tests/api/desktop/DesktopFixture.h"
 
 #include "api/desktop/NativeProcessObject.h"
