@@ -12,25 +12,35 @@ constexpr uint32_t kFirstTolvaneEncoding = 3;
 
 }  // namespace
 
-Atom PlayerToplevel::readObjectWithEncoding(uint32_t encoding, DataInput* input)
+Atom DataInputWrapper::readObject(uint32_t encoding)
 {
     if (encoding < kFirstTolvaneEncoding) {
-        ClassicObjectInput decoder(input);
+        ClassicObjectInput decoder(m_input);
         return decoder.readAtom();
     }
-    TolvaneObjectInput decoder(input);
+    TolvaneObjectInput decoder(m_input);
     return decoder.readAtom();
+}
+
+void DataOutputWrapper::writeObject(uint32_t encoding, Atom value)
+{
+    if (encoding < kFirstTolvaneEncoding) {
+        ClassicObjectOutput encoder(m_output, writesStrictArrays());
+        encoder.writeAtom(value);
+        return;
+    }
+    TolvaneObjectOutput encoder(m_output);
+    encoder.writeAtom(value);
+}
+
+Atom PlayerToplevel::readObjectWithEncoding(uint32_t encoding, DataInput* input)
+{
+    return DataInputWrapper(input).readObject(encoding);
 }
 
 void PlayerToplevel::writeObjectWithEncoding(uint32_t encoding, DataOutput* output, Atom value)
 {
-    if (encoding < kFirstTolvaneEncoding) {
-        ClassicObjectOutput encoder(output);
-        encoder.writeAtom(value);
-        return;
-    }
-    TolvaneObjectOutput encoder(output);
-    encoder.writeAtom(value);
+    DataOutputWrapper(output).writeObject(encoding, value);
 }
 
 }  // namespace tolvane

@@ -117,9 +117,12 @@ double clipAmfTime(double time);
 // kLastVersionWithoutVectors when no movie's code runs.
 int32_t governingSwfVersion(PlayerToplevel* toplevel);
 
-// Calls the public method name of an object with one argument (the
+// The binding of the public method name in instances of a class (0 when
+// none), and a call of that binding of an object with one argument (the
 // externalizable hooks readExternal and writeExternal).
-Atom callPublicMethod(PlayerToplevel* toplevel, ScriptObject* object, const char* name, Atom argument);
+uint32_t publicMethodBinding(PlayerToplevel* toplevel, Traits* instanceTraits, const char* name);
+Atom callPublicMethod(PlayerToplevel* toplevel, ScriptObject* object, const char* name, uint32_t binding,
+                      Atom argument);
 // A new instance of an API class of the encodings (its constructor run).
 ScriptObject* constructApiClass(PlayerToplevel* toplevel, int32_t classId);
 
@@ -182,6 +185,43 @@ private:
 
 }  // namespace amf
 
+// The record of one class as both coders keep it: its alias, the class
+// (a decoder's, the class registered for the alias; an encoder keys its
+// records by traits and keeps none), the dynamic bit, the binding of
+// readExternal or writeExternal (0 when the class is not externalizable)
+// and its sealed member names, interned. The record lives in a script
+// array, [alias, class, dynamic, externalBinding, sealedNames...], so
+// that the collector keeps what it names alive through the tables and
+// work lists that hold it.
+class TraitsInfo {
+public:
+    static TraitsInfo create(PlayerToplevel* toplevel, String* alias, ClassClosure* classObject, bool dynamic,
+                             uint32_t externalBinding);
+    explicit TraitsInfo(ArrayObject* record) : m_record(record) {}
+    static TraitsInfo of(Atom record);
+
+    ArrayObject* record() const { return m_record; }
+    Atom toAtom() const;
+    String* alias() const;
+    ClassClosure* classObject() const;
+    bool dynamic() const;
+    uint32_t externalBinding() const;
+    // sealedNames
+    uint32_t sealedCount() const;
+    String* sealedName(uint32_t index) const;
+    bool hasSealedName(String* name) const;
+    void addSealedName(String* name);
+
+private:
+    static constexpr uint32_t kAliasSlot = 0;
+    static constexpr uint32_t kClassSlot = 1;
+    static constexpr uint32_t kDynamicSlot = 2;
+    static constexpr uint32_t kExternalBindingSlot = 3;
+    static constexpr uint32_t kFirstSealedNameSlot = 4;
+
+    ArrayObject* m_record;
+};
+
 // ---- Decoders
 
 // The reference tables and raw access shared by both decoders.
@@ -198,7 +238,7 @@ public:
     // Table entries; RangeError 2006 for an index at or beyond the count.
     String* stringAt(uint32_t index);
     Atom objectAt(uint32_t index);
-    ArrayObject* traitsAt(uint32_t index);
+    TraitsInfo traitsAt(uint32_t index);
     // Sets a public property; an error raised by the store is printed on
     // the console and decoding goes on.
     void setPropertyReporting(ScriptObject* object, String* name, Atom value);
@@ -206,7 +246,7 @@ public:
 protected:
     void addString(String* string);
     void addObject(Atom object);
-    void addTraits(ArrayObject* traits);
+    void addTraits(TraitsInfo traits);
     ScriptObject* newPlainObject();
     ArrayObject* newArray(uint32_t capacity);
     // A Date of a stored time, made without running its constructor.
@@ -246,19 +286,20 @@ public:
     String* readString();
     Atom readXml(bool document);
     Atom readDate();
-    // A traits record: [class, dynamic, externalizable, sealed names...].
-    ArrayObject* readTraits(bool dynamic, bool externalizable, uint32_t count);
+    // A traits record read inline.
+    TraitsInfo readTraits(bool dynamic, bool externalizable, uint32_t count);
     Atom readByteArray();
 
 private:
     // Reads a value's marker and what stands before its members: answers
     // true with the value when it is whole, or false with its container
-    // pushed on the work list.
+    // pushed on the work list. readArray, beginObject, readVector and
+    // readDictionary are its steps for the containers (after the marker).
     bool beginValue(amf::WorkList& work, Atom& value);
-    bool beginArray(amf::WorkList& work, Atom& value);
+    bool readArray(amf::WorkList& work, Atom& value);
     bool beginObject(amf::WorkList& work, Atom& value);
-    bool beginVector(amf::WorkList& work, uint8_t marker, Atom& value);
-    bool beginDictionary(amf::WorkList& work, Atom& value);
+    bool readVector(amf::WorkList& work, uint8_t marker, Atom& value);
+    bool readDictionary(amf::WorkList& work, Atom& value);
     // Stores a finished member value into the innermost container.
     void acceptValue(amf::WorkList& work, Atom value);
     // Moves the innermost container on to its next member: answers false
@@ -305,14 +346,13 @@ public:
     // table's entry count.
     int32_t findReference(Atom object);
     void addReference(Atom object);
-    // The traits record of a class: [alias, dynamic, externalizable, sealed
-    // names...], built on first use.
-    ArrayObject* traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew);
+    // The traits record of a class, built on first use.
+    TraitsInfo traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew);
     // Whether a binding of a class is written as a sealed member.
     bool isSerializableBinding(Traits* traits, Namespace* ns, uint32_t apiBits, uint32_t binding);
 
 protected:
-    ArrayObject* buildTraitsInfo(Traits* instanceTraits);
+    TraitsInfo buildTraitsInfo(Traits* instanceTraits);
     bool isFunction(Atom value);
     bool isMovieClip(Atom value);
     // The next dynamic member after the frame's cursor whose value is not a
@@ -357,12 +397,13 @@ public:
 private:
     // Writes a value's marker and what stands before its members: answers
     // true when the value is written whole, false with its container
-    // pushed on the work list.
+    // pushed on the work list. writeObjectBody, writeArrayBody, writeVector
+    // and writeDictionary are its steps for the containers.
     bool beginValue(amf::WorkList& work, Atom value);
-    bool beginObject(amf::WorkList& work, ScriptObject* object);
-    bool beginArray(amf::WorkList& work, ArrayObject* array);
-    bool beginVector(amf::WorkList& work, ScriptObject* vector);
-    bool beginDictionary(amf::WorkList& work, ScriptObject* dictionary);
+    bool writeObjectBody(amf::WorkList& work, ScriptObject* object);
+    bool writeArrayBody(amf::WorkList& work, ArrayObject* array);
+    bool writeVector(amf::WorkList& work, ScriptObject* vector);
+    bool writeDictionary(amf::WorkList& work, ScriptObject* dictionary);
     // Moves the innermost container on: answers false with the next member
     // value to write, or true when the container is written whole (its
     // frame dropped).
@@ -396,10 +437,35 @@ private:
     // As the AMF3 encoder's.
     bool beginValue(amf::WorkList& work, Atom value);
     // Pushes the member walk of an object or an associative array.
-    void beginObjectBody(amf::WorkList& work, ScriptObject* object, uint8_t marker);
+    void writeObjectBody(amf::WorkList& work, ScriptObject* object, uint8_t marker);
     bool advance(amf::WorkList& work, Atom& next);
 
     bool m_allowsStrictArrays;
+};
+
+// ---- One call over a stream
+
+// The coders of one readObject or writeObject call of a stream: the decoder
+// or encoder of the call's object encoding (AMF0 below 3, AMF3 from 3 up),
+// made on the stack for the call with tables of its own, over the stream.
+class DataInputWrapper {
+public:
+    explicit DataInputWrapper(DataInput* input) : m_input(input) {}
+    Atom readObject(uint32_t encoding);
+
+private:
+    DataInput* m_input;
+};
+
+class DataOutputWrapper {
+public:
+    explicit DataOutputWrapper(DataOutput* output) : m_output(output) {}
+    void writeObject(uint32_t encoding, Atom value);
+    // A stream's writes never take the strict-array form.
+    static constexpr bool writesStrictArrays() { return false; }
+
+private:
+    DataOutput* m_output;
 };
 
 }  // namespace tolvane

@@ -21,6 +21,7 @@
 #include "vm/values/vectors/VectorClass.h"
 #include "vm/values/vectors/VectorObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -118,6 +119,11 @@ enum ReadKind : uint8_t {
 constexpr uint8_t kInFirstPhase = 0;
 constexpr uint8_t kInSecondPhase = 1;
 constexpr uint8_t kInWholePhase = 2;
+// An object vector read as fixed, made fixed when its last element is in.
+constexpr uint8_t kFixedWhenWhole = 3;
+// The most element room a container's count reserves before its elements
+// arrive.
+constexpr uint32_t kReservedElements = 256;
 
 struct AmfFreeBytes {
     void operator()(uint8_t* bytes) const { std::free(bytes); }
@@ -136,6 +142,74 @@ void appendAtom(ArrayObject* array, Atom value)
 }  // namespace
 
 using namespace amf;
+
+// ---- Traits records
+
+TraitsInfo TraitsInfo::create(PlayerToplevel* toplevel, String* alias, ClassClosure* classObject, bool dynamic,
+                              uint32_t externalBinding)
+{
+    TraitsInfo info(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(kFirstSealedNameSlot));
+    info.m_record->setUintProperty(kAliasSlot, alias->toAtom());
+    info.m_record->setUintProperty(kClassSlot, classObject ? classObject->toAtom() : kNullObjectAtom);
+    info.m_record->setUintProperty(kDynamicSlot, dynamic ? kTrueAtom : kFalseAtom);
+    info.m_record->setUintProperty(kExternalBindingSlot, toplevel->core()->uintToAtom(externalBinding));
+    return info;
+}
+
+TraitsInfo TraitsInfo::of(Atom record)
+{
+    return TraitsInfo(static_cast<ArrayObject*>(atomToObject(record)));
+}
+
+Atom TraitsInfo::toAtom() const
+{
+    return m_record->toAtom();
+}
+
+String* TraitsInfo::alias() const
+{
+    return static_cast<String*>(atomPointer(m_record->getUintProperty(kAliasSlot)));
+}
+
+ClassClosure* TraitsInfo::classObject() const
+{
+    const Atom value = m_record->getUintProperty(kClassSlot);
+    return isNonNullObject(value) ? static_cast<ClassClosure*>(atomToObject(value)) : nullptr;
+}
+
+bool TraitsInfo::dynamic() const
+{
+    return m_record->getUintProperty(kDynamicSlot) == kTrueAtom;
+}
+
+uint32_t TraitsInfo::externalBinding() const
+{
+    return static_cast<uint32_t>(m_record->core()->atomToNumber(m_record->getUintProperty(kExternalBindingSlot)));
+}
+
+uint32_t TraitsInfo::sealedCount() const
+{
+    return m_record->getLength() - kFirstSealedNameSlot;
+}
+
+String* TraitsInfo::sealedName(uint32_t index) const
+{
+    return static_cast<String*>(atomPointer(m_record->getUintProperty(kFirstSealedNameSlot + index)));
+}
+
+bool TraitsInfo::hasSealedName(String* name) const
+{
+    for (uint32_t i = 0; i < sealedCount(); ++i) {
+        if (sealedName(i) == name)
+            return true;
+    }
+    return false;
+}
+
+void TraitsInfo::addSealedName(String* name)
+{
+    appendAtom(m_record, name->toAtom());
+}
 
 // ---- Shared tables
 
@@ -170,11 +244,11 @@ Atom ObjectInput::objectAt(uint32_t index)
     return m_objects->getUintProperty(index);
 }
 
-ArrayObject* ObjectInput::traitsAt(uint32_t index)
+TraitsInfo ObjectInput::traitsAt(uint32_t index)
 {
     if (index >= m_traits->getLength())
         m_toplevel->throwRangeError(kIndexOutOfBounds);
-    return static_cast<ArrayObject*>(atomToObject(m_traits->getUintProperty(index)));
+    return TraitsInfo::of(m_traits->getUintProperty(index));
 }
 
 void ObjectInput::addString(String* string)
@@ -187,9 +261,9 @@ void ObjectInput::addObject(Atom object)
     appendAtom(m_objects, object);
 }
 
-void ObjectInput::addTraits(ArrayObject* traits)
+void ObjectInput::addTraits(TraitsInfo traits)
 {
-    appendAtom(m_traits, traits->toAtom());
+    appendAtom(m_traits, traits.toAtom());
 }
 
 void ObjectInput::setPropertyReporting(ScriptObject* object, String* name, Atom value)
@@ -324,7 +398,7 @@ bool TolvaneObjectInput::beginValue(WorkList& work, Atom& value)
         value = readDate();
         return true;
     case kAmf3Array:
-        return beginArray(work, value);
+        return readArray(work, value);
     case kAmf3Object:
         return beginObject(work, value);
     case kAmf3Xml:
@@ -340,7 +414,7 @@ bool TolvaneObjectInput::beginValue(WorkList& work, Atom& value)
     case kAmf3Dictionary:
         if (governingSwfVersion(m_toplevel) <= kLastVersionWithoutVectors)
             m_toplevel->throwRangeError(kIndexOutOfBounds);
-        return marker == kAmf3Dictionary ? beginDictionary(work, value) : beginVector(work, marker, value);
+        return marker == kAmf3Dictionary ? readDictionary(work, value) : readVector(work, marker, value);
     default:
         m_toplevel->throwRangeError(kIndexOutOfBounds);
     }
@@ -405,13 +479,12 @@ bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
         break;
     case kReadObject: {
         if (frame.phase == kInFirstPhase) {
+            const TraitsInfo info = TraitsInfo::of(work.record());
             if (frame.index < frame.count) {
-                auto* info = static_cast<ArrayObject*>(atomToObject(work.record()));
-                work.setPending(info->getUintProperty(frame.index));
+                work.setPending(info.sealedName(frame.index)->toAtom());
                 return false;
             }
-            auto* info = static_cast<ArrayObject*>(atomToObject(work.record()));
-            if (info->getUintProperty(1) != kTrueAtom)
+            if (!info.dynamic())
                 break;
             frame.phase = kInSecondPhase;
         }
@@ -424,6 +497,8 @@ bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
     case kReadObjectVector:
         if (frame.index < frame.count)
             return false;
+        if (frame.phase == kFixedWhenWhole)
+            static_cast<ObjectVectorObject*>(atomToObject(work.container()))->set_fixed(true);
         break;
     case kReadDictionary:
         if (frame.phase == kInSecondPhase || frame.index < frame.count)
@@ -469,7 +544,7 @@ Atom TolvaneObjectInput::readDate()
     return date;
 }
 
-bool TolvaneObjectInput::beginArray(WorkList& work, Atom& value)
+bool TolvaneObjectInput::readArray(WorkList& work, Atom& value)
 {
     const uint32_t header = readU29();
     if (!(header & 1)) {
@@ -477,30 +552,31 @@ bool TolvaneObjectInput::beginArray(WorkList& work, Atom& value)
         return true;
     }
     const uint32_t dense = header >> 1;
-    // Every element takes at least one byte: room beyond the bytes left is
-    // never needed.
-    ArrayObject* array = newArray(std::min(dense, available()));
+    // Room for the elements grows as they arrive: reserved from the count
+    // alone, every level of nested arrays would reserve the bytes left once
+    // more, and a few kilobytes would claim gigabytes.
+    ArrayObject* array = newArray(std::min({dense, available(), kReservedElements}));
     addObject(array->toAtom());
     work.push(kReadArray, kAmf3Array, array->toAtom()).count = dense;
     return false;
 }
 
-ArrayObject* TolvaneObjectInput::readTraits(bool dynamic, bool externalizable, uint32_t count)
+TraitsInfo TolvaneObjectInput::readTraits(bool dynamic, bool externalizable, uint32_t count)
 {
     AvmCore* c = m_toplevel->core();
-    ArrayObject* info = newArray(4);
     String* alias = c->internString(readString());
     ClassClosure* cls = m_toplevel->classForAlias(alias);
-    appendAtom(info, cls->toAtom());
-    appendAtom(info, dynamic ? kTrueAtom : kFalseAtom);
+    uint32_t externalBinding = 0;
     if (externalizable) {
         Traits* externalizableTraits = m_toplevel->apiTraits(kExternalizableClassId);
-        if (!externalizableTraits || !cls->ivtable()->traits->subtypeOf(externalizableTraits))
+        Traits* instanceTraits = cls->ivtable()->traits;
+        if (!externalizableTraits || !instanceTraits->subtypeOf(externalizableTraits))
             m_toplevel->throwArgumentErrorArgs1(kNotExternalizable, alias);
+        externalBinding = publicMethodBinding(m_toplevel, instanceTraits, "readExternal");
     }
-    appendAtom(info, externalizable ? kTrueAtom : kFalseAtom);
+    TraitsInfo info = TraitsInfo::create(m_toplevel, alias, cls, dynamic, externalBinding);
     for (uint32_t i = 0; i < count; ++i)
-        appendAtom(info, c->internString(readString())->toAtom());
+        info.addSealedName(c->internString(readString()));
     return info;
 }
 
@@ -511,29 +587,23 @@ bool TolvaneObjectInput::beginObject(WorkList& work, Atom& value)
         value = objectAt(header >> 1);
         return true;
     }
-    ArrayObject* info;
-    if ((header & 3) == 1) {
-        info = traitsAt(header >> 2);
-    } else {
-        info = readTraits((header & 8) != 0, (header & 4) != 0, header >> 4);
+    TraitsInfo info = (header & 3) == 1 ? traitsAt(header >> 2)
+                                        : readTraits((header & 8) != 0, (header & 4) != 0, header >> 4);
+    if ((header & 3) != 1)
         addTraits(info);
-    }
-    auto* cls = static_cast<ClassClosure*>(atomToObject(info->getUintProperty(0)));
-    ScriptObject* object = constructClass(cls);
+    ScriptObject* object = constructClass(info.classObject());
     addObject(object->toAtom());
-    if (info->getUintProperty(2) == kTrueAtom) {
+    if (const uint32_t externalBinding = info.externalBinding()) {
         // readExternal reads the rest of the object through an ObjectInput
         // over this decoder, which is unbound again when the call ends.
         auto* companion = static_cast<ObjectInputObject*>(constructApiClass(m_toplevel, kObjectInputClassId));
         CompanionBinding<ObjectInputObject, TolvaneObjectInput> binding(companion, this);
-        callPublicMethod(m_toplevel, object, "readExternal", companion->toAtom());
+        callPublicMethod(m_toplevel, object, "readExternal", externalBinding, companion->toAtom());
         value = object->toAtom();
         return true;
     }
-    // The sealed names stand in the record from slot 3 on.
-    WorkFrame& frame = work.push(kReadObject, kAmf3Object, object->toAtom(), info->toAtom());
-    frame.index = 3;
-    frame.count = info->getLength();
+    WorkFrame& frame = work.push(kReadObject, kAmf3Object, object->toAtom(), info.toAtom());
+    frame.count = info.sealedCount();
     return false;
 }
 
@@ -553,7 +623,7 @@ Atom TolvaneObjectInput::readByteArray()
     return bytes->toAtom();
 }
 
-bool TolvaneObjectInput::beginVector(WorkList& work, uint8_t marker, Atom& value)
+bool TolvaneObjectInput::readVector(WorkList& work, uint8_t marker, Atom& value)
 {
     const uint32_t header = readU29();
     if (!(header & 1)) {
@@ -600,11 +670,16 @@ bool TolvaneObjectInput::beginVector(WorkList& work, uint8_t marker, Atom& value
         String* typeName = c->internString(readString());
         ClassClosure* elementType = typeName == c->kAsterisk ? nullptr : m_toplevel->classForAlias(typeName);
         requireItems(count, 1);
+        // Empty at first and filled by appending, as an array's room is
+        // (see readArray); the length is the count and the vector fixed
+        // once every element is in.
         ObjectVectorObject* vector =
-                static_cast<VectorClass*>(m_toplevel->vectorClass.value())->newVector(elementType, count);
+                static_cast<VectorClass*>(m_toplevel->vectorClass.value())->newVector(elementType, 0);
+        vector->ensureCapacity(std::min(count, kReservedElements), true);
         addObject(vector->toAtom());
-        vector->set_fixed(fixed);
-        work.push(kReadObjectVector, marker, vector->toAtom()).count = count;
+        WorkFrame& frame = work.push(kReadObjectVector, marker, vector->toAtom());
+        frame.count = count;
+        frame.phase = fixed ? kFixedWhenWhole : kInFirstPhase;
         return false;
     }
     default:
@@ -612,7 +687,7 @@ bool TolvaneObjectInput::beginVector(WorkList& work, uint8_t marker, Atom& value
     }
 }
 
-bool TolvaneObjectInput::beginDictionary(WorkList& work, Atom& value)
+bool TolvaneObjectInput::readDictionary(WorkList& work, Atom& value)
 {
     const uint32_t header = readU29();
     if (!(header & 1)) {

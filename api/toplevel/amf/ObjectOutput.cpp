@@ -37,10 +37,6 @@ namespace {
 constexpr uint32_t kMaxUTF16Count = 0xFFFF;
 
 // Slots of a traits record built by the encoders.
-constexpr uint32_t kOutAliasSlot = 0;
-constexpr uint32_t kOutDynamicSlot = 1;
-constexpr uint32_t kOutExternalSlot = 2;
-constexpr uint32_t kOutFirstNameSlot = 3;
 // Calling a value that is not a function.
 constexpr int32_t kCallOfNonFunction = 1006;
 
@@ -115,14 +111,20 @@ bool nameIsDigitsOnly(String* name)
 
 namespace amf {
 
-Atom callPublicMethod(PlayerToplevel* toplevel, ScriptObject* object, const char* name, Atom argument)
+uint32_t publicMethodBinding(PlayerToplevel* toplevel, Traits* instanceTraits, const char* name)
 {
     AvmCore* c = toplevel->core();
     const Multiname multiname(c->publicNamespaceForCurrentApi(), c->internConstantCString(name));
-    VTable* vtable = object->vtable;
+    return toplevel->getBinding(instanceTraits, &multiname);
+}
+
+Atom callPublicMethod(PlayerToplevel* toplevel, ScriptObject* object, const char* name, uint32_t binding,
+                      Atom argument)
+{
+    AvmCore* c = toplevel->core();
+    const Multiname multiname(c->publicNamespaceForCurrentApi(), c->internConstantCString(name));
     Atom argv[2] = {object->toAtom(), argument};
-    return toplevel->callPropertyWithBinding(object->toAtom(), &multiname, 1, argv, vtable,
-                                             toplevel->getBinding(vtable->traits, &multiname));
+    return toplevel->callPropertyWithBinding(object->toAtom(), &multiname, 1, argv, object->vtable, binding);
 }
 
 ScriptObject* constructApiClass(PlayerToplevel* toplevel, int32_t classId)
@@ -235,20 +237,18 @@ bool ObjectOutput::isSerializableBinding(Traits* traits, Namespace* ns, uint32_t
     }
 }
 
-ArrayObject* ObjectOutput::buildTraitsInfo(Traits* instanceTraits)
+TraitsInfo ObjectOutput::buildTraitsInfo(Traits* instanceTraits)
 {
-    ArrayObject* info = static_cast<ArrayClass*>(m_toplevel->arrayClass.value())->newArray(4);
     String* alias = m_toplevel->aliasForClass(instanceTraits);
-    info->setUintProperty(kOutAliasSlot, alias->toAtom());
-    info->setUintProperty(kOutDynamicSlot, instanceTraits->hasFlag(Traits::kDynamic) ? kTrueAtom : kFalseAtom);
+    const bool dynamic = instanceTraits->hasFlag(Traits::kDynamic);
     Traits* externalizable = m_toplevel->apiTraits(amf::kExternalizableClassId);
     if (externalizable && instanceTraits->subtypeOf(externalizable)) {
         if (alias->isEmpty())
             m_toplevel->throwArgumentErrorArgs1(amf::kInvalidParam, nullptr);
-        info->setUintProperty(kOutExternalSlot, kTrueAtom);
-        return info;
+        return TraitsInfo::create(m_toplevel, alias, nullptr, dynamic,
+                                  amf::publicMethodBinding(m_toplevel, instanceTraits, "writeExternal"));
     }
-    info->setUintProperty(kOutExternalSlot, kFalseAtom);
+    TraitsInfo info = TraitsInfo::create(m_toplevel, alias, nullptr, dynamic, 0);
     for (TraitsBindings* level = instanceTraits->getBindings(); level; level = level->base()) {
         QualifiedNameTable* table = level->table();
         if (!table)
@@ -260,11 +260,8 @@ ArrayObject* ObjectOutput::buildTraitsInfo(Traits* instanceTraits)
                 continue;
             // An accessor a class overrides is bound at both levels: it is
             // one member.
-            bool seen = false;
-            for (uint32_t i = kOutFirstNameSlot; i < info->getLength() && !seen; ++i)
-                seen = info->getUintProperty(i) == name->toAtom();
-            if (!seen)
-                info->setUintProperty(info->getLength(), name->toAtom());
+            if (!info.hasSealedName(name))
+                info.addSealedName(name);
         }
     }
     return info;
@@ -290,19 +287,19 @@ bool ObjectOutput::writeThroughPropertyWriter(ScriptObject* object)
     return true;
 }
 
-ArrayObject* ObjectOutput::traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew)
+TraitsInfo ObjectOutput::traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew)
 {
     const Atom key = pointerToAtom(instanceTraits, kDoubleType);
     const Atom found = m_traitsTable->get(key);
     if (isIntegerAtom(found)) {
         *index = integerAtomValue(found);
         *isNew = false;
-        return static_cast<ArrayObject*>(atomToObject(m_traitsList->getUintProperty(static_cast<uint32_t>(*index))));
+        return TraitsInfo::of(m_traitsList->getUintProperty(static_cast<uint32_t>(*index)));
     }
-    ArrayObject* info = buildTraitsInfo(instanceTraits);
+    TraitsInfo info = buildTraitsInfo(instanceTraits);
     *index = static_cast<int32_t>(m_traitsList->getLength());
     *isNew = true;
-    m_traitsList->setUintProperty(m_traitsList->getLength(), info->toAtom());
+    m_traitsList->setUintProperty(m_traitsList->getLength(), info.toAtom());
     m_traitsTable->put(key, indexAtom(static_cast<uint32_t>(*index)), m_toplevel);
     return info;
 }
@@ -450,18 +447,18 @@ bool TolvaneObjectOutput::beginValue(amf::WorkList& work, Atom value)
         writeDateBody(object);
     } else if (auto* array = dynamic_cast<ArrayObject*>(object)) {
         writeU8(amf::kAmf3Array);
-        return beginArray(work, array);
+        return writeArrayBody(work, array);
     } else if (dynamic_cast<ByteArrayObject*>(object)) {
         writeU8(amf::kAmf3ByteArray);
         writeByteArrayBody(object);
     } else if (amf::governingSwfVersion(m_toplevel) > amf::kLastVersionWithoutVectors &&
                m_toplevel->isInstanceOfClassId(value, amf::kDictionaryClassId)) {
-        return beginDictionary(work, object);
+        return writeDictionary(work, object);
     } else if (dynamic_cast<VectorBaseObject*>(object)) {
-        return beginVector(work, object);
+        return writeVector(work, object);
     } else {
         writeU8(amf::kAmf3Object);
-        return beginObject(work, object);
+        return writeObjectBody(work, object);
     }
     return true;
 }
@@ -495,15 +492,14 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
         }
         break;
     case kWriteObject: {
-        auto* info = static_cast<ArrayObject*>(atomToObject(work.record()));
+        const TraitsInfo info = TraitsInfo::of(work.record());
         if (frame.phase == kOutFirstPhase) {
             if (frame.index < frame.count) {
-                const Multiname name(c->publicNamespaceForCurrentApi(),
-                                     static_cast<String*>(atomPointer(info->getUintProperty(frame.index++))));
+                const Multiname name(c->publicNamespaceForCurrentApi(), info.sealedName(frame.index++));
                 next = m_toplevel->getProperty(container->toAtom(), &name, container->vtable);
                 return false;
             }
-            if (info->getUintProperty(kOutDynamicSlot) != kTrueAtom)
+            if (!info.dynamic())
                 break;
             if (writeThroughPropertyWriter(container)) {
                 writeU29(1);
@@ -586,7 +582,7 @@ void TolvaneObjectOutput::writeByteArrayBody(ScriptObject* bytes)
         write(array.buffer(), static_cast<uint32_t>(length));
 }
 
-bool TolvaneObjectOutput::beginArray(amf::WorkList& work, ArrayObject* array)
+bool TolvaneObjectOutput::writeArrayBody(amf::WorkList& work, ArrayObject* array)
 {
     if (writeReferenceOrEnter(array))
         return true;
@@ -608,42 +604,40 @@ bool TolvaneObjectOutput::beginArray(amf::WorkList& work, ArrayObject* array)
     return false;
 }
 
-bool TolvaneObjectOutput::beginObject(amf::WorkList& work, ScriptObject* object)
+bool TolvaneObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* object)
 {
     if (writeReferenceOrEnter(object))
         return true;
     int32_t index = 0;
     bool isNew = false;
-    ArrayObject* info = traitsInfoFor(object->traits(), &index, &isNew);
-    const bool dynamic = info->getUintProperty(kOutDynamicSlot) == kTrueAtom;
-    const bool external = info->getUintProperty(kOutExternalSlot) == kTrueAtom;
-    const uint32_t infoLength = info->getLength();
-    const uint32_t sealedCount = infoLength - kOutFirstNameSlot;
+    const TraitsInfo info = traitsInfoFor(object->traits(), &index, &isNew);
+    const bool dynamic = info.dynamic();
+    const uint32_t externalBinding = info.externalBinding();
+    const uint32_t sealedCount = info.sealedCount();
     if (!isNew) {
         writeU29((static_cast<uint32_t>(index) << 2) | 1);
     } else {
-        const uint64_t header = (uint64_t{sealedCount} << 4) | (dynamic ? 8u : 0u) | (external ? 7u : 3u);
+        const uint64_t header = (uint64_t{sealedCount} << 4) | (dynamic ? 8u : 0u) | (externalBinding ? 7u : 3u);
         writeU29(header > amf::kMaxU29 ? amf::kMaxU29 + 1 : static_cast<uint32_t>(header));
-        writeString(static_cast<String*>(atomPointer(info->getUintProperty(kOutAliasSlot))));
-        for (uint32_t i = kOutFirstNameSlot; i < infoLength; ++i)
-            writeString(static_cast<String*>(atomPointer(info->getUintProperty(i))));
+        writeString(info.alias());
+        for (uint32_t i = 0; i < sealedCount; ++i)
+            writeString(info.sealedName(i));
     }
-    if (external) {
+    if (externalBinding) {
         // writeExternal writes the object's body through an ObjectOutput
         // over this encoder, which is unbound again when the call ends.
         auto* companion =
                 static_cast<ObjectOutputObject*>(amf::constructApiClass(m_toplevel, amf::kObjectOutputClassId));
         CompanionBinding<ObjectOutputObject, TolvaneObjectOutput> binding(companion, this);
-        amf::callPublicMethod(m_toplevel, object, "writeExternal", companion->toAtom());
+        amf::callPublicMethod(m_toplevel, object, "writeExternal", externalBinding, companion->toAtom());
         return true;
     }
-    amf::WorkFrame& frame = work.push(kWriteObject, amf::kAmf3Object, object->toAtom(), info->toAtom());
-    frame.index = kOutFirstNameSlot;
-    frame.count = infoLength;
+    amf::WorkFrame& frame = work.push(kWriteObject, amf::kAmf3Object, object->toAtom(), info.toAtom());
+    frame.count = sealedCount;
     return false;
 }
 
-bool TolvaneObjectOutput::beginVector(amf::WorkList& work, ScriptObject* vector)
+bool TolvaneObjectOutput::writeVector(amf::WorkList& work, ScriptObject* vector)
 {
     uint8_t marker = amf::kAmf3VectorObject;
     if (dynamic_cast<IntVectorObject*>(vector))
@@ -683,7 +677,7 @@ bool TolvaneObjectOutput::beginVector(amf::WorkList& work, ScriptObject* vector)
     return false;
 }
 
-bool TolvaneObjectOutput::beginDictionary(amf::WorkList& work, ScriptObject* dictionary)
+bool TolvaneObjectOutput::writeDictionary(amf::WorkList& work, ScriptObject* dictionary)
 {
     writeU8(amf::kAmf3Dictionary);
     if (writeReferenceOrEnter(dictionary))
@@ -830,7 +824,7 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
     }
     if (auto* array = dynamic_cast<ArrayObject*>(object)) {
         const uint32_t length = array->getLength();
-        if (m_allowsStrictArrays && !isAssociativeArray(value)) {
+        if (allowsStrictArrays() && !isAssociativeArray(value)) {
             writeU8(amf::kAmf0StrictArray);
             writeU32(length);
             work.push(kWriteStrictArray, amf::kAmf0StrictArray, value).count = length;
@@ -838,28 +832,28 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
         }
         writeU8(amf::kAmf0EcmaArray);
         writeU32(length);
-        beginObjectBody(work, object, amf::kAmf0EcmaArray);
+        writeObjectBody(work, object, amf::kAmf0EcmaArray);
         return false;
     }
     ClassClosure* objects = m_toplevel->objectClass;
     if (object->traits() == objects->ivtable()->traits) {
         writeU8(amf::kAmf0Object);
-        beginObjectBody(work, object, amf::kAmf0Object);
+        writeObjectBody(work, object, amf::kAmf0Object);
         return false;
     }
     String* alias = m_toplevel->aliasForClass(object->traits());
     if (!alias->isEmpty()) {
         writeU8(amf::kAmf0TypedObject);
         writeUTF(alias);
-        beginObjectBody(work, object, amf::kAmf0TypedObject);
+        writeObjectBody(work, object, amf::kAmf0TypedObject);
     } else {
         writeU8(amf::kAmf0Object);
-        beginObjectBody(work, object, amf::kAmf0Object);
+        writeObjectBody(work, object, amf::kAmf0Object);
     }
     return false;
 }
 
-void ClassicObjectOutput::beginObjectBody(amf::WorkList& work, ScriptObject* object, uint8_t marker)
+void ClassicObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* object, uint8_t marker)
 {
     if (dynamic_cast<ArrayObject*>(object)) {
         // An associative array: its members only.
@@ -868,10 +862,9 @@ void ClassicObjectOutput::beginObjectBody(amf::WorkList& work, ScriptObject* obj
     }
     int32_t index = 0;
     bool isNew = false;
-    ArrayObject* info = traitsInfoFor(object->traits(), &index, &isNew);
-    amf::WorkFrame& frame = work.push(kWriteClassicObject, marker, object->toAtom(), info->toAtom());
-    frame.index = kOutFirstNameSlot;
-    frame.count = info->getLength();
+    const TraitsInfo info = traitsInfoFor(object->traits(), &index, &isNew);
+    amf::WorkFrame& frame = work.push(kWriteClassicObject, marker, object->toAtom(), info.toAtom());
+    frame.count = info.sealedCount();
 }
 
 bool ClassicObjectOutput::advance(amf::WorkList& work, Atom& next)
@@ -890,15 +883,15 @@ bool ClassicObjectOutput::advance(amf::WorkList& work, Atom& next)
         return true;
     }
     if (frame.phase == kSealedMembers) {
-        auto* info = static_cast<ArrayObject*>(atomToObject(work.record()));
+        const TraitsInfo info = TraitsInfo::of(work.record());
         if (frame.index < frame.count) {
-            auto* name = static_cast<String*>(atomPointer(info->getUintProperty(frame.index++)));
+            String* name = info.sealedName(frame.index++);
             const Multiname multiname(c->publicNamespaceForCurrentApi(), name);
             writeUTF(name);
             next = m_toplevel->getProperty(container->toAtom(), &multiname, container->vtable);
             return false;
         }
-        frame.phase = info->getUintProperty(kOutDynamicSlot) == kTrueAtom ? kPropertyWriter : kMembersDone;
+        frame.phase = info.dynamic() ? kPropertyWriter : kMembersDone;
     }
     if (frame.phase == kPropertyWriter)
         frame.phase = writeThroughPropertyWriter(container) ? kMembersDone : kDynamicMembers;

@@ -4,12 +4,14 @@
 // error, an exit code after a long output, a forced exit of a handler
 // blocked on its input, the edge rows of start, writes and reads (3212,
 // 3218, 3219, 2030, 2007, 2008), each stream's close heard once, a
-// standard-input job still on the worker when the exit is delivered, and
-// thirty-two processes at once with random exits and no descriptor left.
+// standard-input job still on the worker when the exit is delivered,
+// thirty-two processes at once with random exits and no descriptor left,
+// and readObject over mutated AMF output reading as a byte array does.
 #include "tests/api/desktop/DesktopFixture.h"
 
 #include "api/desktop/NativeProcessObject.h"
 #include "tests/platform/process/TaskHandlerSupport.h"
+#include "tests/support/amf/AmfMutation.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -586,6 +589,150 @@ TEST_F(NativeProcessTest, ThirtyTwoProcessesWithRandomExitsLeaveNoDescriptor)
         }
     }
     EXPECT_EQ(process_test::openDescriptorCount(), descriptors);
+}
+
+// readObject over a process's standard output reads as it reads over a byte
+// array holding the same bytes. A handler writes a batch of mutated AMF
+// values (the readers' fuzz mutations, fixed seed) in random pieces and
+// exits; once its output has closed, readObject is called until the bytes
+// run out or the end of the data is met, and each call's outcome (the value
+// read or the error id) and the bytes left after it match the byte array's,
+// within the time bound. Both encodings, twenty processes each.
+TEST_F(NativeProcessTest, ReadObjectOverMutatedOutputReadsAsOverAByteArray)
+{
+    constexpr int kBatches = 20;
+    constexpr size_t kBatchBytes = 30000;  // under the pipe buffer's room
+    constexpr int kCallsPerBatch = 400;
+    const double kBound = 1.0 * testsupport::kSanitizerSlowdown;
+    const uint32_t perBatch = std::max<uint32_t>(1, testsupport::amfFuzzIterations() / kBatches);
+
+    std::vector<uint8_t> batch;
+    uint32_t pieceSeed = 0;
+    TestHandler handler("/opt/amf-out", [&](const TaskCall& call) {
+        std::mt19937 pieces(pieceSeed);
+        for (size_t at = 0; at < batch.size();) {
+            const size_t n = std::min<size_t>(batch.size() - at, 1 + pieces() % 700);
+            if (!process_test::writeAll(call.descriptors[1], batch.data() + at, n))
+                return 1;
+            at += n;
+        }
+        return 0;
+    });
+    std::vector<std::string>* heardTypes = nullptr;
+    TestListener* onEvent = listener([&](EventObject* e) { heardTypes->push_back(text(e->get_type())); });
+    const auto heardType = [&](const std::string& type) {
+        return std::find(heardTypes->begin(), heardTypes->end(), type) != heardTypes->end();
+    };
+
+    struct Outcome {
+        int32_t id;      // 0 when a value was read
+        uint32_t left;   // bytes available after the call
+        bool object;     // the value read is an object
+        bool operator==(const Outcome& other) const
+        {
+            return id == other.id && left == other.left && object == other.object;
+        }
+    };
+    // readObject on the stream until nothing is left or the data ends.
+    const auto readAll = [&](ScriptObject* stream, double* slowest) {
+        std::vector<Outcome> outcomes;
+        for (int i = 0; i < kCallsPerBatch; ++i) {
+            if (core->atomToNumber(toplevel->getPublicProperty(stream, "bytesAvailable")) == 0)
+                break;
+            Atom value = kUndefinedAtom;
+            const double start = testsupport::threadCpuSeconds();
+            const Thrown thrown =
+                runAsApplication([&] { value = toplevel->callMethodWithSignature(stream, "readObject", ""); });
+            *slowest = std::max(*slowest, testsupport::threadCpuSeconds() - start);
+            EXPECT_TRUE(!thrown.raised || thrown.id > 0) << "raised something not an Error: " << thrown.className;
+            const auto left =
+                    static_cast<uint32_t>(core->atomToNumber(toplevel->getPublicProperty(stream, "bytesAvailable")));
+            outcomes.push_back({thrown.raised ? thrown.id : 0, left, !thrown.raised && isNonNullObject(value)});
+            if (thrown.id == 2030)
+                break;
+        }
+        return outcomes;
+    };
+
+    // The fixture keeps a few dozen objects: the byte arrays are made once.
+    ByteArrayObject* writer = newBytes();
+    ByteArrayObject* reference = newBytes();
+    ByteArrayObject* threeBytes = newBytes({1, 2, 3});
+    std::mt19937 rng(1682);
+    uint32_t values = 0;
+    std::map<int32_t, uint32_t> errors;
+    for (const uint32_t encoding : {0u, 3u}) {
+        // Seeds: values of the common kinds in the encoding.
+        std::vector<std::vector<uint8_t>> seeds;
+        {
+            auto* items = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(4);
+            ScriptObject* member = toplevel->constructWithSignature(toplevel->objectClass, "");
+            toplevel->setPublicProperty(member, "name", str("text")->toAtom());
+            toplevel->setPublicProperty(member, "n", core->doubleToAtom(2.5));
+            toplevel->setPublicProperty(member, "self", member->toAtom());
+            const Atom list[] = {core->intToAtom(1), str("two")->toAtom(), member->toAtom(), member->toAtom(),
+                                 kNullObjectAtom, kTrueAtom};
+            items->push(list, 6);
+            const Atom all[] = {items->toAtom(), member->toAtom(), str("a string")->toAtom(), core->intToAtom(-7),
+                                core->doubleToAtom(1e300), threeBytes->toAtom()};
+            for (const Atom value : all) {
+                writer->byteArray().setLength(0);
+                writer->byteArray().setObjectEncoding(encoding);
+                ASSERT_FALSE(runAsApplication([&] { writer->byteArray().writeObject(value); }).raised);
+                seeds.push_back(contents(writer));
+            }
+        }
+        for (int round = 0; round < kBatches; ++round) {
+            batch.clear();
+            for (uint32_t i = 0; i < perBatch; ++i) {
+                const std::vector<uint8_t> input = testsupport::mutateAmf(seeds[rng() % seeds.size()], seeds, rng);
+                if (batch.size() + input.size() > kBatchBytes)
+                    break;
+                batch.insert(batch.end(), input.begin(), input.end());
+            }
+            pieceSeed = static_cast<uint32_t>(rng());
+            const std::string where = "encoding " + std::to_string(encoding) + ", batch " + std::to_string(round);
+
+            std::vector<std::string> types;
+            heardTypes = &types;
+            NativeProcessObject* process = newProcess();
+            ASSERT_NE(process, nullptr);
+            for (const char* type : {"standardOutputData", "standardOutputClose", "exit"})
+                listen(process, type, onEvent);
+            ASSERT_FALSE(start(process, "/opt/amf-out").raised) << where;
+            ASSERT_TRUE(pumpUntil([&] { return heardType("exit") && heardType("standardOutputClose"); })) << where;
+            ScriptObject* output = property(process, "standardOutput");
+            ASSERT_EQ(core->atomToNumber(toplevel->getPublicProperty(output, "bytesAvailable")), batch.size()) << where;
+            toplevel->setPublicProperty(output, "objectEncoding", core->intToAtom(static_cast<int32_t>(encoding)));
+
+            reference->byteArray().setLength(0);
+            reference->byteArray().write(batch.data(), static_cast<uint32_t>(batch.size()));
+            reference->byteArray().setPosition(0);
+            reference->byteArray().setObjectEncoding(encoding);
+            double slowest = 0;
+            const std::vector<Outcome> expected = readAll(reference, &slowest);
+            const std::vector<Outcome> got = readAll(output, &slowest);
+            ASSERT_EQ(got.size(), expected.size()) << where;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].id, expected[i].id) << where << ", call " << i;
+                EXPECT_EQ(got[i].left, expected[i].left) << where << ", call " << i;
+                EXPECT_EQ(got[i].object, expected[i].object) << where << ", call " << i;
+                if (got[i].id)
+                    ++errors[got[i].id];
+                else
+                    ++values;
+            }
+            EXPECT_LT(slowest, kBound) << where;
+            heardTypes = nullptr;
+        }
+    }
+    // The fuzz reached both outcomes.
+    EXPECT_GT(values, 20u);
+    EXPECT_GT(errors.size(), 1u);
+    std::string seen;
+    for (const auto& [id, n] : errors)
+        seen += " " + std::to_string(id) + ":" + std::to_string(n);
+    std::printf("%d batches an encoding, %u values read, errors%s\n", kBatches, values, seen.c_str());
 }
 
 }  // namespace native_process_test

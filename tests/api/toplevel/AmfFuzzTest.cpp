@@ -3,13 +3,16 @@
 // and over the classic reader with ActionScript 3 values inside, seeded from
 // values of every kind the writers produce; and a table of large inputs
 // (megabyte strings, counts of 2^28 - 1 over a few bytes, reference and
-// traits indexes past their tables). Every input either reads or fails with
-// an ActionScript error, within its time bound; what reads is written again,
-// and what is written reads back.
+// traits indexes past their tables, XML nested 100,000 deep, nested counts
+// that claim more than the bytes left, a million distinct strings, values
+// that hold themselves). Every input either reads or fails with an
+// ActionScript error, within its time (and memory) bound; what reads is
+// written again, and what is written reads back.
 #include "api/toplevel/amf/ObjectCoding.h"
 #include "api/toplevel/amf/ScriptVariableCoders.h"
 #include "api/utils/DictionaryObject.h"
 #include "tests/api/toplevel/PlayerToplevelFixture.h"
+#include "tests/support/amf/AmfMutation.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/support/vmcore/CapturedStream.h"
 #include "vm/values/dates/DateObject.h"
@@ -30,13 +33,6 @@ using toplevel_fixture::Atom;
 using toplevel_fixture::Bytes;
 using toplevel_fixture::concat;
 using toplevel_fixture::ScriptObject;
-
-uint32_t fuzzIterations()
-{
-    const char* text = std::getenv("ZINTH_AMF_FUZZ_ITERATIONS");
-    const long value = text ? std::strtol(text, nullptr, 10) : 0;
-    return value > 0 ? static_cast<uint32_t>(value) : 1500;
-}
 
 class AmfFuzzTest : public toplevel_fixture::PlayerToplevelFixture {
 protected:
@@ -129,79 +125,10 @@ protected:
     }
 };
 
-// One mutation of a few kinds: flipped bits, random bytes, inserted and
-// removed runs, a run repeated, huge counts written over a position, the
-// tail cut, another seed spliced in.
-Bytes mutate(const Bytes& seed, const std::vector<Bytes>& all, std::mt19937& rng)
-{
-    Bytes out = seed;
-    std::uniform_int_distribution<int> steps(1, 4);
-    const int count = steps(rng);
-    for (int step = 0; step < count; ++step) {
-        const size_t size = out.size();
-        const size_t at = size ? rng() % size : 0;
-        switch (rng() % 8) {
-        case 0:
-            if (size)
-                out[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
-            break;
-        case 1:
-            if (size)
-                out[at] = static_cast<uint8_t>(rng());
-            break;
-        case 2: {
-            Bytes run(1 + rng() % 8);
-            for (uint8_t& b : run)
-                b = static_cast<uint8_t>(rng());
-            out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
-            break;
-        }
-        case 3:
-            if (size) {
-                const size_t n = std::min<size_t>(size - at, 1 + rng() % 16);
-                out.erase(out.begin() + static_cast<std::ptrdiff_t>(at),
-                          out.begin() + static_cast<std::ptrdiff_t>(at + n));
-            }
-            break;
-        case 4:
-            if (size) {
-                const size_t n = std::min<size_t>(size - at, 1 + rng() % 32);
-                const Bytes run(out.begin() + static_cast<std::ptrdiff_t>(at),
-                                out.begin() + static_cast<std::ptrdiff_t>(at + n));
-                out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
-            }
-            break;
-        case 5: {
-            // Huge U29s (the largest, and 2^27 - 1 inline), or a U32 / U16
-            // of all ones.
-            static const Bytes kHuge[] = {{0xBF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF},
-                                          {0x7F, 0xFF, 0xFF, 0xFF}};
-            const Bytes& huge = kHuge[rng() % 4];
-            for (size_t i = 0; i < huge.size() && at + i < out.size(); ++i)
-                out[at + i] = huge[i];
-            break;
-        }
-        case 6:
-            out.resize(at);
-            break;
-        default: {
-            const Bytes& other = all[rng() % all.size()];
-            if (!other.empty()) {
-                const size_t from = rng() % other.size();
-                out.insert(out.begin() + static_cast<std::ptrdiff_t>(at),
-                           other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
-            }
-            break;
-        }
-        }
-    }
-    return out;
-}
-
 TEST_F(AmfFuzzTest, MutatedBytesReadOrFailWithScriptErrorsInTime)
 {
     const double kBound = 1.0 * testsupport::kSanitizerSlowdown;
-    const uint32_t iterations = fuzzIterations();
+    const uint32_t iterations = testsupport::amfFuzzIterations();
     std::mt19937 rng(20261219);
     std::map<int32_t, uint32_t> errors;
     uint32_t reads = 0;
@@ -209,7 +136,7 @@ TEST_F(AmfFuzzTest, MutatedBytesReadOrFailWithScriptErrorsInTime)
         const std::vector<Bytes> pool = seeds(encoding);
         ASSERT_FALSE(pool.empty());
         for (uint32_t i = 0; i < iterations; ++i) {
-            const Bytes input = mutate(pool[rng() % pool.size()], pool, rng);
+            const Bytes input = testsupport::mutateAmf(pool[rng() % pool.size()], pool, rng);
             const Outcome o = readWriteRead(input, encoding);
             const std::string where = "encoding " + std::to_string(encoding) + ", round " + std::to_string(i);
             ASSERT_NE(o.readError, -1) << where << ": the reader raised something that is no Error";
@@ -249,6 +176,21 @@ TEST_F(AmfFuzzTest, HugeCountsAndMegabyteStringsAreBounded)
 {
     const double kBound = 1.0 * testsupport::kSanitizerSlowdown;
     const Bytes megabyte(1u << 20, 'm');
+    // XML text of elements nested 100,000 deep, with its AMF3 U29 length
+    // and its AMF0 U32 length.
+    std::string deepText;
+    for (int i = 0; i < 100000; ++i)
+        deepText += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        deepText += "</a>";
+    const Bytes deepXml(deepText.begin(), deepText.end());
+    const auto u29Length = [](size_t length) {
+        const uint32_t v = static_cast<uint32_t>(length) << 1 | 1;
+        return Bytes{static_cast<uint8_t>(0x80 | (v >> 14)), static_cast<uint8_t>(0x80 | ((v >> 7) & 0x7F)),
+                     static_cast<uint8_t>(v & 0x7F)};
+    };
+    const Bytes u32Length = {0x00, static_cast<uint8_t>(deepXml.size() >> 16), static_cast<uint8_t>(deepXml.size() >> 8),
+                             static_cast<uint8_t>(deepXml.size())};
     // The largest U29, 0x1FFFFFFF: inline, a count of 2^28 - 1.
     const Bytes u29Max = {0xFF, 0xFF, 0xFF, 0xFF};
     const struct {
@@ -280,6 +222,156 @@ TEST_F(AmfFuzzTest, HugeCountsAndMegabyteStringsAreBounded)
         EXPECT_EQ(o.writeError, 0) << c.name;
         EXPECT_EQ(o.rereadError, 0) << c.name;
         EXPECT_LT(o.seconds, kBound) << c.name;
+    }
+    // XML text nested 100,000 deep reads as one value in time under each
+    // XML marker. (Printed again it would take gigabytes of indentation:
+    // not written back here.)
+    const struct {
+        const char* name;
+        uint32_t encoding;
+        Bytes input;
+    } xmlCases[] = {
+        {"AMF3 XML", kAmf3, concat({{0x0B}, u29Length(deepXml.size()), deepXml})},
+        {"AMF3 XML document", kAmf3, concat({{0x07}, u29Length(deepXml.size()), deepXml})},
+        {"AMF0 XML document", kAmf0, concat({{0x0F}, u32Length, deepXml})},
+    };
+    for (const auto& c : xmlCases) {
+        const double start = testsupport::threadCpuSeconds();
+        uint32_t left = 1;
+        Atom value = tolvane::kUndefinedAtom;
+        EXPECT_EQ(raisedId([&] { value = decode(c.input, c.encoding, &left); }), 0) << c.name;
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, kBound) << c.name;
+        EXPECT_TRUE(tolvane::isNonNullObject(value)) << c.name;
+        EXPECT_EQ(left, 0u) << c.name;
+    }
+}
+
+
+// A U29 as the AMF3 reader takes it.
+void appendU29(Bytes& out, uint32_t value)
+{
+    if (value < 0x80) {
+        out.push_back(static_cast<uint8_t>(value));
+    } else if (value < 0x4000) {
+        out.insert(out.end(), {static_cast<uint8_t>(0x80 | (value >> 7)), static_cast<uint8_t>(value & 0x7F)});
+    } else if (value < 0x200000) {
+        out.insert(out.end(), {static_cast<uint8_t>(0x80 | (value >> 14)), static_cast<uint8_t>(0x80 | ((value >> 7) & 0x7F)),
+                               static_cast<uint8_t>(value & 0x7F)});
+    } else {
+        out.insert(out.end(), {static_cast<uint8_t>(0x80 | (value >> 22)), static_cast<uint8_t>(0x80 | ((value >> 15) & 0x7F)),
+                               static_cast<uint8_t>(0x80 | ((value >> 8) & 0x7F)), static_cast<uint8_t>(value & 0xFF)});
+    }
+}
+
+// A count in a container's header says how many elements follow, not how
+// much room to take before they arrive: a thousand arrays or object vectors
+// nested in one another, each claiming 100,000 elements over the 100 KB that
+// follow, take a few megabytes while they are read, not the gigabyte that
+// reserving each count (or the bytes left) once per level would. A fixed
+// object vector is fixed with its whole length once its last element is in,
+// also when an element is the vector itself.
+TEST_F(AmfFuzzTest, NestedCountsTakeOnlyTheRoomTheirElementsFill)
+{
+    constexpr uint32_t kLevels = 1000;
+    constexpr uint32_t kClaimed = 100000;
+    const struct {
+        const char* name;
+        Bytes first;  // the header of the outermost level
+        Bytes each;   // the header of every level inside it
+    } rows[] = {
+        {"arrays", concat({{0x09}, {}, {0x01}}), concat({{0x09}, {}, {0x01}})},
+        {"object vectors", concat({{0x10}, {}, {0x00, 0x03, '*'}}), concat({{0x10}, {}, {0x00, 0x00}})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes data;
+        for (uint32_t level = 0; level < kLevels; ++level) {
+            const Bytes& header = level == 0 ? row.first : row.each;
+            data.push_back(header[0]);
+            appendU29(data, kClaimed << 1 | 1);
+            data.insert(data.end(), header.begin() + 1, header.end());
+        }
+        data.resize(data.size() + kClaimed + 10, 0x01);  // nulls
+        collect();
+        const size_t before = gc->bytesInUse();
+        const double start = testsupport::threadCpuSeconds();
+        EXPECT_EQ(raisedId([&] { decode(data, kAmf3); }), 2030);
+        const double spent = testsupport::threadCpuSeconds() - start;
+        const size_t grown = gc->bytesInUse() > before ? gc->bytesInUse() - before : 0;
+        EXPECT_LT(grown, size_t{32} << 20) << "input " << data.size() << " bytes";
+        EXPECT_LT(spent, 1.0 * testsupport::kSanitizerSlowdown);
+    }
+
+    // Vector.<*> of three, fixed: 1, 2 and itself.
+    const Bytes fixedVector = {0x10, 0x07, 0x01, 0x03, '*', 0x04, 0x01, 0x04, 0x02, 0x10, 0x00};
+    const Atom read = decodeOrFail(fixedVector, kAmf3);
+    auto* vector = dynamic_cast<tolvane::ObjectVectorObject*>(tolvane::atomToObject(read));
+    ASSERT_NE(vector, nullptr);
+    EXPECT_TRUE(vector->get_fixed());
+    ASSERT_EQ(vector->get_length(), 3u);
+    EXPECT_EQ(core->atomToNumber(vector->getUintProperty(0)), 1);
+    EXPECT_EQ(core->atomToNumber(vector->getUintProperty(1)), 2);
+    EXPECT_EQ(vector->getUintProperty(2), read);
+    EXPECT_EQ(toplevel_fixture::hex(encodeOrFail(read, kAmf3)), toplevel_fixture::hex(fixedVector));
+    // One not fixed stays open to appends.
+    const Bytes openVector = {0x10, 0x03, 0x00, 0x03, '*', 0x04, 0x05};
+    auto* open = dynamic_cast<tolvane::ObjectVectorObject*>(tolvane::atomToObject(decodeOrFail(openVector, kAmf3)));
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->get_fixed());
+    EXPECT_EQ(open->get_length(), 1u);
+}
+
+// A million distinct strings fill the string table in time, and a reference
+// to the last one finds it; containers that hold themselves (arrays,
+// objects, dictionaries as key and value, AMF0 objects) read as the same
+// object and are written again as the same bytes.
+TEST_F(AmfFuzzTest, AMillionStringsAndValuesThatHoldThemselves)
+{
+    constexpr uint32_t kStrings = 1000000;
+    Bytes strings = {0x09};
+    appendU29(strings, (kStrings + 1) << 1 | 1);
+    strings.push_back(0x01);
+    for (uint32_t i = 0; i < kStrings; ++i) {
+        const std::string text = "s" + std::to_string(i);
+        strings.push_back(0x06);
+        appendU29(strings, static_cast<uint32_t>(text.size()) << 1 | 1);
+        strings.insert(strings.end(), text.begin(), text.end());
+    }
+    strings.push_back(0x06);
+    appendU29(strings, (kStrings - 1) << 1);
+    const double start = testsupport::threadCpuSeconds();
+    const Atom value = decodeOrFail(strings, kAmf3);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 3.0 * testsupport::kSanitizerSlowdown);
+    auto* array = dynamic_cast<tolvane::ArrayObject*>(tolvane::atomToObject(value));
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->getLength(), kStrings + 1);
+    const std::string last = "s" + std::to_string(kStrings - 1);
+    EXPECT_EQ(text(array->getUintProperty(kStrings)), last);
+    EXPECT_EQ(text(array->getUintProperty(kStrings - 1)), last);
+    EXPECT_EQ(text(array->getUintProperty(12345)), "s12345");
+
+    const struct {
+        const char* name;
+        uint32_t encoding;
+        Bytes input;
+    } loops[] = {
+        {"AMF3 array holding itself", kAmf3, {0x09, 0x03, 0x01, 0x09, 0x00}},
+        {"AMF3 object whose member is itself", kAmf3, {0x0A, 0x0B, 0x01, 0x03, 'a', 0x0A, 0x00, 0x01}},
+        {"AMF3 dictionary keyed by itself holding itself", kAmf3, {0x11, 0x03, 0x00, 0x11, 0x00, 0x11, 0x00}},
+        {"AMF0 object whose member is itself", kAmf0, {0x03, 0x00, 0x01, 'a', 0x07, 0x00, 0x00, 0x00, 0x00, 0x09}},
+    };
+    for (const auto& loop : loops) {
+        SCOPED_TRACE(loop.name);
+        const Atom self = decodeOrFail(loop.input, loop.encoding);
+        ASSERT_TRUE(tolvane::isNonNullObject(self));
+        ScriptObject* object = tolvane::atomToObject(self);
+        const int32_t index = object->nextNameIndex(0);
+        ASSERT_GT(index, 0);
+        EXPECT_EQ(object->nextValue(index), self);
+        if (dynamic_cast<tolvane::DictionaryObject*>(object)) {
+            EXPECT_EQ(object->nextName(index), self);
+        }
+        EXPECT_EQ(toplevel_fixture::hex(encodeOrFail(self, loop.encoding)), toplevel_fixture::hex(loop.input));
     }
 }
 
