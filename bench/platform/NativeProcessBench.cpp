@@ -3,7 +3,8 @@
 // the standard input, the handler copies them to its standard output, the
 // I/O thread moves them into the 32 KiB output buffer and the bench's main
 // thread reads them out as the data reports come. Beside it, in the same
-// run: `dd if=/dev/zero bs=64k count=16384 | cat > /dev/null`, and the
+// run: `dd if=/dev/zero bs=64k count=16384 | cat > /dev/null`, the same
+// with a second cat (the path's two pipe hops between processes), and the
 // same four threads handing the bytes over through two plain pipes and a
 // bare 32 KiB ring with no process core (what the shape of the path costs
 // before any of the core's work).
@@ -165,6 +166,20 @@ void BM_PeerDdThroughCat(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 BENCHMARK(BM_PeerDdThroughCat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The two pipe hops of the handler's path (into its standard input, out of
+// its standard output) between processes, with no ring after them.
+void BM_PeerDdThroughCatTwice(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (std::system("dd if=/dev/zero bs=64k count=16384 2>/dev/null | cat | cat > /dev/null") != 0) {
+            state.SkipWithError("dd | cat | cat failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+BENCHMARK(BM_PeerDdThroughCatTwice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The four threads of BM_CatHandler1GB with nothing between them but two
 // pipes and a ring of the output buffer's size: the writer's 64 KiB blocks,
