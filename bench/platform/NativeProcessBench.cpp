@@ -155,15 +155,21 @@ void BM_CatHandler1GB(benchmark::State& state)
 }
 BENCHMARK(BM_CatHandler1GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_PeerDdThroughCat(benchmark::State& state)
+// Runs a shell pipeline of the 1 GB once an iteration.
+void runShellPeer(benchmark::State& state, const char* pipeline)
 {
     for (auto _ : state) {
-        if (std::system("dd if=/dev/zero bs=64k count=16384 2>/dev/null | cat > /dev/null") != 0) {
-            state.SkipWithError("dd | cat failed");
+        if (std::system(pipeline) != 0) {
+            state.SkipWithError(pipeline);
             break;
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+void BM_PeerDdThroughCat(benchmark::State& state)
+{
+    runShellPeer(state, "dd if=/dev/zero bs=64k count=16384 2>/dev/null | cat > /dev/null");
 }
 BENCHMARK(BM_PeerDdThroughCat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -171,13 +177,7 @@ BENCHMARK(BM_PeerDdThroughCat)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 // its standard output) between processes, with no ring after them.
 void BM_PeerDdThroughCatTwice(benchmark::State& state)
 {
-    for (auto _ : state) {
-        if (std::system("dd if=/dev/zero bs=64k count=16384 2>/dev/null | cat | cat > /dev/null") != 0) {
-            state.SkipWithError("dd | cat | cat failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+    runShellPeer(state, "dd if=/dev/zero bs=64k count=16384 2>/dev/null | cat | cat > /dev/null");
 }
 BENCHMARK(BM_PeerDdThroughCatTwice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
