@@ -386,8 +386,12 @@ void OSXProcess::run(INativeProcessDataCallback* callback)
     setBytesAvailableListener(m_standardOutput.buffer(), this);
     setBytesAvailableListener(m_standardError.buffer(), this);
 
+    // The wake pipe's read end for the next wait, read under the wake state;
+    // from the second turn on it is read in the same entry as the task's
+    // state at the end of the turn before, so that a turn enters the wake
+    // state once (a main thread waking the loop meets it held half as often).
+    int wakeRead = wakeReadDescriptor();
     for (;;) {
-        const int wakeRead = wakeReadDescriptor();
         const int output = selectable(m_standardOutput);
         const int error = selectable(m_standardError);
         // poll in place of select: the same wait without select's ceiling
@@ -407,8 +411,10 @@ void OSXProcess::run(INativeProcessDataCallback* callback)
         }
         errno = 0;
         const int ready = poll(waits, count, -1);
-        if (ready == -1 && errno == EINTR)
+        if (ready == -1 && errno == EINTR) {
+            wakeRead = wakeReadDescriptor();
             continue;
+        }
         // Ready to read: data, the end of the stream (POLLHUP) or an error
         // the read itself reports.
         const auto isReady = [&](int at) { return at >= 0 && (waits[at].revents & (POLLIN | POLLHUP | POLLERR)); };
@@ -431,6 +437,7 @@ void OSXProcess::run(INativeProcessDataCallback* callback)
             {
                 MonitorScope<WakeState> scope(wakeState);
                 taskRunning = m_task && m_task->isRunning();
+                wakeRead = wakeState.state.m_wakeupPipe[0];
             }
             m_running.store(taskRunning, std::memory_order_release);
             if (!taskRunning) {

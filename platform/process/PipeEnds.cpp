@@ -50,13 +50,22 @@ bool PipeEnds::writeAll(const void* bytes, uint32_t length, const std::function<
             return false;
         ++m_activeWriters;
     }
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK))
-        fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
+    // The end is made non-blocking once: the flag belongs to the end, which
+    // no one else can change, so later writes spare the two fcntl calls.
+    if (!m_writeNonBlocking.load(std::memory_order_acquire)) {
+        const int flags = fcntl(descriptor, F_GETFL);
+        if (flags >= 0 && !(flags & O_NONBLOCK))
+            fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
+        m_writeNonBlocking.store(true, std::memory_order_release);
+    }
 
     const auto* next = static_cast<const uint8_t*>(bytes);
     uint32_t left = length;
     bool ok = true;
+    const auto waitForRoom = [descriptor] {
+        pollfd room{descriptor, POLLOUT, 0};
+        poll(&room, 1, kWriteWaitMs);
+    };
     while (left != 0) {
         if (m_writeClosing.load(std::memory_order_acquire) || !keepGoing()) {
             ok = false;
@@ -66,13 +75,16 @@ bool PipeEnds::writeAll(const void* bytes, uint32_t length, const std::function<
         if (put > 0) {
             next += put;
             left -= static_cast<uint32_t>(put);
+            // A short write filled the pipe: the next write would only
+            // answer EAGAIN, so wait for room first.
+            if (left != 0)
+                waitForRoom();
             continue;
         }
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd room{descriptor, POLLOUT, 0};
-            poll(&room, 1, kWriteWaitMs);
+            waitForRoom();
             continue;
         }
         ok = false;

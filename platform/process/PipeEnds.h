@@ -51,4 +51,5 @@ private:
     std::mutex m_writers;
     int m_activeWriters = 0;
     std::atomic<bool> m_writeClosing{false};
+    std::atomic<bool> m_writeNonBlocking{false};
 };
