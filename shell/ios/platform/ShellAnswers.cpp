@@ -11,5 +11,6 @@ void installShellAnswers()
     tolvane::InteractiveObject::editStringSource() = &rsc::editStringFor;
     tolvane::Clipboard::factory() = &tolvane::CTClipboard::create;
     Menu::factory() = &CTMenu::create;
+    MenuItem::factory() = &CTMenuItem::create;
     installTextCaretAnswers();
 }

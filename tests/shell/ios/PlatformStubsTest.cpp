@@ -99,13 +99,13 @@ TEST_F(PlatformStubsTest, TheDevicesCoreMenusHaveNoItemsAndNoParent)
     Menu* menu = createCoreMenu(player);
     ASSERT_NE(dynamic_cast<CTMenu*>(menu), nullptr);
     EXPECT_EQ(menu->owner(), player);
-    EXPECT_EQ(menu->getItemCount(), 0);
-    EXPECT_EQ(menu->getParentMenu(), nullptr);
-    EXPECT_EQ(menu->getScriptObject(), nullptr);
+    EXPECT_EQ(menu->numItems(), 0u);
+    EXPECT_EQ(menu->parent(), nullptr);
+    EXPECT_EQ(menu->scriptObject(), nullptr);
     Menu::factory() = nullptr;
     Menu* plain = createCoreMenu(player);
-    EXPECT_EQ(dynamic_cast<CTMenu*>(plain), nullptr) << "without the shell's factory: the base menu";
-    EXPECT_EQ(plain->getItemCount(), 0);
+    EXPECT_EQ(dynamic_cast<CTMenu*>(plain), nullptr) << "without the shell's factory: the host's list menu";
+    EXPECT_EQ(plain->numItems(), 0u);
     collect();
 }
 
