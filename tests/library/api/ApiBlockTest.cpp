@@ -534,7 +534,7 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
                  {"Clipboard", "zinth.desktop", sizeof(::tolvane::ClipboardClass)},
                  {"File", "zinth.filesystem", sizeof(::tolvane::FileClass)},
                  {"Socket", "zinth.net", sizeof(::tolvane::SocketClass)},
-                 {"SystemTrayIcon", "zinth.desktop", sizeof(placeholder::SystemTrayIconClass)}};
+                 {"SystemTrayIcon", "zinth.desktop", sizeof(::tolvane::SystemTrayIconClass)}};
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
         const Traits* traits = cls->vtable->traits;

@@ -10,6 +10,7 @@
 #include "api/desktop/StoredClipboard.h"
 #include "host/ui/Clipboard.h"
 #include "player/core/CorePlayer.h"
+#include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayClass.h"
 #include "vm/values/bytes/ByteArrayObject.h"
