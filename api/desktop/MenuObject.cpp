@@ -66,6 +66,30 @@ bool listensFor(EventDispatcherObject* object, Atom type)
     return object->willTriggerInternal(type, false, &path);
 }
 
+// Guarded and contained: a plain Event of the type at the object when it
+// listens for it, then more(event). The answer is the object's
+// default-prevented flag (false when a listener raised).
+template <class More>
+bool dispatchPlainEvent(EventDispatcherObject* object, String* type, More&& more)
+{
+    PlayerAvmCore* c = dispatchingCore(object);
+    if (!c || !type)
+        return false;
+    bool answer = false;
+    const bool completed = contained(c, object, [&] {
+        EventObject* event = newPlainEvent(object, type);
+        if (!event)
+            return;
+        Krgc::RCPtr<EventDispatcherObject*> held(object);
+        if (listensFor(object, event->typeAtom())) {
+            object->dispatchEventInternal(event, nullptr);
+            answer = event->defaultPrevented;
+        }
+        more(event);
+    });
+    return completed && answer;
+}
+
 CorePlayer* platformPlayerOf(ScriptObject* object)
 {
     CorePlayer* corePlayer = PlayerAvmCore::of(object->core())->corePlayer();
@@ -199,19 +223,7 @@ bool MenuObject::dispatchDisplaying()
 
 bool MenuObject::dispatchLifecycleEvent(String* type)
 {
-    PlayerAvmCore* c = dispatchingCore(this);
-    if (!c || !type)
-        return false;
-    bool answer = false;
-    const bool completed = contained(c, this, [&] {
-        EventObject* event = newPlainEvent(this, type);
-        if (!event)
-            return;
-        Krgc::RCPtr<MenuObject*> self(this);
-        if (listensFor(this, event->typeAtom())) {
-            dispatchEventInternal(event, nullptr);
-            answer = event->defaultPrevented;
-        }
+    return dispatchPlainEvent(this, type, [&](EventObject* event) {
         for (uint32_t i = 0; i < coreItemCount(); ++i) {
             if (event->stopped())
                 break;
@@ -219,7 +231,6 @@ bool MenuObject::dispatchLifecycleEvent(String* type)
                 item->dispatchLifecycleEvent(type);
         }
     });
-    return completed && answer;
 }
 
 // ---- MenuItemObject
@@ -302,18 +313,7 @@ MenuObject* MenuItemObject::menuScriptObject()
 
 bool MenuItemObject::dispatchLifecycleEvent(String* type)
 {
-    PlayerAvmCore* c = dispatchingCore(this);
-    if (!c || !type)
-        return false;
-    bool answer = false;
-    const bool completed = contained(c, this, [&] {
-        EventObject* event = newPlainEvent(this, type);
-        if (event && listensFor(this, event->typeAtom())) {
-            dispatchEventInternal(event, nullptr);
-            answer = event->defaultPrevented;
-        }
-    });
-    return completed && answer;
+    return dispatchPlainEvent(this, type, [](EventObject*) {});
 }
 
 bool MenuItemObject::dispatchSelect()
