@@ -298,6 +298,20 @@ bool ClipboardObject::get_canWriteContents()
     return m_platform && m_platform->canWrite();
 }
 
+void ClipboardObject::supplyFromHandler(String* format, ScriptObject* handler, bool serializable)
+{
+    Atom argv[] = {kNullObjectAtom};
+    Atom data = handler->call(0, argv);
+    if (data == kUndefinedAtom)
+        data = kNullObjectAtom;
+    struct Storing {
+        uint8_t& flag;
+        explicit Storing(uint8_t& f) : flag(f) { flag = 1; }
+        ~Storing() { flag = 0; }
+    } storing(m_handlerStoring);
+    playerToplevel()->callMethodWithSignature(this, "setData", "Sab", format, data, serializable ? 1 : 0);
+}
+
 void ClipboardObject::setHandlerStoringData(bool value)
 {
     m_handlerStoring = value ? 1 : 0;

@@ -83,6 +83,10 @@ public:
     // Releases the current platform clipboard and takes this one.
     void replacePlatformClipboard(Clipboard* clipboard);
     bool handlerStoring() const { return m_handlerStoring != 0; }
+    // A deferred-data handler of the format is due: its answer (undefined
+    // as null) is put with setData, the handler-storing flag set meanwhile
+    // so that the write passes the write check.
+    void supplyFromHandler(String* format, ScriptObject* handler, bool serializable);
 
     // The platform clipboard for an owner: the installed factory's, else
     // this host's.

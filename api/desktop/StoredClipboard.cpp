@@ -1,5 +1,7 @@
 #include "api/desktop/StoredClipboard.h"
 
+#include "api/desktop/ClipboardObject.h"
+
 #include "api/toplevel/PlayerToplevel.h"
 #include "host/ui/Clipboard.h"
 #include "vm/core/AvmCore.h"
@@ -12,6 +14,7 @@
 #include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tolvane {
 
@@ -95,11 +98,33 @@ void StoredClipboard::supplyFromHandler(int64_t slot)
     if (entry.hasValue || !entry.hasHandler || !m_handlers)
         return;
     ScriptObject* handler = objectOf(m_handlers->getUintProperty(static_cast<uint32_t>(slot)));
-    // The handler supplies the data once.
+    // The handler supplies the data once. An application format registers
+    // it under both of its stored names (the serialised one only when the
+    // data is serialisable): one call supplies both.
+    std::string format = entry.format;
     entry.hasHandler = false;
     m_handlers->setUintProperty(static_cast<uint32_t>(slot), kNullObjectAtom);
+    bool serializable = true;
+    for (const auto& [prefix, twin] : {std::pair{kReferencePrefix, kSerializationPrefix},
+                                       std::pair{kSerializationPrefix, kReferencePrefix}}) {
+        if (!startsWith(format, prefix))
+            continue;
+        format = format.substr(std::strlen(prefix));
+        const int64_t other = slotOf(twin + format, false);
+        const bool otherWaits = other >= 0 && m_slots[static_cast<size_t>(other)].hasHandler;
+        if (otherWaits) {
+            m_slots[static_cast<size_t>(other)].hasHandler = false;
+            m_handlers->setUintProperty(static_cast<uint32_t>(other), kNullObjectAtom);
+        }
+        serializable = prefix == kSerializationPrefix || otherWaits;
+        break;
+    }
     if (!handler)
         return;
+    if (auto* scriptClipboard = dynamic_cast<ClipboardObject*>(owner())) {
+        scriptClipboard->supplyFromHandler(core()->newStringFromUtf8CString(format.c_str()), handler, serializable);
+        return;
+    }
     Atom argv[] = {kNullObjectAtom};
     handler->call(0, argv);
 }

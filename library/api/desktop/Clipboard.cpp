@@ -278,6 +278,37 @@ bool Clipboard::putSerialization(::tolvane::ClipboardObject* self, ::tolvane::St
     return true;
 }
 
+bool Clipboard::setDataHandler(::tolvane::ClipboardObject* self, ::tolvane::String* format,
+                               ::tolvane::FunctionObject* handler_, bool serializable, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    if (self->get_swfVersion() > 9) {
+        if (!format)
+            throwNullArgument(env, "format");
+        if (!handler_)
+            throwNullArgument(env, "handler");
+    }
+    if (!format)
+        env->toplevel()->throwTypeError(1009);
+    if (format->equalsLatin1(kFilePromiseListFormat) && !self->get_supportsFilePromise())
+        return false;
+    checkAccess(self, false, true, apiDirectEnv(method::checkAccess));
+    // The platform clipboard keeps the handler and, when the format is first
+    // read, hands its answer back to this clipboard's setData with the
+    // handler-storing flag raised (ClipboardObject::supplyFromHandler).
+    if (startsWith(format, kZinthPrefix) || startsWith(format, kOxuPrefix)) {
+        if (!formatEntry(format))
+            return false;
+        self->nativeSetHandler(format, handler_);
+        return true;
+    }
+    self->nativeSetHandler(prefixed(env, kReferencePrefix, format), handler_);
+    if (serializable)
+        self->nativeSetHandler(prefixed(env, kSerializationPrefix, format), handler_);
+    return true;
+}
+
 Atom Clipboard::getData(::tolvane::ClipboardObject* self, ::tolvane::String* format, ::tolvane::String* transferMode,
                         MethodEnv* env)
 {

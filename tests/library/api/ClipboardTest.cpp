@@ -39,17 +39,12 @@ public:
         f->setDelegate(model);
         return f;
     }
-    static std::function<void()>& supply()
+    static std::function<Atom()>& supply()
     {
-        static std::function<void()> installed;
+        static std::function<Atom()> installed;
         return installed;
     }
-    Atom call(int32_t, Atom*) override
-    {
-        if (supply())
-            supply()();
-        return kUndefinedAtom;
-    }
+    Atom call(int32_t, Atom*) override { return supply() ? supply()() : kUndefinedAtom; }
 };
 
 class ClipboardTest : public EventClassesFixture {
@@ -322,22 +317,57 @@ TEST_F(ClipboardTest, APromisedFileMustStayInsideTheReceiversFolder)
 
 TEST_F(ClipboardTest, ADeferredHandlerSuppliesItsFormatOnTheFirstReadOnly)
 {
+    // Content's code runs the members.
+    MethodFrameGuard running(core, toplevel->codeContext());
     ClipboardObject* open = newPrivate();
-    ASSERT_NE(open, nullptr);
+    ClipboardObject* system = general();
+    ASSERT_TRUE(open && system);
     int calls = 0;
-    // The handler puts the data, as the compiled side's deferred function
-    // does when the platform calls it.
+    Atom answer = kUndefinedAtom;
     SupplyingHandler::supply() = [&] {
         ++calls;
-        open->putURL(s("http://localhost/supplied"));
+        return answer;
     };
     auto* handler = keep(SupplyingHandler::make(toplevel));
-    open->nativeSetHandler(s("oxu:url"), reinterpret_cast<FunctionObject*>(handler));
+
+    // A system format: the handler's answer is put when the format is read.
+    answer = str("http://localhost/supplied");
+    EXPECT_EQ(call(open, "setDataHandler", {str("oxu:url"), handler->toAtom()}), kTrueAtom);
     EXPECT_EQ(printed(read(open, "formats")), "oxu:url") << "a pending format is listed";
     EXPECT_EQ(calls, 0) << "nothing is supplied before a read";
-    ASSERT_NE(open->getURL(), nullptr);
-    EXPECT_EQ(printed(open->getURL()->toAtom()), "http://localhost/supplied");
+    EXPECT_EQ(printed(call(open, "getData", {str("oxu:url")})), "http://localhost/supplied");
+    EXPECT_EQ(printed(call(open, "getData", {str("oxu:url")})), "http://localhost/supplied");
     EXPECT_EQ(calls, 1) << "supplied once";
+
+    // An application format: one call supplies the object and its clone.
+    Atom argv[] = {toplevel->objectClass->toAtom()};
+    ScriptObject* data = keep(atomToObject(toplevel->objectClass->construct(0, argv)));
+    toplevel->setPublicProperty(data, "n", integer(7));
+    answer = data->toAtom();
+    calls = 0;
+    EXPECT_EQ(call(open, "setDataHandler", {str("app"), handler->toAtom()}), kTrueAtom);
+    const Atom clone = call(open, "getData", {str("app"), str("cloneOnly")});
+    ASSERT_TRUE(isNonNullObject(clone));
+    EXPECT_NE(clone, data->toAtom());
+    EXPECT_EQ(printed(read(atomToObject(clone), "n")), "7");
+    EXPECT_EQ(call(open, "getData", {str("app"), str("originalOnly")}), data->toAtom());
+    EXPECT_EQ(calls, 1);
+
+    // A system format outside the map is refused; the general clipboard's
+    // handler is written under its check, then supplied past it.
+    EXPECT_EQ(call(open, "setDataHandler", {str("oxu:nothing"), handler->toAtom()}), kFalseAtom);
+    player->m_userActionFlag = 0;
+    call(system, "setDataHandler", {str("oxu:text"), handler->toAtom()});
+    EXPECT_EQ(lastError.id, ClipboardObject::kWriteRefused);
+    player->m_userActionFlag = 1;
+    answer = str("deferred text");
+    EXPECT_EQ(call(system, "setDataHandler", {str("oxu:text"), handler->toAtom()}), kTrueAtom);
+    player->m_userActionFlag = 0;
+    player->m_pasteFlag = 1;
+    EXPECT_EQ(printed(call(system, "getData", {str("oxu:text")})), "deferred text");
+    EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(m_host.text().value_or(""), "deferred text") << "the deferred write passed the write check";
+    EXPECT_FALSE(system->handlerStoring()) << "the switch is down again";
     EXPECT_EQ(raisedId([&] { open->nativeSetHandler(s("oxu:url"), nullptr); }), 2007);
     SupplyingHandler::supply() = nullptr;
 }

@@ -49,7 +49,7 @@ package zinth.desktop {
         public native function clear():void;
         public native function clearData(format:String):void;
         public function setData(format:String, data:Object, serializable:Boolean = true):Boolean;
-        @placeholder public function setDataHandler(format:String, handler:Function, serializable:Boolean = true):Boolean;
+        public function setDataHandler(format:String, handler:Function, serializable:Boolean = true):Boolean;
         public function getData(format:String, transferMode:String = "originalPreferred"):Object;
         public function hasFormat(format:String):Boolean;
         public native function get supportsFilePromise():Boolean;
