@@ -7,6 +7,7 @@
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
+#include "vm/gc/GC.h"
 #include "vm/objects/ScriptObject.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/errors/ErrorClass.h"
@@ -45,10 +46,14 @@ ClipboardObject::ClipboardObject(VTable* vtable, ScriptObject* delegate) : Event
 ClipboardObject::~ClipboardObject()
 {
     if (m_platform) {
-        PlayerAvmCore* c = PlayerAvmCore::of(core());
-        CorePlayer* player = c ? c->corePlayer() : nullptr;
-        if (player && !player->isQuitting() && !player->hasShutDown())
-            m_platform->ownerReleased();
+        // While the collector itself goes, the core and the player are gone
+        // already (and may not be read): the clipboard is only released.
+        if (!Krgc::GC::GetGC(this)->isDestroying()) {
+            PlayerAvmCore* c = PlayerAvmCore::of(core());
+            CorePlayer* player = c ? c->corePlayer() : nullptr;
+            if (player && !player->isQuitting() && !player->hasShutDown())
+                m_platform->ownerReleased();
+        }
         m_platform->release();
         m_platform = nullptr;
     }

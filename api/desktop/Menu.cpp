@@ -130,12 +130,40 @@ ListMenu::ListMenu(CorePlayer* owner) : Menu(owner), m_items(Krgc::GC::GetGC(thi
 
 ListMenu::~ListMenu()
 {
-    // Items that outlive the menu no longer name it.
-    for (uint32_t i = 0; i < m_items.length(); ++i) {
-        if (auto* listed = dynamic_cast<ListMenuItem*>(m_items.at(i)))
-            listed->setMenu(nullptr);
-    }
+    // The items' weak links to this menu read none once it is collected.
     m_items.clear(true);
+    m_carrier = nullptr;
+}
+
+namespace {
+
+template <class T>
+T* weakReferent(Krgc::GCWeakRef* link)
+{
+    return link ? static_cast<T*>(link->get()) : nullptr;
+}
+
+Krgc::GCWeakRef* weakLinkTo(const void* object)
+{
+    return object ? Krgc::GC::GetGC(object)->weakRefFor(object) : nullptr;
+}
+
+}  // namespace
+
+Menu* ListMenu::parent() const
+{
+    MenuItem* item = carrier();
+    return item ? item->menu() : nullptr;
+}
+
+void ListMenu::setCarrier(MenuItem* item)
+{
+    m_carrier = weakLinkTo(item);
+}
+
+MenuItem* ListMenu::carrier() const
+{
+    return weakReferent<MenuItem>(m_carrier.value());
 }
 
 MenuItem* ListMenu::addItemAt(MenuItem* item, int32_t index)
@@ -182,10 +210,14 @@ ListMenuItem::ListMenuItem(CorePlayer* owner, MenuItemEventManager* manager, boo
 
 ListMenuItem::~ListMenuItem()
 {
-    if (auto* sub = dynamic_cast<ListMenu*>(m_submenu.value()))
-        sub->setParent(nullptr);
+    // The submenu's weak link to this item reads none once it is collected.
     m_submenu = nullptr;
     m_menu = nullptr;
+}
+
+Menu* ListMenuItem::menu() const
+{
+    return weakReferent<Menu>(m_menu.value());
 }
 
 void ListMenuItem::setLabel(StringRep16* label)
@@ -200,18 +232,16 @@ void ListMenuItem::setLabel(StringRep16* label)
 
 void ListMenuItem::setSubmenu(Menu* menu)
 {
-    if (auto* old = dynamic_cast<ListMenu*>(m_submenu.value()))
-        old->setParent(nullptr);
+    if (auto* old = dynamic_cast<ListMenu*>(m_submenu.value()); old && old->carrier() == this)
+        old->setCarrier(nullptr);
     m_submenu = menu;
     if (auto* sub = dynamic_cast<ListMenu*>(menu))
-        sub->setParent(m_menu);
+        sub->setCarrier(this);
 }
 
 void ListMenuItem::setMenu(Menu* menu)
 {
-    m_menu = menu;
-    if (auto* sub = dynamic_cast<ListMenu*>(m_submenu.value()))
-        sub->setParent(menu);
+    m_menu = weakLinkTo(menu);
 }
 
 // ---- Factories

@@ -15,7 +15,9 @@
 #pragma once
 
 #include "api/desktop/CountedReferenceList.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RCObject.h"
+#include "vm/gc/WriteBarrier.h"
 #include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdint>
@@ -167,12 +169,17 @@ private:
 // This host's menus: nothing is shown, but the items are kept in order.
 // An item is in at most one menu; adding it elsewhere takes it out of the
 // first. A submenu's parent is the menu that holds the item carrying it.
+//
+// The links back (item to its menu, submenu to the item carrying it) are
+// weak: a menu holds its items and an item its submenu, never the other way,
+// and a collected menu or item reads as none. No destructor touches another
+// object (the collector finalises in no particular order).
 class ListMenu final : public Menu {
 public:
     explicit ListMenu(CorePlayer* owner);
     ~ListMenu() override;
 
-    Menu* parent() const override { return m_parent; }
+    Menu* parent() const override;
     uint32_t numItems() const override { return m_items.length(); }
     // None for an index outside 0..numItems (the item stays where it was).
     MenuItem* addItemAt(MenuItem* item, int32_t index) override;
@@ -180,13 +187,13 @@ public:
     MenuItem* removeItemAt(int32_t index) override;
     void invalidate() override {}
 
-    // The item carrying this menu as its submenu joined or left a menu.
-    void setParent(Menu* parent) { m_parent = parent; }
+    // The item that carries this menu as its submenu (none: no longer).
+    void setCarrier(MenuItem* item);
+    MenuItem* carrier() const;
 
 private:
     CountedReferenceList<MenuItem> m_items;
-    // Not counted: the parent holds the item that holds this menu.
-    Menu* m_parent = nullptr;
+    Krgc::WriteBarrier<Krgc::GCWeakRef*> m_carrier;
 };
 
 class ListMenuItem final : public MenuItem {
@@ -194,7 +201,7 @@ public:
     ListMenuItem(CorePlayer* owner, MenuItemEventManager* manager, bool isSeparator);
     ~ListMenuItem() override;
 
-    Menu* menu() const override { return m_menu; }
+    Menu* menu() const override;
     bool isSeparatorItem() const override { return separatorFlag(); }
     bool enabled() const override { return m_enabled; }
     void setEnabled(bool value) override { m_enabled = value; }
@@ -218,8 +225,7 @@ public:
     void setMenu(Menu* menu);
 
 private:
-    // Not counted: the menu holds the item.
-    Menu* m_menu = nullptr;
+    Krgc::WriteBarrier<Krgc::GCWeakRef*> m_menu;
     Krgc::WriteBarrierRC<Menu*> m_submenu;
     std::vector<uint16_t> m_label;
     bool m_enabled = true;

@@ -7,6 +7,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GCRoot.h"
+#include "vm/gc/RCObject.h"
 #include "vm/objects/ScriptObject.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -73,7 +74,8 @@ ArrayObject* StoredClipboard::values()
     auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass.value());
     m_values = arrays->newArray();
     m_handlers = arrays->newArray();
-    // Counted and rooted: the Arrays live in no collected object.
+    // Counted and rooted: the Arrays live in no collected object (the
+    // count keeps them from the zero-count reaps, the root from the sweep).
     m_values->incrementRef();
     m_handlers->incrementRef();
     m_root = std::make_unique<Krgc::GCRoot>(Krgc::GC::GetGC(m_values), &m_values, 2 * sizeof(ArrayObject*));
@@ -225,13 +227,13 @@ void StoredClipboard::clearData(String* format)
 void StoredClipboard::ownerReleased()
 {
     m_slots.clear();
-    if (m_values) {
-        m_root.reset();
-        m_values->decrementRef();
-        m_handlers->decrementRef();
-        m_values = nullptr;
-        m_handlers = nullptr;
-    }
+    m_root.reset();
+    // The counted release reads an Array that the collector already
+    // finalised (it goes with the collector) as released.
+    Krgc::decrementCounted(reinterpret_cast<uintptr_t>(m_values));
+    Krgc::decrementCounted(reinterpret_cast<uintptr_t>(m_handlers));
+    m_values = nullptr;
+    m_handlers = nullptr;
 }
 
 ScriptObject* StoredClipboard::getObjectReference(String* format)

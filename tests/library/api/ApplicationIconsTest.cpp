@@ -170,6 +170,9 @@ TEST_F(ApplicationIconsTest, ANativeTrayIconHearsItsBitmapsTooltipAndMenu)
     t->attachNativeIcon(new RecordingTrayIcon(&second));
     EXPECT_EQ(record.destroyed, 1);
     EXPECT_EQ(second.destroyed, 0);
+    // Detaching destroys the one held (its record lives on this stack).
+    t->attachNativeIcon(nullptr);
+    EXPECT_EQ(second.destroyed, 1);
 }
 
 TEST_F(ApplicationIconsTest, ANativeDockIconBouncesByThePrioritysCharacters)

@@ -403,8 +403,9 @@ TEST_F(ClipboardTest, RandomFormatsModesAndSerialisedBytesAnswerAValueNullOrAnEr
             call(bytes, "writeByte", {integer(static_cast<int32_t>(random() % 256))});
         bytes->set_position(0);
         open->putByteArray(s(("oxu:serialization:" + format).c_str()), bytes);
-        call(open, "setData", {str(format.c_str()), integer(i)});
-        call(open, "getData", {str(format.c_str()), str(modes[random() % std::size(modes)])});
+        const Atom name = s(format.c_str())->toAtom();
+        call(open, "setData", {name, integer(i)});
+        call(open, "getData", {name, str(modes[random() % std::size(modes)])});
         answered += lastError.raised ? 0 : 1;
     }
     EXPECT_GT(answered, 0);
