@@ -9,7 +9,7 @@
 #include "bench/NodePeer.h"
 
 #include "api/desktop/ClipboardObject.h"
-#include "vm/values/arrays/ArrayClass.h"
+#include "bench/api/ObjectTree.h"
 #include "vm/values/arrays/ArrayObject.h"
 
 #include <benchmark/benchmark.h>
@@ -23,13 +23,11 @@ using namespace tolvane;
 constexpr int kNodes = 20000;
 constexpr int kBranching = 10;
 
-constexpr const char* kNodeScript = R"js(
+constexpr const char* kText = "a clipboard node of the tree";
+
+// ns per round and the serialised size, after a warm-up.
+constexpr const char* kNodeRounds = R"js(
 const v8 = require("v8");
-const nodes = 20000, branching = 10;
-const all = [];
-for (let i = 0; i < nodes; i++) all.push({ i: i, s: "a clipboard node of the tree", kids: [] });
-for (let i = 1; i < nodes; i++) all[Math.floor((i - 1) / branching)].kids.push(all[i]);
-const root = all[0];
 let kept = 0;
 for (let i = 0; i < 3; i++) kept += v8.deserialize(v8.serialize(root)).kids.length;
 const rounds = 20;
@@ -48,26 +46,7 @@ struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
     {
         run([&] {
             PlayerToplevel* top = held.toplevel;
-            auto* arrays = static_cast<ArrayClass*>(top->arrayClass.value());
-            ArrayObject* all = arrays->newArray(kNodes);
-            all->incrementRef();
-            for (int i = 0; i < kNodes; ++i) {
-                tolvane::ScriptObject* node = top->objectClass->newScriptObjectInstance();
-                top->setPublicProperty(node, "i", core->intToAtom(i));
-                top->setPublicProperty(node, "s", core->internConstantCString("a clipboard node of the tree")->toAtom());
-                top->setPublicProperty(node, "kids", arrays->newArray()->toAtom());
-                all->setUintProperty(static_cast<uint32_t>(i), node->toAtom());
-                if (i > 0) {
-                    tolvane::ScriptObject* parent =
-                            atomToObject(all->getUintProperty(static_cast<uint32_t>((i - 1) / kBranching)));
-                    auto* kids = static_cast<ArrayObject*>(atomToObject(top->getPublicProperty(parent, "kids")));
-                    const Atom child = node->toAtom();
-                    kids->push(&child, 1);
-                }
-            }
-            held.root = atomToObject(all->getUintProperty(0));
-            held.root->incrementRef();
-            all->decrementRef();
+            held.root = benchtree::buildObjectTree(core, top, kNodes, kBranching, kText);
             held.clipboard = top->constructWithSignature(top->apiClass(ClipboardObject::kClipboardClassId), "");
             if (!held.clipboard)
                 benchfiles::fail("bench_api_clipboard", "no clipboard");
@@ -87,7 +66,7 @@ const double* nodeFigures()
 {
     static double values[2] = {};
     static const bool taken = [] {
-        if (!benchpeer::takeNumbers(benchpeer::runNodeScript(kNodeScript, ""), values, 2)) {
+        if (!benchpeer::takeNumbers(benchpeer::runNodeScript(benchtree::nodeTreeScript(kNodes, kBranching, kText) + kNodeRounds, ""), values, 2)) {
             benchpeer::reportNodeMissing();
             return false;
         }
