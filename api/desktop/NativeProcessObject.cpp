@@ -1,5 +1,6 @@
 #include "api/desktop/NativeProcessObject.h"
 
+#include "api/events/EventObject.h"
 #include "api/filesystem/FileObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/background/BackgroundWorkManager.h"

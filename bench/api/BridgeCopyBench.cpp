@@ -8,6 +8,7 @@
 #include "bench/NodePeer.h"
 
 #include "api/desktop/DoorObject.h"
+#include "bench/api/ObjectTree.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 
@@ -24,12 +25,7 @@ constexpr int kNodes = 100000;
 constexpr int kBranching = 10;
 
 // ns per structuredClone of the same tree, after a warm-up.
-constexpr const char* kNodeScript = R"js(
-const nodes = 100000, branching = 10;
-const all = [];
-for (let i = 0; i < nodes; i++) all.push({ i: i, s: "node", kids: [] });
-for (let i = 1; i < nodes; i++) all[Math.floor((i - 1) / branching)].kids.push(all[i]);
-const root = all[0];
+constexpr const char* kNodeRounds = R"js(
 let kept = 0;
 for (let i = 0; i < 3; i++) kept += structuredClone(root).kids.length;
 const rounds = 10;
@@ -48,28 +44,7 @@ struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
     {
         run([&] {
             held.other = core->newToplevel(nullptr);
-            PlayerToplevel* top = held.toplevel;
-            auto* arrays = static_cast<ArrayClass*>(top->arrayClass.value());
-            // Every node stays counted in the Array of all nodes while the
-            // tree is built; the root keeps the tree afterwards.
-            ArrayObject* all = arrays->newArray(kNodes);
-            all->incrementRef();
-            for (int i = 0; i < kNodes; ++i) {
-                tolvane::ScriptObject* node = top->objectClass->newScriptObjectInstance();
-                top->setPublicProperty(node, "i", core->intToAtom(i));
-                top->setPublicProperty(node, "s", core->internConstantCString("node")->toAtom());
-                top->setPublicProperty(node, "kids", arrays->newArray()->toAtom());
-                all->setUintProperty(static_cast<uint32_t>(i), node->toAtom());
-                if (i > 0) {
-                    tolvane::ScriptObject* parent = atomToObject(all->getUintProperty(static_cast<uint32_t>((i - 1) / kBranching)));
-                    auto* kids = static_cast<ArrayObject*>(atomToObject(top->getPublicProperty(parent, "kids")));
-                    const Atom child = node->toAtom();
-                    kids->push(&child, 1);
-                }
-            }
-            held.root = atomToObject(all->getUintProperty(0));
-            held.root->incrementRef();
-            all->decrementRef();
+            held.root = benchtree::buildObjectTree(core, held.toplevel, kNodes, kBranching, "node");
         });
     }
 };
@@ -84,7 +59,7 @@ double nodeNs()
 {
     static const double ns = [] {
         double value[1] = {};
-        if (!benchpeer::takeNumbers(benchpeer::runNodeScript(kNodeScript, ""), value, 1)) {
+        if (!benchpeer::takeNumbers(benchpeer::runNodeScript(benchtree::nodeTreeScript(kNodes, kBranching, "node") + kNodeRounds, ""), value, 1)) {
             benchpeer::reportNodeMissing();
             return 0.0;
         }

@@ -94,18 +94,9 @@ BackgroundWorkManager::~BackgroundWorkManager() noexcept
         broadcast();
     }
     m_workerThread.stopAndWait(TSafeThread::kDestroyTimeoutMs);
-    BackgroundWork* queued = nullptr;
     {
         MonitorScope<State> scope(m_monitor);
-        queued = m_monitor.state.first;
-        m_monitor.state.first = nullptr;
-        m_monitor.state.last = nullptr;
-    }
-    while (queued) {
-        BackgroundWork* work = queued;
-        queued = work->next;
-        work->next = nullptr;
-        delete work;
+        m_monitor.state.queue.clear();
     }
     destroyRetired();
 }
@@ -136,30 +127,14 @@ void BackgroundWorkManager::broadcast()
 
 void BackgroundWorkManager::appendLocked(BackgroundWork* work)
 {
-    State& state = m_monitor.state;
-    work->next = nullptr;
-    bool wasEmpty = state.first == nullptr;
-    if (state.last)
-        state.last->next = work;
-    else
-        state.first = work;
-    state.last = work;
     // Only the step from empty to not empty wakes the worker.
-    if (wasEmpty)
+    if (m_monitor.state.queue.push(work))
         broadcast();
 }
 
 BackgroundWork* BackgroundWorkManager::takeFirstLocked()
 {
-    State& state = m_monitor.state;
-    BackgroundWork* work = state.first;
-    if (!work)
-        return nullptr;
-    state.first = work->next;
-    if (!state.first)
-        state.last = nullptr;
-    work->next = nullptr;
-    return work;
+    return m_monitor.state.queue.pop();
 }
 
 void BackgroundWorkManager::addWork(BackgroundWork* work)
@@ -179,7 +154,7 @@ void BackgroundWorkManager::addWork(BackgroundWork* work)
 bool BackgroundWorkManager::isQueueEmpty()
 {
     MonitorScope<State> scope(m_monitor);
-    return m_monitor.state.first == nullptr;
+    return m_monitor.state.queue.isEmpty();
 }
 
 void BackgroundWorkManager::wake()
@@ -214,12 +189,10 @@ void BackgroundWorkManager::abort()
     State& state = m_monitor.state;
     if (state.currentWork)
         state.currentWork->cancel();
-    BackgroundWork* queued = state.first;
-    state.first = nullptr;
-    state.last = nullptr;
+    BackgroundWork* queued = state.queue.takeAll();
     while (queued) {
         BackgroundWork* work = queued;
-        queued = work->next;
+        queued = WorkItemQueue<BackgroundWork>::following(work);
         work->next = nullptr;
         work->cancel();
         delete work;
@@ -264,7 +237,7 @@ void BackgroundWorkManager::onTimeout(TimeoutMessage*)
     bool idle = false;
     {
         MonitorScope<State> scope(m_monitor);
-        idle = m_monitor.state.timedOut && m_monitor.state.first == nullptr;
+        idle = m_monitor.state.timedOut && m_monitor.state.queue.isEmpty();
     }
     if (idle)
         stop();
@@ -314,7 +287,7 @@ void BackgroundWorkManager::threadMain()
     State& state = m_monitor.state;
     m_monitor.enter();
     for (;;) {
-        while (state.first == nullptr || state.held) {
+        while (state.queue.isEmpty() || state.held) {
             if (state.stopRequested)
                 break;
             onIdle();
@@ -323,7 +296,7 @@ void BackgroundWorkManager::threadMain()
                 continue;
             }
             state.timedOut = true;
-            if (state.first && !state.held)
+            if (!state.queue.isEmpty() && !state.held)
                 break;
             if (!state.stopRequested && state.pendingCompletions == 0) {
                 // Posted outside the monitor: the message manager's lock is
@@ -387,7 +360,7 @@ size_t BackgroundWorkManager::queuedCount()
 {
     MonitorScope<State> scope(m_monitor);
     size_t count = 0;
-    for (BackgroundWork* work = m_monitor.state.first; work; work = work->next)
+    for (BackgroundWork* work = m_monitor.state.queue.head(); work; work = WorkItemQueue<BackgroundWork>::following(work))
         ++count;
     return count;
 }

@@ -47,9 +47,8 @@ public:
     static constexpr int kThreadWaitMs = 500000;
 
     struct State {
-        // The queue, linked through BackgroundWork::next.
-        BackgroundWork* first = nullptr;
-        BackgroundWork* last = nullptr;
+        // The queued jobs, linked through their WorkItem links.
+        WorkItemQueue<BackgroundWork> queue;
         BackgroundWork* currentWork = nullptr;
         bool stopRequested = false;
         // Set by a wait that ran out with nothing queued; cleared by any

@@ -303,7 +303,12 @@ public:
     uint8_t m_platformFlag = 0;
     // The player's trust bytes and the platform's.
     uint8_t m_trustA = 0;
-    uint8_t m_trustB = 0;
+    // The user-action flag: set while key events and user-initiated menu
+    // selections are dispatched; read by the user-gesture checks.
+    uint8_t m_userActionFlag = 0;
+    // The paste flag: set while a "paste" edit event is dispatched; the
+    // general clipboard may be read meanwhile.
+    uint8_t m_pasteFlag = 0;
     uint8_t m_trustC = 0;
     uint8_t m_platformTrust = 0;
     int32_t m_renderSuspendCount = 0;

@@ -7,6 +7,8 @@
 // after its run has returned.
 #pragma once
 
+#include "player/foundation/platform/WorkItemQueue.h"
+
 class CoreFileManager;
 class CorePlayer;
 
@@ -18,14 +20,9 @@ public:
     virtual CoreFileManager* getFileManager() = 0;
 };
 
-class BackgroundWork {
+// Queued through its WorkItem link (none when not queued).
+class BackgroundWork : public WorkItem {
 public:
-    BackgroundWork() = default;
-    // A job may also be a collector root, whose destructor passes an
-    // out-of-memory abort on.
-    virtual ~BackgroundWork() noexcept(false) = default;
-    BackgroundWork(const BackgroundWork&) = delete;
-    BackgroundWork& operator=(const BackgroundWork&) = delete;
 
     // The work itself, on the worker thread.
     virtual void run(BackgroundServices& services) = 0;
@@ -35,9 +32,6 @@ public:
     // the same job executes on the worker, so what it records must be safe
     // to touch from both threads.
     virtual void cancel() {}
-
-    // The link of the manager's queue (none when not queued).
-    BackgroundWork* next = nullptr;
 };
 
 // The manager's queue as the jobs' creators below the platform layer see it.

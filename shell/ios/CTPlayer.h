@@ -21,6 +21,9 @@
 #include <vector>
 
 class CTPlayerTimerGlue;
+class Menu;
+class MenuItem;
+class MenuItemEventManager;
 class CTStageView;
 class CTViewClient;
 
@@ -41,6 +44,11 @@ public:
     ~CTPlayer() override;
 
     CTPlayerTimerGlue* timerGlue() const { return m_timerGlue.get(); }
+
+    // The device's menu model objects on this player's collector: a menu
+    // that keeps nothing, an item that answers fixed values (CTMenu.h).
+    Menu* createMenu();
+    MenuItem* createMenuItem(MenuItemEventManager* manager, bool isSeparator);
 
     // The launch time, in milliseconds since 1970.
     uint64_t launchStartTime() const { return m_launchStartTime; }

@@ -127,13 +127,4 @@ ZINTH_WINDOW_NOTHING(activate)
 ZINTH_WINDOW_NOTHING(notifyUser, ::tolvane::String* /*type*/,)
 #undef ZINTH_WINDOW_NOTHING
 
-// ---- Screen: its members are native; the constructor is the dispatcher's.
-Atom Screen::iinit(::tolvane::EventDispatcherObject* self, MethodEnv* env)
-{
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    EventDispatcher::iinit(self, nullptr, apiDirectEnv(EventDispatcher::kIinit));
-    return kUndefinedAtom;
-}
-
 }  // namespace tolvane::aot::api

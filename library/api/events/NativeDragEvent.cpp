@@ -28,7 +28,7 @@ bool typeIsDragConstant(MethodEnv* env, ::tolvane::String* type, const char* con
 
 Atom NativeDragEvent::iinit(::tolvane::MouseEventObject* self, ::tolvane::String* type, bool bubbles, bool cancelable,
                             double localX, double localY, ::tolvane::InteractiveObject* relatedObject,
-                            ::tolvane::ScriptObject* clipboard, ::tolvane::ScriptObject* allowedActions,
+                            ::tolvane::ClipboardObject* clipboard, ::tolvane::ScriptObject* allowedActions,
                             ::tolvane::String* dropAction, bool controlKey, bool altKey, bool shiftKey,
                             bool commandKey, MethodEnv* env)
 {
@@ -39,7 +39,7 @@ Atom NativeDragEvent::iinit(::tolvane::MouseEventObject* self, ::tolvane::String
     const bool released = typeIsDragConstant(env, type, "NATIVE_DRAG_DROP") ||
                           typeIsDragConstant(env, type, "NATIVE_DRAG_COMPLETE");
     initProperty(env, self, "buttonDown", atomOf(env, !released));
-    storeSlot(self, slot::clipboard, referenceAtom(clipboard));
+    storeSlot(self, slot::clipboard, referenceAtom(reinterpret_cast<ScriptObject*>(clipboard)));
     storeSlot(self, slot::allowedActions, referenceAtom(allowedActions));
     storeSlot(self, slot::dropAction, referenceAtom(dropAction));
     const bool flags[] = {controlKey, altKey, shiftKey, commandKey};

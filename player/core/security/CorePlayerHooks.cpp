@@ -22,7 +22,7 @@ bool CoreSecurityPart::hasTrustedAccess(SecurityContext* context)
         if (domain->isApplicationSandbox() || domain->privilegedFlag())
             return true;
     }
-    if (m_trustA || m_trustB || m_platformTrust)
+    if (m_trustA || m_userActionFlag || m_platformTrust)
         return true;
     return m_trustC != 0;
 }

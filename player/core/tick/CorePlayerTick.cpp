@@ -29,8 +29,6 @@
 
 namespace {
 
-// Held only while deciding whether to enter and while the entry frame
-// registers, never across frame work.
 Krgc::SpinLock s_entryLock;
 
 constexpr double kDefaultFramePeriodMs = 1000.0 / 12.0;
@@ -85,6 +83,11 @@ private:
 }  // namespace
 
 // ---- The tick
+
+Krgc::SpinLock& CoreTickPart::entryLock()
+{
+    return s_entryLock;
+}
 
 void CoreTickPart::tick(CorePlayer* player, bool render)
 {

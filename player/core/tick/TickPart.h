@@ -7,6 +7,10 @@
 
 #include "player/core/text/TextPart.h"
 
+namespace Krgc {
+class SpinLock;
+}
+
 class CoreTickPart : public CoreTextPart {
 public:
     using CoreTextPart::CoreTextPart;
@@ -14,6 +18,10 @@ public:
     // ---- The tick and its entry checks
     // The one operation through which time advances (main thread).
     static void tick(CorePlayer* player, bool render);
+    // The process-wide lock of every entry from the platform: held only
+    // while deciding whether to enter and while the entry frame registers,
+    // never across the entry's work.
+    static Krgc::SpinLock& entryLock();
     // The pre-check: pumps the message hub, decides whether the play step
     // may run.
     bool canRunFrame();

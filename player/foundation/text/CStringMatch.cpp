@@ -75,3 +75,16 @@ bool equalStrings(const char* a, const char* b, bool caseSensitive) {
     }
     return caseSensitive ? std::strcmp(a, b) == 0 : compareNoCase(a, b) == 0;
 }
+
+int32_t wideStringCompareN(const uint16_t* units, const char* text, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (text[i] == '\0') {
+            return -1;
+        }
+        const auto widened = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(text[i])));
+        if (widened != units[i]) {
+            return static_cast<int32_t>(widened) - static_cast<int32_t>(units[i]);
+        }
+    }
+    return text[count > 0 ? count : 0] != '\0' ? 1 : 0;
+}

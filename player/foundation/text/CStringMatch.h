@@ -23,3 +23,10 @@ int compareNoCaseN(const char* a, const char* b, int n);
 bool equalsNoCase(const char* a, const char* b);
 // False when either is null; exact equality when caseSensitive, else equalsNoCase.
 bool equalStrings(const char* a, const char* b, bool caseSensitive);
+
+// Compares count UTF-16 units with a zero-terminated 8-bit text: 0 when the
+// units spell exactly the text, -1 when the text ends first, 1 when the text
+// goes on past the units, else the first difference. A text byte is read as
+// signed and widened, so a byte of 0xE9 stands for the unit 0xFFE9 and never
+// matches U+00E9: names compared this way are plain ASCII.
+int32_t wideStringCompareN(const uint16_t* units, const char* text, int32_t count);

@@ -38,15 +38,6 @@ ScreenList listOf(std::vector<std::unique_ptr<ScreenInfo>> entries)
 
 }  // namespace
 
-void ScreenListDeleter::operator()(ScreenInfo** list) const
-{
-    if (!list)
-        return;
-    for (ScreenInfo** at = list; *at; ++at)
-        delete *at;
-    delete[] list;
-}
-
 ScreenManager* ScreenManager::create()
 {
     return new PlatformScreenManager();

@@ -6,25 +6,13 @@
 // Main thread only.
 #pragma once
 
-#include "player/foundation/geometry/SRECT.h"
+#include "api/desktop/ScreenSource.h"
 #include "shell/ios/runtime/Runtime.h"
 
 #include <cstdint>
 #include <memory>
 
-struct ScreenInfo {
-    SRECT bounds;
-    SRECT visibleBounds;
-    int32_t colorDepth;
-};
-
-// A null-terminated array of descriptions; deleting it deletes each entry.
-struct ScreenListDeleter {
-    void operator()(ScreenInfo** list) const;
-};
-using ScreenList = std::unique_ptr<ScreenInfo*[], ScreenListDeleter>;
-
-class ScreenManager : public runtime::Deleteable {
+class ScreenManager : public runtime::Deleteable, public ScreenSource {
 public:
     static constexpr int32_t kColorDepth = 32;
 
@@ -33,11 +21,6 @@ public:
     static ScreenManager* create();
 
     ~ScreenManager() override = default;
-    virtual ScreenList screens() = 0;
-    virtual std::unique_ptr<ScreenInfo> mainScreen() = 0;
-    // The screens whose bounds meet the rectangle (in the coordinates of
-    // ScreenInfo::bounds).
-    virtual ScreenList screensForRectangle(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) = 0;
 };
 
 class PlatformScreenManager final : public ScreenManager {

@@ -521,10 +521,10 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
                  {"Keyboard", "zinth.ui", sizeof(placeholder::KeyboardClass)},
                  {"MouseEvent", "zinth.events", sizeof(::tolvane::MouseEventClass)},
                  {"TouchEvent", "zinth.events", sizeof(::tolvane::TouchEventClass)},
-                 {"Clipboard", "zinth.desktop", sizeof(placeholder::ClipboardClass)},
+                 {"Clipboard", "zinth.desktop", sizeof(::tolvane::ClipboardClass)},
                  {"File", "zinth.filesystem", sizeof(::tolvane::FileClass)},
                  {"Socket", "zinth.net", sizeof(::tolvane::SocketClass)},
-                 {"SystemTrayIcon", "zinth.desktop", sizeof(placeholder::SystemTrayIconClass)}};
+                 {"SystemTrayIcon", "zinth.desktop", sizeof(::tolvane::SystemTrayIconClass)}};
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
         const Traits* traits = cls->vtable->traits;

@@ -4,7 +4,7 @@
 #include "tests/library/api/EventClassesFixture.h"
 
 #include "api/desktop/Menu.h"
-#include "library/api/display/MenuClasses.h"
+#include "api/desktop/MenuObject.h"
 #include "vm/gc/GC.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +15,16 @@ namespace menu_binding_test {
 // A core menu of a platform with items and a parent.
 class ItemsMenu final : public Menu {
 public:
-    ItemsMenu(CorePlayer* owner, int32_t items, Menu* parent) : Menu(owner), m_items(items), m_parent(parent) {}
-    Menu* getParentMenu() const override { return m_parent.value(); }
-    int32_t getItemCount() const override { return m_items; }
+    ItemsMenu(CorePlayer* owner, uint32_t items, Menu* parent) : Menu(owner), m_items(items), m_parent(parent) {}
+    Menu* parent() const override { return m_parent.value(); }
+    uint32_t numItems() const override { return m_items; }
+    MenuItem* addItemAt(MenuItem*, int32_t) override { return nullptr; }
+    MenuItem* getItemAt(int32_t) const override { return nullptr; }
+    MenuItem* removeItemAt(int32_t) override { return nullptr; }
+    void invalidate() override {}
 
 private:
-    int32_t m_items;
+    uint32_t m_items;
     Krgc::WriteBarrierRC<Menu*> m_parent;
 };
 
@@ -53,11 +57,11 @@ TEST_F(MenuBindingTest, TheCoreMenuIsMadeOnceAndBoundBack)
     Menu* core = menu->ensureCoreMenu();
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(menu->ensureCoreMenu(), core);
-    EXPECT_EQ(core->getScriptObject(), menu);
+    EXPECT_EQ(core->scriptObject(), menu);
     EXPECT_EQ(core->owner(), player.get());
     collect();
     EXPECT_EQ(menu->ensureCoreMenu(), core) << "the counted references keep both";
-    EXPECT_EQ(core->getScriptObject(), menu);
+    EXPECT_EQ(core->scriptObject(), menu);
 }
 
 TEST_F(MenuBindingTest, TheQuestionsMakeTheCoreMenuAndAnswerItsCountAndParent)
@@ -68,8 +72,8 @@ TEST_F(MenuBindingTest, TheQuestionsMakeTheCoreMenuAndAnswerItsCountAndParent)
         int (*ask)(MenuObject*);
         int expected;
     } rows[] = {
-        {"coreItemCount", [](MenuObject* m) { return m->coreItemCount(); }, 0},
-        {"parentMenuObject", [](MenuObject* m) { return m->parentMenuObject() ? 1 : 0; }, 0},
+        {"coreItemCount", [](MenuObject* m) { return static_cast<int>(m->coreItemCount()); }, 0},
+        {"parentScriptMenu", [](MenuObject* m) { return m->parentScriptMenu() ? 1 : 0; }, 0},
     };
     for (const Row& row : rows) {
         MenuObject* menu = newMenu();
@@ -82,14 +86,14 @@ TEST_F(MenuBindingTest, TheQuestionsMakeTheCoreMenuAndAnswerItsCountAndParent)
     MenuObject* child = newMenu();
     ASSERT_TRUE(parent && child);
     Menu* parentCore = parent->ensureCoreMenu();
-    child->bindCoreMenu(onHeap<ItemsMenu>(3, parentCore));
-    EXPECT_EQ(child->coreItemCount(), 3);
-    EXPECT_EQ(child->parentMenuObject(), parent);
+    child->setCoreMenu(onHeap<ItemsMenu>(3u, parentCore));
+    EXPECT_EQ(child->coreItemCount(), 3u);
+    EXPECT_EQ(child->parentScriptMenu(), parent);
     // A parent without a script object answers null.
     MenuObject* orphan = newMenu();
     ASSERT_NE(orphan, nullptr);
-    orphan->bindCoreMenu(onHeap<ItemsMenu>(1, onHeap<ItemsMenu>(0, nullptr)));
-    EXPECT_EQ(orphan->parentMenuObject(), nullptr);
+    orphan->setCoreMenu(onHeap<ItemsMenu>(1u, onHeap<ItemsMenu>(0u, nullptr)));
+    EXPECT_EQ(orphan->parentScriptMenu(), nullptr);
 }
 
 TEST_F(MenuBindingTest, BindingReplacesTheCoreMenuAndTheOldKeepsItsBackReference)
@@ -97,18 +101,18 @@ TEST_F(MenuBindingTest, BindingReplacesTheCoreMenuAndTheOldKeepsItsBackReference
     Menu::factory() = [](CorePlayer* owner) -> Menu* {
         return new (owner->playerGC(),
                     Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize | Krgc::GC::kRCObject)
-                ItemsMenu(owner, 7, nullptr);
+                ItemsMenu(owner, 7u, nullptr);
     };
     MenuObject* menu = newMenu();
     ASSERT_NE(menu, nullptr);
     Menu* first = menu->ensureCoreMenu();
-    EXPECT_EQ(menu->coreItemCount(), 7) << "the platform's factory made it";
-    Menu* second = onHeap<ItemsMenu>(2, nullptr);
-    menu->bindCoreMenu(second);
+    EXPECT_EQ(menu->coreItemCount(), 7u) << "the platform's factory made it";
+    Menu* second = onHeap<ItemsMenu>(2u, nullptr);
+    menu->setCoreMenu(second);
     EXPECT_EQ(menu->ensureCoreMenu(), second);
-    EXPECT_EQ(second->getScriptObject(), menu);
-    EXPECT_EQ(first->getScriptObject(), menu);
-    EXPECT_EQ(menu->coreItemCount(), 2);
+    EXPECT_EQ(second->scriptObject(), menu);
+    EXPECT_EQ(first->scriptObject(), menu);
+    EXPECT_EQ(menu->coreItemCount(), 2u);
 }
 
 }  // namespace menu_binding_test

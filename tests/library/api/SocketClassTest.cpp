@@ -60,7 +60,7 @@ protected:
     void TearDown() override
     {
         // The sockets' platform halves go before the objects they report to.
-        ASyncManager* manager = player->asyncManager();
+        ::ASyncManager* manager = player->asyncManager();
         for (NetworkASync* client = manager->firstClient(); client; client = client->next())
             client->setClosed(true);
         manager->deleteFinishedClients(nullptr);

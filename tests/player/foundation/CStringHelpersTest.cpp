@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,37 @@ TEST(CStringMatch, Equality) {
         EXPECT_EQ(equalStrings(c.a, c.b, false), c.noCase) << textOf(c.a) << " / " << textOf(c.b);
         EXPECT_EQ(equalStrings(c.a, c.b, true), c.exact) << textOf(c.a) << " / " << textOf(c.b);
     }
+}
+
+TEST(CStringMatch, WideStringCompareN) {
+    // Each row: the units (given as ASCII), how many of them, the text and
+    // the sign or difference expected.
+    struct Row {
+        const char* units;
+        int32_t count;
+        const char* text;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"tab", 3, "table", 1},
+        {"tables", 6, "table", -1},
+        {"view", 4, "view", 0},
+        {"Table", 5, "table", 't' - 'T'},
+        {"trigger", 4, "trig", 0},
+        {"", 0, "", 0},
+        {"", 0, "x", 1},
+        {"abc", 3, "abd", 'd' - 'c'},
+    };
+    for (const Row& row : rows) {
+        std::vector<uint16_t> units(row.units, row.units + std::strlen(row.units));
+        EXPECT_EQ(wideStringCompareN(units.data(), row.text, row.count), row.expected)
+            << row.units << " / " << row.text;
+    }
+    // A high text byte is widened as signed: 0xE9 is 0xFFE9, never U+00E9.
+    const uint16_t accented[] = {0x00E9};
+    EXPECT_EQ(wideStringCompareN(accented, "\xE9", 1), 0xFFE9 - 0x00E9);
+    const uint16_t widenedByte[] = {0xFFE9};
+    EXPECT_EQ(wideStringCompareN(widenedByte, "\xE9", 1), 0);
 }
 
 TEST(CStringSearch, ParseDecimalInt) {

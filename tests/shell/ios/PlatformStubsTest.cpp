@@ -99,13 +99,55 @@ TEST_F(PlatformStubsTest, TheDevicesCoreMenusHaveNoItemsAndNoParent)
     Menu* menu = createCoreMenu(player);
     ASSERT_NE(dynamic_cast<CTMenu*>(menu), nullptr);
     EXPECT_EQ(menu->owner(), player);
-    EXPECT_EQ(menu->getItemCount(), 0);
-    EXPECT_EQ(menu->getParentMenu(), nullptr);
-    EXPECT_EQ(menu->getScriptObject(), nullptr);
+    EXPECT_EQ(menu->numItems(), 0u);
+    EXPECT_EQ(menu->parent(), nullptr);
+    EXPECT_EQ(menu->scriptObject(), nullptr);
     Menu::factory() = nullptr;
     Menu* plain = createCoreMenu(player);
-    EXPECT_EQ(dynamic_cast<CTMenu*>(plain), nullptr) << "without the shell's factory: the base menu";
-    EXPECT_EQ(plain->getItemCount(), 0);
+    EXPECT_EQ(dynamic_cast<CTMenu*>(plain), nullptr) << "without the shell's factory: the host's list menu";
+    EXPECT_EQ(plain->numItems(), 0u);
+    collect();
+}
+
+TEST_F(PlatformStubsTest, TheDevicesMenuItemsAnswerFixedValuesAndTheirMenusFindNothing)
+{
+    Menu* menu = CTMenu::create(player);
+    MenuItem* item = CTMenuItem::create(player, nullptr, true);
+    ASSERT_NE(dynamic_cast<CTMenuItem*>(item), nullptr);
+    // The model's own operations see an empty menu.
+    EXPECT_EQ(menu->addItem(item), nullptr);
+    EXPECT_FALSE(menu->containsItem(item));
+    EXPECT_EQ(menu->getItemIndex(item), -1);
+    EXPECT_EQ(menu->removeItem(item), nullptr);
+    EXPECT_EQ(menu->getItemByName(nullptr), nullptr) << "no name matches nothing either";
+    // Setters change nothing: each answer is read after its setter ran.
+    item->setEnabled(false);
+    item->setCheckable(false);
+    item->setLabel(nullptr);
+    item->setChecked(1);
+    item->setKeyEquivalent('k');
+    item->setKeyEquivalentModifiers(1);
+    item->setMnemonicIndex(3);
+    item->setSubmenu(menu);
+    const struct Row {
+        const char* what;
+        long long answer;
+        long long expected;
+    } rows[] = {
+        {"separator (made as one)", item->isSeparatorItem(), 0},
+        {"enabled", item->enabled(), 1},
+        {"checkable", item->checkable(), 1},
+        {"label units", static_cast<long long>(item->label().size()), 0},
+        {"checked", item->checked(), 0},
+        {"key equivalent", item->keyEquivalent(), 0},
+        {"modifiers", item->keyEquivalentModifiers(), 0},
+        {"mnemonic", item->mnemonicIndex(), 0},
+        {"submenu", item->submenu() != nullptr, 0},
+        {"menu", item->menu() != nullptr, 0},
+        {"showable", item->isShowable(), 1},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.answer, row.expected) << row.what;
     collect();
 }
 
@@ -113,10 +155,12 @@ TEST_F(PlatformStubsTest, TheShellGlobalsInstallTheDevicesAnswers)
 {
     tolvane::Clipboard::factory() = nullptr;
     Menu::factory() = nullptr;
+    MenuItem::factory() = nullptr;
     tolvane::InteractiveObject::editStringSource() = nullptr;
     CTShellGlobals again;
     EXPECT_EQ(tolvane::Clipboard::factory(), &tolvane::CTClipboard::create);
     EXPECT_EQ(Menu::factory(), &CTMenu::create);
+    EXPECT_EQ(MenuItem::factory(), &CTMenuItem::create);
     EXPECT_EQ(tolvane::InteractiveObject::editStringSource(), &rsc::editStringFor);
 }
 

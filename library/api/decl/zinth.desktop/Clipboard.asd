@@ -1,5 +1,6 @@
 // The clipboard: format names and transfer modes, and the clipboard whose
 // compiled side maps formats to the typed native accessors.
+@include("api/desktop/ClipboardObject.h");
 @index(12) @init(classes)
 script {
 package zinth.desktop {
@@ -33,7 +34,7 @@ package zinth.desktop {
     }
 
     [native(cls="ClipboardClass", instance="ClipboardObject", methods="auto")]
-    @index(12) @placeholder(bodies)
+    @index(12) @cinit(constants)
     public class Clipboard {
         private static const LIFETIME_ERROR:String = "Attempt to access a dead clipboard";
         private static const READ_ACCESS_ERROR:String = "Reading from clipboard not permitted in this context";
@@ -56,9 +57,9 @@ package zinth.desktop {
         private static function isSystemFormat(format:String):Boolean;
         private static function initFormatMap():void;
         private static function addFormatMapping(format:String, writer:Function, reader:Function):void;
-        private function checkAccess():void;
-        private function convertZinthFormat(format:String):String;
-        private function convertNativeFormat(format:String):String;
+        private function checkAccess(read:Boolean, write:Boolean):void;
+        private function convertZinthFormat(format:String, data:Object, serializable:Boolean):Boolean;
+        private function convertNativeFormat(format:String):Object;
         private function getOriginal(format:String):Object;
         private function getClone(format:String):Object;
         private function getDeserialization(format:String):Object;

@@ -1,3 +1,4 @@
+@include("api/desktop/ApplicationIconObjects.h");
 @init(classes)
 script {
 package zinth.desktop {
@@ -5,7 +6,7 @@ package zinth.desktop {
 
     [native(cls="DockIconClass", instance="DockIconObject", methods="auto")]
     [API("661")]
-    @index(428) @api(661) @placeholder(bodies)
+    @index(428) @api(661) @cinit(constants)
     public class DockIcon extends InteractiveIcon {
         public function DockIcon();
         override public native function get bitmaps():Array;

@@ -1,3 +1,4 @@
+@include("api/desktop/ApplicationIconObjects.h");
 @init(classes)
 script {
 package zinth.desktop {
@@ -11,7 +12,7 @@ package zinth.desktop {
     [Event(name="rightMouseUp", type="zinth.events.ScreenMouseEvent")]
     [native(cls="SystemTrayIconClass", instance="SystemTrayIconObject", methods="auto")]
     [API("661")]
-    @index(430) @api(661) @placeholder(bodies)
+    @index(430) @api(661) @cinit(constants)
     public class SystemTrayIcon extends InteractiveIcon {
         public static const MAX_TIP_LENGTH:Number = 63;
 

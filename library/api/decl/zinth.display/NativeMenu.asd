@@ -1,6 +1,6 @@
 // The desktop menu: inert here (isSupported false), every member answering a
 // fixed result; the base of ContextMenu.
-@include("library/api/display/MenuClasses.h");
+@include("api/desktop/MenuObject.h");
 @init(classes)
 script {
 package zinth.display {

@@ -1,6 +1,6 @@
 // A desktop menu item: inert here, every member answering a fixed result;
 // the base of ContextMenuItem.
-@include("library/api/display/MenuClasses.h");
+@include("api/desktop/MenuObject.h");
 @init(classes)
 script {
 package zinth.display {

@@ -1,3 +1,4 @@
+@include("api/desktop/ScreenObject.h");
 @init(classes)
 script {
 package zinth.display {
@@ -6,7 +7,7 @@ package zinth.display {
 
     [native(cls="ScreenClass", instance="ScreenObject", methods="auto")]
     [API("661")]
-    @index(376) @api(661) @placeholder @cinit(constants)
+    @index(376) @api(661) @cinit(constants)
     public final class Screen extends EventDispatcher {
         public function Screen();
         public static native function get screens():Array;
