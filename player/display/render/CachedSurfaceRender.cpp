@@ -108,7 +108,58 @@ int64_t compositeSurfacePixels(Canvas* target, const SRECT& clip, Canvas* image,
     return int64_t{count} * (area.ymax - area.ymin);
 }
 
+int64_t copySurfacePixels16(Canvas* target, const SRECT& clip, SurfaceImageCanvas& image, int32_t left, int32_t top)
+{
+    const SRECT& p = image.paintedArea;
+    const SRECT area{std::max({clip.xmin, left + p.xmin, 0}), std::min({clip.xmax, left + p.xmax, target->width()}),
+                     std::max({clip.ymin, top + p.ymin, 0}), std::min({clip.ymax, top + p.ymax, target->height()})};
+    if (area.xmin >= area.xmax || area.ymin >= area.ymax)
+        return 0;
+    const int32_t count = area.xmax - area.xmin;
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        const int32_t row = target->isBottomUp() ? target->height() - 1 - y : y;
+        auto* out = reinterpret_cast<uint16_t*>(target->pixels() + static_cast<intptr_t>(row) * target->rowBytes()) +
+                    area.xmin;
+        const auto* in =
+            reinterpret_cast<const uint16_t*>(image.pixels() + static_cast<intptr_t>(y - top) * image.rowBytes()) +
+            (area.xmin - left);
+        std::copy(in, in + count, out);
+    }
+    return int64_t{count} * (area.ymax - area.ymin);
+}
+
 namespace {
+
+// A 16-bit image is not cleared: its opaque colour is queued as the pass's
+// background, under everything the subtree draws, so that what the subtree
+// draws over it is rounded to 16 bits once, with the colour, as on a 16-bit
+// target drawn directly. Only the painted area of it is shown, so the
+// colour may cover the whole pass.
+void queueOpaqueColour(SurfaceImageDraw& draw, const coreplayer::Surface& surface)
+{
+    const bool opaque = surface.requested.flags & coreplayer::Surface::kOpaqueBackground;
+    if (draw.format == SurfacePixelCanvas::kRgb555Format && opaque)
+        rasterFillBackground(&draw.pass->raster, SRGB{surface.opaqueColor()});
+}
+
+bool isRotatedOrSkewed(const MATRIX& m)
+{
+    return matrixGetB(&m) != 0 || matrixGetC(&m) != 0;
+}
+
+// The format a node's image is made in for the canvas it is shown on: the
+// surface's choice for the node's own record when that record draws into
+// the canvas (16-bit 5-5-5 for an opaque, unfiltered, unrotated image over
+// a 5-5-5 target); any other choice keeps premultiplied 32 bits, whose
+// opaque pixels composite as an opaque image's would.
+int32_t imageFormatFor(const coreplayer::Surface& surface, const SubDisp* record, const Canvas* target,
+                       const MATRIX& matrix)
+{
+    const SubDisp* own = record && record->target == target ? record : nullptr;
+    return surface.chooseFormat(own, isRotatedOrSkewed(matrix)) == SurfacePixelCanvas::kRgb555Format
+               ? SurfacePixelCanvas::kRgb555Format
+               : SurfacePixelCanvas::kPremultipliedFormat;
+}
 
 // Every node of the subtree, the root first (the walk keeps its own stack).
 std::vector<SObject*> subtreeOf(SObject* root)
@@ -306,11 +357,14 @@ bool Surface::keepsImageFor(const MATRIX& nodeMatrix, int32_t f, const SRECT& co
 
 int32_t SurfacePixelCanvas::pixelFormat() const
 {
-    return kPremultipliedFormat;
+    return m_format;
 }
 
 void SurfacePixelCanvas::clearRect(const SRECT* rect, uint32_t value)
 {
+    // A 16-bit software canvas is not cleared.
+    if (m_format == kRgb555Format)
+        return;
     const int32_t x0 = std::max(rect->xmin, 0);
     const int32_t x1 = std::min(rect->xmax, m_width);
     for (int32_t y = std::max(rect->ymin, 0); y < std::min(rect->ymax, m_height); ++y) {
@@ -320,13 +374,13 @@ void SurfacePixelCanvas::clearRect(const SRECT* rect, uint32_t value)
     }
 }
 
-SurfaceImageDraw::SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height)
-    : pixels(std::move(imagePixels)), canvas(pixels.data(), width, height)
+SurfaceImageDraw::SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height, int32_t format)
+    : pixels(std::move(imagePixels)), canvas(pixels.data(), width, height, format), format(format)
 {
 }
 
-SurfaceImageDraw::SurfaceImageDraw(uint32_t* keptPixels, int32_t width, int32_t height)
-    : canvas(keptPixels, width, height)
+SurfaceImageDraw::SurfaceImageDraw(uint32_t* keptPixels, int32_t width, int32_t height, int32_t format)
+    : canvas(keptPixels, width, height, format), format(format)
 {
 }
 
@@ -349,9 +403,19 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
     if (!target || corePlayerRenderInterfaceOf(this) || clipColour || transform.blendStack.count ||
         ext().blendMode > kBlendNormal)
         return SurfaceImageUse::None;
-    if (target->pixelFormat() != kPremultipliedFormat && target->pixelFormat() != kOpaqueFormat)
+    // A 16-bit target takes only a 16-bit image, copied as it is: no colour
+    // transform on the way.
+    const int32_t format = imageFormatFor(*surface, renderRecord, target, transform.matrix);
+    if (format == SurfacePixelCanvas::kRgb555Format) {
+        if (target->pixelFormat() != format || transform.colorTransform.flags)
+            return SurfaceImageUse::None;
+    } else if (target->pixelFormat() != kPremultipliedFormat && target->pixelFormat() != kOpaqueFormat) {
         return SurfaceImageUse::None;
+    }
     const int32_t f = std::max(r->antialias, 1);
+    // An image kept in another format is drawn again in this one.
+    if (surface->bitmap && surface->bitmap->pixelFormat() != format)
+        surface->needsUpdate = 1;
 
     float parts[4];
     matrixParts(transform.matrix, parts);
@@ -382,8 +446,12 @@ void SObject::compositeSurfaceImage(DisplayRenderState* state, const DrawTransfo
     // What was queued below the node is painted first; what follows is
     // painted over the image in later passes.
     rasterFinishPass(r);
-    surface->compositedPixels +=
-        compositeSurfacePixels(r->canvas, r->pixelClip, image, left, top, transform.colorTransform);
+    if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format)
+        surface->compositedPixels +=
+            copySurfacePixels16(r->canvas, r->pixelClip, *static_cast<SurfaceImageCanvas*>(image), left, top);
+    else
+        surface->compositedPixels +=
+            compositeSurfacePixels(r->canvas, r->pixelClip, image, left, top, transform.colorTransform);
     surface->shownRect = SRECT{left * f, (left + image->width()) * f, top * f, (top + image->height()) * f};
     // The subtree's drawing space moved with the image.
     surface->offset = SPOINT{surface->drawnOffset.x + (left - origin.x) * f,
@@ -476,7 +544,8 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
                          std::max(floorDiv(u.ymin, f), 0), std::min(ceilDiv(u.ymax, f), surface->bitmapHeight)};
         auto* image = static_cast<SurfaceImageCanvas*>(surface->bitmap);
         auto draw = std::make_unique<SurfaceImageDraw>(reinterpret_cast<uint32_t*>(image->pixels()),
-                                                       surface->bitmapWidth, surface->bitmapHeight);
+                                                       surface->bitmapWidth, surface->bitmapHeight,
+                                                       image->pixelFormat());
         draw->partial = true;
         draw->redrawn = area;
         draw->factor = f;
@@ -505,6 +574,7 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
         surface->drawShift = SPOINT{-(surface->drawnOffset.x + shiftX * f), -(surface->drawnOffset.y + shiftY * f)};
         startSurfaceImagePass(*state, transform, *draw, area, surface->drawnTx - surface->origin.x * f,
                               surface->drawnTy - surface->origin.y * f, &surface->drawShift);
+        queueOpaqueColour(*draw, *surface);
         return draw;
     }
     surface->dropPixels();
@@ -524,8 +594,10 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
         return nullptr;
     *fits = true;
 
-    auto draw = std::make_unique<SurfaceImageDraw>(std::vector<uint32_t>(static_cast<size_t>(width * height), 0u),
-                                                   whole.xmax, whole.ymax);
+    const int32_t format = imageFormatFor(*surface, renderRecord, r->canvas, transform.matrix);
+    const int64_t words = int64_t{SurfacePixelCanvas::wordsPerRow(whole.xmax, format)} * height;
+    auto draw = std::make_unique<SurfaceImageDraw>(std::vector<uint32_t>(static_cast<size_t>(words), 0u), whole.xmax,
+                                                   whole.ymax, format);
     draw->factor = f;
     draw->content = content;
     draw->whole = whole;
@@ -533,14 +605,17 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     draw->filtering = filtering;
     // The opaque colour fills the subtree's bounds (not the margin).
     if (surface->requested.flags & coreplayer::Surface::kOpaqueBackground) {
-        const SRECT fill{floorDiv(units.xmin, f) - content.xmin, ceilDiv(units.xmax, f) - content.xmin,
-                         floorDiv(units.ymin, f) - content.ymin, ceilDiv(units.ymax, f) - content.ymin};
+        SRECT fill{floorDiv(units.xmin, f) - content.xmin, ceilDiv(units.xmax, f) - content.xmin,
+                   floorDiv(units.ymin, f) - content.ymin, ceilDiv(units.ymax, f) - content.ymin};
         draw->canvas.clearRect(&fill, surface->opaqueColor());
+        rectIntersect(&fill, &whole, &fill);
+        draw->painted = fill;
     }
     const int32_t dx = -content.xmin * f;
     const int32_t dy = -content.ymin * f;
     startSurfaceImagePass(*state, transform, *draw, whole, transform.matrix.tx + dx, transform.matrix.ty + dy,
                           nullptr);
+    queueOpaqueColour(*draw, *surface);
     surface->drawShift = SPOINT{dx, dy};
     surface->drawnOffset = SPOINT{-dx, -dy};
     return draw;
@@ -648,7 +723,9 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     } else {
         surface->bitmapWidth = whole.xmax;
         surface->bitmapHeight = whole.ymax;
-        surface->bitmap = new SurfaceImageCanvas(std::move(draw.pixels), whole.xmax, whole.ymax);
+        auto* image = new SurfaceImageCanvas(std::move(draw.pixels), whole.xmax, whole.ymax, draw.format);
+        image->paintedArea = draw.painted;
+        surface->bitmap = image;
         surface->origin = SPOINT{content.xmin, content.ymin};
         SurfaceBitmapCacheItem::account(cache, surface, surface->bitmap, SurfaceBitmapCacheItem::kBitmapKind,
                                         characterType);

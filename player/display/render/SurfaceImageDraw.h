@@ -17,15 +17,28 @@
 class DisplayList;
 class SObject;
 
-// The surface's pixels as a drawing target.
+// The surface's pixels as a drawing target: premultiplied ARGB (format 8),
+// or 16-bit 5-5-5 (format 4) for an opaque image over a 5-5-5 target, two
+// pixels a word with each row starting on a word.
 class SurfacePixelCanvas : public Canvas {
 public:
-    SurfacePixelCanvas(uint32_t* pixels, int32_t width, int32_t height)
-        : m_pixels(pixels), m_width(width), m_height(height)
+    static constexpr int32_t kRgb555Format = 4;
+    static constexpr int32_t kPremultipliedFormat = 8;
+
+    SurfacePixelCanvas(uint32_t* pixels, int32_t width, int32_t height, int32_t format = kPremultipliedFormat)
+        : m_pixels(pixels), m_width(width), m_height(height), m_format(format)
     {
     }
+    // The words a row of width pixels takes in the format.
+    static int32_t wordsPerRow(int32_t width, int32_t format)
+    {
+        return format == kRgb555Format ? (width + 1) / 2 : width;
+    }
     uint8_t* pixels() override { return reinterpret_cast<uint8_t*>(m_pixels); }
-    int32_t rowBytes() const override { return m_width * static_cast<int32_t>(sizeof(uint32_t)); }
+    int32_t rowBytes() const override
+    {
+        return wordsPerRow(m_width, m_format) * static_cast<int32_t>(sizeof(uint32_t));
+    }
     int32_t width() const override { return m_width; }
     int32_t height() const override { return m_height; }
     int32_t pixelFormat() const override;
@@ -37,6 +50,7 @@ private:
     uint32_t* m_pixels;
     int32_t m_width;
     int32_t m_height;
+    int32_t m_format;
 };
 
 namespace surface_image_detail {
@@ -47,14 +61,20 @@ struct PixelStore {
 }  // namespace surface_image_detail
 
 // A surface's image kept between frames: a canvas that owns its pixels
-// (premultiplied ARGB, width pixels a row).
+// (rows as SurfacePixelCanvas lays them out).
 class SurfaceImageCanvas final : private surface_image_detail::PixelStore, public SurfacePixelCanvas {
 public:
-    SurfaceImageCanvas(std::vector<uint32_t> imagePixels, int32_t width, int32_t height)
-        : PixelStore{std::move(imagePixels)}, SurfacePixelCanvas(store.data(), width, height)
+    SurfaceImageCanvas(std::vector<uint32_t> imagePixels, int32_t width, int32_t height,
+                       int32_t format = kPremultipliedFormat)
+        : PixelStore{std::move(imagePixels)}, SurfacePixelCanvas(store.data(), width, height, format)
     {
     }
+    // A 32-bit image's row.
     const uint32_t* row(int32_t y) const { return store.data() + static_cast<intptr_t>(y) * width(); }
+
+    // A 16-bit image has no alpha: only the part its opaque colour covers
+    // (image pixels) is shown; the margin around it is never painted.
+    SRECT paintedArea{};
 };
 
 struct ColorTransform;
@@ -66,12 +86,16 @@ struct ColorTransform;
 int64_t compositeSurfacePixels(Canvas* target, const SRECT& clip, Canvas* image, int32_t left, int32_t top,
                                const ColorTransform& cx);
 
+// A 16-bit image's painted area copied onto a target of the same format (its
+// top-left at (left, top)), within clip; answers the pixels copied.
+int64_t copySurfacePixels16(Canvas* target, const SRECT& clip, SurfaceImageCanvas& image, int32_t left, int32_t top);
+
 struct SurfaceImageDraw {
     // A fresh image drawn into its own pixels.
-    SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height);
+    SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height, int32_t format);
     // The kept image drawn again in part, in place (its canvas outlives the
     // draw).
-    SurfaceImageDraw(uint32_t* keptPixels, int32_t width, int32_t height);
+    SurfaceImageDraw(uint32_t* keptPixels, int32_t width, int32_t height, int32_t format);
     ~SurfaceImageDraw();
     SurfaceImageDraw(const SurfaceImageDraw&) = delete;
     SurfaceImageDraw& operator=(const SurfaceImageDraw&) = delete;
@@ -100,4 +124,7 @@ struct SurfaceImageDraw {
     // again, into the kept image itself.
     bool partial = false;
     SRECT redrawn{};
+    // The image's format, and the part of it the opaque colour covers.
+    int32_t format = SurfacePixelCanvas::kPremultipliedFormat;
+    SRECT painted{};
 };

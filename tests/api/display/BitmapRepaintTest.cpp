@@ -5,13 +5,17 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapObject.h"
 #include "render/gpu/interface/Canvas.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/display/render/SurfaceImageDraw.h"
 #include "render/software/BitmapKinds.h"
+#include "render/software/PixelConverters.h"
 #include "render/software/SBitmapCore.h"
 #include "tests/api/display/ScriptDrawingFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,6 +28,21 @@ using script_drawing::kOpaque;
 
 constexpr uint32_t kSentinel = 0xFF5A5A5Au;
 constexpr uint32_t kWhite = kOpaque | 0xFFFFFFu;
+
+// The decoded image of a library bitmap (opaque), 40 x 30.
+uint32_t libraryPixel(int32_t x, int32_t y)
+{
+    return 0xFF000000u | static_cast<uint32_t>(x * 6) << 16 | static_cast<uint32_t>(y * 8) << 8 | 0x40;
+}
+
+// A script's work on a 1024 x 1024 transparent bitmap: a library image
+// copied in through an alpha bitmap, threshold, floodFill, pixelDissolve, a
+// noise and a Perlin noise bitmap drawn in scaled and smoothed.
+struct WorkedBitmap {
+    std::unique_ptr<SBitmapCore> image;
+    BitmapDataObject* library = nullptr;
+    BitmapDataObject* work = nullptr;
+};
 
 class BitmapRepaint : public script_drawing::ScriptDrawingFixture {
 protected:
@@ -55,63 +74,74 @@ protected:
                 out.push_back(pixel(x, y));
         return out;
     }
+    // The script's work on a large bitmap (see WorkedBitmap).
+    WorkedBitmap workOnALargeBitmap()
+    {
+        WorkedBitmap out;
+        ClassClosure* cls = toplevel->resolveClassById(PlayerToplevel::kBitmapDataClassId);
+        auto sized = [&](int32_t w, int32_t h, bool transparent, uint32_t fill) {
+            BitmapDataObject* made = nullptr;
+            runOk([&] {
+                made = static_cast<BitmapDataObject*>(cls->createInstance(cls->ivtable(), cls->prototypePtr()));
+                made->ctor(w, h, transparent, fill);
+            });
+            return keep(made);
+        };
+        // The library image, shared until read.
+        out.image = std::make_unique<SBitmapCore>();
+        if (!out.image->allocatePixels(kArgb32, 40, 30, nullptr, false, true)) {
+            ADD_FAILURE() << "no pixels for the library image";
+            return out;
+        }
+        for (int32_t y = 0; y < 30; ++y) {
+            auto* row =
+                reinterpret_cast<uint32_t*>(out.image->pixels + static_cast<ptrdiff_t>(y) * out.image->rowBytes);
+            for (int32_t x = 0; x < 40; ++x)
+                row[x] = libraryPixel(x, y);
+        }
+        new SBitmapCoreRef(out.image.get());  // the character's own use
+        BitmapDataObject* library = keep(BitmapDataClass::createForBitmap(cls, out.image.get()));
+        out.library = library;
+
+        BitmapDataObject* work = sized(1024, 1024, true, 0);
+        out.work = work;
+        BitmapDataObject* alpha = sized(40, 30, true, 0);
+        BitmapDataObject* noisy = sized(64, 64, false, 0);
+        BitmapDataObject* perlin = sized(48, 48, true, 0);
+        runOk([&] {
+            for (int32_t x = 0; x < 40; ++x)
+                alpha->fillRect(rectangle(x, 0, 1, 30), static_cast<uint32_t>(x * 6 + 10) << 24);
+            work->copyPixels(library, rectangle(0, 0, 40, 30), point(4, 6), alpha, point(0, 0), false);
+            // The upper-left quarter of the copy turns green where its red is low.
+            work->threshold(work, rectangle(4, 6, 20, 15), point(4, 6), core->internConstantCString("<"),
+                            0x00400000u, 0xFF00C000u, 0x00FF0000u, true);
+            // The clear area around the copy becomes opaque blue.
+            work->floodFill(600, 600, 0xFF2040A0u);
+            work->pixelDissolve(library, rectangle(0, 0, 40, 30), point(50, 50), 9, 600, 0);
+            noisy->noise(5, 20, 230, 7, false);
+            perlin->perlinNoise(24, 24, 3, 11, true, true, 15, false, nullptr);
+            auto* half = static_cast<MatrixObject*>(keep(toplevel->newMatrix(0.5, 0, 0, 0.5, 20 * 60, 20 * 4)));
+            work->draw(noisy, half, nullptr, nullptr, nullptr, true);
+            auto* grown = static_cast<MatrixObject*>(keep(toplevel->newMatrix(1.5, 0, 0, 1.5, 20 * 10, 20 * 56)));
+            work->draw(perlin, grown, nullptr, nullptr, nullptr, true);
+        });
+        return out;
+    }
 };
 
-// A script's work on a 1024 x 1024 transparent bitmap: a library image
-// copied in through an alpha bitmap, threshold, floodFill, pixelDissolve, a
-// noise and a Perlin noise bitmap drawn in scaled and smoothed; the bitmap
-// then shown on the stage at its own scale, where every stage pixel is the
-// bitmap's pixel composited over the background by the source-over rule.
+// The worked bitmap shown on the stage at its own scale, where every stage
+// pixel is the bitmap's pixel composited over the background by the
+// source-over rule.
 TEST_F(BitmapRepaint, ALargeBitmapWorkedByEveryOperationIsShownAsItsPixels)
 {
     constexpr int32_t kShown = 96;
     startDrawing(kShown);
-    ClassClosure* cls = toplevel->resolveClassById(PlayerToplevel::kBitmapDataClassId);
-    auto sized = [&](int32_t w, int32_t h, bool transparent, uint32_t fill) {
-        BitmapDataObject* made = nullptr;
-        runOk([&] {
-            made = static_cast<BitmapDataObject*>(cls->createInstance(cls->ivtable(), cls->prototypePtr()));
-            made->ctor(w, h, transparent, fill);
-        });
-        return keep(made);
-    };
-    // The decoded image of a library bitmap (opaque), shared until read.
-    auto imagePixel = [](int32_t x, int32_t y) {
-        return 0xFF000000u | static_cast<uint32_t>(x * 6) << 16 | static_cast<uint32_t>(y * 8) << 8 | 0x40;
-    };
-    auto image = std::make_unique<SBitmapCore>();
-    ASSERT_TRUE(image->allocatePixels(kArgb32, 40, 30, nullptr, false, true));
-    for (int32_t y = 0; y < 30; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(image->pixels + static_cast<ptrdiff_t>(y) * image->rowBytes);
-        for (int32_t x = 0; x < 40; ++x)
-            row[x] = imagePixel(x, y);
-    }
-    new SBitmapCoreRef(image.get());  // the character's own use
-    BitmapDataObject* library = keep(BitmapDataClass::createForBitmap(cls, image.get()));
-
-    BitmapDataObject* work = sized(1024, 1024, true, 0);
-    BitmapDataObject* alpha = sized(40, 30, true, 0);
-    BitmapDataObject* noisy = sized(64, 64, false, 0);
-    BitmapDataObject* perlin = sized(48, 48, true, 0);
-    runOk([&] {
-        for (int32_t x = 0; x < 40; ++x)
-            alpha->fillRect(rectangle(x, 0, 1, 30), static_cast<uint32_t>(x * 6 + 10) << 24);
-        work->copyPixels(library, rectangle(0, 0, 40, 30), point(4, 6), alpha, point(0, 0), false);
-        // The upper-left quarter of the copy turns green where its red is low.
-        work->threshold(work, rectangle(4, 6, 20, 15), point(4, 6), core->internConstantCString("<"), 0x00400000u, 0xFF00C000u,
-                        0x00FF0000u, true);
-        // The clear area around the copy becomes opaque blue.
-        work->floodFill(600, 600, 0xFF2040A0u);
-        work->pixelDissolve(library, rectangle(0, 0, 40, 30), point(50, 50), 9, 600, 0);
-        noisy->noise(5, 20, 230, 7, false);
-        perlin->perlinNoise(24, 24, 3, 11, true, true, 15, false, nullptr);
-        auto* half = static_cast<MatrixObject*>(keep(toplevel->newMatrix(0.5, 0, 0, 0.5, 20 * 60, 20 * 4)));
-        work->draw(noisy, half, nullptr, nullptr, nullptr, true);
-        auto* grown = static_cast<MatrixObject*>(keep(toplevel->newMatrix(1.5, 0, 0, 1.5, 20 * 10, 20 * 56)));
-        work->draw(perlin, grown, nullptr, nullptr, nullptr, true);
-    });
-    EXPECT_NE(library->bitmap(), image.get()) << "a native that reads its pixels gives it pixels of its own";
-    EXPECT_EQ(library->view().at(39, 29), imagePixel(39, 29));
+    WorkedBitmap worked = workOnALargeBitmap();
+    ASSERT_NE(worked.work, nullptr);
+    BitmapDataObject* library = worked.library;
+    BitmapDataObject* work = worked.work;
+    EXPECT_NE(library->bitmap(), worked.image.get()) << "a native that reads its pixels gives it pixels of its own";
+    EXPECT_EQ(library->view().at(39, 29), libraryPixel(39, 29));
 
     ContainerObject* holder = holderOnStage();
     BitmapObject* shown = bitmapShowing(work);
@@ -147,6 +177,109 @@ TEST_F(BitmapRepaint, ALargeBitmapWorkedByEveryOperationIsShownAsItsPixels)
     runOk([&] {
         holder->removeChild(shown);
         library->dispose();
+    });
+}
+
+// The same work shown by a cached sprite with an opaque background. On a
+// 5-5-5 stage the sprite's image is itself 5-5-5 and copied onto the stage
+// as it is; the frame equals the 32-bit stage's frame of the same scene
+// taken to 5-5-5 by the ordered dither, every channel within one 5-bit
+// step. A moved sprite shows the same image pixels one pixel over.
+TEST_F(BitmapRepaint, ACachedSpriteOnA16BitStageShowsThe32BitFrameDithered)
+{
+    constexpr int32_t kShown = 96;
+    constexpr int32_t kRgb555 = 4;
+    startDrawing(kShown);
+    WorkedBitmap worked = workOnALargeBitmap();
+    ASSERT_NE(worked.work, nullptr);
+    ContainerObject* holder = holderOnStage();
+    auto* cached = construct<SpriteObject>(DisplayObject::kSpriteClassId);
+    BitmapObject* shown = bitmapShowing(worked.work);
+    runOk([&] {
+        cached->set_x(3);
+        cached->set_y(2);
+        cached->set_opaqueBackground(core->intToAtom(0x336699));
+        cached->set_cacheAsBitmap(true);
+        cached->addChild(shown);
+        holder->addChild(cached);
+    });
+    coreplayer::Surface* surface = cached->node()->ext().cachedSurface;
+    ASSERT_NE(surface, nullptr);
+    list->invalidateAll();
+    drawScreen();
+    ASSERT_NE(surface->bitmap, nullptr);
+    EXPECT_EQ(surface->bitmap->pixelFormat(), SurfacePixelCanvas::kPremultipliedFormat);
+    // The 32-bit frame, each row dithered to 5-5-5 at its stage pixels.
+    std::vector<uint16_t> converted(static_cast<size_t>(kShown) * kShown);
+    for (int32_t y = 0; y < kShown; ++y) {
+        std::vector<uint32_t> row;
+        for (int32_t x = 0; x < kShown; ++x)
+            row.push_back(pixel(x, y));
+        convertRowDithered555(y, 0, kShown, row.data(), converted.data() + static_cast<size_t>(y) * kShown);
+    }
+
+    restartDrawing(kShown, kRgb555);
+    const uint32_t drawsBefore = surface->drawCount;
+    list->invalidateAll();
+    drawScreen();
+    ASSERT_NE(surface->bitmap, nullptr);
+    EXPECT_EQ(surface->bitmap->pixelFormat(), kRgb555) << "the image is made again in the stage's format";
+    EXPECT_EQ(surface->drawCount, drawsBefore + 1);
+    EXPECT_GT(surface->compositedPixels, 0);
+    auto* stage = canvas();
+    ASSERT_EQ(stage->pixelFormat(), kRgb555);
+    auto channel = [](uint16_t p, int shift) { return static_cast<int>(p >> shift & 0x1F); };
+    std::vector<uint16_t> frame;
+    int32_t distinct = 0;
+    for (int32_t y = 0; y < kShown; ++y) {
+        for (int32_t x = 0; x < kShown; ++x) {
+            const uint16_t got = stage->pixel16(x, y);
+            const uint16_t want = converted[static_cast<size_t>(y) * kShown + x];
+            for (int shift : {10, 5, 0})
+                ASSERT_LE(std::abs(channel(got, shift) - channel(want, shift)), 1)
+                    << "at (" << x << ", " << y << "): 0x" << std::hex << got << " against 0x" << want;
+            distinct += !frame.empty() && got != frame.back();
+            frame.push_back(got);
+        }
+    }
+    EXPECT_GT(distinct, kShown * 4) << "the frame shows the work, not one colour";
+
+    // Moved by a whole pixel: the image is reused, its pixels copied one
+    // pixel to the right.
+    runOk([&] { cached->set_x(4); });
+    drawScreen();
+    EXPECT_EQ(surface->drawCount, drawsBefore + 1) << "a move keeps the image";
+    auto before = [&](int32_t x, int32_t y) { return frame[static_cast<size_t>(y) * kShown + x - 1]; };
+    for (int32_t y = 2; y < kShown; ++y)
+        for (int32_t x = 4; x < kShown; ++x)
+            ASSERT_EQ(stage->pixel16(x, y), before(x, y)) << "at (" << x << ", " << y << ")";
+
+    // A pixel set under the image: only its part is drawn again, into the
+    // kept 16-bit image, over the opaque colour; the rest of the frame keeps
+    // its pixels.
+    const uint32_t partsBefore = surface->partialDrawCount;
+    runOk([&] { worked.work->setPixel32(20, 40, 0xFFFF0000u); });
+    drawScreen();
+    EXPECT_EQ(surface->drawCount, drawsBefore + 2);
+    EXPECT_EQ(surface->partialDrawCount, partsBefore + 1);
+    EXPECT_EQ(stage->pixel16(24, 42), 0x7C00) << "opaque red";
+    for (int32_t y = 2; y < kShown; ++y) {
+        for (int32_t x = 4; x < kShown; ++x) {
+            if (x == 24 && y == 42)
+                continue;
+            const uint16_t got = stage->pixel16(x, y);
+            if (std::abs(x - 24) > 4 || std::abs(y - 42) > 4) {
+                ASSERT_EQ(got, before(x, y)) << "at (" << x << ", " << y << ")";
+                continue;
+            }
+            for (int shift : {10, 5, 0})
+                ASSERT_LE(std::abs(channel(got, shift) - channel(before(x, y), shift)), 1)
+                    << "redrawn at (" << x << ", " << y << ")";
+        }
+    }
+    runOk([&] {
+        holder->removeChild(cached);
+        worked.library->dispose();
     });
 }
 

@@ -91,11 +91,18 @@ protected:
     }
 
     // The main display list drawn by the software rasteriser into a memory
-    // canvas of kStageSide pixels, one pixel per 20 twips.
-    void startDrawing(int32_t side = kStageSide)
+    // canvas of kStageSide pixels (32-bit unless another format is asked),
+    // one pixel per 20 twips.
+    void startDrawing(int32_t side = kStageSide, int32_t format = MemoryDisplayContext::kFormat)
     {
-        list = m_stage.start(player.get(), globals, side, kBackground);
+        list = m_stage.start(player.get(), globals, side, kBackground, format);
         ASSERT_NE(list, nullptr);
+    }
+    // The list drawn again from now on into a new canvas of the format.
+    void restartDrawing(int32_t side, int32_t format)
+    {
+        m_stage.stop();
+        startDrawing(side, format);
     }
     // A container under the stage's root, linked by hand: it takes the
     // render record a placement hands a child, so that its subtree draws

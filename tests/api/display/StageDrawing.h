@@ -22,7 +22,9 @@ namespace tolvane {
 class StageDrawing {
 public:
     // Returns the list drawn (null when the player has no render globals).
-    DisplayList* start(CorePlayer* player, CoreGlobals& globals, int32_t side, uint32_t background)
+    // The canvas is 32-bit unless another format is asked.
+    DisplayList* start(CorePlayer* player, CoreGlobals& globals, int32_t side, uint32_t background,
+                       int32_t format = MemoryDisplayContext::kFormat)
     {
         player->rasterThreadAllocators(0);
         EXPECT_NE(globals.renderGlobals(), nullptr);
@@ -34,7 +36,7 @@ public:
         m_state.pixelScale = 1;
         m_state.raster = &m_raster;
         m_list->renderState = &m_state;
-        m_context = std::make_unique<MemoryDisplayContext>(&m_view, side, side);
+        m_context = std::make_unique<MemoryDisplayContext>(&m_view, side, side, format);
         matrixSetScaleFloat(1.0f / 20.0f, 1.0f / 20.0f, &m_list->stageMatrix);
         m_list->setDisplayContext(m_context.get());
         m_list->setBackgroundColor(background, -1);

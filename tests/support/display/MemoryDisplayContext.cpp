@@ -1,7 +1,8 @@
 #include "tests/support/display/MemoryDisplayContext.h"
 
-MemoryDisplayContext::MemoryDisplayContext(DisplayContextView* view, int32_t width, int32_t height)
-    : DisplayContext(view), m_canvas(std::make_unique<raster_test::MemoryCanvas>(width, height, kFormat))
+MemoryDisplayContext::MemoryDisplayContext(DisplayContextView* view, int32_t width, int32_t height, int32_t format)
+    : DisplayContext(view), m_format(format),
+      m_canvas(std::make_unique<raster_test::MemoryCanvas>(width, height, format))
 {
 }
 
@@ -10,7 +11,7 @@ bool MemoryDisplayContext::resize(const Size& size, const Size& stageSize)
     (void)stageSize;
     if (size.width <= 0 || size.height <= 0)
         return false;
-    m_canvas = std::make_unique<raster_test::MemoryCanvas>(size.width, size.height, kFormat);
+    m_canvas = std::make_unique<raster_test::MemoryCanvas>(size.width, size.height, m_format);
     return true;
 }
 

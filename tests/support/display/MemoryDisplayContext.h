@@ -28,10 +28,10 @@ public:
 
 class MemoryDisplayContext : public DisplayContext {
 public:
-    // The 32-bit pixel format of the memory canvas.
+    // The 32-bit pixel format of the memory canvas, unless another is asked.
     static constexpr int32_t kFormat = 8;
 
-    MemoryDisplayContext(DisplayContextView* view, int32_t width, int32_t height);
+    MemoryDisplayContext(DisplayContextView* view, int32_t width, int32_t height, int32_t format = kFormat);
 
     Canvas* renderTarget() override { return m_canvas.get(); }
     int32_t contextKind() const override { return 0; }
@@ -49,6 +49,7 @@ public:
     raster_test::MemoryCanvas::Options canvasOptions;
 
 private:
+    int32_t m_format;
     std::unique_ptr<raster_test::MemoryCanvas> m_canvas;
 };
 
