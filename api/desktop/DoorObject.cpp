@@ -3,11 +3,12 @@
 
 #include "api.ids.h"
 
+#include "api/display/RunningContext.h"
+#include "api/display/SandboxDoors.h"
+
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
-#include "vm/objects/CodeContext.h"
-#include "vm/objects/DomainEnv.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
@@ -67,6 +68,15 @@ Atom rebuiltInstance(Atom read, ClassClosure* cls, Toplevel* destination)
     return made;
 }
 
+ScriptObject* makeDoor(Toplevel* calling, ScriptObject* target)
+{
+    return DoorObject::create(calling, target);
+}
+
+// LoaderInfo's bridges hand out doors whenever the door class is linked in.
+const SandboxDoors kSandboxDoors = {makeDoor};
+const bool kSandboxDoorsInstalled = (SandboxDoors::installed() = &kSandboxDoors, true);
+
 }  // namespace
 
 // ---- The door
@@ -92,9 +102,7 @@ DoorObject::DoorObject(VTable* vtable, ScriptObject* target) : ScriptObject(vtab
 
 Toplevel* DoorObject::callingToplevel() const
 {
-    CodeContext* running = core()->currentCodeContext();
-    DomainEnv* domain = running ? running->domainEnv() : nullptr;
-    Toplevel* found = domain ? domain->findToplevel() : nullptr;
+    Toplevel* found = runningToplevel(core());
     return found ? found : toplevel();
 }
 

@@ -2,6 +2,7 @@
 #include "library/api/system/SecurityClasses.h"
 
 #include "api/desktop/DoorObject.h"
+#include "api/display/RunningContext.h"
 #include "api/system/StaticClassRefusal.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/system/RunningPlayer.h"
@@ -13,8 +14,6 @@
 #include "player/security/SecurityScopes.h"
 #include "player/security/SystemSecurityOperations.h"
 #include "vm/core/AvmCore.h"
-#include "vm/objects/CodeContext.h"
-#include "vm/objects/DomainEnv.h"
 #include "vm/objects/VTable.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -43,14 +42,6 @@ std::string utf8Of(String* text)
 {
     StringUtf8Buffer buffer(text);
     return std::string(buffer.c_str(), static_cast<size_t>(buffer.length()));
-}
-
-// The toplevel of the code that is running.
-Toplevel* callingToplevel(AvmCore* core)
-{
-    CodeContext* code = core->currentCodeContext();
-    DomainEnv* env = code ? code->domainEnv() : nullptr;
-    return env ? env->findToplevel() : nullptr;
 }
 
 }  // namespace
@@ -155,12 +146,12 @@ String* SecurityClass::get_sandboxType()
 
 ArrayObject* SecurityClass::duplicateSandboxBridgeInputArguments(Atom target, ArrayObject* args)
 {
-    return DoorObject::duplicateInputArguments(target, args, callingToplevel(core()));
+    return DoorObject::duplicateInputArguments(target, args, runningToplevel(core()));
 }
 
 Atom SecurityClass::duplicateSandboxBridgeOutputArgument(Atom target, Atom value)
 {
-    return DoorObject::duplicateOutputArgument(target, value, callingToplevel(core()));
+    return DoorObject::duplicateOutputArgument(target, value, runningToplevel(core()));
 }
 
 // ---- Bridge proxy functions
