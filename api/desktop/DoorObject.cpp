@@ -22,6 +22,7 @@
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,14 +114,14 @@ Multiname DoorObject::publicNameOf(Atom name) const
     return Multiname(c->namespaceForApi(ns, c->apiVersionOf(nullptr)), c->internString(c->atomToString(name)));
 }
 
-template <typename Work>
-Atom DoorObject::inHomeSandbox(Toplevel* home, Toplevel* calling, Work work)
+Atom DoorObject::inHomeSandbox(Toplevel* home, Toplevel* calling, const std::function<Atom()>& work)
 {
+    AvmCore* core = calling->core();
     Atom result = kUndefinedAtom;
     Exception* thrown = nullptr;
     ExceptionFrame frame;
     frame.run(
-        core(),
+        core,
         [&] {
             frame.catchAction = ExceptionFrame::kCatch;
             result = work();
@@ -132,7 +133,7 @@ Atom DoorObject::inHomeSandbox(Toplevel* home, Toplevel* calling, Work work)
         Exception* crossed = nullptr;
         ExceptionFrame copying;
         copying.run(
-            core(),
+            core,
             [&] {
                 copying.catchAction = ExceptionFrame::kCatch;
                 crossed = duplicateException(thrown, home, calling);
@@ -144,9 +145,9 @@ Atom DoorObject::inHomeSandbox(Toplevel* home, Toplevel* calling, Work work)
             // to describe it).
             ClassClosure* errors = calling->errorClass();
             Atom argv[] = {errors->toAtom()};
-            crossed = Exception::create(core(), errors->construct(0, argv));
+            crossed = Exception::create(core, errors->construct(0, argv));
         }
-        core()->throwException(crossed);
+        core->throwException(crossed);
     }
     return result;
 }

@@ -203,8 +203,13 @@ Atom BridgeProxyFunction::call(int32_t argc, Atom* argv)
     callArgs[0] = held[kReceiver];
     for (uint32_t i = 0; i < count; ++i)
         callArgs[i + 1] = copies->getUintProperty(i);
-    const Atom result = atomToObject(closure)->call(static_cast<int32_t>(count), callArgs.data());
-    return security->duplicateSandboxBridgeOutputArgument(held[kOutputSide], result);
+    // The function runs in its own sandbox: what it throws reaches the
+    // caller as a copy of the caller's sandbox, like a door call's error.
+    Toplevel* home = DoorObject::homeToplevel(closure);
+    return DoorObject::inHomeSandbox(home ? home : top, top, [&] {
+        const Atom result = atomToObject(closure)->call(static_cast<int32_t>(count), callArgs.data());
+        return security->duplicateSandboxBridgeOutputArgument(held[kOutputSide], result);
+    });
 }
 
 // ---- SecurityDomain

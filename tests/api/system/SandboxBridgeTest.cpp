@@ -214,6 +214,28 @@ TEST_F(SandboxBridgeTest, AFunctionCrossesAsAProxyThatCopiesItsArgumentsAndResul
     EXPECT_EQ(printed(toplevel->getPublicProperty(atomToObject(result), "n")), "9");
 }
 
+// What the wrapped function throws in its own sandbox reaches the proxy's
+// caller as an Error of the caller's sandbox, as a door call's error does.
+TEST_F(SandboxBridgeTest, AnErrorThrownThroughAProxyArrivesAsTheCallersOwn)
+{
+    ThrowingFunction* function = keep(ThrowingFunction::make(toplevel));
+    Atom proxy = kUndefinedAtom;
+    ASSERT_FALSE(copy(function->toAtom(), &proxy).raised);
+    ASSERT_TRUE(isNonNullObject(proxy));
+    EXPECT_EQ(homeOf(proxy), other);
+    const std::optional<Atom> thrown = raisedValue([&] {
+        Atom argv[] = {kNullObjectAtom};
+        atomToObject(proxy)->call(0, argv);
+    });
+    ASSERT_TRUE(thrown.has_value());
+    ASSERT_TRUE(isNonNullObject(*thrown));
+    EXPECT_EQ(homeOf(*thrown), other);
+    EXPECT_EQ(other->instanceOf(*thrown, other->errorClass()->toAtom()), kTrueAtom);
+    EXPECT_EQ(other->instanceOf(*thrown, toplevel->errorClass()->toAtom()), kFalseAtom);
+    EXPECT_EQ(utf8(other->getPublicProperty(atomToObject(*thrown), "detail")), "home");
+    EXPECT_EQ(utf8(other->getPublicProperty(atomToObject(*thrown), "message")), "refused");
+}
+
 TEST_F(SandboxBridgeTest, AProxyOfANullFunctionRaisesOnlyWhenCalled)
 {
     ClassClosure* security = apiClassNamed("zinth.system.Security");
