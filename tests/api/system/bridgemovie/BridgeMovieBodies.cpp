@@ -65,6 +65,7 @@
 #include "api/display/SpriteObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "tests/api/system/bridgemovie/BridgeMovieHook.h"
+#include "tests/support/coreplayer/CompiledBodyCalls.h"
 #include "tests/support/vmcore/CatchRaise.h"
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/core/AvmCore.h"
@@ -92,42 +93,13 @@ ScriptObject* weakDictionary = nullptr;
 namespace tolvane::aot::bridgemovie {
 
 using ::tolvane::aot::bridgeparent::observed;
-
-PlayerToplevel* toplevelOf(MethodEnv* env)
-{
-    return PlayerToplevel::of(env->toplevel());
-}
-
-void constructBase(ScriptObject* self, MethodEnv* env)
-{
-    VTable* base = env->vtable()->baseVTable;
-    Atom argv[1] = {self->toAtom()};
-    base->initEnvironment->invoke(0, argv);
-}
-
-Atom readOf(MethodEnv* env, Atom object, const char* name)
-{
-    if (!isNonNullObject(object))
-        toplevelOf(env)->throwTypeError(1009);
-    return toplevelOf(env)->getPublicProperty(atomToObject(object), name);
-}
+using namespace ::tolvane::aot::bodycalls;
 
 void writeOf(MethodEnv* env, Atom object, const char* name, Atom value)
 {
     if (!isNonNullObject(object))
         toplevelOf(env)->throwTypeError(1009);
     toplevelOf(env)->setPublicProperty(atomToObject(object), name, value);
-}
-
-// object.name(args...): the property read, then called on the object.
-Atom callOf(MethodEnv* env, Atom object, const char* name, std::initializer_list<Atom> args)
-{
-    const Atom function = readOf(env, object, name);
-    if (!isNonNullObject(function))
-        toplevelOf(env)->throwTypeError(1006);
-    std::vector<Atom> argv{object};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
 }
 
 // object.name(args...) as one call of the object's property, the way a
@@ -141,18 +113,6 @@ Atom callPropertyOf(MethodEnv* env, Atom object, const char* name, std::initiali
     std::vector<Atom> argv{object};
     argv.insert(argv.end(), args.begin(), args.end());
     return atomToObject(object)->callProperty(&property, static_cast<int32_t>(args.size()), argv.data());
-}
-
-Atom textAtom(MethodEnv* env, const char* text)
-{
-    return coreOf(env)->newStringFromUtf8CString(text)->toAtom();
-}
-
-std::string printedOf(MethodEnv* env, Atom value)
-{
-    StringBuffer buffer(coreOf(env));
-    buffer.writeString(coreOf(env)->atomToString(value));
-    return std::string(buffer.c_str());
 }
 
 Atom apiClass(MethodEnv* env, const char* qualifiedName)
