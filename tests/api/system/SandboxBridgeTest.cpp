@@ -16,6 +16,7 @@
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/objects/MethodClosure.h"
+#include "vm/objects/Multiname.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 
