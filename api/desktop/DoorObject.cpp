@@ -3,11 +3,12 @@
 
 #include "api.ids.h"
 
+#include "api/display/RunningContext.h"
+#include "api/display/SandboxDoors.h"
+
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
-#include "vm/objects/CodeContext.h"
-#include "vm/objects/DomainEnv.h"
 #include "vm/core/BuiltinType.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ExceptionFrame.h"
@@ -21,6 +22,7 @@
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,15 @@ Atom rebuiltInstance(Atom read, ClassClosure* cls, Toplevel* destination)
     return made;
 }
 
+ScriptObject* makeDoor(Toplevel* calling, ScriptObject* target)
+{
+    return DoorObject::create(calling, target);
+}
+
+// LoaderInfo's bridges hand out doors whenever the door class is linked in.
+const SandboxDoors kSandboxDoors = {makeDoor};
+const bool kSandboxDoorsInstalled = (SandboxDoors::installed() = &kSandboxDoors, true);
+
 }  // namespace
 
 // ---- The door
@@ -92,9 +103,7 @@ DoorObject::DoorObject(VTable* vtable, ScriptObject* target) : ScriptObject(vtab
 
 Toplevel* DoorObject::callingToplevel() const
 {
-    CodeContext* running = core()->currentCodeContext();
-    DomainEnv* domain = running ? running->domainEnv() : nullptr;
-    Toplevel* found = domain ? domain->findToplevel() : nullptr;
+    Toplevel* found = runningToplevel(core());
     return found ? found : toplevel();
 }
 
@@ -105,14 +114,14 @@ Multiname DoorObject::publicNameOf(Atom name) const
     return Multiname(c->namespaceForApi(ns, c->apiVersionOf(nullptr)), c->internString(c->atomToString(name)));
 }
 
-template <typename Work>
-Atom DoorObject::inHomeSandbox(Toplevel* home, Toplevel* calling, Work work)
+Atom DoorObject::inHomeSandbox(Toplevel* home, Toplevel* calling, const std::function<Atom()>& work)
 {
+    AvmCore* core = calling->core();
     Atom result = kUndefinedAtom;
     Exception* thrown = nullptr;
     ExceptionFrame frame;
     frame.run(
-        core(),
+        core,
         [&] {
             frame.catchAction = ExceptionFrame::kCatch;
             result = work();
@@ -124,7 +133,7 @@ Atom DoorObject::inHomeSandbox(Toplevel* home, Toplevel* calling, Work work)
         Exception* crossed = nullptr;
         ExceptionFrame copying;
         copying.run(
-            core(),
+            core,
             [&] {
                 copying.catchAction = ExceptionFrame::kCatch;
                 crossed = duplicateException(thrown, home, calling);
@@ -136,9 +145,9 @@ Atom DoorObject::inHomeSandbox(Toplevel* home, Toplevel* calling, Work work)
             // to describe it).
             ClassClosure* errors = calling->errorClass();
             Atom argv[] = {errors->toAtom()};
-            crossed = Exception::create(core(), errors->construct(0, argv));
+            crossed = Exception::create(core, errors->construct(0, argv));
         }
-        core()->throwException(crossed);
+        core->throwException(crossed);
     }
     return result;
 }

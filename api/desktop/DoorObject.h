@@ -16,6 +16,7 @@
 #include "vm/objects/ScriptObject.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace tolvane {
 
@@ -77,16 +78,16 @@ public:
     // value that is not an object.
     static Toplevel* homeToplevel(Atom value);
 
+    // Runs work in the home sandbox (a door operation, a proxy function's
+    // call); a value it throws (a failure of a copy included) is copied into
+    // the calling sandbox and thrown there.
+    static Atom inHomeSandbox(Toplevel* home, Toplevel* calling, const std::function<Atom()>& work);
+
 private:
     // The toplevel of the running code; the door's own when none runs.
     Toplevel* callingToplevel() const;
     // The public name of the running code's API version.
     Multiname publicNameOf(Atom name) const;
-    // Runs work in the home sandbox; a value it throws (a serialisation
-    // failure of the copy included) is copied into the calling sandbox and
-    // thrown there.
-    template <typename Work>
-    Atom inHomeSandbox(Toplevel* home, Toplevel* calling, Work work);
 
     Krgc::WriteBarrierRC<ScriptObject*> m_target;
 

@@ -6,6 +6,7 @@
 #include "api/display/DisplayObject.h"
 #include "api/display/LoaderObject.h"
 #include "api/display/RunningContext.h"
+#include "api/display/SandboxDoors.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
@@ -435,9 +436,14 @@ Atom LoaderInfoObject::bridgeFor(ScriptObject* bridge, ScriptObject* block, Secu
         return bridge->toAtom();
     if (block)
         return kNullObjectAtom;
-    // Other sandboxes reach the bridge through a proxy of their own; until
-    // bridge proxies exist they get null rather than the object itself.
-    return kNullObjectAtom;
+    // Code of another sandbox gets a new door of its own toplevel on every
+    // read; without the door class linked in it gets null, never the object.
+    const SandboxDoors* doors = SandboxDoors::installed();
+    Toplevel* calling = runningToplevel(core());
+    if (!doors || !calling)
+        return kNullObjectAtom;
+    ScriptObject* door = doors->make(calling, bridge);
+    return door ? door->toAtom() : kNullObjectAtom;
 }
 
 ScriptObject* LoaderInfoObject::bridgeValue(Atom door)

@@ -1,8 +1,10 @@
-// The security context of the code that runs now (null when none runs).
+// The security context and the toplevel of the code that runs now (null
+// when none runs).
 #pragma once
 
 #include "player/swf/ScriptPlayer.h"
 #include "vm/core/AvmCore.h"
+#include "vm/objects/DomainEnv.h"
 
 namespace tolvane {
 
@@ -10,6 +12,13 @@ inline SecurityContext* runningSecurityContext(AvmCore* core)
 {
     CodeContext* context = core ? core->currentCodeContext() : nullptr;
     return context ? static_cast<PlayerCodeContext*>(context)->securityContext() : nullptr;
+}
+
+inline Toplevel* runningToplevel(AvmCore* core)
+{
+    CodeContext* context = core ? core->currentCodeContext() : nullptr;
+    DomainEnv* domain = context ? context->domainEnv() : nullptr;
+    return domain ? domain->findToplevel() : nullptr;
 }
 
 }  // namespace tolvane

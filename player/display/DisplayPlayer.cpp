@@ -6,6 +6,8 @@
 #include "player/display/node/SObject.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptThread.h"
+#include "player/swf/SwfPlayerServices.h"
+#include "vm/core/AvmCore.h"
 #include "vm/gc/GCWeakRef.h"
 
 #include <string>
@@ -159,9 +161,15 @@ void DisplayPlayer::popActionContext() {
     m_rooted.actionContext = context->previous;
     --m_actionContextDepth;
     delete context;
-    // Objects that script released during the outermost run go now.
-    if (!m_rooted.actionContext && !m_debuggerHoldsScript && !m_playerDestruction)
-        gc()->reapZCT(false);
+    // Objects that script released during the outermost run go now. When
+    // the run was made from running ActionScript 3 code (a native that
+    // reads the classic globals), that code's frames hold counted objects
+    // only on the stack: the reap then keeps what the stack refers to.
+    if (!m_rooted.actionContext && !m_debuggerHoldsScript && !m_playerDestruction) {
+        SwfPlayerServices* served = services();
+        tolvane::AvmCore* core = served ? served->scriptCore() : nullptr;
+        gc()->reapZCT(core && core->methodFrames);
+    }
 }
 
 void DisplayPlayer::purgeActionsFor(ScriptThread* timeline) {

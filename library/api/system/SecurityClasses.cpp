@@ -2,6 +2,7 @@
 #include "library/api/system/SecurityClasses.h"
 
 #include "api/desktop/DoorObject.h"
+#include "api/display/RunningContext.h"
 #include "api/system/StaticClassRefusal.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "library/api/system/RunningPlayer.h"
@@ -13,8 +14,6 @@
 #include "player/security/SecurityScopes.h"
 #include "player/security/SystemSecurityOperations.h"
 #include "vm/core/AvmCore.h"
-#include "vm/objects/CodeContext.h"
-#include "vm/objects/DomainEnv.h"
 #include "vm/objects/VTable.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
@@ -43,14 +42,6 @@ std::string utf8Of(String* text)
 {
     StringUtf8Buffer buffer(text);
     return std::string(buffer.c_str(), static_cast<size_t>(buffer.length()));
-}
-
-// The toplevel of the code that is running.
-Toplevel* callingToplevel(AvmCore* core)
-{
-    CodeContext* code = core->currentCodeContext();
-    DomainEnv* env = code ? code->domainEnv() : nullptr;
-    return env ? env->findToplevel() : nullptr;
 }
 
 }  // namespace
@@ -155,12 +146,12 @@ String* SecurityClass::get_sandboxType()
 
 ArrayObject* SecurityClass::duplicateSandboxBridgeInputArguments(Atom target, ArrayObject* args)
 {
-    return DoorObject::duplicateInputArguments(target, args, callingToplevel(core()));
+    return DoorObject::duplicateInputArguments(target, args, runningToplevel(core()));
 }
 
 Atom SecurityClass::duplicateSandboxBridgeOutputArgument(Atom target, Atom value)
 {
-    return DoorObject::duplicateOutputArgument(target, value, callingToplevel(core()));
+    return DoorObject::duplicateOutputArgument(target, value, runningToplevel(core()));
 }
 
 // ---- Bridge proxy functions
@@ -212,8 +203,13 @@ Atom BridgeProxyFunction::call(int32_t argc, Atom* argv)
     callArgs[0] = held[kReceiver];
     for (uint32_t i = 0; i < count; ++i)
         callArgs[i + 1] = copies->getUintProperty(i);
-    const Atom result = atomToObject(closure)->call(static_cast<int32_t>(count), callArgs.data());
-    return security->duplicateSandboxBridgeOutputArgument(held[kOutputSide], result);
+    // The function runs in its own sandbox: what it throws reaches the
+    // caller as a copy of the caller's sandbox, like a door call's error.
+    Toplevel* home = DoorObject::homeToplevel(closure);
+    return DoorObject::inHomeSandbox(home ? home : top, top, [&] {
+        const Atom result = atomToObject(closure)->call(static_cast<int32_t>(count), callArgs.data());
+        return security->duplicateSandboxBridgeOutputArgument(held[kOutputSide], result);
+    });
 }
 
 // ---- SecurityDomain

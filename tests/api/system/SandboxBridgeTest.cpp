@@ -7,6 +7,8 @@
 #include "tests/api/system/SystemTestSupport.h"
 
 #include "api/desktop/DoorObject.h"
+#include "api/display/LoaderInfoObject.h"
+#include "api/display/LoaderObject.h"
 #include "api/net/ObjectEncodingClass.h"
 #include "api/toplevel/amf/ObjectCoding.h"
 #include "tests/support/timing/ThreadCpuTime.h"
@@ -14,6 +16,7 @@
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/objects/MethodClosure.h"
+#include "vm/objects/Multiname.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 
@@ -212,6 +215,28 @@ TEST_F(SandboxBridgeTest, AFunctionCrossesAsAProxyThatCopiesItsArgumentsAndResul
     EXPECT_EQ(printed(toplevel->getPublicProperty(atomToObject(result), "n")), "9");
 }
 
+// What the wrapped function throws in its own sandbox reaches the proxy's
+// caller as an Error of the caller's sandbox, as a door call's error does.
+TEST_F(SandboxBridgeTest, AnErrorThrownThroughAProxyArrivesAsTheCallersOwn)
+{
+    ThrowingFunction* function = keep(ThrowingFunction::make(toplevel));
+    Atom proxy = kUndefinedAtom;
+    ASSERT_FALSE(copy(function->toAtom(), &proxy).raised);
+    ASSERT_TRUE(isNonNullObject(proxy));
+    EXPECT_EQ(homeOf(proxy), other);
+    const std::optional<Atom> thrown = raisedValue([&] {
+        Atom argv[] = {kNullObjectAtom};
+        atomToObject(proxy)->call(0, argv);
+    });
+    ASSERT_TRUE(thrown.has_value());
+    ASSERT_TRUE(isNonNullObject(*thrown));
+    EXPECT_EQ(homeOf(*thrown), other);
+    EXPECT_EQ(other->instanceOf(*thrown, other->errorClass()->toAtom()), kTrueAtom);
+    EXPECT_EQ(other->instanceOf(*thrown, toplevel->errorClass()->toAtom()), kFalseAtom);
+    EXPECT_EQ(utf8(other->getPublicProperty(atomToObject(*thrown), "detail")), "home");
+    EXPECT_EQ(utf8(other->getPublicProperty(atomToObject(*thrown), "message")), "refused");
+}
+
 TEST_F(SandboxBridgeTest, AProxyOfANullFunctionRaisesOnlyWhenCalled)
 {
     ClassClosure* security = apiClassNamed("zinth.system.Security");
@@ -396,6 +421,85 @@ TEST_F(SandboxBridgeTest, ASerialisationFailureOfADoorReadReachesTheReaderAsItsO
     ASSERT_FALSE(runAs(remoteCode, [&] { read = toplevel->getPublicProperty(door, "n"); }).raised);
     EXPECT_EQ(printed(read), "4");
     encoding->set_dynamicPropertyWriter(nullptr);
+}
+
+// A LoaderInfo's bridges: null while nothing is offered, the offered object
+// itself for the code that offered it, and for code of another sandbox a new
+// door of that code's own toplevel on every read, through which values arrive
+// as copies of the reader's sandbox.
+TEST_F(SandboxBridgeTest, ALoaderInfoBridgeIsTheObjectForItsOwnerAndANewDoorOfTheReaderForOthers)
+{
+    ScriptObject* made = nullptr;
+    ASSERT_FALSE(constructAs(applicationCode, "zinth.display.Loader", {}, &made).raised);
+    auto* loader = dynamic_cast<LoaderObject*>(made);
+    ASSERT_NE(loader, nullptr);
+    LoaderInfoObject* info = keep(loader->get_contentLoaderInfo());
+    ASSERT_NE(info, nullptr);
+    CodeContext* otherCode = contentOfSandbox(kSandboxRemote, other);
+
+    const auto read = [&](CodeContext* reader) {
+        Atom parent = kUndefinedAtom;
+        Atom child = kUndefinedAtom;
+        const Raised r = runAs(reader, [&] {
+            parent = info->get_parentSandboxBridge();
+            child = info->get_childSandboxBridge();
+        });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        return std::make_pair(parent, child);
+    };
+    for (CodeContext* reader : {applicationCode, remoteCode, otherCode}) {
+        const auto [parent, child] = read(reader);
+        EXPECT_EQ(parent, kNullObjectAtom);
+        EXPECT_EQ(child, kNullObjectAtom);
+    }
+
+    ScriptObject* offered = plainObject(toplevel);
+    ScriptObject* inner = plainObject(toplevel);
+    toplevel->setPublicProperty(inner, "x", str("y"));
+    toplevel->setPublicProperty(offered, "n", integer(5));
+    toplevel->setPublicProperty(offered, "inner", inner->toAtom());
+    const Raised set = runAs(applicationCode, [&] { info->set_parentSandboxBridge(offered->toAtom()); });
+    ASSERT_FALSE(set.raised) << set.className << " " << set.id;
+    EXPECT_EQ(read(applicationCode).first, offered->toAtom()) << "the owner gets its own object";
+
+    const struct Reader {
+        const char* name;
+        CodeContext* code;
+        PlayerToplevel* home;
+    } readers[] = {
+        {"another sandbox of the same toplevel", remoteCode, toplevel},
+        {"a sandbox of another toplevel", otherCode, other},
+    };
+    for (const Reader& reader : readers) {
+        const Atom first = read(reader.code).first;
+        const Atom second = read(reader.code).first;
+        ASSERT_TRUE(isNonNullObject(first)) << reader.name;
+        auto* door = dynamic_cast<DoorObject*>(atomToObject(first));
+        ASSERT_NE(door, nullptr) << reader.name << ": never the offered object itself";
+        EXPECT_EQ(door->target(), offered) << reader.name;
+        EXPECT_EQ(door->toplevel(), reader.home) << reader.name << ": the door is the reader's";
+        EXPECT_NE(second, first) << reader.name << ": a new door on every read";
+        keep(door);
+
+        Atom n = kUndefinedAtom;
+        Atom copied = kUndefinedAtom;
+        ASSERT_FALSE(runAs(reader.code, [&] {
+                         n = reader.home->getPublicProperty(door, "n");
+                         copied = reader.home->getPublicProperty(door, "inner");
+                     }).raised)
+            << reader.name;
+        EXPECT_EQ(printed(n), "5") << reader.name;
+        ASSERT_TRUE(isNonNullObject(copied)) << reader.name;
+        EXPECT_NE(atomToObject(copied), inner) << reader.name;
+        EXPECT_EQ(homeOf(copied), reader.home) << reader.name;
+        EXPECT_EQ(utf8(reader.home->getPublicProperty(atomToObject(copied), "x")), "y") << reader.name;
+    }
+    EXPECT_EQ(read(otherCode).second, kNullObjectAtom) << "the child bridge is still unset";
+
+    // Offering null withdraws the bridge for everyone.
+    ASSERT_FALSE(runAs(applicationCode, [&] { info->set_parentSandboxBridge(kNullObjectAtom); }).raised);
+    for (CodeContext* reader : {applicationCode, remoteCode, otherCode})
+        EXPECT_EQ(read(reader).first, kNullObjectAtom);
 }
 
 }  // namespace sandbox_bridge_test

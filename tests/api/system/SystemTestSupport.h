@@ -67,14 +67,16 @@ protected:
         });
     }
 
-    // Content of another sandbox type, kept for the test.
-    CodeContext* contentOfSandbox(int32_t sandboxType)
+    // Content of another sandbox type, kept for the test; its code runs in
+    // the toplevel given (the fixture's by default).
+    CodeContext* contentOfSandbox(int32_t sandboxType, PlayerToplevel* in = nullptr)
     {
+        PlayerToplevel* home = in ? in : toplevel;
         auto* domain = new (gc) ::SecurityDomain(nullptr, sandboxType, UrlResolution(), true);
         auto* context = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, domain, domain);
         context->setForcedDecision(SecurityContext::kForceAllow);
         auto* code = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
-            PlayerCodeContext(toplevel->codeContext()->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)),
+            PlayerCodeContext(home->codeContext()->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)),
                               nullptr, context);
         m_extraObjects.push_back({domain, context, code});
         m_extraRoots.push_back(std::make_unique<Krgc::GCRoot>(gc, &m_extraObjects.back(), sizeof(Extra)));

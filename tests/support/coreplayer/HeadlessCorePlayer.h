@@ -189,6 +189,14 @@ public:
 
     // Runs inside the frame's action step (a test throws from it).
     std::function<void()> onActions;
+    // Fills the classic capabilities object as a platform shell does (the
+    // player alone fills none of the platform's members).
+    std::function<void(ScriptObject* capabilities, int version)> onFillCapabilities;
+    void fillCapabilities(ScriptObject* capabilities, int version) override
+    {
+        if (onFillCapabilities)
+            onFillCapabilities(capabilities, version);
+    }
     std::optional<SoundSync> soundSync;
 };
 

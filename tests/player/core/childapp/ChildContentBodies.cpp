@@ -56,6 +56,7 @@
 #include "api/display/SpriteObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "tests/player/core/childapp/ChildContentHook.h"
+#include "tests/support/coreplayer/CompiledBodyCalls.h"
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/AbcEnv.h"
@@ -73,48 +74,12 @@
 
 namespace tolvane::aot::childcontent {
 
-// super(): the base class's constructor on the same receiver.
-void constructBase(ScriptObject* self, MethodEnv* env)
-{
-    VTable* base = env->vtable()->baseVTable;
-    Atom argv[1] = {self->toAtom()};
-    base->initEnvironment->invoke(0, argv);
-}
-
-PlayerToplevel* toplevelOf(MethodEnv* env)
-{
-    return PlayerToplevel::of(env->toplevel());
-}
-
-Atom readOf(MethodEnv* env, Atom object, const char* name)
-{
-    PlayerToplevel* toplevel = toplevelOf(env);
-    if (!isNonNullObject(object))
-        toplevel->throwTypeError(1009);
-    return toplevel->getPublicProperty(atomToObject(object), name);
-}
-
-Atom callOf(MethodEnv* env, Atom object, const char* name, std::initializer_list<Atom> args)
-{
-    const Atom function = readOf(env, object, name);
-    if (!isNonNullObject(function))
-        toplevelOf(env)->throwTypeError(1006);
-    std::vector<Atom> argv{object};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
-}
-
-Atom textAtom(MethodEnv* env, const char* text)
-{
-    return coreOf(env)->internConstantCString(text)->toAtom();
-}
-
-std::string printedOf(MethodEnv* env, Atom value)
-{
-    StringBuffer buffer(coreOf(env));
-    buffer.writeString(coreOf(env)->atomToString(value));
-    return std::string(buffer.c_str());
-}
+using bodycalls::callOf;
+using bodycalls::constructBase;
+using bodycalls::printedOf;
+using bodycalls::readOf;
+using bodycalls::textAtom;
+using bodycalls::toplevelOf;
 
 }  // namespace tolvane::aot::childcontent
 
