@@ -14,6 +14,7 @@
 //                      native runs here, so the peer folds their eight
 //                      numbers by the same rule).
 #include "bench/PlayerBenchCore.h"
+#include "bench/classic/ClassicNativeCall.h"
 
 #include "api/classic/ClassicFilterNatives.h"
 #include "api/filters/FilterObjects.h"
@@ -61,19 +62,11 @@ struct Runtime : benchcore::PlayerBenchCore<Held> {
     std::unique_ptr<coreplayer_test::HeadlessCorePlayer> classic;
 };
 
+// One call of a handler; its result.
 ScriptAtom callNative(void (*handler)(NativeCallInfo*), uintptr_t index, ScriptAtom thisValue, ScriptAtom* argv,
                       uint32_t argc, bool construct = false)
 {
-    NativeCallInfo call{};
-    call.player = Runtime::instance().classic.get();
-    call.argc = argc;
-    call.argv = argv;
-    call.isConstructor = construct ? 1 : 0;
-    call.result = ScriptAtom::undefined();
-    call.thisAtom = thisValue;
-    call.methodIndex = index;
-    handler(&call);
-    return call.result;
+    return callClassicNative(Runtime::instance().classic.get(), handler, index, thisValue, argv, argc, construct);
 }
 
 double numberOf(ScriptAtom a)

@@ -10,6 +10,7 @@
 // "node_ns" (left out, with a note, when node is not installed).
 #include "bench/NodePeer.h"
 #include "bench/classic/ClassicBenchPlayer.h"
+#include "bench/classic/ClassicNativeCall.h"
 
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
@@ -133,17 +134,9 @@ private:
 
 // One call of a handler; its result.
 ScriptAtom callNative(void (*handler)(NativeCallInfo*), uintptr_t index, ScriptAtom thisValue, ScriptAtom* argv,
-                      int32_t argc, bool construct = false) {
-    NativeCallInfo call{};
-    call.player = CoreBench::instance().player.get();
-    call.argc = argc;
-    call.argv = argv;
-    call.isConstructor = construct ? 1 : 0;
-    call.result = ScriptAtom::undefined();
-    call.thisAtom = thisValue;
-    call.methodIndex = index;
-    handler(&call);
-    return call.result;
+                      uint32_t argc, bool construct = false)
+{
+    return callClassicNative(CoreBench::instance().player.get(), handler, index, thisValue, argv, argc, construct);
 }
 
 ScriptAtom text(const std::string& s) {
