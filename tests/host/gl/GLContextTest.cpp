@@ -3,6 +3,7 @@
 // switched off, so that the caller falls back to its CPU path.
 #include "host/gl/GLContext.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,26 @@ TEST_F(HostGLContext, AContextIsCurrentOnOneThreadAtATime) {
     });
     taker.join();
     EXPECT_TRUE(madeCurrentThere);
+}
+
+// Making the current context current again changes nothing (the renderer
+// asks before every target), but a context made current behind the class's
+// back, straight through EGL, is seen: the next makeCurrent binds again.
+TEST_F(HostGLContext, MakingTheCurrentContextCurrentAgainHoldsAndSeesEGLsOwnBinding) {
+    auto first = GLContext::create(GLContext::kApiOpenGLES2);
+    auto second = GLContext::create(GLContext::kApiOpenGLES2);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    ASSERT_TRUE(GLContext::makeCurrent(first.get()));
+    ASSERT_TRUE(GLContext::makeCurrent(first.get()));
+    EXPECT_EQ(first->eglContext(), eglGetCurrentContext());
+    EXPECT_EQ(first.get(), GLContext::current());
+
+    ASSERT_TRUE(eglMakeCurrent(static_cast<EGLDisplay>(first->eglDisplay()), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                               static_cast<EGLContext>(second->eglContext())));
+    ASSERT_TRUE(GLContext::makeCurrent(first.get()));
+    EXPECT_EQ(first->eglContext(), eglGetCurrentContext()) << "the context EGL held was taken for the one asked";
+    EXPECT_EQ(first.get(), GLContext::current());
 }
 
 TEST_F(HostGLContext, ADestroyedCurrentContextIsNoLongerCurrent) {
