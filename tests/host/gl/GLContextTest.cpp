@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 namespace host {
@@ -23,6 +24,14 @@ protected:
     void TearDown() override {
         GLContext::makeCurrent(nullptr);
         GLContext::setAvailable(true);
+    }
+    // Two ES 2 contexts, the first made current.
+    void makeTwo(std::shared_ptr<GLContext>& first, std::shared_ptr<GLContext>& second) {
+        first = GLContext::create(GLContext::kApiOpenGLES2);
+        second = GLContext::create(GLContext::kApiOpenGLES2);
+        ASSERT_NE(nullptr, first);
+        ASSERT_NE(nullptr, second);
+        ASSERT_TRUE(GLContext::makeCurrent(first.get()));
     }
 };
 
@@ -113,11 +122,8 @@ TEST_F(HostGLContext, AContextIsCurrentOnOneThreadAtATime) {
 // asks before every target), but a context made current behind the class's
 // back, straight through EGL, is seen: the next makeCurrent binds again.
 TEST_F(HostGLContext, MakingTheCurrentContextCurrentAgainHoldsAndSeesEGLsOwnBinding) {
-    auto first = GLContext::create(GLContext::kApiOpenGLES2);
-    auto second = GLContext::create(GLContext::kApiOpenGLES2);
-    ASSERT_NE(nullptr, first);
-    ASSERT_NE(nullptr, second);
-    ASSERT_TRUE(GLContext::makeCurrent(first.get()));
+    std::shared_ptr<GLContext> first, second;
+    ASSERT_NO_FATAL_FAILURE(makeTwo(first, second));
     ASSERT_TRUE(GLContext::makeCurrent(first.get()));
     EXPECT_EQ(first->eglContext(), eglGetCurrentContext());
     EXPECT_EQ(first.get(), GLContext::current());
@@ -130,11 +136,8 @@ TEST_F(HostGLContext, MakingTheCurrentContextCurrentAgainHoldsAndSeesEGLsOwnBind
 }
 
 TEST_F(HostGLContext, ADestroyedCurrentContextIsNoLongerCurrent) {
-    auto first = GLContext::create(GLContext::kApiOpenGLES2);
-    auto second = GLContext::create(GLContext::kApiOpenGLES2);
-    ASSERT_NE(nullptr, first);
-    ASSERT_NE(nullptr, second);
-    ASSERT_TRUE(GLContext::makeCurrent(first.get()));
+    std::shared_ptr<GLContext> first, second;
+    ASSERT_NO_FATAL_FAILURE(makeTwo(first, second));
     ASSERT_TRUE(GLContext::makeCurrent(second.get()));
     EXPECT_EQ(second.get(), GLContext::current());
     second.reset();
