@@ -124,6 +124,13 @@ bool GLContext::makeCurrent(GLContext* context) {
         }
         return true;
     }
+    // Already current on this thread (as EGL itself answers, so a context
+    // made current behind the table's back is not mistaken): nothing to do.
+    // The renderer asks before every target it binds, and a rebind goes
+    // through the whole of EGL's and the driver's bookkeeping.
+    if (t_currentContext == context && eglGetCurrentContext() == static_cast<EGLContext>(context->m_context)) {
+        return true;
+    }
     EglPlatform* platform = readyPlatform();
     if (!platform ||
         !eglMakeCurrent(platform->display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context->m_context))) {

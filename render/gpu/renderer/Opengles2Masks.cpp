@@ -4,7 +4,10 @@
 //
 // A mask pushed at a level whose bit an earlier sibling left set starts by
 // clearing that bit (one scissored clear through a write mask of the bit),
-// so each level clips to the shapes drawn since its own push.
+// so each level clips to the shapes drawn since its own push. A bit nothing
+// has set since the stencil was last cleared under the same scissor is
+// known to be clear and is not cleared again: a clear through a write mask
+// is no plain clear for the driver (Mesa draws it as a quad).
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 
 #include "host/gl/GLFunctions.h"
@@ -38,11 +41,12 @@ void Opengles2RenderInterface::pushMask() {
         const uint32_t bit = bitValue(m_topStencilBit);
         m_gl->glStencilMask(bit);
         m_stencilWriteCache = false;
-        if (m_topStencilBit > 0) {
+        if (m_topStencilBit > 0 && (m_stencilBitsSet & bit) != 0) {
             // A sibling popped at this level may have left its bit set.
             m_gl->glClearStencil(0);
             m_gl->glClear(GL_STENCIL_BUFFER_BIT);
         }
+        m_stencilBitsSet |= bit;
         m_gl->glStencilFunc(GL_ALWAYS, static_cast<GLint>(bit), bit);
         m_gl->glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
     }

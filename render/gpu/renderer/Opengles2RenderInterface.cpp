@@ -166,6 +166,7 @@ bool Opengles2RenderInterface::beginRender(Canvas* target, int32_t x0, int32_t y
         // stays as the area copied back.
         m_gl->glDisable(GL_SCISSOR_TEST);
         m_scissorEnabled = false;
+        m_stencilBitsSet = 0xFFFFFFFFu;
     }
 
     m_gl->glDepthMask(GL_FALSE);
@@ -213,6 +214,7 @@ void Opengles2RenderInterface::clear(uint32_t argb, bool clearColour, bool clear
             setStencilWrite(true);
             m_gl->glClearStencil(0);
             m_stencilDirty = false;
+            m_stencilBitsSet = 0;
             mask |= GL_STENCIL_BUFFER_BIT;
             stencilCleared = true;
         }

@@ -194,6 +194,7 @@ public:
     int32_t unitsPerPixelLog2() const { return m_unitsPerPixelLog2; }
     float depthValue() const { return m_depthValue; }
     bool stencilDirty() const { return m_stencilDirty; }
+    uint32_t stencilBitsSet() const { return m_stencilBitsSet; }
     bool depthDirty() const { return m_depthDirty; }
     const std::vector<IGPUTextureInterface*>& resources() const { return m_resources; }
     size_t pooledBufferNames() const { return m_bufferPool.size(); }
@@ -254,6 +255,10 @@ private:
     int32_t m_offscreenHeight = 0;
     bool m_drawingMask = false;
     bool m_stencilDirty = true;
+    // The stencil bits that may be set anywhere under the scissor: none
+    // after a stencil clear, a mask level's bit once it is pushed, all of
+    // them (unknown) after the target or the scissor changes.
+    uint32_t m_stencilBitsSet = 0xFFFFFFFFu;
     bool m_stencilWriteCache = false;
     bool m_depthDirty = true;
     bool m_depthWriteCache = false;

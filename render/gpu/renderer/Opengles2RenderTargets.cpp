@@ -45,6 +45,7 @@ void Opengles2RenderInterface::endRender() {
     finishTarget();
     m_gl->glDisable(GL_SCISSOR_TEST);
     m_scissorEnabled = false;
+    m_stencilBitsSet = 0xFFFFFFFFu;
 }
 
 void Opengles2RenderInterface::setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -55,6 +56,8 @@ void Opengles2RenderInterface::setScissor(int32_t x0, int32_t y0, int32_t x1, in
     m_scissor[2] = x1;
     m_scissor[3] = y1;
     m_scissorEnabled = true;
+    // What a clear under the old scissor left says nothing about the new.
+    m_stencilBitsSet = 0xFFFFFFFFu;
 }
 
 bool Opengles2RenderInterface::bindTarget(Canvas* target) {
@@ -94,6 +97,7 @@ bool Opengles2RenderInterface::bindTarget(Canvas* target) {
     setViewport(0, 0, target->width(), target->height());
     setTargetSize(target->width(), target->height());
     m_stencilDirty = true;
+    m_stencilBitsSet = 0xFFFFFFFFu;
     m_depthDirty = true;
     return true;
 }

@@ -3,10 +3,12 @@
 // switched off, so that the caller falls back to its CPU path.
 #include "host/gl/GLContext.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 namespace host {
@@ -22,6 +24,14 @@ protected:
     void TearDown() override {
         GLContext::makeCurrent(nullptr);
         GLContext::setAvailable(true);
+    }
+    // Two ES 2 contexts, the first made current.
+    void makeTwo(std::shared_ptr<GLContext>& first, std::shared_ptr<GLContext>& second) {
+        first = GLContext::create(GLContext::kApiOpenGLES2);
+        second = GLContext::create(GLContext::kApiOpenGLES2);
+        ASSERT_NE(nullptr, first);
+        ASSERT_NE(nullptr, second);
+        ASSERT_TRUE(GLContext::makeCurrent(first.get()));
     }
 };
 
@@ -108,12 +118,26 @@ TEST_F(HostGLContext, AContextIsCurrentOnOneThreadAtATime) {
     EXPECT_TRUE(madeCurrentThere);
 }
 
-TEST_F(HostGLContext, ADestroyedCurrentContextIsNoLongerCurrent) {
-    auto first = GLContext::create(GLContext::kApiOpenGLES2);
-    auto second = GLContext::create(GLContext::kApiOpenGLES2);
-    ASSERT_NE(nullptr, first);
-    ASSERT_NE(nullptr, second);
+// Making the current context current again changes nothing (the renderer
+// asks before every target), but a context made current behind the class's
+// back, straight through EGL, is seen: the next makeCurrent binds again.
+TEST_F(HostGLContext, MakingTheCurrentContextCurrentAgainHoldsAndSeesEGLsOwnBinding) {
+    std::shared_ptr<GLContext> first, second;
+    ASSERT_NO_FATAL_FAILURE(makeTwo(first, second));
     ASSERT_TRUE(GLContext::makeCurrent(first.get()));
+    EXPECT_EQ(first->eglContext(), eglGetCurrentContext());
+    EXPECT_EQ(first.get(), GLContext::current());
+
+    ASSERT_TRUE(eglMakeCurrent(static_cast<EGLDisplay>(first->eglDisplay()), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                               static_cast<EGLContext>(second->eglContext())));
+    ASSERT_TRUE(GLContext::makeCurrent(first.get()));
+    EXPECT_EQ(first->eglContext(), eglGetCurrentContext()) << "the context EGL held was taken for the one asked";
+    EXPECT_EQ(first.get(), GLContext::current());
+}
+
+TEST_F(HostGLContext, ADestroyedCurrentContextIsNoLongerCurrent) {
+    std::shared_ptr<GLContext> first, second;
+    ASSERT_NO_FATAL_FAILURE(makeTwo(first, second));
     ASSERT_TRUE(GLContext::makeCurrent(second.get()));
     EXPECT_EQ(second.get(), GLContext::current());
     second.reset();

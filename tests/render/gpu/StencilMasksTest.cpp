@@ -5,6 +5,7 @@
 #include "render/software/DrawTransform.h"
 
 #include <array>
+#include <string>
 
 namespace gpu_test {
 namespace {
@@ -126,6 +127,53 @@ TEST_F(StencilMasks, SiblingMasksClipToTheirOwnShapes) {
     renderer->popMask();
     expectColourExactlyWhere(0xFF00FF00u,
                              [&](int32_t x, int32_t y) { return outer.contains(x, y) && second.contains(x, y); });
+}
+
+// A level's bit is cleared on its push only when something may have set it
+// since the stencil was last cleared: the first nested mask after an outer
+// push needs no clear (a clear through a write mask is a drawn quad on
+// Mesa), a sibling at a level it has used does, and the pixels stay those
+// of the sibling test above.
+TEST_F(StencilMasks, ALevelBitIsClearedOnlyWhenItMayBeSet) {
+    struct Case {
+        const char* what;
+        int32_t siblingsBefore;  // nested masks pushed and popped at level 1 first
+        size_t clears;           // stencil clears of the level-1 push measured
+    };
+    const Case cases[] = {
+        {"first nested mask", 0, 0},
+        {"second sibling", 1, 1},
+        {"third sibling", 2, 1},
+    };
+    const PixelRect outer{0, 0, kSize, 40};
+    const PixelRect last{28, 0, kSize, kSize};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(renderer->beginRender(canvas, 0, 0, kSize, kSize));
+        renderer->clear(0xFFFFFFFFu, true, false, false);
+        mask(outer);
+        EXPECT_EQ(1u, renderer->stencilBitsSet()) << c.what << ": the outer level's bit alone";
+        for (int32_t i = 0; i < c.siblingsBefore; ++i) {
+            mask({i * 4, 0, i * 4 + 4, kSize});
+            fill({0, 0, kSize, kSize}, 0xFF0000FFu);
+            renderer->popMask();
+        }
+        gl().clearTrace();
+        renderer->pushMask();
+        size_t clears = 0;
+        for (const auto& call : gl().trace()) {
+            clears += std::string(call.name) == "glClear" ? 1 : 0;
+        }
+        EXPECT_EQ(c.clears, clears) << c.what;
+        fill(last, 0xFF00FF00u);
+        renderer->applyMask();
+        EXPECT_EQ(3u, renderer->stencilBitsSet()) << c.what;
+        fill({0, 0, kSize, kSize}, 0xFF00FF00u);
+        renderer->popMask();
+        renderer->popMask();
+        expectColourExactlyWhere(0xFF00FF00u,
+                                 [&](int32_t x, int32_t y) { return outer.contains(x, y) && last.contains(x, y); });
+        EXPECT_EQ(0xFFFFFFFFu, renderer->stencilBitsSet()) << c.what << ": unknown once the target is let go";
+    }
 }
 
 TEST_F(StencilMasks, CallingOrderRules) {
