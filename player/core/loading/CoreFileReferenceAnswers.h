@@ -30,8 +30,8 @@ public:
     bool runSaveDialog() override { return m_hooks.runSaveDialog(); }
     SaveTarget* saveDialogResult() override { return m_hooks.saveDialogResult(); }
     void cancelRunningDialog() override { m_hooks.cancelRunningDialog(); }
-    // A nesting count: the outermost entry stops the frame timer, the
-    // outermost leave starts it again at the frame rate.
+    // Holds the player's frames while a dialog runs on the main thread
+    // (nested: the outermost leave lets the frames run again).
     void enterModal() override;
     void leaveModal() override;
     int32_t modalDepth() const { return m_modalDepth; }

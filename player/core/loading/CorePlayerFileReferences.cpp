@@ -92,16 +92,17 @@ int32_t CoreFileReferenceAnswers::prepareSaveDialog(SecurityContext*, const char
 
 void CoreFileReferenceAnswers::enterModal()
 {
-    if (m_modalDepth++ == 0)
-        m_player.stopFrameTimer();
+    ++m_modalDepth;
+    m_player.holdFrames();
 }
 
 void CoreFileReferenceAnswers::leaveModal()
 {
+    // A leave without its entry must not lift another holder's hold.
     if (m_modalDepth == 0)
         return;
-    if (--m_modalDepth == 0)
-        m_player.startFrameTimer(static_cast<int32_t>(m_player.framePeriodMs()), 0);
+    --m_modalDepth;
+    m_player.releaseFrames();
 }
 
 SecurityContext* CoreFileReferenceAnswers::activeSecurityContext()

@@ -142,4 +142,49 @@ TEST_F(FileReferenceTickTest, ShutDownWithAnUnansweredSaveDialogEndsWithinASecon
     delete ref;
 }
 
+// This player sends no uploads: the check is refused, but only on the next
+// play step, so the content that asked hears of it from the player's tick
+// and not from inside its own call.
+TEST_F(FileReferenceTickTest, AnUploadCheckIsRefusedOnTheNextPlayStep)
+{
+    FileReferenceManager* manager = player->fileReferenceManager();
+    ASSERT_NE(manager, nullptr);
+    FileReference* ref = manager->createReference(&owner);
+    ref->url.set("http://upload.example/form", nullptr, false);
+    ASSERT_TRUE(ref->beginOperation(2));
+    ref->requestUploadPermission();
+    EXPECT_NE(ref->requestId, 0u);
+    EXPECT_TRUE(owner.heard.empty());
+    EXPECT_NE(ref->activeOperation, 0);
+
+    clock.advanceMilliseconds(10);
+    player->doPlay(true);
+    EXPECT_EQ(owner.types(), std::vector<std::string>{"securityError"});
+    EXPECT_EQ(ref->activeOperation, 0);
+}
+
+// A dialog run on the main thread holds the player's frames, nested; a
+// leave without its entry lifts no other holder's hold.
+TEST_F(FileReferenceTickTest, TheModalSectionHoldsFramesNestedAndIgnoresAnUnmatchedLeave)
+{
+    FileReferencePlayerServices& services = player->fileReferenceServices();
+    player->holdFrames();  // another holder, for the whole case
+    enum Op { kEnter, kLeave };
+    const struct {
+        Op op;
+        int32_t holds;
+    } steps[] = {{kEnter, 2}, {kEnter, 3}, {kLeave, 2}, {kLeave, 1}, {kLeave, 1}, {kEnter, 2}, {kLeave, 1}};
+    int index = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << index++);
+        if (step.op == kEnter)
+            services.enterModal();
+        else
+            services.leaveModal();
+        EXPECT_EQ(player->m_holdCount, step.holds);
+    }
+    player->releaseFrames();
+    EXPECT_EQ(player->m_holdCount, 0);
+}
+
 }  // namespace
