@@ -11,6 +11,8 @@
 #include "player/core/CorePlayerState.h"
 
 class CoreWebView;
+class FileReferenceManager;
+class FileReferencePlayerServices;
 class CoreWebViewClient;
 
 class CoreHostPart : public CorePlayerState {
@@ -50,7 +52,9 @@ public:
     void purgeTextScratchBuffer();
 
     // ---- Virtual operations of the player, in slot order
-    virtual void* createFileReferenceManager();
+    // A new file reference manager answering through the services (the
+    // device's manager; a platform player may make its own).
+    virtual FileReferenceManager* createFileReferenceManager(FileReferencePlayerServices* services);
     virtual void setPlayerOption(int kind);
     // What the window shows, each null along a missing link: the script
     // object of the stage record's root (the stage), the stage record (the

@@ -5,6 +5,7 @@
 
 #include "platform/background/BackgroundWorkManager.h"
 #include "platform/files/CTFileManager.h"
+#include "platform/files/PlatformFileReference.h"
 #include "platform/sockets/SocketRecord.h"
 #include "player/classic/model/ClassicNames.h"
 #include "player/core/globals/CoreGlobals.h"
@@ -313,10 +314,9 @@ void CoreHostPart::purgeTextScratchBuffer()
 
 // ---- Virtual operations of the player
 
-void* CoreHostPart::createFileReferenceManager()
+FileReferenceManager* CoreHostPart::createFileReferenceManager(FileReferencePlayerServices* services)
 {
-    // The file-reference manager is built with the file transfers.
-    return nullptr;
+    return new PlatformFileReferenceManager(services);
 }
 
 void CoreHostPart::setPlayerOption(int kind)

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "player/core/answers/SecurityAnswers.h"
+#include "player/core/loading/CoreFileReferenceAnswers.h"
+
+#include <memory>
 
 class CorePlatformAnswers : public CoreSecurityAnswers {
 public:
@@ -69,4 +72,30 @@ public:
     bool socketsDisabled() override;
     const std::vector<std::string>& socketHostsAllowed() override;
     bool classicScriptCallsOff() override;
+
+    // ---- File references (platform/filereference/;
+    // loading/CorePlayerFileReferences.cpp): the player's manager and its
+    // answers to the references
+    // The host's file dialogs the player runs, set before the first use of
+    // the manager (the caller keeps them); without them the player makes
+    // its own (makeFileDialogs).
+    void setFileDialogs(host::FileDialogs* dialogs);
+    FileReferencePlayerServices& fileReferenceServices();
+    // The manager, made on first use (createFileReferenceManager); none
+    // once the player has shut down.
+    FileReferenceManager* fileReferenceManager();
+    // The error alerts of file references, each "title: message".
+    const std::vector<std::string>& fileReferenceAlerts() const;
+    // The manager's per-tick service (the play step, after the local
+    // connection managers).
+    void serviceFileReferences();
+    // Destroys the manager with its threads, then its answers (shut-down).
+    void destroyFileReferenceManager();
+
+private:
+    friend class CoreFileReferenceAnswers;
+    std::unique_ptr<host::FileDialogs> m_ownFileDialogs;
+    host::FileDialogs* m_fileDialogs = nullptr;
+    std::unique_ptr<CoreFileReferenceAnswers> m_fileReferenceAnswers;
+    FileReferenceManager* m_fileReferenceManager = nullptr;
 };

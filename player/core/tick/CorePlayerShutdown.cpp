@@ -377,6 +377,9 @@ void CoreTickPart::shutdown()
         // The local connection managers unregister this player's names and
         // let go of the block.
         self().destroyLocalConnectionManagers();
+        // The file reference manager cancels a dialog still up, stops its
+        // dialog, load and save threads and lets go of the owners.
+        self().destroyFileReferenceManager();
         if (m_intervalMgr) {
             TMutexLocker lock(m_mediaLock);
             m_intervalMgr->removeAll();

@@ -219,8 +219,9 @@ bool CoreTickPart::doPlay(bool render)
     if (newContent && render && m_tickTime < roundToInt(m_nextFrameTime))
         updateViewsScreen();
     // Local and file transfers: the global, then the per-user local
-    // connection manager.
+    // connection manager, then the file reference manager.
     self().pollLocalConnections();
+    self().serviceFileReferences();
 
     SoundSync sync;
     if (!m_paused && serviceSoundMix() && findSoundSync(&sync)) {

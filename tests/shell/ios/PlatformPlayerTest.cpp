@@ -314,8 +314,8 @@ TEST_F(PlatformPlayerTest, HookRowsReachTheOverrides)
 
     const Row rows[] = {
         {"memoryStatusChange to normal", yes(core->isQuitting()), "false"},
-        {"createFileReferenceManager (stand-in: none until file references)",
-         core->createFileReferenceManager() ? "made" : "none", "none"},
+        {"createFileReferenceManager (the player's manager, made on first use)",
+         core->fileReferenceManager() ? "made" : "none", "made"},
         {"reportStatistics 1 (setPlayerOption)", option(1), "0"},
         {"reportStatistics 2 (setPlayerOption)", option(2), "1"},
         {"reportStatistics 3 (setPlayerOption)", option(3), "7"},
