@@ -565,94 +565,98 @@ TEST_F(SamplerScriptTest, ObjectsMadeWhileSamplingAreSeenCreatedInTheirFunctionA
 {
     // The test works inside the collector, as the player's entries do: the
     // heap reports frees (and the sampler records deletions) only to a
-    // collector the thread has entered.
+    // collector the thread has entered. The work runs in a frame below the
+    // entry, inside the stack range a collection scans for the objects it
+    // holds only in locals.
     Krgc::GCAutoEnter entered(gc);
-    // The timer thread runs throughout: its time samples come wherever the
-    // machine's timing puts them, and nothing below depends on them.
-    attachSampler(/*realTime=*/true);
-    callAs(trustedCode, "startSampling");
-    ClassClosure* classes[] = {apiClassNamed("zinth.geom.Point"), apiClassNamed("zinth.geom.Rectangle"),
-                               apiClassNamed("zinth.events.Event")};
-    for (ClassClosure* cls : classes)
-        ASSERT_NE(cls, nullptr);
-    // The frames' texts stay alive as a script's method names and file names
-    // do (their pool keeps them): the records point at them.
-    String* texts[] = {core->internConstantCString("makeThings"), core->internConstantCString("Things.as"),
-                       core->internConstantCString("fromHere"), core->internConstantCString("fromThere")};
-    Krgc::GCRoot textsRoot(gc, texts, sizeof texts);
-    String* label = texts[0];
-    String* file = texts[1];
-    constexpr int kPerCall = 1700;
-    auto makeThings = [&](int32_t line) {
-        CallStackEntry entry(core, label);
-        entry.file = file;
-        entry.line = line;
-        for (int i = 0; i < kPerCall; ++i) {
+    [&] {
+        // The timer thread runs throughout: its time samples come wherever the
+        // machine's timing puts them, and nothing below depends on them.
+        attachSampler(/*realTime=*/true);
+        callAs(trustedCode, "startSampling");
+        ClassClosure* classes[] = {apiClassNamed("zinth.geom.Point"), apiClassNamed("zinth.geom.Rectangle"),
+                                   apiClassNamed("zinth.events.Event")};
+        for (ClassClosure* cls : classes)
+            ASSERT_NE(cls, nullptr);
+        // The frames' texts stay alive as a script's method names and file names
+        // do (their pool keeps them): the records point at them.
+        String* texts[] = {core->internConstantCString("makeThings"), core->internConstantCString("Things.as"),
+                           core->internConstantCString("fromHere"), core->internConstantCString("fromThere")};
+        Krgc::GCRoot textsRoot(gc, texts, sizeof texts);
+        String* label = texts[0];
+        String* file = texts[1];
+        constexpr int kPerCall = 1700;
+        auto makeThings = [&](int32_t line) {
+            CallStackEntry entry(core, label);
+            entry.file = file;
+            entry.line = line;
+            for (int i = 0; i < kPerCall; ++i) {
+                for (ClassClosure* cls : classes) {
+                    Atom argv[] = {cls->toAtom(), str("x")};
+                    ASSERT_FALSE(runAs(trustedCode, [&] { cls->construct(cls == classes[2] ? 1 : 0, argv); }).raised);
+                }
+            }
+        };
+        {
+            CallStackEntry first(core, texts[2]);
+            makeThings(20);
+        }
+        {
+            CallStackEntry second(core, texts[3]);
+            makeThings(21);
+        }
+        // Nothing holds the objects: a full collection records their deletions.
+        gc->collect();
+        gc->collect();
+        callAs(trustedCode, "pauseSampling");
+
+        std::map<std::string, int> createdIn;
+        std::set<double> createdIds;
+        std::set<double> deletedIds;
+        const Atom iterator = callAs(trustedCode, "getSamples");
+        ASSERT_TRUE(isNonNullObject(iterator));
+        const uint32_t total = static_cast<SampleIterator*>(atomToObject(iterator))->remaining();
+        uint32_t walked = 0;
+        ScriptObject* it = atomToObject(iterator);
+        for (int32_t i = it->nextNameIndex(0); i; i = it->nextNameIndex(i)) {
+            const Atom s = it->nextValue(i);
+            if (isUndefinedAtom(s))
+                break;
+            ++walked;
+            const std::string kind = className(s);
+            if (kind == "DeleteObjectSample") {
+                deletedIds.insert(core->atomToNumber(property(s, "id")));
+                continue;
+            }
+            if (kind != "NewObjectSample")
+                continue;
+            const Atom type = property(s, "type");
+            const Atom stack = property(s, "stack");
+            if (!isNonNullObject(type) || !isNonNullObject(stack))
+                continue;
+            const Atom top = atomToObject(stack)->getUintProperty(0);
+            if (textOf(property(top, "name")) != "makeThings" || textOf(property(top, "file")) != "Things.as")
+                continue;
             for (ClassClosure* cls : classes) {
-                Atom argv[] = {cls->toAtom(), str("x")};
-                ASSERT_FALSE(runAs(trustedCode, [&] { cls->construct(cls == classes[2] ? 1 : 0, argv); }).raised);
+                if (type == cls->toAtom()) {
+                    ++createdIn[utf8(cls->traits()->name())];
+                    createdIds.insert(core->atomToNumber(property(s, "id")));
+                }
             }
         }
-    };
-    {
-        CallStackEntry first(core, texts[2]);
-        makeThings(20);
-    }
-    {
-        CallStackEntry second(core, texts[3]);
-        makeThings(21);
-    }
-    // Nothing holds the objects: a full collection records their deletions.
-    gc->collect();
-    gc->collect();
-    callAs(trustedCode, "pauseSampling");
+        EXPECT_EQ(walked, total);
+        for (ClassClosure* cls : classes)
+            EXPECT_GE(createdIn[utf8(cls->traits()->name())], 1) << utf8(cls->traits()->name());
+        // Every collected creation of the function shows up as a deletion.
+        size_t matched = 0;
+        for (double id : createdIds)
+            matched += deletedIds.count(id);
+        EXPECT_GT(matched, createdIds.size() / 2) << createdIds.size() << " created, " << deletedIds.size() << " deleted";
 
-    std::map<std::string, int> createdIn;
-    std::set<double> createdIds;
-    std::set<double> deletedIds;
-    const Atom iterator = callAs(trustedCode, "getSamples");
-    ASSERT_TRUE(isNonNullObject(iterator));
-    const uint32_t total = static_cast<SampleIterator*>(atomToObject(iterator))->remaining();
-    uint32_t walked = 0;
-    ScriptObject* it = atomToObject(iterator);
-    for (int32_t i = it->nextNameIndex(0); i; i = it->nextNameIndex(i)) {
-        const Atom s = it->nextValue(i);
-        if (isUndefinedAtom(s))
-            break;
-        ++walked;
-        const std::string kind = className(s);
-        if (kind == "DeleteObjectSample") {
-            deletedIds.insert(core->atomToNumber(property(s, "id")));
-            continue;
-        }
-        if (kind != "NewObjectSample")
-            continue;
-        const Atom type = property(s, "type");
-        const Atom stack = property(s, "stack");
-        if (!isNonNullObject(type) || !isNonNullObject(stack))
-            continue;
-        const Atom top = atomToObject(stack)->getUintProperty(0);
-        if (textOf(property(top, "name")) != "makeThings" || textOf(property(top, "file")) != "Things.as")
-            continue;
-        for (ClassClosure* cls : classes) {
-            if (type == cls->toAtom()) {
-                ++createdIn[utf8(cls->traits()->name())];
-                createdIds.insert(core->atomToNumber(property(s, "id")));
-            }
-        }
-    }
-    EXPECT_EQ(walked, total);
-    for (ClassClosure* cls : classes)
-        EXPECT_GE(createdIn[utf8(cls->traits()->name())], 1) << utf8(cls->traits()->name());
-    // Every collected creation of the function shows up as a deletion.
-    size_t matched = 0;
-    for (double id : createdIds)
-        matched += deletedIds.count(id);
-    EXPECT_GT(matched, createdIds.size() / 2) << createdIds.size() << " created, " << deletedIds.size() << " deleted";
-
-    // The same reads as remote content get nothing.
-    EXPECT_TRUE(isUndefinedAtom(callAs(remoteCode, "getSamples")));
-    EXPECT_EQ(numberAs(remoteCode, "getInvocationCount", {classes[0]->toAtom(), kNullObjectAtom}), -1);
+        // The same reads as remote content get nothing.
+        EXPECT_TRUE(isUndefinedAtom(callAs(remoteCode, "getSamples")));
+        EXPECT_EQ(numberAs(remoteCode, "getInvocationCount", {classes[0]->toAtom(), kNullObjectAtom}), -1);
+    }();
 }
 
 }  // namespace
