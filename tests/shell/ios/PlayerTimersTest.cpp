@@ -100,14 +100,20 @@ TEST_F(PlayerTimersTest, MediaThreadTickRequestNeverWaitsForTheMainThread)
     ASSERT_TRUE(player()->useMediaThread());
     std::promise<void> requested;
     std::future<void> requestReturned = requested.get_future();
+    std::promise<void> busy;
+    std::future<void> busyStarted = busy.get_future();
     bool returnedWhileBusy = false;
     host::RunLoop::main().performLater([&] {
+        busy.set_value();
         // Busy on the main thread until the request has returned (bounded:
         // a request that waited for this thread would never return).
         returnedWhileBusy = requestReturned.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     });
     std::thread media([&] {
+        // The request is made while the perform runs, never before the turn
+        // has taken its work (it would then run in this same turn).
+        busyStarted.wait();
         player()->runTickOnMainThread();
         requested.set_value();
     });
