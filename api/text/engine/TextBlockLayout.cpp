@@ -69,10 +69,14 @@ struct TabStopRecord {
     std::vector<std::u16string> tokens;
 };
 
+// The content's text, widened on the first comparison only (most lines have
+// no decimal tab and never ask).
 struct TextCompareRecord {
     tyk::tykDecimalTokenMatcher matcher;
     TextBlockObject* block;
+    String* source = nullptr;
     std::u16string rawText;
+    bool widened = false;
 };
 
 bool isVertical(int32_t lineRotation)
@@ -149,6 +153,10 @@ int textCompareCallback(tyk::tykDecimalTokenMatcher* matcher, uint32_t begin, co
     auto* record = reinterpret_cast<TextCompareRecord*>(matcher);
     if (!record->block->get_content() || !text)
         return 0;
+    if (!record->widened) {
+        record->rawText = utf16Of(record->source);
+        record->widened = true;
+    }
     const std::u16string& raw = record->rawText;
     if (begin > raw.size() || length > raw.size() - begin)
         return 0;
@@ -759,9 +767,9 @@ TextLineObject* TextBlockObject::DoCreateTextLine(TextLineObject* previousLine, 
                 return;
             }
             TabStopRecord tabs{{tabStopCallback}, this, lineOffset, {}};
-            TextCompareRecord compare{{textCompareCallback}, this, {}};
+            TextCompareRecord compare{{textCompareCallback}, this, nullptr, {}, false};
             if (ContentElementObject* content = m_content.value())
-                compare.rawText = utf16Of(content->rawTextValue());
+                compare.source = content->rawTextValue();
             const int32_t fixedWidth = fixedRound(width);
             // Lines broken with a hyphen change the paragraph: the valid
             // lines up to the previous one are broken again from there.

@@ -405,6 +405,40 @@ TEST_F(TextBlockEdges, TabsGoToTheNextStopInBlockCoordinates)
     }
 }
 
+TEST_F(TextBlockEdges, ADecimalTabPutsItsTokenAtTheStopWhateverComesBefore)
+{
+    // The token's atom is centred on the stop however many digits lead it; a
+    // text without the token ends at the stop.
+    const struct {
+        const char16_t* text;
+        const char16_t* token;
+        int32_t tokenIndex;  // -1: the text has no token
+    } rows[] = {{u"\t12.5", u".", 3}, {u"\t1234.5", u".", 5}, {u"\t3,25", u",", 2}, {u"\t1234,5", u",", 5},
+                {u"\t77", u".", -1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(std::u16string(row.text).size()));
+        ObjectVectorObject* list = nullptr;
+        const Atom stop = make(kTabStopId, {str("decimal"), num(100), str16(row.token)});
+        run([&] {
+            list = VectorClass::of(toplevel)->newVector(toplevel->resolveClassById(kTabStopId), 0);
+            list->setElement(0, stop);
+        });
+        keep(list);
+        const std::u16string text = row.text;
+        const Atom b = block(textElement(text, format()), {list->toAtom()});
+        const Atom line = call(b, "createTextLine", {kNullObjectAtom, num(500), num(0)});
+        ASSERT_TRUE(isNonNullObject(line));
+        if (row.tokenIndex >= 0) {
+            const Atom bounds = call(line, "getAtomBounds", {num(row.tokenIndex)});
+            EXPECT_NEAR(numberOf(get(bounds, "x")) + numberOf(get(bounds, "width")) / 2, 100, 0.5);
+        } else {
+            const int32_t last = static_cast<int32_t>(text.size()) - 1;
+            const Atom bounds = call(line, "getAtomBounds", {num(last)});
+            EXPECT_NEAR(numberOf(get(bounds, "x")) + numberOf(get(bounds, "width")), 100, 0.5);
+        }
+    }
+}
+
 TEST_F(TextBlockEdges, AWordBreaksAtASoftHyphenWithAHyphenShown)
 {
     // "aaaa bbbbbb" fits the width, "aaaa bbbbbbcccccc" does not.
