@@ -34,8 +34,7 @@ namespace {
 constexpr int32_t kInvalidArgument = 1508;
 constexpr int32_t kAmbiguousBinding = 1008;
 
-// Accessor types of _getInvocationCount.
-constexpr uint32_t kAnyMember = 0;
+// Accessor types of _getInvocationCount (0 asks for a plain member).
 constexpr uint32_t kGetter = 1;
 constexpr uint32_t kSetter = 2;
 
@@ -388,7 +387,6 @@ ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sam
     if (!script || !script->core()->sampler)
         return nullptr;
     Toplevel* toplevel = script->toplevel();
-    AvmCore* core = script->core();
     switch (sample.kind) {
     case Sampler::kTimeSample: {
         SampleObject* made = newSampleObject(toplevel, kSampleClassId, sample.time, lookups);
@@ -449,7 +447,6 @@ ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sam
         return made;
     }
     default:
-        (void)core;
         return nullptr;
     }
 }
@@ -585,7 +582,6 @@ double SamplerScript::_getInvocationCount(ScriptObject* self, Atom object, QName
                 return countOrMinusOne(v->methodEnv(id));
             if (type == kSetter && bindingHasSetter(binding))
                 return countOrMinusOne(v->methodEnv(id + 1));
-            (void)kAnyMember;
             return -1;
         case kBindNone: {
             const Atom value = target->getAtomProperty(name.getName()->toAtom());
