@@ -19,7 +19,6 @@
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
 #include "tests/support/swf/SwfScriptTags.h"
-#include "vm/gc/GCRoot.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +61,7 @@ protected:
     }
     void TearDown() override
     {
-        held.clear();
-        heldCount = 0;
+        releaseHeld();
         player->setActiveSecurityContext(nullptr);
         CoreTest::TearDown();
     }
@@ -72,13 +70,7 @@ protected:
     virtual std::vector<uint8_t> movieBytes() const { return classicNativesMovie(static_cast<uint8_t>(version())); }
 
     // ---- Values
-    ScriptAtom keep(ScriptAtom value)
-    {
-        if (heldCount % HeldBlock::kAtoms == 0)
-            held.push_back(std::make_unique<HeldBlock>(gc));
-        held.back()->atoms[heldCount++ % HeldBlock::kAtoms] = value;
-        return value;
-    }
+    ScriptAtom keep(ScriptAtom value) { return holdAtom(value); }
     ScriptObject* keep(ScriptObject* object) { return keep(ScriptAtom::object(object)).objectValue(); }
     ScriptObject* newObject() { return keep(player->newScriptObject(0)); }
     ScriptAtom str(const char* text)
@@ -175,17 +167,5 @@ protected:
     ScriptPlayer* movie = nullptr;
     ScriptObject* root = nullptr;
     ScriptObject* global = nullptr;
-    // Kept values, counted and in collector roots: a count keeps an object
-    // from the reap of zero counts, not from a collection that cannot see
-    // where it is held.
-    struct HeldBlock {
-        static constexpr size_t kAtoms = 256;
-        explicit HeldBlock(Krgc::GC* gc) : root(gc, atoms, sizeof atoms) {}
-        // Declared before the root: the root leaves the collector first.
-        RCScriptAtom atoms[kAtoms];
-        Krgc::GCRoot root;
-    };
-    std::vector<std::unique_ptr<HeldBlock>> held;
-    size_t heldCount = 0;
     std::vector<std::unique_ptr<std::function<ScriptAtom(NativeCallInfo&)>>> bodies;
 };

@@ -288,7 +288,7 @@ TEST_F(ClassicObjectNativesTest, KeptObjectsLiveThroughACollection)
     gc->collect();
     int alive = 0;
     for (int k = 0; k < kKept; ++k) {
-        ScriptObject* o = held[static_cast<size_t>(k) / HeldBlock::kAtoms]->atoms[k % HeldBlock::kAtoms].atom().toScriptObject();
+        ScriptObject* o = heldAtom(static_cast<size_t>(k)).toScriptObject();
         alive += number(get(o, "k")) == k;
     }
     EXPECT_EQ(alive, kKept);
