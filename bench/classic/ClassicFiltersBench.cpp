@@ -9,10 +9,11 @@
 //                      eleven properties read through its natives.
 // BM_ConcatChain/0   - a 1,000-element chain of classic ColorTransform
 //                      objects concatenated into one (class 1105, index 1).
-// BM_ConcatChain/1   - the same chain on the script ColorTransform objects'
-//                      values (the class's concat is script code that no
-//                      native runs here, so the peer folds their eight
-//                      numbers by the same rule).
+// BM_ConcatChain/1   - the same chain on script ColorTransform objects, each
+//                      step a call of the class's concat method by name, as
+//                      script makes it.
+// BM_ConcatChain/2   - the floor: the same chain folded as bare arithmetic
+//                      over the script objects' eight numbers.
 #include "bench/PlayerBenchCore.h"
 #include "bench/classic/ClassicNativeCall.h"
 
@@ -24,6 +25,8 @@
 #include "player/core/classic/ClassicColorNatives.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/security/SecurityContextTable.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/objects/Multiname.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 
 #include <benchmark/benchmark.h>
@@ -134,6 +137,9 @@ void classicChain(benchmark::State& state)
     Runtime& r = Runtime::instance();
     ClassicPlayer* player = r.classic.get();
     std::vector<RCScriptAtom> chain(kChainLength + 1);
+    // The vector's storage is the objects' only holder the collector scans:
+    // their counts keep them from the zero-count table, not from marking.
+    const Krgc::GCRoot rooted(r.classicGc, chain.data(), chain.size() * sizeof(RCScriptAtom));
     for (int n = 0; n <= kChainLength; ++n) {
         chain[n] = ScriptAtom::ofPointer(player->newScriptObject(0), ScriptAtom::kObject);
         ScriptAtom args[8];
@@ -152,20 +158,65 @@ void classicChain(benchmark::State& state)
     }
 }
 
-void scriptChain(benchmark::State& state)
+// The script chain, made once; its storage is a collector root (the objects'
+// counts keep them from the zero-count table, not from marking).
+struct ScriptChain {
+    std::vector<ColorTransformObject*> objects;
+    std::unique_ptr<Krgc::GCRoot> root;
+};
+
+ScriptChain* makeScriptChain()
 {
     Runtime& r = Runtime::instance();
     AvmCore* core = r.core;
-    std::vector<ColorTransformObject*> chain;
-    std::vector<Atom> kept;
+    auto* made = new ScriptChain;
+    made->objects.resize(kChainLength + 1);
+    made->root = std::make_unique<Krgc::GCRoot>(r.gc, made->objects.data(),
+                                                made->objects.size() * sizeof(ColorTransformObject*));
+    std::vector<ColorTransformObject*>& chain = made->objects;
     for (int n = 0; n <= kChainLength; ++n) {
-        const Atom made = r.construct(PlayerToplevel::kColorTransformClassId,
-                                      {core->doubleToAtom(1.001), core->doubleToAtom(0.999), core->doubleToAtom(1),
-                                       core->doubleToAtom(1), core->doubleToAtom(n % 3 * 0.5), core->doubleToAtom(1),
-                                       core->doubleToAtom(-1), core->doubleToAtom(0)});
-        kept.push_back(made);
-        chain.push_back(static_cast<ColorTransformObject*>(atomToScriptObject(made)));
+        const Atom value = r.construct(PlayerToplevel::kColorTransformClassId,
+                                       {core->doubleToAtom(1.001), core->doubleToAtom(0.999), core->doubleToAtom(1),
+                                        core->doubleToAtom(1), core->doubleToAtom(n % 3 * 0.5), core->doubleToAtom(1),
+                                        core->doubleToAtom(-1), core->doubleToAtom(0)});
+        auto* object = static_cast<ColorTransformObject*>(atomToScriptObject(value));
+        object->incrementRef();
+        chain[n] = object;
     }
+    return made;
+}
+
+const std::vector<ColorTransformObject*>& scriptChainObjects()
+{
+    static ScriptChain* chain = makeScriptChain();
+    return chain->objects;
+}
+
+void scriptChain(benchmark::State& state)
+{
+    AvmCore* core = Runtime::instance().core;
+    const std::vector<ColorTransformObject*>& chain = scriptChainObjects();
+    // The public name as the newest API's code sees it.
+    const uint32_t bits = uint32_t{1} << (PlayerAvmCore::kLastApiVersion - core->apiVersionFirst);
+    Namespace* ns = core->namespaceForApi(
+        core->internNamespace(core->newNamespace(core->kEmptyString, Namespace::kPublic, 0)), bits);
+    const Multiname concat(ns, core->internConstantCString("concat"));
+    Toplevel* toplevel = Runtime::instance().held.toplevel;
+    VTable* vtable = chain[0]->vtable;
+    const uint32_t binding = toplevel->getBinding(vtable->traits, &concat);
+    for (auto _ : state) {
+        ColorTransformObject* into = chain[0];
+        for (int n = 1; n <= kChainLength; ++n) {
+            Atom argv[2] = {into->toAtom(), chain[n]->toAtom()};
+            toplevel->callPropertyWithBinding(into->toAtom(), &concat, 1, argv, vtable, binding);
+        }
+        benchmark::DoNotOptimize(into->slots.redMultiplier);
+    }
+}
+
+void arithmeticChain(benchmark::State& state)
+{
+    const std::vector<ColorTransformObject*>& chain = scriptChainObjects();
     for (auto _ : state) {
         auto& into = chain[0]->slots;
         for (int n = 1; n <= kChainLength; ++n) {
@@ -187,13 +238,15 @@ void BM_ConcatChain(benchmark::State& state)
 {
     if (state.range(0) == 0)
         classicChain(state);
-    else
+    else if (state.range(0) == 1)
         scriptChain(state);
+    else
+        arithmeticChain(state);
     state.SetItemsProcessed(state.iterations() * kChainLength);
 }
 
 }  // namespace
 
 BENCHMARK(BM_FilterObjects)->ArgName("script")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConcatChain)->ArgName("script")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConcatChain)->ArgName("road")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -7,11 +7,20 @@
 // a filter object's record put on a sprite draws the same pixels as the
 // record made from the same values directly.
 #include "api/classic/ClassicFilterNatives.h"
+#include "api/filters/FilterObjects.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "library/api/ApiLibrary.h"
+#include "library/core/CoreLibrary.h"
+#include "player/core/script/PlayerAvmCore.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 #include "tests/player/core/classic/ClassicGeometryMovie.h"
 #include "tests/support/coreplayer/MovieCanvas.h"
+#include "tests/support/vmcore/CatchRaise.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/objects/ClassClosure.h"
 
 #include <cstdlib>
+#include <memory>
 
 namespace classic_filters_real_use_test {
 
@@ -62,6 +71,43 @@ protected:
     ScriptObject* object(ScriptAtom a) { return a.toScriptObject(); }
 
     coreplayer_test::MovieCanvas canvas;
+};
+
+// The script filter classes on a core of their own over the test's
+// collector; what it makes stays in a root until the core goes.
+struct ScriptFilterCore {
+    explicit ScriptFilterCore(Krgc::GC* gc)
+    {
+        tolvane::registerCoreLibrary();
+        tolvane::registerApiLibrary();
+        core = new tolvane::PlayerAvmCore(nullptr, gc, /*debugSupport=*/false);
+        core->setConfiguredApiVersion(tolvane::PlayerAvmCore::kLastApiVersion);
+        root = std::make_unique<Krgc::GCRoot>(gc, &kept, sizeof kept);
+        core->startUp();
+        kept.toplevel = core->newToplevel(nullptr);
+    }
+    ~ScriptFilterCore()
+    {
+        root.reset();
+        delete core;
+    }
+    // new DropShadowFilter(args...) with Numbers for arguments.
+    tolvane::DropShadowFilterObject* newDropShadow(std::initializer_list<double> args)
+    {
+        tolvane::ClassClosure* cls = kept.toplevel->resolveClassById(tolvane::kDropShadowFilterClassId);
+        std::vector<tolvane::Atom> argv{cls->toAtom()};
+        for (double value : args)
+            argv.push_back(core->doubleToAtom(value));
+        kept.filter = tolvane::atomToScriptObject(cls->construct(static_cast<int32_t>(args.size()), argv.data()));
+        return static_cast<tolvane::DropShadowFilterObject*>(kept.filter);
+    }
+
+    tolvane::PlayerAvmCore* core = nullptr;
+    struct Kept {
+        tolvane::PlayerToplevel* toplevel = nullptr;
+        tolvane::ScriptObjectBase* filter = nullptr;
+    } kept;
+    std::unique_ptr<Krgc::GCRoot> root;
 };
 
 TEST_F(ClassicFiltersRealUseTest, AScriptTintsTransformsAndFiltersTwoSprites)
@@ -149,6 +195,22 @@ TEST_F(ClassicFiltersRealUseTest, AFilterObjectsRecordDrawsAsTheRecordOfTheSameV
     showFilter(node("a"), direct);
     redraw();
     EXPECT_EQ(frame(), fromNatives) << "pixel for pixel";
+
+    // And the record of the script class's DropShadowFilter made with the
+    // same arguments.
+    ScriptFilterCore script(gc);
+    tolvane::DropShadowFilterObject* scripted = nullptr;
+    const std::optional<tolvane::Atom> raised =
+        tolvane::catchRaise(script.core, [&] { scripted = script.newDropShadow({6, 30, 0x102030, 0.75, 3, 2, 1.5, 2}); });
+    ASSERT_FALSE(raised.has_value());
+    ASSERT_NE(scripted, nullptr);
+    scripted->prepareFilter();
+    const SurfaceFilter* fromScript = scripted->surfaceFilter();
+    ASSERT_NE(fromScript, nullptr);
+    EXPECT_TRUE(fromScript->isEqual(*made)) << "the two classes store the same record";
+    showFilter(node("a"), *fromScript);
+    redraw();
+    EXPECT_EQ(frame(), fromNatives) << "pixel for pixel against the script class";
 }
 
 }  // namespace classic_filters_real_use_test

@@ -84,8 +84,7 @@ protected:
     }
     void hold(ScriptAtom value)
     {
-        heldObjects.push_back(std::make_unique<RCScriptAtom>());
-        *heldObjects.back() = value;
+        holdAtom(value);
     }
     ScriptAtom str(const char* text)
     {

@@ -16,6 +16,7 @@
 #include "player/security/SecurityContext.h"
 #include "tests/support/classic/TestClassicPlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"
+#include "tests/support/classic/HeldAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ struct ClassicSide {
         : classic(gc)
         , services(gc, &classic)
     {
+        held.setCollector(gc);
         classic.rootVersion = 8;
         // The test player answers every call with this flag; a missing
         // handler answers false as on the core player, so it starts false.
@@ -83,15 +85,15 @@ struct ClassicSide {
     }
     ScriptAtom str(const char* text)
     {
-        held.push_back(std::make_unique<RCScriptAtom>());
-        held.back()->setCString(&classic, text, 8);
-        return held.back()->atom();
+        RCScriptAtom& slot = held.next();
+        slot.setCString(&classic, text, 8);
+        return slot.atom();
     }
     ScriptAtom num(double value)
     {
-        held.push_back(std::make_unique<RCScriptAtom>());
-        held.back()->setDouble(value, &classic);
-        return held.back()->atom();
+        RCScriptAtom& slot = held.next();
+        slot.setDouble(value, &classic);
+        return slot.atom();
     }
     std::string text(ScriptAtom value) { return classic.text(value); }
     // Installs a method that records its arguments (first argument first)
@@ -133,7 +135,7 @@ struct ClassicSide {
 
     TestClassicPlayer classic;
     FakeLcPlayer services;
-    std::vector<std::unique_ptr<RCScriptAtom>> held;
+    HeldAtoms held;
 };
 
 class ClassicLcTest : public tolvane::CollectorTest {

@@ -20,6 +20,7 @@
 #include "tests/support/classic/TestClassicPlayer.h"
 #include "tests/support/security/FakeSecurityPlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"
+#include "tests/support/classic/HeldAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -148,15 +149,17 @@ protected:
     }
     ScriptAtom str(const std::string& text)
     {
-        held.push_back(std::make_unique<RCScriptAtom>());
-        held.back()->setCString(classic.get(), text.c_str(), 8);
-        return held.back()->atom();
+        held.setCollector(this->gc);
+        RCScriptAtom& slot = held.next();
+        slot.setCString(classic.get(), text.c_str(), 8);
+        return slot.atom();
     }
     ScriptAtom num(double value)
     {
-        held.push_back(std::make_unique<RCScriptAtom>());
-        held.back()->setDouble(value, classic.get());
-        return held.back()->atom();
+        held.setCollector(this->gc);
+        RCScriptAtom& slot = held.next();
+        slot.setDouble(value, classic.get());
+        return slot.atom();
     }
     static XMLScriptSocket* socketOf(ScriptObject* object)
     {
@@ -215,7 +218,7 @@ protected:
     std::unique_ptr<TestClassicPlayer> classic;
     std::unique_ptr<FakeSecurityPlayer> security;
     std::unique_ptr<FakeXmlSocketPlayer> services;
-    std::vector<std::unique_ptr<RCScriptAtom>> held;
+    HeldAtoms held;
     std::vector<SecurityCallbackData*> heldRequests;
     std::vector<std::string> connects;
     std::vector<std::string> data;

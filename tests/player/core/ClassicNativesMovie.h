@@ -61,7 +61,7 @@ protected:
     }
     void TearDown() override
     {
-        held.clear();
+        releaseHeld();
         player->setActiveSecurityContext(nullptr);
         CoreTest::TearDown();
     }
@@ -70,12 +70,7 @@ protected:
     virtual std::vector<uint8_t> movieBytes() const { return classicNativesMovie(static_cast<uint8_t>(version())); }
 
     // ---- Values
-    ScriptAtom keep(ScriptAtom value)
-    {
-        held.push_back(std::make_unique<RCScriptAtom>());
-        *held.back() = value;
-        return value;
-    }
+    ScriptAtom keep(ScriptAtom value) { return holdAtom(value); }
     ScriptObject* keep(ScriptObject* object) { return keep(ScriptAtom::object(object)).objectValue(); }
     ScriptObject* newObject() { return keep(player->newScriptObject(0)); }
     ScriptAtom str(const char* text)
@@ -172,6 +167,5 @@ protected:
     ScriptPlayer* movie = nullptr;
     ScriptObject* root = nullptr;
     ScriptObject* global = nullptr;
-    std::vector<std::unique_ptr<RCScriptAtom>> held;
     std::vector<std::unique_ptr<std::function<ScriptAtom(NativeCallInfo&)>>> bodies;
 };

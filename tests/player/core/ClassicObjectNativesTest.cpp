@@ -276,4 +276,22 @@ TEST_F(ClassicObjectNativesSwf6Test, AListenerEmptyingTheListEndsTheWalk)
     EXPECT_EQ(list->getLength(), 0);
 }
 
+// The fixture's kept values are what a test's calls see again later: objects
+// held by nothing else must live through a collection (their counts keep
+// them from the reap of zero counts only).
+TEST_F(ClassicObjectNativesTest, KeptObjectsLiveThroughACollection)
+{
+    constexpr int kKept = 600;
+    for (int k = 0; k < kKept; ++k)
+        set(newObject(), "k", i(k));
+    gc->collect();
+    gc->collect();
+    int alive = 0;
+    for (int k = 0; k < kKept; ++k) {
+        ScriptObject* o = heldAtom(static_cast<size_t>(k)).toScriptObject();
+        alive += number(get(o, "k")) == k;
+    }
+    EXPECT_EQ(alive, kKept);
+}
+
 }  // namespace classic_object_natives_test

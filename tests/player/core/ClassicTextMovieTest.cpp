@@ -121,8 +121,7 @@ protected:
     }
     void hold(ScriptAtom value)
     {
-        heldObjects.push_back(std::make_unique<RCScriptAtom>());
-        *heldObjects.back() = value;
+        holdAtom(value);
     }
     ScriptAtom get(ScriptAtom field, int property) { return call(TextField::kNativeTable, 2 * property + 1, field, {}); }
     void set(ScriptAtom field, int property, ScriptAtom value)

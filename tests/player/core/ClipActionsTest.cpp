@@ -74,7 +74,7 @@ protected:
     {
         // A player takes one root movie: each further movie gets a new one.
         if (!m_file.empty()) {
-            heldObjects.clear();
+            releaseHeld();
             player.reset();
             player.reset(new coreplayer_test::HeadlessCorePlayer(&globals, gc));
         }

@@ -9,6 +9,7 @@
 #include "player/core/globals/CoreGlobals.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
+#include "tests/support/classic/HeldAtoms.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 #include "tests/support/foundation/ScopedTestClock.h"
 #include "tests/support/vmcore/CollectorTest.h"
@@ -30,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        heldObjects.clear();
+        releaseHeld();
         player.reset();
         CollectorTest::TearDown();
     }
@@ -52,13 +53,25 @@ protected:
     ScriptObject* newHeldObject()
     {
         ScriptObject* object = player->newScriptObject(0);
-        heldObjects.push_back(std::make_unique<RCScriptAtom>());
-        *heldObjects.back() = ScriptAtom::ofPointer(object, ScriptAtom::kObject);
+        holdAtom(ScriptAtom::ofPointer(object, ScriptAtom::kObject));
         return object;
     }
+
+    // A value counted and kept, in a collector root, until releaseHeld (or
+    // the test's end).
+    ScriptAtom holdAtom(ScriptAtom value)
+    {
+        m_held.setCollector(gc);
+        return m_held.hold(value);
+    }
+    // The k-th value kept since the last release.
+    ScriptAtom heldAtom(size_t k) const { return m_held.at(k); }
+    void releaseHeld() { m_held.clear(); }
 
     CoreGlobals globals;
     ScopedManualClock clock{0};
     std::unique_ptr<coreplayer_test::HeadlessCorePlayer> player;
-    std::vector<std::unique_ptr<RCScriptAtom>> heldObjects;
+
+private:
+    HeldAtoms m_held;
 };

@@ -25,6 +25,7 @@
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/core/ElapsedClock.h"
 #include "vm/gc/SystemAlloc.h"
+#include "tests/support/classic/HeldAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ public:
     ChatPlayer(CoreGlobals* globals, Krgc::GC* gc, const char* url)
         : player(new coreplayer_test::HeadlessCorePlayer(globals, gc))
     {
+        held.setCollector(gc);
         own = player->securityContextTable().contextForUrl(url, 8);
         player->setActiveSecurityContext(own);
         file = chatMovie();
@@ -78,8 +80,7 @@ public:
 
     ScriptAtom keep(ScriptAtom value)
     {
-        held.push_back(std::make_unique<RCScriptAtom>());
-        *held.back() = value;
+        held.hold(value);
         return value;
     }
     ScriptAtom str(const char* text)
@@ -161,7 +162,7 @@ public:
     ScriptObject* root = nullptr;
     ScriptObject* global = nullptr;
     ScriptAtom lcClass;
-    std::vector<std::unique_ptr<RCScriptAtom>> held;
+    HeldAtoms held;
     std::vector<std::unique_ptr<std::function<void(NativeCallInfo&)>>> bodies;
 };
 

@@ -29,6 +29,7 @@
 #include "tests/support/foundation/ScopedTestClock.h"
 #include "text/classic/RichEdit.h"
 #include "vm/core/ElapsedClock.h"
+#include "tests/support/classic/HeldAtoms.h"
 
 #include <cstdint>
 #include <memory>
@@ -117,6 +118,7 @@ public:
     void start(Krgc::GC* gc, int version)
     {
         m_clock.set(ElapsedClock::process().startMicroseconds() * 1000 + 1000 * 1000000ull);
+        m_held.setCollector(gc);
         m_player = std::make_unique<coreplayer_test::HeadlessCorePlayer>(&m_globals, gc);
         m_own = m_player->securityContextTable().contextForUrl("http://one.test/movie.swf", 8);
         m_player->setActiveSecurityContext(m_own);
@@ -176,8 +178,7 @@ public:
     ScriptObject* newObject()
     {
         ScriptObject* object = m_player->newScriptObject(0);
-        m_held.push_back(std::make_unique<RCScriptAtom>());
-        *m_held.back() = ScriptAtom::object(object);
+        m_held.hold(ScriptAtom::object(object));
         return object;
     }
     void ownObject(ScriptObject* object) { object->setSecurityContext(m_own); }
@@ -191,7 +192,7 @@ private:
     SecurityContext* m_own = nullptr;
     std::vector<uint8_t> m_file;
     ScriptPlayer* m_movie = nullptr;
-    std::vector<std::unique_ptr<RCScriptAtom>> m_held;
+    HeldAtoms m_held;
 };
 
 }  // namespace classic_engine_sides

@@ -17,6 +17,7 @@
 #include "tests/support/text/PrivateFontConfig.h"
 #include "tests/support/vmcore/CollectorTest.h"
 #include "vm/gc/SystemAlloc.h"
+#include "tests/support/classic/HeldAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +106,8 @@ protected:
 
     void hold(ScriptObject* object)
     {
-        held.push_back(std::make_unique<RCScriptAtom>());
-        *held.back() = ScriptAtom::object(object);
+        held.setCollector(gc);
+        held.hold(ScriptAtom::object(object));
     }
     ScriptAtom str(const char* text)
     {
@@ -193,7 +194,7 @@ protected:
     }
 
     std::unique_ptr<Side> side;
-    std::vector<std::unique_ptr<RCScriptAtom>> held;
+    HeldAtoms held;
     std::vector<std::unique_ptr<NativeBody>> bodies;
     SObject* node = nullptr;
     RichEdit* engine = nullptr;

@@ -46,7 +46,7 @@ protected:
     }
     void newPlayer()
     {
-        heldObjects.clear();
+        releaseHeld();
         player.reset(new coreplayer_test::HeadlessCorePlayer(&globals, gc));
         ASSERT_TRUE(player->enteredRuntime());
         SecurityContext* own = player->securityContextTable().contextForUrl("http://one.test/game.swf", 8);
@@ -61,9 +61,7 @@ protected:
     {
         ScriptAtom a;
         a.setCString(player.get(), s, 8);
-        heldObjects.push_back(std::make_unique<RCScriptAtom>());
-        *heldObjects.back() = a;
-        return a;
+        return holdAtom(a);
     }
     ScriptObject* getLocal(const char* name)
     {
@@ -133,7 +131,7 @@ TEST_F(CoreSharedObjectsTest, FlushOnRequestAndClosingTheLastReference)
               static_cast<double>(std::filesystem::file_size(file)));
     // The script object goes: its record leaves the registry (flushing).
     ASSERT_EQ(player->sharedObjects()->size(), 1u);
-    heldObjects.clear();
+    releaseHeld();
     player->m_gc->reapZCT(false);
     EXPECT_EQ(player->sharedObjects()->size(), 0u);
 }
