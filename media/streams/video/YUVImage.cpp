@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/software/VideoDecompressor.h"
 #include "vm/gc/SystemAlloc.h"
 
 namespace {
@@ -500,3 +501,12 @@ void rgb32ToYUV420(const PixelBufferDesc& source, uint8_t* const planes[3], int3
 {
     rgbToYUV420<4>(source, planes, lumaStride);
 }
+
+namespace {
+
+// The painters' fetches of a decompressor's decoded frame come here.
+const VideoFrameFetchers kFrameFetchers {YUVImage::getPixelARGB, YUVImage::getRowARGB, YUVImage::getPixel16,
+                                         YUVImage::getRow16};
+[[maybe_unused]] const bool kFrameFetchersInstalled = (VideoFrameFetchers::installed() = &kFrameFetchers, true);
+
+}  // namespace
