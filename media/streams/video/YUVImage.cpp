@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/streams/video/YUVBlocksSse2.h"
+#include "render/software/SpanCompositing.h"
 #include "render/software/VideoDecompressor.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -173,6 +175,9 @@ bool runInside(const YUVImage& image, int32_t x, int32_t y, int32_t count)
 void convertPlanarBlocks(const YUVImage& image, uint8_t* firstRow, ptrdiff_t stride)
 {
     const uint32_t* e = image.table->entries;
+    // The vector form's terms are those of colour type 0 in video range.
+    const bool vectors = image.table->colourType == 0 && !image.table->fullRange;
+    const bool avx2 = vectors && processorHasAvx2();
     const int32_t pairs = image.width / 2;
     const bool oddColumn = image.width & 1;
     for (int32_t y = 0; y < image.height; y += 2) {
@@ -184,7 +189,14 @@ void convertPlanarBlocks(const YUVImage& image, uint8_t* firstRow, ptrdiff_t str
         const uint8_t* v = image.planes[YUVImage::kV] + chromaOffset;
         auto* out0 = reinterpret_cast<uint32_t*>(firstRow + static_cast<ptrdiff_t>(y) * stride);
         auto* out1 = reinterpret_cast<uint32_t*>(firstRow + static_cast<ptrdiff_t>(y + 1) * stride);
-        for (int32_t k = 0; k < pairs; ++k) {
+        int32_t k = 0;
+        if (vectors) {
+            const uint8_t* second = pairRow ? luma1 : nullptr;
+            if (avx2)
+                k = convertBlockRowsAvx2(luma0, second, u, v, k, pairs, out0, out1);
+            k = convertBlockRowsSse2(luma0, second, u, v, k, pairs, out0, out1);
+        }
+        for (; k < pairs; ++k) {
             const uint32_t c = chromaSum(e, u[k], v[k]);
             out0[2 * k] = finishPacked(e[luma0[2 * k]] + c);
             out0[2 * k + 1] = finishPacked(e[luma0[2 * k + 1]] + c);

@@ -151,6 +151,9 @@ TEST(YUVFrame, WholeFramesOfEveryLayoutMatchThePixelFormula)
         {"alpha plane premultiplied", 6, 5, false, true, false},
         {"alpha, interleaved, bottom-up", 3, 3, true, true, true},
         {"one pixel", 1, 1, false, false, false},
+        // 30 pairs: a 16-pair step, an 8-pair step, six single pairs and an odd column.
+        {"planar wide, every vector step", 61, 5, false, false, false},
+        {"planar wide, bottom-up", 64, 4, false, false, true},
     };
     uint32_t seed = 1;
     for (const auto& row : kRows) {
@@ -447,4 +450,47 @@ TEST(RGBToYUV, NoisyFramesOddEdgesAndBottomUpSources)
             }
         }
     }
+}
+
+// A frame holding every (Y, U, V): each 2 x 2 block shares one (U, V), and
+// the 64 blocks of one (U, V) carry the 256 luma values between them. The
+// whole-frame conversion (its vector form included) matches the formula.
+TEST(YUVFrame, EveryColourInOneFrame)
+{
+    constexpr int32_t kSide = 4096;
+    constexpr int32_t kChromaSide = kSide / 2;
+    std::vector<uint8_t> luma(size_t(kSide) * kSide), cb(size_t(kChromaSide) * kChromaSide), cr(cb.size());
+    for (int32_t block = 0; block < kChromaSide * kChromaSide; ++block) {
+        const int32_t combination = block / 64;
+        const int32_t bx = block % kChromaSide, by = block / kChromaSide;
+        cb[size_t(block)] = uint8_t(combination & 0xFF);
+        cr[size_t(block)] = uint8_t(combination >> 8);
+        const int32_t first = (block % 64) * 4;
+        for (int32_t i = 0; i < 4; ++i)
+            luma[size_t(2 * by + i / 2) * kSide + size_t(2 * bx + i % 2)] = uint8_t(first + i);
+    }
+    TableOwner owner(0, false);
+    uint8_t* planes[4] = {luma.data(), cb.data(), cr.data(), nullptr};
+    YUVImage image;
+    image.table = owner.table;
+    image.width = kSide;
+    image.height = kSide;
+    image.planes = planes;
+    image.yStride = kSide;
+    image.uvStride = kChromaSide;
+    std::vector<uint32_t> pixels(size_t(kSide) * kSide);
+    PixelBufferDesc dest {3, kSide, kSide, 0, kSide * 4, reinterpret_cast<uint8_t*>(pixels.data())};
+    ASSERT_EQ(YUVImage::convertFrameToBitmap(&image, &dest), 0);
+    const ReferenceColour reference(0, false);
+    int64_t mismatches = 0;
+    for (int32_t y = 0; y < kSide; ++y) {
+        for (int32_t x = 0; x < kSide; ++x) {
+            const size_t chroma = size_t(y / 2) * kChromaSide + size_t(x / 2);
+            const uint32_t want = reference.argb(luma[size_t(y) * kSide + size_t(x)], cb[chroma], cr[chroma]);
+            if (pixels[size_t(y) * kSide + size_t(x)] != want && mismatches++ < 5)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << pixels[size_t(y) * kSide + size_t(x)]
+                              << " for " << want;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
