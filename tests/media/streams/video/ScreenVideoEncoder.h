@@ -100,6 +100,19 @@ inline Bytes frameHeader(const Grid& grid, bool keyFrame, int32_t codecId)
     return out;
 }
 
+// A frame of one block whose data is head then body (a version 2 frame
+// without frame flags).
+inline Bytes oneBlockFrame(const Grid& grid, bool keyFrame, int32_t codecId, const Bytes& head, const Bytes& body)
+{
+    Bytes out = frameHeader(grid, keyFrame, codecId);
+    if (codecId == 6)
+        out.push_back(0);
+    put16(out, int32_t(head.size() + body.size()));
+    out.insert(out.end(), head.begin(), head.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
 // A version 1 frame; changed(row, column) false sends the block as unchanged.
 inline Bytes encodeVersion1(const Picture& picture, const Grid& grid, bool keyFrame = true,
                             const std::function<bool(int32_t, int32_t)>& changed = nullptr)

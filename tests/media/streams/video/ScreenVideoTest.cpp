@@ -272,13 +272,8 @@ TEST_F(ScreenVideo, BandsPastTheBlockAreRefused)
         // the band leaves the block).
         const int32_t codedRows = std::max(0, std::min(row.height, 64 - std::min(row.start, 64)));
         Bytes rows(size_t(3 * 64 * std::max(codedRows, 1)), 0xEE);
-        Bytes data = {0x04, uint8_t(row.start), uint8_t(row.height)};
-        const Bytes packed = zlibCompress(rows);
-        data.insert(data.end(), packed.begin(), packed.end());
-        Bytes frame = frameHeader(grid, false, 6);
-        frame.push_back(0);
-        put16(frame, int32_t(data.size()));
-        frame.insert(frame.end(), data.begin(), data.end());
+        const Bytes frame =
+            oneBlockFrame(grid, false, 6, {0x04, uint8_t(row.start), uint8_t(row.height)}, zlibCompress(rows));
         EXPECT_EQ(decode(d, node, frame), row.accepted);
         if (!row.accepted) {
             expectPicture(node, first);
@@ -295,14 +290,7 @@ TEST_F(ScreenVideo, PaletteCodesAndTheSecondSetOfBlocks)
     SObject* node = videoNode();
     ZLibVideoDecompressor* d = decoder(node);
     const Bytes codes = {0x80, 0x00, 0xFF, 0xFF, 0x05};
-    Bytes data = {2 << 3};
-    const Bytes packed = zlibCompress(codes);
-    data.insert(data.end(), packed.begin(), packed.end());
-    Bytes frame = frameHeader(grid, true, 6);
-    frame.push_back(0);
-    put16(frame, int32_t(data.size()));
-    frame.insert(frame.end(), data.begin(), data.end());
-    ASSERT_TRUE(decode(d, node, frame));
+    ASSERT_TRUE(decode(d, node, oneBlockFrame(grid, true, 6, {2 << 3}, zlibCompress(codes))));
     EXPECT_EQ(pixelAt(node, 0, 0), 0xFF000000u);
     EXPECT_EQ(pixelAt(node, 1, 0), 0xFFF8F8F8u);
     EXPECT_EQ(pixelAt(node, 2, 0), 0xFFFFFFFFu);
@@ -447,12 +435,7 @@ TEST_F(ScreenVideo, ZlibBombsAreRefusedWithinTheirBuffer)
         SCOPED_TRACE(row.name);
         SObject* node = videoNode();
         ZLibVideoDecompressor* d = decoder(node);
-        Bytes frame = frameHeader(grid, true, row.codec);
-        if (row.codec == 6)
-            frame.push_back(0);
-        put16(frame, int32_t(row.blockPrefix.size() + bomb.size()));
-        frame.insert(frame.end(), row.blockPrefix.begin(), row.blockPrefix.end());
-        frame.insert(frame.end(), bomb.begin(), bomb.end());
+        const Bytes frame = oneBlockFrame(grid, true, row.codec, row.blockPrefix, bomb);
         const double start = threadCpuSeconds();
         EXPECT_FALSE(decode(d, node, frame));
         EXPECT_LT(threadCpuSeconds() - start, 0.1 * kSanitizerSlowdown);
