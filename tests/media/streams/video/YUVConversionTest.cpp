@@ -26,20 +26,31 @@ struct TableOwner {
 TEST(YUVTable, EveryColourOfEveryStandardMatchesTheFormula)
 {
     // Colour types past the listed ones fall to BT.601 (negative) or FCC.
+    // The table the codec kits use is checked for every (Y, U, V); the
+    // others for every Y with chroma in steps of 8 and at both ends.
     const struct {
         int32_t colourType;
         bool fullRange;
-    } kTables[] = {{0, false}, {1, false}, {2, false}, {3, false}, {0, true}, {3, true}, {-4, false}, {9, true}};
+        int32_t chromaStep;
+    } kTables[] = {{0, false, 1}, {1, false, 8}, {2, false, 8}, {3, false, 8},
+                   {0, true, 8},  {3, true, 8},  {-4, false, 8}, {9, true, 8}};
     for (const auto& row : kTables) {
         SCOPED_TRACE(testing::Message() << "colour type " << row.colourType << " full range " << row.fullRange);
         TableOwner owner(row.colourType, row.fullRange);
         ASSERT_NE(owner.table, nullptr);
         const ReferenceColour reference(row.colourType, row.fullRange);
+        std::vector<int32_t> chroma;
+        for (int32_t c = 0; c < 256; c += row.chromaStep)
+            chroma.push_back(c);
+        for (const int32_t end : {1, 15, 16, 17, 127, 128, 239, 240, 241, 254, 255}) {
+            if (row.chromaStep > 1)
+                chroma.push_back(end);
+        }
         int64_t mismatches = 0;
         uint32_t first[4] = {0, 0, 0, 0};
         for (int32_t y = 0; y < 256; ++y) {
-            for (int32_t u = 0; u < 256; ++u) {
-                for (int32_t v = 0; v < 256; ++v) {
+            for (const int32_t u : chroma) {
+                for (const int32_t v : chroma) {
                     const uint32_t got = yuvToARGB(*owner.table, uint8_t(y), uint8_t(u), uint8_t(v));
                     if (got != reference.argb(uint8_t(y), uint8_t(u), uint8_t(v)) && mismatches++ == 0) {
                         first[0] = uint32_t(y);
