@@ -170,6 +170,7 @@ public:
     bool setLargeFrame(int32_t width, int32_t height);
     // Asks the node's view for a platform video surface; none exists here.
     void attachHardwareSurface(SObject* node, int32_t key);
+
     // The message payload is non-empty and its frame type nibble is 1.
     static bool isKeyFrameMessage(const WKMessage* message);
 

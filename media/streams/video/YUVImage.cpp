@@ -155,7 +155,7 @@ inline uint16_t to16(uint32_t argb, int32_t format)
     const uint32_t r = (argb >> 19) & 0x1F;
     const uint32_t g = (argb >> 11) & 0x1F;
     const uint32_t b = (argb >> 3) & 0x1F;
-    if (format == YUVImage::kFormat565Gap)
+    if (format == YUVImage::kFormatR5G5X1B5)
         return static_cast<uint16_t>(r << 11 | g << 6 | b);
     return static_cast<uint16_t>(r << 10 | g << 5 | b);
 }

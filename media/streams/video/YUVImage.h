@@ -60,8 +60,8 @@ struct YUVImage {
     static constexpr int32_t kConverted = 0;
     static constexpr int32_t kUnsupportedFormat = 50;
     // 16-bit pixel layouts: 4 is x1r5g5b5, 5 is r5g5x1b5.
-    static constexpr int32_t kFormat555 = 4;
-    static constexpr int32_t kFormat565Gap = 5;
+    static constexpr int32_t kFormatX1R5G5B5 = 4;
+    static constexpr int32_t kFormatR5G5X1B5 = 5;
 
     YUVToRGBTable* table = nullptr;
     int32_t width = 0;
