@@ -63,6 +63,8 @@ PLAYER_LAYERS = [
     "render/surfaces",
     "player/swf",
     "player/display",
+    # The video decoders size a node's frame bitmap; the core player calls them.
+    "media/streams/video",
     "media/sound/mixer",
     "media/sound/live",
     "media/sound",

@@ -87,7 +87,7 @@ public:
         *out = 0xFF000000u;
         return true;
     }
-    bool fetchRow(int32_t, int32_t, int32_t count, uint32_t* out) override
+    bool fetchFrameRow(int32_t, int32_t, int32_t count, uint32_t* out) override
     {
         for (int32_t i = 0; i < count; ++i)
             out[i] = 0xFF000000u;

@@ -703,7 +703,7 @@ public:
         *out = at(x, y);
         return true;
     }
-    bool fetchRow(int32_t u, int32_t v, int32_t count, uint32_t* out) override
+    bool fetchFrameRow(int32_t u, int32_t v, int32_t count, uint32_t* out) override
     {
         ++rowFetches;
         for (int32_t i = 0; i < count; ++i)

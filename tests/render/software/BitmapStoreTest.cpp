@@ -317,7 +317,7 @@ public:
         *out = 0xFF000000u | static_cast<uint32_t>(x) << 8 | static_cast<uint32_t>(y);
         return true;
     }
-    bool fetchRow(int32_t u, int32_t v, int32_t count, uint32_t* out) override
+    bool fetchFrameRow(int32_t u, int32_t v, int32_t count, uint32_t* out) override
     {
         for (int32_t i = 0; i < count; ++i)
             fetchFrameData((u >> 16) + i, v >> 16, out + i);

@@ -1,0 +1,50 @@
+#include "media/streams/video/VideoDecompressorFactory.h"
+
+#include "media/streams/video/ZLibVideoDecompressor.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/SCharacter.h"
+
+VideoDecompressor* createVideoDecompressor(int32_t codecId, SObject*, VideoPlayerServices* player, void* owner)
+{
+    switch (codecId) {
+    case ZLibVideoDecompressor::kScreenVideo:
+    case ZLibVideoDecompressor::kScreenVideo2:
+        return new ZLibVideoDecompressor(player, owner);
+    default:
+        // Sorenson H.263 (2) and VP6 (4, 5) come with their codec kits.
+        return nullptr;
+    }
+}
+
+void createEmbeddedVideoDecompressor(SObject* node, VideoPlayerServices* player)
+{
+    const SCharacter* character = node ? node->character : nullptr;
+    if (!character || character->m_type != SCharacter::kVideo)
+        return;
+    const int32_t codec = character->u.video.codec;
+    if (codec < 2 || codec > 5)
+        return;
+    if (VideoDecompressor* decompressor = createVideoDecompressor(codec, node, player, nullptr))
+        node->setVideoDecompressor(decompressor);
+}
+
+VideoDecompressor* selectDecompressor(VideoDecompressor* current, int32_t codecId, SObject* node,
+                                      VideoPlayerServices* player, void* owner)
+{
+    if (current) {
+        for (int32_t index = 0;; ++index) {
+            const int32_t listed = current->codecId(index);
+            if (listed < 0)
+                break;
+            if (listed == codecId)
+                return current;
+        }
+        current->gate.setActive(false);
+        current->owner = nullptr;
+        current->release();
+    }
+    VideoDecompressor* made = createVideoDecompressor(codecId, node, player, owner);
+    if (made)
+        made->addRef();
+    return made;
+}
