@@ -11,6 +11,7 @@
 #include "api/display/LoaderObject.h"
 #include "api/net/ObjectEncodingClass.h"
 #include "api/toplevel/amf/ObjectCoding.h"
+#include "tests/support/amf/AmfMutation.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/core/Exception.h"
 #include "vm/gc/GCRoot.h"
@@ -19,11 +20,15 @@
 #include "vm/objects/Multiname.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
+#include "vm/values/bytes/ByteArrayObject.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstring>
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -279,6 +284,86 @@ TEST_F(SandboxBridgeTest, DeepAndCyclicGraphsGiveACopyOrAnErrorInBoundedTime)
     ASSERT_TRUE(isNonNullObject(cyclic));
     EXPECT_EQ(other->getPublicProperty(atomToObject(cyclic), "self"), cyclic) << "the cycle is kept in the copy";
     EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
+}
+
+// The copy is the AMF writer and reader between the toplevels: random
+// object graphs, read from mutated AMF3 bytes in the source, copy or raise
+// an Error, each within its time bound.
+TEST_F(SandboxBridgeTest, GraphsReadFromMutatedAmfCopyOrRaiseInTime)
+{
+    auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass.value());
+    const auto newBytes = [&] {
+        return static_cast<ByteArrayObject*>(keep(toplevel->constructWithSignature(toplevel->byteArrayClass(), "")));
+    };
+    // The seeds: nested objects and arrays with a shared member, a cycle,
+    // strings (one long), numbers, booleans, null, a function (which AMF
+    // leaves out).
+    ScriptObject* plain = plainObject(toplevel);
+    ScriptObject* shared = plainObject(toplevel);
+    toplevel->setPublicProperty(plain, "name", str("text"));
+    toplevel->setPublicProperty(plain, "n", core->doubleToAtom(2.5));
+    toplevel->setPublicProperty(plain, "i", integer(-7));
+    toplevel->setPublicProperty(plain, "t", kTrueAtom);
+    toplevel->setPublicProperty(plain, "z", kNullObjectAtom);
+    toplevel->setPublicProperty(plain, "a", shared->toAtom());
+    toplevel->setPublicProperty(plain, "b", shared->toAtom());
+    toplevel->setPublicProperty(shared, "back", plain->toAtom());
+    toplevel->setPublicProperty(shared, "long", str(std::string(5000, 'L').c_str()));
+    toplevel->setPublicProperty(shared, "f", RecordingFunction::make(toplevel)->toAtom());
+    ArrayObject* array = keep(arrays->newArray());
+    array->setUintProperty(0, integer(1));
+    array->setUintProperty(1, plain->toAtom());
+    array->setUintProperty(2, str("two"));
+    toplevel->setPublicProperty(array, "named", shared->toAtom());
+    std::vector<testsupport::Bytes> pool;
+    for (const Atom seed : {plain->toAtom(), array->toAtom(), shared->toAtom()}) {
+        ByteArray& bytes = newBytes()->byteArray();
+        bytes.setObjectEncoding(3);
+        ASSERT_FALSE(raised([&] { bytes.writeObject(seed); }).raised);
+        pool.emplace_back(bytes.buffer(), bytes.buffer() + bytes.length());
+    }
+
+    const double kBound = 1.0 * testsupport::kSanitizerSlowdown;
+    const uint32_t rounds = testsupport::amfFuzzIterations() / 3;
+    std::mt19937 rng(20261220);
+    uint32_t copies = 0;
+    std::map<std::string, uint32_t> refusals;
+    ByteArray& bytes = newBytes()->byteArray();
+    for (uint32_t round = 0; round < rounds; ++round) {
+        const testsupport::Bytes input = testsupport::mutateAmf(pool[rng() % pool.size()], pool, rng);
+        bytes.setLength(0);
+        bytes.setLength(static_cast<uint32_t>(input.size()));
+        if (!input.empty())
+            std::memcpy(bytes.writableBuffer(), input.data(), input.size());
+        bytes.setPosition(0);
+        bytes.setObjectEncoding(3);
+        Atom graph = kUndefinedAtom;
+        if (raised([&] { graph = bytes.readObject(); }).raised)
+            continue;
+        const double start = testsupport::threadCpuSeconds();
+        Atom copied = kUndefinedAtom;
+        const Raised result = copy(graph, &copied);
+        const std::string where = "round " + std::to_string(round);
+        EXPECT_LT(testsupport::threadCpuSeconds() - start, kBound) << where;
+        if (result.raised) {
+            EXPECT_NE(result.className.find("Error"), std::string::npos) << where << ": " << result.className;
+            ++refusals[result.className];
+            continue;
+        }
+        ++copies;
+        if (isNonNullObject(graph) && isNonNullObject(copied)) {
+            EXPECT_NE(copied, graph) << where;
+            EXPECT_EQ(homeOf(copied), other) << where;
+        }
+        if (round % 128 == 127)
+            collect();
+    }
+    // The rounds reached the copy: most mutated graphs still read.
+    EXPECT_GT(copies, rounds / 10);
+    std::string seen;
+    for (const auto& [name, n] : refusals)
+        seen += " " + name + ":" + std::to_string(n);
+    std::printf("%u rounds: %u copies, refusals%s\n", rounds, copies, seen.c_str());
 }
 
 TEST_F(SandboxBridgeTest, ADoorCopiesReadsRefusesWritesAndDeletesAndEnumeratesTheTarget)
