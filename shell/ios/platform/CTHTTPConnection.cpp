@@ -13,7 +13,7 @@
 
 namespace {
 
-bool isEmptyText(const char* text)
+bool isEmptyHttpText(const char* text)
 {
     return !text || !*text;
 }
@@ -154,7 +154,7 @@ bool CTHTTPConnection::buildRequest(const char* url, const char* headerText, int
                                     const char* method)
 {
     // 1-2: a URL with a network location and a method make the request.
-    if (isEmptyText(url) || !hasNetworkLocation(url) || isEmptyText(method))
+    if (isEmptyHttpText(url) || !hasNetworkLocation(url) || isEmptyHttpText(method))
         return false;
     m_request = host::HttpRequest();
     m_request.method = method;
@@ -306,7 +306,7 @@ bool CTHTTPConnection::postAndOpen(const char* host, const char* path, int port,
 {
     m_responseHeaders.clear();
     const std::string url = serverUrl(host, port, secure, path);
-    if (isEmptyText(host) || !hasNetworkLocation(url.c_str()) || bodyLength < 0 || (bodyLength > 0 && !body)) {
+    if (isEmptyHttpText(host) || !hasNetworkLocation(url.c_str()) || bodyLength < 0 || (bodyLength > 0 && !body)) {
         close();
         return false;
     }
@@ -314,7 +314,7 @@ bool CTHTTPConnection::postAndOpen(const char* host, const char* path, int port,
     m_request.method = "POST";
     m_request.url = url;
     m_hasRequest = true;
-    if (!isEmptyText(contentType))
+    if (!isEmptyHttpText(contentType))
         m_request.headers.push_back({"Content-Type", contentType});
     if (bodyLength > 0)
         m_request.body.assign(static_cast<const char*>(body), static_cast<size_t>(bodyLength));
