@@ -2,6 +2,7 @@
 
 #include "api/display/InteractiveObject.h"
 #include "shell/ios/platform/CTClipboard.h"
+#include "shell/ios/platform/CTFileUpload.h"
 #include "shell/ios/platform/CTMenu.h"
 #include "shell/ios/platform/ScreenManager.h"
 #include "shell/ios/runtime/ResourceManager.h"
@@ -15,4 +16,5 @@ void installShellAnswers()
     MenuItem::factory() = &CTMenuItem::create;
     ScreenSource::factory() = [] { return static_cast<ScreenSource*>(ScreenManager::create()); };
     installTextCaretAnswers();
+    CTFileUpload::install();
 }
