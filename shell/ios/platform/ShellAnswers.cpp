@@ -4,6 +4,7 @@
 #include "shell/ios/platform/CTClipboard.h"
 #include "shell/ios/platform/CTFileUpload.h"
 #include "shell/ios/platform/CTMenu.h"
+#include "shell/ios/platform/PlatformNetworkDetector.h"
 #include "shell/ios/platform/ScreenManager.h"
 #include "shell/ios/runtime/ResourceManager.h"
 #include "shell/ios/text/TextCaretAnswers.h"
@@ -17,4 +18,5 @@ void installShellAnswers()
     ScreenSource::factory() = [] { return static_cast<ScreenSource*>(ScreenManager::create()); };
     installTextCaretAnswers();
     CTFileUpload::install();
+    PlatformNetworkDetector::install();
 }
