@@ -8,8 +8,10 @@
 //     peer posting the same file from a read callback;
 //   - the peak resident memory of that upload, each side in a child forked
 //     from this process (ru_maxrss of the child).
-// The server is a process of its own (forked before anything else runs): it
-// discards request bodies and answers "ok", so its memory never counts.
+// The server is a process of its own (bench/LoopbackBenchServer.h) that
+// throws bodies away, so its memory never counts.
+#include "bench/FileReferenceBenchPlayer.h"
+#include "bench/LoopbackBenchServer.h"
 #include "host/runloop/RunLoop.h"
 #include "platform/filereference/FileReferenceManager.h"
 #include "platform/files/CTFileManager.h"
@@ -20,12 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,77 +38,9 @@ constexpr int kPosts = 1000;
 constexpr size_t kPostBytes = 4096;
 constexpr int64_t kUploadBytes = int64_t{64} << 20;
 
-// --- the server process ---------------------------------------------------
-
-void serveOne(int fd)
-{
-    std::string head;
-    char buffer[65536];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return;
-        head.append(buffer, static_cast<size_t>(n));
-    }
-    const size_t headEnd = head.find("\r\n\r\n") + 4;
-    size_t length = 0;
-    for (const char* name : {"Content-Length: ", "content-length: "}) {
-        const size_t at = head.find(name);
-        if (at != std::string::npos && at < headEnd)
-            length = std::strtoull(head.c_str() + at + std::strlen(name), nullptr, 10);
-    }
-    size_t have = head.size() - headEnd;
-    while (have < length) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return;
-        have += static_cast<size_t>(n);
-    }
-    static const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-    size_t sent = 0;
-    while (sent < answer.size()) {
-        const ssize_t n = send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += static_cast<size_t>(n);
-    }
-    shutdown(fd, SHUT_WR);
-    while (recv(fd, buffer, sizeof buffer, 0) > 0) {
-    }
-}
-
 int serverPort()
 {
-    static const int port = [] {
-        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        const int on = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 128) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            std::fprintf(stderr, "bench_shell_http: no loopback listener\n");
-            std::exit(1);
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            for (;;) {
-                const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd == -1)
-                    continue;
-                serveOne(fd);
-                close(fd);
-            }
-        }
-        close(listener);
-        static pid_t server = child;
-        std::atexit([] { kill(server, SIGKILL); });
-        return static_cast<int>(ntohs(address.sin_port));
-    }();
-    return port;
+    return benchsupport::loopbackBenchServerPort("bench_shell_http");
 }
 
 std::string benchUrl(const char* path)
@@ -137,60 +66,8 @@ const std::string& uploadFile()
     return path;
 }
 
-// --- the file reference's player: only what an upload asks ---------------
-
-class UploadPlayer final : public FileReferencePlayerServices {
-public:
-    bool fileDialogsRunOnThread() override { return false; }
-    int32_t prepareOpenDialog(int32_t, bool, SecurityContext*, const FileFilterList*, const char*,
-                              const std::string*) override
-    {
-        return 0;
-    }
-    bool runOpenDialog() override { return false; }
-    std::optional<std::vector<std::string>> openDialogResult(int32_t, SecurityContext*, bool) override
-    {
-        return std::nullopt;
-    }
-    int32_t prepareSaveDialog(SecurityContext*, const char*, const char*, const std::string*) override { return 0; }
-    bool runSaveDialog() override { return false; }
-    SaveTarget* saveDialogResult() override { return nullptr; }
-    void cancelRunningDialog() override {}
-    void enterModal() override {}
-    void leaveModal() override {}
-    SecurityContext* activeSecurityContext() override { return nullptr; }
-    void* activeCodeContext() override { return nullptr; }
-    void* classicCodeContext(SecurityContext*) override { return nullptr; }
-    bool transfersEnabled(SecurityContext*) override { return true; }
-    FileReferenceManager* fileReferenceManager() override { return manager; }
-    CoreFileManager* playerFileManager() override { return &files; }
-    CoreFileManager* createThreadFileManager() override { return new CTFileManager(); }
-    uint32_t nextSecurityRequestId() override { return ++requestIds; }
-    void checkUploadSecurity(uint32_t, SecurityContext*, const char*, const char*, const char*) override {}
-    void reportUncaughtError(SecurityContext*, const std::string&) override {}
-    void showErrorAlert(const char*, const char*, bool) override {}
-
-    FileReferenceManager* manager = nullptr;
-    CTFileManager files;
-    uint32_t requestIds = 0;
-};
-
-// The owner hears the end.
-class UploadOwner final : public FileReferenceScriptOwner, public FileReferenceOwnerCell {
-public:
-    FileReferenceScriptOwner* owner() const override { return alive ? const_cast<UploadOwner*>(this) : nullptr; }
-    void retainOwner() override {}
-    void releaseOwner() override {}
-    void dispatchEvent(const char* type) override { completed = completed || std::strcmp(type, "complete") == 0; }
-    void dispatchProgress(double, double) override {}
-    void dispatchIOError(int32_t, const char*) override { failed = true; }
-    void dispatchSecurityError(int32_t, const char*, const char*) override { failed = true; }
-    void forgetManager() override {}
-    bool completed = false;
-    bool failed = false;
-    // Collected: the manager's shut-down then destroys the reference.
-    bool alive = true;
-};
+using UploadPlayer = benchsupport::FileReferenceBenchPlayer;
+using UploadOwner = benchsupport::FileReferenceBenchOwner;
 
 // --- one transfer each way -------------------------------------------------
 
@@ -228,7 +105,7 @@ bool oursUpload()
         manager.service(&player);
     }
     owner.alive = false;
-    return owner.completed && !owner.failed;
+    return owner.done && !owner.failed;
 }
 
 size_t peerWrite(char*, size_t size, size_t count, void*)
@@ -376,8 +253,10 @@ void BM_PeakMemoryOf64MBUpload(benchmark::State& state)
 }
 BENCHMARK(BM_PeakMemoryOf64MBUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Every upload of this program goes through the shell's transfer.
-const bool s_uploadsInstalled = [] {
+// Every upload of this program goes through the shell's transfer; the
+// server is forked before any thread exists.
+const bool s_ready = [] {
+    serverPort();
     CTFileUpload::install();
     return true;
 }();

@@ -6,7 +6,6 @@
 #include "shell/ios/platform/RegexUtilities.h"
 #include "player/foundation/text/ZinthString.h"
 #include "tests/platform/filereference/FileReferenceFixture.h"
-#include "tests/support/net/CountingHttpServer.h"
 #include "tests/support/net/FakeHttpStream.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 
@@ -215,8 +214,10 @@ TEST_F(CTFileUploadTest, ALargeUploadStreamsTheFileWithoutHoldingIt) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's quarantine keeps freed blocks: peaks mean nothing there";
 #endif
-    CountingHttpServer server;
+    LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
+    server.keepBodies(false);
+    server.route("/up", {200, {}, "ok"});
     const std::string path = file("big.bin", 20u << 20, 3);
     UploadOwner& owner = keep<UploadOwner>();
     OSXFileReference* ref = prepare(newReference(owner), path, server.url("/up"));
@@ -241,9 +242,12 @@ TEST_F(CTFileUploadTest, ALargeUploadStreamsTheFileWithoutHoldingIt) {
         GTEST_SKIP() << "no memory figures here";
     EXPECT_LT(peak - before, 2048) << "kB above the start";
     EXPECT_EQ(owner.outline(), (Outline{"open", "progress", "httpResponseStatus", "complete", "uploadCompleteData"}));
-    EXPECT_EQ(server.lastBodyLength(), uint64_t{20} << 20) << "the raw file is the body";
+    ASSERT_EQ(server.received().size(), 1u);
+    const LoopbackHttpServer::Received received = server.received()[0];
+    EXPECT_EQ(received.bodyLength, uint64_t{20} << 20) << "the raw file is the body";
+    EXPECT_EQ(received.header("Content-Type"), "application/octet-stream");
     const std::string bytes = fileText(path);
-    EXPECT_EQ(server.lastBodyHash(), CountingHttpServer::hash(bytes.data(), bytes.size()));
+    EXPECT_EQ(received.bodyHash, LoopbackHttpServer::hashBytes(bytes.data(), bytes.size()));
 }
 
 // The answers of the status table, through scripted streams.

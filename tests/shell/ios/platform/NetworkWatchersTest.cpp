@@ -7,15 +7,13 @@
 #include "player/foundation/text/ZinthString.h"
 #include "tests/support/foundation/FakeCorePlayerServices.h"
 #include "tests/support/foundation/PageHeapScope.h"
+#include "tests/support/net/LoopbackLink.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -36,26 +34,6 @@ public:
     FakeCorePlayerServices entry;
     std::atomic<uint64_t> applicationChanges{0};
 };
-
-// Sets the loopback link of the calling thread's network namespace up or
-// down; false with errno set when refused.
-bool setLoopbackLink(bool up)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd == -1)
-        return false;
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool done = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    if (done) {
-        request.ifr_flags = static_cast<short>(up ? (request.ifr_flags | IFF_UP) : (request.ifr_flags & ~IFF_UP));
-        done = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    }
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return done;
-}
 
 PlatformSocketAddress ipv4(const char* text)
 {
@@ -123,7 +101,7 @@ TEST_F(NetworkWatchersTest, AReachabilityChangeReachesTheApplicationOncePerMessa
             return;
         // Down as well as up: any change counts, one that takes the network
         // away too.
-        if (!setLoopbackLink(true) || !setLoopbackLink(false)) {
+        if (!setLoopbackLinkUp(true) || !setLoopbackLinkUp(false)) {
             skipReason = std::string("the loopback link cannot be changed here: ") + std::strerror(errno);
             return;
         }
