@@ -300,10 +300,14 @@ TEST_F(CTFileUploadTest, A100KeepsTheUploadRunning) {
     EXPECT_EQ(uploadOf(ref)->connection()->statusCode(), 100);
     EXPECT_EQ(manager->active(), ref) << "still running";
     EXPECT_EQ(owner.outline(), Outline{"open"});
-    // The reference's cancel ends it at once, without a report.
+    // A cancel ends it at once as failed: the next poll reports the failure
+    // (the base sets quiet where it must report nothing).
+    const int readsBefore = stream.readCalls();
     ref->cancelTransfer();
-    EXPECT_EQ(uploadOf(ref)->connection(), nullptr);
-    EXPECT_TRUE(stream.wasClosed());
+    EXPECT_EQ(uploadOf(ref)->connection(), nullptr) << "closed and destroyed";
+    EXPECT_GE(readsBefore, 1);
+    ASSERT_TRUE(runUntilReported(ref, 10));
+    EXPECT_EQ(owner.outline(), (Outline{"open", "ioError"}));
 }
 
 TEST_F(CTFileUploadTest, FailuresBeforeTheRequestAreIOErrors) {

@@ -374,10 +374,11 @@ TEST(CTHTTPConnectionTest, CloseCompletesAnOpenedPostBeforeDroppingIt) {
     Connection c;
     c.connection.setStreamFactory(streams.factory());
     ASSERT_TRUE(c.connection.postAndOpen("127.0.0.1", "/send/1", 80, "x", 1, false, nullptr));
-    FakeHttpStream* fake = streams.handedOut().at(0);
-    EXPECT_EQ(fake->readCalls(), 0);
+    EXPECT_EQ(streams.handedOut().at(0)->readCalls(), 0);
+    EXPECT_EQ(c.connection.statusCode(), 0) << "nothing read yet";
     c.connection.close();
-    EXPECT_GE(fake->readCalls(), 1) << "one byte read before the close";
+    // The stream is gone with the close; the status its head gave shows
+    // that a byte was read first.
     EXPECT_EQ(c.connection.statusCode(), 200);
     EXPECT_FALSE(c.connection.hasRequest());
 }
