@@ -1,8 +1,7 @@
 #include "tests/support/net/LoopbackTlsServer.h"
 
-#include <openssl/crypto.h>
-
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
