@@ -218,6 +218,15 @@ TEST_F(CTFileUploadTest, ALargeUploadStreamsTheFileWithoutHoldingIt) {
     ASSERT_TRUE(server.isListening());
     server.keepBodies(false);
     server.route("/up", {200, {}, "ok"});
+    // One small upload first: what the libraries set up on their first
+    // transfer (curl, its resolver thread, the run loop's sources) is no
+    // cost of the large one.
+    UploadOwner& warm = keep<UploadOwner>();
+    OSXFileReference* first = prepare(newReference(warm), file("warm.bin", 1024, 3), server.url("/up"));
+    first->unencoded = 1;
+    start(first);
+    ASSERT_TRUE(runUntilReported(first));
+    ASSERT_EQ(warm.outline().back(), "uploadCompleteData");
     const std::string path = file("big.bin", 20u << 20, 3);
     UploadOwner& owner = keep<UploadOwner>();
     OSXFileReference* ref = prepare(newReference(owner), path, server.url("/up"));
@@ -242,8 +251,8 @@ TEST_F(CTFileUploadTest, ALargeUploadStreamsTheFileWithoutHoldingIt) {
         GTEST_SKIP() << "no memory figures here";
     EXPECT_LT(peak - before, 2048) << "kB above the start";
     EXPECT_EQ(owner.outline(), (Outline{"open", "progress", "httpResponseStatus", "complete", "uploadCompleteData"}));
-    ASSERT_EQ(server.received().size(), 1u);
-    const LoopbackHttpServer::Received received = server.received()[0];
+    ASSERT_EQ(server.received().size(), 2u);
+    const LoopbackHttpServer::Received received = server.received()[1];
     EXPECT_EQ(received.bodyLength, uint64_t{20} << 20) << "the raw file is the body";
     EXPECT_EQ(received.header("Content-Type"), "application/octet-stream");
     const std::string bytes = fileText(path);
