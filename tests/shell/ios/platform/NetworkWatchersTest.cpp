@@ -1,5 +1,6 @@
 #include "shell/ios/platform/CTProxyServer.h"
 #include "shell/ios/platform/PlatformNetworkDetector.h"
+#include "shell/ios/platform/ShellAnswers.h"
 
 #include "host/net/Reachability.h"
 #include "host/runloop/RunLoop.h"
@@ -67,6 +68,15 @@ TEST_F(NetworkWatchersTest, TheDetectorIsMadeWatchingAndAnswersNoAddressAsLocal)
     const size_t sources = host::RunLoop::current().sourceCount();
     destroyNetworkDetector(detector);
     EXPECT_EQ(host::RunLoop::current().sourceCount(), sources - 1) << "the watcher is unscheduled";
+}
+
+TEST_F(NetworkWatchersTest, TheShellInstallsItsDetectorWithItsAnswers) {
+    CountingDetectorPlayer player;
+    EXPECT_EQ(NetworkDetector::create(&player), nullptr) << "no maker before the shell's answers";
+    installShellAnswers();
+    NetworkDetector* detector = NetworkDetector::create(&player);
+    EXPECT_NE(dynamic_cast<PlatformNetworkDetector*>(detector), nullptr);
+    destroyNetworkDetector(detector);
 }
 
 TEST_F(NetworkWatchersTest, ADetectorNeverStartedDestroysCleanly) {
