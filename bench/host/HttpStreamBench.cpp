@@ -9,6 +9,7 @@
 // The server is a process of its own (forked before anything else runs): it
 // answers every request with one response and closes, and discards request
 // bodies, so its memory never counts.
+#include "bench/LoopbackBenchServer.h"
 #include "host/net/HttpStream.h"
 #include "host/runloop/RunLoop.h"
 
@@ -38,80 +39,12 @@ constexpr int64_t kPostBytes = 16 << 20;
 
 // --- the server process ---------------------------------------------------
 
-void serveOne(int fd, const std::string& getAnswer)
-{
-    std::string head;
-    char buffer[65536];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return;
-        head.append(buffer, static_cast<size_t>(n));
-    }
-    const size_t headEnd = head.find("\r\n\r\n") + 4;
-    size_t length = 0;
-    for (const char* name : {"Content-Length: ", "content-length: "}) {
-        const size_t at = head.find(name);
-        if (at != std::string::npos && at < headEnd)
-            length = std::strtoull(head.c_str() + at + std::strlen(name), nullptr, 10);
-    }
-    size_t have = head.size() - headEnd;
-    while (have < length) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return;
-        have += static_cast<size_t>(n);
-    }
-    static const std::string postAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-    const std::string& answer = head.compare(0, 4, "POST") == 0 ? postAnswer : getAnswer;
-    size_t sent = 0;
-    while (sent < answer.size()) {
-        const ssize_t n = send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += static_cast<size_t>(n);
-    }
-    shutdown(fd, SHUT_WR);
-    while (recv(fd, buffer, sizeof buffer, 0) > 0) {
-    }
-}
-
-// The port of the server process, started on first use.
 int serverPort()
 {
-    static const int port = [] {
-        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        const int on = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 128) != 0
-            || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            std::fprintf(stderr, "bench_host_http: no loopback listener\n");
-            std::exit(1);
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            std::string getAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                                    + std::to_string(kGetBytes) + "\r\nConnection: close\r\n\r\n";
-            getAnswer += std::string(kGetBytes, 'g');
-            for (;;) {
-                const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd == -1)
-                    continue;
-                serveOne(fd, getAnswer);
-                close(fd);
-            }
-        }
-        close(listener);
-        static pid_t server = child;
-        std::atexit([] { kill(server, SIGKILL); });
-        return static_cast<int>(ntohs(address.sin_port));
-    }();
-    return port;
+    static const std::string getAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                                         + std::to_string(kGetBytes) + "\r\nConnection: close\r\n\r\n"
+                                         + std::string(kGetBytes, 'g');
+    return benchsupport::loopbackBenchServerPort("bench_host_http", getAnswer);
 }
 
 std::string benchUrl(const char* path)

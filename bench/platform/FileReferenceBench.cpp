@@ -4,6 +4,7 @@
 // byte array the bench keeps between rounds, the bench's main thread
 // running the manager's tick on every turn (a player's frame takes one chunk
 // per tick); beside `cat file > /dev/null`.
+#include "bench/FileReferenceBenchPlayer.h"
 #include "platform/filereference/FileReference.h"
 #include "platform/filereference/FileReferenceManager.h"
 #include "platform/files/CTFileManager.h"
@@ -62,55 +63,8 @@ private:
     uint32_t m_position = 0;
 };
 
-class Owner final : public FileReferenceScriptOwner, public FileReferenceOwnerCell {
-public:
-    FileReferenceScriptOwner* owner() const override { return const_cast<Owner*>(this); }
-    void retainOwner() override {}
-    void releaseOwner() override {}
-    void dispatchEvent(const char* type) override { done = done || std::strcmp(type, "complete") == 0; }
-    void dispatchProgress(double, double) override {}
-    void dispatchIOError(int32_t, const char*) override { failed = true; }
-    void dispatchSecurityError(int32_t, const char*, const char*) override {}
-    void forgetManager() override {}
-    bool done = false;
-    bool failed = false;
-};
-
-// The player's hooks a load uses (no dialogs: the path is set directly).
-class BenchPlayer final : public FileReferencePlayerServices {
-public:
-    bool fileDialogsRunOnThread() override { return false; }
-    int32_t prepareOpenDialog(int32_t, bool, SecurityContext*, const FileFilterList*, const char*,
-                              const std::string*) override
-    {
-        return 0;
-    }
-    bool runOpenDialog() override { return false; }
-    std::optional<std::vector<std::string>> openDialogResult(int32_t, SecurityContext*, bool) override
-    {
-        return std::nullopt;
-    }
-    int32_t prepareSaveDialog(SecurityContext*, const char*, const char*, const std::string*) override { return 0; }
-    bool runSaveDialog() override { return false; }
-    SaveTarget* saveDialogResult() override { return nullptr; }
-    void cancelRunningDialog() override {}
-    void enterModal() override {}
-    void leaveModal() override {}
-    SecurityContext* activeSecurityContext() override { return context; }
-    void* activeCodeContext() override { return nullptr; }
-    void* classicCodeContext(SecurityContext*) override { return nullptr; }
-    bool transfersEnabled(SecurityContext*) override { return true; }
-    FileReferenceManager* fileReferenceManager() override { return nullptr; }
-    CoreFileManager* playerFileManager() override { return &files; }
-    CoreFileManager* createThreadFileManager() override { return new CTFileManager(); }
-    uint32_t nextSecurityRequestId() override { return 1; }
-    void checkUploadSecurity(uint32_t, SecurityContext*, const char*, const char*, const char*) override {}
-    void reportUncaughtError(SecurityContext*, const std::string&) override {}
-    void showErrorAlert(const char*, const char*, bool) override {}
-
-    SecurityContext* context = nullptr;
-    CTFileManager files;
-};
+using Owner = benchsupport::FileReferenceBenchOwner;
+using BenchPlayer = benchsupport::FileReferenceBenchPlayer;
 
 std::string benchFile(int64_t size)
 {

@@ -6,6 +6,7 @@
 #include "player/foundation/text/ZinthFileString.h"
 #include "player/security/SecurityContext.h"
 
+#include <cstdio>
 #include <unicode/unistr.h>
 
 FileReference::FileReference(FileReferenceManager* manager, FileReferenceScriptOwner*)
@@ -346,4 +347,11 @@ FileNameCheck checkDownloadFileName(const std::string& name)
             return {false, static_cast<uint16_t>(*c)};
     }
     return {true, 0};
+}
+
+void FileReferenceClassicOwner::callbackNumber(const char* method, double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    callback(method, text);
 }

@@ -59,6 +59,14 @@ public:
     virtual void dispatchIOError(int32_t errorId, const char* url) = 0;
     // "securityError" with the error id and the two texts of its message.
     virtual void dispatchSecurityError(int32_t errorId, const char* first, const char* second) = 0;
+    // An HTTPStatusEvent of the type ("httpResponseStatus", "httpStatus")
+    // with the status, the response URL and the response header text. An
+    // owner without the event class hears the plain event.
+    virtual void dispatchHttpStatus(const char* type, int32_t, const char*, const char*) { dispatchEvent(type); }
+    // A DataEvent of the type with the text (the plain event without one).
+    virtual void dispatchData(const char* type, const char*) { dispatchEvent(type); }
+    // Whether anything listens for the type.
+    virtual bool hasEventListener(const char*) { return false; }
     // The manager went away first: the owner destroys its reference itself.
     virtual void forgetManager() = 0;
 };
@@ -82,6 +90,9 @@ public:
     virtual void callback(const char* method, const char* extra) = 0;
     // "onProgress" with (owner, done, total) as numbers.
     virtual void callbackProgress(double done, double total) = 0;
+    // Calls the method with the owner and a number (its decimal text for an
+    // owner that passes texts only).
+    virtual void callbackNumber(const char* method, double value);
     virtual SecurityContext* securityContext() const = 0;
 };
 

@@ -3,6 +3,19 @@
 #include "platform/files/CTFileManager.h"
 #include "player/security/SecurityContext.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<FileReferenceUploadTransferMaker> s_uploadTransferMaker{nullptr};
+
+}  // namespace
+
+void setUploadTransferMaker(FileReferenceUploadTransferMaker maker)
+{
+    s_uploadTransferMaker.store(maker);
+}
+
 OSXFileReference::~OSXFileReference()
 {
     cancelTransfer();
@@ -10,17 +23,39 @@ OSXFileReference::~OSXFileReference()
 
 void OSXFileReference::startUpload()
 {
-    // No platform upload transfer on this player yet: the upload ends as an
-    // I/O failure instead of waiting for ever.
-    endOperation();
-    notify(kUploadFailed, kCodeIO);
+    FileReferenceUploadTransferMaker maker = s_uploadTransferMaker.load();
+    if (m_upload)
+        m_upload->cancel(*this);
+    m_upload = maker ? maker() : nullptr;
+    if (!m_upload) {
+        // No platform upload transfer: the upload ends as an I/O failure
+        // instead of waiting for ever.
+        endOperation();
+        notify(kUploadFailed, kCodeIO);
+        return;
+    }
+    m_upload->upload(*this);
 }
 
-void OSXFileReference::serviceTransfer() {}
+void OSXFileReference::serviceTransfer()
+{
+    if (m_upload)
+        m_upload->poll(*this);
+}
 
 void OSXFileReference::cancelTransfer()
 {
+    if (m_upload)
+        m_upload->cancel(*this);
     connection = nullptr;
+}
+
+std::string OSXFileReference::fourCharCodeToString(uint32_t code)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text.push_back(static_cast<char>((code >> shift) & 0xFF));
+    return text;
 }
 
 const std::string* PlatformFileReference::typeText()

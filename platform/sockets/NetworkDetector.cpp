@@ -12,7 +12,7 @@ NetworkDetectorMaker& maker()
 
 }  // namespace
 
-void NetworkDetector::onNetworkChange()
+void NetworkDetector::networkChanged()
 {
     NetworkDetectorPlayerServices* player = m_player;
     if (!player)
@@ -34,12 +34,12 @@ void setNetworkDetectorMaker(NetworkDetectorMaker make)
     maker() = make;
 }
 
-NetworkDetector* createNetworkDetector(NetworkDetectorPlayerServices* player)
+NetworkDetector* NetworkDetector::create(NetworkDetectorPlayerServices* player)
 {
     NetworkDetectorMaker make = maker();
     NetworkDetector* detector = make ? make(player) : nullptr;
     if (detector)
-        detector->startWatching();
+        detector->start();
     return detector;
 }
 

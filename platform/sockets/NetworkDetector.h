@@ -8,6 +8,7 @@
 #include <cstddef>
 
 class CorePlayerServices;
+class PlatformSocketAddress;
 
 // A NetConnection as the detector sees it.
 class NetworkChangeListener {
@@ -46,9 +47,17 @@ public:
     NetworkDetector(const NetworkDetector&) = delete;
     NetworkDetector& operator=(const NetworkDetector&) = delete;
 
-    virtual void startWatching() = 0;
-    // From the platform's watcher, on the main thread.
-    void onNetworkChange();
+    // The platform's detector for the player, started; null without a
+    // platform maker.
+    static NetworkDetector* create(NetworkDetectorPlayerServices* player);
+
+    // Whether the address is one of the device's own.
+    virtual bool isLocalAddress(const PlatformSocketAddress& address) = 0;
+    // Starts watching; false when the platform cannot report changes.
+    virtual bool start() = 0;
+    // From the platform's watcher, on the main thread: enters the player,
+    // tells the application and every connection with a live session.
+    void networkChanged();
 
     NetworkDetectorPlayerServices* player() const { return m_player; }
 
@@ -60,8 +69,5 @@ private:
 using NetworkDetectorMaker = NetworkDetector* (*)(NetworkDetectorPlayerServices* player);
 void setNetworkDetectorMaker(NetworkDetectorMaker maker);
 
-// Makes the platform's detector for the player and starts it watching;
-// null without a maker.
-NetworkDetector* createNetworkDetector(NetworkDetectorPlayerServices* player);
 // Deletes it (nothing for null).
 void destroyNetworkDetector(NetworkDetector* detector);

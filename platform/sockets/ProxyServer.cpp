@@ -132,6 +132,11 @@ OSXProxy::~OSXProxy()
     cache().settings = ProxySettings{};
 }
 
+void OSXProxy::settingsChanged(void*)
+{
+    setProxySettings(proxySettingsFromEnvironment([](const char* name) { return std::getenv(name); }));
+}
+
 bool OSXProxy::getProxyForHost(const char* host, int, bool secure, ZinthString& proxyHost, int& proxyPort)
 {
     CacheLock lock;

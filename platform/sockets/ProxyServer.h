@@ -17,18 +17,30 @@
 
 class ZinthString;
 
+// What a change source calls when the system's proxy settings change.
+using ProxyChangeCallback = void (*)(void* context);
+
 class ProxyServer {
 public:
     virtual ~ProxyServer() = default;
+    // Deletes the object (nothing for null).
+    static void destroy(ProxyServer* proxy)
+    {
+        if (proxy)
+            proxy->release();
+    }
     // The platform class deletes itself.
     virtual void release() = 0;
     // True when a proxy applies: its host and port go to the outputs, which
     // are left untouched otherwise. The port of the connection is not
     // consulted.
     virtual bool getProxyForHost(const char* host, int port, bool secure, ZinthString& proxyHost, int& proxyPort) = 0;
-    virtual void stopWatching() = 0;
-    // The platform's start code (0 when watching started).
-    virtual int startWatching() = 0;
+    // Lets go of the change source.
+    virtual void releaseChangeSource() = 0;
+    // Makes the source that reports changes of the settings to the callback
+    // (the source and its context go to the outputs): 0 when made, else the
+    // platform's error code.
+    virtual int createChangeSource(ProxyChangeCallback callback, void** source, void** context) = 0;
     // The name the RTMP client asks under.
     bool getProxyFor(const char* host, int port, bool secure, ZinthString& proxyHost, int& proxyPort)
     {
@@ -45,6 +57,9 @@ public:
     ~OSXProxy() override;
 
     bool getProxyForHost(const char* host, int port, bool secure, ZinthString& proxyHost, int& proxyPort) override;
+
+    // The change callback: the cache is filled again from the environment.
+    static void settingsChanged(void* context);
 };
 
 // The settings of one kind and the bypass list, as the cache holds them.

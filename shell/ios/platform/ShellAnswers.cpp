@@ -2,7 +2,9 @@
 
 #include "api/display/InteractiveObject.h"
 #include "shell/ios/platform/CTClipboard.h"
+#include "shell/ios/platform/CTFileUpload.h"
 #include "shell/ios/platform/CTMenu.h"
+#include "shell/ios/platform/PlatformNetworkDetector.h"
 #include "shell/ios/platform/ScreenManager.h"
 #include "shell/ios/runtime/ResourceManager.h"
 #include "shell/ios/text/TextCaretAnswers.h"
@@ -15,4 +17,6 @@ void installShellAnswers()
     MenuItem::factory() = &CTMenuItem::create;
     ScreenSource::factory() = [] { return static_cast<ScreenSource*>(ScreenManager::create()); };
     installTextCaretAnswers();
+    CTFileUpload::install();
+    PlatformNetworkDetector::install();
 }

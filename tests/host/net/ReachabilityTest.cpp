@@ -1,5 +1,6 @@
 #include "host/net/Reachability.h"
 #include "host/runloop/RunLoop.h"
+#include "tests/support/net/LoopbackLink.h"
 
 #include <gtest/gtest.h>
 
@@ -24,29 +25,6 @@ std::unique_ptr<Reachability> internetReachability()
     sockaddr_in anywhere{};
     anywhere.sin_family = AF_INET;
     return Reachability::createWithAddress(reinterpret_cast<const sockaddr*>(&anywhere), sizeof anywhere);
-}
-
-// Sets the loopback interface of the calling thread's network namespace up
-// or down; false with errno set when that is refused.
-bool setLoopbackUp(bool up)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd == -1)
-        return false;
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool done = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    if (done) {
-        if (up)
-            request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        else
-            request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
-        done = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    }
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return done;
 }
 
 TEST(ReachabilityTest, TakesOnlyInternetSocketAddresses) {
@@ -105,7 +83,7 @@ TEST(ReachabilityTest, BringingLoopbackUpInANewNamespaceIsAChangeAndUnscheduling
         run.scheduled = reachability->schedule(loop);
         if (!run.scheduled)
             return;
-        if (!setLoopbackUp(true)) {
+        if (!setLoopbackLinkUp(true)) {
             run.skipReason = std::string("the loopback link cannot be changed here: ") + std::strerror(errno);
             return;
         }
@@ -114,8 +92,8 @@ TEST(ReachabilityTest, BringingLoopbackUpInANewNamespaceIsAChangeAndUnscheduling
         loop.runUntil(nullptr, 200 * host::kNanosecondsPerMillisecond);
         run.changesAfterUp = reachability->changeCount();
         reachability->unschedule();
-        setLoopbackUp(false);
-        setLoopbackUp(true);
+        setLoopbackLinkUp(false);
+        setLoopbackLinkUp(true);
         loop.runUntil(nullptr, 200 * host::kNanosecondsPerMillisecond);
         run.changesAfterUnschedule = reachability->changeCount();
     });
@@ -142,7 +120,7 @@ TEST(ReachabilityTest, ACallbackMayDestroyItsObject) {
             reachability.reset();
         });
         run.scheduled = reachability->schedule(loop);
-        if (!setLoopbackUp(true)) {
+        if (!setLoopbackLinkUp(true)) {
             run.skipReason = std::string("the loopback link cannot be changed here: ") + std::strerror(errno);
             return;
         }

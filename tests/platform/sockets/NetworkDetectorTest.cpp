@@ -38,7 +38,12 @@ public:
 class WatchingDetector final : public NetworkDetector {
 public:
     using NetworkDetector::NetworkDetector;
-    void startWatching() override { ++starts; }
+    bool isLocalAddress(const PlatformSocketAddress&) override { return false; }
+    bool start() override
+    {
+        ++starts;
+        return true;
+    }
     int starts = 0;
 };
 
@@ -53,17 +58,17 @@ TEST_F(NetworkDetectorTest, AChangeReachesTheApplicationAndTheLiveConnectionsOnc
 {
     FakeDetectorPlayer player;
     player.connections = {{"a", true}, {"b", false}, {"c", true}};
-    EXPECT_EQ(createNetworkDetector(&player), nullptr) << "no platform maker installed";
+    EXPECT_EQ(NetworkDetector::create(&player), nullptr) << "no platform maker installed";
     setNetworkDetectorMaker([](NetworkDetectorPlayerServices* p) -> NetworkDetector* { return new WatchingDetector(p); });
-    NetworkDetector* detector = createNetworkDetector(&player);
+    NetworkDetector* detector = NetworkDetector::create(&player);
     ASSERT_NE(detector, nullptr);
     EXPECT_EQ(static_cast<WatchingDetector*>(detector)->starts, 1) << "made watching";
-    detector->onNetworkChange();
+    detector->networkChanged();
     EXPECT_EQ(g_log, (std::vector<std::string>{"application", "a network change", "c network change"}));
 
     g_log.clear();
     player.entry.mustDestroy = true;
-    detector->onNetworkChange();
+    detector->networkChanged();
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(player.entry.destroyAfterAbortCalls, 1);
     destroyNetworkDetector(detector);

@@ -16,8 +16,8 @@ namespace {
 class TestProxy final : public OSXProxy {
 public:
     void release() override { delete this; }
-    void stopWatching() override { releaseProxyWatch(); }
-    int startWatching() override { return 1001; }
+    void releaseChangeSource() override { releaseProxyWatch(); }
+    int createChangeSource(ProxyChangeCallback, void**, void**) override { return 1001; }
 };
 
 class ProxyServerTest : public ::testing::Test {
@@ -70,7 +70,7 @@ TEST_F(ProxyServerTest, TheCachedSettings)
     settings.httpPort = 0;
     setProxySettings(settings);
     EXPECT_EQ(ask("www.example", false), "-") << "port 0 is no proxy";
-    EXPECT_EQ(proxy->startWatching(), 1001);
+    EXPECT_EQ(proxy->createChangeSource(nullptr, nullptr, nullptr), 1001);
 }
 
 TEST_F(ProxyServerTest, TheEnvironment)

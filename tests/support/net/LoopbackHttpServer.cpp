@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
@@ -98,6 +99,22 @@ void LoopbackHttpServer::redirect(const std::string& path, const std::string& lo
     route(path, std::move(response));
 }
 
+void LoopbackHttpServer::keepBodies(bool keep)
+{
+    m_keepBodies = keep;
+}
+
+uint64_t LoopbackHttpServer::hashBytes(const void* bytes, size_t length, uint64_t seed)
+{
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    uint64_t h = seed;
+    for (size_t i = 0; i < length; ++i) {
+        h ^= p[i];
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
 std::vector<LoopbackHttpServer::Received> LoopbackHttpServer::received() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -179,20 +196,26 @@ void LoopbackHttpServer::answer(int fd)
         request.headers = head.substr(linesStart + 2, headEnd - linesStart - 2) + "\r\n";
     // The body: what came with the head, then the rest of its length.
     if (headEnd != std::string::npos) {
-        request.body = head.substr(headEnd + 4);
+        const bool keep = m_keepBodies.load();
         const std::string length = request.header("Content-Length");
         const size_t wanted = length.empty() ? 0 : static_cast<size_t>(std::strtoul(length.c_str(), nullptr, 10));
-        while (request.body.size() < wanted && std::chrono::steady_clock::now() < limit) {
+        auto take = [&](const char* bytes, size_t count) {
+            count = std::min(count, wanted - static_cast<size_t>(request.bodyLength));
+            request.bodyHash = hashBytes(bytes, count, request.bodyHash);
+            request.bodyLength += count;
+            if (keep)
+                request.body.append(bytes, count);
+        };
+        take(head.data() + headEnd + 4, head.size() - headEnd - 4);
+        while (request.bodyLength < wanted && std::chrono::steady_clock::now() < limit) {
             pollfd wait{fd, POLLIN, 0};
             if (poll(&wait, 1, 100) <= 0)
                 continue;
             const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
-            request.body.append(buffer, static_cast<size_t>(n));
+            take(buffer, static_cast<size_t>(n));
         }
-        if (request.body.size() > wanted)
-            request.body.resize(wanted);
     }
     Response response;
     {

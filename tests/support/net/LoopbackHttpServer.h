@@ -1,5 +1,6 @@
 // A small HTTP/1.0 server on 127.0.0.1 and a port the system picks, for
-// tests that fetch over real sockets. Each route answers a GET of one path
+// tests that fetch over real sockets (and post: a request's body is read
+// as its Content-Length says, kept or only counted and hashed). Each route answers a GET of one path
 // with a status, header lines and a body; a redirect route answers 302 with
 // a Location. Every answer closes its connection. A thread of its own
 // serves the connections; it stops when the server is destroyed.
@@ -8,6 +9,7 @@
 #include "tests/support/net/LoopbackListener.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,8 +62,19 @@ public:
         // The value of a header line (name matched without regard to case);
         // empty when absent.
         std::string header(const std::string& name) const;
+        // The body's length and its FNV-1a hash (64 bits), also when the
+        // body itself is not kept.
+        uint64_t bodyLength = 0;
+        uint64_t bodyHash = kHashSeed;
     };
     std::vector<Received> received() const;
+
+    // Bodies are kept (the default) or only counted and hashed, for uploads
+    // too large to hold.
+    void keepBodies(bool keep);
+    static constexpr uint64_t kHashSeed = 0xcbf29ce484222325ULL;
+    // The hash a Received carries, of a test's own bytes.
+    static uint64_t hashBytes(const void* bytes, size_t length, uint64_t seed = kHashSeed);
 
 private:
     void run();
@@ -74,5 +87,6 @@ private:
     std::map<std::string, Response> m_routes;
     std::vector<std::string> m_requests;
     std::vector<Received> m_received;
+    std::atomic<bool> m_keepBodies{true};
     std::thread m_thread;
 };

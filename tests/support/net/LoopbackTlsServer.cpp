@@ -1,6 +1,7 @@
 #include "tests/support/net/LoopbackTlsServer.h"
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -63,7 +64,12 @@ LoopbackTlsServer::LoopbackTlsServer(Options options) : m_options(std::move(opti
     m_listener = listenOnLoopback(false, 16, &m_port);
     if (m_listener == -1 || !m_wake.isOpen())
         return;
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        run();
+        // The thread's own OpenSSL state (its random generators) goes with
+        // it, also where the library's exit hook for threads is not armed.
+        OPENSSL_thread_stop();
+    });
 }
 
 LoopbackTlsServer::~LoopbackTlsServer()

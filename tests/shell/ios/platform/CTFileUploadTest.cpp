@@ -1,0 +1,392 @@
+#include "shell/ios/platform/CTFileUpload.h"
+
+#include "host/net/CookieJar.h"
+#include "host/runloop/RunLoop.h"
+#include "shell/ios/platform/CTHTTPConnection.h"
+#include "shell/ios/platform/RegexUtilities.h"
+#include "player/foundation/text/ZinthString.h"
+#include "tests/platform/filereference/FileReferenceFixture.h"
+#include "tests/support/net/FakeHttpStream.h"
+#include "tests/support/net/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fileref {
+namespace {
+
+// An ActionScript owner that also records the status, URL and headers of
+// the HTTP status events and the data of the data events.
+class UploadOwner final : public RecordingOwner {
+public:
+    void dispatchHttpStatus(const char* type, int32_t status, const char* responseUrl, const char* headers) override
+    {
+        dispatchEvent(type);
+        statuses.push_back(status);
+        responseUrls.push_back(responseUrl ? responseUrl : "");
+        headerTexts.push_back(headers ? headers : "");
+    }
+    void dispatchData(const char* type, const char* data) override
+    {
+        dispatchEvent(type);
+        datas.push_back(data ? data : "");
+    }
+    bool hasEventListener(const char* type) override { return listening == type; }
+
+    // The types with the progress events folded into one.
+    std::vector<std::string> outline() const
+    {
+        std::vector<std::string> out;
+        for (const Heard& h : heard) {
+            if (h.type == "progress" && !out.empty() && out.back() == "progress")
+                continue;
+            out.push_back(h.type);
+        }
+        return out;
+    }
+    std::vector<double> progress() const
+    {
+        std::vector<double> out;
+        for (const Heard& h : heard) {
+            if (h.type == "progress")
+                out.push_back(h.loaded);
+        }
+        return out;
+    }
+
+    std::vector<int32_t> statuses;
+    std::vector<std::string> responseUrls;
+    std::vector<std::string> headerTexts;
+    std::vector<std::string> datas;
+    std::string listening;
+};
+
+using Outline = std::vector<std::string>;
+
+CTFileUpload* uploadOf(OSXFileReference* ref)
+{
+    return dynamic_cast<CTFileUpload*>(ref->uploadTransfer());
+}
+
+class CTFileUploadTest : public FileReferenceTest {
+protected:
+    void SetUp() override
+    {
+        FileReferenceTest::SetUp();
+        CTFileUpload::install();
+    }
+    void TearDown() override
+    {
+        CTFileUpload::setStreamFactory(nullptr);
+        FileReferenceTest::TearDown();
+    }
+
+    // A reference that uploads the file to the URL; the upload starts as
+    // the security decision allows it.
+    OSXFileReference* prepare(FileReference* ref, const std::string& path, const std::string& url,
+                              const std::string& method = "POST")
+    {
+        auto* osx = dynamic_cast<OSXFileReference*>(ref);
+        EXPECT_NE(osx, nullptr);
+        osx->setPath(path);
+        osx->setName(fileNameFromPath(path));
+        osx->url.set(url.c_str(), nullptr, false);
+        osx->method = method;
+        osx->uploadFieldName = "Filedata";
+        osx->beginOperation(2);
+        return osx;
+    }
+    void start(OSXFileReference* ref)
+    {
+        ref->startUpload();
+        manager->activate(ref);
+    }
+    // Turns of the main loop and ticks of the player until the upload has
+    // been reported.
+    bool runUntilReported(OSXFileReference* ref, int seconds = 60)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (manager->active() == ref || ref->activeOperation != 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            host::RunLoop::current().runOneTurn(host::kNanosecondsPerSecond / 100);
+            tick();
+        }
+        return true;
+    }
+    std::string fileText(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// The real use: a 20 MB file as a multipart form, its events in order, the
+// server's reply and cookie, then a server that answers 404.
+TEST_F(CTFileUploadTest, AFileGoesUpAsAMultipartFormAndItsEventsComeInOrder) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.route("/cookie", {200, {"Set-Cookie: session=abc; Path=/"}, "set"});
+    server.route("/upload", {200, {"Content-Type: text/plain"}, "stored 20 MB"});
+    // An earlier request sets a cookie in the process's jar.
+    {
+        CTHTTPConnection earlier;
+        earlier.setServer("127.0.0.1", server.port(), false);
+        ASSERT_TRUE(earlier.beginRequest("/cookie", nullptr, 0, 0, "GET"));
+        ASSERT_EQ(earlier.send(), 0);
+        ASSERT_TRUE(host::RunLoop::current().runUntil([&] { return earlier.statusCode() != 0; },
+                                                      10 * host::kNanosecondsPerSecond));
+    }
+    const std::string path = file("photo.jpg", 20u << 20, 7);
+    UploadOwner& owner = keep<UploadOwner>();
+    OSXFileReference* ref = prepare(newReference(owner), path, server.url("/upload?album=1"));
+    ref->postData = "caption=sunset&n=2";
+    start(ref);
+    ASSERT_TRUE(runUntilReported(ref));
+    EXPECT_EQ(owner.outline(), (Outline{"open", "progress", "httpResponseStatus", "complete", "uploadCompleteData"}));
+    const std::vector<double> progress = owner.progress();
+    ASSERT_FALSE(progress.empty());
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GT(progress[i], progress[i - 1]) << "progress rises";
+    EXPECT_EQ(progress.back(), double(20u << 20)) << "to the file's size";
+    EXPECT_EQ(owner.statuses, std::vector<int32_t>{200});
+    EXPECT_NE(owner.headerTexts.at(0).find("Content-Type: text/plain\r\n"), std::string::npos);
+    EXPECT_EQ(owner.datas, std::vector<std::string>{"stored 20 MB"});
+    EXPECT_EQ(ref->responseText, "stored 20 MB");
+    EXPECT_EQ(uploadOf(ref)->connection(), nullptr) << "the connection goes once reported";
+
+    ASSERT_EQ(server.received().size(), 2u);
+    const LoopbackHttpServer::Received upload = server.received()[1];
+    EXPECT_EQ(upload.requestLine, "POST /upload?album=1 HTTP/1.1");
+    EXPECT_EQ(upload.header("Cookie"), "session=abc") << "the earlier request's cookie goes back";
+    EXPECT_EQ(upload.header("x-zinth-version"), "10,2,153,1");
+    const std::string contentType = upload.header("Content-Type");
+    const std::string prefix = "multipart/form-data; boundary=";
+    ASSERT_EQ(contentType.compare(0, prefix.size(), prefix), 0) << contentType;
+    const std::string boundary = contentType.substr(prefix.size());
+    // The body split at its delimiters gives the parts back, the file's
+    // bytes among them.
+    ZinthString delimiter;
+    ASSERT_EQ(regexEscape(boundary.data(), boundary.size(), &delimiter), 1);
+    zpcre_string_list parts;
+    ASSERT_GE(regexSplit(upload.body.data(), upload.body.size(), "\\r?\\n?\\-\\-%s(?:\\-\\-)?\\r\\n", "", &parts,
+                         delimiter.buffer()),
+              4);
+    bool fileFound = false;
+    bool captionFound = false;
+    const std::string bytes = fileText(path);
+    for (size_t i = 0; i < parts.count(); ++i) {
+        const std::string part = parts.text(i);
+        const size_t blank = part.find("\r\n\r\n");
+        if (blank == std::string::npos)
+            continue;
+        const std::string head = part.substr(0, blank);
+        const std::string value = part.substr(blank + 4);
+        if (head.find("name=\"Filedata\"; filename=\"photo.jpg\"") != std::string::npos) {
+            fileFound = true;
+            EXPECT_TRUE(value == bytes) << "the file's bytes, " << value.size() << " of " << bytes.size();
+        }
+        if (head.find("name=\"caption\"") != std::string::npos) {
+            captionFound = true;
+            EXPECT_EQ(value, "sunset");
+        }
+    }
+    EXPECT_TRUE(fileFound);
+    EXPECT_TRUE(captionFound);
+
+    // The same upload to a server that answers 404.
+    owner.heard.clear();
+    owner.statuses.clear();
+    OSXFileReference* again = prepare(newReference(owner), path, server.url("/missing"));
+    start(again);
+    ASSERT_TRUE(runUntilReported(again));
+    EXPECT_EQ(owner.outline(), (Outline{"open", "progress", "httpResponseStatus", "httpStatus", "ioError"}));
+    EXPECT_EQ(owner.statuses, (std::vector<int32_t>{404, 404}));
+    EXPECT_EQ(owner.heard.back().errorId, 2038);
+}
+
+// A 20 MB upload never holds the file: the process's peak stays within
+// 2 MB of where it started.
+TEST_F(CTFileUploadTest, ALargeUploadStreamsTheFileWithoutHoldingIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's quarantine keeps freed blocks: peaks mean nothing there";
+#endif
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.keepBodies(false);
+    server.route("/up", {200, {}, "ok"});
+    // One small upload first: what the libraries set up on their first
+    // transfer (curl, its resolver thread, the run loop's sources) is no
+    // cost of the large one.
+    UploadOwner& warm = keep<UploadOwner>();
+    OSXFileReference* first = prepare(newReference(warm), file("warm.bin", 1024, 3), server.url("/up"));
+    first->unencoded = 1;
+    start(first);
+    ASSERT_TRUE(runUntilReported(first));
+    ASSERT_EQ(warm.outline().back(), "uploadCompleteData");
+    const std::string path = file("big.bin", 20u << 20, 3);
+    UploadOwner& owner = keep<UploadOwner>();
+    OSXFileReference* ref = prepare(newReference(owner), path, server.url("/up"));
+    ref->unencoded = 1;
+    ref->contentType = "application/octet-stream";
+    auto kilobytes = [](const char* field) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.compare(0, std::strlen(field), field) == 0)
+                return std::atol(line.c_str() + std::strlen(field));
+        }
+        return -1L;
+    };
+    // Resets the peak to the current size.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = kilobytes("VmRSS:");
+    start(ref);
+    ASSERT_TRUE(runUntilReported(ref));
+    const long peak = kilobytes("VmHWM:");
+    if (before < 0 || peak < 0)
+        GTEST_SKIP() << "no memory figures here";
+    EXPECT_LT(peak - before, 2048) << "kB above the start";
+    EXPECT_EQ(owner.outline(), (Outline{"open", "progress", "httpResponseStatus", "complete", "uploadCompleteData"}));
+    ASSERT_EQ(server.received().size(), 2u);
+    const LoopbackHttpServer::Received received = server.received()[1];
+    EXPECT_EQ(received.bodyLength, uint64_t{20} << 20) << "the raw file is the body";
+    EXPECT_EQ(received.header("Content-Type"), "application/octet-stream");
+    const std::string bytes = fileText(path);
+    EXPECT_EQ(received.bodyHash, LoopbackHttpServer::hashBytes(bytes.data(), bytes.size()));
+}
+
+// The answers of the status table, through scripted streams.
+TEST_F(CTFileUploadTest, TheStatusDecidesHowTheUploadEnds) {
+    struct Row {
+        const char* name;
+        std::function<void(FakeHttpStream&)> script;
+        bool quiet;
+        Outline outline;
+    };
+    const Row rows[] = {
+        {"204 completes", [](FakeHttpStream& s) { s.connects().wrote(10).respondsWith(204).ends(); }, false,
+         {"open", "progress", "httpResponseStatus", "complete"}},
+        {"200 with data", [](FakeHttpStream& s) { s.connects().wrote(10).respondsWith(200).sends("done").ends(); },
+         false, {"open", "progress", "httpResponseStatus", "complete", "uploadCompleteData"}},
+        {"404 reports", [](FakeHttpStream& s) { s.connects().wrote(10).respondsWith(404).sends("no").ends(); }, false,
+         {"open", "progress", "httpResponseStatus", "httpStatus", "ioError"}},
+        {"a stream error", [](FakeHttpStream& s) { s.connects().fails(); }, false, {"open", "ioError"}},
+        {"quiet reports nothing", [](FakeHttpStream& s) { s.connects().respondsWith(500).ends(); }, true, {"open"}},
+    };
+    const std::string path = file("small.txt", 10);
+    for (const Row& row : rows) {
+        FakeHttpStreamFactory streams;
+        row.script(streams.prepare());
+        CTFileUpload::setStreamFactory(streams.factory());
+        UploadOwner& owner = keep<UploadOwner>();
+        OSXFileReference* ref = prepare(newReference(owner), path, "http://127.0.0.1:1/up", "");
+        ref->quiet = row.quiet;
+        ref->unencoded = 1;
+        start(ref);
+        ASSERT_TRUE(runUntilReported(ref, 10)) << row.name;
+        EXPECT_EQ(owner.outline(), row.outline) << row.name;
+        ASSERT_EQ(streams.requests().size(), 1u) << row.name;
+        EXPECT_EQ(streams.requests()[0].method, "POST") << row.name << ": an empty method posts";
+    }
+}
+
+TEST_F(CTFileUploadTest, A100KeepsTheUploadRunning) {
+    FakeHttpStreamFactory streams;
+    FakeHttpStream& stream = streams.prepare();
+    stream.connects().respondsWith(100).sends("partial");
+    CTFileUpload::setStreamFactory(streams.factory());
+    UploadOwner& owner = keep<UploadOwner>();
+    OSXFileReference* ref = prepare(newReference(owner), file("a.txt", 5), "http://127.0.0.1:1/up");
+    start(ref);
+    for (int i = 0; i < 20; ++i) {
+        host::RunLoop::current().runOneTurn(0);
+        tick();
+    }
+    EXPECT_EQ(uploadOf(ref)->connection()->statusCode(), 100);
+    EXPECT_EQ(manager->active(), ref) << "still running";
+    EXPECT_EQ(owner.outline(), Outline{"open"});
+    // A cancel ends it at once as failed: the next poll reports the failure
+    // (the base sets quiet where it must report nothing).
+    const int readsBefore = stream.readCalls();
+    ref->cancelTransfer();
+    EXPECT_EQ(uploadOf(ref)->connection(), nullptr) << "closed and destroyed";
+    EXPECT_GE(readsBefore, 1);
+    ASSERT_TRUE(runUntilReported(ref, 10));
+    EXPECT_EQ(owner.outline(), (Outline{"open", "ioError"}));
+}
+
+TEST_F(CTFileUploadTest, FailuresBeforeTheRequestAreIOErrors) {
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string url;
+    };
+    const Row rows[] = {
+        {"a missing file", (folder / "missing.bin").string(), "http://127.0.0.1:1/up"},
+        {"a URL without host", file("b.txt", 3), "http:///up"},
+    };
+    for (const Row& row : rows) {
+        UploadOwner& owner = keep<UploadOwner>();
+        OSXFileReference* ref = prepare(newReference(owner), row.path, row.url);
+        start(ref);
+        ASSERT_TRUE(runUntilReported(ref, 10)) << row.name;
+        EXPECT_EQ(owner.types().back(), "ioError") << row.name;
+        EXPECT_TRUE(owner.statuses.empty()) << row.name << ": no status events";
+    }
+    // The classic owner hears onIOError, and onHTTPError with the status.
+    FakeHttpStreamFactory streams;
+    streams.prepare().connects().respondsWith(503).ends();
+    CTFileUpload::setStreamFactory(streams.factory());
+    RecordingClassicOwner& classic = keep<RecordingClassicOwner>();
+    OSXFileReference* ref = prepare(manager->createClassicReference(&classic), file("c.txt", 3),
+                                    "http://127.0.0.1:1/up");
+    start(ref);
+    ASSERT_TRUE(runUntilReported(ref, 10));
+    EXPECT_EQ(classic.calls, (std::vector<std::string>{"onOpen", "onHTTPError 503"}));
+}
+
+TEST_F(CTFileUploadTest, TheClassicOwnerHearsCompletionAndTheData) {
+    for (const bool withData : {true, false}) {
+        FakeHttpStreamFactory streams;
+        if (withData)
+            streams.prepare().connects().respondsWith(200).sends("reply").ends();
+        else
+            streams.prepare().connects().respondsWith(200).ends();
+        CTFileUpload::setStreamFactory(streams.factory());
+        RecordingClassicOwner& classic = keep<RecordingClassicOwner>();
+        OSXFileReference* ref = prepare(manager->createClassicReference(&classic), file("d.txt", 3),
+                                        "http://127.0.0.1:1/up");
+        start(ref);
+        ASSERT_TRUE(runUntilReported(ref, 10));
+        const std::vector<std::string> expected =
+            withData ? std::vector<std::string>{"onOpen", "onComplete", "onUploadCompleteData reply"}
+                     : std::vector<std::string>{"onOpen", "onComplete"};
+        EXPECT_EQ(classic.calls, expected);
+    }
+}
+
+TEST_F(CTFileUploadTest, AFailedStatusGivesTheDataOnlyToAListener) {
+    FakeHttpStreamFactory streams;
+    streams.prepare().connects().respondsWith(403).sends("why").ends();
+    CTFileUpload::setStreamFactory(streams.factory());
+    UploadOwner& owner = keep<UploadOwner>();
+    owner.listening = "httpResponseStatus";
+    OSXFileReference* ref = prepare(newReference(owner), file("e.txt", 3), "http://127.0.0.1:1/up");
+    start(ref);
+    ASSERT_TRUE(runUntilReported(ref, 10));
+    EXPECT_EQ(owner.outline(), (Outline{"open", "httpResponseStatus", "httpStatus", "uploadCompleteData", "ioError"}));
+    EXPECT_EQ(owner.datas, std::vector<std::string>{"why"});
+}
+
+TEST(OSXFileReferenceTest, FourCharCodesReadMostSignificantFirst) {
+    EXPECT_EQ(OSXFileReference::fourCharCodeToString(0x54455854), "TEXT");
+    EXPECT_EQ(OSXFileReference::fourCharCodeToString(0), std::string(4, '\0'));
+    EXPECT_EQ(OSXFileReference::fourCharCodeToString(0x41FF0042), std::string("A\xFF\0B", 4));
+}
+
+}  // namespace
+}  // namespace fileref
