@@ -115,6 +115,14 @@ TEST_F(PlatformSocketTest, ConnectsByNameOrByAddressInOnePassAfterTheWork)
     passAfterConnectWork(byAddress);
     EXPECT_EQ(byAddress->state(), NetSocket::kStateConnected);
     EXPECT_EQ(byAddress->events, (Events{"result 0"}));
+
+    // The receiver's views: a socket, never a URL stream; the message
+    // owner's abort (a shutting-down player's) closes it.
+    EXPECT_EQ(byAddress->asURLStream(), nullptr);
+    EXPECT_EQ(byAddress->asSocket(), byAddress);
+    EXPECT_EQ(byAddress->platformSocket(), byAddress);
+    byAddress->cancelPendingWork();
+    EXPECT_TRUE(passUntil(byAddress, [&] { return byAddress->state() == NetSocket::kStateClosed; }));
 }
 
 // Both connects are refused while a connect runs or the socket is
