@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -228,6 +230,10 @@ namespace coreplayer {
 
 Surface::Surface(DisplayList* list, DisplayPlayer* owner, const SurfaceSettings* initial) : SubDisp(list, owner)
 {
+    // The matrices start as the identity.
+    for (MATRIX* m : {&contentMatrix, &relativeMatrix, &drawMatrix, &nextDrawMatrix, &appliedMatrix,
+                      &appliedRelativeMatrix})
+        matrixSetIdentity(m, nullptr);
     if (initial) {
         requested = *initial;
         applied = *initial;
@@ -249,11 +255,13 @@ bool Surface::wasSurfaceRoot(const SObject* node)
 Surface::~Surface()
 {
     // The clip's colour and edges, the filtered and the unfiltered canvas
-    // (their cache items go with them), then the filters.
+    // (their cache items go with them), then the filters and the target.
     releaseScrollClip();
     releaseBitmaps();
     delete filters;
     filters = nullptr;
+    // Last, the count on the surface the image was composited into.
+    setTargetSurface(nullptr);
 }
 
 void Surface::releaseBitmaps()
@@ -372,6 +380,36 @@ void SurfacePixelCanvas::clearRect(const SRECT* rect, uint32_t value)
         for (int32_t x = x0; x < x1; ++x)
             row[x] = value;
     }
+}
+
+bool SurfacePixelCanvas::scroll(int32_t dx, int32_t dy, int32_t height, int32_t width)
+{
+    const int32_t w = std::min(width, m_width);
+    const int32_t h = std::min(height, m_height);
+    if (w <= 0 || h <= 0)
+        return false;
+    if ((dx == 0 && dy == 0) || std::abs(dx) >= w || std::abs(dy) >= h)
+        return true;
+    const size_t pixelBytes = m_format == kRgb555Format ? 2 : 4;
+    uint8_t* base = pixels();
+    const intptr_t stride = rowBytes();
+    // The part that stays inside the block, moved row by row in the order
+    // that never reads a row already written.
+    const int32_t count = w - std::abs(dx);
+    const int32_t from = dx < 0 ? -dx : 0;
+    const int32_t to = dx < 0 ? 0 : dx;
+    const auto moveRow = [&](int32_t source, int32_t destination) {
+        std::memmove(base + destination * stride + to * pixelBytes, base + source * stride + from * pixelBytes,
+                     static_cast<size_t>(count) * pixelBytes);
+    };
+    if (dy > 0) {
+        for (int32_t y = h - 1; y >= dy; --y)
+            moveRow(y - dy, y);
+    } else {
+        for (int32_t y = 0; y < h + dy; ++y)
+            moveRow(y - dy, y);
+    }
+    return true;
 }
 
 SurfaceImageDraw::SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height, int32_t format)

@@ -45,6 +45,10 @@ public:
     bool lock(const SRECT*) override { return true; }
     void unlock(bool) override {}
     void clearRect(const SRECT* rect, uint32_t value) override;
+    // Moves the width x height block at the top-left by (dx, dy) pixels;
+    // what moves past the canvas's edges is lost, what it uncovers keeps
+    // its old pixels.
+    bool scroll(int32_t dx, int32_t dy, int32_t height, int32_t width) override;
 
 private:
     uint32_t* m_pixels;
