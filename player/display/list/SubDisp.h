@@ -298,6 +298,13 @@ public:
     // Adds the pending areas at the image's place given by offset (the
     // target-space position of the image's space).
     void takePendingRects(const SPOINT& imageOffset);
+    // The scroll rectangle's shift (render units) the image was drawn with,
+    // and the kept image following a new one: its pixels move with the
+    // content, only the strip they uncover is drawn again (the image is
+    // drawn whole when it cannot be scrolled, or when the rectangle's edges
+    // cut pixels: those would move with their partial cover).
+    SPOINT drawnScrollShift{0, 0};
+    void scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels);
     // The nearest ancestor of node drawn through a cached image, when it is
     // the only one above node (nested images are drawn whole); else null.
     static Surface* soleImageAbove(const SObject* node, SObject** owner = nullptr);
@@ -407,6 +414,10 @@ public:
     static void offsetSubtree(SObject* node, const Surface* surface, int32_t dx, int32_t dy);
     // Scrolls the unfiltered canvas by scrollPending.
     void flushScroll();
+    // The image's content moved by (dx, dy) pixels at k units a pixel:
+    // scrollPending and the dirty list follow, and the strips the move
+    // uncovers (or the whole area) are added to the dirty list.
+    void scrollImage(int32_t dx, int32_t dy, int32_t k, bool wholeArea);
     // The scale pair the filters are sized with (1, 1 for a flat surface).
     void displayScale(double* sx, double* sy) const;
     // Starts the dirty list over as fullRect (tracking on, k units a pixel).

@@ -477,6 +477,9 @@ public:
     // mapped through the matrix's linear part, snapped to whole pixels of
     // unit render units. False (matrix unchanged) without a scroll rectangle.
     bool applyScrollOffset(MATRIX* composed, int32_t unit) const;
+    // That move alone (render units, the matrix's content moving by minus
+    // it); false without a scroll rectangle.
+    bool scrollShift(const MATRIX& composed, int32_t unit, SPOINT* out) const;
     // The scroll rectangle's area in the node's space, (0, 0, width,
     // height) in twips; false without a scroll rectangle.
     bool scrollClipRect(SRECT* out) const;

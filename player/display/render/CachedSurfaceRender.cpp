@@ -206,8 +206,11 @@ SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SREC
         return *local;
     SRECT units;
     matrixTransformRect(&parentMatrix, local, &units);
-    return SRECT{floorDiv(units.xmin, f) - 1, ceilDiv(units.xmax, f) + 1, floorDiv(units.ymin, f) - 1,
-                 ceilDiv(units.ymax, f) + 1};
+    // A scroll rectangle clips the edges: nothing shows beyond it.
+    SRECT scroll;
+    const int32_t m = node->scrollClipRect(&scroll) ? 0 : 1;
+    return SRECT{floorDiv(units.xmin, f) - m, ceilDiv(units.xmax, f) + m, floorDiv(units.ymin, f) - m,
+                 ceilDiv(units.ymax, f) + m};
 }
 
 void restoreBounds(const std::vector<SObject*>& nodes, const std::vector<SRECT>& saved)
@@ -329,6 +332,24 @@ void Surface::takePendingRects(const SPOINT& imageOffset)
         addDirtyRect(r, true);
     }
     pendingTargetRects.clear();
+}
+
+void Surface::scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels)
+{
+    if (shift.x == drawnScrollShift.x && shift.y == drawnScrollShift.y)
+        return;
+    if (!wholePixels || !bitmap || !hasOffset || !trackingEnabled || !(applied.flags & kScrollRect)) {
+        needsUpdate = 1;
+        return;
+    }
+    // The content moves by minus the scroll shift's change, whole pixels.
+    const int32_t dx = (drawnScrollShift.x - shift.x) / f;
+    const int32_t dy = (drawnScrollShift.y - shift.y) / f;
+    drawnScrollShift = shift;
+    drawnTx += dx * f;
+    drawnTy += dy * f;
+    scrollImage(dx, dy, f, false);
+    flushScroll();
 }
 
 Surface* Surface::soleImageAbove(const SObject* node, SObject** owner)
@@ -457,6 +478,28 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
 
     float parts[4];
     matrixParts(transform.matrix, parts);
+    // A scroll rectangle is clipped in the image only under a matrix that
+    // keeps it a rectangle of whole pixels' rows and columns.
+    if (surface->hasScrollRect()) {
+        if (isRotatedOrSkewed(transform.matrix))
+            return SurfaceImageUse::None;
+        SPOINT shift;
+        scrollShift(transform.matrix, f, &shift);
+        // The rectangle's edges on whole pixels: the pixels along them
+        // are whole, and move as they are.
+        MATRIX unscrolled = transform.matrix;
+        unscrolled.tx += shift.x;
+        unscrolled.ty += shift.y;
+        SRECT area;
+        SRECT units;
+        scrollClipRect(&area);
+        matrixTransformRect(&unscrolled, &area, &units);
+        const bool wholePixels =
+            units.xmin % f == 0 && units.xmax % f == 0 && units.ymin % f == 0 && units.ymax % f == 0;
+        if (!surface->needsUpdate && surface->drawnOversampling == f &&
+            std::equal(parts, parts + 4, surface->drawnMatrix))
+            surface->scrollKeptImage(shift, f, wholePixels);
+    }
     // A change under the node with no area recorded draws the image whole.
     if (surface->childChanged && !surface->dirtyCount && surface->pendingTargetRects.empty())
         surface->needsUpdate = 1;
@@ -772,6 +815,8 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
         surface->drawnTx = transform.matrix.tx;
         surface->drawnTy = transform.matrix.ty;
         surface->drawnOversampling = f;
+        surface->drawnScrollShift = SPOINT{0, 0};
+        scrollShift(transform.matrix, f, &surface->drawnScrollShift);
     }
     surface->needsUpdate = 0;
     surface->resetImageDirtyList();

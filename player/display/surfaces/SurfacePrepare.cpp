@@ -437,6 +437,34 @@ void Surface::offsetSubtree(SObject* top, const Surface* surface, int32_t dx, in
     }
 }
 
+void Surface::scrollImage(int32_t dx, int32_t dy, int32_t k, bool wholeArea)
+{
+    scrollPending.x += dx;
+    scrollPending.y += dy;
+    for (int32_t i = 0; i < dirtyCount; ++i)
+        moveRect(&dirtyRects[i], int64_t{dx} * k, int64_t{dy} * k);
+    if (dirtyCount)
+        moveRect(&dirtyUnion, int64_t{dx} * k, int64_t{dy} * k);
+    const int32_t w = bitmapWidth * k;
+    const int32_t h = bitmapHeight * k;
+    if (wholeArea) {
+        addDirtyRect(SRECT{0, w, 0, h}, false);
+        invalidatedPixels += int64_t{bitmapWidth} * bitmapHeight;
+        return;
+    }
+    // Content moving right uncovers the left edge, moving down the top.
+    const int32_t sx = static_cast<int32_t>(std::min<int64_t>(std::llabs(int64_t{dx}) * k, w));
+    const int32_t sy = static_cast<int32_t>(std::min<int64_t>(std::llabs(int64_t{dy}) * k, h));
+    if (sx) {
+        addDirtyRect(dx > 0 ? SRECT{0, sx, 0, h} : SRECT{w - sx, w, 0, h}, false);
+        invalidatedPixels += int64_t{sx / k} * bitmapHeight;
+    }
+    if (sy) {
+        addDirtyRect(dy > 0 ? SRECT{0, w, 0, sy} : SRECT{0, w, h - sy, h}, false);
+        invalidatedPixels += int64_t{bitmapWidth} * (sy / k);
+    }
+}
+
 void Surface::flushScroll()
 {
     if (bitmap && (scrollPending.x || scrollPending.y))
@@ -674,30 +702,8 @@ bool Surface::prepare(SObject* node, DrawTransform* t, bool visible)
         const int32_t dx = (before.x - after.x) >> shift;
         const int32_t dy = (before.y - after.y) >> shift;
         if (dx || dy) {
-            scrollPending.x += dx;
-            scrollPending.y += dy;
-            for (int32_t i = 0; i < dirtyCount; ++i)
-                moveRect(&dirtyRects[i], int64_t{dx} * k, int64_t{dy} * k);
-            if (dirtyCount)
-                moveRect(&dirtyUnion, int64_t{dx} * k, int64_t{dy} * k);
             offsetSubtree(node, this, dx * k, dy * k);
-            const int32_t w = bitmapWidth * k;
-            const int32_t h = bitmapHeight * k;
-            if (!isSpriteLike(node)) {
-                addDirtyRect(SRECT{0, w, 0, h}, false);
-                invalidatedPixels += int64_t{bitmapWidth} * bitmapHeight;
-            } else {
-                const int32_t sx = std::min(std::abs(dx) * k, w);
-                const int32_t sy = std::min(std::abs(dy) * k, h);
-                if (sx) {
-                    addDirtyRect(dx > 0 ? SRECT{0, sx, 0, h} : SRECT{w - sx, w, 0, h}, false);
-                    invalidatedPixels += int64_t{sx / k} * bitmapHeight;
-                }
-                if (sy) {
-                    addDirtyRect(dy > 0 ? SRECT{0, w, 0, sy} : SRECT{0, w, h - sy, h}, false);
-                    invalidatedPixels += int64_t{bitmapWidth} * (sy / k);
-                }
-            }
+            scrollImage(dx, dy, k, !isSpriteLike(node));
             reportToTarget(oldDrawRect, false);
             reportToTarget(drawRect, false);
         }

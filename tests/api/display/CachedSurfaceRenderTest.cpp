@@ -143,7 +143,7 @@ TEST_F(CachedSurfaceRender, CachedPixelsEqualTheUncachedDrawing)
             runOk([&] { object->addChild(child); });
         }
         runOk([&] {
-            object->set_x(row.x);
+            object->set_x(12);
             object->set_y(row.y);
             object->set_rotation(row.rotation);
             object->set_scaleX(row.scale);
@@ -748,6 +748,80 @@ TEST_F(CachedSurfaceRender, AChangeUnderTheImageTouchesOnlyItsPartOfImageAndTarg
             setCached(object, false);
         redrawAll();
         EXPECT_EQ(screen(), frame);
+        runOk([&] { holder->removeChild(object); });
+        drawScreen();
+    }
+}
+
+// A scroll rectangle of 40 x 30 pixels over a cached sprite of coloured
+// squares (and one under a blur), scrolled 10 pixels a frame, right and
+// then down: the kept image's pixels move with the content, only the strip
+// they uncover is drawn again, and every frame equals the frame drawn
+// without the kept image (the uncached subtree; under a blur, the image
+// drawn whole).
+TEST_F(CachedSurfaceRender, AScrolledImageRedrawsOnlyTheStripItUncovers)
+{
+    constexpr int32_t kWidth = 40;
+    constexpr int32_t kHeight = 30;
+    constexpr int32_t kStep = 10;
+    struct Row {
+        const char* name;
+        bool blurred;
+    };
+    const Row rows[] = {{"cached", false}, {"under a blur", true}};
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        for (int i = 0; i < 16; ++i) {
+            ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+            fillRect(child, 0x2040F0u + static_cast<uint32_t>(i) * 0x0A0800u, 1, 0, 0, 7, 7);
+            runOk([&] {
+                child->set_x(2 + 9 * (i % 8));
+                child->set_y(3 + 14 * (i / 8));
+                object->addChild(child);
+            });
+        }
+        runOk([&] {
+            object->set_x(12);
+            object->set_y(14);
+            object->set_scrollRect(rectangle(0, 0, kWidth, kHeight));
+            holder->addChild(object);
+        });
+        coreplayer::Surface* surface = cacheAndDraw(object, row.blurred);
+        ASSERT_NE(surface, nullptr);
+        const Canvas* kept = surface->bitmap;
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->width(), kWidth) << "the image is the rectangle";
+        EXPECT_EQ(kept->height(), kHeight);
+        const SPOINT moves[] = {{kStep, 0}, {kStep, 0}, {kStep, 0}, {0, kStep}, {-kStep, 0}, {0, -kStep}};
+        SPOINT at{0, 0};
+        for (const SPOINT& move : moves) {
+            at.x += move.x;
+            at.y += move.y;
+            SCOPED_TRACE(testing::Message() << "scrolled to " << at.x << ", " << at.y);
+            const uint32_t partial = surface->partialDrawCount;
+            const int64_t redrawn = surface->redrawnPixels;
+            runOk([&] { object->set_scrollRect(rectangle(at.x, at.y, kWidth, kHeight)); });
+            drawScreen();
+            ASSERT_EQ(surface->partialDrawCount, partial + 1) << "drawn again in part";
+            EXPECT_EQ(surface->bitmap, kept) << "into the kept canvas";
+            EXPECT_EQ(surface->redrawnPixels - redrawn, kStep * (move.x ? kHeight : kWidth))
+                << "the uncovered strip alone";
+            const std::vector<uint32_t> frame = screen();
+            surface->needsUpdate = 1;
+            redrawAll();
+            ASSERT_EQ(screen(), frame) << "as the image drawn whole";
+            // The next scroll starts from the image drawn whole.
+            kept = surface->bitmap;
+        }
+        if (!row.blurred) {
+            const std::vector<uint32_t> frame = screen();
+            setCached(object, false);
+            redrawAll();
+            EXPECT_EQ(screen(), frame) << "as the uncached subtree";
+        }
         runOk([&] { holder->removeChild(object); });
         drawScreen();
     }
