@@ -304,7 +304,8 @@ public:
     // drawn whole when it cannot be scrolled, or when the rectangle's edges
     // cut pixels: those would move with their partial cover).
     SPOINT drawnScrollShift{0, 0};
-    void scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels);
+    // True when the kept pixels moved.
+    bool scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels);
     // The nearest ancestor of node drawn through a cached image, when it is
     // the only one above node (nested images are drawn whole); else null.
     static Surface* soleImageAbove(const SObject* node, SObject** owner = nullptr);

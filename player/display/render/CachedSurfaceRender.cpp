@@ -163,19 +163,33 @@ int32_t imageFormatFor(const coreplayer::Surface& surface, const SubDisp* record
                : SurfacePixelCanvas::kPremultipliedFormat;
 }
 
-// Every node of the subtree, the root first (the walk keeps its own stack).
-std::vector<SObject*> subtreeOf(SObject* root)
+// Every node of the subtree, the root first (the walk keeps its own stack);
+// *direct: whether each is drawn in the root's image itself, not inside the
+// image of a surface root below it.
+std::vector<SObject*> subtreeOf(SObject* root, std::vector<uint8_t>* direct = nullptr)
 {
     std::vector<SObject*> nodes;
-    std::vector<SObject*> pending{root};
+    std::vector<std::pair<SObject*, uint8_t>> pending{{root, 1}};
     while (!pending.empty()) {
-        SObject* n = pending.back();
+        const auto [n, inRoot] = pending.back();
         pending.pop_back();
         nodes.push_back(n);
+        if (direct)
+            direct->push_back(inRoot);
+        const uint8_t childInRoot = inRoot && (n == root || !coreplayer::Surface::isSurfaceRoot(n)) ? 1 : 0;
         for (SObject* c = n->firstChild; c; c = c->nextSibling)
-            pending.push_back(c);
+            pending.emplace_back(c, childInRoot);
     }
     return nodes;
+}
+
+// Lets the subtree's drawings kept in the root's image space go.
+void dropImageDrawings(SObject* root)
+{
+    for (SObject* n : subtreeOf(root)) {
+        if (n->flags & SObject::ImageSpaceCache)
+            n->freeRenderData();
+    }
 }
 
 // Sets every node's device bounds to area, answering the bounds they had.
@@ -334,13 +348,13 @@ void Surface::takePendingRects(const SPOINT& imageOffset)
     pendingTargetRects.clear();
 }
 
-void Surface::scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels)
+bool Surface::scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels)
 {
     if (shift.x == drawnScrollShift.x && shift.y == drawnScrollShift.y)
-        return;
+        return false;
     if (!wholePixels || !bitmap || !hasOffset || !trackingEnabled || !(applied.flags & kScrollRect)) {
         needsUpdate = 1;
-        return;
+        return false;
     }
     // The content moves by minus the scroll shift's change, whole pixels.
     const int32_t dx = (drawnScrollShift.x - shift.x) / f;
@@ -350,6 +364,7 @@ void Surface::scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels)
     drawnTy += dy * f;
     scrollImage(dx, dy, f, false);
     flushScroll();
+    return true;
 }
 
 Surface* Surface::soleImageAbove(const SObject* node, SObject** owner)
@@ -496,9 +511,10 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
         matrixTransformRect(&unscrolled, &area, &units);
         const bool wholePixels =
             units.xmin % f == 0 && units.xmax % f == 0 && units.ymin % f == 0 && units.ymax % f == 0;
+        // The content moves in the image: its kept drawings go.
         if (!surface->needsUpdate && surface->drawnOversampling == f &&
-            std::equal(parts, parts + 4, surface->drawnMatrix))
-            surface->scrollKeptImage(shift, f, wholePixels);
+            std::equal(parts, parts + 4, surface->drawnMatrix) && surface->scrollKeptImage(shift, f, wholePixels))
+            dropImageDrawings(this);
     }
     // A change under the node with no area recorded draws the image whole.
     if (surface->childChanged && !surface->dirtyCount && surface->pendingTargetRects.empty())
@@ -707,7 +723,26 @@ void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransfo
 {
     // The image's pixels (transparent, or the opaque colour) are what
     // translucent colours are drawn over; the pass paints only area.
-    draw.pass = std::make_unique<CanvasPass>(state, &draw.canvas, area);
+    // An image with none drawing above it keeps its nodes' drawings (the
+    // list's kept pass's rasteriser, which they are bound to, stays);
+    // others draw with a pass of their own, and keep none.
+    DisplayList* list = getSurfaceDisplayList();
+    bool underImage = false;
+    for (const SObject* n = parent; n && !underImage; n = n->parent) {
+        const coreplayer::Surface* s = n->ext().cachedSurface;
+        underImage = s && s->drawing;
+    }
+    draw.keepsDrawings = list && !underImage;
+    if (draw.keepsDrawings) {
+        if (list->keptImagePass)
+            list->keptImagePass->reattach(state, &draw.canvas, area);
+        else
+            list->keptImagePass = new CanvasPass(state, &draw.canvas, area);
+        draw.pass = list->keptImagePass;
+    } else {
+        draw.ownPass = std::make_unique<CanvasPass>(state, &draw.canvas, area);
+        draw.pass = draw.ownPass.get();
+    }
     RRaster& inner = draw.pass->raster;
     DisplayRenderState& innerState = draw.pass->state;
 
@@ -715,12 +750,20 @@ void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransfo
     // the node's translation into the image). Drawing the whole image, no
     // node is culled (their device bounds, in the target's space, stand
     // aside meanwhile); drawing a part, their bounds move into the image's
-    // space by boundsShift and the nodes outside the part are left out. The
-    // drawing cached on the nodes is dropped before and after: it is in the
-    // image's space only while the image is drawn.
-    draw.nodes = subtreeOf(this);
-    for (SObject* n : draw.nodes)
-        n->freeRenderData();
+    // space by boundsShift and the nodes outside the part are left out.
+    // Drawing the image in part, the drawings kept on its own nodes in its
+    // space are drawn again as they are; every other drawing cached on the
+    // subtree (in the target's space, or in the space of an image below)
+    // goes first.
+    draw.nodes = subtreeOf(this, &draw.direct);
+    draw.hadDrawing.assign(draw.nodes.size(), 0);
+    for (size_t i = 0; i < draw.nodes.size(); ++i) {
+        SObject* n = draw.nodes[i];
+        if (draw.keepsDrawings && boundsShift && draw.direct[i] && (n->flags & ImageSpaceCache))
+            draw.hadDrawing[i] = 1;
+        else
+            n->freeRenderData();
+    }
     draw.savedBounds = replaceBounds(draw.nodes, inner.edgeClip, boundsShift);
     draw.transform.copyFrom(transform);
     draw.transform.matrix.tx = tx;
@@ -731,6 +774,7 @@ void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransfo
     // the image's, while it is drawn.
     draw.list = getSurfaceDisplayList();
     draw.listState = draw.list ? draw.list->swapRenderState(&innerState) : nullptr;
+    innerState.imagePass = 1;
     ext().cachedSurface->drawing = 1;
 }
 
@@ -744,10 +788,17 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     if (draw.list)
         draw.list->swapRenderState(draw.listState);
     restoreBounds(draw.nodes, draw.savedBounds);
+    // The drawings built for the image stay on its own nodes, in its space,
+    // for its next draw in part; those inside images below go.
     int32_t nodesDrawn = 0;
-    for (SObject* n : draw.nodes) {
-        nodesDrawn += n->edgeCache || n->colorSourceCache ? 1 : 0;
-        n->freeRenderData();
+    for (size_t i = 0; i < draw.nodes.size(); ++i) {
+        SObject* n = draw.nodes[i];
+        const bool hasDrawing = n->edgeCache || n->colorSourceCache;
+        nodesDrawn += hasDrawing && !draw.hadDrawing[i] ? 1 : 0;
+        if (hasDrawing && draw.keepsDrawings && draw.direct[i] && n->kind != SCharacter::kEditText)
+            n->flags |= ImageSpaceCache;
+        else
+            n->freeRenderData();
     }
     const DrawTransform none{};
     draw.transform.copyFrom(none);
@@ -821,6 +872,7 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     surface->needsUpdate = 0;
     surface->resetImageDirtyList();
     ++surface->drawCount;
-    // The image's rasteriser goes with the drawing.
-    draw.pass.reset();
+    // A rasteriser of the draw's own goes with it.
+    draw.pass = nullptr;
+    draw.ownPass.reset();
 }

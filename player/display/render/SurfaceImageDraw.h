@@ -108,10 +108,18 @@ struct SurfaceImageDraw {
     // the pass that draws into them.
     std::vector<uint32_t> pixels;
     SurfacePixelCanvas canvas;
-    std::unique_ptr<CanvasPass> pass;
+    // The pass: the list's kept image pass, or one of the draw's own.
+    CanvasPass* pass = nullptr;
+    std::unique_ptr<CanvasPass> ownPass;
     // The subtree's nodes and the device bounds they stood aside with.
     std::vector<SObject*> nodes;
     std::vector<SRECT> savedBounds;
+    // Per node: drawn in this image itself (not in an image below), and
+    // drawn again from the drawing kept from the image's last draw.
+    std::vector<uint8_t> direct;
+    std::vector<uint8_t> hadDrawing;
+    // The drawings built stay on the image's own nodes.
+    bool keepsDrawings = false;
     // The list whose render state the pass's stood in for.
     DisplayList* list = nullptr;
     DisplayRenderState* listState = nullptr;

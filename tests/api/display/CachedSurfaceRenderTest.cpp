@@ -827,6 +827,81 @@ TEST_F(CachedSurfaceRender, AScrolledImageRedrawsOnlyTheStripItUncovers)
     }
 }
 
+// After an image is drawn its children keep the drawings built for it (in
+// the image's space): a hit test on a child answers from the child's place
+// on the stage and leaves that drawing as it is, and the next draw in part
+// draws the kept drawing again instead of building it anew.
+TEST_F(CachedSurfaceRender, AChildsHitTestAndItsKeptDrawingBothSurvive)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    // Shape hit tests need the stage.
+    runOk([&] { keep(core->createStageObject(toplevel, runningContext, list)); });
+    ShapeObject* first = construct<ShapeObject>(kShapeClassId);
+    ShapeObject* second = construct<ShapeObject>(kShapeClassId);
+    ShapeObject* anchor = construct<ShapeObject>(kShapeClassId);
+    fillRect(first, 0xC02010, 1, 0, 0, 10, 10);
+    fillRect(second, 0x1060E0, 1, 0, 0, 10, 10);
+    // Keeps the image's size while the second child moves.
+    fillRect(anchor, 0x30A040, 1, 0, 0, 10, 10);
+    runOk([&] {
+        anchor->set_x(44);
+        anchor->set_y(6);
+        object->addChild(anchor);
+        first->set_x(6);
+        first->set_y(6);
+        second->set_x(30);
+        second->set_y(6);
+        object->addChild(first);
+        object->addChild(second);
+        // The image's space is not the stage's.
+        object->set_x(5);
+        object->set_y(3);
+        holder->addChild(object);
+    });
+    coreplayer::Surface* surface = cacheAndDraw(object, false);
+    ASSERT_NE(surface, nullptr);
+    SObject* node = first->node();
+    const REdge* kept = node->edgeCache;
+    ASSERT_NE(kept, nullptr) << "the drawing built for the image stays";
+    EXPECT_TRUE(node->flags & SObject::ImageSpaceCache);
+
+    // Stage pixels: the first child covers 11..21 x 9..19.
+    struct Probe {
+        double x, y;
+        bool hit;
+    };
+    const Probe probes[] = {{16, 14, true}, {11.5, 9.5, true}, {9, 14, false}, {16, 21, false}, {38, 14, false}};
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(testing::Message() << "at " << p.x << ", " << p.y);
+        bool hit = !p.hit;
+        runOk([&] { hit = first->_hitTest(true, p.x, p.y, true, nullptr); });
+        EXPECT_EQ(hit, p.hit);
+        EXPECT_EQ(node->edgeCache, kept) << "the kept drawing survives the test";
+        EXPECT_TRUE(node->flags & SObject::ImageSpaceCache);
+    }
+
+    // The second child moves next to the first: the part drawn again meets
+    // the first, which is drawn from its kept drawing.
+    const uint32_t partial = surface->partialDrawCount;
+    const int64_t nodes = surface->nodesDrawn;
+    runOk([&] { second->set_x(14); });
+    drawScreen();
+    ASSERT_EQ(surface->partialDrawCount, partial + 1);
+    EXPECT_EQ(surface->nodesDrawn - nodes, 1) << "only the moved child's drawing is built";
+    EXPECT_EQ(node->edgeCache, kept);
+    const std::vector<uint32_t> frame = screen();
+    setCached(object, false);
+    redrawAll();
+    EXPECT_EQ(screen(), frame) << "as the uncached subtree";
+    bool hit = false;
+    runOk([&] { hit = first->_hitTest(true, 16, 14, true, nullptr); });
+    EXPECT_TRUE(hit) << "drawn on the stage again";
+    EXPECT_FALSE(node->flags & SObject::ImageSpaceCache);
+    runOk([&] { holder->removeChild(object); });
+}
+
 // Changes under a cached image other than moves, each drawn in part or
 // whole as the image needs: the frame is the one the subtree gives
 // uncached, wherever on the stage the change lands (over other children,
