@@ -375,6 +375,22 @@ bool Surface::ensureBitmaps(SubDisp* target, int32_t characterType, bool rotated
     BitmapCache* cache = nullptr;
     if (RasterPlayerServices* raster = rasterOf(list))
         cache = raster->bitmapCache();
+    // The canvas in slot made again at w x h and counted in the cache;
+    // false when none (with pixel memory, where asked) could be had.
+    const auto remake = [&](Canvas** slot, uint32_t lockedBit, int32_t w, int32_t h, uint32_t canvasFlags,
+                            bool needsPixels, int32_t kind) {
+        delete *slot;
+        *slot = nullptr;
+        state &= ~lockedBit;
+        *slot = makeCanvas(list, w, h, pixelFormat, canvasFlags);
+        if (!*slot || (needsPixels && (*slot)->byteSize() <= 0)) {
+            delete *slot;
+            *slot = nullptr;
+            return false;
+        }
+        SurfaceBitmapCacheItem::account(cache, this, *slot, kind, characterType);
+        return true;
+    };
     if (needUnfiltered && needsNewBitmap(target, rotated, gpu)) {
         if (gpuInterface) {
             allocWidth = bitmapWidth;
@@ -383,32 +399,17 @@ bool Surface::ensureBitmaps(SubDisp* target, int32_t characterType, bool rotated
             allocWidth = std::max(allocWidth, bitmapWidth);
             allocHeight = std::max(allocHeight, bitmapHeight);
         }
-        delete bitmap;
-        bitmap = nullptr;
-        state &= ~kBitmapLocked;
-        bitmap = makeCanvas(list, allocWidth, allocHeight, pixelFormat, unfilteredFlags);
-        if (!bitmap || (!gpuInterface && bitmap->byteSize() <= 0)) {
-            delete bitmap;
-            bitmap = nullptr;
+        if (!remake(&bitmap, kBitmapLocked, allocWidth, allocHeight, unfilteredFlags, !gpuInterface,
+                    SurfaceBitmapCacheItem::kBitmapKind))
             return false;
-        }
-        SurfaceBitmapCacheItem::account(cache, this, bitmap, SurfaceBitmapCacheItem::kBitmapKind, characterType);
         resetDirtyToFull();
     }
     if (needFiltered && needsNewFilteredBitmap(gpu)) {
         filteredAllocWidth = std::max(filteredAllocWidth, filteredWidth);
         filteredAllocHeight = std::max(filteredAllocHeight, filteredHeight);
-        delete filteredBitmap;
-        filteredBitmap = nullptr;
-        state &= ~kFilteredLocked;
-        filteredBitmap = makeCanvas(list, filteredAllocWidth, filteredAllocHeight, pixelFormat, filteredFlags);
-        if (!filteredBitmap || filteredBitmap->byteSize() <= 0) {
-            delete filteredBitmap;
-            filteredBitmap = nullptr;
+        if (!remake(&filteredBitmap, kFilteredLocked, filteredAllocWidth, filteredAllocHeight, filteredFlags, true,
+                    SurfaceBitmapCacheItem::kFilteredKind))
             return false;
-        }
-        SurfaceBitmapCacheItem::account(cache, this, filteredBitmap, SurfaceBitmapCacheItem::kFilteredKind,
-                                        characterType);
         state |= kRefilter;
     }
     return true;
