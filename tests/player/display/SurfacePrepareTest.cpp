@@ -48,6 +48,23 @@ protected:
         target->bounds = SRECT{-100000, 100000, -100000, 100000};
     }
 
+    // Nodes drawn into a cached surface name it as their render record; it
+    // knows the list only while the list lives, so they go back to the
+    // list's own surface before the teardown.
+    void TearDown() override
+    {
+        std::vector<SObject*> pending{top};
+        while (!pending.empty()) {
+            SObject* n = pending.back();
+            pending.pop_back();
+            if (n->renderRecord != target)
+                n->setRenderRecord(target);
+            for (SObject* c = n->firstChild; c; c = c->nextSibling)
+                pending.push_back(c);
+        }
+        DisplayTest::TearDown();
+    }
+
     // A sprite node of the movie drawing box, appended under parent with
     // the parent's render record.
     BoxNode* box(SObject* parent, const SRECT& area)
