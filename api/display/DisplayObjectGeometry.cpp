@@ -179,8 +179,8 @@ void DisplayObject::set_scrollRect(RectangleObject* rect)
         s->requested.scrollWidth = saturatingTruncateToInt32((static_cast<double>(r.xmax) - r.xmin) * 20);
         s->requested.scrollHeight = saturatingTruncateToInt32((static_cast<double>(r.ymax) - r.ymin) * 20);
         ds->setSurfaceMode(s, s->requested.flags | coreplayer::Surface::kScrollRect);
+        // The surface pass decides what the change costs.
         s->settingsChanged = 1;
-        s->needsUpdate = 1;
         player->m_surfacesInUse = 1;
     } else if (coreplayer::Surface* s = node->ext().cachedSurface) {
         ds->setSurfaceMode(s, s->requested.flags & ~coreplayer::Surface::kScrollRect);

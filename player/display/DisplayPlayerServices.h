@@ -174,6 +174,10 @@ public:
     // The cached surfaces of the tree under root are brought up to date
     // against the stage matrix before a screen update draws.
     virtual void refreshCachedSurfaces(SObject* root, const MATRIX& stage) = 0;
+    // A surface whose image the player refuses at its size (warning 99 for
+    // a filtered image, width and height in pixels); once per surface until
+    // it can be cached again.
+    virtual void surfaceSizeWarning(int32_t /*code*/, int32_t /*width*/, int32_t /*height*/) {}
     virtual void setDefaultProjection(SObject* node) = 0;
 
     // ---- Text engine

@@ -86,12 +86,19 @@ void CoreDisplayAnswers::refreshCachedSurfaces(SObject* root, const MATRIX&)
         SObject* node = pending.back();
         pending.pop_back();
         if (coreplayer::Surface* surface = node->ext().cachedSurface) {
-            // Changed settings or filters redraw the image; the update
-            // takes the requested settings as applied.
+            // Changed flags, background, scroll rectangle size or filters
+            // redraw the image (a new scroll position alone moves its
+            // pixels when it is drawn); the update takes the requested
+            // settings as applied.
+            const coreplayer::SurfaceSettings& asked = surface->requested;
+            const coreplayer::SurfaceSettings& had = surface->applied;
+            const bool redraw = asked.flags != had.flags || asked.backgroundColor() != had.backgroundColor() ||
+                                asked.scrollWidth != had.scrollWidth || asked.scrollHeight != had.scrollHeight;
             if (surface->settingsChanged || (surface->state & coreplayer::Surface::kRefilter)) {
+                if (redraw || (surface->state & coreplayer::Surface::kRefilter))
+                    surface->needsUpdate = 1;
                 surface->settingsChanged = 0;
                 surface->state &= ~coreplayer::Surface::kRefilter;
-                surface->needsUpdate = 1;
             }
             surface->applied = surface->requested;
             if (!(surface->requested.flags & coreplayer::SURFACE_ROOT_FLAGS))

@@ -30,6 +30,9 @@ struct DisplayRenderState : FillEdgeTarget {
     // state (the nesting of the nodes being drawn; a cached image's pass
     // starts at its outer pass's count).
     int32_t renderDepth = 0;
+    // Set on the pass that draws a cached image: the drawing it builds on
+    // the nodes is in the image's space and kept there for its next draw.
+    uint8_t imagePass = 0;
 
     // Colour sources are set up for painting only when there is a target.
     bool hasTarget() const { return raster != nullptr && raster->canvas != nullptr; }

@@ -170,6 +170,13 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
     if (surfaceList && surfaceList->softwareDrawing)
         renderInterface = nullptr;
 
+    // A drawing kept in a cached image's space serves only that image's
+    // pass.
+    if (flags & ImageSpaceCache) {
+        const DisplayRenderState* state = getSurfaceRenderState();
+        if (!state || !state->imagePass)
+            freeRenderData();
+    }
     // Colours made before the list had a render state are stale.
     if (colorSourceCache && !colorSourceCache->raster && getSurfaceRenderState())
         propagateInvalidation();

@@ -328,6 +328,22 @@ bool SObject::hitTestPoint(const DrawTransform& t, const SPOINT& point, Distance
 {
     if (kind == SCharacter::kEditText || kind == SCharacter::kTextLine)
         return hitTestTextBounds(this, t, point, probe);
+    // A drawing kept in a cached image's space stays for the image: the
+    // test builds the node's own edges beside it and lets them go.
+    if (flags & ImageSpaceCache) {
+        REdge* keptEdges = edgeCache;
+        RColor* keptColours = colorSourceCache;
+        const uint32_t keptFlags = flags & (ImageSpaceCache | EdgesOnlyCache);
+        edgeCache = nullptr;
+        colorSourceCache = nullptr;
+        flags &= ~ImageSpaceCache;
+        const bool hit = hitTestPoint(t, point, probe);
+        freeRenderLists();
+        edgeCache = keptEdges;
+        colorSourceCache = keptColours;
+        flags = (flags & ~(ImageSpaceCache | EdgesOnlyCache)) | keptFlags;
+        return hit;
+    }
     if (!rectContainsPoint(&deviceBounds, &point)) {
         if (probe && !rectIsEmpty(&deviceBounds)) {
             SRECT grown;

@@ -1,3 +1,4 @@
+#include "player/display/render/CanvasPass.h"
 #include "player/display/list/DisplayList.h"
 
 #include "player/display/context/DisplayContext.h"
@@ -32,8 +33,9 @@ DisplayList::DisplayList(Krgc::GC* gc) {
 DisplayList::~DisplayList() {
     SObject* root = rootNode;
     if (root && ScriptThread::isUsableFromDestructor(root)) {
-        // Colours name the list's own render state: they go before it.
-        if (ownedRenderState)
+        // Colours name the list's own render state and its image pass: they
+        // go before them.
+        if (ownedRenderState || keptImagePass)
             refreshTree();
         root->freeRenderData();
         if (root->character == rootCharacter)
@@ -47,6 +49,8 @@ DisplayList::~DisplayList() {
     ScriptPlayer* movie = rootMovie;
     if (movie && ScriptThread::isUsableFromDestructor(movie) && movie->m_view == asView())
         movie->m_view = nullptr;
+    delete keptImagePass;
+    keptImagePass = nullptr;
     destroyOwnedRenderState();
     // A display context the view made goes with its list.
     if (ownsDisplayContext) {

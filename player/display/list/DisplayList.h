@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+struct CanvasPass;
 class DisplayContext;
 class DisplayPlayer;
 class IGPURenderInterface;
@@ -413,6 +414,11 @@ public:
     // The render state made by createRenderState (owned), or none.
     struct OwnedRenderState;
     OwnedRenderState* ownedRenderState = nullptr;
+    // The pass the cached images with no image above them are drawn with:
+    // its rasteriser stays, so that the drawings built for an image (bound
+    // to it) are kept on the nodes for the image's next draw. Made on
+    // first use; the tree's drawings go before it.
+    CanvasPass* keptImagePass = nullptr;
     // Nodes the list remembers for button tracking and the focus overlay;
     // cleared when the node is destroyed.
     SObject* rememberedNode = nullptr;

@@ -15,6 +15,7 @@
 
 #include "player/foundation/geometry/SRECT.h"
 
+#include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SPOINT.h"
 
@@ -28,6 +29,7 @@ class DisplayList;
 class DisplayPlayer;
 class RColor;
 class RasterPlayerServices;
+struct DrawTransform;
 struct REdge;
 
 namespace VanillaRC {
@@ -296,6 +298,14 @@ public:
     // Adds the pending areas at the image's place given by offset (the
     // target-space position of the image's space).
     void takePendingRects(const SPOINT& imageOffset);
+    // The scroll rectangle's shift (render units) the image was drawn with,
+    // and the kept image following a new one: its pixels move with the
+    // content, only the strip they uncover is drawn again (the image is
+    // drawn whole when it cannot be scrolled, or when the rectangle's edges
+    // cut pixels: those would move with their partial cover).
+    SPOINT drawnScrollShift{0, 0};
+    // True when the kept pixels moved.
+    bool scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels);
     // The nearest ancestor of node drawn through a cached image, when it is
     // the only one above node (nested images are drawn whole); else null.
     static Surface* soleImageAbove(const SObject* node, SObject** owner = nullptr);
@@ -350,6 +360,69 @@ public:
     bool isOpaqueRotated(const MATRIX& m) const;
     // Moves the surface's geometry by (dx, dy) drawing units.
     void offsetGeometry(int32_t dx, int32_t dy);
+
+    // ---- The per-frame update (SurfacePrepare.cpp)
+    // Set while the node is drawn from its cached image (0: drawn directly).
+    uint8_t cacheActive = 0;
+    // Drawing units per bitmap pixel (the target's), as of the bounds pass.
+    int32_t unitSize = 1;
+    SRECT previousContentBounds{0, 0, 0, 0};
+    // The colour transform drawn into the image, and the one (alpha only)
+    // applied when the image is composited; with the matrices, their values
+    // at the last update.
+    static constexpr ColorTransform kNoColorChange{0, 256, 0, 256, 0, 256, 0, 256, 0};
+    ColorTransform contentTransform = kNoColorChange;
+    ColorTransform drawTransform = kNoColorChange;
+    ColorTransform appliedTransform = kNoColorChange;
+    ColorTransform appliedDrawTransform = kNoColorChange;
+    MATRIX appliedMatrix{};
+    MATRIX appliedRelativeMatrix{};
+    // Counted: the surface the image was composited into at the last update.
+    SubDisp* targetSurface = nullptr;
+    // Replaces the target (counted; null lets it go).
+    void setTargetSurface(SubDisp* target);
+    // What the updates decided, in all: full redraws, and the pixels the
+    // dirty list asked to be drawn again (the strips of a scroll, the whole
+    // image of a full redraw).
+    uint32_t fullRedraws = 0;
+    int64_t invalidatedPixels = 0;
+
+    // The bounds pass over node's subtree under parent (the matrix into
+    // drawing units above node): fills every surface root's bounds on the
+    // way and answers the subtree's bounds in parent's output space. The
+    // walk keeps its own stack.
+    static SRECT computeBounds(SObject* node, const MATRIX& parent);
+    // Stores a root's bounds (drawing units, under m): contentMatrix,
+    // scrollClipRect, contentBounds, filteredBounds. localBounds: the
+    // node's own space's bounds the filters grow from.
+    void storeBounds(const MATRIX& m, const SRECT& bounds, bool cached, int32_t version);
+    // The update of node's surface before a frame: sizes, usability,
+    // canvases to remake, what of the image and of the target to draw
+    // again. t is the node's transform (drawing units) in and its image's
+    // placement out; true when the node's content must be drawn again.
+    bool prepare(SObject* node, DrawTransform* t, bool visible);
+    // Makes the canvases the image needs through the target's display
+    // list's view; false when one could not be made.
+    bool ensureBitmaps(SubDisp* target, int32_t characterType, bool rotated, bool needUnfiltered, bool needFiltered,
+                       uint32_t unfilteredFlags, uint32_t filteredFlags);
+    // Releases the canvases that no longer fit (true: the unfiltered one).
+    bool releaseBitmaps(SubDisp* target, bool rotated);
+    // Whether the image can show in the view (the outermost active surface
+    // of the node and its ancestors decides).
+    bool isVisibleInView(const SObject* node, int32_t shift) const;
+    // Moves the cached geometry of the subtree drawn into surface by (dx,
+    // dy) drawing units (own stack).
+    static void offsetSubtree(SObject* node, const Surface* surface, int32_t dx, int32_t dy);
+    // Scrolls the unfiltered canvas by scrollPending.
+    void flushScroll();
+    // The image's content moved by (dx, dy) pixels at k units a pixel:
+    // scrollPending and the dirty list follow, and the strips the move
+    // uncovers (or the whole area) are added to the dirty list.
+    void scrollImage(int32_t dx, int32_t dy, int32_t k, bool wholeArea);
+    // The scale pair the filters are sized with (1, 1 for a flat surface).
+    void displayScale(double* sx, double* sy) const;
+    // Starts the dirty list over as fullRect (tracking on, k units a pixel).
+    void resetDirtyToFull();
 };
 
 }  // namespace coreplayer

@@ -663,6 +663,7 @@ void SObject::freeRenderLists() {
         edgeCache = nullptr;
     }
     DisplayList::recycleRenderObjects(&colorSourceCache);
+    flags &= ~ImageSpaceCache;
 }
 
 void SObject::setMatrix(const MATRIX& m) {

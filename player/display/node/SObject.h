@@ -62,7 +62,7 @@ class Toplevel;
 
 class SObject : public Krgc::GCFinalizedObject {
 public:
-    // ---- The flag word (bits 23 and 26 are unassigned)
+    // ---- The flag word (bit 23 is unassigned)
     static constexpr uint32_t Changed = 0x1;
     static constexpr uint32_t ChildChanged = 0x2;
     static constexpr uint32_t TimelineDetached = 0x4;
@@ -86,6 +86,10 @@ public:
     static constexpr uint32_t LoadedMovieRoot = 0x400000;
     static constexpr uint32_t EdgesOnlyCache = 0x1000000;
     static constexpr uint32_t WeakScriptObject = 0x2000000;
+    // The edges and colours cached on the node were built in the space of
+    // the cached image above it (kept for the image's next draw; anything
+    // else draws the node in its own space).
+    static constexpr uint32_t ImageSpaceCache = 0x4000000;
     static constexpr uint32_t BitmapChanged = 0x8000000;
     static constexpr uint32_t RemovalRunning = 0x10000000;
     static constexpr uint32_t MaskChanged = 0x20000000;
@@ -477,6 +481,9 @@ public:
     // mapped through the matrix's linear part, snapped to whole pixels of
     // unit render units. False (matrix unchanged) without a scroll rectangle.
     bool applyScrollOffset(MATRIX* composed, int32_t unit) const;
+    // That move alone (render units, the matrix's content moving by minus
+    // it); false without a scroll rectangle.
+    bool scrollShift(const MATRIX& composed, int32_t unit, SPOINT* out) const;
     // The scroll rectangle's area in the node's space, (0, 0, width,
     // height) in twips; false without a scroll rectangle.
     bool scrollClipRect(SRECT* out) const;

@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -161,19 +163,33 @@ int32_t imageFormatFor(const coreplayer::Surface& surface, const SubDisp* record
                : SurfacePixelCanvas::kPremultipliedFormat;
 }
 
-// Every node of the subtree, the root first (the walk keeps its own stack).
-std::vector<SObject*> subtreeOf(SObject* root)
+// Every node of the subtree, the root first (the walk keeps its own stack);
+// *direct: whether each is drawn in the root's image itself, not inside the
+// image of a surface root below it.
+std::vector<SObject*> subtreeOf(SObject* root, std::vector<uint8_t>* direct = nullptr)
 {
     std::vector<SObject*> nodes;
-    std::vector<SObject*> pending{root};
+    std::vector<std::pair<SObject*, uint8_t>> pending{{root, 1}};
     while (!pending.empty()) {
-        SObject* n = pending.back();
+        const auto [n, inRoot] = pending.back();
         pending.pop_back();
         nodes.push_back(n);
+        if (direct)
+            direct->push_back(inRoot);
+        const uint8_t childInRoot = inRoot && (n == root || !coreplayer::Surface::isSurfaceRoot(n)) ? 1 : 0;
         for (SObject* c = n->firstChild; c; c = c->nextSibling)
-            pending.push_back(c);
+            pending.emplace_back(c, childInRoot);
     }
     return nodes;
+}
+
+// Lets the subtree's drawings kept in the root's image space go.
+void dropImageDrawings(SObject* root)
+{
+    for (SObject* n : subtreeOf(root)) {
+        if (n->flags & SObject::ImageSpaceCache)
+            n->freeRenderData();
+    }
 }
 
 // Sets every node's device bounds to area, answering the bounds they had.
@@ -204,8 +220,11 @@ SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SREC
         return *local;
     SRECT units;
     matrixTransformRect(&parentMatrix, local, &units);
-    return SRECT{floorDiv(units.xmin, f) - 1, ceilDiv(units.xmax, f) + 1, floorDiv(units.ymin, f) - 1,
-                 ceilDiv(units.ymax, f) + 1};
+    // A scroll rectangle clips the edges: nothing shows beyond it.
+    SRECT scroll;
+    const int32_t m = node->scrollClipRect(&scroll) ? 0 : 1;
+    return SRECT{floorDiv(units.xmin, f) - m, ceilDiv(units.xmax, f) + m, floorDiv(units.ymin, f) - m,
+                 ceilDiv(units.ymax, f) + m};
 }
 
 void restoreBounds(const std::vector<SObject*>& nodes, const std::vector<SRECT>& saved)
@@ -228,6 +247,10 @@ namespace coreplayer {
 
 Surface::Surface(DisplayList* list, DisplayPlayer* owner, const SurfaceSettings* initial) : SubDisp(list, owner)
 {
+    // The matrices start as the identity.
+    for (MATRIX* m : {&contentMatrix, &relativeMatrix, &drawMatrix, &nextDrawMatrix, &appliedMatrix,
+                      &appliedRelativeMatrix})
+        matrixSetIdentity(m, nullptr);
     if (initial) {
         requested = *initial;
         applied = *initial;
@@ -249,11 +272,13 @@ bool Surface::wasSurfaceRoot(const SObject* node)
 Surface::~Surface()
 {
     // The clip's colour and edges, the filtered and the unfiltered canvas
-    // (their cache items go with them), then the filters.
+    // (their cache items go with them), then the filters and the target.
     releaseScrollClip();
     releaseBitmaps();
     delete filters;
     filters = nullptr;
+    // Last, the count on the surface the image was composited into.
+    setTargetSurface(nullptr);
 }
 
 void Surface::releaseBitmaps()
@@ -323,6 +348,25 @@ void Surface::takePendingRects(const SPOINT& imageOffset)
     pendingTargetRects.clear();
 }
 
+bool Surface::scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels)
+{
+    if (shift.x == drawnScrollShift.x && shift.y == drawnScrollShift.y)
+        return false;
+    if (!wholePixels || !bitmap || !hasOffset || !trackingEnabled || !(applied.flags & kScrollRect)) {
+        needsUpdate = 1;
+        return false;
+    }
+    // The content moves by minus the scroll shift's change, whole pixels.
+    const int32_t dx = (drawnScrollShift.x - shift.x) / f;
+    const int32_t dy = (drawnScrollShift.y - shift.y) / f;
+    drawnScrollShift = shift;
+    drawnTx += dx * f;
+    drawnTy += dy * f;
+    scrollImage(dx, dy, f, false);
+    flushScroll();
+    return true;
+}
+
 Surface* Surface::soleImageAbove(const SObject* node, SObject** owner)
 {
     Surface* found = nullptr;
@@ -374,6 +418,36 @@ void SurfacePixelCanvas::clearRect(const SRECT* rect, uint32_t value)
     }
 }
 
+bool SurfacePixelCanvas::scroll(int32_t dx, int32_t dy, int32_t height, int32_t width)
+{
+    const int32_t w = std::min(width, m_width);
+    const int32_t h = std::min(height, m_height);
+    if (w <= 0 || h <= 0)
+        return false;
+    if ((dx == 0 && dy == 0) || std::abs(dx) >= w || std::abs(dy) >= h)
+        return true;
+    const size_t pixelBytes = m_format == kRgb555Format ? 2 : 4;
+    uint8_t* base = pixels();
+    const intptr_t stride = rowBytes();
+    // The part that stays inside the block, moved row by row in the order
+    // that never reads a row already written.
+    const int32_t count = w - std::abs(dx);
+    const int32_t from = dx < 0 ? -dx : 0;
+    const int32_t to = dx < 0 ? 0 : dx;
+    const auto moveRow = [&](int32_t source, int32_t destination) {
+        std::memmove(base + destination * stride + to * pixelBytes, base + source * stride + from * pixelBytes,
+                     static_cast<size_t>(count) * pixelBytes);
+    };
+    if (dy > 0) {
+        for (int32_t y = h - 1; y >= dy; --y)
+            moveRow(y - dy, y);
+    } else {
+        for (int32_t y = 0; y < h + dy; ++y)
+            moveRow(y - dy, y);
+    }
+    return true;
+}
+
 SurfaceImageDraw::SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height, int32_t format)
     : pixels(std::move(imagePixels)), canvas(pixels.data(), width, height, format), format(format)
 {
@@ -419,6 +493,29 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
 
     float parts[4];
     matrixParts(transform.matrix, parts);
+    // A scroll rectangle is clipped in the image only under a matrix that
+    // keeps it a rectangle of whole pixels' rows and columns.
+    if (surface->hasScrollRect()) {
+        if (isRotatedOrSkewed(transform.matrix))
+            return SurfaceImageUse::None;
+        SPOINT shift;
+        scrollShift(transform.matrix, f, &shift);
+        // The rectangle's edges on whole pixels: the pixels along them
+        // are whole, and move as they are.
+        MATRIX unscrolled = transform.matrix;
+        unscrolled.tx += shift.x;
+        unscrolled.ty += shift.y;
+        SRECT area;
+        SRECT units;
+        scrollClipRect(&area);
+        matrixTransformRect(&unscrolled, &area, &units);
+        const bool wholePixels =
+            units.xmin % f == 0 && units.xmax % f == 0 && units.ymin % f == 0 && units.ymax % f == 0;
+        // The content moves in the image: its kept drawings go.
+        if (!surface->needsUpdate && surface->drawnOversampling == f &&
+            std::equal(parts, parts + 4, surface->drawnMatrix) && surface->scrollKeptImage(shift, f, wholePixels))
+            dropImageDrawings(this);
+    }
     // A change under the node with no area recorded draws the image whole.
     if (surface->childChanged && !surface->dirtyCount && surface->pendingTargetRects.empty())
         surface->needsUpdate = 1;
@@ -626,7 +723,26 @@ void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransfo
 {
     // The image's pixels (transparent, or the opaque colour) are what
     // translucent colours are drawn over; the pass paints only area.
-    draw.pass = std::make_unique<CanvasPass>(state, &draw.canvas, area);
+    // An image with none drawing above it keeps its nodes' drawings (the
+    // list's kept pass's rasteriser, which they are bound to, stays);
+    // others draw with a pass of their own, and keep none.
+    DisplayList* list = getSurfaceDisplayList();
+    bool underImage = false;
+    for (const SObject* n = parent; n && !underImage; n = n->parent) {
+        const coreplayer::Surface* s = n->ext().cachedSurface;
+        underImage = s && s->drawing;
+    }
+    draw.keepsDrawings = list && !underImage;
+    if (draw.keepsDrawings) {
+        if (list->keptImagePass)
+            list->keptImagePass->reattach(state, &draw.canvas, area);
+        else
+            list->keptImagePass = new CanvasPass(state, &draw.canvas, area);
+        draw.pass = list->keptImagePass;
+    } else {
+        draw.ownPass = std::make_unique<CanvasPass>(state, &draw.canvas, area);
+        draw.pass = draw.ownPass.get();
+    }
     RRaster& inner = draw.pass->raster;
     DisplayRenderState& innerState = draw.pass->state;
 
@@ -634,12 +750,20 @@ void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransfo
     // the node's translation into the image). Drawing the whole image, no
     // node is culled (their device bounds, in the target's space, stand
     // aside meanwhile); drawing a part, their bounds move into the image's
-    // space by boundsShift and the nodes outside the part are left out. The
-    // drawing cached on the nodes is dropped before and after: it is in the
-    // image's space only while the image is drawn.
-    draw.nodes = subtreeOf(this);
-    for (SObject* n : draw.nodes)
-        n->freeRenderData();
+    // space by boundsShift and the nodes outside the part are left out.
+    // Drawing the image in part, the drawings kept on its own nodes in its
+    // space are drawn again as they are; every other drawing cached on the
+    // subtree (in the target's space, or in the space of an image below)
+    // goes first.
+    draw.nodes = subtreeOf(this, &draw.direct);
+    draw.hadDrawing.assign(draw.nodes.size(), 0);
+    for (size_t i = 0; i < draw.nodes.size(); ++i) {
+        SObject* n = draw.nodes[i];
+        if (draw.keepsDrawings && boundsShift && draw.direct[i] && (n->flags & ImageSpaceCache))
+            draw.hadDrawing[i] = 1;
+        else
+            n->freeRenderData();
+    }
     draw.savedBounds = replaceBounds(draw.nodes, inner.edgeClip, boundsShift);
     draw.transform.copyFrom(transform);
     draw.transform.matrix.tx = tx;
@@ -650,6 +774,7 @@ void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransfo
     // the image's, while it is drawn.
     draw.list = getSurfaceDisplayList();
     draw.listState = draw.list ? draw.list->swapRenderState(&innerState) : nullptr;
+    innerState.imagePass = 1;
     ext().cachedSurface->drawing = 1;
 }
 
@@ -663,10 +788,17 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     if (draw.list)
         draw.list->swapRenderState(draw.listState);
     restoreBounds(draw.nodes, draw.savedBounds);
+    // The drawings built for the image stay on its own nodes, in its space,
+    // for its next draw in part; those inside images below go.
     int32_t nodesDrawn = 0;
-    for (SObject* n : draw.nodes) {
-        nodesDrawn += n->edgeCache || n->colorSourceCache ? 1 : 0;
-        n->freeRenderData();
+    for (size_t i = 0; i < draw.nodes.size(); ++i) {
+        SObject* n = draw.nodes[i];
+        const bool hasDrawing = n->edgeCache || n->colorSourceCache;
+        nodesDrawn += hasDrawing && !draw.hadDrawing[i] ? 1 : 0;
+        if (hasDrawing && draw.keepsDrawings && draw.direct[i] && n->kind != SCharacter::kEditText)
+            n->flags |= ImageSpaceCache;
+        else
+            n->freeRenderData();
     }
     const DrawTransform none{};
     draw.transform.copyFrom(none);
@@ -734,10 +866,13 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
         surface->drawnTx = transform.matrix.tx;
         surface->drawnTy = transform.matrix.ty;
         surface->drawnOversampling = f;
+        surface->drawnScrollShift = SPOINT{0, 0};
+        scrollShift(transform.matrix, f, &surface->drawnScrollShift);
     }
     surface->needsUpdate = 0;
     surface->resetImageDirtyList();
     ++surface->drawCount;
-    // The image's rasteriser goes with the drawing.
-    draw.pass.reset();
+    // A rasteriser of the draw's own goes with it.
+    draw.pass = nullptr;
+    draw.ownPass.reset();
 }

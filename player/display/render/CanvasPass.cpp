@@ -4,8 +4,13 @@
 
 CanvasPass::CanvasPass(const DisplayRenderState& outer, Canvas* canvas, const SRECT& whole)
 {
+    rasterInit(&raster, outer.raster->owner);
+    reattach(outer, canvas, whole);
+}
+
+void CanvasPass::reattach(const DisplayRenderState& outer, Canvas* canvas, const SRECT& whole)
+{
     const RRaster* r = outer.raster;
-    rasterInit(&raster, r->owner);
     raster.player = r->player;
     raster.version = r->version;
     rasterAttachCanvas(&raster, canvas, &whole, std::max(r->antialias, 1));

@@ -14,6 +14,9 @@ class Canvas;
 struct CanvasPass {
     CanvasPass(const DisplayRenderState& outer, Canvas* canvas, const SRECT& whole);
     ~CanvasPass();
+    // The pass made again over another canvas (or the same one), its
+    // rasteriser kept: colour sources bound to it stay valid.
+    void reattach(const DisplayRenderState& outer, Canvas* canvas, const SRECT& whole);
     CanvasPass(const CanvasPass&) = delete;
     CanvasPass& operator=(const CanvasPass&) = delete;
 

@@ -351,13 +351,17 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     composeTransform(node, parentTransform, &t);
     // A scroll rectangle gates the subtree by its area under the node's
     // transform and moves what it shows by the scroll position.
-    if (node->ext().cachedSurface && node->ext().cachedSurface->hasScrollRect()) {
-        if (!layoutOnly && state)
-            node->renderScrollClip(state, t.matrix, &clipColour);
+    // A node drawn through its cached image is clipped inside the image.
+    const bool scrolls = node->ext().cachedSurface && node->ext().cachedSurface->hasScrollRect();
+    const MATRIX unscrolled = t.matrix;
+    if (scrolls) {
         const int32_t unit = state && state->raster ? std::max(state->raster->antialias, 1)
                                                     : (node->renderRecord ? node->renderRecord->oversampling : 1);
         node->applyScrollOffset(&t.matrix, unit);
     }
+    const SurfaceImageUse use = layoutOnly ? SurfaceImageUse::None : node->surfaceImageUse(state, t, clipColour);
+    if (scrolls && use == SurfaceImageUse::None && !layoutOnly && state)
+        node->renderScrollClip(state, unscrolled, &clipColour);
     f.clip = clipColour;
     f.deviceContext = deviceContext;
     f.layoutOnly = layoutOnly;
@@ -374,7 +378,6 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     // A node drawn through its cached surface composites its image; an
     // image to be drawn again draws the subtree into it first.
     if (!layoutOnly) {
-        const SurfaceImageUse use = node->surfaceImageUse(state, t, clipColour);
         std::unique_ptr<SurfaceImageDraw> image;
         bool drawnThroughSurface = use == SurfaceImageUse::Reuse;
         if (use == SurfaceImageUse::Redraw) {
@@ -388,6 +391,16 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
             Frame& inner = push(Kind::Content, Report::ImageDone, node, &f.image->pass->state);
             inner.t.copyFrom(f.image->transform);
             inner.scale9 = f.scale9;
+            // The scroll rectangle clips the subtree in the image, placed
+            // as the content is.
+            if (scrolls) {
+                MATRIX clipMatrix = unscrolled;
+                clipMatrix.tx += inner.t.matrix.tx - t.matrix.tx;
+                clipMatrix.ty += inner.t.matrix.ty - t.matrix.ty;
+                RColor* clip = nullptr;
+                node->renderScrollClip(&f.image->pass->state, clipMatrix, &clip);
+                inner.clip = clip;
+            }
             beginContent(inner);
             return true;
         }

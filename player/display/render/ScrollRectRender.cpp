@@ -78,7 +78,7 @@ bool SObject::scrollClipRect(SRECT* out) const
     return true;
 }
 
-bool SObject::applyScrollOffset(MATRIX* composed, int32_t unit) const
+bool SObject::scrollShift(const MATRIX& composed, int32_t unit, SPOINT* out) const
 {
     const coreplayer::Surface* surface = scrollingSurfaceOf(this);
     if (!surface)
@@ -86,12 +86,21 @@ bool SObject::applyScrollOffset(MATRIX* composed, int32_t unit) const
     unit = std::max(unit, 1);
     const SPOINT position{surface->requested.scrollX, surface->requested.scrollY};
     SPOINT shift;
-    matrixDeltaTransformPoint(composed, &position, &shift);
+    matrixDeltaTransformPoint(&composed, &position, &shift);
+    *out = SPOINT{snapToUnit(shift.x, unit), snapToUnit(shift.y, unit)};
+    return true;
+}
+
+bool SObject::applyScrollOffset(MATRIX* composed, int32_t unit) const
+{
+    SPOINT shift;
+    if (!scrollShift(*composed, unit, &shift))
+        return false;
     const auto moved = [](int32_t t, int32_t by) {
         return static_cast<int32_t>(std::clamp<int64_t>(int64_t{t} - by, INT32_MIN, INT32_MAX));
     };
-    composed->tx = moved(composed->tx, snapToUnit(shift.x, unit));
-    composed->ty = moved(composed->ty, snapToUnit(shift.y, unit));
+    composed->tx = moved(composed->tx, shift.x);
+    composed->ty = moved(composed->ty, shift.y);
     return true;
 }
 

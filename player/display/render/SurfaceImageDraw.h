@@ -45,6 +45,10 @@ public:
     bool lock(const SRECT*) override { return true; }
     void unlock(bool) override {}
     void clearRect(const SRECT* rect, uint32_t value) override;
+    // Moves the width x height block at the top-left by (dx, dy) pixels;
+    // what moves past the canvas's edges is lost, what it uncovers keeps
+    // its old pixels.
+    bool scroll(int32_t dx, int32_t dy, int32_t height, int32_t width) override;
 
 private:
     uint32_t* m_pixels;
@@ -104,10 +108,18 @@ struct SurfaceImageDraw {
     // the pass that draws into them.
     std::vector<uint32_t> pixels;
     SurfacePixelCanvas canvas;
-    std::unique_ptr<CanvasPass> pass;
+    // The pass: the list's kept image pass, or one of the draw's own.
+    CanvasPass* pass = nullptr;
+    std::unique_ptr<CanvasPass> ownPass;
     // The subtree's nodes and the device bounds they stood aside with.
     std::vector<SObject*> nodes;
     std::vector<SRECT> savedBounds;
+    // Per node: drawn in this image itself (not in an image below), and
+    // drawn again from the drawing kept from the image's last draw.
+    std::vector<uint8_t> direct;
+    std::vector<uint8_t> hadDrawing;
+    // The drawings built stay on the image's own nodes.
+    bool keepsDrawings = false;
     // The list whose render state the pass's stood in for.
     DisplayList* list = nullptr;
     DisplayRenderState* listState = nullptr;

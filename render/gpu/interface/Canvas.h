@@ -258,6 +258,13 @@ public:
         }
         --m_lockCount;
     }
+    // Moves the width x height block at the top-left by (dx, dy) pixels
+    // (a cached surface's scroll); a GPU canvas moves it through its
+    // compositing interface. False when the canvas cannot.
+    virtual bool scroll(int32_t dx, int32_t dy, int32_t height, int32_t width) {
+        IGPUCompositing* compositing = compositingInterface();
+        return compositing && compositing->scroll(dx, dy, height, width);
+    }
     // Fills a rectangle (xmax and ymax exclusive, clipped to the canvas)
     // with a 32-bit pixel value, 0 clearing it. A GPU canvas fills through
     // its compositing interface. In software only the 4-byte formats (7 and

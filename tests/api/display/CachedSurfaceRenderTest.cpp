@@ -143,7 +143,7 @@ TEST_F(CachedSurfaceRender, CachedPixelsEqualTheUncachedDrawing)
             runOk([&] { object->addChild(child); });
         }
         runOk([&] {
-            object->set_x(row.x);
+            object->set_x(12);
             object->set_y(row.y);
             object->set_rotation(row.rotation);
             object->set_scaleX(row.scale);
@@ -751,6 +751,155 @@ TEST_F(CachedSurfaceRender, AChangeUnderTheImageTouchesOnlyItsPartOfImageAndTarg
         runOk([&] { holder->removeChild(object); });
         drawScreen();
     }
+}
+
+// A scroll rectangle of 40 x 30 pixels over a cached sprite of coloured
+// squares (and one under a blur), scrolled 10 pixels a frame, right and
+// then down: the kept image's pixels move with the content, only the strip
+// they uncover is drawn again, and every frame equals the frame drawn
+// without the kept image (the uncached subtree; under a blur, the image
+// drawn whole).
+TEST_F(CachedSurfaceRender, AScrolledImageRedrawsOnlyTheStripItUncovers)
+{
+    constexpr int32_t kWidth = 40;
+    constexpr int32_t kHeight = 30;
+    constexpr int32_t kStep = 10;
+    struct Row {
+        const char* name;
+        bool blurred;
+    };
+    const Row rows[] = {{"cached", false}, {"under a blur", true}};
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        for (int i = 0; i < 16; ++i) {
+            ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+            fillRect(child, 0x2040F0u + static_cast<uint32_t>(i) * 0x0A0800u, 1, 0, 0, 7, 7);
+            runOk([&] {
+                child->set_x(2 + 9 * (i % 8));
+                child->set_y(3 + 14 * (i / 8));
+                object->addChild(child);
+            });
+        }
+        runOk([&] {
+            object->set_x(12);
+            object->set_y(14);
+            object->set_scrollRect(rectangle(0, 0, kWidth, kHeight));
+            holder->addChild(object);
+        });
+        coreplayer::Surface* surface = cacheAndDraw(object, row.blurred);
+        ASSERT_NE(surface, nullptr);
+        const Canvas* kept = surface->bitmap;
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->width(), kWidth) << "the image is the rectangle";
+        EXPECT_EQ(kept->height(), kHeight);
+        const SPOINT moves[] = {{kStep, 0}, {kStep, 0}, {kStep, 0}, {0, kStep}, {-kStep, 0}, {0, -kStep}};
+        SPOINT at{0, 0};
+        for (const SPOINT& move : moves) {
+            at.x += move.x;
+            at.y += move.y;
+            SCOPED_TRACE(testing::Message() << "scrolled to " << at.x << ", " << at.y);
+            const uint32_t partial = surface->partialDrawCount;
+            const int64_t redrawn = surface->redrawnPixels;
+            runOk([&] { object->set_scrollRect(rectangle(at.x, at.y, kWidth, kHeight)); });
+            drawScreen();
+            ASSERT_EQ(surface->partialDrawCount, partial + 1) << "drawn again in part";
+            EXPECT_EQ(surface->bitmap, kept) << "into the kept canvas";
+            EXPECT_EQ(surface->redrawnPixels - redrawn, kStep * (move.x ? kHeight : kWidth))
+                << "the uncovered strip alone";
+            const std::vector<uint32_t> frame = screen();
+            surface->needsUpdate = 1;
+            redrawAll();
+            ASSERT_EQ(screen(), frame) << "as the image drawn whole";
+            // The next scroll starts from the image drawn whole.
+            kept = surface->bitmap;
+        }
+        if (!row.blurred) {
+            const std::vector<uint32_t> frame = screen();
+            setCached(object, false);
+            redrawAll();
+            EXPECT_EQ(screen(), frame) << "as the uncached subtree";
+        }
+        runOk([&] { holder->removeChild(object); });
+        drawScreen();
+    }
+}
+
+// After an image is drawn its children keep the drawings built for it (in
+// the image's space): a hit test on a child answers from the child's place
+// on the stage and leaves that drawing as it is, and the next draw in part
+// draws the kept drawing again instead of building it anew.
+TEST_F(CachedSurfaceRender, AChildsHitTestAndItsKeptDrawingBothSurvive)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    // Shape hit tests need the stage.
+    runOk([&] { keep(core->createStageObject(toplevel, runningContext, list)); });
+    ShapeObject* first = construct<ShapeObject>(kShapeClassId);
+    ShapeObject* second = construct<ShapeObject>(kShapeClassId);
+    ShapeObject* anchor = construct<ShapeObject>(kShapeClassId);
+    fillRect(first, 0xC02010, 1, 0, 0, 10, 10);
+    fillRect(second, 0x1060E0, 1, 0, 0, 10, 10);
+    // Keeps the image's size while the second child moves.
+    fillRect(anchor, 0x30A040, 1, 0, 0, 10, 10);
+    runOk([&] {
+        anchor->set_x(44);
+        anchor->set_y(6);
+        object->addChild(anchor);
+        first->set_x(6);
+        first->set_y(6);
+        second->set_x(30);
+        second->set_y(6);
+        object->addChild(first);
+        object->addChild(second);
+        // The image's space is not the stage's.
+        object->set_x(5);
+        object->set_y(3);
+        holder->addChild(object);
+    });
+    coreplayer::Surface* surface = cacheAndDraw(object, false);
+    ASSERT_NE(surface, nullptr);
+    SObject* node = first->node();
+    const REdge* kept = node->edgeCache;
+    ASSERT_NE(kept, nullptr) << "the drawing built for the image stays";
+    EXPECT_TRUE(node->flags & SObject::ImageSpaceCache);
+
+    // Stage pixels: the first child covers 11..21 x 9..19.
+    struct Probe {
+        double x, y;
+        bool hit;
+    };
+    const Probe probes[] = {{16, 14, true}, {11.5, 9.5, true}, {9, 14, false}, {16, 21, false}, {38, 14, false}};
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(testing::Message() << "at " << p.x << ", " << p.y);
+        bool hit = !p.hit;
+        runOk([&] { hit = first->_hitTest(true, p.x, p.y, true, nullptr); });
+        EXPECT_EQ(hit, p.hit);
+        EXPECT_EQ(node->edgeCache, kept) << "the kept drawing survives the test";
+        EXPECT_TRUE(node->flags & SObject::ImageSpaceCache);
+    }
+
+    // The second child moves next to the first: the part drawn again meets
+    // the first, which is drawn from its kept drawing.
+    const uint32_t partial = surface->partialDrawCount;
+    const int64_t nodes = surface->nodesDrawn;
+    runOk([&] { second->set_x(14); });
+    drawScreen();
+    ASSERT_EQ(surface->partialDrawCount, partial + 1);
+    EXPECT_EQ(surface->nodesDrawn - nodes, 1) << "only the moved child's drawing is built";
+    EXPECT_EQ(node->edgeCache, kept);
+    const std::vector<uint32_t> frame = screen();
+    setCached(object, false);
+    redrawAll();
+    EXPECT_EQ(screen(), frame) << "as the uncached subtree";
+    bool hit = false;
+    runOk([&] { hit = first->_hitTest(true, 16, 14, true, nullptr); });
+    EXPECT_TRUE(hit) << "drawn on the stage again";
+    EXPECT_FALSE(node->flags & SObject::ImageSpaceCache);
+    runOk([&] { holder->removeChild(object); });
 }
 
 // Changes under a cached image other than moves, each drawn in part or

@@ -326,6 +326,10 @@ public:
     void copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
     bool hasTransform3D(SObject* node) override { return transformed3D.count(node) != 0; }
     void refreshCachedSurfaces(SObject* root, const MATRIX&) override { record("refresh surfaces " + nameOf(root)); }
+    void surfaceSizeWarning(int32_t code, int32_t width, int32_t height) override
+    {
+        record("warning " + std::to_string(code) + " " + std::to_string(width) + " " + std::to_string(height));
+    }
     void setDefaultProjection(SObject* node) override { record("projection " + nameOf(node)); }
     RichEdit* createRichEdit(SObject* node) override;
     void updateLayout(RichEdit* engine) override { record("text layout " + nameOf(engine)); }
