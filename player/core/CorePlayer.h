@@ -68,6 +68,7 @@
 //   RichEditStageHooks (classic text)      held: RichEditAnswers and the field hooks, text/, input/
 //   ClassicTextServices (text natives)     held: ClassicTextAnswers, text/
 //   OOMCallback, GCCallback (collector)    CoreTickPart, tick/
+//   VideoPlayerServices (video decoders)   CorePlayer itself, render/
 // Lines whose owners are built later are answered as an idle player
 // (CorePlayerIdle.cpp); each answers header lists them last.
 #pragma once
@@ -93,10 +94,11 @@
 #include "player/core/answers/SecurityAnswers.h"
 #include "player/core/answers/PlatformAnswers.h"
 #include "player/core/answers/GlyphAnswers.h"
+#include "render/software/VideoDecompressor.h"
 
 struct TextBuffer;
 
-class CorePlayer : public CoreGlyphAnswers {
+class CorePlayer : public CoreGlyphAnswers, public VideoPlayerServices {
 public:
     // The player, built; null when the heap had aborted (the player is then
     // destroyed before it enters the runtime).
@@ -118,6 +120,22 @@ public:
     bool enteredRuntime() const { return m_enteredRuntime; }
     // Deletes the player (null-safe).
     static void deleteSelf(CorePlayer* player) { delete player; }
+
+    // ---- What the video decompressors ask of their player
+    // (render/CorePlayerVideoNodes.cpp). A decompressor counts its video
+    // active when it is made and while its playback gate plays; while any
+    // video plays and the root movie's frame rate is 21 or more, the player
+    // plays at most 20 frames a second (the frame timer follows at once).
+    void setVideoActive(bool active) override;
+    bool keyFrameResume() override { return m_keyFrameResume != 0; }
+    void setKeyFrameResume(bool resume) { m_keyFrameResume = resume ? 1 : 0; }
+    // The stage's pixel size as the main display list holds it (0 before
+    // the stage is laid out).
+    int32_t stageWidth() override;
+    int32_t stageHeight() override;
+    int32_t activeVideos() const { return m_activeVideos; }
+    // The frame rate held to while videos play; 0 when there is none.
+    int32_t videoFrameRateLimit() const { return m_videoFrameRateLimit; }
 
     // ---- Shared objects (CoreSharedObjects.cpp): every object with a local
     // copy is flushed (not forced) unless the heap aborts; the registry of

@@ -43,7 +43,6 @@ void CoreSwfAnswers::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_
 
 bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  // owner 0: the stage view is always shown whole here: no answer draws as the whole view
 void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}  // issue 148
-void CoreDisplayAnswers::attachVideoStream(SObject*) {}  // issue 189
 
 const char* CoreSecurityAnswers::playerInterfaceUrl() { return {}; }  // owner 0: this platform ships no player-interface content, so no URL names it
 const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }  // issue 173

@@ -497,6 +497,13 @@ public:
     int32_t m_frameTimerCount = 0;
     int32_t m_fastFrameRequests = 0;
     int32_t m_frameIntervalCap = 0;
+    // The videos whose playback gates count as playing, and the frame rate
+    // the player holds to while any plays (0: none; see setVideoActive).
+    int32_t m_activeVideos = 0;
+    int32_t m_videoFrameRateLimit = 0;
+    // Not 0: the playback gate of an inactive video that already decoded its
+    // frame still lets key frames through.
+    uint32_t m_keyFrameResume = 0;
     int32_t m_frameInterval = 1;
     int32_t m_framesPlayedThisTick = 0;
     int16_t m_statsWindow = 8;

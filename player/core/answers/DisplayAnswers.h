@@ -83,6 +83,7 @@ public:
     void destroyBitmap(SBitmapCore* bitmap) override;
     void retainVideoDecompressor(VideoDecompressor* decompressor) override;
     void releaseVideoDecompressor(VideoDecompressor* decompressor) override;
+    void attachVideoStream(SObject* node) override;
     bool takeBitmapChangedRect(SObject* node, SRECT* pixels) override;
 
     // ---- text/
@@ -107,6 +108,5 @@ public:
     bool viewVisibleRect(DisplayList* list, SRECT* out) override;
     void redrawCachedMatrixBitmap(tolvane::ScriptObject* object, DisplayRenderState* state) override;
     void richEditChanged(RichEdit* engine, uint32_t bits, uint8_t* outByte, bool skip) override;
-    void attachVideoStream(SObject* node) override;
     void destroyBlendShader(void* shader) override;
 };

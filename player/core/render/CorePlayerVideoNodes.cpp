@@ -1,10 +1,25 @@
-// The making half of a video node's records: the node's own bitmap (empty
-// until a frame source fills it; destroyBitmap gives it back) and the counts
-// a node holds on the frame source it shows. A source lives while any
-// holder counts it; the holder that drops the last count deletes it.
+// The player's side of video nodes: the node's own bitmap (empty until a
+// frame source fills it; destroyBitmap gives it back), the counts a node
+// holds on the frame source it shows, the frame source an embedded video
+// node gets when it is placed, and the services every frame source asks of
+// its player (the count of playing videos with the frame-rate limit they
+// bring, the key-frame-resume setting, the stage's size). A source lives
+// while any holder counts it; the holder that drops the last count deletes
+// it.
+#include "media/streams/video/VideoDecompressorFactory.h"
 #include "player/core/CorePlayer.h"
+#include "player/display/list/DisplayList.h"
 #include "render/software/SBitmapCore.h"
 #include "render/software/VideoDecompressor.h"
+
+namespace {
+
+// While a video plays, a movie of this frame rate or more plays at the
+// limit instead.
+constexpr double kLimitedFrameRate = 21;
+constexpr int32_t kVideoFrameRateLimit = 20;
+
+}  // namespace
 
 SBitmapCore* CoreDisplayAnswers::newVideoBitmap(SObject*)
 {
@@ -21,4 +36,39 @@ void CoreDisplayAnswers::releaseVideoDecompressor(VideoDecompressor* decompresso
 {
     if (decompressor)
         decompressor->release();
+}
+
+// A placed embedded video gets the decoder of its character's codec (none
+// for a codec this player has no decoder for).
+void CoreDisplayAnswers::attachVideoStream(SObject* node)
+{
+    createEmbeddedVideoDecompressor(node, &self());
+}
+
+void CorePlayer::setVideoActive(bool active)
+{
+    // The gates report in pairs; a count that would fall below 0 stays at 0.
+    m_activeVideos = active ? m_activeVideos + 1 : std::max(0, m_activeVideos - 1);
+    ScriptPlayer* root = rootMovie();
+    if (m_activeVideos == 0)
+        m_videoFrameRateLimit = 0;
+    else if (root && root->m_frameRate >= kLimitedFrameRate)
+        m_videoFrameRateLimit = kVideoFrameRateLimit;
+    // A running frame clock takes the new period at once.
+    if (m_frameTimerCount > 0 || m_timingThreadActive) {
+        stopFrameTiming();
+        startFrameTiming();
+    }
+}
+
+int32_t CorePlayer::stageWidth()
+{
+    DisplayList* list = mainDisplayList();
+    return list ? list->stageWidthPixels : 0;
+}
+
+int32_t CorePlayer::stageHeight()
+{
+    DisplayList* list = mainDisplayList();
+    return list ? list->stageHeightPixels : 0;
 }

@@ -159,7 +159,11 @@ bool CoreTickPart::canRunFrame()
 double CoreTickPart::framePeriodMs() const
 {
     ScriptPlayer* root = rootMovie();
-    return root && root->m_frameInterval > 0 ? root->m_frameInterval : kDefaultFramePeriodMs;
+    const double period = root && root->m_frameInterval > 0 ? root->m_frameInterval : kDefaultFramePeriodMs;
+    // While a video plays the frame rate is held to the video limit.
+    if (m_videoFrameRateLimit > 0)
+        return std::max(period, 1000.0 / m_videoFrameRateLimit);
+    return period;
 }
 
 void CoreTickPart::releaseCaches()

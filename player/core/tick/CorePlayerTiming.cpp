@@ -226,6 +226,9 @@ void CoreTickPart::stopPlaying()
 // SwfPlayerServices: a movie that can start asks for its frame clock.
 void CoreSwfAnswers::startFrameClock(int32_t intervalMs)
 {
+    // A video playing already holds the movie to its limit.
+    if (m_videoFrameRateLimit > 0)
+        intervalMs = std::max(intervalMs, 1000 / m_videoFrameRateLimit);
     startFrameClockNow(intervalMs);
 }
 

@@ -58,7 +58,6 @@ const std::map<int, std::string> kOpenIssueTitles = {
         {173, "The remaining media and service natives: Camera and Microphone natives over the capture devices, the natives of neighbouring API classes, remote shared-object synchronisation, and the dithered 15-bit span converters"},
         {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
         {179, "Classic sounds and loads: ID3 tags with \"onID3\", the classic Sound object, MovieClipLoader with its load events, and the URL-variables object with HTTP request headers"},
-        {189, "Video frames reach the screen: the video decompressor base with its playback gate and frame bitmaps, YUV colour conversion both ways, and the screen video codec versions 1 and 2"},
         {195, "Local files and downloads play on a NetStream: commands on a connection made to null, the file stream source with its worker, ring and status codes, the file stream reader for FLV and MP4, and the stream file input helpers"},
 };
 
@@ -105,7 +104,6 @@ const IdleLine kIdleLines[] = {
         {"pushNetStreamFileData", 195, nullptr, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
         {"viewVisibleRect", kNoIssueYet, "the stage view is always shown whole here: no answer draws as the whole view", [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
         {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
-        {"attachVideoStream", 189, nullptr, [](CorePlayer& p) { p.attachVideoStream(nullptr); return true; }},
         {"playerInterfaceUrl", kNoIssueYet, "this platform ships no player-interface content, so no URL names it", [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
         {"applicationObjectString", 173, nullptr, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
 };

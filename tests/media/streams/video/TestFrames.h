@@ -8,7 +8,10 @@
 #include <random>
 #include <vector>
 
+#include <memory>
+
 #include "media/streams/video/YUVImage.h"
+#include "render/software/VideoDecompressor.h"
 
 namespace videotest {
 
@@ -148,6 +151,29 @@ private:
     YUVToRGBTable* m_table;
     std::vector<uint8_t> m_y, m_u, m_v, m_a;
     uint8_t* m_planes[YUVImage::kPlaneCount] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+// A frame source whose decoding makes the next of its frames current, as a
+// decoder replaces its decoded image: the painters' cached rows are
+// forgotten with it.
+class RotatingFrames final : public VideoDecompressor {
+public:
+    static constexpr int32_t kCount = 3;
+    RotatingFrames(int32_t width, int32_t height)
+    {
+        for (int32_t i = 0; i < kCount; ++i)
+            frames[i] = std::make_unique<TestFrame>(width, height, uint32_t(71 + i));
+    }
+    const YUVImage* getDecodedImage() override { return &frames[current]->image; }
+    bool decompressBuffer(SObject*, const uint8_t*, int32_t) override
+    {
+        current = (current + 1) % kCount;
+        forgetCachedRows();
+        ++presentedFrames;
+        return true;
+    }
+    std::unique_ptr<TestFrame> frames[kCount];
+    int32_t current = 0;
 };
 
 }  // namespace videotest
