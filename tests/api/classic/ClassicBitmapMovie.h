@@ -1,7 +1,8 @@
 // The fixture of the classic BitmapData and displacement map natives: the
 // classic geometry movie's clips (tests/player/core/classic/) plus a 4 x 3
 // lossless bitmap exported as "tile" (pixel (x, y) has red 40 x, green
-// 60 y, blue 200, alpha 255), with content's "zinth.display.BitmapData" the
+// 60 y, blue 200, alpha 255) and two empty clips, "e" at (10, 20) and "f"
+// at (240, 180), with content's "zinth.display.BitmapData" the
 // player's class 1100 and "zinth.geom.Point" a class copying "x" and "y".
 #pragma once
 
@@ -40,6 +41,12 @@ inline std::vector<uint8_t> classicBitmapMovie(uint8_t version)
     };
     place(1, 2, 100, 50, "a");
     place(2, 2, 200, 50, "b");
+    swftest::DefineSprite empty;
+    empty.id = 3;
+    empty.tags = {swftest::showFrame()};
+    b.add(swftest::defineSprite(empty));
+    place(3, 3, 10, 20, "e");
+    place(4, 3, 240, 180, "f");
     swftest::DefineBitsLossless tile;
     tile.version = 2;
     tile.id = 9;
