@@ -9,6 +9,7 @@
 #include "player/classic/natives/ClassicHelpers.h"
 #include "player/classic/natives/NativeArguments.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/classic/ClassicCallArguments.h"
 #include "player/core/classic/ClassicColorNatives.h"
 #include "player/core/classic/ClassicGeometry.h"
 #include "player/foundation/geometry/ColorTransform.h"
@@ -53,30 +54,7 @@ enum : uintptr_t {
 constexpr int32_t kMaxOctaves = 30;
 constexpr int32_t kPaletteEntries = 256;
 
-// The arguments of one call, read by position with their defaults.
-struct Arguments {
-    NativeCallInfo* call;
-
-    ClassicPlayer* player() const { return call->player; }
-    uint32_t count() const { return call->argc; }
-    ScriptAtom at(uint32_t n) const { return n < call->argc ? call->argv[n] : ScriptAtom::undefined(); }
-    int32_t integer(uint32_t n, int32_t fallback = 0) const
-    {
-        return n < call->argc ? integerOf(call->player, call->argv[n]) : fallback;
-    }
-    uint32_t word(uint32_t n, uint32_t fallback = 0) const
-    {
-        return n < call->argc ? static_cast<uint32_t>(integerOf(call->player, call->argv[n])) : fallback;
-    }
-    bool boolean(uint32_t n, bool fallback = false) const
-    {
-        return n < call->argc ? call->player->atomToBoolean(call->argv[n]) : fallback;
-    }
-    double number(uint32_t n, double fallback = 0) const
-    {
-        return n < call->argc ? numberOf(call->player, call->argv[n]) : fallback;
-    }
-};
+using Arguments = ClassicCallArguments;
 
 CorePlayer* corePlayerOf(NativeCallInfo* call)
 {
@@ -217,22 +195,40 @@ void loadLibraryBitmap(NativeCallInfo* call, ScriptObject* classObject)
 
 // ---- The copyPixels family
 
-// The source's canvas after readBitmapRectPoint, or null.
-Canvas* sourceCanvas(SBitmapCore* source)
+// The first three arguments of the copyPixels family: the source bitmap,
+// its rectangle and the destination point, and (with needCanvas) the
+// source's own canvas. False, with the status in the result, when they
+// cannot be had.
+struct CopySource {
+    SBitmapCore* bitmap = nullptr;
+    SRECT rect {};
+    SPOINT at {};
+    Canvas* canvas = nullptr;
+};
+
+bool readCopySource(NativeCallInfo* call, CopySource* source, bool needCanvas = true)
 {
-    return ownCanvas(source);
+    if (const int32_t status = readBitmapRectPoint(call, &source->bitmap, &source->rect, &source->at)) {
+        call->result = ScriptAtom::integer(status);
+        return false;
+    }
+    if (!needCanvas)
+        return true;
+    source->canvas = ownCanvas(source->bitmap);
+    if (!source->canvas) {
+        call->result = ScriptAtom::integer(kSourceNotReady);
+        return false;
+    }
+    return true;
 }
 
 void copyPixels(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
-    SBitmapCore* source = nullptr;
-    SRECT rect;
-    SPOINT at;
-    if (const int32_t status = readBitmapRectPoint(call, &source, &rect, &at)) {
-        call->result = ScriptAtom::integer(status);
+    CopySource from;
+    if (!readCopySource(call, &from, false))
         return;
-    }
+    SBitmapCore* source = from.bitmap;
     Canvas* alpha = nullptr;
     SPOINT alphaAt {0, 0};
     if (a.count() >= 5) {
@@ -253,7 +249,7 @@ void copyPixels(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
     SBitmapCore* image = !source->bits && source->characterImage ? source->characterImage->image : nullptr;
     CanvasAccess access = image ? CanvasAccess(image) : CanvasAccess(source->bits);
     SRECT written {0, 0, 0, 0};
-    access.copyPixels(dest, rect, at, alpha, alpha ? &alphaAt : nullptr, !mergeAlpha, &written,
+    access.copyPixels(dest, from.rect, from.at, alpha, alpha ? &alphaAt : nullptr, !mergeAlpha, &written,
                       bitmapWorkers(self->player));
     access.releaseBits();
     markChanged(self, written);
@@ -269,20 +265,19 @@ FilterCanvas filterCanvasOf(SBitmapCore* bitmap)
 
 void applyFilter(NativeCallInfo* call, SBitmapCore* self)
 {
-    SBitmapCore* source = nullptr;
-    SRECT r;
-    SPOINT at;
-    if (const int32_t status = readBitmapRectPoint(call, &source, &r, &at)) {
-        call->result = ScriptAtom::integer(status);
+    CopySource read;
+    if (!readCopySource(call, &read, false))
         return;
-    }
+    SBitmapCore* source = read.bitmap;
+    const SRECT& r = read.rect;
+    const SPOINT& at = read.at;
     ScriptObject* filterObject = call->argv[3].isObject() ? call->player->atomToObject(call->argv[3]) : nullptr;
     SurfaceFilter* filter = classicfilters::filterRecordOf(filterObject);
     if (!filter) {
         call->result = ScriptAtom::integer(kNotAFilter);
         return;
     }
-    if (!sourceCanvas(source) || !ownCanvas(self)) {
+    if (!ownCanvas(source) || !ownCanvas(self)) {
         call->result = ScriptAtom::integer(kFilterFailed);
         return;
     }
@@ -309,13 +304,12 @@ void applyFilter(NativeCallInfo* call, SBitmapCore* self)
 void threshold(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
-    SBitmapCore* source = nullptr;
-    SRECT r;
-    SPOINT at;
-    if (const int32_t status = readBitmapRectPoint(call, &source, &r, &at)) {
-        call->result = ScriptAtom::integer(status);
+    CopySource source;
+    if (!readCopySource(call, &source))
         return;
-    }
+    const SRECT& r = source.rect;
+    const SPOINT& at = source.at;
+    Canvas* from = source.canvas;
     static constexpr const char* kOperations[] = {"<", ">", "==", "!=", "<=", ">="};
     int32_t operation = 0;
     char* text = call->player->atomToNewCString(a.at(3));
@@ -329,13 +323,8 @@ void threshold(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
     uint32_t colour = a.word(5, 0);
     if (call->player->currentVersion() >= 9)
         colour = premultiply(colour);
-    Canvas* from = sourceCanvas(source);
-    if (!from) {
-        call->result = ScriptAtom::integer(kSourceNotReady);
-        return;
-    }
     const uint32_t count =
-        source->threshold(dest, r, at, a.word(4), colour, a.word(6, 0xFFFFFFFFu), operation, a.boolean(7, false));
+        source.bitmap->threshold(dest, r, at, a.word(4), colour, a.word(6, 0xFFFFFFFFu), operation, a.boolean(7, false));
     markChanged(self, placedArea(from, dest, r, at));
     call->result = ScriptAtom::integer(static_cast<int32_t>(count));
 }
@@ -343,18 +332,12 @@ void threshold(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
 void pixelDissolve(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
-    SBitmapCore* source = nullptr;
-    SRECT r;
-    SPOINT at;
-    if (const int32_t status = readBitmapRectPoint(call, &source, &r, &at)) {
-        call->result = ScriptAtom::integer(status);
+    CopySource source;
+    if (!readCopySource(call, &source))
         return;
-    }
-    Canvas* from = sourceCanvas(source);
-    if (!from) {
-        call->result = ScriptAtom::integer(kSourceNotReady);
-        return;
-    }
+    const SRECT& r = source.rect;
+    const SPOINT& at = source.at;
+    Canvas* from = source.canvas;
     // A negative count dissolves nothing.
     const int32_t pixels = std::max(a.integer(4), 0);
     SRECT written {0, 0, 0, 0};
@@ -367,16 +350,12 @@ void pixelDissolve(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
 void paletteMap(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
-    SBitmapCore* source = nullptr;
-    SRECT r;
-    SPOINT at;
-    if (const int32_t status = readBitmapRectPoint(call, &source, &r, &at)) {
-        call->result = ScriptAtom::integer(status);
+    CopySource source;
+    if (!readCopySource(call, &source))
         return;
-    }
-    Canvas* from = sourceCanvas(source);
-    if (!from)
-        return;
+    const SRECT& r = source.rect;
+    const SPOINT& at = source.at;
+    Canvas* from = source.canvas;
     // One block of four tables; a channel without an array passes none.
     std::array<uint32_t, 4 * kPaletteEntries> storage {};
     const uint32_t* tables[4] = {};
@@ -394,23 +373,19 @@ void paletteMap(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
         }
         tables[c] = table;
     }
-    source->paletteMap(dest, r, at, tables[0], tables[1], tables[2], tables[3]);
+    source.bitmap->paletteMap(dest, r, at, tables[0], tables[1], tables[2], tables[3]);
     markChanged(self, placedArea(from, dest, r, at));
 }
 
 void merge(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
-    SBitmapCore* source = nullptr;
-    SRECT r;
-    SPOINT at;
-    if (const int32_t status = readBitmapRectPoint(call, &source, &r, &at)) {
-        call->result = ScriptAtom::integer(status);
+    CopySource source;
+    if (!readCopySource(call, &source))
         return;
-    }
-    Canvas* from = sourceCanvas(source);
-    if (!from)
-        return;
+    const SRECT& r = source.rect;
+    const SPOINT& at = source.at;
+    Canvas* from = source.canvas;
     auto multiplier = [&a](uint32_t n, int32_t fallback) {
         return static_cast<uint32_t>(std::clamp(a.integer(n, fallback), 0, 256));
     };
@@ -421,16 +396,12 @@ void merge(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
 void copyChannel(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
-    SBitmapCore* source = nullptr;
-    SRECT r;
-    SPOINT at;
-    if (const int32_t status = readBitmapRectPoint(call, &source, &r, &at)) {
-        call->result = ScriptAtom::integer(status);
+    CopySource source;
+    if (!readCopySource(call, &source))
         return;
-    }
-    Canvas* from = sourceCanvas(source);
-    if (!from)
-        return;
+    const SRECT& r = source.rect;
+    const SPOINT& at = source.at;
+    Canvas* from = source.canvas;
     self->copyChannel(from, r, at, a.word(3), a.word(4));
     markChanged(self, placedArea(from, dest, r, at));
 }

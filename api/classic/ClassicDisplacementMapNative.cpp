@@ -87,30 +87,26 @@ void runProperty(NativeCallInfo* call, DM* record)
             record->mapPoint = {0, 0};
         break;
     case 5:
-        call->result.setInt(static_cast<int32_t>(record->componentX), player);
+    case 7: {
+        uint32_t DM::* component = index == 5 ? &DM::componentX : &DM::componentY;
+        call->result.setInt(static_cast<int32_t>(record->*component), player);
         break;
+    }
     case 6:
-        record->componentX = static_cast<uint32_t>(classicnatives::integerOf(player, v));
+    case 8: {
+        // A new channel: the map's measure is derived again.
+        uint32_t DM::* component = index == 6 ? &DM::componentX : &DM::componentY;
+        record->*component = static_cast<uint32_t>(classicnatives::integerOf(player, v));
         record->mapMeasured = false;
         break;
-    case 7:
-        call->result.setInt(static_cast<int32_t>(record->componentY), player);
-        break;
-    case 8:
-        record->componentY = static_cast<uint32_t>(classicnatives::integerOf(player, v));
-        record->mapMeasured = false;
-        break;
+    }
     case 9:
-        call->result.setDouble(record->scaleX, player);
+    case 11:
+        call->result.setDouble(index == 9 ? record->scaleX : record->scaleY, player);
         break;
     case 10:
-        record->scaleX = scaleOf(player, v);
-        break;
-    case 11:
-        call->result.setDouble(record->scaleY, player);
-        break;
     case 12:
-        record->scaleY = scaleOf(player, v);
+        (index == 10 ? record->scaleX : record->scaleY) = scaleOf(player, v);
         break;
     case 13:
         call->result.setCString(player, DM::modeName(record->mode), 7);

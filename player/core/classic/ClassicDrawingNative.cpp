@@ -4,6 +4,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/natives/NativeArguments.h"
+#include "player/core/classic/ClassicCallArguments.h"
 #include "player/core/classic/ClassicGeometry.h"
 #include "player/core/classic/ClassicNodeHelpers.h"
 #include "player/display/node/SObject.h"
@@ -59,18 +60,10 @@ constexpr uint32_t kMaxRatio = 255;
 constexpr int32_t kStopsBelow8 = 8;
 constexpr int32_t kStopsFrom8 = 16;
 
-struct Call {
-    NativeCallInfo* call;
-
-    ClassicPlayer* player() const { return call->player; }
-    uint32_t count() const { return call->argc; }
+// The call's arguments, with the version rule and the text test the
+// drawing calls need.
+struct Call : ClassicCallArguments {
     bool version8() const { return call->player->currentVersion() >= 8; }
-    ScriptAtom at(uint32_t n) const { return n < call->argc ? call->argv[n] : ScriptAtom::undefined(); }
-    int32_t integer(uint32_t n, int32_t fallback = 0) const
-    {
-        return n < call->argc ? integerOf(call->player, call->argv[n]) : fallback;
-    }
-    double number(uint32_t n) const { return numberOf(call->player, at(n)); }
     // A text argument equal to name (case counts).
     bool textIs(uint32_t n, const char* name) const
     {
@@ -333,7 +326,7 @@ void drawingNative(NativeCallInfo* call)
     SObject* node = clip ? clip->rootNode() : nullptr;
     if (!node)
         return;
-    const Call c {call};
+    const Call c {{call}};
     switch (call->methodIndex) {
     case kCreateEmptyClip:
         // Placing a new empty clip is the clip natives' attachMovieClip,

@@ -306,8 +306,9 @@ TEST_F(ClassicBitmapDataNativeTest, EveryMethodOfADisposedBitmapAnswersMinusOne)
     const std::vector<ScriptAtom> args = {obj(source), rect(0, 0, 2, 2), point(0, 0), str("<"), i(1), i(1), i(1), i(1), i(1)};
     // (40 is the class's loadLibraryBitmap.)
     for (int32_t index = 1; index <= 106; ++index) {
-        if (index != 40)
+        if (index != 40) {
             EXPECT_EQ(number(method(b, index, args)), -1) << index;
+        }
     }
 }
 

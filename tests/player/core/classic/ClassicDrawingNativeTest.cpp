@@ -303,8 +303,9 @@ TEST_P(ClassicDrawingTest, LegacyAndBoxMatricesSaturate)
             EXPECT_EQ(bm.tx, (10 + 50) * 20);
             EXPECT_EQ(bm.ty, (20 + 25) * 20);
         }
-        if (b.w == 1e12)
+        if (b.w == 1e12) {
             EXPECT_EQ(bm.tx, INT32_MAX);
+        }
     }
     const Command missing =
         added(2, stops(2, object({{"matrixType", str("box")}, {"x", i(1)}, {"y", i(1)}, {"w", i(1)}, {"h", i(1)}})));
