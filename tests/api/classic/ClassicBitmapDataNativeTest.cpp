@@ -225,6 +225,51 @@ TEST_F(ClassicBitmapDataNativeTest, EdgeCasesOfThePixelMethods)
     }
 }
 
+// ---- Changed rectangles
+
+TEST_F(ClassicBitmapDataNativeTest, EachWriteTellsTheBitmapsUsersWhatChanged)
+{
+    static std::vector<SRECT> heard;
+    static const BitmapUserAnswers answers{[](void*, const SRECT& rect) { heard.push_back(rect); }};
+    const BitmapUserAnswers* installed = BitmapUserAnswers::installed();
+    BitmapUserAnswers::installed() = &answers;
+    ScriptObject* b = bitmap(20, 10, true, 0);
+    ScriptObject* source = bitmap(6, 6, true, 0xFF00FF00u);
+    int user = 0;
+    core(b)->addUser(&user);
+    const struct {
+        const char* what;
+        int32_t index;
+        std::vector<ScriptAtom> args;
+        SRECT changed;  // xmin, xmax, ymin, ymax
+    } cases[] = {
+        {"setPixel32", 11, {i(3), i(4), i(0x11223344)}, {3, 4, 4, 5}},
+        {"setPixel", 2, {i(5), i(1), i(0x112233)}, {5, 6, 1, 2}},
+        {"fillRect", 3, {rect(2, 3, 4, 5), i(0)}, {2, 6, 3, 8}},
+        {"copyPixels, clipped to the bitmap", 4, {obj(source), rect(0, 0, 6, 6), point(17, 2)}, {17, 20, 2, 8}},
+        {"copyChannel", 20, {obj(source), rect(1, 1, 2, 2), point(0, 0), i(2), i(8)}, {0, 2, 0, 2}},
+        {"noise", 19, {i(3)}, {0, 20, 0, 10}},
+        {"scroll", 6, {i(1), i(1)}, {0, 20, 0, 10}},
+    };
+    for (const auto& c : cases) {
+        heard.clear();
+        method(b, c.index, c.args);
+        ASSERT_FALSE(heard.empty()) << c.what;
+        const SRECT& got = heard.back();
+        EXPECT_EQ(got.xmin, c.changed.xmin) << c.what;
+        EXPECT_EQ(got.xmax, c.changed.xmax) << c.what;
+        EXPECT_EQ(got.ymin, c.changed.ymin) << c.what;
+        EXPECT_EQ(got.ymax, c.changed.ymax) << c.what;
+    }
+    // Reads tell nobody.
+    heard.clear();
+    method(b, 10, {i(1), i(1)});
+    method(b, 13, {i(-1), i(0)});
+    EXPECT_TRUE(heard.empty());
+    core(b)->releaseUser(&user);
+    BitmapUserAnswers::installed() = installed;
+}
+
 // ---- Status codes
 
 TEST_F(ClassicBitmapDataNativeTest, StatusCodesNameWhatIsWrong)
