@@ -222,7 +222,7 @@ bool readCopySource(NativeCallInfo* call, CopySource* source, bool needCanvas = 
     return true;
 }
 
-void copyPixels(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
+void copyPixels(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
     CopySource from;
@@ -263,7 +263,7 @@ FilterCanvas filterCanvasOf(SBitmapCore* bitmap)
                                                     : FilterCanvas::kOpaqueFormat);
 }
 
-void applyFilter(NativeCallInfo* call, SBitmapCore* self)
+void applyFilter(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
 {
     CopySource read;
     if (!readCopySource(call, &read, false))
@@ -301,7 +301,7 @@ void applyFilter(NativeCallInfo* call, SBitmapCore* self)
     call->result = ScriptAtom::integer(0);
 }
 
-void threshold(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
+void threshold(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
     CopySource source;
@@ -329,7 +329,7 @@ void threshold(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
     call->result = ScriptAtom::integer(static_cast<int32_t>(count));
 }
 
-void pixelDissolve(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
+void pixelDissolve(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
     CopySource source;
@@ -347,7 +347,7 @@ void pixelDissolve(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
     call->result = ScriptAtom::integer(next);
 }
 
-void paletteMap(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
+void paletteMap(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
     CopySource source;
@@ -377,7 +377,7 @@ void paletteMap(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
     markChanged(self, placedArea(from, dest, r, at));
 }
 
-void merge(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
+void merge(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
     CopySource source;
@@ -393,7 +393,7 @@ void merge(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
     markChanged(self, placedArea(from, dest, r, at));
 }
 
-void copyChannel(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
+void copyChannel(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
 {
     const Arguments a {call};
     CopySource source;
@@ -408,7 +408,7 @@ void copyChannel(NativeCallInfo* call, SBitmapCore* self, Canvas* dest)
 
 // ---- Areas, generators and queries
 
-void fillRect(NativeCallInfo* call, SBitmapCore* self, Canvas* canvas)
+void fillRect(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* canvas)
 {
     const Arguments a {call};
     SRECT r;
@@ -419,7 +419,7 @@ void fillRect(NativeCallInfo* call, SBitmapCore* self, Canvas* canvas)
     call->result = ScriptAtom::integer(0);
 }
 
-void floodFill(NativeCallInfo* call, SBitmapCore* self, Canvas* canvas)
+void floodFill(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* canvas)
 {
     const Arguments a {call};
     call->result = ScriptAtom::integer(0);
@@ -434,7 +434,7 @@ void floodFill(NativeCallInfo* call, SBitmapCore* self, Canvas* canvas)
     }
 }
 
-void colorBoundsRect(NativeCallInfo* call, SBitmapCore* self, Canvas* canvas)
+void colorBoundsRect(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* canvas)
 {
     const Arguments a {call};
     uint32_t colour = a.word(1);
@@ -457,7 +457,7 @@ void readOffset(NativeCallInfo* call, ScriptObject* point, double* x, double* y)
         *y = numberOf(call->player, v->m_value.atom());
 }
 
-void perlinNoise(NativeCallInfo* call, SBitmapCore* self)
+void perlinNoise(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
 {
     const Arguments a {call};
     const int32_t octaves = std::clamp(a.integer(2), 0, kMaxOctaves);
@@ -489,7 +489,7 @@ void perlinNoise(NativeCallInfo* call, SBitmapCore* self)
     }
 }
 
-void noise(NativeCallInfo* call, SBitmapCore* self)
+void noise(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
 {
     const Arguments a {call};
     const int32_t low = std::clamp(a.integer(1, 0), 0, 255);
@@ -500,7 +500,7 @@ void noise(NativeCallInfo* call, SBitmapCore* self)
     call->result = ScriptAtom::integer(0);
 }
 
-void colorTransform(NativeCallInfo* call, SBitmapCore* self, Canvas* canvas)
+void colorTransform(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* canvas)
 {
     const Arguments a {call};
     SRECT r;
@@ -519,7 +519,7 @@ void colorTransform(NativeCallInfo* call, SBitmapCore* self, Canvas* canvas)
     markChanged(self, r);
 }
 
-void hitTest(NativeCallInfo* call, SBitmapCore* self)
+void hitTest(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
 {
     const Arguments a {call};
     ClassicPlayer* player = call->player;
@@ -553,7 +553,7 @@ void hitTest(NativeCallInfo* call, SBitmapCore* self)
     call->result = ScriptAtom::boolean(self->hitTestBitmap(firstThreshold, first, other, secondThreshold, second));
 }
 
-void draw(NativeCallInfo* call, SBitmapCore* self)
+void draw(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
 {
     const Arguments a {call};
     call->result = ScriptAtom::integer(0);
@@ -599,7 +599,7 @@ void draw(NativeCallInfo* call, SBitmapCore* self)
     // it is.
 }
 
-void generateFilterRect(NativeCallInfo* call, SBitmapCore* self)
+void generateFilterRect(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
 {
     const Arguments a {call};
     SRECT r;
@@ -619,7 +619,7 @@ void generateFilterRect(NativeCallInfo* call, SBitmapCore* self)
     newRectangleObject(call, grown.xmin, grown.ymin, grown.xmax - grown.xmin, grown.ymax - grown.ymin);
 }
 
-void compare(NativeCallInfo* call, SBitmapCore* self)
+void compare(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
 {
     SBitmapCore* other = atomToBitmap(call, call->argv[0], true);
     if (!other || !ownCanvas(other)) {
@@ -653,7 +653,7 @@ void compare(NativeCallInfo* call, SBitmapCore* self)
     call->result = made;
 }
 
-void cloneBitmap(NativeCallInfo* call, ScriptObject* self, SBitmapCore* bitmap)
+void cloneBitmap(NativeCallInfo* call, ScriptObject* self, SBitmapCore* bitmap, Canvas*)
 {
     auto* copy = new SBitmapCore(SBitmapCore::CloneOf {}, bitmap->player, bitmap, false);
     if (!copy->isReady()) {
@@ -669,7 +669,7 @@ void cloneBitmap(NativeCallInfo* call, ScriptObject* self, SBitmapCore* bitmap)
     call->result = ScriptAtom::object(made);
 }
 
-void dispose(SBitmapCore* bitmap)
+void dispose(NativeCallInfo*, ScriptObject*, SBitmapCore* bitmap, Canvas*)
 {
     const SRECT whole = wholeOf(bitmap);
     markChanged(bitmap, whole);
@@ -677,123 +677,103 @@ void dispose(SBitmapCore* bitmap)
     bitmap->updateMemoryAccounting();
 }
 
-// The arguments each pixel method needs before it runs.
-uint32_t neededArguments(uintptr_t index)
+// ---- Single pixels and properties
+
+void getPixel(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
 {
-    static constexpr uint8_t kNeeded[25] = {0, 2, 3, 2, 3, 4, 2, 5, 1, 5, 2, 3, 3, 2, 6, 2, 3, 4, 6, 1, 5, 0, 0, 2, 1};
-    return index < std::size(kNeeded) ? kNeeded[index] : 0;
+    const Arguments a {call};
+    call->result = ScriptAtom::integer(static_cast<int32_t>(self->getPixel32(a.integer(0), a.integer(1)) & 0x00FFFFFFu));
 }
 
-// The methods that read or write this bitmap's pixels.
-bool needsCanvas(uintptr_t index)
+void getPixel32(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
 {
-    return (index >= 1 && index <= 20) || index == 24;
+    const Arguments a {call};
+    call->result = ScriptAtom::integer(static_cast<int32_t>(self->getPixel32(a.integer(0), a.integer(1))));
 }
+
+void setPixel(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
+{
+    const Arguments a {call};
+    self->setPixel(a.integer(0), a.integer(1), a.word(2));
+    call->result = ScriptAtom::integer(0);
+}
+
+void setPixel32(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
+{
+    const Arguments a {call};
+    self->setPixel32(a.integer(0), a.integer(1), a.word(2));
+    call->result = ScriptAtom::integer(0);
+}
+
+void scroll(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
+{
+    const Arguments a {call};
+    self->scroll(a.integer(0), a.integer(1));
+    markChanged(self, wholeOf(self));
+    call->result = ScriptAtom::integer(0);
+}
+
+void width(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
+{
+    call->result = ScriptAtom::integer(self->width());
+}
+
+void height(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
+{
+    call->result = ScriptAtom::integer(self->height());
+}
+
+void bounds(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
+{
+    newRectangleObject(call, 0, 0, self->width(), self->height());
+}
+
+void transparent(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
+{
+    const SBitmapCore* image = self->characterImage ? self->characterImage->image : nullptr;
+    call->result = ScriptAtom::boolean(self->bits ? isTransparent(self->bits) : image && image->hasAlpha != 0);
+}
+
+// The methods by index: the arguments each needs before it runs, whether it
+// reads or writes this bitmap's pixels (which it then gets of its own), and
+// its body.
+struct Method {
+    uintptr_t index;
+    uint8_t needed;
+    bool pixels;
+    void (*run)(NativeCallInfo* call, ScriptObject* self, SBitmapCore* bitmap, Canvas* canvas);
+};
+
+constexpr Method kMethods[] = {
+    {1, 2, true, getPixel},         {2, 3, true, setPixel},
+    {3, 2, true, fillRect},         {4, 3, true, copyPixels},
+    {5, 4, true, applyFilter},      {6, 2, true, scroll},
+    {7, 5, true, threshold},        {8, 1, true, draw},
+    {9, 5, true, pixelDissolve},    {10, 2, true, getPixel32},
+    {11, 3, true, setPixel32},      {12, 3, true, floodFill},
+    {13, 2, true, colorBoundsRect}, {14, 6, true, perlinNoise},
+    {15, 2, true, colorTransform},  {16, 3, true, hitTest},
+    {17, 4, true, paletteMap},      {18, 6, true, merge},
+    {19, 1, true, noise},           {20, 5, true, copyChannel},
+    {21, 0, false, cloneBitmap},    {kDispose, 0, false, dispose},
+    {kGenerateFilterRect, 2, false, generateFilterRect},
+    {24, 1, true, compare},         {kWidth, 0, false, width},
+    {kHeight, 0, false, height},    {kBounds, 0, false, bounds},
+    {kTransparent, 0, false, transparent},
+};
 
 void runMethod(NativeCallInfo* call, ScriptObject* self, SBitmapCore* bitmap)
 {
-    const uintptr_t index = call->methodIndex;
-    if (call->argc < neededArguments(index))
+    for (const Method& m : kMethods) {
+        if (m.index != call->methodIndex)
+            continue;
+        if (call->argc < m.needed)
+            return;
+        Canvas* canvas = m.pixels ? ownCanvas(bitmap) : nullptr;
+        if (m.pixels && !canvas)
+            return;
+        m.run(call, self, bitmap, canvas);
         return;
-    Canvas* canvas = needsCanvas(index) ? ownCanvas(bitmap) : nullptr;
-    if (needsCanvas(index) && !canvas)
-        return;
-    const Arguments a {call};
-    switch (index) {
-    case 1:
-        call->result = ScriptAtom::integer(static_cast<int32_t>(bitmap->getPixel32(a.integer(0), a.integer(1)) &
-                                                                0x00FFFFFFu));
-        break;
-    case 2:
-        bitmap->setPixel(a.integer(0), a.integer(1), a.word(2));
-        call->result = ScriptAtom::integer(0);
-        break;
-    case 3:
-        fillRect(call, bitmap, canvas);
-        break;
-    case 4:
-        copyPixels(call, bitmap, canvas);
-        break;
-    case 5:
-        applyFilter(call, bitmap);
-        break;
-    case 6:
-        bitmap->scroll(a.integer(0), a.integer(1));
-        markChanged(bitmap, wholeOf(bitmap));
-        call->result = ScriptAtom::integer(0);
-        break;
-    case 7:
-        threshold(call, bitmap, canvas);
-        break;
-    case 8:
-        draw(call, bitmap);
-        break;
-    case 9:
-        pixelDissolve(call, bitmap, canvas);
-        break;
-    case 10:
-        call->result = ScriptAtom::integer(static_cast<int32_t>(bitmap->getPixel32(a.integer(0), a.integer(1))));
-        break;
-    case 11:
-        bitmap->setPixel32(a.integer(0), a.integer(1), a.word(2));
-        call->result = ScriptAtom::integer(0);
-        break;
-    case 12:
-        floodFill(call, bitmap, canvas);
-        break;
-    case 13:
-        colorBoundsRect(call, bitmap, canvas);
-        break;
-    case 14:
-        perlinNoise(call, bitmap);
-        break;
-    case 15:
-        colorTransform(call, bitmap, canvas);
-        break;
-    case 16:
-        hitTest(call, bitmap);
-        break;
-    case 17:
-        paletteMap(call, bitmap, canvas);
-        break;
-    case 18:
-        merge(call, bitmap, canvas);
-        break;
-    case 19:
-        noise(call, bitmap);
-        break;
-    case 20:
-        copyChannel(call, bitmap, canvas);
-        break;
-    case 21:
-        cloneBitmap(call, self, bitmap);
-        break;
-    case kDispose:
-        dispose(bitmap);
-        break;
-    case kGenerateFilterRect:
-        generateFilterRect(call, bitmap);
-        break;
-    case 24:
-        compare(call, bitmap);
-        break;
-    case kWidth:
-        call->result = ScriptAtom::integer(bitmap->width());
-        break;
-    case kHeight:
-        call->result = ScriptAtom::integer(bitmap->height());
-        break;
-    case kBounds:
-        newRectangleObject(call, 0, 0, bitmap->width(), bitmap->height());
-        break;
-    case kTransparent:
-        call->result = ScriptAtom::boolean(
-            bitmap->bits ? isTransparent(bitmap->bits)
-                         : bitmap->characterImage && bitmap->characterImage->image &&
-                               bitmap->characterImage->image->hasAlpha != 0);
-        break;
-    default:
-        break;
     }
 }
 
