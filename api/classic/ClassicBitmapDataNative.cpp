@@ -134,13 +134,24 @@ ScriptAtom propertyOf(ScriptObject* object, const char* name)
     return record ? record->m_value.atom() : ScriptAtom::undefined();
 }
 
-// A new classic object with the prototype value (when it is an object).
-ScriptObject* newObjectWithPrototype(NativeCallInfo* call, ScriptAtom prototype)
+// A ready bitmap becomes a new BitmapData object, under the prototype value
+// (when it is an object), and the call's result; a bitmap that is not
+// ready is freed and the result stays.
+void answerNewBitmapData(NativeCallInfo* call, SBitmapCore* bitmap, ScriptAtom prototype, bool ownedByScript)
 {
+    if (!bitmap->isReady()) {
+        delete bitmap;
+        return;
+    }
     ScriptObject* made = call->player->newScriptObject(0);
-    if (made && prototype.isObject())
+    if (!made) {
+        bitmap->releaseUser();
+        return;
+    }
+    if (prototype.isObject())
         made->setProto(prototype, 0);
-    return made;
+    adoptBitmap(made, bitmap, ownedByScript);
+    call->result = ScriptAtom::object(made);
 }
 
 // ---- Construction
@@ -178,19 +189,9 @@ void loadLibraryBitmap(NativeCallInfo* call, ScriptObject* classObject)
     if (!character)
         return;
     SBitmapCore* image = character->m_type == SCharacter::kBitmap ? character->u.bitmap.bitmap : nullptr;
-    auto* bitmap = new SBitmapCore(SBitmapCore::FromCharacter {}, corePlayerOf(call), image);
-    if (!bitmap->isReady()) {
-        delete bitmap;
-        return;
-    }
-    ScriptObject* made = newObjectWithPrototype(call, propertyOf(classObject, "prototype"));
-    if (!made) {
-        bitmap->releaseUser();
-        return;
-    }
     // A library bitmap's pixels are the movie's: no external memory.
-    adoptBitmap(made, bitmap, false);
-    call->result = ScriptAtom::object(made);
+    answerNewBitmapData(call, new SBitmapCore(SBitmapCore::FromCharacter {}, corePlayerOf(call), image),
+                        propertyOf(classObject, "prototype"), false);
 }
 
 // ---- The copyPixels family
@@ -655,18 +656,8 @@ void compare(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
 
 void cloneBitmap(NativeCallInfo* call, ScriptObject* self, SBitmapCore* bitmap, Canvas*)
 {
-    auto* copy = new SBitmapCore(SBitmapCore::CloneOf {}, bitmap->player, bitmap, false);
-    if (!copy->isReady()) {
-        delete copy;
-        return;
-    }
-    ScriptObject* made = newObjectWithPrototype(call, propertyOf(self, "__proto__"));
-    if (!made) {
-        copy->releaseUser();
-        return;
-    }
-    adoptBitmap(made, copy, true);
-    call->result = ScriptAtom::object(made);
+    answerNewBitmapData(call, new SBitmapCore(SBitmapCore::CloneOf {}, bitmap->player, bitmap, false),
+                        propertyOf(self, "__proto__"), true);
 }
 
 void dispose(NativeCallInfo*, ScriptObject*, SBitmapCore* bitmap, Canvas*)
