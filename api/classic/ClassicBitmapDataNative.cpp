@@ -302,32 +302,38 @@ void applyFilter(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*
     call->result = ScriptAtom::integer(0);
 }
 
-void threshold(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
+// A method of the copyPixels family that writes the source rectangle's
+// place: the source read, the body run, the place marked changed.
+template <class Body>
+void runCopyFamily(NativeCallInfo* call, SBitmapCore* self, Canvas* dest, Body body)
 {
-    const Arguments a {call};
     CopySource source;
     if (!readCopySource(call, &source))
         return;
-    const SRECT& r = source.rect;
-    const SPOINT& at = source.at;
-    Canvas* from = source.canvas;
-    static constexpr const char* kOperations[] = {"<", ">", "==", "!=", "<=", ">="};
-    int32_t operation = 0;
-    char* text = call->player->atomToNewCString(a.at(3));
-    for (int32_t k = 0; text && k < 6; ++k) {
-        if (std::strcmp(text, kOperations[k]) == 0) {
-            operation = k;
-            break;
+    body(source, Arguments {call});
+    markChanged(self, placedArea(source.canvas, dest, source.rect, source.at));
+}
+
+void threshold(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
+{
+    runCopyFamily(call, self, dest, [call, dest](const CopySource& source, const Arguments& a) {
+        static constexpr const char* kOperations[] = {"<", ">", "==", "!=", "<=", ">="};
+        int32_t operation = 0;
+        char* text = call->player->atomToNewCString(a.at(3));
+        for (int32_t k = 0; text && k < 6; ++k) {
+            if (std::strcmp(text, kOperations[k]) == 0) {
+                operation = k;
+                break;
+            }
         }
-    }
-    Krgc::systemFreeIfSet(text);
-    uint32_t colour = a.word(5, 0);
-    if (call->player->currentVersion() >= 9)
-        colour = premultiply(colour);
-    const uint32_t count =
-        source.bitmap->threshold(dest, r, at, a.word(4), colour, a.word(6, 0xFFFFFFFFu), operation, a.boolean(7, false));
-    markChanged(self, placedArea(from, dest, r, at));
-    call->result = ScriptAtom::integer(static_cast<int32_t>(count));
+        Krgc::systemFreeIfSet(text);
+        uint32_t colour = a.word(5, 0);
+        if (call->player->currentVersion() >= 9)
+            colour = premultiply(colour);
+        const uint32_t count = source.bitmap->threshold(dest, source.rect, source.at, a.word(4), colour,
+                                                        a.word(6, 0xFFFFFFFFu), operation, a.boolean(7, false));
+        call->result = ScriptAtom::integer(static_cast<int32_t>(count));
+    });
 }
 
 void pixelDissolve(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
@@ -336,75 +342,55 @@ void pixelDissolve(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canva
     CopySource source;
     if (!readCopySource(call, &source))
         return;
-    const SRECT& r = source.rect;
-    const SPOINT& at = source.at;
-    Canvas* from = source.canvas;
     // A negative count dissolves nothing.
     const int32_t pixels = std::max(a.integer(4), 0);
     SRECT written {0, 0, 0, 0};
-    const int32_t next = ::pixelDissolve(from, r, dest, at, a.integer(3), static_cast<uint32_t>(pixels), a.word(5, 0),
-                                         &written);
+    const int32_t next = ::pixelDissolve(source.canvas, source.rect, dest, source.at, a.integer(3),
+                                         static_cast<uint32_t>(pixels), a.word(5, 0), &written);
     markChanged(self, written);
     call->result = ScriptAtom::integer(next);
 }
 
 void paletteMap(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
 {
-    const Arguments a {call};
-    CopySource source;
-    if (!readCopySource(call, &source))
-        return;
-    const SRECT& r = source.rect;
-    const SPOINT& at = source.at;
-    Canvas* from = source.canvas;
-    // One block of four tables; a channel without an array passes none.
-    std::array<uint32_t, 4 * kPaletteEntries> storage {};
-    const uint32_t* tables[4] = {};
-    for (uint32_t c = 0; c < 4; ++c) {
-        ScriptAtom v = a.at(3 + c);
-        ScriptObject* array = v.isObject() ? call->player->atomToObject(v) : nullptr;
-        if (!array)
-            continue;
-        uint32_t* table = storage.data() + kPaletteEntries * c;
-        const int32_t n = std::min(kPaletteEntries, array->getLength());
-        for (int32_t k = 0; k < n; ++k) {
-            ScriptAtom element;
-            array->getElement(k, &element);
-            table[k] = static_cast<uint32_t>(integerOf(call->player, element));
+    runCopyFamily(call, self, dest, [call, dest](const CopySource& source, const Arguments& a) {
+        // One block of four tables; a channel without an array passes none.
+        std::array<uint32_t, 4 * kPaletteEntries> storage {};
+        const uint32_t* tables[4] = {};
+        for (uint32_t c = 0; c < 4; ++c) {
+            ScriptAtom v = a.at(3 + c);
+            ScriptObject* array = v.isObject() ? call->player->atomToObject(v) : nullptr;
+            if (!array)
+                continue;
+            uint32_t* table = storage.data() + kPaletteEntries * c;
+            const int32_t n = std::min(kPaletteEntries, array->getLength());
+            for (int32_t k = 0; k < n; ++k) {
+                ScriptAtom element;
+                array->getElement(k, &element);
+                table[k] = static_cast<uint32_t>(integerOf(call->player, element));
+            }
+            tables[c] = table;
         }
-        tables[c] = table;
-    }
-    source.bitmap->paletteMap(dest, r, at, tables[0], tables[1], tables[2], tables[3]);
-    markChanged(self, placedArea(from, dest, r, at));
+        source.bitmap->paletteMap(dest, source.rect, source.at, tables[0], tables[1], tables[2], tables[3]);
+    });
 }
 
 void merge(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
 {
-    const Arguments a {call};
-    CopySource source;
-    if (!readCopySource(call, &source))
-        return;
-    const SRECT& r = source.rect;
-    const SPOINT& at = source.at;
-    Canvas* from = source.canvas;
-    auto multiplier = [&a](uint32_t n, int32_t fallback) {
-        return static_cast<uint32_t>(std::clamp(a.integer(n, fallback), 0, 256));
-    };
-    self->merge(from, r, at, multiplier(3, 0), multiplier(4, 0), multiplier(5, 0), multiplier(6, 256));
-    markChanged(self, placedArea(from, dest, r, at));
+    runCopyFamily(call, self, dest, [self](const CopySource& source, const Arguments& a) {
+        auto multiplier = [&a](uint32_t n, int32_t fallback) {
+            return static_cast<uint32_t>(std::clamp(a.integer(n, fallback), 0, 256));
+        };
+        self->merge(source.canvas, source.rect, source.at, multiplier(3, 0), multiplier(4, 0), multiplier(5, 0),
+                    multiplier(6, 256));
+    });
 }
 
 void copyChannel(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* dest)
 {
-    const Arguments a {call};
-    CopySource source;
-    if (!readCopySource(call, &source))
-        return;
-    const SRECT& r = source.rect;
-    const SPOINT& at = source.at;
-    Canvas* from = source.canvas;
-    self->copyChannel(from, r, at, a.word(3), a.word(4));
-    markChanged(self, placedArea(from, dest, r, at));
+    runCopyFamily(call, self, dest, [self](const CopySource& source, const Arguments& a) {
+        self->copyChannel(source.canvas, source.rect, source.at, a.word(3), a.word(4));
+    });
 }
 
 // ---- Areas, generators and queries
