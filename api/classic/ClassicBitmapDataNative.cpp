@@ -234,9 +234,8 @@ void copyPixels(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* 
     SPOINT alphaAt {0, 0};
     if (a.count() >= 5) {
         SBitmapCore* alphaBitmap = atomToBitmap(call, a.at(3), true);
-        Canvas* canvas = alphaBitmap && alphaBitmap->width() >= 1 && alphaBitmap->height() >= 1
-                             ? ownCanvas(alphaBitmap)
-                             : nullptr;
+        Canvas* canvas =
+            alphaBitmap && alphaBitmap->width() >= 1 && alphaBitmap->height() >= 1 ? ownCanvas(alphaBitmap) : nullptr;
         if (canvas && canvas->pixelFormat() == kPixelFormatArgb32KeepAlpha) {
             alpha = canvas;
             if (!call->player->readPointObject(a.at(4), &alphaAt))
@@ -260,8 +259,7 @@ void copyPixels(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas* 
 FilterCanvas filterCanvasOf(SBitmapCore* bitmap)
 {
     return FilterCanvas(bitmap->bitmapPixels, bitmap->rowStep, bitmap->bits->width(), bitmap->bits->height(),
-                        isTransparent(bitmap->bits) ? FilterCanvas::kPremultipliedFormat
-                                                    : FilterCanvas::kOpaqueFormat);
+                        isTransparent(bitmap->bits) ? FilterCanvas::kPremultipliedFormat : FilterCanvas::kOpaqueFormat);
 }
 
 void applyFilter(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
@@ -574,7 +572,8 @@ void draw(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
             return;
         }
         // A bitmap drawn into itself reads a copy.
-        SBitmapCore* copy = source == self ? new SBitmapCore(SBitmapCore::CloneOf {}, self->player, self, false) : nullptr;
+        SBitmapCore* copy =
+            source == self ? new SBitmapCore(SBitmapCore::CloneOf {}, self->player, self, false) : nullptr;
         self->drawBitmap(copy ? copy : source, setup, clip, smoothing, contentScaleFactor());
         delete copy;
         return;
@@ -659,7 +658,8 @@ void dispose(NativeCallInfo*, ScriptObject*, SBitmapCore* bitmap, Canvas*)
 void getPixel(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
 {
     const Arguments a {call};
-    call->result = ScriptAtom::integer(static_cast<int32_t>(self->getPixel32(a.integer(0), a.integer(1)) & 0x00FFFFFFu));
+    call->result =
+        ScriptAtom::integer(static_cast<int32_t>(self->getPixel32(a.integer(0), a.integer(1)) & 0x00FFFFFFu));
 }
 
 void getPixel32(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
@@ -722,20 +722,33 @@ struct Method {
 };
 
 constexpr Method kMethods[] = {
-    {1, 2, true, getPixel},         {2, 3, true, setPixel},
-    {3, 2, true, fillRect},         {4, 3, true, copyPixels},
-    {5, 4, true, applyFilter},      {6, 2, true, scroll},
-    {7, 5, true, threshold},        {8, 1, true, draw},
-    {9, 5, true, pixelDissolve},    {10, 2, true, getPixel32},
-    {11, 3, true, setPixel32},      {12, 3, true, floodFill},
-    {13, 2, true, colorBoundsRect}, {14, 6, true, perlinNoise},
-    {15, 2, true, colorTransform},  {16, 3, true, hitTest},
-    {17, 4, true, paletteMap},      {18, 6, true, merge},
-    {19, 1, true, noise},           {20, 5, true, copyChannel},
-    {21, 0, false, cloneBitmap},    {kDispose, 0, false, dispose},
+    {1, 2, true, getPixel},
+    {2, 3, true, setPixel},
+    {3, 2, true, fillRect},
+    {4, 3, true, copyPixels},
+    {5, 4, true, applyFilter},
+    {6, 2, true, scroll},
+    {7, 5, true, threshold},
+    {8, 1, true, draw},
+    {9, 5, true, pixelDissolve},
+    {10, 2, true, getPixel32},
+    {11, 3, true, setPixel32},
+    {12, 3, true, floodFill},
+    {13, 2, true, colorBoundsRect},
+    {14, 6, true, perlinNoise},
+    {15, 2, true, colorTransform},
+    {16, 3, true, hitTest},
+    {17, 4, true, paletteMap},
+    {18, 6, true, merge},
+    {19, 1, true, noise},
+    {20, 5, true, copyChannel},
+    {21, 0, false, cloneBitmap},
+    {kDispose, 0, false, dispose},
     {kGenerateFilterRect, 2, false, generateFilterRect},
-    {24, 1, true, compare},         {kWidth, 0, false, width},
-    {kHeight, 0, false, height},    {kBounds, 0, false, bounds},
+    {24, 1, true, compare},
+    {kWidth, 0, false, width},
+    {kHeight, 0, false, height},
+    {kBounds, 0, false, bounds},
     {kTransparent, 0, false, transparent},
 };
 
@@ -773,8 +786,8 @@ void bitmapDataNative(NativeCallInfo* call)
     }
     call->result = ScriptAtom::integer(kNoBitmap);
     const uintptr_t index = call->methodIndex;
-    const bool flush = index != kDispose && index != kGenerateFilterRect && index != kWidth && index != kHeight &&
-                       index != kBounds;
+    const bool flush =
+        index != kDispose && index != kGenerateFilterRect && index != kWidth && index != kHeight && index != kBounds;
     SBitmapCore* bitmap = atomToBitmap(call, call->thisAtom, flush);
     // A disposed bitmap has neither pixels nor a shared image.
     if (!bitmap || (!bitmap->bits && !bitmap->characterImage))

@@ -59,7 +59,7 @@ struct Held {
 uint32_t patternPixel(int32_t x, int32_t y)
 {
     return (static_cast<uint32_t>(0x40 + ((x + y) & 0x7F)) << 24) | (static_cast<uint32_t>(x & 0xFF) << 16) |
-           (static_cast<uint32_t>(y & 0xFF) << 8) | static_cast<uint32_t>((x ^ y) & 0xFF);
+        (static_cast<uint32_t>(y & 0xFF) << 8) | static_cast<uint32_t>((x ^ y) & 0xFF);
 }
 
 void paint(SBitmapCore* bitmap)
@@ -107,19 +107,20 @@ struct Runtime : benchcore::PlayerBenchCore<Held> {
         callClassicNative(classic.get(), colorTransformNative, 0, transform.atom(), eight, 8, true);
         global->setVariableByCString("transform", transform.atom(), 0);
         for (int k = 0; k < 2; ++k) {
-            held.bitmaps[k] = static_cast<BitmapDataObject*>(
-                atomToScriptObject(construct(PlayerToplevel::kBitmapDataClassId,
-                                             {core->intToAtom(kSide), core->intToAtom(kSide)})));
+            held.bitmaps[k] = static_cast<BitmapDataObject*>(atomToScriptObject(
+                construct(PlayerToplevel::kBitmapDataClassId, {core->intToAtom(kSide), core->intToAtom(kSide)})));
             paint(held.bitmaps[k]->ownPixels());
         }
-        held.rect = static_cast<tolvane::ScriptObject*>(atomToScriptObject(construct(PlayerToplevel::kRectangleClassId,
-                                                 {core->intToAtom(0), core->intToAtom(0),
-                                                  core->intToAtom(kSide), core->intToAtom(kSide)})));
-        held.point = static_cast<tolvane::ScriptObject*>(atomToScriptObject(construct(PlayerToplevel::kPointClassId, {})));
+        held.rect = static_cast<tolvane::ScriptObject*>(atomToScriptObject(
+            construct(PlayerToplevel::kRectangleClassId,
+                      {core->intToAtom(0), core->intToAtom(0), core->intToAtom(kSide), core->intToAtom(kSide)})));
+        held.point =
+            static_cast<tolvane::ScriptObject*>(atomToScriptObject(construct(PlayerToplevel::kPointClassId, {})));
         std::vector<Atom> transformArgs;
         for (double v : values)
             transformArgs.push_back(core->doubleToAtom(v));
-        held.transform = static_cast<tolvane::ScriptObject*>(atomToScriptObject(construct(PlayerToplevel::kColorTransformClassId, transformArgs)));
+        held.transform = static_cast<tolvane::ScriptObject*>(
+            atomToScriptObject(construct(PlayerToplevel::kColorTransformClassId, transformArgs)));
     }
     ScriptAtom call(uintptr_t index, ScriptAtom self, ScriptAtom* argv, uint32_t argc, bool construct = false)
     {
@@ -204,15 +205,14 @@ void BM_CopyMergeAlpha(benchmark::State& state)
 {
     Runtime& r = Runtime::instance();
     if (state.range(0) == 0) {
-        ScriptAtom args[] = {r.bitmaps[1].atom(), r.rect.atom(), r.point.atom(), ScriptAtom::undefined(),
-                             ScriptAtom::undefined(), ScriptAtom::boolean(true)};
+        ScriptAtom args[] = {r.bitmaps[1].atom(),     r.rect.atom(),           r.point.atom(),
+                             ScriptAtom::undefined(), ScriptAtom::undefined(), ScriptAtom::boolean(true)};
         for (auto _ : state)
             benchmark::DoNotOptimize(r.call(4, r.bitmaps[0].atom(), args, 6));
     } else {
         PixmanImages p;
         for (auto _ : state) {
-            pixman_image_composite32(PIXMAN_OP_OVER, p.images[1], nullptr, p.images[0], 0, 0, 0, 0, 0, 0, kSide,
-                                     kSide);
+            pixman_image_composite32(PIXMAN_OP_OVER, p.images[1], nullptr, p.images[0], 0, 0, 0, 0, 0, 0, kSide, kSide);
             benchmark::DoNotOptimize(p.pixels[0].data());
         }
     }
@@ -245,9 +245,14 @@ void BM_Threshold(benchmark::State& state)
         op.setCString(r.classic.get(), "<", 8);
         RCScriptAtom keptOp;
         keptOp = op;
-        ScriptAtom args[] = {r.bitmaps[1].atom(), r.rect.atom(), r.point.atom(), op,
-                             r.number(static_cast<double>(0x80000000u)), r.number(static_cast<double>(0xFF00FF00u)),
-                             r.number(static_cast<double>(0xFF000000u)), ScriptAtom::boolean(false)};
+        ScriptAtom args[] = {r.bitmaps[1].atom(),
+                             r.rect.atom(),
+                             r.point.atom(),
+                             op,
+                             r.number(static_cast<double>(0x80000000u)),
+                             r.number(static_cast<double>(0xFF00FF00u)),
+                             r.number(static_cast<double>(0xFF000000u)),
+                             ScriptAtom::boolean(false)};
         for (auto _ : state)
             benchmark::DoNotOptimize(r.call(7, r.bitmaps[0].atom(), args, 8));
     } else {

@@ -12,12 +12,12 @@
 namespace classic_bitmap_data_native_test {
 
 using namespace classicbitmaps;
-using tolvane::bitmap_pixels::premultiply;
-using tolvane::bitmap_pixels::unpremultiply;
 using testsupport::kSanitizerSlowdown;
 using testsupport::threadCpuSeconds;
+using tolvane::bitmap_pixels::premultiply;
+using tolvane::bitmap_pixels::unpremultiply;
 
-class ClassicBitmapDataNativeTest : public ClassicBitmapMovieTest {};
+class ClassicBitmapDataNativeTest : public ClassicBitmapMovieTest { };
 
 // ---- The size rule by version
 
@@ -33,15 +33,9 @@ TEST_P(ClassicBitmapSizeTest, ConstructionFollowsTheSizeRuleOfTheVersion)
         std::vector<ScriptAtom> args;
         bool made;
     } cases[] = {
-        {{i(10)}, false},
-        {{i(0), i(10)}, false},
-        {{i(-4), i(10)}, false},
-        {{i(2880), i(10)}, true},
-        {{i(2881), i(10)}, ten},
-        {{i(8191), i(2048)}, ten},
-        {{i(8192), i(1)}, false},
-        {{num(NAN), i(3)}, false},
-        {{num(1e20), i(3)}, false},
+        {{i(10)}, false},         {{i(0), i(10)}, false},    {{i(-4), i(10)}, false},
+        {{i(2880), i(10)}, true}, {{i(2881), i(10)}, ten},   {{i(8191), i(2048)}, ten},
+        {{i(8192), i(1)}, false}, {{num(NAN), i(3)}, false}, {{num(1e20), i(3)}, false},
     };
     for (const auto& c : cases) {
         const ScriptAtom made = newBitmapData(c.args);
@@ -140,8 +134,9 @@ TEST_F(ClassicBitmapDataNativeTest, EdgeCasesOfThePixelMethods)
              ScriptObject* thirty = bitmap(24, 16, true, 0);
              ScriptObject* nine = bitmap(24, 16, true, 0);
              const auto run = [&](ScriptObject* b, int32_t octaves) {
-                 return method(b, 14, {num(3.5), num(2.25), i(octaves), i(7), ScriptAtom::boolean(false),
-                                       ScriptAtom::boolean(true)});
+                 return method(
+                     b, 14,
+                     {num(3.5), num(2.25), i(octaves), i(7), ScriptAtom::boolean(false), ScriptAtom::boolean(true)});
              };
              EXPECT_EQ(number(run(forty, 40)), 0);
              run(thirty, 30);
@@ -190,14 +185,17 @@ TEST_F(ClassicBitmapDataNativeTest, EdgeCasesOfThePixelMethods)
          [&] {
              ScriptObject* b = bitmap(6, 5, false, 0);
              method(b, 3, {rect(2, 1, 3, 2), i(0xFF0000)});
-             const ScriptAtom found = method(b, 13, {num(static_cast<double>(0xFFFFFFFFu)), num(static_cast<double>(0xFFFF0000u))});
+             const ScriptAtom found =
+                 method(b, 13, {num(static_cast<double>(0xFFFFFFFFu)), num(static_cast<double>(0xFFFF0000u))});
              EXPECT_EQ(member(found, "x"), 2);
              EXPECT_EQ(member(found, "y"), 1);
              EXPECT_EQ(member(found, "width"), 3);
              EXPECT_EQ(member(found, "height"), 2);
              const ScriptAtom none = method(b, 13, {num(static_cast<double>(0xFFFFFFFFu)), i(0x123456)});
              EXPECT_EQ(member(none, "width"), 0);
-             const ScriptAtom others = method(b, 13, {num(static_cast<double>(0xFFFFFFFFu)), num(static_cast<double>(0xFFFF0000u)), ScriptAtom::boolean(false)});
+             const ScriptAtom others = method(b, 13,
+                                              {num(static_cast<double>(0xFFFFFFFFu)),
+                                               num(static_cast<double>(0xFFFF0000u)), ScriptAtom::boolean(false)});
              EXPECT_EQ(member(others, "width"), 6);
          }},
         {"merge clamps its multipliers to 0..256",
@@ -230,7 +228,7 @@ TEST_F(ClassicBitmapDataNativeTest, EdgeCasesOfThePixelMethods)
 TEST_F(ClassicBitmapDataNativeTest, EachWriteTellsTheBitmapsUsersWhatChanged)
 {
     static std::vector<SRECT> heard;
-    static const BitmapUserAnswers answers{[](void*, const SRECT& rect) { heard.push_back(rect); }};
+    static const BitmapUserAnswers answers {[](void*, const SRECT& rect) { heard.push_back(rect); }};
     const BitmapUserAnswers* installed = BitmapUserAnswers::installed();
     BitmapUserAnswers::installed() = &answers;
     ScriptObject* b = bitmap(20, 10, true, 0);
@@ -348,7 +346,8 @@ TEST_F(ClassicBitmapDataNativeTest, EveryMethodOfADisposedBitmapAnswersMinusOne)
     EXPECT_EQ(bits->accountedBytes, 0u);
     EXPECT_EQ(b->kind(), kClassicBitmapDataKind);
     ScriptObject* source = bitmap(5, 5, true, 0);
-    const std::vector<ScriptAtom> args = {obj(source), rect(0, 0, 2, 2), point(0, 0), str("<"), i(1), i(1), i(1), i(1), i(1)};
+    const std::vector<ScriptAtom> args = {obj(source), rect(0, 0, 2, 2), point(0, 0), str("<"), i(1), i(1), i(1), i(1),
+                                          i(1)};
     // (40 is the class's loadLibraryBitmap.)
     for (int32_t index = 1; index <= 106; ++index) {
         if (index != 40) {
@@ -403,9 +402,22 @@ TEST_F(ClassicBitmapDataNativeTest, EveryIndexSurvivesHostileArguments)
     ScriptObject* gone = bitmap(3, 3, true, 0);
     method(gone, 22);
     const ScriptAtom values[] = {
-        num(NAN), num(INFINITY), num(-INFINITY), num(1e20), num(-1e20), str("text"), obj(gone), obj(self),
-        rect(-1e9, -1e9, 2e9, 2e9), rect(100, 100, 5, 5), rect(0, 0, -5, -5), rect(NAN, 0, INFINITY, 1),
-        point(1e20, -1e20), point(NAN, NAN), i(-1), ScriptAtom::undefined(),
+        num(NAN),
+        num(INFINITY),
+        num(-INFINITY),
+        num(1e20),
+        num(-1e20),
+        str("text"),
+        obj(gone),
+        obj(self),
+        rect(-1e9, -1e9, 2e9, 2e9),
+        rect(100, 100, 5, 5),
+        rect(0, 0, -5, -5),
+        rect(NAN, 0, INFINITY, 1),
+        point(1e20, -1e20),
+        point(NAN, NAN),
+        i(-1),
+        ScriptAtom::undefined(),
     };
     const size_t n = std::size(values);
     // (22, dispose, runs last.)
@@ -436,7 +448,10 @@ TEST_F(ClassicBitmapDataNativeTest, HugeLengthsAndOctavesAreBounded)
     set(arrayLike, "0", i(0x7F));
     const double start = threadCpuSeconds();
     method(dest, 17, {obj(source), rect(0, 0, 8, 8), point(0, 0), obj(arrayLike), obj(arrayLike), obj(arrayLike)});
-    EXPECT_EQ(number(method(dest, 14, {i(4), i(4), num(1e9), i(1), ScriptAtom::boolean(true), ScriptAtom::boolean(true), i(7), ScriptAtom::boolean(false), obj(arrayLike)})), 0);
+    EXPECT_EQ(number(method(dest, 14,
+                            {i(4), i(4), num(1e9), i(1), ScriptAtom::boolean(true), ScriptAtom::boolean(true), i(7),
+                             ScriptAtom::boolean(false), obj(arrayLike)})),
+              0);
     EXPECT_LT(threadCpuSeconds() - start, 2.0 * kSanitizerSlowdown);
 }
 

@@ -33,7 +33,7 @@ inline std::vector<uint8_t> classicBitmapMovie(uint8_t version)
         swftest::PlaceObject2 p;
         p.depth = depth;
         p.characterId = id;
-        p.matrix = swftest::Matrix{};
+        p.matrix = swftest::Matrix {};
         p.matrix->translateX = x * 20;
         p.matrix->translateY = y * 20;
         p.name = name;
@@ -137,8 +137,8 @@ protected:
         for (int32_t y = 0; y < b->height(); ++y) {
             for (int32_t x = 0; x < b->width(); ++x) {
                 const uint32_t argb = (static_cast<uint32_t>((x * 37 + y * 11) & 0xFF) << 24) |
-                                      (static_cast<uint32_t>(x * 9 & 0xFF) << 16) |
-                                      (static_cast<uint32_t>(y * 13 & 0xFF) << 8) | static_cast<uint32_t>((x ^ y) & 0xFF);
+                    (static_cast<uint32_t>(x * 9 & 0xFF) << 16) | (static_cast<uint32_t>(y * 13 & 0xFF) << 8) |
+                    static_cast<uint32_t>((x ^ y) & 0xFF);
                 method(o, 11, {i(x), i(y), num(static_cast<double>(argb))});
             }
         }

@@ -40,7 +40,7 @@ protected:
     // ---- The classic side, called as the native table calls it
     ScriptAtom classic(uintptr_t index, ClassicObject* self, std::vector<ScriptAtom> args, bool construct = false)
     {
-        NativeCallInfo c{};
+        NativeCallInfo c {};
         c.player = player.get();
         c.argc = static_cast<uint32_t>(args.size());
         c.argv = args.data();
@@ -100,7 +100,7 @@ protected:
         std::vector<ScriptAtom> args;
         for (double v : eight)
             args.push_back(n(v));
-        NativeCallInfo c{};
+        NativeCallInfo c {};
         c.player = player.get();
         c.argc = static_cast<uint32_t>(args.size());
         c.argv = args.data();
@@ -144,9 +144,8 @@ protected:
         for (int32_t y = 0; y < kHeight; ++y) {
             for (int32_t x = 0; x < kWidth; ++x) {
                 const uint32_t argb = (static_cast<uint32_t>((x * 29 + y * 17 + salt) & 0xFF) << 24) |
-                                      (static_cast<uint32_t>((x * 21 + salt) & 0xFF) << 16) |
-                                      (static_cast<uint32_t>((y * 27) & 0xFF) << 8) |
-                                      static_cast<uint32_t>((x * y + salt) & 0xFF);
+                    (static_cast<uint32_t>((x * 21 + salt) & 0xFF) << 16) |
+                    (static_cast<uint32_t>((y * 27) & 0xFF) << 8) | static_cast<uint32_t>((x * y + salt) & 0xFF);
                 bitmap->bitmapPixels[x + static_cast<ptrdiff_t>(y) * bitmap->rowStep] =
                     bitmap_pixels::storedForm(argb, transparent);
             }
@@ -165,7 +164,8 @@ protected:
     std::vector<std::unique_ptr<RCScriptAtom>> kept;
 };
 
-class ClassicBitmapSamePixelsByFormat : public ClassicBitmapSamePixelsTest, public ::testing::WithParamInterface<bool> {};
+class ClassicBitmapSamePixelsByFormat : public ClassicBitmapSamePixelsTest,
+                                        public ::testing::WithParamInterface<bool> { };
 
 TEST_P(ClassicBitmapSamePixelsByFormat, EveryPixelMethodLeavesThePixelsTheScriptBitmapLeaves)
 {
@@ -187,53 +187,141 @@ TEST_P(ClassicBitmapSamePixelsByFormat, EveryPixelMethodLeavesThePixelsTheScript
     auto i = [](int32_t v) { return ScriptAtom::integer(v); };
     const Method methods[] = {
         {"setPixel", [](auto&, const Pair& q) { q.script->setPixel(3, 2, 0x123456); },
-         [&](auto&, const Pair&) { return std::vector<ScriptAtom>{i(3), i(2), i(0x123456)}; }, 2},
+         [&](auto&, const Pair&) {
+             return std::vector<ScriptAtom> {i(3), i(2), i(0x123456)};
+         },
+         2},
         {"setPixel32", [](auto&, const Pair& q) { q.script->setPixel32(3, 2, 0x80123456u); },
-         [&](auto&, const Pair&) { return std::vector<ScriptAtom>{i(3), i(2), this->n(static_cast<double>(0x80123456u))}; }, 11},
+         [&](auto&, const Pair&) {
+             return std::vector<ScriptAtom> {i(3), i(2), this->n(static_cast<double>(0x80123456u))};
+         },
+         11},
         {"fillRect", [this](auto&, const Pair& q) { q.script->fillRect(this->rectangle(1, 2, 8, 6), 0x7F00FF00u); },
-         [&](auto&, const Pair&) { return std::vector<ScriptAtom>{r(), i(0x7F00FF00)}; }, 3},
+         [&](auto&, const Pair&) {
+             return std::vector<ScriptAtom> {r(), i(0x7F00FF00)};
+         },
+         3},
         {"copyPixels merging alpha",
-         [this](auto&, const Pair& q) { q.script->copyPixels(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), nullptr, nullptr, true); },
-         [&](auto&, const Pair& q) { return std::vector<ScriptAtom>{src(q), r(), p(), ScriptAtom::undefined(), ScriptAtom::undefined(), ScriptAtom::boolean(true)}; }, 4},
+         [this](auto&, const Pair& q) {
+             q.script->copyPixels(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), nullptr, nullptr,
+                                  true);
+         },
+         [&](auto&, const Pair& q) {
+             return std::vector<ScriptAtom> {
+                 src(q), r(), p(), ScriptAtom::undefined(), ScriptAtom::undefined(), ScriptAtom::boolean(true)};
+         },
+         4},
         {"copyPixels replacing",
-         [this](auto&, const Pair& q) { q.script->copyPixels(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), nullptr, nullptr, false); },
-         [&](auto&, const Pair& q) { return std::vector<ScriptAtom>{src(q), r(), p()}; }, 4},
+         [this](auto&, const Pair& q) {
+             q.script->copyPixels(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), nullptr, nullptr,
+                                  false);
+         },
+         [&](auto&, const Pair& q) {
+             return std::vector<ScriptAtom> {src(q), r(), p()};
+         },
+         4},
         {"threshold",
-         [this](auto&, const Pair& q) { q.script->threshold(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), this->name(">="), 0x80000000u, 0xFF0000FFu, 0xFF000000u, true); },
-         [&](auto&, const Pair& q) { return std::vector<ScriptAtom>{src(q), r(), p(), this->s(">="), this->n(static_cast<double>(0x80000000u)), this->n(static_cast<double>(0xFF0000FFu)), this->n(static_cast<double>(0xFF000000u)), ScriptAtom::boolean(true)}; }, 7},
+         [this](auto&, const Pair& q) {
+             q.script->threshold(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), this->name(">="),
+                                 0x80000000u, 0xFF0000FFu, 0xFF000000u, true);
+         },
+         [&](auto&, const Pair& q) {
+             return std::vector<ScriptAtom> {src(q),
+                                             r(),
+                                             p(),
+                                             this->s(">="),
+                                             this->n(static_cast<double>(0x80000000u)),
+                                             this->n(static_cast<double>(0xFF0000FFu)),
+                                             this->n(static_cast<double>(0xFF000000u)),
+                                             ScriptAtom::boolean(true)};
+         },
+         7},
         {"pixelDissolve",
-         [this](auto&, const Pair& q) { q.script->pixelDissolve(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), 7, 20, 0xFF00FF00u); },
-         [&](auto&, const Pair& q) { return std::vector<ScriptAtom>{src(q), r(), p(), i(7), i(20), this->n(static_cast<double>(0xFF00FF00u))}; }, 9},
+         [this](auto&, const Pair& q) {
+             q.script->pixelDissolve(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), 7, 20,
+                                     0xFF00FF00u);
+         },
+         [&](auto&, const Pair& q) {
+             return std::vector<ScriptAtom> {src(q), r(), p(), i(7), i(20), this->n(static_cast<double>(0xFF00FF00u))};
+         },
+         9},
         {"floodFill", [](auto&, const Pair& q) { q.script->floodFill(2, 2, 0x8000FF00u); },
-         [&](auto&, const Pair&) { return std::vector<ScriptAtom>{i(2), i(2), this->n(static_cast<double>(0x8000FF00u))}; }, 12},
+         [&](auto&, const Pair&) {
+             return std::vector<ScriptAtom> {i(2), i(2), this->n(static_cast<double>(0x8000FF00u))};
+         },
+         12},
         {"colorTransform",
-         [this](auto&, const Pair& q) { q.script->colorTransform(this->rectangle(1, 2, 8, 6), this->scriptColorTransform({0.5, 1, 0.25, 0.75, 10, -20, 30, 5})); },
-         [&](auto&, const Pair&) { return std::vector<ScriptAtom>{r(), this->classicColorTransform({0.5, 1, 0.25, 0.75, 10, -20, 30, 5})}; }, 15},
+         [this](auto&, const Pair& q) {
+             q.script->colorTransform(this->rectangle(1, 2, 8, 6),
+                                      this->scriptColorTransform({0.5, 1, 0.25, 0.75, 10, -20, 30, 5}));
+         },
+         [&](auto&, const Pair&) {
+             return std::vector<ScriptAtom> {r(), this->classicColorTransform({0.5, 1, 0.25, 0.75, 10, -20, 30, 5})};
+         },
+         15},
         {"scroll", [](auto&, const Pair& q) { q.script->scroll(2, -1); },
-         [&](auto&, const Pair&) { return std::vector<ScriptAtom>{i(2), i(-1)}; }, 6},
+         [&](auto&, const Pair&) {
+             return std::vector<ScriptAtom> {i(2), i(-1)};
+         },
+         6},
         {"noise", [](auto&, const Pair& q) { q.script->noise(5, 10, 200, 7, false); },
-         [&](auto&, const Pair&) { return std::vector<ScriptAtom>{i(5), i(10), i(200), i(7), ScriptAtom::boolean(false)}; }, 19},
-        {"perlinNoise",
-         [](auto&, const Pair& q) { q.script->perlinNoise(10, 8, 3, 4, true, true, 7, false, nullptr); },
-         [&](auto&, const Pair&) { return std::vector<ScriptAtom>{this->n(10), this->n(8), i(3), i(4), ScriptAtom::boolean(true), ScriptAtom::boolean(true), i(7), ScriptAtom::boolean(false)}; }, 14},
+         [&](auto&, const Pair&) {
+             return std::vector<ScriptAtom> {i(5), i(10), i(200), i(7), ScriptAtom::boolean(false)};
+         },
+         19},
+        {"perlinNoise", [](auto&, const Pair& q) { q.script->perlinNoise(10, 8, 3, 4, true, true, 7, false, nullptr); },
+         [&](auto&, const Pair&) {
+             return std::vector<ScriptAtom> {this->n(10),
+                                             this->n(8),
+                                             i(3),
+                                             i(4),
+                                             ScriptAtom::boolean(true),
+                                             ScriptAtom::boolean(true),
+                                             i(7),
+                                             ScriptAtom::boolean(false)};
+         },
+         14},
         {"paletteMap",
-         [this](auto&, const Pair& q) { q.script->paletteMap(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), this->scriptNumbers({0x10000, 0x20000, 0x30000}), nullptr, this->scriptNumbers({1, 2}), nullptr); },
-         [&](auto&, const Pair& q) { return std::vector<ScriptAtom>{src(q), r(), p(), this->numbers({0x10000, 0x20000, 0x30000}), ScriptAtom::undefined(), this->numbers({1, 2})}; }, 17},
+         [this](auto&, const Pair& q) {
+             q.script->paletteMap(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1),
+                                  this->scriptNumbers({0x10000, 0x20000, 0x30000}), nullptr,
+                                  this->scriptNumbers({1, 2}), nullptr);
+         },
+         [&](auto&, const Pair& q) {
+             return std::vector<ScriptAtom> {src(q),
+                                             r(),
+                                             p(),
+                                             this->numbers({0x10000, 0x20000, 0x30000}),
+                                             ScriptAtom::undefined(),
+                                             this->numbers({1, 2})};
+         },
+         17},
         {"merge",
-         [this](auto&, const Pair& q) { q.script->merge(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), 100, 50, 200, 256); },
-         [&](auto&, const Pair& q) { return std::vector<ScriptAtom>{src(q), r(), p(), i(100), i(50), i(200), i(256)}; }, 18},
+         [this](auto&, const Pair& q) {
+             q.script->merge(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), 100, 50, 200, 256);
+         },
+         [&](auto&, const Pair& q) {
+             return std::vector<ScriptAtom> {src(q), r(), p(), i(100), i(50), i(200), i(256)};
+         },
+         18},
         {"copyChannel",
-         [this](auto&, const Pair& q) { q.script->copyChannel(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), 1, 4); },
-         [&](auto&, const Pair& q) { return std::vector<ScriptAtom>{src(q), r(), p(), i(1), i(4)}; }, 20},
-        {"draw", [](auto&, const Pair& q) { q.script->draw(q.scriptSource, nullptr, nullptr, nullptr, nullptr, false); },
-         [&](auto&, const Pair& q) { return std::vector<ScriptAtom>{src(q)}; }, 8},
+         [this](auto&, const Pair& q) {
+             q.script->copyChannel(q.scriptSource, this->rectangle(1, 2, 8, 6), this->point(3, 1), 1, 4);
+         },
+         [&](auto&, const Pair& q) {
+             return std::vector<ScriptAtom> {src(q), r(), p(), i(1), i(4)};
+         },
+         20},
+        {"draw",
+         [](auto&, const Pair& q) { q.script->draw(q.scriptSource, nullptr, nullptr, nullptr, nullptr, false); },
+         [&](auto&, const Pair& q) { return std::vector<ScriptAtom> {src(q)}; }, 8},
     };
     const bool transparent = GetParam();
     {
         for (const Method& m : methods) {
             SCOPED_TRACE(std::string(m.name) + (transparent ? " transparent" : " opaque"));
-            const Pair q{scriptBitmap(transparent), scriptBitmap(transparent), classicBitmap(transparent),
-                         classicBitmap(transparent)};
+            const Pair q {scriptBitmap(transparent), scriptBitmap(transparent), classicBitmap(transparent),
+                          classicBitmap(transparent)};
             ASSERT_EQ(q.classic->kind(), kClassicBitmapDataKind);
             paint(q.script->ownPixels(), transparent, 3);
             paint(coreOf(q.classic), transparent, 3);

@@ -31,9 +31,8 @@ struct PenStep {
     double v[4];
 };
 constexpr PenStep kRounded[] = {
-    {3, {10, 0}},        {4, {110, 0}},        {5, {120, 0, 120, 10}}, {4, {120, 70}},
-    {5, {120, 80, 110, 80}}, {4, {10, 80}},   {5, {0, 80, 0, 70}},    {4, {0, 10}},
-    {5, {0, 0, 10, 0}},
+    {3, {10, 0}},  {4, {110, 0}},       {5, {120, 0, 120, 10}}, {4, {120, 70}},     {5, {120, 80, 110, 80}},
+    {4, {10, 80}}, {5, {0, 80, 0, 70}}, {4, {0, 10}},           {5, {0, 0, 10, 0}},
 };
 
 class ClassicBitmapsRealUseTest : public ClassicBitmapMovieTest {
@@ -96,10 +95,10 @@ TEST_F(ClassicBitmapsRealUseTest, AScriptPaintsABitmapDisplacesItAndDrawsAGradie
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(number(method(picture, 19, {i(42), i(0), i(255), i(7), ScriptAtom::boolean(false)})), 0);
     EXPECT_EQ(number(method(picture, 3, {rect(50, 50, 100, 100), num(static_cast<double>(0xFFCC8844u))})), 0);
-    const double changed = number(method(picture, 7,
-                                         {obj(picture), rect(0, 0, kSide, kSide), point(0, 0), str("<"),
-                                          num(static_cast<double>(0xFF808080u)), num(static_cast<double>(0xFF00FF00u)),
-                                          num(static_cast<double>(0xFFFF0000u))}));
+    const double changed = number(
+        method(picture, 7,
+               {obj(picture), rect(0, 0, kSide, kSide), point(0, 0), str("<"), num(static_cast<double>(0xFF808080u)),
+                num(static_cast<double>(0xFF00FF00u)), num(static_cast<double>(0xFFFF0000u))}));
     EXPECT_GT(changed, 0);
     EXPECT_LT(changed, kSide * kSide);
     drawOn("e", 11, {obj(picture)});
@@ -110,11 +109,12 @@ TEST_F(ClassicBitmapsRealUseTest, AScriptPaintsABitmapDisplacesItAndDrawsAGradie
     drawOn("e", 4, {i(0), i(0)});
     drawOn("e", 7, {});
     ScriptObject* map = bitmap(kSide, kSide, false, 0xFF808080u);
-    EXPECT_EQ(number(method(map, 14, {i(30), i(30), i(2), i(7), ScriptAtom::boolean(false), ScriptAtom::boolean(true),
-                                      i(3), ScriptAtom::boolean(false)})),
+    EXPECT_EQ(number(method(map, 14,
+                            {i(30), i(30), i(2), i(7), ScriptAtom::boolean(false), ScriptAtom::boolean(true), i(3),
+                             ScriptAtom::boolean(false)})),
               0);
-    const ScriptAtom filter = construct(asConstructor(kDisplacement, 0),
-                                        {obj(map), point(0, 0), i(1), i(2), i(10), i(10), str("clamp")});
+    const ScriptAtom filter =
+        construct(asConstructor(kDisplacement, 0), {obj(map), point(0, 0), i(1), i(2), i(10), i(10), str("clamp")});
     ASSERT_TRUE(filter.isObject());
     showFilter(node("e"), *classicfilters::filterRecordOf(filter.objectValue()));
     ScriptObject* box = newObject();

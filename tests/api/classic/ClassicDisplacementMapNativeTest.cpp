@@ -65,7 +65,8 @@ TEST_F(ClassicDisplacementMapTest, EdgeCasesOfTheProperties)
              const struct {
                  int32_t setter;
                  double value, reads;
-             } scales[] = {{10, 100000, 65535}, {10, -100000, -65535}, {12, 0.1, 0.10000000149011612}, {12, 1e40, 65535}};
+             } scales[] = {
+                 {10, 100000, 65535}, {10, -100000, -65535}, {12, 0.1, 0.10000000149011612}, {12, 1e40, 65535}};
              for (const auto& s : scales) {
                  write(f, s.setter, num(s.value));
                  EXPECT_EQ(number(read(f, s.setter - 1)), s.reads) << s.value;
@@ -95,8 +96,8 @@ TEST_F(ClassicDisplacementMapTest, EdgeCasesOfTheProperties)
          }},
         {"a colour given to the constructor without an alpha gives alpha 1",
          [&] {
-             ScriptObject* f = filter({ScriptAtom::undefined(), point(1, 2), i(1), i(2), i(3), i(4), str("color"),
-                                       i(0x336699)});
+             ScriptObject* f =
+                 filter({ScriptAtom::undefined(), point(1, 2), i(1), i(2), i(3), i(4), str("color"), i(0x336699)});
              EXPECT_EQ(number(read(f, 15)), 0x336699);
              EXPECT_EQ(number(read(f, 17)), 1);
              EXPECT_EQ(text(read(f, 13)), "color");

@@ -116,12 +116,9 @@ TEST_P(ClassicDrawingTest, LineStylesClampAndSwitchLinesOff)
         uint8_t noLine;
         int32_t widthTwips;
     } cases[] = {
-        {"no arguments", {}, 1, 20},
-        {"undefined", {ScriptAtom::undefined(), i(0xFF)}, 1, 20},
-        {"300 pixels", {i(300)}, 0, 5100},
-        {"-3 pixels", {i(-3)}, 0, 0},
-        {"2.9 pixels", {num(2.9)}, 0, 40},
-        {"NaN", {num(NAN)}, 0, 0},
+        {"no arguments", {}, 1, 20},       {"undefined", {ScriptAtom::undefined(), i(0xFF)}, 1, 20},
+        {"300 pixels", {i(300)}, 0, 5100}, {"-3 pixels", {i(-3)}, 0, 0},
+        {"2.9 pixels", {num(2.9)}, 0, 40}, {"NaN", {num(NAN)}, 0, 0},
         {"1e20", {num(1e20)}, 0, 5100},
     };
     for (const auto& c : cases) {
@@ -131,15 +128,15 @@ TEST_P(ClassicDrawingTest, LineStylesClampAndSwitchLinesOff)
         EXPECT_EQ(style.at<int16_t>(field::kStyleWidth), c.widthTwips) << c.what;
         EXPECT_EQ(style.at<uint16_t>(field::kStyleAlpha), 25500) << c.what;
     }
-    const Command full = added(6, {i(1), i(0x123456), num(50.5), ScriptAtom::boolean(true), str("none"),
-                                   str("square"), str("miter")});
+    const Command full =
+        added(6, {i(1), i(0x123456), num(50.5), ScriptAtom::boolean(true), str("none"), str("square"), str("miter")});
     EXPECT_EQ(full.at<uint32_t>(field::kStyleColour) & 0xFFFFFFu, 0x123456u);
     // The alpha from version 8 is the number, below it the integer.
     EXPECT_EQ(full.at<uint16_t>(field::kStyleAlpha), static_cast<uint16_t>((v8() ? 50.5f : 50.0f) * 255.0f));
     EXPECT_EQ(full.at<uint16_t>(field::kStyleFlags), v8() ? 0x1 | 0x6 | 0x280 | 0x20 : 0);
     EXPECT_EQ(full.at<int16_t>(field::kStyleMiter), v8() ? 0x300 : 0);
-    const Command miter = added(6, {i(1), i(0), i(100), ScriptAtom::boolean(false), str("NONE"), str("round"),
-                                    str("bevel"), num(2.5)});
+    const Command miter =
+        added(6, {i(1), i(0), i(100), ScriptAtom::boolean(false), str("NONE"), str("round"), str("bevel"), num(2.5)});
     EXPECT_EQ(miter.at<uint16_t>(field::kStyleFlags), v8() ? 0x10 : 0);
 }
 
@@ -267,8 +264,9 @@ TEST_P(ClassicDrawingTest, LegacyAndBoxMatricesSaturate)
     // The 3 x 3 form: a, b, d, e scaled to the gradient square, g and h in
     // twips; huge values saturate.
     const Command legacy = added(
-        2, stops(2, object({{"a", num(1e10)}, {"b", i(0)}, {"d", i(0)}, {"e", i(1)}, {"g", num(1e10)},
-                            {"h", num(-1e10)}})));
+        2,
+        stops(2,
+              object({{"a", num(1e10)}, {"b", i(0)}, {"d", i(0)}, {"e", i(1)}, {"g", num(1e10)}, {"h", num(-1e10)}})));
     ASSERT_EQ(legacy.type, kCommandGradientFill);
     const MATRIX& m = legacy.matrix(field::kGradientMatrix);
     EXPECT_EQ(m.tx, INT32_MAX);
@@ -281,8 +279,8 @@ TEST_P(ClassicDrawingTest, LegacyAndBoxMatricesSaturate)
         EXPECT_EQ(m._fixed.d, static_cast<int32_t>(20.0 / 32768 * 65536));
     }
     // A text coefficient counts as 0.
-    const Command text = added(
-        2, stops(2, object({{"a", str("3")}, {"b", i(0)}, {"d", i(0)}, {"e", i(1)}, {"g", i(1)}, {"h", i(2)}})));
+    const Command text =
+        added(2, stops(2, object({{"a", str("3")}, {"b", i(0)}, {"d", i(0)}, {"e", i(1)}, {"g", i(1)}, {"h", i(2)}})));
     ASSERT_EQ(text.type, kCommandGradientFill);
     EXPECT_EQ(matrixGetA(&text.matrix(field::kGradientMatrix)), 0);
     EXPECT_EQ(text.matrix(field::kGradientMatrix).ty, 40);
@@ -292,8 +290,14 @@ TEST_P(ClassicDrawingTest, LegacyAndBoxMatricesSaturate)
         double r;
     } boxes[] = {{100, 0}, {1e12, 0}, {100, 1e12}, {NAN, NAN}};
     for (const auto& b : boxes) {
-        const Command box = added(2, stops(2, object({{"matrixType", str("box")}, {"x", i(10)}, {"y", i(20)},
-                                                      {"w", num(b.w)}, {"h", i(50)}, {"r", num(b.r)}})));
+        const Command box = added(2,
+                                  stops(2,
+                                        object({{"matrixType", str("box")},
+                                                {"x", i(10)},
+                                                {"y", i(20)},
+                                                {"w", num(b.w)},
+                                                {"h", i(50)},
+                                                {"r", num(b.r)}})));
         ASSERT_EQ(box.type, kCommandGradientFill) << b.w;
         const MATRIX& bm = box.matrix(field::kGradientMatrix);
         EXPECT_EQ(bm.form, v8() ? kMatrixFormFloat : kMatrixFormFixed);
@@ -329,7 +333,8 @@ TEST_P(ClassicDrawingTest, BitmapFillsRepeatOnePixelPerPixel)
     auto* link = plain.at<BitmapUserLink*>(field::kBitmapLink);
     EXPECT_EQ(link->bitmap(), bitmap);
     EXPECT_EQ(link->user(), clipNode());
-    const Command placed = added(11, {obj(data), identityMatrix(), ScriptAtom::boolean(false), ScriptAtom::boolean(true)});
+    const Command placed =
+        added(11, {obj(data), identityMatrix(), ScriptAtom::boolean(false), ScriptAtom::boolean(true)});
     ASSERT_EQ(placed.type, kCommandBitmapFill);
     EXPECT_EQ(placed.at<uint8_t>(field::kBitmapClamp), 1);
     EXPECT_EQ(placed.at<uint8_t>(field::kBitmapSmooth), 1);
