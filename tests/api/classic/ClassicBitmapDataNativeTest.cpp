@@ -4,6 +4,11 @@
 // method index run over hostile arguments.
 #include "tests/api/classic/ClassicBitmapMovie.h"
 #include "api/display/BitmapPixels.h"
+#include "player/classic/natives/ClassicHelpers.h"
+#include "player/core/classic/ClassicColorNatives.h"
+#include "player/foundation/geometry/ColorTransform.h"
+#include "render/software/DrawTransform.h"
+#include "render/surfaces/bitmapdata/BitmapWork.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
 #include <cmath>
@@ -266,6 +271,39 @@ TEST_F(ClassicBitmapDataNativeTest, EachWriteTellsTheBitmapsUsersWhatChanged)
     EXPECT_TRUE(heard.empty());
     core(b)->releaseUser(&user);
     BitmapUserAnswers::installed() = installed;
+}
+
+TEST_F(ClassicBitmapDataNativeTest, DrawHandsTheMatrixAndTransformToTheBitmapDraw)
+{
+    // From version 8 the matrix is floating: the draw gives what the bitmap
+    // draw gives for the same transform.
+    ScriptObject* source = bitmap(8, 6, true, 0);
+    paint(source);
+    ScriptObject* drawn = bitmap(16, 12, true, 0xFF204060u);
+    ScriptObject* matrix = newObject();
+    for (const auto& [name, value] :
+         std::initializer_list<std::pair<const char*, double>> {{"a", 1.5}, {"b", 0.25}, {"c", -0.5}, {"d", 1.25},
+                                                                {"tx", 3.5}, {"ty", 2}}) {
+        set(matrix, name, num(value));
+    }
+    const ScriptAtom transform = construct(asConstructor(1105, 0), {num(0.5), i(1), i(1), i(1), i(20), i(0), i(0), i(0)});
+    EXPECT_EQ(number(method(drawn, 8, {obj(source), obj(matrix), transform, str("add")})), 0);
+
+    ScriptObject* direct = bitmap(16, 12, true, 0xFF204060u);
+    DrawTransform setup;
+    setup.matrix.form = kMatrixFormFloat;
+    matrixSet(&setup.matrix, 1.5, 0.25, -0.5, 1.25, 70, 40);
+    setup.colorTransform = kIdentityColorTransform;
+    ClassicColorTransform record;
+    ASSERT_TRUE(readColorTransformObject(player.get(), transform, &record));
+    colorTransformFromClassic(&setup.colorTransform, record);
+    uint8_t add = 0;
+    ASSERT_TRUE(blendModeFromAtom(player.get(), str("add"), &add));
+    setup.blendStack.count = 1;
+    setup.blendStack.modes[0] = add;
+    core(direct)->drawBitmap(core(source), setup, {0, 16, 0, 12}, false, contentScaleFactor());
+    EXPECT_EQ(pixels(drawn), pixels(direct));
+    EXPECT_NE(pixels(drawn), pixels(bitmap(16, 12, true, 0xFF204060u)));
 }
 
 // ---- Status codes

@@ -315,6 +315,24 @@ TEST_P(ClassicBitmapSamePixelsByFormat, EveryPixelMethodLeavesThePixelsTheScript
         {"draw",
          [](auto&, const Pair& q) { q.script->draw(q.scriptSource, nullptr, nullptr, nullptr, nullptr, false); },
          [&](auto&, const Pair& q) { return std::vector<ScriptAtom> {src(q)}; }, 8},
+        // (A classic matrix takes the player's form, 16.16 below version 8:
+        // the identity here; a scaled draw is compared in the natives' test.)
+        {"draw with a colour transform, a blend mode, a clip and smoothing",
+         [this](auto&, const Pair& q) {
+             q.script->draw(q.scriptSource, nullptr, this->scriptColorTransform({1, 0.5, 1, 1, 0, 40, 0, 0}),
+                            this->name("multiply"), this->rectangle(1, 1, 9, 7), true);
+         },
+         [&](auto&, const Pair& q) {
+             return std::vector<ScriptAtom> {
+                 src(q),
+                 ScriptAtom::object(
+                     this->classicObject({{"a", 1}, {"b", 0}, {"c", 0}, {"d", 1}, {"tx", 0}, {"ty", 0}})),
+                 this->classicColorTransform({1, 0.5, 1, 1, 0, 40, 0, 0}),
+                 this->s("multiply"),
+                 ScriptAtom::object(this->classicObject({{"x", 1}, {"y", 1}, {"width", 9}, {"height", 7}})),
+                 ScriptAtom::boolean(true)};
+         },
+         8},
     };
     const bool transparent = GetParam();
     {
