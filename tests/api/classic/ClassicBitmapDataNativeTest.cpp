@@ -203,6 +203,18 @@ TEST_F(ClassicBitmapDataNativeTest, EdgeCasesOfThePixelMethods)
                                                num(static_cast<double>(0xFFFF0000u)), ScriptAtom::boolean(false)});
              EXPECT_EQ(member(others, "width"), 6);
          }},
+        {"pixelDissolve with a negative count dissolves as a count of 0, not as a huge one",
+         [&] {
+             ScriptObject* source = bitmap(8, 8, false, 0xFF00FF00u);
+             ScriptObject* negative = bitmap(8, 8, false, 0xFF000000u);
+             ScriptObject* zero = bitmap(8, 8, false, 0xFF000000u);
+             const double seed =
+                 number(method(negative, 9, {obj(source), rect(0, 0, 8, 8), point(0, 0), i(77), i(-5)}));
+             EXPECT_EQ(seed, number(method(zero, 9, {obj(source), rect(0, 0, 8, 8), point(0, 0), i(77), i(0)})));
+             EXPECT_EQ(pixels(negative), pixels(zero));
+             const std::vector<uint32_t> green(64, 0xFF00FF00u);
+             EXPECT_NE(pixels(negative), green);
+         }},
         {"merge clamps its multipliers to 0..256",
          [&] {
              ScriptObject* source = bitmap(2, 2, false, 0xFF804020u);
@@ -286,7 +298,8 @@ TEST_F(ClassicBitmapDataNativeTest, DrawHandsTheMatrixAndTransformToTheBitmapDra
                                                                 {"tx", 3.5}, {"ty", 2}}) {
         set(matrix, name, num(value));
     }
-    const ScriptAtom transform = construct(asConstructor(1105, 0), {num(0.5), i(1), i(1), i(1), i(20), i(0), i(0), i(0)});
+    const ScriptAtom transform =
+        construct(asConstructor(1105, 0), {num(0.5), i(1), i(1), i(1), i(20), i(0), i(0), i(0)});
     EXPECT_EQ(number(method(drawn, 8, {obj(source), obj(matrix), transform, str("add")})), 0);
 
     ScriptObject* direct = bitmap(16, 12, true, 0xFF204060u);

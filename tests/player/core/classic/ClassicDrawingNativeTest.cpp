@@ -288,7 +288,7 @@ TEST_P(ClassicDrawingTest, LegacyAndBoxMatricesSaturate)
     const struct {
         double w;
         double r;
-    } boxes[] = {{100, 0}, {1e12, 0}, {100, 1e12}, {NAN, NAN}};
+    } boxes[] = {{100, 0}, {1e12, 0}, {100, 1e12}, {NAN, NAN}, {1e40, 1e40}};
     for (const auto& b : boxes) {
         const Command box = added(2,
                                   stops(2,
@@ -307,8 +307,12 @@ TEST_P(ClassicDrawingTest, LegacyAndBoxMatricesSaturate)
             EXPECT_EQ(bm.tx, (10 + 50) * 20);
             EXPECT_EQ(bm.ty, (20 + 25) * 20);
         }
-        if (b.w == 1e12) {
+        if (b.w >= 1e12) {
             EXPECT_EQ(bm.tx, INT32_MAX);
+        }
+        // Coefficients beyond the float range are held at its limit.
+        if (b.w == 1e40 && v8()) {
+            EXPECT_TRUE(std::isfinite(bm._fp.a) || std::isfinite(bm._fp.b));
         }
     }
     const Command missing =
