@@ -1,5 +1,6 @@
 #include "api/classic/ClassicFilterNatives.h"
 
+#include "api/classic/ClassicBitmapNatives.h"
 #include "api/classic/ClassicFilterFrame.h"
 #include "player/core/ClassicNativeTable.h"
 
@@ -84,6 +85,8 @@ SurfaceFilter* filterRecordOf(ScriptObject* object)
 ClassicNativeHandler handlerFor(uint32_t classId)
 {
     switch (classId) {
+    case 1100:
+        return classicbitmaps::bitmapDataNative;
     case 1101:
         return dropShadowFilterNative;
     case 1102:
@@ -98,6 +101,8 @@ ClassicNativeHandler handlerFor(uint32_t classId)
         return convolutionFilterNative;
     case 1110:
         return colorMatrixFilterNative;
+    case 1111:
+        return classicbitmaps::displacementMapFilterNative;
     case 1112:
         return bitmapFilterNative;
     default:

@@ -18,6 +18,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/classic/ClassicColorNatives.h"
 #include "player/core/classic/ClassicCoreNatives.h"
+#include "player/core/classic/ClassicDrawingNative.h"
 #include "player/core/classic/ClassicInterval.h"
 #include "player/core/classic/ClassicKeyNative.h"
 #include "player/core/classic/ClassicSelectionNative.h"
@@ -47,7 +48,7 @@ void capabilitiesQueryNative(NativeCallInfo* call)
 }
 
 // In the order of the class list. The idle rows, with the issue that builds
-// each handler: 105, 666, 667, 900 (178); 901 (177);
+// each handler: 105, 666, 667, 900 (178);
 // 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
@@ -90,7 +91,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {700, colorNative},
     {800, keyNative},
     {900, idleClassicNative},
-    {901, idleClassicNative},
+    {901, drawingNative},
     {1021, showRedrawRegionsNative},
     {1066, setClipboardNative},
     {1067, classictextsnapshot::textSnapshotNative},
