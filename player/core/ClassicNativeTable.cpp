@@ -16,6 +16,7 @@
 #include "player/classic/natives/TextFormat.h"
 #include "player/classic/xml/XMLNode.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/classic/ClassicClipNatives.h"
 #include "player/core/classic/ClassicColorNatives.h"
 #include "player/core/classic/ClassicCoreNatives.h"
 #include "player/core/classic/ClassicInterval.h"
@@ -89,7 +90,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {667, idleClassicNative},
     {700, colorNative},
     {800, keyNative},
-    {900, idleClassicNative},
+    {900, classicMovieClipNative},
     {901, idleClassicNative},
     {1021, showRedrawRegionsNative},
     {1066, setClipboardNative},

@@ -41,6 +41,9 @@ void setNumberProperty(ClassicPlayer* player, ScriptObject* object, const char* 
 // new (path)(numbers...) from the call's timeline into out: undefined when
 // the path reaches no object or the constructor leaves nothing.
 void constructGlobalClass(ScriptAtom* out, NativeCallInfo* call, const char* path, const double* args, int argc);
+// The same with the arguments as classic values.
+void constructGlobalClassWith(ScriptAtom* out, NativeCallInfo* call, const char* path, const ScriptAtom* args,
+                              int argc);
 
 // The builders: result of the call (newBitmapDataObject: the given atom,
 // which it answers).

@@ -1,6 +1,8 @@
 // The fixture of the classic clip natives: a movie of the given version
-// whose library exports a sprite (a 40 x 30 pixel square) as "square", and
-// whose one frame places that sprite as "a" at (100, 50) on timeline depth
+// whose library exports a sprite (a 40 x 30 pixel square) as "square" and a
+// sprite of two such squares corner to corner (an 80 x 60 pixel box whose
+// top-right and bottom-left quarters are empty) as "corner", and whose one
+// frame places that sprite as "a" at (100, 50) on timeline depth
 // 1, a button over the square as "btn" at (200, 50) on depth 2 and a
 // 64 x 48 video character as "vid" at (10, 150) on depth 3. Its DoAction is
 // dropped (no classic interpreter runs). Calls run from the movie's
@@ -10,7 +12,9 @@
 #include "player/core/classic/ClassicClipAttach.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/SCharacter.h"
+#include "player/display/list/DisplayList.h"
 #include "tests/player/core/ClassicNativesMovie.h"
+#include "tests/player/core/MemoryStage.h"
 #include "tests/support/swf/ShapeStyles.h"
 #include "tests/support/swf/SwfShapeTags.h"
 #include "tests/support/swf/SwfSoundTags.h"
@@ -21,6 +25,7 @@
 inline constexpr uint16_t kClipSquareId = 2;
 inline constexpr uint16_t kClipButtonId = 4;
 inline constexpr uint16_t kClipVideoId = 5;
+inline constexpr uint16_t kClipCornerId = 6;
 
 inline std::vector<uint8_t> classicClipMovie(uint8_t version)
 {
@@ -35,7 +40,17 @@ inline std::vector<uint8_t> classicClipMovie(uint8_t version)
     sprite.id = kClipSquareId;
     sprite.tags = {swftest::placeObject(1, 1), swftest::showFrame()};
     b.add(swftest::defineSprite(sprite));
-    const swftest::AssetEntry exported[] = {{kClipSquareId, "square"}};
+    swftest::DefineSprite corner;
+    corner.id = kClipCornerId;
+    swftest::PlaceObject2 second;
+    second.depth = 2;
+    second.characterId = 1;
+    second.matrix = swftest::Matrix{};
+    second.matrix->translateX = 40 * 20;
+    second.matrix->translateY = 30 * 20;
+    corner.tags = {swftest::placeObject(1, 1), swftest::placeObject2(second), swftest::showFrame()};
+    b.add(swftest::defineSprite(corner));
+    const swftest::AssetEntry exported[] = {{kClipSquareId, "square"}, {kClipCornerId, "corner"}};
     b.add(swftest::exportAssets(exported));
     swftest::DefineButton button;
     button.id = kClipButtonId;
@@ -72,6 +87,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ClassicNativesMovieTest::SetUp());
         coreplayer_test::tickOneFrame(player.get(), clock);
         ASSERT_NE(childAt(1), nullptr);
+        // Shown on a 400-pixel stage drawn into memory: shape hit tests
+        // need the surface.
+        list = player->mainDisplayList();
+        ASSERT_NE(list, nullptr);
+        stage.attach(list, 400);
+        list->refreshTree();
+    }
+    void TearDown() override
+    {
+        stage.detach();
+        ClassicNativesMovieTest::TearDown();
     }
     std::vector<uint8_t> movieBytes() const override { return classicClipMovie(static_cast<uint8_t>(version())); }
 
@@ -94,15 +120,38 @@ protected:
         }
         return nullptr;
     }
+    size_t childCount()
+    {
+        size_t n = 0;
+        for (SObject* c = rootNode()->firstChild.value(); c; c = c->nextSibling.value())
+            ++n;
+        return n;
+    }
     // A handle to the clip a node shows.
     ScriptAtom handleOf(SObject* node)
     {
         ScriptAtom a;
         if (node && node->thread.value()) {
-            player->ensureTimelineScriptObject(node->thread.value());
+            // The clips' script objects run in the movie's context.
+            if (ScriptObject* object = player->ensureTimelineScriptObject(node->thread.value()))
+                object->setSecurityContext(own);
             a.setObjectHandle(node->thread.value());
         }
         return keep(a);
     }
     ScriptObject* objectOf(SObject* node) { return handleOf(node).toScriptObject(); }
+    // A MovieClip native called on the clip a node shows.
+    ScriptAtom clipNative(int32_t index, SObject* node, std::vector<ScriptAtom> args)
+    {
+        return native(900, index, objectOf(node), std::move(args));
+    }
+    // attachMovie(symbol, name, depth) on the root timeline: the new node.
+    SObject* attachSymbol(const char* symbol, const char* name, int32_t scriptDepth, SObject* parent = nullptr)
+    {
+        clipNative(0, parent ? parent : rootNode(), {str(symbol), str(name), i(scriptDepth)});
+        return childAt(scriptDepth + kScriptDepthOffset, parent);
+    }
+
+    DisplayList* list = nullptr;
+    coreplayer_test::MemoryStage stage;
 };
