@@ -70,7 +70,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {102, stringCaseNative},
     {103, classicDateNative},
     {104, TextField::classicNatives},
-    {105, idleClassicNative},
+    {105, buttonNative},
     {106, numberNative},
     {107, booleanNative},
     {110, TextFormat::classicNatives},

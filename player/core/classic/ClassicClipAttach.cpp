@@ -66,13 +66,6 @@ SObject* placeClip(NativeCallInfo* call, ScriptThread* target, SCharacter* chara
 
 }  // namespace
 
-int32_t classicIntegerArgument(ClassicPlayer* player, ScriptAtom value)
-{
-    if (value.typeCode() == ScriptAtom::kTypeInteger)
-        return value.intValue();
-    return ClassicPlayer::doubleToInt32(player->atomToNumber(value, true));
-}
-
 int64_t storedDepthOf(int32_t scriptDepth)
 {
     return static_cast<int64_t>(scriptDepth) + kScriptDepthOffset;

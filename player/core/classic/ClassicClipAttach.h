@@ -7,6 +7,7 @@
 #pragma once
 
 #include "player/classic/model/NativeCallInfo.h"
+#include "player/core/classic/ClassicArguments.h"
 
 #include <cstdint>
 
@@ -23,11 +24,9 @@ inline constexpr int64_t kHighestScriptDepth = 0x7EFFFFFC;
 // The character of every empty clip of a movie.
 inline constexpr uint16_t kEmptyClipCharacterId = 65530;
 
-// The integer of a depth argument (integers by value, anything else as a
-// number made a 32-bit integer), and the stored depth it names, summed in
-// 64 bits so that a script depth near 2^31 never wraps into the timeline's
-// depths.
-int32_t classicIntegerArgument(ClassicPlayer* player, ScriptAtom value);
+// The stored depth of a script depth (classicIntegerArgument of the
+// argument), summed in 64 bits so that a script depth near 2^31 never wraps
+// into the timeline's depths.
 int64_t storedDepthOf(int32_t scriptDepth);
 // Whether a stored depth is one script may use (at most the reserved
 // limit).

@@ -86,6 +86,15 @@ void setNumberProperty(ClassicPlayer* player, ScriptObject* object, const char* 
     object->setVariableByCString(name, atom, 0);
 }
 
+bool resolveClassPath(NativeCallInfo* call, const char* path, ScriptAtom* out)
+{
+    CorePlayer* player = geometryPlayer(call);
+    // The timeline's scope first, then the global object, where content
+    // defines its classes.
+    return player->resolveVariablePath(call->thread, player->internName(path), out, nullptr) ||
+           resolveGlobalPath(player, path, out);
+}
+
 namespace {
 
 // new (path)(argc values pushed by push) from the call's timeline into out.
@@ -95,10 +104,7 @@ void constructGlobalClassPushing(ScriptAtom* out, NativeCallInfo* call, const ch
     out->setUndefined();
     CorePlayer* player = geometryPlayer(call);
     ScriptAtom constructor;
-    // The timeline's scope first, then the global object, where content
-    // defines its classes.
-    if (!player->resolveVariablePath(call->thread, player->internName(path), &constructor, nullptr) &&
-        !resolveGlobalPath(player, path, &constructor))
+    if (!resolveClassPath(call, path, &constructor))
         return;
     ScriptObject* classObject = constructor.isObject() ? constructor.objectValue() : nullptr;
     if (!classObject)
