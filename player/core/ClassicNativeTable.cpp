@@ -87,7 +87,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {500, idleClassicNative},
     {600, selectionNative},
     {666, idleClassicNative},
-    {667, idleClassicNative},
+    {667, videoNative},
     {700, colorNative},
     {800, keyNative},
     {900, classicMovieClipNative},
