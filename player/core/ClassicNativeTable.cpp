@@ -48,7 +48,7 @@ void capabilitiesQueryNative(NativeCallInfo* call)
 }
 
 // In the order of the class list. The idle rows, with the issue that builds
-// each handler: 105, 666, 667, 900 (178); 901 (177);
+// each handler: 901 (177);
 // 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
@@ -86,7 +86,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {400, classicXmlSocketNative},
     {500, idleClassicNative},
     {600, selectionNative},
-    {666, idleClassicNative},
+    {666, stageNative},
     {667, videoNative},
     {700, colorNative},
     {800, keyNative},

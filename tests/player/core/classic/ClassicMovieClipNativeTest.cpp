@@ -355,7 +355,7 @@ namespace {
 
 TEST(ClassicClipNativeRows, TheTableReachesTheClipHandlers)
 {
-    const std::map<uint32_t, ClassicNativeHandler> kRows = {{900, classicMovieClipNative}, {105, buttonNative}, {667, videoNative}};
+    const std::map<uint32_t, ClassicNativeHandler> kRows = {{900, classicMovieClipNative}, {105, buttonNative}, {667, videoNative}, {666, stageNative}};
     for (const ClassicNativeEntry& entry : classicNativeTable()) {
         const auto row = kRows.find(entry.classId);
         if (row != kRows.end())
