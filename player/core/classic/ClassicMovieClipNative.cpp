@@ -3,6 +3,9 @@
 // properties of later content versions. The timeline work is the
 // timeline's and the core player's; this file reads the arguments, applies
 // the depth and version rules and answers.
+#include "media/sound/live/CoreMicrophoneManager.h"
+#include "media/sound/live/MicrophoneInstance.h"
+#include "media/sound/live/SectionLock.h"
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
@@ -22,6 +25,7 @@
 #include "player/foundation/geometry/SPOINT.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
+#include "player/foundation/platform/WKMessage.h"
 #include "player/swf/PlaceInfo.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
@@ -29,6 +33,7 @@
 #include "render/software/BitmapUserLink.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/SBitmapCore.h"
+#include "vm/core/ElapsedClock.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
@@ -225,6 +230,59 @@ void bytesTotalOrLoaded(const ClipCall& c, bool total)
         value = c.clip->m_scriptLength;
     }
     c.player->storeNumberAtom(&c.call->result, value);
+}
+
+// The microphone whose audio the clip plays: the instance that lists the
+// clip among its timelines (the clip's audio source is kept by its source).
+MicrophoneInstance* microphoneFeeding(CoreMicrophoneManager* microphones, ScriptThread* clip)
+{
+    for (MicrophoneInstance* m = microphones ? microphones->firstInstance() : nullptr; m; m = m->managerLink) {
+        SectionLock guard(m->lock);
+        if (m->threads.find(clip))
+            return m;
+    }
+    return nullptr;
+}
+
+// An empty audio message resets the clip's live audio.
+void resetLiveAudio(ScriptThread* clip)
+{
+    WKMessage* message = WKMessage::create(0);
+    if (!message)
+        return;
+    message->setType(WKMessage::kTypeAudio);
+    message->setStreamId(0);
+    message->setTimestamp(static_cast<uint32_t>(getElapsedMilliseconds()));
+    clip->attachMicrophone(message, nullptr, 0);
+}
+
+// attachAudio: a Microphone object's instance feeds the clip; anything
+// other than an object detaches. A NetStream's audio comes with the stream
+// core: until it exists such an object attaches nothing.
+void attachAudio(const ClipCall& c)
+{
+    if (c.call->argc < 1)
+        return;
+    CoreMicrophoneManager* microphones = CoreMicrophoneManager::ofPlayer(c.player);
+    MicrophoneInstance* current = microphoneFeeding(microphones, c.clip);
+    const ScriptAtom value = c.arg(0);
+    if (!value.isObject()) {
+        if (current)
+            current->removeThread(c.clip);
+        resetLiveAudio(c.clip);
+        return;
+    }
+    ScriptObject* object = c.player->atomToObject(value);
+    if (!object || object->kind() == kClassicNetStreamKind)
+        return;
+    MicrophoneInstance* source = microphones ? microphones->findInstanceForObject(value) : nullptr;
+    if (!source || source == current)
+        return;
+    if (current)
+        current->removeThread(c.clip);
+    source->addThread(c.clip, c.player->currentVersion() > 7 ? 1 : 0);
+    if (current)
+        resetLiveAudio(c.clip);
 }
 
 void gotoFrame(const ClipCall& c, bool thenPlay)
@@ -524,6 +582,9 @@ void runWithNode(const ClipCall& c)
     case kGetBounds:
     case kGetRect:
         getBoundsObject(call, call->methodIndex == kGetRect);
+        break;
+    case kAttachAudio:
+        attachAudio(c);
         break;
     case kGetDepth:
         c.player->storeNumberAtom(&call->result, static_cast<double>(int64_t{c.node->depth} - kScriptDepthOffset));

@@ -2,6 +2,11 @@
 // built movie: the edge cases of depths, removal, scroll rectangles, opaque
 // backgrounds, pixel snapping, hit tests and swaps, the mended depth and
 // scroll-rectangle sums, and the remaining methods' main paths.
+#include "host/audio/AudioInput.h"
+#include "media/sound/live/CoreMicrophoneManager.h"
+#include "media/sound/live/HostMicrophone.h"
+#include "media/sound/live/MicrophoneInstance.h"
+#include "media/sound/live/SectionLock.h"
 #include "player/core/ClassicNativeTable.h"
 #include "player/core/classic/ClassicClipNatives.h"
 #include "player/display/list/SubDisp.h"
@@ -361,6 +366,63 @@ TEST(ClassicClipNativeRows, TheTableReachesTheClipHandlers)
         if (row != kRows.end())
             EXPECT_EQ(entry.handler, row->second) << entry.classId;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// attachAudio with a Microphone object the Microphone natives made: the
+// clip joins the microphone's timelines once, leaves them for a value that
+// is no object, and a NetStream (no stream audio yet) attaches nothing. The
+// player's microphone manager is made here over one silent device.
+class MovieClipAudioTest : public MovieClipNativeTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MovieClipNativeTest::SetUp());
+        devices = std::make_unique<HostMicrophoneManager>(std::vector<std::string>{"Quiet"},
+                                                          [](int32_t) { return std::unique_ptr<AudioInput>(); });
+        microphones = std::make_unique<CoreMicrophoneManager>(player->soundServices(), player.get(), devices.get());
+    }
+    void TearDown() override
+    {
+        microphones.reset();
+        devices.reset();
+        MovieClipNativeTest::TearDown();
+    }
+
+    std::unique_ptr<HostMicrophoneManager> devices;
+    std::unique_ptr<CoreMicrophoneManager> microphones;
+};
+
+TEST_F(MovieClipAudioTest, AttachAudioJoinsAndLeavesTheMicrophone)
+{
+    const ScriptAtom microphone = native(2104, 200, nullptr, {});
+    ASSERT_TRUE(microphone.isObject());
+    ASSERT_EQ(CoreMicrophoneManager::ofPlayer(player.get()), microphones.get());
+    MicrophoneInstance* instance = microphones->findInstanceForObject(microphone);
+    ASSERT_NE(instance, nullptr);
+    SObject* a = named("a");
+    ScriptThread* clip = a->thread.value();
+
+    clipNative(8, a, {microphone});
+    EXPECT_EQ(instance->threadCount(), 1);
+    clipNative(8, a, {microphone});
+    EXPECT_EQ(instance->threadCount(), 1) << "the same source: nothing";
+    clipNative(8, named("btn"), {microphone});
+    EXPECT_EQ(instance->threadCount(), 2);
+
+    // A stream object attaches nothing and leaves the microphone.
+    ScriptObject* stream = newObject();
+    stream->setKind(kClassicNetStreamKind);
+    clipNative(8, a, {ScriptAtom::object(stream)});
+    EXPECT_EQ(instance->threadCount(), 2);
+
+    clipNative(8, a, {ScriptAtom::null()});
+    EXPECT_EQ(instance->threadCount(), 1);
+    SectionLock guard(instance->lock);
+    EXPECT_EQ(instance->threads.find(clip), nullptr);
 }
 
 }  // namespace
