@@ -562,6 +562,17 @@ void setTransform(const ClipCall& c)
         c.node->flags |= SObject::TimelineDetached;
 }
 
+// The geometry readers name their timeline by the receiver: the clip's
+// handle stands in for the object the call was made on while they run.
+template <class Body>
+void withClipReceiver(const ClipCall& c, Body body)
+{
+    const ScriptAtom receiver = c.call->thisAtom;
+    c.call->thisAtom.setObjectHandle(c.clip);
+    body();
+    c.call->thisAtom = receiver;
+}
+
 void runWithNode(const ClipCall& c)
 {
     NativeCallInfo* call = c.call;
@@ -574,14 +585,14 @@ void runWithNode(const ClipCall& c)
         break;
     case kLocalToGlobal:
     case kGlobalToLocal:
-        convertPointObject(call, call->methodIndex == kGlobalToLocal);
+        withClipReceiver(c, [call] { convertPointObject(call, call->methodIndex == kGlobalToLocal); });
         break;
     case kHitTest:
         hitTest(c);
         break;
     case kGetBounds:
     case kGetRect:
-        getBoundsObject(call, call->methodIndex == kGetRect);
+        withClipReceiver(c, [call] { getBoundsObject(call, call->methodIndex == kGetRect); });
         break;
     case kAttachAudio:
         attachAudio(c);

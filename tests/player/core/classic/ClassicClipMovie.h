@@ -87,18 +87,28 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ClassicNativesMovieTest::SetUp());
         coreplayer_test::tickOneFrame(player.get(), clock);
         ASSERT_NE(childAt(1), nullptr);
+        // The placed clips' script objects run in the movie's context.
+        for (SObject* n = rootNode()->firstChild.value(); n; n = n->nextSibling.value()) {
+            if (ScriptObject* object = n->thread.value() ? player->ensureTimelineScriptObject(n->thread.value()) : nullptr)
+                object->setSecurityContext(own);
+        }
         // Shown on a 400-pixel stage drawn into memory: shape hit tests
         // need the surface.
         list = player->mainDisplayList();
         ASSERT_NE(list, nullptr);
+        if (!usesMemoryStage())
+            return;
         stage.attach(list, 400);
         list->refreshTree();
     }
     void TearDown() override
     {
-        stage.detach();
+        if (usesMemoryStage())
+            stage.detach();
         ClassicNativesMovieTest::TearDown();
     }
+    // A fixture that draws through a canvas of its own says no.
+    virtual bool usesMemoryStage() const { return true; }
     std::vector<uint8_t> movieBytes() const override { return classicClipMovie(static_cast<uint8_t>(version())); }
 
     SObject* rootNode() { return movie->rootNode(); }
