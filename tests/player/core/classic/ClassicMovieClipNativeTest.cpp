@@ -170,6 +170,12 @@ void MovieClipEdgeTest::pixelSnappingWords(MovieClipEdgeTest& t)
         EXPECT_EQ(link->pixelSnapping, w.mode);
         EXPECT_TRUE(link->smoothing);
         EXPECT_EQ(link->user(), shown);
+        // The node holds its own use: the test's goes, the node's stays.
+        SBitmapCore* pixels = t.bitmaps.back();
+        EXPECT_EQ(link->bitmap(), pixels);
+        const int32_t uses = pixels->useCount();
+        pixels->releaseUser();
+        EXPECT_EQ(pixels->useCount(), uses - 1);
         ++depth;
     }
 }
@@ -296,6 +302,13 @@ TEST_F(MovieClipNativeTest, NavigationAndTabIndexAndLockRoot)
     EXPECT_EQ(clip->m_flags & ScriptThread::kFlagPlaying, 0) << "gotoAndStop stops";
     clipNative(16, a, {i(1)});
     EXPECT_NE(clip->m_flags & ScriptThread::kFlagPlaying, 0);
+    // Frame numbers with no 32-bit frame: nothing, or the last frame.
+    for (const char* frame : {"NaN", "0", "-2147483648", "-1e20", "1e20", "2147483648", "Infinity"}) {
+        SCOPED_TRACE(frame);
+        clipNative(17, a, {str(frame)});
+        EXPECT_GE(clip->m_currentFrame, 0);
+        EXPECT_LT(clip->m_currentFrame, std::max(clip->m_frameCount, 1));
+    }
 
     EXPECT_EQ(number(clipNative(24, rootNode(), {})), 8);
     EXPECT_EQ(number(clipNative(6, rootNode(), {})), static_cast<double>(file.size()));
@@ -363,8 +376,9 @@ TEST(ClassicClipNativeRows, TheTableReachesTheClipHandlers)
     const std::map<uint32_t, ClassicNativeHandler> kRows = {{900, classicMovieClipNative}, {105, buttonNative}, {667, videoNative}, {666, stageNative}};
     for (const ClassicNativeEntry& entry : classicNativeTable()) {
         const auto row = kRows.find(entry.classId);
-        if (row != kRows.end())
+        if (row != kRows.end()) {
             EXPECT_EQ(entry.handler, row->second) << entry.classId;
+        }
     }
 }
 
