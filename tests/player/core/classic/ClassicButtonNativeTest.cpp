@@ -38,19 +38,7 @@ protected:
         ASSERT_NE(button, nullptr);
         // The Button class's construction gives the object its kind.
         button->setKind(kClassicButtonKind);
-        ScriptObject* zinth = newObject();
-        ScriptObject* geom = newObject();
-        set(global, "zinth", ScriptAtom::object(zinth));
-        set(zinth, "geom", ScriptAtom::object(geom));
-        ScriptObject* rectangle = function([](NativeCallInfo& c) {
-            static const char* const kNames[] = {"x", "y", "width", "height"};
-            ScriptObject* self = c.thisAtom.isObject() ? c.thisAtom.objectValue() : nullptr;
-            for (uint32_t k = 0; self && k < 4 && k < c.argc; ++k)
-                self->setVariableByCString(kNames[k], c.argv[k], 0);
-            return ScriptAtom::undefined();
-        });
-        set(rectangle, "prototype", ScriptAtom::object(newObject()));
-        set(geom, "Rectangle", ScriptAtom::object(rectangle));
+        defineRectangleClass();
     }
     ScriptAtom call(int32_t index, std::vector<ScriptAtom> args = {})
     {

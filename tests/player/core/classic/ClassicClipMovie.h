@@ -150,6 +150,24 @@ protected:
         return keep(a);
     }
     ScriptObject* objectOf(SObject* node) { return handleOf(node).toScriptObject(); }
+    // "zinth.geom.Rectangle" as content defines it: its construction copies
+    // x, y, width and height onto the new object.
+    void defineRectangleClass()
+    {
+        ScriptObject* zinth = newObject();
+        geom = newObject();
+        set(global, "zinth", ScriptAtom::object(zinth));
+        set(zinth, "geom", ScriptAtom::object(geom));
+        ScriptObject* rectangle = function([](NativeCallInfo& c) {
+            static const char* const kNames[] = {"x", "y", "width", "height"};
+            ScriptObject* self = c.thisAtom.isObject() ? c.thisAtom.objectValue() : nullptr;
+            for (uint32_t k = 0; self && k < 4 && k < c.argc; ++k)
+                self->setVariableByCString(kNames[k], c.argv[k], 0);
+            return ScriptAtom::undefined();
+        });
+        set(rectangle, "prototype", ScriptAtom::object(newObject()));
+        set(geom, "Rectangle", ScriptAtom::object(rectangle));
+    }
     // A MovieClip native called on the clip a node shows.
     ScriptAtom clipNative(int32_t index, SObject* node, std::vector<ScriptAtom> args)
     {
@@ -164,4 +182,6 @@ protected:
 
     DisplayList* list = nullptr;
     coreplayer_test::MemoryStage stage;
+    // The "zinth.geom" object defineRectangleClass made.
+    ScriptObject* geom = nullptr;
 };

@@ -27,19 +27,7 @@ protected:
     // Rectangle copies its arguments, the Transform keeps its argument.
     void defineGeometryClasses()
     {
-        ScriptObject* zinth = newObject();
-        ScriptObject* geom = newObject();
-        set(global, "zinth", ScriptAtom::object(zinth));
-        set(zinth, "geom", ScriptAtom::object(geom));
-        ScriptObject* rectangle = function([](NativeCallInfo& c) {
-            static const char* const kNames[] = {"x", "y", "width", "height"};
-            ScriptObject* self = c.thisAtom.isObject() ? c.thisAtom.objectValue() : nullptr;
-            for (uint32_t k = 0; self && k < 4 && k < c.argc; ++k)
-                self->setVariableByCString(kNames[k], c.argv[k], 0);
-            return ScriptAtom::undefined();
-        });
-        set(rectangle, "prototype", ScriptAtom::object(newObject()));
-        set(geom, "Rectangle", ScriptAtom::object(rectangle));
+        defineRectangleClass();
         set(geom, "Transform", asConstructor(1106, 0));
     }
     ScriptObject* rectObject(double x, double y, double width, double height)
