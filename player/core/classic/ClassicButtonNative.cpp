@@ -87,22 +87,22 @@ void buttonNative(NativeCallInfo* call)
             setScale9GridFromCall(node, call);
         break;
     case kGetButtonFilters:
-        nodeGetFilters(node, call);
+        getFilters(node, call);
         break;
     case kSetButtonFilters:
-        nodeSetFilters(node, call);
+        setFilters(node, call);
         break;
     case kGetButtonCacheAsBitmap:
-        nodeGetCacheAsBitmap(node, call);
+        getCacheAsBitmap(node, call);
         break;
     case kSetButtonCacheAsBitmap:
-        nodeSetCacheAsBitmap(node, call);
+        setCacheAsBitmap(node, call);
         break;
     case kGetButtonBlendMode:
-        nodeGetBlendModeName(node, call);
+        getBlendModeName(node, call);
         break;
     case kSetButtonBlendMode:
-        nodeSetBlendModeFromAtom(node, call);
+        setBlendModeFromAtom(node, call);
         break;
     default:
         break;

@@ -27,16 +27,16 @@ inline constexpr uint8_t kClassicNetStreamKind = 16;
 // of an array's filter objects. They need the filter records, which live
 // above the core player: they answer through what those classes install
 // (nothing while none is installed).
-void nodeGetFilters(SObject* node, NativeCallInfo* call);
-void nodeSetFilters(SObject* node, NativeCallInfo* call);
-void nodeGetCacheAsBitmap(SObject* node, NativeCallInfo* call);
-void nodeSetCacheAsBitmap(SObject* node, NativeCallInfo* call);
+void getFilters(SObject* node, NativeCallInfo* call);
+void setFilters(SObject* node, NativeCallInfo* call);
+void getCacheAsBitmap(SObject* node, NativeCallInfo* call);
+void setCacheAsBitmap(SObject* node, NativeCallInfo* call);
 // The stored mode's name; unset for mode 0 and modes above 15.
-void nodeGetBlendModeName(SObject* node, NativeCallInfo* call);
+void getBlendModeName(SObject* node, NativeCallInfo* call);
 // The first argument as a blend mode (undefined and null: normal); a
 // changed mode is stored and the node drawn again (and, from SWF 9, left by
 // its timeline).
-void nodeSetBlendModeFromAtom(SObject* node, NativeCallInfo* call);
+void setBlendModeFromAtom(SObject* node, NativeCallInfo* call);
 
 // The filter operations of the classes above the core player.
 struct ClassicNodeFilterAnswers {

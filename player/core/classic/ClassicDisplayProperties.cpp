@@ -6,26 +6,26 @@
 #include "player/core/classic/ClassicClipNatives.h"
 #include "player/display/node/SObject.h"
 
-void nodeGetFilters(SObject* node, NativeCallInfo* call)
+void getFilters(SObject* node, NativeCallInfo* call)
 {
     const ClassicNodeFilterAnswers* answers = ClassicNodeFilterAnswers::installed();
     if (answers && answers->getFilters)
         answers->getFilters(node, call);
 }
 
-void nodeSetFilters(SObject* node, NativeCallInfo* call)
+void setFilters(SObject* node, NativeCallInfo* call)
 {
     const ClassicNodeFilterAnswers* answers = ClassicNodeFilterAnswers::installed();
     if (answers && answers->setFilters)
         answers->setFilters(node, call);
 }
 
-void nodeGetCacheAsBitmap(SObject* node, NativeCallInfo* call)
+void getCacheAsBitmap(SObject* node, NativeCallInfo* call)
 {
     call->result = ScriptAtom::boolean(node->getCacheAsBitmapProperty());
 }
 
-void nodeSetCacheAsBitmap(SObject* node, NativeCallInfo* call)
+void setCacheAsBitmap(SObject* node, NativeCallInfo* call)
 {
     if (call->argc < 1)
         return;
@@ -33,7 +33,7 @@ void nodeSetCacheAsBitmap(SObject* node, NativeCallInfo* call)
     node->setCacheAsBitmapProperty(&value);
 }
 
-void nodeGetBlendModeName(SObject* node, NativeCallInfo* call)
+void getBlendModeName(SObject* node, NativeCallInfo* call)
 {
     const uint8_t mode = node->ext().blendMode;
     const char* name = mode == 0 || mode >= kBlendModeNameCount ? nullptr : blendModeName(mode);
@@ -41,7 +41,7 @@ void nodeGetBlendModeName(SObject* node, NativeCallInfo* call)
         call->result.setCString(call->player, name, call->player->currentVersion());
 }
 
-void nodeSetBlendModeFromAtom(SObject* node, NativeCallInfo* call)
+void setBlendModeFromAtom(SObject* node, NativeCallInfo* call)
 {
     uint8_t mode = 1;
     const ScriptAtom value = call->argc > 0 ? call->argv[0] : ScriptAtom::undefined();

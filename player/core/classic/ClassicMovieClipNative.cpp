@@ -646,10 +646,10 @@ void runWithNode(const ClipCall& c)
         setLockRoot(c);
         break;
     case kGetCacheAsBitmap:
-        nodeGetCacheAsBitmap(c.node, call);
+        getCacheAsBitmap(c.node, call);
         break;
     case kSetCacheAsBitmap:
-        nodeSetCacheAsBitmap(c.node, call);
+        setCacheAsBitmap(c.node, call);
         break;
     case kGetOpaqueBackground:
         getOpaqueBackground(c);
@@ -664,10 +664,10 @@ void runWithNode(const ClipCall& c)
         setScrollRect(c);
         break;
     case kGetFilters:
-        nodeGetFilters(c.node, call);
+        getFilters(c.node, call);
         break;
     case kSetFilters:
-        nodeSetFilters(c.node, call);
+        setFilters(c.node, call);
         break;
     case kGetTransform: {
         ScriptAtom self;
@@ -679,10 +679,10 @@ void runWithNode(const ClipCall& c)
         setTransform(c);
         break;
     case kGetBlendMode:
-        nodeGetBlendModeName(c.node, call);
+        getBlendModeName(c.node, call);
         break;
     case kSetBlendMode:
-        nodeSetBlendModeFromAtom(c.node, call);
+        setBlendModeFromAtom(c.node, call);
         break;
     case kSetForceSmoothing:
         if (call->argc > 0)

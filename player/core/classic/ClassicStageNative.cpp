@@ -139,15 +139,21 @@ void setShowMenu(const StageCall& s)
     s.player->handleHostCommand("QXCommand:showmenu", show ? "true" : "false", true);
 }
 
+// Whether the platform holds the display in full screen or out of it; no
+// platform this player runs on does.
+bool isFullScreenLocked()
+{
+    return false;
+}
+
 void setDisplayState(const StageCall& s)
 {
     if (s.call->argc < 1 || !s.player->getWindowLink())
         return;
     const std::string state = s.textArg();
     if (strcasecmp(state.c_str(), "fullScreen") == 0) {
-        // Full screen is never locked on this platform.
         const CoreGlobals* globals = s.player->coreGlobals();
-        if (s.player->m_fullScreenAllowed && globals &&
+        if (s.player->m_fullScreenAllowed && !isFullScreenLocked() && globals &&
             !AdminSettings::isFullScreenDisabled(*globals, s.player->currentSecurityContext()))
             s.player->setFullScreen(s.list->asView(), true, false);
     } else if (strcasecmp(state.c_str(), "normal") == 0) {
