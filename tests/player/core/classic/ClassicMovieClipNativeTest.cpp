@@ -4,6 +4,8 @@
 // scroll-rectangle sums, and the remaining methods' main paths.
 #include "host/audio/AudioInput.h"
 #include "media/sound/live/CoreMicrophoneManager.h"
+#include "media/sound/live/CoreSpeaker.h"
+#include "player/foundation/platform/WKMessage.h"
 #include "media/sound/live/HostMicrophone.h"
 #include "media/sound/live/MicrophoneInstance.h"
 #include "media/sound/live/SectionLock.h"
@@ -421,10 +423,28 @@ TEST_F(MovieClipAudioTest, AttachAudioJoinsAndLeavesTheMicrophone)
     clipNative(8, a, {ScriptAtom::object(stream)});
     EXPECT_EQ(instance->threadCount(), 2);
 
+    // What the microphone captures reaches the clip's own speaker (the
+    // capture thread's delivery, made here on the test's thread: the silent
+    // device has no capture thread).
+    ASSERT_EQ(clip->liveSpeaker(), nullptr);
+    instance->deliverMessage(WKMessage::create(0), 40);
+    CoreSpeaker* speaker = clip->liveSpeaker();
+    EXPECT_NE(speaker, nullptr);
+    EXPECT_NE(named("btn")->thread.value()->liveSpeaker(), nullptr) << "every listed clip plays it";
+
     clipNative(8, a, {ScriptAtom::null()});
     EXPECT_EQ(instance->threadCount(), 1);
-    SectionLock guard(instance->lock);
-    EXPECT_EQ(instance->threads.find(clip), nullptr);
+    {
+        SectionLock guard(instance->lock);
+        EXPECT_EQ(instance->threads.find(clip), nullptr);
+    }
+    // Detached: the clip's live audio is reset, and the microphone's next
+    // message no longer reaches it.
+    CoreSpeaker* reset = clip->liveSpeaker();
+    instance->deliverMessage(WKMessage::create(0), 80);
+    EXPECT_EQ(clip->liveSpeaker(), reset);
+    clipNative(8, named("btn"), {ScriptAtom::undefined()});
+    EXPECT_EQ(instance->threadCount(), 0);
 }
 
 }  // namespace
