@@ -292,28 +292,39 @@ void pointOf(int k, int32_t* x, int32_t* y)
     *y = 40 + (k * 13) % 51;
 }
 
+// A square clip attached to the root at the depth, moved to (100, 50) and
+// drawn once (as a playing movie's frame is before its script runs); kept
+// holds its handle. Its timeline, or null.
+ScriptThread* attachSquare(Stage& s, const char* name, int32_t depth, RCScriptAtom* kept)
+{
+    coreplayer_test::HeadlessCorePlayer* player = s.player.get();
+    RCScriptAtom symbol;
+    symbol = nameAtom(player, "square");
+    RCScriptAtom instance;
+    instance = nameAtom(player, name);
+    ScriptAtom attach[3] = {symbol.atom(), instance.atom(), ScriptAtom::integer(depth)};
+    *kept = callClassicNative(player, classicMovieClipNative, 0, ScriptAtom::object(s.rootObject), attach, 3);
+    ::ScriptObject* object = kept->atom().toScriptObject();
+    ScriptThread* timeline = object ? object->getTimeline() : nullptr;
+    if (!timeline)
+        return nullptr;
+    player->setTimelineProperty(timeline, 0, 100);
+    player->setTimelineProperty(timeline, 1, 50);
+    s.list->invalidateAll();
+    s.list->updateScreen();
+    return timeline;
+}
+
 void classicHitTests(benchmark::State& state, bool shape)
 {
     Stage& s = Stage::instance();
     coreplayer_test::HeadlessCorePlayer* player = s.player.get();
-    RCScriptAtom symbol;
-    symbol = nameAtom(player, "square");
-    RCScriptAtom name;
-    name = nameAtom(player, "target");
-    ScriptAtom attach[3] = {symbol.atom(), name.atom(), ScriptAtom::integer(2000)};
     RCScriptAtom clip;
-    clip = callClassicNative(player, classicMovieClipNative, 0, ScriptAtom::object(s.rootObject), attach, 3);
-    ::ScriptObject* target = clip.atom().toScriptObject();
-    ScriptThread* timeline = target ? target->getTimeline() : nullptr;
-    if (!timeline) {
+    if (!attachSquare(s, "target", 2000, &clip)) {
         state.SkipWithError("the target clip was not attached");
         return;
     }
-    player->setTimelineProperty(timeline, 0, 100);
-    player->setTimelineProperty(timeline, 1, 50);
-    // Drawn once, as a playing movie's frame is before its script runs.
-    s.list->invalidateAll();
-    s.list->updateScreen();
+    ::ScriptObject* target = clip.atom().toScriptObject();
     for (auto _ : state) {
         int hits = 0;
         for (int k = 0; k < kHitTests; ++k) {
@@ -335,24 +346,12 @@ void classicHitTests(benchmark::State& state, bool shape)
 void scriptHitTests(benchmark::State& state, bool shape)
 {
     Stage& s = Stage::instance();
-    coreplayer_test::HeadlessCorePlayer* player = s.player.get();
-    RCScriptAtom symbol;
-    symbol = nameAtom(player, "square");
-    RCScriptAtom name;
-    name = nameAtom(player, "peer");
-    ScriptAtom attach[3] = {symbol.atom(), name.atom(), ScriptAtom::integer(2001)};
     RCScriptAtom clip;
-    clip = callClassicNative(player, classicMovieClipNative, 0, ScriptAtom::object(s.rootObject), attach, 3);
-    ::ScriptObject* peerClip = clip.atom().toScriptObject();
-    ScriptThread* timeline = peerClip ? peerClip->getTimeline() : nullptr;
+    ScriptThread* timeline = attachSquare(s, "peer", 2001, &clip);
     if (!timeline) {
         state.SkipWithError("the peer clip was not attached");
         return;
     }
-    player->setTimelineProperty(timeline, 0, 100);
-    player->setTimelineProperty(timeline, 1, 50);
-    s.list->invalidateAll();
-    s.list->updateScreen();
     MethodFrameGuard running(s.core, s.held.context);
     ClassClosure* cls = s.toplevel->resolveClassById(kSpriteClassId);
     auto* peer = static_cast<SpriteObject*>(cls->createInstance(cls->ivtable(), cls->prototypePtr()));
