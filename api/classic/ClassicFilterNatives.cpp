@@ -113,6 +113,7 @@ ClassicNativeHandler handlerFor(uint32_t classId)
 void installClassicFilterNatives()
 {
     ClassicNativeAnswers::installed() = &kAnswers;
+    installClassicNodeFilters();
 }
 
 }  // namespace classicfilters

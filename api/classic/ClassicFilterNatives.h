@@ -46,6 +46,8 @@ ClassicNativeHandler handlerFor(uint32_t classId);
 // Makes the native table forward to handlerFor (done when the library is
 // loaded; calling it again changes nothing).
 void installClassicFilterNatives();
+// Answers the filters of classic clips and buttons (run by the above).
+void installClassicNodeFilters();
 
 }  // namespace classicfilters
 

@@ -16,6 +16,7 @@
 #include "player/classic/natives/TextFormat.h"
 #include "player/classic/xml/XMLNode.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/classic/ClassicClipNatives.h"
 #include "player/core/classic/ClassicColorNatives.h"
 #include "player/core/classic/ClassicCoreNatives.h"
 #include "player/core/classic/ClassicDrawingNative.h"
@@ -48,8 +49,7 @@ void capabilitiesQueryNative(NativeCallInfo* call)
 }
 
 // In the order of the class list. The idle rows, with the issue that builds
-// each handler: 105, 666, 667, 900 (178);
-// 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
+// each handler: 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
 // 1100, 1111 (177).
@@ -70,7 +70,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {102, stringCaseNative},
     {103, classicDateNative},
     {104, TextField::classicNatives},
-    {105, idleClassicNative},
+    {105, buttonNative},
     {106, numberNative},
     {107, booleanNative},
     {110, TextFormat::classicNatives},
@@ -86,11 +86,11 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {400, classicXmlSocketNative},
     {500, idleClassicNative},
     {600, selectionNative},
-    {666, idleClassicNative},
-    {667, idleClassicNative},
+    {666, stageNative},
+    {667, videoNative},
     {700, colorNative},
     {800, keyNative},
-    {900, idleClassicNative},
+    {900, classicMovieClipNative},
     {901, drawingNative},
     {1021, showRedrawRegionsNative},
     {1066, setClipboardNative},

@@ -86,29 +86,54 @@ void setNumberProperty(ClassicPlayer* player, ScriptObject* object, const char* 
     object->setVariableByCString(name, atom, 0);
 }
 
-void constructGlobalClass(ScriptAtom* out, NativeCallInfo* call, const char* path, const double* args, int argc)
+bool resolveClassPath(NativeCallInfo* call, const char* path, ScriptAtom* out)
+{
+    CorePlayer* player = geometryPlayer(call);
+    // The timeline's scope first, then the global object, where content
+    // defines its classes.
+    return player->resolveVariablePath(call->thread, player->internName(path), out, nullptr) ||
+           resolveGlobalPath(player, path, out);
+}
+
+namespace {
+
+// new (path)(argc values pushed by push) from the call's timeline into out.
+template <class Push>
+void constructGlobalClassPushing(ScriptAtom* out, NativeCallInfo* call, const char* path, int argc, Push push)
 {
     out->setUndefined();
     CorePlayer* player = geometryPlayer(call);
     ScriptAtom constructor;
-    // The timeline's scope first, then the global object, where content
-    // defines its classes.
-    if (!player->resolveVariablePath(call->thread, player->internName(path), &constructor, nullptr) &&
-        !resolveGlobalPath(player, path, &constructor))
+    if (!resolveClassPath(call, path, &constructor))
         return;
     ScriptObject* classObject = constructor.isObject() ? constructor.objectValue() : nullptr;
     if (!classObject)
         return;
     const int32_t before = player->argumentStack().m_iCount;
-    for (int i = argc - 1; i >= 0; --i) {
-        ScriptAtom value;
-        value.setDouble(args[i], player);
-        player->pushArgument(value);
-    }
+    // Each value goes on the stack as it is made, where the collector sees it.
+    for (int i = argc - 1; i >= 0; --i)
+        player->pushArgument(push(i));
     player->constructNewObject(classObject, argc);
     // The construction leaves one value; a stack at its old height has none.
     if (player->argumentStack().m_iCount > before)
         *out = player->popResult();
+}
+
+}  // namespace
+
+void constructGlobalClass(ScriptAtom* out, NativeCallInfo* call, const char* path, const double* args, int argc)
+{
+    constructGlobalClassPushing(out, call, path, argc, [call, args](int i) {
+        ScriptAtom value;
+        value.setDouble(args[i], call->player);
+        return value;
+    });
+}
+
+void constructGlobalClassWith(ScriptAtom* out, NativeCallInfo* call, const char* path, const ScriptAtom* args,
+                              int argc)
+{
+    constructGlobalClassPushing(out, call, path, argc, [args](int i) { return args[i]; });
 }
 
 void newRectangleObject(NativeCallInfo* call, int32_t x, int32_t y, int32_t width, int32_t height)

@@ -38,9 +38,16 @@ enum BitmapRectPointStatus : int32_t {
 // object[name] = value as a number.
 void setNumberProperty(ClassicPlayer* player, ScriptObject* object, const char* name, double value);
 
+// The value a dotted class path names from the call's timeline (its scope,
+// then the global object); false when it names nothing.
+bool resolveClassPath(NativeCallInfo* call, const char* path, ScriptAtom* out);
+
 // new (path)(numbers...) from the call's timeline into out: undefined when
 // the path reaches no object or the constructor leaves nothing.
 void constructGlobalClass(ScriptAtom* out, NativeCallInfo* call, const char* path, const double* args, int argc);
+// The same with the arguments as classic values.
+void constructGlobalClassWith(ScriptAtom* out, NativeCallInfo* call, const char* path, const ScriptAtom* args,
+                              int argc);
 
 // The builders: result of the call (newBitmapDataObject: the given atom,
 // which it answers).

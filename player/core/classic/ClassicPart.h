@@ -125,6 +125,9 @@ public:
     // Drops the variables (values to undefined) and cached paths of every
     // timeline in the node's subtree, children before their parent.
     void releaseTimelineTree(SObject* node);
+    // Drops the cached target paths of the node's timeline and of every
+    // timeline below it (their names or roots changed).
+    void dropCachedTargetPathsBelow(SObject* node);
     // Queues and runs the DoAction blocks of a frame (0-based) of the
     // timeline; false for a negative frame or one past the last.
     bool runFrameActions(ScriptThread* timeline, int32_t frame);

@@ -222,7 +222,12 @@ void CoreClassicAnswers::setNameProperty(ScriptThread* timeline, ScriptAtom name
     if (node->name.atom() != name)
         writeBarrierScriptAtom(m_gc, node, &node->name, name);
     node->flags &= ~SObject::GeneratedName;
-    if (m_targetPaths.empty())
+    dropCachedTargetPathsBelow(node);
+}
+
+void CoreClassicPart::dropCachedTargetPathsBelow(SObject* node)
+{
+    if (!node || m_targetPaths.empty())
         return;
     // Iterative: the subtree is as deep as the content makes it.
     std::vector<SObject*> pending{node};

@@ -13,6 +13,8 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -314,10 +316,12 @@ ScriptThread* CoreClassicPart::resolveFrame(ScriptThread* timeline, const char* 
     char* end = nullptr;
     const double number = std::strtod(text, &end);
     if (end != text && *end == 0) {
-        const int32_t index = static_cast<int32_t>(number) - 1;
-        if (index < 0)
+        // In double precision: NaN, frames before the first and numbers
+        // past the 32-bit range have no integer to stand for.
+        if (!(number >= 1))
             return nullptr;
-        *frame = index;
+        const double index = std::trunc(number) - 1;
+        *frame = index >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(index);
         return timeline;
     }
     // A target and a frame label (or a label alone), named by the found
