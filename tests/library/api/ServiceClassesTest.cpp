@@ -7,6 +7,8 @@
 #include "api.ids.h"
 #include "tests/library/api/ApiStartedCore.h"
 
+#include "api/ui/ExternalInterfaceClass.h"
+
 #include "vm/core/AvmCore.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ObjectLayout.h"
@@ -60,7 +62,7 @@ TEST_F(ServiceClassesRun, NativeClassesRaiseNotImplementedNamingTheClass)
     const struct {
         const char* cls;
         const char* package;
-    } cases[] = {{"ExternalInterface", "zinth.external"}, {"CustomActions", "telvo.utils"}};
+    } cases[] = {{"CustomActions", "telvo.utils"}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         RaisedError error;
@@ -115,7 +117,7 @@ TEST_F(ServiceClassesRun, ClassObjectsWithASlotBlockAreTheirIndicesAndExactlyThe
     } cases[] = {{"LocaleID", "zinth.globalization", LocaleID::kClassIndex, sizeof(::tolvane::LocaleIDClass)},
                  {"SQLConnection", "zinth.data", SQLConnection::kClassIndex, sizeof(::tolvane::SQLConnectionClass)},
                  {"ExternalInterface", "zinth.external", ExternalInterface::kClassIndex,
-                  sizeof(placeholder::ExternalInterfaceClass)}};
+                  sizeof(::tolvane::ExternalInterfaceClass)}};
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
         const Traits* traits = cls->vtable->traits;
