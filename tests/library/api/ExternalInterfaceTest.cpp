@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -487,6 +489,158 @@ TEST_F(ExternalInterfaceTest, PropertyNamesOfTheScriptTextForm)
     EXPECT_TRUE(names(kNullObjectAtom).empty());
     EXPECT_TRUE(names(integer(4)).empty());
     EXPECT_EQ(toJS(newBox()->toAtom()).substr(0, 2), "({");
+}
+
+TEST_F(ExternalInterfaceTest, ARefusedConversionScriptIsTriedAgainAndSentOnce)
+{
+    player->m_allowNetworking = CorePlayer::kNetworkingNone;
+    Raised refused;
+    callAs(mine, "addCallback", {str("f"), exposed("sum")}, &refused);
+    EXPECT_EQ(refused.className, "SecurityError");
+    EXPECT_EQ(refused.id, 2060);
+    EXPECT_EQ(registered("f"), nullptr) << "nothing registered after the refusal";
+    // The call-out check only refuses: null, and nothing reaches the container.
+    String* answer = core->kEmptyString;
+    {
+        MethodFrameGuard running(core, mine);
+        ASSERT_FALSE(raised([&] { answer = cls->_callOut(core->internConstantCString("<invoke/>")); }).raised);
+    }
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_TRUE(host.callOuts.empty());
+    player->m_allowNetworking = CorePlayer::kNetworkingAll;
+    callAs(mine, "addCallback", {str("f"), exposed("sum")});
+    callAs(mine, "addCallback", {str("g"), exposed("sum")});
+    EXPECT_EQ(host.evaluations.size(), 1u) << "sent at the first try that passed, then never again";
+}
+
+// Parses an answer and decodes it as call does; the outcome in words.
+class ExternalValueReading : public ExternalInterfaceTest {
+protected:
+    std::string decode(const std::string& text)
+    {
+        Atom value = 0;
+        const Raised failed = raised([&] {
+            XMLObject* parsed = XMLObject::createFromText(toplevel, core->newStringFromUtf8(
+                reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()), false), nullptr);
+            value = EI::_toAS(cls, parsed->toAtom(), aot::api::apiDirectEnv(EI::staticMethod::_toAS));
+        });
+        return failed.raised ? "raised " + failed.className : "value";
+    }
+};
+
+TEST_F(ExternalValueReading, TenThousandLevelsDecodeAndEncodeWithinTheirTime)
+{
+    constexpr int kDepth = 10000;
+    std::string nested;
+    for (int i = 0; i < kDepth; ++i)
+        nested += "<array><property id=\"0\">";
+    nested += "<number>1</number>";
+    for (int i = 0; i < kDepth; ++i)
+        nested += "</property></array>";
+    const double start = testsupport::threadCpuSeconds();
+    Atom value = 0;
+    ASSERT_FALSE(raised([&] {
+        XMLObject* parsed = XMLObject::createFromText(toplevel, core->newStringFromUtf8CString(nested.c_str()), nullptr);
+        value = EI::_toAS(cls, parsed->toAtom(), aot::api::apiDirectEnv(EI::staticMethod::_toAS));
+    }).raised);
+    // Down to the number, level by level.
+    Atom at = value;
+    int depth = 0;
+    while (auto* level = dynamic_cast<ArrayObject*>(isNonNullObject(at) ? atomToObject(at) : nullptr)) {
+        at = level->getUintProperty(0);
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(core->atomToNumber(at), 1);
+    // Encoded back, the same text.
+    std::string encoded;
+    ASSERT_FALSE(raised([&] { encoded = toXML(value); }).raised);
+    EXPECT_EQ(encoded, nested);
+    std::string script;
+    ASSERT_FALSE(raised([&] { script = toJS(value); }).raised);
+    EXPECT_EQ(script, std::string(kDepth, '[') + "1" + std::string(kDepth, ']'));
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
+}
+
+TEST_F(ExternalValueReading, MegabyteValuesDecodeWithinTheirTime)
+{
+    const std::string big(1 << 20, 'x');
+    std::string many = "<array>";
+    for (int i = 0; i < 50000; ++i)
+        many += "<property id=\"" + std::to_string(i) + "\"><number>" + std::to_string(i) + "</number></property>";
+    many += "</array>";
+    const double start = testsupport::threadCpuSeconds();
+    Atom text = 0;
+    ASSERT_FALSE(raised([&] {
+        text = EI::_toAS(cls, XMLObject::createFromText(toplevel, core->newStringFromUtf8CString(
+                                   ("<string>" + big + "</string>").c_str()), nullptr)->toAtom(),
+                         aot::api::apiDirectEnv(EI::staticMethod::_toAS));
+    }).raised);
+    EXPECT_EQ(core->atomToString(text)->length(), 1 << 20);
+    EXPECT_EQ(decode(many), "value");
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
+}
+
+TEST_F(ExternalValueReading, MalformedAnswersRaiseOrGiveAValue)
+{
+    struct Row {
+        const char* what;
+        const char* text;
+        const char* outcome;
+    };
+    const Row rows[] = {
+        {"unknown entity", "<string>&bogus;</string>", nullptr},
+        {"unclosed", "<array><property id=\"0\"><number>1</number>", "raised TypeError"},
+        {"empty property", "<object><property id=\"a\"></property></object>", "raised TypeError"},
+        {"two values in a property", "<object><property id=\"a\"><true/><false/></property></object>", "raised TypeError"},
+        {"text in a property", "<object><property id=\"a\">text</property></object>", "value"},
+        {"unknown element", "<wat/>", "value"},
+        {"namespaced number", "<n:number xmlns:n=\"urn:x\">1</n:number>", "value"},
+    };
+    for (const Row& row : rows) {
+        const std::string outcome = decode(row.text);
+        if (row.outcome)
+            EXPECT_EQ(outcome, row.outcome) << row.what;
+        else
+            EXPECT_TRUE(outcome == "value" || outcome == "raised TypeError") << row.what << ": " << outcome;
+    }
+}
+
+TEST_F(ExternalValueReading, MutatedDocumentsAndRequestsNeverCrash)
+{
+    const char* env = std::getenv("ZINTH_API_EXTERNAL_FUZZ_ITERATIONS");
+    const int iterations = env ? std::atoi(env) : 300;
+    const std::string seeds[] = {
+        "<object><property id=\"a\"><array><property id=\"0\"><number>1</number></property><property id=\"1\">"
+        "<string>x&amp;y</string></property></array></property><property id=\"d\"><date>5</date></property></object>",
+        "<invoke name=\"echo\" returntype=\"xml\"><arguments><number>1</number><string>s</string><null/>"
+        "<undefined/><true/></arguments></invoke>",
+    };
+    callAs(mine, "addCallback", {str("echo"), exposed("echo")});
+    std::mt19937 random(20261220);
+    const double start = testsupport::threadCpuSeconds();
+    for (int i = 0; i < iterations; ++i) {
+        std::string text = seeds[i % 2];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = random() % text.size();
+            switch (random() % 4) {
+            case 0: text[at] = static_cast<char>(random() % 128); break;
+            case 1: text.erase(at, 1 + random() % 8); break;
+            case 2: text.insert(at, text.substr(at, random() % 32)); break;
+            default: text.insert(at, "<array><property id=\"0\">"); break;
+            }
+        }
+        if (i % 2 == 0) {
+            const std::string outcome = decode(text);
+            EXPECT_TRUE(outcome == "value" || outcome.rfind("raised ", 0) == 0) << outcome;
+        } else {
+            // The callback's errors stay inside the call: an answer or none.
+            char* answer = registered("echo")->call(text.c_str());
+            Krgc::systemFreeIfSet(answer);
+        }
+    }
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace external_interface_test

@@ -261,20 +261,22 @@ TEST_F(ExternalInterfaceTest, CallbacksLeaveWithTheirTimelineTheRegistryAndThePl
     EXPECT_EQ(names(registry()->callbacks), (std::vector<std::string>{"as3", "b1"}));
     EXPECT_EQ(as3Destroyed, 0) << "callbacks of the other generation stay";
 
-    // A replaced callback waits in retired until the registry is cleared.
-    ei(ExternalInterface::kAddCallback, {str("b1"), atomOf(f)}, b->opaque());
-    ASSERT_NE(registry()->retired, nullptr);
+    // A replaced callback is destroyed at once; clearing the registry
+    // destroys the rest.
+    ASSERT_TRUE(ExternalInterface::addCallback(player.get(), new AS3Callback(player.get(), "as3", &as3Destroyed),
+                                               nullptr));
+    EXPECT_EQ(as3Destroyed, 1);
+    EXPECT_EQ(names(registry()->callbacks), (std::vector<std::string>{"as3", "b1"}));
     registry()->clearCallbacks();
     EXPECT_EQ(registry()->callbacks, nullptr);
-    EXPECT_EQ(registry()->retired, nullptr);
-    EXPECT_EQ(as3Destroyed, 1);
+    EXPECT_EQ(as3Destroyed, 2);
 
     // The player's end destroys what is still registered.
     ASSERT_TRUE(ExternalInterface::addCallback(player.get(), new AS3Callback(player.get(), "late", &as3Destroyed),
                                                nullptr));
     ei(ExternalInterface::kAddCallback, {str("c"), atomOf(f)});
     player.reset();
-    EXPECT_EQ(as3Destroyed, 2);
+    EXPECT_EQ(as3Destroyed, 3);
 }
 
 // Every callback counts its function while it holds it: the function
