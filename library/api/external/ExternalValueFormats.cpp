@@ -416,6 +416,12 @@ private:
     // String(x.children()) of simple content: the text of the text children.
     String* content(E4XNode* node) const
     {
+        // The usual content, one text node, is its own value.
+        if (node->numChildren() == 1) {
+            E4XNode* only = node->childAt(0);
+            if (only->kind() & (E4XNodeBase::kText | E4XNodeBase::kCDATA))
+                return only->getValue() ? only->getValue() : m_context.core->kEmptyString;
+        }
         std::string out;
         for (uint32_t i = 0; i < node->numChildren(); ++i) {
             E4XNode* child = node->childAt(i);
@@ -480,6 +486,25 @@ private:
         return kUndefinedAtom;
     }
 
+    // A canonical decimal index below 2^32 - 1 (an element of an Array).
+    static bool indexOf(const String* id, uint32_t& index)
+    {
+        const int32_t length = id->length();
+        if (length == 0 || length > 10 || (length > 1 && id->charCodeAt(0) == '0'))
+            return false;
+        uint64_t value = 0;
+        for (int32_t i = 0; i < length; ++i) {
+            const int32_t c = id->charCodeAt(i);
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        if (value >= 0xFFFFFFFFu)
+            return false;
+        index = static_cast<uint32_t>(value);
+        return true;
+    }
+
     void step()
     {
         Filling& top = m_stack.back();
@@ -499,7 +524,11 @@ private:
             String* id = idOf(child);
             // May open the value's own container on top of this one.
             const Atom value = valueOf(child->childAt(0));
-            m_context.write(container, id, value);
+            uint32_t index = 0;
+            if (top.array && indexOf(id, index))
+                static_cast<ArrayObject*>(atomToObject(container))->setUintProperty(index, value);
+            else
+                m_context.write(container, id, value);
             return;
         }
         m_stack.pop_back();
