@@ -520,12 +520,14 @@ private:
             }
             if (child->numChildren() != 1)
                 ErrorClass::throwError(m_context.toplevel->typeErrorClass(), kNameOfListNotOneItem);
+            // The value may open its own container on top of this one, which
+            // may move the stack: nothing of top is read after it.
             const Atom container = top.container;
+            const bool array = top.array;
             String* id = idOf(child);
-            // May open the value's own container on top of this one.
             const Atom value = valueOf(child->childAt(0));
             uint32_t index = 0;
-            if (top.array && indexOf(id, index))
+            if (array && indexOf(id, index))
                 static_cast<ArrayObject*>(atomToObject(container))->setUintProperty(index, value);
             else
                 m_context.write(container, id, value);
