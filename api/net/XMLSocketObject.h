@@ -7,6 +7,7 @@
 #pragma once
 
 #include "api/net/SocketObject.h"
+#include "vm/core/AvmCore.h"
 
 #include "api.slots.h"
 
@@ -15,6 +16,14 @@ namespace tolvane {
 class XMLSocketObject final : public SocketObject {
 public:
     XMLSocketObject(VTable* vtable, ScriptObject* delegate) : SocketObject(vtable, delegate) {}
+
+    // One received message as a DataEvent "data" (not bubbling, not
+    // cancelable) on the socket, when dispatch is allowed and a listener can
+    // be reached; the answer of dispatchDataEvent.
+    bool dispatchReceivedText(const char* text)
+    {
+        return dispatchDataEvent(core()->internConstantCString("data"), false, false, text);
+    }
 
     // The compiled class's slots (_internalSocket, _rcvBuffer,
     // _bytesInPacket), embedded as the last member.

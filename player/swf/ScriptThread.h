@@ -268,8 +268,8 @@ public:
     const uint8_t* getFrameLabel(int32_t frame);
     // Every FrameLabel of the timeline's tags in tag order, with the frame
     // it belongs to (the one the next ShowFrame ends): visit(frame, label)
-    // answering true ends the scan. A tag read error asks the player to
-    // quit and ends it; the read position is restored.
+    // answering true ends the scan. A tag read error ends it quietly (the
+    // labels before it stand); the read position is restored.
     void forEachFrameLabel(const std::function<bool(int32_t, const char*)>& visit);
     // The byte length of a tag stream through its End tag, walking only the
     // given length: 0 without an End inside it (a bad header also asks the

@@ -289,11 +289,9 @@ void ScriptThread::scanTags(Visit visit)
     int32_t frame = 0;
     for (;;) {
         const int32_t code = getTag(m_scriptLength);
-        if (code == kTagInvalid) {
-            if (SwfPlayerServices* svc = services())
-                svc->requestQuit();
-            break;
-        }
+        // A bad header ends a label scan like a tag past the end: what was
+        // found stands, and a query of a malformed movie's labels does not
+        // end the player.
         if (code < 0 || code == swftag::kEnd)
             break;
         if (code == swftag::kShowFrame) {

@@ -74,16 +74,24 @@ String* ContentElementObject::get_textRotation()
 void ContentElementObject::set_textRotation(String* value)
 {
     checkNotNull(this, value, "textRotation");
-    for (GroupElementObject* above = get_groupElement(); above; above = above->get_groupElement()) {
-        if (above->rotation() != 0)
-            throwArgumentError(this, kInvalidArgument);
-    }
+    // The groups above decide, not the element's own rotation.
+    if (hasRotatedGroup(get_groupElement()))
+        throwArgumentError(this, kInvalidArgument);
     if (auto* group = dynamic_cast<GroupElementObject*>(this)) {
         if (GroupElementObject::containsRotatedText(group->elements()))
             throwArgumentError(this, kInvalidArgument);
     }
     m_rotation = enumCode(this, kElementRotations, "textRotation", value);
     requestRelayout(rawTextLength());
+}
+
+bool ContentElementObject::hasRotatedGroup(ContentElementObject* element)
+{
+    for (; element; element = element->get_groupElement()) {
+        if (element->rotation() != 0)
+            return true;
+    }
+    return false;
 }
 
 void ContentElementObject::setGroupElement(GroupElementObject* group)

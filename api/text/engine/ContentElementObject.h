@@ -75,6 +75,9 @@ public:
 
     // ---- For the groups and the text engine
     int32_t rotation() const { return m_rotation; }
+    // Whether the element or a group element enclosing it is rotated (false
+    // for null); the walk ends at the first rotated one.
+    static bool hasRotatedGroup(ContentElementObject* element);
     void setGroupElement(GroupElementObject* group);
     // Asks the block to lay out [begin index, + length) again; nothing
     // without a block or for an empty range.

@@ -41,6 +41,9 @@ void ExternalCallback::operator delete(void* memory) {
 }
 
 char* ExternalCallbackAS2::call(const char* request) {
+    // The function may register its name again, which destroys this record:
+    // nothing of it is read once the function runs.
+    ClassicPlayer* player = this->player;
     ScriptAtom argument;
     argument.setCString(player, request, player->currentVersion());
     player->pushArgument(argument);

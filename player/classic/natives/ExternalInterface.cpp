@@ -181,8 +181,8 @@ bool OutboundScriptingSecurityCheckerAS2::allowsOutbound(ClassicPlayer* player, 
     return player->checkSandboxPermission(context, kScriptAccessToHost);
 }
 
-bool ExternalInterface::isAvailable(ClassicPlayer*) {
-    return false;
+bool ExternalInterface::isAvailable(ClassicPlayer* player) {
+    return player->scriptHost()->isAvailable();
 }
 
 char* ExternalInterface::objectID(ClassicPlayer* player) {

@@ -24,8 +24,11 @@ void ExternalInterfaceGlobalData::replace(ExternalCallback* old, ExternalCallbac
         if (*link == old) {
             replacement->next = old->next;
             *link = replacement;
-            old->next = retired;
-            retired = old;
+            // Released at once: content that registers a name every frame
+            // would otherwise grow the list without bound. A callback that
+            // replaces itself while it runs is safe, since a running call
+            // reads nothing of its record after the function starts.
+            delete old;
             return;
         }
     }
@@ -44,11 +47,9 @@ void ExternalInterfaceGlobalData::removeTimelineCallbacks(ScriptThread* timeline
 }
 
 void ExternalInterfaceGlobalData::clearCallbacks() {
-    for (ExternalCallback** list : {&callbacks, &retired}) {
-        while (ExternalCallback* cb = *list) {
-            *list = cb->next;
-            delete cb;
-        }
+    while (ExternalCallback* cb = callbacks) {
+        callbacks = cb->next;
+        delete cb;
     }
 }
 

@@ -15,6 +15,8 @@ public:
     virtual void hostAddCallback(const char* name) = 0;
     // The id of the player's object in the host as a new text, or null.
     virtual char* objectID() = 0;
+    // Whether a container with a script engine answers: none does here.
+    virtual bool isAvailable() { return false; }
 
     // The host of this platform: no answer, no object id.
     static ExternalScriptHost* nullHost();

@@ -4,6 +4,7 @@
 // Each group names the folder that defines it.
 #pragma once
 
+#include "player/classic/natives/ExternalScriptHost.h"
 #include "player/core/answers/FoundationAnswers.h"
 
 class CoreClassicAnswers : public CoreFoundationAnswers {
@@ -18,6 +19,14 @@ public:
 
     // ---- answered inline from the player's state
     SecurityContext* currentSecurityContext() const override { return m_activeSecurityContext; }
+    // The container that embeds the player (ExternalInterface): none on this
+    // platform, whose null host answers nothing; an embedding shell or a
+    // test installs its own (not owned, kept until replaced).
+    ExternalScriptHost* platformHost() const { return m_platformHost ? m_platformHost : ExternalScriptHost::nullHost(); }
+    void setPlatformHost(ExternalScriptHost* host) { m_platformHost = host; }
+    ExternalScriptHost* scriptHost() override { return platformHost(); }
+    // The player's callback registry, made on first use.
+    ExternalInterfaceGlobalData* externalInterfaceState() { return getExternalInterfaceData(); }
 
     // ---- CorePlayer.cpp
     int propertyIndexByName(ScriptAtom name) override;
@@ -107,4 +116,7 @@ public:
     void releaseSharedObjectLink(ScriptObject* obj, void* link) override;
     void noteSharedObjectChanging(ScriptObject* obj) override;
     void noteSharedElementStored(ScriptObject* obj, ScriptAtom name) override;
+
+private:
+    ExternalScriptHost* m_platformHost = nullptr;
 };

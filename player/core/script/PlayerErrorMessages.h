@@ -14,7 +14,7 @@
 
 namespace tolvane {
 
-inline constexpr int32_t kPlayerErrorMessageCount = 199;
+inline constexpr int32_t kPlayerErrorMessageCount = 208;
 
 // Sorted by ascending id.
 extern const ErrorMessageId kPlayerErrorMessageIds[kPlayerErrorMessageCount];

@@ -1,11 +1,14 @@
 // The globalization, SQL, external-interface, authoring and process classes of
 // the API block as content meets them before their natives land: the
 // enumerations and the class constants read as declared and only from the API
-// version of their class on, the native classes and their static natives raise
-// Error 1001, the class objects with a slot block are exactly their native
-// size, and the pipes and dispatchers answer interface calls like their peers.
+// version of their class on, the class objects with a slot block are exactly
+// their native size, and the pipes and dispatchers answer interface calls
+// like their peers. (Constructing the static-only ExternalInterface and
+// CustomActions is refused: DragAndActionsTest.)
 #include "api.ids.h"
 #include "tests/library/api/ApiStartedCore.h"
+
+#include "api/ui/ExternalInterfaceClass.h"
 
 #include "vm/core/AvmCore.h"
 #include "vm/objects/ClassClosure.h"
@@ -55,48 +58,8 @@ TEST_F(ServiceClassesRun, ConstantsReadAsDeclaredFromTheirClassesVersionOn)
     EXPECT_EQ(get(digits, apiName("EUROPEAN", "", 667)), core->uintToAtom(0x30));
 }
 
-TEST_F(ServiceClassesRun, NativeClassesRaiseNotImplementedNamingTheClass)
+TEST_F(ServiceClassesRun, CapabilitiesInternalGetterIsPublic)
 {
-    const struct {
-        const char* cls;
-        const char* package;
-    } cases[] = {{"ExternalInterface", "zinth.external"}, {"CustomActions", "telvo.utils"}};
-    for (const auto& c : cases) {
-        const Atom cls = apiGlobal(c.cls, c.package);
-        RaisedError error;
-        withDebugger([&] { error = raised([&] { construct(cls, {str("en-US")}); }); });
-        EXPECT_EQ(error.id, 1001) << c.cls;
-        EXPECT_EQ(error.message, std::string("Error #1001: The method ") + c.package + "::" + c.cls +
-                                     " is not implemented.");
-    }
-}
-
-TEST_F(ServiceClassesRun, StaticNativesRaiseNotImplementedNamingTheMethod)
-{
-    const struct {
-        const char* cls;
-        const char* package;
-        const char* method;
-        int arguments;
-    } cases[] = {{"CustomActions", "telvo.utils", "getActions", 1},
-                 {"CustomActions", "telvo.utils", "uninstallActions", 1}};
-    for (const auto& c : cases) {
-        const Atom cls = apiGlobal(c.cls, c.package);
-        RaisedError error;
-        withDebugger([&] {
-            error = raised([&] {
-                if (c.arguments == 2)
-                    callMethod(cls, apiName(c.method, ""), {kNullObjectAtom, kNullObjectAtom});
-                else if (c.arguments == 1)
-                    callMethod(cls, apiName(c.method, ""), {str("name")});
-                else
-                    callMethod(cls, apiName(c.method, ""));
-            });
-        });
-        EXPECT_EQ(error.id, 1001) << c.method;
-        EXPECT_EQ(error.message, std::string("Error #1001: The method ") + c.package + "::" + c.cls + "$/" +
-                                     c.method + " is not implemented.");
-    }
     // Capabilities' last getter is public like the others: found, and
     // answering the reader's default where no classic member sets it.
     const Atom capabilities = apiGlobal("Capabilities", "zinth.system");
@@ -115,7 +78,7 @@ TEST_F(ServiceClassesRun, ClassObjectsWithASlotBlockAreTheirIndicesAndExactlyThe
     } cases[] = {{"LocaleID", "zinth.globalization", LocaleID::kClassIndex, sizeof(::tolvane::LocaleIDClass)},
                  {"SQLConnection", "zinth.data", SQLConnection::kClassIndex, sizeof(::tolvane::SQLConnectionClass)},
                  {"ExternalInterface", "zinth.external", ExternalInterface::kClassIndex,
-                  sizeof(placeholder::ExternalInterfaceClass)}};
+                  sizeof(::tolvane::ExternalInterfaceClass)}};
     for (const auto& c : cases) {
         auto* cls = static_cast<ClassClosure*>(atomPointer(apiGlobal(c.cls, c.package)));
         const Traits* traits = cls->vtable->traits;

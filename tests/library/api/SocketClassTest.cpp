@@ -981,6 +981,19 @@ protected:
 // The framing of received bytes: every zero byte ends a message, whatever
 // blocks the bytes came in; the incomplete message is kept until its zero
 // byte arrives; a leading UTF-8 mark is dropped.
+TEST_F(XMLSocketClassTest, AReceivedMessageIsRaisedAsADataEvent)
+{
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    // No listener yet: nothing is raised.
+    EXPECT_FALSE(socket->dispatchReceivedText("unheard"));
+    listen(socket);
+    events.clear();
+    socket->dispatchReceivedText("<hello/>");
+    socket->dispatchReceivedText("");
+    EXPECT_EQ(events, (std::vector<std::string>{"data <hello/>", "data "}));
+}
+
 TEST_F(XMLSocketClassTest, ReceivedBytesAreCutAtEveryZeroByte)
 {
     LoopbackEchoServer server;

@@ -355,6 +355,24 @@ TEST_F(TextEngineElements, RotationIsRefusedUnderARotatedGroupAndOverRotatedText
     EXPECT_EQ(textOf(read(turned, "textRotation")), "rotate180");
 }
 
+TEST_F(TextEngineElements, TheRotatedGroupTestWalksUpToTheFirstRotatedElement)
+{
+    auto element = [](Atom value) { return dynamic_cast<ContentElementObject*>(atomToObject(value)); };
+    EXPECT_FALSE(ContentElementObject::hasRotatedGroup(nullptr));
+    // An unrotated element in an unrotated group inside a group turned by 90.
+    const Atom leaf = textElement("a");
+    const Atom inner = group({leaf});
+    const Atom outer = group({inner});
+    EXPECT_FALSE(ContentElementObject::hasRotatedGroup(element(leaf)));
+    ASSERT_FALSE(write(outer, "textRotation", str("rotate90")).raised);
+    EXPECT_TRUE(ContentElementObject::hasRotatedGroup(element(leaf)));
+    EXPECT_TRUE(ContentElementObject::hasRotatedGroup(element(outer)));
+    // The element's own rotation counts when the walk starts at it.
+    const Atom alone = textElement("b");
+    ASSERT_FALSE(write(alone, "textRotation", str("rotate180")).raised);
+    EXPECT_TRUE(ContentElementObject::hasRotatedGroup(element(alone)));
+}
+
 TEST_F(TextEngineElements, ElementsInABlockAskItToLayOutAgain)
 {
     const Atom a = textElement("abc");

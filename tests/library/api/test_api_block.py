@@ -25,7 +25,7 @@ API_DECLS = sorted(glob.glob(os.path.join(ROOT, "library", "api", "decl", "**", 
 PLAYER_API = os.path.join(ROOT, "player", "core", "script", "PlayerApiVersions.h")
 
 # The counts of the whole block.
-FACTS = {"classes": 440, "scripts": 423, "methods": 4851, "interfaceMethods": 28, "firstInterfaceNumber": 35,
+FACTS = {"classes": 440, "scripts": 423, "methods": 4852, "interfaceMethods": 28, "firstInterfaceNumber": 35,
          "nativeMethods": 1926, "nativeClasses": 173}
 
 CLASS_PINS = {

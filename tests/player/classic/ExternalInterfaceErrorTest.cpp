@@ -52,11 +52,13 @@ TEST_F(ExternalInterfaceErrorTest, ARefusedReplacementRaisesSecurityError2059) {
     ASSERT_NE(registry->callbacks, nullptr);
     EXPECT_EQ(registry->callbacks->securityContext, mine.opaque()) << "the first registration stays";
     EXPECT_EQ(registry->callbacks->next, nullptr);
-    EXPECT_EQ(registry->retired, nullptr);
 
-    // The same movie may replace its own callback.
+    // The same movie may replace its own callback, which leaves one record.
+    ExternalCallback* before = registry->callbacks;
     EXPECT_TRUE(ExternalInterface::addCallback(player.get(), callback(mine), toplevel));
-    ASSERT_NE(registry->retired, nullptr);
+    ASSERT_NE(registry->callbacks, nullptr);
+    EXPECT_NE(registry->callbacks, before);
+    EXPECT_EQ(registry->callbacks->next, nullptr);
 }
 
 }  // namespace

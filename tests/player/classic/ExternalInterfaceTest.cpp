@@ -86,16 +86,17 @@ protected:
     RecordingHost host;
 };
 
-TEST_F(ExternalInterfaceTest, RegisteringTwiceKeepsTheNewerAndRetiresTheOlder) {
+TEST_F(ExternalInterfaceTest, RegisteringTwiceKeepsTheNewerAndReleasesTheOlder) {
     ScriptObject* first = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     ScriptObject* second = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     EXPECT_EQ(ei(ExternalInterface::kAddCallback, {str("f"), atomOf(first)}), ScriptAtom::boolean(true));
     EXPECT_EQ(ei(ExternalInterface::kAddCallback, {str("g"), atomOf(first)}), ScriptAtom::boolean(true));
+    const uint32_t countedByTwo = first->refCount();
     EXPECT_EQ(ei(ExternalInterface::kAddCallback, {str("f"), atomOf(second)}), ScriptAtom::boolean(true));
     EXPECT_EQ(names(registry()->callbacks), (std::vector<std::string>{"g", "f"})) << "f keeps its place";
-    EXPECT_EQ(names(registry()->retired), (std::vector<std::string>{"f"}));
     EXPECT_EQ(registry()->find("f")->function, second);
-    EXPECT_EQ(registry()->retired->function, first);
+    // The replaced record is destroyed at once: only g still counts first.
+    EXPECT_EQ(first->refCount(), countedByTwo - 1);
     EXPECT_EQ(host.added, (std::vector<std::string>{"f", "g", "f"}));
     EXPECT_EQ(registry()->find("F"), nullptr) << "names compare byte for byte";
 }
@@ -110,7 +111,7 @@ TEST_F(ExternalInterfaceTest, ARefusedReplacementAnswersFalseForClassicCallers) 
     EXPECT_EQ(ei(ExternalInterface::kAddCallback, {str("f"), atomOf(second)}), ScriptAtom::boolean(false));
     EXPECT_EQ(names(registry()->callbacks), (std::vector<std::string>{"f"}));
     EXPECT_EQ(registry()->callbacks->function, first);
-    EXPECT_EQ(registry()->retired, nullptr);
+    EXPECT_EQ(registry()->callbacks->next, nullptr);
     EXPECT_EQ(host.added.size(), 1u);
     // A null callback registers nothing.
     EXPECT_FALSE(ExternalInterface::addCallback(player.get(), nullptr, nullptr));
@@ -260,20 +261,22 @@ TEST_F(ExternalInterfaceTest, CallbacksLeaveWithTheirTimelineTheRegistryAndThePl
     EXPECT_EQ(names(registry()->callbacks), (std::vector<std::string>{"as3", "b1"}));
     EXPECT_EQ(as3Destroyed, 0) << "callbacks of the other generation stay";
 
-    // A replaced callback waits in retired until the registry is cleared.
-    ei(ExternalInterface::kAddCallback, {str("b1"), atomOf(f)}, b->opaque());
-    ASSERT_NE(registry()->retired, nullptr);
+    // A replaced callback is destroyed at once; clearing the registry
+    // destroys the rest.
+    ASSERT_TRUE(ExternalInterface::addCallback(player.get(), new AS3Callback(player.get(), "as3", &as3Destroyed),
+                                               nullptr));
+    EXPECT_EQ(as3Destroyed, 1);
+    EXPECT_EQ(names(registry()->callbacks), (std::vector<std::string>{"as3", "b1"}));
     registry()->clearCallbacks();
     EXPECT_EQ(registry()->callbacks, nullptr);
-    EXPECT_EQ(registry()->retired, nullptr);
-    EXPECT_EQ(as3Destroyed, 1);
+    EXPECT_EQ(as3Destroyed, 2);
 
     // The player's end destroys what is still registered.
     ASSERT_TRUE(ExternalInterface::addCallback(player.get(), new AS3Callback(player.get(), "late", &as3Destroyed),
                                                nullptr));
     ei(ExternalInterface::kAddCallback, {str("c"), atomOf(f)});
     player.reset();
-    EXPECT_EQ(as3Destroyed, 2);
+    EXPECT_EQ(as3Destroyed, 3);
 }
 
 // Every callback counts its function while it holds it: the function

@@ -644,8 +644,7 @@ TEST_F(SecurityErrorRaiseTest, ACallbackNameIsTakenOverWithinADomainOnlyAndARefu
     ASSERT_TRUE(registerFor(sibling, true).first);
     ASSERT_NE(registry->callbacks, nullptr);
     EXPECT_EQ(registry->callbacks->securityContext, sibling);
-    ASSERT_NE(registry->retired, nullptr);
-    EXPECT_EQ(registry->retired->securityContext, first);
+    EXPECT_EQ(registry->callbacks->next, nullptr) << "the first record is released";
 
     // A movie of another domain may not; classic callers hear false.
     EXPECT_FALSE(registerFor(stranger, false).first);

@@ -167,7 +167,6 @@ TEST_F(ShutdownTest, TheOwnersThePlayerHasAreReleasedByUnloadAndShutdown)
             owner->unloadAll(false);
 
         EXPECT_EQ(external->callbacks, nullptr) << "the host's callbacks are gone";
-        EXPECT_EQ(external->retired, nullptr);
         if (c.shutDown) {
             EXPECT_EQ(owner->settingsManager(), nullptr) << "the settings manager is released";
             const std::vector<const char*> after = owner->absentShutdownOwners();

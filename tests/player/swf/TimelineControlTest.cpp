@@ -13,6 +13,10 @@
 #include "tests/support/swf/SwfScriptTags.h"
 #include "tests/support/swf/SwfTagWriter.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using swftest::SwfTag;
@@ -212,6 +216,25 @@ TEST_F(TimelineControlTest, FrameLabelScans)
     EXPECT_EQ(m->getFrameLabel(9), nullptr);
     EXPECT_EQ(m->m_pos, pos) << "the reader is where it was";
     EXPECT_EQ(m->m_currentFrame, 2);
+}
+
+TEST_F(TimelineControlTest, ALabelScanEndsQuietlyAtABadTagHeader)
+{
+    // Labels "a" (frame 0) and "b" (frame 1), then a tag whose long length
+    // has its top bit set, then a label the scan never reaches.
+    install(m, {swftest::frameLabel("a"), swftest::showFrame(), swftest::frameLabel("b"), swftest::showFrame(),
+                swftest::makeTag(2, {}).withHeader(swftest::TagHeader::Long).withDeclaredLength(0x80000000u),
+                swftest::frameLabel("c"), swftest::showFrame(), swftest::end()});
+    const int32_t pos = m->m_pos;
+    std::vector<std::pair<int32_t, std::string>> labels;
+    m->forEachFrameLabel([&](int32_t frame, const char* name) {
+        labels.emplace_back(frame, name);
+        return false;
+    });
+    EXPECT_EQ(labels, (std::vector<std::pair<int32_t, std::string>>{{0, "a"}, {1, "b"}}));
+    EXPECT_EQ(m->findFrameLabel("c", 0, true), -1);
+    EXPECT_FALSE(player->quitRequested()) << "a label query does not end the player";
+    EXPECT_EQ(m->m_pos, pos) << "the reader is where it was";
 }
 
 TEST_F(TimelineControlTest, MeasuringATagStreamStaysInsideItsLength)

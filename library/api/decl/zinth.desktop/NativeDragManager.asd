@@ -6,7 +6,7 @@ package zinth.desktop {
     import zinth.display.InteractiveObject;
     import zinth.geom.Point;
 
-    @placeholder(bodies)
+    @cinit(constants)
     public class NativeDragManager {
         public function NativeDragManager();
         public static function get dropAction():String;

@@ -2,7 +2,7 @@
 @init(classes)
 script {
 package zinth.desktop {
-    @placeholder(bodies)
+    @cinit(constants)
     public class NativeDragOptions {
         public function NativeDragOptions();
         public var allowCopy:Boolean = true;

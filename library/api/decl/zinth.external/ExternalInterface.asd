@@ -1,3 +1,4 @@
+@include("api/ui/ExternalInterfaceClass.h");
 // The channel to the container that embeds the player: outbound calls,
 // callbacks for inbound ones, and the XML and script-text value formats.
 // Without a container available answers false, so call and addCallback refuse.
@@ -5,14 +6,18 @@
 script {
 package zinth.external {
     [native(cls="ExternalInterfaceClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @index(36) @cinit(constants) @placeholder(bodies)
+    @index(36) @cinit(constants)
     public final class ExternalInterface {
         public static var marshallExceptions:Boolean = false;
 
         public function ExternalInterface();
         public static native function get available():Boolean;
         public static native function get objectID():String;
+        // The wrapper the container runs is a closure over an activation
+        // holding the registered closure.
+        @activation { var callbackClosure:Function; }
         public static function addCallback(functionName:String, closure:Function):void;
+        @nested function callbackWrapper(request:String, args:Array):String;
         public static function call(functionName:String, ...args):*;
         private static native function get activeX():Boolean;
         private static native function _initJS():void;

@@ -1,3 +1,4 @@
+@include("api/utils/ProxyObject.h");
 // The proxy namespace (any URI serves: the interceptors and their native
 // lookup use this constant) and the class whose interceptors live in it.
 @init(classes)
@@ -6,7 +7,7 @@ package zinth.utils {
     public namespace zinth_proxy = "http://cosvela.org/2006/actionscript/zinth/proxy";
 
     [native(cls="ProxyClass", instance="ProxyObject", methods="auto")]
-    @index(8) @cinit(constants) @placeholder(bodies)
+    @index(8) @cinit(constants)
     public class Proxy {
         public function Proxy();
         zinth_proxy function getProperty(name:*):*;
