@@ -1,5 +1,7 @@
 #include "api/net/AvmBridgeObject.h"
 
+#include "api/net/AvmBridgeClassic.h"
+
 #include "api/display/ClassicValueBridge.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/RCScriptAtom.h"
@@ -26,13 +28,6 @@ std::map<int32_t, ClassicNativeHandler>& installedDispatchers()
 {
     static std::map<int32_t, ClassicNativeHandler> table;
     return table;
-}
-
-// The selector of a script native's first argument: a uint by the
-// compiled class's constants.
-int32_t selectorOf(AvmCore* core, Atom selector)
-{
-    return core->atomToInt32(selector);
 }
 
 }  // namespace
@@ -98,7 +93,7 @@ void AvmBridgeObject::installCoreDispatcher(int32_t nativeClassId, ClassicNative
 void AvmBridgeObject::setCoreProperty(const char* name, Atom value)
 {
     CorePlayer* player = corePlayer();
-    ::ScriptObject* object = coreObject();
+    ::ScriptObject* object = classicCoreObject(this);
     if (!player || !object)
         return;
     SecurityContextScope scope(*player);
@@ -165,9 +160,9 @@ void AvmBridgeObject::createCoreObject(const char* constructorName, int32_t nati
 // ---- Calls of the core
 
 ::ScriptAtom AvmBridgeObject::callCoreNative(CorePlayer* player, ClassicNativeHandler dispatcher,
-                                             ::ScriptObject* coreObject, int32_t selector, ::ScriptAtom* argv,
-                                             int32_t argc)
+                                             Krgc::RCObject* core, int32_t selector, ::ScriptAtom* argv, int32_t argc)
 {
+    ::ScriptObject* coreObject = static_cast<::ScriptObject*>(core);
     if (!player || !dispatcher)
         return ::ScriptAtom::undefined();
     SecurityContextScope scope(*player, coreObject);
@@ -184,17 +179,16 @@ void AvmBridgeObject::createCoreObject(const char* constructorName, int32_t nati
     return call.result;
 }
 
-Atom AvmBridgeObject::invokeCore(Atom selector, const Atom* argv, int32_t argc, const ::ScriptAtom* prepared)
+Atom AvmBridgeObject::invokeCore(uint32_t selector, const Atom* argv, uint32_t argc, const ::ScriptAtom* prepared)
 {
     CorePlayer* player = corePlayer();
-    ::ScriptObject* object = coreObject();
+    ::ScriptObject* object = classicCoreObject(this);
     if (!player || !object)
         return kUndefinedAtom;
     SecurityContextScope scope(*player, object);
 
-    const int32_t index = selectorOf(core(), selector);
     RCScriptAtom function;
-    player->newNativeFunction(static_cast<uint32_t>(m_nativeClassId), static_cast<uint32_t>(index), false, &function);
+    player->newNativeFunction(static_cast<uint32_t>(m_nativeClassId), selector, false, &function);
     ::ScriptObject* callee = function.atom().toScriptObject();
     if (callee) {
         // A dispatcher installed for the class answers in place of the
@@ -203,36 +197,37 @@ Atom AvmBridgeObject::invokeCore(Atom selector, const Atom* argv, int32_t argc, 
         if (installed != installedDispatchers().end())
             callee->setNativeFunction(installed->second);
     }
-    pushArguments(player, argv, argc, prepared);
+    const int32_t count = static_cast<int32_t>(argc);
+    pushArguments(player, argv, count, prepared);
     if (!callee) {
-        for (int32_t i = 0; i < argc; ++i)
+        for (int32_t i = 0; i < count; ++i)
             player->popResult();
         return kUndefinedAtom;
     }
-    player->callFunctionAndRunActions(object, ::ScriptAtom::undefined(), callee, argc, false);
+    player->callFunctionAndRunActions(object, ::ScriptAtom::undefined(), callee, count, false);
     const ::ScriptAtom result = player->popResult();
     return scriptAtomToAtom(toplevel(), result);
 }
 
-Atom AvmBridgeObject::invoke(Atom selector, const Atom* argv, int32_t argc)
+Atom AvmBridgeObject::invoke(uint32_t selector, const Atom* argv, uint32_t argc)
 {
     return invokeCore(selector, argv, argc, nullptr);
 }
 
-Atom AvmBridgeObject::invokeWithPreparedArgument(Atom selector, const Atom* argv, int32_t argc,
+Atom AvmBridgeObject::invokeWithPreparedArgument(uint32_t selector, const Atom* argv, uint32_t argc,
                                                  const ::ScriptAtom* prepared)
 {
     return invokeCore(selector, argv, argc, prepared);
 }
 
-Atom AvmBridgeObject::invokeWithArgsArray(Atom selector, ArrayObject* args)
+Atom AvmBridgeObject::invokeWithArgsArray(uint32_t selector, ArrayObject* args)
 {
     const uint32_t length = args ? args->getLength() : 0;
     ArgumentArea area(toplevel(), ArgumentArea::slotBytes(length));
     Atom* argv = reinterpret_cast<Atom*>(area.slots());
     for (uint32_t i = 0; i < length; ++i)
         argv[i] = args->getUintProperty(i);
-    return invoke(selector, argv, static_cast<int32_t>(length));
+    return invoke(selector, argv, length);
 }
 
 // ---- Status and client calls

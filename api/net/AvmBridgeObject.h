@@ -7,18 +7,25 @@
 // notifications come back as "netStatus" events and calls into the content
 // as calls of a client object's methods (callClientMethod), whose errors
 // never reach the core.
+//
+// This header is seen by the API block's ids header, so by every file that
+// works in namespace tolvane: it names no classic object type (the classic
+// ScriptObject would make tolvane's ambiguous there). The core object is
+// held as the counted object it is; AvmBridgeClassic.h gives it its type.
 #pragma once
 
 #include "api/events/EventDispatcherObject.h"
-#include "player/classic/model/NativeCallInfo.h"
-#include "player/classic/model/ScriptAtom.h"
+#include "vm/gc/RCObject.h"
 #include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdint>
 
 class CorePlayer;
-class ScriptObject;
+class ScriptAtom;
+struct NativeCallInfo;
 struct ScriptPlayerHandle;
+// As the classic model declares it.
+using ClassicNativeHandler = void (*)(NativeCallInfo* call);
 
 namespace tolvane {
 
@@ -58,17 +65,19 @@ public:
                                   AvmBridgeObject* target, ::ScriptAtom* result);
 
     // ---- Calls of the core
-    // The script natives invoke and invokeWithArgsArray: the core's function
-    // of the selector called on the core object with the arguments;
+    // The script natives invoke and invokeWithArgsArray (the selector is
+    // the compiled class's uint constant): the core's function of the
+    // selector called on the core object with the arguments;
     // undefined (nothing pushed, nothing called) without core object.
-    Atom invoke(Atom selector, const Atom* argv, int32_t argc);
-    Atom invokeWithArgsArray(Atom selector, ArrayObject* args);
+    Atom invoke(uint32_t selector, const Atom* argv, uint32_t argc);
+    Atom invokeWithArgsArray(uint32_t selector, ArrayObject* args);
     // invoke whose last argument is already converted, unless prepared is
     // undefined (then it is converted as the others).
-    Atom invokeWithPreparedArgument(Atom selector, const Atom* argv, int32_t argc, const ::ScriptAtom* prepared);
+    Atom invokeWithPreparedArgument(uint32_t selector, const Atom* argv, uint32_t argc, const ::ScriptAtom* prepared);
     // Calls a dispatcher directly with a filled call record, inside a
     // security scope of the core object's context; the record's result.
-    static ::ScriptAtom callCoreNative(CorePlayer* player, ClassicNativeHandler dispatcher, ::ScriptObject* coreObject,
+    // coreObject: the classic object (null for none).
+    static ::ScriptAtom callCoreNative(CorePlayer* player, ClassicNativeHandler dispatcher, Krgc::RCObject* coreObject,
                                        int32_t selector, ::ScriptAtom* argv, int32_t argc);
 
     // ---- Values and the core object
@@ -94,8 +103,9 @@ public:
                            const ::ScriptAtom* info, const char* const* extraNames, const Atom* extraValues,
                            bool cancelable);
 
-    ::ScriptObject* coreObject() const { return m_coreObject.value(); }
-    void setCoreObject(::ScriptObject* object) { m_coreObject = object; }
+    // The classic core object (typed by AvmBridgeClassic.h).
+    Krgc::RCObject* coreRCObject() const { return m_coreObject.value(); }
+    void setCoreRCObject(Krgc::RCObject* object) { m_coreObject = object; }
     int32_t nativeClassId() const { return m_nativeClassId; }
     void setNativeClassId(int32_t id) { m_nativeClassId = id; }
     ScriptPlayerHandle* playerHandle() const { return m_playerHandle; }
@@ -121,10 +131,10 @@ private:
     // Pushes the arguments (last first) as the classic calls take them; the
     // last one prepared when given and defined.
     void pushArguments(CorePlayer* player, const Atom* argv, int32_t argc, const ::ScriptAtom* prepared);
-    Atom invokeCore(Atom selector, const Atom* argv, int32_t argc, const ::ScriptAtom* prepared);
+    Atom invokeCore(uint32_t selector, const Atom* argv, uint32_t argc, const ::ScriptAtom* prepared);
 
     ScriptPlayerHandle* m_playerHandle = nullptr;
-    Krgc::WriteBarrierRC<::ScriptObject*> m_coreObject;
+    Krgc::WriteBarrierRC<Krgc::RCObject*> m_coreObject;
     int32_t m_nativeClassId = -1;
     bool m_convertWithTable = false;
 };

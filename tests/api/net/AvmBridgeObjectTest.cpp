@@ -56,7 +56,7 @@ protected:
         const Thrown thrown =
             run([&] { made->createCoreObject("NetConnection", AvmBridgeObject::kNetConnectionNatives, nullptr, 0, nullptr); });
         EXPECT_FALSE(thrown.raised) << thrown.message;
-        EXPECT_NE(made->coreObject(), nullptr);
+        EXPECT_NE(classicCoreObject(made), nullptr);
         return made;
     }
     int32_t stackDepth() { return player->argumentStack().m_iCount; }
@@ -73,7 +73,7 @@ TEST_F(AvmBridgeObjectTest, ABridgeStartsWithoutCoreObjectAndItsCallsReachNothin
 {
     AvmBridgeObject* object = bridge();
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->coreObject(), nullptr);
+    EXPECT_EQ(classicCoreObject(object), nullptr);
     EXPECT_EQ(object->nativeClassId(), -1);
     EXPECT_FALSE(object->convertWithTable());
     const int32_t depth = stackDepth();
@@ -81,8 +81,8 @@ TEST_F(AvmBridgeObjectTest, ABridgeStartsWithoutCoreObjectAndItsCallsReachNothin
     ArrayObject* args = array({plainObject()});
     const Thrown thrown = run([&] {
         Atom argv[] = {s("a"), core->intToAtom(2)};
-        result = object->invoke(core->intToAtom(2), argv, 2);
-        EXPECT_EQ(object->invokeWithArgsArray(core->intToAtom(2), args), kUndefinedAtom);
+        result = object->invoke(2, argv, 2);
+        EXPECT_EQ(object->invokeWithArgsArray(2, args), kUndefinedAtom);
         object->setCoreProperty("proxyType", s("HTTP"));
     });
     EXPECT_FALSE(thrown.raised) << thrown.message;
@@ -94,9 +94,9 @@ TEST_F(AvmBridgeObjectTest, ABridgeStartsWithoutCoreObjectAndItsCallsReachNothin
 TEST_F(AvmBridgeObjectTest, TheCoreObjectIsMadeByTheNamedClassicConstructor)
 {
     AvmBridgeObject* object = connectedBridge();
-    ASSERT_NE(object->coreObject(), nullptr);
-    EXPECT_EQ(object->coreObject()->kind(), kClassicNetConnectionKind) << "the classic NetConnection constructor ran";
-    EXPECT_EQ(classicText(classicMember(object->coreObject(), "isConnected")), "false");
+    ASSERT_NE(classicCoreObject(object), nullptr);
+    EXPECT_EQ(classicCoreObject(object)->kind(), kClassicNetConnectionKind) << "the classic NetConnection constructor ran";
+    EXPECT_EQ(classicText(classicMember(classicCoreObject(object), "isConnected")), "false");
     EXPECT_EQ(object->nativeClassId(), AvmBridgeObject::kNetConnectionNatives);
 
     struct Case {
@@ -134,9 +134,9 @@ TEST_F(AvmBridgeObjectTest, TheCoreObjectIsMadeByTheNamedClassicConstructor)
         });
         EXPECT_FALSE(thrown.raised) << thrown.message;
         EXPECT_EQ(made->nativeClassId(), 2101) << "set in every case";
-        EXPECT_EQ(made->coreObject() != nullptr, c.made);
-        if (made->coreObject()) {
-            EXPECT_EQ(made->coreObject()->kind(), kClassicNetConnectionKind);
+        EXPECT_EQ(classicCoreObject(made) != nullptr, c.made);
+        if (classicCoreObject(made)) {
+            EXPECT_EQ(classicCoreObject(made)->kind(), kClassicNetConnectionKind);
         }
         EXPECT_EQ(stackDepth(), depth) << "the arguments and the result are taken off the stack";
     }
@@ -166,15 +166,15 @@ TEST_F(AvmBridgeObjectTest, InvokeCallsTheCoresFunctionOfTheSelectorOnTheCoreObj
         const int32_t depth = stackDepth();
         Atom result = kNullObjectAtom;
         const Thrown thrown = run([&] {
-            result = object->invoke(core->intToAtom(selector), c.arguments.data(),
-                                    static_cast<int32_t>(c.arguments.size()));
+            result = object->invoke(static_cast<uint32_t>(selector), c.arguments.data(),
+                                    static_cast<uint32_t>(c.arguments.size()));
         });
         EXPECT_FALSE(thrown.raised) << thrown.message;
         ASSERT_EQ(recording->calls().size(), 1u);
         const RecordingNetCore::Call& call = recording->calls()[0];
         EXPECT_EQ(call.group, RecordingNetCore::kConnectionGroup);
         EXPECT_EQ(call.selector, selector);
-        EXPECT_EQ(call.receiver, object->coreObject());
+        EXPECT_EQ(call.receiver, classicCoreObject(object));
         EXPECT_EQ(call.texts, c.texts) << "first argument first";
         EXPECT_EQ(valueText(result), c.result);
         EXPECT_EQ(stackDepth(), depth);
@@ -206,12 +206,12 @@ TEST_F(AvmBridgeObjectTest, AnArgumentArrayAndAPreparedLastArgumentReachTheCoreA
         const int32_t depth = stackDepth();
         const Thrown thrown = run([&] {
             if (c.useArray) {
-                object->invokeWithArgsArray(core->intToAtom(2),
+                object->invokeWithArgsArray(2,
                                             c.array.empty() ? array({}) : array({c.array[0]}));
                 return;
             }
             Atom argv[] = {s("a"), s("last")};
-            object->invokeWithPreparedArgument(core->intToAtom(2), argv, 2, &*c.prepared);
+            object->invokeWithPreparedArgument(2, argv, 2, &*c.prepared);
         });
         EXPECT_FALSE(thrown.raised) << thrown.message;
         ASSERT_EQ(recording->calls().size(), 1u);
@@ -232,7 +232,7 @@ TEST_F(AvmBridgeObjectTest, CallCoreNativeFillsTheCallRecordAndAnswersItsResult)
     };
     ::ScriptAtom argv[] = {::ScriptAtom::integer(1), ::ScriptAtom::null(), ::ScriptAtom::boolean(true)};
     const ::ScriptAtom result =
-        AvmBridgeObject::callCoreNative(player.get(), dispatcher, object->coreObject(), 300, argv, 3);
+        AvmBridgeObject::callCoreNative(player.get(), dispatcher, classicCoreObject(object), 300, argv, 3);
     EXPECT_EQ(result.word(), ::ScriptAtom::integer(300).word());
     EXPECT_EQ(seen.player, static_cast<ClassicPlayer*>(player.get()));
     EXPECT_EQ(seen.thread, nullptr) << "a connection object has no display node";
@@ -240,7 +240,7 @@ TEST_F(AvmBridgeObjectTest, CallCoreNativeFillsTheCallRecordAndAnswersItsResult)
     EXPECT_EQ(seen.argv, argv);
     EXPECT_EQ(seen.isConstructor, 0);
     EXPECT_TRUE(presetResult.isUndefined());
-    EXPECT_EQ(seen.thisAtom.toScriptObject(), object->coreObject());
+    EXPECT_EQ(seen.thisAtom.toScriptObject(), classicCoreObject(object));
     EXPECT_EQ(seen.methodIndex, 300u);
 
     // Without core object the receiver is undefined; the dispatcher runs.
@@ -298,8 +298,8 @@ TEST_F(AvmBridgeObjectTest, SetCorePropertyStoresTheConvertedValueOnTheCoreObjec
         object->setCoreProperty("maxPeerConnections", core->intToAtom(12));
     });
     EXPECT_FALSE(thrown.raised) << thrown.message;
-    EXPECT_EQ(classicText(classicMember(object->coreObject(), "proxyType")), "HTTP");
-    EXPECT_EQ(classicMember(object->coreObject(), "maxPeerConnections").word(), ::ScriptAtom::integer(12).word());
+    EXPECT_EQ(classicText(classicMember(classicCoreObject(object), "proxyType")), "HTTP");
+    EXPECT_EQ(classicMember(classicCoreObject(object), "maxPeerConnections").word(), ::ScriptAtom::integer(12).word());
 }
 
 class BridgeStatusTest : public AvmBridgeObjectTest {

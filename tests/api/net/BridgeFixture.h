@@ -3,7 +3,7 @@
 // classic values and event info objects.
 #pragma once
 
-#include "api/net/AvmBridgeObject.h"
+#include "api/net/AvmBridgeClassic.h"
 #include "tests/api/net/AnswerFunction.h"
 #include "tests/api/net/NetFixture.h"
 #include "tests/support/net/RecordingNetCore.h"
