@@ -60,7 +60,6 @@ protected:
         return made;
     }
     int32_t stackDepth() { return player->argumentStack().m_iCount; }
-    Atom s(const char* t) { return str(t)->toAtom(); }
 
     // The texts of the last recorded call.
     std::vector<std::string> lastTexts()

@@ -89,6 +89,8 @@ protected:
         return out;
     }
 
+    Atom s(const char* t) { return str(t)->toAtom(); }
+
     std::unique_ptr<testsupport::RecordingNetCore> recording;
 
 private:

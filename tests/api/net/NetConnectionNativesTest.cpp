@@ -75,7 +75,6 @@ protected:
             return nullptr;
         return dynamic_cast<AvmBridgeObject*>(atomToObject(static_cast<Atom>(backed->info()->nativeData)));
     }
-    Atom s(const char* t) { return str(t)->toAtom(); }
 };
 
 TEST_F(NetConnectionNativesTest, ConstructionMakesTheClassicConnectionAndTakesTheClassDefaults)
