@@ -4,6 +4,7 @@
 #pragma once
 
 #include "api/net/AvmBridgeClassic.h"
+#include "api/net/NetConnectionObject.h"
 #include "tests/api/net/AnswerFunction.h"
 #include "tests/api/net/NetFixture.h"
 #include "tests/support/net/RecordingNetCore.h"
@@ -90,6 +91,19 @@ protected:
     }
 
     Atom s(const char* t) { return str(t)->toAtom(); }
+
+    // A NetConnection constructed by running code.
+    NetConnectionObject* connection()
+    {
+        ClassClosure* cls = toplevel->resolveClassById(NetConnectionObject::kNetConnectionClassIndex);
+        NetConnectionObject* made = nullptr;
+        const Thrown thrown = run([&] {
+            Atom argv[] = {cls->toAtom()};
+            made = dynamic_cast<NetConnectionObject*>(atomToObject(cls->construct(0, argv)));
+        });
+        EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+        return made ? keep(made) : nullptr;
+    }
 
     std::unique_ptr<testsupport::RecordingNetCore> recording;
 

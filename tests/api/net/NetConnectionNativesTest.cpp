@@ -51,17 +51,6 @@ protected:
         BridgeFixture::TearDown();
     }
 
-    NetConnectionObject* connection()
-    {
-        ClassClosure* cls = toplevel->resolveClassById(NetConnectionObject::kNetConnectionClassIndex);
-        NetConnectionObject* made = nullptr;
-        const Thrown thrown = run([&] {
-            Atom argv[] = {cls->toAtom()};
-            made = dynamic_cast<NetConnectionObject*>(atomToObject(cls->construct(0, argv)));
-        });
-        EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
-        return made ? keep(made) : nullptr;
-    }
     // Marks the core object connected, as the core does.
     void markConnected(NetConnectionObject* c, bool on)
     {

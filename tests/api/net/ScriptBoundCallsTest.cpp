@@ -1,0 +1,173 @@
+// The answers the core hands the script-bound connection and packet: a
+// remoting reply's body by its target (a client method, or the Responder of
+// a numbered pending call, marking the number answered), and a pending
+// call's answer to its Responder's result or status function. Responders are
+// made by content; a pending call is a classic object backed by one.
+#include "api/net/ResponderObject.h"
+#include "api/net/ScriptBoundCalls.h"
+#include "tests/api/net/BridgeFixture.h"
+
+#include "player/classic/model/RCScriptAtom.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace script_bound_calls_test {
+
+class ScriptBoundCallsTest : public BridgeFixture {
+protected:
+    void SetUp() override
+    {
+        BridgeFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto record = [this](const char* which) {
+            return function([this, which](Atom, const std::vector<Atom>& arguments) {
+                heard.push_back(std::string(which) + " " + valueText(arguments.empty() ? kUndefinedAtom : arguments[0]));
+                return kUndefinedAtom;
+            });
+        };
+        ResponderObject* made = nullptr;
+        AnswerFunction* onResult = record("result");
+        AnswerFunction* onStatus = record("status");
+        const Thrown thrown = run([&] {
+            ClassClosure* cls = toplevel->getClassByNameInToplevel(str("zinth.net.Responder"));
+            Atom argv[] = {cls->toAtom(), onResult->toAtom(), onStatus->toAtom()};
+            made = dynamic_cast<ResponderObject*>(atomToObject(cls->construct(2, argv)));
+        });
+        ASSERT_FALSE(thrown.raised) << thrown.message;
+        responder = keep(made);
+        // Pending call 3 carries the Responder; call 4 none.
+        pending[3].setNewObject(player.get());
+        pending[3].atom().toScriptObject()->attachNativeObject(responder->toAtom());
+        pending[4].setNewObject(player.get());
+        calls.findPendingCallById = [this](int32_t id) -> ::ScriptObject* {
+            auto found = pending.find(id);
+            return found == pending.end() ? nullptr : found->second.atom().toScriptObject();
+        };
+        calls.answered = &answered;
+    }
+    void TearDown() override
+    {
+        pending.clear();
+        BridgeFixture::TearDown();
+    }
+    ::ScriptAtom text(const char* t)
+    {
+        ::ScriptAtom value;
+        value.setCString(player.get(), t, player->currentVersion());
+        return value;
+    }
+
+    ResponderObject* responder = nullptr;
+    std::map<int32_t, RCScriptAtom> pending;
+    RemotingCalls calls;
+    std::vector<int32_t> answered;
+    std::vector<std::string> heard;
+};
+
+TEST_F(ScriptBoundCallsTest, ANumberedTargetReachesThatPendingCallsResponder)
+{
+    NetConnectionObject* connection = this->connection();
+    struct Case {
+        const char* target;
+        std::vector<std::string> heard;
+        std::vector<int32_t> answered;
+    };
+    const Case cases[] = {
+        {"/3/onResult", {"result answer"}, {3}},
+        {"3/onResult", {"result answer"}, {3}},
+        {"/3/onStatus", {"status answer"}, {3}},
+        {"/3/onOther", {}, {3}},
+        {"/4/onResult", {}, {4}},   // a pending call without a Responder
+        {"/9/onResult", {}, {9}},   // no such pending call: answered anyway
+        {"/0/onResult", {}, {}},
+        {"/a3/onResult", {}, {}},
+        {"/3a/onResult", {}, {}},
+        {"/onResult", {}, {}},      // an empty number part
+        {"//onResult", {}, {}},
+        {"/99999999999/onResult", {}, {}},  // beyond every call number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        heard.clear();
+        answered.clear();
+        bool handled = false;
+        const Thrown thrown =
+            run([&] { handled = handleRemotingResponse(connection, c.target, text("answer"), false, calls); });
+        EXPECT_FALSE(thrown.raised) << thrown.message;
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(answered, c.answered);
+    }
+}
+
+TEST_F(ScriptBoundCallsTest, ATargetWithoutSlashGoesToTheClientMethodWhenThereIsOneOrWhenForced)
+{
+    NetConnectionObject* connection = this->connection();
+    ScriptObject* client = plainObject();
+    AnswerFunction* onNotice = function([&](Atom receiver, const std::vector<Atom>& arguments) {
+        heard.push_back((atomToObject(receiver) == client ? "client " : "other ") + valueText(arguments.at(0)));
+        return kUndefinedAtom;
+    });
+    run([&] {
+        toplevel->setPublicProperty(client, "notice", onNotice->toAtom());
+        connection->set_client(client->toAtom());
+    });
+    struct Case {
+        const char* target;
+        bool force;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"notice", false, {"client hello"}},
+        {"notice", true, {"client hello"}},
+        {"missing", false, {}},
+        // Forced: the call is made, finds no method and raises nothing.
+        {"missing", true, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + (c.force ? " forced" : ""));
+        heard.clear();
+        answered.clear();
+        const Thrown thrown = run([&] { handleRemotingResponse(connection, c.target, text("hello"), c.force, calls); });
+        EXPECT_FALSE(thrown.raised) << thrown.message;
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_TRUE(answered.empty()) << "no call number is involved";
+    }
+}
+
+TEST_F(ScriptBoundCallsTest, APendingCallsAnswerGoesToItsResponder)
+{
+    struct Case {
+        int32_t id;
+        bool isResult;
+        bool called;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {3, true, true, {"result 12"}},
+        {3, false, true, {"status 12"}},
+        {4, true, false, {}},  // no Responder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + (c.isResult ? " result" : " status"));
+        heard.clear();
+        bool called = !c.called;
+        const Thrown thrown = run(
+            [&] { called = invokeResponder(pending[c.id].atom().toScriptObject(), c.isResult, ::ScriptAtom::integer(12)); });
+        EXPECT_FALSE(thrown.raised) << thrown.message;
+        EXPECT_EQ(called, c.called);
+        EXPECT_EQ(heard, c.heard);
+    }
+    EXPECT_EQ(responderOfPendingCall(nullptr), nullptr);
+}
+
+}  // namespace script_bound_calls_test
+}  // namespace tolvane
