@@ -92,17 +92,23 @@ protected:
 
     Atom s(const char* t) { return str(t)->toAtom(); }
 
-    // A NetConnection constructed by running code.
-    NetConnectionObject* connection()
+    // An instance of the API class constructed by running code, with no
+    // arguments.
+    template <class T>
+    T* constructed(int32_t classId)
     {
-        ClassClosure* cls = toplevel->resolveClassById(NetConnectionObject::kNetConnectionClassIndex);
-        NetConnectionObject* made = nullptr;
+        ClassClosure* cls = toplevel->resolveClassById(classId);
+        T* made = nullptr;
         const Thrown thrown = run([&] {
             Atom argv[] = {cls->toAtom()};
-            made = dynamic_cast<NetConnectionObject*>(atomToObject(cls->construct(0, argv)));
+            made = dynamic_cast<T*>(atomToObject(cls->construct(0, argv)));
         });
         EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
         return made ? keep(made) : nullptr;
+    }
+    NetConnectionObject* connection()
+    {
+        return constructed<NetConnectionObject>(NetConnectionObject::kNetConnectionClassIndex);
     }
 
     std::unique_ptr<testsupport::RecordingNetCore> recording;

@@ -23,14 +23,7 @@ class PlayOptionsConversionTest : public BridgeFixture {
 protected:
     NetStreamPlayOptionsObject* options()
     {
-        ClassClosure* cls = toplevel->resolveClassById(int32_t(aot::api::NetStreamPlayOptions::kClassIndex));
-        NetStreamPlayOptionsObject* made = nullptr;
-        const Thrown thrown = run([&] {
-            Atom argv[] = {cls->toAtom()};
-            made = dynamic_cast<NetStreamPlayOptionsObject*>(atomToObject(cls->construct(0, argv)));
-        });
-        EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
-        return made ? keep(made) : nullptr;
+        return constructed<NetStreamPlayOptionsObject>(int32_t(aot::api::NetStreamPlayOptions::kClassIndex));
     }
     ::ScriptAtom convert(Atom value)
     {
