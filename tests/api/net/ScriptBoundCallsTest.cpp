@@ -169,5 +169,60 @@ TEST_F(ScriptBoundCallsTest, APendingCallsAnswerGoesToItsResponder)
     EXPECT_EQ(responderOfPendingCall(nullptr), nullptr);
 }
 
+// The whole exchange of a remoting call, the core's part played by the
+// recording core: content calls NetConnection.call with a Responder, the
+// core keeps the pending call (the Responder arrives wrapped in a classic
+// object), the reply body "/1/onResult" comes back and the Responder's
+// result function receives the decoded object.
+TEST_F(ScriptBoundCallsTest, AContentCallReachesItsResponderWhenTheReplyArrives)
+{
+    NetConnectionObject* connection = this->connection();
+    std::string greeting;
+    std::string count;
+    AnswerFunction* onResult = function([&](Atom, const std::vector<Atom>& values) {
+        ScriptObject* object = isNonNullObject(values.at(0)) ? atomToObject(values[0]) : nullptr;
+        greeting = object ? valueText(toplevel->getPublicProperty(object, "greeting")) : "no object";
+        count = object ? valueText(toplevel->getPublicProperty(object, "count")) : "";
+        return kUndefinedAtom;
+    });
+    std::map<int32_t, RCScriptAtom> corePending;
+    recording->reply(testsupport::RecordingNetCore::kConnectionGroup, NetConnectionObject::kConnectFromScript,
+                     ::ScriptAtom::boolean(true));
+    recording->script(testsupport::RecordingNetCore::kConnectionGroup, 2, [&](NativeCallInfo* call) {
+        // name, responder, arguments: the responder becomes pending call 1.
+        if (call->argc >= 2)
+            corePending[1] = call->argv[1];
+    });
+    ResponderObject* reading = nullptr;
+    const Thrown thrown = run([&] {
+        ClassClosure* cls = toplevel->getClassByNameInToplevel(str("zinth.net.Responder"));
+        Atom argv[] = {cls->toAtom(), onResult->toAtom()};
+        reading = keep(dynamic_cast<ResponderObject*>(atomToObject(cls->construct(1, argv))));
+        connection->connect(nullptr, nullptr, 0);
+        toplevel->callMethodWithSignature(connection, "call", "soi", "echo", reading, 7);
+    });
+    ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+    ASSERT_EQ(corePending.count(1), 1u);
+    EXPECT_EQ(responderOfPendingCall(corePending[1].atom().toScriptObject()), reading);
+
+    // The reply's body: an object {greeting: "hello", count: 2}.
+    RCScriptAtom body;
+    body.setNewObject(player.get());
+    body.atom().toScriptObject()->setVariableByCString("greeting", text("hello"), 0);
+    body.atom().toScriptObject()->setVariableByCString("count", ::ScriptAtom::integer(2), 0);
+    RemotingCalls coreCalls;
+    coreCalls.findPendingCallById = [&](int32_t id) -> ::ScriptObject* {
+        auto found = corePending.find(id);
+        return found == corePending.end() ? nullptr : found->second.atom().toScriptObject();
+    };
+    coreCalls.answered = &answered;
+    const Thrown replied =
+        run([&] { handleRemotingResponse(connection, "/1/onResult", body.atom(), false, coreCalls); });
+    EXPECT_FALSE(replied.raised) << replied.message;
+    EXPECT_EQ(greeting, "hello");
+    EXPECT_EQ(count, "2");
+    EXPECT_EQ(answered, std::vector<int32_t>{1});
+}
+
 }  // namespace script_bound_calls_test
 }  // namespace tolvane
