@@ -59,8 +59,9 @@ NetConnectionObject::NetConnectionObject(VTable* vtable, ScriptObject* delegate)
     m_unconnectedPeerStreams = nullptr;
     m_client = nullptr;
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
-    // Inverted, so that the word never reads as a reference.
-    m_creatorMovie = ~reinterpret_cast<uintptr_t>(top->getActiveScriptPlayer());
+    // The top bit inverted, so that the word never reads as a reference.
+    constexpr uintptr_t kTopBit = uintptr_t{1} << (sizeof(uintptr_t) * 8 - 1);
+    m_creatorMovie = reinterpret_cast<uintptr_t>(top->getActiveScriptPlayer()) ^ kTopBit;
     captureStackTrace();
     auto* cls = static_cast<NetConnectionClass*>(top->resolveClassById(kNetConnectionClassIndex));
     m_objectEncoding = cls ? cls->defaultObjectEncoding : 3;

@@ -95,7 +95,7 @@ public:
     // (not a reference for the collector).
     uintptr_t creatorMovieWord() const { return m_creatorMovie; }
 
-    // ---- The core's URI parser
+    // ---- The core's URI parser (parseNetConnectionUri)
     // Completes the URI record against the base (the root URL of the
     // connecting code's context); false when it is no usable connection
     // URI. The core connection's owner installs it; without one, every
