@@ -144,29 +144,46 @@ TEST_F(AvmBridgeObjectTest, TheCoreObjectIsMadeByTheNamedClassicConstructor)
 TEST_F(AvmBridgeObjectTest, InvokeCallsTheCoresFunctionOfTheSelectorOnTheCoreObject)
 {
     AvmBridgeObject* object = connectedBridge();
+    // The arguments are made inside the running code, on its stack (where
+    // the collector looks): the case names them.
     struct Case {
-        std::vector<Atom> arguments;
+        const char* arguments;
         std::optional<::ScriptAtom> answer;
         std::vector<std::string> texts;
         std::string result;
     };
     const Case cases[] = {
-        {{}, std::nullopt, {}, "undefined"},
-        {{s("a"), core->intToAtom(2), kTrueAtom, kNullObjectAtom}, ::ScriptAtom::integer(7), {"a", "2", "true", "null"},
-         "7"},
-        {{core->doubleToAtom(2.5)}, ::ScriptAtom::boolean(false), {"2.5"}, "false"},
+        {"none", std::nullopt, {}, "undefined"},
+        {"a string, an int, true, null", ::ScriptAtom::integer(7), {"a", "2", "true", "null"}, "7"},
+        {"a double", ::ScriptAtom::boolean(false), {"2.5"}, "false"},
+    };
+    auto fill = [&](size_t k, Atom* argv) -> uint32_t {
+        switch (k) {
+        case 1:
+            argv[0] = s("a");
+            argv[1] = core->intToAtom(2);
+            argv[2] = kTrueAtom;
+            argv[3] = kNullObjectAtom;
+            return 4;
+        case 2:
+            argv[0] = core->doubleToAtom(2.5);
+            return 1;
+        default:
+            return 0;
+        }
     };
     int32_t selector = 1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(selector);
+        SCOPED_TRACE(c.arguments);
         recording->clear();
         if (c.answer)
             recording->reply(RecordingNetCore::kConnectionGroup, selector, *c.answer);
         const int32_t depth = stackDepth();
         Atom result = kNullObjectAtom;
         const Thrown thrown = run([&] {
-            result = object->invoke(static_cast<uint32_t>(selector), c.arguments.data(),
-                                    static_cast<uint32_t>(c.arguments.size()));
+            Atom argv[4] = {};
+            const uint32_t count = fill(static_cast<size_t>(selector - 1), argv);
+            result = object->invoke(static_cast<uint32_t>(selector), argv, count);
         });
         EXPECT_FALSE(thrown.raised) << thrown.message;
         ASSERT_EQ(recording->calls().size(), 1u);

@@ -8,6 +8,7 @@
 #include "tests/api/net/BridgeFixture.h"
 
 #include "player/classic/model/RCScriptAtom.h"
+#include "vm/gc/GCRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -42,20 +43,29 @@ protected:
         });
         ASSERT_FALSE(thrown.raised) << thrown.message;
         responder = keep(made);
-        // Pending call 3 carries the Responder; call 4 none.
-        pending[3].setNewObject(player.get());
-        pending[3].atom().toScriptObject()->attachNativeObject(responder->toAtom());
-        pending[4].setNewObject(player.get());
-        calls.findPendingCallById = [this](int32_t id) -> ::ScriptObject* {
-            auto found = pending.find(id);
-            return found == pending.end() ? nullptr : found->second.atom().toScriptObject();
-        };
+        // The pending calls are held where the collector looks, as the
+        // core holds them. Call 3 carries the Responder; call 4 none.
+        m_pending = std::make_unique<Pending>();
+        m_pendingRoot = std::make_unique<Krgc::GCRoot>(gc, m_pending.get(), sizeof(Pending));
+        pending(3).setNewObject(player.get());
+        pending(3).atom().toScriptObject()->attachNativeObject(responder->toAtom());
+        pending(4).setNewObject(player.get());
+        calls.findPendingCallById = [this](int32_t id) { return pendingCall(id); };
         calls.answered = &answered;
     }
     void TearDown() override
     {
-        pending.clear();
+        m_pending.reset();
+        m_pendingRoot.reset();
         BridgeFixture::TearDown();
+    }
+    // The pending call of an id below kPendingIds (its classic object, or
+    // null).
+    static constexpr int32_t kPendingIds = 10;
+    RCScriptAtom& pending(int32_t id) { return m_pending->byId[id]; }
+    ::ScriptObject* pendingCall(int32_t id)
+    {
+        return id >= 0 && id < kPendingIds ? pending(id).atom().toScriptObject() : nullptr;
     }
     ::ScriptAtom text(const char* t)
     {
@@ -65,10 +75,16 @@ protected:
     }
 
     ResponderObject* responder = nullptr;
-    std::map<int32_t, RCScriptAtom> pending;
     RemotingCalls calls;
     std::vector<int32_t> answered;
     std::vector<std::string> heard;
+
+private:
+    struct Pending {
+        RCScriptAtom byId[kPendingIds];
+    };
+    std::unique_ptr<Pending> m_pending;
+    std::unique_ptr<Krgc::GCRoot> m_pendingRoot;
 };
 
 TEST_F(ScriptBoundCallsTest, ANumberedTargetReachesThatPendingCallsResponder)
@@ -161,7 +177,7 @@ TEST_F(ScriptBoundCallsTest, APendingCallsAnswerGoesToItsResponder)
         heard.clear();
         bool called = !c.called;
         const Thrown thrown = run(
-            [&] { called = invokeResponder(pending[c.id].atom().toScriptObject(), c.isResult, ::ScriptAtom::integer(12)); });
+            [&] { called = invokeResponder(pendingCall(c.id), c.isResult, ::ScriptAtom::integer(12)); });
         EXPECT_FALSE(thrown.raised) << thrown.message;
         EXPECT_EQ(called, c.called);
         EXPECT_EQ(heard, c.heard);
@@ -185,13 +201,14 @@ TEST_F(ScriptBoundCallsTest, AContentCallReachesItsResponderWhenTheReplyArrives)
         count = object ? valueText(toplevel->getPublicProperty(object, "count")) : "";
         return kUndefinedAtom;
     });
-    std::map<int32_t, RCScriptAtom> corePending;
+    // The core's pending call 1 (slot 1 of the rooted table).
+    pending(1).setUndefined();
     recording->reply(testsupport::RecordingNetCore::kConnectionGroup, NetConnectionObject::kConnectFromScript,
                      ::ScriptAtom::boolean(true));
     recording->script(testsupport::RecordingNetCore::kConnectionGroup, 2, [&](NativeCallInfo* call) {
         // name, responder, arguments: the responder becomes pending call 1.
         if (call->argc >= 2)
-            corePending[1] = call->argv[1];
+            pending(1) = call->argv[1];
     });
     ResponderObject* reading = nullptr;
     const Thrown thrown = run([&] {
@@ -202,22 +219,15 @@ TEST_F(ScriptBoundCallsTest, AContentCallReachesItsResponderWhenTheReplyArrives)
         toplevel->callMethodWithSignature(connection, "call", "soi", "echo", reading, 7);
     });
     ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
-    ASSERT_EQ(corePending.count(1), 1u);
-    EXPECT_EQ(responderOfPendingCall(corePending[1].atom().toScriptObject()), reading);
+    ASSERT_NE(pendingCall(1), nullptr);
+    EXPECT_EQ(responderOfPendingCall(pendingCall(1)), reading);
 
     // The reply's body: an object {greeting: "hello", count: 2}.
     RCScriptAtom body;
     body.setNewObject(player.get());
     body.atom().toScriptObject()->setVariableByCString("greeting", text("hello"), 0);
     body.atom().toScriptObject()->setVariableByCString("count", ::ScriptAtom::integer(2), 0);
-    RemotingCalls coreCalls;
-    coreCalls.findPendingCallById = [&](int32_t id) -> ::ScriptObject* {
-        auto found = corePending.find(id);
-        return found == corePending.end() ? nullptr : found->second.atom().toScriptObject();
-    };
-    coreCalls.answered = &answered;
-    const Thrown replied =
-        run([&] { handleRemotingResponse(connection, "/1/onResult", body.atom(), false, coreCalls); });
+    const Thrown replied = run([&] { handleRemotingResponse(connection, "/1/onResult", body.atom(), false, calls); });
     EXPECT_FALSE(replied.raised) << replied.message;
     EXPECT_EQ(greeting, "hello");
     EXPECT_EQ(count, "2");
