@@ -325,6 +325,12 @@ TEST_F(NetConnectionNativesTest, PropertiesKeptOnTheCoreObject)
     EXPECT_EQ(text(proxy), "HTTP");
     EXPECT_EQ(classicText(classicMember(classicCoreObject(made), "proxyType")), "HTTP");
     EXPECT_EQ(peers, 20u);
+    // A count beyond the classic integers' 29 bits is kept as the largest.
+    run([&] {
+        made->set_maxPeerConnections(0xFFFFFFFFu);
+        peers = made->get_maxPeerConnections();
+    });
+    EXPECT_EQ(peers, static_cast<uint32_t>(::ScriptAtom::kMaxInteger));
     // A stored value that is no integer reads as the default.
     classicCoreObject(made)->setVariableByCString("maxPeerConnections", ::ScriptAtom::boolean(true), 0);
     run([&] { peers = made->get_maxPeerConnections(); });
