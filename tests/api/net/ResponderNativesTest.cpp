@@ -5,6 +5,7 @@
 // of the content that made the Responder, the caller hears false and goes
 // on delivering later answers.
 #include "api/net/ResponderObject.h"
+#include "tests/api/net/AnswerFunction.h"
 #include "tests/api/net/NetFixture.h"
 #include "tests/support/vmcore/CapturedStream.h"
 #include "vm/objects/FunctionObject.h"
@@ -20,36 +21,6 @@
 namespace tolvane {
 namespace responder_natives_test {
 
-// A script function whose body is the test's: it records its receiver and
-// argument and then runs the behaviour.
-class AnswerFunction final : public FunctionObject {
-public:
-    using Behaviour = std::function<void(Atom receiver, Atom argument)>;
-
-    AnswerFunction(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
-
-    static AnswerFunction* make(Toplevel* toplevel, Behaviour* behaviour)
-    {
-        auto* model = static_cast<FunctionObject*>(toplevel->functionClass->prototypePtr());
-        auto* f = ClassClosure::createSized<AnswerFunction>(model->vtable, model->callMethodEnv());
-        f->setDelegate(model);
-        behaviours()[f] = behaviour;
-        return f;
-    }
-    Atom call(int32_t argc, Atom* argv) override
-    {
-        (*behaviours().at(this))(argv[0], argc >= 1 ? argv[1] : kUndefinedAtom);
-        return kUndefinedAtom;
-    }
-    // The function adds no member: Function instances keep their slot area
-    // right after the native part.
-    static std::unordered_map<const AnswerFunction*, Behaviour*>& behaviours()
-    {
-        static std::unordered_map<const AnswerFunction*, Behaviour*> table;
-        return table;
-    }
-};
-
 class ResponderNativesTest : public NetFixture {
 protected:
     void TearDown() override
@@ -57,9 +28,14 @@ protected:
         AnswerFunction::behaviours().clear();
         NetFixture::TearDown();
     }
-    AnswerFunction* function(AnswerFunction::Behaviour behaviour)
+    // A function whose behaviour takes the receiver and the first argument.
+    AnswerFunction* function(std::function<void(Atom receiver, Atom argument)> behaviour)
     {
-        m_behaviours.push_back(std::make_unique<AnswerFunction::Behaviour>(std::move(behaviour)));
+        m_behaviours.push_back(std::make_unique<AnswerFunction::Behaviour>(
+            [behaviour](Atom receiver, const std::vector<Atom>& arguments) {
+                behaviour(receiver, arguments.empty() ? kUndefinedAtom : arguments[0]);
+                return kUndefinedAtom;
+            }));
         return keep(AnswerFunction::make(toplevel, m_behaviours.back().get()));
     }
     // A Responder constructed by running code with one or two functions.

@@ -431,7 +431,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* message;
     } cases[] = {// Display classes whose scripts read their bases from other scripts.
                  {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
-                 {"NetConnection", "zinth.net", "Error #1001: The method zinth.net::NetConnection is not implemented."},
+                 {"NetGroup", "zinth.net", "Error #1001: The method zinth.net::NetGroup is not implemented."},
                  {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
                  {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."},
                  {"Microphone", "zinth.media", "Error #1001: The method zinth.media::Microphone is not implemented."}};

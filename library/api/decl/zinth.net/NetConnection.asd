@@ -1,6 +1,7 @@
 // A two-way connection to a media or remoting server or to the peer network:
 // nearly everything is native; close, call and addHeader go through the
 // numbered commands of the core connection.
+@include("api/net/NetConnectionObject.h");
 @init(classes)
 script {
 package zinth.net {
@@ -11,7 +12,7 @@ package zinth.net {
     [Event(name="ioError", type="zinth.events.IOErrorEvent")]
     [Event(name="asyncError", type="zinth.events.AsyncErrorEvent")]
     [native(cls="NetConnectionClass", instance="NetConnectionObject", methods="auto")]
-    @index(355) @cinit(constants) @placeholder(bodies)
+    @index(355) @cinit(constants)
     public class NetConnection extends EventDispatcher {
         private static const kConnect:uint = 0;
         private static const kClose:uint = 1;
