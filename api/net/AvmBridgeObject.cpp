@@ -2,7 +2,7 @@
 
 #include "api/net/AvmBridgeClassic.h"
 
-#include "api/display/ClassicValueBridge.h"
+#include "api/net/ClassicValueBridge.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"

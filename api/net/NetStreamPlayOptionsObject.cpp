@@ -1,6 +1,6 @@
 #include "api/net/NetStreamPlayOptionsObject.h"
 
-#include "api/display/ClassicValueBridge.h"
+#include "api/net/ClassicValueBridge.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptAtom.h"

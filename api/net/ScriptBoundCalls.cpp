@@ -1,6 +1,6 @@
 #include "api/net/ScriptBoundCalls.h"
 
-#include "api/display/ClassicValueBridge.h"
+#include "api/net/ClassicValueBridge.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/ResponderObject.h"
 #include "api/toplevel/PlayerToplevel.h"

@@ -4,7 +4,7 @@
 // unregistered callback 2133); the bridge converts each kind of value both
 // ways, keeps shared objects and cycles, and reads classic dates into Dates.
 #include "api/display/AVM1MovieObject.h"
-#include "api/display/ClassicValueBridge.h"
+#include "api/net/ClassicValueBridge.h"
 #include "tests/api/display/DisplayFixture.h"
 
 #include "api.ids.h"

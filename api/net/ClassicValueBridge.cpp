@@ -1,5 +1,5 @@
 // Values between the script model and the classic object model.
-#include "api/display/ClassicValueBridge.h"
+#include "api/net/ClassicValueBridge.h"
 
 #include "api/display/DisplayObject.h"
 #include "api/toplevel/PlayerToplevel.h"
