@@ -63,6 +63,15 @@ public:
     OSXFileManager* streamFileManager() override { return &files; }
     int32_t decodeMultipartVariables(void*, const char*, const uint8_t*, int32_t) override { return 0; }
     void* multipartContext() override { return nullptr; }
+    // The benchmark's loads carry no security record: nothing is checked.
+    SecurityPlayerServices* streamSecurity() override { return nullptr; }
+    void checkStreamURLSecurity(SecurityCallbackData*) override {}
+    bool streamLocalFileReadDisabled(SecurityContext*) override { return false; }
+    void holdMovieForSecurity(ScriptPlayer*, int32_t) override {}
+    void releaseMovieSecurityHold(ScriptPlayer*, bool) override {}
+    void noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool) override {}
+    bool reportLoaderSecurityError(ScriptPlayer*, int32_t, const char*, const char*) override { return false; }
+    void callClassicMethod(ScriptObject*, const char*, const ScriptAtom*, int32_t) override {}
 
     FakeCorePlayerServices messages;
     OSXFileManager files;

@@ -216,16 +216,6 @@ void URLStream::closeAndShutDown()
     shutdown();
 }
 
-bool URLStream::checkFinalURL(const char* urlText)
-{
-    if (isClosed())
-        return true;
-    replaceText(m_finalUrl, urlText);
-    return true;
-}
-
-void URLStream::reportSecurityRefusal(const char*) {}
-
 bool URLStream::replacesRootMovie()
 {
     if (m_scriptPlayer || (m_requestFlags & kSpecialTargetMask))

@@ -21,9 +21,15 @@
 #include "vm/gc/GCRoot.h"
 
 #include <cstdint>
+#include <string>
 
 class HttpHeaders;
 class MovieClipLoader;
+class ScriptPlayer;
+class SecurityCallbackData;
+class SecurityContext;
+class SecurityPlayerServices;
+struct FinalUrlTexts;
 class ScriptObjectHandle;
 class ScriptPlayer;
 class URLStreamPlayerServices;
@@ -116,7 +122,8 @@ public:
     virtual bool adjustMethodForRedirect(int32_t status);
     // Continues a transfer after a redirect or a security decision.
     virtual bool resumeTransfer(bool allowed) = 0;
-    // Reports a refused request-header transfer; nothing here.
+    // Reports a refused request-header transfer to the content that asked
+    // (reportRefusal with the stream's movie and context, headers set).
     virtual void reportSecurityRefusal(const char* urlText);
     virtual ScriptPlayer* targetPlayer() { return m_scriptPlayer; }
     // Finds or makes the target movie; nothing here (the core player's
@@ -130,7 +137,10 @@ public:
     // Exactly one of the two ends a load.
     virtual void finishLoad();
     virtual void failLoad();
-    // The URL that answered; false when the check stopped the load.
+    // The URL that answered; false when the check stopped the load or
+    // refused it. A stream with a security record asks the player's
+    // security manager (kinds 1 and 4: the movie holds its data until the
+    // decision) or applies the local rules (kinds 2 and 3).
     virtual bool checkFinalURL(const char* urlText);
     // The response arrived (low 32 bits of the expected length; -1 or 0 when
     // unknown).
@@ -141,6 +151,28 @@ public:
     // ---- NetworkASync
     URLStream* asURLStream() override { return this; }
     NetSocket* asSocket() override { return nullptr; }
+
+    // ---- Security
+    // The error ids of a refusal reported to a script loader.
+    static constexpr int32_t kErrorDataRefused = 2048;
+    static constexpr int32_t kErrorHeadersRefused = 2170;
+    // A redirect of a request with extra headers from content that is not
+    // privileged (the connection is cancelled already): one to the origin of
+    // the URL as opened is followed; another waits for the security
+    // manager's decision on the headers (with a security record) or fails
+    // the load. True when the transfer goes on or waits.
+    bool checkRedirectHeaders(const char* urlText);
+    // The decision callback of the records the checks submit (a completion
+    // of SecurityCallbackData): finds the stream by the record's request id
+    // and resumes, releases or fails the load; nothing once the stream or
+    // the movie has gone.
+    static void securityDecision(SecurityCallbackData* data, int32_t decision);
+    // Reports a refused request to the content that asked: a script loader
+    // loading the movie hears security error 2170 (headers) or 2048; else
+    // classic XML owners of content of version 7 and above hear "onData"
+    // with undefined.
+    static void reportRefusal(URLStreamPlayerServices* player, ScriptPlayer* movie, SecurityContext* context,
+                              const char* urlText, bool headers);
 
     // ---- Other operations
     // What the message manager asks of its URL streams: failLoad,
@@ -220,6 +252,9 @@ protected:
     void closeAndShutDown();
 
 private:
+    bool askForFinalUrl(SecurityPlayerServices& security, const FinalUrlTexts& texts, ScriptPlayer* movie);
+    bool checkLocalRules(SecurityPlayerServices& security, const std::string& checked, const UrlResolution& answered,
+                         ScriptPlayer* movie);
     void takeMethodAndBody(const OpenRequest& request);
     void takeTarget(const OpenRequest& request);
 };

@@ -41,6 +41,16 @@ public:
     // No opener of this player asks for a multipart body's variables: the
     // decoder reads the parts into no object.
     void* multipartContext() override { return nullptr; }
+    // The security checks of a stream with a security record.
+    SecurityPlayerServices* streamSecurity() override { return this; }
+    void checkStreamURLSecurity(SecurityCallbackData* decision) override { checkURLSecurity(decision); }
+    bool streamLocalFileReadDisabled(SecurityContext* context) override;
+    void holdMovieForSecurity(ScriptPlayer* movie, int32_t kind) override;
+    void releaseMovieSecurityHold(ScriptPlayer* movie, bool allowed) override;
+    void noteMovieFinalUrl(ScriptPlayer* movie, SecurityContext* requester, bool differs) override;
+    bool reportLoaderSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
+                                   const char* second) override;
+    void callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args, int32_t count) override;
 
     // ---- Local connections (platform/localconnection/;
     // loading/CorePlayerLocalConnections.cpp): the managers the play step

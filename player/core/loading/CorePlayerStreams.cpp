@@ -11,6 +11,8 @@
 #include "player/core/CorePlayer.h"
 
 #include "platform/files/CTFileManager.h"
+#include "player/core/globals/AdminSettings.h"
+#include "player/core/loading/LoaderNotifications.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/foundation/platform/HttpHeaders.h"
@@ -119,6 +121,37 @@ void CorePlatformAnswers::streamFailed(URLStream* stream)
     if (coreplayer::PlayerURLStream* own = playerStreamOf(stream)) {
         own->fail(own->m_requesterVersion > 0 ? own->m_requesterVersion : currentVersion());
     }
+}
+
+// ---- The security checks of a stream with a security record
+
+bool CorePlatformAnswers::streamLocalFileReadDisabled(SecurityContext* context)
+{
+    return m_glob && AdminSettings::isLocalFileReadDisabled(*m_glob, context);
+}
+
+bool CorePlatformAnswers::reportLoaderSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
+                                                    const char* second)
+{
+    tolvane::LoaderObject* loader = movie ? movie->m_loader : nullptr;
+    if (!loader)
+        return false;
+    const LoaderNotifications* answers = LoaderNotifications::installed();
+    if (answers && answers->reportError)
+        answers->reportError(loader, errorId, first, second);
+    return true;
+}
+
+void CorePlatformAnswers::callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args,
+                                            int32_t count)
+{
+    if (!object || !name)
+        return;
+    for (int32_t i = count - 1; i >= 0; --i)
+        pushArgument(args[i]);
+    if (callMethodByName(object, name, count))
+        doActions(1);
+    popResult();
 }
 
 // ---- What a stream's transfer reads of the player

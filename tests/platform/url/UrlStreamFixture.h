@@ -11,8 +11,10 @@
 #include "platform/url/URLStreamPlayerServices.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/security/OSXFileManager.h"
+#include "player/security/SecurityCallbackData.h"
 #include "player/security/UrlResolution.h"
 #include "tests/support/foundation/FakeCorePlayerServices.h"
+#include "tests/support/security/FakeSecurityPlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +36,7 @@ inline constexpr int kWaitMs = 30000;
 
 class RecordingPlayer : public URLStreamPlayerServices {
 public:
-    explicit RecordingPlayer(Krgc::GC* gc, ASyncManager* hub) : messages(hub), m_gc(gc)
+    explicit RecordingPlayer(Krgc::GC* gc, ASyncManager* hub) : messages(hub), security(gc, hub), m_gc(gc)
     {
         messages.collector = nullptr;
     }
@@ -100,6 +102,47 @@ public:
         return multipartAnswer;
     }
     void* multipartContext() override { return &multipartCalls; }
+    // ---- The security checks: decisions wait in `decisions` until the
+    // test completes them (or are completed at once with autoDecision).
+    SecurityPlayerServices* streamSecurity() override { return withSecurity ? &security : nullptr; }
+    void checkStreamURLSecurity(SecurityCallbackData* decision) override
+    {
+        events.push_back("check " + std::string(decision->targetUrl().buffer() ? decision->targetUrl().buffer() : ""));
+        if (autoDecision != 0) {
+            decision->complete(autoDecision);
+            return;
+        }
+        decisions.push_back(decision);
+    }
+    bool streamLocalFileReadDisabled(SecurityContext*) override { return localFileReadDisabled; }
+    void holdMovieForSecurity(ScriptPlayer*, int32_t kind) override { events.push_back("hold " + std::to_string(kind)); }
+    void releaseMovieSecurityHold(ScriptPlayer*, bool allowed) override
+    {
+        events.push_back(allowed ? "release allowed" : "release refused");
+    }
+    void noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool differs) override
+    {
+        events.push_back(differs ? "final url differs" : "final url same");
+    }
+    bool reportLoaderSecurityError(ScriptPlayer*, int32_t errorId, const char* first, const char* second) override
+    {
+        if (!scriptLoader)
+            return false;
+        events.push_back("loader error " + std::to_string(errorId) + " " + first + " " + second);
+        return true;
+    }
+    void callClassicMethod(ScriptObject*, const char* name, const ScriptAtom*, int32_t count) override
+    {
+        events.push_back(std::string("classic ") + name + " " + std::to_string(count));
+    }
+    // Completes the oldest waiting decision.
+    void decide(bool allowed)
+    {
+        ASSERT_FALSE(decisions.empty());
+        SecurityCallbackData* decision = decisions.front();
+        decisions.erase(decisions.begin());
+        decision->complete(allowed ? SecurityCallbackData::kDecisionAllowed : SecurityCallbackData::kDecisionDenied);
+    }
 
     // The stream's log lines, in order (any thread may read).
     std::vector<std::string> log(URLStream* stream) { return log(stream->clientId()); }
@@ -129,6 +172,14 @@ public:
     }
 
     FakeCorePlayerServices messages;
+    FakeSecurityPlayer security;
+    bool withSecurity = true;
+    int32_t autoDecision = 0;
+    bool localFileReadDisabled = false;
+    bool scriptLoader = false;
+    std::vector<SecurityCallbackData*> decisions;
+    // The security steps' calls, in order.
+    std::vector<std::string> events;
     OSXFileManager files;
     bool startAnswer = true;
     bool quitting = false;
@@ -190,6 +241,9 @@ protected:
     }
     void TearDown() override
     {
+        for (SecurityCallbackData* decision : player->decisions)
+            delete decision;
+        player->decisions.clear();
         hub.shutdownPlayer(&player->messages);
         hub.deleteFinishedClients(nullptr);
         player.reset();
