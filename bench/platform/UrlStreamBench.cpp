@@ -72,6 +72,11 @@ public:
     void noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool) override {}
     bool reportLoaderSecurityError(ScriptPlayer*, int32_t, const char*, const char*) override { return false; }
     void callClassicMethod(ScriptObject*, const char*, const ScriptAtom*, int32_t) override {}
+    int32_t streamContentVersion() override { return 10; }
+    ScriptThread* findClipByPath(SecurityContext*, const char*) override { return nullptr; }
+    void clipByteCounts(ScriptThread*, int32_t* loaded, int32_t* total) override { *loaded = *total = -1; }
+    bool movieReportsFailedLoad(ScriptPlayer*) override { return false; }
+    void passLoaderRecordToMovie(ScriptPlayer*, ScriptThread*, MovieClipLoader*) override {}
 
     FakeCorePlayerServices messages;
     OSXFileManager files;

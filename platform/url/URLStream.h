@@ -30,8 +30,10 @@ class SecurityCallbackData;
 class SecurityContext;
 class SecurityPlayerServices;
 struct FinalUrlTexts;
+class ScriptObject;
 class ScriptObjectHandle;
 class ScriptPlayer;
+class ScriptThread;
 class URLStreamPlayerServices;
 class UrlStreamSecurity;
 
@@ -60,6 +62,9 @@ public:
     static constexpr uint32_t kFlagTargetObject = 0x1000;
     // The flags of a load with a special target.
     static constexpr uint32_t kSpecialTargetMask = 0x65ac;
+
+    // The status that ends a classic loader's load as an error.
+    static constexpr uint32_t kStatusNotFound = 404;
 
     // The API version from which a "POST" with a text body stays "POST".
     static constexpr int32_t kApiVersionPostKeepsTextBody = 668;
@@ -148,6 +153,24 @@ public:
     // The script status event's hook; nothing here.
     virtual void onResponseStatus() {}
 
+    // ---- Classic notifications
+    // The events of a classic MovieClipLoader.
+    enum LoaderEvent : int32_t {
+        kLoaderStart = 0,
+        kLoaderComplete = 1,
+        kLoaderProgress = 2,
+        kLoaderError = 3,
+    };
+    // "onHTTPStatus" on the classic XML owner of a data load (flag 0x80) of
+    // content above version 7, before the player's completion or failure
+    // hook; none for file URLs or a load with a MovieClipLoader.
+    void sendHTTPStatus();
+    // The MovieClipLoader's listener hears the event for the load's target
+    // clip: "onLoadStart" (once), "onLoadProgress", "onLoadComplete" (the
+    // record then passes to the movie) or "onLoadError" ("LoadNeverCompleted"
+    // after a start, else "URLNotFound"; the record is then deleted).
+    void sendLoaderEvent(int32_t event);
+
     // ---- NetworkASync
     URLStream* asURLStream() override { return this; }
     NetSocket* asSocket() override { return nullptr; }
@@ -191,6 +214,9 @@ public:
     int32_t decodeMultipartBody();
     // The classic target: the live object of m_targetHandle, else m_target.
     void targetValue(ScriptAtom& out) const;
+    // A target value as a level number: numbers truncated toward zero and
+    // taken modulo 2^32 (NaN and infinities 0), true 1, anything else 0.
+    static int32_t levelNumberOf(const ScriptAtom& target);
     // Frees what a finished stream no longer needs.
     void release();
     // Whether the method of the request is the text (ASCII case ignored).
@@ -218,8 +244,8 @@ public:
     HttpHeaders* m_responseHeaders = nullptr;
     int32_t m_requestId = -1;
     UrlStreamSecurity* m_security = nullptr;
-    // The classic loader's record (the load targets' events); none is made
-    // in this system yet.
+    // The classic loader's record (the load targets' events), owned until
+    // it passes to the movie at completion.
     MovieClipLoader* m_movieClipLoader = nullptr;
     char* m_overrideUrl = nullptr;
     int32_t m_requesterVersion = 0;
@@ -252,6 +278,11 @@ protected:
     void closeAndShutDown();
 
 private:
+    // The target clip and the listener of a loader event (false when the
+    // target is neither a number nor a text).
+    bool loaderEventTarget(ScriptPlayer* movie, ScriptThread*& clip, ScriptObject*& listener);
+    // The player exists and is neither shutting down nor quitting.
+    bool playerTakesNotifications();
     bool askForFinalUrl(SecurityPlayerServices& security, const FinalUrlTexts& texts, ScriptPlayer* movie);
     bool checkLocalRules(SecurityPlayerServices& security, const std::string& checked, const UrlResolution& answered,
                          ScriptPlayer* movie);

@@ -9,7 +9,9 @@ class OSXFileManager;
 class CorePlayerServices;
 class ScriptAtom;
 class ScriptObject;
+class MovieClipLoader;
 class ScriptPlayer;
+class ScriptThread;
 class SecurityCallbackData;
 class SecurityContext;
 class SecurityPlayerServices;
@@ -91,6 +93,21 @@ public:
     // player's classic value stack and runs the queued actions when the call
     // asks for it.
     virtual void callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args, int32_t count) = 0;
+
+    // ---- Load targets and classic notifications
+    // The SWF version that governs script behaviour now.
+    virtual int32_t streamContentVersion() = 0;
+    // The clip a target path names from the main timeline of the context's
+    // content (the root movie's when it has none), or null.
+    virtual ScriptThread* findClipByPath(SecurityContext* context, const char* path) = 0;
+    // The clip's loaded and total byte counts (-1 while unknown).
+    virtual void clipByteCounts(ScriptThread* clip, int32_t* loaded, int32_t* total) = 0;
+    // Whether the movie reports that its classic load failed.
+    virtual bool movieReportsFailedLoad(ScriptPlayer* movie) = 0;
+    // A completed classic loader's record passes to the movie: a record of
+    // an earlier load goes (with the clip's pending initialization unless
+    // that was sent), and the clip waits for its initialization event.
+    virtual void passLoaderRecordToMovie(ScriptPlayer* movie, ScriptThread* clip, MovieClipLoader* record) = 0;
 
 protected:
     ~URLStreamPlayerServices() = default;

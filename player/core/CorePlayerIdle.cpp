@@ -50,4 +50,5 @@ const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }  //
 
 void CorePlatformAnswers::holdMovieForSecurity(ScriptPlayer*, int32_t) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
 void CorePlatformAnswers::releaseMovieSecurityHold(ScriptPlayer*, bool) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
+bool CorePlatformAnswers::movieReportsFailedLoad(ScriptPlayer*) { return {}; }  // issue 179
 void CorePlatformAnswers::noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision

@@ -51,6 +51,12 @@ public:
     bool reportLoaderSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
                                    const char* second) override;
     void callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args, int32_t count) override;
+    // The classic notifications of a stream's load.
+    int32_t streamContentVersion() override { return currentVersion(); }
+    ScriptThread* findClipByPath(SecurityContext* context, const char* path) override;
+    void clipByteCounts(ScriptThread* clip, int32_t* loaded, int32_t* total) override;
+    bool movieReportsFailedLoad(ScriptPlayer* movie) override;
+    void passLoaderRecordToMovie(ScriptPlayer* movie, ScriptThread* clip, MovieClipLoader* record) override;
 
     // ---- Local connections (platform/localconnection/;
     // loading/CorePlayerLocalConnections.cpp): the managers the play step

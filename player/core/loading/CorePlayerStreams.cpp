@@ -13,6 +13,7 @@
 #include "platform/files/CTFileManager.h"
 #include "player/core/globals/AdminSettings.h"
 #include "player/core/loading/LoaderNotifications.h"
+#include "platform/url/MovieClipLoader.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/foundation/platform/HttpHeaders.h"
@@ -152,6 +153,33 @@ void CorePlatformAnswers::callClassicMethod(ScriptObject* object, const char* na
     if (callMethodByName(object, name, count))
         doActions(1);
     popResult();
+}
+
+// ---- The classic notifications of a stream's load
+
+ScriptThread* CorePlatformAnswers::findClipByPath(SecurityContext* context, const char* path)
+{
+    // The main timeline of the context's content, else the root movie's.
+    ScriptThread* start = context ? context->scriptPlayer() : nullptr;
+    if (!start)
+        start = rootMovie();
+    return start && path ? findTimelineByPath(start, path, context) : nullptr;
+}
+
+void CorePlatformAnswers::clipByteCounts(ScriptThread* clip, int32_t* loaded, int32_t* total)
+{
+    // A clip's bytes are those of the movie it belongs to.
+    ScriptPlayer* movie = clip ? clip->m_movie.value() : nullptr;
+    *loaded = movie ? movie->m_bytesPushed : -1;
+    *total = movie ? movie->m_bytesTotal : -1;
+}
+
+void CorePlatformAnswers::passLoaderRecordToMovie(ScriptPlayer*, ScriptThread*, MovieClipLoader* record)
+{
+    // No opener of the core player gives a stream a classic loader's record
+    // yet (the classic MovieClipLoader is issue 179's), so no movie keeps
+    // one: the record goes.
+    delete record;
 }
 
 // ---- What a stream's transfer reads of the player

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "host/runloop/RunLoop.h"
+#include "platform/url/MovieClipLoader.h"
 #include "platform/url/PlatformURLStream.h"
 #include "platform/url/URLStreamPlayerServices.h"
 #include "player/foundation/platform/ASyncManager.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,8 +67,16 @@ public:
         if (onData)
             onData(stream, length);
     }
-    void streamComplete(URLStream* stream) override { add(stream, "complete"); }
-    void streamFailed(URLStream* stream) override { add(stream, "failed"); }
+    void streamComplete(URLStream* stream) override
+    {
+        add(stream, "complete");
+        events.push_back("complete");
+    }
+    void streamFailed(URLStream* stream) override
+    {
+        add(stream, "failed");
+        events.push_back("failed");
+    }
     bool streamPlayerQuitting() override { return quitting; }
     int32_t streamApiVersion() override { return apiVersion; }
     bool resolveNativePathUrl(const UrlResolution& url, UrlResolution& out) override
@@ -131,9 +141,30 @@ public:
         events.push_back("loader error " + std::to_string(errorId) + " " + first + " " + second);
         return true;
     }
-    void callClassicMethod(ScriptObject*, const char* name, const ScriptAtom*, int32_t count) override
+    void callClassicMethod(ScriptObject*, const char* name, const ScriptAtom* args, int32_t count) override
     {
-        events.push_back(std::string("classic ") + name + " " + std::to_string(count));
+        std::string line = std::string("classic ") + name;
+        for (int32_t i = 0; i < count; ++i)
+            line += " " + (describe ? describe(args[i]) : std::string("?"));
+        events.push_back(line);
+    }
+    // ---- The classic notifications
+    int32_t streamContentVersion() override { return contentVersion; }
+    ScriptThread* findClipByPath(SecurityContext*, const char* path) override
+    {
+        auto found = clips.find(path ? path : "");
+        return found == clips.end() ? nullptr : found->second;
+    }
+    void clipByteCounts(ScriptThread*, int32_t* loaded, int32_t* total) override
+    {
+        *loaded = clipLoaded;
+        *total = clipTotal;
+    }
+    bool movieReportsFailedLoad(ScriptPlayer*) override { return failedClassicLoad; }
+    void passLoaderRecordToMovie(ScriptPlayer*, ScriptThread*, MovieClipLoader* record) override
+    {
+        events.push_back("record to movie");
+        passedRecords.emplace_back(record);
     }
     // Completes the oldest waiting decision.
     void decide(bool allowed)
@@ -178,6 +209,14 @@ public:
     bool localFileReadDisabled = false;
     bool scriptLoader = false;
     std::vector<SecurityCallbackData*> decisions;
+    int32_t contentVersion = 10;
+    std::map<std::string, ScriptThread*> clips;
+    int32_t clipLoaded = -1;
+    int32_t clipTotal = -1;
+    bool failedClassicLoad = false;
+    std::vector<std::unique_ptr<MovieClipLoader>> passedRecords;
+    // How a classic argument reads in the events.
+    std::function<std::string(const ScriptAtom&)> describe;
     // The security steps' calls, in order.
     std::vector<std::string> events;
     OSXFileManager files;
@@ -244,6 +283,7 @@ protected:
         for (SecurityCallbackData* decision : player->decisions)
             delete decision;
         player->decisions.clear();
+        player->passedRecords.clear();
         hub.shutdownPlayer(&player->messages);
         hub.deleteFinishedClients(nullptr);
         player.reset();

@@ -110,6 +110,7 @@ const IdleLine kIdleLines[] = {
         {"applicationObjectString", 173, nullptr, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
         {"holdMovieForSecurity", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.holdMovieForSecurity(nullptr, int32_t{}); return true; }},
         {"releaseMovieSecurityHold", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.releaseMovieSecurityHold(nullptr, bool{}); return true; }},
+        {"movieReportsFailedLoad", 179, nullptr, [](CorePlayer& p) { return isIdle(p.movieReportsFailedLoad(nullptr)); }},
         {"noteMovieFinalUrl", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.noteMovieFinalUrl(nullptr, nullptr, bool{}); return true; }},
 };
 
