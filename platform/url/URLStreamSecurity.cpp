@@ -21,7 +21,6 @@
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayerServices.h"
 #include "player/security/SecurityScopes.h"
-#include "player/security/UrlText.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -40,21 +39,6 @@ constexpr int32_t kDecisionLoose = 2;
 // for the connection registry).
 constexpr uint8_t kKindRemotingConnection = 24;
 constexpr int32_t kVersionClassicRefusalReport = 7;
-
-// The path of a URL text: after the scheme and authority, up to the query
-// or fragment. A text without "//" is its own path.
-std::string pathOfUrlText(const std::string& text)
-{
-    size_t start = 0;
-    const size_t scheme = text.find("://");
-    if (scheme != std::string::npos) {
-        start = text.find('/', scheme + 3);
-        if (start == std::string::npos)
-            return std::string();
-    }
-    const size_t end = text.find_first_of("?#", start);
-    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 bool hostsEqual(const UrlResolution& a, const UrlResolution& b)
 {
@@ -102,7 +86,7 @@ bool URLStream::checkFinalURL(const char* urlText)
         texts.check = m_overrideUrl;
     SecurityContext* requester = m_security ? m_security->m_context : nullptr;
     SecurityPlayerServices* security = m_player ? m_player->streamSecurity() : nullptr;
-    if (urlPathClimbsAboveRoot(pathOfUrlText(texts.check).c_str(), false)) {
+    if (urlTextPathClimbsAboveRoot(texts.check)) {
         if (security)
             security->filterURL(texts.check.c_str(), requester ? requester->urlText() : nullptr);
         failLoad();

@@ -36,12 +36,17 @@ public:
     // The stream's player, through which the callback finds the stream.
     URLStreamPlayerServices* streamPlayer() const { return m_streamPlayer; }
     void setStreamPlayer(URLStreamPlayerServices* player) { m_streamPlayer = player; }
+    // A decision about the URL that answered (a script stream's buffer
+    // waits for it) rather than about the start.
+    bool redirect() const { return m_redirect; }
+    void setRedirect(bool value) { m_redirect = value; }
     bool hasMovieHandle() const { return m_movie != nullptr; }
     // The movie while it lives (null without a handle or once it is gone).
     ScriptPlayer* movie() const { return m_movie ? m_movie->movie : nullptr; }
 
 private:
     int32_t m_requestId = -1;
+    bool m_redirect = false;
     URLStreamPlayerServices* m_streamPlayer = nullptr;
     ScriptPlayerHandle* m_movie = nullptr;
 };

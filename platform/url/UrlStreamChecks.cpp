@@ -69,6 +69,20 @@ bool isSameOriginRedirect(SecurityPlayerServices* security, const char* targetTe
     return strcasecmp(a, b) == 0;
 }
 
+bool urlTextPathClimbsAboveRoot(const std::string& text)
+{
+    size_t start = 0;
+    const size_t scheme = text.find("://");
+    if (scheme != std::string::npos) {
+        start = text.find('/', scheme + 3);
+        if (start == std::string::npos)
+            return false;
+    }
+    const size_t end = text.find_first_of("?#", start);
+    const std::string path = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return urlPathClimbsAboveRoot(path.c_str(), false);
+}
+
 FinalUrlTexts deriveFinalUrlTexts(const char* responseText, const char* requestedText)
 {
     FinalUrlTexts texts;

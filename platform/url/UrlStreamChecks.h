@@ -26,6 +26,11 @@ bool urlsDiffer(const char* urlText, const UrlResolution& url);
 // domain by the player are equal (ASCII case ignored).
 bool isSameOriginRedirect(SecurityPlayerServices* security, const char* targetText, const char* openedText);
 
+// Whether the path of a URL text (after its scheme and authority, up to its
+// query or fragment; a text without "//" is its own path) climbs above its
+// root, escaped separators and dots counted.
+bool urlTextPathClimbsAboveRoot(const std::string& urlText);
+
 // The two texts made from the URL that answered a request:
 //   check: the URL the checks run on; show: the URL messages name.
 // When the requested URL has a query, the answer's own query is cut (that is
