@@ -9,6 +9,7 @@
 //     `curl -s -o /dev/null` (the same libcurl).
 // The stream's player is a minimal one: the load hooks count the bytes, and
 // its main thread pumps the message manager on every turn.
+#include "bench/ToolRun.h"
 #include "host/runloop/RunLoop.h"
 #include "platform/url/PlatformURLStream.h"
 #include "platform/url/URLStreamPlayerServices.h"
@@ -22,9 +23,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,8 +31,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -173,20 +169,7 @@ bool loadThroughStream(const std::string& url, int64_t& bytes, host::Nanoseconds
     return player.completed;
 }
 
-// Runs the tool with its output to /dev/null; true when it exited with 0.
-bool runTool(std::vector<const char*> argv)
-{
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const bool spawned =
-        posix_spawnp(&child, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using benchtools::runTool;
 
 void BM_LocalFileThroughStream(benchmark::State& state)
 {

@@ -34,6 +34,17 @@ bool ChunkBufferList::grow(uint32_t n)
     return true;
 }
 
+ChunkBufferList::Chunk* ChunkBufferList::locate(uint32_t position, uint32_t& offset) const
+{
+    Chunk* chunk = m_head;
+    while (chunk && position >= chunk->size) {
+        position -= chunk->size;
+        chunk = chunk->next;
+    }
+    offset = position;
+    return chunk;
+}
+
 bool ChunkBufferList::append(const void* bytes, uint32_t n)
 {
     if (n == 0)
@@ -43,12 +54,8 @@ bool ChunkBufferList::append(const void* bytes, uint32_t n)
     if (uint64_t{m_writePosition} + n > m_capacity)
         return false;
     const auto* source = static_cast<const uint8_t*>(bytes);
-    uint32_t skip = m_writePosition;
-    Chunk* chunk = m_head;
-    while (chunk && skip >= chunk->size) {
-        skip -= chunk->size;
-        chunk = chunk->next;
-    }
+    uint32_t skip = 0;
+    Chunk* chunk = locate(m_writePosition, skip);
     uint32_t left = n;
     while (left > 0 && chunk) {
         const uint32_t take = std::min(left, chunk->size - skip);
@@ -68,12 +75,8 @@ void ChunkBufferList::readBytes(void* destination, uint32_t n, bool peek)
         return;
     n = std::min(n, bytesAvailable());
     auto* target = static_cast<uint8_t*>(destination);
-    uint32_t skip = m_readPosition;
-    Chunk* chunk = m_head;
-    while (chunk && skip >= chunk->size) {
-        skip -= chunk->size;
-        chunk = chunk->next;
-    }
+    uint32_t skip = 0;
+    Chunk* chunk = locate(m_readPosition, skip);
     uint32_t left = n;
     while (left > 0 && chunk) {
         const uint32_t take = std::min(left, chunk->size - skip);

@@ -55,6 +55,8 @@ public:
 private:
     static constexpr int64_t kNoLimit = -1;
     bool grow(uint32_t n);
+    // The chunk that holds the position, with the position's offset in it.
+    Chunk* locate(uint32_t position, uint32_t& offset) const;
     // Moves the chunks before the read position to the tail.
     void recycleReadChunks();
 

@@ -14,7 +14,9 @@
 
 #include "api/events/EventObject.h"
 #include "host/runloop/RunLoop.h"
+#include "player/core/loading/PlatformStreamTransport.h"
 #include "player/foundation/platform/ASyncManager.h"
+#include "player/security/PolicyFileManager.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDomain.h"
@@ -180,6 +182,9 @@ protected:
                 return false;
             host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
             player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
+            // The player's request pump and policy files, as frames run them.
+            player->CorePlayer::processLoadResults(false);
+            player->policyFileManager().service();
         }
         return true;
     }
@@ -375,6 +380,41 @@ TEST_F(URLStreamNativesTest, AnErrorStatusByListener)
         ASSERT_FALSE(run([&] { available = s->get_bytesAvailable(); }).raised);
         EXPECT_EQ(available, row.body) << "the stream stays open after its end";
     }
+}
+
+// Content of another domain without a policy file that allows it: the
+// decision refuses before the transfer, "httpStatus" 0 then
+// "securityError" 2048, or 2170 for a request with a header of its own.
+TEST_F(URLStreamNativesTest, ARefusedDecision)
+{
+    server.serve("/data", "text/plain", "data");
+    server.route("/crossdomain.xml", {404, {"Content-Type: text/plain"}, "none"});
+    PlayerCodeContext* elsewhere = codeFor("http://elsewhere.test/movie.swf");
+    // The policy file is fetched over the platform's transport.
+    coreplayer::PlatformStreamTransport transport;
+    player->setStreamTransport(&transport);
+    struct Row {
+        bool withHeader;
+        std::vector<std::string> events;
+    };
+    const std::vector<Row> rows = {
+        {false, {"httpStatus 0", "securityError 2048"}},
+        {true, {"httpStatus 0", "securityError 2170"}},
+    };
+    for (const Row& row : rows) {
+        events.clear();
+        URLStreamObject* s = newStream();
+        URLRequestObject* r = requestFor(server.url("/data"));
+        if (row.withHeader)
+            r->setRequestHeaders(array({header("X-Probe", "1")}));
+        const size_t before = server.received().size();
+        ASSERT_FALSE(run([&] { s->load(r); }, elsewhere).raised);
+        ASSERT_TRUE(drive([&] { return ended(); }, 20)) << ::testing::PrintToString(events);
+        EXPECT_EQ(events, row.events) << row.withHeader;
+        for (size_t i = before; i < server.received().size(); ++i)
+            EXPECT_NE(server.received()[i].path, "/data") << "the refused transfer never started";
+    }
+    player->setStreamTransport(nullptr);
 }
 
 // A final URL whose path climbs above its root fails the load.
