@@ -430,7 +430,7 @@ bool DataURLStream::startTransfer()
 void DataURLStream::askSecurity(const char* target, const char* shown, bool redirect)
 {
     SecurityPlayerServices* security = m_player->streamSecurity();
-    SecurityContext* requester = m_security ? m_security->m_context : nullptr;
+    SecurityContext* requester = requesterContext();
     if (!security) {
         failLoad();
         return;
@@ -511,7 +511,12 @@ void DataURLStream::failLoad()
     release();
 }
 
-bool DataURLStream::checkFinalURL(const char* urlText)
+SecurityContext* DataURLStream::requesterContext() const
+{
+    return m_security ? m_security->m_context : nullptr;
+}
+
+bool DataURLStream::onResponseURL(const char* urlText)
 {
     if (isClosed())
         return true;
@@ -540,7 +545,7 @@ void DataURLStream::reportSecurityRefusal(const char* urlText)
 {
     if (isClosed() || !m_owner)
         return;
-    SecurityContext* requester = m_security ? m_security->m_context : nullptr;
+    SecurityContext* requester = requesterContext();
     m_owner->onHeadersRefused(requester ? requester->rootUrl().url() : "", urlText);
     // The object stays open with its received bytes; the transfer no longer
     // reports to it.

@@ -23,6 +23,7 @@
 #include <memory>
 
 class SecurityCallbackData;
+class SecurityContext;
 
 namespace tolvane {
 
@@ -180,7 +181,10 @@ public:
     void failLoad() override;
     // The final URL: its path may not climb above its root, and a decision
     // about it suspends the owner's buffer until it arrives.
-    bool checkFinalURL(const char* urlText) override;
+    bool checkFinalURL(const char* urlText) override { return onResponseURL(urlText); }
+    bool onResponseURL(const char* urlText);
+    // The security context of the code that started the load.
+    SecurityContext* requesterContext() const;
     void onResponseStatus() override;
     void reportSecurityRefusal(const char* urlText) override;
 

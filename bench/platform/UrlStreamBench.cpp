@@ -63,10 +63,10 @@ public:
     SecurityPlayerServices* streamSecurity() override { return nullptr; }
     void checkStreamURLSecurity(SecurityCallbackData*) override {}
     bool streamLocalFileReadDisabled(SecurityContext*) override { return false; }
-    void holdMovieForSecurity(ScriptPlayer*, int32_t) override {}
-    void releaseMovieSecurityHold(ScriptPlayer*, bool) override {}
+    void holdForSecurity(ScriptPlayer*, int32_t) override {}
+    void releaseSecurityHold(ScriptPlayer*, bool) override {}
     void noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool) override {}
-    bool reportLoaderSecurityError(ScriptPlayer*, int32_t, const char*, const char*) override { return false; }
+    bool reportSecurityError(ScriptPlayer*, int32_t, const char*, const char*) override { return false; }
     void callClassicMethod(ScriptObject*, const char*, const ScriptAtom*, int32_t) override {}
     int32_t streamContentVersion() override { return 10; }
     ScriptThread* findClipByPath(SecurityContext*, const char*) override { return nullptr; }

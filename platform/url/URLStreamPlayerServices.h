@@ -78,8 +78,8 @@ public:
     // pending, and notes a completion that arrives meanwhile; the release
     // pushes the kept data and performs the noted completion (allowed) or
     // drops them (refused).
-    virtual void holdMovieForSecurity(ScriptPlayer* movie, int32_t kind) = 0;
-    virtual void releaseMovieSecurityHold(ScriptPlayer* movie, bool allowed) = 0;
+    virtual void holdForSecurity(ScriptPlayer* movie, int32_t kind) = 0;
+    virtual void releaseSecurityHold(ScriptPlayer* movie, bool allowed) = 0;
     // The movie's final URL is known: a movie without an origin timeline
     // takes the requesting context's (its main timeline), and the movie
     // records whether the final URL differs from the requested one.
@@ -87,7 +87,7 @@ public:
     // A script loader loading the movie ends its load with a security error
     // event of that id (the texts for %1 and %2); false when no script
     // loader loads it.
-    virtual bool reportLoaderSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
+    virtual bool reportSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
                                            const char* second) = 0;
     // Calls the classic object's method by name with the arguments on the
     // player's classic value stack and runs the queued actions when the call

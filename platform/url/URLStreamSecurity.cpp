@@ -129,7 +129,7 @@ bool URLStream::askForFinalUrl(SecurityPlayerServices& security, const FinalUrlT
     request->setStreamPlayer(m_player);
     request->holdMovieHandle(movie->getHandle());
     request->setRequestId(clientId());
-    m_player->holdMovieForSecurity(movie, m_security->m_kind);
+    m_player->holdForSecurity(movie, m_security->m_kind);
     m_player->checkStreamURLSecurity(request);
     return !isClosed();
 }
@@ -237,7 +237,7 @@ void URLStream::securityDecision(SecurityCallbackData* data, int32_t decision)
     if (decision == SecurityCallbackData::kDecisionAllowed) {
         if (request->holdsMovie()) {
             if (!request->isStreamRequest())
-                player->releaseMovieSecurityHold(movie, true);
+                player->releaseSecurityHold(movie, true);
         } else if (request->isStreamRequest()) {
             stream->m_currentUrl.clear();
             stream->m_currentUrl.set(textOf(request->fourthText()), nullptr, false);
@@ -255,7 +255,7 @@ void URLStream::securityDecision(SecurityCallbackData* data, int32_t decision)
     if (stream)
         stream->failLoad();
     else
-        player->releaseMovieSecurityHold(movie, false);
+        player->releaseSecurityHold(movie, false);
 }
 
 // ---- The report
@@ -272,7 +272,7 @@ void URLStream::reportRefusal(URLStreamPlayerServices* player, ScriptPlayer* mov
         return;
     const char* contextUrl = context ? context->urlText() : "";
     const int32_t errorId = headers ? kErrorHeadersRefused : kErrorDataRefused;
-    if (movie && player->reportLoaderSecurityError(movie, errorId, contextUrl, urlText ? urlText : ""))
+    if (movie && player->reportSecurityError(movie, errorId, contextUrl, urlText ? urlText : ""))
         return;
     if (!movie || !context || context->contentVersion() < kVersionClassicRefusalReport)
         return;

@@ -45,10 +45,10 @@ public:
     SecurityPlayerServices* streamSecurity() override { return this; }
     void checkStreamURLSecurity(SecurityCallbackData* decision) override { checkURLSecurity(decision); }
     bool streamLocalFileReadDisabled(SecurityContext* context) override;
-    void holdMovieForSecurity(ScriptPlayer* movie, int32_t kind) override;
-    void releaseMovieSecurityHold(ScriptPlayer* movie, bool allowed) override;
+    void holdForSecurity(ScriptPlayer* movie, int32_t kind) override;
+    void releaseSecurityHold(ScriptPlayer* movie, bool allowed) override;
     void noteMovieFinalUrl(ScriptPlayer* movie, SecurityContext* requester, bool differs) override;
-    bool reportLoaderSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
+    bool reportSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
                                    const char* second) override;
     void callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args, int32_t count) override;
     // The classic notifications of a stream's load.

@@ -131,7 +131,7 @@ bool CorePlatformAnswers::streamLocalFileReadDisabled(SecurityContext* context)
     return m_glob && AdminSettings::isLocalFileReadDisabled(*m_glob, context);
 }
 
-bool CorePlatformAnswers::reportLoaderSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
+bool CorePlatformAnswers::reportSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
                                                     const char* second)
 {
     tolvane::LoaderObject* loader = movie ? movie->m_loader : nullptr;

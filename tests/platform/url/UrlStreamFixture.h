@@ -125,8 +125,8 @@ public:
         decisions.push_back(decision);
     }
     bool streamLocalFileReadDisabled(SecurityContext*) override { return localFileReadDisabled; }
-    void holdMovieForSecurity(ScriptPlayer*, int32_t kind) override { events.push_back("hold " + std::to_string(kind)); }
-    void releaseMovieSecurityHold(ScriptPlayer*, bool allowed) override
+    void holdForSecurity(ScriptPlayer*, int32_t kind) override { events.push_back("hold " + std::to_string(kind)); }
+    void releaseSecurityHold(ScriptPlayer*, bool allowed) override
     {
         events.push_back(allowed ? "release allowed" : "release refused");
     }
@@ -134,7 +134,7 @@ public:
     {
         events.push_back(differs ? "final url differs" : "final url same");
     }
-    bool reportLoaderSecurityError(ScriptPlayer*, int32_t errorId, const char* first, const char* second) override
+    bool reportSecurityError(ScriptPlayer*, int32_t errorId, const char* first, const char* second) override
     {
         if (!scriptLoader)
             return false;
