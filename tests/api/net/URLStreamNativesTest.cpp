@@ -565,6 +565,26 @@ TEST_F(URLStreamNativesTest, RandomBodiesByRandomReads)
     EXPECT_LT(threadCpuSeconds() - start, 30.0 * kSanitizerSlowdown);
 }
 
+// A megabyte of nested AMF3 arrays read with readObject through the stream:
+// bounded in time, and it ends as a value or a raised error (no crash).
+TEST_F(URLStreamNativesTest, DeeplyNestedObjectsUnderATimeBound)
+{
+    std::string body;
+    const size_t kLevels = (size_t{1} << 20) / 3;
+    body.reserve(kLevels * 3 + 1);
+    for (size_t i = 0; i < kLevels; ++i)
+        body += std::string("\x09\x03\x01", 3);  // an array of one dense element
+    body += '\x01';                                // null at the bottom
+    server.serve("/deep", "application/octet-stream", body);
+    URLStreamObject* s = loaded("/deep");
+    const double start = threadCpuSeconds();
+    const Thrown thrown = run([&] { s->readObject(); });
+    EXPECT_LT(threadCpuSeconds() - start, 10.0 * kSanitizerSlowdown);
+    if (thrown.raised) {
+        EXPECT_FALSE(thrown.className.empty());
+    }
+}
+
 // python3's http.server: a large file read with readBytes in progress
 // handlers, and an AMF3 file written by the encoder read back whole.
 TEST_F(URLStreamNativesTest, FilesOfPythonsServer)
