@@ -1,5 +1,7 @@
 #include "api/net/URLStreamObject.h"
 
+#include "api/net/DataURLStream.h"
+
 #include "api/net/URLRequestObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/url/URLStreamPlayerServices.h"

@@ -11,6 +11,7 @@
 #include "api/events/EventObject.h"
 #include "api/net/URLRequestObject.h"
 #include "api/net/URLStreamObject.h"
+#include "api/net/DataURLStream.h"
 #include "host/runloop/RunLoop.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/security/SandboxType.h"

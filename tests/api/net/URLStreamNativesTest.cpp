@@ -10,6 +10,7 @@
 // file read in progress handlers and an AMF3 file read back with
 // readObject.
 #include "api/net/URLStreamObject.h"
+#include "api/net/DataURLStream.h"
 #include "tests/api/net/NetFixture.h"
 
 #include "api/events/EventObject.h"

@@ -14,12 +14,16 @@
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/swfplayer/TestSwfPlayer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace urltest {
 namespace {
+
+using testsupport::kSanitizerSlowdown;
 
 TEST(UrlStreamChecksTest, ScriptingSchemes)
 {
@@ -437,6 +441,58 @@ TEST_F(HeaderRedirectTest, AnotherOriginWaitsForTheDecision)
                 << ::testing::PrintToString(player->events);
         }
         reap();
+    }
+}
+
+// A hostile server's redirect chains: a loop, a hundred hops, and targets of
+// scripting schemes. Every load ends exactly once within its time-out, a
+// scripting target never answers a movie load, and nothing is left behind.
+TEST_F(HeaderRedirectTest, HostileRedirectChains)
+{
+    server.redirect("/loop", "/loop");
+    for (int hop = 0; hop < 100; ++hop)
+        server.redirect("/hop" + std::to_string(hop), hop == 99 ? "/target" : "/hop" + std::to_string(hop + 1));
+    server.redirect("/script", "javascript:alert(1)");
+    server.redirect("/asfunction", "asfunction:f,x");
+    server.redirect("/data", "data:text/plain,x");
+    struct Row {
+        const char* path;
+        int32_t kind;
+        bool mayComplete;
+    };
+    const Row rows[] = {
+        {"/loop", 0, false},       {"/loop", 2, false},       {"/hop0", 0, true},    {"/hop0", 2, true},
+        {"/script", 0, false},     {"/script", 2, false},     {"/asfunction", 2, false},
+        {"/data", 2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.path) + " kind " + std::to_string(row.kind));
+        auto* stream = new MovieStream(player.get());
+        URLStream::OpenRequest request;
+        request.url.set(server.url(row.path).c_str(), nullptr, false);
+        request.requesterVersion = 10;
+        request.idleTimeout = 5000;
+        if (row.kind != 0)
+            request.security = new UrlStreamSecurity(gc, context("http://c.test/m.swf"), row.kind);
+        stream->open(request);
+        stream->target = movie;
+        movie->m_secondUrl.set(server.url(row.path).c_str(), nullptr, false);
+        const auto started = std::chrono::steady_clock::now();
+        stream->startTransfer();
+        const int limitMs = static_cast<int>(20000 * kSanitizerSlowdown);
+        ASSERT_TRUE(driveToEnd(stream, limitMs));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(limitMs));
+        const int clientId = stream->clientId();
+        // A few more turns: no second end arrives.
+        for (int i = 0; i < 20; ++i)
+            pump();
+        EXPECT_EQ(player->ends(stream), 1);
+        const std::vector<std::string> log = player->log(clientId);
+        if (!row.mayComplete) {
+            EXPECT_EQ(log.back(), "failed") << ::testing::PrintToString(log);
+        }
+        reap();
+        EXPECT_FALSE(listed(clientId)) << "the ended stream is deleted";
     }
 }
 
