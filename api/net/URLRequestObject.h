@@ -66,6 +66,22 @@ public:
     void set_userAgent(String* value);
 
     // ---- Request services
+    // The transfer settings as stored, without the privilege check of their
+    // getters (a request of other content keeps the defaults).
+    struct TransferSettings {
+        bool followRedirects;
+        bool manageCookies;
+        bool useCache;
+        bool cacheResponse;
+        bool authenticate;
+        double idleTimeout;
+        String* userAgent;
+    };
+    TransferSettings transferSettings() const
+    {
+        return {m_followRedirects, m_manageCookies, m_useCache, m_cacheResponse, m_authenticate, m_idleTimeout,
+                m_userAgent.value()};
+    }
     // The bytes to send as the body: false (and an empty body) when there is
     // none. A ByteArray goes whole from byte 0; other data as its text. The
     // navigation and send natives read the same body (no separate reader).

@@ -9,6 +9,7 @@
 //     `curl -s -o /dev/null` (the same libcurl).
 // The stream's player is a minimal one: the load hooks count the bytes, and
 // its main thread pumps the message manager on every turn.
+#include "bench/ToolRun.h"
 #include "host/runloop/RunLoop.h"
 #include "platform/url/PlatformURLStream.h"
 #include "platform/url/URLStreamPlayerServices.h"
@@ -22,9 +23,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,8 +31,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -63,6 +59,20 @@ public:
     OSXFileManager* streamFileManager() override { return &files; }
     int32_t decodeMultipartVariables(void*, const char*, const uint8_t*, int32_t) override { return 0; }
     void* multipartContext() override { return nullptr; }
+    // The benchmark's loads carry no security record: nothing is checked.
+    SecurityPlayerServices* streamSecurity() override { return nullptr; }
+    void checkStreamURLSecurity(SecurityCallbackData*) override {}
+    bool streamLocalFileReadDisabled(SecurityContext*) override { return false; }
+    void holdForSecurity(ScriptPlayer*, int32_t) override {}
+    void releaseSecurityHold(ScriptPlayer*, bool) override {}
+    void noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool) override {}
+    bool reportSecurityError(ScriptPlayer*, int32_t, const char*, const char*) override { return false; }
+    void callClassicMethod(ScriptObject*, const char*, const ScriptAtom*, int32_t) override {}
+    int32_t streamContentVersion() override { return 10; }
+    ScriptThread* findClipByPath(SecurityContext*, const char*) override { return nullptr; }
+    void clipByteCounts(ScriptThread*, int32_t* loaded, int32_t* total) override { *loaded = *total = -1; }
+    bool movieReportsFailedLoad(ScriptPlayer*) override { return false; }
+    void passLoaderRecordToMovie(ScriptPlayer*, ScriptThread*, MovieClipLoader*) override {}
 
     FakeCorePlayerServices messages;
     OSXFileManager files;
@@ -159,20 +169,7 @@ bool loadThroughStream(const std::string& url, int64_t& bytes, host::Nanoseconds
     return player.completed;
 }
 
-// Runs the tool with its output to /dev/null; true when it exited with 0.
-bool runTool(std::vector<const char*> argv)
-{
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const bool spawned =
-        posix_spawnp(&child, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using benchtools::runTool;
 
 void BM_LocalFileThroughStream(benchmark::State& state)
 {

@@ -806,20 +806,3 @@ void PlatformURLStream::handleError(int32_t code)
     if (m_adapter)
         m_adapter->clearAdapter();
 }
-
-// ---- Redirects that carry extra headers
-
-bool PlatformURLStream::checkRedirectHeaders(const char* urlText)
-{
-    // A redirect to the origin of the URL as opened keeps its headers.
-    const std::optional<host::UrlParts> target = urlText ? host::parseHttpUrl(urlText) : std::nullopt;
-    const std::optional<host::UrlParts> opened = host::parseHttpUrl(m_originalUrl.requestText());
-    if (target && opened && target->scheme == opened->scheme && target->host == opened->host &&
-        target->port == opened->port) {
-        m_currentUrl.clear();
-        m_currentUrl.set(urlText, nullptr, false);
-        return resumeTransfer(true);
-    }
-    failLoad();
-    return false;
-}

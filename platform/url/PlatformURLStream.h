@@ -142,11 +142,6 @@ public:
     // policy.
     virtual void configureHeaders(PlatformURLRequest& request);
     virtual void restartHTTP();
-    // A redirect whose request carries extra headers, from content that is
-    // not privileged (the connection is cancelled already): one to the
-    // origin of the URL as opened is followed with its headers; any other
-    // fails the load. True when the transfer goes on.
-    bool checkRedirectHeaders(const char* urlText);
 
     // The start: the embedded movie, a local file or the network. True when
     // the transfer was started or completed.

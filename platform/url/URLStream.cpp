@@ -1,5 +1,6 @@
 #include "platform/url/URLStream.h"
 
+#include "platform/url/MovieClipLoader.h"
 #include "platform/url/URLStreamPlayerServices.h"
 #include "platform/url/UrlStreamSecurity.h"
 #include "player/classic/model/ScriptObject.h"
@@ -31,29 +32,6 @@ void freeText(char*& field)
     field = nullptr;
 }
 
-// A target value as a level number: numbers truncated toward zero and taken
-// modulo 2^32, true 1,
-// anything else (undefined, null, false, objects) 0, as the number
-// conversion gives them (NaN becomes 0).
-int32_t levelNumberOf(const ScriptAtom& target)
-{
-    const int type = target.typeCode();
-    if (type == ScriptAtom::kTypeInteger)
-        return target.intValue();
-    if (type == ScriptAtom::kTypeNumber) {
-        const double value = target.numberValue();
-        if (!std::isfinite(value))
-            return 0;
-        double wrapped = std::fmod(std::trunc(value), 4294967296.0);
-        if (wrapped < 0)
-            wrapped += 4294967296.0;
-        return static_cast<int32_t>(static_cast<uint32_t>(wrapped));
-    }
-    if (type == ScriptAtom::kTypeBoolean)
-        return target.effective().word() > ScriptAtom::kBooleanTrueAbove ? 1 : 0;
-    return 0;
-}
-
 // The sampler's label of the time a stream spends on its data.
 constexpr char kIoLabel[] = "[io]";
 
@@ -66,7 +44,8 @@ URLStream::URLStream(URLStreamPlayerServices* player)
 
 URLStream::~URLStream() noexcept
 {
-    // The classic loader's record would go here; no opener makes one yet.
+    delete m_movieClipLoader;
+    m_movieClipLoader = nullptr;
     freeText(m_overrideUrl);
     freeText(m_postData);
     m_postDataLength = 0;
@@ -177,8 +156,8 @@ void URLStream::onResponse(int32_t expectedLength)
     if (isClosed() || !m_player)
         return;
     m_player->streamResponse(this, expectedLength);
-    // The classic loader's start event follows here once the load targets'
-    // records are made.
+    if (m_movieClipLoader && !m_movieClipLoader->startReported && isStatusOK())
+        sendLoaderEvent(kLoaderStart);
 }
 
 void URLStream::onData(const uint8_t* bytes, int32_t length)
@@ -187,14 +166,26 @@ void URLStream::onData(const uint8_t* bytes, int32_t length)
     SamplerPseudoFrame io(messages ? messages->deliveryCore() : nullptr, kIoLabel);
     if (isClosed() || !m_player || m_player->streamPlayerQuitting())
         return;
+    const bool hadLoader = m_movieClipLoader != nullptr;
     m_player->streamData(this, bytes, length);
+    ScriptPlayer* movie = targetPlayer();
+    if (hadLoader && (!movie || !m_player->movieReportsFailedLoad(movie)))
+        sendLoaderEvent(kLoaderProgress);
 }
 
 void URLStream::finishLoad()
 {
     if (!isClosed()) {
-        if (m_player)
+        if (m_player) {
+            if (!m_movieClipLoader)
+                sendHTTPStatus();
             m_player->streamComplete(this);
+            if (m_movieClipLoader) {
+                ScriptPlayer* movie = targetPlayer();
+                const bool failed = m_httpStatus == kStatusNotFound || (movie && m_player->movieReportsFailedLoad(movie));
+                sendLoaderEvent(failed ? kLoaderError : kLoaderComplete);
+            }
+        }
         closeAndShutDown();
     }
     release();
@@ -203,8 +194,13 @@ void URLStream::finishLoad()
 void URLStream::failLoad()
 {
     if (!isClosed()) {
-        if (m_player)
+        if (m_player) {
+            if (!m_movieClipLoader)
+                sendHTTPStatus();
             m_player->streamFailed(this);
+            if (m_movieClipLoader)
+                sendLoaderEvent(kLoaderError);
+        }
         closeAndShutDown();
     }
     release();
@@ -215,16 +211,6 @@ void URLStream::closeAndShutDown()
     setClosed(true);
     shutdown();
 }
-
-bool URLStream::checkFinalURL(const char* urlText)
-{
-    if (isClosed())
-        return true;
-    replaceText(m_finalUrl, urlText);
-    return true;
-}
-
-void URLStream::reportSecurityRefusal(const char*) {}
 
 bool URLStream::replacesRootMovie()
 {
@@ -290,6 +276,25 @@ int32_t URLStream::decodeMultipartBody()
     return m_player->decodeMultipartVariables(m_player->multipartContext(), type.buffer(),
                                               reinterpret_cast<const uint8_t*>(m_postData),
                                               static_cast<int32_t>(m_postDataLength));
+}
+
+int32_t URLStream::levelNumberOf(const ScriptAtom& target)
+{
+    const int type = target.typeCode();
+    if (type == ScriptAtom::kTypeInteger)
+        return target.intValue();
+    if (type == ScriptAtom::kTypeNumber) {
+        const double value = target.numberValue();
+        if (!std::isfinite(value))
+            return 0;
+        double wrapped = std::fmod(std::trunc(value), 4294967296.0);
+        if (wrapped < 0)
+            wrapped += 4294967296.0;
+        return static_cast<int32_t>(static_cast<uint32_t>(wrapped));
+    }
+    if (type == ScriptAtom::kTypeBoolean)
+        return target.effective().word() > ScriptAtom::kBooleanTrueAbove ? 1 : 0;
+    return 0;
 }
 
 void URLStream::targetValue(ScriptAtom& out) const

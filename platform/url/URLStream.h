@@ -21,11 +21,19 @@
 #include "vm/gc/GCRoot.h"
 
 #include <cstdint>
+#include <string>
 
 class HttpHeaders;
 class MovieClipLoader;
+class ScriptPlayer;
+class SecurityCallbackData;
+class SecurityContext;
+class SecurityPlayerServices;
+struct FinalUrlTexts;
+class ScriptObject;
 class ScriptObjectHandle;
 class ScriptPlayer;
+class ScriptThread;
 class URLStreamPlayerServices;
 class UrlStreamSecurity;
 
@@ -54,6 +62,9 @@ public:
     static constexpr uint32_t kFlagTargetObject = 0x1000;
     // The flags of a load with a special target.
     static constexpr uint32_t kSpecialTargetMask = 0x65ac;
+
+    // The status that ends a classic loader's load as an error.
+    static constexpr uint32_t kStatusNotFound = 404;
 
     // The API version from which a "POST" with a text body stays "POST".
     static constexpr int32_t kApiVersionPostKeepsTextBody = 668;
@@ -116,7 +127,8 @@ public:
     virtual bool adjustMethodForRedirect(int32_t status);
     // Continues a transfer after a redirect or a security decision.
     virtual bool resumeTransfer(bool allowed) = 0;
-    // Reports a refused request-header transfer; nothing here.
+    // Reports a refused request-header transfer to the content that asked
+    // (reportRefusal with the stream's movie and context, headers set).
     virtual void reportSecurityRefusal(const char* urlText);
     virtual ScriptPlayer* targetPlayer() { return m_scriptPlayer; }
     // Finds or makes the target movie; nothing here (the core player's
@@ -130,7 +142,10 @@ public:
     // Exactly one of the two ends a load.
     virtual void finishLoad();
     virtual void failLoad();
-    // The URL that answered; false when the check stopped the load.
+    // The URL that answered; false when the check stopped the load or
+    // refused it. A stream with a security record asks the player's
+    // security manager (kinds 1 and 4: the movie holds its data until the
+    // decision) or applies the local rules (kinds 2 and 3).
     virtual bool checkFinalURL(const char* urlText);
     // The response arrived (low 32 bits of the expected length; -1 or 0 when
     // unknown).
@@ -138,9 +153,49 @@ public:
     // The script status event's hook; nothing here.
     virtual void onResponseStatus() {}
 
+    // ---- Classic notifications
+    // The events of a classic MovieClipLoader.
+    enum LoaderEvent : int32_t {
+        kLoaderStart = 0,
+        kLoaderComplete = 1,
+        kLoaderProgress = 2,
+        kLoaderError = 3,
+    };
+    // "onHTTPStatus" on the classic XML owner of a data load (flag 0x80) of
+    // content above version 7, before the player's completion or failure
+    // hook; none for file URLs or a load with a MovieClipLoader.
+    void sendHTTPStatus();
+    // The MovieClipLoader's listener hears the event for the load's target
+    // clip: "onLoadStart" (once), "onLoadProgress", "onLoadComplete" (the
+    // record then passes to the movie) or "onLoadError" ("LoadNeverCompleted"
+    // after a start, else "URLNotFound"; the record is then deleted).
+    void sendLoaderEvent(int32_t event);
+
     // ---- NetworkASync
     URLStream* asURLStream() override { return this; }
     NetSocket* asSocket() override { return nullptr; }
+
+    // ---- Security
+    // The error ids of a refusal reported to a script loader.
+    static constexpr int32_t kErrorDataRefused = 2048;
+    static constexpr int32_t kErrorHeadersRefused = 2170;
+    // A redirect of a request with extra headers from content that is not
+    // privileged (the connection is cancelled already): one to the origin of
+    // the URL as opened is followed; another waits for the security
+    // manager's decision on the headers (with a security record) or fails
+    // the load. True when the transfer goes on or waits.
+    bool checkRedirectHeaders(const char* urlText);
+    // The decision callback of the records the checks submit (a completion
+    // of SecurityCallbackData): finds the stream by the record's request id
+    // and resumes, releases or fails the load; nothing once the stream or
+    // the movie has gone.
+    static void securityDecision(SecurityCallbackData* data, int32_t decision);
+    // Reports a refused request to the content that asked: a script loader
+    // loading the movie hears security error 2170 (headers) or 2048; else
+    // classic XML owners of content of version 7 and above hear "onData"
+    // with undefined.
+    static void reportRefusal(URLStreamPlayerServices* player, ScriptPlayer* movie, SecurityContext* context,
+                              const char* urlText, bool headers);
 
     // ---- Other operations
     // What the message manager asks of its URL streams: failLoad,
@@ -159,6 +214,9 @@ public:
     int32_t decodeMultipartBody();
     // The classic target: the live object of m_targetHandle, else m_target.
     void targetValue(ScriptAtom& out) const;
+    // A target value as a level number: numbers truncated toward zero and
+    // taken modulo 2^32 (NaN and infinities 0), true 1, anything else 0.
+    static int32_t levelNumberOf(const ScriptAtom& target);
     // Frees what a finished stream no longer needs.
     void release();
     // Whether the method of the request is the text (ASCII case ignored).
@@ -186,8 +244,8 @@ public:
     HttpHeaders* m_responseHeaders = nullptr;
     int32_t m_requestId = -1;
     UrlStreamSecurity* m_security = nullptr;
-    // The classic loader's record (the load targets' events); none is made
-    // in this system yet.
+    // The classic loader's record (the load targets' events), owned until
+    // it passes to the movie at completion.
     MovieClipLoader* m_movieClipLoader = nullptr;
     char* m_overrideUrl = nullptr;
     int32_t m_requesterVersion = 0;
@@ -220,6 +278,14 @@ protected:
     void closeAndShutDown();
 
 private:
+    // The target clip and the listener of a loader event (false when the
+    // target is neither a number nor a text).
+    bool loaderEventTarget(ScriptPlayer* movie, ScriptThread*& clip, ScriptObject*& listener);
+    // The player exists and is neither shutting down nor quitting.
+    bool playerTakesNotifications();
+    bool askForFinalUrl(SecurityPlayerServices& security, const FinalUrlTexts& texts, ScriptPlayer* movie);
+    bool checkLocalRules(SecurityPlayerServices& security, const std::string& checked, const UrlResolution& answered,
+                         ScriptPlayer* movie);
     void takeMethodAndBody(const OpenRequest& request);
     void takeTarget(const OpenRequest& request);
 };

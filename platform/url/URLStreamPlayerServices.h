@@ -7,6 +7,14 @@
 
 class OSXFileManager;
 class CorePlayerServices;
+class ScriptAtom;
+class ScriptObject;
+class MovieClipLoader;
+class ScriptPlayer;
+class ScriptThread;
+class SecurityCallbackData;
+class SecurityContext;
+class SecurityPlayerServices;
 class URLStream;
 class UrlResolution;
 
@@ -54,6 +62,52 @@ public:
                                              int32_t length) = 0;
     // The context decodeMultipartBody hands to decodeMultipartVariables.
     virtual void* multipartContext() = 0;
+
+    // ---- The security checks of a load with a security record
+    // The player's sandbox state: contexts, the URL hook, domain reduction,
+    // local-security enforcement, the settings-manager page. Null when the
+    // player keeps none (no check can be asked then).
+    virtual SecurityPlayerServices* streamSecurity() = 0;
+    // The player's security manager decides the request (policy files
+    // included) and calls its callback, at once or later; it takes the
+    // record over.
+    virtual void checkStreamURLSecurity(SecurityCallbackData* decision) = 0;
+    // The administrators' "LocalFileReadDisable" for the content.
+    virtual bool streamLocalFileReadDisabled(SecurityContext* context) = 0;
+    // The movie keeps what it is given while a decision of that kind is
+    // pending, and notes a completion that arrives meanwhile; the release
+    // pushes the kept data and performs the noted completion (allowed) or
+    // drops them (refused).
+    virtual void holdForSecurity(ScriptPlayer* movie, int32_t kind) = 0;
+    virtual void releaseSecurityHold(ScriptPlayer* movie, bool allowed) = 0;
+    // The movie's final URL is known: a movie without an origin timeline
+    // takes the requesting context's (its main timeline), and the movie
+    // records whether the final URL differs from the requested one.
+    virtual void noteMovieFinalUrl(ScriptPlayer* movie, SecurityContext* requester, bool differs) = 0;
+    // A script loader loading the movie ends its load with a security error
+    // event of that id (the texts for %1 and %2); false when no script
+    // loader loads it.
+    virtual bool reportSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
+                                           const char* second) = 0;
+    // Calls the classic object's method by name with the arguments on the
+    // player's classic value stack and runs the queued actions when the call
+    // asks for it.
+    virtual void callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args, int32_t count) = 0;
+
+    // ---- Load targets and classic notifications
+    // The SWF version that governs script behaviour now.
+    virtual int32_t streamContentVersion() = 0;
+    // The clip a target path names from the main timeline of the context's
+    // content (the root movie's when it has none), or null.
+    virtual ScriptThread* findClipByPath(SecurityContext* context, const char* path) = 0;
+    // The clip's loaded and total byte counts (-1 while unknown).
+    virtual void clipByteCounts(ScriptThread* clip, int32_t* loaded, int32_t* total) = 0;
+    // Whether the movie reports that its classic load failed.
+    virtual bool movieReportsFailedLoad(ScriptPlayer* movie) = 0;
+    // A completed classic loader's record passes to the movie: a record of
+    // an earlier load goes (with the clip's pending initialization unless
+    // that was sent), and the clip waits for its initialization event.
+    virtual void passLoaderRecordToMovie(ScriptPlayer* movie, ScriptThread* clip, MovieClipLoader* record) = 0;
 
 protected:
     ~URLStreamPlayerServices() = default;

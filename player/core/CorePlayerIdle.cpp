@@ -46,3 +46,8 @@ void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, Displa
 
 const char* CoreSecurityAnswers::playerInterfaceUrl() { return {}; }  // owner 0: this platform ships no player-interface content, so no URL names it
 const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }  // issue 173
+
+void CorePlatformAnswers::holdForSecurity(ScriptPlayer*, int32_t) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
+void CorePlatformAnswers::releaseSecurityHold(ScriptPlayer*, bool) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
+bool CorePlatformAnswers::movieReportsFailedLoad(ScriptPlayer*) { return {}; }  // issue 179
+void CorePlatformAnswers::noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision

@@ -41,6 +41,22 @@ public:
     // No opener of this player asks for a multipart body's variables: the
     // decoder reads the parts into no object.
     void* multipartContext() override { return nullptr; }
+    // The security checks of a stream with a security record.
+    SecurityPlayerServices* streamSecurity() override { return this; }
+    void checkStreamURLSecurity(SecurityCallbackData* decision) override { checkURLSecurity(decision); }
+    bool streamLocalFileReadDisabled(SecurityContext* context) override;
+    void holdForSecurity(ScriptPlayer* movie, int32_t kind) override;
+    void releaseSecurityHold(ScriptPlayer* movie, bool allowed) override;
+    void noteMovieFinalUrl(ScriptPlayer* movie, SecurityContext* requester, bool differs) override;
+    bool reportSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
+                                   const char* second) override;
+    void callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args, int32_t count) override;
+    // The classic notifications of a stream's load.
+    int32_t streamContentVersion() override { return currentVersion(); }
+    ScriptThread* findClipByPath(SecurityContext* context, const char* path) override;
+    void clipByteCounts(ScriptThread* clip, int32_t* loaded, int32_t* total) override;
+    bool movieReportsFailedLoad(ScriptPlayer* movie) override;
+    void passLoaderRecordToMovie(ScriptPlayer* movie, ScriptThread* clip, MovieClipLoader* record) override;
 
     // ---- Local connections (platform/localconnection/;
     // loading/CorePlayerLocalConnections.cpp): the managers the play step

@@ -11,6 +11,9 @@
 #include "player/core/CorePlayer.h"
 
 #include "platform/files/CTFileManager.h"
+#include "player/core/globals/AdminSettings.h"
+#include "player/core/loading/LoaderNotifications.h"
+#include "platform/url/MovieClipLoader.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/foundation/platform/HttpHeaders.h"
@@ -119,6 +122,64 @@ void CorePlatformAnswers::streamFailed(URLStream* stream)
     if (coreplayer::PlayerURLStream* own = playerStreamOf(stream)) {
         own->fail(own->m_requesterVersion > 0 ? own->m_requesterVersion : currentVersion());
     }
+}
+
+// ---- The security checks of a stream with a security record
+
+bool CorePlatformAnswers::streamLocalFileReadDisabled(SecurityContext* context)
+{
+    return m_glob && AdminSettings::isLocalFileReadDisabled(*m_glob, context);
+}
+
+bool CorePlatformAnswers::reportSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
+                                                    const char* second)
+{
+    tolvane::LoaderObject* loader = movie ? movie->m_loader : nullptr;
+    if (!loader)
+        return false;
+    const LoaderNotifications* answers = LoaderNotifications::installed();
+    if (answers && answers->reportError)
+        answers->reportError(loader, errorId, first, second);
+    return true;
+}
+
+void CorePlatformAnswers::callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args,
+                                            int32_t count)
+{
+    if (!object || !name)
+        return;
+    for (int32_t i = count - 1; i >= 0; --i)
+        pushArgument(args[i]);
+    if (callMethodByName(object, name, count))
+        doActions(1);
+    popResult();
+}
+
+// ---- The classic notifications of a stream's load
+
+ScriptThread* CorePlatformAnswers::findClipByPath(SecurityContext* context, const char* path)
+{
+    // The main timeline of the context's content, else the root movie's.
+    ScriptThread* start = context ? context->scriptPlayer() : nullptr;
+    if (!start)
+        start = rootMovie();
+    return start && path ? findTimelineByPath(start, path, context) : nullptr;
+}
+
+void CorePlatformAnswers::clipByteCounts(ScriptThread* clip, int32_t* loaded, int32_t* total)
+{
+    // A clip's bytes are those of the movie it belongs to.
+    ScriptPlayer* movie = clip ? clip->m_movie.value() : nullptr;
+    *loaded = movie ? movie->m_bytesPushed : -1;
+    *total = movie ? movie->m_bytesTotal : -1;
+}
+
+void CorePlatformAnswers::passLoaderRecordToMovie(ScriptPlayer*, ScriptThread*, MovieClipLoader* record)
+{
+    // No opener of the core player gives a stream a classic loader's record
+    // yet (the classic MovieClipLoader is issue 179's), so no movie keeps
+    // one: the record goes.
+    delete record;
 }
 
 // ---- What a stream's transfer reads of the player

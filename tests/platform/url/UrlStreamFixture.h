@@ -7,12 +7,15 @@
 #pragma once
 
 #include "host/runloop/RunLoop.h"
+#include "platform/url/MovieClipLoader.h"
 #include "platform/url/PlatformURLStream.h"
 #include "platform/url/URLStreamPlayerServices.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/security/OSXFileManager.h"
+#include "player/security/SecurityCallbackData.h"
 #include "player/security/UrlResolution.h"
 #include "tests/support/foundation/FakeCorePlayerServices.h"
+#include "tests/support/security/FakeSecurityPlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,7 +38,7 @@ inline constexpr int kWaitMs = 30000;
 
 class RecordingPlayer : public URLStreamPlayerServices {
 public:
-    explicit RecordingPlayer(Krgc::GC* gc, ASyncManager* hub) : messages(hub), m_gc(gc)
+    explicit RecordingPlayer(Krgc::GC* gc, ASyncManager* hub) : messages(hub), security(gc, hub), m_gc(gc)
     {
         messages.collector = nullptr;
     }
@@ -63,8 +67,16 @@ public:
         if (onData)
             onData(stream, length);
     }
-    void streamComplete(URLStream* stream) override { add(stream, "complete"); }
-    void streamFailed(URLStream* stream) override { add(stream, "failed"); }
+    void streamComplete(URLStream* stream) override
+    {
+        add(stream, "complete");
+        events.push_back("complete");
+    }
+    void streamFailed(URLStream* stream) override
+    {
+        add(stream, "failed");
+        events.push_back("failed");
+    }
     bool streamPlayerQuitting() override { return quitting; }
     int32_t streamApiVersion() override { return apiVersion; }
     bool resolveNativePathUrl(const UrlResolution& url, UrlResolution& out) override
@@ -100,6 +112,68 @@ public:
         return multipartAnswer;
     }
     void* multipartContext() override { return &multipartCalls; }
+    // ---- The security checks: decisions wait in `decisions` until the
+    // test completes them (or are completed at once with autoDecision).
+    SecurityPlayerServices* streamSecurity() override { return withSecurity ? &security : nullptr; }
+    void checkStreamURLSecurity(SecurityCallbackData* decision) override
+    {
+        events.push_back("check " + std::string(decision->targetUrl().buffer() ? decision->targetUrl().buffer() : ""));
+        if (autoDecision != 0) {
+            decision->complete(autoDecision);
+            return;
+        }
+        decisions.push_back(decision);
+    }
+    bool streamLocalFileReadDisabled(SecurityContext*) override { return localFileReadDisabled; }
+    void holdForSecurity(ScriptPlayer*, int32_t kind) override { events.push_back("hold " + std::to_string(kind)); }
+    void releaseSecurityHold(ScriptPlayer*, bool allowed) override
+    {
+        events.push_back(allowed ? "release allowed" : "release refused");
+    }
+    void noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool differs) override
+    {
+        events.push_back(differs ? "final url differs" : "final url same");
+    }
+    bool reportSecurityError(ScriptPlayer*, int32_t errorId, const char* first, const char* second) override
+    {
+        if (!scriptLoader)
+            return false;
+        events.push_back("loader error " + std::to_string(errorId) + " " + first + " " + second);
+        return true;
+    }
+    void callClassicMethod(ScriptObject*, const char* name, const ScriptAtom* args, int32_t count) override
+    {
+        std::string line = std::string("classic ") + name;
+        for (int32_t i = 0; i < count; ++i)
+            line += " " + (describe ? describe(args[i]) : std::string("?"));
+        events.push_back(line);
+    }
+    // ---- The classic notifications
+    int32_t streamContentVersion() override { return contentVersion; }
+    ScriptThread* findClipByPath(SecurityContext*, const char* path) override
+    {
+        auto found = clips.find(path ? path : "");
+        return found == clips.end() ? nullptr : found->second;
+    }
+    void clipByteCounts(ScriptThread*, int32_t* loaded, int32_t* total) override
+    {
+        *loaded = clipLoaded;
+        *total = clipTotal;
+    }
+    bool movieReportsFailedLoad(ScriptPlayer*) override { return failedClassicLoad; }
+    void passLoaderRecordToMovie(ScriptPlayer*, ScriptThread*, MovieClipLoader* record) override
+    {
+        events.push_back("record to movie");
+        passedRecords.emplace_back(record);
+    }
+    // Completes the oldest waiting decision.
+    void decide(bool allowed)
+    {
+        ASSERT_FALSE(decisions.empty());
+        SecurityCallbackData* decision = decisions.front();
+        decisions.erase(decisions.begin());
+        decision->complete(allowed ? SecurityCallbackData::kDecisionAllowed : SecurityCallbackData::kDecisionDenied);
+    }
 
     // The stream's log lines, in order (any thread may read).
     std::vector<std::string> log(URLStream* stream) { return log(stream->clientId()); }
@@ -129,6 +203,22 @@ public:
     }
 
     FakeCorePlayerServices messages;
+    FakeSecurityPlayer security;
+    bool withSecurity = true;
+    int32_t autoDecision = 0;
+    bool localFileReadDisabled = false;
+    bool scriptLoader = false;
+    std::vector<SecurityCallbackData*> decisions;
+    int32_t contentVersion = 10;
+    std::map<std::string, ScriptThread*> clips;
+    int32_t clipLoaded = -1;
+    int32_t clipTotal = -1;
+    bool failedClassicLoad = false;
+    std::vector<std::unique_ptr<MovieClipLoader>> passedRecords;
+    // How a classic argument reads in the events.
+    std::function<std::string(const ScriptAtom&)> describe;
+    // The security steps' calls, in order.
+    std::vector<std::string> events;
     OSXFileManager files;
     bool startAnswer = true;
     bool quitting = false;
@@ -190,6 +280,10 @@ protected:
     }
     void TearDown() override
     {
+        for (SecurityCallbackData* decision : player->decisions)
+            delete decision;
+        player->decisions.clear();
+        player->passedRecords.clear();
         hub.shutdownPlayer(&player->messages);
         hub.deleteFinishedClients(nullptr);
         player.reset();

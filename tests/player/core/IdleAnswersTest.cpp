@@ -106,6 +106,10 @@ const IdleLine kIdleLines[] = {
         {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
         {"playerInterfaceUrl", kNoIssueYet, "this platform ships no player-interface content, so no URL names it", [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
         {"applicationObjectString", 173, nullptr, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
+        {"holdForSecurity", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.holdForSecurity(nullptr, int32_t{}); return true; }},
+        {"releaseSecurityHold", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.releaseSecurityHold(nullptr, bool{}); return true; }},
+        {"movieReportsFailedLoad", 179, nullptr, [](CorePlayer& p) { return isIdle(p.movieReportsFailedLoad(nullptr)); }},
+        {"noteMovieFinalUrl", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.noteMovieFinalUrl(nullptr, nullptr, bool{}); return true; }},
 };
 
 // A line of the file of idle lines: its owner as written beside it.

@@ -1,4 +1,6 @@
-// A load read as it arrives: every member is a native of the stream object.
+// A load read as it arrives: every member is a native of the stream object
+// but the constructor, which is compiled.
+@include("api/net/URLStreamObject.h");
 @init(classes)
 script {
 package zinth.net {
@@ -14,9 +16,9 @@ package zinth.net {
     [Event(name="securityError", type="zinth.events.SecurityErrorEvent")]
     [Event(name="complete", type="zinth.events.Event")]
     [native(cls="URLStreamClass", instance="URLStreamObject", methods="auto")]
-    @index(370) @cinit(constants) @placeholder(bodies)
+    @index(370) @cinit(constants)
     public class URLStream extends EventDispatcher implements IDataInput {
-        public function URLStream();
+        @placeholder public function URLStream();
         public native function load(request:URLRequest):void;
         public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
         public native function readBoolean():Boolean;
