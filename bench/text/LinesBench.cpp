@@ -2,7 +2,10 @@
 // paragraph (shaped once on DejaVu Sans at 12 px) into 240-pixel lines with
 // the space justifier in mode 1 and encoding every line, against what a
 // client would otherwise write: ICU's line break iterator over the same text
-// with a first-fit sum of the same advances. Then playing back 1,000 encoded
+// with a first-fit sum of the same advances. Both count the break analysis:
+// ICU's iterator runs its rules over the text, so ours assigns the break
+// classes of the same paragraph (a copy of its characters before shaping,
+// as classes are found on characters) inside the timed loop too. Then playing back 1,000 encoded
 // lines against walking a plain vector of positioned glyphs. A missing face
 // or ICU is skipped with a message.
 
@@ -64,6 +67,7 @@ struct Shaped {
     tykFontSource* source = nullptr;
     tykFont* font = nullptr;
     tykGlyphBuffer* buffer = nullptr;
+    tykGlyphBuffer* characters = nullptr;  // the paragraph before shaping, where break classes are assigned
     tykJustifier* justifier = nullptr;
     std::u16string text;
     std::vector<std::int32_t> unitAdvance;  // advance of the cluster starting at each UTF-16 unit
@@ -77,27 +81,31 @@ struct Shaped {
         source = tykMemorySourceCreate(&heap, &status, bytes.data(), std::uint32_t(bytes.size()), 0, nullptr);
         font = source ? tykFontCreateUnstyled(&heap, &status, source, 0) : nullptr;
         buffer = tykGlyphBufferCreate(&heap, &status);
+        characters = tykGlyphBufferCreate(&heap, &status);
         justifier = tykSpaceJustifierCreate(&heap, &status, tykFindLocale("en"));
-        if (!font || !buffer || !justifier)
+        if (!font || !buffer || !characters || !justifier)
             return;
         text = paragraph(5000);
-        tykGlyphBufferAppendText(buffer, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
-        for (std::uint32_t i = 0; i < buffer->count; i++) {
-            tykGlyphSetFont(buffer, i, font);
-            tykGlyphSetFontSize(buffer, i, 12 << 11);
-            tykGlyphSetLocale(buffer, i, tykFindLocale("en"));
+        for (tykGlyphBuffer* b : {buffer, characters}) {
+            tykGlyphBufferAppendText(b, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
+            for (std::uint32_t i = 0; i < b->count; i++) {
+                tykGlyphSetFont(b, i, font);
+                tykGlyphSetFontSize(b, i, 12 << 11);
+                tykGlyphSetLocale(b, i, tykFindLocale("en"));
+            }
+            tykAnalyseParagraph(b, 0, b->count, 0);
         }
-        tykAnalyseParagraph(buffer, 0, buffer->count, 0);
         tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
         tykShapeParagraph(buffer, 0, buffer->count, nullptr, 0);
         unitAdvance.assign(text.size() + 1, 0);
         for (std::uint32_t i = 0; i < buffer->count; i++)
             unitAdvance[tykGlyphCharacterIndex(buffer, i)] += tykGlyphAdvance(buffer, i);
-        ok = buffer->status == 0;
+        ok = buffer->status == 0 && characters->status == 0;
     }
     ~Shaped()
     {
         tykJustifierRelease(justifier);
+        tykGlyphBufferDestroy(characters);
         tykGlyphBufferDestroy(buffer);
         if (font)
             tykFontDestroy(font);
@@ -124,6 +132,7 @@ void BM_ComposeAndEncodeOurs(benchmark::State& state)
     for (auto _ : state) {
         lines = 0;
         opcodes = operands = 0;
+        tykAssignBreakClasses(s.characters, 0, s.characters->count, s.justifier);
         for (std::uint32_t first = 0; first < s.buffer->count;) {
             tykLineResult r{};
             tykLineCompose(s.buffer, first, s.buffer->count, 0, kWidth, 1, s.justifier, nullptr, nullptr, nullptr, &r);
