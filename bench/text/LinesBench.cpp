@@ -129,6 +129,7 @@ void BM_ComposeAndEncodeOurs(benchmark::State& state)
     }
     std::size_t lines = 0;
     std::uint64_t opcodes = 0, operands = 0;
+    const std::uint64_t plainBefore = tykLinesPlainRunEncoded();
     for (auto _ : state) {
         lines = 0;
         opcodes = operands = 0;
@@ -149,6 +150,8 @@ void BM_ComposeAndEncodeOurs(benchmark::State& state)
         }
     }
     state.counters["lines"] = double(lines);
+    state.counters["plain runs/line"] = double(tykLinesPlainRunEncoded() - plainBefore) / double(lines) /
+                                        double(state.iterations());
     state.counters["opcodes/glyph"] = double(opcodes) / s.buffer->count;
     state.counters["operands/glyph"] = double(operands) / s.buffer->count;
 }
