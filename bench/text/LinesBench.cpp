@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/text/BenchHeap.h"
+#include "tests/text/services/LinesShared.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,20 +46,6 @@ std::vector<std::uint8_t> readFile(const char* path)
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::u16string paragraph(std::size_t count)
-{
-    static const char16_t* const words[] = {u"the", u"quick", u"brown", u"fox", u"jumps", u"over", u"lazy",
-                                            u"dogs", u"while", u"financial", u"officers", u"file", u"reports",
-                                            u"about", u"a", u"well-known", u"market,", u"today."};
-    std::u16string text;
-    for (std::size_t i = 0; i < count; i++) {
-        if (i)
-            text += u' ';
-        text += words[(i * 7 + i / 3) % (sizeof words / sizeof *words)];
-    }
-    return text;
-}
-
 // One shaped paragraph, reused by every case.
 struct Shaped {
     Heap heap;
@@ -85,7 +72,7 @@ struct Shaped {
         justifier = tykSpaceJustifierCreate(&heap, &status, tykFindLocale("en"));
         if (!font || !buffer || !characters || !justifier)
             return;
-        text = paragraph(5000);
+        text = tyk::test::benchmarkParagraph(5000);
         for (tykGlyphBuffer* b : {buffer, characters}) {
             tykGlyphBufferAppendText(b, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
             for (std::uint32_t i = 0; i < b->count; i++) {
@@ -415,9 +402,12 @@ struct DumpLines {
         varied(s, mixed, "en", false, 0, false);
         varied(s, mixed, "he", false, 1, false);
         varied(s, tabbed, "en", false, 0, true);
-        varied(s, paragraph(400), "th", false, 0, false);
-        varied(s, u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; " + paragraph(300), "fr", false, 0, false);
-        varied(s, u"\u65E5\u672C\u8A9E\u306E\u6587\u3001\u300C\u3042\u3044\u300D\u3002" + paragraph(200),
+        varied(s, tyk::test::benchmarkParagraph(400), "th", false, 0, false);
+        varied(s, u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; " + tyk::test::benchmarkParagraph(300), "fr", false, 0,
+               false);
+        varied(s,
+               u"\u65E5\u672C\u8A9E\u306E\u6587\u3001\u300C\u3042\u3044\u300D\u3002" +
+                   tyk::test::benchmarkParagraph(200),
                "ja", true, 0, false);
         std::fclose(out);
         std::exit(0);

@@ -17,6 +17,7 @@
 
 #include "tests/support/text/GlyphBufferTest.h"
 #include "tests/support/text/LineParagraph.h"
+#include "tests/text/services/LinesShared.h"
 #include "text/services/layout/tykGlyphLine.h"
 #include "text/services/layout/tykLines.h"
 #include "text/services/tykLocale.h"
@@ -157,23 +158,7 @@ protected:
                     tykJustifierSetMode(justifier, mode);
                     for (const auto& l :
                          test::composeAll(buffer, 0, buffer->count, c.baseLevel, width, fit, justifier)) {
-                        const tykLineResult& r = l.result;
-                        out.insert(out.end(), {l.first, r.contentEnd, r.lineEnd, r.naturalWidth, r.finalWidth,
-                                               r.tabFound, r.alternativeApplied});
-                        for (std::uint32_t i = l.first; i < r.lineEnd; i++)
-                            out.insert(out.end(), {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i),
-                                                   tykGlyphAdvance(buffer, i), tykGlyphLineEnd(buffer, i)});
-                        tykGlyphLine* encoded =
-                            tykGlyphLineEncode(buffer, l.first, r.contentEnd, r.lineEnd, c.baseLevel, nullptr);
-                        if (!encoded) {
-                            out.push_back(-1);
-                            continue;
-                        }
-                        out.push_back(encoded->opcodeCount);
-                        out.insert(out.end(), encoded->opcodes, encoded->opcodes + encoded->opcodeCount);
-                        out.push_back(encoded->operandCount);
-                        out.insert(out.end(), encoded->operands, encoded->operands + encoded->operandCount);
-                        tykGlyphLineDestroy(&memory, encoded);
+                        test::appendComposedLine(&out, buffer, l, c.baseLevel);
                     }
                     out.push_back(buffer->status);
                 }

@@ -14,7 +14,7 @@
 
 #include "tests/support/text/FontFixture.h"
 #include "tests/support/text/LineParagraph.h"
-#include "tests/text/services/RandomText.h"
+#include "tests/text/services/LinesShared.h"
 #include "text/services/layout/tykGlyphLine.h"
 #include "text/services/layout/tykLines.h"
 #include "text/services/layout/tykParagraph.h"
@@ -181,7 +181,6 @@ TEST_F(LinesRealUse, JapaneseParagraphInTheCjkFixture)
     tykJustifierRelease(j);
 }
 
-
 // Every line of a shaped paragraph at several widths and modes: results,
 // glyph spacing and the encoded bytes, with the flat passes (and so the
 // plain-run writer) on or off.
@@ -192,42 +191,12 @@ std::vector<std::int64_t> everyLine(tykGlyphBuffer* buffer, tykJustifier* j, boo
     for (std::uint32_t mode = 0; mode < 3; mode++)
         for (std::int32_t width : {37 * kPixel, 100 * kPixel + 77, 240 * kPixel, 0x7fffffff}) {
             tykJustifierSetMode(j, mode);
-            for (const auto& l : test::composeAll(buffer, 0, buffer->count, base, width, 1, j)) {
-                const tykLineResult& r = l.result;
-                out.insert(out.end(), {l.first, r.contentEnd, r.lineEnd, r.naturalWidth, r.finalWidth});
-                for (std::uint32_t i = l.first; i < r.lineEnd; i++)
-                    out.insert(out.end(), {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i),
-                                           tykGlyphAdvance(buffer, i)});
-                tykGlyphLine* encoded = tykGlyphLineEncode(buffer, l.first, r.contentEnd, r.lineEnd, base, nullptr);
-                if (!encoded) {
-                    out.push_back(-1);
-                    continue;
-                }
-                out.push_back(encoded->opcodeCount);
-                out.insert(out.end(), encoded->opcodes, encoded->opcodes + encoded->opcodeCount);
-                out.push_back(encoded->operandCount);
-                out.insert(out.end(), encoded->operands, encoded->operands + encoded->operandCount);
-                tykGlyphLineDestroy(buffer->memory, encoded);
-            }
+            for (const auto& l : test::composeAll(buffer, 0, buffer->count, base, width, 1, j))
+                test::appendComposedLine(&out, buffer, l, base);
         }
     out.push_back(buffer->status);
     tykLinesUseFlatPasses(true);
     return out;
-}
-
-// The benchmark's paragraph: its words in its order.
-std::u16string benchmarkParagraph(std::size_t count)
-{
-    static const char16_t* const words[] = {u"the", u"quick", u"brown", u"fox", u"jumps", u"over", u"lazy",
-                                            u"dogs", u"while", u"financial", u"officers", u"file", u"reports",
-                                            u"about", u"a", u"well-known", u"market,", u"today."};
-    std::u16string text;
-    for (std::size_t i = 0; i < count; i++) {
-        if (i)
-            text += u' ';
-        text += words[(i * 7 + i / 3) % (sizeof words / sizeof *words)];
-    }
-    return text;
 }
 
 // Shapes text in font at size into buffer, as the benchmark does.
@@ -259,14 +228,14 @@ TEST_F(LinesRealUse, PlainRunsGiveTheGeneralWalksBytes)
     const std::string fixtures = ZINTH_FIXTURE_FONTS_DIR;
     const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     const Case cases[] = {
-        {"the benchmark paragraph in DejaVu Sans", dejaVu, benchmarkParagraph(5000), false},
-        {"the benchmark paragraph in the Latin fixture", fixtures + "/fixture-latin.ttf", benchmarkParagraph(600),
-         false},
-        {"the benchmark paragraph in the CFF fixture", fixtures + "/fixture-latin-cff.otf", benchmarkParagraph(600),
-         false},
-        {"sizes changing by word", dejaVu, benchmarkParagraph(600), true},
+        {"the benchmark paragraph in DejaVu Sans", dejaVu, test::benchmarkParagraph(5000), false},
+        {"the benchmark paragraph in the Latin fixture", fixtures + "/fixture-latin.ttf",
+         test::benchmarkParagraph(600), false},
+        {"the benchmark paragraph in the CFF fixture", fixtures + "/fixture-latin-cff.otf",
+         test::benchmarkParagraph(600), false},
+        {"sizes changing by word", dejaVu, test::benchmarkParagraph(600), true},
         {"accents, a combining mark and a tab", dejaVu,
-         u"caf\u00E9 na\u0308ive r\u00F4le\tend " + benchmarkParagraph(300), false},
+         u"caf\u00E9 na\u0308ive r\u00F4le\tend " + test::benchmarkParagraph(300), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,7 +345,7 @@ TEST_F(LinesRealUse, PlainRunsAfterAFontIsReplacedAtItsAddress)
         earlier = font;
         tykJustifier* j = tykSpaceJustifierCreate(&reusing, &st, tykFindLocale("en"));
         tykGlyphBuffer* b = tykGlyphBufferCreate(&reusing, &st);
-        shapeParagraph(b, benchmarkParagraph(200), font, 12 * kPixel, j);
+        shapeParagraph(b, test::benchmarkParagraph(200), font, 12 * kPixel, j);
         ASSERT_EQ(b->status, 0u);
         std::uint64_t plainBefore = tykLinesPlainRunEncoded();
         std::vector<std::int64_t> flat = everyLine(b, j, true);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/support/text/TestFontSource.h"
-#include "tests/text/services/RandomText.h"
+#include "tests/text/services/LinesShared.h"
 #include "tests/support/text/TestMemory.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/layout/tykParagraph.h"
