@@ -200,6 +200,7 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         {"tabs and newlines", u"item\t3.25\tname\nx " + flatWords(70) + u"\n\nend", Kind::Space, "en", 0, 0, true,
          true},
     };
+    std::uint64_t plainRuns = 0;  // lines of the table written as plain runs
     for (const FlatCase& c : cases) {
         SCOPED_TRACE(c.name);
         tykJustifierRelease(justifier);
@@ -208,8 +209,10 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         ASSERT_NE(justifier, nullptr);
         tykLinesUseFlatPasses(true);
         std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
-        std::uint64_t runBefore = tykLinesRunEncoded();
+        std::uint64_t runBefore = tykLinesRunEncoded(), plainBefore = tykLinesPlainRunEncoded();
         std::vector<std::int64_t> flat = composeEverything(c);
+        std::uint64_t plain = tykLinesPlainRunEncoded() - plainBefore;
+        plainRuns += plain;
         std::uint64_t composed = tykLinesFlatComposed() - composedBefore;
         std::uint64_t encoded = tykLinesFlatEncoded() - encodedBefore;
         std::uint64_t run = tykLinesRunEncoded() - runBefore;
@@ -220,8 +223,10 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         EXPECT_EQ(tykLinesFlatEncoded() - encodedBefore, encoded);
         EXPECT_EQ(tykLinesRunEncoded() - runBefore, run);
         EXPECT_EQ(composed > 0, c.flatExpected) << composed;
-        // Lines with glyphs written in one walk.
+        // Lines with glyphs written in one walk, some of them as plain runs.
         EXPECT_LE(run, encoded);
+        EXPECT_LE(plain, run);
+        EXPECT_EQ(tykLinesPlainRunEncoded() - plainBefore, plain);
         if (c.runExpected) {
             EXPECT_GT(run, 0u);
         }
@@ -233,6 +238,7 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         for (std::size_t i = 0; i < flat.size(); i++)
             ASSERT_EQ(flat[i], general[i]) << "word " << i;
     }
+    EXPECT_GT(plainRuns, 0u);
 }
 
 // The justifier's answers are kept from one line to the next; a justifier
