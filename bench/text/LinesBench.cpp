@@ -2,13 +2,17 @@
 // paragraph (shaped once on DejaVu Sans at 12 px) into 240-pixel lines with
 // the space justifier in mode 1 and encoding every line, against what a
 // client would otherwise write: ICU's line break iterator over the same text
-// with a first-fit sum of the same advances. Then playing back 1,000 encoded
+// with a first-fit sum of the same advances. Both count the break analysis:
+// ICU's iterator runs its rules over the text, so ours assigns the break
+// classes of the same paragraph (a copy of its characters before shaping,
+// as classes are found on characters) inside the timed loop too. Then playing back 1,000 encoded
 // lines against walking a plain vector of positioned glyphs. A missing face
 // or ICU is skipped with a message.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/text/BenchHeap.h"
+#include "tests/text/services/LinesShared.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,20 +46,6 @@ std::vector<std::uint8_t> readFile(const char* path)
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::u16string paragraph(std::size_t count)
-{
-    static const char16_t* const words[] = {u"the", u"quick", u"brown", u"fox", u"jumps", u"over", u"lazy",
-                                            u"dogs", u"while", u"financial", u"officers", u"file", u"reports",
-                                            u"about", u"a", u"well-known", u"market,", u"today."};
-    std::u16string text;
-    for (std::size_t i = 0; i < count; i++) {
-        if (i)
-            text += u' ';
-        text += words[(i * 7 + i / 3) % (sizeof words / sizeof *words)];
-    }
-    return text;
-}
-
 // One shaped paragraph, reused by every case.
 struct Shaped {
     Heap heap;
@@ -64,6 +54,7 @@ struct Shaped {
     tykFontSource* source = nullptr;
     tykFont* font = nullptr;
     tykGlyphBuffer* buffer = nullptr;
+    tykGlyphBuffer* characters = nullptr;  // the paragraph before shaping, where break classes are assigned
     tykJustifier* justifier = nullptr;
     std::u16string text;
     std::vector<std::int32_t> unitAdvance;  // advance of the cluster starting at each UTF-16 unit
@@ -77,27 +68,31 @@ struct Shaped {
         source = tykMemorySourceCreate(&heap, &status, bytes.data(), std::uint32_t(bytes.size()), 0, nullptr);
         font = source ? tykFontCreateUnstyled(&heap, &status, source, 0) : nullptr;
         buffer = tykGlyphBufferCreate(&heap, &status);
+        characters = tykGlyphBufferCreate(&heap, &status);
         justifier = tykSpaceJustifierCreate(&heap, &status, tykFindLocale("en"));
-        if (!font || !buffer || !justifier)
+        if (!font || !buffer || !characters || !justifier)
             return;
-        text = paragraph(5000);
-        tykGlyphBufferAppendText(buffer, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
-        for (std::uint32_t i = 0; i < buffer->count; i++) {
-            tykGlyphSetFont(buffer, i, font);
-            tykGlyphSetFontSize(buffer, i, 12 << 11);
-            tykGlyphSetLocale(buffer, i, tykFindLocale("en"));
+        text = tyk::test::benchmarkParagraph(5000);
+        for (tykGlyphBuffer* b : {buffer, characters}) {
+            tykGlyphBufferAppendText(b, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
+            for (std::uint32_t i = 0; i < b->count; i++) {
+                tykGlyphSetFont(b, i, font);
+                tykGlyphSetFontSize(b, i, 12 << 11);
+                tykGlyphSetLocale(b, i, tykFindLocale("en"));
+            }
+            tykAnalyseParagraph(b, 0, b->count, 0);
         }
-        tykAnalyseParagraph(buffer, 0, buffer->count, 0);
         tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
         tykShapeParagraph(buffer, 0, buffer->count, nullptr, 0);
         unitAdvance.assign(text.size() + 1, 0);
         for (std::uint32_t i = 0; i < buffer->count; i++)
             unitAdvance[tykGlyphCharacterIndex(buffer, i)] += tykGlyphAdvance(buffer, i);
-        ok = buffer->status == 0;
+        ok = buffer->status == 0 && characters->status == 0;
     }
     ~Shaped()
     {
         tykJustifierRelease(justifier);
+        tykGlyphBufferDestroy(characters);
         tykGlyphBufferDestroy(buffer);
         if (font)
             tykFontDestroy(font);
@@ -121,9 +116,11 @@ void BM_ComposeAndEncodeOurs(benchmark::State& state)
     }
     std::size_t lines = 0;
     std::uint64_t opcodes = 0, operands = 0;
+    const std::uint64_t plainBefore = tykLinesPlainRunEncoded();
     for (auto _ : state) {
         lines = 0;
         opcodes = operands = 0;
+        tykAssignBreakClasses(s.characters, 0, s.characters->count, s.justifier);
         for (std::uint32_t first = 0; first < s.buffer->count;) {
             tykLineResult r{};
             tykLineCompose(s.buffer, first, s.buffer->count, 0, kWidth, 1, s.justifier, nullptr, nullptr, nullptr, &r);
@@ -140,6 +137,8 @@ void BM_ComposeAndEncodeOurs(benchmark::State& state)
         }
     }
     state.counters["lines"] = double(lines);
+    state.counters["plain runs/line"] = double(tykLinesPlainRunEncoded() - plainBefore) / double(lines) /
+                                        double(state.iterations());
     state.counters["opcodes/glyph"] = double(opcodes) / s.buffer->count;
     state.counters["operands/glyph"] = double(operands) / s.buffer->count;
 }
@@ -403,9 +402,12 @@ struct DumpLines {
         varied(s, mixed, "en", false, 0, false);
         varied(s, mixed, "he", false, 1, false);
         varied(s, tabbed, "en", false, 0, true);
-        varied(s, paragraph(400), "th", false, 0, false);
-        varied(s, u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; " + paragraph(300), "fr", false, 0, false);
-        varied(s, u"\u65E5\u672C\u8A9E\u306E\u6587\u3001\u300C\u3042\u3044\u300D\u3002" + paragraph(200),
+        varied(s, tyk::test::benchmarkParagraph(400), "th", false, 0, false);
+        varied(s, u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; " + tyk::test::benchmarkParagraph(300), "fr", false, 0,
+               false);
+        varied(s,
+               u"\u65E5\u672C\u8A9E\u306E\u6587\u3001\u300C\u3042\u3044\u300D\u3002" +
+                   tyk::test::benchmarkParagraph(200),
                "ja", true, 0, false);
         std::fclose(out);
         std::exit(0);

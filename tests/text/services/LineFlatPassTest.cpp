@@ -17,6 +17,7 @@
 
 #include "tests/support/text/GlyphBufferTest.h"
 #include "tests/support/text/LineParagraph.h"
+#include "tests/text/services/LinesShared.h"
 #include "text/services/layout/tykGlyphLine.h"
 #include "text/services/layout/tykLines.h"
 #include "text/services/tykLocale.h"
@@ -157,23 +158,7 @@ protected:
                     tykJustifierSetMode(justifier, mode);
                     for (const auto& l :
                          test::composeAll(buffer, 0, buffer->count, c.baseLevel, width, fit, justifier)) {
-                        const tykLineResult& r = l.result;
-                        out.insert(out.end(), {l.first, r.contentEnd, r.lineEnd, r.naturalWidth, r.finalWidth,
-                                               r.tabFound, r.alternativeApplied});
-                        for (std::uint32_t i = l.first; i < r.lineEnd; i++)
-                            out.insert(out.end(), {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i),
-                                                   tykGlyphAdvance(buffer, i), tykGlyphLineEnd(buffer, i)});
-                        tykGlyphLine* encoded =
-                            tykGlyphLineEncode(buffer, l.first, r.contentEnd, r.lineEnd, c.baseLevel, nullptr);
-                        if (!encoded) {
-                            out.push_back(-1);
-                            continue;
-                        }
-                        out.push_back(encoded->opcodeCount);
-                        out.insert(out.end(), encoded->opcodes, encoded->opcodes + encoded->opcodeCount);
-                        out.push_back(encoded->operandCount);
-                        out.insert(out.end(), encoded->operands, encoded->operands + encoded->operandCount);
-                        tykGlyphLineDestroy(&memory, encoded);
+                        test::appendComposedLine(&out, buffer, l, c.baseLevel);
                     }
                     out.push_back(buffer->status);
                 }
@@ -215,6 +200,7 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         {"tabs and newlines", u"item\t3.25\tname\nx " + flatWords(70) + u"\n\nend", Kind::Space, "en", 0, 0, true,
          true},
     };
+    std::uint64_t plainRuns = 0;  // lines of the table written as plain runs
     for (const FlatCase& c : cases) {
         SCOPED_TRACE(c.name);
         tykJustifierRelease(justifier);
@@ -223,8 +209,10 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         ASSERT_NE(justifier, nullptr);
         tykLinesUseFlatPasses(true);
         std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
-        std::uint64_t runBefore = tykLinesRunEncoded();
+        std::uint64_t runBefore = tykLinesRunEncoded(), plainBefore = tykLinesPlainRunEncoded();
         std::vector<std::int64_t> flat = composeEverything(c);
+        std::uint64_t plain = tykLinesPlainRunEncoded() - plainBefore;
+        plainRuns += plain;
         std::uint64_t composed = tykLinesFlatComposed() - composedBefore;
         std::uint64_t encoded = tykLinesFlatEncoded() - encodedBefore;
         std::uint64_t run = tykLinesRunEncoded() - runBefore;
@@ -235,8 +223,10 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         EXPECT_EQ(tykLinesFlatEncoded() - encodedBefore, encoded);
         EXPECT_EQ(tykLinesRunEncoded() - runBefore, run);
         EXPECT_EQ(composed > 0, c.flatExpected) << composed;
-        // Lines with glyphs written in one walk.
+        // Lines with glyphs written in one walk, some of them as plain runs.
         EXPECT_LE(run, encoded);
+        EXPECT_LE(plain, run);
+        EXPECT_EQ(tykLinesPlainRunEncoded() - plainBefore, plain);
         if (c.runExpected) {
             EXPECT_GT(run, 0u);
         }
@@ -248,6 +238,7 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         for (std::size_t i = 0; i < flat.size(); i++)
             ASSERT_EQ(flat[i], general[i]) << "word " << i;
     }
+    EXPECT_GT(plainRuns, 0u);
 }
 
 // The justifier's answers are kept from one line to the next; a justifier

@@ -6,12 +6,15 @@
 
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <random>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "tests/support/text/FontFixture.h"
 #include "tests/support/text/LineParagraph.h"
+#include "tests/text/services/LinesShared.h"
 #include "text/services/layout/tykGlyphLine.h"
 #include "text/services/layout/tykLines.h"
 #include "text/services/layout/tykParagraph.h"
@@ -175,6 +178,210 @@ TEST_F(LinesRealUse, JapaneseParagraphInTheCjkFixture)
         }
     }
     EXPECT_EQ(out.lines.back().result.lineEnd, buffer->count);
+    tykJustifierRelease(j);
+}
+
+// Every line of a shaped paragraph at several widths and modes: results,
+// glyph spacing and the encoded bytes, with the flat passes (and so the
+// plain-run writer) on or off.
+std::vector<std::int64_t> everyLine(tykGlyphBuffer* buffer, tykJustifier* j, bool flat, std::uint32_t base = 0)
+{
+    tykLinesUseFlatPasses(flat);
+    std::vector<std::int64_t> out;
+    for (std::uint32_t mode = 0; mode < 3; mode++)
+        for (std::int32_t width : {37 * kPixel, 100 * kPixel + 77, 240 * kPixel, 0x7fffffff}) {
+            tykJustifierSetMode(j, mode);
+            for (const auto& l : test::composeAll(buffer, 0, buffer->count, base, width, 1, j))
+                test::appendComposedLine(&out, buffer, l, base);
+        }
+    out.push_back(buffer->status);
+    tykLinesUseFlatPasses(true);
+    return out;
+}
+
+// Shapes text in font at size into buffer, as the benchmark does.
+void shapeParagraph(tykGlyphBuffer* buffer, const std::u16string& text, tykFont* font, std::int32_t size,
+                    tykJustifier* j, std::uint32_t base = 0)
+{
+    tykGlyphBufferAppendText(buffer, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
+    for (std::uint32_t i = 0; i < buffer->count; i++) {
+        tykGlyphSetFont(buffer, i, font);
+        tykGlyphSetFontSize(buffer, i, size);
+        tykGlyphSetLocale(buffer, i, tykFindLocale("en"));
+    }
+    tykAnalyseParagraph(buffer, 0, buffer->count, base);
+    tykAssignBreakClasses(buffer, 0, buffer->count, j);
+    tykShapeParagraph(buffer, 0, buffer->count, nullptr, 0);
+}
+
+// Lines of one font and size (ligatures included) are written by the plain-run
+// writer; its bytes must be the general walks' bytes, for the benchmark's
+// paragraph and for paragraphs that mix in what a plain run cannot hold.
+TEST_F(LinesRealUse, PlainRunsGiveTheGeneralWalksBytes)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        std::u16string text;
+        bool sizesVary;  // every seventh word a size up: those lines are not plain runs
+    };
+    const std::string fixtures = ZINTH_FIXTURE_FONTS_DIR;
+    const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const Case cases[] = {
+        {"the benchmark paragraph in DejaVu Sans", dejaVu, test::benchmarkParagraph(5000), false},
+        {"the benchmark paragraph in the Latin fixture", fixtures + "/fixture-latin.ttf",
+         test::benchmarkParagraph(600), false},
+        {"the benchmark paragraph in the CFF fixture", fixtures + "/fixture-latin-cff.otf",
+         test::benchmarkParagraph(600), false},
+        {"sizes changing by word", dejaVu, test::benchmarkParagraph(600), true},
+        {"accents, a combining mark and a tab", dejaVu,
+         u"caf\u00E9 na\u0308ive r\u00F4le\tend " + test::benchmarkParagraph(300), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ByteVector bytes = readFile(c.path);
+        if (bytes.empty()) {
+            ADD_FAILURE() << c.path << " is missing";
+            continue;
+        }
+        tykFont* font = openFont(bytes);
+        ASSERT_NE(font, nullptr);
+        tykJustifier* j = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
+        tykGlyphBufferDestroy(buffer);
+        buffer = tykGlyphBufferCreate(&memory, &status);
+        shapeParagraph(buffer, c.text, font, 12 * kPixel, j);
+        if (c.sizesVary) {
+            std::uint32_t word = 0;
+            for (std::uint32_t i = 0; i < buffer->count; i++) {
+                if (tykGlyphCharacterIndex(buffer, i) < c.text.size() &&
+                    c.text[tykGlyphCharacterIndex(buffer, i)] == u' ')
+                    word++;
+                if (word % 7 == 3)
+                    tykGlyphSetFontSize(buffer, i, 14 * kPixel);
+            }
+        }
+        ASSERT_EQ(buffer->status, 0u);
+        std::uint64_t plainBefore = tykLinesPlainRunEncoded(), runBefore = tykLinesRunEncoded();
+        std::vector<std::int64_t> flat = everyLine(buffer, j, true);
+        std::uint64_t plain = tykLinesPlainRunEncoded() - plainBefore, run = tykLinesRunEncoded() - runBefore;
+        std::vector<std::int64_t> general = everyLine(buffer, j, false);
+        EXPECT_EQ(tykLinesPlainRunEncoded() - plainBefore, plain);  // none with the flat passes off
+        EXPECT_GT(plain, 0u);
+        EXPECT_LE(plain, run);
+        if (c.sizesVary) {
+            EXPECT_LT(plain, run);
+        }
+        ASSERT_EQ(flat.size(), general.size());
+        for (std::size_t i = 0; i < flat.size(); i++)
+            ASSERT_EQ(flat[i], general[i]) << "word " << i;
+        tykJustifierRelease(j);
+    }
+}
+
+// Memory that hands a freed block back for the next request of its size, so
+// that a font opened after another is destroyed takes its address.
+struct ReusingMemory : tykMemory {
+    std::vector<std::pair<void*, std::size_t>> freed;
+    std::unordered_map<void*, std::size_t> sizes;
+    ReusingMemory()
+    {
+        alloc = [](tykMemory* self, std::size_t size) -> void* {
+            auto* m = static_cast<ReusingMemory*>(self);
+            for (std::size_t k = m->freed.size(); k-- > 0;)
+                if (m->freed[k].second == size) {
+                    void* block = m->freed[k].first;
+                    m->freed.erase(m->freed.begin() + std::ptrdiff_t(k));
+                    m->sizes[block] = size;
+                    return block;
+                }
+            void* block = std::malloc(size ? size : 1);
+            m->sizes[block] = size;
+            return block;
+        };
+        realloc = [](tykMemory* self, void* block, std::size_t size) -> void* {
+            auto* m = static_cast<ReusingMemory*>(self);
+            m->sizes.erase(block);
+            void* grown = std::realloc(block, size ? size : 1);
+            m->sizes[grown] = size;
+            return grown;
+        };
+        free = [](tykMemory* self, void* block) {
+            auto* m = static_cast<ReusingMemory*>(self);
+            m->freed.push_back({block, m->sizes[block]});
+            m->sizes.erase(block);
+        };
+    }
+    ~ReusingMemory()
+    {
+        for (auto& f : freed)
+            std::free(f.first);
+        for (auto& s : sizes)
+            std::free(s.first);
+    }
+};
+
+// The plain-run writer keeps a font's advances from line to line; a font
+// destroyed and another opened at its address must not be measured with the
+// first one's advances.
+TEST_F(LinesRealUse, PlainRunsAfterAFontIsReplacedAtItsAddress)
+{
+    ReusingMemory reusing;
+    const std::string paths[] = {std::string(ZINTH_FIXTURE_FONTS_DIR) + "/fixture-latin.ttf",
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    tykFont* earlier = nullptr;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        test::ByteVector bytes = readFile(path);
+        ASSERT_FALSE(bytes.empty()) << path;
+        tykStatus st = 0;
+        tykFontSource* source = tykMemorySourceCreate(&reusing, &st, bytes.data(), std::uint32_t(bytes.size()), 0,
+                                                      nullptr);
+        ASSERT_NE(source, nullptr);
+        tykFont* font = tykFontCreateUnstyled(&reusing, &st, source, 0);
+        ASSERT_NE(font, nullptr);
+        if (earlier) {
+            ASSERT_EQ(font, earlier) << "the allocator did not reuse the font's address";
+        }
+        earlier = font;
+        tykJustifier* j = tykSpaceJustifierCreate(&reusing, &st, tykFindLocale("en"));
+        tykGlyphBuffer* b = tykGlyphBufferCreate(&reusing, &st);
+        shapeParagraph(b, test::benchmarkParagraph(200), font, 12 * kPixel, j);
+        ASSERT_EQ(b->status, 0u);
+        std::uint64_t plainBefore = tykLinesPlainRunEncoded();
+        std::vector<std::int64_t> flat = everyLine(b, j, true);
+        EXPECT_GT(tykLinesPlainRunEncoded(), plainBefore);
+        EXPECT_EQ(flat, everyLine(b, j, false));
+        tykGlyphBufferDestroy(b);
+        tykJustifierRelease(j);
+        tykFontDestroy(font);
+        source->destroy(source);
+    }
+}
+
+
+// The text fuzz test's random paragraphs (the same seed and draws: lone
+// surrogates, controls, tabs, embeddings 70 deep, scripts the fonts lack),
+// shaped in a real font, through both paths.
+TEST_F(LinesRealUse, FuzzParagraphsGiveTheGeneralWalksBytes)
+{
+    test::ByteVector bytes = readFile(std::string(ZINTH_FIXTURE_FONTS_DIR) + "/fixture-latin.ttf");
+    tykFont* font = openFont(bytes);
+    ASSERT_NE(font, nullptr);
+    tykJustifier* j = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
+    std::mt19937 random(1215);
+    std::uint64_t plainBefore = tykLinesPlainRunEncoded();
+    for (int n = 0; n < 600; n++) {
+        std::u16string text = test::randomParagraphText(random, random() % 300);
+        std::uint32_t base = random() % 2;
+        random();  // the fuzz test's case mapping
+        SCOPED_TRACE(n);
+        tykGlyphBufferDestroy(buffer);
+        buffer = tykGlyphBufferCreate(&memory, &status);
+        shapeParagraph(buffer, text, font, 12 * kPixel, j, base);
+        ASSERT_EQ(buffer->status, 0u);
+        ASSERT_EQ(everyLine(buffer, j, true, base), everyLine(buffer, j, false, base));
+    }
+    EXPECT_GT(tykLinesPlainRunEncoded(), plainBefore);
     tykJustifierRelease(j);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/text/TestFontSource.h"
+#include "tests/text/services/LinesShared.h"
 #include "tests/support/text/TestMemory.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "text/services/layout/tykParagraph.h"
@@ -130,34 +131,6 @@ TEST(TextFuzz, ReadersOnRandomBytesAndOffsets)
     }
 }
 
-// Random UTF-16 with the characters that matter to the analysis.
-std::u16string randomText(std::mt19937& random, std::size_t length)
-{
-    static const char16_t pool[] = {
-        u'a', u'Z', u' ', u'1', u'-', u'+', u'$', u',', u'.', u'(', u')', u'\t', u'\r', u'\n', 0x0000, 0x0085,
-        0x00A0, 0x00DF, 0x0130, 0x0131, 0x0300, 0x0345, 0x05D0, 0x05D1, 0x0627, 0x0644, 0x0660, 0x06F1, 0x0915,
-        0x094D, 0x0937, 0x0BB7, 0x0E40, 0x0E01, 0x1100, 0x1161, 0x11A8, 0x1B44, 0x1B13, 0x1F80, 0x200B, 0x200D,
-        0x2028, 0x2029, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x3042, 0x30A2, 0x4E00, 0xAC00, 0xAC01, 0xD800,
-        0xDBFF, 0xDC00, 0xDFFF, 0xFB03, 0xFEFF, 0xFFFF, 0xFFFC};
-    std::u16string text;
-    while (text.size() < length) {
-        std::uint32_t pick = random() % 16;
-        if (pick == 0) {
-            // Embeddings 70 deep, closed or not.
-            static const char16_t openers[] = {0x202A, 0x202B, 0x202D, 0x202E};
-            for (int depth = 0; depth < 70; depth++)
-                text += openers[random() % 4];
-            if (random() % 2)
-                text += std::u16string(70, u'\u202C');
-        } else if (pick == 1) {
-            text += char16_t(random());
-        } else {
-            text += pool[random() % (sizeof pool / sizeof pool[0])];
-        }
-    }
-    return text;
-}
-
 struct GlyphClasses : tykClassSource {
     const tykGlyphBuffer* buffer;
     bool words;
@@ -208,13 +181,13 @@ TEST(TextFuzz, RandomParagraphs)
     test::TestMemory memory;
     std::mt19937 random(1215);
     for (std::uint64_t n = 0; n < iterations(); n++) {
-        std::u16string text = randomText(random, random() % 300);
+        std::u16string text = test::randomParagraphText(random, random() % 300);
         ASSERT_NO_FATAL_FAILURE(runParagraph(memory, text, random() % 2, random() % 4));
         ASSERT_EQ(memory.live, 0u);
     }
     // Decoding random units never goes astray.
     for (std::uint64_t n = 0; n < iterations(); n++) {
-        std::u16string text = randomText(random, random() % 40);
+        std::u16string text = test::randomParagraphText(random, random() % 40);
         std::uint32_t i = 0;
         std::uint32_t count = 0;
         while (tykNextCodePoint(reinterpret_cast<const std::uint16_t*>(text.data()), &i,
@@ -229,7 +202,7 @@ TEST(TextFuzz, LargeAndDeepParagraphs)
     test::TestMemory memory;
     std::mt19937 random(99);
     // A megabyte of UTF-16, then 100,000 nested LRE around words.
-    const std::u16string large = randomText(random, 512 * 1024);
+    const std::u16string large = test::randomParagraphText(random, 512 * 1024);
     const std::u16string deep = std::u16string(100000, u'\u202A') + u"abc \u05D0 1" + std::u16string(100000, u'\u202C');
     for (const std::u16string* text : {&large, &deep}) {
         const double start = testsupport::threadCpuSeconds();

@@ -3,6 +3,7 @@
 
 #include "text/services/fonts/tykFont.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "text/services/fonts/tykReads.h"
@@ -316,10 +317,19 @@ tykFont* tykFontCreateUnstyled(tykMemory* memory, tykStatus* status, tykFontSour
     return tykFontCreate(memory, status, source, key, nullptr);
 }
 
+namespace {
+std::atomic<std::uint64_t> fontsDestroyed{0};
+} // namespace
+
+std::uint64_t tykFontsDestroyed() { return fontsDestroyed.load(std::memory_order_acquire); }
+
 void tykFontDestroy(tykFont* font)
 {
     if (!font)
         return;
+    // Counted before the memory is given back, so that a cache that reads
+    // the old count cannot take a font allocated at this address for it.
+    fontsDestroyed.fetch_add(1, std::memory_order_acq_rel);
     if (font->userData && font->userDataRelease)
         font->userDataRelease(font->userData);
     tykFree(font->memory, font->glyphLocations);

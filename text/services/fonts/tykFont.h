@@ -142,6 +142,10 @@ tykFont* tykFontCreate(tykMemory* memory, tykStatus* status, tykFontSource* sour
                        const tykFontRequest* request);
 tykFont* tykFontCreateUnstyled(tykMemory* memory, tykStatus* status, tykFontSource* source, std::uintptr_t key);
 void tykFontDestroy(tykFont* font);
+// How many fonts have been destroyed so far, on any thread. A cache keyed by
+// a font's address stays valid while this count is unchanged (no other font
+// can have taken the address since).
+std::uint64_t tykFontsDestroyed();
 // Low-memory protocol: every reader of the font, then its source, drops cached data.
 void tykFontPurgeTables(tykFont* font);
 

@@ -281,6 +281,46 @@ struct GlyphMetricsMemo {
         *offset = offsets[glyph];
         *advance = advances[glyph];
     }
+
+    // The advance of a glyph under the font and size last asked about, for
+    // lines whose glyphs share them at rotation 0 (offset 0).
+    [[gnu::always_inline]] std::int32_t advanceOf(std::uint32_t glyph)
+    {
+        if (glyph < kSlots && known[glyph]) [[likely]]
+            return advances[glyph];
+        std::int32_t offset, advance;
+        get(font, glyph, size, rotation, &offset, &advance);
+        return advance;
+    }
+};
+
+// The advances of the last font and size a plain run was written in, kept
+// per thread from one line to the next (a paragraph's lines share a few
+// dozen glyphs). They stay valid while no font has been destroyed (so the
+// address still names the same font) and the font's metrics are those they
+// were read from.
+struct KeptAdvances {
+    GlyphMetricsMemo memo;
+    std::uint64_t destroyed = ~std::uint64_t(0);
+    const void* hmtx = nullptr;
+    const void* hmtxReader = nullptr;
+    std::int32_t unitsPerEm = 0;
+
+    GlyphMetricsMemo& forFont(const tykFont* font)
+    {
+        std::uint64_t now = tykFontsDestroyed();
+        const void* metrics = font ? font->hmtx : nullptr;
+        const void* reader = font ? font->hmtxReader : nullptr;
+        std::int32_t units = font ? font->unitsPerEm : 0;
+        if (now != destroyed || metrics != hmtx || reader != hmtxReader || units != unitsPerEm) {
+            memo.rotation = -1;  // the next look-up starts afresh
+            destroyed = now;
+            hmtx = metrics;
+            hmtxReader = reader;
+            unitsPerEm = units;
+        }
+        return memo;
+    }
 };
 
 class Encoder {
@@ -777,7 +817,8 @@ void writeStream(Encoder& enc, tykGlyphBuffer* buffer, const tykGlyphView& view,
     }
 }
 
-thread_local std::uint64_t runEncoded = 0;  // lines written by the one-walk encoder
+thread_local std::uint64_t runEncoded = 0;       // lines written by the one-walk encoder
+thread_local std::uint64_t plainRunEncoded = 0;  // of them, plain runs
 
 // Writes the opcodes of a line shown in logical order in one walk over its
 // glyphs, when every cluster is made of visible glyphs and every atom
@@ -787,7 +828,33 @@ thread_local std::uint64_t runEncoded = 0;  // lines written by the one-walk enc
 // decoder's state is followed in locals instead of through the decoder. The
 // bytes are exactly those of writeStream over plainAtoms. false, with
 // nothing written, when the line holds anything else.
+// A plain run: every glyph of [first, lineEnd) a cluster of its own (a
+// ligature split at its carets included), visible, and in
+// one font, size, colour and render mode at rotation 0. Such a line is
+// written by the one walk with the glyph state set once, the advances read
+// from a table for that font and size kept from line to line, and no
+// cluster or kind tests per glyph.
 template <class View>
+bool plainRun(const View& view, std::uint32_t first, std::uint32_t lineEnd)
+{
+    if (first >= lineEnd)
+        return false;
+    const tykGlyph& head = view[first];
+    if (tykGlyphRotation(head) != 0)
+        return false;
+    const tykFont* font = tykGlyphFont(head);
+    for (std::uint32_t i = first; i < lineEnd; i++) {
+        const tykGlyph& g = view[i];
+        std::uint32_t kind = tykGlyphKind(g);
+        if ((i > first && !tykGlyphClusterStart(view.boundary(i))) || kind == tykGlyphSkipped || kind == tykGlyphGroup || kind == tykGlyphGraphic || tykGlyphInvisible(g) ||
+            tykGlyphFont(g) != font || g.fontSize != head.fontSize || g.colour != head.colour ||
+            g.renderMode != head.renderMode || tykGlyphRotation(g) != 0)
+            return false;
+    }
+    return true;
+}
+
+template <bool Plain, class View>
 bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
                  std::int64_t penY)
 {
@@ -874,15 +941,18 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         }
     };
 
-    GlyphMetricsMemo metrics;
+    GlyphMetricsMemo lineMetrics;
+    thread_local KeptAdvances keptAdvances;
+    GlyphMetricsMemo& metrics = Plain ? keptAdvances.forFont(tykGlyphFont(view[first])) : lineMetrics;
     thread_local std::vector<Atom> parts;
     bool fits = true;
     for (std::uint32_t cluster = first; cluster < lineEnd;) {
         std::uint32_t end = cluster + 1;
-        while (end < lineEnd && !tykGlyphClusterStart(view.boundary(end)))
-            end++;
+        if constexpr (!Plain)
+            while (end < lineEnd && !tykGlyphClusterStart(view.boundary(end)))
+                end++;
         const tykGlyph& head = view[cluster];
-        const bool ligature = end - cluster == 1 && (head.attr->components >> 16) > 1;
+        const bool ligature = (Plain || end - cluster == 1) && (head.attr->components >> 16) > 1;
         const tykGlyphAux& startBoundary = view.boundary(cluster);
         const tykGlyphAux& endBoundary = view.boundary(end);
         Open atom;
@@ -896,10 +966,13 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         std::int32_t step = end - cluster == 1 ? atom.endCharacter - atom.firstCharacter : 1;
         for (std::uint32_t i = cluster; i < end; i++) {
             const tykGlyph& g = view[i];
-            std::uint32_t kind = tykGlyphKind(g);
-            if (kind == tykGlyphSkipped || kind == tykGlyphGroup || kind == tykGlyphGraphic || tykGlyphInvisible(g)) {
-                fits = false;
-                break;
+            if constexpr (!Plain) {
+                std::uint32_t kind = tykGlyphKind(g);
+                if (kind == tykGlyphSkipped || kind == tykGlyphGroup || kind == tykGlyphGraphic ||
+                    tykGlyphInvisible(g)) {
+                    fits = false;
+                    break;
+                }
             }
             if (!room())
                 break;
@@ -917,22 +990,28 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
                 step = parts[0].endCharacter - parts[0].firstCharacter;
             }
 
-            // The glyph's state, in the general writer's order.
-            tykFont* glyphFont = tykGlyphFont(g);
-            const std::int32_t glyphRotation = std::int32_t(tykGlyphRotation(g));
-            if (glyphFont != font) {
-                bytes[nb++] = 12;
-                words[nw++] = reinterpret_cast<std::uintptr_t>(glyphFont);
-                font = glyphFont;
-            }
-            setState(size, g.fontSize, 13);
-            setState(characterStep, step, 1);
-            setState(rotation, glyphRotation, 14);
-            setState(renderMode, std::int32_t(g.renderMode), 15);
-            setState(colour, std::int32_t(g.colour), 16);
+            // The glyph's state, in the general writer's order. A plain
+            // run's glyphs after the first change only the character step.
             std::uint32_t glyph = g.code & 0xFFFF;
-            std::int32_t offset, advance;
-            metrics.get(glyphFont, glyph, g.fontSize, glyphRotation, &offset, &advance);
+            std::int32_t offset = 0, advance;
+            if (!Plain || i == first) {
+                tykFont* glyphFont = tykGlyphFont(g);
+                const std::int32_t glyphRotation = std::int32_t(tykGlyphRotation(g));
+                if (glyphFont != font) {
+                    bytes[nb++] = 12;
+                    words[nw++] = reinterpret_cast<std::uintptr_t>(glyphFont);
+                    font = glyphFont;
+                }
+                setState(size, g.fontSize, 13);
+                setState(characterStep, step, 1);
+                setState(rotation, glyphRotation, 14);
+                setState(renderMode, std::int32_t(g.renderMode), 15);
+                setState(colour, std::int32_t(g.colour), 16);
+                metrics.get(glyphFont, glyph, g.fontSize, glyphRotation, &offset, &advance);
+            } else {
+                setState(characterStep, step, 1);
+                advance = metrics.advanceOf(glyph);
+            }
 
             // The pen to the glyph: along the line (within the atom after its
             // first glyph), then across.
@@ -1041,6 +1120,8 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         describe();
         op(26);
         runEncoded++;
+        if (Plain)
+            plainRunEncoded++;
     }
     line->opcodeCount = nb;
     line->operandCount = nw;
@@ -1051,9 +1132,15 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
 bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
                std::int64_t penY)
 {
-    if (view.gapSize == 0)
-        return encodeRunIn(enc, tykGlyphClosedView(enc.buffer), first, lineEnd, penX, penY);
-    return encodeRunIn(enc, view, first, lineEnd, penX, penY);
+    if (view.gapSize == 0) {
+        const tykGlyphClosedView closed(enc.buffer);
+        if (plainRun(closed, first, lineEnd))
+            return encodeRunIn<true>(enc, closed, first, lineEnd, penX, penY);
+        return encodeRunIn<false>(enc, closed, first, lineEnd, penX, penY);
+    }
+    if (plainRun(view, first, lineEnd))
+        return encodeRunIn<true>(enc, view, first, lineEnd, penX, penY);
+    return encodeRunIn<false>(enc, view, first, lineEnd, penX, penY);
 }
 
 tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd, std::uint32_t lineEnd,
@@ -1217,6 +1304,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
 
 std::uint64_t tykLinesFlatEncoded() { return flatEncoded; }
 std::uint64_t tykLinesRunEncoded() { return runEncoded; }
+std::uint64_t tykLinesPlainRunEncoded() { return plainRunEncoded; }
 
 tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd,
                                  std::uint32_t lineEnd, std::uint32_t paragraphLevel,

@@ -166,15 +166,20 @@ void tykAssignTrimClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uint
         Item item = work.back();
         work.pop_back();
         tykGlyphBuffer* b = item.buffer;
+        // Without a trim operation every character takes 3 whatever its
+        // rotation, which only groups then need.
+        const bool asked = j && j->trimClass;
         for (std::uint32_t i = item.first; i < item.end; i++) {
-            std::uint32_t rotation = tykCombineRotation(item.rotation, tykGlyphRotation(b, i));
             std::uint32_t kind = tykGlyphKind(b, i);
             if (kind == tykGlyphCharacter) {
-                std::uint32_t trim = j && j->trimClass ? j->trimClass(j, tykGlyphCode(b, i), rotation & 1) : 3;
+                std::uint32_t trim = 3;
+                if (asked)
+                    trim = j->trimClass(j, tykGlyphCode(b, i),
+                                        tykCombineRotation(item.rotation, tykGlyphRotation(b, i)) & 1);
                 tykGlyphSetTrimClass(b, i, trim);
             } else if (kind == tykGlyphGroup) {
                 if (tykGlyphBuffer* inner = tykGlyphGroupContent(b, i))
-                    work.push_back({inner, 0, inner->count, rotation});
+                    work.push_back({inner, 0, inner->count, tykCombineRotation(item.rotation, tykGlyphRotation(b, i))});
             }
         }
     }

@@ -161,6 +161,10 @@ bool tykLinesFlatPassesEnabled();
 std::uint64_t tykLinesFlatComposed();
 std::uint64_t tykLinesFlatEncoded();
 std::uint64_t tykLinesRunEncoded();
+// Of those, the lines that were plain runs (one glyph a cluster, one font,
+// size, colour and render mode at rotation 0), written
+// with their glyph state set once and their advances from a table.
+std::uint64_t tykLinesPlainRunEncoded();
 
 // The built-in justifiers.
 tykJustifier* tykEastAsianJustifierCreate(tykMemory* memory, tykStatus* status, const void* owner);
