@@ -31,6 +31,7 @@
 #include "player/core/classic/ClassicColorNatives.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/security/SecurityContextTable.h"
+#include "render/software/RasterGlobals.h"
 #include "render/software/SBitmapCore.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 
@@ -85,6 +86,11 @@ struct Runtime : benchcore::PlayerBenchCore<Held> {
         classic = std::make_unique<coreplayer_test::HeadlessCorePlayer>(&globals, classicGc);
         classic->setActiveSecurityContext(
             classic->securityContextTable().contextForUrl("http://bench.test/bitmaps.swf", 8));
+        // The rasteriser's tables as the player builds them with its first
+        // frame (the vector forms of the row converters among them): no
+        // frame is drawn here.
+        if (RasterGlobals* raster = classic->rasterGlobals(); raster && !raster->globalTablesBuilt)
+            rasterBuildGlobalTables(raster);
         // The classic objects live as globals: the classic collector traces
         // from the global object, not from counted atoms outside its heap.
         global = classic->getGlobalObject(true);

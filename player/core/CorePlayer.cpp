@@ -34,6 +34,7 @@
 #include "vm/gc/HeapEntryFrame.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -471,6 +472,16 @@ ASyncManager* CoreFoundationAnswers::asyncManager()
 
 int32_t CoreRasterAnswers::processorCount() const
 {
+    // The processors this process may run on (its affinity, as a container
+    // or taskset leaves it), not all the machine has: render workers beyond
+    // them only take turns on the same cores.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0)
+            return count;
+    }
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int32_t>(count) : 1;
 }

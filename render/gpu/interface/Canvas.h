@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "player/foundation/geometry/SRECT.h"
 #include "vm/gc/SpinLock.h"
 
@@ -301,13 +303,32 @@ public:
                 } else if (value == 0) {
                     std::memset(row, 0, static_cast<size_t>(count) * 4);
                 } else {
-                    for (int32_t i = 0; i < count; ++i) {
-                        words[i] = value;
-                    }
+                    fillWords(words, count, value);
                 }
             }
         }
         unlock(false);
+    }
+    // Stores a word count times. A long row goes to the processor's string
+    // store, which writes whole lines without reading them in first (as
+    // fast as a byte fill); a short one takes four words a store.
+    static void fillWords(uint32_t* words, int32_t count, uint32_t value) {
+#if defined(__x86_64__)
+        if (count >= 64) {
+            void* to = words;
+            size_t n = static_cast<size_t>(count);
+            asm volatile("rep stosl" : "+D"(to), "+c"(n) : "a"(value) : "memory");
+            return;
+        }
+#endif
+        const __m128i fill = _mm_set1_epi32(static_cast<int>(value));
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), fill);
+        }
+        for (; i < count; ++i) {
+            words[i] = value;
+        }
     }
     // Zeroes the CPU pixels of an area (null: all that gets locked).
     void clearLockedArea(const SRECT* area) {
