@@ -296,6 +296,24 @@ TEST_F(SharedObjectNativesTest, AHundredKilobyteArrayOutlivesItsRecord)
         EXPECT_EQ(core->atomToNumber(back->getUintProperty(i)), i * 1.5) << i;
 }
 
+TEST_F(SharedObjectNativesTest, ARecordWhoseScriptObjectWentKeepsTheStoredFile)
+{
+    SharedObjectObject* so = getLocal("game");
+    ASSERT_NE(so, nullptr);
+    set(so->get_data(), "level", core->intToAtom(3));
+    EXPECT_EQ(operation(so, sharedobjectnative::kFlush), kTrueAtom);
+    const std::string file = so->record()->m_file;
+    const std::vector<uint8_t> stored = fileBytes(file);
+    // The script object's destruction tells its record so; the record then
+    // closes with no data to write.
+    auto* record = dynamic_cast<AS3SharedObject*>(so->record());
+    ASSERT_NE(record, nullptr);
+    record->ownerGone();
+    EXPECT_EQ(record->scriptObject(), nullptr);
+    closeAll();
+    EXPECT_EQ(fileBytes(file), stored);
+}
+
 TEST_F(SharedObjectNativesTest, DamagedAndDeepBodiesAreIgnoredWhole)
 {
     SharedObjectObject* so = getLocal("game");
