@@ -58,25 +58,18 @@ bool runCoder(AvmCore* core, Body&& body)
 
 // Both encodings' coders over one classic coder's buffer, kept reachable for
 // the collector while they live.
-struct BodyOutput {
-    BodyOutput(WKScriptVariableParser* parser, PlayerToplevel* toplevel)
+template <class Amf3, class Amf0>
+struct BodyCoders {
+    BodyCoders(WKScriptVariableParser* parser, PlayerToplevel* toplevel)
         : stream(parser, toplevel), amf3(&stream), amf0(&stream)
     {
     }
     ParserStream stream;
-    TolvaneObjectOutput amf3;
-    ClassicObjectOutput amf0;
+    Amf3 amf3;
+    Amf0 amf0;
 };
-
-struct BodyInput {
-    BodyInput(WKScriptVariableParser* parser, PlayerToplevel* toplevel)
-        : stream(parser, toplevel), amf3(&stream), amf0(&stream)
-    {
-    }
-    ParserStream stream;
-    TolvaneObjectInput amf3;
-    ClassicObjectInput amf0;
-};
+using BodyOutput = BodyCoders<TolvaneObjectOutput, ClassicObjectOutput>;
+using BodyInput = BodyCoders<TolvaneObjectInput, ClassicObjectInput>;
 
 // The record for the script object a bridge carrier stands for.
 ::SharedObject* makeScriptRecord(SharedObjectRegistry& registry, ::ScriptAtom owner)
