@@ -159,6 +159,13 @@ void SharedObjectObject::setDirty(String* propertyName)
         bound->m_dirty = true;
 }
 
+bool SharedObjectObject::callClientMethod(const char* methodName, const ::ScriptAtom* argv, int32_t argc,
+                                          AvmBridgeObject* target, ::ScriptAtom* result)
+{
+    ScriptObject* receiver = target && target != this ? static_cast<ScriptObject*>(target) : clientOrSelf();
+    return callMethodOf(receiver, methodName, argv, argc, result);
+}
+
 uint8_t SharedObjectObject::propertyState(const std::string& name) const
 {
     const auto found = m_propertyStates.find(name);

@@ -64,6 +64,9 @@ public:
     // The encoding field itself (no peer check), for the record's bodies.
     uint32_t objectEncodingField() const { return m_objectEncoding; }
     ScriptObject* clientOrSelf() { return m_client.value() ? m_client.value() : this; }
+    // Calls aimed at this object go to the client.
+    bool callClientMethod(const char* methodName, const ::ScriptAtom* argv, int32_t argc, AvmBridgeObject* target,
+                          ::ScriptAtom* result) override;
     // The state of a property (0 without an entry).
     uint8_t propertyState(const std::string& name) const;
     // A new empty data object (a clear, a body that fails to load).

@@ -296,6 +296,37 @@ TEST_F(SharedObjectNativesTest, AHundredKilobyteArrayOutlivesItsRecord)
         EXPECT_EQ(core->atomToNumber(back->getUintProperty(i)), i * 1.5) << i;
 }
 
+TEST_F(SharedObjectNativesTest, StatusReachesTheScriptObjectAndHandlersItsClient)
+{
+    SharedObjectObject* so = getLocal("game");
+    ASSERT_NE(so, nullptr);
+    std::vector<std::string> heard;
+    listen(so, "netStatus", listener([&](EventObject* event) {
+               ScriptObject* info = atomToObject(toplevel->getPublicProperty(event, "info"));
+               heard.push_back(valueText(toplevel->getPublicProperty(info, "code")) + "/" +
+                               valueText(toplevel->getPublicProperty(info, "level")) + "/" +
+                               valueText(toplevel->getPublicProperty(info, "description")));
+           }));
+    ASSERT_FALSE(run([&] { so->record()->raiseStatus("SharedObject.Flush.Failed", "error", "full", nullptr); }).raised);
+    EXPECT_EQ(heard, std::vector<std::string>{"SharedObject.Flush.Failed/error/full"});
+    EXPECT_FALSE(so->record()->m_inCallback);
+
+    std::vector<std::string> called;
+    ScriptObject* client = plainObject();
+    set(client, "onSync", function([&](Atom receiver, const std::vector<Atom>& args) {
+            called.push_back((receiver == client->toAtom() ? "client:" : "other:") + std::to_string(args.size()));
+            return kUndefinedAtom;
+        })->toAtom());
+    ASSERT_FALSE(run([&] { so->set_client(client->toAtom()); }).raised);
+    ::ScriptAtom one;
+    one.setDouble(1, player.get());
+    bool answered = false;
+    ASSERT_FALSE(run([&] { answered = so->record()->invokeHandler("onSync", &one, 1); }).raised);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(called, std::vector<std::string>{"client:1"});
+    EXPECT_FALSE(so->record()->invokeHandler("missing", nullptr, 0)) << "a client without the method";
+}
+
 TEST_F(SharedObjectNativesTest, ARecordWhoseScriptObjectWentKeepsTheStoredFile)
 {
     SharedObjectObject* so = getLocal("game");
