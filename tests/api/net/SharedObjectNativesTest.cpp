@@ -39,6 +39,10 @@ protected:
         char pattern[] = "/tmp/zinth-asso-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         temp = pattern;
+        startPlayer();
+    }
+    void startPlayer()
+    {
         globals.setResourceFolder(temp.c_str());
         BridgeFixture::SetUp();
         if (HasFatalFailure())
@@ -54,6 +58,15 @@ protected:
         BridgeFixture::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(temp, ignored);
+    }
+
+    // The player shuts down (its shared objects flushed) and a new one
+    // starts with the same documents folder.
+    void restartPlayer()
+    {
+        player->shutdown();
+        BridgeFixture::TearDown();
+        startPlayer();
     }
 
     SharedObjectObject* newInstance()
@@ -343,6 +356,20 @@ TEST_F(SharedObjectNativesTest, ARecordWhoseScriptObjectWentKeepsTheStoredFile)
     EXPECT_EQ(record->scriptObject(), nullptr);
     closeAll();
     EXPECT_EQ(fileBytes(file), stored);
+}
+
+TEST_F(SharedObjectNativesTest, DataLeftUnflushedIsReadByTheNextPlayer)
+{
+    SharedObjectObject* so = getLocal("game");
+    ASSERT_NE(so, nullptr);
+    set(so->get_data(), "level", core->intToAtom(3));
+    set(so->get_data(), "name", s("hero"));
+    restartPlayer();
+    ASSERT_FALSE(HasFatalFailure());
+    SharedObjectObject* again = getLocal("game");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(property(again->get_data(), "level"), "3");
+    EXPECT_EQ(property(again->get_data(), "name"), "hero");
 }
 
 TEST_F(SharedObjectNativesTest, DamagedAndDeepBodiesAreIgnoredWhole)
