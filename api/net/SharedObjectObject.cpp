@@ -104,15 +104,10 @@ SharedObjectObject::SharedObjectObject(VTable* vtable, ScriptObject* delegate, u
 
 SharedObjectObject::~SharedObjectObject()
 {
-    if (auto* bound = dynamic_cast<AS3SharedObject*>(record()))
-        bound->ownerGone();
+    if (m_record)
+        m_record->ownerGone();
     m_data = nullptr;
     m_client = nullptr;
-}
-
-::SharedObject* SharedObjectObject::record() const
-{
-    return sharedObjectOf(classicCoreObject(this));
 }
 
 void SharedObjectObject::requirePeer()
@@ -155,8 +150,8 @@ void SharedObjectObject::setDirty(String* propertyName)
                                                       "propertyName");
     requirePeer();
     m_propertyStates[utf8Of(propertyName)] |= kChangedLocally;
-    if (::SharedObject* bound = record())
-        bound->m_dirty = true;
+    if (m_record)
+        m_record->m_dirty = true;
 }
 
 bool SharedObjectObject::callClientMethod(const char* methodName, const ::ScriptAtom* argv, int32_t argc,
@@ -235,16 +230,21 @@ AS3SharedObject::AS3SharedObject(SharedObjectPlayerServices* player, SharedObjec
                                  SharedObjectObject* owner)
     : ::SharedObject(player, registry), m_owner(owner)
 {
+    owner->setRecord(this);
 }
 
 AS3SharedObject::~AS3SharedObject()
 {
     // Closed here, while the data is still written as this record writes it.
     detach();
+    if (m_owner)
+        m_owner->setRecord(nullptr);
 }
 
 void AS3SharedObject::ownerGone()
 {
+    if (m_owner)
+        m_owner->setRecord(nullptr);
     m_owner = nullptr;
     // Without its data there is nothing to write: an empty image would
     // delete the stored file.

@@ -19,6 +19,7 @@
 
 namespace tolvane {
 
+class AS3SharedObject;
 class PlayerToplevel;
 class String;
 
@@ -71,8 +72,11 @@ public:
     uint8_t propertyState(const std::string& name) const;
     // A new empty data object (a clear, a body that fails to load).
     void resetData();
-    // The record bound through the peer, or null.
-    ::SharedObject* record() const;
+    // The record bound to this object, or null (set and cleared by the
+    // record, so that nothing here reads the peer, which the player may have
+    // destroyed first at its shut-down).
+    AS3SharedObject* record() const { return m_record; }
+    void setRecord(AS3SharedObject* record) { m_record = record; }
 
 private:
     // Error 2159 without a peer.
@@ -82,6 +86,7 @@ private:
     Krgc::WriteBarrierRC<ScriptObject*> m_data;
     Krgc::WriteBarrierRC<ScriptObject*> m_client;
     std::unordered_map<std::string, uint8_t> m_propertyStates;
+    AS3SharedObject* m_record = nullptr;
 };
 
 // The record of a script shared object: the store's record whose data is
