@@ -88,12 +88,26 @@ void getLocalFind(SharedObjectRegistry& registry, NativeCallInfo* call) {
     }
 }
 
-void getLocalCreate(SharedObjectRegistry& registry, NativeCallInfo* call) {
+ScriptSharedObjectMaker& installedScriptMaker() {
+    static ScriptSharedObjectMaker maker = nullptr;
+    return maker;
+}
+
+// Both creates: the classic one (the object is the first argument, a
+// failure is reported to "System") and the script API's (the object is the
+// receiver, its record made by the installed maker for the first argument;
+// the caller raises its own error).
+void getLocalCreate(SharedObjectRegistry& registry, NativeCallInfo* call, bool forScript) {
     SharedObjectPlayerServices* services = registry.player();
     ClassicPlayer* player = call->player;
     call->result = ScriptAtom::boolean(false);
     SharedObjectContext context;
-    ScriptObject* object = call->argc >= 2 ? call->argv[0].toScriptObject() : nullptr;
+    ScriptObject* object = forScript ? call->thisAtom.toScriptObject()
+                                     : (call->argc >= 2 ? call->argv[0].toScriptObject() : nullptr);
+    const ScriptSharedObjectMaker maker = installedScriptMaker();
+    if (forScript && (call->argc < 2 || !maker)) {
+        return;
+    }
     std::string localPath;
     const bool hasLocalPath = stringArgument(player, call, 2, &localPath);
     const bool secure = flagArgument(call, 3);
@@ -103,10 +117,21 @@ void getLocalCreate(SharedObjectRegistry& registry, NativeCallInfo* call) {
         !getLocalAllowed(services, context, secure) ||
         !SharedObject::buildPaths(registry, context, nullptr, nullptr, hasLocalPath ? &localPath : nullptr, name,
                                   true, secure, &paths)) {
-        SharedObject::reportCreateFailure(registry.player());
+        if (!forScript) {
+            SharedObject::reportCreateFailure(registry.player());
+        }
         return;
     }
-    SharedObject* record = registry.createLocal(paths, context, name, object, secure);
+    SharedObject* record = nullptr;
+    if (forScript) {
+        SharedObject* made = maker(registry, call->argv[0]);
+        if (!made) {
+            return;
+        }
+        record = registry.createLocal(paths, context, name, object, secure, [made] { return made; });
+    } else {
+        record = registry.createLocal(paths, context, name, object, secure);
+    }
     object->setKind(kKindSharedObject);
     object->setNativeData(reinterpret_cast<uintptr_t>(record));
     object->setNativeDataDestructor(objectDestroyed);
@@ -142,6 +167,8 @@ void folderOperation(SharedObjectRegistry& registry, NativeCallInfo* call, bool 
 }
 
 }  // namespace
+
+void installScriptSharedObjectMaker(ScriptSharedObjectMaker maker) { installedScriptMaker() = maker; }
 
 SharedObject* sharedObjectOf(ScriptObject* object) {
     if (!object || object->kind() != kKindSharedObject || !object->info()) {
@@ -190,7 +217,7 @@ void sharedObjectNative(SharedObjectRegistry& registry, NativeCallInfo* call) {
         getLocalFind(registry, call);
         return;
     case kGetLocalCreate:
-        getLocalCreate(registry, call);
+        getLocalCreate(registry, call, false);
         return;
     case kDeleteAll:
     case kGetDiskUsage:
@@ -198,6 +225,10 @@ void sharedObjectNative(SharedObjectRegistry& registry, NativeCallInfo* call) {
         return;
     default:
         break;
+    }
+    if (method == kGetLocalCreateForScript) {
+        getLocalCreate(registry, call, true);
+        return;
     }
     SharedObject* record = sharedObjectOf(call->thisAtom.toScriptObject());
     if (!record) {

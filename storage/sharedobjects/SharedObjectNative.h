@@ -2,12 +2,11 @@
 // content (class 2106) and for the script API's natives, which call it with
 // their own method numbers. The receiver and arguments are classic values.
 //
-// Built here: getLocal (find 202, create 204), flush (2), close (3),
-// getSize (4), clear (6), deleteAll (206) and getDiskUsage (207), with the
-// status report of a failed create. The remote operations (connect 0, send 1,
-// setFps 5, getRemote 203/205/303) and the script API's create (302) leave
-// their results as they start until remote objects and the script API's
-// records are built.
+// Built here: getLocal (find 202, create 204, the script API's create 302),
+// flush (2), close (3), getSize (4), clear (6), deleteAll (206) and
+// getDiskUsage (207), with the status report of a failed classic create. The
+// remote operations (connect 0, send 1, setFps 5, getRemote 203/205/303)
+// leave their results as they start until remote objects are built.
 #pragma once
 
 #include "player/classic/model/ScriptAtom.h"
@@ -43,6 +42,13 @@ enum Method : uint32_t {
 constexpr uint8_t kKindSharedObject = 19;
 
 }  // namespace sharedobjectnative
+
+// The script API's record maker: the record bound to the script object the
+// classic value stands for (the first argument of operation 302), or null
+// when it stands for none. The script API installs it; without one, 302
+// fails.
+using ScriptSharedObjectMaker = SharedObject* (*)(SharedObjectRegistry& registry, ScriptAtom owner);
+void installScriptSharedObjectMaker(ScriptSharedObjectMaker maker);
 
 // The entry: call->methodIndex is the method number.
 void sharedObjectNative(SharedObjectRegistry& registry, NativeCallInfo* call);

@@ -1,0 +1,119 @@
+// The native side of the script SharedObject: a bridge object whose classic
+// core object (the peer) carries the player's shared-object record, an
+// AS3SharedObject bound back to the script object. getLocal finds or makes
+// the pair through the classic natives of class 2106; the record loads and
+// flushes the script object's data through the encodings' coders (AMF3 for
+// object encoding 3, AMF0 below); flush, size, clear and close reach the
+// record through the bridge's numbered invoke. Remote objects (getRemote,
+// connect, send, the server's messages) are not served here yet.
+#pragma once
+
+#include "api/net/AvmBridgeObject.h"
+#include "storage/sharedobjects/SharedObject.h"
+#include "vm/gc/WriteBarrierRC.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+namespace tolvane {
+
+class AS3SharedObject;
+class PlayerToplevel;
+class String;
+
+class SharedObjectObject : public AvmBridgeObject {
+public:
+    // The classic native class of shared objects.
+    static constexpr int32_t kSharedObjectNatives = 2106;
+    // Errors of the natives.
+    static constexpr int32_t kCreateFailedError = 2134;
+    static constexpr int32_t kNetworkingNoneError = 2146;
+    static constexpr int32_t kInvalidObjectError = 2159;
+    static constexpr int32_t kBadEncodingError = 2008;
+    static constexpr int32_t kNotAnObjectError = 2004;
+    // Bits of a property's state.
+    static constexpr uint8_t kChangedLocally = 1;
+    static constexpr uint8_t kSentToServer = 2;
+
+    // The bridge's construction with the given object encoding and a new
+    // empty data object; unbound (no peer) until getLocal binds it.
+    SharedObjectObject(VTable* vtable, ScriptObject* delegate, uint32_t objectEncoding = 3);
+    ~SharedObjectObject() override;
+
+    // Makes a new unbound instance (the class's construction, the compiled
+    // constructor run).
+    using InstanceMaker = std::function<SharedObjectObject*()>;
+    // The one script object of the local shared object of that name and
+    // path: the open one, else a new instance from make bound to a new
+    // record (its stored data loaded). TypeError 2007 for a null name,
+    // SecurityError 2146 when networking is "none", Error 2134 when the
+    // record cannot be made.
+    static SharedObjectObject* getLocal(PlayerToplevel* toplevel, String* name, String* localPath, bool secure,
+                                        const InstanceMaker& make);
+
+    // ---- Instance natives
+    ScriptObject* get_data() const { return m_data.value(); }
+    uint32_t get_objectEncoding();
+    void set_objectEncoding(uint32_t version);
+    Atom get_client() { return clientOrSelf()->toAtom(); }
+    void set_client(Atom object);
+    void setDirty(String* propertyName);
+    // invoke and invokeWithArgsArray are the bridge's.
+
+    // The encoding field itself (no peer check), for the record's bodies.
+    uint32_t objectEncodingField() const { return m_objectEncoding; }
+    ScriptObject* clientOrSelf() { return m_client.value() ? m_client.value() : this; }
+    // Calls aimed at this object go to the client.
+    bool callClientMethod(const char* methodName, const ::ScriptAtom* argv, int32_t argc, AvmBridgeObject* target,
+                          ::ScriptAtom* result) override;
+    // The state of a property (0 without an entry).
+    uint8_t propertyState(const std::string& name) const;
+    // A new empty data object (a clear, a body that fails to load).
+    void resetData();
+    // The record bound to this object, or null (set and cleared by the
+    // record, so that nothing here reads the peer, which the player may have
+    // destroyed first at its shut-down).
+    AS3SharedObject* record() const { return m_record; }
+    void setRecord(AS3SharedObject* record) { m_record = record; }
+
+private:
+    // Error 2159 without a peer.
+    void requirePeer();
+
+    uint32_t m_objectEncoding;
+    Krgc::WriteBarrierRC<ScriptObject*> m_data;
+    Krgc::WriteBarrierRC<ScriptObject*> m_client;
+    std::unordered_map<std::string, uint8_t> m_propertyStates;
+    AS3SharedObject* m_record = nullptr;
+};
+
+// The record of a script shared object: the store's record whose data is
+// the script object's, written and read in the owner's object encoding, and
+// whose status reports are "netStatus" events of the owner.
+class AS3SharedObject final : public ::SharedObject {
+public:
+    AS3SharedObject(SharedObjectPlayerServices* player, SharedObjectRegistry* registry, SharedObjectObject* owner);
+    ~AS3SharedObject() override;
+
+    SharedObjectObject* scriptObject() const { return m_owner; }
+    // The owner is going: nothing is written for it any more.
+    void ownerGone();
+
+    void resetData() override;
+    bool invokeHandler(const char* name, const ::ScriptAtom* args, int argc) override;
+    void raiseStatus(const char* code, const char* level, const char* description, const char* details) override;
+    // The encoding word (the owner's objectEncoding), then every enumerable
+    // dynamic property of the data that is not a function, with its state
+    // byte (0: local); a value that cannot be encoded fails the writer.
+    bool writeData(WKScriptVariableParser& writer, bool reset) override;
+    // Reads the properties of a body in its own encoding word's encoding
+    // into the data; a body that cannot be read whole fails the reader.
+    void readData(WKScriptVariableParser& reader, uint32_t endOffset, uint32_t encoding) override;
+
+private:
+    SharedObjectObject* m_owner;
+};
+
+}  // namespace tolvane
