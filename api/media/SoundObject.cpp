@@ -1,5 +1,6 @@
 #include "api/media/SoundObject.h"
 
+#include "api/media/CScriptDecomp.h"
 #include "api/media/SoundChannelObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -8,6 +9,7 @@
 #include "vm/core/ErrorIds.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/VTable.h"
+#include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/String.h"
 
@@ -30,14 +32,17 @@ SoundObject::SoundObject(VTable* vtable, ScriptObject* delegate)
     m_record.originContext = m_creatorContext;
 }
 
-SoundObject::~SoundObject() = default;
+SoundObject::~SoundObject()
+{
+    m_sampleData = nullptr;
+}
 
 void SoundObject::_load(URLRequestObject* request, bool checkPolicyFile, double bufferTime)
 {
     (void)checkPolicyFile;
     (void)bufferTime;
     PlayerToplevel* toplevel = playerToplevel();
-    if (hasSoundData())
+    if (hasSoundData() || m_sampleData)
         ErrorClass::throwError(toplevel->resolveClassById(kIllegalOperationErrorClassId), kIncorrectSequence);
     if (request) {
         // Loads over URLs come with the URL-stream side of Sound.
@@ -59,10 +64,25 @@ void SoundObject::_load(URLRequestObject* request, bool checkPolicyFile, double 
 SoundChannelObject* SoundObject::play(double startTime, int32_t loops, SoundTransformObject* sndTransform)
 {
     PlayerToplevel* toplevel = playerToplevel();
-    // Nothing to play: no data and no load. (A Sound made to generate its
-    // samples from script is not served yet: it is refused the same way.)
-    if (!hasSoundData() && !m_loading)
-        ErrorClass::throwError(toplevel->argumentErrorClass(), kInvalidSound);
+    if (!hasSoundData() && !m_loading && !m_sampleData) {
+        // No data and no load: a dynamic sound when script listens for
+        // "sampleData", else nothing to play.
+        if (!hasEventListener(core()->newStringFromUtf8CString("sampleData")))
+            ErrorClass::throwError(toplevel->argumentErrorClass(), kInvalidSound);
+        ClassClosure* byteArrayClass = toplevel->byteArrayClass();
+        Atom argv[1] = {byteArrayClass->toAtom()};
+        auto* data = static_cast<ByteArrayObject*>(atomToObject(byteArrayClass->construct(0, argv)));
+        data->byteArray().setEndian(DataIOBase::kBigEndian);
+        m_sampleData = data;
+        installScriptSoundDecoder();
+        m_record.flags = kDynamicSoundFlags;
+        m_record.data = nullptr;
+        m_record.byteLength = INT32_MAX;
+        m_record.sampleCount = kUnknownSampleCount;
+        m_record.complete = 1;
+        m_record.buffering = 1;
+        loops = 0;
+    }
     ClassClosure* cls = toplevel->resolveClassById(kSoundChannelClassId);
     auto* channel = static_cast<SoundChannelObject*>(toplevel->constructWithSignature(cls, ""));
     if (!channel || !channel->startChannel(this, m_loading, loops, startTime))
