@@ -1,6 +1,7 @@
 #include "api/media/SoundChannelObject.h"
 
 #include "api/media/CScriptDecomp.h"
+#include "api/media/MixerLockScope.h"
 #include "api/media/SoundObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -20,31 +21,6 @@
 #include <cmath>
 
 namespace tolvane {
-
-namespace {
-
-// The mixer lock of the player's globals for a scope (none without globals).
-class MixerLockScope {
-public:
-    explicit MixerLockScope(CorePlayer* player)
-        : m_globals(player ? player->coreGlobals() : nullptr)
-    {
-        if (m_globals)
-            m_globals->soundLock().enter();
-    }
-    ~MixerLockScope()
-    {
-        if (m_globals)
-            m_globals->soundLock().leave();
-    }
-    MixerLockScope(const MixerLockScope&) = delete;
-    MixerLockScope& operator=(const MixerLockScope&) = delete;
-
-private:
-    CoreGlobals* m_globals;
-};
-
-}  // namespace
 
 // A one-word root naming the object's start.
 struct SoundChannelObject::OwnerRoot {
