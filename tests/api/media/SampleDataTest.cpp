@@ -10,7 +10,11 @@
 #include "tests/support/vmcore/CapturedStream.h"
 #include "vm/values/bytes/DataIOBase.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <limits>
+#include <map>
+#include <random>
 
 namespace sample_data_test {
 
@@ -439,6 +443,83 @@ TEST_F(SampleDataPumpTest, AGeneratedToneReachesTheOutputWithoutAGap)
     EXPECT_LE(worst, 2);
     EXPECT_EQ(channelsOfMixer(), 1);
     EXPECT_EQ(run([&] { channel->stop(); }), 0);
+}
+
+// Generated sounds under load: the device's own thread mixes while the main
+// thread plays eight generated sounds again and again, their listeners
+// supply blocks of random sizes and now and then stop their own channel,
+// the main thread stops others, and collections and frames run between the
+// rounds. The mixer holds exactly the channels still playing after every
+// round; none is left at the end. Meant for the sanitizers: the short form
+// runs by default, ZINTH_SOUND_STRESS_MS=10000 gives the full ten seconds.
+TEST_F(SampleDataPumpTest, GeneratedSoundsPlayAndStopWhileTheDeviceMixes)
+{
+    long ms = 300;
+    if (const char* text = std::getenv("ZINTH_SOUND_STRESS_MS"))
+        ms = std::max(1L, std::strtol(text, nullptr, 10));
+    std::mt19937 random(169);
+    std::map<SoundObject*, SoundChannelObject*> playing;
+    int64_t events = 0;
+    int32_t stoppedInside = 0;
+    tolvane::TestListener::Behaviour supply = [&](tolvane::EventObject* event) {
+        ++events;
+        writeTone(dataOf(event)->byteArray(), 0, 2048 + static_cast<int32_t>(random() % 6145));
+        auto* target = dynamic_cast<SoundObject*>(tolvane::atomToObject(toplevel->getPublicProperty(event, "target")));
+        const auto found = playing.find(target);
+        if (found != playing.end() && random() % 16 == 0) {
+            found->second->stop();
+            playing.erase(found);
+            ++stoppedInside;
+        }
+    };
+    tolvane::TestListener* listener = tolvane::TestListener::make(toplevel, &supply);
+    keep(listener);
+    std::vector<SoundObject*> sounds;
+    for (int i = 0; i < 8; ++i) {
+        SoundObject* sound = newSound();
+        ASSERT_EQ(run([&] { sound->addEventListener(str("sampleData"), listener, false, 0, false); }), 0);
+        sounds.push_back(sound);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int32_t rounds = 0;
+    while (std::chrono::steady_clock::now() < end || rounds < 20) {
+        ++rounds;
+        for (SoundObject* sound : sounds) {
+            if (playing.count(sound))
+                continue;
+            SoundChannelObject* channel = nullptr;
+            ASSERT_EQ(run([&] { channel = sound->play(0, 0, nullptr); }), 0);
+            ASSERT_NE(channel, nullptr);
+            if (channel->coreChannel())
+                playing[sound] = channel;
+        }
+        // The output opens with the first channel.
+        if (rounds == 1) {
+            ASSERT_NE(device, nullptr);
+            device->setRecording(false);
+            device->startThread(std::chrono::microseconds(500));
+        }
+        // The main thread stops one at random.
+        if (!playing.empty() && random() % 2 == 0) {
+            auto victim = playing.begin();
+            std::advance(victim, random() % playing.size());
+            ASSERT_EQ(run([&] { victim->second->stop(); }), 0);
+            playing.erase(victim);
+        }
+        if (rounds % 4 == 0)
+            gc->collect();
+        tick();
+        ASSERT_EQ(channelsOfMixer(), static_cast<int>(playing.size())) << "round " << rounds;
+    }
+    for (auto& [sound, channel] : playing)
+        ASSERT_EQ(run([&] { channel->stop(); }), 0);
+    playing.clear();
+    device->stopThread();
+    gc->collect();
+    tick();
+    EXPECT_EQ(channelsOfMixer(), 0);
+    EXPECT_GT(events, rounds);
+    EXPECT_GT(stoppedInside, 0);
 }
 
 }  // namespace sample_data_test
