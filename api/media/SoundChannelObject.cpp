@@ -1,5 +1,7 @@
 #include "api/media/SoundChannelObject.h"
 
+#include "api/media/CScriptDecomp.h"
+#include "api/media/MixerLockScope.h"
 #include "api/media/SoundObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -8,39 +10,17 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/script/PlayerAvmCore.h"
+#include "vm/core/ExceptionFrame.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/objects/VTable.h"
+#include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/values/strings/String.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace tolvane {
-
-namespace {
-
-// The mixer lock of the player's globals for a scope (none without globals).
-class MixerLockScope {
-public:
-    explicit MixerLockScope(CorePlayer* player)
-        : m_globals(player ? player->coreGlobals() : nullptr)
-    {
-        if (m_globals)
-            m_globals->soundLock().enter();
-    }
-    ~MixerLockScope()
-    {
-        if (m_globals)
-            m_globals->soundLock().leave();
-    }
-    MixerLockScope(const MixerLockScope&) = delete;
-    MixerLockScope& operator=(const MixerLockScope&) = delete;
-
-private:
-    CoreGlobals* m_globals;
-};
-
-}  // namespace
 
 // A one-word root naming the object's start.
 struct SoundChannelObject::OwnerRoot {
@@ -102,9 +82,26 @@ bool SoundChannelObject::startChannel(SoundObject* sound, bool deferStart, int32
     channel->pendingStart.store(deferStart ? 1 : 0, std::memory_order_relaxed);
     channel->loopsLeft = std::max(loops, 1);
     channel->inPoint44 = startSampleOf(startTime);
-    if (mix->addChannel(channel, player->currentVersion()))
+    // A dynamic sound's listener runs while the mixer primes the channel and
+    // may stop it there: the channel is held across the start.
+    channel->retain();
+    const bool added = mix->addChannel(channel, player->currentVersion());
+    if (m_channel != channel) {
+        // Stopped while primed: it leaves the mixer it has just joined.
+        if (added) {
+            MixerLockScope lock(player);
+            channel->removeFromMixer();
+        }
+        channel->release();
+        return added;
+    }
+    if (added) {
+        channel->release();
         return true;
+    }
     // Refused: the binding is undone and the object stays unbound.
+    if (CScriptDecomp* decoder = scriptDecoder())
+        decoder->setEnded();
     channel->removeFromMixer();
     if (channel->scriptChannel == this) {
         channel->scriptChannel = nullptr;
@@ -112,6 +109,7 @@ bool SoundChannelObject::startChannel(SoundObject* sound, bool deferStart, int32
     }
     m_channel = nullptr;
     m_sound = nullptr;
+    channel->release();
     channel->release();
     return false;
 }
@@ -172,6 +170,9 @@ void SoundChannelObject::set_soundTransform(SoundTransformObject* value)
 
 void SoundChannelObject::stop()
 {
+    // A dynamic sound asks for no more samples.
+    if (CScriptDecomp* decoder = scriptDecoder())
+        decoder->setEnded();
     {
         MixerLockScope lock(corePlayer());
         unbindChannel(/*fromDestructor=*/false);
@@ -198,6 +199,68 @@ void SoundChannelObject::unbindChannel(bool fromDestructor)
         }
     }
     channel->release();
+}
+
+CScriptDecomp* SoundChannelObject::scriptDecoder() const
+{
+    CSoundChannel* channel = m_channel;
+    SoundObject* sound = m_sound;
+    if (!channel || !sound || !sound->isDynamic())
+        return nullptr;
+    return dynamic_cast<CScriptDecomp*>(channel->decoder);
+}
+
+bool SoundChannelObject::scriptSoundEnded()
+{
+    CScriptDecomp* decoder = scriptDecoder();
+    return !decoder || decoder->ended();
+}
+
+void SoundChannelObject::pumpSampleData()
+{
+    SoundObject* sound = m_sound;
+    if (!m_channel || !sound || !sound->isDynamic())
+        return;
+    PlayerToplevel* toplevel = playerToplevel();
+    PlayerAvmCore* avm = PlayerAvmCore::of(core());
+    ByteArrayObject* data = sound->sampleData();
+    CorePlayer* player = corePlayer();
+    PlatformSoundMix* mix = player && player->coreGlobals() ? player->coreGlobals()->existingSoundMix() : nullptr;
+    ExceptionFrame frame;
+    frame.run(
+        avm,
+        [&] {
+            frame.catchAction = ExceptionFrame::kCatch;
+            CScriptDecomp* decoder = scriptDecoder();
+            if (!decoder || decoder->ended() || !data)
+                return;
+            String* type = avm->newStringFromUtf8CString("sampleData");
+            ByteArray& bytes = data->byteArray();
+            while (decoder->bufferedFrames() < decoder->capacity() - decoder->maxBlock()) {
+                bytes.setPosition(0);
+                sound->dispatchSampleDataEvent(type, false, false, static_cast<double>(decoder->deliveredFrames()),
+                                               data);
+                // The listener stopped the channel: its block is not used.
+                if (m_sound != sound || scriptDecoder() != decoder)
+                    return;
+                const uint32_t n = bytes.position();
+                if (n % 8 != 0 || bytes.length() > CScriptDecomp::kMaxBlockBytes) {
+                    decoder->setEnded();
+                    avm->throwPlayerError(toplevel->rangeErrorClass(), kInvalidParameterError);
+                }
+                if (n != 0) {
+                    if (mix)
+                        decoder->setOutputLatency(mix->framesPerBuffer * mix->bufferCount);
+                    decoder->appendSamples(bytes);
+                    sound->clearBuffering();
+                }
+                if (n < CScriptDecomp::kMinBlockFrames * 8u) {
+                    decoder->setEnded();
+                    return;
+                }
+            }
+        },
+        [&](Exception* thrown) { avm->reportUncaughtErrorInContext(thrown, sound->creatorContext(), toplevel); });
 }
 
 ScriptPlayer* SoundChannelObject::soundMovie() const

@@ -22,6 +22,7 @@ class SoundPlayerServices;
 
 namespace tolvane {
 
+class CScriptDecomp;
 class SoundObject;
 class SoundTransformObject;
 
@@ -29,6 +30,9 @@ class SoundChannelObject final : public EventDispatcherObject, public SoundScrip
 public:
     // SoundTransform's id in the API class table.
     static constexpr int32_t kSoundTransformClassId = 95;
+    // "One of the parameters is invalid.": a "sampleData" block that is not
+    // whole frames or is too long.
+    static constexpr int32_t kInvalidParameterError = 2004;
     // The sound system counts 44,100 samples a second.
     static constexpr double kSamplesPerMillisecond = 44.1;
 
@@ -47,9 +51,16 @@ public:
     // and offers it to the mixer; false (the object left unbound) when the
     // mixer refuses it. startTime in milliseconds.
     bool startChannel(SoundObject* sound, bool deferStart, int32_t loops, double startTime);
-    // The pump of a script-generated sound; such sounds are not served yet,
-    // so it supplies nothing.
-    void pumpSampleData() {}
+    // The pump of a dynamic sound (main thread): dispatches "sampleData" to
+    // the Sound until the decoder's ring has no room for another block of
+    // the largest size seen, or a block ends the sound (fewer than 2,048
+    // frames, or RangeError 2004 for a block that is not whole frames or is
+    // over 65,536 bytes, reported as uncaught in the Sound's creator's
+    // context).
+    void pumpSampleData();
+    // The dynamic sound's decoder of the core channel; null for every
+    // other sound, or before the mixer primed the channel.
+    CScriptDecomp* scriptDecoder() const;
     // The movie that made the played Sound; null when unbound.
     ScriptPlayer* soundMovie() const;
     CSoundChannel* coreChannel() const { return m_channel; }
@@ -66,8 +77,10 @@ public:
     void requestMoreSamples() override { pumpSampleData(); }
     bool belongsToPlayer(SoundPlayerServices* player) override;
     const void* scriptOwner() override { return soundMovie(); }
-    // A sound with data of its own ends where its data ends.
-    bool scriptSoundEnded() override { return true; }
+    // A sound with data of its own ends where its data ends; a dynamic
+    // one when its decoder's ended flag is set (audio thread, under the
+    // mixer lock).
+    bool scriptSoundEnded() override;
 
 private:
     CorePlayer* corePlayer() const;

@@ -2,21 +2,33 @@
 // SoundDataRecord), who made it, and the load counters. A Sound of a class
 // linked to an embedded sound takes that sound's record when its compiled
 // constructor loads it with no request; play starts a SoundChannel on it.
-// Loads over URLs, extraction, ID3 tags and script-generated sound are not
-// served yet: their natives raise Error 1001 naming themselves.
+// A Sound without data that has "sampleData" listeners when it is first
+// played becomes a dynamic sound for good: its record has the format word
+// 0x10F and its channels ask script for their samples (CScriptDecomp).
+// The bytes of a loaded MP3 file arrive through receiveData (kept outside
+// the collected heap, the record pointing past a leading tag) and the load
+// ends with finishLoad; extract decodes any sound but a dynamic one with a
+// decoder of its own. The URL stream that feeds a load, the ID3 tags, url
+// and isURLInaccessible are not served yet: those natives raise Error 1001
+// naming themselves.
 #pragma once
 
 #include "api/events/EventDispatcherObject.h"
 #include "media/sound/decoders/SoundDataRecord.h"
+#include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 
 #include <cstdint>
+#include <memory>
 
+class CSoundDecomp;
+class CorePlayer;
 class ScriptPlayer;
 class SecurityContext;
 
 namespace tolvane {
 
+class ByteArrayObject;
 class SoundChannelObject;
 class SoundTransformObject;
 class URLRequestObject;
@@ -28,8 +40,18 @@ public:
     static constexpr int32_t kIllegalOperationErrorClassId = 0;
     static constexpr int32_t kIncorrectSequence = 2037;
     static constexpr int32_t kInvalidSound = 2068;
+    // "This URLStream object does not have a stream opened."
+    static constexpr int32_t kNoStreamOpened = 2029;
+    // An MP3 file's format word: MP3, 44 kHz, 16-bit, stereo.
+    static constexpr int32_t kMp3SoundFlags = 0x2F;
+    // Received bytes between two tests of the buffering target.
+    static constexpr int32_t kBufferCountdown = 2304;
+    // Frames extract decodes at a time (2048 of 16-bit stereo).
+    static constexpr int32_t kExtractFrames = 2048;
     // The sample count of a sound whose length is not known.
     static constexpr int32_t kUnknownSampleCount = INT32_MAX;
+    // A dynamic sound's format word: format 0x100, 44 kHz, 16-bit, stereo.
+    static constexpr int32_t kDynamicSoundFlags = 0x10F;
 
     SoundObject(VTable* vtable, ScriptObject* delegate);
     ~SoundObject() override;
@@ -40,10 +62,40 @@ public:
     // yet and raises Error 1001.
     void _load(URLRequestObject* request, bool checkPolicyFile, double bufferTime);
     // A new channel playing the sound from startTime (milliseconds), or null
-    // when the mixer refuses it; 2068 for a Sound with nothing to play.
+    // when the mixer refuses it; 2068 for a Sound with nothing to play and
+    // no "sampleData" listener. The first play of such a Sound with a
+    // listener makes it dynamic (loops 0 on that play only).
     SoundChannelObject* play(double startTime, int32_t loops, SoundTransformObject* sndTransform);
+    // Milliseconds of sound: from the sample count when it is known, else
+    // from the MP3 frames received so far; 0 for a dynamic sound or one
+    // without frames.
+    double get_length();
+    bool get_isBuffering() const { return m_record.buffering != 0; }
+    // Ends the load in progress; IOError 2029 without one.
+    void close();
+    // Decodes up to length samples (44.1 kHz) from startPosition (the
+    // sound's own samples; negative: where the last extract stopped) into
+    // target as float pairs; the samples written.
+    double extract(ByteArrayObject* target, double length, double startPosition);
     uint32_t get_bytesLoaded() const { return m_bytesLoaded; }
     int32_t get_bytesTotal() const { return m_bytesTotal; }
+
+    // ---- For the URL stream
+    // A load starts: buffering, not complete, the buffering target the
+    // given milliseconds.
+    void beginLoad(bool checkPolicyFile, double bufferTime);
+    // Bytes of the file arrived (count of 1 or more): kept, the record
+    // follows them under the mixer lock, buffering is tested every 2,304
+    // bytes and, until an MP3 frame header is found, the format detected.
+    void receiveData(const uint8_t* bytes, int32_t count);
+    // The transfer completed: the record is complete and knows its sample
+    // count; "complete" follows.
+    void finishLoad();
+    // The samples (44.1 kHz) of the MP3 frames received, counted on from
+    // where the last count stopped.
+    int32_t countMp3Samples();
+    int32_t fileRate() const { return m_fileRate; }
+    int32_t dataStart() const { return m_dataStart; }
 
     // ---- For the channels
     SoundDataRecord* record() { return &m_record; }
@@ -52,9 +104,34 @@ public:
     ScriptPlayer* creatorMovie() const { return m_creatorMovie; }
     // Whether the sound has data (an embedded sound, or bytes of a load).
     bool hasSoundData() const { return m_record.data != nullptr; }
+    // The data object of the "sampleData" events (null until the Sound is
+    // made dynamic).
+    ByteArrayObject* sampleData() const { return m_sampleData; }
+    bool isDynamic() const { return m_record.formatCode() == SoundDataRecord::kFormatScript; }
+    // Clears the record's buffering flag (a block of samples arrived).
+    void clearBuffering() { m_record.buffering = 0; }
 
 private:
+    CorePlayer* corePlayer() const;
+    void detectFormat();
+    // The last 128 bytes received begin with the ID3v1 marker "TAG".
+    bool hasId3v1Tag() const;
+
     SoundDataRecord m_record;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    int32_t m_length = 0;
+    int32_t m_capacity = 0;
+    int32_t m_scanOffset = 0;
+    int32_t m_sampleCount = 0;
+    int32_t m_bufferCountdown = kBufferCountdown;
+    bool m_checkPolicyFile = false;
+    int32_t m_fileRate = 0;
+    int32_t m_dataStart = 0;
+    int64_t m_extractPosition = 0;
+    CSoundDecomp* m_extractDecoder = nullptr;
+    // 2048 frames of 16-bit stereo, made with the decoder (outside the
+    // object: a collected object keeps its counted fields in its first page).
+    std::unique_ptr<int16_t[]> m_extractBuffer;
     bool m_loading = false;
     uint32_t m_bytesLoaded = 0;
     int32_t m_bytesTotal = 0;
@@ -64,6 +141,7 @@ private:
     // when no code ran). Compared and handed on, never kept alive here.
     SecurityContext* m_creatorContext = nullptr;
     ScriptPlayer* m_creatorMovie = nullptr;
+    Krgc::WriteBarrierRC<ByteArrayObject*> m_sampleData;
 };
 
 class SoundClass final : public ClassClosure {

@@ -8,9 +8,26 @@
 #include "media/sound/decoders/SoundDataRecord.h"
 #include "media/sound/decoders/SoundDecoderServices.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<ScriptSoundDecoderMaker> scriptSoundDecoderMaker{nullptr};
+
+}  // namespace
+
+void setScriptSoundDecoderMaker(ScriptSoundDecoderMaker maker)
+{
+    scriptSoundDecoderMaker.store(maker, std::memory_order_release);
+}
+
 CSoundDecomp* createBuiltInSoundDecoder(FormatCode formatCode)
 {
     switch (formatCode) {
+    case SoundDataRecord::kFormatScript:
+        if (ScriptSoundDecoderMaker maker = scriptSoundDecoderMaker.load(std::memory_order_acquire))
+            return maker();
+        return nullptr;
     case SoundDataRecord::kFormatPcmNative:
     case SoundDataRecord::kFormatPcmLittleEndian:
         return new CPCMDecomp();

@@ -12,8 +12,13 @@ class SoundDecoderServices;
 // A new built-in decoder for the code: uncompressed (0x00, 0x30), SWF ADPCM
 // (0x10), MP3 (0x20), Nellymoser (0x40, 0x50, 0x60) and Speex (0xb0); null
 // for every other code. AAC (0xa0) has no decoder, and script-generated
-// samples (0x100) are the core player's to supply.
+// samples (0x100) are made by the maker the API layer installs.
 CSoundDecomp* createBuiltInSoundDecoder(FormatCode formatCode);
+
+// The maker of the decoder of script-generated samples (0x100), which the
+// API layer above installs; until it does, that code has no decoder.
+using ScriptSoundDecoderMaker = CSoundDecomp* (*)();
+void setScriptSoundDecoderMaker(ScriptSoundDecoderMaker maker);
 
 // The player's own decoder for the code when it supplies one, else the
 // built-in decoder.

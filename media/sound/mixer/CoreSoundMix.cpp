@@ -444,10 +444,23 @@ void CoreSoundMix::startPendingChannels(SoundPlayerServices* player)
     }
     if (failed)
         purge();
-    for (CSoundChannel* channel = channels; channel; channel = channel->next) {
+    // The script that supplies the samples may stop any channel (its own
+    // too): the channels to ask are taken first, each held while it is
+    // asked, and a channel stopped meanwhile is not asked.
+    CSoundChannel* asked[kMaxChannels + 1];
+    int32_t askedCount = 0;
+    for (CSoundChannel* channel = channels; channel && askedCount <= kMaxChannels; channel = channel->next) {
         if (channel->sound && channel->sound->formatCode() == SoundDataRecord::kFormatScript && channel->scriptChannel &&
-            channel->scriptChannel->belongsToPlayer(player))
+            channel->scriptChannel->belongsToPlayer(player)) {
+            channel->retain();
+            asked[askedCount++] = channel;
+        }
+    }
+    for (int32_t i = 0; i < askedCount; ++i) {
+        CSoundChannel* channel = asked[i];
+        if (channel->mixer == this && channel->scriptChannel)
             channel->scriptChannel->requestMoreSamples();
+        channel->release();
     }
 }
 

@@ -1,8 +1,9 @@
 @include("api/media/SoundObject.h");
 // A sound loaded from a URL or linked to an embedded one: the constructor and
 // the load front end are compiled; the natives attach and play an embedded
-// sound. Loads over URLs, length, url, id3, close and extract are not served
-// yet (each raises Error 1001 naming itself).
+// sound, make a sound generated through "sampleData", extract samples and
+// report the length of what arrived. Loads over URLs, url, isURLInaccessible
+// and id3 are not served yet (each raises Error 1001 naming itself).
 @index(351) @init(classes)
 script {
 package zinth.media {
@@ -26,13 +27,13 @@ package zinth.media {
         @placeholder public native function get url():String;
         @placeholder public native function get isURLInaccessible():Boolean;
         public native function play(startTime:Number = 0, loops:int = 0, sndTransform:SoundTransform = null):SoundChannel;
-        @placeholder public native function get length():Number;
-        @placeholder public native function get isBuffering():Boolean;
+        public native function get length():Number;
+        public native function get isBuffering():Boolean;
         public native function get bytesLoaded():uint;
         public native function get bytesTotal():int;
         @placeholder public native function get id3():ID3Info;
-        @placeholder public native function close():void;
-        @placeholder @api(662) public native function extract(target:ByteArray, length:Number, startPosition:Number = -1):Number;
+        public native function close():void;
+        @api(662) public native function extract(target:ByteArray, length:Number, startPosition:Number = -1):Number;
     }
 }
 }
