@@ -18,7 +18,7 @@
 //                        alpha 0x80, copy source off) through the handler.
 // BM_Threshold/1       - the ActionScript 3 BitmapData's threshold with the
 //                        same arguments.
-#include "bench/PlayerBenchCore.h"
+#include "bench/classic/ClassicCoreRuntime.h"
 #include "bench/classic/ClassicNativeCall.h"
 
 #include "api/classic/ClassicBitmapNatives.h"
@@ -72,20 +72,14 @@ void paint(SBitmapCore* bitmap)
     }
 }
 
-// The script classes' core, then a headless core player on a collector of
-// its own for the classic side.
-struct Runtime : benchcore::PlayerBenchCore<Held> {
+struct Runtime : ClassicCoreRuntime<Held> {
     static Runtime& instance()
     {
         static Runtime* shared = new Runtime;
         return *shared;
     }
-    Runtime()
+    Runtime() : ClassicCoreRuntime("http://bench.test/bitmaps.swf")
     {
-        classicGc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
-        classic = std::make_unique<coreplayer_test::HeadlessCorePlayer>(&globals, classicGc);
-        classic->setActiveSecurityContext(
-            classic->securityContextTable().contextForUrl("http://bench.test/bitmaps.swf", 8));
         // The rasteriser's tables as the player builds them with its first
         // frame (the vector forms of the row converters among them): no
         // frame is drawn here.
@@ -153,9 +147,6 @@ struct Runtime : benchcore::PlayerBenchCore<Held> {
         return a;
     }
 
-    CoreGlobals globals;
-    Krgc::GC* classicGc = nullptr;
-    std::unique_ptr<coreplayer_test::HeadlessCorePlayer> classic;
     RCScriptAtom bitmaps[2];
     RCScriptAtom rect, point, transform;
     ClassicObject* global = nullptr;

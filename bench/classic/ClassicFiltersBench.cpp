@@ -14,7 +14,7 @@
 //                      script makes it.
 // BM_ConcatChain/2   - the floor: the same chain folded as bare arithmetic
 //                      over the script objects' eight numbers.
-#include "bench/PlayerBenchCore.h"
+#include "bench/classic/ClassicCoreRuntime.h"
 #include "bench/classic/ClassicNativeCall.h"
 
 #include "api/classic/ClassicFilterNatives.h"
@@ -45,24 +45,13 @@ struct Held {
     PlayerToplevel* toplevel = nullptr;
 };
 
-// The script classes' core, then a headless core player on a collector of
-// its own for the classic side (the page heap is the first one's).
-struct Runtime : benchcore::PlayerBenchCore<Held> {
+struct Runtime : ClassicCoreRuntime<Held> {
     static Runtime& instance()
     {
         static Runtime* shared = new Runtime;
         return *shared;
     }
-    Runtime()
-    {
-        classicGc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeIncremental);
-        classic = std::make_unique<coreplayer_test::HeadlessCorePlayer>(&globals, classicGc);
-        classic->setActiveSecurityContext(
-            classic->securityContextTable().contextForUrl("http://bench.test/filters.swf", 8));
-    }
-    CoreGlobals globals;
-    Krgc::GC* classicGc = nullptr;
-    std::unique_ptr<coreplayer_test::HeadlessCorePlayer> classic;
+    Runtime() : ClassicCoreRuntime("http://bench.test/filters.swf") {}
 };
 
 // One call of a handler; its result.

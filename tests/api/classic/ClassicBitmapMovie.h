@@ -18,17 +18,8 @@
 
 inline std::vector<uint8_t> classicBitmapMovie(uint8_t version)
 {
-    static constexpr uint8_t kActions[] = {0x96, 0x06, 0x00, 0x00, 'd', 'o', 'n', 'e', 0x00, 0x26, 0x07, 0x00};
     swftest::SwfMovieBuilder b;
-    b.version(version).frameRate(0x1800);
-    b.frameRect({0, 400 * 20, 0, 300 * 20, {}});
-    swftest::FillStyle fill;
-    fill.color = {0xCC, 0x20, 0x20, 0xFF};
-    b.add(swftest::rectangleShape(1, 40, 30, fill));
-    swftest::DefineSprite sprite;
-    sprite.id = 2;
-    sprite.tags = {swftest::placeObject(1, 1), swftest::showFrame()};
-    b.add(swftest::defineSprite(sprite));
+    beginClassicSquareMovie(b, version, 2);
     const auto place = [&b](uint16_t depth, uint16_t id, int32_t x, int32_t y, const char* name) {
         swftest::PlaceObject2 p;
         p.depth = depth;
@@ -61,7 +52,7 @@ inline std::vector<uint8_t> classicBitmapMovie(uint8_t version)
     b.add(swftest::defineBitsLossless(tile));
     const swftest::AssetEntry exported[] = {{9, "tile"}};
     b.add(swftest::exportAssets(exported));
-    b.add(swftest::doAction(kActions));
+    b.add(swftest::doAction(kClassicMovieActions));
     b.add(swftest::showFrame());
     b.add(swftest::end());
     return b.bytes();

@@ -14,6 +14,7 @@
 #include "player/swf/SCharacter.h"
 #include "player/display/list/DisplayList.h"
 #include "tests/player/core/ClassicNativesMovie.h"
+#include "tests/player/core/classic/ClassicGeometryMovie.h"
 #include "tests/player/core/MemoryStage.h"
 #include "tests/support/swf/ShapeStyles.h"
 #include "tests/support/swf/SwfShapeTags.h"
@@ -29,17 +30,8 @@ inline constexpr uint16_t kClipCornerId = 6;
 
 inline std::vector<uint8_t> classicClipMovie(uint8_t version)
 {
-    static constexpr uint8_t kActions[] = {0x96, 0x06, 0x00, 0x00, 'd', 'o', 'n', 'e', 0x00, 0x26, 0x07, 0x00};
     swftest::SwfMovieBuilder b;
-    b.version(version).frameRate(0x1800);
-    b.frameRect({0, 400 * 20, 0, 300 * 20, {}});
-    swftest::FillStyle fill;
-    fill.color = {0xCC, 0x20, 0x20, 0xFF};
-    b.add(swftest::rectangleShape(1, 40, 30, fill));
-    swftest::DefineSprite sprite;
-    sprite.id = kClipSquareId;
-    sprite.tags = {swftest::placeObject(1, 1), swftest::showFrame()};
-    b.add(swftest::defineSprite(sprite));
+    beginClassicSquareMovie(b, version, kClipSquareId);
     swftest::DefineSprite corner;
     corner.id = kClipCornerId;
     swftest::PlaceObject2 second;
@@ -74,7 +66,7 @@ inline std::vector<uint8_t> classicClipMovie(uint8_t version)
     place(1, kClipSquareId, 100, 50, "a");
     place(2, kClipButtonId, 200, 50, "btn");
     place(3, kClipVideoId, 10, 150, "vid");
-    b.add(swftest::doAction(kActions));
+    b.add(swftest::doAction(kClassicMovieActions));
     b.add(swftest::showFrame());
     b.add(swftest::end());
     return b.bytes();

@@ -17,19 +17,29 @@
 #include <string>
 #include <vector>
 
-inline std::vector<uint8_t> classicGeometryMovie(uint8_t version)
+// The start the classic natives' movies share: the version, 24 frames a
+// second, a 400 x 300 pixel stage, a 40 x 30 pixel red square (shape 1) and
+// a sprite of it; and the DoAction they end their frame with (dropped: no
+// classic interpreter runs).
+inline constexpr uint8_t kClassicMovieActions[] = {0x96, 0x06, 0x00, 0x00, 'd', 'o', 'n', 'e', 0x00, 0x26, 0x07, 0x00};
+
+inline void beginClassicSquareMovie(swftest::SwfMovieBuilder& b, uint8_t version, uint16_t spriteId)
 {
-    static constexpr uint8_t kActions[] = {0x96, 0x06, 0x00, 0x00, 'd', 'o', 'n', 'e', 0x00, 0x26, 0x07, 0x00};
-    swftest::SwfMovieBuilder b;
     b.version(version).frameRate(0x1800);
     b.frameRect({0, 400 * 20, 0, 300 * 20, {}});
     swftest::FillStyle fill;
     fill.color = {0xCC, 0x20, 0x20, 0xFF};
     b.add(swftest::rectangleShape(1, 40, 30, fill));
     swftest::DefineSprite sprite;
-    sprite.id = 2;
+    sprite.id = spriteId;
     sprite.tags = {swftest::placeObject(1, 1), swftest::showFrame()};
     b.add(swftest::defineSprite(sprite));
+}
+
+inline std::vector<uint8_t> classicGeometryMovie(uint8_t version)
+{
+    swftest::SwfMovieBuilder b;
+    beginClassicSquareMovie(b, version, 2);
     // A named placement at (x, y) pixels, scaled by a 16.16 factor.
     const auto place = [&b](uint16_t depth, uint16_t id, int32_t x, int32_t y, int32_t scale, const char* name) {
         swftest::PlaceObject2 p;
@@ -50,7 +60,7 @@ inline std::vector<uint8_t> classicGeometryMovie(uint8_t version)
     empty.tags = {swftest::showFrame()};
     b.add(swftest::defineSprite(empty));
     place(3, 3, 10, 20, 0x10000, "e");
-    b.add(swftest::doAction(kActions));
+    b.add(swftest::doAction(kClassicMovieActions));
     b.add(swftest::showFrame());
     b.add(swftest::end());
     return b.bytes();
