@@ -9,6 +9,7 @@
 #include "media/streams/video/VideoDecompressorFactory.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/list/DisplayList.h"
+#include "player/swf/ScriptPlayer.h"
 #include "render/software/SBitmapCore.h"
 #include "render/software/VideoDecompressor.h"
 
