@@ -47,8 +47,10 @@ bool KeyboardClass::isAccessible()
 
 bool KeyboardClass::get_hasVirtualKeyboard()
 {
+    // The player's view-client request 0 asks whether a soft keyboard is
+    // offered (a desktop player offers none; the device shell does).
     CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
-    return !player || player->viewClient()->hasVirtualKeyboard();
+    return player && player->viewClientRequest(0, 0);
 }
 
 String* KeyboardClass::get_physicalKeyboardType()

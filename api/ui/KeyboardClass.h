@@ -1,7 +1,8 @@
 // The native side of Keyboard: the five static queries of keyboard state and
 // hardware. The toggle keys and the keyboards present are the view client's
 // answers (a headless player has no keyboard: no toggle key is on, no
-// hardware keyboard is present, a soft keyboard is assumed); whether the
+// hardware keyboard is present); a soft keyboard is the player's answer
+// (none on a desktop player, one on the device shell); whether the
 // running content may see the last key event is decided from the security
 // context recorded with that event. The class cannot be instantiated.
 #pragma once

@@ -106,15 +106,13 @@ public:
     // Whether the platform shows a mouse cursor.
     virtual bool isCursorSupported() const { return false; }
     // The keyboard: whether a toggle key (20 caps lock, 144 num lock) is on,
-    // whether a soft keyboard is offered, and the hardware keyboards present
-    // (bit 0 alphanumeric, bit 1 keypad). Without a window: no toggle key,
-    // a soft keyboard, no hardware keyboard.
+    // and the hardware keyboards present (bit 0 alphanumeric, bit 1 keypad).
+    // Without a window: no toggle key, no hardware keyboard.
     virtual bool isKeyToggled(int32_t keyCode) const
     {
         (void)keyCode;
         return false;
     }
-    virtual bool hasVirtualKeyboard() const { return true; }
     virtual uint32_t physicalKeyboardTypes() const { return 0; }
     // The pointer shown over the view, or hidden.
     virtual void setPointerShown(bool shown) { (void)shown; }

@@ -71,7 +71,6 @@ TEST_F(KeyboardClassesTest, TheInputClassesRefuseConstruction)
 class KeyboardViewClient final : public coreplayer_test::SizedStageView {
 public:
     bool isKeyToggled(int32_t keyCode) const override { return keyCode == toggled; }
-    bool hasVirtualKeyboard() const override { return false; }
     uint32_t physicalKeyboardTypes() const override { return types; }
     int32_t toggled = 0;
     uint32_t types = 0;
@@ -133,10 +132,11 @@ private:
 
 TEST_F(KeyboardQueriesTest, TheToggleKeysAndKeyboardsAreTheViewClientsAnswers)
 {
-    // Headless: no toggle key is on, a soft keyboard, no hardware keyboard.
+    // Headless: no toggle key is on, no soft and no hardware keyboard.
     EXPECT_FALSE(keyboard->get_capsLock());
     EXPECT_FALSE(keyboard->get_numLock());
-    EXPECT_TRUE(keyboard->get_hasVirtualKeyboard());
+    EXPECT_EQ(keyboard->get_hasVirtualKeyboard(), player->viewClientRequest(0, 0));
+    EXPECT_FALSE(keyboard->get_hasVirtualKeyboard()) << "a desktop player offers no soft keyboard";
     EXPECT_EQ(text(keyboard->get_physicalKeyboardType()), "none");
 
     KeyboardViewClient window;
@@ -158,7 +158,6 @@ TEST_F(KeyboardQueriesTest, TheToggleKeysAndKeyboardsAreTheViewClientsAnswers)
         window.types = row.types;
         EXPECT_EQ(keyboard->get_capsLock(), row.capsLock) << row.toggled;
         EXPECT_EQ(keyboard->get_numLock(), row.numLock) << row.toggled;
-        EXPECT_FALSE(keyboard->get_hasVirtualKeyboard());
         String* type = keyboard->get_physicalKeyboardType();
         EXPECT_EQ(text(type), row.type) << row.types;
         EXPECT_EQ(type, keyboard->get_physicalKeyboardType()) << "equal answers are one string";
