@@ -30,6 +30,16 @@ InteractiveObject::~InteractiveObject()
     m_accessibilityImplementation = nullptr;
 }
 
+bool getNodeEnabled(const SObject* node)
+{
+    return node ? node->getBooleanProperty("enabled", true) : true;
+}
+
+bool getNodeTrackAsMenu(const SObject* node)
+{
+    return node && node->getTrackAsMenu();
+}
+
 bool InteractiveObject::getClassicBoolean(const char* name, bool defaultValue)
 {
     SObject* node = this->node();

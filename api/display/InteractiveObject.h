@@ -27,6 +27,13 @@ namespace tolvane {
 class MouseEventObject;
 class RectangleObject;
 
+// The "enabled" answer of a display node: its classic property as a
+// boolean, true without a node, a classic object or a defined value.
+bool getNodeEnabled(const SObject* node);
+// The "trackAsMenu" answer of a display node: its classic property, else the
+// button character's own flag (false for other nodes and without a node).
+bool getNodeTrackAsMenu(const SObject* node);
+
 class InteractiveObject : public DisplayObject {
 public:
     static constexpr int32_t kNegativeArgument = 2027;

@@ -225,6 +225,12 @@ void LoaderObject::nodeChangedDisplayList(DisplayList* list)
         ScriptThread::setDisplayList(movie, list ? list->asView() : nullptr, false);
 }
 
+void LoaderObject::setContentDisplayList(DisplayList* list)
+{
+    if (ScriptPlayer* movie = m_movieHandle ? m_movieHandle->movie : nullptr)
+        ScriptThread::setDisplayList(movie, list ? list->asView() : nullptr, false);
+}
+
 void LoaderObject::releaseMovieHandle()
 {
     ScriptPlayerHandle::release(m_movieHandle);
@@ -253,7 +259,16 @@ void LoaderObject::forgetStream(LoaderURLStream* stream)
 {
     if (!stream || m_stream != stream)
         return;
-    m_httpStatus = stream->httpStatus() ? stream->httpStatus() : m_httpStatus;
+    detachStream();
+}
+
+void LoaderObject::detachStream()
+{
+    // A stream that never had a response records 0: the status stays as it
+    // was (-1 from the start of the load), so no made-up status reaches the
+    // httpStatus event.
+    if (LoaderURLStream* stream = m_stream; stream && stream->httpStatus())
+        m_httpStatus = stream->httpStatus();
     m_stream = nullptr;
 }
 

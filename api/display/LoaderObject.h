@@ -152,6 +152,13 @@ public:
     // The stream is done with the loader: it is forgotten and its HTTP
     // status kept.
     void forgetStream(LoaderURLStream* stream);
+    // Lets go of the stream link: the HTTP status the stream recorded for
+    // its last response (a redirect included) is kept first; without a
+    // stream nothing changes.
+    void detachStream();
+    // Points the loaded movie at the display list it is drawn into; nothing
+    // without a loaded movie, and no other field changes.
+    void setContentDisplayList(DisplayList* list);
     void removeContent(bool stop, bool collect);
     // The root node of the loaded movie reached its first frame with its
     // display object: the content is attached (or decoded). A root that has

@@ -181,6 +181,24 @@ String* MovieClipNavigation::currentFrameLabel() const
     return label ? textOf(reinterpret_cast<const char*>(label)) : nullptr;
 }
 
+ArrayObject* MovieClipNavigation::scanFrameLabels() const
+{
+    ArrayObject* labels = static_cast<ArrayClass*>(m_toplevel->arrayClass.value())->newArray();
+    ClassClosure* labelClass = m_toplevel->resolveClassById(kFrameLabelClassId);
+    if (!m_timeline || !labelClass)
+        return labels;
+    AvmCore* core = m_toplevel->core();
+    uint32_t count = 0;
+    m_timeline->forEachFrameLabel([&](int32_t frame, const char* name) {
+        String* text = core->internUtf8(reinterpret_cast<const uint8_t*>(name), -1, false, true);
+        ScriptObject* label =
+            m_toplevel->constructWithSignature(labelClass, "Si", text, clampFrameIndex(int64_t{frame} + 1));
+        labels->setUintProperty(count++, label ? label->toAtom() : kNullObjectAtom);
+        return false;
+    });
+    return labels;
+}
+
 ScriptObject* MovieClipNavigation::makeScene(int32_t sceneIndex) const
 {
     if (!m_timeline)
@@ -189,31 +207,26 @@ ScriptObject* MovieClipNavigation::makeScene(int32_t sceneIndex) const
     ClassClosure* labelClass = m_toplevel->resolveClassById(kFrameLabelClassId);
     if (!sceneClass || !labelClass)
         return nullptr;
-    ArrayObject* labels = static_cast<ArrayClass*>(m_toplevel->arrayClass.value())->newArray();
-    uint32_t count = 0;
-    auto addLabel = [&](const char* name, int32_t number) {
-        ScriptObject* label = m_toplevel->constructWithSignature(labelClass, "si", name, number);
-        labels->setUintProperty(count++, label ? label->toAtom() : kNullObjectAtom);
-    };
     const SceneAndFrameLabelData* table = sceneTable(m_timeline);
     if (!table) {
+        // One scene of the whole timeline, its labels straight from the tags.
         if (sceneIndex != 0)
             return nullptr;
-        // Labels straight from the timeline's tags, numbered from 1.
-        m_timeline->forEachFrameLabel([&](int32_t frame, const char* name) {
-            addLabel(name, clampFrameIndex(int64_t{frame} + 1));
-            return false;
-        });
-        return m_toplevel->constructWithSignature(sceneClass, "sai", "", labels->toAtom(), totalFrames());
+        return m_toplevel->constructWithSignature(sceneClass, "sai", "", scanFrameLabels()->toAtom(), totalFrames());
     }
     if (sceneIndex < 0 || static_cast<size_t>(sceneIndex) >= table->scenes.size())
         return nullptr;
+    ArrayObject* labels = static_cast<ArrayClass*>(m_toplevel->arrayClass.value())->newArray();
+    uint32_t count = 0;
     const SceneAndFrameLabelData::Scene& scene = table->scenes[static_cast<size_t>(sceneIndex)];
     const int64_t start = scene.firstFrame;
     const int64_t end = start + std::max<int64_t>(scene.frameCount, 0);
     for (const SceneAndFrameLabelData::Label& label : table->labels) {
-        if (label.frame >= start && label.frame < end)
-            addLabel(label.name.c_str(), clampFrameIndex(label.frame - start + 1));
+        if (label.frame < start || label.frame >= end)
+            continue;
+        ScriptObject* made = m_toplevel->constructWithSignature(labelClass, "si", label.name.c_str(),
+                                                                clampFrameIndex(label.frame - start + 1));
+        labels->setUintProperty(count++, made ? made->toAtom() : kNullObjectAtom);
     }
     return m_toplevel->constructWithSignature(sceneClass, "sai", scene.name.c_str(), labels->toAtom(),
                                               sceneFrameCount(scene));

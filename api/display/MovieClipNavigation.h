@@ -137,6 +137,11 @@ public:
     int32_t currentSceneStart() const;
     String* currentLabel() const;
     String* currentFrameLabel() const;
+    // The frame labels of the whole timeline in tag order, from its tags: a
+    // new Array of FrameLabel, numbered from 1; a label whose text is not
+    // valid UTF-8 is named null. The timeline's read position is kept, and
+    // a bad tag header ends the scan with the labels found before it.
+    ArrayObject* scanFrameLabels() const;
     // A new Scene for the scene index (null for an index the timeline does
     // not have); a new Array of every scene.
     ScriptObject* makeScene(int32_t sceneIndex) const;

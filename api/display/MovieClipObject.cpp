@@ -49,6 +49,21 @@ int32_t MovieClipObject::get_totalFrames()
     return withNavigation([](MovieClipNavigation& n) { return n.totalFrames(); });
 }
 
+int32_t MovieClipObject::currentSceneIndex()
+{
+    return withNavigation([](MovieClipNavigation& n) { return n.currentSceneIndex(); });
+}
+
+int32_t MovieClipObject::currentSceneStartFrame()
+{
+    return withNavigation([](MovieClipNavigation& n) { return n.currentSceneStart(); });
+}
+
+ArrayObject* MovieClipObject::scanFrameLabels()
+{
+    return withNavigation([](MovieClipNavigation& n) { return n.scanFrameLabels(); });
+}
+
 void MovieClipObject::play()
 {
     withNavigation([](MovieClipNavigation& n) { n.play(); });

@@ -21,9 +21,9 @@ public:
     int32_t get_currentFrame();
     int32_t get_framesLoaded();
     int32_t get_totalFrames();
-    bool get_trackAsMenu() { return getClassicBoolean("trackAsMenu", false); }
+    bool get_trackAsMenu() { return getNodeTrackAsMenu(node()); }
     void set_trackAsMenu(bool value) { setClassicBoolean(kTrackAsMenu, value); }
-    bool get_enabled() { return getClassicBoolean("enabled", true); }
+    bool get_enabled() { return getNodeEnabled(node()); }
     void set_enabled(bool value) { setClassicBoolean(kEnabled, value); }
     void play();
     void stop();
@@ -45,6 +45,12 @@ public:
     void gotoFrame(Atom frame, String* scene, bool play);
     // A new Scene of the timeline's scene index (null when there is none).
     ScriptObject* makeScene(int32_t sceneIndex);
+    // The index of the current scene, and the timeline frame (0-based) at
+    // which it starts; both 0 without scene data.
+    int32_t currentSceneIndex();
+    int32_t currentSceneStartFrame();
+    // A new Array of the FrameLabels of the whole timeline, from its tags.
+    ArrayObject* scanFrameLabels();
     ScriptThread* timeline() const;
     ClipNavigationState& navigationState() { return m_navigation; }
 

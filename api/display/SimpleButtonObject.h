@@ -37,9 +37,9 @@ public:
     ~SimpleButtonObject() override;
 
     // ---- Natives
-    bool get_trackAsMenu() { return getClassicBoolean("trackAsMenu", false); }
+    bool get_trackAsMenu() { return getNodeTrackAsMenu(node()); }
     void set_trackAsMenu(bool value) { setClassicBoolean(kTrackAsMenu, value); }
-    bool get_enabled() { return getClassicBoolean("enabled", true); }
+    bool get_enabled() { return getNodeEnabled(node()); }
     void set_enabled(bool value) { setClassicBoolean(kEnabled, value); }
     bool get_useHandCursor() { return getClassicBoolean("useHandCursor", true); }
     // The player remembers no hand-cursor node: the cursor is read from the

@@ -504,9 +504,9 @@ void ScriptPlayer::readMovieHeader() {
             return;
         }
         if (code == SParser::kTagInvalid) {
-            if (player) {
-                player->requestQuit();
-            }
+            // A tag length with its top bit set ends the count at that tag:
+            // the frames (and their labels) before it stand, and one damaged
+            // movie does not end the player. The scan stays at the bad tag.
             return;
         }
         m_scanPos = reader.m_tagEnd;

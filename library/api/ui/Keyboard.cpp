@@ -17,7 +17,7 @@ Atom Keyboard::iinit(::tolvane::ScriptObject* self, MethodEnv* env)
     return runOnlyObjectConstructor(self, env);
 }
 
-void Keyboard::fillCharCodeStrings(placeholder::KeyboardClass* self, MethodEnv* env)
+void Keyboard::fillCharCodeStrings(::tolvane::KeyboardClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);

@@ -105,6 +105,15 @@ public:
     virtual void releaseMouse() {}
     // Whether the platform shows a mouse cursor.
     virtual bool isCursorSupported() const { return false; }
+    // The keyboard: whether a toggle key (20 caps lock, 144 num lock) is on,
+    // and the hardware keyboards present (bit 0 alphanumeric, bit 1 keypad).
+    // Without a window: no toggle key, no hardware keyboard.
+    virtual bool isKeyToggled(int32_t keyCode) const
+    {
+        (void)keyCode;
+        return false;
+    }
+    virtual uint32_t physicalKeyboardTypes() const { return 0; }
     // The pointer shown over the view, or hidden.
     virtual void setPointerShown(bool shown) { (void)shown; }
     virtual bool isIMEEnabled() const { return m_alive; }

@@ -38,6 +38,7 @@
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptPlayerHandle.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/software/SBitmapCore.h"
 #include "vm/gc/GC.h"
@@ -367,6 +368,58 @@ TEST_F(LoaderNativesTest, SecondLoadCancelsTheFirstStream)
     run([&] { l->_loadBytes(bytes({1, 2, 3}), false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true, nullptr); });
     EXPECT_FALSE(second->closed());
     EXPECT_EQ(transport->cancels, 1);
+}
+
+TEST_F(LoaderNativesTest, DetachingTheStreamKeepsItsStatusOnce)
+{
+    LoaderObject* l = loader();
+    l->detachStream();
+    l->detachStream();
+    EXPECT_EQ(l->httpStatus(), -1) << "no stream: the kept status stays";
+
+    const struct {
+        const char* what;
+        int32_t recorded;  // the stream's status for its last response
+        int32_t kept;
+    } rows[] = {
+        {"a response's status", 404, 404},
+        {"a redirect's status", 302, 302},
+        {"no response yet", 0, -1},
+    };
+    for (const auto& row : rows) {
+        LoaderURLStream* stream = startLoad(l);
+        ASSERT_NE(stream, nullptr) << row.what;
+        stream->setHttpStatus(row.recorded);
+        l->detachStream();
+        EXPECT_EQ(l->stream(), nullptr) << row.what;
+        EXPECT_EQ(l->httpStatus(), row.kept) << row.what;
+        stream->setHttpStatus(500);
+        l->detachStream();
+        EXPECT_EQ(l->httpStatus(), row.kept) << row.what << ": a second detach changes nothing";
+        stream->detach();
+    }
+}
+
+TEST_F(LoaderNativesTest, TheContentDisplayListReachesOnlyTheLoadedMovie)
+{
+    LoaderObject* l = loader();
+    l->setContentDisplayList(player->mainDisplayList());
+    EXPECT_EQ(l->movie(), nullptr) << "nothing loaded: nothing to point";
+
+    swftest::SwfMovieBuilder movie;
+    movie.add(swftest::showFrame()).add(swftest::end());
+    const std::vector<uint8_t> file = movie.bytes();
+    ASSERT_FALSE(run([&] {
+        l->_loadBytes(bytes(file), false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true, nullptr);
+    }).raised);
+    ScriptPlayer* loaded = l->movieHandle() ? l->movieHandle()->movie : nullptr;
+    ASSERT_NE(loaded, nullptr);
+    const int32_t state = l->state();
+    l->setContentDisplayList(nullptr);
+    EXPECT_EQ(loaded->m_view, nullptr);
+    l->setContentDisplayList(player->mainDisplayList());
+    EXPECT_EQ(loaded->m_view, player->mainDisplayList()->asView());
+    EXPECT_EQ(l->state(), state) << "no other field changes";
 }
 
 TEST_F(LoaderNativesTest, LoaderInfoReadinessChecks)

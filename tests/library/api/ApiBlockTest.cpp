@@ -459,11 +459,12 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
 
 TEST_F(ApiBlockRun, PlaceholderNativesRaiseNotImplementedNamingTheMethod)
 {
-    const Atom keyboard = apiGlobal("Keyboard", "zinth.ui");
+    const Atom multitouch = apiGlobal("Multitouch", "zinth.ui");
     RaisedError error;
-    withDebugger([&] { error = raised([&] { callMethod(keyboard, apiName("isAccessible", "")); }); });
+    withDebugger([&] { error = raised([&] { get(multitouch, apiName("supportsTouchEvents", "")); }); });
     EXPECT_EQ(error.id, 1001);
-    EXPECT_EQ(error.message, "Error #1001: The method zinth.ui::Keyboard$/isAccessible is not implemented.");
+    EXPECT_EQ(error.message,
+              "Error #1001: The method zinth.ui::Multitouch$/get supportsTouchEvents is not implemented.");
 }
 
 TEST_F(ApiBlockRun, PackageFunctionsReachTheirHandlersAndCompiledBodies)
@@ -518,7 +519,7 @@ TEST_F(ApiBlockRun, AClassObjectWithASlotBlockIsExactlyItsNativeSize)
         const char* package;
         size_t size;
     } cases[] = {{"Event", "zinth.events", sizeof(::tolvane::EventClass)},
-                 {"Keyboard", "zinth.ui", sizeof(placeholder::KeyboardClass)},
+                 {"Keyboard", "zinth.ui", sizeof(::tolvane::KeyboardClass)},
                  {"MouseEvent", "zinth.events", sizeof(::tolvane::MouseEventClass)},
                  {"TouchEvent", "zinth.events", sizeof(::tolvane::TouchEventClass)},
                  {"Clipboard", "zinth.desktop", sizeof(::tolvane::ClipboardClass)},

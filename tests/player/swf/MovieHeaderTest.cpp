@@ -399,15 +399,19 @@ TEST_F(MovieHeaderTest, FramesAreCountedAsTheyArrive) {
     EXPECT_EQ(m->m_framesLoaded, 16000);
     destroy(m);
 
-    // A tag length with its top bit set while counting: the player quits.
+    // A tag length with its top bit set while counting: the count ends at
+    // that tag (the frame before it stands) and the player goes on.
     SwfMovieBuilder bad;
     bad.add(metadata(std::string(40, 'p'))).add(showFrame()).add(withTopBitLength(metadata("z")));
     bad.add(showFrame()).add(end());
     const std::vector<uint8_t> badBytes = bad.bytes();
     ScriptPlayer* q = newMovie();
     push(q, badBytes, 0, badBytes.size() - 1);
-    EXPECT_EQ(player->callsStartingWith("request quit").size(), 1u);
+    EXPECT_EQ(player->callsStartingWith("request quit").size(), 0u);
     EXPECT_EQ(q->m_framesLoaded, 0);
+    q->readMovieHeader();
+    EXPECT_EQ(q->m_framesLoaded, 0) << "the count does not pass the bad tag";
+    EXPECT_EQ(player->callsStartingWith("request quit").size(), 0u);
     destroy(q);
 }
 

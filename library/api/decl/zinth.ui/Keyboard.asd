@@ -1,3 +1,4 @@
+@include("api/ui/KeyboardClass.h");
 // The key names, their function-key characters (U+F700 on, in key-name order),
 // the array of the key names (filled by the script initialiser once the class
 // has stored its constants) and the key codes; the remote-control codes belong to version 669.
@@ -5,7 +6,7 @@
 script {
 package zinth.ui {
     [native(cls="KeyboardClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @index(49) @placeholder @cinit(constants)
+    @index(49) @cinit(constants)
     public final class Keyboard {
         public function Keyboard();
         // Fills CharCodeStrings with the key names once the constants are stored.
