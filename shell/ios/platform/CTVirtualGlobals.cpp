@@ -7,12 +7,12 @@ CTVirtualGlobals::CTVirtualGlobals(CTGlobals* owner) : m_owner(owner)
     std::memset(m_reserved, 0, sizeof m_reserved);
 }
 
-CTAccelerometerEventSource* CTVirtualGlobals::createAccelerometerEventSource()
+SensorEventSource* CTVirtualGlobals::createAccelerometerEventSource()
 {
     return nullptr;
 }
 
-CTGeolocationEventSource* CTVirtualGlobals::createGeolocationEventSource()
+SensorEventSource* CTVirtualGlobals::createGeolocationEventSource()
 {
     return nullptr;
 }

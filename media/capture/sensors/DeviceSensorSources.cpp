@@ -1,0 +1,6 @@
+#include "media/capture/sensors/HostSensorSources.h"
+
+SensorEventSource* makeDeviceSensorSource(VirtualGlobals*, bool, const char*)
+{
+    return nullptr;
+}
