@@ -146,6 +146,8 @@ public:
     // nothing asks keeps its place and its answer for the platform.
     // The shortest accelerometer update interval in ms (0: no limit).
     virtual int32_t getMinimumAccelerometerInterval() { return 0; }
+    // The smallest update interval a sensor object may request, in ms.
+    virtual int32_t minimumSensorUpdateInterval() { return getMinimumAccelerometerInterval(); }
     // Whether the text engine applies a text block's non-linear font
     // scaling (it makes lines without it otherwise).
     virtual bool allowsNonLinearFontScaling() { return false; }
