@@ -141,28 +141,39 @@ SyntheticSensorScripts SyntheticSensorScripts::installed()
     return scriptsSlot();
 }
 
-SyntheticAccelerometerEventSource::SyntheticAccelerometerEventSource(CoreGlobals* globals,
-                                                                     std::vector<SyntheticStep> script,
-                                                                     std::function<double()> clock)
-    : HostAccelerometerEventSource(globals), m_script(std::move(script)), m_clock(clock ? std::move(clock) : steadyMs)
+SyntheticScript::SyntheticScript(std::vector<SyntheticStep> steps, std::function<double()> clock)
+    : m_steps(std::move(steps)), m_clock(clock ? std::move(clock) : steadyMs)
 {
 }
 
-void SyntheticAccelerometerEventSource::startHost()
+void SyntheticScript::restart()
 {
     m_startMs = m_clock();
     m_next = 0;
 }
 
+const SyntheticStep* SyntheticScript::nextDue()
+{
+    if (m_next >= m_steps.size() || m_steps[m_next].atMs > m_clock() - m_startMs)
+        return nullptr;
+    return &m_steps[m_next++];
+}
+
+SyntheticAccelerometerEventSource::SyntheticAccelerometerEventSource(CoreGlobals* globals,
+                                                                     std::vector<SyntheticStep> script,
+                                                                     std::function<double()> clock)
+    : HostAccelerometerEventSource(globals), m_script(std::move(script), std::move(clock))
+{
+}
+
 bool SyntheticAccelerometerEventSource::pump()
 {
-    if (!running())
-        return true;
-    const double elapsed = m_clock() - m_startMs;
-    while (m_next < m_script.size() && m_script[m_next].atMs <= elapsed) {
-        const SyntheticStep& step = m_script[m_next++];
-        if (step.kind == SyntheticStep::kAcceleration)
-            onAcceleration(step.acceleration);
+    while (running()) {
+        const SyntheticStep* step = m_script.nextDue();
+        if (!step)
+            break;
+        if (step->kind == SyntheticStep::kAcceleration)
+            onAcceleration(step->acceleration);
     }
     return true;
 }
@@ -170,23 +181,18 @@ bool SyntheticAccelerometerEventSource::pump()
 SyntheticGeolocationEventSource::SyntheticGeolocationEventSource(CoreGlobals* globals,
                                                                  std::vector<SyntheticStep> script,
                                                                  std::function<double()> clock)
-    : HostGeolocationEventSource(globals), m_script(std::move(script)), m_clock(clock ? std::move(clock) : steadyMs)
+    : HostGeolocationEventSource(globals), m_script(std::move(script), std::move(clock))
 {
-}
-
-void SyntheticGeolocationEventSource::startHost()
-{
-    m_startMs = m_clock();
-    m_next = 0;
 }
 
 bool SyntheticGeolocationEventSource::pump()
 {
-    if (!running())
-        return true;
-    const double elapsed = m_clock() - m_startMs;
-    while (running() && m_next < m_script.size() && m_script[m_next].atMs <= elapsed) {
-        const SyntheticStep step = m_script[m_next++];
+    while (running()) {
+        const SyntheticStep* due = m_script.nextDue();
+        if (!due)
+            break;
+        // A failure's handlers may destroy the source: work on a copy.
+        const SyntheticStep step = *due;
         switch (step.kind) {
         case SyntheticStep::kLocation:
             onLocation(step.fix);

@@ -149,38 +149,41 @@ struct SyntheticSensorScripts {
     static SyntheticSensorScripts installed();
 };
 
+// A script played on a clock from its last restart.
+class SyntheticScript {
+public:
+    SyntheticScript(std::vector<SyntheticStep> steps, std::function<double()> clock);
+    void restart();
+    // The next step due by now (null when none is).
+    const SyntheticStep* nextDue();
+
+private:
+    std::vector<SyntheticStep> m_steps;
+    std::function<double()> m_clock;
+    size_t m_next = 0;
+    double m_startMs = 0;
+};
+
 class SyntheticAccelerometerEventSource final : public HostAccelerometerEventSource {
 public:
     SyntheticAccelerometerEventSource(CoreGlobals* globals, std::vector<SyntheticStep> script,
                                       std::function<double()> clock);
-
-public:
     bool pump() override;
 
 private:
-    void startHost() override;
-
-    std::vector<SyntheticStep> m_script;
-    std::function<double()> m_clock;
-    size_t m_next = 0;
-    double m_startMs = 0;
+    void startHost() override { m_script.restart(); }
+    SyntheticScript m_script;
 };
 
 class SyntheticGeolocationEventSource final : public HostGeolocationEventSource {
 public:
     SyntheticGeolocationEventSource(CoreGlobals* globals, std::vector<SyntheticStep> script,
                                     std::function<double()> clock);
-
-public:
     bool pump() override;
 
 private:
-    void startHost() override;
-
-    std::vector<SyntheticStep> m_script;
-    std::function<double()> m_clock;
-    size_t m_next = 0;
-    double m_startMs = 0;
+    void startHost() override { m_script.restart(); }
+    SyntheticScript m_script;
 };
 
 // The host sources the factories make: ZINTH_SENSORS names them ("synthetic",

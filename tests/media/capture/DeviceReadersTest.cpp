@@ -69,8 +69,9 @@ TEST(SysfsNumbers, OnlyAWholeFiniteNumberIsAValue)
         SCOPED_TRACE(row.text);
         const std::optional<double> value = parseSysfsNumber(row.text);
         EXPECT_EQ(value.has_value(), row.valid);
-        if (value && row.valid)
+        if (value && row.valid) {
             EXPECT_DOUBLE_EQ(*value, row.value);
+        }
     }
 }
 
