@@ -222,11 +222,16 @@ TEST_F(SensorObjectsTest, UpdatesArriveNegatedOnTheGetTimerScaleAndEachReadingOn
     std::vector<Update> seen;
     listenFor(sensor, "update", &seen);
     ASSERT_NE(sensor->timer(), nullptr);
+    // getTimer follows the process clock: the first update's timestamp is
+    // its reading at the dispatch, between the readings around the step.
+    const double before = double(uint32_t(ZinthUtilScript::getTimer(sensor)));
     step(50);
+    const double after = double(uint32_t(ZinthUtilScript::getTimer(sensor)));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_DOUBLE_EQ(seen[0].x, -0.1);
     const double anchor = seen[0].timestamp;
-    EXPECT_EQ(anchor, double(uint32_t(ZinthUtilScript::getTimer(sensor))));
+    EXPECT_GE(anchor, before);
+    EXPECT_LE(anchor, after);
     // Nothing newer: no event.
     step(20);
     EXPECT_EQ(seen.size(), 1u);
