@@ -1,8 +1,8 @@
 // The compiled side of Keyboard, Mouse and Multitouch: the key-name Array the
 // class initialiser fills, the remote-control codes of the newest content,
-// and the construction the classes refuse (the native class objects of
-// Keyboard and Multitouch are not built yet, so the placeholder's error
-// answers; Mouse's own refusal is in MouseClassTest).
+// and the construction the classes refuse (Keyboard's native class object is
+// not built yet, so the placeholder's error answers; Multitouch refuses with
+// ArgumentError 2012; Mouse's own refusal is in MouseClassTest).
 #include "tests/library/api/EventClassesFixture.h"
 
 #include "vm/objects/AbcEnv.h"
@@ -40,15 +40,20 @@ TEST_F(KeyboardClassesTest, CharCodeStringsHoldsTheKeyNamesInSlotOrder)
     EXPECT_EQ(printed(read(keyboard, "A")), "65");
 }
 
-TEST_F(KeyboardClassesTest, TheInputClassesRefuseConstructionForNow)
+TEST_F(KeyboardClassesTest, TheInputClassesRefuseConstruction)
 {
-    for (const char* name : {"zinth.ui.Keyboard", "zinth.ui.Multitouch"}) {
-        auto* cls = dynamic_cast<ClassClosure*>(apiClass(name));
-        ASSERT_NE(cls, nullptr) << name;
+    const struct Row {
+        const char* name;
+        const char* errorClass;
+        int32_t id;
+    } rows[] = {{"zinth.ui.Keyboard", "Error", 1001}, {"zinth.ui.Multitouch", "ArgumentError", 2012}};
+    for (const Row& row : rows) {
+        auto* cls = dynamic_cast<ClassClosure*>(apiClass(row.name));
+        ASSERT_NE(cls, nullptr) << row.name;
         Atom argv[] = {cls->toAtom()};
         const Raised r = raised([&] { cls->construct(0, argv); });
-        EXPECT_EQ(r.className, "Error") << name;
-        EXPECT_EQ(r.id, 1001) << name;
+        EXPECT_EQ(r.className, row.errorClass) << row.name;
+        EXPECT_EQ(r.id, row.id) << row.name;
     }
 }
 
