@@ -78,6 +78,15 @@ public:
     virtual uint8_t getInputMode() { return m_inputMode; }
     virtual bool setInputMode(uint8_t mode);
     virtual int maxTouchPoints() { return 0; }
+    // The multitouch hooks under their own names, over the landed ones
+    // (which the platform players still override): the support word (bit 0
+    // touch, bit 1 gesture events), the touch-point count, the building of
+    // the supported-gesture list, and a new copy of that list per read
+    // (null without gesture support or with an empty list).
+    int getMultitouchSupport() { return supportedInputModes(); }
+    int getMaxTouchPoints() { return maxTouchPoints(); }
+    void createSupportedGestures() { ensureSupportedGestures(); }
+    std::unique_ptr<std::vector<std::string>> getSupportedGestures() { return supportedGestures(); }
     virtual void setDefaultBaseURL() {}
     // A host command of content: kept (with copies of its texts) while
     // classic actions are being collected, for the play step to deliver
@@ -146,6 +155,8 @@ public:
     // nothing asks keeps its place and its answer for the platform.
     // The shortest accelerometer update interval in ms (0: no limit).
     virtual int32_t getMinimumAccelerometerInterval() { return 0; }
+    // The smallest update interval a sensor object may request, in ms.
+    virtual int32_t minimumSensorUpdateInterval() { return getMinimumAccelerometerInterval(); }
     // Whether the text engine applies a text block's non-linear font
     // scaling (it makes lines without it otherwise).
     virtual bool allowsNonLinearFontScaling() { return false; }

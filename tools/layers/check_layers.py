@@ -72,6 +72,8 @@ PLAYER_LAYERS = [
     "render/gpu",
     "platform",
     (*CORE_FOLDERS, "api/toplevel", "api/events", "api/system", "api/utils", "net/rtmp", "storage", "storage/sharedobjects"),
+    # The sensor event sources read the core globals' mute setting.
+    "media/capture",
     "api",
     "library/api",
     "application",

@@ -82,8 +82,10 @@ void CoreGlobals::setVirtualGlobals(VirtualGlobals* globals, bool owned)
         delete m_virtualGlobals;
     m_virtualGlobals = globals;
     m_ownsVirtualGlobals = globals && owned;
-    if (globals)
+    if (globals) {
         globals->attachScreenDPI(&m_config.screenDPI);
+        globals->attachCoreGlobals(this);
+    }
 }
 
 CharacterSetHandler* CoreGlobals::getCharacterSetHandler()

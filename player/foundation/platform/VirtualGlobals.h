@@ -6,10 +6,13 @@
 
 #include <cstdint>
 
+class CoreGlobals;
+class SensorEventSource;
+
 class VirtualGlobals {
 public:
     VirtualGlobals() = default;
-    virtual ~VirtualGlobals() = default;
+    virtual ~VirtualGlobals();
     VirtualGlobals(const VirtualGlobals&) = delete;
     VirtualGlobals& operator=(const VirtualGlobals&) = delete;
 
@@ -28,8 +31,28 @@ public:
             *m_screenDPI = dpi;
     }
 
+    // The sensor event sources (one per kind): the single source, made on
+    // first use by the factory, else (when the fallback flag is set) a plain
+    // source that never receives readings, else null. A source is destroyed
+    // by releaseSensorEventSource when its last listener leaves. These and
+    // the default factories live with the sources (media/capture/sensors).
+    SensorEventSource* getAccelerometerEventSource();
+    SensorEventSource* getGeolocationEventSource();
+    // The default factories ask the host sources' maker, which picks the
+    // source named by ZINTH_SENSORS (null before a get call installed it).
+    virtual SensorEventSource* createAccelerometerEventSource();
+    virtual SensorEventSource* createGeolocationEventSource();
+    void releaseSensorEventSource(SensorEventSource* source);
+    void setSensorFallbacks(bool accelerometer, bool geolocation)
+    {
+        m_accelerometerFallback = accelerometer;
+        m_geolocationFallback = geolocation;
+    }
+    CoreGlobals* coreGlobals() const { return m_coreGlobals; }
+
     // The owning globals hand over their DPI word when they adopt the object.
     void attachScreenDPI(uint32_t* screenDPI) { m_screenDPI = screenDPI; }
+    void attachCoreGlobals(CoreGlobals* globals) { m_coreGlobals = globals; }
     void setAccelerometerSupported(bool on) { m_accelerometerSupported = on; }
     void setGeolocationSupported(bool on) { m_geolocationSupported = on; }
 
@@ -37,4 +60,14 @@ private:
     uint32_t* m_screenDPI = nullptr;
     bool m_accelerometerSupported = false;
     bool m_geolocationSupported = false;
+    bool m_accelerometerFallback = true;
+    bool m_geolocationFallback = true;
+    CoreGlobals* m_coreGlobals = nullptr;
+    SensorEventSource* m_accelerometerSource = nullptr;
+    SensorEventSource* m_geolocationSource = nullptr;
+    // Set by the sources' library when it makes a source, so that sources
+    // still held at the end are destroyed by the code that knows them.
+    void (*m_destroySource)(SensorEventSource*) = nullptr;
+    // The host sources' maker (false: accelerometer, true: location).
+    SensorEventSource* (*m_makeHostSource)(VirtualGlobals*, bool location) = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "shell/ios/platform/CTVirtualGlobals.h"
 
+#include "media/capture/sensors/SensorEventSource.h"
+
 #include <cstring>
 
 CTVirtualGlobals::CTVirtualGlobals(CTGlobals* owner) : m_owner(owner)
@@ -7,34 +9,23 @@ CTVirtualGlobals::CTVirtualGlobals(CTGlobals* owner) : m_owner(owner)
     std::memset(m_reserved, 0, sizeof m_reserved);
 }
 
-CTAccelerometerEventSource* CTVirtualGlobals::createAccelerometerEventSource()
+SensorEventSource* CTVirtualGlobals::createAccelerometerEventSource()
 {
     return nullptr;
 }
 
-CTGeolocationEventSource* CTVirtualGlobals::createGeolocationEventSource()
+SensorEventSource* CTVirtualGlobals::createGeolocationEventSource()
 {
     return nullptr;
 }
 
 void orientAcceleration(AccelerationReading& reading, int32_t interfaceOrientation)
 {
-    const double x = reading.x;
-    const double y = reading.y;
-    switch (interfaceOrientation) {
-    case 2:
-        reading.x = -x;
-        reading.y = -y;
-        break;
-    case 3:
-        reading.x = -y;
-        reading.y = x;
-        break;
-    case 4:
-        reading.x = y;
-        reading.y = -x;
-        break;
-    default:
-        break;
-    }
+    // The sensor sources' rotation, on the shell's reading.
+    AccelerometerEventInfo info;
+    info.x = reading.x;
+    info.y = reading.y;
+    adjustForOrientation(info, static_cast<uint32_t>(interfaceOrientation));
+    reading.x = info.x;
+    reading.y = info.y;
 }

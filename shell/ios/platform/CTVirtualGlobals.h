@@ -21,8 +21,8 @@ public:
 
     // A new source for the owner on each call (null while the device has
     // no sources).
-    virtual CTAccelerometerEventSource* createAccelerometerEventSource();
-    virtual CTGeolocationEventSource* createGeolocationEventSource();
+    SensorEventSource* createAccelerometerEventSource() override;
+    SensorEventSource* createGeolocationEventSource() override;
 
     CTGlobals* owner() const { return m_owner; }
 

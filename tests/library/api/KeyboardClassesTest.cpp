@@ -1,9 +1,9 @@
 // The compiled side of Keyboard, Mouse and Multitouch: the key-name Array the
 // class initialiser fills, the remote-control codes of the newest content,
-// the construction the classes refuse (Multitouch's native class object is
-// not built yet, so the placeholder's error answers; Mouse's own refusal is
-// in MouseClassTest), and Keyboard's five queries over the view client's
-// keyboard answers and the security context recorded with the last key.
+// the construction the classes refuse (ArgumentError 2012 for both;
+// Mouse's own refusal is in MouseClassTest), and Keyboard's five queries over
+// the view client's keyboard answers and the security context recorded with
+// the last key.
 #include "tests/library/api/EventClassesFixture.h"
 
 #include "api/ui/KeyboardClass.h"
@@ -56,7 +56,7 @@ TEST_F(KeyboardClassesTest, TheInputClassesRefuseConstruction)
         const char* name;
         const char* className;
         int32_t id;
-    } rows[] = {{"zinth.ui.Keyboard", "ArgumentError", 2012}, {"zinth.ui.Multitouch", "Error", 1001}};
+    } rows[] = {{"zinth.ui.Keyboard", "ArgumentError", 2012}, {"zinth.ui.Multitouch", "ArgumentError", 2012}};
     for (const auto& row : rows) {
         auto* cls = dynamic_cast<ClassClosure*>(apiClass(row.name));
         ASSERT_NE(cls, nullptr) << row.name;

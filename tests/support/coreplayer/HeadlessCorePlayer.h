@@ -57,6 +57,18 @@ public:
     }
     std::function<void()> onScreen;
     // The test's platform web view for a client (none by default).
+    // The multitouch answers (none by default); with gesture support the
+    // gesture names are the player's list, made on first demand.
+    int multitouchSupport = 0;
+    int touchPoints = 0;
+    std::vector<std::string> gestureNames;
+    int supportedInputModes() override { return multitouchSupport; }
+    int maxTouchPoints() override { return touchPoints; }
+    void ensureSupportedGestures() override
+    {
+        if (!m_supportedGestures && !gestureNames.empty())
+            m_supportedGestures = std::make_unique<std::vector<std::string>>(gestureNames);
+    }
     std::function<CoreWebView*(CoreWebViewClient*)> webViewMaker;
     CoreWebView* createWebView(CoreWebViewClient* client) override
     {

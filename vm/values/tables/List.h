@@ -122,6 +122,17 @@ public:
         }
     }
 
+    // Removes the item at index, shifting the later items down by one.
+    void removeAt(uint32_t index)
+    {
+        assert(index < m_len);
+        if constexpr (kind == LIST_RCObjects)
+            clearCountedWord(reinterpret_cast<uintptr_t*>(&m_data[index]));
+        copyItems(m_data, index + 1, m_data, index, m_len - index - 1);
+        --m_len;
+        std::memset(static_cast<void*>(&m_data[m_len]), 0, sizeof(T));
+    }
+
     // Releases counted items, frees the buffer and zeroes all four fields.
     void destroy()
     {

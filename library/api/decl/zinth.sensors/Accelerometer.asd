@@ -1,3 +1,4 @@
+@include("api/sensors/SensorObjects.h");
 @init(classes)
 script {
 package zinth.sensors {
@@ -7,7 +8,7 @@ package zinth.sensors {
     [Event(name="status", type="zinth.events.StatusEvent")]
     [Event(name="update", type="zinth.events.AccelerometerEvent")]
     [native(cls="AccelerometerClass", instance="AccelerometerObject", methods="auto")]
-    @index(346) @cinit(constants) @placeholder
+    @index(346) @cinit(constants)
     public class Accelerometer extends EventDispatcher {
         @storeSlots public function Accelerometer();
         public static native function get isSupported():Boolean;

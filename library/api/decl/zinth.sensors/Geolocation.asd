@@ -1,3 +1,4 @@
+@include("api/sensors/SensorObjects.h");
 @init(classes)
 script {
 package zinth.sensors {
@@ -7,7 +8,7 @@ package zinth.sensors {
     [Event(name="status", type="zinth.events.StatusEvent")]
     [Event(name="update", type="zinth.events.GeolocationEvent")]
     [native(cls="GeolocationClass", instance="GeolocationObject", methods="auto")]
-    @index(347) @api(668) @cinit(constants) @placeholder
+    @index(347) @api(668) @cinit(constants)
     public class Geolocation extends EventDispatcher {
         @storeSlots public function Geolocation();
         public static native function get isSupported():Boolean;

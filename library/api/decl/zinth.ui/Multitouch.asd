@@ -1,9 +1,10 @@
+@include("api/ui/MultitouchClass.h");
 @init(classes)
 script {
 package zinth.ui {
     [Version("10.1")]
     [native(cls="MultitouchClass", instance="ScriptObject", methods="auto", customconstruct="true")]
-    @index(72) @placeholder @cinit(constants)
+    @index(72) @cinit(constants)
     public final class Multitouch {
         public function Multitouch();
         public static native function get inputMode():String;
