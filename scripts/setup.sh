@@ -28,6 +28,9 @@ packages=(
   # loopback, and the publisher that feeds it media
   nginx libnginx-mod-rtmp ffmpeg
   sqlite3  # tests only: the command-line tool reads the files the SQL tests write
+  # tests only: the location source is checked against gpsd replaying a log
+  # the test writes (gpsfake)
+  gpsd gpsd-clients python3-gps
   libxml2-dev  # tests and benchmarks: the text engine's XML dumps are read back with libxml2
   # benchmarks only: measured against, never linked into the product
   libbenchmark-dev socat libgc-dev libabsl-dev nodejs node-css-tree node-sinon libpixman-1-dev libglu1-mesa-dev libharfbuzz-dev libglib2.0-dev libmagickcore-6.q16-dev libyuv-dev
