@@ -459,12 +459,11 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
 
 TEST_F(ApiBlockRun, PlaceholderNativesRaiseNotImplementedNamingTheMethod)
 {
-    const Atom multitouch = apiGlobal("Multitouch", "zinth.ui");
+    const Atom camera = apiGlobal("Camera", "zinth.media");
     RaisedError error;
-    withDebugger([&] { error = raised([&] { get(multitouch, apiName("supportsTouchEvents", "")); }); });
+    withDebugger([&] { error = raised([&] { get(camera, apiName("names", "")); }); });
     EXPECT_EQ(error.id, 1001);
-    EXPECT_EQ(error.message,
-              "Error #1001: The method zinth.ui::Multitouch$/get supportsTouchEvents is not implemented.");
+    EXPECT_EQ(error.message, "Error #1001: The method zinth.media::Camera$/get names is not implemented.");
 }
 
 TEST_F(ApiBlockRun, PackageFunctionsReachTheirHandlersAndCompiledBodies)
