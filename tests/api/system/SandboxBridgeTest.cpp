@@ -308,7 +308,8 @@ TEST_F(SandboxBridgeTest, GraphsReadFromMutatedAmfCopyOrRaiseInTime)
     toplevel->setPublicProperty(plain, "a", shared->toAtom());
     toplevel->setPublicProperty(plain, "b", shared->toAtom());
     toplevel->setPublicProperty(shared, "back", plain->toAtom());
-    toplevel->setPublicProperty(shared, "long", str(std::string(5000, 'L').c_str()));
+    // A copied string: the interned constants point into their text.
+    toplevel->setPublicProperty(shared, "long", core->newStringFromUtf8CString(std::string(5000, 'L').c_str())->toAtom());
     toplevel->setPublicProperty(shared, "f", RecordingFunction::make(toplevel)->toAtom());
     ArrayObject* array = keep(arrays->newArray());
     array->setUintProperty(0, integer(1));
