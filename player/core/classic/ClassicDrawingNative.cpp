@@ -1,5 +1,7 @@
 #include "player/core/classic/ClassicDrawingNative.h"
 
+#include "player/core/classic/ClassicClipAttach.h"
+
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"
@@ -329,8 +331,9 @@ void drawingNative(NativeCallInfo* call)
     const Call c {{call}};
     switch (call->methodIndex) {
     case kCreateEmptyClip:
-        // Placing a new empty clip is the clip natives' attachMovieClip,
-        // which this handler reaches once they are built.
+        // A new empty clip under the receiver, by the clip natives' own
+        // placement (its handle is the result).
+        attachMovieClip(call, false, clip);
         return;
     case kSetScale9Grid:
         setScale9GridFromCall(node, call);

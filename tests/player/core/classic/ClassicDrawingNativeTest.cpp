@@ -3,8 +3,10 @@
 // from the recorder's stream. Fills, line styles, gradients (by version),
 // legacy and box gradient matrices, bitmap fills, the pen and the nine-slice
 // grid, with the values that must saturate instead of overflowing.
+#include "player/core/classic/ClassicClipAttach.h"
 #include "player/core/classic/ClassicDrawingNative.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/swf/SCharacter.h"
 #include "player/display/shapes/ShapeDrawer.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/software/Gradient.h"
@@ -371,6 +373,27 @@ TEST_P(ClassicDrawingTest, TheNineSliceGridIsSetAndReadInPixels)
     EXPECT_EQ(member(grid, "height"), 5);
     draw(13, {});
     EXPECT_TRUE(draw(12, {}).isUndefined());
+}
+
+// Index 0 places a new empty clip under the receiver at the given depth,
+// named as asked, and answers its handle.
+TEST_P(ClassicDrawingTest, CreateEmptyClipPlacesAnEmptyClipUnderTheReceiver)
+{
+    const ScriptAtom answer = draw(0, {str("inner"), i(3)});
+    SObject* made = nullptr;
+    for (SObject* n = clipNode()->firstChild.value(); n; n = n->nextSibling.value()) {
+        if (text(n->name.atom()) == "inner")
+            made = n;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->character->m_id, kEmptyClipCharacterId);
+    EXPECT_TRUE((made->flags & SObject::PlacedByScript) != 0);
+    ASSERT_NE(answer.toDisplayObject(), nullptr);
+    EXPECT_EQ(answer.toDisplayObject()->rootNode(), made);
+    // Without its two arguments nothing is placed.
+    draw(0, {str("lonely")});
+    for (SObject* n = clipNode()->firstChild.value(); n; n = n->nextSibling.value())
+        EXPECT_NE(text(n->name.atom()), "lonely");
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ClassicDrawingTest, ::testing::Values(7, 8));
