@@ -13,6 +13,7 @@
 #include "player/display/DisplayPlayerServices.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
+#include "player/display/hit/HitTest.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/foundation/geometry/MatrixConcat.h"
@@ -367,32 +368,6 @@ static bool geometryBoundsAtTop(SObject* node, SRECT* out)
         *out = mapped;
     }
     return true;
-}
-
-// Whether the drawing of the node's subtree covers the point (twips of the
-// top of its tree): the point goes into the render units of the node's
-// display list and the subtree is tested by shape under its parent chain's
-// drawing transform. A node off a display list is never hit.
-static bool hitTestShapeAt(SObject* node, const SPOINT& point)
-{
-    DisplayList* list = node->getSurfaceDisplayList();
-    if (!list)
-        return false;
-    SPOINT at;
-    matrixTransformPoint(&list->stageMatrix, &point, &at);
-    DrawTransform parentTransform{};
-    if (!node->getConcatenatedParentTransform(&parentTransform, &at))
-        return false;
-    // Drawing kept from before a change of the node or of its chain lies
-    // where the node was: the subtree draws again for the test.
-    bool stale = (node->flags & (SObject::Changed | SObject::ChildChanged)) != 0;
-    for (SObject* n = node->parent; n && !stale; n = n->parent)
-        stale = (n->flags & SObject::Changed) != 0;
-    if (stale)
-        node->refreshSubtree(false);
-    SObject* hit = nullptr;
-    node->hitTestCollect(&hit, parentTransform, at, nullptr, false, false, nullptr);
-    return hit != nullptr;
 }
 
 bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool shapeFlag, DisplayObject* other)

@@ -18,6 +18,7 @@
 #include "player/core/classic/ClassicColorNatives.h"
 #include "player/core/classic/ClassicGeometry.h"
 #include "player/display/DisplayPlayerServices.h"
+#include "player/display/hit/HitTest.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
@@ -152,29 +153,6 @@ bool stageBounds(CorePlayer* player, SObject* node, SRECT* out)
     return !rectIsEmpty(out);
 }
 
-// Whether the drawing of the node's subtree covers the point (twips of the
-// top of its tree): the point in the render units of the node's display
-// list, tested under the parent chain's drawing transform.
-bool shapeCovers(SObject* node, const SPOINT& point)
-{
-    DisplayList* list = node->getSurfaceDisplayList();
-    if (!list)
-        return false;
-    SPOINT at;
-    matrixTransformPoint(&list->stageMatrix, &point, &at);
-    DrawTransform parentTransform{};
-    if (!node->getConcatenatedParentTransform(&parentTransform, &at))
-        return false;
-    bool stale = (node->flags & (SObject::Changed | SObject::ChildChanged)) != 0;
-    for (SObject* n = node->parent.value(); n && !stale; n = n->parent.value())
-        stale = (n->flags & SObject::Changed) != 0;
-    if (stale)
-        node->refreshSubtree(false);
-    SObject* hit = nullptr;
-    node->hitTestCollect(&hit, parentTransform, at, nullptr, false, false, nullptr);
-    return hit != nullptr;
-}
-
 void hitTest(const ClipCall& c)
 {
     c.call->result = ScriptAtom::boolean(false);
@@ -189,7 +167,7 @@ void hitTest(const ClipCall& c)
             c.player->localToGlobalPoint(rootNode, &point, false);
         bool hit = false;
         if (shape) {
-            hit = shapeCovers(c.node, point);
+            hit = hitTestShapeAt(c.node, point);
         } else {
             SRECT bounds;
             hit = stageBounds(c.player, c.node, &bounds) && point.x >= bounds.xmin && point.x <= bounds.xmax &&

@@ -817,3 +817,25 @@ SObject* displayListHitWalk(DisplayList* list, const SPOINT& point, uint8_t, int
         *nearestOut = pointerTargetOf(nearest.bestNode);
     return pointerTargetOf(result);
 }
+
+bool hitTestShapeAt(SObject* node, const SPOINT& point)
+{
+    DisplayList* list = node->getSurfaceDisplayList();
+    if (!list)
+        return false;
+    SPOINT at;
+    matrixTransformPoint(&list->stageMatrix, &point, &at);
+    DrawTransform parentTransform{};
+    if (!node->getConcatenatedParentTransform(&parentTransform, &at))
+        return false;
+    // Drawing kept from before a change of the node or of its chain lies
+    // where the node was: the subtree draws again for the test.
+    bool stale = (node->flags & (SObject::Changed | SObject::ChildChanged)) != 0;
+    for (SObject* n = node->parent; n && !stale; n = n->parent)
+        stale = (n->flags & SObject::Changed) != 0;
+    if (stale)
+        node->refreshSubtree(false);
+    SObject* hit = nullptr;
+    node->hitTestCollect(&hit, parentTransform, at, nullptr, false, false, nullptr);
+    return hit != nullptr;
+}
