@@ -51,8 +51,8 @@ void capabilitiesQueryNative(NativeCallInfo* call)
 // In the order of the class list. The idle rows, with the issue that builds
 // each handler: 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
-// yet). Forwarded above the core: 1101–1103, 1107–1110, 1112 (176);
-// 1100, 1111 (177).
+// yet). Forwarded above the core, to the handlers api/classic installs:
+// 1100–1103 and 1107–1112.
 constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {1, propertyFlagsNative},
     {2, constructorCallNative},
