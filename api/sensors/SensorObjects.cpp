@@ -65,6 +65,14 @@ SensorObject::~SensorObject()
     m_source = nullptr;
 }
 
+void SensorObject::sourceDestroyed(SensorEventSource* source)
+{
+    if (m_source != source)
+        return;
+    m_source = nullptr;
+    m_registered = false;
+}
+
 bool SensorObject::get_muted()
 {
     // An unregistered object keeps no link: the source it would hold is

@@ -34,6 +34,14 @@ public:
             : Interval(period, true, player, movie, context), owner(owner)
         {
         }
+        // The interval manager deletes its timers with the player, which
+        // may go before the collector finalizes the object: the object
+        // forgets a timer that is gone.
+        ~UpdateInterval() override
+        {
+            if (owner && owner->m_updateInterval == this)
+                owner->m_updateInterval = nullptr;
+        }
         void fire() override
         {
             if (owner)
@@ -70,6 +78,7 @@ public:
     double requestedUpdateInterval() const override { return m_requestedInterval; }
     // "status" with the muted or unmuted code, level "status".
     void dispatchStatus(bool muted) override;
+    void sourceDestroyed(SensorEventSource* source) override;
 
     // ---- The timer
     void startUpdateInterval();

@@ -12,7 +12,11 @@ SensorEventSource::SensorEventSource(CoreGlobals* globals, std::unique_ptr<Senso
 {
 }
 
-SensorEventSource::~SensorEventSource() = default;
+SensorEventSource::~SensorEventSource()
+{
+    for (uint32_t i = 0; i < m_listeners.length(); ++i)
+        m_listeners.get(i)->sourceDestroyed(this);
+}
 
 VirtualGlobals* SensorEventSource::virtualGlobals() const
 {

@@ -20,6 +20,7 @@
 
 class CoreGlobals;
 class VirtualGlobals;
+class SensorEventSource;
 
 // What a source needs of a registered sensor object.
 class SensorListener {
@@ -28,6 +29,9 @@ public:
     virtual double requestedUpdateInterval() const = 0;
     // Raises the object's "status" event with the muted or unmuted code.
     virtual void dispatchStatus(bool muted) = 0;
+    // The source goes while the object is still on its list (its globals
+    // were torn down first): the object must forget it.
+    virtual void sourceDestroyed(SensorEventSource* /*source*/) {}
 
 protected:
     ~SensorListener() = default;

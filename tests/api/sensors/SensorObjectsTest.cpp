@@ -213,6 +213,39 @@ TEST_F(SensorObjectsTest, RequestedIntervalsAreWholeSaturatedMillisecondsAndNega
     }
 }
 
+TEST_F(SensorObjectsTest, ThePlatformsMinimumIntervalRaisesSmallerRequests)
+{
+    player->minimumAccelerometerInterval = 15;
+    struct Row {
+        double asked;
+        double stored;
+    };
+    for (const char* name : {"zinth.sensors.Accelerometer", "zinth.sensors.Geolocation"}) {
+        SensorObject* sensor = newSensor(name);
+        ASSERT_NE(sensor, nullptr);
+        for (const Row row : {Row{0, 15}, Row{5, 15}, Row{14.9, 15}, Row{15, 15}, Row{16, 16}, Row{NAN, 15}}) {
+            SCOPED_TRACE(testing::Message() << name << " " << row.asked);
+            call(sensor, "setRequestedUpdateInterval", {core->doubleToAtom(row.asked)});
+            EXPECT_FALSE(lastError.raised);
+            EXPECT_EQ(sensor->requestedUpdateInterval(), row.stored);
+        }
+    }
+    // A listener's timer runs at the raised interval: a reading every
+    // 5 ms of the sensor's clock is dispatched once per 15 ms.
+    platform.accelerometer = {acceleration(5, 1, 0, 0), acceleration(10, 2, 0, 0), acceleration(15, 3, 0, 0),
+                              acceleration(20, 4, 0, 0), acceleration(25, 5, 0, 0), acceleration(30, 6, 0, 0)};
+    SensorObject* sensor = newSensor("zinth.sensors.Accelerometer");
+    ASSERT_NE(sensor, nullptr);
+    sensor->setRequestedUpdateInterval(5);
+    std::vector<Update> seen;
+    listenFor(sensor, "update", &seen);
+    for (int i = 0; i < 6; ++i)
+        step(5);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_DOUBLE_EQ(seen[0].x, -3);
+    EXPECT_DOUBLE_EQ(seen[1].x, -6);
+}
+
 TEST_F(SensorObjectsTest, UpdatesArriveNegatedOnTheGetTimerScaleAndEachReadingOnce)
 {
     platform.accelerometer = {acceleration(50, 0.1, -0.2, -0.98), acceleration(90, 0.3, 0, 0)};

@@ -69,6 +69,10 @@ public:
         if (!m_supportedGestures && !gestureNames.empty())
             m_supportedGestures = std::make_unique<std::vector<std::string>>(gestureNames);
     }
+    // The smallest sensor interval the platform allows (0: none; the
+    // device player answers 15).
+    int32_t minimumAccelerometerInterval = 0;
+    int32_t getMinimumAccelerometerInterval() override { return minimumAccelerometerInterval; }
     std::function<CoreWebView*(CoreWebViewClient*)> webViewMaker;
     CoreWebView* createWebView(CoreWebViewClient* client) override
     {
