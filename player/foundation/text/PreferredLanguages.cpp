@@ -18,6 +18,7 @@ struct CachedResult {
 
 bool g_cached = false;
 CachedResult* g_cachedResult = nullptr;
+CacheReleaseRegistrar g_registrar = nullptr;
 
 constexpr char kDefaultLanguage[] = "en";
 constexpr char kEntrySeparator = ':';
@@ -88,6 +89,8 @@ ZinthString preferredLanguages() {
     if (!g_cached) {
         g_cachedResult = new CachedResult{computePreferredLanguages(), &g_cached};
         g_cached = true;
+        if (g_registrar)
+            g_registrar(&releasePreferredLanguagesCache);
     }
     return g_cachedResult->result;
 }
@@ -95,4 +98,8 @@ ZinthString preferredLanguages() {
 void releasePreferredLanguagesCache() {
     delete g_cachedResult;
     g_cachedResult = nullptr;
+}
+
+void setPreferredLanguagesRegistrar(CacheReleaseRegistrar registrar) {
+    g_registrar = registrar;
 }

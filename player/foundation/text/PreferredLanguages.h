@@ -14,6 +14,13 @@
 ZinthString preferredLanguages();
 
 // Forgets the computed list, as the runtime's shutdown does; the next call
-// computes it again. Until the shell's runtime::Deleteable registration takes
-// the cache over, whoever shuts the player down (and each test) calls this.
+// computes it again.
 void releasePreferredLanguagesCache();
+
+// The application runtime's registration of what it releases at shutdown:
+// each time the list is computed, the registrar (when one is installed) is
+// handed the release above. The shell installs one over its runtime's
+// deleteables; without one (tests, tools), whoever ends the process's use
+// of the list calls the release.
+using CacheReleaseRegistrar = void (*)(void (*release)());
+void setPreferredLanguagesRegistrar(CacheReleaseRegistrar registrar);

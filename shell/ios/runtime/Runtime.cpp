@@ -1,5 +1,7 @@
 #include "shell/ios/runtime/Runtime.h"
 
+#include "player/foundation/text/PreferredLanguages.h"
+
 #include "api/desktop/WindowObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/script/PlayerAvmCore.h"
@@ -92,6 +94,26 @@ void Runtime::releaseDeleteables()
     registry = nullptr;
 }
 
+namespace {
+
+void callRelease(void (*release)())
+{
+    release();
+}
+
+// Each computed cache of the foundation is released with the deleteables.
+void registerCacheRelease(void (*release)())
+{
+    new DeleteableHelper<void (*)(), &callRelease>(release);
+}
+
+}  // namespace
+
+void Runtime::installCacheReleases()
+{
+    setPreferredLanguagesRegistrar(&registerCacheRelease);
+}
+
 size_t Runtime::deleteableCount()
 {
     std::vector<Deleteable*>* registry = deleteableRegistry();
@@ -152,6 +174,7 @@ void Runtime::startUp(const char16_t* applicationDirectory, const char16_t* cont
             m_applicationDirectory->incrementRef();
 
         SetResourcesDirectory(contentDirectory);
+        installCacheReleases();
 
         auto* callout = new (m_gc ? m_gc : player->playerGC()) SecurityManagerCallout(this);
         m_core->setSecurityCallout(callout);

@@ -139,6 +139,9 @@ public:
     // Destroys every registered object, first registered first.
     static void releaseDeleteables();
     static size_t deleteableCount();
+    // The foundation's computed caches (the preferred languages) register
+    // their release with the deleteables from now on; start-up calls it.
+    static void installCacheReleases();
     // The resources directory, set once per process (later calls change
     // nothing) and released with the deleteables.
     static void SetResourcesDirectory(const char16_t* path);

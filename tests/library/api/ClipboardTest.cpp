@@ -10,6 +10,12 @@
 #include "api/desktop/StoredClipboard.h"
 #include "host/ui/Clipboard.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityDomain.h"
+#include "player/security/UrlResolution.h"
+#include "player/swf/ScriptPlayer.h"
+#include "vm/gc/GCRoot.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayClass.h"
@@ -262,6 +268,45 @@ TEST_F(ClipboardTest, ApplicationFormatsKeepTheObjectAndACloneByTransferMode)
     EXPECT_EQ(call(open, "getData", {str("myFormat"), str("originalPreferred")}), kNullObjectAtom);
     call(open, "clear");
     EXPECT_EQ(printed(read(open, "formats")), "");
+}
+
+TEST_F(ClipboardTest, ContentOfSwf10RaisesTypeErrorForNullFormatsDataAndHandlers)
+{
+    // A private clipboard made by content of version 10.
+    auto* domain = new (gc) SecurityDomain(nullptr, kSandboxApplication, UrlResolution(), true);
+    auto* security = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, domain, domain);
+    auto* content = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+        PlayerCodeContext(toplevel->codeContext()->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)),
+                          nullptr, security);
+    Krgc::GCRoot contentRoot(gc, &content, sizeof content);
+    MethodFrameGuard running(core, content);
+    ClipboardObject* open = newPrivate();
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(open->get_swfVersion(), 10);
+    const Atom handler = keep(SupplyingHandler::make(toplevel))->toAtom();
+    const struct Row {
+        const char* member;
+        Atom first;
+        Atom second;
+    } rows[] = {
+        {"setData", kNullObjectAtom, str("v")},
+        {"setData", str("myFormat"), kNullObjectAtom},
+        {"setData", kNullObjectAtom, kNullObjectAtom},
+        {"setDataHandler", kNullObjectAtom, handler},
+        {"setDataHandler", str("myFormat"), kNullObjectAtom},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.member);
+        call(open, row.member, {row.first, row.second});
+        EXPECT_TRUE(lastError.raised);
+        EXPECT_EQ(lastError.className, "TypeError");
+        EXPECT_EQ(lastError.id, 2007);
+    }
+    // Nothing was stored by the refused calls.
+    EXPECT_EQ(call(open, "hasFormat", {str("myFormat")}), kFalseAtom);
+    // Set with both given, the format is there.
+    EXPECT_EQ(call(open, "setData", {str("myFormat"), str("v")}), kTrueAtom);
+    EXPECT_EQ(call(open, "hasFormat", {str("myFormat")}), kTrueAtom);
 }
 
 TEST_F(ClipboardTest, OutsideAPasteTheGeneralClipboardRefusesEveryRealReadButNotABadMode)

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tolvane {
@@ -56,6 +59,39 @@ private:
         list[1] = nullptr;
         return list;
     }
+};
+
+// A host that refuses the operations it is asked about with its error value
+// (null: allowed), recording the operation names.
+class RefusingScreens final : public PlayerAvmCore::SecurityCallout {
+public:
+    RefusingScreens(AvmCore* core, Atom error) : refusal(error), m_core(core) {}
+    Atom checkOperation(String* operation, ScriptObject*) override
+    {
+        StringBuffer text(m_core);
+        text.writeString(operation);
+        asked.emplace_back(text.c_str());
+        return refusal;
+    }
+    String* getApplicationID() override { return nullptr; }
+    String* getApplicationVersion() override { return nullptr; }
+    String* getApplicationDirectoryPath() override { return nullptr; }
+    String* getStorageIdentifier() override { return nullptr; }
+    String* getRuntimeSharedDirectoryPath() override { return nullptr; }
+    String* mapUrlText(String*) override { return nullptr; }
+    String* mapNamedUrlText(String*, String*) override { return nullptr; }
+    bool isPublisherIDDeprecated() override { return false; }
+    String* getPublisherID() override { return nullptr; }
+    String* getVerifiedPublisherIdentifier(double) override { return nullptr; }
+    String* getVerifiedAndDeprecatedPublisherIdentifier(double) override { return nullptr; }
+    String* getApplicationHash() override { return nullptr; }
+    void setAllowCreatorDomain(bool) override {}
+
+    Atom refusal;
+    std::vector<std::string> asked;
+
+private:
+    AvmCore* m_core;
 };
 
 class ScreenTest : public EventClassesFixture {
@@ -132,6 +168,32 @@ TEST_F(ScreenTest, ScreenListsAnswerNullEmptyOrTheScreensThatMeetARectangle)
     }
     FakeScreens::instance().listed = false;
     EXPECT_EQ(screens->get_screens(), nullptr) << "no list from the platform: null";
+}
+
+TEST_F(ScreenTest, AHostRefusingTheScreenPermissionStopsEveryQueryWithItsError)
+{
+    RefusingScreens* callout = new (gc) RefusingScreens(core, core->internConstantCString("no screens")->toAtom());
+    Krgc::GCRoot calloutRoot(gc, &callout, sizeof callout);
+    core->setSecurityCallout(callout);
+    const std::function<void()> queries[] = {
+        [&] { screens->get_screens(); },
+        [&] { screens->get_mainScreen(); },
+        [&] { screens->getScreensForRectangle(rectangle(0, 0, 10, 10)); },
+        [&] { toplevel->getPublicProperty(screens, "screens"); },
+    };
+    for (const auto& query : queries) {
+        FakeScreens::instance().asked.clear();
+        const std::optional<Atom> thrown = catchRaise(core, query);
+        ASSERT_TRUE(thrown.has_value());
+        EXPECT_EQ(printed(*thrown), "no screens");
+        EXPECT_TRUE(FakeScreens::instance().asked.empty()) << "the platform is not asked";
+    }
+    ASSERT_FALSE(callout->asked.empty());
+    EXPECT_EQ(callout->asked.front(), "screen");
+    // Allowed again, the same queries answer.
+    callout->refusal = kNullObjectAtom;
+    EXPECT_NE(screens->get_mainScreen(), nullptr);
+    core->setSecurityCallout(nullptr);
 }
 
 TEST_F(ScreenTest, ContentCannotConstructAScreen)

@@ -8,11 +8,13 @@
 #include "shell/ios/runtime/Runtime.h"
 #include "shell/ios/runtime/SecurityManagerCallout.h"
 #include "host/found/Paths.h"
+#include "player/foundation/text/PreferredLanguages.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,6 +50,39 @@ TEST(RuntimeRegistryTest, DeleteablesGoFirstRegisteredFirstAndAnEmptyRegistryDoe
     EXPECT_EQ(destroyed, (std::vector<std::string>{"resources", "dictionary", "manager"}));
     EXPECT_EQ(runtime::Runtime::deleteableCount(), 0u);
     g_destroyed = nullptr;
+}
+
+std::string preferredText()
+{
+    const ZinthString list = preferredLanguages();
+    return list.length() > 0 ? std::string(list.buffer(), static_cast<size_t>(list.length())) : std::string();
+}
+
+TEST(RuntimeRegistryTest, ThePreferredLanguagesComputedOnceAreForgottenAtShutdown)
+{
+    const char* saved = std::getenv("LANGUAGE");
+    const std::string previous = saved ? saved : "";
+    runtime::Runtime::releaseDeleteables();
+    releasePreferredLanguagesCache();
+    runtime::Runtime::installCacheReleases();
+    setenv("LANGUAGE", "fr_FR.UTF-8:de_CH", 1);
+    EXPECT_EQ(preferredText(), "fr-FR;de-CH");
+    EXPECT_EQ(runtime::Runtime::deleteableCount(), 1u);
+    // Cached: the environment is not read again.
+    setenv("LANGUAGE", "pt_BR", 1);
+    EXPECT_EQ(preferredText(), "fr-FR;de-CH");
+    EXPECT_EQ(runtime::Runtime::deleteableCount(), 1u);
+    // The shutdown releases it; the next run computes it anew.
+    runtime::Runtime::releaseDeleteables();
+    EXPECT_EQ(preferredText(), "pt-BR");
+    EXPECT_EQ(runtime::Runtime::deleteableCount(), 1u);
+    runtime::Runtime::releaseDeleteables();
+    setPreferredLanguagesRegistrar(nullptr);
+    if (saved)
+        setenv("LANGUAGE", previous.c_str(), 1);
+    else
+        unsetenv("LANGUAGE");
+    releasePreferredLanguagesCache();
 }
 
 // A runtime that records the exit requests.
