@@ -29,6 +29,7 @@
 #include "shell/ios/CTPlayerTimerGlue.h"
 #include "shell/ios/CTShellRuntime.h"
 #include "shell/ios/CTSoundOutput.h"
+#include "shell/ios/platform/ScreenManager.h"
 #include "shell/ios/view/CTDefaultImageViewController.h"
 #include "tests/shell/ios/runtime/tickapp/TickHook.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -86,6 +87,10 @@ struct RunRecord {
     int64_t embeddedServed = -1;
     double framePeriodMs = 0;
     std::vector<std::string> lines;
+    // The shell's main screen during the run, as content's Rectangle
+    // prints it.
+    std::string mainScreen;
+    std::string screenBounds;
 };
 
 class HeadlessRunTest : public RuntimeBundleTest {
@@ -140,6 +145,14 @@ protected:
             ScriptPlayer* root = p ? p->rootMovie() : nullptr;
             record.frames.push_back(root ? root->m_currentFrame : -1);
             record.timerActions = delegate->playerTimerActions();
+            if (at == 0) {
+                if (std::unique_ptr<ScreenInfo> screen = PlatformScreenManager::describeMainScreen()) {
+                    const SRECT& b = screen->bounds;
+                    record.mainScreen = "(x=" + std::to_string(b.xmin) + ", y=" + std::to_string(b.ymin) +
+                                        ", w=" + std::to_string(int64_t{b.xmax} - b.xmin) +
+                                        ", h=" + std::to_string(int64_t{b.ymax} - b.ymin) + ")";
+                }
+            }
             if (p) {
                 record.doPlayInvocations = p->timerGlue()->doPlayInvocations();
                 record.framePeriodMs = p->framePeriodMs();
@@ -158,6 +171,7 @@ protected:
                     frontend->quit();
             });
         record.lines = tick::trace.lines;
+        record.screenBounds = tick::trace.screenBounds;
         return record;
     }
     std::vector<std::string> headless(const char* seed)
@@ -216,6 +230,10 @@ TEST_F(HeadlessRunTest, NinetyTicksLaunchEnterOnTheNextTurnAndWrapTheTimeline)
             EXPECT_EQ(first.frames[i], first.frames[i - 1] + 1) << i;
         }
     }
+
+    // Content's main screen is the shell's.
+    EXPECT_FALSE(first.mainScreen.empty());
+    EXPECT_EQ(first.screenBounds, first.mainScreen);
 
     // The same seed draws the same values; another seed others.
     exits.clear();

@@ -18,7 +18,10 @@ package {
         @lazyName("zinth.desktop.NativeApplication") @multiname("zinth.desktop.NativeApplication")
         @multiname("nativeApplication") @multiname("exit")
         public function frame1():void;
-        // Traces "frame3 <visit>".
+        // Traces "frame3 <visit>"; on the first visit keeps
+        // String(Screen.mainScreen.bounds) for the test.
+        @lazyName("zinth.display.Screen") @multiname("zinth.display.Screen") @multiname("mainScreen")
+        @multiname("bounds")
         public function frame3():void;
     }
 }

@@ -14,6 +14,8 @@
 //         }
 //         public function frame3():void {
 //             trace("frame3 " + ++lastVisits);
+//             if (lastVisits == 1)
+//                 screenBounds = String(Screen.mainScreen.bounds);
 //         }
 //     }
 //
@@ -30,6 +32,7 @@
 #include "vm/compiled/LateBoundAccess.h"
 #include "vm/core/AvmCore.h"
 #include "vm/objects/MethodEnv.h"
+#include "vm/values/strings/StringBuffer.h"
 
 #include <cstdio>
 #include <string>
@@ -96,6 +99,14 @@ void Ticker::frame3(MovieClipObject* self, MethodEnv* env)
     if (!self)
         throwNullReceiverError(env->toplevel());
     traceLine(env, "frame3 " + std::to_string(++trace.lastFrameVisits));
+    if (trace.lastFrameVisits != 1)
+        return;
+    const Atom screens = block_bodies::classOf(env, kAbcInfo, lazy::frame3_0, multiname::frame3_0);
+    const Atom mainScreen = aotGetPropertyOfAtom(env->toplevel(), cell(multiname::frame3_1), screens);
+    const Atom bounds = aotGetPropertyOfAtom(env->toplevel(), cell(multiname::frame3_2), mainScreen);
+    StringBuffer text(coreOf(env));
+    text.writeString(coreOf(env)->atomToString(bounds));
+    trace.screenBounds = text.c_str();
 }
 
 Atom Ticker::cinit(ClassClosure* self, MethodEnv* env)
