@@ -17,6 +17,7 @@
 #include "vm/gc/SpinLock.h"
 #include "vm/values/strings/String.h"
 
+#include <functional>
 #include <vector>
 
 namespace tolvane {
@@ -316,7 +317,7 @@ bool MenuItemObject::dispatchLifecycleEvent(String* type)
     return dispatchPlainEvent(this, type, [](EventObject*) {});
 }
 
-bool MenuItemObject::dispatchSelect()
+bool MenuItemObject::runEntered(const std::function<bool(PlayerAvmCore*)>& body)
 {
     PlayerAvmCore* c = dispatchingCore(this);
     CorePlayer* player = c ? c->corePlayer() : nullptr;
@@ -342,24 +343,46 @@ bool MenuItemObject::dispatchSelect()
         AvmCoreAutoEnter enterCore(c);
         [[maybe_unused]] PlayerScopeGuard guard;
         Krgc::RCPtr<MenuItemObject*> self(this);
-        bool prevented = false;
-        const bool completed = contained(c, this, [&] {
-            EventObject* event = newPlainEvent(this, c->internConstantCString("select"));
-            if (!event)
-                return;
-            if (listensFor(this, event->typeAtom())) {
-                dispatchEventInternal(event, nullptr);
-                prevented = event->defaultPrevented;
-            } else {
-                event->target = effectiveTarget();
-            }
-            MenuObject* menu = menuScriptObject();
-            if (menu && !event->stopped())
-                menu->dispatchMenuEvent(event);
-        });
-        answer = completed && prevented;
+        answer = body(c);
     });
     return answer;
+}
+
+bool MenuItemObject::runContained(PlayerAvmCore* c, const std::function<void()>& body)
+{
+    return contained(c, this, body);
+}
+
+bool MenuItemObject::listensForType(Atom type)
+{
+    return listensFor(this, type);
+}
+
+bool MenuItemObject::dispatchSelectEvents(PlayerAvmCore* c)
+{
+    EventObject* event = newPlainEvent(this, c->internConstantCString("select"));
+    if (!event)
+        return false;
+    bool prevented = false;
+    if (listensFor(this, event->typeAtom())) {
+        dispatchEventInternal(event, nullptr);
+        prevented = event->defaultPrevented;
+    } else {
+        event->target = effectiveTarget();
+    }
+    MenuObject* menu = menuScriptObject();
+    if (menu && !event->stopped())
+        menu->dispatchMenuEvent(event);
+    return prevented;
+}
+
+bool MenuItemObject::dispatchSelect()
+{
+    return runEntered([this](PlayerAvmCore* c) {
+        bool prevented = false;
+        const bool completed = runContained(c, [&] { prevented = dispatchSelectEvents(c); });
+        return completed && prevented;
+    });
 }
 
 }  // namespace tolvane

@@ -12,6 +12,8 @@
 // structures; the context-menu classes derive from these.
 #pragma once
 
+#include <functional>
+
 #include "api/desktop/CountedReferenceList.h"
 #include "api/desktop/Menu.h"
 #include "api/events/EventDispatcherObject.h"
@@ -20,6 +22,7 @@
 namespace tolvane {
 
 class EventObject;
+class PlayerAvmCore;
 class MenuItemObject;
 
 class MenuObject : public EventDispatcherObject {
@@ -100,6 +103,23 @@ public:
     virtual bool dispatchSelect();
     // A plain Event of the type at this item only.
     virtual bool dispatchLifecycleEvent(String* type);
+
+protected:
+    // The platform's entry protocol around body (refused while the core
+    // is torn down, without a player, after its shut-down or quit, or when
+    // the heap may not be entered): the collector and the core entered,
+    // this object held. Body's answer, or false when refused or aborted.
+    bool runEntered(const std::function<bool(PlayerAvmCore*)>& body);
+    // Body in an exception frame: a raised error is reported as uncaught
+    // for this object. False when body did not complete.
+    bool runContained(PlayerAvmCore* c, const std::function<void()>& body);
+    // Whether this item or an ancestor listens for the type.
+    bool listensForType(Atom type);
+    // "select" at the item, then at its menu and each parent menu; may
+    // raise. Whether a listener at the item prevented the default.
+    bool dispatchSelectEvents(PlayerAvmCore* c);
+
+public:
 
     // Read when the core item is made.
     Krgc::WriteBarrierRC<String*> label;

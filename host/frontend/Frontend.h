@@ -109,6 +109,22 @@ public:
 
     TouchRouter& touchRouter() { return m_touches; }
 
+    // ---- The keyboard and the pointer of the platform. Headless there is
+    // neither: no toggle key is on and no cursor is shown.
+    // Whether a toggle key is on: 20 caps lock, 144 num lock.
+    virtual bool isKeyToggled(int32_t keyCode) const
+    {
+        (void)keyCode;
+        return false;
+    }
+    // A hardware keyboard and a mouse pointer come with a window.
+    virtual bool hasHardwareKeyboard() const { return false; }
+    virtual bool hasPointer() const { return false; }
+    // The pointer's shape (the player's cursor codes: 0 hidden, 1 arrow, 2
+    // a button's hand, 3 hand, 4 I-beam); every request is kept in order.
+    virtual void setCursor(int32_t cursor) { m_cursorsSet.push_back(cursor); }
+    const std::vector<int32_t>& cursorsSet() const { return m_cursorsSet; }
+
 protected:
     explicit Frontend(FrontendOptions options);
 
@@ -126,6 +142,7 @@ protected:
     float screenScale() const;
 
 private:
+    std::vector<int32_t> m_cursorsSet;
     bool setUp(std::string* error);
     void tearDown();
     void playScriptLine(const ScriptLine& line);

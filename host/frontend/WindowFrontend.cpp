@@ -186,7 +186,47 @@ bool WindowFrontend::startPlatform(std::string* error) {
     return true;
 }
 
+bool WindowFrontend::isKeyToggled(int32_t keyCode) const {
+    if (!m_videoStarted) {
+        return false;
+    }
+    const SDL_Keymod state = SDL_GetModState();
+    switch (keyCode) {
+    case 20: return (state & KMOD_CAPS) != 0;
+    case 144: return (state & KMOD_NUM) != 0;
+    default: return false;
+    }
+}
+
+void WindowFrontend::setCursor(int32_t cursor) {
+    Frontend::setCursor(cursor);
+    if (!m_videoStarted) {
+        return;
+    }
+    if (cursor == 0) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    // A button's hand and the hand are one system cursor.
+    const int slot = cursor == 4 ? 2 : (cursor == 2 || cursor == 3) ? 1 : 0;
+    static constexpr SDL_SystemCursor kSystem[3] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                                    SDL_SYSTEM_CURSOR_IBEAM};
+    if (!m_systemCursors[slot]) {
+        m_systemCursors[slot] = SDL_CreateSystemCursor(kSystem[slot]);
+    }
+    if (m_systemCursors[slot]) {
+        SDL_SetCursor(m_systemCursors[slot]);
+    }
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
 void WindowFrontend::stopPlatform() {
+    for (SDL_Cursor*& cursor : m_systemCursors) {
+        if (cursor) {
+            SDL_FreeCursor(cursor);
+            cursor = nullptr;
+        }
+    }
     if (m_texture) {
         SDL_DestroyTexture(m_texture);
         m_texture = nullptr;

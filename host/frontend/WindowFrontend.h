@@ -18,6 +18,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Window;
+struct SDL_Cursor;
 union SDL_Event;
 
 namespace host {
@@ -34,6 +35,13 @@ public:
     // The device orientation a quarter turn from `orientation`, clockwise or
     // not (from face up, face down or unknown: from portrait).
     static int32_t quarterTurn(int32_t orientation, bool clockwise);
+
+    // The keyboard's toggle keys from SDL's modifier state; a window comes
+    // with a keyboard and a pointer, whose shape follows setCursor.
+    bool isKeyToggled(int32_t keyCode) const override;
+    bool hasHardwareKeyboard() const override { return true; }
+    bool hasPointer() const override { return true; }
+    void setCursor(int32_t cursor) override;
 
 protected:
     bool startPlatform(std::string* error) override;
@@ -53,6 +61,8 @@ private:
     bool m_videoStarted = false;
     bool m_mirroring = false;
     bool m_controlHeld = false;
+    // The system cursors shown: arrow, hand and I-beam, made on first use.
+    SDL_Cursor* m_systemCursors[3] = {nullptr, nullptr, nullptr};
 };
 
 }  // namespace host

@@ -541,6 +541,8 @@ public:
         Krgc::GCWeakRef* m_lastMiddleClickRef = nullptr;
         Krgc::GCWeakRef* m_rightDownRef = nullptr;
         Krgc::GCWeakRef* m_lastRightClickRef = nullptr;
+        // The node under the pointer when the context menu opened.
+        Krgc::GCWeakRef* m_contextMenuNodeRef = nullptr;
     };
     PointerRefs m_pointerRefs;
     Krgc::GCRoot m_pointerRoot{m_gc, &m_pointerRefs, sizeof(m_pointerRefs)};

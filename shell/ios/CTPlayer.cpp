@@ -474,3 +474,17 @@ CoreWebView* CTPlayer::createWebView(CoreWebViewClient* client)
     (void)client;
     return nullptr;
 }
+
+bool CTPlayer::viewClientRequest(int a, int)
+{
+    if (a != 0)
+        return true;
+    const host::Frontend* frontend = host::Frontend::current();
+    return !(frontend && frontend->hasHardwareKeyboard());
+}
+
+void CTPlayer::setCursor(int cursor)
+{
+    if (host::Frontend* frontend = host::Frontend::current())
+        frontend->setCursor(cursor);
+}

@@ -133,17 +133,16 @@ public:
     // The path text "." (no base URL of its own).
     void setDefaultBaseURL() override;
     int queryPlatformCommandFlag() override { return 1; }
-    // No hardware keyboard; a soft keyboard.
+    // No hardware keyboard; a soft keyboard, unless the front end is a
+    // window (request 0: whether a soft keyboard is offered).
     bool viewClientQuery(int a, int b) override
     {
         (void)a, (void)b;
         return false;
     }
-    bool viewClientRequest(int a, int b) override
-    {
-        (void)a, (void)b;
-        return true;
-    }
+    bool viewClientRequest(int a, int b) override;
+    // The pointer's shape goes to the front end (a window shows it).
+    void setCursor(int cursor) override;
     // A finger touch screen; no shared objects of other sites beyond what
     // the user's setting allows.
     int platformAnswerB() override { return 1; }

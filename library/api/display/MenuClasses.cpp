@@ -5,7 +5,15 @@
 // constructed by class name.
 #include "library/api/display/MenuClasses.h"
 #include "library/api/events/EventPattern.h"
+#include "api/display/DisplayObject.h"
 #include "api/display/StageObject.h"
+#include "api/events/EventObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "player/display/node/SObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/swf/ScriptPlayer.h"
+#include "vm/objects/CodeContext.h"
 
 #include "vm/objects/AbcEnv.h"
 #include "vm/objects/DomainEnv.h"
@@ -37,6 +45,65 @@ ScriptObject* constructApiClassNamed(MethodEnv* env, const char* qualifiedName, 
 }
 
 }  // namespace
+
+}  // namespace tolvane::aot::api
+
+namespace tolvane {
+
+ContextMenuObject::ContextMenuObject(VTable* vtable, ScriptObject* delegate) : MenuObject(vtable, delegate)
+{
+    // The running code's version (native code running none: no items).
+    CodeContext* code = core()->currentCodeContext();
+    SecurityContext* running = code ? static_cast<PlayerCodeContext*>(code)->securityContext() : nullptr;
+    if (!running || running->contentVersion() < 10)
+        return;
+    PlayerToplevel* tl = PlayerToplevel::of(toplevel());
+    if (ClassClosure* items = tl->apiClass(kClipboardItemsClassId))
+        m_clipboardItems = tl->constructWithSignature(items, "");
+}
+
+ScriptObject* ContextMenuItemObject::mouseTarget(PlayerAvmCore* c)
+{
+    // The walk follows the nodes' own parents: the platform's menu code
+    // runs no content, so the script getter's access rule (no active
+    // context: no parent) does not apply to it.
+    CorePlayer* player = c->corePlayer();
+    PlayerToplevel* tl = PlayerToplevel::of(toplevel());
+    for (SObject* node = player ? player->contextMenuNode() : nullptr; node; node = node->parent) {
+        DisplayObject* object = DisplayObject::ofNode(node);
+        if (object && tl->isInstanceOfClassId(object->toAtom(), kInteractiveObjectClassId))
+            return object;
+    }
+    return nullptr;
+}
+
+bool ContextMenuItemObject::dispatchSelect()
+{
+    return runEntered([this](PlayerAvmCore* c) {
+        bool prevented = false;
+        const bool completed = runContained(c, [&] {
+            dispatchSelectEvents(c);
+            PlayerToplevel* tl = PlayerToplevel::of(toplevel());
+            ClassClosure* events = tl->apiClass(kContextMenuEventClassId);
+            if (!events)
+                return;
+            CorePlayer* player = c->corePlayer();
+            ScriptObject* owner = player ? player->contextMenuOwner() : nullptr;
+            ScriptObject* target = mouseTarget(c);
+            auto* event = dynamic_cast<EventObject*>(tl->constructWithSignature(
+                events, "Sbboo", c->internConstantCString("menuItemSelect"), 0, 0, target, owner));
+            if (!event || !listensForType(event->typeAtom()))
+                return;
+            dispatchEventInternal(event, nullptr);
+            prevented = event->defaultPrevented;
+        });
+        return completed && prevented;
+    });
+}
+
+}  // namespace tolvane
+
+namespace tolvane::aot::api {
 
 // ---- NativeMenu
 ::tolvane::MenuObject* NativeMenu::get_parent(::tolvane::MenuObject* self, MethodEnv* env)

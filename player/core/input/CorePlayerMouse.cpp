@@ -409,3 +409,13 @@ void CoreDisplayAnswers::saveRollChain()
     if (object)
         tolvane::EventDispatcherObject::collectRollChain(object, m_savedRollChain.get());
 }
+
+SObject* CoreInputPart::contextMenuNode() const
+{
+    return referentNode(m_pointerRefs.m_contextMenuNodeRef);
+}
+
+void CoreInputPart::setContextMenuNode(SObject* node)
+{
+    m_pointerRefs.m_contextMenuNodeRef = node ? m_gc->weakRefFor(node) : nullptr;
+}

@@ -33,6 +33,10 @@ public:
     // context-menu code).
     tolvane::ScriptObject* contextMenuOwner() const { return m_contextMenuOwner; }
     void setContextMenuOwner(tolvane::ScriptObject* owner) { m_contextMenuOwner = owner; }
+    // The display node that was under the pointer when the context menu
+    // opened, held weakly (null: none recorded, or collected since).
+    SObject* contextMenuNode() const;
+    void setContextMenuNode(SObject* node);
     // The platform keyboard state: whether the key of the code is down (no
     // hardware keyboard here: none is).
     virtual bool isKeyDown(int32_t keyCode) { (void)keyCode; return false; }

@@ -1,6 +1,7 @@
 #include "shell/ios/view/CTViewClient.h"
 #include "shell/ios/text/TextEditController.h"
 
+#include "host/frontend/Frontend.h"
 #include "host/gl/GLDrawable.h"
 #include "host/ui/Device.h"
 #include "player/display/list/DisplayList.h"
@@ -304,4 +305,23 @@ bool CTViewClient::usesGpuEngine() const
         return false;
     const int32_t engine = m_player->renderingEngineType();
     return engine == 2 || engine == 3;
+}
+
+bool CTViewClient::isCursorSupported() const
+{
+    const host::Frontend* frontend = host::Frontend::current();
+    return frontend && frontend->hasPointer();
+}
+
+bool CTViewClient::isKeyToggled(int32_t keyCode) const
+{
+    const host::Frontend* frontend = host::Frontend::current();
+    return frontend && frontend->isKeyToggled(keyCode);
+}
+
+uint32_t CTViewClient::physicalKeyboardTypes() const
+{
+    // Bit 0: an alphanumeric keyboard.
+    const host::Frontend* frontend = host::Frontend::current();
+    return frontend && frontend->hasHardwareKeyboard() ? 1u : 0u;
 }

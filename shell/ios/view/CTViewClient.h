@@ -69,7 +69,10 @@ public:
     }
 
     // ---- Pointer, input method and soft keyboard
-    bool isCursorSupported() const override { return false; }
+    // A window's keyboard and pointer (the front end's); headless none.
+    bool isCursorSupported() const override;
+    bool isKeyToggled(int32_t keyCode) const override;
+    uint32_t physicalKeyboardTypes() const override;
     bool isIMEEnabled() const override { return false; }
     int32_t setIMEEnabled(bool) override { return 0; }
     const char* getIMEConversionMode() const override { return "UNKNOWN"; }

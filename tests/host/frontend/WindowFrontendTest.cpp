@@ -216,6 +216,63 @@ public:
     std::vector<int32_t> answers;
 };
 
+TEST_F(HostWindowFrontend, TheWindowAnswersItsToggleKeysAndShowsTheCursorsAsked) {
+    FrontendOptions options = hosttest::demoOptions(4);
+    options.mode = FrontendMode::Window;
+    options.virtualClock = true;
+    struct Seen {
+        bool caps = false;
+        bool num = false;
+        bool capsAfter = true;
+        SDL_Cursor* ibeam = nullptr;
+        SDL_Cursor* hand = nullptr;
+        SDL_Cursor* handAgain = nullptr;
+        int shownAfterHide = -1;
+    } seen;
+    options.onFrame = [&](Frontend& frontend, int64_t tick) {
+        if (tick == 1) {
+            SDL_SetModState(static_cast<SDL_Keymod>(KMOD_CAPS | KMOD_NUM));
+            seen.caps = frontend.isKeyToggled(20);
+            seen.num = frontend.isKeyToggled(144);
+            SDL_SetModState(KMOD_NONE);
+            seen.capsAfter = frontend.isKeyToggled(20);
+        } else if (tick == 2) {
+            frontend.setCursor(4);
+            seen.ibeam = SDL_GetCursor();
+            frontend.setCursor(3);
+            seen.hand = SDL_GetCursor();
+            frontend.setCursor(2);
+            seen.handAgain = SDL_GetCursor();
+            frontend.setCursor(0);
+            seen.shownAfterHide = SDL_ShowCursor(SDL_QUERY);
+            frontend.setCursor(1);
+        }
+    };
+    hostapp::DemoDelegate delegate;
+    const auto frontend = Frontend::create(options);
+    EXPECT_TRUE(frontend->hasHardwareKeyboard());
+    EXPECT_TRUE(frontend->hasPointer());
+    ASSERT_EQ(0, frontend->run(delegate));
+    EXPECT_TRUE(seen.caps);
+    EXPECT_TRUE(seen.num);
+    EXPECT_FALSE(seen.capsAfter);
+    EXPECT_EQ(0, seen.shownAfterHide) << "cursor 0 hides the pointer";
+    // The offscreen driver may make no system cursors; where it does, the
+    // I-beam and the hand differ and both hands are one.
+    if (seen.ibeam && seen.hand) {
+        EXPECT_NE(seen.ibeam, seen.hand);
+        EXPECT_EQ(seen.hand, seen.handAgain);
+    }
+    EXPECT_EQ((std::vector<int32_t>{4, 3, 2, 0, 1}), frontend->cursorsSet());
+    // Outside a run, and headless, no toggle key is on.
+    EXPECT_FALSE(frontend->isKeyToggled(20));
+    FrontendOptions headless = hosttest::demoOptions(1);
+    const auto plain = Frontend::create(headless);
+    EXPECT_FALSE(plain->hasHardwareKeyboard());
+    EXPECT_FALSE(plain->hasPointer());
+    EXPECT_FALSE(plain->isKeyToggled(20));
+}
+
 TEST_F(HostWindowFrontend, WhereNoMessageBoxCanShowThePolicyAnswers) {
     for (const auto& [policy, expected] : {std::pair{AlertPolicy::CancelButton, 0}, {AlertPolicy::FirstOtherButton, 1}}) {
         FrontendOptions options = hosttest::demoOptions(2);
