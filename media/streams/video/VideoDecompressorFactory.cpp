@@ -1,17 +1,20 @@
 #include "media/streams/video/VideoDecompressorFactory.h"
 
+#include "media/streams/video/SorensonVideoDecompressor.h"
 #include "media/streams/video/ZLibVideoDecompressor.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/SCharacter.h"
 
-VideoDecompressor* createVideoDecompressor(int32_t codecId, SObject*, VideoPlayerServices* player, void* owner)
+VideoDecompressor* createVideoDecompressor(int32_t codecId, SObject* node, VideoPlayerServices* player, void* owner)
 {
     switch (codecId) {
     case ZLibVideoDecompressor::kScreenVideo:
     case ZLibVideoDecompressor::kScreenVideo2:
         return new ZLibVideoDecompressor(player, owner);
+    case SorensonVideoDecompressor::kSorenson:
+        return new SorensonVideoDecompressor(node, player, owner);
     default:
-        // Sorenson H.263 (2) and VP6 (4, 5) come with their codec kits.
+        // VP6 (4, 5) comes with its codec kit.
         return nullptr;
     }
 }

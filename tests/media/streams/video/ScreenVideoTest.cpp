@@ -355,9 +355,10 @@ TEST_F(ScreenVideo, EmbeddedVideoGetsItsDecoderByCodec)
         node->character = &character;
         createEmbeddedVideoDecompressor(node, &services);
         VideoDecompressor* made = node->ext().videoDecompressor;
-        // Codec 6 is not a codec of embedded video; 2 waits for its kit.
-        EXPECT_EQ(made != nullptr, codec == 3);
+        // Codec 6 is not a codec of embedded video; 2 is Sorenson's.
+        EXPECT_EQ(made != nullptr, codec == 3 || codec == 2);
         if (made) {
+            EXPECT_EQ(made->codecId(0), codec);
             EXPECT_EQ(made->owner, nullptr);
             EXPECT_EQ(display->decompressorCounts[made], 1);
             node->setVideoDecompressor(nullptr);

@@ -55,12 +55,22 @@ private:
 
 }  // namespace
 
-TEST(VideoFactory, OnlyScreenVideoHasADecoderHere)
+TEST(VideoFactory, ScreenVideoAndSorensonHaveADecoderHere)
 {
     RecordingVideoPlayer services;
     for (const int32_t codec : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 15, 255}) {
         SCOPED_TRACE(codec);
         VideoDecompressor* decompressor = createVideoDecompressor(codec, nullptr, &services, &services);
+        if (codec == 2) {
+            ASSERT_NE(decompressor, nullptr);
+            EXPECT_EQ(decompressor->codecId(0), 2);
+            EXPECT_EQ(decompressor->codecId(1), -1);
+            EXPECT_STREQ(decompressor->decoderName(), "H263 - Sorenson");
+            decompressor->addRef();
+            decompressor->release();
+            EXPECT_EQ(services.active, 0);
+            continue;
+        }
         if (codec != 3 && codec != 6) {
             EXPECT_EQ(decompressor, nullptr);
             continue;
