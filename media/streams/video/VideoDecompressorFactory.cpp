@@ -1,6 +1,7 @@
 #include "media/streams/video/VideoDecompressorFactory.h"
 
 #include "media/streams/video/SorensonVideoDecompressor.h"
+#include "media/streams/video/VP6VideoDecompressor.h"
 #include "media/streams/video/ZLibVideoDecompressor.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/SCharacter.h"
@@ -13,8 +14,12 @@ VideoDecompressor* createVideoDecompressor(int32_t codecId, SObject* node, Video
         return new ZLibVideoDecompressor(player, owner);
     case SorensonVideoDecompressor::kSorenson:
         return new SorensonVideoDecompressor(node, player, owner);
+    case VP6VideoDecompressor::kVp6:
+    case VP6VideoDecompressor::kVp6Alpha:
+        // The stream that owns it hands it its queue for the decode-ahead
+        // (setQueueOwner); embedded video decodes without one.
+        return new VP6VideoDecompressor(node, player, owner);
     default:
-        // VP6 (4, 5) comes with its codec kit.
         return nullptr;
     }
 }

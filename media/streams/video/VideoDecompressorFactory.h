@@ -9,7 +9,7 @@ class VideoDecompressor;
 class VideoPlayerServices;
 
 // Codec 2 gives a Sorenson H.263 decompressor, codecs 3 and 6 a screen video
-// decompressor. VP6 (4 and 5) and every other id give null.
+// decompressor, codecs 4 and 5 a VP6 decompressor; every other id null.
 VideoDecompressor* createVideoDecompressor(int32_t codecId, SObject* node, VideoPlayerServices* player, void* owner);
 // Reads the codec id of the node's video character, makes its decompressor
 // (no owner) and attaches it to the node; nothing for other codec ids.

@@ -174,14 +174,14 @@ TEST_F(VideoServicesTest, APlacedScreenVideoPlaysAtTheVideoLimitUntilItIsRemoved
     EXPECT_EQ(player->timerStarts.back(), moviePeriod);
 }
 
-TEST_F(VideoServicesTest, ScreenVideoAndSorensonGetADecoderUntilVp6Lands)
+TEST_F(VideoServicesTest, EveryCodecWithAKitGetsADecoder)
 {
     const Grid grid {kWidth, kHeight, 32, 32};
     const Picture picture = videotest::noisePicture(kWidth, kHeight, 8);
     const struct {
         uint8_t codec;
         bool decoder;
-    } kCodecs[] = {{2, true}, {3, true}, {4, false}, {5, false}, {6, false}, {7, false}, {0, false}};
+    } kCodecs[] = {{2, true}, {3, true}, {4, true}, {5, true}, {6, false}, {7, false}, {0, false}};
     for (const auto& row : kCodecs) {
         SCOPED_TRACE(testing::Message() << "codec " << int(row.codec));
         player.reset(new coreplayer_test::HeadlessCorePlayer(&globals, gc));

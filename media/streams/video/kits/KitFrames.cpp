@@ -56,6 +56,15 @@ void DecodedFrames::close(YUVImage* image)
 bool DecodedFrames::decode(const uint8_t* data, int32_t size, int32_t expectWidth, int32_t expectHeight,
                            YUVImage* image)
 {
+    if (!decodeHeld(data, size, expectWidth, expectHeight))
+        return false;
+    showHeld(image);
+    return true;
+}
+
+bool DecodedFrames::decodeHeld(const uint8_t* data, int32_t size, int32_t expectWidth, int32_t expectHeight)
+{
+    dropHeld();
     if (!context || !data || size <= 0)
         return false;
     m_input.resize(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE);
@@ -74,9 +83,23 @@ bool DecodedFrames::decode(const uint8_t* data, int32_t size, int32_t expectWidt
     const bool sized = (expectWidth <= 0 || m_incoming->width == expectWidth) &&
                        (expectHeight <= 0 || m_incoming->height == expectHeight);
     if (!planar420 || !sized || m_incoming->linesize[1] != m_incoming->linesize[2] || m_incoming->linesize[0] <= 0) {
-        av_frame_unref(m_incoming);
+        dropHeld();
         return false;
     }
+    return true;
+}
+
+bool DecodedFrames::holdsPicture() const
+{
+    return m_incoming && m_incoming->data[0];
+}
+
+void DecodedFrames::showHeld(YUVImage* image)
+{
+    if (!holdsPicture())
+        return;
+    // The previous picture's buffers go only now: libavcodec never writes
+    // into a buffer this holds a reference on.
     av_frame_unref(m_current);
     av_frame_move_ref(m_current, m_incoming);
     m_planes[YUVImage::kY] = m_current->data[0];
@@ -88,7 +111,12 @@ bool DecodedFrames::decode(const uint8_t* data, int32_t size, int32_t expectWidt
     image->yStride = m_current->linesize[0];
     image->uvStride = m_current->linesize[1];
     image->aStride = 0;
-    return true;
+}
+
+void DecodedFrames::dropHeld()
+{
+    if (m_incoming)
+        av_frame_unref(m_incoming);
 }
 
 bool DecodedFrames::releaseScratch()

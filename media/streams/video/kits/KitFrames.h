@@ -58,6 +58,13 @@ public:
     // positive. On success the image shows the new picture; on failure it
     // keeps the previous one.
     bool decode(const uint8_t* data, int32_t size, int32_t expectWidth, int32_t expectHeight, YUVImage* image);
+    // The two halves of decode: the picture is decoded and held back (the
+    // image keeps showing the previous one, so a worker may decode while
+    // painters read the image), then shown or dropped.
+    bool decodeHeld(const uint8_t* data, int32_t size, int32_t expectWidth, int32_t expectHeight);
+    bool holdsPicture() const;
+    void showHeld(YUVImage* image);
+    void dropHeld();
     // Frees the input copy; false when there was none.
     bool releaseScratch();
 

@@ -55,17 +55,18 @@ private:
 
 }  // namespace
 
-TEST(VideoFactory, ScreenVideoAndSorensonHaveADecoderHere)
+TEST(VideoFactory, EveryCodecWithAKitHasADecoder)
 {
     RecordingVideoPlayer services;
     for (const int32_t codec : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 15, 255}) {
         SCOPED_TRACE(codec);
         VideoDecompressor* decompressor = createVideoDecompressor(codec, nullptr, &services, &services);
-        if (codec == 2) {
+        if (codec == 2 || codec == 4 || codec == 5) {
             ASSERT_NE(decompressor, nullptr);
-            EXPECT_EQ(decompressor->codecId(0), 2);
-            EXPECT_EQ(decompressor->codecId(1), -1);
-            EXPECT_STREQ(decompressor->decoderName(), "H263 - Sorenson");
+            EXPECT_EQ(decompressor->codecId(0), codec == 2 ? 2 : 4);
+            EXPECT_EQ(decompressor->codecId(1), codec == 2 ? -1 : 5);
+            EXPECT_EQ(decompressor->codecId(2), -1);
+            EXPECT_STREQ(decompressor->decoderName(), codec == 2 ? "H263 - Sorenson" : "VP6 - On2");
             decompressor->addRef();
             decompressor->release();
             EXPECT_EQ(services.active, 0);
