@@ -111,12 +111,21 @@ TEST(VideoFactory, TheStreamKeepsADecoderThatListsTheCodec)
     // A codec it does not list: deactivated, owner cleared and dropped
     // (another holder keeps it alive to be looked at).
     first->addRef();
-    EXPECT_EQ(selectDecompressor(first, 4, nullptr, &services, &owner), nullptr);
+    EXPECT_EQ(selectDecompressor(first, 7, nullptr, &services, &owner), nullptr) << "codec 7 has no decoder";
     EXPECT_EQ(first->owner, nullptr);
     EXPECT_EQ(first->gate.state, VideoPlaybackGate::kInactive);
     EXPECT_EQ(first->refCount(), 1);
     EXPECT_EQ(services.active, 0);
     first->release();
+    // A codec of another kit: the current decoder goes, a new one comes.
+    VideoDecompressor* screen = selectDecompressor(nullptr, 3, nullptr, &services, &owner);
+    VideoDecompressor* vp6 = selectDecompressor(screen, 4, nullptr, &services, &owner);
+    ASSERT_NE(vp6, nullptr);
+    EXPECT_EQ(vp6->codecId(0), 4);
+    EXPECT_EQ(vp6->owner, &owner);
+    EXPECT_EQ(selectDecompressor(vp6, 5, nullptr, &services, &owner), vp6) << "VP6 with alpha is a listed variant";
+    EXPECT_EQ(services.active, 1);
+    vp6->release();
 }
 
 // The gate's states, step by step: what passes and what the player hears.
