@@ -18,21 +18,6 @@ namespace {
 constexpr int32_t kInitialWidth = 320;
 constexpr int32_t kInitialHeight = 240;
 
-const SCharacter* videoCharacterOf(const SObject* node)
-{
-    const SCharacter* character = node ? node->character : nullptr;
-    return character && character->m_type == SCharacter::kVideo ? character : nullptr;
-}
-
-// Uploads the decoded planes through the canvas texture when it takes them.
-void uploadToCanvas(IVideoBuffer* buffer, const YUVImage* image, const H263Planes& planes, int32_t height)
-{
-    if (!buffer->begin(image))
-        return;
-    buffer->uploadPlanes(planes.y, planes.yStride, planes.u, planes.v, planes.uvStride, height);
-    buffer->end();
-}
-
 }  // namespace
 
 SorensonVideoDecompressor::SorensonVideoDecompressor(SObject* node, VideoPlayerServices* services, void* creator)
@@ -167,7 +152,8 @@ bool SorensonVideoDecompressor::decodeFrame(SObject* node, const uint8_t* data, 
             IVideoBuffer* buffer = frameCanvas ? frameCanvas->videoBuffer() : nullptr;
             H263Planes planes;
             if (!defer && buffer && h263GetPlanes(kitDecoder, &planes))
-                uploadToCanvas(buffer, h263Image(kitDecoder), planes, bitmap ? bitmap->m_height : planes.height);
+                uploadFramePlanes(buffer, h263Image(kitDecoder), planes.y, planes.yStride, planes.u, planes.v,
+                                  planes.uvStride, bitmap ? bitmap->m_height : planes.height);
             ++presentedFrames;
             return true;
         }

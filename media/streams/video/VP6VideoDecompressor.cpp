@@ -27,23 +27,9 @@ constexpr int32_t kInfoFrame = 5;
 // least one byte of VP6 data.
 constexpr uint32_t kShortestMessage = 3;
 
-const SCharacter* vp6CharacterOf(const SObject* node)
-{
-    const SCharacter* character = node ? node->character : nullptr;
-    return character && character->m_type == SCharacter::kVideo ? character : nullptr;
-}
-
 uint32_t payloadSize(const WKMessage* message)
 {
     return std::min(message->dataSize(), message->capacity());
-}
-
-void uploadPlanes(IVideoBuffer* buffer, const YUVImage* image, const Vp6Planes& planes, int32_t height)
-{
-    if (!buffer->begin(image))
-        return;
-    buffer->uploadPlanes(planes.y, planes.yStride, planes.u, planes.v, planes.uvStride, height);
-    buffer->end();
 }
 
 }  // namespace
@@ -99,7 +85,7 @@ int32_t VP6VideoDecompressor::codecId(int32_t index)
 
 bool VP6VideoDecompressor::isKeyFrame(SObject* node, const uint8_t* data, int32_t size)
 {
-    const SCharacter* character = vp6CharacterOf(node);
+    const SCharacter* character = videoCharacterOf(node);
     const int32_t at = character && character->u.video.codec == kVp6Alpha ? 3 : 0;
     return data && size > at && (data[at] & 0x80) == 0;
 }
@@ -239,7 +225,7 @@ void VP6VideoDecompressor::decodeAhead()
 
 bool VP6VideoDecompressor::decompressBuffer(SObject* node, const uint8_t* data, int32_t size)
 {
-    const SCharacter* character = vp6CharacterOf(node);
+    const SCharacter* character = videoCharacterOf(node);
     if (character) {
         width = character->m_bounds.xmax / 20;
         height = character->m_bounds.ymax / 20;
@@ -254,7 +240,7 @@ bool VP6VideoDecompressor::decompressBuffer(SObject* node, const uint8_t* data, 
 
 int32_t VP6VideoDecompressor::deblockingOf(const SObject* node) const
 {
-    const SCharacter* character = vp6CharacterOf(node);
+    const SCharacter* character = videoCharacterOf(node);
     return character ? (character->u.video.videoFlags >> 1) & 7 : -1;
 }
 
@@ -277,8 +263,6 @@ bool VP6VideoDecompressor::decodeFrame(SObject* node, const uint8_t* data, int32
     if (!data || size <= 0)
         return false;
     const bool cropKnown = cropX >= 0 || cropY >= 0;
-    const int32_t cutX = std::max(cropX, 0);
-    const int32_t cutY = std::max(cropY, 0);
     const uint8_t* picture = data;
     int32_t pictureSize = size;
     if (hasAlpha) {
@@ -295,14 +279,8 @@ bool VP6VideoDecompressor::decodeFrame(SObject* node, const uint8_t* data, int32
         vp6SetOptions(alphaDecoder, deblockingOf(node), false);
         const uint8_t* alpha = data + 3 + n;
         const int32_t alphaSize = static_cast<int32_t>(size - n - 3);
-        if (cropKnown && size > 3 && (data[3] & 0x80) == 0) {
-            int32_t codedWidth = 0;
-            int32_t codedHeight = 0;
-            if (vp6ParseHeader(alphaDecoder, alpha, alphaSize, &codedWidth, &codedHeight) != 0)
-                return false;
-            width = codedWidth - cutX;
-            height = codedHeight - cutY;
-        }
+        if (cropKnown && size > 3 && (data[3] & 0x80) == 0 && !takeKeyFrameSize(alphaDecoder, alpha, alphaSize))
+            return false;
         if (vp6Decode(alphaDecoder, alpha, alphaSize) != 0)
             return false;
         vp6FinishFrame(alphaDecoder, nullptr, 0, 0, nullptr, nullptr);
@@ -318,16 +296,10 @@ bool VP6VideoDecompressor::decodeFrame(SObject* node, const uint8_t* data, int32
             return false;
         vp6SetOptions(kitDecoder, -1, threadMode == kWorker);
     }
-    if (vp6CharacterOf(node))
+    if (videoCharacterOf(node))
         vp6SetOptions(kitDecoder, deblockingOf(node), threadMode == kWorker);
-    if (cropKnown && pictureSize > 0 && (picture[0] & 0x80) == 0) {
-        int32_t codedWidth = 0;
-        int32_t codedHeight = 0;
-        if (vp6ParseHeader(kitDecoder, picture, pictureSize, &codedWidth, &codedHeight) != 0)
-            return false;
-        width = codedWidth - cutX;
-        height = codedHeight - cutY;
-    }
+    if (cropKnown && pictureSize > 0 && (picture[0] & 0x80) == 0 && !takeKeyFrameSize(kitDecoder, picture, pictureSize))
+        return false;
     if (width <= 0 || height <= 0)
         return false;
     const bool direct = useDirect ? setLargeFrame(width, height) : false;
@@ -345,7 +317,8 @@ bool VP6VideoDecompressor::decodeFrame(SObject* node, const uint8_t* data, int32
                 return false;
             Vp6Planes planes;
             if (vp6GetPlanes(kitDecoder, &planes))
-                uploadPlanes(buffer, vp6Image(kitDecoder), planes, bitmap ? bitmap->m_height : planes.height);
+                uploadFramePlanes(buffer, vp6Image(kitDecoder), planes.y, planes.yStride, planes.u, planes.v,
+                                  planes.uvStride, bitmap ? bitmap->m_height : planes.height);
         }
     } else if (!bitmap || bitmap->kind == kVideoFrame || defer) {
         if (!decodePicture(picture, pictureSize))
@@ -353,21 +326,8 @@ bool VP6VideoDecompressor::decodeFrame(SObject* node, const uint8_t* data, int32
         if (vp6FinishFrame(kitDecoder, nullptr, width, height, nullptr, nullptr) != 0)
             return false;
     } else {
-        if (!decodePicture(picture, pictureSize))
+        if (!decodePicture(picture, pictureSize) || !finishIntoBitmap(bitmap))
             return false;
-        int32_t finished;
-        {
-            SBitmapLockScope scope(bitmap);
-            if (!bitmap->pixels)
-                bitmap->allocatePixels(kArgb32, width, height, nullptr, false, false);
-            if (!bitmap->pixels)
-                return false;
-            const PixelBufferDesc destination = bitmapDestination(bitmap);
-            finished = vp6FinishFrame(kitDecoder, &destination, width, height, nullptr, nullptr);
-        }
-        if (finished != 0)
-            return false;
-        bitmap->markChanged(SRECT {0, bitmap->m_width, 0, bitmap->m_height});
     }
     forgetCachedRows();
     ++presentedFrames;
@@ -395,14 +355,35 @@ void VP6VideoDecompressor::markFrameDirty(SObject* node)
     // its frame source (unless that count is the last one on the decoder).
     if (bitmap->videoDecompressor == this && refCount() > 1)
         bitmap->setVideoDecompressor(nullptr);
-    if (!kitDecoder || !bitmap->pixels || width <= 0 || height <= 0)
-        return;
+    if (kitDecoder && bitmap->pixels && width > 0 && height > 0)
+        finishIntoBitmap(bitmap);
+}
+
+bool VP6VideoDecompressor::finishIntoBitmap(SBitmapCore* bitmap)
+{
     int32_t finished;
     {
         SBitmapLockScope scope(bitmap);
+        if (!bitmap->pixels)
+            bitmap->allocatePixels(kArgb32, width, height, nullptr, false, false);
+        if (!bitmap->pixels)
+            return false;
         const PixelBufferDesc destination = bitmapDestination(bitmap);
         finished = vp6FinishFrame(kitDecoder, &destination, width, height, nullptr, nullptr);
     }
-    if (finished == 0)
-        bitmap->markChanged(SRECT {0, bitmap->m_width, 0, bitmap->m_height});
+    if (finished != 0)
+        return false;
+    bitmap->markChanged(SRECT {0, bitmap->m_width, 0, bitmap->m_height});
+    return true;
+}
+
+bool VP6VideoDecompressor::takeKeyFrameSize(Vp6Decoder* decoder, const uint8_t* data, int32_t size)
+{
+    int32_t codedWidth = 0;
+    int32_t codedHeight = 0;
+    if (vp6ParseHeader(decoder, data, size, &codedWidth, &codedHeight) != 0)
+        return false;
+    width = codedWidth - std::max(cropX, 0);
+    height = codedHeight - std::max(cropY, 0);
+    return true;
 }

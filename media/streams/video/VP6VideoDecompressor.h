@@ -13,6 +13,7 @@
 #include "render/software/VideoDecompressor.h"
 
 class PlatformAutoResetEvent;
+class SBitmapCore;
 class VideoQueueOwner;
 struct Vp6Decoder;
 
@@ -62,6 +63,7 @@ public:
     int32_t threadMode = kUndecided;
     PlatformAutoResetEvent* startEvent = nullptr;
     PlatformAutoResetEvent* doneEvent = nullptr;
+    // The PlatformThread of the decode-ahead (the player's TSafeThread).
     TSafeThread worker;
     std::atomic<uint8_t> stopWorker {0};
     const WKMessage* pendingSource = nullptr;
@@ -81,6 +83,11 @@ private:
     // Decodes the picture, or shows what the decode-ahead decoded.
     bool decodePicture(const uint8_t* data, int32_t size);
     int32_t deblockingOf(const SObject* node) const;
+    // The current frame (width x height) into the bitmap's pixels, made
+    // when missing; false when there are none or the finish fails.
+    bool finishIntoBitmap(SBitmapCore* bitmap);
+    // width and height from a key frame's coded size less the crop.
+    bool takeKeyFrameSize(Vp6Decoder* decoder, const uint8_t* data, int32_t size);
 
     VideoQueueOwner* m_queue = nullptr;
     bool m_aheadOutstanding = false;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "media/streams/video/YUVImage.h"
+#include "media/streams/video/kits/FramePlanes.h"
 
 struct H263Decoder;
 struct H263Encoder;
@@ -53,15 +54,7 @@ int32_t h263SetOption(H263Decoder* decoder, int32_t option, int32_t value);
 // Decodes one picture (and converts it into destination when given).
 int32_t h263Decode(H263Decoder* decoder, const uint8_t* data, int32_t size, const PixelBufferDesc* destination);
 
-struct H263Planes {
-    const uint8_t* y = nullptr;
-    const uint8_t* u = nullptr;
-    const uint8_t* v = nullptr;
-    int32_t yStride = 0;
-    int32_t uvStride = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
+using H263Planes = FramePlanes;
 // False without a decoded frame.
 bool h263GetPlanes(H263Decoder* decoder, H263Planes* planes);
 // Frees reusable memory of idle decoders; positive while it freed something.

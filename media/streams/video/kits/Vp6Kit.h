@@ -9,21 +9,12 @@
 #include <cstdint>
 
 #include "media/streams/video/YUVImage.h"
+#include "media/streams/video/kits/FramePlanes.h"
 
 class IVideoBuffer;
 struct Vp6Decoder;
 
-struct Vp6Planes {
-    const uint8_t* y = nullptr;
-    const uint8_t* u = nullptr;
-    const uint8_t* v = nullptr;
-    const uint8_t* a = nullptr;
-    int32_t yStride = 0;
-    int32_t uvStride = 0;
-    int32_t aStride = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
+using Vp6Planes = FramePlanes;
 
 // Forwards the planes of a finished frame to a texture.
 using Vp6UploadCallback = void (*)(IVideoBuffer* texture, const Vp6Planes& planes);
