@@ -1,7 +1,7 @@
 // The codec kits beside libavcodec called directly, in the same run:
 // Sorenson H.263 decoding of ffmpeg's 640 x 480 flv test pattern (10 s, 30
 // frames a second, encoded at start-up; skipped without ffmpeg) and VP6
-// decoding of 640 x 480 frames from the tests' VP6 writer, each decoded
+// decoding of 640 x 480 key frames from the tests' VP6 writer, each decoded
 // frame converted into a 32-bit 640 x 480 bitmap (ours: the adapter and the
 // player's conversion; the peer: libavcodec's decoder and libswscale's
 // conversion to BGRA); and encoding 640 x 480 camera frames (32-bit B, G,
@@ -39,7 +39,7 @@ const std::vector<videotest::FlvTag>& sorensonClip()
     return clip;
 }
 
-// 60 VP6 key frames of 640 x 480 in the writer's three patterns.
+// 60 VP6 key frames of 640 x 480 in the writer's two patterns.
 const std::vector<std::vector<uint8_t>>& vp6Clip()
 {
     static const std::vector<std::vector<uint8_t>> clip = [] {
@@ -48,7 +48,7 @@ const std::vector<std::vector<uint8_t>>& vp6Clip()
             mediatest::Vp6KeyFrame frame;
             frame.rowsMb = kHeight / 16;
             frame.columnsMb = kWidth / 16;
-            frame.fill = mediatest::kPatternFills[i % 3];
+            frame.fill = mediatest::kPatternFills[i % 2];
             frame.payloadBytes = 8000;
             frames.push_back(mediatest::vp6Payload(1, 4, 0, mediatest::vp6KeyFrame(frame)));
         }

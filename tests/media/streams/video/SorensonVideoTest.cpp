@@ -292,6 +292,22 @@ TEST_F(SorensonVideo, LargeFramesOfferedDirectAreFetchedFromTheDecodedFrame)
     }
 }
 
+TEST_F(SorensonVideo, APainterNeverGetsTheRowItCachedFromTheFrameBefore)
+{
+    SorensonVideoDecompressor* d = decoder(nullptr);
+    const FlvTag& first = small[0];
+    const FlvTag& later = small[small.size() / 2];
+    ASSERT_TRUE(d->decompressBuffer(nullptr, first.payload.data() + 1, int32_t(first.payload.size() - 1)));
+    const uint32_t* cached = d->fetchCachedRow(1, 0, 120 << 16, 320);
+    const std::vector<uint32_t> before(cached, cached + 320);
+    ASSERT_TRUE(d->decompressBuffer(nullptr, later.payload.data() + 1, int32_t(later.payload.size() - 1)));
+    std::vector<uint32_t> want(320);
+    YUVImage::getRowARGB(d->getDecodedImage(), 0, 120 << 16, 320, want.data());
+    ASSERT_NE(want, before) << "the two frames differ in the row";
+    const uint32_t* row = d->fetchCachedRow(1, 0, 120 << 16, 320);
+    EXPECT_EQ(std::vector<uint32_t>(row, row + 320), want);
+}
+
 TEST_F(SorensonVideo, TheKitsOptionsAndCachesAnswerAsDocumented)
 {
     SorensonVideoDecompressor* d = decoder(nullptr);

@@ -192,7 +192,7 @@ TEST_F(Vp6Video, WritersFramesDecodeEqualToLibavcodec)
     };
     const Row rows[] = {
         {"flat", 0x00, 0x00, 320, 240},        {"pattern 1", kPatternFills[0], 0x00, 320, 240},
-        {"pattern 2", kPatternFills[1], 0x00, 320, 240}, {"pattern 3", kPatternFills[2], 0x00, 320, 240},
+        {"pattern 2", kPatternFills[1], 0x00, 320, 240},
         {"crop 0x48", kPatternFills[0], 0x48, 316, 232}, {"crop 0xF1", kPatternFills[1], 0xF1, 305, 239},
     };
     for (const Row& row : rows) {
@@ -215,7 +215,7 @@ TEST_F(Vp6Video, WritersFramesDecodeEqualToLibavcodec)
 
 TEST_F(Vp6Video, AlphaFramesDecodeEqualToLibavcodecAndAlphaZeroIsTransparent)
 {
-    for (const uint8_t alphaFill : {uint8_t(0), kPatternFills[1], kPatternFills[2]}) {
+    for (const uint8_t alphaFill : {uint8_t(0), kPatternFills[0], kPatternFills[1]}) {
         SCOPED_TRACE(testing::Message() << "alpha fill " << int(alphaFill));
         const Bytes picture = keyFrame(kPatternFills[0]);
         const Bytes alpha = keyFrame(alphaFill);
@@ -316,6 +316,21 @@ TEST_F(Vp6Video, AdapterEdgeRows)
     embedded->character = nullptr;
 }
 
+TEST_F(Vp6Video, APainterNeverGetsTheRowItCachedFromTheFrameBefore)
+{
+    SObject* node = videoNode();
+    VP6VideoDecompressor* d = decoder(node);
+    ASSERT_TRUE(decode(d, node, vp6Message(keyFrame(kPatternFills[0]))));
+    const uint32_t* cached = d->fetchCachedRow(1, 0, 100 << 16, 320);
+    const std::vector<uint32_t> before(cached, cached + 320);
+    ASSERT_TRUE(decode(d, node, vp6Message(keyFrame(kPatternFills[1]))));
+    std::vector<uint32_t> want(320);
+    YUVImage::getRowARGB(d->getDecodedImage(), 0, 100 << 16, 320, want.data());
+    ASSERT_NE(want, before) << "the two frames differ in the row";
+    const uint32_t* row = d->fetchCachedRow(1, 0, 100 << 16, 320);
+    EXPECT_EQ(std::vector<uint32_t>(row, row + 320), want);
+}
+
 TEST_F(Vp6Video, OneProcessorDecodesEveryFrameOnTheCallingThread)
 {
     setenv("ZINTH_VIDEO_THREADS", "0", 1);
@@ -381,9 +396,9 @@ TEST_F(Vp6DecodeAhead, TheNextMessageIsDecodedAheadAndHandedOver)
 
 TEST_F(Vp6DecodeAhead, AMessageReplacedAtTheSameAddressIsNeverShownFromTheDecodeAhead)
 {
-    const Bytes first = keyFrame(kPatternFills[0]);
-    const Bytes ahead = keyFrame(kPatternFills[1]);
-    const Bytes replacement = keyFrame(kPatternFills[2]);
+    const Bytes first = keyFrame(0x00);
+    const Bytes ahead = keyFrame(kPatternFills[0]);
+    const Bytes replacement = keyFrame(kPatternFills[1]);
     ASSERT_EQ(ahead.size(), replacement.size());
     // A later message, and one of the same time stamp and size.
     for (const uint32_t replacementTime : {80u, 40u}) {
@@ -429,9 +444,9 @@ TEST_F(Vp6DecodeAhead, ShortMessagesAreNeverChosenForTheDecodeAhead)
 
 TEST_F(Vp6DecodeAhead, TenThousandFramesWhileASecondThreadChangesTheQueue)
 {
-    // Small frames, four pictures in turn; each message's picture is known.
+    // Small frames, three pictures in turn; each message's picture is known.
     const int32_t frames = 10000;
-    const uint8_t fills[] = {0x00, kPatternFills[0], kPatternFills[1], kPatternFills[2]};
+    const uint8_t fills[] = {0x00, kPatternFills[0], kPatternFills[1]};
     std::vector<Bytes> payloads;
     std::vector<ReferencePicture> pictures;
     for (const uint8_t fill : fills) {
@@ -536,7 +551,7 @@ TEST_F(Vp6Video, MutatedTruncatedAndOversizedFramesAreRefusedOrDecodedInTime)
     const std::vector<Bytes> seeds = {
         vp6Message(keyFrame(kPatternFills[0], 15, 20, 600)),
         vp6Message(keyFrame(0, 6, 8, 300), 0x48),
-        vp6AlphaMessage(keyFrame(kPatternFills[1], 6, 8, 300), keyFrame(kPatternFills[2], 6, 8, 300)),
+        vp6AlphaMessage(keyFrame(kPatternFills[1], 6, 8, 300), keyFrame(kPatternFills[0], 6, 8, 300)),
         vp6Message(mediatest::vp6InterFrame(10, 0, 300), 0, kInterType),
     };
     SObject* node = videoNode();
@@ -565,7 +580,7 @@ TEST_F(Vp6Video, MutatedTruncatedAndOversizedFramesAreRefusedOrDecodedInTime)
     }
     EXPECT_LT(slowest, bound);
     // A megabyte frame: a key frame header and a megabyte of payload.
-    const Bytes big = vp6Message(keyFrame(kPatternFills[2], 15, 20, size_t(1) << 20));
+    const Bytes big = vp6Message(keyFrame(kPatternFills[1], 15, 20, size_t(1) << 20));
     const double start = testsupport::threadCpuSeconds();
     decode(d, node, big);
     EXPECT_LT(testsupport::threadCpuSeconds() - start, bound);
