@@ -25,7 +25,8 @@ packages=(
   # for the glyph renderer's alignment zones
   fonts-lohit-deva fonts-tlwg-loma-ttf
   # tests only: the RTMP server the chunk stream is checked against on
-  # loopback, and the publisher that feeds it media
+  # loopback, and the publisher that feeds it media (ffmpeg also encodes the
+  # Sorenson clips the video tests decode)
   nginx libnginx-mod-rtmp ffmpeg
   sqlite3  # tests only: the command-line tool reads the files the SQL tests write
   # tests only: the location source is checked against gpsd replaying a log
@@ -34,7 +35,7 @@ packages=(
   libxml2-dev  # tests and benchmarks: the text engine's XML dumps are read back with libxml2
   # benchmarks only: measured against, never linked into the product
   libbenchmark-dev socat libgc-dev libabsl-dev nodejs node-css-tree node-sinon libpixman-1-dev libglu1-mesa-dev libharfbuzz-dev libglib2.0-dev libmagickcore-6.q16-dev libyuv-dev
-  libpng-dev librtmp-dev libfftw3-dev libavformat-dev libpango1.0-dev libcairo2-dev
+  libpng-dev librtmp-dev libfftw3-dev libavformat-dev libpango1.0-dev libcairo2-dev libswscale-dev
 )
 
 missing=()

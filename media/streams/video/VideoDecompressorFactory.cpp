@@ -1,17 +1,25 @@
 #include "media/streams/video/VideoDecompressorFactory.h"
 
+#include "media/streams/video/SorensonVideoDecompressor.h"
+#include "media/streams/video/VP6VideoDecompressor.h"
 #include "media/streams/video/ZLibVideoDecompressor.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/SCharacter.h"
 
-VideoDecompressor* createVideoDecompressor(int32_t codecId, SObject*, VideoPlayerServices* player, void* owner)
+VideoDecompressor* createVideoDecompressor(int32_t codecId, SObject* node, VideoPlayerServices* player, void* owner)
 {
     switch (codecId) {
     case ZLibVideoDecompressor::kScreenVideo:
     case ZLibVideoDecompressor::kScreenVideo2:
         return new ZLibVideoDecompressor(player, owner);
+    case SorensonVideoDecompressor::kSorenson:
+        return new SorensonVideoDecompressor(node, player, owner);
+    case VP6VideoDecompressor::kVp6:
+    case VP6VideoDecompressor::kVp6Alpha:
+        // The stream that owns it hands it its queue for the decode-ahead
+        // (setQueueOwner); embedded video decodes without one.
+        return new VP6VideoDecompressor(node, player, owner);
     default:
-        // Sorenson H.263 (2) and VP6 (4, 5) come with their codec kits.
         return nullptr;
     }
 }

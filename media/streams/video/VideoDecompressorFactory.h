@@ -8,8 +8,8 @@ class SObject;
 class VideoDecompressor;
 class VideoPlayerServices;
 
-// Codecs 3 and 6 give a screen video decompressor. Codecs 2, 4 and 5 (the
-// Sorenson and VP6 kits, issue 190) and every other id give null.
+// Codec 2 gives a Sorenson H.263 decompressor, codecs 3 and 6 a screen video
+// decompressor, codecs 4 and 5 a VP6 decompressor; every other id null.
 VideoDecompressor* createVideoDecompressor(int32_t codecId, SObject* node, VideoPlayerServices* player, void* owner);
 // Reads the codec id of the node's video character, makes its decompressor
 // (no owner) and attaches it to the node; nothing for other codec ids.

@@ -266,7 +266,25 @@ void rgbToYUV420(const PixelBufferDesc& source, uint8_t* const planes[3], int32_
                                planes[0] + static_cast<ptrdiff_t>(y + 1) * lumaStride};
         uint8_t* u = planes[1] + static_cast<ptrdiff_t>(y / 2) * chromaStride;
         uint8_t* v = planes[2] + static_cast<ptrdiff_t>(y / 2) * chromaStride;
-        for (int32_t x = 0; x < source.width; x += 2) {
+        // Whole 2 x 2 blocks first, written out (the same sums as below,
+        // without the edge cases' loops): the camera encoder's hot path.
+        const int32_t blocks = rows == 2 ? source.width / 2 : 0;
+        for (int32_t k = 0; k < blocks; ++k) {
+            const uint8_t* p0 = row[0] + static_cast<ptrdiff_t>(2 * k) * BytesPerPixel;
+            const uint8_t* p1 = p0 + BytesPerPixel;
+            const uint8_t* q0 = row[1] + static_cast<ptrdiff_t>(2 * k) * BytesPerPixel;
+            const uint8_t* q1 = q0 + BytesPerPixel;
+            lumaRow[0][2 * k] = lumaOf(p0);
+            lumaRow[0][2 * k + 1] = lumaOf(p1);
+            lumaRow[1][2 * k] = lumaOf(q0);
+            lumaRow[1][2 * k + 1] = lumaOf(q1);
+            const int32_t b = (p0[0] + p1[0] + q0[0] + q1[0]) >> 2;
+            const int32_t g = (p0[1] + p1[1] + q0[1] + q1[1]) >> 2;
+            const int32_t r = (p0[2] + p1[2] + q0[2] + q1[2]) >> 2;
+            u[k] = static_cast<uint8_t>(((t.ur[r] + t.ug[g] + t.ub[b]) >> 8) + 128);
+            v[k] = static_cast<uint8_t>(((t.vr[r] + t.vg[g] + t.vb[b]) >> 8) + 128);
+        }
+        for (int32_t x = blocks * 2; x < source.width; x += 2) {
             const int32_t columns = x + 1 < source.width ? 2 : 1;
             int32_t sum[3] = {0, 0, 0};
             for (int32_t r = 0; r < rows; ++r) {

@@ -174,14 +174,14 @@ TEST_F(VideoServicesTest, APlacedScreenVideoPlaysAtTheVideoLimitUntilItIsRemoved
     EXPECT_EQ(player->timerStarts.back(), moviePeriod);
 }
 
-TEST_F(VideoServicesTest, OnlyScreenVideoGetsADecoderUntilTheCodecKitsLand)
+TEST_F(VideoServicesTest, EveryCodecWithAKitGetsADecoder)
 {
     const Grid grid {kWidth, kHeight, 32, 32};
     const Picture picture = videotest::noisePicture(kWidth, kHeight, 8);
     const struct {
         uint8_t codec;
         bool decoder;
-    } kCodecs[] = {{2, false}, {3, true}, {4, false}, {5, false}, {6, false}, {7, false}, {0, false}};
+    } kCodecs[] = {{2, true}, {3, true}, {4, true}, {5, true}, {6, false}, {7, false}, {0, false}};
     for (const auto& row : kCodecs) {
         SCOPED_TRACE(testing::Message() << "codec " << int(row.codec));
         player.reset(new coreplayer_test::HeadlessCorePlayer(&globals, gc));
@@ -193,7 +193,7 @@ TEST_F(VideoServicesTest, OnlyScreenVideoGetsADecoderUntilTheCodecKitsLand)
         EXPECT_EQ(node->ext().videoDecompressor != nullptr, row.decoder);
         EXPECT_EQ(player->activeVideos(), row.decoder ? 1 : 0);
         EXPECT_EQ(player->videoFrameRateLimit(), 0) << "12 frames a second are under the limit";
-        if (row.decoder) {
+        if (row.decoder && row.codec == 3) {
             ASSERT_TRUE(showFrame(node, 0));
         }
         // The player goes with the video still placed: the decoder's last

@@ -347,7 +347,7 @@ TEST_F(ScreenVideo, ShortAndEmptyFramesAreRefused)
 
 TEST_F(ScreenVideo, EmbeddedVideoGetsItsDecoderByCodec)
 {
-    for (const int32_t codec : {2, 3, 6, 0}) {
+    for (const int32_t codec : {2, 3, 4, 5, 6, 0}) {
         SCOPED_TRACE(codec);
         SObject* node = videoNode();
         SCharacter character(nullptr, 1, SCharacter::kVideo, 0);
@@ -355,9 +355,10 @@ TEST_F(ScreenVideo, EmbeddedVideoGetsItsDecoderByCodec)
         node->character = &character;
         createEmbeddedVideoDecompressor(node, &services);
         VideoDecompressor* made = node->ext().videoDecompressor;
-        // Codec 6 is not a codec of embedded video; 2 waits for its kit.
-        EXPECT_EQ(made != nullptr, codec == 3);
+        // Codec 6 is not a codec of embedded video; 2 is Sorenson's, 4 and 5 VP6's.
+        EXPECT_EQ(made != nullptr, codec >= 2 && codec <= 5);
         if (made) {
+            EXPECT_EQ(made->codecId(codec == 5 ? 1 : 0), codec);
             EXPECT_EQ(made->owner, nullptr);
             EXPECT_EQ(display->decompressorCounts[made], 1);
             node->setVideoDecompressor(nullptr);

@@ -55,12 +55,23 @@ private:
 
 }  // namespace
 
-TEST(VideoFactory, OnlyScreenVideoHasADecoderHere)
+TEST(VideoFactory, EveryCodecWithAKitHasADecoder)
 {
     RecordingVideoPlayer services;
     for (const int32_t codec : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 15, 255}) {
         SCOPED_TRACE(codec);
         VideoDecompressor* decompressor = createVideoDecompressor(codec, nullptr, &services, &services);
+        if (codec == 2 || codec == 4 || codec == 5) {
+            ASSERT_NE(decompressor, nullptr);
+            EXPECT_EQ(decompressor->codecId(0), codec == 2 ? 2 : 4);
+            EXPECT_EQ(decompressor->codecId(1), codec == 2 ? -1 : 5);
+            EXPECT_EQ(decompressor->codecId(2), -1);
+            EXPECT_STREQ(decompressor->decoderName(), codec == 2 ? "H263 - Sorenson" : "VP6 - On2");
+            decompressor->addRef();
+            decompressor->release();
+            EXPECT_EQ(services.active, 0);
+            continue;
+        }
         if (codec != 3 && codec != 6) {
             EXPECT_EQ(decompressor, nullptr);
             continue;
@@ -100,12 +111,21 @@ TEST(VideoFactory, TheStreamKeepsADecoderThatListsTheCodec)
     // A codec it does not list: deactivated, owner cleared and dropped
     // (another holder keeps it alive to be looked at).
     first->addRef();
-    EXPECT_EQ(selectDecompressor(first, 4, nullptr, &services, &owner), nullptr);
+    EXPECT_EQ(selectDecompressor(first, 7, nullptr, &services, &owner), nullptr) << "codec 7 has no decoder";
     EXPECT_EQ(first->owner, nullptr);
     EXPECT_EQ(first->gate.state, VideoPlaybackGate::kInactive);
     EXPECT_EQ(first->refCount(), 1);
     EXPECT_EQ(services.active, 0);
     first->release();
+    // A codec of another kit: the current decoder goes, a new one comes.
+    VideoDecompressor* screen = selectDecompressor(nullptr, 3, nullptr, &services, &owner);
+    VideoDecompressor* vp6 = selectDecompressor(screen, 4, nullptr, &services, &owner);
+    ASSERT_NE(vp6, nullptr);
+    EXPECT_EQ(vp6->codecId(0), 4);
+    EXPECT_EQ(vp6->owner, &owner);
+    EXPECT_EQ(selectDecompressor(vp6, 5, nullptr, &services, &owner), vp6) << "VP6 with alpha is a listed variant";
+    EXPECT_EQ(services.active, 1);
+    vp6->release();
 }
 
 // The gate's states, step by step: what passes and what the player hears.

@@ -4,19 +4,27 @@
 // the next frame is decoded, so painters only ever see one whole frame. The
 // workers are held at a gate inside every pass until all four are in the
 // frame at once, and each checks that every row it reads (the rows of a
-// screen video node's bitmap, and the rows a direct frame source converts
+// screen video node's bitmap, and the rows a direct frame source (a test
+// source, a Sorenson and a VP6 decoder) converts
 // into the worker's own scratch row) equals the current frame.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "media/streams/video/SorensonVideoDecompressor.h"
+#include "media/streams/video/VP6VideoDecompressor.h"
 #include "media/streams/video/YUVImage.h"
 #include "media/streams/video/ZLibVideoDecompressor.h"
+#include "player/foundation/platform/WKMessage.h"
 #include "render/software/RenderWorkerPool.h"
+#include "tests/media/streams/video/KitReference.h"
 #include "tests/media/streams/video/ScreenVideoEncoder.h"
+#include "tests/support/media/Vp6Writer.h"
 #include "tests/media/streams/video/TestFrames.h"
 #include "tests/media/streams/video/VideoTest.h"
 #include "tests/support/foundation/ThreadGate.h"
@@ -33,7 +41,9 @@ constexpr int32_t kFrames = 1000;
 struct Pass {
     SBitmapCore* bitmap = nullptr;
     const Picture* shown = nullptr;
-    RotatingFrames* direct = nullptr;
+    VideoDecompressor* direct = nullptr;
+    int32_t directWidth = 0;
+    int32_t directHeight = 0;
     const std::vector<uint32_t>* directRows = nullptr;  // the current frame's rows, top first
     std::atomic<int32_t> arrived {0};
     testsupport::ThreadGate allInside;
@@ -81,11 +91,11 @@ void paintBand(void* data)
     const int32_t height = pass.shown->height;
     const int32_t rows = height / kWorkers;
     const int32_t first = band.index * rows;
-    const int32_t width = pass.direct->frames[0]->image.width;
+    const int32_t width = pass.directWidth;
     auto paintRow = [&](int32_t row) {
         if (!screenRowIsShown(pass, row))
             ++pass.tornRows;
-        if (!directRowIsCurrent(pass, band.index + 1, row % pass.direct->frames[0]->image.height, width))
+        if (!directRowIsCurrent(pass, band.index + 1, row % pass.directHeight, width))
             ++pass.tornRows;
     };
     paintRow(first);
@@ -98,6 +108,17 @@ void paintBand(void* data)
         paintRow(row);
 }
 
+// The rows of the decoder's current frame as the conversion gives them.
+void frameRows(VideoDecompressor& decoder, std::vector<uint32_t>* rows, int32_t* width, int32_t* height)
+{
+    const YUVImage& image = *decoder.getDecodedImage();
+    *width = image.width;
+    *height = image.height;
+    rows->resize(size_t(image.width) * size_t(image.height));
+    for (int32_t row = 0; row < image.height; ++row)
+        YUVImage::getRowARGB(&image, 0, row << 16, image.width, &(*rows)[size_t(row) * size_t(image.width)]);
+}
+
 class VideoThreads : public VideoTest {
 protected:
     void TearDown() override
@@ -105,9 +126,13 @@ protected:
         setRenderJobHook(kRenderJobFilterPass, nullptr);
         VideoTest::TearDown();
     }
+    // 1,000 frames: each decoded into a screen video node's bitmap and, by
+    // decodeDirect, into the direct frame source; then one paint pass of
+    // four workers over both.
+    void paintThousandFrames(VideoDecompressor& direct, const std::function<bool(int32_t)>& decodeDirect);
 };
 
-TEST_F(VideoThreads, FourPaintersSeeOnlyWholeFramesWhileAThousandFramesDecode)
+void VideoThreads::paintThousandFrames(VideoDecompressor& direct, const std::function<bool(int32_t)>& decodeDirect)
 {
     const Grid grid {64, 32, 16, 16};
     SObject* node = videoNode();
@@ -115,9 +140,6 @@ TEST_F(VideoThreads, FourPaintersSeeOnlyWholeFramesWhileAThousandFramesDecode)
     screenDecoder->addRef();
     node->setVideoDecompressor(screenDecoder);
     ZLibVideoDecompressor& screen = *screenDecoder;
-    auto* directSource = new RotatingFrames(48, 8);
-    directSource->addRef();
-    RotatingFrames& direct = *directSource;
 
     Krgc::SpinLock lock;
     RenderWorkerPool pool(kWorkers + 1, &lock);
@@ -125,15 +147,7 @@ TEST_F(VideoThreads, FourPaintersSeeOnlyWholeFramesWhileAThousandFramesDecode)
     ASSERT_EQ(pool.acquireWorkers(kWorkers, workers, true), kWorkers);
     setRenderJobHook(kRenderJobFilterPass, &paintBand);
 
-    // The rows of each direct frame as the conversion gives them.
-    std::vector<std::vector<uint32_t>> directRows(RotatingFrames::kCount);
-    for (int32_t i = 0; i < RotatingFrames::kCount; ++i) {
-        const YUVImage& image = direct.frames[i]->image;
-        directRows[size_t(i)].resize(size_t(image.width) * size_t(image.height));
-        for (int32_t row = 0; row < image.height; ++row)
-            YUVImage::getRowARGB(&image, 0, row << 16, image.width, &directRows[size_t(i)][size_t(row) * size_t(image.width)]);
-    }
-
+    std::vector<uint32_t> directRows;
     Picture shown(64, 32);
     int32_t torn = 0;
     for (int32_t frame = 0; frame < kFrames; ++frame) {
@@ -154,14 +168,15 @@ TEST_F(VideoThreads, FourPaintersSeeOnlyWholeFramesWhileAThousandFramesDecode)
         }
         const Bytes data = encodeVersion1(next, grid, key, changed);
         ASSERT_TRUE(screen.decodeFrame(node, data.data(), int32_t(data.size()), false)) << "frame " << frame;
-        ASSERT_TRUE(direct.decompressBuffer(nullptr, nullptr, 0));
+        ASSERT_TRUE(decodeDirect(frame)) << "direct frame " << frame;
         shown = next;
 
         Pass pass;
         pass.bitmap = bitmapOf(node);
         pass.shown = &shown;
         pass.direct = &direct;
-        pass.directRows = &directRows[size_t(direct.current)];
+        frameRows(direct, &directRows, &pass.directWidth, &pass.directHeight);
+        pass.directRows = &directRows;
         Band bands[kWorkers];
         for (int32_t i = 0; i < kWorkers; ++i) {
             bands[i] = Band {&pass, i};
@@ -187,8 +202,58 @@ TEST_F(VideoThreads, FourPaintersSeeOnlyWholeFramesWhileAThousandFramesDecode)
     for (int32_t slot = 1; slot <= kWorkers; ++slot)
         EXPECT_NE(direct.scratchRows[slot], nullptr) << "slot " << slot;
     EXPECT_EQ(direct.scratchRows[0], nullptr) << "the main thread painted nothing";
-    direct.release();
     screenDecoder->release();
+}
+
+TEST_F(VideoThreads, FourPaintersSeeOnlyWholeFramesWhileAThousandFramesDecode)
+{
+    auto* directSource = new RotatingFrames(48, 8);
+    directSource->addRef();
+    paintThousandFrames(*directSource, [&](int32_t) { return directSource->decompressBuffer(nullptr, nullptr, 0); });
+    directSource->release();
+}
+
+TEST_F(VideoThreads, FourPaintersSeeOnlyWholeSorensonFrames)
+{
+    if (!ffmpegAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed: the clip cannot be encoded";
+    // The clip's key frames in turn (0.4 s apart, so every one differs).
+    std::vector<FlvTag> clip;
+    for (FlvTag& tag : encodeTestPattern(96, 32, 30, 2, "flv")) {
+        if (tag.payload[0] >> 4 == 1)
+            clip.push_back(std::move(tag));
+    }
+    ASSERT_GE(clip.size(), 2u);
+    auto* sorenson = new SorensonVideoDecompressor(nullptr, &services, nullptr);
+    sorenson->addRef();
+    paintThousandFrames(*sorenson, [&](int32_t frame) {
+        const FlvTag& tag = clip[size_t(frame) % clip.size()];
+        return sorenson->decompressBuffer(nullptr, tag.payload.data() + 1, int32_t(tag.payload.size() - 1));
+    });
+    sorenson->release();
+}
+
+TEST_F(VideoThreads, FourPaintersSeeOnlyWholeVp6Frames)
+{
+    const uint8_t fills[] = {0x00, mediatest::kPatternFills[0], mediatest::kPatternFills[1]};
+    auto* vp6 = new VP6VideoDecompressor(nullptr, &services, nullptr);
+    vp6->addRef();
+    paintThousandFrames(*vp6, [&](int32_t frame) {
+        mediatest::Vp6KeyFrame key;
+        key.rowsMb = 2;
+        key.columnsMb = 6;
+        key.fill = fills[frame % 3];
+        key.payloadBytes = 200;
+        const Bytes payload = mediatest::vp6Payload(1, 4, 0, mediatest::vp6KeyFrame(key));
+        WKMessage* message = WKMessage::create(uint32_t(payload.size()));
+        std::memcpy(message->data(), payload.data(), payload.size());
+        message->setDataSize(uint32_t(payload.size()));
+        message->setType(WKMessage::kTypeVideo);
+        const bool shown = vp6->decompressMessage(nullptr, message, false, false);
+        delete message;
+        return shown;
+    });
+    vp6->release();
 }
 
 }  // namespace
