@@ -7,6 +7,7 @@
 #include "render/gpu/interface/IGPUTextureInterface.h"
 #include "render/gpu/renderer/GpuDisplayContext.h"
 #include "render/gpu/renderer/Opengles2Textures.h"
+#include "render/gpu/shapes/GlesGlyphImageCache.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +41,8 @@ Opengles2RenderInterface::~Opengles2RenderInterface() {
     delete m_morphShapeBuilder;
     m_morphShapeBuilder = nullptr;
     releaseResources();
+    delete m_glyphCache;
+    m_glyphCache = nullptr;
     m_resources.clear();
     for (GLGPUGradientRamp*& ramp : m_gradientRamps) {
         delete ramp;
