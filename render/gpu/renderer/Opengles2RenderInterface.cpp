@@ -7,6 +7,7 @@
 #include "render/gpu/interface/IGPUTextureInterface.h"
 #include "render/gpu/renderer/GpuDisplayContext.h"
 #include "render/gpu/renderer/Opengles2Textures.h"
+#include "render/gpu/context/TextImageCache.h"
 #include "render/gpu/shapes/GlesGlyphImageCache.h"
 
 #include <algorithm>
@@ -262,6 +263,7 @@ bool Opengles2RenderInterface::isResourceRegistered(IGPUTextureInterface* textur
 }
 
 void Opengles2RenderInterface::releaseResources() {
+    destroyTextImageCaches(this);
     m_gpuCache.evictAll();
     destroyOffscreen();
     m_gl->glUseProgram(0);

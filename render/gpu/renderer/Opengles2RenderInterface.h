@@ -90,6 +90,8 @@ public:
     IGPUShapeBuilder* shapeBuilder() override { return m_shapeBuilder; }
     IGPUMorphShapeBuilder* morphShapeBuilder() override { return m_morphShapeBuilder; }
     TextImageCache* textImages() override { return m_textImages; }
+    // The head of the list of text-image caches (render/gpu/context/TextImageCache.h).
+    void setTextImages(TextImageCache* head) { m_textImages = head; }
     GPUCache* gpuCache() override { return &m_gpuCache; }
     bool isDrawingMask() override { return m_drawingMask; }
     int32_t maskDepth() override { return m_maskDepth; }
