@@ -4,7 +4,9 @@
 // through the renderer's cache (a repeated frame uploads nothing).
 #include "tests/render/gpu/RendererFixture.h"
 
+#include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/renderer/Opengles2Textures.h"
+#include "render/software/DrawTransform.h"
 #include "render/gpu/shapes/GlesGlyphImageCache.h"
 #include "render/software/RDensityInfo.h"
 #include "render/software/TextRunGpu.h"
@@ -161,6 +163,48 @@ TEST_F(GlyphImageCacheTest, StoredGlyphsAreUploadedIntoTheirCellsOnceAndFound) {
 
     EXPECT_TRUE(cache->bindTexture(renderer.get(), 0, 0));
     EXPECT_EQ(cache->currentTexture(), cache.get());
+}
+
+// The shared texture holds every image's coverage in its cell: the first
+// 256 x 256 texels drawn as a bitmap over white show white less the
+// coverage.
+TEST_F(GlyphImageCacheTest, CellsHoldTheirImagesCoverage) {
+    std::vector<std::pair<RGlyphImage*, GlyphCell*>> stored;
+    for (const auto& [w, h] : {std::pair{11, 11}, {9, 12}, {5, 3}, {64, 10}, {2, 7}}) {
+        RGlyphImage* glyph = image(w, h);
+        stored.emplace_back(glyph, place(glyph));
+        ASSERT_NE(stored.back().second, nullptr);
+    }
+    constexpr int32_t kSide = 256;
+    TestTextureCanvas* target = offscreen(kSide, kSide);
+    ASSERT_TRUE(renderer->beginRender(target, 0, 0, kSide, kSide));
+    renderer->clear(0xFFFFFFFFu, true, false, false);
+    DrawTransform t;
+    t.matrix._fixed = {65536, 0, 0, 65536};
+    t.matrix.form = kMatrixFormFixed;
+    t.colorTransform = kIdentityColorTransform;
+    GPUBitmapFillStyle style;
+    style.bitmap = cache.get();
+    style.translucent = 1;
+    style.setMatrix(20, 0, 0, 20, 0, 0);
+    ASSERT_TRUE(renderer->prepareFill(&t, nullptr, &style, false, 0, 0, 0, nullptr, false));
+    const float side = kSide * 20.0f;
+    const float positions[8] = {0, 0, side, 0, side, side, 0, side};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(renderer->drawIndexedTriangles(positions, nullptr, indices, 6));
+    renderer->endRender();
+    const std::vector<uint8_t> texels = target->readTexels();
+    for (const auto& [glyph, cell] : stored) {
+        const auto [x0, y0] = positionOf(cell);
+        ASSERT_LT(x0 + glyph->width, kSide + 1);
+        for (int32_t y = 0; y < glyph->height; ++y) {
+            for (int32_t x = 0; x < glyph->width; ++x) {
+                const uint8_t cover = glyph->pixels[y * glyph->width + x];
+                const uint8_t* p = &texels[static_cast<size_t>((y0 + y) * kSide + x0 + x) * 4];
+                ASSERT_NEAR(p[0], 255 - cover, 1) << glyph->width << " x " << glyph->height << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(GlyphImageCacheTest, AFullCacheRecyclesItsLeastRecentlyUsedBlock) {
