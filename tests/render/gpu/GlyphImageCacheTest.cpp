@@ -4,12 +4,11 @@
 // through the renderer's cache (a repeated frame uploads nothing).
 #include "tests/render/gpu/RendererFixture.h"
 
-#include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/renderer/Opengles2Textures.h"
-#include "render/software/DrawTransform.h"
 #include "render/gpu/shapes/GlesGlyphImageCache.h"
 #include "render/software/RDensityInfo.h"
 #include "render/software/TextRunGpu.h"
+#include "tests/render/gpu/TextureQuad.h"
 
 #include <cstring>
 #include <map>
@@ -176,24 +175,8 @@ TEST_F(GlyphImageCacheTest, CellsHoldTheirImagesCoverage) {
         ASSERT_NE(stored.back().second, nullptr);
     }
     constexpr int32_t kSide = 256;
-    TestTextureCanvas* target = offscreen(kSide, kSide);
-    ASSERT_TRUE(renderer->beginRender(target, 0, 0, kSide, kSide));
-    renderer->clear(0xFFFFFFFFu, true, false, false);
-    DrawTransform t;
-    t.matrix._fixed = {65536, 0, 0, 65536};
-    t.matrix.form = kMatrixFormFixed;
-    t.colorTransform = kIdentityColorTransform;
-    GPUBitmapFillStyle style;
-    style.bitmap = cache.get();
-    style.translucent = 1;
-    style.setMatrix(20, 0, 0, 20, 0, 0);
-    ASSERT_TRUE(renderer->prepareFill(&t, nullptr, &style, false, 0, 0, 0, nullptr, false));
-    const float side = kSide * 20.0f;
-    const float positions[8] = {0, 0, side, 0, side, side, 0, side};
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    ASSERT_TRUE(renderer->drawIndexedTriangles(positions, nullptr, indices, 6));
-    renderer->endRender();
-    const std::vector<uint8_t> texels = target->readTexels();
+    const std::vector<uint8_t> texels =
+        drawTextureQuad(*renderer, offscreen(kSide, kSide), cache.get(), 0xFFFFFFFFu, false);
     for (const auto& [glyph, cell] : stored) {
         const auto [x0, y0] = positionOf(cell);
         ASSERT_LT(x0 + glyph->width, kSide + 1);

@@ -6,9 +6,8 @@
 #include "tests/render/gpu/RendererFixture.h"
 
 #include "render/gpu/context/TextImageCache.h"
-#include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/interface/IGPUTextureRepInterface.h"
-#include "render/software/DrawTransform.h"
+#include "tests/render/gpu/TextureQuad.h"
 #include "tests/support/raster/MemoryCanvas.h"
 
 #include <array>
@@ -198,25 +197,8 @@ TEST_F(TextImageCacheTest, TheImageHoldsTheCoverageTheDeviceRendered) {
     draw(u"Kg", 0, 10);
     ASSERT_EQ(cache->imageCount(), 1);
     TextImage* image = cache->mruHead();
-    TestTextureCanvas* target = offscreen(image->width(), image->height());
-    ASSERT_TRUE(renderer->beginRender(target, 0, 0, image->width(), image->height()));
-    renderer->clear(0xFFFFFFFFu, true, false, false);
-    DrawTransform t;
-    t.matrix._fixed = {65536, 0, 0, 65536};
-    t.matrix.form = kMatrixFormFixed;
-    t.colorTransform = kIdentityColorTransform;
-    GPUBitmapFillStyle style;
-    style.bitmap = image;
-    style.translucent = 1;
-    style.setMatrix(20, 0, 0, 20, 0, 0);
-    ASSERT_TRUE(renderer->prepareFill(&t, nullptr, &style, false, 0, 0, 0, nullptr, false));
-    const float x1 = image->width() * 20.0f;
-    const float y1 = image->height() * 20.0f;
-    const float positions[8] = {0, 0, x1, 0, x1, y1, 0, y1};
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    ASSERT_TRUE(renderer->drawIndexedTriangles(positions, nullptr, indices, 6));
-    renderer->endRender();
-    const std::vector<uint8_t> texels = target->readTexels();
+    const std::vector<uint8_t> texels =
+        drawTextureQuad(*renderer, offscreen(image->width(), image->height()), image, 0xFFFFFFFFu, false);
     const uint16_t run[2] = {u'K', u'g'};
     for (int32_t y = 0; y < image->height(); ++y) {
         for (int32_t x = 0; x < image->width(); ++x) {

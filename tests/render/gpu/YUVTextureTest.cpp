@@ -8,10 +8,9 @@
 #include "tests/render/gpu/RendererFixture.h"
 
 #include "render/gpu/context/OpenGLES2YUVTexture.h"
-#include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/shapes/RawTrianglesShape.h"
-#include "render/software/DrawTransform.h"
 #include "render/software/VideoDecompressor.h"
+#include "tests/render/gpu/TextureQuad.h"
 
 #include <algorithm>
 #include <array>
@@ -422,23 +421,7 @@ TEST_F(YUVTextureTest, ColourBarsAndAGradientDrawAsConvertedOnTheCpu) {
     ASSERT_TRUE(t->uploadRows(planes, 16, 16, kW, kW / 2, 0));
     ASSERT_TRUE(t->uploadRows(planes, 0, 16, kW, kW / 2, 0));
 
-    TestTextureCanvas* canvas = offscreen(kW, kH);
-    ASSERT_TRUE(renderer->beginRender(canvas, 0, 0, kW, kH));
-    renderer->clear(0xFF000000u, true, false, false);
-    DrawTransform transform;
-    transform.matrix._fixed = {65536, 0, 0, 65536};
-    transform.matrix.form = kMatrixFormFixed;
-    transform.colorTransform = kIdentityColorTransform;
-    GPUBitmapFillStyle style;
-    style.bitmap = t.get();
-    style.smooth = 1;
-    style.setMatrix(20, 0, 0, 20, 0, 0);
-    ASSERT_TRUE(renderer->prepareFill(&transform, nullptr, &style, false, 0, 0, 0, nullptr, false));
-    const float positions[8] = {0, 0, kW * 20.0f, 0, kW * 20.0f, kH * 20.0f, 0, kH * 20.0f};
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    ASSERT_TRUE(renderer->drawIndexedTriangles(positions, nullptr, indices, 6));
-    renderer->endRender();
-    const std::vector<uint8_t> gpu = canvas->readTexels();
+    const std::vector<uint8_t> gpu = drawTextureQuad(*renderer, offscreen(kW, kH), t.get(), 0xFF000000u, true);
 
     int32_t compared = 0;
     for (int32_t y = 1; y < kH - 1; ++y) {
