@@ -110,6 +110,10 @@ public:
     bool largeInUse() const { return m_largeInUse != 0; }
     int32_t blockCount() const { return static_cast<int32_t>(m_blockCount); }
     int32_t storedGlyphs() const { return m_glyphTable.numItems(); }
+    const HashTable& glyphTable() const { return m_glyphTable; }
+    RGlyphImage* largeImage() const { return m_largeImage; }
+    int32_t largeWidth() const { return m_largeWidth; }
+    int32_t largeHeight() const { return m_largeHeight; }
     const GlyphBlock* blockHead() const { return m_blockHead; }
     const GlyphBlock* blockTail() const { return m_blockTail; }
     const GlyphBlock* currentBlock(int32_t sizeClass) const { return m_currentBlock[sizeClass]; }

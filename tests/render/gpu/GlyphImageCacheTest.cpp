@@ -249,6 +249,9 @@ TEST_F(GlyphImageCacheTest, LargeGlyphsAreDrawnOneAtATimeFromTheirOwnTexture) {
     EXPECT_EQ(w, 65);
     EXPECT_EQ(h, 20);
     EXPECT_EQ(owner.held(large), 1);
+    EXPECT_EQ(cache->largeImage(), large);
+    EXPECT_EQ(cache->largeWidth(), 65);
+    EXPECT_EQ(cache->largeHeight(), 20);
     ASSERT_NE(cache->largeTexture(), nullptr);
     EXPECT_EQ(cache->currentTexture(), cache->largeTexture());
     EXPECT_EQ(cache->largeTexture()->width(), 65);
@@ -289,7 +292,7 @@ TEST_F(GlyphImageCacheTest, ReleasingTheTextureEmptiesTheCache) {
     ASSERT_NE(place(a), nullptr);
     ASSERT_NE(place(b), nullptr);
     renderer->releaseResources();
-    EXPECT_EQ(cache->storedGlyphs(), 0);
+    EXPECT_EQ(cache->glyphTable().numItems(), 0);
     EXPECT_EQ(cache->blockCount(), 0);
     EXPECT_EQ(cache->findGlyph(a), nullptr);
     EXPECT_EQ(owner.held(a), 0);

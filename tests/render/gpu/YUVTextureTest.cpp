@@ -196,6 +196,18 @@ TEST_F(YUVTextureTest, AnOddFrameRepeatsItsLastColumnAndRow) {
     ASSERT_TRUE(alpha->uploadRows(fa.planes, 0, 3, fa.yStride, fa.uvStride, fa.aStride));
     expectPlanesHold(*alpha, fa);
     EXPECT_TRUE(slackClear(*alpha));
+
+    // One-texel frames: the luminance padding repeats the one texel; the
+    // chroma plane, which no whole chroma sample reaches, is left as it is
+    // rather than read before its row.
+    for (const auto& [w, h] : {std::pair{1, 1}, {1, 3}, {3, 1}}) {
+        auto tiny = make(w, h);
+        const SourceFrame ft(w, h, false, 0, 7);
+        ASSERT_TRUE(tiny->uploadRows(ft.planes, 0, h, ft.yStride, ft.uvStride, ft.aStride));
+        EXPECT_EQ(texel(*tiny, 0, 1, 0)[0], ft.lumaAt(std::min(1, w - 1), 0)) << w << " x " << h;
+        EXPECT_EQ(texel(*tiny, 0, 0, h)[0], ft.lumaAt(0, h - 1)) << w << " x " << h;
+        EXPECT_TRUE(slackClear(*tiny)) << w << " x " << h;
+    }
 }
 
 // An even frame has no padding column: writing one would overwrite the
