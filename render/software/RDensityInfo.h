@@ -115,6 +115,9 @@ public:
     // Drops one reference of a cached glyph image (under the render spin
     // lock).
     virtual void releaseGlyphImage(RGlyphImage* image) = 0;
+    // Takes one more reference of a glyph image (the GPU glyph image cache
+    // holds one for every image it stores).
+    virtual void retainGlyphImage(RGlyphImage* image) = 0;
     // Renders the glyph's missing image into the record (its image and
     // has-image byte), under the owner's render spin lock.
     virtual void renderGlyphImage(class RDensityInfo* run, RGlyphRecord* glyph) = 0;

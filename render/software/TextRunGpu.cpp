@@ -94,20 +94,23 @@ void drawGlyphImages(RDensityInfo* run, IGPURenderInterface* r)
             }
             if (batch.glyphs == kMaxGlyphsPerBatch)
                 break;
-            GlyphCacheRegion* region = cache->find(image);
-            if (!region) {
-                region = cache->allocate(image->width, image->height);
-                if (!region) {
+            GlyphCell* cell = cache->findGlyph(image);
+            if (!cell) {
+                cell = cache->allocateSlot(image->width, image->height);
+                if (!cell) {
                     unplaced = image;
                     break;
                 }
-                cache->upload(region, image);
+                cache->storeGlyph(cell, glyph->image);
             }
             int32_t u = 0;
             int32_t v = 0;
-            cache->position(region, &u, &v);
-            quadListAppendRect(&batch.textureCoordinates, static_cast<float>(u), static_cast<float>(v + image->height),
-                               static_cast<float>(u + image->width), static_cast<float>(v));
+            int32_t w = 0;
+            int32_t h = 0;
+            cache->cellPosition(cell, &u, &v);
+            cache->cellSize(cell, &w, &h);
+            quadListAppendRect(&batch.textureCoordinates, static_cast<float>(u), static_cast<float>(v + h),
+                               static_cast<float>(u + w), static_cast<float>(v));
             quadListAppendRect(&batch.positions, glyph->left, glyph->top, glyph->right, glyph->bottom);
             const int32_t vertex = kVerticesPerGlyph * batch.glyphs;
             std::fill(batch.colours + vertex, batch.colours + vertex + kVerticesPerGlyph, glyph->colour);
@@ -120,7 +123,7 @@ void drawGlyphImages(RDensityInfo* run, IGPURenderInterface* r)
             ++batch.glyphs;
         }
         if (batch.positions.count > 0) {
-            r->setTextBatchState(&scale, cache->texture());
+            r->setTextBatchState(&scale, cache->currentTexture());
             r->drawTextBatch(batch.positions.data, batch.textureCoordinates.data, batch.colours,
                              batch.positions.count / 2, batch.indices, batch.indexCount);
         }

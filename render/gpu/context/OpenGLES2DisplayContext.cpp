@@ -6,6 +6,7 @@
 #include "render/gpu/GpuPlayerServices.h"
 #include "render/gpu/context/CTEAGLSurface.h"
 #include "render/gpu/context/OpenGLES2CompositingCanvas.h"
+#include "render/gpu/context/OpenGLES2YUVTexture.h"
 #include "render/gpu/context/StageGLServices.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 
@@ -73,6 +74,12 @@ IGPURenderInterface* OpenGLES2DisplayContext::renderInterface() {
 }
 
 Canvas* OpenGLES2DisplayContext::createCanvas(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+    if (flags & kCanvasVideoTexture) {
+        // A decoder's frame texture: its planes and GL textures, or none.
+        auto texture = std::make_unique<OpenGLES2YUVTexture>(this, width, height, flags);
+        makeCurrent();
+        return texture->allocatePlanes() ? texture.release() : nullptr;
+    }
     if (!(flags & kCanvasCpu) || !m_player) {
         return nullptr;
     }
@@ -206,11 +213,7 @@ bool OpenGLES2CompositingDisplayContext::beginFrame(int32_t) {
 
 Canvas* OpenGLES2CompositingDisplayContext::createCanvas(int32_t width, int32_t height, int32_t format,
                                                          uint32_t flags) {
-    if (flags & kCanvasVideoTexture) {
-        // Video frames get their textures elsewhere; none is made here.
-        return nullptr;
-    }
-    if (!(flags & kCanvasCpu)) {
+    if (!(flags & (kCanvasCpu | kCanvasVideoTexture))) {
         auto canvas = std::make_unique<OpenGLES2CompositingCanvas>(this, width, height, flags);
         if (canvas->createStorage()) {
             return canvas.release();

@@ -39,7 +39,7 @@ public:
     bool isValid() override { return m_retainedBacking; }
     // A drawable whose backing is not retained loses its pixels each frame.
     bool preservesContents() const override { return m_retainedBacking; }
-    // Only CPU canvases (flag 0x100) here.
+    // CPU canvases (flag 0x100) and video frame textures (flag 0x1000).
     Canvas* createCanvas(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
     IGPURenderInterface* renderInterface() override;
     void invalidateRect(int32_t, int32_t, int32_t, int32_t) override {}

@@ -7,6 +7,8 @@
 #include "render/gpu/interface/IGPUTextureInterface.h"
 #include "render/gpu/renderer/GpuDisplayContext.h"
 #include "render/gpu/renderer/Opengles2Textures.h"
+#include "render/gpu/context/TextImageCache.h"
+#include "render/gpu/shapes/GlesGlyphImageCache.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +42,8 @@ Opengles2RenderInterface::~Opengles2RenderInterface() {
     delete m_morphShapeBuilder;
     m_morphShapeBuilder = nullptr;
     releaseResources();
+    delete m_glyphCache;
+    m_glyphCache = nullptr;
     m_resources.clear();
     for (GLGPUGradientRamp*& ramp : m_gradientRamps) {
         delete ramp;
@@ -259,6 +263,7 @@ bool Opengles2RenderInterface::isResourceRegistered(IGPUTextureInterface* textur
 }
 
 void Opengles2RenderInterface::releaseResources() {
+    destroyTextImageCaches(this);
     m_gpuCache.evictAll();
     destroyOffscreen();
     m_gl->glUseProgram(0);

@@ -90,6 +90,8 @@ public:
     IGPUShapeBuilder* shapeBuilder() override { return m_shapeBuilder; }
     IGPUMorphShapeBuilder* morphShapeBuilder() override { return m_morphShapeBuilder; }
     TextImageCache* textImages() override { return m_textImages; }
+    // The head of the list of text-image caches (render/gpu/context/TextImageCache.h).
+    void setTextImages(TextImageCache* head) { m_textImages = head; }
     GPUCache* gpuCache() override { return &m_gpuCache; }
     bool isDrawingMask() override { return m_drawingMask; }
     int32_t maskDepth() override { return m_maskDepth; }
@@ -123,13 +125,14 @@ public:
     GLGPUGradientRamp* rampFor(const GPUGradientRampRecord& record, const ColorTransform* transform);
     GLGPUGradientRamp* rampAt(int32_t slot) const { return m_gradientRamps[slot & (kRampSlots - 1)]; }
 
-    // Landed slots whose parts come later: no glyph cache, no perspective
-    // polygons, no text batches.
+    // Landed slots whose parts come later: no perspective polygons, no text
+    // batches.
     int32_t drawTexturedPolygon(IGPUTextureInterface*, const DrawTransform*, int32_t, const float*,
                                 const float[9]) override {
         return 0;
     }
-    GlyphImageCache* glyphCache(const RDensityInfo*) override { return nullptr; }
+    // The glyph image cache (render/gpu/shapes/GlesGlyphImageCache.h).
+    GlyphImageCache* glyphCache(const RDensityInfo* run) override;
     RasterPlayerServices* corePlayer() override { return nullptr; }
     int32_t currentAntialiasFactor() override { return 1; }
     DisplayListLock* currentDisplayListLock() override { return nullptr; }
@@ -293,6 +296,7 @@ private:
     IGPUMorphShapeBuilder* m_morphShapeBuilder = nullptr;
     GPUCache m_gpuCache;
     TextImageCache* m_textImages = nullptr;
+    class GlesGlyphImageCache* m_glyphCache = nullptr;
     bool m_destroying = false;
     std::vector<uint32_t> m_bufferPool;
     Opengles2VertexData* m_liveVertexData = nullptr;

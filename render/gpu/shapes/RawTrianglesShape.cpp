@@ -1,8 +1,10 @@
 // Triangle lists drawn as given: see RawTrianglesShape.h.
 #include "render/gpu/shapes/RawTrianglesShape.h"
 
+#include "render/gpu/context/OpenGLES2YUVTexture.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/tessellation/TriangulationScale9.h"
+#include "render/software/VideoDecompressor.h"
 
 #include <algorithm>
 #include <new>
@@ -148,4 +150,31 @@ bool isVideoKeyFrame(int32_t codecId, const uint8_t* data, int32_t size)
         return p == 0 && (q & 0xE0) == 0;
     }
     return true;
+}
+
+namespace {
+
+OpenGLES2YUVTexture* frameTextureOf(const VideoDecompressor* decoder)
+{
+    return decoder ? dynamic_cast<OpenGLES2YUVTexture*>(decoder->frameCanvas) : nullptr;
+}
+
+}  // namespace
+
+int32_t videoFrameWidth(const VideoDecompressor* decoder)
+{
+    const OpenGLES2YUVTexture* texture = frameTextureOf(decoder);
+    return texture ? texture->Canvas::width() : 0;
+}
+
+int32_t videoFrameHeight(const VideoDecompressor* decoder)
+{
+    const OpenGLES2YUVTexture* texture = frameTextureOf(decoder);
+    return texture ? texture->Canvas::height() : 0;
+}
+
+OpenGLES2YUVTexture* videoFrameTexture(const VideoDecompressor* decoder)
+{
+    OpenGLES2YUVTexture* texture = frameTextureOf(decoder);
+    return texture && texture->plane(0).texture != 0 ? texture : nullptr;
 }

@@ -57,3 +57,12 @@ constexpr int32_t kVideoCodecSorenson = 2;
 constexpr int32_t kVideoCodecVP6 = 4;
 
 bool isVideoKeyFrame(int32_t codecId, const uint8_t* data, int32_t size);
+
+// The decoder's GPU YUV frame texture (its frame canvas, when that is one):
+// its frame size, 0 without one; the texture itself, none without one or
+// while its first plane has no texture.
+class OpenGLES2YUVTexture;
+class VideoDecompressor;
+int32_t videoFrameWidth(const VideoDecompressor* decoder);
+int32_t videoFrameHeight(const VideoDecompressor* decoder);
+OpenGLES2YUVTexture* videoFrameTexture(const VideoDecompressor* decoder);

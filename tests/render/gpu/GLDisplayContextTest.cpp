@@ -235,7 +235,7 @@ TEST_F(GLDisplayContextTest, CanvasCreationByFlags) {
     };
     const Case cases[] = {
         {"video frame of width 0", 0, kCanvasVideoTexture, 0, false, false},
-        {"video frame", 16, kCanvasVideoTexture, 0, false, false},
+        {"video frame", 16, kCanvasVideoTexture, 0, true, false},
         {"framebuffer canvas", 16, kCanvasNeedsFramebuffer, 0, true, false},
         {"blend source", 16, kCanvasBlendSource, 0, true, false},
         {"too large for the texture size", 4000, kCanvasNeedsFramebuffer, 2048, false, false},

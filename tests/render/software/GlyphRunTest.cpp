@@ -32,6 +32,7 @@ public:
         released.push_back(image);
         lockedWhenReleasing = lockedWhenReleasing && m_player.spinLock.isLocked();
     }
+    void retainGlyphImage(RGlyphImage*) override {}
     void renderGlyphImage(RDensityInfo*, RGlyphRecord* glyph) override
     {
         ++renders;

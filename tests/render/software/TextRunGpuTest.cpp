@@ -146,6 +146,7 @@ TEST_F(TextRunGpuTest, MissingImagesAreRenderedFirst)
 {
     struct Renderer final : DistanceFieldGlyphRenderer {
         void releaseGlyphImage(RGlyphImage*) override {}
+        void retainGlyphImage(RGlyphImage*) override {}
         void renderGlyphImage(RDensityInfo*, RGlyphRecord* glyph) override
         {
             glyph->image = rendered;

@@ -6,37 +6,41 @@
 
 namespace raster_test {
 
-GlyphCacheRegion* RecordingGlyphCache::find(const RGlyphImage* image)
+GlyphCell* RecordingGlyphCache::findGlyph(const RGlyphImage* image)
 {
     const auto found = m_byImage.find(image);
     return found == m_byImage.end() ? nullptr : found->second;
 }
 
-GlyphCacheRegion* RecordingGlyphCache::allocate(int32_t width, int32_t height)
+GlyphCell* RecordingGlyphCache::allocateSlot(int32_t width, int32_t height)
 {
     if (static_cast<int32_t>(m_regions.size()) >= capacity)
         return nullptr;
-    m_regions.push_back(std::make_unique<GlyphCacheRegion>(GlyphCacheRegion{m_nextX, 0, width, height}));
+    m_regions.push_back(std::make_unique<GlyphCell>(
+        GlyphCell{0, static_cast<uint8_t>(m_regions.size()), static_cast<uint8_t>(width),
+                  static_cast<uint8_t>(height), nullptr}));
+    m_x[m_regions.back().get()] = m_nextX;
     m_nextX += width;
-    m_pending = m_regions.back().get();
-    return m_pending;
+    return m_regions.back().get();
 }
 
-void RecordingGlyphCache::upload(GlyphCacheRegion* region, const RGlyphImage* image)
+void RecordingGlyphCache::storeGlyph(GlyphCell* cell, RGlyphImage* image)
 {
     ++uploads;
-    m_byImage[image] = region;
+    cell->image = image;
+    m_byImage[image] = cell;
 }
 
-int32_t RecordingGlyphCache::makeRoom(int32_t, int32_t)
+bool RecordingGlyphCache::makeRoom(int32_t, int32_t)
 {
     ++makeRoomCalls;
     if (refuseRoom)
-        return 0;
+        return false;
     m_byImage.clear();
     m_regions.clear();
+    m_x.clear();
     m_nextX = 0;
-    return 1;
+    return true;
 }
 
 std::string describeTransform(const DrawTransform& t)

@@ -43,16 +43,21 @@ class RecordingGlyphCache final : public GlyphImageCache {
 public:
     explicit RecordingGlyphCache(int32_t capacity) : capacity(capacity) {}
 
-    GlyphCacheRegion* find(const RGlyphImage* image) override;
-    GlyphCacheRegion* allocate(int32_t width, int32_t height) override;
-    void upload(GlyphCacheRegion* region, const RGlyphImage* image) override;
-    void position(const GlyphCacheRegion* region, int32_t* u, int32_t* v) override
+    GlyphCell* findGlyph(const RGlyphImage* image) override;
+    GlyphCell* allocateSlot(int32_t width, int32_t height) override;
+    void storeGlyph(GlyphCell* cell, RGlyphImage* image) override;
+    void cellPosition(const GlyphCell* cell, int32_t* u, int32_t* v) override
     {
-        *u = region->x;
-        *v = region->y;
+        *u = m_x.at(cell);
+        *v = 0;
     }
-    int32_t makeRoom(int32_t width, int32_t height) override;
-    IGPUTextureInterface* texture() override { return &atlas; }
+    void cellSize(const GlyphCell* cell, int32_t* width, int32_t* height) override
+    {
+        *width = cell->width;
+        *height = cell->height;
+    }
+    bool makeRoom(int32_t width, int32_t height) override;
+    IGPUTextureInterface* currentTexture() override { return &atlas; }
 
     int32_t capacity;
     bool refuseRoom = false;
@@ -61,9 +66,9 @@ public:
     NamedTexture atlas{"glyph atlas"};
 
 private:
-    std::vector<std::unique_ptr<GlyphCacheRegion>> m_regions;
-    std::map<const RGlyphImage*, GlyphCacheRegion*> m_byImage;
-    GlyphCacheRegion* m_pending = nullptr;
+    std::vector<std::unique_ptr<GlyphCell>> m_regions;
+    std::map<const RGlyphImage*, GlyphCell*> m_byImage;
+    std::map<const GlyphCell*, int32_t> m_x;
     int32_t m_nextX = 0;
 };
 

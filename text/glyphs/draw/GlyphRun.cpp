@@ -144,6 +144,11 @@ public:
         if (image->refCount == 0)
             dfDestroyImage(nullptr, image);
     }
+    void retainGlyphImage(RGlyphImage* view) override
+    {
+        if (view)
+            ++imageOfView(view)->refCount;
+    }
     void renderGlyphImage(RDensityInfo* run, RGlyphRecord* glyph) override
     {
         // Painters sharing the run (the workers' clones) test the record
