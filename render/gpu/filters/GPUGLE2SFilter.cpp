@@ -9,24 +9,16 @@
 
 namespace {
 
-constexpr int32_t kFragment = shaders::ShaderGLSL::kFragmentStage;
-constexpr int32_t kVertex = shaders::ShaderGLSL::kVertexStage;
-
-const ColorTransform* colorTransformOf(const DrawTransform* settings) {
+const ColorTransform* passColorTransform(const DrawTransform* settings) {
     return settings && settings->colorTransform.flags != 0 ? &settings->colorTransform : nullptr;
 }
 
-int32_t blendModeOf(const DrawTransform* settings) {
+int32_t passBlendMode(const DrawTransform* settings) {
     return settings && settings->hasBlendMode ? settings->blendMode : 1;
 }
 
-bool alphaOnlyTransform(const ColorTransform& ct) {
-    return ct.rMul == 256 && ct.gMul == 256 && ct.bMul == 256 && ct.rAdd == 0 && ct.gAdd == 0 && ct.bAdd == 0 &&
-           ct.aMul <= 256 && ct.aAdd == 0;
-}
-
 // The unit square onto rect, in fractions of a texture of the inverse size.
-void textureMatrix(const GPUFloatRect& rect, float sx, float sy, float out[16]) {
+void passTextureMatrix(const GPUFloatRect& rect, float sx, float sy, float out[16]) {
     const float m[16] = {sx * rect.width(), 0, 0, 0, 0, sy * rect.height(), 0, 0, 0, 0, 1, 0,
                          sx * rect.x1,      sy * rect.y1, 0, 1};
     for (int i = 0; i < 16; ++i) {
@@ -40,9 +32,9 @@ shaders::ShaderCacheHelper::Key GPUGLE2SFilter::passKey(const GPUFilterPass& rec
                                                         const DrawTransform* settings) const {
     uint32_t features = static_cast<uint32_t>(record.flags) << 24;
     if (finalPass) {
-        features |= static_cast<uint32_t>(blendModeOf(settings) & 0xFF) << 16;
-        if (const ColorTransform* ct = colorTransformOf(settings)) {
-            features |= kColorTransformFeature | (alphaOnlyTransform(*ct) ? kAlphaOnlyFeature : 0);
+        features |= static_cast<uint32_t>(passBlendMode(settings) & 0xFF) << 16;
+        if (const ColorTransform* ct = passColorTransform(settings)) {
+            features |= kColorTransformFeature | (gpu_program::alphaOnlyTransform(*ct) ? kAlphaOnlyFeature : 0);
         }
     }
     return {record.variant, features, m_renderer->owner(), nullptr};
@@ -56,53 +48,56 @@ shaders::IShader* GPUGLE2SFilter::passProgram(int32_t pass, bool finalPass, cons
     }
     host::GLFunctions& gl = m_renderer->gl();
     const bool twoTextures = (record.flags & GPUFilterPass::kReadsSourceCopy) != 0;
-    const auto mode = finalPass ? static_cast<uint32_t>(blendModeOf(settings)) : 0u;
+    const auto mode = finalPass ? static_cast<uint32_t>(passBlendMode(settings)) : 0u;
     const bool fetch = m_renderer->hasFramebufferFetch();
 
     shaders::ShaderBuilderGLSL builder(&gl);
     builder.reset();
-    builder.appendDeclarations(kVertex, "precision mediump float;\nattribute vec2 a_position;\n"
+    // Positions and texture coordinates in full precision: in mediump the
+    // coordinates of a 128-texel texture land a few hundredths of a texel
+    // off (on Mesa), and every linear pass blurs the image a little.
+    builder.appendDeclarations(gpu_program::kVertexStage, "precision highp float;\nattribute vec2 a_position;\n"
                                         "uniform vec4 u_viewTransform;\nuniform mat4 u_modelMatrix;\n");
     builder.addAttribute(Opengles2RenderInterface::kPositionAttribute, "a_position");
-    builder.appendBody(kVertex, "vec4 object_pos = vec4(a_position, 0.0, 1.0);\n");
+    builder.appendBody(gpu_program::kVertexStage, "vec4 object_pos = vec4(a_position, 0.0, 1.0);\n");
     gpu_program::appendFetchExtension(builder, fetch, mode);
-    builder.appendDeclarations(kFragment, "precision mediump float;\n");
+    builder.appendDeclarations(gpu_program::kFragmentStage, "precision mediump float;\n");
     if (twoTextures) {
-        builder.appendDeclarations(kVertex, "varying vec2 v_texCoord0;\n");
-        builder.appendDeclarations(kVertex, "varying vec2 v_texCoord1;\n");
-        builder.appendDeclarations(kVertex, "uniform mat4 u_textureMatrix0;\n");
-        builder.appendDeclarations(kVertex, "uniform mat4 u_textureMatrix1;\n");
-        builder.appendBody(kVertex, "v_texCoord0 = (u_textureMatrix0 * object_pos).xy;\n"
+        builder.appendDeclarations(gpu_program::kVertexStage, "varying vec2 v_texCoord0;\n");
+        builder.appendDeclarations(gpu_program::kVertexStage, "varying vec2 v_texCoord1;\n");
+        builder.appendDeclarations(gpu_program::kVertexStage, "uniform mat4 u_textureMatrix0;\n");
+        builder.appendDeclarations(gpu_program::kVertexStage, "uniform mat4 u_textureMatrix1;\n");
+        builder.appendBody(gpu_program::kVertexStage, "v_texCoord0 = (u_textureMatrix0 * object_pos).xy;\n"
                                     "v_texCoord1 = (u_textureMatrix1 * object_pos).xy;\n");
-        builder.appendDeclarations(kFragment, "varying vec2 v_texCoord0;\n");
-        builder.appendDeclarations(kFragment, "varying vec2 v_texCoord1;\n");
-        builder.appendDeclarations(kFragment, "uniform sampler2D u_texture0;\n");
-        builder.appendDeclarations(kFragment, "uniform sampler2D u_texture1;\n");
+        builder.appendDeclarations(gpu_program::kFragmentStage, "varying vec2 v_texCoord0;\n");
+        builder.appendDeclarations(gpu_program::kFragmentStage, "varying vec2 v_texCoord1;\n");
+        builder.appendDeclarations(gpu_program::kFragmentStage, "uniform sampler2D u_texture0;\n");
+        builder.appendDeclarations(gpu_program::kFragmentStage, "uniform sampler2D u_texture1;\n");
         builder.addSampler(0, "u_texture0");
         builder.addSampler(1, "u_texture1");
-        builder.appendBody(kFragment, "vec4 cur_color = texture2D(u_texture0, v_texCoord0 );\n");
+        builder.appendBody(gpu_program::kFragmentStage, "vec4 cur_color = texture2D(u_texture0, v_texCoord0 );\n");
     } else {
-        builder.appendDeclarations(kVertex, "varying vec2 v_texCoord;\n");
-        builder.appendDeclarations(kVertex, "uniform mat4 u_textureMatrix1;\n");
-        builder.appendBody(kVertex, "v_texCoord = (u_textureMatrix1 * object_pos).xy;\n");
-        builder.appendDeclarations(kFragment, "varying vec2 v_texCoord;\n");
-        builder.appendDeclarations(kFragment, "uniform sampler2D u_texture;\n");
+        builder.appendDeclarations(gpu_program::kVertexStage, "varying vec2 v_texCoord;\n");
+        builder.appendDeclarations(gpu_program::kVertexStage, "uniform mat4 u_textureMatrix1;\n");
+        builder.appendBody(gpu_program::kVertexStage, "v_texCoord = (u_textureMatrix1 * object_pos).xy;\n");
+        builder.appendDeclarations(gpu_program::kFragmentStage, "varying vec2 v_texCoord;\n");
+        builder.appendDeclarations(gpu_program::kFragmentStage, "uniform sampler2D u_texture;\n");
         builder.addSampler(0, "u_texture");
-        builder.appendBody(kFragment, (record.flags & GPUFilterPass::kOpaqueStart)
+        builder.appendBody(gpu_program::kFragmentStage, (record.flags & GPUFilterPass::kOpaqueStart)
                                           ? "vec4 cur_color = vec4(1.0);\n"
                                           : "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
     }
-    builder.appendBody(kVertex, "vec4 world_pos = u_modelMatrix * object_pos;\n"
+    builder.appendBody(gpu_program::kVertexStage, "vec4 world_pos = u_modelMatrix * object_pos;\n"
                                 "gl_Position = vec4(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw, "
                                 "world_pos.z, 1.0);\n");
     emitPassCode(pass, &builder);
     if (finalPass) {
-        if (const ColorTransform* ct = colorTransformOf(settings)) {
-            gpu_program::appendColorTransformStep(builder, alphaOnlyTransform(*ct));
+        if (const ColorTransform* ct = passColorTransform(settings)) {
+            gpu_program::appendColorTransformStep(builder, gpu_program::alphaOnlyTransform(*ct));
         }
     }
     gpu_program::appendBlendStep(builder, fetch, mode);
-    builder.appendBody(kFragment, "gl_FragColor = cur_color;\n");
+    builder.appendBody(gpu_program::kFragmentStage, "gl_FragColor = cur_color;\n");
     shaders::IShader* program = builder.createShader();
     m_renderer->setCurrentProgram(nullptr);
     if (!program || (!gl.isTraceOnly() && !static_cast<shaders::ShaderGLSLES2*>(program)->linked())) {
@@ -188,7 +183,7 @@ void GPUGLE2SFilter::drawPass(shaders::IShader* program, IGPUTextureInterface* i
         program->use();
         m_renderer->setCurrentProgram(program);
     }
-    m_renderer->setBlendState(finalPass ? blendModeOf(settings) : 0);
+    m_renderer->setBlendState(finalPass ? passBlendMode(settings) : 0);
     m_renderer->setDepthOrdering(false);
 
     const float view[4] = {2.0f / static_cast<float>(targetWidth), 2.0f / static_cast<float>(targetHeight), -1.0f,
@@ -197,7 +192,7 @@ void GPUGLE2SFilter::drawPass(shaders::IShader* program, IGPUTextureInterface* i
     const float inputInvWidth = 1.0f / static_cast<float>(input->width());
     const float inputInvHeight = 1.0f / static_cast<float>(input->height());
     float matrix[16];
-    textureMatrix(record.sourceRect, inputInvWidth, inputInvHeight, matrix);
+    passTextureMatrix(record.sourceRect, inputInvWidth, inputInvHeight, matrix);
     program->setMatrix4Array("u_textureMatrix1", matrix, 1);
     const bool twoTextures = (record.flags & GPUFilterPass::kReadsSourceCopy) != 0;
     Opengles2Texture* sourceCopy = m_renderer->filterSourceCopy();
@@ -206,14 +201,14 @@ void GPUGLE2SFilter::drawPass(shaders::IShader* program, IGPUTextureInterface* i
     if (twoTextures) {
         secondInvWidth = 1.0f / static_cast<float>(sourceCopy->width());
         secondInvHeight = 1.0f / static_cast<float>(sourceCopy->height());
-        textureMatrix(record.secondRect, secondInvWidth, secondInvHeight, matrix);
+        passTextureMatrix(record.secondRect, secondInvWidth, secondInvHeight, matrix);
         program->setMatrix4Array("u_textureMatrix0", matrix, 1);
     }
     const float model[16] = {record.destRect.width(), 0, 0, 0, 0, record.destRect.height(), 0, 0, 0, 0, 1, 0,
                              record.destRect.x1,      record.destRect.y1, 0, 1};
     program->setMatrix4Array("u_modelMatrix", model, 1);
     if (finalPass) {
-        if (const ColorTransform* ct = colorTransformOf(settings)) {
+        if (const ColorTransform* ct = passColorTransform(settings)) {
             m_renderer->setColorTransformUniforms(ct);
         }
     }

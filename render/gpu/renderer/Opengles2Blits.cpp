@@ -14,32 +14,24 @@
 
 namespace {
 
-constexpr int32_t kFragment = shaders::ShaderGLSL::kFragmentStage;
-constexpr int32_t kVertex = shaders::ShaderGLSL::kVertexStage;
-
 constexpr uint32_t kBlitKind = 0x1000000;
 constexpr uint32_t kTextKind = 0x2000000;
-constexpr uint32_t kColorTransformFeature = 0x2;
-constexpr uint32_t kAlphaOnlyFeature = 0x8000;
-constexpr uint32_t kBlendShift = 16;
+constexpr uint32_t kBlitColorTransformFeature = 0x2;
+constexpr uint32_t kBlitAlphaOnlyFeature = 0x8000;
+constexpr uint32_t kBlitBlendShift = 16;
 
-constexpr const char* kViewTransformUniform = "u_viewTransform";
-constexpr const char* kModelTransformUniform = "u_modelTransform";
-constexpr const char* kModelOffsetUniform = "u_modelOffset";
-constexpr const char* kTextureMatrixUniform = "u_textureMatrix";
+constexpr const char* kBlitViewTransform = "u_viewTransform";
+constexpr const char* kBlitModelTransform = "u_modelTransform";
+constexpr const char* kBlitModelOffset = "u_modelOffset";
+constexpr const char* kBlitTextureMatrix = "u_textureMatrix";
 
-bool alphaOnlyTransform(const ColorTransform& ct) {
-    return ct.aMul <= 256 && ct.rMul == 256 && ct.gMul == 256 && ct.bMul == 256 && ct.aAdd == 0 && ct.rAdd == 0 &&
-           ct.gAdd == 0 && ct.bAdd == 0;
-}
-
-const char* const kPlacedVertex =
+const char* const kBlitPlacedVertex =
     "vec4 world = vec4(object.x * u_modelTransform.x + object.y * u_modelTransform.z + u_modelOffset.x, "
     "object.y * u_modelTransform.w + object.x * u_modelTransform.y + u_modelOffset.y, u_modelOffset.z, 1.0);\n"
     "gl_Position = vec4(u_viewTransform.x * world.x + u_viewTransform.z, "
     "u_viewTransform.y * world.y + u_viewTransform.w, world.z, 1.0);\n";
 
-bool usable(host::GLFunctions& gl, shaders::IShader* program) {
+bool linkedProgram(host::GLFunctions& gl, shaders::IShader* program) {
     return program && (gl.isTraceOnly() || static_cast<shaders::ShaderGLSLES2*>(program)->linked());
 }
 
@@ -52,39 +44,40 @@ bool Opengles2RenderInterface::prepareBlit(IGPUTextureInterface* source, const S
     }
     const int32_t mode = transform && transform->hasBlendMode ? transform->blendMode : 1;
     const ColorTransform* ct = transform && transform->colorTransform.flags != 0 ? &transform->colorTransform : nullptr;
-    const bool alphaOnly = ct && alphaOnlyTransform(*ct);
+    const bool alphaOnly = ct && gpu_program::alphaOnlyTransform(*ct);
     // The blend mode has a byte of its own, above the feature bits: in the
     // low bits mode 3 would read as mode 1 with a colour transform.
     const shaders::ShaderCacheHelper::Key key{
         kBlitKind,
-        static_cast<uint32_t>(mode & 0xFF) << kBlendShift | (ct ? kColorTransformFeature : 0) |
-            (alphaOnly ? kAlphaOnlyFeature : 0),
+        static_cast<uint32_t>(mode & 0xFF) << kBlitBlendShift | (ct ? kBlitColorTransformFeature : 0) |
+            (alphaOnly ? kBlitAlphaOnlyFeature : 0),
         m_owner, nullptr};
     shaders::IShader* program = m_programs.find(key);
     if (!program) {
         shaders::ShaderBuilderGLSL builder(m_gl);
         builder.reset();
-        builder.appendDeclarations(kVertex, "precision mediump float;\nattribute vec2 a_position;\n"
+        // Texture coordinates in full precision (see the filter passes).
+        builder.appendDeclarations(gpu_program::kVertexStage, "precision highp float;\nattribute vec2 a_position;\n"
                                             "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\n"
                                             "uniform vec4 u_modelOffset;\nuniform mat4 u_textureMatrix;\n"
                                             "varying vec2 v_texCoord;\n");
         builder.addAttribute(kPositionAttribute, "a_position");
-        builder.appendBody(kVertex, "vec4 object = vec4(a_position, 0.0, 1.0);\n"
+        builder.appendBody(gpu_program::kVertexStage, "vec4 object = vec4(a_position, 0.0, 1.0);\n"
                                     "v_texCoord = (u_textureMatrix * object).xy;\n");
-        builder.appendBody(kVertex, kPlacedVertex);
+        builder.appendBody(gpu_program::kVertexStage, kBlitPlacedVertex);
         gpu_program::appendFetchExtension(builder, m_hasFramebufferFetch, static_cast<uint32_t>(mode));
-        builder.appendDeclarations(kFragment, "precision mediump float;\nvarying vec2 v_texCoord;\n"
+        builder.appendDeclarations(gpu_program::kFragmentStage, "precision mediump float;\nvarying vec2 v_texCoord;\n"
                                               "uniform sampler2D u_texture;\n");
         builder.addSampler(0, "u_texture");
-        builder.appendBody(kFragment, "vec4 cur_color = texture2D(u_texture, v_texCoord);\n");
+        builder.appendBody(gpu_program::kFragmentStage, "vec4 cur_color = texture2D(u_texture, v_texCoord);\n");
         if (ct) {
             gpu_program::appendColorTransformStep(builder, alphaOnly);
         }
         gpu_program::appendBlendStep(builder, m_hasFramebufferFetch, static_cast<uint32_t>(mode));
-        builder.appendBody(kFragment, "gl_FragColor = cur_color;\n");
+        builder.appendBody(gpu_program::kFragmentStage, "gl_FragColor = cur_color;\n");
         program = builder.createShader();
         m_currentProgram = nullptr;
-        if (!usable(*m_gl, program)) {
+        if (!linkedProgram(*m_gl, program)) {
             delete program;
             return false;
         }
@@ -112,7 +105,7 @@ bool Opengles2RenderInterface::prepareBlit(IGPUTextureInterface* source, const S
         texture[0] *= su, texture[12] *= su;
         texture[5] *= sv, texture[13] *= sv;
     }
-    program->setMatrix4Array(kTextureMatrixUniform, texture, 1);
+    program->setMatrix4Array(kBlitTextureMatrix, texture, 1);
 
     const auto tw = static_cast<float>(m_targetWidth);
     const auto th = static_cast<float>(m_targetHeight);
@@ -121,12 +114,12 @@ bool Opengles2RenderInterface::prepareBlit(IGPUTextureInterface* source, const S
         view[1] = -2.0f / th;
         view[3] = 1.0f;
     }
-    program->setVec4Array(kViewTransformUniform, view, 1);
+    program->setVec4Array(kBlitViewTransform, view, 1);
     const float model[4] = {static_cast<float>(destRect->xmax - destRect->xmin), 0, 0,
                             static_cast<float>(destRect->ymax - destRect->ymin)};
-    program->setVec4Array(kModelTransformUniform, model, 1);
+    program->setVec4Array(kBlitModelTransform, model, 1);
     const float offset[4] = {static_cast<float>(destRect->xmin), static_cast<float>(destRect->ymin), 0, 1};
-    program->setVec4Array(kModelOffsetUniform, offset, 1);
+    program->setVec4Array(kBlitModelOffset, offset, 1);
 
     setBlendState(mode);
     setDepthOrdering(false);
@@ -151,7 +144,7 @@ bool Opengles2RenderInterface::prepareText(const DrawTransform* transform, IGPUT
     if (!program) {
         shaders::ShaderBuilderGLSL builder(m_gl);
         builder.reset();
-        builder.appendDeclarations(kVertex, "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\n"
+        builder.appendDeclarations(gpu_program::kVertexStage, "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\n"
                                             "uniform vec4 u_modelOffset;\nuniform mat4 u_textureMatrix;\n"
                                             "attribute vec2 a_position;\nattribute vec2 a_texCoord;\n"
                                             "attribute vec4 a_color;\nvarying vec2 v_texCoord;\n"
@@ -160,22 +153,22 @@ bool Opengles2RenderInterface::prepareText(const DrawTransform* transform, IGPUT
         builder.addAttribute(kTextureAttribute, "a_texCoord");
         builder.addAttribute(kColorAttribute, "a_color");
         // The colour bytes of a vertex are an ARGB word: B, G, R, A in memory.
-        builder.appendBody(kVertex, "vec4 object = vec4(a_position, 0.0, 1.0);\n"
+        builder.appendBody(gpu_program::kVertexStage, "vec4 object = vec4(a_position, 0.0, 1.0);\n"
                                     "v_texCoord = (u_textureMatrix * vec4(a_texCoord, 0.0, 1.0)).xy;\n"
                                     "v_color = a_color.bgra;\n");
-        builder.appendBody(kVertex, kPlacedVertex);
+        builder.appendBody(gpu_program::kVertexStage, kBlitPlacedVertex);
         gpu_program::appendFetchExtension(builder, m_hasFramebufferFetch, mode);
-        builder.appendDeclarations(kFragment, "precision mediump float;\nuniform sampler2D u_texture;\n"
+        builder.appendDeclarations(gpu_program::kFragmentStage, "precision mediump float;\nuniform sampler2D u_texture;\n"
                                               "varying vec2 v_texCoord;\nvarying vec4 v_color;\n");
         builder.addSampler(0, "u_texture");
-        builder.appendBody(kFragment, "vec4 cur_color = v_color;\n"
+        builder.appendBody(gpu_program::kFragmentStage, "vec4 cur_color = v_color;\n"
                                       "cur_color.a *= texture2D(u_texture, v_texCoord).a;\n"
                                       "cur_color.rgb *= cur_color.a;\n");
         gpu_program::appendBlendStep(builder, m_hasFramebufferFetch, mode);
-        builder.appendBody(kFragment, "gl_FragColor = cur_color;\n");
+        builder.appendBody(gpu_program::kFragmentStage, "gl_FragColor = cur_color;\n");
         program = builder.createShader();
         m_currentProgram = nullptr;
-        if (!usable(*m_gl, program)) {
+        if (!linkedProgram(*m_gl, program)) {
             delete program;
             return false;
         }
@@ -188,13 +181,13 @@ bool Opengles2RenderInterface::prepareText(const DrawTransform* transform, IGPUT
     setDepthOrdering(false);
     float view[4];
     viewTransform(view);
-    program->setVec4Array(kViewTransformUniform, view, 1);
+    program->setVec4Array(kBlitViewTransform, view, 1);
     float m[6];
     modelOf(*transform, m);
     const float model[4] = {m[0], m[1], m[2], m[3]};
-    program->setVec4Array(kModelTransformUniform, model, 1);
+    program->setVec4Array(kBlitModelTransform, model, 1);
     const float offset[4] = {m[4], m[5], m_depthValue, 1.0f};
-    program->setVec4Array(kModelOffsetUniform, offset, 1);
+    program->setVec4Array(kBlitModelOffset, offset, 1);
     // The glyph texture as an unsmoothed, clipped bitmap at the identity:
     // texel coordinates become fractions.
     GPUBitmapFillStyle glyphs;

@@ -1,13 +1,17 @@
 // The fragment code shared by the fill, copy, glyph and filter programs.
 #include "render/gpu/renderer/ProgramSnippets.h"
 
+#include "player/foundation/geometry/ColorTransform.h"
 #include "render/gpu/shaders/ShaderGLSL.h"
 
 namespace gpu_program {
 
-namespace {
-constexpr int32_t kFragment = shaders::ShaderGLSL::kFragmentStage;
-}  // namespace
+static_assert(kFragmentStage == shaders::ShaderGLSL::kFragmentStage && kVertexStage == shaders::ShaderGLSL::kVertexStage);
+
+bool alphaOnlyTransform(const ColorTransform& ct) {
+    return ct.aMul <= 256 && ct.rMul == 256 && ct.gMul == 256 && ct.bMul == 256 && ct.aAdd == 0 && ct.rAdd == 0 &&
+           ct.gAdd == 0 && ct.bAdd == 0;
+}
 
 const char* blendTail(uint32_t mode) {
     switch (mode) {
@@ -54,28 +58,28 @@ bool fetchBlends(bool framebufferFetch, uint32_t mode) { return framebufferFetch
 
 void appendFetchExtension(shaders::IShaderBuilder& builder, bool framebufferFetch, uint32_t mode) {
     if (fetchBlends(framebufferFetch, mode)) {
-        builder.appendDeclarations(kFragment, "#extension GL_NV_shader_framebuffer_fetch : enable\n");
+        builder.appendDeclarations(kFragmentStage, "#extension GL_NV_shader_framebuffer_fetch : enable\n");
     }
 }
 
 void appendColorTransformStep(shaders::IShaderBuilder& builder, bool alphaOnly) {
     if (alphaOnly) {
-        builder.appendDeclarations(kFragment, "uniform float u_alpha_scale;\n");
-        builder.appendBody(kFragment, "cur_color *= u_alpha_scale;\n");
+        builder.appendDeclarations(kFragmentStage, "uniform float u_alpha_scale;\n");
+        builder.appendBody(kFragmentStage, "cur_color *= u_alpha_scale;\n");
         return;
     }
-    builder.appendDeclarations(kFragment, "uniform vec4 u_ct_scale;\nuniform vec4 u_ct_bias;\n");
-    builder.appendBody(kFragment, "if (cur_color.a != 0.0) {\ncur_color.rgb *= 1.0 / cur_color.a;\n}\n"
+    builder.appendDeclarations(kFragmentStage, "uniform vec4 u_ct_scale;\nuniform vec4 u_ct_bias;\n");
+    builder.appendBody(kFragmentStage, "if (cur_color.a != 0.0) {\ncur_color.rgb *= 1.0 / cur_color.a;\n}\n"
                                   "cur_color = clamp(cur_color * u_ct_scale + u_ct_bias, 0.0, 1.0);\n"
                                   "cur_color.rgb *= cur_color.a;\n");
 }
 
 void appendBlendStep(shaders::IShaderBuilder& builder, bool framebufferFetch, uint32_t mode) {
     if (fetchBlends(framebufferFetch, mode)) {
-        builder.appendBody(kFragment, "vec4 s = cur_color;\nvec4 d = gl_LastFragColor;\n");
-        builder.appendBody(kFragment, blendTail(mode));
+        builder.appendBody(kFragmentStage, "vec4 s = cur_color;\nvec4 d = gl_LastFragColor;\n");
+        builder.appendBody(kFragmentStage, blendTail(mode));
     } else if (mode == 10) {
-        builder.appendBody(kFragment, "cur_color.rgb = vec3(cur_color.a, cur_color.a, cur_color.a);\n");
+        builder.appendBody(kFragmentStage, "cur_color.rgb = vec3(cur_color.a, cur_color.a, cur_color.a);\n");
     }
 }
 

@@ -5,11 +5,21 @@
 
 #include <cstdint>
 
+struct ColorTransform;
 namespace shaders {
 class IShaderBuilder;
 }
 
 namespace gpu_program {
+
+// The builder's stage numbers.
+inline constexpr int32_t kFragmentStage = 0;
+inline constexpr int32_t kVertexStage = 1;
+
+// Whether a colour transform only scales the whole premultiplied colour:
+// red, green and blue multiplied by 1 with nothing added, alpha multiplied
+// by at most 1 with nothing added.
+bool alphaOnlyTransform(const ColorTransform& ct);
 
 // The blend tail of a mode with framebuffer fetch (s the source colour, d
 // the framebuffer's); null for modes outside 1..14.
