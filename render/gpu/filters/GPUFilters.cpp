@@ -1,12 +1,22 @@
 #include "render/gpu/filters/GPUFilters.h"
 
 #include "render/gpu/filters/GPUGLESBaseFilterBlur.h"
+#include "render/gpu/filters/GPUGLESFilterDropShadow.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 
 IGPUFilterInterface* createGLES2Filter(Opengles2RenderInterface* renderer, SurfaceFilter* filter) {
     switch (filter->filterType()) {
+    case SurfaceFilter::kDropShadow:
+        return new GPUGLESFilterDropShadow(renderer, filter);
     case SurfaceFilter::kBlur:
         return new GPUGLESFilterBlur(renderer, filter);
+    case SurfaceFilter::kGlow:
+        return new GPUGLESFilterGlow(renderer, filter);
+    case SurfaceFilter::kBevel:
+        return new GPUGLESFilterBevel(renderer, filter);
+    case SurfaceFilter::kGradientGlow:
+    case SurfaceFilter::kGradientBevel:
+        return new GPUGLESFilterGradientGlowAndBevel(renderer, filter);
     default:
         return nullptr;
     }
