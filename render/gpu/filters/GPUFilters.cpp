@@ -1,6 +1,7 @@
 #include "render/gpu/filters/GPUFilters.h"
 
 #include "render/gpu/filters/GPUGLESBaseFilterBlur.h"
+#include "render/gpu/filters/GPUGLESFilterColorMatrix.h"
 #include "render/gpu/filters/GPUGLESFilterDropShadow.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 
@@ -17,6 +18,10 @@ IGPUFilterInterface* createGLES2Filter(Opengles2RenderInterface* renderer, Surfa
     case SurfaceFilter::kGradientGlow:
     case SurfaceFilter::kGradientBevel:
         return new GPUGLESFilterGradientGlowAndBevel(renderer, filter);
+    case SurfaceFilter::kConvolution:
+        return new GPUGLESFilterConvolution(renderer, filter);
+    case SurfaceFilter::kColorMatrix:
+        return new GPUGLESFilterColorMatrix(renderer, filter);
     default:
         return nullptr;
     }
