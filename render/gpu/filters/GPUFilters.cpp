@@ -22,6 +22,8 @@ IGPUFilterInterface* createGLES2Filter(Opengles2RenderInterface* renderer, Surfa
         return new GPUGLESFilterConvolution(renderer, filter);
     case SurfaceFilter::kColorMatrix:
         return new GPUGLESFilterColorMatrix(renderer, filter);
+    case SurfaceFilter::kDisplacementMap:
+        return new GPUGLESFilterDisplacement(renderer, filter);
     default:
         return nullptr;
     }

@@ -1,6 +1,10 @@
 #include "render/gpu/filters/GPUGLESFilterColorMatrix.h"
 
+#include "host/gl/GLFunctions.h"
+#include "player/foundation/geometry/SRGB.h"
+#include "render/gpu/renderer/Opengles2RenderInterface.h"
 #include "render/gpu/renderer/ProgramSnippets.h"
+#include "render/software/SBitmapCore.h"
 #include "render/gpu/shaders/ShaderGLSL.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 
@@ -208,5 +212,194 @@ void GPUGLESFilterConvolution::setPassUniforms(int32_t pass, float, float, float
         // own edge would mix in half of the texel outside it.
         program->setVec2("u_texMinBound", tx * (record.sourceRect.x1 + 0.5f), ty * (record.sourceRect.y1 + 0.5f));
         program->setVec2("u_texMaxBound", tx * (record.sourceRect.x2 - 0.5f), ty * (record.sourceRect.y2 - 0.5f));
+    }
+}
+
+// ---- Displacement map
+
+namespace {
+
+constexpr uint32_t kDisplacementVariant = 0x110;
+constexpr int32_t kMapUnit = 2;
+
+// The channel a component selects in the map texture ('\0': none).
+char channelLetter(uint32_t component, bool swapped) {
+    switch (component) {
+    case 1:
+        return swapped ? 'b' : 'r';
+    case 2:
+        return 'g';
+    case 4:
+        return swapped ? 'r' : 'b';
+    case 8:
+        return 'a';
+    default:
+        return '\0';
+    }
+}
+
+}  // namespace
+
+DisplacementMapFilter& GPUGLESFilterDisplacement::displacement() const {
+    return *static_cast<DisplacementMapFilter*>(m_filter);
+}
+
+uint32_t GPUGLESFilterDisplacement::variantOf(uint32_t componentX, uint32_t componentY, int32_t mode,
+                                              bool premultipliedMap, bool swapped) {
+    const uint32_t cx = componentX > 15 ? 0 : componentX;
+    const uint32_t cy = componentY > 15 ? 0 : componentY;
+    return kDisplacementVariant | cx * 0x80000u | cy * 0x800000u | (static_cast<uint32_t>(mode) & 3u) * 0x8000000u |
+           (premultipliedMap ? 0x20000000u : 0) | (swapped ? 0x40000000u : 0);
+}
+
+int32_t GPUGLESFilterDisplacement::beginFilter(const SRECT&, const GPUFloatRect&) {
+    DisplacementMapFilter& f = displacement();
+    f.premultipliedColor = colorScaleChannels(f.color | 0xFF000000u, static_cast<int32_t>(f.color >> 24));
+    if (!f.mapMeasured) {
+        f.measureMap();
+    }
+    return 1;
+}
+
+void GPUGLESFilterDisplacement::setupPass(int32_t, SRECT*, const SRECT& input, GPUFilterPass* record) {
+    DisplacementMapFilter& f = displacement();
+    SBitmapCore* map = f.mapBitmap;
+    m_swap = map && (map->textureFormatFlags(m_renderer) & 1) != 0;
+    record->variant = variantOf(f.componentX, f.componentY, f.mode, map && map->hasAlpha, m_swap);
+    record->setCopy(input);
+    record->filterMode = GPUFilterPass::kNearest;
+    const bool selects = channelLetter(f.componentX, false) != '\0' || channelLetter(f.componentY, false) != '\0';
+    if (!map || !selects || map->width() <= 0 || map->height() <= 0) {
+        m_disabled = true;
+        return;
+    }
+    m_disabled = false;
+    m_marginX = m_marginY = 0;
+    if (f.mode == DisplacementMapFilter::kColor) {
+        if (!f.mapMeasured) {
+            f.measureMap();
+        }
+        m_marginX = std::fabs(std::trunc(f.scaleX * m_deviceScaleX * static_cast<float>(f.maxDisplacementX) / 256.0f));
+        m_marginY = std::fabs(std::trunc(f.scaleY * m_deviceScaleY * static_cast<float>(f.maxDisplacementY) / 256.0f));
+    }
+    const auto w = static_cast<float>(input.xmax - input.xmin);
+    const auto h = static_cast<float>(input.ymax - input.ymin);
+    GPUFloatRect source = GPUFloatRect::fromRect(input);
+    source.grow(m_marginX, m_marginY, m_marginX, m_marginY);
+    record->sourceRect = source;
+    record->setDestination({0, 0, w + 2 * m_marginX, h + 2 * m_marginY});
+    record->outputOffsetX = -m_marginX;
+    record->outputOffsetY = -m_marginY;
+    m_sourceWidth = source.width();
+    m_sourceHeight = source.height();
+    record->filterMode = GPUFilterPass::kLinear;
+    const auto mapW = static_cast<float>(map->width());
+    const auto mapH = static_cast<float>(map->height());
+    const float sx = m_deviceScaleX, sy = m_deviceScaleY;
+    const auto px = static_cast<float>(f.mapPoint.x), py = static_cast<float>(f.mapPoint.y);
+    const auto ih = static_cast<float>(input.ymax - input.ymin);
+    m_a = m_sourceWidth / (sx * mapW);
+    m_b = -m_sourceHeight / (sy * mapH);
+    m_c = -(m_marginX + px * sx) / (sx * mapW);
+    m_d = 1 - (-m_marginY - (ih - sy * mapH) - py * sy) / (sy * mapH);
+}
+
+void GPUGLESFilterDisplacement::emitPassCode(int32_t, shaders::IShaderBuilder* builder) {
+    if (m_disabled) {
+        return;
+    }
+    constexpr int32_t kFragment = gpu_program::kFragmentStage;
+    constexpr int32_t kVertex = gpu_program::kVertexStage;
+    const DisplacementMapFilter& f = displacement();
+    builder->appendDeclarations(kVertex, "varying vec2 v_texCoord2;\n");
+    builder->appendDeclarations(kVertex, "uniform mat4 u_textureMatrix2;\n");
+    builder->appendBody(kVertex, "v_texCoord2 = (u_textureMatrix2 * vec4(a_position,0.0,1.0) ).xy;\n");
+    builder->appendDeclarations(kFragment, "varying vec2 v_texCoord2;\n");
+    builder->appendDeclarations(kFragment, "uniform sampler2D u_displacement;\n");
+    builder->addSampler(kMapUnit, "u_displacement");
+    builder->appendDeclarations(kFragment, "uniform vec4 u_imageBounds;\n");
+    builder->appendDeclarations(kFragment, "uniform vec4 u_boundsScale;\n");
+    builder->appendDeclarations(kFragment, "uniform vec2 u_scale;\n");
+    builder->appendBody(kFragment, "vec4 rawdisp = texture2D(u_displacement,v_texCoord2);\n");
+    builder->appendBody(kFragment, "vec2 disp;\n");
+    builder->appendBody(kFragment, "vec2 scale = u_scale;\n");
+    builder->appendBody(kFragment, "if( v_texCoord2.x>=1.0 ||  v_texCoord2.x<=0.0 || v_texCoord2.y>=1.0 ||  "
+                                   "v_texCoord2.y<=0.0) \n  scale=vec2(0.0,0.0);\n");
+    char line[96];
+    if (const char c = channelLetter(f.componentX, m_swap)) {
+        std::snprintf(line, sizeof line, "disp.x = v_texCoord.x + ((rawdisp.%c-0.5) * scale.x);\n", c);
+        builder->appendBody(kFragment, line);
+    } else {
+        builder->appendBody(kFragment, "disp.x = v_texCoord.x;\n");
+    }
+    if (const char c = channelLetter(f.componentY, m_swap)) {
+        std::snprintf(line, sizeof line, "disp.y = v_texCoord.y + ((rawdisp.%c-0.5) * scale.y);\n", c);
+        builder->appendBody(kFragment, line);
+    } else {
+        builder->appendBody(kFragment, "disp.y = v_texCoord.y;\n");
+    }
+    const char* const sample = "cur_color = texture2D(u_texture,disp.xy);\n";
+    const char* const outside = "if( disp.x>=u_imageBounds.z ||  disp.x<u_imageBounds.x ||    disp.y>=u_imageBounds.w "
+                                "||  disp.y<u_imageBounds.y) \n";
+    switch (f.mode) {
+    case DisplacementMapFilter::kWrap:
+        builder->appendBody(kFragment, "disp.xy = disp.xy-u_imageBounds.xy;\n");
+        builder->appendBody(kFragment, "disp.xy *= u_boundsScale.xy;\n");
+        builder->appendBody(kFragment, "disp.xy = disp.xy-floor(disp.xy);\n");
+        // Back to the image's own place: the wrapped offset is from its
+        // corner, which need not be the texture's.
+        builder->appendBody(kFragment, "disp.xy = disp.xy*u_boundsScale.zw + u_imageBounds.xy;\n");
+        builder->appendBody(kFragment, sample);
+        break;
+    case DisplacementMapFilter::kClamp:
+        builder->appendBody(kFragment, "disp.xy = clamp(disp.xy,u_imageBounds.xy,u_imageBounds.zw);\n");
+        builder->appendBody(kFragment, sample);
+        break;
+    case DisplacementMapFilter::kIgnore:
+        builder->appendBody(kFragment, outside);
+        builder->appendBody(kFragment, "  disp.xy=v_texCoord.xy;\n");
+        builder->appendBody(kFragment, sample);
+        break;
+    default:
+        builder->appendDeclarations(kFragment, "uniform vec4 u_constColor;\n");
+        builder->appendBody(kFragment, sample);
+        builder->appendBody(kFragment, outside);
+        builder->appendBody(kFragment, "  cur_color=u_constColor;\n");
+        break;
+    }
+}
+
+void GPUGLESFilterDisplacement::setPassUniforms(int32_t, float, float, float tx, float ty,
+                                                const GPUFilterPass& record, shaders::IShader* program) {
+    if (m_disabled) {
+        return;
+    }
+    const DisplacementMapFilter& f = displacement();
+    f.mapBitmap->bindTexture(m_renderer, kMapUnit, 0);
+    m_renderer->gl().glActiveTexture(GL_TEXTURE0);
+    const float matrix[16] = {m_a, 0, 0, 0, 0, m_b, 0, 0, 0, 0, 1, 0, m_c, m_d, 0, 1};
+    program->setMatrix4Array("u_textureMatrix2", matrix, 1);
+    program->setVec2("u_scale", tx * m_deviceScaleX * f.scaleX, -ty * m_deviceScaleY * f.scaleY);
+    if (f.mode == DisplacementMapFilter::kColor) {
+        const uint32_t c = f.premultipliedColor;
+        program->setColor("u_constColor", static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                          static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 24));
+    }
+    const GPUFloatRect& s = record.sourceRect;
+    const float bounds[4] = {tx * (s.x1 + m_marginX), ty * (s.y1 + m_marginY), tx * (s.x2 - m_marginX),
+                             ty * (s.y2 - m_marginY)};
+    program->setVec4Array("u_imageBounds", bounds, 1);
+    if (f.mode == DisplacementMapFilter::kWrap) {
+        const float cw = bounds[2] - bounds[0];
+        const float ch = bounds[3] - bounds[1];
+        const float scale[4] = {1 / cw, 1 / ch, cw, ch};
+        program->setVec4Array("u_boundsScale", scale, 1);
+    }
+}
+
+void GPUGLESFilterDisplacement::endPass(int32_t) {
+    if (!m_disabled) {
+        displacement().mapBitmap->unbindTexture(m_renderer, kMapUnit);
+        m_renderer->gl().glActiveTexture(GL_TEXTURE0);
     }
 }

@@ -52,3 +52,39 @@ private:
     float m_hy = 0;
     int32_t m_passes = 0;
 };
+
+class GPUGLESFilterDisplacement final : public GPUGLE2SFilter {
+public:
+    GPUGLESFilterDisplacement(Opengles2RenderInterface* renderer, SurfaceFilter* filter)
+        : GPUGLE2SFilter(renderer), m_filter(filter) {}
+    int32_t beginFilter(const SRECT& inputBounds, const GPUFloatRect& placement) override;
+    void setupPass(int32_t pass, SRECT* inputBounds, const SRECT& passInputBounds, GPUFilterPass* record) override;
+    void emitPassCode(int32_t pass, shaders::IShaderBuilder* builder) override;
+    void setPassUniforms(int32_t pass, float secondInvWidth, float secondInvHeight, float inputInvWidth,
+                         float inputInvHeight, const GPUFilterPass& record, shaders::IShader* program) override;
+    void endPass(int32_t pass) override;
+
+    // The program variant: 0x110, the x component in bits 19-22, the y
+    // component in bits 23-26 (values above 15 count as 0), the mode in
+    // bits 27-28, 0x20000000 for a premultiplied map, 0x40000000 for a map
+    // texture with red and blue exchanged. (Fields that overlap would let
+    // two filters share one program and draw the other's channel or mode.)
+    static uint32_t variantOf(uint32_t componentX, uint32_t componentY, int32_t mode, bool premultipliedMap,
+                              bool swapped);
+    bool disabled() const { return m_disabled; }
+
+private:
+    DisplacementMapFilter& displacement() const;
+
+    SurfaceFilter* m_filter;
+    bool m_swap = false;
+    bool m_disabled = true;
+    float m_marginX = 0;
+    float m_marginY = 0;
+    float m_sourceWidth = 0;
+    float m_sourceHeight = 0;
+    float m_a = 0;
+    float m_b = 0;
+    float m_c = 0;
+    float m_d = 0;
+};

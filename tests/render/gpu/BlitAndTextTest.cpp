@@ -180,7 +180,24 @@ TEST_F(Blits, PerspectivePolygonsNeedThreeToSixteenPoints) {
     EXPECT_EQ(0u, at(drawn, 8, 5, 5));
 }
 
-TEST_F(Blits, AShaderFilterHasNoCounterpart) {
+TEST_F(Blits, EveryFilterButTheShaderFilterHasACounterpart) {
+    std::vector<std::unique_ptr<SurfaceFilter>> records;
+    records.push_back(std::make_unique<DropShadowFilter>());
+    records.push_back(std::make_unique<BlurFilter>());
+    records.push_back(std::make_unique<GlowFilter>());
+    records.push_back(std::make_unique<BevelFilter>());
+    records.push_back(std::make_unique<GradientGlowAndBevelFilter>(false));
+    records.push_back(std::make_unique<ConvolutionFilter>());
+    records.push_back(std::make_unique<ColorMatrixFilter>());
+    records.push_back(std::make_unique<GradientGlowAndBevelFilter>(true));
+    records.push_back(std::make_unique<DisplacementMapFilter>());
+    for (size_t type = 0; type < records.size(); ++type) {
+        ASSERT_EQ(static_cast<int32_t>(type), records[type]->filterType());
+        IGPUFilterInterface* twin = records[type]->getGPUFilter(renderer.get());
+        EXPECT_NE(nullptr, twin) << type;
+        // Kept: asked again, the same one.
+        EXPECT_EQ(twin, records[type]->getGPUFilter(renderer.get())) << type;
+    }
     ShaderFilter shader;
     EXPECT_EQ(nullptr, renderer->createGPUFilter(&shader));
     EXPECT_EQ(nullptr, shader.getGPUFilter(renderer.get()));
