@@ -98,14 +98,7 @@ shaders::IShader* GPUGLE2SFilter::passProgram(int32_t pass, bool finalPass, cons
     }
     gpu_program::appendBlendStep(builder, fetch, mode);
     builder.appendBody(gpu_program::kFragmentStage, "gl_FragColor = cur_color;\n");
-    shaders::IShader* program = builder.createShader();
-    m_renderer->setCurrentProgram(nullptr);
-    if (!program || (!gl.isTraceOnly() && !static_cast<shaders::ShaderGLSLES2*>(program)->linked())) {
-        delete program;
-        return nullptr;
-    }
-    m_renderer->programs().insert(key, program);
-    return program;
+    return m_renderer->adoptProgram(key, builder);
 }
 
 bool GPUGLE2SFilter::applyToTexture(SRECT, IGPUTextureInterface* input, bool, bool lastFilter, SRECT* inputBounds,
@@ -179,10 +172,7 @@ void GPUGLE2SFilter::drawPass(shaders::IShader* program, IGPUTextureInterface* i
                               int32_t targetHeight, int32_t pass, bool finalPass, const GPUFilterPass& record,
                               const DrawTransform* settings) {
     host::GLFunctions& gl = m_renderer->gl();
-    if (program != m_renderer->currentProgram()) {
-        program->use();
-        m_renderer->setCurrentProgram(program);
-    }
+    m_renderer->useProgram(program);
     m_renderer->setBlendState(finalPass ? passBlendMode(settings) : 0);
     m_renderer->setDepthOrdering(false);
 

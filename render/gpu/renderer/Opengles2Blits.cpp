@@ -31,11 +31,26 @@ const char* const kBlitPlacedVertex =
     "gl_Position = vec4(u_viewTransform.x * world.x + u_viewTransform.z, "
     "u_viewTransform.y * world.y + u_viewTransform.w, world.z, 1.0);\n";
 
-bool linkedProgram(host::GLFunctions& gl, shaders::IShader* program) {
-    return program && (gl.isTraceOnly() || static_cast<shaders::ShaderGLSLES2*>(program)->linked());
+}  // namespace
+
+shaders::IShader* Opengles2RenderInterface::adoptProgram(const shaders::ShaderCacheHelper::Key& key,
+                                                         shaders::IShaderBuilder& builder) {
+    shaders::IShader* program = builder.createShader();
+    m_currentProgram = nullptr;
+    if (!program || (!m_gl->isTraceOnly() && !static_cast<shaders::ShaderGLSLES2*>(program)->linked())) {
+        delete program;
+        return nullptr;
+    }
+    m_programs.insert(key, program);
+    return program;
 }
 
-}  // namespace
+void Opengles2RenderInterface::useProgram(shaders::IShader* program) {
+    if (program != m_currentProgram) {
+        program->use();
+        m_currentProgram = program;
+    }
+}
 
 bool Opengles2RenderInterface::prepareBlit(IGPUTextureInterface* source, const SRECT* sourceRect,
                                            const SRECT* destRect, const DrawTransform* transform) {
@@ -75,18 +90,12 @@ bool Opengles2RenderInterface::prepareBlit(IGPUTextureInterface* source, const S
         }
         gpu_program::appendBlendStep(builder, m_hasFramebufferFetch, static_cast<uint32_t>(mode));
         builder.appendBody(gpu_program::kFragmentStage, "gl_FragColor = cur_color;\n");
-        program = builder.createShader();
-        m_currentProgram = nullptr;
-        if (!linkedProgram(*m_gl, program)) {
-            delete program;
+        program = adoptProgram(key, builder);
+        if (!program) {
             return false;
         }
-        m_programs.insert(key, program);
     }
-    if (program != m_currentProgram) {
-        program->use();
-        m_currentProgram = program;
-    }
+    useProgram(program);
 
     const auto sw = static_cast<float>(source->width());
     const auto sh = static_cast<float>(source->height());
@@ -166,18 +175,12 @@ bool Opengles2RenderInterface::prepareText(const DrawTransform* transform, IGPUT
                                       "cur_color.rgb *= cur_color.a;\n");
         gpu_program::appendBlendStep(builder, m_hasFramebufferFetch, mode);
         builder.appendBody(gpu_program::kFragmentStage, "gl_FragColor = cur_color;\n");
-        program = builder.createShader();
-        m_currentProgram = nullptr;
-        if (!linkedProgram(*m_gl, program)) {
-            delete program;
+        program = adoptProgram(key, builder);
+        if (!program) {
             return false;
         }
-        m_programs.insert(key, program);
     }
-    if (program != m_currentProgram) {
-        program->use();
-        m_currentProgram = program;
-    }
+    useProgram(program);
     setDepthOrdering(false);
     float view[4];
     viewTransform(view);

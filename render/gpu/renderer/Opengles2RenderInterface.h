@@ -41,6 +41,7 @@ class GLFunctions;
 }
 namespace shaders {
 class IShader;
+class IShaderBuilder;
 }
 
 class Opengles2RenderInterface : public IGPURenderInterface {
@@ -181,6 +182,12 @@ public:
     shaders::PHashForAll& programs() { return m_programs; }
     uint32_t owner() const { return m_owner; }
     shaders::IShader* buildFillProgram(const shaders::ShaderCacheHelper::Key& key);
+    // The program a builder was filled for, inserted under key when it
+    // linked; null (nothing kept) otherwise. The current program is
+    // forgotten either way.
+    shaders::IShader* adoptProgram(const shaders::ShaderCacheHelper::Key& key, shaders::IShaderBuilder& builder);
+    // Makes the program current unless it is.
+    void useProgram(shaders::IShader* program);
 
     // Fill preparation and blending.
     bool prepareFill(const DrawTransform* transform, const void* scale9, GPUFillStyle* fillStyle, bool stroke,
