@@ -148,6 +148,30 @@ TEST_F(GpuDisplacement, FiltersThatDifferOnlyInTheirChannelsDrawDifferentImages)
     EXPECT_EQ(0, worstDifference(alone, {0, size, 0, size}, second, size, 0));
 }
 
+TEST_F(GpuDisplacement, WrappedImagesWrapWithinTheirOwnRectangle) {
+    // The same object alone in its canvas and inside a larger canvas: the
+    // wrapped lookups stay inside the object's rectangle either way.
+    const int32_t size = 32, margin = 16, big = size + 2 * margin;
+    const std::vector<uint32_t> object = sampleObject(size);
+    std::vector<uint32_t> framed(static_cast<size_t>(big * big), 0xFF00FF00u);
+    for (int32_t y = 0; y < size; ++y) {
+        std::copy_n(object.data() + static_cast<size_t>(y * size), size,
+                    framed.data() + static_cast<size_t>((y + margin) * big + margin));
+    }
+    std::unique_ptr<DisplacementMapFilter> f(filterOf(mapOf(size), 1, 2, 24, DisplacementMapFilter::kWrap));
+    std::vector<uint32_t> alone;
+    ASSERT_TRUE(gpuFiltered(f.get(), object, size, size, 0, &alone));
+    TestTextureCanvas* source = canvasOf(big, big, framed);
+    TestTextureCanvas* target = beginTarget(size, size);
+    const SRECT from{margin, margin + size, margin, margin + size};
+    const SRECT to{0, size, 0, size};
+    ASSERT_TRUE(renderer->applyFilters(source, &from, &to, f.get(), nullptr, 1, 1));
+    // (At the seam a linear lookup reaches half a texel past the rectangle:
+    // the frame there, the clamped edge alone, a few levels apart. Wrapping
+    // from the texture's corner instead draws the frame: 255.)
+    EXPECT_LE(worstDifference(alone, {0, size, 0, size}, finishArgb(target), size, 0), 8);
+}
+
 TEST_F(GpuDisplacement, WithoutAMapOrAChannelTheImageIsCopied) {
     const int32_t size = 16;
     const std::vector<uint32_t> object = sampleObject(size);
