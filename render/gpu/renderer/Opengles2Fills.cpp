@@ -144,6 +144,11 @@ const BlendState& blendStateOf(int32_t mode) {
 
 }  // namespace
 
+void Opengles2RenderInterface::modelOf(const DrawTransform& transform, float out[6]) {
+    const Affine m = affineOf(transform.matrix);
+    out[0] = m.a, out[1] = m.b, out[2] = m.c, out[3] = m.d, out[4] = m.tx, out[5] = m.ty;
+}
+
 int32_t Opengles2RenderInterface::blendStateIdOf(int32_t mode) { return blendStateOf(mode).id; }
 
 void Opengles2RenderInterface::setBlendState(int32_t mode) {

@@ -7,6 +7,7 @@
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 
 #include "render/gpu/renderer/FillProgramKeys.h"
+#include "render/gpu/renderer/ProgramSnippets.h"
 #include "render/gpu/shaders/ShaderGLSL.h"
 
 #include <string>
@@ -18,47 +19,6 @@ using namespace fill_program;
 constexpr int32_t kFragment = shaders::ShaderGLSL::kFragmentStage;
 constexpr int32_t kVertex = shaders::ShaderGLSL::kVertexStage;
 
-const char* blendTail(uint32_t mode) {
-    switch (mode) {
-    case 1:
-    case 2:
-        return "cur_color = s + d * (1.0 - s.a);\n";
-    case 3:
-        return "cur_color = (1.0 - s.a) * d + ((1.0 - d.a) + d) * s;\n";
-    case 4:
-        return "cur_color = (d + s) - d * s;\n";
-    case 5:
-        return "vec4 t = d + s;\nvec4 k1 = t - d * s.a;\nvec4 k0 = t - s * d.a;\nk0.a = k1.a;\n"
-               "cur_color = max(k0, k1);\n";
-    case 6:
-        return "vec4 t = d + s;\nvec4 k1 = t - d * s.a;\nvec4 k0 = t - s * d.a;\nk0.a = k1.a;\n"
-               "cur_color = min(k0, k1);\n";
-    case 7:
-        return "vec4 k1 = s * d.a;\nvec4 k0 = d * s.a;\nvec4 t = min(k0, k1);\nt.a = k1.a;\nt.rgb = 2.0 * t.rgb;\n"
-               "cur_color = d + s - t;\n";
-    case 8:
-        return "cur_color = s + d;\n";
-    case 9:
-        return "cur_color.rgb = d.rgb - s.rgb;\ncur_color.a = s.a + d.a;\n";
-    case 10:
-        return "vec4 t = d * s.a;\nt.rgb = 2.0 * t.rgb;\ncur_color = d + s.a - t;\n";
-    case 11:
-        return "cur_color = d * s.a;\n";
-    case 12:
-        return "cur_color = d * (1.0 - s.a);\n";
-    case 13:
-        return "vec4 k0 = (1.0 - s.a) * d + ((1.0 - d.a) + 2.0 * d) * s;\n"
-               "vec4 k1 = d + s - (d * (2.0 * s - s.a) + d.a * (s.a - s));\n"
-               "cur_color = mix(k1, k0, step(d, vec4(0.5 * d.a)));\n";
-    case 14:
-        return "vec4 k0 = (1.0 - s.a) * d + ((1.0 - d.a) + 2.0 * d) * s;\n"
-               "vec4 k1 = d + s - (d * (2.0 * s - s.a) + d.a * (s.a - s));\n"
-               "cur_color = mix(k1, k0, step(s, vec4(0.5 * s.a)));\n";
-    default:
-        return nullptr;
-    }
-}
-
 }  // namespace
 
 shaders::IShader* Opengles2RenderInterface::buildFillProgram(const shaders::ShaderCacheHelper::Key& key) {
@@ -69,7 +29,6 @@ shaders::IShader* Opengles2RenderInterface::buildFillProgram(const shaders::Shad
     const bool scale9 = (f & kScale9) != 0;
     const bool stroke = (f & kStroke) != 0;
     const uint32_t blendMode = (f >> kBlendShift) & 0xFF;
-    const bool fetchBlend = m_hasFramebufferFetch && blendMode >= 1 && blendMode <= 14;
 
     shaders::ShaderBuilderGLSL builder(m_gl);
     builder.reset();
@@ -127,9 +86,7 @@ shaders::IShader* Opengles2RenderInterface::buildFillProgram(const shaders::Shad
                                 "u_viewTransform.y * world.y + u_viewTransform.w, world.z, 1.0);\n");
 
     // Fragment stage.
-    if (fetchBlend) {
-        builder.appendDeclarations(kFragment, "#extension GL_NV_shader_framebuffer_fetch : enable\n");
-    }
+    gpu_program::appendFetchExtension(builder, m_hasFramebufferFetch, blendMode);
     builder.appendDeclarations(kFragment, "precision mediump float;\n");
     builder.appendBody(kFragment, "vec4 cur_color;\n");
     if (fillKind == 0) {
@@ -168,15 +125,7 @@ shaders::IShader* Opengles2RenderInterface::buildFillProgram(const shaders::Shad
             builder.appendBody(kFragment, "cur_color = cur_color.zyxw;\n");
         }
         if (f & kColorTransform) {
-            if (f & kAlphaOnlyTransform) {
-                builder.appendDeclarations(kFragment, "uniform float u_alpha_scale;\n");
-                builder.appendBody(kFragment, "cur_color *= u_alpha_scale;\n");
-            } else {
-                builder.appendDeclarations(kFragment, "uniform vec4 u_ct_scale;\nuniform vec4 u_ct_bias;\n");
-                builder.appendBody(kFragment, "if (cur_color.a != 0.0) {\ncur_color.rgb *= 1.0 / cur_color.a;\n}\n"
-                                              "cur_color = clamp(cur_color * u_ct_scale + u_ct_bias, 0.0, 1.0);\n"
-                                              "cur_color.rgb *= cur_color.a;\n");
-            }
+            gpu_program::appendColorTransformStep(builder, (f & kAlphaOnlyTransform) != 0);
         }
     } else if (fillKind == 2) {
         builder.appendDeclarations(kFragment, "varying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
@@ -199,12 +148,7 @@ shaders::IShader* Opengles2RenderInterface::buildFillProgram(const shaders::Shad
             break;
         }
     }
-    if (fetchBlend) {
-        builder.appendBody(kFragment, "vec4 s = cur_color;\nvec4 d = gl_LastFragColor;\n");
-        builder.appendBody(kFragment, blendTail(blendMode));
-    } else if (blendMode == 10) {
-        builder.appendBody(kFragment, "cur_color.rgb = vec3(cur_color.a, cur_color.a, cur_color.a);\n");
-    }
+    gpu_program::appendBlendStep(builder, m_hasFramebufferFetch, blendMode);
     builder.appendBody(kFragment, "gl_FragColor = cur_color;\n");
     shaders::IShader* program = builder.createShader();
     m_currentProgram = nullptr;

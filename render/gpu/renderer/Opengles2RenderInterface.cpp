@@ -286,6 +286,9 @@ void Opengles2RenderInterface::releaseResources() {
         m_gl->glDeleteFramebuffers(1, &m_filterFramebuffer);
         m_filterFramebuffer = 0;
     }
+    for (Opengles2Texture& scratch : m_scratchTextures) {
+        scratch.discardTexture(this, false);
+    }
     if (!m_bufferPool.empty()) {
         m_gl->glDeleteBuffers(static_cast<GLsizei>(m_bufferPool.size()), m_bufferPool.data());
         m_bufferPool.clear();

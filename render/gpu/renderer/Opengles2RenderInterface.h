@@ -12,6 +12,11 @@
 //
 // Programs, fills, masks, textures and filter passes are built on this core
 // by their own parts; until then their operations answer false or null.
+//
+// Besides fills the renderer prepares textured copies (prepareBlit), glyph
+// quads (prepareText), whole textures at a scale and perspective polygons,
+// and runs filter lists (applyFilters) through three scratch textures and a
+// framebuffer of their own.
 #pragma once
 
 #include "player/foundation/geometry/ColorTransform.h"
@@ -19,10 +24,12 @@
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/interface/IGPUShapeBuilder.h"
 #include "render/gpu/interface/IGPUVertexData.h"
+#include "render/gpu/renderer/Opengles2Textures.h"
 #include "render/gpu/renderer/ShaderCache.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class Canvas;
@@ -34,6 +41,7 @@ class GLFunctions;
 }
 namespace shaders {
 class IShader;
+class IShaderBuilder;
 }
 
 class Opengles2RenderInterface : public IGPURenderInterface {
@@ -125,14 +133,44 @@ public:
     GLGPUGradientRamp* rampFor(const GPUGradientRampRecord& record, const ColorTransform* transform);
     GLGPUGradientRamp* rampAt(int32_t slot) const { return m_gradientRamps[slot & (kRampSlots - 1)]; }
 
-    // Landed slots whose parts come later: no perspective polygons, no text
-    // batches.
-    int32_t drawTexturedPolygon(IGPUTextureInterface*, const DrawTransform*, int32_t, const float*,
-                                const float[9]) override {
-        return 0;
-    }
+    // Copies, glyphs, whole textures and perspective polygons
+    // (Opengles2Blits.cpp).
+    //
+    // A rectangle of a texture onto a rectangle of the bound target, drawn
+    // by drawUnitQuad; the transform's own blend mode and colour transform
+    // apply (none: normal, no transform).
+    bool prepareBlit(IGPUTextureInterface* source, const SRECT* sourceRect, const SRECT* destRect,
+                     const DrawTransform* transform) override;
+    // Glyph quads drawn by drawTexturedTriangles: texture coordinates in
+    // texels of the alpha glyph texture, a colour per vertex.
+    bool prepareText(const DrawTransform* transform, IGPUTextureInterface* glyphTexture) override;
+    bool drawTextureScaled(IGPUTextureInterface* texture, const DrawTransform* transform, float scale) override;
+    // 3 to 16 vertices (x, y, z, w) with the 3 x 3 mapping (rows u, v, w)
+    // to texture fractions u / w, v / w; 1 when drawn, 0 otherwise.
+    int32_t drawTexturedPolygon(IGPUTextureInterface* texture, const DrawTransform* transform, int32_t count,
+                                const float* vertices, const float matrix[9]) override;
     // The glyph image cache (render/gpu/shapes/GlesGlyphImageCache.h).
     GlyphImageCache* glyphCache(const RDensityInfo* run) override;
+
+    // Filters (Opengles2Filters.cpp): the GPU counterpart of a filter
+    // record (null for types without one), a filter list from a canvas's
+    // texture into the bound target (renderSettings: the drawing's
+    // DrawTransform, or null), and the filter framebuffer (make: bound, made
+    // first when missing; else framebuffer 0 bound).
+    IGPUFilterInterface* createGPUFilter(SurfaceFilter* filter) override;
+    bool applyFilters(Canvas* canvas, const SRECT* sourceRect, const SRECT* destRect, SurfaceFilter* firstFilter,
+                      const void* renderSettings, float scaleX, float scaleY) override;
+    void bindFilterFramebuffer(bool make);
+    uint32_t filterFramebuffer() const { return m_filterFramebuffer; }
+    Opengles2Texture* filterSourceCopy() const { return m_filterSourceCopy; }
+    Opengles2Texture* filterCurrent() const { return m_filterCurrent; }
+    Opengles2Texture* filterSpare() const { return m_filterSpare; }
+    void swapFilterTextures() { std::swap(m_filterCurrent, m_filterSpare); }
+    // The final filter pass draws into the bound target again: the shared
+    // offscreen framebuffer is taken as it is.
+    void forgetOffscreenBinding() { m_offscreenBound = false; }
+    // The model part of a drawing's matrix: a, b, c, d, tx, ty.
+    static void modelOf(const DrawTransform& transform, float out[6]);
     RasterPlayerServices* corePlayer() override { return nullptr; }
     int32_t currentAntialiasFactor() override { return 1; }
     DisplayListLock* currentDisplayListLock() override { return nullptr; }
@@ -146,6 +184,12 @@ public:
     shaders::PHashForAll& programs() { return m_programs; }
     uint32_t owner() const { return m_owner; }
     shaders::IShader* buildFillProgram(const shaders::ShaderCacheHelper::Key& key);
+    // The program a builder was filled for, inserted under key when it
+    // linked; null (nothing kept) otherwise. The current program is
+    // forgotten either way.
+    shaders::IShader* adoptProgram(const shaders::ShaderCacheHelper::Key& key, shaders::IShaderBuilder& builder);
+    // Makes the program current unless it is.
+    void useProgram(shaders::IShader* program);
 
     // Fill preparation and blending.
     bool prepareFill(const DrawTransform* transform, const void* scale9, GPUFillStyle* fillStyle, bool stroke,
@@ -247,6 +291,10 @@ private:
     host::GLFunctions* m_gl;
 
     uint32_t m_filterFramebuffer = 0;
+    Opengles2Texture m_scratchTextures[3]{{this, false}, {this, false}, {this, false}};
+    Opengles2Texture* m_filterSourceCopy = &m_scratchTextures[0];
+    Opengles2Texture* m_filterCurrent = &m_scratchTextures[1];
+    Opengles2Texture* m_filterSpare = &m_scratchTextures[2];
     Canvas* m_target = nullptr;
     bool m_offscreenBound = false;
     int32_t m_scissor[4] = {0, 0, 0, 0};
