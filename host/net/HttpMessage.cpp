@@ -40,7 +40,12 @@ bool isToken(std::string_view text)
 
 bool hasLineBreakOrNul(std::string_view text)
 {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    // One pass (a search for any of a set looks for each character in turn).
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            return true;
+    }
+    return false;
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
