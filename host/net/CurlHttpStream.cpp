@@ -208,11 +208,16 @@ bool CurlHttpStream::prepare()
     // The header list, as given; then what stops the transport adding its
     // own fields.
     const bool sendsBody = methodSendsBody(m_request);
-    HttpHeaderList fields = m_request.headers;
-    if (m_options.sendCookies && m_options.cookieJar && !findHeaderField(fields, "Cookie")) {
+    // The request's own list, or a copy of it with the jar's cookies.
+    HttpHeaderList withCookies;
+    const HttpHeaderList* listedFields = &m_request.headers;
+    if (m_options.sendCookies && m_options.cookieJar && !findHeaderField(m_request.headers, "Cookie")) {
+        withCookies = m_request.headers;
         for (HttpHeaderField& cookie : m_options.cookieJar->headerFieldsForURL(m_request.url))
-            fields.push_back(std::move(cookie));
+            withCookies.push_back(std::move(cookie));
+        listedFields = &withCookies;
     }
+    const HttpHeaderList& fields = *listedFields;
     auto appendLine = [this](const std::string& line) {
         curl_slist* grown = curl_slist_append(m_headerList, line.c_str());
         if (grown)
