@@ -218,15 +218,25 @@ bool CurlHttpStream::prepare()
         listedFields = &withCookies;
     }
     const HttpHeaderList& fields = *listedFields;
-    auto appendLine = [this](const std::string& line) {
-        curl_slist* grown = curl_slist_append(m_headerList, line.c_str());
+    auto appendLine = [this](const char* line) {
+        curl_slist* grown = curl_slist_append(m_headerList, line);
         if (grown)
             m_headerList = grown;
         return grown != nullptr;
     };
     bool listed = true;
-    for (const HttpHeaderField& field : fields)
-        listed &= appendLine(field.value.empty() ? field.name + ";" : field.name + ": " + field.value);
+    // One line buffer for all the fields (the transport copies each line).
+    std::string line;
+    for (const HttpHeaderField& field : fields) {
+        line.assign(field.name);
+        if (field.value.empty()) {
+            line += ';';
+        } else {
+            line += ": ";
+            line += field.value;
+        }
+        listed &= appendLine(line.c_str());
+    }
     if (!findHeaderField(fields, "Accept"))
         listed &= appendLine("Accept:");
     if (!findHeaderField(fields, "Expect"))
