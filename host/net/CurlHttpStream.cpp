@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
+#include <vector>
 
 namespace host {
 
@@ -18,9 +18,80 @@ std::atomic<uint64_t> g_nextHttpStreamId{0};
 
 void initialiseCurlOnce()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // A function's static is made once, and asking after it costs a load.
+    [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
 }
+
+// Transfers that ended on this thread, reset to their first state and kept
+// for the thread's next streams: making a transfer costs more than resetting
+// one. A reset keeps only what the transport keeps across transfers of its
+// own (its TLS session cache, which it consults only for the same peer under
+// the same settings); the options, the header list and the callbacks go.
+class IdleTransfers {
+public:
+    static constexpr size_t kKept = 4;
+
+    IdleTransfers() = default;
+    IdleTransfers(const IdleTransfers&) = delete;
+    IdleTransfers& operator=(const IdleTransfers&) = delete;
+    ~IdleTransfers()
+    {
+        for (CURL* easy : m_idle)
+            curl_easy_cleanup(easy);
+        m_idle.clear();
+        t_gone = true;
+    }
+
+    // Null once the thread's keeper has gone (a stream closed by an object
+    // that outlives the thread's own objects, as a static one does).
+    static IdleTransfers* ofThisThread()
+    {
+        if (t_gone)
+            return nullptr;
+        thread_local IdleTransfers idle;
+        return &idle;
+    }
+
+    static CURL* takeOne()
+    {
+        IdleTransfers* idle = ofThisThread();
+        return idle ? idle->take() : curl_easy_init();
+    }
+
+    static void giveBackOne(CURL* easy)
+    {
+        if (IdleTransfers* idle = ofThisThread())
+            idle->giveBack(easy);
+        else
+            curl_easy_cleanup(easy);
+    }
+
+private:
+    CURL* take()
+    {
+        if (m_idle.empty())
+            return curl_easy_init();
+        CURL* easy = m_idle.back();
+        m_idle.pop_back();
+        return easy;
+    }
+
+    // The transfer is in no multi handle any more.
+    void giveBack(CURL* easy)
+    {
+        if (m_idle.size() >= kKept) {
+            curl_easy_cleanup(easy);
+            return;
+        }
+        curl_easy_reset(easy);
+        m_idle.push_back(easy);
+    }
+
+    static thread_local bool t_gone;
+    std::vector<CURL*> m_idle;
+};
+
+thread_local bool IdleTransfers::t_gone = false;
 
 bool methodSendsBody(const HttpRequest& request)
 {
@@ -119,7 +190,7 @@ bool CurlHttpStream::prepare()
         failBeforeStart(StreamError::kInvalidRequest, "the URL cannot be read");
         return false;
     }
-    m_easy = curl_easy_init();
+    m_easy = IdleTransfers::takeOne();
     if (!m_easy) {
         failBeforeStart(StreamError::kTransfer, "the transport could not make a transfer");
         return false;
@@ -137,20 +208,35 @@ bool CurlHttpStream::prepare()
     // The header list, as given; then what stops the transport adding its
     // own fields.
     const bool sendsBody = methodSendsBody(m_request);
-    HttpHeaderList fields = m_request.headers;
-    if (m_options.sendCookies && m_options.cookieJar && !findHeaderField(fields, "Cookie")) {
+    // The request's own list, or a copy of it with the jar's cookies.
+    HttpHeaderList withCookies;
+    const HttpHeaderList* listedFields = &m_request.headers;
+    if (m_options.sendCookies && m_options.cookieJar && !findHeaderField(m_request.headers, "Cookie")) {
+        withCookies = m_request.headers;
         for (HttpHeaderField& cookie : m_options.cookieJar->headerFieldsForURL(m_request.url))
-            fields.push_back(std::move(cookie));
+            withCookies.push_back(std::move(cookie));
+        listedFields = &withCookies;
     }
-    auto appendLine = [this](const std::string& line) {
-        curl_slist* grown = curl_slist_append(m_headerList, line.c_str());
+    const HttpHeaderList& fields = *listedFields;
+    auto appendLine = [this](const char* line) {
+        curl_slist* grown = curl_slist_append(m_headerList, line);
         if (grown)
             m_headerList = grown;
         return grown != nullptr;
     };
     bool listed = true;
-    for (const HttpHeaderField& field : fields)
-        listed &= appendLine(field.value.empty() ? field.name + ";" : field.name + ": " + field.value);
+    // One line buffer for all the fields (the transport copies each line).
+    std::string line;
+    for (const HttpHeaderField& field : fields) {
+        line.assign(field.name);
+        if (field.value.empty()) {
+            line += ';';
+        } else {
+            line += ": ";
+            line += field.value;
+        }
+        listed &= appendLine(line.c_str());
+    }
     if (!findHeaderField(fields, "Accept"))
         listed &= appendLine("Accept:");
     if (!findHeaderField(fields, "Expect"))
@@ -166,10 +252,18 @@ bool CurlHttpStream::prepare()
     if (sendsBody) {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.bodyLength()));
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlHttpStream::onUploadBytes);
-        curl_easy_setopt(e, CURLOPT_READDATA, this);
-        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &CurlHttpStream::onUploadSeek);
-        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+        if (m_request.bodySource) {
+            curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlHttpStream::onUploadBytes);
+            curl_easy_setopt(e, CURLOPT_READDATA, this);
+            curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &CurlHttpStream::onUploadSeek);
+            curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+        } else {
+            // A body in memory is sent from where the request keeps it (the
+            // request lives as long as the stream): the transport puts a
+            // small one in the same write as the head, and sends it again
+            // itself for a redirect or a login that needs it again.
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_request.body.data());
+        }
         // "POST" itself lets the transport turn it into GET on 301-303 when
         // redirects are followed; any other method is named as it is.
         if (m_request.method != "POST")
@@ -326,7 +420,7 @@ void CurlHttpStream::close()
         m_ownMulti = nullptr;
     }
     if (m_easy) {
-        curl_easy_cleanup(m_easy);
+        IdleTransfers::giveBackOne(m_easy);
         m_easy = nullptr;
     }
     if (m_headerList) {
@@ -555,19 +649,13 @@ size_t CurlHttpStream::onUploadBytes(char* buffer, size_t size, size_t count, vo
     auto* stream = static_cast<CurlHttpStream*>(self);
     const size_t room = size * count;
     stream->m_lastActivity = Clock::now();
-    if (stream->m_request.bodySource) {
-        const int64_t got = stream->m_request.bodySource->read(buffer, room);
-        if (got < 0 || static_cast<uint64_t>(got) > room) {
-            stream->m_callbackError = StreamError::kBodySource;
-            return CURL_READFUNC_ABORT;
-        }
-        return static_cast<size_t>(got);
+    // Only a body source is read through here.
+    const int64_t got = stream->m_request.bodySource->read(buffer, room);
+    if (got < 0 || static_cast<uint64_t>(got) > room) {
+        stream->m_callbackError = StreamError::kBodySource;
+        return CURL_READFUNC_ABORT;
     }
-    const std::string& body = stream->m_request.body;
-    const size_t take = std::min(room, body.size() - std::min(body.size(), stream->m_bodyOffset));
-    std::memcpy(buffer, body.data() + stream->m_bodyOffset, take);
-    stream->m_bodyOffset += take;
-    return take;
+    return static_cast<size_t>(got);
 }
 
 int CurlHttpStream::onUploadSeek(void* self, curl_off_t offset, int origin)
@@ -575,10 +663,7 @@ int CurlHttpStream::onUploadSeek(void* self, curl_off_t offset, int origin)
     auto* stream = static_cast<CurlHttpStream*>(self);
     if (offset != 0 || origin != SEEK_SET)
         return CURL_SEEKFUNC_CANTSEEK;
-    if (stream->m_request.bodySource)
-        return stream->m_request.bodySource->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
-    stream->m_bodyOffset = 0;
-    return CURL_SEEKFUNC_OK;
+    return stream->m_request.bodySource->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
 }
 
 int CurlHttpStream::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)

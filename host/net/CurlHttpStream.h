@@ -110,7 +110,6 @@ private:
     std::vector<char> m_buffer;
     size_t m_readAt = 0;
     bool m_paused = false;
-    size_t m_bodyOffset = 0;
     std::atomic<int64_t> m_bytesWritten{0};
     int64_t m_bytesReceived = 0;
     uint64_t m_openedAt = 0;

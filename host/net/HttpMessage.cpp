@@ -1,6 +1,8 @@
 #include "host/net/HttpMessage.h"
 
+#include <array>
 #include <cstdlib>
+#include <string_view>
 
 namespace host {
 
@@ -11,20 +13,26 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// RFC 9110 token characters.
+// RFC 9110 token characters, as a table of all 256 byte values.
+constexpr std::array<bool, 256> makeTokenCharacters()
+{
+    std::array<bool, 256> table{};
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<size_t>(c)] = true;
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[static_cast<size_t>(c)] = true;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[static_cast<size_t>(c)] = true;
+    for (const char c : std::string_view("!#$%&'*+-.^_`|~"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+
+constexpr std::array<bool, 256> kTokenCharacters = makeTokenCharacters();
+
 bool isTokenCharacter(unsigned char c)
 {
-    if (c >= '0' && c <= '9')
-        return true;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-        return true;
-    switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-        return true;
-    default:
-        return false;
-    }
+    return kTokenCharacters[c];
 }
 
 bool isToken(std::string_view text)
@@ -40,7 +48,12 @@ bool isToken(std::string_view text)
 
 bool hasLineBreakOrNul(std::string_view text)
 {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    // One pass (a search for any of a set looks for each character in turn).
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            return true;
+    }
+    return false;
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)

@@ -35,7 +35,9 @@ bool UrlParts::hostIsAddress() const
     return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
-std::optional<UrlParts> parseHttpUrl(std::string_view text)
+namespace {
+
+std::optional<UrlParts> readHttpUrl(std::string_view text)
 {
     std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
     if (!url)
@@ -63,6 +65,33 @@ std::optional<UrlParts> parseHttpUrl(std::string_view text)
     parts.path = curlUrlPart(url.get(), CURLUPART_PATH);
     if (parts.path.empty())
         parts.path = "/";
+    return parts;
+}
+
+// The longest URL whose answer a thread keeps.
+constexpr size_t kKeptUrlBytes = 2048;
+
+}  // namespace
+
+std::optional<UrlParts> parseHttpUrl(std::string_view text)
+{
+    // One request reads its URL several times (the request's check, its
+    // cookies, the transfer), and the next request to the same place reads
+    // the same text again: each thread keeps its last answer.
+    struct Kept {
+        bool made = false;
+        std::string text;
+        std::optional<UrlParts> parts;
+    };
+    thread_local Kept kept;
+    if (kept.made && kept.text == text)
+        return kept.parts;
+    std::optional<UrlParts> parts = readHttpUrl(text);
+    if (text.size() <= kKeptUrlBytes) {
+        kept.made = true;
+        kept.text.assign(text);
+        kept.parts = parts;
+    }
     return parts;
 }
 

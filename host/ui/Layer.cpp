@@ -34,6 +34,7 @@ void Layer::setFrame(const Rect& frame) {
     }
     m_bounds.size = r.size;
     m_position = {r.origin.x + m_anchorPoint.x * r.size.width, r.origin.y + m_anchorPoint.y * r.size.height};
+    geometryChanged();
 }
 
 void Layer::addSublayer(const std::shared_ptr<Layer>& layer) { insertSublayer(layer, SIZE_MAX); }
@@ -102,11 +103,16 @@ void Layer::displayTreeIfNeeded() {
 }
 
 AffineTransform Layer::transformToSuperlayer() const {
+    if (m_haveTransformToSuperlayer) {
+        return m_transformToSuperlayer;
+    }
     const float anchorX = m_bounds.origin.x + m_anchorPoint.x * m_bounds.size.width;
     const float anchorY = m_bounds.origin.y + m_anchorPoint.y * m_bounds.size.height;
     const AffineTransform toAnchor = affineTransformMakeTranslation(-anchorX, -anchorY);
-    return affineTransformConcat(affineTransformConcat(toAnchor, affineTransform()),
-                                 affineTransformMakeTranslation(m_position.x, m_position.y));
+    m_transformToSuperlayer = affineTransformConcat(affineTransformConcat(toAnchor, affineTransform()),
+                                                    affineTransformMakeTranslation(m_position.x, m_position.y));
+    m_haveTransformToSuperlayer = true;
+    return m_transformToSuperlayer;
 }
 
 AffineTransform Layer::transformToRoot() const {

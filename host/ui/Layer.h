@@ -18,6 +18,7 @@
 #include "host/cg/Image.h"
 #include "host/gl/GLLayerContents.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,6 +26,15 @@
 namespace host {
 
 class Layer;
+
+// Counts the changes of anything a conversion between views depends on: a
+// layer's bounds, position, anchor point or transform, and the view tree
+// (superviews and windows). A view keeps its map to the window with the
+// count it was made at and makes it again once the count has moved on.
+// From 1: a view's kept maps start at 0, made at no generation.
+inline std::atomic<uint64_t> g_geometryGeneration{1};
+inline uint64_t geometryGeneration() { return g_geometryGeneration.load(std::memory_order_relaxed); }
+inline void noteGeometryChange() { g_geometryGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 class LayerDelegate {
 public:
@@ -41,16 +51,31 @@ public:
     Layer& operator=(const Layer&) = delete;
 
     const Rect& bounds() const { return m_bounds; }
-    void setBounds(const Rect& bounds) { m_bounds = bounds; }
+    void setBounds(const Rect& bounds) {
+        m_bounds = bounds;
+        geometryChanged();
+    }
     const Point& position() const { return m_position; }
-    void setPosition(Point position) { m_position = position; }
+    void setPosition(Point position) {
+        m_position = position;
+        geometryChanged();
+    }
     // As fractions of the bounds; (0.5, 0.5) is the centre.
     const Point& anchorPoint() const { return m_anchorPoint; }
-    void setAnchorPoint(Point anchor) { m_anchorPoint = anchor; }
+    void setAnchorPoint(Point anchor) {
+        m_anchorPoint = anchor;
+        geometryChanged();
+    }
     const Transform3D& transform() const { return m_transform; }
-    void setTransform(const Transform3D& transform) { m_transform = transform; }
+    void setTransform(const Transform3D& transform) {
+        m_transform = transform;
+        geometryChanged();
+    }
     AffineTransform affineTransform() const { return transform3DGetAffineTransform(m_transform); }
-    void setAffineTransform(const AffineTransform& t) { m_transform = transform3DMakeAffineTransform(t); }
+    void setAffineTransform(const AffineTransform& t) {
+        m_transform = transform3DMakeAffineTransform(t);
+        geometryChanged();
+    }
     // The bounding box of the layer in its superlayer.
     Rect frame() const;
     // Places the layer so that its (untransformed) bounds cover `frame`.
@@ -104,6 +129,10 @@ public:
     Point convertPointFromLayer(Point point, const Layer* layer) const;
 
 private:
+    void geometryChanged() {
+        m_haveTransformToSuperlayer = false;
+        noteGeometryChange();
+    }
     // This layer's coordinates to its root's.
     AffineTransform transformToRoot() const;
     void detachSublayer(const Layer* layer);
@@ -112,6 +141,9 @@ private:
     Point m_position;
     Point m_anchorPoint{0.5f, 0.5f};
     Transform3D m_transform;
+    // transformToSuperlayer as last made (until the geometry changes).
+    mutable AffineTransform m_transformToSuperlayer;
+    mutable bool m_haveTransformToSuperlayer = false;
     bool m_opaque = false;
     bool m_hidden = false;
     bool m_masksToBounds = false;

@@ -51,9 +51,17 @@ bool TouchRouter::check(Change change, const std::vector<Finger>& fingers, std::
     if (fingers.empty()) {
         return fail("no finger");
     }
+    // A call names a handful of fingers: the earlier ones are searched, and
+    // only a long list (a front end's fault) pays for a set.
+    constexpr size_t kSearchedFingers = 16;
     std::set<int32_t> seen;
-    for (const Finger& finger : fingers) {
-        if (!seen.insert(finger.finger).second) {
+    for (size_t i = 0; i < fingers.size(); ++i) {
+        const Finger& finger = fingers[i];
+        const bool twice = fingers.size() <= kSearchedFingers
+                               ? std::any_of(fingers.begin(), fingers.begin() + static_cast<std::ptrdiff_t>(i),
+                                             [&](const Finger& earlier) { return earlier.finger == finger.finger; })
+                               : !seen.insert(finger.finger).second;
+        if (twice) {
             return fail("finger " + std::to_string(finger.finger) + " given twice");
         }
         if (!finitePoint(finger.point)) {
@@ -81,32 +89,63 @@ void TouchRouter::refreshEvent(uint64_t timestamp) {
     }
 }
 
-void TouchRouter::deliver(Change change, const std::vector<const Active*>& changed) {
-    // One callback per view, in the order the views first appear.
-    std::vector<std::pair<std::shared_ptr<View>, TouchSet>> groups;
-    for (const Active* active : changed) {
-        if (!active->delivered) {
+void TouchRouter::deliver(Change change, std::vector<Active>& changed) {
+    // One callback per view, in the order the views first appear. The
+    // changed list is the caller's own: its touches move into the sets. The
+    // first view (mostly the only one) needs no list of groups.
+    std::shared_ptr<View> firstView;
+    TouchSet firstTouches;
+    std::vector<std::pair<std::shared_ptr<View>, TouchSet>> laterGroups;
+    for (Active& active : changed) {
+        if (!active.delivered) {
             continue;
         }
-        std::shared_ptr<View> view = active->touch->view();
+        std::shared_ptr<View> view = active.touch->view();
         if (!view) {
             continue;
         }
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == view; });
-        if (group == groups.end()) {
-            groups.emplace_back(view, TouchSet{});
-            group = groups.end() - 1;
+        if (!firstView) {
+            firstView = std::move(view);
+            firstTouches.reserve(changed.size());
+            firstTouches.push_back(std::move(active.touch));
+            continue;
         }
-        group->second.push_back(active->touch);
+        if (view == firstView) {
+            firstTouches.push_back(std::move(active.touch));
+            continue;
+        }
+        auto group =
+            std::find_if(laterGroups.begin(), laterGroups.end(), [&](const auto& g) { return g.first == view; });
+        if (group == laterGroups.end()) {
+            laterGroups.emplace_back(std::move(view), TouchSet{});
+            group = laterGroups.end() - 1;
+        }
+        group->second.push_back(std::move(active.touch));
     }
-    for (const auto& [view, touches] : groups) {
+    if (!firstView) {
+        return;
+    }
+    const auto call = [&](View& view, const TouchSet& touches) {
         switch (change) {
-        case Change::Down: view->touchesBegan(touches, m_event); break;
-        case Change::Move: view->touchesMoved(touches, m_event); break;
-        case Change::Up: view->touchesEnded(touches, m_event); break;
-        case Change::Cancel: view->touchesCancelled(touches, m_event); break;
+        case Change::Down: view.touchesBegan(touches, m_event); break;
+        case Change::Move: view.touchesMoved(touches, m_event); break;
+        case Change::Up: view.touchesEnded(touches, m_event); break;
+        case Change::Cancel: view.touchesCancelled(touches, m_event); break;
         }
+    };
+    call(*firstView, firstTouches);
+    for (const auto& [view, touches] : laterGroups) {
+        call(*view, touches);
     }
+}
+
+Point TouchRouter::WindowPlace::inWindow(const Window& window, Point screenPoint) {
+    if (m_window != &window || m_generation != geometryGeneration()) {
+        m_window = &window;
+        m_generation = geometryGeneration();
+        m_fromScreen = affineTransformInvert(window.layer()->transformToSuperlayer());
+    }
+    return pointApplyAffineTransform(screenPoint, m_fromScreen);
 }
 
 bool TouchRouter::down(const std::vector<Finger>& fingers, uint64_t timestamp, std::string* problem) {
@@ -118,6 +157,9 @@ bool TouchRouter::down(const std::vector<Finger>& fingers, uint64_t timestamp, s
     }
     const std::vector<std::shared_ptr<Window>> windows = Application::shared()->windows();
     std::vector<Active> landed;
+    landed.reserve(fingers.size());
+    m_active.reserve(m_active.size() + fingers.size());
+    WindowPlace place;
     for (const Finger& finger : fingers) {
         auto touch = std::make_shared<Touch>();
         touch->m_finger = finger.finger;
@@ -126,8 +168,7 @@ bool TouchRouter::down(const std::vector<Finger>& fingers, uint64_t timestamp, s
         bool delivered = false;
         for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
             Window& window = **it;
-            const Point inWindow =
-                pointApplyAffineTransform(finger.point, affineTransformInvert(window.layer()->transformToSuperlayer()));
+            const Point inWindow = place.inWindow(window, finger.point);
             std::shared_ptr<View> hit = window.hitTest(inWindow, &m_event);
             if (!hit) {
                 continue;
@@ -154,11 +195,7 @@ bool TouchRouter::down(const std::vector<Finger>& fingers, uint64_t timestamp, s
         m_active.push_back(Active{std::move(touch), delivered});
     }
     refreshEvent(timestamp);
-    std::vector<const Active*> pointers;
-    for (const Active& active : landed) {
-        pointers.push_back(&active);
-    }
-    deliver(Change::Down, pointers);
+    deliver(Change::Down, landed);
     return true;
 }
 
@@ -170,14 +207,13 @@ bool TouchRouter::move(const std::vector<Finger>& fingers, uint64_t timestamp, s
         active.touch->m_phase = TouchPhase::Stationary;
     }
     std::vector<Active> changed;
+    changed.reserve(fingers.size());
+    WindowPlace place;
     for (const Finger& finger : fingers) {
         Active* active = find(finger.finger);
         Touch& touch = *active->touch;
         const std::shared_ptr<Window> window = touch.window();
-        const Point inWindow =
-            window ? pointApplyAffineTransform(finger.point,
-                                               affineTransformInvert(window->layer()->transformToSuperlayer()))
-                   : finger.point;
+        const Point inWindow = window ? place.inWindow(*window, finger.point) : finger.point;
         touch.m_previousLocation = touch.m_location;
         touch.m_phase = inWindow == touch.m_location ? TouchPhase::Stationary : TouchPhase::Moved;
         touch.m_location = inWindow;
@@ -185,11 +221,7 @@ bool TouchRouter::move(const std::vector<Finger>& fingers, uint64_t timestamp, s
         changed.push_back(*active);
     }
     refreshEvent(timestamp);
-    std::vector<const Active*> pointers;
-    for (const Active& active : changed) {
-        pointers.push_back(&active);
-    }
-    deliver(Change::Move, pointers);
+    deliver(Change::Move, changed);
     return true;
 }
 
@@ -201,15 +233,14 @@ bool TouchRouter::up(const std::vector<Finger>& fingers, uint64_t timestamp, std
         active.touch->m_phase = TouchPhase::Stationary;
     }
     std::vector<Active> ended;
+    ended.reserve(fingers.size());
+    WindowPlace place;
     for (const Finger& finger : fingers) {
         Active* active = find(finger.finger);
         Touch& touch = *active->touch;
         const std::shared_ptr<Window> window = touch.window();
         touch.m_previousLocation = touch.m_location;
-        touch.m_location =
-            window ? pointApplyAffineTransform(finger.point,
-                                               affineTransformInvert(window->layer()->transformToSuperlayer()))
-                   : finger.point;
+        touch.m_location = window ? place.inWindow(*window, finger.point) : finger.point;
         touch.m_phase = TouchPhase::Ended;
         touch.m_timestamp = timestamp;
         ended.push_back(*active);
@@ -221,11 +252,7 @@ bool TouchRouter::up(const std::vector<Finger>& fingers, uint64_t timestamp, std
         m_active.erase(std::find_if(m_active.begin(), m_active.end(),
                                     [&](const Active& active) { return active.touch == gone.touch; }));
     }
-    std::vector<const Active*> pointers;
-    for (const Active& active : ended) {
-        pointers.push_back(&active);
-    }
-    deliver(Change::Up, pointers);
+    deliver(Change::Up, ended);
     return true;
 }
 
@@ -244,11 +271,7 @@ void TouchRouter::cancelAll(uint64_t timestamp) {
     for (const Active& active : cancelled) {
         m_event.m_touches.push_back(active.touch);
     }
-    std::vector<const Active*> pointers;
-    for (const Active& active : cancelled) {
-        pointers.push_back(&active);
-    }
-    deliver(Change::Cancel, pointers);
+    deliver(Change::Cancel, cancelled);
 }
 
 }  // namespace host

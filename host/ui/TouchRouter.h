@@ -25,6 +25,8 @@
 
 namespace host {
 
+class Window;
+
 class TouchRouter {
 public:
     static constexpr size_t kDefaultMaximumFingers = 11;
@@ -58,8 +60,20 @@ private:
 
     enum class Change { Down, Move, Up, Cancel };
 
+    // A window's map from screen points, made once for the fingers of a call.
+    class WindowPlace {
+    public:
+        Point inWindow(const Window& window, Point screenPoint);
+
+    private:
+        const Window* m_window = nullptr;
+        uint64_t m_generation = 0;
+        AffineTransform m_fromScreen;
+    };
+
     bool check(Change change, const std::vector<Finger>& fingers, std::string* problem) const;
-    void deliver(Change change, const std::vector<const Active*>& changed);
+    // Takes the touches out of `changed`.
+    void deliver(Change change, std::vector<Active>& changed);
     void refreshEvent(uint64_t timestamp);
     Active* find(int32_t finger);
 

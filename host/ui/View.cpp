@@ -76,6 +76,8 @@ View::View(const Rect& frame, std::shared_ptr<Layer> layer)
 }
 
 View::~View() {
+    // Its subviews lose their superview here without being told.
+    noteGeometryChange();
     if (m_layer->delegate() == this) {
         m_layer->setDelegate(nullptr);
     }
@@ -191,6 +193,7 @@ void View::placeSubview(const std::shared_ptr<View>& view, size_t index) {
     }
     m_layer->insertSublayer(view->m_layer, layerIndex);
     view->m_superview = std::static_pointer_cast<View>(shared_from_this());
+    noteGeometryChange();
     view->didMoveToSuperview();
     view->moveSubtreeToWindow(m_window);
 }
@@ -204,6 +207,7 @@ void View::detachSubview(const View* view) {
     (*found)->m_layer->removeFromSuperlayer();
     (*found)->m_superview.reset();
     m_subviews.erase(found);
+    noteGeometryChange();
 }
 
 void View::removeFromSuperview() {
@@ -230,6 +234,7 @@ void View::moveSubtreeToWindow(Window* window) {
             continue;
         }
         at->m_window = window;
+        noteGeometryChange();
         moved.push_back(std::static_pointer_cast<View>(at->shared_from_this()));
         for (auto it = at->m_subviews.rbegin(); it != at->m_subviews.rend(); ++it) {
             pending.push_back(it->get());
@@ -299,7 +304,11 @@ bool View::pointInside(Point point, const Event*) const { return rectContainsPoi
 
 AffineTransform View::transformToSuperview() const { return layerToSuperlayer(*m_layer); }
 
-AffineTransform View::transformToWindow() const {
+const AffineTransform& View::transformToWindow() const {
+    const uint64_t generation = geometryGeneration();
+    if (m_toWindowGeneration == generation) {
+        return m_toWindow;
+    }
     AffineTransform total = kAffineTransformIdentity;
     for (const View* at = this; at;) {
         // A window is the one view whose window is itself (set when it is
@@ -314,7 +323,18 @@ AffineTransform View::transformToWindow() const {
         total = affineTransformConcat(total, at->transformToSuperview());
         at = parent.get();
     }
-    return total;
+    m_toWindow = total;
+    m_toWindowGeneration = generation;
+    return m_toWindow;
+}
+
+const AffineTransform& View::transformFromWindow() const {
+    const uint64_t generation = geometryGeneration();
+    if (m_fromWindowGeneration != generation) {
+        m_fromWindow = affineTransformInvert(transformToWindow());
+        m_fromWindowGeneration = generation;
+    }
+    return m_fromWindow;
 }
 
 Point View::convertPointToView(Point point, const View* view) const {
@@ -322,25 +342,25 @@ Point View::convertPointToView(Point point, const View* view) const {
     if (!view) {
         return inWindow;
     }
-    return pointApplyAffineTransform(inWindow, affineTransformInvert(view->transformToWindow()));
+    return pointApplyAffineTransform(inWindow, view->transformFromWindow());
 }
 
 Point View::convertPointFromView(Point point, const View* view) const {
     const Point inWindow = view ? pointApplyAffineTransform(point, view->transformToWindow()) : point;
-    return pointApplyAffineTransform(inWindow, affineTransformInvert(transformToWindow()));
+    return pointApplyAffineTransform(inWindow, transformFromWindow());
 }
 
 Rect View::convertRectToView(const Rect& rect, const View* view) const {
     AffineTransform total = transformToWindow();
     if (view) {
-        total = affineTransformConcat(total, affineTransformInvert(view->transformToWindow()));
+        total = affineTransformConcat(total, view->transformFromWindow());
     }
     return rectApplyAffineTransform(rect, total);
 }
 
 Rect View::convertRectFromView(const Rect& rect, const View* view) const {
     AffineTransform total = view ? view->transformToWindow() : kAffineTransformIdentity;
-    total = affineTransformConcat(total, affineTransformInvert(transformToWindow()));
+    total = affineTransformConcat(total, transformFromWindow());
     return rectApplyAffineTransform(rect, total);
 }
 

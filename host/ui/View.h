@@ -161,8 +161,10 @@ private:
 
     // The map from this view's coordinates to its superview's.
     AffineTransform transformToSuperview() const;
-    // From this view's coordinates to the window's (or topmost view's).
-    AffineTransform transformToWindow() const;
+    // From this view's coordinates to the window's (or topmost view's), and
+    // back; both kept until the geometry generation moves on.
+    const AffineTransform& transformToWindow() const;
+    const AffineTransform& transformFromWindow() const;
     void resizeSubviews(Size oldSize);
     void detachSubview(const View* view);
     void placeSubview(const std::shared_ptr<View>& view, size_t index);
@@ -183,6 +185,12 @@ private:
     bool m_multipleTouchEnabled = false;
     bool m_userInteractionEnabled = true;
     bool m_needsLayout = false;
+    // The maps to and from the window as last made, and the geometry
+    // generation they were made at (0: never, the count starts at 1).
+    mutable AffineTransform m_toWindow;
+    mutable AffineTransform m_fromWindow;
+    mutable uint64_t m_toWindowGeneration = 0;
+    mutable uint64_t m_fromWindowGeneration = 0;
 };
 
 }  // namespace host

@@ -13,6 +13,7 @@ namespace host {
 
 Window::Window(const Rect& frame) : View(frame) {
     m_window = this;
+    noteGeometryChange();
     setHidden(true);
 }
 
@@ -32,6 +33,7 @@ Window::~Window() {
             continue;
         }
         at->m_window = nullptr;
+        noteGeometryChange();
         for (const std::shared_ptr<View>& child : at->subviews()) {
             pending.push_back(child.get());
         }

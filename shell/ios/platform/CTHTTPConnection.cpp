@@ -159,6 +159,8 @@ bool CTHTTPConnection::buildRequest(const char* url, const char* headerText, int
     m_request = host::HttpRequest();
     m_request.method = method;
     m_request.url = url;
+    // Room for the six fields every request has and a few of the text's.
+    m_request.headers.reserve(10);
     m_hasRequest = true;
     // 3-7.
     setHeader("Connection", "Close");

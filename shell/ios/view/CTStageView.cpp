@@ -200,14 +200,22 @@ void CTStageView::setBounds(const host::Rect& bounds)
 
 std::optional<host::Point> CTStageView::_scaleFactor() const
 {
-    const host::Rect b = bounds();
-    const double sx = static_cast<double>(b.size.width) / m_contentSize.width;
-    const double sy = static_cast<double>(b.size.height) / m_contentSize.height;
+    const host::Size b = layer()->bounds().size;
+    ScaleFactorKept& kept = m_scaleFactorKept;
+    if (kept.made && kept.bounds == b && kept.content == m_contentSize)
+        return kept.factor;
+    const double sx = static_cast<double>(b.width) / m_contentSize.width;
+    const double sy = static_cast<double>(b.height) / m_contentSize.height;
+    kept.made = true;
+    kept.bounds = b;
+    kept.content = m_contentSize;
     // Before the root movie's size is known the content is empty: a factor
     // of zero or infinity would turn every point into nonsense.
     if (!(std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0))
-        return std::nullopt;
-    return host::Point{static_cast<float>(sx), static_cast<float>(sy)};
+        kept.factor = std::nullopt;
+    else
+        kept.factor = host::Point{static_cast<float>(sx), static_cast<float>(sy)};
+    return kept.factor;
 }
 
 host::Transform3D CTStageView::_scaleTransform() const

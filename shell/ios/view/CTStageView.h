@@ -232,6 +232,15 @@ private:
     host::ViewController* m_controller;
     CTPlayer* m_player = nullptr;
     host::Size m_contentSize{0, 0};
+    // _scaleFactor as last worked out, with the bounds and content sizes it
+    // came from (every finger's place is scaled by it).
+    struct ScaleFactorKept {
+        bool made = false;
+        host::Size bounds;
+        host::Size content;
+        std::optional<host::Point> factor;
+    };
+    mutable ScaleFactorKept m_scaleFactorKept;
     bool m_autoScalesContent = false;
     LayerClass m_layerClass;
     std::shared_ptr<host::Layer> m_stageLayer;

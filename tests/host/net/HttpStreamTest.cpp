@@ -467,6 +467,49 @@ TEST(HttpStreamTest, ALoginAnswersTheFirstChallengeOnly) {
     EXPECT_EQ(server.requests().size(), 4u);
 }
 
+// A body held in memory is sent again, whole, when a followed redirect that
+// keeps the method or a login asks for the request a second time; a 303 turns
+// the POST into a GET without it.
+TEST(HttpStreamTest, AnInMemoryBodyGoesAgainWhenTheRequestIsRepeated) {
+    struct Row {
+        const char* name;
+        std::string firstAnswer;
+        bool login;
+        const char* secondRequestLine;
+        bool bodyAgain;
+    };
+    const Row rows[] = {
+        {"307 followed", ScriptedHttpServer::response(307, {"Location: /again"}, "moved"), false,
+         "POST /again HTTP/1.1", true},
+        {"308 followed", ScriptedHttpServer::response(308, {"Location: /again"}, "moved"), false,
+         "POST /again HTTP/1.1", true},
+        {"303 followed", ScriptedHttpServer::response(303, {"Location: /again"}, "see there"), false,
+         "GET /again HTTP/1.1", false},
+        {"a login asked for", ScriptedHttpServer::response(401, {"WWW-Authenticate: Basic realm=\"r\""}, "who"), true,
+         "POST /upload HTTP/1.1", true},
+    };
+    const std::string body = patternBytes(3000, 7);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedHttpServer server;
+        server.push(row.firstAnswer);
+        server.push(ScriptedHttpServer::response(200, {}, "stored"));
+        HttpStreamOptions options;
+        options.followRedirects = true;
+        options.hasLogin = row.login;
+        options.user = "ana";
+        options.password = "s3cret";
+        std::unique_ptr<HttpStream> stream = HttpStream::create(uploadRequest(server.url("/upload"), body), options);
+        EXPECT_EQ(driveOnRunLoop(*stream).body, "stored");
+        const std::vector<std::string> requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        const auto bodyOf = [](const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); };
+        EXPECT_EQ(bodyOf(requests[0]), body);
+        EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), row.secondRequestLine);
+        EXPECT_EQ(bodyOf(requests[1]), row.bodyAgain ? body : std::string());
+    }
+}
+
 TEST(HttpStreamTest, AClientMayCloseOrDestroyTheStreamInItsCallback) {
     for (const unsigned closeOn : {host::StreamEvent::kOpenCompleted, host::StreamEvent::kHasBytesAvailable}) {
         for (const bool destroy : {false, true}) {

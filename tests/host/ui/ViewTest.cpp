@@ -123,6 +123,65 @@ TEST_F(HostView, PointsAndRectsConvertBetweenTransformedSiblings) {
     EXPECT_NEAR(20, frameBack.size.height, kNear);
 }
 
+// A view keeps its map to the window between conversions: every change that
+// moves it must be seen. Each case converts once (so the map is kept), makes
+// one change and converts again. The tree: a window, `top` at (10, 20) in
+// it, `child` at (5, 5) in `top`, and `other` at (100, 100) in the window.
+TEST_F(HostView, AKeptMapToTheWindowFollowsEveryChange) {
+    struct Tree {
+        std::shared_ptr<Window> window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+        std::shared_ptr<View> top = std::make_shared<View>(Rect(10, 20, 200, 200));
+        std::shared_ptr<View> child = std::make_shared<View>(Rect(5, 5, 50, 50));
+        std::shared_ptr<View> other = std::make_shared<View>(Rect(100, 100, 50, 50));
+    };
+    struct Case {
+        const char* change;
+        void (*apply)(Tree&);
+        Point childOrigin;  // child's (0, 0) in the window afterwards
+    };
+    const Case cases[] = {
+        {"nothing", [](Tree&) {}, {15, 25}},
+        {"the superview's frame", [](Tree& t) { t.top->setFrame(Rect(30, 40, 200, 200)); }, {35, 45}},
+        {"the superview's centre", [](Tree& t) { t.top->setCenter({130, 140}); }, {35, 45}},
+        {"the superview's bounds origin", [](Tree& t) { t.top->setBounds(Rect(5, 0, 200, 200)); }, {10, 25}},
+        // Scaled twice about its centre (30, 30 in top): (0, 0) is 25 up and
+        // left of it, 50 once scaled.
+        {"the view's transform", [](Tree& t) { t.child->setTransform(affineTransformMakeScale(2, 2)); }, {-10, 0}},
+        // The centre (110, 120) stays; top's origin goes there.
+        {"the superview's anchor point", [](Tree& t) { t.top->layer()->setAnchorPoint({0, 0}); }, {115, 125}},
+        {"the superview's layer transform",
+         [](Tree& t) { t.top->layer()->setTransform(transform3DMakeAffineTransform(affineTransformMakeTranslation(7, 0))); },
+         {22, 25}},
+        {"a new superview", [](Tree& t) { t.other->addSubview(t.child); }, {105, 105}},
+        // Out of every superview, a view's own coordinates stand for the window's.
+        {"no superview", [](Tree& t) { t.child->removeFromSuperview(); }, {0, 0}},
+        {"the superview gone",
+         [](Tree& t) {
+             t.top->removeFromSuperview();
+             t.top.reset();
+         },
+         {0, 0}},
+        // Below a plain view, top is the topmost: its own place counts no more.
+        {"the window left for a plain view", [](Tree& t) { t.other->addSubview(t.top); }, {115, 125}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Tree t;
+        t.window->addSubview(t.top);
+        t.window->addSubview(t.other);
+        t.top->addSubview(t.child);
+        ASSERT_NEAR(15, t.child->convertPointToView({0, 0}, nullptr).x, kNear);
+        ASSERT_NEAR(15, t.window->convertPointFromView({0, 0}, t.child.get()).x, kNear);
+        c.apply(t);
+        const Point to = t.child->convertPointToView({0, 0}, nullptr);
+        EXPECT_NEAR(c.childOrigin.x, to.x, kNear);
+        EXPECT_NEAR(c.childOrigin.y, to.y, kNear);
+        const Point back = t.child->convertPointFromView(c.childOrigin, nullptr);
+        EXPECT_NEAR(0, back.x, kNear);
+        EXPECT_NEAR(0, back.y, kNear);
+    }
+}
+
 TEST_F(HostView, FrameBoundsAndCentreStayInStep) {
     View view(Rect(10, 20, 100, 50));
     EXPECT_EQ((Point{60, 45}), view.center());
