@@ -3,6 +3,7 @@
 // array, the colour matrix's derived fixed form, the gradient ramp, the
 // wrapped angle and the shader program's counting.
 #include "render/surfaces/filters/SurfaceFilter.h"
+#include "tests/support/raster/InertGpuFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST(SurfaceFilterRecords, ListOwnsLinksAndClonesItsRecords)
     auto* blur = new BlurFilter;
     blur->blurX = 9;
     auto* glow = new GlowFilter;
-    glow->gpuFilter = std::make_unique<IGPUFilterInterface>();
+    glow->gpuFilter = std::make_unique<raster_test::InertGpuFilter>();
     list.append(blur);
     list.append(glow);
     ASSERT_EQ(list.count(), 2);

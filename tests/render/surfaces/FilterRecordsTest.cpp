@@ -3,6 +3,7 @@
 // counterpart made on first use, and the way back to script objects through
 // an installed factory.
 #include "render/surfaces/SurfaceHelpers.h"
+#include "tests/support/raster/InertGpuFilter.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 #include "tests/support/raster/RecordingGpu.h"
 
@@ -178,7 +179,7 @@ TEST(FilterListEquality, CountsOrderAndSelf)
 }
 
 // A render interface whose GPU filters are counted, or refused.
-class CountingGpuFilter final : public IGPUFilterInterface {
+class CountingGpuFilter final : public raster_test::InertGpuFilter {
 public:
     explicit CountingGpuFilter(int* alive) : m_alive(alive) { ++*m_alive; }
     ~CountingGpuFilter() override { --*m_alive; }
