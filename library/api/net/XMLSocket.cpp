@@ -5,11 +5,10 @@
 // into "data" events. Only the incomplete message's bytes stay buffered
 // between blocks, and a block only moves the bytes it brought itself, so a
 // long message costs its length once however it arrives.
-#include "library/api/events/EventPattern.h"
+#include "library/api/net/MethodListeners.h"
 
 #include "api/net/XMLSocketObject.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "vm/objects/MethodClosure.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/xml/XMLObject.h"
@@ -30,18 +29,6 @@ using XMLSocketSelf = ::tolvane::XMLSocketObject;
 ::tolvane::ByteArrayObject* receiveBuffer(XMLSocketSelf* self)
 {
     return objectSlot<::tolvane::ByteArrayObject>(self, XMLSocket::slot::_rcvBuffer);
-}
-
-// A listener of the internal socket that runs the method on this object.
-void listenOnSocket(XMLSocketSelf* self, MethodEnv* env, ::tolvane::SocketObject* socket, const char* type,
-                    uint32_t methodIndex)
-{
-    auto* closures = static_cast<MethodClosureClass*>(env->toplevel()->methodClosureClass.value());
-    MethodEnv* listenerEnv = env->abcEnv()->getMethod(methodIndex);
-    if (!closures || !listenerEnv)
-        throwNullReceiverError(env->toplevel());
-    MethodClosure* listener = closures->createBound(listenerEnv, self->toAtom());
-    socket->addEventListener(coreOf(env)->internConstantCString(type), listener, false, 0, false);
 }
 
 // The message of the bytes (its zero byte excluded), a leading UTF-8 mark
@@ -70,11 +57,11 @@ Atom XMLSocket::iinit(XMLSocketSelf* self, ::tolvane::String* host, int32_t port
                                 : top->constructWithSignature(top->resolveClassById(int32_t(Socket::kClassIndex)), "");
     storeSlot(self, slot::_internalSocket, referenceAtom(socket));
     auto* internal = static_cast<::tolvane::SocketObject*>(socket);
-    listenOnSocket(self, env, internal, "close", method::reflectEvent);
-    listenOnSocket(self, env, internal, "connect", method::reflectEvent);
-    listenOnSocket(self, env, internal, "ioError", method::reflectEvent);
-    listenOnSocket(self, env, internal, "securityError", method::reflectEvent);
-    listenOnSocket(self, env, internal, "socketData", method::scanAndSendEvent);
+    addMethodListener(self, env, internal, "close", method::reflectEvent);
+    addMethodListener(self, env, internal, "connect", method::reflectEvent);
+    addMethodListener(self, env, internal, "ioError", method::reflectEvent);
+    addMethodListener(self, env, internal, "securityError", method::reflectEvent);
+    addMethodListener(self, env, internal, "socketData", method::scanAndSendEvent);
     return kUndefinedAtom;
 }
 
