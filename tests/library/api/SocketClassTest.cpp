@@ -29,9 +29,13 @@
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/compiled/ApplicationDescriptors.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -1165,6 +1169,200 @@ TEST_F(XMLSocketClassTest, TheInternalSocketsErrorsAreForwarded)
     XMLSocketObject* socket = newXmlSocket();
     ASSERT_NE(socket, nullptr);
     connectToRefusedPort(socket);
+}
+
+// A loopback server for one connection that sends its bytes (the head,
+// then fill bytes in 64 KiB blocks up to a total) and closes; the thread
+// ends when the peer closes or everything went.
+class OneConnectionSender {
+public:
+    OneConnectionSender(std::string head, uint64_t fillBytes, bool closeAfter = true)
+    {
+        m_listener = listenOnLoopback(false, 1, &m_port);
+        if (m_listener == -1)
+            return;
+        m_thread = std::thread([this, head = std::move(head), fillBytes, closeAfter] {
+            const int peer = ::accept(m_listener, nullptr, nullptr);
+            if (peer == -1)
+                return;
+            bool open = sendAll(peer, head.data(), head.size());
+            const std::string block(64 * 1024, 'x');
+            for (uint64_t sent = 0; open && sent < fillBytes; sent += block.size())
+                open = sendAll(peer, block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), fillBytes - sent)));
+            if (!closeAfter) {
+                char ignored = 0;
+                while (open && ::recv(peer, &ignored, 1, 0) > 0) {
+                }
+            }
+            ::close(peer);
+        });
+    }
+    ~OneConnectionSender()
+    {
+        if (m_listener != -1)
+            ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener != -1)
+            ::close(m_listener);
+    }
+    bool isListening() const { return m_listener != -1; }
+    int port() const { return m_port; }
+
+private:
+    static bool sendAll(int fd, const char* bytes, size_t length)
+    {
+        while (length > 0) {
+            const ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            bytes += n;
+            length -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// The process's resident size in bytes.
+uint64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    uint64_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The half message a connection leaves is not glued to the next
+// connection's first message, whether the first connection closed before
+// or was still open when connect was called again.
+TEST_F(XMLSocketClassTest, AHalfMessageDoesNotCrossConnections)
+{
+    LoopbackEchoServer next;
+    ASSERT_TRUE(next.isListening());
+    for (const bool closes : {true, false}) {
+        SCOPED_TRACE(closes ? "the first server closed" : "connect again while open");
+        events.clear();
+        OneConnectionSender first(std::string("ab"), 0, closes);
+        ASSERT_TRUE(first.isListening());
+        XMLSocketObject* socket = newXmlSocket();
+        ASSERT_NE(socket, nullptr);
+        connectXml(socket, first.port());
+        ASSERT_TRUE(pumpUntil([&] { return socket->xmlSlots._bytesInPacket == 2 || hasEvent("close"); }));
+        if (closes) {
+            ASSERT_TRUE(pumpUntil([&] { return hasEvent("close"); }));
+            EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u) << "the forwarded close ends the half message";
+            EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+        } else {
+            EXPECT_EQ(socket->xmlSlots._bytesInPacket, 2u);
+        }
+        events.clear();
+        const Raised r = call(socket, "connect", {str("127.0.0.1"), integer(next.port())});
+        ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+        EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u);
+        EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+        EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().position(), 0u);
+        ASSERT_TRUE(pumpUntil([&] { return hasEvent("connect"); }));
+        sendRaw(socket, std::string("c\0", 2));
+        ASSERT_TRUE(pumpUntil([&] { return !dataEvents().empty(); }));
+        EXPECT_EQ(dataEvents(), (std::vector<std::string>{"c"}));
+        ASSERT_FALSE(call(socket, "close").raised);
+    }
+}
+
+// A server that streams 300 MiB without a zero byte: the messages cut
+// before arrive, then one "ioError" 2031 ends the connection; the buffer
+// never holds more than the longest incomplete message.
+TEST_F(XMLSocketClassTest, AMessageWithoutEndFailsTheConnection)
+{
+    OneConnectionSender server(std::string("one\0two\0", 8), uint64_t{300} << 20);
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    uint64_t largest = 0;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            largest = std::max(largest, residentBytes());
+            return hasEvent("ioError 2031");
+        },
+        120));
+    for (int i = 0; i < 20; ++i)
+        pumpOnce();
+    EXPECT_EQ(events, (std::vector<std::string>{"connect", "data one", "data two", "ioError 2031"}));
+    EXPECT_LT(largest, uint64_t{600} << 20);
+    EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u);
+    EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+    Atom connected = kUndefinedAtom;
+    EXPECT_FALSE(read(socket, "connected", &connected).raised);
+    EXPECT_EQ(connected, kFalseAtom);
+}
+
+// A seeded driver of server bytes: generated and mutated streams with zero
+// bytes everywhere, invalid and cut UTF-8 (lone surrogates among them), byte
+// order marks, and a 16 MB message without a zero byte until its end, in
+// random blocks. Each stream ends in time with one "data" event per zero
+// byte holding the bytes between as the core decodes them (a leading mark
+// dropped), and nothing kept after the last zero byte.
+TEST_F(XMLSocketClassTest, GeneratedServerBytesAreCutInTimeAtEveryZeroByte)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    const std::string pieces[] = {"a", "<x/>", std::string("\0", 1), "\xC3\xA9", "\xED\xA0\x80", "\xED\xBF\xBF",
+                                  "\xEF\xBB\xBF", "\xC3", "\xF0\x9F\x98\x80", "\xFF", "\x80"};
+    std::mt19937 random(1840);
+    auto expectedOf = [&](const std::string& bytes) {
+        std::vector<std::string> out;
+        size_t start = 0;
+        for (size_t at = bytes.find('\0'); at != std::string::npos; at = bytes.find('\0', start)) {
+            std::string message = bytes.substr(start, at - start);
+            if (message.rfind("\xEF\xBB\xBF", 0) == 0)
+                message.erase(0, 3);
+            out.push_back(utf8(core->newStringFromUtf8(reinterpret_cast<const uint8_t*>(message.data()),
+                                                        static_cast<int32_t>(message.size()), false)
+                                   ->toAtom()));
+            start = at + 1;
+        }
+        return out;
+    };
+    auto feed = [&](const std::string& bytes, double seconds) {
+        events.clear();
+        const double start = threadCpuSeconds();
+        for (size_t sent = 0; sent < bytes.size();) {
+            const size_t block = std::min<size_t>(bytes.size() - sent, 1 + random() % 65536);
+            sendRaw(socket, bytes.substr(sent, block));
+            sent += block;
+            if (random() % 2)
+                pumpOnce();
+        }
+        const std::vector<std::string> expected = expectedOf(bytes);
+        ASSERT_TRUE(pumpUntil([&] { return dataEvents().size() >= expected.size(); }, 60));
+        EXPECT_LT(threadCpuSeconds() - start, seconds * kSanitizerSlowdown);
+        EXPECT_EQ(dataEvents(), expected);
+        EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u);
+        EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+    };
+    for (int round = 0; round < 40 && !HasFailure(); ++round) {
+        std::string bytes;
+        const size_t size = 1 + random() % 30000;
+        while (bytes.size() < size)
+            bytes += pieces[random() % std::size(pieces)];
+        // Mutations: bytes flipped, zero bytes dropped in.
+        for (int m = random() % 20; m > 0; --m)
+            bytes[random() % bytes.size()] = static_cast<char>(random() % 3 == 0 ? 0 : random() % 256);
+        bytes += '\0';
+        feed(bytes, 2);
+    }
+    std::string large(16u << 20, 'L');
+    large += '\0';
+    feed(large, 20);
 }
 
 }  // namespace
