@@ -18,6 +18,7 @@
 #include "api/net/XMLSocketObject.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/PlatformSocket.h"
+#include "tests/support/net/FullBacklogListener.h"
 #include "tests/support/net/LoopbackEchoServer.h"
 #include "tests/support/net/LoopbackListener.h"
 #include "tests/support/net/PythonSocketServer.h"
@@ -483,6 +484,50 @@ TEST_F(SocketClassTest, ThePendingConnectionTimesOutByContentKind)
         Atom connected = kUndefinedAtom;
         EXPECT_FALSE(read(socket, "connected", &connected).raised);
         EXPECT_EQ(connected, kFalseAtom);
+    }
+}
+
+// A port whose accept queue is full never answers: with timeout 300 the
+// attempt ends after 300 ms on the player's clock, once, by content kind;
+// a connect refused for its port is ended by the time-out as well.
+TEST_F(SocketClassTest, TheTimeOutEndsAnUnansweredConnectOnce)
+{
+    FullBacklogListener silent;
+    if (!silent.isFull())
+        GTEST_SKIP() << "the accept queue could not be filled";
+    struct Case {
+        const char* name;
+        CodeContext* code;
+        int32_t port;
+        const char* raised;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"remote content", remoteCode, silent.port(), "", "securityError 0"},
+        {"application content", applicationCode, silent.port(), "", "ioError 2031"},
+        {"remote content, port 70000", remoteCode, 70000, "SecurityError", "securityError 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        ScriptObject* made = nullptr;
+        ASSERT_FALSE(runAs(c.code, [&] { made = constructNamed("zinth.net.Socket", {}); }).raised);
+        auto* socket = dynamic_cast<SocketObject*>(made);
+        ASSERT_NE(socket, nullptr);
+        listen(socket);
+        ASSERT_FALSE(runAs(c.code, [&] { toplevel->setPublicProperty(socket, "timeout", integer(300)); }).raised);
+        const Raised r = runAs(c.code, [&] { invoke(socket, "connect", {str("127.0.0.1"), integer(c.port)}); });
+        EXPECT_EQ(r.className, c.raised);
+        for (int i = 0; i < 5; ++i)
+            pumpOnce();
+        runTimersAfter(299);
+        EXPECT_TRUE(events.empty()) << "before 300 ms";
+        runTimersAfter(1);
+        EXPECT_EQ(events, (std::vector<std::string>{c.expected}));
+        runTimersAfter(1000);
+        for (int i = 0; i < 5; ++i)
+            pumpOnce();
+        EXPECT_EQ(events, (std::vector<std::string>{c.expected})) << "one event only";
     }
 }
 
