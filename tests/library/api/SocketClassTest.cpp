@@ -1216,6 +1216,55 @@ TEST_F(XMLSocketClassTest, TheInternalSocketsErrorsAreForwarded)
     connectToRefusedPort(socket);
 }
 
+// 1,000 messages of 1 to 64 KiB of mixed text (one led by a byte-order
+// mark) echoed in random segments of 1 to 1,500 bytes: the "data" events
+// come back equal and in order.
+TEST_F(XMLSocketClassTest, AThousandMessagesInRandomSegmentsComeBackInOrder)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    const char* const tokens[] = {"a", "Z", " ", "<b>", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xD0\x96"};
+    std::mt19937 random(1000);
+    std::vector<std::string> expected;
+    std::string stream;
+    for (int m = 0; m < 1000; ++m) {
+        const size_t size = 1 + random() % (64 * 1024);
+        std::string message;
+        while (message.size() < size)
+            message += tokens[random() % std::size(tokens)];
+        expected.push_back(message);
+        if (m == 500)
+            stream += "\xEF\xBB\xBF";
+        stream += message;
+        stream += '\0';
+    }
+    events.clear();
+    const double start = threadCpuSeconds();
+    for (size_t sent = 0; sent < stream.size();) {
+        const size_t segment = std::min<size_t>(stream.size() - sent, 1 + random() % 1500);
+        sendRaw(socket, stream.substr(sent, segment));
+        sent += segment;
+        if (random() % 8 == 0)
+            pumpOnce();
+    }
+    // Counted, not copied: the condition runs on every pass.
+    auto received = [&] {
+        return static_cast<size_t>(
+            std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("data", 0) == 0; }));
+    };
+    ASSERT_TRUE(pumpUntil([&] { return received() >= expected.size(); }, 120));
+    EXPECT_LT(threadCpuSeconds() - start, 20 * kSanitizerSlowdown);
+    const std::vector<std::string> data = dataEvents();
+    ASSERT_EQ(data.size(), expected.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        ASSERT_EQ(data[i], expected[i]) << "message " << i;
+    }
+    EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u);
+}
+
 // A loopback server for one connection that sends its bytes (the head,
 // then fill bytes in 64 KiB blocks up to a total) and closes; the thread
 // ends when the peer closes or everything went.
