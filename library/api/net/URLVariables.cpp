@@ -38,9 +38,15 @@ String* plusAsSpace(MethodEnv* env, String* text)
 // Appends escapeMultiByte of the text (ASCII only) to out.
 void appendEscaped(ScriptObject* self, String* text, std::string& out)
 {
-    String* escaped = ::tolvane::ZinthUtilScript::escapeMultiByte(self, text);
-    StringUtf8Buffer bytes(escaped);
-    out.append(bytes.c_str(), static_cast<size_t>(bytes.length()));
+    StringUtf8Buffer bytes(text);
+    out += ::tolvane::escapeMultiByteText(self, bytes.c_str());
+}
+
+// Whether unescapeMultiByte gives the text back unchanged: 7-bit text
+// without a percent sign.
+bool unescapesToItself(String* text)
+{
+    return text->isSevenBit() && text->indexOfCharCode('%', 0, text->length()) < 0;
 }
 
 }  // namespace
@@ -105,11 +111,10 @@ String* URLVariables::toString(ScriptObject* self, MethodEnv* env)
     AvmCore* core = coreOf(env);
     std::string out;
     bool first = true;
-    auto appendPair = [&](String* encodedName, Atom value) {
+    auto appendPair = [&](const std::string& encodedName, Atom value) {
         if (!first)
             out.push_back('&');
-        StringUtf8Buffer nameBytes(encodedName);
-        out.append(nameBytes.c_str(), static_cast<size_t>(nameBytes.length()));
+        out += encodedName;
         out.push_back('=');
         appendEscaped(self, core->atomToString(value), out);
         first = false;
@@ -118,7 +123,8 @@ String* URLVariables::toString(ScriptObject* self, MethodEnv* env)
     int32_t index = 0;
     while (aotHasNext2(env, current, index, &index, &current)) {
         String* name = stringOf(env, env->nextName(current, index));
-        String* encodedName = ::tolvane::ZinthUtilScript::escapeMultiByte(self, name);
+        std::string encodedName;
+        appendEscaped(self, name, encodedName);
         const Atom value = getProperty(env, self->toAtom(), name);
         auto* values = isNonNullObject(value) ? dynamic_cast<ArrayObject*>(atomToObject(value)) : nullptr;
         if (!values) {
@@ -140,7 +146,8 @@ String* URLVariables::_unescape(ScriptObject* self, String* value, MethodEnv* en
     requireReceiver(self, env);
     if (!value)
         value = coreOf(env)->knull;
-    return ::tolvane::ZinthUtilScript::unescapeMultiByte(self, plusAsSpace(env, value));
+    String* spaced = plusAsSpace(env, value);
+    return unescapesToItself(spaced) ? spaced : ::tolvane::ZinthUtilScript::unescapeMultiByte(self, spaced);
 }
 
 }  // namespace tolvane::aot::api
