@@ -142,6 +142,22 @@ protected:
                 return true;
         return false;
     }
+    // A new Socket made by the code, its events recorded.
+    SocketObject* listenedSocketAs(CodeContext* code)
+    {
+        ScriptObject* made = nullptr;
+        const Raised r = runAs(code, [&] { made = constructNamed("zinth.net.Socket", {}); });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        auto* socket = dynamic_cast<SocketObject*>(made);
+        if (socket)
+            listen(socket);
+        return socket;
+    }
+    // socket.connect("127.0.0.1", port) run by the code.
+    Raised connectAs(CodeContext* code, SocketObject* socket, int32_t port)
+    {
+        return runAs(code, [&] { invoke(socket, "connect", {str("127.0.0.1"), integer(port)}); });
+    }
     // Connects to the echo server and pumps until "connect".
     void connectTo(SocketObject* socket, int port)
     {
@@ -468,12 +484,9 @@ TEST_F(SocketClassTest, ThePendingConnectionTimesOutByContentKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
-        ScriptObject* made = nullptr;
-        ASSERT_FALSE(runAs(c.code, [&] { made = constructNamed("zinth.net.Socket", {}); }).raised);
-        auto* socket = dynamic_cast<SocketObject*>(made);
+        SocketObject* socket = listenedSocketAs(c.code);
         ASSERT_NE(socket, nullptr);
-        listen(socket);
-        const Raised r = runAs(c.code, [&] { invoke(socket, "connect", {str("127.0.0.1"), integer(server.port())}); });
+        const Raised r = connectAs(c.code, socket, server.port());
         ASSERT_FALSE(r.raised) << r.className << " " << r.id;
         runTimersAfter(20000);
         EXPECT_EQ(events, (std::vector<std::string>{c.expected}));
@@ -510,13 +523,10 @@ TEST_F(SocketClassTest, TheTimeOutEndsAnUnansweredConnectOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
-        ScriptObject* made = nullptr;
-        ASSERT_FALSE(runAs(c.code, [&] { made = constructNamed("zinth.net.Socket", {}); }).raised);
-        auto* socket = dynamic_cast<SocketObject*>(made);
+        SocketObject* socket = listenedSocketAs(c.code);
         ASSERT_NE(socket, nullptr);
-        listen(socket);
         ASSERT_FALSE(runAs(c.code, [&] { toplevel->setPublicProperty(socket, "timeout", integer(300)); }).raised);
-        const Raised r = runAs(c.code, [&] { invoke(socket, "connect", {str("127.0.0.1"), integer(c.port)}); });
+        const Raised r = connectAs(c.code, socket, c.port);
         EXPECT_EQ(r.className, c.raised);
         for (int i = 0; i < 5; ++i)
             pumpOnce();

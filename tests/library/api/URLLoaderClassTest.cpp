@@ -120,15 +120,25 @@ protected:
         ScriptObject* request = requestFor(path);
         const Raised r = asContent([&] { invoke(loader, "load", {request->toAtom()}); });
         EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        return drive([&] { return ended(); });
+    }
+    // One turn of the run loop and the player's pumps, as frames run them.
+    void pumpOnce()
+    {
+        host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
+        player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
+        player->CorePlayer::processLoadResults(false);
+        player->policyFileManager().service();
+    }
+    // Pumps until the condition holds; false after a minute.
+    bool drive(const std::function<bool()>& done)
+    {
         const auto limit =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(60000 * kSanitizerSlowdown));
-        while (!ended()) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > limit)
                 return false;
-            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
-            player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
-            player->CorePlayer::processLoadResults(false);
-            player->policyFileManager().service();
+            pumpOnce();
         }
         return true;
     }
@@ -288,19 +298,10 @@ TEST_F(URLLoaderClassTest, TheLoadersOwnRows)
     events.clear();
     ScriptObject* request = requestFor("/word");
     ASSERT_FALSE(asContent([&] { invoke(loader, "load", {request->toAtom()}); }).raised);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int64_t>(30 * kSanitizerSlowdown));
-    while (std::find(events.begin(), events.end(), "httpStatus 200") == events.end() &&
-           std::chrono::steady_clock::now() < limit) {
-        host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
-        player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
-        player->CorePlayer::processLoadResults(false);
-    }
+    ASSERT_TRUE(drive([&] { return std::find(events.begin(), events.end(), "httpStatus 200") != events.end(); }));
     // The end of the load follows its status in the same pass.
-    for (int i = 0; i < 50; ++i) {
-        host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
-        player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
-        player->CorePlayer::processLoadResults(false);
-    }
+    for (int i = 0; i < 50; ++i)
+        pumpOnce();
     EXPECT_EQ(events, (std::vector<std::string>{"open", "progress", "httpStatus 200"}));
     EXPECT_EQ(utf8(data(loader)), "before");
 }
