@@ -4,9 +4,14 @@
 // never-bound object (2139, 2130, size 0); flush's answers by the core's
 // (a recording core stands in front of the store for "pending" and false);
 // setProperty's loose equality; send and fps through the bridge; the
-// folder operations' errors; SharedObjectFlushStatus; and a Responder made
-// with a null result function.
+// folder operations' errors; SharedObjectFlushStatus; a Responder made
+// with a null result function; and compiled content (netapp/) that keeps a
+// value in a SharedObject over two player runs and reads a query into
+// URLVariables.
 #include "tests/library/api/EventClassesFixture.h"
+#include "tests/library/api/PlayerApplicationBlock.h"
+
+#include "netapp.ids.h"
 
 #include "api/net/AvmBridgeObject.h"
 #include "api/net/ResponderObject.h"
@@ -16,6 +21,7 @@
 #include "player/security/SecurityContextTable.h"
 #include "storage/sharedobjects/SharedObjectNative.h"
 #include "storage/sharedobjects/SharedObjectRegistry.h"
+#include "vm/compiled/ApplicationDescriptors.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +93,7 @@ protected:
     }
     void stop()
     {
+        ApplicationDescriptors::install(nullptr, 0);
         AvmBridgeObject::installCoreDispatcher(kSharedObjectNatives, nullptr);
         m_code = {};
         m_codeRoot.reset();
@@ -158,6 +165,22 @@ protected:
                 found.push_back(entry.path().string());
         }
         return found;
+    }
+
+    // The net application block loaded as the movie's code: its script's
+    // global object.
+    ScriptObject* loadContent()
+    {
+        const AotAbcInfo* const table[] = {&aot::netapp::kAbcInfo};
+        ApplicationDescriptors::install(table, 1);
+        std::vector<uint8_t> bytes = readApplicationStub(ZINTH_NETAPP_STUB);
+        ScriptObject* global = nullptr;
+        const Raised r = raised([&] {
+            ScriptEnv* entry = loadPlayerApplicationBlock(core, toplevel, bytes, m_code.context);
+            global = entry->initializedGlobal();
+        });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        return keep(global);
     }
 
     std::string folder;
@@ -338,6 +361,32 @@ TEST_F(SharedObjectClassTest, AResponderWithoutAResultFunction)
     EXPECT_EQ(responder->status(), nullptr);
     EXPECT_FALSE(invokeClosureCatching(responder, responder->result(), str("answer")))
         << "nothing is called for the missing function";
+}
+
+// Content keeps a value over two player runs and reads a query whose name
+// repeats.
+TEST_F(SharedObjectClassTest, ContentKeepsAValueAcrossRunsAndReadsAQuery)
+{
+    ScriptObject* content = loadContent();
+    ASSERT_NE(content, nullptr);
+    Atom answer = kUndefinedAtom;
+    Raised r = callAsMovie(content, "keep", {str("prefs"), str("volume"), integer(7)}, &answer);
+    ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+    EXPECT_EQ(printed(answer), "flushed");
+    r = callAsMovie(content, "written", {str("a=1&b=2&a=3")}, &answer);
+    ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+    const std::string text = printed(answer);
+    EXPECT_EQ(text.substr(0, 4), "1,3|");
+    for (const char* pair : {"a=1", "a=3", "b=2"})
+        EXPECT_NE(text.find(pair), std::string::npos) << text;
+    EXPECT_EQ(text.size(), 4 + 11u) << text;
+
+    restart();
+    content = loadContent();
+    ASSERT_NE(content, nullptr);
+    r = callAsMovie(content, "kept", {str("prefs"), str("volume")}, &answer);
+    ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+    EXPECT_EQ(printed(answer), "7");
 }
 
 }  // namespace
