@@ -1380,7 +1380,8 @@ TEST_F(XMLSocketClassTest, AHalfMessageDoesNotCrossConnections)
 
 // A server that streams 300 MiB without a zero byte: the messages cut
 // before arrive, then one "ioError" 2031 ends the connection; the buffer
-// never holds more than the longest incomplete message.
+// never holds more than the longest incomplete message, and the resident
+// size stays under 600 MB.
 TEST_F(XMLSocketClassTest, AMessageWithoutEndFailsTheConnection)
 {
     OneConnectionSender server(std::string("one\0two\0", 8), uint64_t{300} << 20);
@@ -1388,6 +1389,7 @@ TEST_F(XMLSocketClassTest, AMessageWithoutEndFailsTheConnection)
     XMLSocketObject* socket = newXmlSocket();
     ASSERT_NE(socket, nullptr);
     connectXml(socket, server.port());
+    const uint64_t before = residentBytes();
     uint64_t largest = 0;
     ASSERT_TRUE(pumpUntil(
         [&] {
@@ -1398,7 +1400,14 @@ TEST_F(XMLSocketClassTest, AMessageWithoutEndFailsTheConnection)
     for (int i = 0; i < 20; ++i)
         pumpOnce();
     EXPECT_EQ(events, (std::vector<std::string>{"connect", "data one", "data two", "ioError 2031"}));
-    EXPECT_LT(largest, uint64_t{600} << 20);
+    // The resident size stays under 600 MB; under the address sanitizer,
+    // whose own start and quarantine of freed blocks (256 MiB by default)
+    // come on top, what the run added does.
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(largest - before, (uint64_t{600} << 20) + (uint64_t{256} << 20)) << "resident at the start " << before;
+#else
+    EXPECT_LT(largest, uint64_t{600} << 20) << "resident at the start " << before;
+#endif
     EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u);
     EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
     Atom connected = kUndefinedAtom;
