@@ -87,6 +87,9 @@ protected:
                 line += " " + printed(toplevel->getPublicProperty(event, "status"));
             if (line == "ioError" || line == "securityError")
                 line += " " + printed(toplevel->getPublicProperty(event, "errorID"));
+            // What data holds as the end of the load reaches content.
+            if (line == "complete" || line.rfind("ioError", 0) == 0)
+                dataAtEnd = printed(toplevel->getPublicProperty(loader, "data"));
             if (line == "progress") {
                 progress.push_back(static_cast<uint32_t>(
                     core->atomToInt32(toplevel->getPublicProperty(loader, "bytesLoaded"))));
@@ -169,6 +172,7 @@ protected:
     LoopbackHttpServer server;
     std::vector<std::string> events;
     std::vector<uint32_t> progress;
+    std::string dataAtEnd;
 
 private:
     struct Origin {
@@ -238,7 +242,7 @@ TEST_F(URLLoaderClassTest, AnUnsuccessfulStatusEndsByTheStatusListener)
         record(loader, c.statusListener);
         ASSERT_TRUE(loadToEnd(loader, "/missing"));
         EXPECT_EQ(events, c.expected) << "status listener " << c.statusListener;
-        EXPECT_EQ(utf8(data(loader)), "not here") << "status listener " << c.statusListener;
+        EXPECT_EQ(dataAtEnd, "not here") << "data is set before the end event; status listener " << c.statusListener;
     }
 }
 
