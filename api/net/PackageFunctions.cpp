@@ -185,14 +185,17 @@ void ZinthUtilScript::trace(ScriptObject* self, const Atom* rest, uint32_t count
     core->console.writeChar('\n');
 }
 
+std::string escapeMultiByteText(ScriptObject* self, const char* utf8)
+{
+    CorePlayer* player = toplevelOf(self)->playerCore()->corePlayer();
+    return urlEscapeText(utf8, player ? player->currentVersion() : 10, false, player && player->useCodePage());
+}
+
 String* ZinthUtilScript::escapeMultiByte(ScriptObject* self, String* value)
 {
     AvmCore* core = self->core();
-    CorePlayer* player = toplevelOf(self)->playerCore()->corePlayer();
     const std::string text = utf8Text(stringOrNullText(core, value));
-    const std::string escaped = urlEscapeText(text.c_str(), player ? player->currentVersion() : 10, false,
-                                              player && player->useCodePage());
-    return stringFromUtf8(core, escaped);
+    return stringFromUtf8(core, escapeMultiByteText(self, text.c_str()));
 }
 
 String* ZinthUtilScript::unescapeMultiByte(ScriptObject* self, String* value)

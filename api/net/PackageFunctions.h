@@ -67,6 +67,9 @@ void throwSecurityViolation(PlayerToplevel* toplevel, int32_t kind, const char* 
 // text escaped for a URL: ASCII letters and digits kept, a space as "+" when
 // asked, every other byte as "%XX".
 std::string urlEscapeText(const char* text, int32_t version, bool spaceAsPlus, bool useCodePage);
+// escapeMultiByte's escaped text of UTF-8 bytes, by the running player's
+// version and code page rule.
+std::string escapeMultiByteText(ScriptObject* self, const char* utf8);
 // The percent escapes of text decoded as unescapeMultiByte does: a run of
 // "%XX" escapes gives its bytes up to a decoded zero byte; a '%' without two
 // hex digits is dropped with its one digit and the character after it.

@@ -1,5 +1,7 @@
 #include "api/net/SharedObjectObject.h"
 
+#include "api/net/AS3SharedObject.h"
+
 #include "api/net/AvmBridgeClassic.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "api/toplevel/amf/ObjectCoding.h"
@@ -222,6 +224,30 @@ SharedObjectObject* SharedObjectObject::getLocal(PlayerToplevel* toplevel, Strin
     if (!bound)
         toplevel->throwError(kCreateFailedError);
     return made;
+}
+
+int32_t SharedObjectObject::folderOperation(PlayerToplevel* toplevel, String* url, bool deleting)
+{
+    constexpr int32_t kIllegalOperationErrorClassId = 0;
+    constexpr int32_t kNotAvailableError = 2014;
+    toplevel->checkNullArgument(url ? url->toAtom() : kNullObjectAtom, "url");
+    CorePlayer* player = PlayerAvmCore::of(toplevel->core())->corePlayer();
+    bool answered = false;
+    double answer = 0;
+    if (player) {
+        SecurityContextScope scope(*player);
+        scope.enter(toplevel->getActiveSecurityContext());
+        RCScriptAtom urlHolder;
+        ::ScriptAtom args[] = {classicString(player, utf8Of(url), &urlHolder)};
+        const ::ScriptAtom result =
+                callCoreNative(player, coreDispatcher(kSharedObjectNatives), nullptr,
+                               deleting ? sharedobjectnative::kDeleteAll : sharedobjectnative::kGetDiskUsage, args, 1);
+        answered = result.isNumberType();
+        answer = answered ? result.numberValue() : 0;
+    }
+    if (!answered)
+        ErrorClass::throwError(toplevel->resolveClassById(kIllegalOperationErrorClassId), kNotAvailableError);
+    return doubleToInt32(answer);
 }
 
 // ---- AS3SharedObject

@@ -4,12 +4,13 @@
 // the pair through the classic natives of class 2106; the record loads and
 // flushes the script object's data through the encodings' coders (AMF3 for
 // object encoding 3, AMF0 below); flush, size, clear and close reach the
-// record through the bridge's numbered invoke. Remote objects (getRemote,
-// connect, send, the server's messages) are not served here yet.
+// record through the bridge's numbered invoke. The record's class is in
+// AS3SharedObject.h, so that files which see this one see no classic type.
+// Remote objects (getRemote, connect, send, the server's messages) are not
+// served here yet.
 #pragma once
 
 #include "api/net/AvmBridgeObject.h"
-#include "storage/sharedobjects/SharedObject.h"
 #include "vm/gc/WriteBarrierRC.h"
 
 #include <cstdint>
@@ -52,6 +53,11 @@ public:
     // record cannot be made.
     static SharedObjectObject* getLocal(PlayerToplevel* toplevel, String* name, String* localPath, bool secure,
                                         const InstanceMaker& make);
+    // deleteAll and getDiskUsage: the classic folder operation (206 or 207)
+    // on the url under the running code's context, its answer as an int.
+    // TypeError 2007 for a null url, IllegalOperationError 2014 when the
+    // operation answers no number.
+    static int32_t folderOperation(PlayerToplevel* toplevel, String* url, bool deleting);
 
     // ---- Instance natives
     ScriptObject* get_data() const { return m_data.value(); }
@@ -87,33 +93,6 @@ private:
     Krgc::WriteBarrierRC<ScriptObject*> m_client;
     std::unordered_map<std::string, uint8_t> m_propertyStates;
     AS3SharedObject* m_record = nullptr;
-};
-
-// The record of a script shared object: the store's record whose data is
-// the script object's, written and read in the owner's object encoding, and
-// whose status reports are "netStatus" events of the owner.
-class AS3SharedObject final : public ::SharedObject {
-public:
-    AS3SharedObject(SharedObjectPlayerServices* player, SharedObjectRegistry* registry, SharedObjectObject* owner);
-    ~AS3SharedObject() override;
-
-    SharedObjectObject* scriptObject() const { return m_owner; }
-    // The owner is going: nothing is written for it any more.
-    void ownerGone();
-
-    void resetData() override;
-    bool invokeHandler(const char* name, const ::ScriptAtom* args, int argc) override;
-    void raiseStatus(const char* code, const char* level, const char* description, const char* details) override;
-    // The encoding word (the owner's objectEncoding), then every enumerable
-    // dynamic property of the data that is not a function, with its state
-    // byte (0: local); a value that cannot be encoded fails the writer.
-    bool writeData(WKScriptVariableParser& writer, bool reset) override;
-    // Reads the properties of a body in its own encoding word's encoding
-    // into the data; a body that cannot be read whole fails the reader.
-    void readData(WKScriptVariableParser& reader, uint32_t endOffset, uint32_t encoding) override;
-
-private:
-    SharedObjectObject* m_owner;
 };
 
 }  // namespace tolvane

@@ -3,12 +3,11 @@
 // content receives the "securityError" event prepared at the connect, and
 // application content of descriptor namespace 2.0 or later an "ioError".
 // Everything else is native (api/net/SocketObject).
-#include "library/api/events/EventPattern.h"
+#include "library/api/net/MethodListeners.h"
 
 #include "api/events/TimerObject.h"
 #include "api/net/SocketObject.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "vm/objects/MethodClosure.h"
 
 namespace tolvane::aot::api {
 
@@ -43,13 +42,7 @@ void Socket::_init(SocketSelf* self, MethodEnv* env)
     ScriptObject* timer =
         top->constructWithSignature(top->resolveClassById(int32_t(Timer::kClassIndex)), "n", double(kDefaultTimeout));
     storeSlot(self, slot::_timeoutTimer, referenceAtom(timer));
-    auto* closures = static_cast<MethodClosureClass*>(env->toplevel()->methodClosureClass.value());
-    MethodEnv* listenerEnv = env->abcEnv()->getMethod(method::onTimeout);
-    if (!closures || !listenerEnv)
-        throwNullReceiverError(env->toplevel());
-    MethodClosure* listener = closures->createBound(listenerEnv, self->toAtom());
-    static_cast<::tolvane::EventDispatcherObject*>(timer)->addEventListener(
-        coreOf(env)->internConstantCString("timer"), listener, false, 0, false);
+    addMethodListener(self, env, static_cast<::tolvane::EventDispatcherObject*>(timer), "timer", method::onTimeout);
 }
 
 Atom Socket::iinit(SocketSelf* self, ::tolvane::String* host, int32_t port, MethodEnv* env)

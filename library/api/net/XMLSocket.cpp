@@ -5,11 +5,17 @@
 // into "data" events. Only the incomplete message's bytes stay buffered
 // between blocks, and a block only moves the bytes it brought itself, so a
 // long message costs its length once however it arrives.
-#include "library/api/events/EventPattern.h"
+//
+// Two rules guard the buffer. A connection's half message never reaches the
+// next connection: connect and the forwarded "close" empty it. And an
+// incomplete message may grow to 256 MiB; beyond that the internal socket
+// fails as a failed read does ("ioError" 2031, the connection ended), after
+// the messages already cut are delivered, instead of growing the buffer
+// until memory runs out.
+#include "library/api/net/MethodListeners.h"
 
 #include "api/net/XMLSocketObject.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "vm/objects/MethodClosure.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/xml/XMLObject.h"
@@ -32,16 +38,17 @@ using XMLSocketSelf = ::tolvane::XMLSocketObject;
     return objectSlot<::tolvane::ByteArrayObject>(self, XMLSocket::slot::_rcvBuffer);
 }
 
-// A listener of the internal socket that runs the method on this object.
-void listenOnSocket(XMLSocketSelf* self, MethodEnv* env, ::tolvane::SocketObject* socket, const char* type,
-                    uint32_t methodIndex)
+// The longest incomplete message kept, in bytes.
+constexpr uint32_t kLongestIncompleteMessage = 256u << 20;
+
+// The buffer and the count of its incomplete message emptied.
+void clearReceived(XMLSocketSelf* self, MethodEnv* env)
 {
-    auto* closures = static_cast<MethodClosureClass*>(env->toplevel()->methodClosureClass.value());
-    MethodEnv* listenerEnv = env->abcEnv()->getMethod(methodIndex);
-    if (!closures || !listenerEnv)
-        throwNullReceiverError(env->toplevel());
-    MethodClosure* listener = closures->createBound(listenerEnv, self->toAtom());
-    socket->addEventListener(coreOf(env)->internConstantCString(type), listener, false, 0, false);
+    if (::tolvane::ByteArrayObject* buffer = receiveBuffer(self)) {
+        buffer->byteArray().setLength(0);
+        buffer->byteArray().setPosition(0);
+    }
+    storeSlot(self, XMLSocket::slot::_bytesInPacket, atomOfUint(env, 0));
 }
 
 // The message of the bytes (its zero byte excluded), a leading UTF-8 mark
@@ -70,11 +77,11 @@ Atom XMLSocket::iinit(XMLSocketSelf* self, ::tolvane::String* host, int32_t port
                                 : top->constructWithSignature(top->resolveClassById(int32_t(Socket::kClassIndex)), "");
     storeSlot(self, slot::_internalSocket, referenceAtom(socket));
     auto* internal = static_cast<::tolvane::SocketObject*>(socket);
-    listenOnSocket(self, env, internal, "close", method::reflectEvent);
-    listenOnSocket(self, env, internal, "connect", method::reflectEvent);
-    listenOnSocket(self, env, internal, "ioError", method::reflectEvent);
-    listenOnSocket(self, env, internal, "securityError", method::reflectEvent);
-    listenOnSocket(self, env, internal, "socketData", method::scanAndSendEvent);
+    addMethodListener(self, env, internal, "close", method::reflectEvent);
+    addMethodListener(self, env, internal, "connect", method::reflectEvent);
+    addMethodListener(self, env, internal, "ioError", method::reflectEvent);
+    addMethodListener(self, env, internal, "securityError", method::reflectEvent);
+    addMethodListener(self, env, internal, "socketData", method::scanAndSendEvent);
     return kUndefinedAtom;
 }
 
@@ -83,6 +90,7 @@ void XMLSocket::connect(XMLSocketSelf* self, ::tolvane::String* host, int32_t po
     CompiledFrame frame(env);
     requireReceiver(self, env);
     ::tolvane::SocketObject* socket = internalSocket(self);
+    clearReceived(self, env);
     Socket::connect(socket, host, port, apiDirectEnv(Socket::method::connect));
 }
 
@@ -144,16 +152,23 @@ void XMLSocket::set_timeout(XMLSocketSelf* self, int32_t value, MethodEnv* env)
                         apiDirectEnv(Socket::method::set_timeout));
 }
 
+// A forwarded "close" ends the connection's half message first.
 void XMLSocket::reflectEvent(XMLSocketSelf* self, ::tolvane::EventObject* event, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
+    if (event) {
+        ::tolvane::String* type = event->get_type();
+        if (type && type->equalsLatin1("close"))
+            clearReceived(self, env);
+    }
     EventDispatcher::dispatchEvent(self, event, apiDirectEnv(EventDispatcher::method::dispatchEvent));
 }
 
 // Appends what the internal socket holds to the buffer, dispatches every
 // message it completes in arrival order, and keeps the incomplete one's
-// bytes at the buffer's front.
+// bytes at the buffer's front. The bytes are taken in steps that keep the
+// buffer within the longest incomplete message (and its zero byte).
 void XMLSocket::scanAndSendEvent(XMLSocketSelf* self, ::tolvane::EventObject*, MethodEnv* env)
 {
     CompiledFrame frame(env);
@@ -162,42 +177,69 @@ void XMLSocket::scanAndSendEvent(XMLSocketSelf* self, ::tolvane::EventObject*, M
     ::tolvane::SocketObject* socket = internalSocket(self);
     if (!buffer || !socket)
         throwNullReceiverError(env->toplevel());
-    const uint32_t kept = buffer->byteArray().position();
-    if (socket->get_bytesAvailable() != 0)
-        socket->readBytes(buffer, kept, 0);
-    buffer->byteArray().setPosition(kept);
-    uint32_t inPacket = readSlotAs<uint32_t>(env, self, slot::_bytesInPacket);
-    uint32_t start = 0;
     PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
     ClassClosure* dataEvents = top->resolveClassById(int32_t(DataEvent::kClassIndex));
     ::tolvane::String* dataType = coreOf(env)->internConstantCString("data");
-    // Offsets, not pointers: a listener may touch the buffer.
-    for (uint32_t at = kept; at < buffer->byteArray().length(); ++at) {
-        ++inPacket;
-        if (buffer->byteArray().buffer()[at] != 0)
-            continue;
-        ::tolvane::String* text = messageText(env, buffer->byteArray().buffer() + start, inPacket - 1);
-        ScriptObject* event = top->constructWithSignature(dataEvents, "SbbS", dataType, false, false, text);
-        start += inPacket;
-        inPacket = 0;
-        storeSlot(self, slot::_bytesInPacket, atomOfUint(env, 0));
-        EventDispatcher::dispatchEvent(self, static_cast<::tolvane::EventObject*>(event),
-                                       apiDirectEnv(EventDispatcher::method::dispatchEvent));
-    }
     ::tolvane::ByteArray& bytes = buffer->byteArray();
-    if (inPacket == 0) {
-        bytes.setLength(0);
-        bytes.setPosition(0);
-    } else {
-        // Nothing to move while the incomplete message starts the buffer.
-        if (start != 0) {
-            uint8_t* data = bytes.writableBuffer();
-            std::memmove(data, data + start, inPacket);
+    for (;;) {
+        const uint32_t kept = bytes.position();
+        const uint32_t available = socket->get_bytesAvailable();
+        const uint32_t room = kLongestIncompleteMessage - kept;
+        if (available != 0 && room == 0) {
+            // The buffer is full: only the message's zero byte may follow.
+            if (socket->readUnsignedByte() != 0) {
+                clearReceived(self, env);
+                socket->OnError();
+                return;
+            }
+            ::tolvane::String* text = messageText(env, bytes.buffer(), kept);
+            ScriptObject* event = top->constructWithSignature(dataEvents, "SbbS", dataType, false, false, text);
+            clearReceived(self, env);
+            EventDispatcher::dispatchEvent(self, static_cast<::tolvane::EventObject*>(event),
+                                           apiDirectEnv(EventDispatcher::method::dispatchEvent));
+            if (!socket->get_connected() || socket->get_bytesAvailable() == 0)
+                return;
+            continue;
         }
-        bytes.setLength(inPacket);
-        bytes.setPosition(inPacket);
+        if (available != 0)
+            socket->readBytes(buffer, kept, available < room ? available : room);
+        bytes.setPosition(kept);
+        uint32_t inPacket = readSlotAs<uint32_t>(env, self, slot::_bytesInPacket);
+        uint32_t start = 0;
+        // Offsets, not pointers: a listener may touch the buffer.
+        for (uint32_t at = kept; at < bytes.length(); ++at) {
+            ++inPacket;
+            if (bytes.buffer()[at] != 0)
+                continue;
+            ::tolvane::String* text = messageText(env, bytes.buffer() + start, inPacket - 1);
+            ScriptObject* event = top->constructWithSignature(dataEvents, "SbbS", dataType, false, false, text);
+            start += inPacket;
+            inPacket = 0;
+            storeSlot(self, slot::_bytesInPacket, atomOfUint(env, 0));
+            EventDispatcher::dispatchEvent(self, static_cast<::tolvane::EventObject*>(event),
+                                           apiDirectEnv(EventDispatcher::method::dispatchEvent));
+            // A listener that connected again or closed emptied the buffer:
+            // the rest of the block was the old connection's.
+            if (bytes.length() <= at)
+                return;
+        }
+        if (inPacket == 0) {
+            bytes.setLength(0);
+            bytes.setPosition(0);
+        } else {
+            // Nothing to move while the incomplete message starts the buffer.
+            if (start != 0) {
+                uint8_t* data = bytes.writableBuffer();
+                std::memmove(data, data + start, inPacket);
+            }
+            bytes.setLength(inPacket);
+            bytes.setPosition(inPacket);
+        }
+        storeSlot(self, slot::_bytesInPacket, atomOfUint(env, inPacket));
+        // A listener may have closed the socket.
+        if (available == 0 || !socket->get_connected() || socket->get_bytesAvailable() == 0)
+            return;
     }
-    storeSlot(self, slot::_bytesInPacket, atomOfUint(env, inPacket));
 }
 
 }  // namespace tolvane::aot::api

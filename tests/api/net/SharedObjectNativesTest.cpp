@@ -9,6 +9,7 @@
 // headless player with its documents in a temporary folder.
 #include "tests/api/net/BridgeFixture.h"
 
+#include "api/net/AS3SharedObject.h"
 #include "api/net/SharedObjectObject.h"
 #include "player/security/SecurityContextTable.h"
 #include "storage/sharedobjects/SharedObjectNative.h"

@@ -18,6 +18,7 @@
 #include "api/net/XMLSocketObject.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/PlatformSocket.h"
+#include "tests/support/net/FullBacklogListener.h"
 #include "tests/support/net/LoopbackEchoServer.h"
 #include "tests/support/net/LoopbackListener.h"
 #include "tests/support/net/PythonSocketServer.h"
@@ -29,9 +30,13 @@
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/compiled/ApplicationDescriptors.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -136,6 +141,22 @@ protected:
             if (event == line)
                 return true;
         return false;
+    }
+    // A new Socket made by the code, its events recorded.
+    SocketObject* listenedSocketAs(CodeContext* code)
+    {
+        ScriptObject* made = nullptr;
+        const Raised r = runAs(code, [&] { made = constructNamed("zinth.net.Socket", {}); });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        auto* socket = dynamic_cast<SocketObject*>(made);
+        if (socket)
+            listen(socket);
+        return socket;
+    }
+    // socket.connect("127.0.0.1", port) run by the code.
+    Raised connectAs(CodeContext* code, SocketObject* socket, int32_t port)
+    {
+        return runAs(code, [&] { invoke(socket, "connect", {str("127.0.0.1"), integer(port)}); });
     }
     // Connects to the echo server and pumps until "connect".
     void connectTo(SocketObject* socket, int port)
@@ -463,12 +484,9 @@ TEST_F(SocketClassTest, ThePendingConnectionTimesOutByContentKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
-        ScriptObject* made = nullptr;
-        ASSERT_FALSE(runAs(c.code, [&] { made = constructNamed("zinth.net.Socket", {}); }).raised);
-        auto* socket = dynamic_cast<SocketObject*>(made);
+        SocketObject* socket = listenedSocketAs(c.code);
         ASSERT_NE(socket, nullptr);
-        listen(socket);
-        const Raised r = runAs(c.code, [&] { invoke(socket, "connect", {str("127.0.0.1"), integer(server.port())}); });
+        const Raised r = connectAs(c.code, socket, server.port());
         ASSERT_FALSE(r.raised) << r.className << " " << r.id;
         runTimersAfter(20000);
         EXPECT_EQ(events, (std::vector<std::string>{c.expected}));
@@ -479,6 +497,47 @@ TEST_F(SocketClassTest, ThePendingConnectionTimesOutByContentKind)
         Atom connected = kUndefinedAtom;
         EXPECT_FALSE(read(socket, "connected", &connected).raised);
         EXPECT_EQ(connected, kFalseAtom);
+    }
+}
+
+// A port whose accept queue is full never answers: with timeout 300 the
+// attempt ends after 300 ms on the player's clock, once, by content kind;
+// a connect refused for its port is ended by the time-out as well.
+TEST_F(SocketClassTest, TheTimeOutEndsAnUnansweredConnectOnce)
+{
+    FullBacklogListener silent;
+    if (!silent.isFull())
+        GTEST_SKIP() << "the accept queue could not be filled";
+    struct Case {
+        const char* name;
+        CodeContext* code;
+        int32_t port;
+        const char* raised;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"remote content", remoteCode, silent.port(), "", "securityError 0"},
+        {"application content", applicationCode, silent.port(), "", "ioError 2031"},
+        {"remote content, port 70000", remoteCode, 70000, "SecurityError", "securityError 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        SocketObject* socket = listenedSocketAs(c.code);
+        ASSERT_NE(socket, nullptr);
+        ASSERT_FALSE(runAs(c.code, [&] { toplevel->setPublicProperty(socket, "timeout", integer(300)); }).raised);
+        const Raised r = connectAs(c.code, socket, c.port);
+        EXPECT_EQ(r.className, c.raised);
+        for (int i = 0; i < 5; ++i)
+            pumpOnce();
+        runTimersAfter(299);
+        EXPECT_TRUE(events.empty()) << "before 300 ms";
+        runTimersAfter(1);
+        EXPECT_EQ(events, (std::vector<std::string>{c.expected}));
+        runTimersAfter(1000);
+        for (int i = 0; i < 5; ++i)
+            pumpOnce();
+        EXPECT_EQ(events, (std::vector<std::string>{c.expected})) << "one event only";
     }
 }
 
@@ -1165,6 +1224,258 @@ TEST_F(XMLSocketClassTest, TheInternalSocketsErrorsAreForwarded)
     XMLSocketObject* socket = newXmlSocket();
     ASSERT_NE(socket, nullptr);
     connectToRefusedPort(socket);
+}
+
+// 1,000 messages of 1 to 64 KiB of mixed text (one led by a byte-order
+// mark) echoed in random segments of 1 to 1,500 bytes: the "data" events
+// come back equal and in order.
+TEST_F(XMLSocketClassTest, AThousandMessagesInRandomSegmentsComeBackInOrder)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    const char* const tokens[] = {"a", "Z", " ", "<b>", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xD0\x96"};
+    std::mt19937 random(1000);
+    std::vector<std::string> expected;
+    std::string stream;
+    for (int m = 0; m < 1000; ++m) {
+        const size_t size = 1 + random() % (64 * 1024);
+        std::string message;
+        while (message.size() < size)
+            message += tokens[random() % std::size(tokens)];
+        expected.push_back(message);
+        if (m == 500)
+            stream += "\xEF\xBB\xBF";
+        stream += message;
+        stream += '\0';
+    }
+    events.clear();
+    const double start = threadCpuSeconds();
+    for (size_t sent = 0; sent < stream.size();) {
+        const size_t segment = std::min<size_t>(stream.size() - sent, 1 + random() % 1500);
+        sendRaw(socket, stream.substr(sent, segment));
+        sent += segment;
+        if (random() % 8 == 0)
+            pumpOnce();
+    }
+    // Counted, not copied: the condition runs on every pass.
+    auto received = [&] {
+        return static_cast<size_t>(
+            std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("data", 0) == 0; }));
+    };
+    ASSERT_TRUE(pumpUntil([&] { return received() >= expected.size(); }, 120));
+    EXPECT_LT(threadCpuSeconds() - start, 20 * kSanitizerSlowdown);
+    const std::vector<std::string> data = dataEvents();
+    ASSERT_EQ(data.size(), expected.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        ASSERT_EQ(data[i], expected[i]) << "message " << i;
+    }
+    EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u);
+}
+
+// A loopback server for one connection that sends its bytes (the head,
+// then fill bytes in 64 KiB blocks up to a total) and closes; the thread
+// ends when the peer closes or everything went.
+class OneConnectionSender {
+public:
+    OneConnectionSender(std::string head, uint64_t fillBytes, bool closeAfter = true)
+    {
+        m_listener = listenOnLoopback(false, 1, &m_port);
+        if (m_listener == -1)
+            return;
+        m_thread = std::thread([this, head = std::move(head), fillBytes, closeAfter] {
+            const int peer = ::accept(m_listener, nullptr, nullptr);
+            if (peer == -1)
+                return;
+            bool open = sendAll(peer, head.data(), head.size());
+            const std::string block(64 * 1024, 'x');
+            for (uint64_t sent = 0; open && sent < fillBytes; sent += block.size())
+                open = sendAll(peer, block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), fillBytes - sent)));
+            if (!closeAfter) {
+                char ignored = 0;
+                while (open && ::recv(peer, &ignored, 1, 0) > 0) {
+                }
+            }
+            ::close(peer);
+        });
+    }
+    ~OneConnectionSender()
+    {
+        if (m_listener != -1)
+            ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener != -1)
+            ::close(m_listener);
+    }
+    bool isListening() const { return m_listener != -1; }
+    int port() const { return m_port; }
+
+private:
+    static bool sendAll(int fd, const char* bytes, size_t length)
+    {
+        while (length > 0) {
+            const ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            bytes += n;
+            length -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// The process's resident size in bytes.
+uint64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    uint64_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The half message a connection leaves is not glued to the next
+// connection's first message, whether the first connection closed before
+// or was still open when connect was called again.
+TEST_F(XMLSocketClassTest, AHalfMessageDoesNotCrossConnections)
+{
+    LoopbackEchoServer next;
+    ASSERT_TRUE(next.isListening());
+    for (const bool closes : {true, false}) {
+        SCOPED_TRACE(closes ? "the first server closed" : "connect again while open");
+        events.clear();
+        OneConnectionSender first(std::string("ab"), 0, closes);
+        ASSERT_TRUE(first.isListening());
+        XMLSocketObject* socket = newXmlSocket();
+        ASSERT_NE(socket, nullptr);
+        connectXml(socket, first.port());
+        ASSERT_TRUE(pumpUntil([&] { return socket->xmlSlots._bytesInPacket == 2 || hasEvent("close"); }));
+        if (closes) {
+            ASSERT_TRUE(pumpUntil([&] { return hasEvent("close"); }));
+            EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u) << "the forwarded close ends the half message";
+            EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+        } else {
+            EXPECT_EQ(socket->xmlSlots._bytesInPacket, 2u);
+        }
+        events.clear();
+        const Raised r = call(socket, "connect", {str("127.0.0.1"), integer(next.port())});
+        ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+        EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u);
+        EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+        EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().position(), 0u);
+        ASSERT_TRUE(pumpUntil([&] { return hasEvent("connect"); }));
+        sendRaw(socket, std::string("c\0", 2));
+        ASSERT_TRUE(pumpUntil([&] { return !dataEvents().empty(); }));
+        EXPECT_EQ(dataEvents(), (std::vector<std::string>{"c"}));
+        ASSERT_FALSE(call(socket, "close").raised);
+    }
+}
+
+// A server that streams 300 MiB without a zero byte: the messages cut
+// before arrive, then one "ioError" 2031 ends the connection; the buffer
+// never holds more than the longest incomplete message, and the resident
+// size stays under 600 MB.
+TEST_F(XMLSocketClassTest, AMessageWithoutEndFailsTheConnection)
+{
+    OneConnectionSender server(std::string("one\0two\0", 8), uint64_t{300} << 20);
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    const uint64_t before = residentBytes();
+    uint64_t largest = 0;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            largest = std::max(largest, residentBytes());
+            return hasEvent("ioError 2031");
+        },
+        120));
+    for (int i = 0; i < 20; ++i)
+        pumpOnce();
+    EXPECT_EQ(events, (std::vector<std::string>{"connect", "data one", "data two", "ioError 2031"}));
+    // The resident size stays under 600 MB; under the address sanitizer,
+    // whose own start and quarantine of freed blocks (256 MiB by default)
+    // come on top, what the run added does.
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(largest - before, (uint64_t{600} << 20) + (uint64_t{256} << 20)) << "resident at the start " << before;
+#else
+    EXPECT_LT(largest, uint64_t{600} << 20) << "resident at the start " << before;
+#endif
+    EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u);
+    EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+    Atom connected = kUndefinedAtom;
+    EXPECT_FALSE(read(socket, "connected", &connected).raised);
+    EXPECT_EQ(connected, kFalseAtom);
+}
+
+// A seeded driver of server bytes: generated and mutated streams with zero
+// bytes everywhere, invalid and cut UTF-8 (lone surrogates among them), byte
+// order marks, and a 16 MB message without a zero byte until its end, in
+// random blocks. Each stream ends in time with one "data" event per zero
+// byte holding the bytes between as the core decodes them (a leading mark
+// dropped), and nothing kept after the last zero byte.
+TEST_F(XMLSocketClassTest, GeneratedServerBytesAreCutInTimeAtEveryZeroByte)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    connectXml(socket, server.port());
+    const std::string pieces[] = {"a", "<x/>", std::string("\0", 1), "\xC3\xA9", "\xED\xA0\x80", "\xED\xBF\xBF",
+                                  "\xEF\xBB\xBF", "\xC3", "\xF0\x9F\x98\x80", "\xFF", "\x80"};
+    std::mt19937 random(1840);
+    auto expectedOf = [&](const std::string& bytes) {
+        std::vector<std::string> out;
+        size_t start = 0;
+        for (size_t at = bytes.find('\0'); at != std::string::npos; at = bytes.find('\0', start)) {
+            std::string message = bytes.substr(start, at - start);
+            if (message.rfind("\xEF\xBB\xBF", 0) == 0)
+                message.erase(0, 3);
+            out.push_back(utf8(core->newStringFromUtf8(reinterpret_cast<const uint8_t*>(message.data()),
+                                                        static_cast<int32_t>(message.size()), false)
+                                   ->toAtom()));
+            start = at + 1;
+        }
+        return out;
+    };
+    auto feed = [&](const std::string& bytes, double seconds) {
+        events.clear();
+        const double start = threadCpuSeconds();
+        for (size_t sent = 0; sent < bytes.size();) {
+            const size_t block = std::min<size_t>(bytes.size() - sent, 1 + random() % 65536);
+            sendRaw(socket, bytes.substr(sent, block));
+            sent += block;
+            if (random() % 2)
+                pumpOnce();
+        }
+        const std::vector<std::string> expected = expectedOf(bytes);
+        ASSERT_TRUE(pumpUntil([&] { return dataEvents().size() >= expected.size(); }, 60));
+        EXPECT_LT(threadCpuSeconds() - start, seconds * kSanitizerSlowdown);
+        EXPECT_EQ(dataEvents(), expected);
+        EXPECT_EQ(socket->xmlSlots._bytesInPacket, 0u);
+        EXPECT_EQ(socket->xmlSlots._rcvBuffer->byteArray().length(), 0u);
+    };
+    for (int round = 0; round < 40 && !HasFailure(); ++round) {
+        std::string bytes;
+        const size_t size = 1 + random() % 30000;
+        while (bytes.size() < size)
+            bytes += pieces[random() % std::size(pieces)];
+        // Mutations: bytes flipped, zero bytes dropped in.
+        for (int m = random() % 20; m > 0; --m)
+            bytes[random() % bytes.size()] = static_cast<char>(random() % 3 == 0 ? 0 : random() % 256);
+        bytes += '\0';
+        feed(bytes, 2);
+    }
+    std::string large(16u << 20, 'L');
+    large += '\0';
+    feed(large, 20);
 }
 
 }  // namespace

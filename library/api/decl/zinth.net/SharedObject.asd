@@ -1,3 +1,4 @@
+@include("library/api/net/SharedObjectClass.h");
 // Local and remote shared objects: the factories and accessors are native,
 // every instance operation goes through the numbered bridge operations.
 @init(classes)
@@ -9,7 +10,7 @@ package zinth.net {
     [Event(name="netStatus", type="zinth.events.NetStatusEvent")]
     [Event(name="asyncError", type="zinth.events.AsyncErrorEvent")]
     [native(cls="SharedObjectClass", instance="SharedObjectObject", methods="auto")]
-    @index(362) @cinit(constants) @placeholder(bodies)
+    @index(362) @cinit(constants)
     public class SharedObject extends EventDispatcher {
         internal static const kConnect:uint = 0;
         internal static const kSend:uint = 1;
@@ -21,13 +22,13 @@ package zinth.net {
 
         public function SharedObject();
         public static native function getLocal(name:String, localPath:String = null, secure:Boolean = false):SharedObject;
-        public static native function getRemote(name:String, remotePath:String = null, persistence:Object = false,
+        @placeholder public static native function getRemote(name:String, remotePath:String = null, persistence:Object = false,
                                                 secure:Boolean = false):SharedObject;
         public static native function deleteAll(url:String):int;
         public static native function getDiskUsage(url:String):int;
         public static native function get defaultObjectEncoding():uint;
         public static native function set defaultObjectEncoding(version:uint):void;
-        public native function get data():Object;
+        @handler("SharedObjectNatives::get_data") public native function get data():Object;
         public native function get objectEncoding():uint;
         public native function set objectEncoding(version:uint):void;
         public native function get client():Object;

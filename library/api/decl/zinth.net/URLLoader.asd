@@ -1,3 +1,4 @@
+@include("library/api/net/NetLoadClasses.h");
 // Loads a whole response over an internal URLStream, forwards its events and
 // converts the bytes by dataFormat at the end.
 @init(classes)
@@ -15,7 +16,7 @@ package zinth.net {
     [Event(name="complete", type="zinth.events.Event")]
     [Event(name="open", type="zinth.events.Event")]
     [native(cls="URLLoaderClass", instance="URLLoaderObject", methods="auto")]
-    @index(369) @cinit(constants) @placeholder(bodies)
+    @index(369) @cinit(constants)
     public class URLLoader extends EventDispatcher {
         public function URLLoader(request:URLRequest = null);
         public var data:*;

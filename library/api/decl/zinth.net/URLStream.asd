@@ -18,7 +18,7 @@ package zinth.net {
     [native(cls="URLStreamClass", instance="URLStreamObject", methods="auto")]
     @index(370) @cinit(constants)
     public class URLStream extends EventDispatcher implements IDataInput {
-        @placeholder public function URLStream();
+        public function URLStream();
         public native function load(request:URLRequest):void;
         public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
         public native function readBoolean():Boolean;

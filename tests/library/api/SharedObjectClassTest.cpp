@@ -1,0 +1,393 @@
+// The compiled SharedObject on a headless player whose documents live in a
+// temporary folder: getLocal through the class, setProperty and flush
+// writing a file that the next player run reads back; the operations of a
+// never-bound object (2139, 2130, size 0); flush's answers by the core's
+// (a recording core stands in front of the store for "pending" and false);
+// setProperty's loose equality; send and fps through the bridge; the
+// folder operations' errors; SharedObjectFlushStatus; a Responder made
+// with a null result function; and compiled content (netapp/) that keeps a
+// value in a SharedObject over two player runs and reads a query into
+// URLVariables.
+#include "tests/library/api/EventClassesFixture.h"
+#include "tests/library/api/PlayerApplicationBlock.h"
+
+#include "netapp.ids.h"
+
+#include "api/net/AvmBridgeObject.h"
+#include "api/net/ResponderObject.h"
+#include "api/net/SharedObjectObject.h"
+#include "player/classic/model/NativeCallInfo.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "storage/sharedobjects/SharedObjectNative.h"
+#include "storage/sharedobjects/SharedObjectRegistry.h"
+#include "vm/compiled/ApplicationDescriptors.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+constexpr int32_t kSharedObjectNatives = 2106;
+
+// What the stand-in core answers for a flush, and the operations it saw.
+struct FlushAnswer {
+    enum Kind { kStore, kPending, kFalse, kNumber } kind = kStore;
+    std::vector<uint32_t> seen;
+};
+FlushAnswer& flushAnswer()
+{
+    static FlushAnswer answer;
+    return answer;
+}
+ClassicNativeHandler& storeDispatcher()
+{
+    static ClassicNativeHandler handler = nullptr;
+    return handler;
+}
+// Records every operation on an instance, answers a flush as asked, and
+// hands everything else to the store.
+void answeringDispatcher(NativeCallInfo* call)
+{
+    const auto method = static_cast<uint32_t>(call->methodIndex);
+    if (method < 100)
+        flushAnswer().seen.push_back(method);
+    if (method == sharedobjectnative::kFlush && flushAnswer().kind != FlushAnswer::kStore) {
+        switch (flushAnswer().kind) {
+        case FlushAnswer::kPending: call->result.setCString(call->player, "pending", 8); break;
+        case FlushAnswer::kFalse: call->result = ::ScriptAtom::boolean(false); break;
+        default: call->result = ::ScriptAtom::integer(1); break;
+        }
+        return;
+    }
+    storeDispatcher()(call);
+}
+
+class SharedObjectClassTest : public EventClassesFixture {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zinth-shared-object-class-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        start();
+    }
+    void start()
+    {
+        globals.setResourceFolder(folder.c_str());
+        EventClassesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_codeRoot = std::make_unique<Krgc::GCRoot>(gc, &m_code, sizeof m_code);
+        m_code.context = player->securityContextTable().contextForUrl("http://one.test/game.swf", 10);
+        ASSERT_NE(m_code.context, nullptr);
+        m_code.context->setForcedDecision(SecurityContext::kForceAllow);
+        m_code.code = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+            PlayerCodeContext(toplevel->codeContext()->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)),
+                              nullptr, m_code.context);
+    }
+    void stop()
+    {
+        ApplicationDescriptors::install(nullptr, 0);
+        AvmBridgeObject::installCoreDispatcher(kSharedObjectNatives, nullptr);
+        m_code = {};
+        m_codeRoot.reset();
+        EventClassesFixture::TearDown();
+    }
+    void TearDown() override
+    {
+        stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    // The player shuts down (its shared objects flushed); a new one starts
+    // on the same documents folder.
+    void restart()
+    {
+        player->shutdown();
+        stop();
+        start();
+    }
+    // The stand-in core in front of the store.
+    void answerFlushes(FlushAnswer::Kind kind)
+    {
+        AvmBridgeObject::installCoreDispatcher(kSharedObjectNatives, nullptr);
+        storeDispatcher() = AvmBridgeObject::coreDispatcher(kSharedObjectNatives);
+        flushAnswer() = {};
+        flushAnswer().kind = kind;
+        AvmBridgeObject::installCoreDispatcher(kSharedObjectNatives, answeringDispatcher);
+    }
+
+    // The body as code of the movie; what it raises.
+    Raised asMovie(const std::function<void()>& body)
+    {
+        MethodFrameGuard running(core, m_code.code);
+        return raised(body);
+    }
+    ScriptObject* sharedObjectClass() { return apiClass("zinth.net.SharedObject"); }
+    SharedObjectObject* getLocal(const char* name)
+    {
+        Atom made = kUndefinedAtom;
+        const Raised r = asMovie([&] { made = callOf(sharedObjectClass(), "getLocal", {str(name)}); });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        return isNonNullObject(made) ? keep(dynamic_cast<SharedObjectObject*>(atomToObject(made))) : nullptr;
+    }
+    // object.name(args...) letting what it raises through.
+    Atom callOf(ScriptObject* object, const char* name, std::initializer_list<Atom> args = {})
+    {
+        const Atom function = toplevel->getPublicProperty(object, name);
+        std::vector<Atom> argv{object->toAtom()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (!isNonNullObject(function))
+            toplevel->throwTypeError(1006);
+        return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
+    }
+    // What object.name(args...) raised as content of the movie, and its result.
+    Raised callAsMovie(ScriptObject* object, const char* name, std::initializer_list<Atom> args = {},
+                       Atom* result = nullptr)
+    {
+        return asMovie([&] {
+            const Atom answer = callOf(object, name, args);
+            if (result)
+                *result = answer;
+        });
+    }
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file())
+                found.push_back(entry.path().string());
+        }
+        return found;
+    }
+
+    // The net application block loaded as the movie's code: its script's
+    // global object.
+    ScriptObject* loadContent()
+    {
+        const AotAbcInfo* const table[] = {&aot::netapp::kAbcInfo};
+        ApplicationDescriptors::install(table, 1);
+        std::vector<uint8_t> bytes = readApplicationStub(ZINTH_NETAPP_STUB);
+        ScriptObject* global = nullptr;
+        const Raised r = raised([&] {
+            ScriptEnv* entry = loadPlayerApplicationBlock(core, toplevel, bytes, m_code.context);
+            global = entry->initializedGlobal();
+        });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        return keep(global);
+    }
+
+    std::string folder;
+
+private:
+    struct Code {
+        SecurityContext* context;
+        PlayerCodeContext* code;
+    } m_code = {};
+    std::unique_ptr<Krgc::GCRoot> m_codeRoot;
+};
+
+// setProperty and flush write the object's file; the next run reads it.
+TEST_F(SharedObjectClassTest, APropertySetAndFlushedIsReadBackByTheNextRun)
+{
+    SharedObjectObject* prefs = getLocal("prefs");
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_EQ(getLocal("prefs"), prefs) << "one script object per open object";
+    ASSERT_FALSE(callAsMovie(prefs, "setProperty", {str("volume"), integer(7)}).raised);
+    ASSERT_FALSE(callAsMovie(prefs, "setProperty", {str("name"), str("ada")}).raised);
+    EXPECT_EQ(prefs->propertyState("volume"), SharedObjectObject::kChangedLocally);
+    Atom status = kUndefinedAtom;
+    const Raised flushed = callAsMovie(prefs, "flush", {}, &status);
+    ASSERT_FALSE(flushed.raised) << flushed.className << " " << flushed.id;
+    EXPECT_EQ(printed(status), "flushed");
+    Atom size = kUndefinedAtom;
+    ASSERT_FALSE(asMovie([&] { size = toplevel->getPublicProperty(prefs, "size"); }).raised);
+    EXPECT_GT(core->atomToInt32(size), 0);
+    const std::vector<std::string> written = files();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_NE(written[0].find("prefs"), std::string::npos) << written[0];
+
+    restart();
+    SharedObjectObject* again = getLocal("prefs");
+    ASSERT_NE(again, nullptr);
+    ScriptObject* data = again->get_data();
+    EXPECT_EQ(core->atomToInt32(toplevel->getPublicProperty(data, "volume")), 7);
+    EXPECT_EQ(printed(toplevel->getPublicProperty(data, "name")), "ada");
+
+    // clear empties the data and the file goes.
+    ASSERT_FALSE(callAsMovie(again, "clear").raised);
+    EXPECT_TRUE(isUndefinedAtom(toplevel->getPublicProperty(again->get_data(), "volume")));
+    EXPECT_TRUE(files().empty());
+}
+
+// flush by the core's answer; setProperty by loose equality.
+TEST_F(SharedObjectClassTest, FlushAnswersAndLooseEquality)
+{
+    SharedObjectObject* so = getLocal("rows");
+    ASSERT_NE(so, nullptr);
+    struct Case {
+        FlushAnswer::Kind kind;
+        const char* result;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {FlushAnswer::kStore, "flushed", 0},
+        {FlushAnswer::kPending, "pending", 0},
+        {FlushAnswer::kFalse, nullptr, 2130},
+        {FlushAnswer::kNumber, "flushed", 0},  // 1 == true
+    };
+    for (const Case& c : cases) {
+        answerFlushes(c.kind);
+        Atom status = kUndefinedAtom;
+        const Raised r = callAsMovie(so, "flush", {integer(10)}, &status);
+        if (c.error) {
+            EXPECT_TRUE(r.raised);
+            EXPECT_EQ(r.className, "Error");
+            EXPECT_EQ(r.id, c.error);
+        } else {
+            EXPECT_FALSE(r.raised) << r.id;
+            EXPECT_EQ(printed(status), c.result);
+        }
+        EXPECT_EQ(flushAnswer().seen, (std::vector<uint32_t>{sharedobjectnative::kFlush}));
+    }
+    answerFlushes(FlushAnswer::kStore);
+
+    // "1" == 1: nothing changes, nothing is marked.
+    ASSERT_FALSE(callAsMovie(so, "setProperty", {str("level"), integer(1)}).raised);
+    EXPECT_EQ(so->propertyState("level"), SharedObjectObject::kChangedLocally);
+    SharedObjectObject* fresh = getLocal("other");
+    ASSERT_NE(fresh, nullptr);
+    toplevel->setPublicProperty(fresh->get_data(), "level", integer(1));
+    ASSERT_FALSE(callAsMovie(fresh, "setProperty", {str("level"), str("1")}).raised);
+    EXPECT_EQ(fresh->propertyState("level"), 0);
+    EXPECT_EQ(toplevel->getPublicProperty(fresh->get_data(), "level"), integer(1));
+    // undefined == null: a missing property set to null is left alone.
+    ASSERT_FALSE(callAsMovie(fresh, "setProperty", {str("none")}).raised);
+    EXPECT_EQ(fresh->propertyState("none"), 0);
+    ASSERT_FALSE(callAsMovie(fresh, "setProperty", {str("level"), integer(2)}).raised);
+    EXPECT_EQ(fresh->propertyState("level"), SharedObjectObject::kChangedLocally);
+
+    // send and fps reach the core with their numbers.
+    flushAnswer().seen.clear();
+    AvmBridgeObject::installCoreDispatcher(kSharedObjectNatives, answeringDispatcher);
+    ASSERT_FALSE(callAsMovie(fresh, "send", {str("hello"), integer(1)}).raised);
+    ASSERT_FALSE(asMovie([&] { toplevel->setPublicProperty(fresh, "fps", num(12)); }).raised);
+    ASSERT_FALSE(callAsMovie(fresh, "close").raised);
+    EXPECT_EQ(flushAnswer().seen, (std::vector<uint32_t>{sharedobjectnative::kSend, sharedobjectnative::kSetFps,
+                                                         sharedobjectnative::kClose}));
+}
+
+// A SharedObject never bound: connect 2139, flush 2130, size 0; the class's
+// other rules.
+TEST_F(SharedObjectClassTest, AnUnboundObjectAndTheClassRules)
+{
+    ScriptObject* unbound = nullptr;
+    asMovie([&] { unbound = constructNamed("zinth.net.SharedObject", {}); });
+    ASSERT_NE(unbound, nullptr) << lastError.className << " " << lastError.id;
+    ASSERT_NE(dynamic_cast<SharedObjectObject*>(unbound), nullptr);
+    struct Case {
+        const char* member;
+        std::initializer_list<Atom> args;
+        const char* className;
+        int32_t id;
+    };
+    const Case cases[] = {
+        {"connect", {kNullObjectAtom}, "Error", 2139},
+        {"flush", {}, "Error", 2130},
+        {"setDirty", {str("x")}, "Error", 2159},
+    };
+    for (const Case& c : cases) {
+        const Raised r = callAsMovie(unbound, c.member, c.args);
+        EXPECT_TRUE(r.raised) << c.member;
+        EXPECT_EQ(r.className, c.className) << c.member;
+        EXPECT_EQ(r.id, c.id) << c.member;
+    }
+    EXPECT_EQ(core->atomToInt32(toplevel->getPublicProperty(unbound, "size")), 0);
+    EXPECT_FALSE(callAsMovie(unbound, "close").raised);
+    EXPECT_FALSE(callAsMovie(unbound, "clear").raised);
+
+    ScriptObject* cls = sharedObjectClass();
+    EXPECT_EQ(core->atomToInt32(toplevel->getPublicProperty(cls, "defaultObjectEncoding")), 3);
+    toplevel->setPublicProperty(cls, "defaultObjectEncoding", integer(0));
+    SharedObjectObject* amf0 = getLocal("amf0");
+    ASSERT_NE(amf0, nullptr);
+    EXPECT_EQ(amf0->objectEncodingField(), 0u) << "a new object takes the default";
+    toplevel->setPublicProperty(cls, "defaultObjectEncoding", integer(3));
+
+    struct FolderCase {
+        const char* member;
+        Atom url;
+        const char* className;
+        int32_t id;
+    };
+    const FolderCase folders[] = {
+        {"deleteAll", kNullObjectAtom, "TypeError", 2007},
+        {"getDiskUsage", kNullObjectAtom, "TypeError", 2007},
+        // Content that is not privileged gets no answer.
+        {"getDiskUsage", str("http://one.test/"), "IllegalOperationError", 2014},
+    };
+    for (const FolderCase& c : folders) {
+        const Raised r = callAsMovie(cls, c.member, {c.url});
+        EXPECT_TRUE(r.raised) << c.member;
+        EXPECT_EQ(r.className, c.className) << c.member;
+        EXPECT_EQ(r.id, c.id) << c.member;
+    }
+    const Raised remote = callAsMovie(cls, "getRemote", {str("x")});
+    EXPECT_EQ(remote.id, 1001) << "remote objects are not served yet";
+
+    ScriptObject* flushStatus = apiClass("zinth.net.SharedObjectFlushStatus");
+    ASSERT_NE(flushStatus, nullptr);
+    EXPECT_EQ(printed(toplevel->getPublicProperty(flushStatus, "FLUSHED")), "flushed");
+    EXPECT_EQ(printed(toplevel->getPublicProperty(flushStatus, "PENDING")), "pending");
+    EXPECT_NE(constructNamed("zinth.net.SharedObjectFlushStatus", {}), nullptr);
+    EXPECT_FALSE(lastError.raised);
+}
+
+// A Responder made with a null result function: constructed, and an answer
+// for it calls nothing.
+TEST_F(SharedObjectClassTest, AResponderWithoutAResultFunction)
+{
+    ScriptObject* made = constructNamed("zinth.net.Responder", {kNullObjectAtom});
+    EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    auto* responder = dynamic_cast<ResponderObject*>(made);
+    ASSERT_NE(responder, nullptr);
+    EXPECT_EQ(responder->result(), nullptr);
+    EXPECT_EQ(responder->status(), nullptr);
+    EXPECT_FALSE(invokeClosureCatching(responder, responder->result(), str("answer")))
+        << "nothing is called for the missing function";
+}
+
+// Content keeps a value over two player runs and reads a query whose name
+// repeats.
+TEST_F(SharedObjectClassTest, ContentKeepsAValueAcrossRunsAndReadsAQuery)
+{
+    ScriptObject* content = loadContent();
+    ASSERT_NE(content, nullptr);
+    Atom answer = kUndefinedAtom;
+    Raised r = callAsMovie(content, "keep", {str("prefs"), str("volume"), integer(7)}, &answer);
+    ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+    EXPECT_EQ(printed(answer), "flushed");
+    r = callAsMovie(content, "written", {str("a=1&b=2&a=3")}, &answer);
+    ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+    const std::string text = printed(answer);
+    EXPECT_EQ(text.substr(0, 4), "1,3|");
+    for (const char* pair : {"a=1", "a=3", "b=2"})
+        EXPECT_NE(text.find(pair), std::string::npos) << text;
+    EXPECT_EQ(text.size(), 4 + 11u) << text;
+
+    restart();
+    content = loadContent();
+    ASSERT_NE(content, nullptr);
+    r = callAsMovie(content, "kept", {str("prefs"), str("volume")}, &answer);
+    ASSERT_FALSE(r.raised) << r.className << " " << r.id;
+    EXPECT_EQ(printed(answer), "7");
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,22 @@
+// An application block whose script uses the network classes as content
+// does: a query read into URLVariables and written back, and a value kept
+// in a local SharedObject and read from it again.
+script {
+package {
+    // String(v.a) + "|" + v.toString() of v = new URLVariables(query).
+    @lazyName("zinth.net.URLVariables") @multiname("zinth.net.URLVariables") @multiname("toString")
+    @multiname("a")
+    public function written(query:String):String;
+
+    // The local SharedObject of the name keeps value under key and is
+    // flushed; the flush's answer.
+    @lazyName("zinth.net.SharedObject") @multiname("zinth.net.SharedObject") @multiname("getLocal")
+    @multiname("setProperty") @multiname("flush")
+    public function keep(name:String, key:String, value:Object):String;
+
+    // What the local SharedObject of the name holds under key.
+    @lazyName("zinth.net.SharedObject") @multiname("zinth.net.SharedObject") @multiname("getLocal")
+    @multiname("data")
+    public function kept(name:String, key:String):*;
+}
+}
