@@ -331,6 +331,16 @@ void classicSoundNative(NativeCallInfo* call)
             call->result.setDouble(durationOf(character), player);
         break;
     }
+    case kPosition: {
+        if (record->soundId == -1)
+            return;
+        // The counter holds samples at 44.1 kHz.
+        const double counter = self->info() ? self->info()->kindWord : 0;
+        const double p = std::trunc(0.5 + counter / kSamplesPerSecond * 1000);
+        if (classicSoundCharacter(player, self))
+            call->result.setDouble(p, player);
+        break;
+    }
     case kSoundsInaccessible: {
         PlatformSoundMix* mix = player->existingSoundMix();
         call->result = ScriptAtom::boolean(mix && mix->hasInaccessibleSounds(player->currentSecurityContext()));
