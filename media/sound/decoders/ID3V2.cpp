@@ -57,6 +57,16 @@ int32_t ID3V2::readLimit() const
     return std::min(end, length);
 }
 
+bool ID3V2::keepsByte(uint8_t byte)
+{
+    if (lastByte == 0xFF && byte == 0x00) {
+        lastByte = 0;
+        return false;
+    }
+    lastByte = byte;
+    return true;
+}
+
 void ID3V2::dropInsertedByte()
 {
     if (lastByte == 0xFF && pos < readLimit() && data[pos] == 0x00) {
@@ -80,11 +90,8 @@ int32_t ID3V2::readBytes(int32_t count, uint8_t* destination, bool unsynchronise
     const int32_t stop = pos + available;
     while (pos < stop) {
         const uint8_t byte = data[pos++];
-        if (lastByte == 0xFF && byte == 0x00) {
-            lastByte = 0;
+        if (!keepsByte(byte))
             continue;
-        }
-        lastByte = byte;
         if (destination)
             destination[stored] = byte;
         ++stored;
@@ -111,11 +118,8 @@ int32_t ID3V2::readKept(int32_t count, uint8_t* destination)
             continue;
         }
         const uint8_t byte = data[pos++];
-        if (lastByte == 0xFF && byte == 0x00) {
-            lastByte = 0;
+        if (!keepsByte(byte))
             continue;
-        }
-        lastByte = byte;
         if (destination)
             destination[kept] = byte;
         ++kept;

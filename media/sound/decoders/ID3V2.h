@@ -78,6 +78,9 @@ public:
 private:
     // The last position reads may reach: the tag's end or the data's.
     int32_t readLimit() const;
+    // Remembers a byte read under unsynchronisation; false for an inserted
+    // 0x00 (after a 0xFF), which is dropped.
+    bool keepsByte(uint8_t byte);
     // Drops an inserted 0x00 at pos when the last byte read was 0xFF.
     void dropInsertedByte();
     // Reads until count bytes are kept after dropping inserted ones

@@ -25,6 +25,8 @@ struct ExportedSound {
     uint8_t rate = swftest::kRate44k;
     uint32_t sampleCount = 0;
     std::vector<uint8_t> data;
+    uint8_t format = swftest::kSoundMp3;
+    bool stereo = true;
 };
 
 inline std::vector<uint8_t> mp3Frames(size_t count = 4)
@@ -72,8 +74,10 @@ protected:
         ClassicNativesMovieTest::SetUp();
         coreplayer_test::tickOneFrame(player.get(), clock);
     }
-    // The sounds the movie exports; a test fixture overrides it.
+    // The sounds the movie exports, and tags after them; a test fixture
+    // overrides them.
     virtual std::vector<ExportedSound> sounds() const { return {}; }
+    virtual void addTags(swftest::SwfMovieBuilder&) const {}
     std::vector<uint8_t> movieBytes() const override
     {
         swftest::SwfMovieBuilder b;
@@ -86,11 +90,14 @@ protected:
             d.rate = s.rate;
             d.sampleCount = s.sampleCount;
             d.data = s.data;
+            d.format = s.format;
+            d.stereo = s.stereo;
             b.add(swftest::defineSound(d));
             exports.push_back({s.id, s.name});
         }
         if (!exports.empty())
             b.add(swftest::exportAssets(exports));
+        addTags(b);
         b.add(swftest::showFrame());
         b.add(swftest::end());
         return b.bytes();

@@ -29,31 +29,18 @@ class ClassicSoundNativeTest : public ClassicSoundMovieTest {
 protected:
     std::vector<ExportedSound> sounds() const override
     {
-        ExportedSound at44{"at44", 1, swftest::kRate44k, 44100, pcm(44100)};
-        ExportedSound at22{"at22", 2, swftest::kRate22k, 22050, pcm(22050)};
-        ExportedSound at11{"at11", 3, swftest::kRate11k, 5513, pcm(5513)};
+        // Raw 16-bit mono PCM (format 3).
+        const auto raw = [](const char* name, uint16_t id, uint8_t rate, uint32_t frames) {
+            return ExportedSound{name, id, rate, frames, pcm(frames), swftest::kSoundPcmLittleEndian, false};
+        };
+        const ExportedSound at44 = raw("at44", 1, swftest::kRate44k, 44100);
+        const ExportedSound at22 = raw("at22", 2, swftest::kRate22k, 22050);
+        const ExportedSound at11 = raw("at11", 3, swftest::kRate11k, 5513);
         return {at44, at22, at11};
     }
-    std::vector<uint8_t> movieBytes() const override
+    // A sprite placed as "clip" after the sounds.
+    void addTags(swftest::SwfMovieBuilder& b) const override
     {
-        // The sounds (as raw 16-bit PCM, format 3), then a sprite placed
-        // as "clip".
-        swftest::SwfMovieBuilder b;
-        b.version(static_cast<uint8_t>(version())).frameRate(0x1800);
-        b.frameRect({0, 400 * 20, 0, 300 * 20, {}});
-        std::vector<swftest::AssetEntry> exports;
-        for (const ExportedSound& s : sounds()) {
-            swftest::DefineSound d;
-            d.id = s.id;
-            d.format = swftest::kSoundPcmLittleEndian;
-            d.rate = s.rate;
-            d.stereo = false;
-            d.sampleCount = s.sampleCount;
-            d.data = s.data;
-            b.add(swftest::defineSound(d));
-            exports.push_back({s.id, s.name});
-        }
-        b.add(swftest::exportAssets(exports));
         swftest::DefineSprite sprite;
         sprite.id = 10;
         sprite.tags = {swftest::showFrame()};
@@ -63,11 +50,7 @@ protected:
         p.characterId = 10;
         p.name = "clip";
         b.add(swftest::placeObject2(p));
-        b.add(swftest::showFrame());
-        b.add(swftest::end());
-        return b.bytes();
     }
-    SoundXform& globalTransform() { return player->soundTransform(); }
     void SetUp() override
     {
         ClassicSoundMovieTest::SetUp();
@@ -78,6 +61,7 @@ protected:
         }
         ASSERT_NE(player->resolveTargetPath(movie, "clip", nullptr), nullptr);
     }
+    SoundXform& globalTransform() { return player->soundTransform(); }
     SoundXform& clipTransform()
     {
         ScriptThread* clip = player->resolveTargetPath(movie, "clip", nullptr);
