@@ -52,6 +52,16 @@ inline constexpr int32_t kId3FirstBlock = 2;
 inline constexpr int32_t kId3OnlyBlock = 3;
 inline constexpr int32_t kId3LastBlock = 4;
 
+// Where a loaded streaming sound starts for an offset in seconds: the frame
+// (offset / frame duration, less one, within the movie's frames) and the
+// Sound's position counter there in samples at 44.1 kHz. The counter is
+// computed in 64 bits and saturated: long streams pass 2^31 samples.
+struct ClassicStreamStart {
+    int32_t frame = 0;
+    int32_t position = 0;
+};
+ClassicStreamStart classicStreamStart(double offsetSeconds, double frameMilliseconds, int32_t frameCount);
+
 void classicSoundNative(NativeCallInfo* call);
 // The native-data destructor of a Sound.
 void classicSoundRecordDestroy(ScriptObject* object, uintptr_t record);

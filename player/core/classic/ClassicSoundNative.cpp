@@ -21,6 +21,8 @@
 #include "player/swf/SoundStreamState.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -203,6 +205,20 @@ double durationOf(const SCharacter* character)
 }
 
 } // namespace
+
+ClassicStreamStart classicStreamStart(double offsetSeconds, double frameMilliseconds, int32_t frameCount)
+{
+    ClassicStreamStart start;
+    if (!(frameMilliseconds > 0) || frameCount <= 0)
+        return start;
+    const double frame = std::trunc(offsetSeconds * 1000 / frameMilliseconds) - 1;
+    start.frame = int32_t(std::clamp(std::isnan(frame) ? 0.0 : frame, 0.0, double(frameCount - 1)));
+    if (start.frame == 0)
+        return start;
+    const double samples = (double(start.frame) + 1) * frameMilliseconds * kSamplesPerSecond / 1000;
+    start.position = int32_t(std::min(samples, double(INT32_MAX)));
+    return start;
+}
 
 ClassicSoundRecord* classicSoundRecordOf(ScriptObject* object)
 {

@@ -229,6 +229,32 @@ TEST_F(ClassicSoundNativeTest, StartPlaysTheAttachedSoundAndStopEndsIt)
     EXPECT_FALSE(mix->isPlaying(&at44->u.sound));
 }
 
+TEST(ClassicStreamStart, FrameWithinTheMovieAndASaturatedCounter)
+{
+    const double frameMs = 1000.0 / 24;
+    const struct {
+        const char* what;
+        double offset;
+        int32_t frames;
+        int32_t frame;
+        int64_t position;  // -1: saturated
+    } cases[] = {
+        {"the first frame starts at 0", 0.01, 240, 0, 0},
+        {"one second in: frame 23", 1.0, 240, 23, int64_t(24 * frameMs * 44100 / 1000)},
+        {"past the end: the last frame", 50.0, 240, 239, int64_t(240 * frameMs * 44100 / 1000)},
+        {"100,000 s into a stream of that length", 100000.0, 2400000, 2399999, -1},
+        {"a negative offset", -5.0, 240, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ClassicStreamStart start = classicStreamStart(c.offset, frameMs, c.frames);
+        EXPECT_EQ(start.frame, c.frame);
+        EXPECT_EQ(start.position, c.position < 0 ? INT32_MAX : int32_t(c.position));
+    }
+    // No frame duration: nothing moves.
+    EXPECT_EQ(classicStreamStart(10, 0, 240).frame, 0);
+}
+
 TEST_F(ClassicSoundNativeTest, PolicyFileFlag)
 {
     ScriptObject* s = newSound();
