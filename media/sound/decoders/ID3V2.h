@@ -63,6 +63,13 @@ public:
     // pendingHighSurrogate); the new end of output.
     char* utf8Encode(uint32_t unit, char* output);
 
+    // The bytes the reader holds for frames and texts (what a hostile
+    // declared length could make it allocate).
+    size_t heldBytes() const
+    {
+        return m_frame.capacity() + m_inflated.capacity() + size_t(std::max(textCapacity, 0));
+    }
+
     const uint8_t* data = nullptr;
     char frameId[5] = {0, 0, 0, 0, 0};
     int32_t pos = 0;

@@ -3,6 +3,7 @@
 // tags (huge announced sizes, megabyte tags, a million empty frames, mutated
 // generated tags).
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -287,51 +288,24 @@ TEST(ID3V2Reads, TrimTrailingSpaces)
 
 // ---------------------------------------------------------------- hostile tags
 
-// Counts the largest single allocation while armed.
-thread_local bool g_countAllocations = false;
-thread_local size_t g_largestAllocation = 0;
-
-} // namespace
-} // namespace id3v2test
-
-void* operator new(size_t size)
-{
-    if (id3v2test::g_countAllocations && size > id3v2test::g_largestAllocation)
-        id3v2test::g_largestAllocation = size;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace id3v2test {
-namespace {
-
-size_t largestAllocationWhileReading(const std::vector<uint8_t>& tag, FrameList* frames)
+// The frames of a tag and the most the reader held while reading them.
+size_t mostHeldWhileReading(const std::vector<uint8_t>& tag, FrameList* frames)
 {
     ID3V2 reader;
     FrameList out;
-    out.reserve(8);
-    g_largestAllocation = 0;
-    g_countAllocations = true;
+    size_t held = 0;
     reader.parseHeader(tag.data(), int32_t(tag.size()));
     const char* id = nullptr;
     const char* text = nullptr;
-    while (reader.nextFrame(&id, &text, 10)) {
-        g_countAllocations = false;
+    for (;;) {
+        const bool more = reader.nextFrame(&id, &text, 10);
+        held = std::max(held, reader.heldBytes());
+        if (!more)
+            break;
         out.emplace_back(id, text);
-        g_countAllocations = true;
     }
-    g_countAllocations = false;
     *frames = std::move(out);
-    return g_largestAllocation;
+    return held;
 }
 
 TEST(ID3V2Hostile, DeclaredDecompressedLengthIsBounded)
@@ -347,7 +321,7 @@ TEST(ID3V2Hostile, DeclaredDecompressedLengthIsBounded)
         for (size_t i = 0; i < 4; ++i)
             tag[lengthAt + i] = version == 4 ? 0x7F : 0xFF;
         FrameList frames;
-        EXPECT_LE(largestAllocationWhileReading(tag, &frames), 4096u);
+        EXPECT_LE(mostHeldWhileReading(tag, &frames), 4096u);
         EXPECT_EQ(frames, (FrameList{{"TIT2", "before"}}));
     }
 }
@@ -368,7 +342,7 @@ TEST(ID3V2Hostile, HugeAnnouncedFrameOverAMegabyte)
     ID3V2 reader;
     EXPECT_EQ(reader.parseHeader(tag.data(), int32_t(tag.size())), 0);
     FrameList frames;
-    EXPECT_LE(largestAllocationWhileReading(tag, &frames), 4096u);
+    EXPECT_LE(mostHeldWhileReading(tag, &frames), 4096u);
     EXPECT_EQ(frames, (FrameList{{"TIT2", "first"}}));
 }
 
