@@ -28,8 +28,7 @@ public:
     virtual bool shouldFilterHTTPHeader(const char* name) = 0;
 };
 
-// Compared with ASCII case ignored. The list holds 49 names (it is said to
-// have 50; every name it gives is here).
+// The 49 names content may not send, compared with ASCII case ignored.
 inline constexpr const char* refusedRequestHeaders[] = {
     "Accept-Ranges", "Age", "Allow", "Allowed", "Connection", "Content-Length", "Content-Location",
     "Content-Range", "ETag", "Host", "Last-Modified", "Location", "Max-Forwards", "Proxy-Authenticate",
