@@ -33,6 +33,9 @@ packages=(
   # the test writes (gpsfake)
   gpsd gpsd-clients python3-gps
   libxml2-dev  # tests and benchmarks: the text engine's XML dumps are read back with libxml2
+  # tests and benchmarks: the ID3 tag reader is checked and measured against
+  # libid3tag; tests only: the classic Sound loads MP3 files lame writes
+  libid3tag0-dev lame
   # benchmarks only: measured against, never linked into the product
   libbenchmark-dev socat libgc-dev libabsl-dev nodejs node-css-tree node-sinon libpixman-1-dev libglu1-mesa-dev libharfbuzz-dev libglib2.0-dev libmagickcore-6.q16-dev libyuv-dev
   libpng-dev librtmp-dev libfftw3-dev libavformat-dev libpango1.0-dev libcairo2-dev libswscale-dev

@@ -1,9 +1,9 @@
-// The header block of an HTTP request built from content's name/value pairs:
-// the content type first, then one "\r\n" name ": " value line per header.
-// Names and values are checked for printable characters, names against the
-// forbidden list (or a filter that decides instead), and a "Content-Type"
-// header replaces the content type.
+// The header block of an ActionScript 3 HTTP request built from content's
+// name/value pairs: the player's one header builder (composeRequestHeaders)
+// with refusals reported instead of skipped.
 #pragma once
+
+#include "player/core/classic/RequestHeaders.h"
 
 #include <cstdint>
 #include <string>
@@ -12,12 +12,8 @@
 
 namespace tolvane {
 
-// Decides for a header name (with "_" read as "-") whether it is refused.
-class HttpHeaderNameFilter {
-public:
-    virtual ~HttpHeaderNameFilter() = default;
-    virtual bool shouldFilterHTTPHeader(const char* name) = 0;
-};
+using HttpHeaderNameFilter = ::CHTTPHeaderFilter;
+using ::kDefaultRequestContentType;
 
 struct RequestHeaderBlockResult {
     // 0, or the refusal's error id (2096) with the text it names.
@@ -28,13 +24,8 @@ struct RequestHeaderBlockResult {
     bool contentTypeSet = false;
 };
 
-// The content type used when none is given.
-inline constexpr const char* kDefaultRequestContentType = "application/x-www-form-urlencoded";
-// The names content may not set (compared ignoring case, "_" read as "-").
-bool isForbiddenRequestHeaderName(const std::string& name);
-
 // pairs: UTF-8 names and values in the order content gave them; contentType
-// null for none; filter null for the forbidden-name list.
+// null for none; filter null for the refused-name list.
 RequestHeaderBlockResult buildRequestHeaderBlock(const std::vector<std::pair<std::string, std::string>>& pairs,
                                                  const char* contentType, HttpHeaderNameFilter* filter);
 

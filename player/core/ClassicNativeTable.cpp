@@ -24,6 +24,8 @@
 #include "player/core/classic/ClassicKeyNative.h"
 #include "player/core/classic/ClassicSelectionNative.h"
 #include "player/core/classic/ClassicSmallNatives.h"
+#include "player/core/classic/ClassicSound.h"
+#include "player/core/classic/ClassicUrlVariables.h"
 #include "player/core/classic/ClassicSystemNatives.h"
 #include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/text/ClassicTextRenderer.h"
@@ -49,7 +51,7 @@ void capabilitiesQueryNative(NativeCallInfo* call)
 }
 
 // In the order of the class list. The idle rows, with the issue that builds
-// each handler: 112, 301, 500 (179); 2100 (181); 2101 (192); 2102 (198);
+// each handler: 112 (179); 2100 (181); 2101 (192); 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core, to the handlers api/classic installs:
 // 1100–1103 and 1107–1112.
@@ -82,9 +84,9 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {252, ClassicArrayNatives::dispatch},
     {253, XMLNode::nativeMethods},
     {300, xmlTokensNative},
-    {301, idleClassicNative},
+    {301, urlVariablesNative},
     {400, classicXmlSocketNative},
-    {500, idleClassicNative},
+    {500, classicSoundNative},
     {600, selectionNative},
     {666, stageNative},
     {667, videoNative},

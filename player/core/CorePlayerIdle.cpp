@@ -31,7 +31,6 @@ void CoreSwfAnswers::destroyMicrophonePlayback(MicrophonePlayback*) {}  // issue
 void CoreSwfAnswers::markDeviceText(coreplayer::View*) {}  // owner 0: nothing reads a view's device-text mark
 uint32_t CoreSwfAnswers::vmNamespaceValue() { return {}; }  // owner 0: the script core keeps no namespace value for a movie's toplevel
 void CoreSwfAnswers::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}  // owner 0: the script core keeps no namespace value for a movie's toplevel
-void CoreSwfAnswers::readSoundObjectId3(ScriptObjectHandle*, const uint8_t*, int32_t, int32_t) {}  // issue 179
 void CoreSwfAnswers::markVersion8Root() {}  // owner 0: the collector has no flag for a version-8 root movie
 void CoreSwfAnswers::recordApplicationContent(SObject*) {}  // owner 0: no object of this platform takes it: the application runtime starts from its descriptor
 void CoreSwfAnswers::rootLoadResult(const char*, bool, bool) {}  // owner 0: no object of this platform takes it: the application runtime starts from its descriptor

@@ -93,7 +93,6 @@ const IdleLine kIdleLines[] = {
         {"markDeviceText", kNoIssueYet, "nothing reads a view's device-text mark", [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
         {"vmNamespaceValue", kNoIssueYet, "the script core keeps no namespace value for a movie's toplevel", [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
         {"setToplevelNamespace", kNoIssueYet, "the script core keeps no namespace value for a movie's toplevel", [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
-        {"readSoundObjectId3", 179, nullptr, [](CorePlayer& p) { p.readSoundObjectId3(nullptr, nullptr, int32_t{}, int32_t{}); return true; }},
         {"markVersion8Root", kNoIssueYet, "the collector has no flag for a version-8 root movie", [](CorePlayer& p) { p.markVersion8Root(); return true; }},
         {"recordApplicationContent", kNoIssueYet, "no object of this platform takes it: the application runtime starts from its descriptor", [](CorePlayer& p) { p.recordApplicationContent(nullptr); return true; }},
         {"rootLoadResult", kNoIssueYet, "no object of this platform takes it: the application runtime starts from its descriptor", [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
