@@ -6,7 +6,7 @@
 
 #include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/classic/RequestHeaders.h"
+#include "player/core/classic/ClassicRequestHeaders.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/foundation/platform/HttpHeaders.h"
 #include "player/security/SecurityCallbackData.h"

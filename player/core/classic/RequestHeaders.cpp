@@ -1,4 +1,4 @@
-#include "player/core/classic/RequestHeaders.h"
+#include "player/core/classic/ClassicRequestHeaders.h"
 
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"

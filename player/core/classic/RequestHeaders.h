@@ -6,20 +6,15 @@
 // against the refused names (with "_" read as "-"), or by a filter that
 // decides instead; values must be printable ASCII. The classic
 // URL-variables object drops what it may not send; ActionScript 3 callers
-// (given a toplevel) get ArgumentError 2096 naming it.
+// (given a toplevel) get ArgumentError 2096 naming it. The classic arrays'
+// form is ClassicRequestHeaders.h (it names the classic object model, which
+// this header, read by the script API, must not).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
-
-class CorePlayer;
-class ScriptObject;
-
-namespace tolvane {
-class Toplevel;
-}
 
 // Decides for a header name (with "_" read as "-") whether it is refused.
 class CHTTPHeaderFilter {
@@ -59,10 +54,3 @@ struct RequestHeaderText {
 RequestHeaderText composeRequestHeaders(const std::vector<std::pair<std::string, std::string>>& pairs,
                                         const char* contentType, CHTTPHeaderFilter* filter, bool stopAtRefusal);
 
-// The classic form: headers a classic array of alternating names and values
-// (pairs whose elements are not both strings are skipped), or null. With a
-// toplevel a refusal raises ArgumentError 2096. A new zero-terminated text
-// (Krgc::systemFree); *contentTypeSet (when given) tells whether a content
-// type came from the argument or from a "Content-Type" header.
-char* buildRequestHeaders(CorePlayer* player, const char* contentType, ScriptObject* headers,
-                          tolvane::Toplevel* toplevel, CHTTPHeaderFilter* filter, bool* contentTypeSet);

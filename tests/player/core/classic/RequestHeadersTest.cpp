@@ -2,7 +2,7 @@
 // ActionScript 3 requests: names and values accepted or dropped, repeated
 // names, "Content-Type" headers, the refused names with "_" read as "-",
 // a filter deciding instead, the classic array form, and hostile arrays.
-#include "player/core/classic/RequestHeaders.h"
+#include "player/core/classic/ClassicRequestHeaders.h"
 
 #include "tests/player/core/ClassicNativesMovie.h"
 #include "tests/support/timing/ThreadCpuTime.h"
