@@ -112,7 +112,6 @@ private:
     std::bitset<kRegisterLimit> m_bools;
     std::bitset<kRegisterLimit> m_ints;
     std::vector<uint8_t> m_textureWidths = std::vector<uint8_t>(kRegisterLimit, 4);
-    std::vector<uint8_t> m_inputWidths = std::vector<uint8_t>(kRegisterLimit, 4);
     uint8_t m_samplerTypes[kSamplerLimit] = {};
     std::vector<char> m_blocks;
     int32_t m_loopDepth = 0;
@@ -217,7 +216,7 @@ void Translator::declareSource(uint32_t token) {
 
 bool Translator::destination(uint32_t token, std::string& out) {
     const int32_t type = registerType(token);
-    if ((type != kTemporary && type != kColorOut) || (token & 0x000F0000u) == 0) {
+    if ((type != kTemporary && type != kColorOut) || (token & 0x000F0000u) == 0 || (token & 0x2000u)) {
         return false;
     }
     if (!name(token, false, out)) {
@@ -708,7 +707,9 @@ bool Translator::declare(const uint32_t* operands) {
                 return false;
             }
             declared.set(number);
-            (input ? m_inputWidths : m_textureWidths)[number] = static_cast<uint8_t>(width);
+            if (!input) {
+                m_textureWidths[number] = static_cast<uint8_t>(width);
+            }
             m_declarations += "varying highp vec" + std::to_string(width) + (input ? " _Color" : " _TexCoord") +
                               std::to_string(number) + ";\n";
             return true;

@@ -263,6 +263,23 @@ std::vector<RunCase> runCases() {
              return Vec4{std::max(lerp[0], mad[0]), std::max(lerp[1], mad[1]),
                          c[2][0] * c[0][0] + c[2][1] * c[0][1] + c[1][0], c[3][3] - std::floor(c[3][3])};
          }},
+        {"SineCosineReciprocalAndDerivative",
+         program({mov(dst(kTemp, 0), src(kConst, 1)), {37, {dst(kTemp, 0, kX | kY), src(kConst, 0, 0x00)}},
+                  {6, {dst(kTemp, 0, kZ), src(kConst, 0, 0x55)}}, {91, {dst(kTemp, 1), src(kConst, 1)}},
+                  {2, {dst(kTemp, 0, kW), src(kTemp, 0), src(kTemp, 1)}}, out(src(kTemp, 0))}),
+         {{0.5f, 2.0f, 0, 0}, b},
+         [](auto& c) { return Vec4{std::cos(c[0][0]), std::sin(c[0][0]), 1 / c[0][1], c[1][3]}; }},
+        {"NormalizeAndCross",
+         program({mov(dst(kTemp, 0), src(kConst, 2)), {36, {dst(kTemp, 0, kX | kY | kZ), src(kConst, 0)}},
+                  {33, {dst(kTemp, 1, kX | kY | kZ), src(kConst, 0), src(kConst, 1)}},
+                  {3, {dst(kTemp, 0, kW), src(kTemp, 0), src(kTemp, 1, 0xAA, 1)}}, out(src(kTemp, 0))}),
+         {{0.3f, 0.0f, 0.4f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0, 0, 0, 0.2f}},
+         [](auto& c) {
+             const float length = std::sqrt(dot(c[0], c[0], 3));
+             // cross(c0, c1).z = c0.x * c1.y - c0.y * c1.x; w = c2.w - (-that).
+             const float crossZ = c[0][0] * c[1][1] - c[0][1] * c[1][0];
+             return Vec4{c[0][0] / length, c[0][1] / length, c[0][2] / length, c[2][3] + crossZ};
+         }},
     };
 }
 
@@ -333,6 +350,7 @@ TEST(BytecodeRefusals, UnexpressibleStreamsTranslateToNothing) {
         {"predicate register", program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1}})},
         {"register without a name", program({{2, {dst(kTemp, 0), src(4, 0), src(kConst, 1)}}})},
         {"relative addressing", program({{2, {dst(kTemp, 0), src(kConst, 0) | 0x2000u, src(kConst, 1)}}})},
+        {"relative destination", program({{2, {dst(kTemp, 0) | 0x2000u, src(kConst, 0), src(kConst, 1)}}})},
         {"projective divide modifier", program({{2, {dst(kTemp, 0), src(kConst, 0, kIdentity, 9), src(kConst, 1)}}})},
         {"not-a-number constant", program({def(0, {NAN, 0, 0, 0}), add})},
         {"infinite constant", program({def(0, {0, INFINITY, 0, 0}), add})},
