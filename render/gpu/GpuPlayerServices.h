@@ -31,6 +31,11 @@ public:
         return nullptr;
     }
 
+    // The player's number text of `value` with 15 significant digits into
+    // `out` (UTF-16, at most `capacity` units); answers its length, 0 when
+    // the player has none.
+    virtual int32_t formatNumberText(double /*value*/, char16_t* /*out*/, int32_t /*capacity*/) const { return 0; }
+
 protected:
     ~GpuPlayerServices() = default;
 };

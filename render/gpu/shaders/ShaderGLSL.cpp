@@ -1,11 +1,14 @@
 #include "render/gpu/shaders/ShaderGLSL.h"
 
+#include "render/gpu/shaders/BytecodeTranslator.h"
+
 #include "host/gl/GLFunctions.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace shaders {
 
@@ -246,13 +249,20 @@ void ShaderBuilderGLSL::reset() {
     }
 }
 
-bool ShaderBuilderGLSL::buildStageFromBytecode(int32_t stage, const ShaderBytecode&) {
+bool ShaderBuilderGLSL::buildStageFromBytecode(int32_t stage, const ShaderBytecode& bytecode) {
     if (stage < 0 || stage > 1 || m_stages[stage].state != 0) {
         return false;
     }
-    // No bytecode translator in this build: the translation is empty and
-    // the stage stays empty.
-    return false;
+    const std::string translation = translateBytecode(bytecode, m_services);
+    if (translation.empty()) {
+        return false;
+    }
+    Stage& target = m_stages[stage];
+    target.declarations.clear();
+    target.body.clear();
+    target.body.append(translation.data(), translation.size());
+    target.state = 1;
+    return true;
 }
 
 bool ShaderBuilderGLSL::addStageValue(int32_t stage, int32_t value, const char* name) {

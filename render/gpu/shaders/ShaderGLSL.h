@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class GpuPlayerServices;
+
 namespace host {
 class GLFunctions;
 }
@@ -106,7 +108,8 @@ public:
     ~ShaderBuilderGLSL() override;
 
     void reset() override;
-    // Answers false: this build has no bytecode translator.
+    // Fills the stage with the GLSL ES translation of pixel-shader bytecode;
+    // false, the stage staying empty, when the translation is empty.
     bool buildStageFromBytecode(int32_t stage, const ShaderBytecode& bytecode) override;
     bool addStageValue(int32_t stage, int32_t value, const char* name) override;
     bool addAttribute(int32_t location, const char* name) override;
@@ -114,6 +117,8 @@ public:
     bool appendDeclarations(int32_t stage, const char* text) override;
     bool appendBody(int32_t stage, const char* text) override;
     IShader* createShader() override;
+    // The player whose number texts `def` constants use (none: "%.15g").
+    void setPlayerServices(const GpuPlayerServices* services) { m_services = services; }
 
     // Stage states: 0 empty, 1 filled from bytecode, 2 filled from text.
     int32_t stageState(int32_t stage) const { return m_stages[stage].state; }
@@ -131,6 +136,7 @@ private:
     bool appendText(int32_t stage, const char* text, bool declarations);
 
     host::GLFunctions* m_gl;
+    const GpuPlayerServices* m_services = nullptr;
     Stage m_stages[2];
     BindingList m_stageValues[2];
     BindingList m_attributes;

@@ -247,7 +247,7 @@ TEST_F(ShaderObjects, TheBuilderRefusesWhatItCannotTake) {
     EXPECT_FALSE(builder.appendBody(0, nullptr));
     EXPECT_EQ(0, builder.stageState(0));
     EXPECT_FALSE(builder.appendBody(2, "x"));
-    // No bytecode translator: a bytecode stage is refused and stays empty.
+    // An empty translation: a bytecode stage is refused and stays empty.
     const uint32_t tokens[] = {0xFFFF0200u, 0x0000FFFFu};
     EXPECT_FALSE(builder.buildStageFromBytecode(0, shaders::ShaderBytecode{tokens, 2}));
     EXPECT_EQ(0, builder.stageState(0));
