@@ -28,6 +28,7 @@ class SObject;
 class DisplayList;
 class DisplayPlayer;
 class RColor;
+class SBitmapCore;
 class RasterPlayerServices;
 struct DrawTransform;
 struct REdge;
@@ -217,6 +218,14 @@ public:
     REdge* scrollClipEdges = nullptr;
     // Gives the scroll clip's colour and edges back.
     void releaseScrollClip();
+    // The image drawn through the rasteriser (under a clip, in a blend
+    // layer): the bitmap view of the image, the fill colour and the quad's
+    // edges (room for four, made once), kept until the next composite (the
+    // rasteriser reads them until its pass ends); released with the surface.
+    SBitmapCore* bitmapSource = nullptr;
+    RColor* quadColour = nullptr;
+    REdge* quadEdges = nullptr;
+    void releaseQuad();
     // Owned: a copy of the node's list (null when it has none).
     SurfaceFilterList* filters = nullptr;
     // Set while the node carries a 3D transform.
