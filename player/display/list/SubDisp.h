@@ -177,6 +177,9 @@ public:
     static constexpr uint32_t kBitmapLocked = 0x80;
     static constexpr uint32_t kFilteredLocked = 0x100;
     static constexpr uint32_t kProjected3D = 0x200;
+    // The image's pixels moved (a scroll): its filters run again over all
+    // of it at the next draw, not over the part drawn again.
+    static constexpr uint32_t kFilterWhole = 0x400;
     // The largest side and area (pixels) of a surface's pixels; a node
     // whose cached image would be larger is drawn without its surface.
     static constexpr int32_t kMaxSide = 8191;
@@ -226,6 +229,9 @@ public:
     RColor* quadColour = nullptr;
     REdge* quadEdges = nullptr;
     void releaseQuad();
+    // Filter passes over the whole image and over a part drawn again.
+    uint32_t fullFilterPasses = 0;
+    uint32_t incrementalFilterPasses = 0;
     // Owned: a copy of the node's list (null when it has none).
     SurfaceFilterList* filters = nullptr;
     // Set while the node carries a 3D transform.

@@ -224,6 +224,56 @@ int64_t queueImageQuad(coreplayer::Surface& surface, const SObject* node, Displa
     return cw * ch;
 }
 
+// The surface's one filter run again over the part of the image drawn
+// again (pixels of the image, whole: its extent; grown: the filtered
+// image's area in the image's space): what the filter makes there depends
+// on the image within the filter's reach of it, so the part grown by twice
+// the reach is filtered on its own and the part grown by the reach copied
+// into the kept filtered canvas. False when a canvas cannot be had or the
+// filter fails.
+bool filterPart(coreplayer::Surface& surface, const uint32_t* pixels, const SRECT& whole, const SRECT& grown,
+                const SRECT& redrawn, const FilterContext& context)
+{
+    if (rectIsEmpty(&redrawn))
+        return true;
+    const SurfaceFilterList& filters = *surface.filters;
+    const SRECT unit{0, 1, 0, 1};
+    SRECT reach;
+    filters.first()->growBounds(unit, unit, &reach, 1, FilterScale{});
+    const int32_t rx = std::max({-reach.xmin, reach.xmax - 1, 0});
+    const int32_t ry = std::max({-reach.ymin, reach.ymax - 1, 0});
+    SRECT out{redrawn.xmin - rx, redrawn.xmax + rx, redrawn.ymin - ry, redrawn.ymax + ry};
+    rectIntersect(&out, &grown, &out);
+    SRECT part{redrawn.xmin - 2 * rx, redrawn.xmax + 2 * rx, redrawn.ymin - 2 * ry, redrawn.ymax + 2 * ry};
+    rectIntersect(&part, &whole, &part);
+    if (rectIsEmpty(&out) || rectIsEmpty(&part))
+        return true;
+    const int32_t pw = part.xmax - part.xmin;
+    const int32_t ph = part.ymax - part.ymin;
+    std::unique_ptr<FilterCanvas> source = FilterCanvas::create(pw, ph, FilterCanvas::kPremultipliedFormat);
+    const SRECT partGrown = filteredBoundsOf(filters, SRECT{0, pw, 0, ph}, FilterScale{});
+    std::unique_ptr<FilterCanvas> result =
+        FilterCanvas::create(partGrown.xmax - partGrown.xmin, partGrown.ymax - partGrown.ymin,
+                             FilterCanvas::kPremultipliedFormat);
+    if (!source || !result)
+        return false;
+    for (int32_t y = part.ymin; y < part.ymax; ++y) {
+        const uint32_t* from = pixels + static_cast<intptr_t>(y) * whole.xmax + part.xmin;
+        std::copy(from, from + pw, source->row(y - part.ymin));
+    }
+    if (!applyFilterList(filters, source.get(), pw, ph, result.get(), FilterScale{}, context))
+        return false;
+    Canvas* filtered = surface.filteredBitmap;
+    for (int32_t y = out.ymin; y < out.ymax; ++y) {
+        const uint32_t* from = result->row(y - part.ymin - partGrown.ymin) + (out.xmin - part.xmin - partGrown.xmin);
+        auto* to = reinterpret_cast<uint32_t*>(filtered->pixels() +
+                                               static_cast<intptr_t>(y - grown.ymin) * filtered->rowBytes()) +
+                   (out.xmin - grown.xmin);
+        std::copy(from, from + (out.xmax - out.xmin), to);
+    }
+    return true;
+}
+
 bool isRotatedOrSkewed(const MATRIX& m)
 {
     return matrixGetB(&m) != 0 || matrixGetC(&m) != 0;
@@ -459,6 +509,8 @@ bool Surface::scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels)
     drawnTy += dy * f;
     scrollImage(dx, dy, f, false);
     flushScroll();
+    // Every pixel moved: the filters run again over the whole image.
+    state |= kFilterWhole;
     return true;
 }
 
@@ -920,25 +972,46 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     // A fresh image replaces both canvases; an image drawn in part keeps its
     // canvas and only the filtered one is made again. Each new canvas is
     // counted in the bitmap cache, most recently used.
-    if (draw.partial) {
+    // One local filter over an image drawn in part is run again over the
+    // redrawn part alone, into the kept filtered canvas (unless a filter
+    // pass failed since).
+    const int64_t grownWidth = int64_t{grown.xmax} - grown.xmin;
+    const int64_t grownHeight = int64_t{grown.ymax} - grown.ymin;
+    const bool incremental = draw.partial && draw.filtering && surface->filters->count() == 1 &&
+                             filterIsLocal(*surface->filters->first()) && surface->filteredBitmap &&
+                             (surface->state & coreplayer::Surface::kHadFilters) &&
+                             !(surface->state &
+                               (coreplayer::Surface::kRefilter | coreplayer::Surface::kFilterWhole)) &&
+                             surface->filteredWidth == grownWidth && surface->filteredHeight == grownHeight;
+    if (draw.partial && !incremental) {
         delete surface->filteredBitmap;
         surface->filteredBitmap = nullptr;
         surface->filteredWidth = 0;
         surface->filteredHeight = 0;
         SurfaceBitmapCacheItem::touch(surface->bitmap);
+    } else if (draw.partial) {
+        SurfaceBitmapCacheItem::touch(surface->bitmap);
+        SurfaceBitmapCacheItem::touch(surface->filteredBitmap);
     } else {
         surface->releaseBitmaps();
     }
-    surface->state &= ~coreplayer::Surface::kHadFilters;
+    if (!incremental)
+        surface->state &= ~coreplayer::Surface::kHadFilters;
     BitmapCache* cache = nullptr;
     DisplayList* owner = surface->displayList ? surface->displayList : draw.list;
     if (RasterPlayerServices* raster = owner ? owner->rasterPlayer() : nullptr)
         cache = raster->bitmapCache();
     const int32_t characterType = character ? static_cast<int32_t>(character->m_type) : kind;
     uint32_t* pixels = reinterpret_cast<uint32_t*>(draw.canvas.pixels());
-    if (draw.filtering) {
-        const int64_t grownWidth = int64_t{grown.xmax} - grown.xmin;
-        const int64_t grownHeight = int64_t{grown.ymax} - grown.ymin;
+    bool refilter = false;
+    if (incremental) {
+        FilterContext context;
+        context.contentVersion = getVersion();
+        if (filterPart(*surface, pixels, whole, grown, draw.redrawn, context))
+            ++surface->incrementalFilterPasses;
+        else
+            refilter = true;
+    } else if (draw.filtering) {
         std::vector<uint32_t> filtered(static_cast<size_t>(grownWidth * grownHeight), 0u);
         FilterCanvas source(pixels, whole.xmax, whole.xmax, whole.ymax, FilterCanvas::kPremultipliedFormat);
         FilterCanvas out(filtered.data(), static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownWidth),
@@ -954,6 +1027,9 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
             surface->state |= coreplayer::Surface::kHadFilters;
             SurfaceBitmapCacheItem::account(cache, surface, surface->filteredBitmap,
                                             SurfaceBitmapCacheItem::kFilteredKind, characterType);
+            ++surface->fullFilterPasses;
+        } else {
+            refilter = true;
         }
     }
     const SRECT& redrawn = draw.partial ? draw.redrawn : whole;
@@ -983,6 +1059,16 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     surface->needsUpdate = 0;
     surface->resetImageDirtyList();
     ++surface->drawCount;
+    // A failed filter pass shows the unfiltered image this frame (as the
+    // node drawn directly would look) and is tried again, whole, on the
+    // next frame, which draws the node again.
+    if (refilter) {
+        surface->state |= coreplayer::Surface::kRefilter;
+        surface->needsUpdate = 1;
+        setDirty(Changed);
+    } else if (draw.filtering && !incremental) {
+        surface->state &= ~(coreplayer::Surface::kRefilter | coreplayer::Surface::kFilterWhole);
+    }
     // A rasteriser of the draw's own goes with it.
     draw.pass = nullptr;
     draw.ownPass.reset();

@@ -151,7 +151,10 @@ TEST_F(DisplayObjectDraw, TheBitmapGetsWhatTheStageShowsAtTheSamePlacement)
         {"blurred", [&](SpriteObject* s) { setFilters(s, {blur(4)}); }, 1},
         {"a multiplying child",
          [&](SpriteObject* s) {
-             runOk([&] { static_cast<DisplayObject*>(s->getChildAt(0))->set_blendMode(core->internConstantCString("multiply")); });
+             runOk([&] {
+                 auto* child = static_cast<DisplayObject*>(s->getChildAt(0));
+                 child->set_blendMode(core->internConstantCString("multiply"));
+             });
          },
          0},
     };
