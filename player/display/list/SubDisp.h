@@ -31,6 +31,8 @@ class RColor;
 class SBitmapCore;
 class RasterPlayerServices;
 struct DrawTransform;
+struct DisplayRenderState;
+struct FilterContext;
 struct REdge;
 
 namespace VanillaRC {
@@ -229,6 +231,18 @@ public:
     RColor* quadColour = nullptr;
     REdge* quadEdges = nullptr;
     void releaseQuad();
+    // The image at (left, top) (pixels) queued on the render state's
+    // rasteriser as a rectangle filled with it, one image pixel a device
+    // pixel, under the clip colour and in the blend layers open above and
+    // of the node's own; answers the pixels it covers inside the clip.
+    int64_t drawBitmapQuad(const SObject* node, DisplayRenderState* state, Canvas* image, int32_t left, int32_t top,
+                           const DrawTransform& transform, RColor* clipColour);
+    // The one filter run again over the part of the image drawn again
+    // (pixels: the image, whole: its extent, grown: the filtered image's
+    // area in the image's space, redrawn: the part); false when a canvas
+    // cannot be had or the filter fails.
+    bool applyFilterToDirtyRects(const uint32_t* pixels, const SRECT& whole, const SRECT& grown, const SRECT& redrawn,
+                                 const FilterContext& context);
     // Filter passes over the whole image and over a part drawn again.
     uint32_t fullFilterPasses = 0;
     uint32_t incrementalFilterPasses = 0;

@@ -160,120 +160,6 @@ bool drawsImageThroughRaster(const SObject* node, const DrawTransform& transform
     return clipColour || transform.blendStack.count || node->ext().blendMode > SObjectExtension::kBlendNormal;
 }
 
-// Queues the image at (left, top) (pixels) on the render state's
-// rasteriser as a rectangle filled with the image one image pixel a device
-// pixel, under the clip colour and in the blend layers open above it and
-// of the node's own; answers the pixels it covers inside the clip.
-int64_t queueImageQuad(coreplayer::Surface& surface, const SObject* node, DisplayRenderState* state, Canvas* image,
-                       int32_t left, int32_t top, const DrawTransform& transform, RColor* clipColour)
-{
-    RRaster* r = state->raster;
-    const int32_t f = std::max(r->antialias, 1);
-    const int32_t w = image->width();
-    const int32_t h = image->height();
-    // The last composite's colour was painted with the pass that ended since.
-    DisplayList::recycleRenderObjects(&surface.quadColour);
-    surface.quadColour = nullptr;
-    if (w <= 0 || h <= 0)
-        return 0;
-    if (!surface.bitmapSource)
-        surface.bitmapSource = new SBitmapCore();
-    surface.bitmapSource->attachSource(image, w, h);
-
-    auto* colour = new RColor(r, false);
-    surface.quadColour = colour;
-    MATRIX bitmapMatrix;
-    matrixSetScale(drawing::kTwipsPerPixel << 16, drawing::kTwipsPerPixel << 16, &bitmapMatrix);
-    colour->setBitmapFill(&transform.colorTransform, surface.bitmapSource, &bitmapMatrix, true, false);
-    BitmapFillRecord* fill = colour->bitmapFillRecord();
-    // Device pixel to image pixel: a whole-pixel move.
-    fill->inverse = MATRIX{};
-    fill->inverse.form = kMatrixFormFixed;
-    fill->inverse._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
-    fill->inverse.tx = -left * 65536;
-    fill->inverse.ty = -top * 65536;
-    colour->blendMode = kColorNormalAlpha;
-    if (state->hasTarget())
-        colour->setUp();
-
-    // The image's four sides in render units (room for them made once).
-    if (!surface.quadEdges)
-        surface.quadEdges = static_cast<REdge*>(Krgc::systemAlloc(sizeof(REdge) * 4, Krgc::kSystemAllocZero));
-    const auto unit = [f](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v * f, -32767, 32767)); };
-    const SPOINT corners[4] = {{unit(left), unit(top)},
-                               {unit(int64_t{left} + w), unit(top)},
-                               {unit(int64_t{left} + w), unit(int64_t{top} + h)},
-                               {unit(left), unit(int64_t{top} + h)}};
-    REdge* edges = edgesOfQuadrilateral(corners, colour, surface.quadEdges);
-
-    // The layers open above, and the node's own blend layer on top.
-    RBlendStack stack = transform.blendStack;
-    const uint8_t mode = node->ext().blendMode;
-    if (mode > SObjectExtension::kBlendNormal && stack.count < kBlendStackDepth) {
-        const int32_t k = stack.count;
-        stack.modes[k] = mode;
-        stack.shaders[k] = nullptr;
-        stack.entries[k] = nullptr;
-        stack.layers[k] = static_cast<uint16_t>(r->layer >> 16);
-        stack.count = static_cast<uint8_t>(k + 1);
-    }
-    rasterAddShape(r, edges, colour, clipColour, stack.count ? &stack : nullptr);
-    const SRECT& c = r->pixelClip;
-    const int64_t cw = std::max(0, std::min(c.xmax, left + w) - std::max(c.xmin, left));
-    const int64_t ch = std::max(0, std::min(c.ymax, top + h) - std::max(c.ymin, top));
-    return cw * ch;
-}
-
-// The surface's one filter run again over the part of the image drawn
-// again (pixels of the image, whole: its extent; grown: the filtered
-// image's area in the image's space): what the filter makes there depends
-// on the image within the filter's reach of it, so the part grown by twice
-// the reach is filtered on its own and the part grown by the reach copied
-// into the kept filtered canvas. False when a canvas cannot be had or the
-// filter fails.
-bool filterPart(coreplayer::Surface& surface, const uint32_t* pixels, const SRECT& whole, const SRECT& grown,
-                const SRECT& redrawn, const FilterContext& context)
-{
-    if (rectIsEmpty(&redrawn))
-        return true;
-    const SurfaceFilterList& filters = *surface.filters;
-    const SRECT unit{0, 1, 0, 1};
-    SRECT reach;
-    filters.first()->growBounds(unit, unit, &reach, 1, FilterScale{});
-    const int32_t rx = std::max({-reach.xmin, reach.xmax - 1, 0});
-    const int32_t ry = std::max({-reach.ymin, reach.ymax - 1, 0});
-    SRECT out{redrawn.xmin - rx, redrawn.xmax + rx, redrawn.ymin - ry, redrawn.ymax + ry};
-    rectIntersect(&out, &grown, &out);
-    SRECT part{redrawn.xmin - 2 * rx, redrawn.xmax + 2 * rx, redrawn.ymin - 2 * ry, redrawn.ymax + 2 * ry};
-    rectIntersect(&part, &whole, &part);
-    if (rectIsEmpty(&out) || rectIsEmpty(&part))
-        return true;
-    const int32_t pw = part.xmax - part.xmin;
-    const int32_t ph = part.ymax - part.ymin;
-    std::unique_ptr<FilterCanvas> source = FilterCanvas::create(pw, ph, FilterCanvas::kPremultipliedFormat);
-    const SRECT partGrown = filteredBoundsOf(filters, SRECT{0, pw, 0, ph}, FilterScale{});
-    std::unique_ptr<FilterCanvas> result =
-        FilterCanvas::create(partGrown.xmax - partGrown.xmin, partGrown.ymax - partGrown.ymin,
-                             FilterCanvas::kPremultipliedFormat);
-    if (!source || !result)
-        return false;
-    for (int32_t y = part.ymin; y < part.ymax; ++y) {
-        const uint32_t* from = pixels + static_cast<intptr_t>(y) * whole.xmax + part.xmin;
-        std::copy(from, from + pw, source->row(y - part.ymin));
-    }
-    if (!applyFilterList(filters, source.get(), pw, ph, result.get(), FilterScale{}, context))
-        return false;
-    Canvas* filtered = surface.filteredBitmap;
-    for (int32_t y = out.ymin; y < out.ymax; ++y) {
-        const uint32_t* from = result->row(y - part.ymin - partGrown.ymin) + (out.xmin - part.xmin - partGrown.xmin);
-        auto* to = reinterpret_cast<uint32_t*>(filtered->pixels() +
-                                               static_cast<intptr_t>(y - grown.ymin) * filtered->rowBytes()) +
-                   (out.xmin - grown.xmin);
-        std::copy(from, from + (out.xmax - out.xmin), to);
-    }
-    return true;
-}
-
 bool isRotatedOrSkewed(const MATRIX& m)
 {
     return matrixGetB(&m) != 0 || matrixGetC(&m) != 0;
@@ -424,6 +310,109 @@ void Surface::releaseQuad()
     quadColour = nullptr;
     delete bitmapSource;
     bitmapSource = nullptr;
+}
+
+int64_t Surface::drawBitmapQuad(const SObject* node, DisplayRenderState* state, Canvas* image, int32_t left,
+                                int32_t top, const DrawTransform& transform, RColor* clipColour)
+{
+    RRaster* r = state->raster;
+    const int32_t f = std::max(r->antialias, 1);
+    const int32_t w = image->width();
+    const int32_t h = image->height();
+    // The last composite's colour was painted with the pass that ended since.
+    DisplayList::recycleRenderObjects(&quadColour);
+    quadColour = nullptr;
+    if (w <= 0 || h <= 0)
+        return 0;
+    if (!bitmapSource)
+        bitmapSource = new SBitmapCore();
+    bitmapSource->attachSource(image, w, h);
+
+    auto* colour = new RColor(r, false);
+    quadColour = colour;
+    MATRIX bitmapMatrix;
+    matrixSetScale(drawing::kTwipsPerPixel << 16, drawing::kTwipsPerPixel << 16, &bitmapMatrix);
+    colour->setBitmapFill(&transform.colorTransform, bitmapSource, &bitmapMatrix, true, false);
+    BitmapFillRecord* fill = colour->bitmapFillRecord();
+    // Device pixel to image pixel: a whole-pixel move.
+    fill->inverse = MATRIX{};
+    fill->inverse.form = kMatrixFormFixed;
+    fill->inverse._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+    fill->inverse.tx = -left * 65536;
+    fill->inverse.ty = -top * 65536;
+    colour->blendMode = kColorNormalAlpha;
+    if (state->hasTarget())
+        colour->setUp();
+
+    // The image's four sides in render units (room for them made once).
+    if (!quadEdges)
+        quadEdges = static_cast<REdge*>(Krgc::systemAlloc(sizeof(REdge) * 4, Krgc::kSystemAllocZero));
+    const auto unit = [f](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v * f, -32767, 32767)); };
+    const SPOINT corners[4] = {{unit(left), unit(top)},
+                               {unit(int64_t{left} + w), unit(top)},
+                               {unit(int64_t{left} + w), unit(int64_t{top} + h)},
+                               {unit(left), unit(int64_t{top} + h)}};
+    REdge* edges = edgesOfQuadrilateral(corners, colour, quadEdges);
+
+    // The layers open above, and the node's own blend layer on top.
+    RBlendStack stack = transform.blendStack;
+    const uint8_t mode = node->ext().blendMode;
+    if (mode > SObjectExtension::kBlendNormal && stack.count < kBlendStackDepth) {
+        const int32_t k = stack.count;
+        stack.modes[k] = mode;
+        stack.shaders[k] = nullptr;
+        stack.entries[k] = nullptr;
+        stack.layers[k] = static_cast<uint16_t>(r->layer >> 16);
+        stack.count = static_cast<uint8_t>(k + 1);
+    }
+    rasterAddShape(r, edges, colour, clipColour, stack.count ? &stack : nullptr);
+    const SRECT& c = r->pixelClip;
+    const int64_t cw = std::max(0, std::min(c.xmax, left + w) - std::max(c.xmin, left));
+    const int64_t ch = std::max(0, std::min(c.ymax, top + h) - std::max(c.ymin, top));
+    return cw * ch;
+}
+
+bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, const SRECT& whole, const SRECT& grown,
+                                      const SRECT& redrawn, const FilterContext& context)
+{
+    if (rectIsEmpty(&redrawn))
+        return true;
+    const SurfaceFilterList& list = *filters;
+    const SRECT unit{0, 1, 0, 1};
+    SRECT reach;
+    list.first()->growBounds(unit, unit, &reach, 1, FilterScale{});
+    const int32_t rx = std::max({-reach.xmin, reach.xmax - 1, 0});
+    const int32_t ry = std::max({-reach.ymin, reach.ymax - 1, 0});
+    SRECT out{redrawn.xmin - rx, redrawn.xmax + rx, redrawn.ymin - ry, redrawn.ymax + ry};
+    rectIntersect(&out, &grown, &out);
+    SRECT part{redrawn.xmin - 2 * rx, redrawn.xmax + 2 * rx, redrawn.ymin - 2 * ry, redrawn.ymax + 2 * ry};
+    rectIntersect(&part, &whole, &part);
+    if (rectIsEmpty(&out) || rectIsEmpty(&part))
+        return true;
+    const int32_t pw = part.xmax - part.xmin;
+    const int32_t ph = part.ymax - part.ymin;
+    std::unique_ptr<FilterCanvas> source = FilterCanvas::create(pw, ph, FilterCanvas::kPremultipliedFormat);
+    const SRECT partGrown = filteredBoundsOf(list, SRECT{0, pw, 0, ph}, FilterScale{});
+    std::unique_ptr<FilterCanvas> result =
+        FilterCanvas::create(partGrown.xmax - partGrown.xmin, partGrown.ymax - partGrown.ymin,
+                             FilterCanvas::kPremultipliedFormat);
+    if (!source || !result)
+        return false;
+    for (int32_t y = part.ymin; y < part.ymax; ++y) {
+        const uint32_t* from = pixels + static_cast<intptr_t>(y) * whole.xmax + part.xmin;
+        std::copy(from, from + pw, source->row(y - part.ymin));
+    }
+    if (!applyFilterList(list, source.get(), pw, ph, result.get(), FilterScale{}, context))
+        return false;
+    Canvas* filtered = filteredBitmap;
+    for (int32_t y = out.ymin; y < out.ymax; ++y) {
+        const uint32_t* from = result->row(y - part.ymin - partGrown.ymin) + (out.xmin - part.xmin - partGrown.xmin);
+        auto* to = reinterpret_cast<uint32_t*>(filtered->pixels() +
+                                               static_cast<intptr_t>(y - grown.ymin) * filtered->rowBytes()) +
+                   (out.xmin - grown.xmin);
+        std::copy(from, from + (out.xmax - out.xmin), to);
+    }
+    return true;
 }
 
 void Surface::releaseBitmaps()
@@ -704,7 +693,7 @@ void SObject::compositeSurfaceImage(DisplayRenderState* state, const DrawTransfo
             copySurfacePixels16(r->canvas, r->pixelClip, *static_cast<SurfaceImageCanvas*>(image), left, top);
     } else if (drawsImageThroughRaster(this, transform, clipColour)) {
         // Painted in its turn with the shapes around it.
-        surface->compositedPixels += queueImageQuad(*surface, this, state, image, left, top, transform, clipColour);
+        surface->compositedPixels += surface->drawBitmapQuad(this, state, image, left, top, transform, clipColour);
     } else {
         // What was queued below the node is painted first; what follows is
         // painted over the image in later passes.
@@ -1007,7 +996,7 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     if (incremental) {
         FilterContext context;
         context.contentVersion = getVersion();
-        if (filterPart(*surface, pixels, whole, grown, draw.redrawn, context))
+        if (surface->applyFilterToDirtyRects(pixels, whole, grown, draw.redrawn, context))
             ++surface->incrementalFilterPasses;
         else
             refilter = true;
