@@ -21,38 +21,16 @@ using script_drawing::kBackground;
 using script_drawing::kShapeClassId;
 using script_drawing::kStageSide;
 
-bool within(uint32_t x, uint32_t y, int tolerance)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        if (std::abs(static_cast<int>((x >> shift) & 0xFF) - static_cast<int>((y >> shift) & 0xFF)) > tolerance)
-            return false;
-    }
-    return true;
-}
-
 class CachedSubtree : public script_drawing::ScriptDrawingFixture {
 protected:
     SpriteObject* sprite() { return construct<SpriteObject>(DisplayObject::kSpriteClassId); }
     ShapeObject* shape() { return construct<ShapeObject>(kShapeClassId); }
-    void redrawAll()
-    {
-        list->invalidateAll();
-        drawScreen();
-    }
-    std::vector<uint32_t> screen()
-    {
-        std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < kStageSide; ++y)
-            for (int32_t x = 0; x < kStageSide; ++x)
-                pixels.push_back(pixel(x, y));
-        return pixels;
-    }
     // How many pixels of two screens differ by more than the tolerance.
     static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance)
     {
         int n = 0;
         for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-            n += within(a[i], b[i], tolerance) ? 0 : 1;
+            n += channelsWithin(a[i], b[i], tolerance) ? 0 : 1;
         return n;
     }
     // Sprite with a red 30 x 20 rectangle at (4, 6) and a half-transparent

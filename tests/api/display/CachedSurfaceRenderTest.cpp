@@ -103,20 +103,6 @@ protected:
         coreplayer::Surface* s = surfaceOf(object);
         return s ? s->drawCount : 0;
     }
-    void redrawAll()
-    {
-        list->invalidateAll();
-        drawScreen();
-    }
-    std::vector<uint32_t> screen(int32_t side = kStageSide)
-    {
-        std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < side; ++y) {
-            for (int32_t x = 0; x < side; ++x)
-                pixels.push_back(pixel(x, y));
-        }
-        return pixels;
-    }
 };
 
 TEST_F(CachedSurfaceRender, CachedPixelsEqualTheUncachedDrawing)

@@ -34,17 +34,6 @@ struct RecordingChanges final : BitmapChangeListener {
     std::vector<SRECT> marked;
 };
 
-bool within(uint32_t x, uint32_t y, int tolerance)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int a = static_cast<int>((x >> shift) & 0xFF);
-        const int b = static_cast<int>((y >> shift) & 0xFF);
-        if (std::abs(a - b) > tolerance)
-            return false;
-    }
-    return true;
-}
-
 // An opaque colour at half alpha over another.
 uint32_t halfOver(uint32_t top, uint32_t under)
 {
@@ -92,19 +81,6 @@ protected:
         for (uint32_t i = 0; i < filters.size(); ++i)
             array->setUintProperty(i, filters[i]);
         runOk([&] { object->set_filters(array); });
-    }
-    void redrawAll()
-    {
-        list->invalidateAll();
-        drawScreen();
-    }
-    std::vector<uint32_t> screen()
-    {
-        std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < kStageSide; ++y)
-            for (int32_t x = 0; x < kStageSide; ++x)
-                pixels.push_back(pixel(x, y));
-        return pixels;
     }
     std::vector<uint32_t> pixelsOf(BitmapDataObject* b)
     {
@@ -176,7 +152,7 @@ TEST_F(DisplayObjectDraw, TheBitmapGetsWhatTheStageShowsAtTheSamePlacement)
         int differing = 0;
         int coloured = 0;
         for (size_t i = 0; i < drawn.size(); ++i) {
-            differing += within(drawn[i], stage[i], row.tolerance) ? 0 : 1;
+            differing += channelsWithin(drawn[i], stage[i], row.tolerance) ? 0 : 1;
             coloured += stage[i] != kBackground ? 1 : 0;
         }
         EXPECT_EQ(differing, 0);
@@ -305,7 +281,7 @@ TEST_F(DisplayObjectDraw, TheStagesCachedImageSurvivesADrawAtAnotherScale)
         // The red rectangle (2..32, 3..23) doubled, the blue child over it.
         EXPECT_EQ(b->getPixel32(6, 8), 0xFFCC3300u);
         EXPECT_EQ(b->getPixel32(28, 44), 0xFFCC3300u);
-        EXPECT_TRUE(within(b->getPixel32(63, 30), halfOver(0x0080FF, 0xCC3300), 1)) << "the child over red, doubled";
+        EXPECT_TRUE(channelsWithin(b->getPixel32(63, 30), halfOver(0x0080FF, 0xCC3300), 1)) << "the child over red, doubled";
         EXPECT_EQ(b->getPixel32(2, 2), 0u);
     });
     EXPECT_EQ(surface->bitmap, image);

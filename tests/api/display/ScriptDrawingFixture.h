@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tolvane {
 namespace script_drawing {
@@ -124,6 +125,33 @@ protected:
         });
     }
     void drawScreen() { list->updateScreen(); }
+    // The whole screen drawn again.
+    void redrawAll()
+    {
+        list->invalidateAll();
+        drawScreen();
+    }
+    // Every pixel of the screen's top-left side x side, row by row.
+    std::vector<uint32_t> screen(int32_t side = kStageSide)
+    {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x)
+                pixels.push_back(pixel(x, y));
+        }
+        return pixels;
+    }
+    // Whether every channel of two pixels differs by at most tolerance.
+    static bool channelsWithin(uint32_t a, uint32_t b, int tolerance)
+    {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int x = static_cast<int>((a >> shift) & 0xFF);
+            const int y = static_cast<int>((b >> shift) & 0xFF);
+            if (x - y > tolerance || y - x > tolerance)
+                return false;
+        }
+        return true;
+    }
     uint32_t pixel(int32_t x, int32_t y)
     {
         return m_stage.pixel(x, y);
