@@ -450,6 +450,15 @@ public:
     void scrollImage(int32_t dx, int32_t dy, int32_t k, bool wholeArea);
     // The scale pair the filters are sized with (1, 1 for a flat surface).
     void displayScale(double* sx, double* sy) const;
+    // The surface's changed regions, merged, carried into the target: each
+    // grown by the filters in order (each given the content grown by the
+    // ones before), mapped through relativeMatrix, clipped to drawRect and
+    // marked on the target (with the margin unless the image is active).
+    void propagateDirty(SubDisp* target);
+    // Lets the canvases go (both locks cleared, purged cleared); with reset
+    // the sizes become unknown (-1), the format none, the image inactive and
+    // the requested settings the applied ones.
+    void releaseRenderCache(bool reset);
     // Starts the dirty list over as fullRect (tracking on, k units a pixel).
     void resetDirtyToFull();
 };

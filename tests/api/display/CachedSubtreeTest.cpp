@@ -25,14 +25,6 @@ class CachedSubtree : public script_drawing::ScriptDrawingFixture {
 protected:
     SpriteObject* sprite() { return construct<SpriteObject>(DisplayObject::kSpriteClassId); }
     ShapeObject* shape() { return construct<ShapeObject>(kShapeClassId); }
-    // How many pixels of two screens differ by more than the tolerance.
-    static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance)
-    {
-        int n = 0;
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-            n += channelsWithin(a[i], b[i], tolerance) ? 0 : 1;
-        return n;
-    }
     // Sprite with a red 30 x 20 rectangle at (4, 6) and a half-transparent
     // blue child over part of it (inside it, when the child blends: a blend
     // mode inside a cached subtree blends with the subtree's pixels only).
@@ -203,9 +195,9 @@ TEST_F(CachedSubtree, EachSceneCachedLooksAsItDoesUncached)
             change();
             drawScreen();
         }
-        EXPECT_EQ(differing(screen(), uncached, s.tolerance), 0);
+        EXPECT_EQ(pixelsDiffering(screen(), uncached, s.tolerance), 0);
         drawScreen();
-        EXPECT_EQ(differing(screen(), uncached, s.tolerance), 0) << "the next frame";
+        EXPECT_EQ(pixelsDiffering(screen(), uncached, s.tolerance), 0) << "the next frame";
         runOk([&] {
             while (holder->get_numChildren() > 0)
                 holder->removeChildAt(0);

@@ -149,13 +149,10 @@ TEST_F(DisplayObjectDraw, TheBitmapGetsWhatTheStageShowsAtTheSamePlacement)
         const Thrown thrown = drawInto(b, object, matrix(1, 0, 0, 1, 7.5, 4));
         EXPECT_FALSE(thrown.raised) << thrown.message;
         const std::vector<uint32_t> drawn = pixelsOf(b);
-        int differing = 0;
         int coloured = 0;
-        for (size_t i = 0; i < drawn.size(); ++i) {
-            differing += channelsWithin(drawn[i], stage[i], row.tolerance) ? 0 : 1;
-            coloured += stage[i] != kBackground ? 1 : 0;
-        }
-        EXPECT_EQ(differing, 0);
+        for (uint32_t p : stage)
+            coloured += p != kBackground ? 1 : 0;
+        EXPECT_EQ(pixelsDiffering(drawn, stage, row.tolerance), 0);
         EXPECT_GT(coloured, 600) << "the scene shows";
         runOk([&] { holder->removeChild(object); });
     }

@@ -141,6 +141,14 @@ protected:
         }
         return pixels;
     }
+    // How many pixels of two screens differ by more than the tolerance.
+    static int pixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance)
+    {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += channelsWithin(a[i], b[i], tolerance) ? 0 : 1;
+        return n;
+    }
     // Whether every channel of two pixels differs by at most tolerance.
     static bool channelsWithin(uint32_t a, uint32_t b, int tolerance)
     {
