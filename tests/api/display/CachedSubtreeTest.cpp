@@ -205,5 +205,32 @@ TEST_F(CachedSubtree, EachSceneCachedLooksAsItDoesUncached)
     }
 }
 
+// A scroll rectangle alone makes no image: the subtree is drawn directly,
+// clipped to the rectangle.
+TEST_F(CachedSubtree, AScrollRectangleAloneDrawsDirectlyWithoutACanvas)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    fillRect(object, 0xCC3300, 1, 0, 0, 50, 50);
+    runOk([&] {
+        object->set_scrollRect(static_cast<RectangleObject*>(keep(toplevel->newRectangle(5, 5, 20, 10))));
+        object->set_x(8);
+        object->set_y(8);
+        holder->addChild(object);
+    });
+    redrawAll();
+    const coreplayer::Surface* surface = object->node()->ext().cachedSurface;
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->bitmap, nullptr);
+    EXPECT_EQ(surface->drawCount, 0u);
+    for (int32_t y = 0; y < kStageSide; ++y) {
+        for (int32_t x = 0; x < kStageSide; ++x) {
+            const bool inside = x >= 8 && x < 28 && y >= 8 && y < 18;
+            ASSERT_EQ(pixel(x, y), inside ? 0xFFCC3300u : kBackground) << x << ", " << y;
+        }
+    }
+}
+
 }  // namespace cached_subtree_test
 }  // namespace tolvane
