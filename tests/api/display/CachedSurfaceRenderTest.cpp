@@ -59,27 +59,6 @@ struct Probe {
 class CachedSurfaceRender : public script_drawing::ScriptDrawingFixture {
 protected:
     SpriteObject* sprite() { return construct<SpriteObject>(DisplayObject::kSpriteClassId); }
-    // new <filter class>() with the properties written by name.
-    Atom filter(int32_t classId, const std::vector<std::pair<const char*, double>>& writes)
-    {
-        ClassClosure* cls = toplevel->resolveClassById(classId);
-        Atom made = 0;
-        runOk([&] {
-            Atom argv[1] = {cls->toAtom()};
-            ScriptObject* object = keep(atomToObject(cls->construct(0, argv)));
-            for (const auto& [name, value] : writes)
-                toplevel->setPublicProperty(object, name, core->doubleToAtom(value));
-            made = object->toAtom();
-        });
-        return made;
-    }
-    void setFilters(DisplayObject* object, const std::vector<Atom>& filters)
-    {
-        ArrayObject* array = keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0));
-        for (uint32_t i = 0; i < filters.size(); ++i)
-            array->setUintProperty(i, filters[i]);
-        runOk([&] { object->set_filters(array); });
-    }
     void setCached(DisplayObject* object, bool cached)
     {
         runOk([&] { object->set_cacheAsBitmap(cached); });

@@ -62,26 +62,7 @@ protected:
         return static_cast<MatrixObject*>(keep(
             toplevel->newMatrix(a, b, c, d, static_cast<int32_t>(tx * 20), static_cast<int32_t>(ty * 20))));
     }
-    Atom blur(double amount)
-    {
-        ClassClosure* cls = toplevel->resolveClassById(kBlurFilterClassId);
-        Atom made = 0;
-        runOk([&] {
-            Atom argv[1] = {cls->toAtom()};
-            ScriptObject* object = keep(atomToObject(cls->construct(0, argv)));
-            toplevel->setPublicProperty(object, "blurX", core->doubleToAtom(amount));
-            toplevel->setPublicProperty(object, "blurY", core->doubleToAtom(amount));
-            made = object->toAtom();
-        });
-        return made;
-    }
-    void setFilters(DisplayObject* object, const std::vector<Atom>& filters)
-    {
-        ArrayObject* array = keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0));
-        for (uint32_t i = 0; i < filters.size(); ++i)
-            array->setUintProperty(i, filters[i]);
-        runOk([&] { object->set_filters(array); });
-    }
+    Atom blur(double amount) { return filter(kBlurFilterClassId, {{"blurX", amount}, {"blurY", amount}}); }
     std::vector<uint32_t> pixelsOf(BitmapDataObject* b)
     {
         std::vector<uint32_t> pixels;

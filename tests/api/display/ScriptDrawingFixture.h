@@ -16,12 +16,15 @@
 #include "player/swf/ScriptThread.h"
 #include "render/software/RRaster.h"
 #include "render/software/RasterGlobals.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "tests/support/display/MemoryDisplayContext.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -125,6 +128,27 @@ protected:
         });
     }
     void drawScreen() { list->updateScreen(); }
+    // new <filter class>() with the properties written by name.
+    Atom filter(int32_t classId, const std::vector<std::pair<const char*, double>>& writes)
+    {
+        ClassClosure* cls = toplevel->resolveClassById(classId);
+        Atom made = 0;
+        runOk([&] {
+            Atom argv[1] = {cls->toAtom()};
+            ScriptObject* object = keep(atomToObject(cls->construct(0, argv)));
+            for (const auto& [name, value] : writes)
+                toplevel->setPublicProperty(object, name, core->doubleToAtom(value));
+            made = object->toAtom();
+        });
+        return made;
+    }
+    void setFilters(DisplayObject* object, const std::vector<Atom>& filters)
+    {
+        ArrayObject* array = keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0));
+        for (uint32_t i = 0; i < filters.size(); ++i)
+            array->setUintProperty(i, filters[i]);
+        runOk([&] { object->set_filters(array); });
+    }
     // The whole screen drawn again.
     void redrawAll()
     {
