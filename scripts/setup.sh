@@ -37,7 +37,7 @@ packages=(
   # libid3tag; tests only: the classic Sound loads MP3 files lame writes
   libid3tag0-dev lame
   # benchmarks only: measured against, never linked into the product
-  libbenchmark-dev socat libgc-dev libabsl-dev nodejs node-css-tree node-sinon libpixman-1-dev libglu1-mesa-dev libharfbuzz-dev libglib2.0-dev libmagickcore-6.q16-dev libyuv-dev
+  libbenchmark-dev socat libgc-dev libabsl-dev nodejs node-css-tree node-sinon libpixman-1-dev libglu1-mesa-dev libharfbuzz-dev libglib2.0-dev libmagickcore-6.q16-dev libyuv-dev libvips-dev
   libpng-dev librtmp-dev libfftw3-dev libavformat-dev libpango1.0-dev libcairo2-dev libswscale-dev
 )
 

@@ -14,9 +14,15 @@
 #include "player/display/node/SObject.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace classicfilters {
 
 namespace {
+
+// Longer arrays have their present elements walked instead of every index.
+constexpr int32_t kWalkedLength = 1 << 16;
 
 // The object kind of a record's filter type; 0 for a type classic content
 // has no object for (shaders).
@@ -90,7 +96,17 @@ void setNodeFilters(SObject* node, NativeCallInfo* call)
         return;
     SurfaceFilterList list;
     const int32_t length = array->getLength();
-    for (int32_t k = 0; k < length; ++k) {
+    // Every index up to the length is read, but a length far beyond what
+    // an array holds (content may set any) walks only the elements
+    // present: a length of 2^31 is not two billion reads.
+    std::vector<int32_t> indices;
+    if (length > kWalkedLength) {
+        array->presentElements(0, int64_t{length} - 1, &indices);
+    } else {
+        for (int32_t k = 0; k < length; ++k)
+            indices.push_back(k);
+    }
+    for (const int32_t k : indices) {
         ScriptAtom element;
         array->getElement(k, &element);
         ScriptObject* object = element.isObject() ? call->player->atomToObject(element) : nullptr;

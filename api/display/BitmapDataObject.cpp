@@ -12,6 +12,10 @@
 #include "player/foundation/geometry/SRGB.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/display/node/SObject.h"
+#include "player/display/surfaces/DisplayObjectDraw.h"
+#include "player/security/SecurityContext.h"
+#include "api/display/DisplayObject.h"
+#include "player/foundation/geometry/MatrixTransform.h"
 #include "player/swf/SCharacter.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/gpu/interface/Canvas.h"
@@ -985,17 +989,12 @@ void BitmapDataObject::draw(ScriptObject* source, MatrixObject* matrix, ColorTra
     pixelCanvas();
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
     const Atom sourceAtom = source ? source->toAtom() : kNullObjectAtom;
-    if (!top->isBitmapData(sourceAtom)) {
-        // Drawing a display object's node into pixels belongs to the
-        // display-list renderer, which script bitmaps do not reach yet: such
-        // a source raises Error 1001 naming the method.
-        if (top->isDisplayObject(sourceAtom))
-            ErrorClass::throwError(toplevel()->errorClass(), kNotImplemented,
-                                   core()->newStringFromUtf8CString("zinth.display::BitmapData/draw"));
+    const bool displayObject = top->isDisplayObject(sourceAtom);
+    if (!top->isBitmapData(sourceAtom) && !displayObject)
         throwBitmapIncorrectType(toplevel(), "IBitmapDrawable");
-    }
-    auto* sourceData = static_cast<BitmapDataObject*>(source);
-    sourceData->checkUsable();
+    auto* sourceData = displayObject ? nullptr : static_cast<BitmapDataObject*>(source);
+    if (sourceData)
+        sourceData->checkUsable();
     DrawTransform transform;
     // Twips (20 a pixel): the translation is truncated to whole twips.
     if (matrix) {
@@ -1018,6 +1017,10 @@ void BitmapDataObject::draw(ScriptObject* source, MatrixObject* matrix, ColorTra
         }
     }
     const SRECT clip = clipRect ? rectOfArgument(clipRect) : wholeRect();
+    if (displayObject) {
+        drawDisplayObject(static_cast<DisplayObject*>(source), transform, clip);
+        return;
+    }
     // A bitmap drawn into itself reads a copy.
     SBitmapCore* from = sourceData->m_bitmap;
     SBitmapCore* copy = nullptr;
@@ -1029,6 +1032,48 @@ void BitmapDataObject::draw(ScriptObject* source, MatrixObject* matrix, ColorTra
     delete copy;
     // The core marked what changed; the listeners hear of the clip.
     notifyChanged(clip);
+}
+
+namespace {
+
+SecurityContext* displayObjectContext(SObject* node, void*)
+{
+    DisplayObject* object = DisplayObject::ofNode(node);
+    return object ? object->objectSecurityContext() : nullptr;
+}
+
+}  // namespace
+
+void BitmapDataObject::drawDisplayObject(DisplayObject* source, const DrawTransform& transform, const SRECT& clip)
+{
+    PlayerToplevel* top = PlayerToplevel::of(toplevel());
+    SObject* node = source->node();
+    if (!node)
+        return;
+    coreplayer::DisplayObjectDrawRequest request;
+    request.canvas = pixelCanvas();
+    request.clip = clip;
+    const MATRIX& m = transform.matrix;
+    request.a = matrixGetA(&m);
+    request.b = matrixGetB(&m);
+    request.c = matrixGetC(&m);
+    request.d = matrixGetD(&m);
+    request.tx = m.tx;
+    request.ty = m.ty;
+    request.colorTransform = transform.colorTransform;
+    CorePlayer* player = source->corePlayer();
+    request.fallbackList = player ? player->mainDisplayList() : nullptr;
+    request.context = top->getActiveSecurityContext();
+    request.query = displayObjectContext;
+    SRECT changed;
+    coreplayer::DrawAccessFailure failure;
+    if (coreplayer::displayObjectDraw(request, node, &changed, &failure) == -5) {
+        SecurityContext* caller = request.context;
+        top->throwSecurityViolation(failure.code, "BitmapData.draw", caller ? caller->urlText() : "",
+                                    failure.url.c_str());
+    }
+    if (!rectIsEmpty(&changed))
+        markChanged(changed);
 }
 
 }  // namespace tolvane

@@ -19,6 +19,7 @@
 
 class Canvas;
 class SBitmapCore;
+struct DrawTransform;
 
 namespace tolvane {
 
@@ -26,6 +27,7 @@ class ArrayObject;
 class BitmapDataObject;
 class ByteArrayObject;
 class ColorTransformObject;
+class DisplayObject;
 class MatrixObject;
 class PointObject;
 class RectangleObject;
@@ -173,6 +175,9 @@ private:
     // clipped with the source (empty when nothing is left).
     SRECT placedArea(Canvas* source, const SRECT& sourceRect, const SPOINT& destPoint);
     SRECT wholeRect() const;
+    // draw's display-object source: its subtree drawn into the pixels
+    // (SecurityError when the running code may not read it).
+    void drawDisplayObject(DisplayObject* source, const DrawTransform& transform, const SRECT& clip);
     // A new core takes its pixel memory into the collector's count.
     void adopt(SBitmapCore* bitmap);
 

@@ -11,7 +11,7 @@
 #include "player/display/list/SubDisp.h"
 #include "player/display/render/SurfaceImageDraw.h"
 #include "render/software/DrawTransform.h"
-#include "tests/player/display/RenderTest.h"
+#include "bench/surfaces/SpriteScene.h"
 
 #ifdef ZINTH_BENCH_HAVE_PIXMAN
 #include <pixman.h>
@@ -25,49 +25,8 @@ namespace {
 
 constexpr int32_t kWidth = 960;
 constexpr int32_t kHeight = 640;
-constexpr int kChildren = 200;
 
-class Scene final : public RenderTest {
-public:
-    explicit Scene(bool cached)
-    {
-        SetUp();
-        attach(kWidth, kHeight);
-        SObject* parent = parentIn(10);
-        holder = sprite(parent, 1);
-        for (int i = 0; i < kChildren - 1; ++i) {
-            const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u) >> 8;
-            rectangle(holder, i + 1, (i * 37) % (kWidth - 60), (i * 53) % (kHeight - 40), 24, 18, colour);
-        }
-        moving = rectangle(holder, kChildren, 10, 10, 20, 20, kRed);
-        if (cached) {
-            surface = holder->ensureCachedSurface();
-            player->setSurfaceMode(surface, coreplayer::Surface::kCacheAsBitmap);
-        }
-        list->updateScreen();
-    }
-    ~Scene() override { TearDown(); }
-    void TestBody() override {}
-
-    // The child, or the whole sprite, 3 pixels back and forth.
-    void moveChild()
-    {
-        step = -step;
-        moveBy(moving, step, 0);
-    }
-    void moveSprite()
-    {
-        step = -step;
-        moveBy(holder, step, 0);
-    }
-    DisplayList* displayList() { return list; }
-    coreplayer::Surface* surface = nullptr;
-
-private:
-    SObject* holder = nullptr;
-    SObject* moving = nullptr;
-    int32_t step = -3;
-};
+using Scene = SpriteScene;
 
 // What the surface's draws and composites have touched so far.
 struct Touched {
@@ -94,7 +53,7 @@ struct Touched {
 void childFrames(benchmark::State& state, bool wholeStage)
 {
     const bool cached = state.range(0) != 0;
-    Scene scene(cached);
+    Scene scene(kWidth, kHeight, cached);
     const Touched before = Touched::of(scene.surface);
     for (auto _ : state) {
         scene.moveChild();
@@ -126,7 +85,7 @@ BENCHMARK(BM_CachedSpriteWholeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicroseco
 
 void BM_CachedSpriteComposite(benchmark::State& state)
 {
-    Scene scene(true);
+    Scene scene(kWidth, kHeight, true);
     const uint32_t drawsBefore = scene.surface->drawCount;
     const Touched before = Touched::of(scene.surface);
     for (auto _ : state) {
@@ -163,7 +122,7 @@ std::vector<uint32_t> compositeSource(Scene& scene, bool translucent)
 // pixels back and forth, with the compositor the cached sprite's frame uses.
 void BM_SurfaceComposite(benchmark::State& state)
 {
-    Scene scene(true);
+    Scene scene(kWidth, kHeight, true);
     const int32_t w = scene.surface->bitmap->width();
     const int32_t h = scene.surface->bitmap->height();
     SurfaceImageCanvas image(compositeSource(scene, state.range(0) != 0), w, h);
@@ -186,7 +145,7 @@ BENCHMARK(BM_SurfaceComposite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // image (range 0) or of the translucent image (range 1) into the frame.
 void BM_PixmanComposite(benchmark::State& state)
 {
-    Scene scene(true);
+    Scene scene(kWidth, kHeight, true);
     const int32_t w = scene.surface->bitmap->width();
     const int32_t h = scene.surface->bitmap->height();
     std::vector<uint32_t> source = compositeSource(scene, state.range(0) != 0);

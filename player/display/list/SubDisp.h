@@ -28,8 +28,11 @@ class SObject;
 class DisplayList;
 class DisplayPlayer;
 class RColor;
+class SBitmapCore;
 class RasterPlayerServices;
 struct DrawTransform;
+struct DisplayRenderState;
+struct FilterContext;
 struct REdge;
 
 namespace VanillaRC {
@@ -176,6 +179,9 @@ public:
     static constexpr uint32_t kBitmapLocked = 0x80;
     static constexpr uint32_t kFilteredLocked = 0x100;
     static constexpr uint32_t kProjected3D = 0x200;
+    // The image's pixels moved (a scroll): its filters run again over all
+    // of it at the next draw, not over the part drawn again.
+    static constexpr uint32_t kFilterWhole = 0x400;
     // The largest side and area (pixels) of a surface's pixels; a node
     // whose cached image would be larger is drawn without its surface.
     static constexpr int32_t kMaxSide = 8191;
@@ -217,6 +223,29 @@ public:
     REdge* scrollClipEdges = nullptr;
     // Gives the scroll clip's colour and edges back.
     void releaseScrollClip();
+    // The image drawn through the rasteriser (under a clip, in a blend
+    // layer): the bitmap view of the image, the fill colour and the quad's
+    // edges (room for four, made once), kept until the next composite (the
+    // rasteriser reads them until its pass ends); released with the surface.
+    SBitmapCore* bitmapSource = nullptr;
+    RColor* quadColour = nullptr;
+    REdge* quadEdges = nullptr;
+    void releaseQuad();
+    // The image at (left, top) (pixels) queued on the render state's
+    // rasteriser as a rectangle filled with it, one image pixel a device
+    // pixel, under the clip colour and in the blend layers open above and
+    // of the node's own; answers the pixels it covers inside the clip.
+    int64_t drawBitmapQuad(const SObject* node, DisplayRenderState* state, Canvas* image, int32_t left, int32_t top,
+                           const DrawTransform& transform, RColor* clipColour);
+    // The one filter run again over the part of the image drawn again
+    // (pixels: the image, whole: its extent, grown: the filtered image's
+    // area in the image's space, redrawn: the part); false when a canvas
+    // cannot be had or the filter fails.
+    bool applyFilterToDirtyRects(const uint32_t* pixels, const SRECT& whole, const SRECT& grown, const SRECT& redrawn,
+                                 const FilterContext& context);
+    // Filter passes over the whole image and over a part drawn again.
+    uint32_t fullFilterPasses = 0;
+    uint32_t incrementalFilterPasses = 0;
     // Owned: a copy of the node's list (null when it has none).
     SurfaceFilterList* filters = nullptr;
     // Set while the node carries a 3D transform.
@@ -421,6 +450,15 @@ public:
     void scrollImage(int32_t dx, int32_t dy, int32_t k, bool wholeArea);
     // The scale pair the filters are sized with (1, 1 for a flat surface).
     void displayScale(double* sx, double* sy) const;
+    // The surface's changed regions, merged, carried into the target: each
+    // grown by the filters in order (each given the content grown by the
+    // ones before), mapped through relativeMatrix, clipped to drawRect and
+    // marked on the target (with the margin unless the image is active).
+    void propagateDirty(SubDisp* target);
+    // Lets the canvases go (both locks cleared, purged cleared); with reset
+    // the sizes become unknown (-1), the format none, the image inactive and
+    // the requested settings the applied ones.
+    void releaseRenderCache(bool reset);
     // Starts the dirty list over as fullRect (tracking on, k units a pixel).
     void resetDirtyToFull();
 };

@@ -464,8 +464,10 @@ public:
     // to the image's) the nodes outside area are left out.
     void startSurfaceImagePass(DisplayRenderState& state, const DrawTransform& transform, SurfaceImageDraw& draw,
                                const SRECT& area, int32_t tx, int32_t ty, const SPOINT* boundsShift);
-    // The image composited into the render state's target under transform.
-    void compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform);
+    // The image composited into the render state's target under transform:
+    // copied, or, under a clip colour or in a blend layer (of the node's own
+    // blend mode or one open above it), drawn through the rasteriser.
+    void compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
     // The node moved or changed: the area its image was last shown in and
     // the area the image will cover under the parent's matrix (the
     // subtree's bounds grown by the filters' reach) are added to the render

@@ -18,7 +18,14 @@
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/gpu/interface/Canvas.h"
+#include "player/display/draw/FillSources.h"
+#include "player/display/shapes/ShapeDrawerLayout.h"
+#include "player/display/node/SObjectExtension.h"
 #include "render/software/BitmapCache.h"
+#include "render/software/BitmapFill.h"
+#include "render/software/REdge.h"
+#include "render/software/RColor.h"
+#include "render/software/SBitmapCore.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RRaster.h"
 #include "render/software/RasterPlayerServices.h"
@@ -27,6 +34,7 @@
 #include "render/surfaces/ImageOver.h"
 #include "render/surfaces/filters/FilterCanvas.h"
 #include "render/surfaces/filters/FilterChain.h"
+#include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
 #include <climits>
@@ -144,6 +152,14 @@ void queueOpaqueColour(SurfaceImageDraw& draw, const coreplayer::Surface& surfac
         rasterFillBackground(&draw.pass->raster, SRGB{surface.opaqueColor()});
 }
 
+// Whether a node's image is drawn through the rasteriser rather than
+// copied: under a clip colour (a mask, a clip layer or a scroll clip
+// above), or in a blend layer of its own or one open above it.
+bool drawsImageThroughRaster(const SObject* node, const DrawTransform& transform, const RColor* clipColour)
+{
+    return clipColour || transform.blendStack.count || node->ext().blendMode > SObjectExtension::kBlendNormal;
+}
+
 bool isRotatedOrSkewed(const MATRIX& m)
 {
     return matrixGetB(&m) != 0 || matrixGetC(&m) != 0;
@@ -220,9 +236,13 @@ SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SREC
         return *local;
     SRECT units;
     matrixTransformRect(&parentMatrix, local, &units);
-    // A scroll rectangle clips the edges: nothing shows beyond it.
+    // A scroll rectangle on whole pixels' rows and columns clips the edges:
+    // nothing shows beyond it; turned or skewed, its own edges are
+    // anti-aliased.
     SRECT scroll;
-    const int32_t m = node->scrollClipRect(&scroll) ? 0 : 1;
+    MATRIX composed;
+    matrixConcat(&node->matrix, &parentMatrix, &composed);
+    const int32_t m = node->scrollClipRect(&scroll) && !isRotatedOrSkewed(composed) ? 0 : 1;
     return SRECT{floorDiv(units.xmin, f) - m, ceilDiv(units.xmax, f) + m, floorDiv(units.ymin, f) - m,
                  ceilDiv(units.ymax, f) + m};
 }
@@ -274,11 +294,125 @@ Surface::~Surface()
     // The clip's colour and edges, the filtered and the unfiltered canvas
     // (their cache items go with them), then the filters and the target.
     releaseScrollClip();
+    releaseQuad();
     releaseBitmaps();
     delete filters;
     filters = nullptr;
     // Last, the count on the surface the image was composited into.
     setTargetSurface(nullptr);
+}
+
+void Surface::releaseQuad()
+{
+    Krgc::systemFreeIfSet(quadEdges);
+    quadEdges = nullptr;
+    DisplayList::recycleRenderObjects(&quadColour);
+    quadColour = nullptr;
+    delete bitmapSource;
+    bitmapSource = nullptr;
+}
+
+int64_t Surface::drawBitmapQuad(const SObject* node, DisplayRenderState* state, Canvas* image, int32_t left,
+                                int32_t top, const DrawTransform& transform, RColor* clipColour)
+{
+    RRaster* r = state->raster;
+    const int32_t f = std::max(r->antialias, 1);
+    const int32_t w = image->width();
+    const int32_t h = image->height();
+    // The last composite's colour was painted with the pass that ended since.
+    DisplayList::recycleRenderObjects(&quadColour);
+    quadColour = nullptr;
+    if (w <= 0 || h <= 0)
+        return 0;
+    if (!bitmapSource)
+        bitmapSource = new SBitmapCore();
+    bitmapSource->attachSource(image, w, h);
+
+    auto* colour = new RColor(r, false);
+    quadColour = colour;
+    MATRIX bitmapMatrix;
+    matrixSetScale(drawing::kTwipsPerPixel << 16, drawing::kTwipsPerPixel << 16, &bitmapMatrix);
+    colour->setBitmapFill(&transform.colorTransform, bitmapSource, &bitmapMatrix, true, false);
+    BitmapFillRecord* fill = colour->bitmapFillRecord();
+    // Device pixel to image pixel: a whole-pixel move.
+    fill->inverse = MATRIX{};
+    fill->inverse.form = kMatrixFormFixed;
+    fill->inverse._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
+    fill->inverse.tx = -left * 65536;
+    fill->inverse.ty = -top * 65536;
+    colour->blendMode = kColorNormalAlpha;
+    if (state->hasTarget())
+        colour->setUp();
+
+    // The image's four sides in render units (room for them made once).
+    if (!quadEdges)
+        quadEdges = static_cast<REdge*>(Krgc::systemAlloc(sizeof(REdge) * 4, Krgc::kSystemAllocZero));
+    const auto unit = [f](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v * f, -32767, 32767)); };
+    const SPOINT corners[4] = {{unit(left), unit(top)},
+                               {unit(int64_t{left} + w), unit(top)},
+                               {unit(int64_t{left} + w), unit(int64_t{top} + h)},
+                               {unit(left), unit(int64_t{top} + h)}};
+    REdge* edges = edgesOfQuadrilateral(corners, colour, quadEdges);
+
+    // The layers open above, and the node's own blend layer on top.
+    RBlendStack stack = transform.blendStack;
+    const uint8_t mode = node->ext().blendMode;
+    if (mode > SObjectExtension::kBlendNormal && stack.count < kBlendStackDepth) {
+        const int32_t k = stack.count;
+        stack.modes[k] = mode;
+        stack.shaders[k] = nullptr;
+        stack.entries[k] = nullptr;
+        stack.layers[k] = static_cast<uint16_t>(r->layer >> 16);
+        stack.count = static_cast<uint8_t>(k + 1);
+    }
+    rasterAddShape(r, edges, colour, clipColour, stack.count ? &stack : nullptr);
+    const SRECT& c = r->pixelClip;
+    const int64_t cw = std::max(0, std::min(c.xmax, left + w) - std::max(c.xmin, left));
+    const int64_t ch = std::max(0, std::min(c.ymax, top + h) - std::max(c.ymin, top));
+    return cw * ch;
+}
+
+bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, const SRECT& whole, const SRECT& grown,
+                                      const SRECT& redrawn, const FilterContext& context)
+{
+    if (rectIsEmpty(&redrawn))
+        return true;
+    const SurfaceFilterList& list = *filters;
+    const SRECT unit{0, 1, 0, 1};
+    SRECT reach;
+    list.first()->growBounds(unit, unit, &reach, 1, FilterScale{});
+    const int32_t rx = std::max({-reach.xmin, reach.xmax - 1, 0});
+    const int32_t ry = std::max({-reach.ymin, reach.ymax - 1, 0});
+    SRECT out{redrawn.xmin - rx, redrawn.xmax + rx, redrawn.ymin - ry, redrawn.ymax + ry};
+    rectIntersect(&out, &grown, &out);
+    SRECT part{redrawn.xmin - 2 * rx, redrawn.xmax + 2 * rx, redrawn.ymin - 2 * ry, redrawn.ymax + 2 * ry};
+    rectIntersect(&part, &whole, &part);
+    if (rectIsEmpty(&out) || rectIsEmpty(&part))
+        return true;
+    const int32_t pw = part.xmax - part.xmin;
+    const int32_t ph = part.ymax - part.ymin;
+    std::unique_ptr<FilterCanvas> source = FilterCanvas::create(pw, ph, FilterCanvas::kPremultipliedFormat);
+    const SRECT partGrown = filteredBoundsOf(list, SRECT{0, pw, 0, ph}, FilterScale{});
+    std::unique_ptr<FilterCanvas> result =
+        FilterCanvas::create(partGrown.xmax - partGrown.xmin, partGrown.ymax - partGrown.ymin,
+                             FilterCanvas::kPremultipliedFormat);
+    if (!source || !result)
+        return false;
+    for (int32_t y = part.ymin; y < part.ymax; ++y) {
+        const uint32_t* from = pixels + static_cast<intptr_t>(y) * whole.xmax + part.xmin;
+        std::copy(from, from + pw, source->row(y - part.ymin));
+    }
+    if (!applyFilterList(list, source.get(), pw, ph, result.get(), FilterScale{}, context))
+        return false;
+    Canvas* filtered = filteredBitmap;
+    for (int32_t y = out.ymin; y < out.ymax; ++y) {
+        const uint32_t* from = result->row(y - part.ymin - partGrown.ymin) + (out.xmin - part.xmin - partGrown.xmin);
+        auto* to = reinterpret_cast<uint32_t*>(filtered->pixels() +
+                                               static_cast<intptr_t>(y - grown.ymin) * filtered->rowBytes()) +
+                   (out.xmin - grown.xmin);
+        std::copy(from, from + (out.xmax - out.xmin), to);
+    }
+    return true;
 }
 
 void Surface::releaseBitmaps()
@@ -364,6 +498,8 @@ bool Surface::scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels)
     drawnTy += dy * f;
     scrollImage(dx, dy, f, false);
     flushScroll();
+    // Every pixel moved: the filters run again over the whole image.
+    state |= kFilterWhole;
     return true;
 }
 
@@ -474,14 +610,19 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
         return SurfaceImageUse::None;
     RRaster* r = state ? state->raster : nullptr;
     Canvas* target = r ? r->canvas : nullptr;
-    if (!target || corePlayerRenderInterfaceOf(this) || clipColour || transform.blendStack.count ||
-        ext().blendMode > kBlendNormal)
+    if (!target || corePlayerRenderInterfaceOf(this))
+        return SurfaceImageUse::None;
+    // A clip colour or a blend layer takes the image through the
+    // rasteriser: a 32-bit image (the rasteriser's bitmap fill), and a blend
+    // mode other than a shader's.
+    const bool throughRaster = drawsImageThroughRaster(this, transform, clipColour);
+    if (throughRaster && ext().blendMode == kBlendShader)
         return SurfaceImageUse::None;
     // A 16-bit target takes only a 16-bit image, copied as it is: no colour
     // transform on the way.
     const int32_t format = imageFormatFor(*surface, renderRecord, target, transform.matrix);
     if (format == SurfacePixelCanvas::kRgb555Format) {
-        if (target->pixelFormat() != format || transform.colorTransform.flags)
+        if (target->pixelFormat() != format || transform.colorTransform.flags || throughRaster)
             return SurfaceImageUse::None;
     } else if (target->pixelFormat() != kPremultipliedFormat && target->pixelFormat() != kOpaqueFormat) {
         return SurfaceImageUse::None;
@@ -493,11 +634,17 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
 
     float parts[4];
     matrixParts(transform.matrix, parts);
-    // A scroll rectangle is clipped in the image only under a matrix that
-    // keeps it a rectangle of whole pixels' rows and columns.
-    if (surface->hasScrollRect()) {
-        if (isRotatedOrSkewed(transform.matrix))
-            return SurfaceImageUse::None;
+    // A scroll rectangle is clipped in the image by its shape under the
+    // node's matrix. Under a matrix that keeps it a rectangle of whole
+    // pixels' rows and columns a new scroll position moves the kept pixels;
+    // under a turned or skewed one it draws the image again (the content
+    // moves under the fixed clip: the image is not kept for it).
+    if (surface->hasScrollRect() && isRotatedOrSkewed(transform.matrix)) {
+        SPOINT shift;
+        scrollShift(transform.matrix, f, &shift);
+        if (shift.x != surface->drawnScrollShift.x || shift.y != surface->drawnScrollShift.y)
+            surface->needsUpdate = 1;
+    } else if (surface->hasScrollRect()) {
         SPOINT shift;
         scrollShift(transform.matrix, f, &shift);
         // The rectangle's edges on whole pixels: the pixels along them
@@ -526,7 +673,7 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
     return reusable && !dirty ? SurfaceImageUse::Reuse : SurfaceImageUse::Redraw;
 }
 
-void SObject::compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform)
+void SObject::compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour)
 {
     coreplayer::Surface* surface = ext().cachedSurface;
     RRaster* r = state->raster;
@@ -540,15 +687,20 @@ void SObject::compositeSurfaceImage(DisplayRenderState* state, const DrawTransfo
     const SPOINT origin = surface->shownOrigin();
     const int32_t left = origin.x + roundDiv(transform.matrix.tx - surface->drawnTx, f);
     const int32_t top = origin.y + roundDiv(transform.matrix.ty - surface->drawnTy, f);
-    // What was queued below the node is painted first; what follows is
-    // painted over the image in later passes.
-    rasterFinishPass(r);
-    if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format)
+    if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format) {
+        rasterFinishPass(r);
         surface->compositedPixels +=
             copySurfacePixels16(r->canvas, r->pixelClip, *static_cast<SurfaceImageCanvas*>(image), left, top);
-    else
+    } else if (drawsImageThroughRaster(this, transform, clipColour)) {
+        // Painted in its turn with the shapes around it.
+        surface->compositedPixels += surface->drawBitmapQuad(this, state, image, left, top, transform, clipColour);
+    } else {
+        // What was queued below the node is painted first; what follows is
+        // painted over the image in later passes.
+        rasterFinishPass(r);
         surface->compositedPixels +=
             compositeSurfacePixels(r->canvas, r->pixelClip, image, left, top, transform.colorTransform);
+    }
     surface->shownRect = SRECT{left * f, (left + image->width()) * f, top * f, (top + image->height()) * f};
     // The subtree's drawing space moved with the image.
     surface->offset = SPOINT{surface->drawnOffset.x + (left - origin.x) * f,
@@ -809,25 +961,46 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     // A fresh image replaces both canvases; an image drawn in part keeps its
     // canvas and only the filtered one is made again. Each new canvas is
     // counted in the bitmap cache, most recently used.
-    if (draw.partial) {
+    // One local filter over an image drawn in part is run again over the
+    // redrawn part alone, into the kept filtered canvas (unless a filter
+    // pass failed since).
+    const int64_t grownWidth = int64_t{grown.xmax} - grown.xmin;
+    const int64_t grownHeight = int64_t{grown.ymax} - grown.ymin;
+    const bool incremental = draw.partial && draw.filtering && surface->filters->count() == 1 &&
+                             filterIsLocal(*surface->filters->first()) && surface->filteredBitmap &&
+                             (surface->state & coreplayer::Surface::kHadFilters) &&
+                             !(surface->state &
+                               (coreplayer::Surface::kRefilter | coreplayer::Surface::kFilterWhole)) &&
+                             surface->filteredWidth == grownWidth && surface->filteredHeight == grownHeight;
+    if (draw.partial && !incremental) {
         delete surface->filteredBitmap;
         surface->filteredBitmap = nullptr;
         surface->filteredWidth = 0;
         surface->filteredHeight = 0;
         SurfaceBitmapCacheItem::touch(surface->bitmap);
+    } else if (draw.partial) {
+        SurfaceBitmapCacheItem::touch(surface->bitmap);
+        SurfaceBitmapCacheItem::touch(surface->filteredBitmap);
     } else {
         surface->releaseBitmaps();
     }
-    surface->state &= ~coreplayer::Surface::kHadFilters;
+    if (!incremental)
+        surface->state &= ~coreplayer::Surface::kHadFilters;
     BitmapCache* cache = nullptr;
     DisplayList* owner = surface->displayList ? surface->displayList : draw.list;
     if (RasterPlayerServices* raster = owner ? owner->rasterPlayer() : nullptr)
         cache = raster->bitmapCache();
     const int32_t characterType = character ? static_cast<int32_t>(character->m_type) : kind;
     uint32_t* pixels = reinterpret_cast<uint32_t*>(draw.canvas.pixels());
-    if (draw.filtering) {
-        const int64_t grownWidth = int64_t{grown.xmax} - grown.xmin;
-        const int64_t grownHeight = int64_t{grown.ymax} - grown.ymin;
+    bool refilter = false;
+    if (incremental) {
+        FilterContext context;
+        context.contentVersion = getVersion();
+        if (surface->applyFilterToDirtyRects(pixels, whole, grown, draw.redrawn, context))
+            ++surface->incrementalFilterPasses;
+        else
+            refilter = true;
+    } else if (draw.filtering) {
         std::vector<uint32_t> filtered(static_cast<size_t>(grownWidth * grownHeight), 0u);
         FilterCanvas source(pixels, whole.xmax, whole.xmax, whole.ymax, FilterCanvas::kPremultipliedFormat);
         FilterCanvas out(filtered.data(), static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownWidth),
@@ -843,6 +1016,9 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
             surface->state |= coreplayer::Surface::kHadFilters;
             SurfaceBitmapCacheItem::account(cache, surface, surface->filteredBitmap,
                                             SurfaceBitmapCacheItem::kFilteredKind, characterType);
+            ++surface->fullFilterPasses;
+        } else {
+            refilter = true;
         }
     }
     const SRECT& redrawn = draw.partial ? draw.redrawn : whole;
@@ -872,6 +1048,16 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     surface->needsUpdate = 0;
     surface->resetImageDirtyList();
     ++surface->drawCount;
+    // A failed filter pass shows the unfiltered image this frame (as the
+    // node drawn directly would look) and is tried again, whole, on the
+    // next frame, which draws the node again.
+    if (refilter) {
+        surface->state |= coreplayer::Surface::kRefilter;
+        surface->needsUpdate = 1;
+        setDirty(Changed);
+    } else if (draw.filtering && !incremental) {
+        surface->state &= ~(coreplayer::Surface::kRefilter | coreplayer::Surface::kFilterWhole);
+    }
     // A rasteriser of the draw's own goes with it.
     draw.pass = nullptr;
     draw.ownPass.reset();

@@ -405,7 +405,7 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
             return true;
         }
         if (drawnThroughSurface) {
-            node->compositeSurfaceImage(state, t);
+            node->compositeSurfaceImage(state, t, clipColour);
             endGpuMask(f);
             freeBlendLevels(t);
             m_frames.pop_back();
@@ -587,7 +587,7 @@ void SObject::RenderWalk::finishTop()
     if (kind == Kind::Image) {
         // The subtree is in the image: filtered, kept, composited.
         node->finishSurfaceImage(*f.image, f.t);
-        node->compositeSurfaceImage(f.state, f.t);
+        node->compositeSurfaceImage(f.state, f.t, f.clip);
     }
     if (f.countsDepth)
         --f.state->renderDepth;

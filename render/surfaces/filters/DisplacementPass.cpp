@@ -35,6 +35,40 @@ std::unique_ptr<FilterCanvas> mapCanvasOf(SBitmapCore* map)
                                                         : FilterCanvas::kOpaqueFormat);
 }
 
+// A canvas's pixels as a filter canvas view (rows top-down).
+std::unique_ptr<FilterCanvas> viewOf(Canvas* canvas, bool hasAlpha)
+{
+    uint8_t* memory = canvas ? canvas->pixels() : nullptr;
+    if (!memory || canvas->width() <= 0 || canvas->height() <= 0 || canvas->rowBytes() == 0)
+        return nullptr;
+    int32_t rowPixels = canvas->rowBytes() / 4;
+    if (canvas->isBottomUp()) {
+        memory += static_cast<intptr_t>(canvas->height() - 1) * canvas->rowBytes();
+        rowPixels = -rowPixels;
+    }
+    return std::make_unique<FilterCanvas>(reinterpret_cast<uint32_t*>(memory), rowPixels, canvas->width(),
+                                          canvas->height(),
+                                          hasAlpha ? FilterCanvas::kPremultipliedFormat : FilterCanvas::kOpaqueFormat);
+}
+
+// The map the pass reads at the filter scale: the map with pixels of its
+// own, or its resampled copy of trunc(0.99 + scale x size) pixels a side
+// when that differs from its size (none when the copy cannot be had).
+std::unique_ptr<FilterCanvas> scaledMapCanvas(SBitmapCore* map, const FilterScale& scale)
+{
+    if (!map)
+        return nullptr;
+    map->detachCharacterImage();
+    const int32_t w = static_cast<int32_t>(std::trunc(0.99 + scale.x * map->m_width));
+    const int32_t h = static_cast<int32_t>(std::trunc(0.99 + scale.y * map->m_height));
+    if (w == map->m_width && h == map->m_height)
+        return mapCanvasOf(map);
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    map->scaledCopy(w, h, false);
+    return viewOf(map->secondaryCanvas1, map->hasAlpha);
+}
+
 int32_t mapChannel(uint32_t pixel, int32_t shift)
 {
     return static_cast<int32_t>((pixel >> shift) & 0xFF);
@@ -156,7 +190,7 @@ bool DisplacementMapFilter::applyToSurface(Canvas* source, const SRECT& srcRect,
                                            const SRECT& srcBounds, const FilterScale& scale,
                                            const FilterContext& context)
 {
-    std::unique_ptr<FilterCanvas> map = mapCanvasOf(mapBitmap);
+    std::unique_ptr<FilterCanvas> map = scaledMapCanvas(mapBitmap, scale);
     int32_t ex = 0, ey = 0;
     if (mode == kColor) {
         ex = displacementReach(scaleX, scale.x, maxDisplacementX);

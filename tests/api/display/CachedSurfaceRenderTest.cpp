@@ -8,6 +8,7 @@
 #include "player/display/node/SObjectExtension.h"
 #include "player/display/surfaces/SurfaceBitmapCacheItem.h"
 #include "render/software/BitmapCache.h"
+#include "render/surfaces/filters/FilterChain.h"
 #include "tests/api/display/ScriptDrawingFixture.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/values/arrays/ArrayClass.h"
@@ -58,27 +59,6 @@ struct Probe {
 class CachedSurfaceRender : public script_drawing::ScriptDrawingFixture {
 protected:
     SpriteObject* sprite() { return construct<SpriteObject>(DisplayObject::kSpriteClassId); }
-    // new <filter class>() with the properties written by name.
-    Atom filter(int32_t classId, const std::vector<std::pair<const char*, double>>& writes)
-    {
-        ClassClosure* cls = toplevel->resolveClassById(classId);
-        Atom made = 0;
-        runOk([&] {
-            Atom argv[1] = {cls->toAtom()};
-            ScriptObject* object = keep(atomToObject(cls->construct(0, argv)));
-            for (const auto& [name, value] : writes)
-                toplevel->setPublicProperty(object, name, core->doubleToAtom(value));
-            made = object->toAtom();
-        });
-        return made;
-    }
-    void setFilters(DisplayObject* object, const std::vector<Atom>& filters)
-    {
-        ArrayObject* array = keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0));
-        for (uint32_t i = 0; i < filters.size(); ++i)
-            array->setUintProperty(i, filters[i]);
-        runOk([&] { object->set_filters(array); });
-    }
     void setCached(DisplayObject* object, bool cached)
     {
         runOk([&] { object->set_cacheAsBitmap(cached); });
@@ -101,20 +81,6 @@ protected:
     {
         coreplayer::Surface* s = surfaceOf(object);
         return s ? s->drawCount : 0;
-    }
-    void redrawAll()
-    {
-        list->invalidateAll();
-        drawScreen();
-    }
-    std::vector<uint32_t> screen(int32_t side = kStageSide)
-    {
-        std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < side; ++y) {
-            for (int32_t x = 0; x < side; ++x)
-                pixels.push_back(pixel(x, y));
-        }
-        return pixels;
     }
 };
 
@@ -959,6 +925,120 @@ TEST_F(CachedSurfaceRender, OtherChangesUnderTheImageShowAsTheUncachedSubtree)
         runOk([&] { holder->removeChild(object); });
         drawScreen();
     }
+}
+
+// One local filter over a sprite whose child moves: each frame draws the
+// image again in part and runs the filter again over that part alone; what
+// the screen shows equals the image drawn and filtered whole.
+TEST_F(CachedSurfaceRender, OneFilterOverAMovingChildRunsOverThePartAloneAndEqualsTheWholePass)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    struct Row {
+        const char* name;
+        int32_t classId;
+        std::vector<std::pair<const char*, double>> writes;
+    };
+    const Row rows[] = {
+        {"a blur", kBlurFilterClassId, {{"blurX", 6}, {"blurY", 4}}},
+        {"a glow", kGlowFilterClassId, {{"blurX", 5}, {"blurY", 5}, {"color", 0x00FFFF}, {"strength", 2}}},
+        {"a drop shadow to one side",
+         kDropShadowFilterClassId, {{"distance", 5}, {"angle", 30}, {"blurX", 3}, {"blurY", 3}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        fillRect(object, 0xCC3300, 1, 8, 8, 40, 30);
+        ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+        fillRect(child, 0x2040FF, 0.7, 0, 0, 8, 8);
+        runOk([&] {
+            child->set_x(12);
+            child->set_y(12);
+            object->addChild(child);
+            holder->addChild(object);
+        });
+        setFilters(object, {filter(row.classId, row.writes)});
+        redrawAll();
+        coreplayer::Surface* surface = surfaceOf(object);
+        ASSERT_NE(surface, nullptr);
+        const uint32_t incrementalBefore = surface->incrementalFilterPasses;
+        for (int step = 0; step < 4; ++step) {
+            SCOPED_TRACE(step);
+            runOk([&] { child->set_x(child->get_x() + 5); });
+            drawScreen();
+            const std::vector<uint32_t> incremental = screen();
+            // The same state drawn and filtered whole.
+            surface->needsUpdate = 1;
+            const uint32_t fullBefore = surface->fullFilterPasses;
+            redrawAll();
+            EXPECT_EQ(surface->fullFilterPasses, fullBefore + 1);
+            EXPECT_EQ(screen(), incremental);
+        }
+        EXPECT_EQ(surface->incrementalFilterPasses, incrementalBefore + 4);
+        runOk([&] { holder->removeChild(object); });
+        drawScreen();
+    }
+}
+
+// Three filters make two intermediate canvases a pass and let both go. When
+// the second cannot be had the pass stops with nothing filtered shown (the
+// unfiltered subtree, as drawn directly) and nothing leaked, and the next
+// frame, with nothing else changed, shows the filtered image.
+TEST_F(CachedSurfaceRender, ARefusedIntermediateCanvasShowsTheSubtreeUnfilteredAndTheNextFrameFiltersIt)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    fillRect(object, 0x00C040, 1, 14, 14, 30, 24);
+    runOk([&] { holder->addChild(object); });
+    redrawAll();
+    const std::vector<uint32_t> unfiltered = screen();
+    const std::vector<Atom> three{filter(kBlurFilterClassId, {{"blurX", 4}, {"blurY", 4}}),
+                                  filter(kGlowFilterClassId, {{"blurX", 3}, {"blurY", 3}, {"color", 0xFF00FF}}),
+                                  filter(kDropShadowFilterClassId, {{"distance", 4}, {"blurX", 2}, {"blurY", 2}})};
+
+    // The reference: the three filters drawn with every canvas given.
+    FilterIntermediateCounts before = filterIntermediateCounts();
+    setFilters(object, three);
+    redrawAll();
+    const std::vector<uint32_t> filtered = screen();
+    FilterIntermediateCounts after = filterIntermediateCounts();
+    EXPECT_EQ(after.made - before.made, 2);
+    EXPECT_EQ(after.released - before.released, 2);
+    EXPECT_NE(filtered, unfiltered);
+
+    // Again with the second intermediate refused.
+    struct Gate {
+        int32_t asked = 0;
+        bool refuseSecond = true;
+    } gate;
+    setFilterIntermediateGate(
+        [](int32_t index, void* data) {
+            auto* g = static_cast<Gate*>(data);
+            ++g->asked;
+            return !(g->refuseSecond && index == 1);
+        },
+        &gate);
+    setFilters(object, {});
+    redrawAll();
+    before = filterIntermediateCounts();
+    setFilters(object, three);
+    redrawAll();
+    after = filterIntermediateCounts();
+    EXPECT_EQ(gate.asked, 2);
+    EXPECT_EQ(after.made - before.made, 1);
+    EXPECT_EQ(after.released - before.released, 1) << "the one made goes with the failed pass";
+    EXPECT_EQ(screen(), unfiltered);
+    coreplayer::Surface* surface = surfaceOf(object);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->state & coreplayer::Surface::kRefilter);
+
+    // The next frame, nothing else changed.
+    gate.refuseSecond = false;
+    drawScreen();
+    setFilterIntermediateGate(nullptr, nullptr);
+    EXPECT_EQ(screen(), filtered);
+    EXPECT_FALSE(surface->state & coreplayer::Surface::kRefilter);
 }
 
 }  // namespace cached_surface_render_test

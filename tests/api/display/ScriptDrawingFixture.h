@@ -16,12 +16,16 @@
 #include "player/swf/ScriptThread.h"
 #include "render/software/RRaster.h"
 #include "render/software/RasterGlobals.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "tests/support/display/MemoryDisplayContext.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tolvane {
 namespace script_drawing {
@@ -124,6 +128,62 @@ protected:
         });
     }
     void drawScreen() { list->updateScreen(); }
+    // new <filter class>() with the properties written by name.
+    Atom filter(int32_t classId, const std::vector<std::pair<const char*, double>>& writes)
+    {
+        ClassClosure* cls = toplevel->resolveClassById(classId);
+        Atom made = 0;
+        runOk([&] {
+            Atom argv[1] = {cls->toAtom()};
+            ScriptObject* object = keep(atomToObject(cls->construct(0, argv)));
+            for (const auto& [name, value] : writes)
+                toplevel->setPublicProperty(object, name, core->doubleToAtom(value));
+            made = object->toAtom();
+        });
+        return made;
+    }
+    void setFilters(DisplayObject* object, const std::vector<Atom>& filters)
+    {
+        ArrayObject* array = keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0));
+        for (uint32_t i = 0; i < filters.size(); ++i)
+            array->setUintProperty(i, filters[i]);
+        runOk([&] { object->set_filters(array); });
+    }
+    // The whole screen drawn again.
+    void redrawAll()
+    {
+        list->invalidateAll();
+        drawScreen();
+    }
+    // Every pixel of the screen's top-left side x side, row by row.
+    std::vector<uint32_t> screen(int32_t side = kStageSide)
+    {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x)
+                pixels.push_back(pixel(x, y));
+        }
+        return pixels;
+    }
+    // How many pixels of two screens differ by more than the tolerance.
+    static int pixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance)
+    {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += channelsWithin(a[i], b[i], tolerance) ? 0 : 1;
+        return n;
+    }
+    // Whether every channel of two pixels differs by at most tolerance.
+    static bool channelsWithin(uint32_t a, uint32_t b, int tolerance)
+    {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int x = static_cast<int>((a >> shift) & 0xFF);
+            const int y = static_cast<int>((b >> shift) & 0xFF);
+            if (x - y > tolerance || y - x > tolerance)
+                return false;
+        }
+        return true;
+    }
     uint32_t pixel(int32_t x, int32_t y)
     {
         return m_stage.pixel(x, y);

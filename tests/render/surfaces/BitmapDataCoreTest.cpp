@@ -5,6 +5,8 @@
 // until touched, clones and the resampled copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "render/software/BitmapCacheCounterItem.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/software/SBitmapCore.h"
+#include "render/surfaces/filters/FilterCanvas.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 #include "tests/support/raster/RasterTest.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
@@ -384,6 +388,52 @@ TEST_F(BitmapDataCore, TheResampledCopyFollowsItsSizeAndTheChanges)
     ASSERT_TRUE(b->secondaryCanvas1->lock(nullptr));
     EXPECT_EQ(*reinterpret_cast<const uint32_t*>(b->secondaryCanvas1->pixels()), 0xFF336699u);
     b->secondaryCanvas1->unlock(true);
+}
+
+// A displacement map at a filter scale other than 1 is read from a copy
+// resampled to trunc(0.99 + scale x size) a side: a 4 x 4 map of red 0
+// (one pixel left at scale 2, scaleX 1) covers the whole 8 x 8 source at
+// scale 2, where the map itself would cover only its top-left quarter.
+TEST_F(BitmapDataCore, ADisplacementMapIsReadResampledToTheFilterScale)
+{
+    struct Row {
+        double scale;
+        bool copied;
+    };
+    const Row rows[] = {{1.0, false}, {1.5, true}, {2.0, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.scale);
+        SBitmapCore* map = sized(4, 4, false, 0xFF008080u);
+        DisplacementMapFilter filter;
+        filter.setMap(map);
+        filter.componentX = 1;
+        filter.componentY = 3;  // no single channel: no displacement in y
+        filter.scaleX = 1;
+        filter.mode = DisplacementMapFilter::kClamp;
+        const int32_t w = 8, h = 8;
+        auto source = FilterCanvas::create(w, h, FilterCanvas::kPremultipliedFormat);
+        auto dest = FilterCanvas::create(w, h, FilterCanvas::kPremultipliedFormat);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                source->row(y)[x] = 0xFF000000u | static_cast<uint32_t>(x * 30) << 16 | static_cast<uint32_t>(y * 30);
+        const SRECT whole{0, w, 0, h};
+        const FilterScale scale{row.scale, row.scale};
+        ASSERT_TRUE(filter.applyToSurface(source.get(), whole, dest.get(), whole, whole, scale, FilterContext{}));
+        const int32_t side = static_cast<int32_t>(std::trunc(0.99 + row.scale * 4));
+        if (row.copied) {
+            ASSERT_NE(map->secondaryCanvas1, nullptr);
+            EXPECT_EQ(map->secondaryCanvas1->width(), side);
+            EXPECT_EQ(map->secondaryCanvas1->height(), side);
+        } else {
+            EXPECT_EQ(map->secondaryCanvas1, nullptr) << "read as it is";
+        }
+        if (row.scale != 2.0)
+            continue;
+        // Dx = trunc(1 x 2 x 256) x (0 - 128): one whole pixel left.
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                ASSERT_EQ(dest->row(y)[x], source->row(y)[std::max(x - 1, 0)]) << x << ", " << y;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,394 @@
+// BitmapData.draw of a display object: the subtree drawn into the bitmap's
+// canvas as a root, and every node's state put back afterwards.
+#include "player/display/surfaces/DisplayObjectDraw.h"
+
+#include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/foundation/geometry/MatrixConcat.h"
+#include "player/foundation/geometry/MatrixTransform.h"
+#include "player/security/SecurityContext.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/RRaster.h"
+#include "render/software/RasterPaint.h"
+#include "render/software/RasterGlobals.h"
+#include "render/software/RasterPlayerServices.h"
+#include "render/surfaces/filters/FilterChain.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+namespace coreplayer {
+
+// The stage's cached image of a surface root and where it was drawn: set
+// aside during a draw into a bitmap, which draws images of its own at its
+// own matrix, and put back afterwards.
+struct NodeStateRecord::KeptImage {
+    Canvas* bitmap;
+    int32_t bitmapWidth, bitmapHeight;
+    Canvas* filteredBitmap;
+    int32_t filteredWidth, filteredHeight;
+    SPOINT origin, filteredOrigin;
+    uint8_t purged;
+    uint32_t state;
+    std::array<float, 4> drawnMatrix;
+    int32_t drawnTx, drawnTy, drawnOversampling;
+    SRECT shownRect;
+    uint8_t hasOffset;
+    SPOINT offset, drawnOffset, drawShift, drawnScrollShift;
+    uint8_t needsUpdate, trackingEnabled, fixedScale, childChanged;
+    int32_t oversampling;
+    SRECT bounds, dirtyUnion;
+    int32_t dirtyCount;
+    std::array<int32_t, SubDisp::kMaxDirtyRects> dirtyAreas;
+    std::array<SRECT, SubDisp::kMaxDirtyRects> dirtyRects;
+    std::vector<SRECT> pendingTargetRects;
+
+    explicit KeptImage(Surface& s)
+        : bitmap(s.bitmap), bitmapWidth(s.bitmapWidth), bitmapHeight(s.bitmapHeight),
+          filteredBitmap(s.filteredBitmap), filteredWidth(s.filteredWidth), filteredHeight(s.filteredHeight),
+          origin(s.origin), filteredOrigin(s.filteredOrigin), purged(s.purged), state(s.state), drawnMatrix{},
+          drawnTx(s.drawnTx), drawnTy(s.drawnTy), drawnOversampling(s.drawnOversampling), shownRect(s.shownRect),
+          hasOffset(s.hasOffset), offset(s.offset), drawnOffset(s.drawnOffset), drawShift(s.drawShift),
+          drawnScrollShift(s.drawnScrollShift), needsUpdate(s.needsUpdate), trackingEnabled(s.trackingEnabled),
+          fixedScale(s.fixedScale), childChanged(s.childChanged), oversampling(s.oversampling), bounds(s.bounds),
+          dirtyUnion(s.dirtyUnion), dirtyCount(s.dirtyCount), dirtyAreas{}, dirtyRects{},
+          pendingTargetRects(std::move(s.pendingTargetRects))
+    {
+        std::copy(s.drawnMatrix, s.drawnMatrix + 4, drawnMatrix.begin());
+        std::copy(s.dirtyAreas, s.dirtyAreas + SubDisp::kMaxDirtyRects, dirtyAreas.begin());
+        std::copy(s.dirtyRects, s.dirtyRects + SubDisp::kMaxDirtyRects, dirtyRects.begin());
+        // The draw starts from no image: it draws the subtree whole.
+        s.bitmap = nullptr;
+        s.filteredBitmap = nullptr;
+        s.bitmapWidth = s.bitmapHeight = s.filteredWidth = s.filteredHeight = 0;
+        s.state &= ~Surface::kHadFilters;
+        s.hasOffset = 0;
+        s.needsUpdate = 1;
+        s.pendingTargetRects.clear();
+        s.resetImageDirtyList();
+    }
+
+    // The draw's own images go; the stage's come back as they were.
+    void putBack(Surface& s) const
+    {
+        s.releaseBitmaps();
+        s.bitmap = bitmap;
+        s.bitmapWidth = bitmapWidth;
+        s.bitmapHeight = bitmapHeight;
+        s.filteredBitmap = filteredBitmap;
+        s.filteredWidth = filteredWidth;
+        s.filteredHeight = filteredHeight;
+        s.origin = origin;
+        s.filteredOrigin = filteredOrigin;
+        s.purged = purged;
+        s.state = state;
+        std::copy(drawnMatrix.begin(), drawnMatrix.end(), s.drawnMatrix);
+        s.drawnTx = drawnTx;
+        s.drawnTy = drawnTy;
+        s.drawnOversampling = drawnOversampling;
+        s.shownRect = shownRect;
+        s.hasOffset = hasOffset;
+        s.offset = offset;
+        s.drawnOffset = drawnOffset;
+        s.drawShift = drawShift;
+        s.drawnScrollShift = drawnScrollShift;
+        s.needsUpdate = needsUpdate;
+        s.trackingEnabled = trackingEnabled;
+        s.fixedScale = fixedScale;
+        s.childChanged = childChanged;
+        s.oversampling = oversampling;
+        s.bounds = bounds;
+        s.dirtyUnion = dirtyUnion;
+        s.dirtyCount = dirtyCount;
+        std::copy(dirtyAreas.begin(), dirtyAreas.end(), s.dirtyAreas);
+        std::copy(dirtyRects.begin(), dirtyRects.end(), s.dirtyRects);
+        s.pendingTargetRects = pendingTargetRects;
+    }
+};
+
+namespace {
+
+// The subtree in pre-order (the node, then each child subtree in sibling
+// order), walked with a stack of its own.
+std::vector<SObject*> preOrder(SObject* root)
+{
+    std::vector<SObject*> nodes;
+    std::vector<SObject*> pending{root};
+    std::vector<SObject*> children;
+    while (!pending.empty()) {
+        SObject* n = pending.back();
+        pending.pop_back();
+        nodes.push_back(n);
+        children.clear();
+        for (SObject* c = n->firstChild; c; c = c->nextSibling)
+            children.push_back(c);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return nodes;
+}
+
+bool activeSurfaceRoot(const SObject* node)
+{
+    const Surface* s = node->ext().cachedSurface;
+    return Surface::isSurfaceRoot(node) && s->cacheActive;
+}
+
+SubDisp* drawSurfaceOf(SObject* node)
+{
+    if (activeSurfaceRoot(node))
+        return node->ext().cachedSurface;
+    return node->getOrCreateSurface();
+}
+
+int32_t floorDiv(int64_t v, int32_t n)
+{
+    const int64_t q = v >= 0 ? v / n : -((-v + n - 1) / n);
+    return static_cast<int32_t>(std::clamp<int64_t>(q, INT32_MIN / 2, INT32_MAX / 2));
+}
+
+int32_t ceilDiv(int64_t v, int32_t n)
+{
+    const int64_t q = v >= 0 ? (v + n - 1) / n : -((-v) / n);
+    return static_cast<int32_t>(std::clamp<int64_t>(q, INT32_MIN / 2, INT32_MAX / 2));
+}
+
+// Every node's device bounds under the draw's matrix (the root's own
+// matrix is the identity for the draw), as the frame's transform pass
+// would place them.
+void placeSubtree(SObject* root, const MATRIX& rootMatrix, int32_t k)
+{
+    struct Visit {
+        SObject* node;
+        MATRIX parent;
+    };
+    std::vector<Visit> pending{{root, rootMatrix}};
+    while (!pending.empty()) {
+        const Visit v = pending.back();
+        pending.pop_back();
+        MATRIX m;
+        matrixConcat(&v.node->matrix, &v.parent, &m);
+        v.node->applyScrollOffset(&m, k);
+        v.node->calcTransformedBounds(m, &v.node->deviceBounds);
+        for (SObject* c = v.node->firstChild; c; c = c->nextSibling)
+            pending.push_back({c, m});
+    }
+}
+
+}  // namespace
+
+size_t saveNodeStates(SObject* node, std::vector<NodeStateRecord>* out)
+{
+    const std::vector<SObject*> nodes = preOrder(node);
+    const size_t first = out->size();
+    out->resize(first + nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        SObject* n = nodes[i];
+        NodeStateRecord& r = (*out)[first + i];
+        r.bounds = n->deviceBounds;
+        r.flags = n->flags;
+        if (activeSurfaceRoot(n)) {
+            const Surface* s = n->ext().cachedSurface;
+            r.drawRect = s->drawRect;
+            r.bitmapRect = s->bitmapRect;
+            r.drawMatrix = s->drawMatrix;
+            r.origin[0] = s->origin.x;
+            r.origin[1] = s->origin.y;
+        } else {
+            rectSetEmpty(&r.drawRect);
+            rectSetEmpty(&r.bitmapRect);
+            matrixSetIdentity(&r.drawMatrix, nullptr);
+        }
+        if (Surface* s = n->ext().cachedSurface)
+            r.kept = new NodeStateRecord::KeptImage(*s);
+    }
+    return nodes.size();
+}
+
+size_t restoreNodeStates(SObject* node, std::vector<NodeStateRecord>& records)
+{
+    const std::vector<SObject*> nodes = preOrder(node);
+    const size_t count = std::min(nodes.size(), records.size());
+    for (size_t i = 0; i < count; ++i) {
+        SObject* n = nodes[i];
+        NodeStateRecord& r = records[i];
+        // The drawings the draw built are in the bitmap's space: they go,
+        // and the node is drawn afresh on the stage.
+        n->freeRenderData();
+        n->deviceBounds = r.bounds;
+        n->flags = r.flags & ~SObject::ImageSpaceCache;
+        if (SObject* parent = n->parent)
+            n->setRenderRecord(drawSurfaceOf(parent));
+        Surface* s = n->ext().cachedSurface;
+        if (s && r.kept)
+            r.kept->putBack(*s);
+        delete r.kept;
+        r.kept = nullptr;
+        if (s && activeSurfaceRoot(n)) {
+            s->drawRect = r.drawRect;
+            s->bitmapRect = r.bitmapRect;
+            s->drawMatrix = r.drawMatrix;
+            s->origin = SPOINT{r.origin[0], r.origin[1]};
+        }
+        if (s && Surface::isSurfaceRoot(n))
+            s->settingsChanged = 1;
+    }
+    // Records of nodes the subtree no longer has still give their images
+    // back.
+    for (size_t i = count; i < records.size(); ++i) {
+        delete records[i].kept;
+        records[i].kept = nullptr;
+    }
+    return count;
+}
+
+int32_t checkDrawAccess(SecurityContext* context, SObject* node, NodeContextQuery query, void* queryData,
+                        DrawAccessFailure* out)
+{
+    const std::vector<SObject*> nodes = preOrder(node);
+    for (SObject* n : nodes) {
+        SecurityContext* own = query ? query(n, queryData) : nullptr;
+        if (!own || !context || own == context)
+            continue;
+        const int32_t decision = context->accessDecision(own);
+        if (decision == kAccessAllowed)
+            continue;
+        if (out) {
+            out->code = decision;
+            out->context = own;
+            out->url = own->urlText() ? own->urlText() : "";
+        }
+        return -1;
+    }
+    return static_cast<int32_t>(nodes.size());
+}
+
+int32_t displayObjectDraw(const DisplayObjectDrawRequest& request, SObject* node, SRECT* changed,
+                          DrawAccessFailure* failure)
+{
+    rectSetEmpty(changed);
+    if (checkDrawAccess(request.context, node, request.query, request.queryData, failure) < 0)
+        return -5;
+    Canvas* canvas = request.canvas;
+    DisplayList* list = node->getSurfaceDisplayList();
+    if (!list)
+        list = request.fallbackList;
+    RasterPlayerServices* raster = list ? list->rasterPlayer() : nullptr;
+    RasterGlobals* globals = raster ? raster->rasterGlobals() : nullptr;
+    SRECT clip{std::max(request.clip.xmin, 0), std::min(request.clip.xmax, canvas ? canvas->width() : 0),
+               std::max(request.clip.ymin, 0), std::min(request.clip.ymax, canvas ? canvas->height() : 0)};
+    if (!canvas || !globals || clip.xmin >= clip.xmax || clip.ymin >= clip.ymax)
+        return 0;
+
+    // The matrix in drawing units: k units a pixel, 20 twips a pixel.
+    const int32_t k = list->oversampling();
+    const double unit = k / 20.0;
+    MATRIX m{};
+    m.form = kMatrixFormFloat;
+    matrixSet(&m, request.a * unit, request.b * unit, request.c * unit, request.d * unit,
+              static_cast<int32_t>(std::clamp<double>(std::round(request.tx * unit), INT32_MIN, INT32_MAX)),
+              static_cast<int32_t>(std::clamp<double>(std::round(request.ty * unit), INT32_MIN, INT32_MAX)));
+
+    // The node is drawn as it is, not as it is placed: its matrix, colour
+    // transform and blend mode become neutral and it is visible.
+    const MATRIX savedMatrix = node->matrix;
+    const ColorTransform savedColour = node->ext().colorTransform;
+    const uint8_t savedBlend = node->ext().blendMode;
+    const uint32_t savedVisible = node->flags & SObject::Visible;
+    node->setBlendMode(SObjectExtension::kBlendNormal);
+    node->matrix = MATRIX{};
+    matrixSetIdentity(&node->matrix, nullptr);
+    node->setColorTransform(kIdentityColorTransform);
+    node->flags |= SObject::Visible;
+
+    SRECT local;
+    node->getBounds(&local, false, false);
+    if (!rectIsEmpty(&local)) {
+        std::vector<NodeStateRecord> records;
+        saveNodeStates(node, &records);
+        // A rasteriser of the draw's own over the bitmap's clip, taken by the
+        // list's nodes while they draw.
+        RRaster r{};
+        rasterInit(&r, globals);
+        r.player = raster;
+        DisplayRenderState state;
+        state.raster = &r;
+        state.pixelScale = k;
+        if (const DisplayRenderState* outer = list->renderState) {
+            r.version = outer->raster ? outer->raster->version : r.version;
+            state.antialiasBits = outer->antialiasBits;
+            state.antialiasMode = outer->antialiasMode;
+        }
+        SRECT locked = clip;
+        const bool wasLocked = canvas->lock(&locked);
+        rasterAttachCanvas(&r, canvas, &clip, k);
+        rasterEnsureRowBuffers(&r);
+        r.passCount = 0;
+        r.clearOnFirstPass = 0;
+        r.targetValid = 1;
+        DisplayRenderState* listState = list->swapRenderState(&state);
+
+        // Drawn as a root: no parent above it, and the list's root surface,
+        // in the bitmap's format, as the surface it draws into. Drawings
+        // kept from the stage are not the draw's.
+        SObject* parent = node->parent;
+        node->parent = nullptr;
+        // The node's own record is held while another stands in for it.
+        SubDisp* ownRecord = node->renderRecord;
+        if (ownRecord)
+            ownRecord->addRef();
+        Surface* rootSurface = list->mainSurface;
+        const int32_t rootFormat = rootSurface ? rootSurface->pixelFormat : 0;
+        if (rootSurface) {
+            rootSurface->pixelFormat = canvas->pixelFormat();
+            node->setRenderRecord(rootSurface);
+        }
+        for (SObject* n : preOrder(node))
+            n->freeRenderData();
+        placeSubtree(node, m, k);
+        DrawTransform root{};
+        root.matrix = m;
+        root.colorTransform = request.colorTransform;
+        node->render(&state, root, nullptr, nullptr, nullptr, false);
+        rasterFinishPass(&r);
+        if (rootSurface) {
+            node->setRenderRecord(ownRecord);
+            rootSurface->pixelFormat = rootFormat;
+        }
+        if (ownRecord)
+            ownRecord->release();
+        node->parent = parent;
+
+        list->swapRenderState(listState);
+        if (wasLocked)
+            canvas->unlock(false);
+        restoreNodeStates(node, records);
+        rasterDestroy(&r);
+
+        // What changed: the subtree's bounds under the matrix, in pixels,
+        // grown by the node's filters, inside the clip.
+        SRECT units;
+        matrixTransformRect(&m, &local, &units);
+        SRECT area{floorDiv(units.xmin, k) - 1, ceilDiv(units.xmax, k) + 1, floorDiv(units.ymin, k) - 1,
+                   ceilDiv(units.ymax, k) + 1};
+        const Surface* surface = node->ext().cachedSurface;
+        if (surface && surface->filters && Surface::isSurfaceRoot(node))
+            area = filteredBoundsOf(*surface->filters, area, FilterScale{});
+        rectIntersect(&area, &clip, changed);
+        if (rectIsEmpty(changed))
+            rectSetEmpty(changed);
+    }
+
+    node->setColorTransform(savedColour);
+    node->setBlendMode(savedBlend);
+    node->matrix = savedMatrix;
+    node->flags = (node->flags & ~SObject::Visible) | savedVisible;
+    return 0;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,236 @@
+// Cached subtrees drawn by the real software renderer look as they do
+// uncached: a cached sprite under a vector mask, a cached mask over a
+// cached maskee, blend modes inside a cached subtree and on the cached
+// node itself, a child growing past the image, an opaque background and a
+// scroll rectangle under rotation. Each scene is drawn uncached, then
+// cached (twice, the second frame reusing the image), and the screens are
+// compared.
+#include "tests/api/display/ScriptDrawingFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace cached_subtree_test {
+
+using script_drawing::kBackground;
+using script_drawing::kShapeClassId;
+using script_drawing::kStageSide;
+
+class CachedSubtree : public script_drawing::ScriptDrawingFixture {
+protected:
+    SpriteObject* sprite() { return construct<SpriteObject>(DisplayObject::kSpriteClassId); }
+    ShapeObject* shape() { return construct<ShapeObject>(kShapeClassId); }
+    // Sprite with a red 30 x 20 rectangle at (4, 6) and a half-transparent
+    // blue child over part of it (inside it, when the child blends: a blend
+    // mode inside a cached subtree blends with the subtree's pixels only).
+    SpriteObject* scene(ShapeObject** childOut = nullptr, bool childInside = false)
+    {
+        SpriteObject* object = sprite();
+        fillRect(object, 0xCC3300, 1, 4, 6, 30, 20);
+        ShapeObject* child = shape();
+        if (childInside)
+            fillRect(child, 0x2080FF, 0.6, 10, 9, 16, 12);
+        else
+            fillRect(child, 0x2080FF, 0.6, 18, 12, 20, 24);
+        runOk([&] { object->addChild(child); });
+        if (childOut)
+            *childOut = child;
+        return object;
+    }
+};
+
+struct Scene {
+    const char* name;
+    // Builds the scene under the holder; answers the node to cache and,
+    // when set, the change made between two frames.
+    std::function<DisplayObject*(ContainerObject* holder, std::function<void()>* change)> build;
+    int tolerance;
+};
+
+TEST_F(CachedSubtree, EachSceneCachedLooksAsItDoesUncached)
+{
+    startDrawing();
+    const Scene scenes[] = {
+        {"a cached sprite under a vector mask, its child moved",
+         [&](ContainerObject* holder, std::function<void()>* change) {
+             ShapeObject* child = nullptr;
+             SpriteObject* object = scene(&child);
+             *change = [this, child] { runOk([&] { child->set_x(-3); }); };
+             ShapeObject* mask = shape();
+             runOk([&] {
+                 mask->get_graphics()->beginFill(0, 1);
+                 mask->get_graphics()->drawRoundRect(8, 6, 24, 24, 24, 24);
+                 mask->get_graphics()->endFill();
+                 holder->addChild(object);
+                 holder->addChild(mask);
+                 object->set_mask(mask);
+                 object->set_x(3);
+             });
+             return object;
+         },
+         1},
+        {"a cached mask over a cached maskee",
+         [&](ContainerObject* holder, std::function<void()>*) {
+             SpriteObject* object = scene();
+             SpriteObject* mask = sprite();
+             fillRect(mask, 0, 1, 10, 8, 14, 30);
+             runOk([&] {
+                 holder->addChild(object);
+                 holder->addChild(mask);
+                 mask->set_cacheAsBitmap(true);
+                 object->set_mask(mask);
+             });
+             return object;
+         },
+         1},
+        {"a multiplying child inside",
+         [&](ContainerObject* holder, std::function<void()>*) {
+             ShapeObject* child = nullptr;
+             SpriteObject* object = scene(&child, true);
+             runOk([&] {
+                 child->set_blendMode(core->internConstantCString("multiply"));
+                 holder->addChild(object);
+             });
+             return object;
+         },
+         1},
+        {"a screening child inside",
+         [&](ContainerObject* holder, std::function<void()>*) {
+             ShapeObject* child = nullptr;
+             SpriteObject* object = scene(&child, true);
+             runOk([&] {
+                 child->set_blendMode(core->internConstantCString("screen"));
+                 holder->addChild(object);
+             });
+             return object;
+         },
+         1},
+        {"the cached node itself multiplying",
+         [&](ContainerObject* holder, std::function<void()>*) {
+             SpriteObject* under = sprite();
+             fillRect(under, 0x40FF40, 1, 0, 0, 50, 50);
+             SpriteObject* object = scene();
+             runOk([&] {
+                 holder->addChild(under);
+                 holder->addChild(object);
+                 object->set_blendMode(core->internConstantCString("multiply"));
+             });
+             return object;
+         },
+         1},
+        {"a child growing past the image",
+         [&](ContainerObject* holder, std::function<void()>* change) {
+             ShapeObject* child = nullptr;
+             SpriteObject* object = scene(&child);
+             runOk([&] { holder->addChild(object); });
+             *change = [this, child] { fillRect(child, 0x00C000, 1, 30, 30, 25, 20); };
+             return object;
+         },
+         1},
+        {"an opaque background under rotation",
+         [&](ContainerObject* holder, std::function<void()>*) {
+             SpriteObject* object = scene();
+             runOk([&] {
+                 object->set_opaqueBackground(core->intToAtom(0x304050));
+                 object->set_rotation(25);
+                 object->set_x(16);
+                 holder->addChild(object);
+             });
+             return object;
+         },
+         1},
+        {"a scroll rectangle under rotation, scrolled",
+         [&](ContainerObject* holder, std::function<void()>* change) {
+             SpriteObject* object = scene();
+             *change = [this, object] {
+                 runOk([&] { object->set_scrollRect(static_cast<RectangleObject*>(
+                                 keep(toplevel->newRectangle(9, 7, 24, 20)))); });
+             };
+             runOk([&] {
+                 auto* r = static_cast<RectangleObject*>(keep(toplevel->newRectangle(6, 4, 24, 20)));
+                 object->set_scrollRect(r);
+                 object->set_rotation(20);
+                 object->set_x(20);
+                 holder->addChild(object);
+             });
+             return object;
+         },
+         1},
+    };
+    for (const Scene& s : scenes) {
+        SCOPED_TRACE(s.name);
+        // Uncached: the scene, then its change, drawn.
+        ContainerObject* holder = holderOnStage();
+        std::function<void()> change;
+        s.build(holder, &change);
+        redrawAll();
+        if (change) {
+            change();
+            drawScreen();
+        }
+        const std::vector<uint32_t> uncached = screen();
+        int coloured = 0;
+        for (uint32_t p : uncached)
+            coloured += p != kBackground ? 1 : 0;
+        EXPECT_GT(coloured, 200) << "the scene shows";
+        runOk([&] {
+            while (holder->get_numChildren() > 0)
+                holder->removeChildAt(0);
+        });
+        // Cached: the same scene made again and drawn through its image,
+        // then changed; the next frame reuses what it can.
+        change = nullptr;
+        DisplayObject* node = s.build(holder, &change);
+        runOk([&] { node->set_cacheAsBitmap(true); });
+        redrawAll();
+        const coreplayer::Surface* surface = node->node()->ext().cachedSurface;
+        ASSERT_NE(surface, nullptr);
+        EXPECT_GE(surface->drawCount, 1u) << "drawn through its image";
+        if (change) {
+            change();
+            drawScreen();
+        }
+        EXPECT_EQ(pixelsDiffering(screen(), uncached, s.tolerance), 0);
+        drawScreen();
+        EXPECT_EQ(pixelsDiffering(screen(), uncached, s.tolerance), 0) << "the next frame";
+        runOk([&] {
+            while (holder->get_numChildren() > 0)
+                holder->removeChildAt(0);
+        });
+    }
+}
+
+// A scroll rectangle alone makes no image: the subtree is drawn directly,
+// clipped to the rectangle.
+TEST_F(CachedSubtree, AScrollRectangleAloneDrawsDirectlyWithoutACanvas)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    fillRect(object, 0xCC3300, 1, 0, 0, 50, 50);
+    runOk([&] {
+        object->set_scrollRect(static_cast<RectangleObject*>(keep(toplevel->newRectangle(5, 5, 20, 10))));
+        object->set_x(8);
+        object->set_y(8);
+        holder->addChild(object);
+    });
+    redrawAll();
+    const coreplayer::Surface* surface = object->node()->ext().cachedSurface;
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->bitmap, nullptr);
+    EXPECT_EQ(surface->drawCount, 0u);
+    for (int32_t y = 0; y < kStageSide; ++y) {
+        for (int32_t x = 0; x < kStageSide; ++x) {
+            const bool inside = x >= 8 && x < 28 && y >= 8 && y < 18;
+            ASSERT_EQ(pixel(x, y), inside ? 0xFFCC3300u : kBackground) << x << ", " << y;
+        }
+    }
+}
+
+}  // namespace cached_subtree_test
+}  // namespace tolvane
