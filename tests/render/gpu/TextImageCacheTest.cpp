@@ -98,10 +98,11 @@ public:
         uint32_t colour;
         std::array<uint16_t, 6> indices;
     };
-    void setTextBatchState(const MATRIX* matrix, IGPUTextureInterface* texture) override {
-        m_scale = matrixGetA(matrix);
+    bool prepareText(const DrawTransform* transform, IGPUTextureInterface* texture) override {
+        m_scale = matrixGetA(&transform->matrix);
         m_texture = texture;
-        Opengles2RenderInterface::setTextBatchState(matrix, texture);
+        ++prepared;
+        return Opengles2RenderInterface::prepareText(transform, texture);
     }
     bool drawTexturedTriangles(const float* positions, const float* uv, const uint32_t* colours,
                                const uint16_t* indices, int32_t indexCount) override {
@@ -113,6 +114,7 @@ public:
         return Opengles2RenderInterface::drawTexturedTriangles(positions, uv, colours, indices, indexCount);
     }
     std::vector<Draw> draws;
+    int32_t prepared = 0;
 
 private:
     double m_scale = 0;
@@ -183,6 +185,7 @@ TEST_F(TextImageCacheTest, ARunIsRenderedOnceAndDrawnFromItsImage) {
     EXPECT_EQ(first.indices, (std::array<uint16_t, 6>{0, 1, 2, 2, 3, 0}));
     EXPECT_EQ(first.scale, 4.0);
     EXPECT_EQ(first.colour, 0xFF204060u);
+    EXPECT_EQ(recording->prepared, 3) << "every quad goes through the text program";
     EXPECT_EQ(recording->draws[2].texture, first.texture);
     EXPECT_EQ(recording->draws[2].positions[0], 50) << "drawn at the new origin";
     EXPECT_EQ(recording->draws[2].positions[1], 15);
