@@ -6,18 +6,11 @@
 #include "tests/render/gpu/FilterFixture.h"
 
 #include "render/gpu/shapes/GlesGlyphImageCache.h"
-#include "render/software/PixelFormats.h"
-#include "render/software/RColor.h"
 #include "render/software/RDensityInfo.h"
-#include "render/software/REdge.h"
-#include "render/software/RRaster.h"
-#include "render/software/RasterPaint.h"
 #include "render/software/TextRunGpu.h"
-#include "tests/support/raster/FakeRasterPlayer.h"
+#include "tests/render/gpu/SoftwarePass.h"
 #include "tests/support/raster/GlyphImages.h"
 #include "tests/support/raster/MemoryCanvas.h"
-#include "vm/gc/GCHeap.h"
-#include "vm/gc/GCHeapConfig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,48 +108,27 @@ Layout layOut(raster_test::GlyphImages& images) {
 
 // The run painted by the software glyph-run painters into a memory canvas
 // over the background, at one sample per pixel.
-std::unique_ptr<raster_test::MemoryCanvas> paintInSoftware(const Layout& layout) {
-    auto canvas = std::make_unique<raster_test::MemoryCanvas>(kCanvasWidth, layout.height, kPixelFormatArgb32);
-    Krgc::GCHeapConfig config;
-    config.heapLimit = Krgc::kNoHardLimit;
-    config.heapSoftLimit = 0;
-    EXPECT_TRUE(Krgc::GCHeap::initInstance(config));
-    {
-        raster_test::FakeRasterPlayer player;
-        player.processors = 1;
-        RasterGlobals globals{&player};
-        player.globals = &globals;
-        RRaster r{};
-        rasterInit(&r, &globals);
-        r.player = &player;
-        rasterAttachCanvas(&r, canvas.get(), nullptr, 1);
-        rasterEnsureRowBuffers(&r);
-        auto colour = std::make_unique<RColor>(&r, false);
-        colour->setColorType(kColorGreyGlyphs);
-        colour->blendMode = kColorNormalAlpha;
-        auto* run = static_cast<RDensityInfo*>(colour->record);
-        run->init();
-        run->owner = &player;
-        for (const RGlyphRecord& glyph : layout.glyphs) {
-            run->appendGlyph(&glyph, 0);
-        }
-        const auto h = static_cast<int16_t>(layout.height);
-        REdge edges[2] = {REdge{nullptr, nullptr, colour.get(), nullptr, 0, 0, 0, 0, 0, h, 1, 1, 1, 0},
-                          REdge{nullptr, nullptr, colour.get(), nullptr, kCanvasWidth, 0, kCanvasWidth, 0,
-                                kCanvasWidth, h, 1, 1, 1, 0}};
-        edges[0].next = &edges[1];
-        colour->setUp();
-        rasterFillBackground(&r, SRGB{kBackground});
-        rasterAddShape(&r, &edges[0], colour.get(), nullptr, nullptr);
-        rasterFinishPass(&r);
-        // The images belong to the test, not to the run.
-        run->glyphCount = 0;
-        colour.reset();
-        rasterDestroy(&r);
-        globals.destroyWorkerPool();
-    }
-    Krgc::GCHeap::destroyInstance();
-    return canvas;
+std::unique_ptr<raster_test::MemoryCanvas> paintRunInSoftware(const Layout& layout) {
+    std::unique_ptr<RColor> colour;
+    return paintInSoftware(
+        kCanvasWidth, layout.height, kBackground,
+        [&](RRaster* r) {
+            colour = std::make_unique<RColor>(r, false);
+            colour->setColorType(kColorGreyGlyphs);
+            colour->blendMode = kColorNormalAlpha;
+            auto* run = static_cast<RDensityInfo*>(colour->record);
+            run->init();
+            run->owner = r->player;
+            for (const RGlyphRecord& glyph : layout.glyphs) {
+                run->appendGlyph(&glyph, 0);
+            }
+            return colour.get();
+        },
+        [&] {
+            // The images belong to the test, not to the run.
+            static_cast<RDensityInfo*>(colour->record)->glyphCount = 0;
+            colour.reset();
+        });
 }
 
 class GlyphRunPixelsTest : public FilterRendererTest {
@@ -178,7 +150,7 @@ TEST_F(GlyphRunPixelsTest, AThousandGlyphRunMatchesTheSoftwarePaintersAndRepeats
     const Layout layout = layOut(images);
     ASSERT_GT(layout.large, 0);
     ASSERT_GT(layout.sixtyFour, 0);
-    const std::unique_ptr<raster_test::MemoryCanvas> expected = paintInSoftware(layout);
+    const std::unique_ptr<raster_test::MemoryCanvas> expected = paintRunInSoftware(layout);
 
     RDensityInfo run;
     run.init();
