@@ -214,6 +214,46 @@ TEST_F(TextImageCacheTest, TheImageHoldsTheCoverageTheDeviceRendered) {
     }
 }
 
+// Drawn through the text program at 4 units per pixel (the antialiasing
+// factor's scale), each pixel is the device's coverage times the colour,
+// premultiplied, over a transparent target; nothing outside the run's area.
+TEST_F(TextImageCacheTest, ADrawnImageIsTheCoverageTimesTheColour) {
+    renderer->setUnitsPerPixel(4);
+    constexpr int32_t kW = 40;
+    constexpr int32_t kH = 32;
+    const uint32_t argb = 0xFF3080C0u;
+    TestTextureCanvas* target = offscreen(kW, kH);
+    ASSERT_TRUE(renderer->beginRender(target, 0, 0, kW, kH));
+    renderer->clear(0, true, false, false);
+    draw(u"Kg", 5, 20, nullptr, 6, argb);
+    renderer->endRender();
+    const std::vector<uint8_t> texels = target->readTexels();
+    const uint16_t run[2] = {u'K', u'g'};
+    const int32_t left = 5;
+    const int32_t top = 20 - device.ascent;
+    const int32_t width = 2 * 7 + (device.ascent + device.descent) / 4;
+    int32_t inked = 0;
+    for (int32_t y = 0; y < kH; ++y) {
+        for (int32_t x = 0; x < kW; ++x) {
+            const int32_t ix = x - left;
+            const int32_t iy = y - top;
+            int32_t cover = 0;
+            if (ix >= 0 && ix < width && iy >= 0 && iy < device.ascent + device.descent && ix / 7 < 2 && ix % 7 < 6) {
+                cover = FixtureDevice::coverage(run[ix / 7], ix % 7, iy);
+            }
+            inked += cover > 0;
+            const uint8_t* p = &texels[static_cast<size_t>(y * kW + x) * 4];
+            const int32_t want[4] = {static_cast<int32_t>((argb >> 16 & 0xFF) * cover / 255.0 + 0.5),
+                                     static_cast<int32_t>((argb >> 8 & 0xFF) * cover / 255.0 + 0.5),
+                                     static_cast<int32_t>((argb & 0xFF) * cover / 255.0 + 0.5), cover};
+            for (int32_t c = 0; c < 4; ++c) {
+                ASSERT_NEAR(p[c], want[c], 1) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+    EXPECT_GT(inked, 100);
+}
+
 TEST_F(TextImageCacheTest, ClippedRunsAreReusedOnlyWhenCutTheSameWay) {
     // Fully outside the clip: nothing drawn, nothing cached.
     const SRECT away{150, 190, 0, 10};
