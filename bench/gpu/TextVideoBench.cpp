@@ -2,7 +2,8 @@
 //  - BM_TextFrame_Issue: one frame of 10,000 cached distance-field glyphs
 //    (64 distinct 10 x 9 images) through drawTextRunGpu and the renderer's
 //    glyph image cache, function table in trace-only mode: the renderer's
-//    CPU per frame (lookups, quads, batch);
+//    CPU per frame (lookups, quads, the batch drawn through the text
+//    program);
 //  - BM_TextFrame_Software: the same run painted by the software glyph-run
 //    painters into a 1280 x 720 canvas through the paint driver, 1 worker.
 //  - BM_VideoFrame_Issue: a 1280 x 720 YUV 4:2:0 frame through the video
@@ -91,7 +92,19 @@ void BM_TextFrame_Issue(benchmark::State& state) {
     RDensityInfo run;
     run.init();
     frame.fill(&run);
-    drawTextRunGpu(&run, &renderer);  // the images go into the cache once
+    // The images go into the cache once; the frame must reach the text
+    // program's draw calls.
+    display.gl()->clearTrace();
+    display.gl()->setTracing(true);
+    drawTextRunGpu(&run, &renderer);
+    const size_t draws = display.gl()->countCalls("glDrawElements");
+    display.gl()->setTracing(false);
+    if (draws == 0) {
+        state.SkipWithError("the text batch drew nothing");
+        run.freeRun();
+        return;
+    }
+    state.counters["draws"] = static_cast<double>(draws);
     for (auto _ : state) {
         drawTextRunGpu(&run, &renderer);
     }

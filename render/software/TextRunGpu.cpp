@@ -22,6 +22,24 @@ constexpr int32_t kMinimumArray = 16;
 // Glyph outlines are tessellated at 1024 times their size.
 constexpr int32_t kOutlineScale = 0x4000000;
 
+// A glyph's colour word is premultiplied (the software painters add it to
+// the pixel's lanes as it is); the GPU text program multiplies the vertex
+// colour by its alpha, so the batch carries the colour unpremultiplied.
+uint32_t straightColour(uint32_t premultiplied)
+{
+    const uint32_t a = premultiplied >> 24;
+    if (a == 255)
+        return premultiplied;
+    if (a == 0)
+        return 0;
+    uint32_t out = a << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t c = (premultiplied >> shift) & 0xFF;
+        out |= std::min<uint32_t>(255, (c * 255 + a / 2) / a) << shift;
+    }
+    return out;
+}
+
 template <class T>
 T* allocateArray(int32_t count) {
     return static_cast<T*>(Krgc::systemAlloc(static_cast<size_t>(count) * sizeof(T)));
@@ -113,7 +131,7 @@ void drawGlyphImages(RDensityInfo* run, IGPURenderInterface* r)
                                static_cast<float>(u + w), static_cast<float>(v));
             quadListAppendRect(&batch.positions, glyph->left, glyph->top, glyph->right, glyph->bottom);
             const int32_t vertex = kVerticesPerGlyph * batch.glyphs;
-            std::fill(batch.colours + vertex, batch.colours + vertex + kVerticesPerGlyph, glyph->colour);
+            std::fill(batch.colours + vertex, batch.colours + vertex + kVerticesPerGlyph, straightColour(glyph->colour));
             const int32_t k = kVerticesPerGlyph * ((next - start) - skipped);
             const uint16_t quad[kIndicesPerGlyph] = {
                 static_cast<uint16_t>(k),     static_cast<uint16_t>(k + 1), static_cast<uint16_t>(k + 2),

@@ -271,8 +271,13 @@ void TextImageCache::drawImage(TextImage* image, int32_t x0, int32_t y0, uint32_
     const float textureCoordinates[8] = {0, 0, w, 0, w, h, 0, h};
     const uint32_t colours[4] = {argb, argb, argb, argb};
     const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-    // The renderer's text state: the transform and the image to sample.
-    m_renderer->setTextBatchState(&scale, image);
+    // The renderer's text program with the transform and the image to sample.
+    DrawTransform transform;
+    transform.matrix = scale;
+    transform.colorTransform = kIdentityColorTransform;
+    if (!m_renderer->prepareText(&transform, image)) {
+        return;
+    }
     m_renderer->drawTexturedTriangles(positions, textureCoordinates, colours, indices, 6);
 }
 

@@ -202,6 +202,23 @@ bool Opengles2RenderInterface::prepareText(const DrawTransform* transform, IGPUT
     return true;
 }
 
+void Opengles2RenderInterface::setTextBatchState(const MATRIX* matrix, IGPUTextureInterface* texture) {
+    m_textBatchMatrix = matrix ? *matrix : MATRIX{};
+    m_textBatchTexture = texture;
+}
+
+void Opengles2RenderInterface::drawTextBatch(const float* positions, const float* textureCoordinates,
+                                             const uint32_t* colours, int32_t /*vertexCount*/,
+                                             const uint16_t* indices, int32_t indexCount) {
+    DrawTransform transform;
+    transform.matrix = m_textBatchMatrix;
+    transform.colorTransform = kIdentityColorTransform;
+    if (indexCount <= 0 || !prepareText(&transform, m_textBatchTexture)) {
+        return;
+    }
+    drawTexturedTriangles(positions, textureCoordinates, colours, indices, indexCount);
+}
+
 bool Opengles2RenderInterface::drawTextureScaled(IGPUTextureInterface* texture, const DrawTransform* transform,
                                                  float scale) {
     if (!texture) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "player/foundation/geometry/ColorTransform.h"
+#include "player/foundation/geometry/MATRIX.h"
 #include "render/gpu/interface/GPUCache.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/interface/IGPUShapeBuilder.h"
@@ -174,8 +175,11 @@ public:
     RasterPlayerServices* corePlayer() override { return nullptr; }
     int32_t currentAntialiasFactor() override { return 1; }
     DisplayListLock* currentDisplayListLock() override { return nullptr; }
-    void setTextBatchState(const MATRIX*, IGPUTextureInterface*) override {}
-    void drawTextBatch(const float*, const float*, const uint32_t*, int32_t, const uint16_t*, int32_t) override {}
+    // A text batch is drawn as coloured glyph quads: prepareText with the
+    // batch's matrix and texture, then the indexed triangles.
+    void setTextBatchState(const MATRIX* matrix, IGPUTextureInterface* texture) override;
+    void drawTextBatch(const float* positions, const float* textureCoordinates, const uint32_t* colours,
+                       int32_t vertexCount, const uint16_t* indices, int32_t indexCount) override;
     void prepareShapeRelease() override {}
 
     // Programs: the cache of every program this renderer built, its serial
@@ -325,6 +329,9 @@ private:
     int32_t m_stencilBits = 8;
     int32_t m_blendState = -1;
     int32_t m_textBlendMode = 1;
+    // The transform and texture of the next text batch.
+    MATRIX m_textBatchMatrix{};
+    IGPUTextureInterface* m_textBatchTexture = nullptr;
     int32_t m_unitsPerPixel = 0;
     int32_t m_unitsPerPixelLog2 = 0;
     shaders::IShader* m_currentProgram = nullptr;

@@ -98,10 +98,11 @@ public:
         uint32_t colour;
         std::array<uint16_t, 6> indices;
     };
-    void setTextBatchState(const MATRIX* matrix, IGPUTextureInterface* texture) override {
-        m_scale = matrixGetA(matrix);
+    bool prepareText(const DrawTransform* transform, IGPUTextureInterface* texture) override {
+        m_scale = matrixGetA(&transform->matrix);
         m_texture = texture;
-        Opengles2RenderInterface::setTextBatchState(matrix, texture);
+        ++prepared;
+        return Opengles2RenderInterface::prepareText(transform, texture);
     }
     bool drawTexturedTriangles(const float* positions, const float* uv, const uint32_t* colours,
                                const uint16_t* indices, int32_t indexCount) override {
@@ -113,6 +114,7 @@ public:
         return Opengles2RenderInterface::drawTexturedTriangles(positions, uv, colours, indices, indexCount);
     }
     std::vector<Draw> draws;
+    int32_t prepared = 0;
 
 private:
     double m_scale = 0;
@@ -183,6 +185,7 @@ TEST_F(TextImageCacheTest, ARunIsRenderedOnceAndDrawnFromItsImage) {
     EXPECT_EQ(first.indices, (std::array<uint16_t, 6>{0, 1, 2, 2, 3, 0}));
     EXPECT_EQ(first.scale, 4.0);
     EXPECT_EQ(first.colour, 0xFF204060u);
+    EXPECT_EQ(recording->prepared, 3) << "every quad goes through the text program";
     EXPECT_EQ(recording->draws[2].texture, first.texture);
     EXPECT_EQ(recording->draws[2].positions[0], 50) << "drawn at the new origin";
     EXPECT_EQ(recording->draws[2].positions[1], 15);
@@ -209,6 +212,46 @@ TEST_F(TextImageCacheTest, TheImageHoldsTheCoverageTheDeviceRendered) {
             ASSERT_NEAR(p[0], 255 - cover, 1) << x << "," << y;
         }
     }
+}
+
+// Drawn through the text program at 4 units per pixel (the antialiasing
+// factor's scale), each pixel is the device's coverage times the colour,
+// premultiplied, over a transparent target; nothing outside the run's area.
+TEST_F(TextImageCacheTest, ADrawnImageIsTheCoverageTimesTheColour) {
+    renderer->setUnitsPerPixel(4);
+    constexpr int32_t kW = 40;
+    constexpr int32_t kH = 32;
+    const uint32_t argb = 0xFF3080C0u;
+    TestTextureCanvas* target = offscreen(kW, kH);
+    ASSERT_TRUE(renderer->beginRender(target, 0, 0, kW, kH));
+    renderer->clear(0, true, false, false);
+    draw(u"Kg", 5, 20, nullptr, 6, argb);
+    renderer->endRender();
+    const std::vector<uint8_t> texels = target->readTexels();
+    const uint16_t run[2] = {u'K', u'g'};
+    const int32_t left = 5;
+    const int32_t top = 20 - device.ascent;
+    const int32_t width = 2 * 7 + (device.ascent + device.descent) / 4;
+    int32_t inked = 0;
+    for (int32_t y = 0; y < kH; ++y) {
+        for (int32_t x = 0; x < kW; ++x) {
+            const int32_t ix = x - left;
+            const int32_t iy = y - top;
+            int32_t cover = 0;
+            if (ix >= 0 && ix < width && iy >= 0 && iy < device.ascent + device.descent && ix / 7 < 2 && ix % 7 < 6) {
+                cover = FixtureDevice::coverage(run[ix / 7], ix % 7, iy);
+            }
+            inked += cover > 0;
+            const uint8_t* p = &texels[static_cast<size_t>(y * kW + x) * 4];
+            const int32_t want[4] = {static_cast<int32_t>((argb >> 16 & 0xFF) * cover / 255.0 + 0.5),
+                                     static_cast<int32_t>((argb >> 8 & 0xFF) * cover / 255.0 + 0.5),
+                                     static_cast<int32_t>((argb & 0xFF) * cover / 255.0 + 0.5), cover};
+            for (int32_t c = 0; c < 4; ++c) {
+                ASSERT_NEAR(p[c], want[c], 1) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+    EXPECT_GT(inked, 100);
 }
 
 TEST_F(TextImageCacheTest, ClippedRunsAreReusedOnlyWhenCutTheSameWay) {

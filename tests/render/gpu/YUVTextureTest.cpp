@@ -9,7 +9,12 @@
 
 #include "render/gpu/context/OpenGLES2YUVTexture.h"
 #include "render/gpu/shapes/RawTrianglesShape.h"
+#include "media/streams/video/YUVImage.h"
+#include "player/foundation/geometry/MATRIX.h"
+#include "render/software/BitmapFill.h"
+#include "render/software/SBitmapCore.h"
 #include "render/software/VideoDecompressor.h"
+#include "tests/render/gpu/SoftwarePass.h"
 #include "tests/render/gpu/TextureQuad.h"
 
 #include <algorithm>
@@ -66,12 +71,16 @@ struct SourceFrame {
 };
 
 class YUVTextureTest : public RendererTest {
-protected:
+public:
+    using RendererTest::offscreen;
+    using RendererTest::renderer;
     std::unique_ptr<OpenGLES2YUVTexture> make(int32_t width, int32_t height, uint32_t flags = kCanvasVideoTexture) {
         auto texture = std::make_unique<OpenGLES2YUVTexture>(&display, width, height, flags);
         EXPECT_TRUE(texture->allocatePlanes()) << width << " x " << height;
         return texture;
     }
+
+protected:
     static const uint8_t* texel(const OpenGLES2YUVTexture& t, int32_t plane, int32_t x, int32_t row) {
         const auto& p = t.plane(plane);
         const int32_t channels = p.rowBytes / p.width;
@@ -363,50 +372,100 @@ TEST_F(YUVTextureTest, RandomUploadsStayInsideThePlanes) {
 }
 
 // Real use: colour bars over a gradient, written from RGB through the
-// inverse of the video matrix (video range), drawn 1:1 by the video program
-// and compared with the frame converted on the CPU in double precision (the
-// chroma plane sampled bilinearly as its texture is), where the CPU frame is
-// smooth around the pixel.
-TEST_F(YUVTextureTest, ColourBarsAndAGradientDrawAsConvertedOnTheCpu) {
-    constexpr int32_t kW = 64;
-    constexpr int32_t kH = 32;
-    const auto rgbAt = [](int32_t x, int32_t y) -> std::array<double, 3> {
+// inverse of the video matrix (video range): eight bars of 8 pixels (white,
+// yellow, cyan, green, magenta, red, blue, black at 75 %) over 16 rows, a
+// gradient below whose colours change by `slope` times a full-strength
+// ramp over the frame.
+struct ColourBars {
+    static constexpr int32_t kW = 64;
+    static constexpr int32_t kH = 32;
+    std::vector<uint8_t> yPlane = std::vector<uint8_t>(kW * kH);
+    std::vector<uint8_t> uPlane = std::vector<uint8_t>(kW / 2 * kH / 2);
+    std::vector<uint8_t> vPlane = std::vector<uint8_t>(kW / 2 * kH / 2);
+
+    double slope = 1.0;
+
+    std::array<double, 3> rgbAt(int32_t x, int32_t y) const {
         if (y < 16) {
-            // Eight bars of 8 pixels: white, yellow, cyan, green, magenta, red, blue, black.
             static const int kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                                             {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
             const int* bar = kBars[x / 8];
             return {bar[0] * 0.75 / 255, bar[1] * 0.75 / 255, bar[2] * 0.75 / 255};
         }
-        return {0.2 + x / 63.0 * 0.4, 0.2 + (y - 16) / 15.0 * 0.3, 0.8 - x / 63.0 * 0.4};
-    };
-    std::vector<uint8_t> yPlane(kW * kH);
-    std::vector<uint8_t> uPlane(kW / 2 * kH / 2);
-    std::vector<uint8_t> vPlane(kW / 2 * kH / 2);
-    for (int32_t y = 0; y < kH; ++y) {
-        for (int32_t x = 0; x < kW; ++x) {
-            const auto [r, g, b] = rgbAt(x, y);
-            yPlane[y * kW + x] = static_cast<uint8_t>(std::lround(16 + 65.481 * r + 128.553 * g + 24.966 * b));
-        }
+        return {0.2 + x / 63.0 * 0.4 * slope, 0.2 + (y - 16) / 15.0 * 0.3 * slope, 0.8 - x / 63.0 * 0.4 * slope};
     }
-    for (int32_t y = 0; y < kH; y += 2) {
-        for (int32_t x = 0; x < kW; x += 2) {
-            double u = 0;
-            double v = 0;
-            for (int32_t k = 0; k < 4; ++k) {
-                const auto [r, g, b] = rgbAt(x + (k & 1), y + (k >> 1));
-                u += 128 - 37.797 * r - 74.203 * g + 112.0 * b;
-                v += 128 + 112.0 * r - 93.786 * g - 18.214 * b;
+    explicit ColourBars(double gradientSlope = 1.0) : slope(gradientSlope) {
+        for (int32_t y = 0; y < kH; ++y) {
+            for (int32_t x = 0; x < kW; ++x) {
+                const auto [r, g, b] = rgbAt(x, y);
+                yPlane[y * kW + x] = static_cast<uint8_t>(std::lround(16 + 65.481 * r + 128.553 * g + 24.966 * b));
             }
-            uPlane[(y / 2) * (kW / 2) + x / 2] = static_cast<uint8_t>(std::lround(u / 4));
-            vPlane[(y / 2) * (kW / 2) + x / 2] = static_cast<uint8_t>(std::lround(v / 4));
+        }
+        for (int32_t y = 0; y < kH; y += 2) {
+            for (int32_t x = 0; x < kW; x += 2) {
+                double u = 0;
+                double v = 0;
+                for (int32_t k = 0; k < 4; ++k) {
+                    const auto [r, g, b] = rgbAt(x + (k & 1), y + (k >> 1));
+                    u += 128 - 37.797 * r - 74.203 * g + 112.0 * b;
+                    v += 128 + 112.0 * r - 93.786 * g - 18.214 * b;
+                }
+                uPlane[(y / 2) * (kW / 2) + x / 2] = static_cast<uint8_t>(std::lround(u / 4));
+                vPlane[(y / 2) * (kW / 2) + x / 2] = static_cast<uint8_t>(std::lround(v / 4));
+            }
         }
     }
+    // The frame through the video program, drawn 1:1 (frame rows, RGBA).
+    std::vector<uint8_t> drawOnGpu(YUVTextureTest& test) const {
+        auto t = test.make(kW, kH);
+        const uint8_t* planes[4] = {yPlane.data(), uPlane.data(), vPlane.data(), nullptr};
+        EXPECT_TRUE(t->uploadRows(planes, 16, 16, kW, kW / 2, 0));
+        EXPECT_TRUE(t->uploadRows(planes, 0, 16, kW, kW / 2, 0));
+        return drawTextureQuad(*test.renderer, test.offscreen(kW, kH), t.get(), 0xFF000000u, true);
+    }
+    // Compares where the reference (0xRRGGBB per pixel) is smooth around
+    // the pixel (no channel of the 3 x 3 neighbourhood more than 8 away);
+    // answers how many pixels were compared.
+    static int32_t compareSmooth(const std::vector<uint8_t>& gpu, const std::vector<std::array<int, 3>>& reference,
+                                 int32_t tolerance) {
+        int32_t compared = 0;
+        for (int32_t y = 1; y < kH - 1; ++y) {
+            for (int32_t x = 1; x < kW - 1; ++x) {
+                int spread = 0;
+                for (int32_t dy = -1; dy <= 1; ++dy) {
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        for (int c = 0; c < 3; ++c) {
+                            spread = std::max(spread, std::abs(reference[(y + dy) * kW + x + dx][c] -
+                                                               reference[y * kW + x][c]));
+                        }
+                    }
+                }
+                if (spread > 8) {
+                    continue;
+                }
+                ++compared;
+                const uint8_t* p = &gpu[static_cast<size_t>(y * kW + x) * 4];
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_NEAR(p[c], reference[y * kW + x][c], tolerance) << x << "," << y << " channel " << c;
+                }
+                EXPECT_EQ(p[3], 255);
+            }
+        }
+        return compared;
+    }
+};
+
+// Against the frame converted on the CPU in double precision (the chroma
+// plane sampled bilinearly as its texture is).
+TEST_F(YUVTextureTest, ColourBarsAndAGradientDrawAsConvertedOnTheCpu) {
+    constexpr int32_t kW = ColourBars::kW;
+    constexpr int32_t kH = ColourBars::kH;
+    const ColourBars frame;
     const auto channel = [](double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
     std::vector<std::array<int, 3>> cpu(kW * kH);
     for (int32_t y = 0; y < kH; ++y) {
         for (int32_t x = 0; x < kW; ++x) {
-            const double l = yPlane[y * kW + x] / 255.0 - 0.0625;
+            const double l = frame.yPlane[y * kW + x] / 255.0 - 0.0625;
             // The chroma plane is sampled bilinearly (its texture filters
             // linearly) at the pixel's centre.
             const auto sample = [&](const std::vector<uint8_t>& plane) {
@@ -421,43 +480,73 @@ TEST_F(YUVTextureTest, ColourBarsAndAGradientDrawAsConvertedOnTheCpu) {
                 const auto at = [&](int32_t px, int32_t py) { return plane[py * (kW / 2) + px] / 255.0; };
                 return (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
             };
-            const double u = sample(uPlane) - 0.5;
-            const double v = sample(vPlane) - 0.5;
+            const double u = sample(frame.uPlane) - 0.5;
+            const double v = sample(frame.vPlane) - 0.5;
             cpu[y * kW + x] = {channel(1.164383 * l + 1.596027 * v), channel(1.164383 * l - 0.391762 * u - 0.812969 * v),
                                channel(1.164383 * l + 2.017230 * u)};
         }
     }
+    const std::vector<uint8_t> gpu = frame.drawOnGpu(*this);
+    EXPECT_GT(ColourBars::compareSmooth(gpu, cpu, 2), kW * kH / 2);
+}
 
-    auto t = make(kW, kH);
-    const uint8_t* planes[4] = {yPlane.data(), uPlane.data(), vPlane.data(), nullptr};
-    ASSERT_TRUE(t->uploadRows(planes, 16, 16, kW, kW / 2, 0));
-    ASSERT_TRUE(t->uploadRows(planes, 0, 16, kW, kW / 2, 0));
+// Against the software renderer: the frame converted by the player's own
+// table-driven converter into a 32-bit bitmap and drawn 1:1 as a bitmap
+// fill by the software rasteriser into a memory canvas. The converter takes
+// the chroma sample of a pixel's 2 x 2 block as it is, the video program
+// filters the chroma plane linearly: on a gradient whose chroma moves by
+// more than about one step per sample the two differ by the sample's
+// change (up to 5 on the full-strength ramp), so the gradient here moves
+// by a quarter of it, and the comparison measures the conversion itself.
+TEST_F(YUVTextureTest, ColourBarsAndAGradientDrawAsTheSoftwareRendererDrawsTheConvertedFrame) {
+    constexpr int32_t kW = ColourBars::kW;
+    constexpr int32_t kH = ColourBars::kH;
+    ColourBars frame(0.25);
+    YUVToRGBTable* table = createYUVToRGBTable(0, false);
+    ASSERT_NE(table, nullptr);
+    uint8_t* planes[4] = {frame.yPlane.data(), frame.uPlane.data(), frame.vPlane.data(), nullptr};
+    YUVImage image;
+    image.table = table;
+    image.width = kW;
+    image.height = kH;
+    image.planes = planes;
+    image.yStride = kW;
+    image.uvStride = kW / 2;
+    SBitmapCore bitmap;
+    ASSERT_TRUE(bitmap.allocatePixels(kArgb32, kW, kH, nullptr, false, false));
+    PixelBufferDesc dest;
+    dest.format = PixelBufferDesc::kFormatARGB32;
+    dest.width = kW;
+    dest.height = kH;
+    dest.stride = bitmap.rowBytes;
+    dest.pixels = bitmap.pixels;
+    ASSERT_EQ(YUVImage::convertFrameToBitmap(&image, &dest), YUVImage::kConverted);
+    destroyYUVToRGBTable(table);
 
-    const std::vector<uint8_t> gpu = drawTextureQuad(*renderer, offscreen(kW, kH), t.get(), 0xFF000000u, true);
-
-    int32_t compared = 0;
-    for (int32_t y = 1; y < kH - 1; ++y) {
-        for (int32_t x = 1; x < kW - 1; ++x) {
-            int spread = 0;
-            for (int32_t dy = -1; dy <= 1; ++dy) {
-                for (int32_t dx = -1; dx <= 1; ++dx) {
-                    for (int c = 0; c < 3; ++c) {
-                        spread = std::max(spread, std::abs(cpu[(y + dy) * kW + x + dx][c] - cpu[y * kW + x][c]));
-                    }
-                }
-            }
-            if (spread > 8) {
-                continue;
-            }
-            ++compared;
-            const uint8_t* p = &gpu[static_cast<size_t>(y * kW + x) * 4];
-            for (int c = 0; c < 3; ++c) {
-                EXPECT_NEAR(p[c], cpu[y * kW + x][c], 2) << x << "," << y << " channel " << c;
-            }
-            ASSERT_EQ(p[3], 255);
+    std::unique_ptr<RColor> fill;
+    const std::unique_ptr<raster_test::MemoryCanvas> canvas = paintInSoftware(
+        kW, kH, 0xFF000000u,
+        [&](RRaster* r) {
+            fill = std::make_unique<RColor>(r, false);
+            MATRIX identity;
+            matrixSetScale(0x10000, 0x10000, &identity);
+            fill->setBitmapFill(nullptr, &bitmap, &identity, true, false);
+            EXPECT_EQ(fill->kind, kColorBitmapFill);
+            fill->bitmapFillRecord()->inverse = identity;
+            return fill.get();
+        },
+        [&] { fill.reset(); });
+    std::vector<std::array<int, 3>> software(kW * kH);
+    for (int32_t y = 0; y < kH; ++y) {
+        for (int32_t x = 0; x < kW; ++x) {
+            const uint32_t p = canvas->pixel32(x, y);
+            ASSERT_EQ(p >> 24, 0xFFu);
+            software[y * kW + x] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                                    static_cast<int>(p & 0xFF)};
         }
     }
-    EXPECT_GT(compared, kW * kH / 2);
+    const std::vector<uint8_t> gpu = frame.drawOnGpu(*this);
+    EXPECT_GT(ColourBars::compareSmooth(gpu, software, 2), kW * kH / 2);
 }
 
 }  // namespace
