@@ -34,7 +34,7 @@ struct Status {
     bool operator==(const Status& other) const { return code == other.code && level == other.level; }
 };
 
-class ConnectionFixture : public CollectorTest {
+class ConnectionFixture : public tolvane::CollectorTest {
 protected:
     void SetUp() override
     {
