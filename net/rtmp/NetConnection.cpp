@@ -113,9 +113,15 @@ bool hasProperty(ScriptObject* object, const char* name)
 // ---- Construction and teardown
 
 NetConnection::NetConnection(RtmpPlayerServices* owner)
-    : Krgc::GCRoot(owner->rtmpCollector())
+    : Krgc::GCRoot(owner->rtmpCollector(), nullptr, 0)
     , player(owner)
 {
+    // The root covers every field from player on, not scriptObject: the
+    // classic object's collection is how an abandoned connection learns
+    // that script let it go (onScriptObjectCollected), which could never
+    // happen while the connection's own root held the object.
+    const auto* first = reinterpret_cast<const char*>(&player);
+    setRange(first, static_cast<size_t>(reinterpret_cast<const char*>(this + 1) - first));
     creatorContext = player->rtmpExecutingContext();
     io = new NetConnectionIO(this);
     controlChannel.connection = this;

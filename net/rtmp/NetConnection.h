@@ -8,8 +8,11 @@
 // status codes and the connect gate). The player keeps every connection of
 // a movie in one singly linked list (RtmpPlayerServices::netConnectionList).
 //
-// The object is a root of the player's collector over itself, so the heap
-// objects it points at (its classic object) stay alive while it does.
+// The object is a root of the player's collector over its fields from
+// player on, so the heap objects it points at (its security context, its
+// queued values) stay alive while it does; its classic object is not held
+// by the root: when script lets that object go, its collection closes the
+// connection.
 // Everything but the three queues, the gate, the stream list and the
 // channel belongs to the player thread; the transport's dispatch lock comes
 // before any lock of this object, and the channel's lock before gateLock.

@@ -54,10 +54,13 @@ protected:
         CollectorTest::TearDown();
     }
 
-    // A classic NetConnection object of the content at url.
-    ScriptObject* newConnectionObject(const char* url = "http://127.0.0.1/dir/m.swf")
+    // A classic NetConnection object of the content at url (kept alive by
+    // the player unless kept is false).
+    ScriptObject* newConnectionObject(const char* url = "http://127.0.0.1/dir/m.swf", bool kept = true)
     {
-        ScriptObject* object = classic->keep(classic->newScriptObject(0));
+        ScriptObject* object = classic->newScriptObject(0);
+        if (kept)
+            classic->keep(object);
         object->setKind(NetConnection::kKindNetConnection);
         object->setVariableByCString("isConnected", ScriptAtom::boolean(false), 7);
         object->setStringByCString("proxyType", "none");
