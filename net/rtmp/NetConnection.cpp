@@ -1,10 +1,12 @@
 #include "net/rtmp/NetConnection.h"
 
+#include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/FAPPacket.h"
 #include "net/rtmp/NetConnectionEvent.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/NetConnectionUri.h"
 #include "net/rtmp/NetworkTimer.h"
+#include "net/rtmp/OwnedText.h"
 #include "net/rtmp/ResponseObject.h"
 #include "net/rtmp/RtmpPinList.h"
 #include "net/rtmp/RtmpPlayerServices.h"
@@ -23,21 +25,6 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
-
-class NetConnection::Hold {
-public:
-    explicit Hold(CoreCriticalSectionBase& section)
-        : m_section(section)
-    {
-        m_section.enter();
-    }
-    ~Hold() { m_section.leave(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    CoreCriticalSectionBase& m_section;
-};
 
 namespace {
 
@@ -68,11 +55,6 @@ NetConnection::SleepFunction& shutdownSleep()
     return sleep;
 }
 
-struct SystemFree {
-    void operator()(char* p) const { Krgc::systemFreeIfSet(p); }
-};
-using OwnedText = std::unique_ptr<char, SystemFree>;
-
 bool beginsWithFile(const char* text)
 {
     return text && strncasecmp(text, "file:", 5) == 0;
@@ -92,7 +74,7 @@ int32_t proxyTypeOf(ClassicPlayer& classic, ScriptObject* object)
     ScriptVariable* record = object->findVariableByCString("proxyType");
     if (!record)
         return 0;
-    OwnedText text(classic.atomToNewCString(record->m_value.atom()));
+    rtmpwire::OwnedText text(classic.atomToNewCString(record->m_value.atom()));
     if (strcasecmp(text.get(), "HTTP") == 0)
         return 1;
     if (strcasecmp(text.get(), "CONNECT") == 0)
@@ -100,6 +82,18 @@ int32_t proxyTypeOf(ClassicPlayer& classic, ScriptObject* object)
     if (strcasecmp(text.get(), "best") == 0)
         return 3;
     return 0;
+}
+
+// Whether the object (or a prototype) has a callable method of the name:
+// the player's call answers whether actions were queued, not whether a
+// method was found.
+bool hasMethod(ScriptObject* object, const char* name)
+{
+    ScriptVariable* record = object ? object->findVariableByCString(name) : nullptr;
+    if (!record)
+        return false;
+    const ScriptAtom value = record->m_value.atom();
+    return value.isObject() && value.objectValue()->isCallable();
 }
 
 // Whether the object has the property (on itself or a prototype).
@@ -125,6 +119,8 @@ NetConnection::NetConnection(RtmpPlayerServices* owner)
     creatorContext = player->rtmpExecutingContext();
     io = new NetConnectionIO(this);
     controlChannel.connection = this;
+    controlChannel.limit = kControlIncomingLimit;
+    controlChannel.dropCount = 1;
     if (io->writer().addChannel(controlChannel.chunkChannel, kControlChannelWeight, kControlChannelValue))
         controlChannel.ownsChunkChannel = false;
 }
@@ -140,7 +136,7 @@ void NetConnection::teardown()
         return;
     tornDown = 1;
     NetConnectionIO* transport = io;
-    Hold dispatch(transport->dispatchLock());
+    rtmpwire::SectionScope dispatch(transport->dispatchLock());
     if (controlChannel.chunkChannel && !controlChannel.ownsChunkChannel) {
         transport->writer().closeChannel(controlChannel.chunkChannel);
         controlChannel.chunkChannel = nullptr;
@@ -178,7 +174,7 @@ void NetConnection::destroyStreams()
     for (;;) {
         RtmpStreamServices* stream;
         {
-            Hold hold(streamsLock);
+            rtmpwire::SectionScope hold(streamsLock);
             stream = streams;
             if (stream)
                 streams = stream->nextStream;
@@ -192,7 +188,7 @@ void NetConnection::destroyStreams()
 
 void NetConnection::clearEvents()
 {
-    Hold hold(eventsLock);
+    rtmpwire::SectionScope hold(eventsLock);
     while (NetConnectionEvent* event = eventsHead) {
         eventsHead = event->next;
         delete event;
@@ -207,10 +203,10 @@ bool NetConnection::callMethod(ScriptObject* target, const char* name, const Scr
     if (!target)
         return false;
     ClassicPlayer& classic = player->rtmpClassicPlayer();
+    const bool ran = hasMethod(target, name);
     for (int k = count - 1; k >= 0; --k)
         classic.pushArgument(arguments[k]);
-    const bool ran = classic.callMethodByName(target, name, count);
-    if (ran)
+    if (classic.callMethodByName(target, name, count))
         classic.doActions(1);
     classic.popResult();
     return ran;
@@ -246,28 +242,52 @@ bool NetConnection::dispatchStatus(const char* code, const char* level, const ch
     if (!scriptObject)
         return false;
     ClassicPlayer& classic = player->rtmpClassicPlayer();
-    if (!info) {
-        info = classic.newScriptObject(0);
-        if (!info)
-            return false;
-        info->setVariableByCString("code", textAtom(classic, code), 0);
-        info->setVariableByCString("level", textAtom(classic, level), 0);
-        if (description)
-            info->setVariableByCString("description", textAtom(classic, description), 0);
-        if (details)
-            info->setVariableByCString("details", textAtom(classic, details), 0);
-        for (int k = 0; names && names[k]; ++k)
-            info->setVariableByCString(names[k], values[k], 0);
-    }
-    RCScriptAtom held;
-    held.setObject(info);
-    classic.pushArgument(held.atom());
+    bool result = false;
     ScriptObject* target = scriptObject;
-    bool ran = classic.callMethodByName(target, "onStatus", 1);
-    if (ran)
-        classic.doActions(1);
-    ScriptAtom result = classic.popResult();
-    return wantResult && ran && result.typeCode() == ScriptAtom::kTypeBoolean && result.boolValue();
+    player->inContentScope(target->getPlayerSecurityContext(), [&] {
+        RCScriptAtom argument;
+        bool isError = false;
+        if (info) {
+            argument.setObject(info);
+            ScriptVariable* record = info->findVariableByCString("level");
+            if (record) {
+                rtmpwire::OwnedText text(classic.atomToNewCString(record->m_value.atom()));
+                isError = strcasecmp(text.get(), "error") == 0;
+            }
+        } else {
+            ScriptObject* made = classic.newScriptObject(0);
+            if (!made)
+                return;
+            argument.setObject(made);
+            made->setVariableByCString("code", textAtom(classic, code), 0);
+            made->setVariableByCString("level", textAtom(classic, level), 0);
+            isError = level && strcasecmp(level, "error") == 0;
+            for (int k = 0; names && names[k]; ++k)
+                made->setVariableByCString(names[k], values[k], 0);
+            if (description)
+                made->setVariableByCString("description", textAtom(classic, description), 0);
+            if (details)
+                made->setVariableByCString("details", textAtom(classic, details), 0);
+        }
+        classic.pushArgument(argument.atom());
+        bool queued = false;
+        if (hasMethod(target, "onStatus")) {
+            queued = classic.callMethodByName(target, "onStatus", 1);
+        } else if (isError) {
+            // An error nobody handles goes to "System".
+            ScriptObject* system = systemObject(player);
+            if (hasMethod(system, "onStatus")) {
+                classic.popResult();
+                classic.pushArgument(argument.atom());
+                queued = classic.callMethodByName(system, "onStatus", 1);
+            }
+        }
+        if (queued)
+            classic.doActions(1);
+        const ScriptAtom top = classic.popResult();
+        result = wantResult && top.typeCode() == ScriptAtom::kTypeBoolean && top.boolValue();
+    });
+    return result;
 }
 
 tolvane::ScriptObject* NetConnection::scriptInstance()
@@ -310,7 +330,7 @@ bool NetConnection::keepsStreamsOnClose() const
 void NetConnection::setConnectGate(intptr_t value)
 {
     {
-        Hold hold(gateLock);
+        rtmpwire::SectionScope hold(gateLock);
         connectGate = value;
     }
     if (io)
@@ -319,7 +339,7 @@ void NetConnection::setConnectGate(intptr_t value)
 
 intptr_t NetConnection::takeConnectGate()
 {
-    Hold hold(gateLock);
+    rtmpwire::SectionScope hold(gateLock);
     const intptr_t value = connectGate;
     if (value != 0 && value != kGateClosed)
         connectGate = kGateClosed;
@@ -330,7 +350,7 @@ void NetConnection::postStatusCode(const char* code)
 {
     auto* node = new NetConnectionStatusCode;
     node->code = code ? code : "";
-    Hold hold(statusCodesLock);
+    rtmpwire::SectionScope hold(statusCodesLock);
     NetConnectionStatusCode** link = &statusCodes;
     while (*link)
         link = &(*link)->next;
@@ -339,7 +359,7 @@ void NetConnection::postStatusCode(const char* code)
 
 void NetConnection::clearStatusCodes()
 {
-    Hold hold(statusCodesLock);
+    rtmpwire::SectionScope hold(statusCodesLock);
     while (NetConnectionStatusCode* node = statusCodes) {
         statusCodes = node->next;
         delete node;
@@ -348,7 +368,7 @@ void NetConnection::clearStatusCodes()
 
 void NetConnection::addStream(RtmpStreamServices* stream)
 {
-    Hold hold(streamsLock);
+    rtmpwire::SectionScope hold(streamsLock);
     stream->nextStream = streams;
     streams = stream;
 }
@@ -632,7 +652,7 @@ void connectNative(RtmpPlayerServices* player, NativeCallInfo* call, ScriptObjec
     }
     call->result = ScriptAtom::boolean(false);
     const ScriptAtom uriAtom = call->argv[uriArgument];
-    OwnedText text(classic.atomToNewCString(uriAtom));
+    rtmpwire::OwnedText text(classic.atomToNewCString(uriAtom));
     UrlResolution record;
     record.set(text.get(), nullptr, false);
     receiver->deleteVariable(classic.internName("zpadInfo"));

@@ -68,8 +68,24 @@ public:
     // The API version from which encrypted RTMP is refused and the early
     // failure goes to a script instance as an event.
     static constexpr int32_t kFirstApiRefusingEncrypted = 668;
-    // Attribute word of "uri".
+    // Attribute words of "uri" and "zpadInfo".
     static constexpr uint16_t kUriFlags = 0x47;
+    static constexpr uint16_t kZpadInfoFlags = 0x44;
+    // Command messages taken per channel and pass, and the values read of
+    // one message.
+    static constexpr int kCommandsPerPass = 16;
+    static constexpr int kMaxCommandValues = 64;
+    // The incoming limit of the connection's channel: far above any real
+    // session's backlog, it keeps a server that stalls the replies (one
+    // malformed message per pass in front of them) from holding memory
+    // without bound. The oldest message goes first.
+    static constexpr int32_t kControlIncomingLimit = 4096;
+    // Event kinds delivered here.
+    static constexpr int32_t kEventMulticastReset = 3;
+    static constexpr int32_t kEventStreamError = 6;
+    static constexpr int32_t kEventConnectionStatus = 10;
+    static constexpr int32_t kEventPeerInfo = 11;
+    static constexpr int32_t kEventStreamStatus = 12;
     // Method numbers of the native entry.
     enum Method : uintptr_t {
         kConnect = 0,
@@ -179,6 +195,20 @@ public:
     static void reportConnectFailedEarly(RtmpPlayerServices* player, tolvane::ScriptObject* scriptInstance,
                                          ScriptObject* scriptObject);
     static void addToPlayer(NetConnection* connection);
+
+    // ---- Replies, events and status
+    // Any thread: queues a kind-10 event; a value (a script value's word)
+    // goes as attribute "stream" for "NetStream" codes, else "group".
+    static void postStatus(NetConnection* connection, const char* code, const char* level, uintptr_t value,
+                           bool hasValue);
+    // Appends a made event at the tail of the queue (any thread).
+    void queueEvent(NetConnectionEvent* event);
+    static void processEvents(NetConnection* connection);
+    static void processCommands(NetConnection* connection);
+    static void deliverStatusCodes(NetConnection* connection);
+    // The "System" object of the player's classic global object (the
+    // global object itself when "System" is no object).
+    static ScriptObject* systemObject(RtmpPlayerServices* player);
     static void onScriptObjectCollected(ScriptObject* scriptObject, uintptr_t connection);
     // The connection behind a classic NetConnection object (null before its
     // first connect).
@@ -220,8 +250,4 @@ public:
     NetConnectionEvent* eventsHead = nullptr;
     NetConnectionEvent* eventsTail = nullptr;
     PlatformCriticalSection eventsLock;
-
-private:
-    // A critical section held for a scope.
-    class Hold;
 };

@@ -49,11 +49,23 @@ public:
     // The URL of the page's security context; false when there is none.
     virtual bool rtmpPageUrl(ZinthString* out) = 0;
     virtual void rtmpRequestQuit() = 0;
+    // Runs body inside a security-context scope of context, with a code
+    // context of the root movie made current when the context has a
+    // toplevel (the scope every script callback of a connection runs in).
+    virtual void rtmpRunInContentScope(SecurityContext* context, void (*body)(void*), void* arg) = 0;
+    template <class Body>
+    void inContentScope(SecurityContext* context, Body&& body)
+    {
+        rtmpRunInContentScope(context, [](void* arg) { (*static_cast<Body*>(arg))(); }, &body);
+    }
     // Tells the player's shared objects that the connection is gone.
     virtual void forgetSharedObjectConnection(NetConnection* connection) = 0;
     // The AMF writer of a command message: the coder of both encodings for a
     // script instance, a bare classic AMF0 coder without one.
     virtual std::unique_ptr<WKScriptVariableParser> newRtmpCommandWriter(tolvane::ScriptObject* owner) = 0;
+    // The AMF reader of a command message's payload, of the same two kinds.
+    virtual std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject* owner,
+                                                                         const uint8_t* data, uint32_t length) = 0;
 
 protected:
     ~RtmpPlayerServices() = default;

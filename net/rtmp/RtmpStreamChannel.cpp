@@ -1,6 +1,7 @@
 #include "net/rtmp/RtmpStreamChannel.h"
 
 #include "net/rtmp/ChunkChannel.h"
+#include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/RtmpStreamServices.h"
@@ -9,21 +10,6 @@
 #include <cstring>
 
 namespace {
-
-class Hold {
-public:
-    explicit Hold(CoreCriticalSectionBase& section)
-        : m_section(section)
-    {
-        m_section.enter();
-    }
-    ~Hold() { m_section.leave(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    CoreCriticalSectionBase& m_section;
-};
 
 bool isMedia(int8_t type)
 {
@@ -65,7 +51,7 @@ void RtmpStreamChannel::queueOutgoing(WKMessage* message)
     if (stream && message->type() > 5)
         stream->countMessage(message->dataSize(), message->type());
     {
-        Hold hold(lock);
+        rtmpwire::SectionScope hold(lock);
         appendLimited(&outgoing, message, limit, dropCount);
     }
     if (connection && connection->io)
@@ -76,7 +62,7 @@ void RtmpStreamChannel::queueIncoming(WKMessage* message)
 {
     if (!message)
         return;
-    Hold hold(lock);
+    rtmpwire::SectionScope hold(lock);
     appendLimited(&incoming, message, limit, dropCount);
 }
 
@@ -84,7 +70,7 @@ WKMessage* RtmpStreamChannel::takeIncoming(int type)
 {
     if (!incoming)
         return nullptr;
-    Hold hold(lock);
+    rtmpwire::SectionScope hold(lock);
     int amf3Form = -2;
     if (type >= 18 && type <= 20)
         amf3Form = type - 3;
@@ -102,13 +88,13 @@ WKMessage* RtmpStreamChannel::takeIncoming(int type)
 
 void RtmpStreamChannel::discardOutgoing()
 {
-    Hold hold(lock);
+    rtmpwire::SectionScope hold(lock);
     deleteList(&outgoing);
 }
 
 WKMessage* RtmpStreamChannel::nextOutgoing(uint32_t* streamId, uint32_t* timestamp)
 {
-    Hold hold(lock);
+    rtmpwire::SectionScope hold(lock);
     WKMessage* message = nullptr;
     if (connection) {
         const intptr_t gate = connection->takeConnectGate();
@@ -149,7 +135,7 @@ void RtmpStreamChannel::assignStreamId()
         return;
     const uint32_t id = stream->streamId();
     {
-        Hold hold(lock);
+        rtmpwire::SectionScope hold(lock);
         for (WKMessage* message = outgoing; message; message = message->next)
             message->setStreamId(id);
         if (connection && connection->io) {

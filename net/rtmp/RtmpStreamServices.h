@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class RtmpStreamChannel;
+class ScriptAtom;
 class WKMessage;
 
 class RtmpStreamServices {
@@ -24,6 +26,16 @@ public:
     virtual uint32_t streamId() = 0;
     // Counts an outgoing message of a type above 5 (statistics).
     virtual void countMessage(uint32_t size, int8_t type) = 0;
+    // The stream's status operation, with named attributes (names ends
+    // with a null).
+    virtual void statusEvent(const char* code, const char* level, const char* const* names,
+                             const ScriptAtom* values) = 0;
+    // A multicast reset: the stream's status, then its playback queue reset
+    // (kept in place for a resume inside the buffer).
+    virtual void multicastReset() = 0;
+    virtual bool hasScriptInstance() = 0;
+    // The channel of the stream's data messages (commands come through it).
+    virtual RtmpStreamChannel* dataChannel() = 0;
 
     // The link of the connection's stream list.
     RtmpStreamServices* nextStream = nullptr;

@@ -53,10 +53,22 @@ public:
         return true;
     }
     void rtmpRequestQuit() override { ++quitRequests; }
+    // Records the context and runs the body (the classic test player's
+    // contexts are of another kind than the sandbox's).
+    void rtmpRunInContentScope(SecurityContext* context, void (*body)(void*), void* arg) override
+    {
+        scopes.push_back(context);
+        body(arg);
+    }
     void forgetSharedObjectConnection(NetConnection*) override { ++sharedObjectNotices; }
     std::unique_ptr<WKScriptVariableParser> newRtmpCommandWriter(tolvane::ScriptObject*) override
     {
         return std::make_unique<WKScriptVariableParser>(&classic, false);
+    }
+    std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject*, const uint8_t* data,
+                                                                 uint32_t length) override
+    {
+        return std::make_unique<WKScriptVariableParser>(data, length, &classic, false);
     }
 
     int closingCount() const
@@ -93,5 +105,6 @@ public:
     std::string versionText = "IOS 10,2,153,1";
     std::string pageUrl;
     int quitRequests = 0;
+    std::vector<SecurityContext*> scopes;
     int sharedObjectNotices = 0;
 };

@@ -34,6 +34,16 @@ public:
     uint32_t nextServiceTime() override { return 0; }
     uint32_t streamId() override { return id; }
     void countMessage(uint32_t size, int8_t type) override { counted.push_back({size, type}); }
+    void statusEvent(const char* code, const char* level, const char* const* names, const ScriptAtom*) override
+    {
+        std::string line = std::string(code ? code : "") + "/" + (level ? level : "");
+        for (int k = 0; names && names[k]; ++k)
+            line += std::string(" ") + names[k];
+        statuses.push_back(line);
+    }
+    void multicastReset() override { ++resets; }
+    bool hasScriptInstance() override { return scriptInstance; }
+    RtmpStreamChannel* dataChannel() override { return channel; }
 
     struct Counted {
         uint32_t size;
@@ -42,6 +52,10 @@ public:
     int* destroyed;
     uint32_t id;
     int closes = 0;
+    int resets = 0;
+    bool scriptInstance = false;
+    RtmpStreamChannel* channel = nullptr;
+    std::vector<std::string> statuses;
     int ticks = 0;
     std::vector<WKMessage*> commands;
     std::vector<Counted> counted;
