@@ -77,15 +77,7 @@ protected:
     std::vector<std::vector<uint8_t>> builtReplies()
     {
         std::vector<std::vector<uint8_t>> out;
-        auto encode = [&](std::vector<ScriptAtom> values) {
-            WKScriptVariableParser writer(classic.get(), false);
-            for (ScriptAtom value : values) {
-                RCScriptAtom v;
-                v = value;
-                writer.serializeAtomAndReset(&v, false);
-            }
-            out.emplace_back(writer.buffer(), writer.buffer() + writer.length());
-        };
+        auto encode = [&](std::vector<ScriptAtom> values) { out.push_back(encodeValues(values)); };
         ScriptObject* properties = classic->keep(classic->newScriptObject(0));
         properties->setStringByCString("fmsVer", "FMS/3,0,1,123");
         properties->setNumberByCString("capabilities", 31);
@@ -235,8 +227,9 @@ TEST_F(CommandFuzzTest, GeneratedValuesEndWithinTheBound)
         const int before = calls;
         const double start = testsupport::threadCpuSeconds();
         EXPECT_TRUE(run(c.payload, 20));
-        if (c.bothTypes)
+        if (c.bothTypes) {
             EXPECT_TRUE(run(c.payload, 17));
+        }
         const double used = testsupport::threadCpuSeconds() - start;
         EXPECT_LT(used, 20.0 * testsupport::kSanitizerSlowdown);
         RecordProperty(c.what, std::to_string(used));

@@ -106,6 +106,17 @@ protected:
         slot.setCString(classic.get(), text.c_str(), 8);
         return slot.atom();
     }
+    // The values written one after another with the classic AMF0 writer.
+    std::vector<uint8_t> encodeValues(const std::vector<ScriptAtom>& values)
+    {
+        WKScriptVariableParser writer(classic.get(), false);
+        for (ScriptAtom value : values) {
+            RCScriptAtom v;
+            v = value;
+            writer.serializeAtomAndReset(&v, false);
+        }
+        return std::vector<uint8_t>(writer.buffer(), writer.buffer() + writer.length());
+    }
     static bool isTrue(ScriptAtom value) { return value == ScriptAtom::boolean(true); }
     static NetConnection* connectionOf(ScriptObject* object) { return NetConnection::ofScriptObject(object); }
 

@@ -110,8 +110,9 @@ TEST_F(LifecycleTest, TeardownFreesEverythingAndRetiresTheTransport)
     EXPECT_EQ(rtmp->sharedObjectNotices, 1);
     EXPECT_EQ(NetConnection::ofScriptObject(nc), nullptr);
     EXPECT_EQ(connection->controlChannel.chunkChannel, nullptr);
-    if (writerHas(io, channel))
+    if (writerHas(io, channel)) {
         EXPECT_EQ(channel->closingMark, 1) << "closed in the writer, which frees it";
+    }
     // Once only.
     connection->teardown();
     delete connection;

@@ -71,16 +71,11 @@ protected:
     // A command message of the values (type 20; 17 with the leading byte).
     WKMessage* command(std::vector<ScriptAtom> values, int8_t type = 20, int leading = -1)
     {
-        WKScriptVariableParser writer(classic.get(), false);
-        for (ScriptAtom value : values) {
-            RCScriptAtom v;
-            v = value;
-            writer.serializeAtomAndReset(&v, false);
-        }
         std::vector<uint8_t> bytes;
         if (leading >= 0)
             bytes.push_back(static_cast<uint8_t>(leading));
-        bytes.insert(bytes.end(), writer.buffer(), writer.buffer() + writer.length());
+        const std::vector<uint8_t> encoded = encodeValues(values);
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
         return buildRtmpMessage(nullptr, type, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
     }
     void queue(NetConnection* connection, WKMessage* message) { connection->controlChannel.queueIncoming(message); }
