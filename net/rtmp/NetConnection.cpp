@@ -11,6 +11,7 @@
 #include "net/rtmp/RtmpPinList.h"
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "net/rtmp/RtmpStreamServices.h"
+#include "net/rtmp/RTMFPInterface.h"
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
@@ -159,6 +160,8 @@ void NetConnection::teardown()
     clearEvents();
     // No peer groups are made without a peer-to-peer session.
     groups = nullptr;
+    if (RTMFPInterface* session = transport->peerSession())
+        session->forgetChannel(&controlChannel);
     clearPendingCalls(&pendingCalls);
     transport->retire(*player);
     transport->clearConnection();
@@ -333,8 +336,11 @@ void NetConnection::setConnectGate(intptr_t value)
         rtmpwire::SectionScope hold(gateLock);
         connectGate = value;
     }
-    if (io)
+    if (io) {
         io->signalSend();
+        if (RTMFPInterface* session = io->peerSession())
+            session->wakeNetworkThread();
+    }
 }
 
 intptr_t NetConnection::takeConnectGate()
@@ -781,12 +787,25 @@ void getterNative(RtmpPlayerServices* player, NativeCallInfo* call, NetConnectio
             call->result = textAtom(classic, connection->io->protocolName());
         return;
     default:
-        // The peer identities and nonces need a peer-to-peer session, which
-        // no transport makes yet: empty texts.
-        if (connection)
-            call->result = textAtom(classic, "");
-        return;
+        break;
     }
+    if (!connection || !connection->io)
+        return;
+    // The identities: the session made on demand; the nonces: once it is
+    // established. No transport makes a session yet, so these are empty.
+    RTMFPInterface* session = connection->io->peerSession();
+    if ((method == NetConnection::kNearId || method == NetConnection::kFarId) && !session)
+        session = connection->io->createPeerSession();
+    ZinthString text;
+    if (session && method == NetConnection::kNearId)
+        text = session->nearIdText();
+    else if (session && method == NetConnection::kFarId)
+        text = session->farIdText();
+    else if (session && session->isEstablished() && method == NetConnection::kNearNonce)
+        session->nearNonceText(&text);
+    else if (session && session->isEstablished() && method == NetConnection::kFarNonce)
+        session->farNonceText(&text);
+    call->result = textAtom(classic, text.buffer());
 }
 
 }  // namespace

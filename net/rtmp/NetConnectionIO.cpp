@@ -86,3 +86,16 @@ WKMessage* NetConnectionIO::takeOrphanMessage(uint32_t)
 {
     return nullptr;
 }
+
+void NetConnectionIO::reapClosed(NetConnectionIO** list)
+{
+    for (NetConnectionIO** link = list; *link;) {
+        NetConnectionIO* io = *link;
+        if (io->threadsFinished()) {
+            *link = io->nextClosing;
+            delete io;
+        } else {
+            link = &io->nextClosing;
+        }
+    }
+}

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class NetConnection;
+class RTMFPInterface;
 class RtmpPlayerServices;
 class WKMessage;
 
@@ -53,6 +54,12 @@ public:
     // stand-in keeps none.
     WKMessage* takeOrphanMessage(uint32_t streamId);
     void signalSend() { ++m_sendSignals; }
+    // The peer-to-peer session (none: the peer-to-peer layer is not built),
+    // and the one made on demand for the identity getters (none either).
+    RTMFPInterface* peerSession() const { return nullptr; }
+    RTMFPInterface* createPeerSession() { return nullptr; }
+    // Destroys every transport of the list whose threads have finished.
+    static void reapClosed(NetConnectionIO** list);
 
     ChunkStreamWriter& writer() { return m_writer; }
     ChunkStreamReader& reader() { return m_reader; }

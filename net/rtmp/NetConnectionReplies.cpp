@@ -8,6 +8,7 @@
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "net/rtmp/RtmpStreamServices.h"
+#include "net/rtmp/RTMFPInterface.h"
 #include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/OwnedText.h"
 #include "player/classic/model/ClassicPlayer.h"
@@ -102,8 +103,11 @@ void handleConnectReply(NetConnection* connection, CommandValues& command)
     bool connected = connectedFlag(object, &present);
     if (connected) {
         // No discovered proxy is used by the transport yet, so "zpadInfo"
-        // is never set; the peer-to-peer session does not exist.
+        // is never set.
         connection->setConnectGate(0);
+        RTMFPInterface* session = connection->io ? connection->io->peerSession() : nullptr;
+        if (session && session->isConnected())
+            session->notifyConnectionUp();
     }
     if (connection->inStatusCallback)
         return;
@@ -152,7 +156,10 @@ void handleCommand(NetConnection* connection, CommandValues& command)
     }
     if (textEquals(classic, name, "onStatus")) {
         ScriptObject* info = command.values[3].atom().isObject() ? command.values[3].atom().objectValue() : nullptr;
-        // No peer-to-peer session hears of address changes.
+        RTMFPInterface* session = connection->io ? connection->io->peerSession() : nullptr;
+        ScriptVariable* code = recordOf(info, "code");
+        if (session && code && textEquals(classic, code->m_value.atom(), "NetConnection.AddressChange.Notify"))
+            session->noteAddressChange();
         connection->dispatchStatus(nullptr, nullptr, nullptr, nullptr, info, nullptr, nullptr, false);
         return;
     }
@@ -192,9 +199,14 @@ void deliverEvent(NetConnectionEvent* event)
         if (event->stream)
             event->stream->statusEvent(event->code.buffer(), event->level.buffer(), names, values);
         return;
+    case NetConnection::kEventPeerInfo:
+        if (event->connection && event->connection->io) {
+            if (RTMFPInterface* session = event->connection->io->peerSession())
+                session->sendPeerInfo();
+        }
+        return;
     default:
-        // Group events and the peer-info event have no producer without a
-        // peer-to-peer session.
+        // Group events have no producer without a peer-to-peer session.
         return;
     }
 }
@@ -247,13 +259,15 @@ void NetConnection::processEvents(NetConnection* connection)
         if (ScriptObject* object = connection->scriptObject) {
             bool present = false;
             const bool connected = connectedFlag(object, &present);
-            // No session is ever established here, so the loss is reported
-            // as a failure.
-            if (connected || !present) {
+            RTMFPInterface* session = connection->io ? connection->io->peerSession() : nullptr;
+            if ((connected || !present) && session && session->isEstablished()) {
+                // The service pass reports the loss of the transport.
+                if (connection->io)
+                    connection->io->close(true);
+            } else if (connected) {
                 connection->dispatchStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, nullptr,
                                            nullptr, nullptr, false);
-                if (present)
-                    setConnected(object, false);
+                setConnected(object, false);
             } else {
                 connection->dispatchStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, nullptr,
                                            nullptr, nullptr, false);
@@ -263,7 +277,11 @@ void NetConnection::processEvents(NetConnection* connection)
         }
         connection->peerConnectLost = 0;
     }
-    connection->peerActionPending = 0;
+    if (connection->peerActionPending) {
+        if (RTMFPInterface* session = connection->io ? connection->io->peerSession() : nullptr)
+            session->sendPeerInfo();
+        connection->peerActionPending = 0;
+    }
 }
 
 void NetConnection::processCommands(NetConnection* connection)

@@ -5,6 +5,7 @@
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/RtmpStreamServices.h"
+#include "net/rtmp/RTMFPInterface.h"
 #include "player/foundation/platform/WKMessage.h"
 
 #include <cstring>
@@ -54,8 +55,16 @@ void RtmpStreamChannel::queueOutgoing(WKMessage* message)
         rtmpwire::SectionScope hold(lock);
         appendLimited(&outgoing, message, limit, dropCount);
     }
-    if (connection && connection->io)
-        connection->io->signalSend();
+    wakeTransport();
+}
+
+void RtmpStreamChannel::wakeTransport()
+{
+    if (!connection || !connection->io)
+        return;
+    connection->io->signalSend();
+    if (RTMFPInterface* session = connection->io->peerSession())
+        session->wakeNetworkThread();
 }
 
 void RtmpStreamChannel::queueIncoming(WKMessage* message)
@@ -104,10 +113,14 @@ WKMessage* RtmpStreamChannel::nextOutgoing(uint32_t* streamId, uint32_t* timesta
             message = reinterpret_cast<WKMessage*>(gate);
     }
     if (!message) {
-        // Peer flows are never made here, so the peer-flow checks have
-        // nothing to hold back.
-        if (stream && stream->peerMarks[2] && kind == kDataChannelKind && !peerFlow && outgoing)
+        // A peer stream's data waits for its flow, which the session opens.
+        // No flow is made here (peerFlow stays null).
+        if (stream && stream->peerMarks[2] && kind == kDataChannelKind && !peerFlow && outgoing) {
+            RTMFPInterface* session = connection && connection->io ? connection->io->peerSession() : nullptr;
+            if (session)
+                session->openStreamFlow(stream);
             return nullptr;
+        }
         const bool needStreamId = stream && !stream->peerMarks[2];
         message = takeFirst(&outgoing, needStreamId);
     }
@@ -143,8 +156,7 @@ void RtmpStreamChannel::assignStreamId()
                 appendLimited(&incoming, orphan, limit, dropCount);
         }
     }
-    if (connection && connection->io)
-        connection->io->signalSend();
+    wakeTransport();
 }
 
 void RtmpStreamChannel::appendLimited(WKMessage** list, WKMessage* message, int32_t limit, int32_t dropCount)

@@ -39,6 +39,8 @@ public:
     static WKMessage* messageSource(void* context, int32_t value, uint32_t* streamId, uint32_t* timestamp);
     void assignStreamId();
     void resetChunkChannel();
+    // Signals the transport's send event and wakes its peer session.
+    void wakeTransport();
 
     // List operations.
     static void appendLimited(WKMessage** list, WKMessage* message, int32_t limit, int32_t dropCount);

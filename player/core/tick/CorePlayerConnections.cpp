@@ -63,13 +63,5 @@ void CorePlayer::serviceRtmpConnections()
 void CorePlayer::closeRtmpConnections()
 {
     NetConnection::closeAllAndWait(&m_netConnections);
-    for (NetConnectionIO** link = &m_closingTransports; *link;) {
-        NetConnectionIO* io = *link;
-        if (io->threadsFinished()) {
-            *link = io->nextClosing;
-            delete io;
-        } else {
-            link = &io->nextClosing;
-        }
-    }
+    NetConnectionIO::reapClosed(&m_closingTransports);
 }

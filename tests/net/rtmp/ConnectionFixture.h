@@ -55,14 +55,17 @@ protected:
     }
 
     // A classic NetConnection object of the content at url (kept alive by
-    // the player unless kept is false).
-    ScriptObject* newConnectionObject(const char* url = "http://127.0.0.1/dir/m.swf", bool kept = true)
+    // the player unless kept is false; without "isConnected" unless
+    // withState).
+    ScriptObject* newConnectionObject(const char* url = "http://127.0.0.1/dir/m.swf", bool kept = true,
+                                      bool withState = true)
     {
         ScriptObject* object = classic->newScriptObject(0);
         if (kept)
             classic->keep(object);
         object->setKind(NetConnection::kKindNetConnection);
-        object->setVariableByCString("isConnected", ScriptAtom::boolean(false), 7);
+        if (withState)
+            object->setVariableByCString("isConnected", ScriptAtom::boolean(false), 7);
         object->setStringByCString("proxyType", "none");
         object->setSecurityContext(security->securityContextTable().contextForUrl(url, 8));
         ScriptObject* handler = classic->newFunction([this, object](NativeCallInfo& info) {

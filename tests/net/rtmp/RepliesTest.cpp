@@ -40,9 +40,9 @@ public:
 class RepliesTest : public ConnectionFixture {
 protected:
     // A connected-looking RTMP connection of a classic object.
-    NetConnection* connected(ScriptObject** out = nullptr, NetConnection* connection = nullptr)
+    NetConnection* connected(ScriptObject** out = nullptr, NetConnection* connection = nullptr, bool withState = true)
     {
-        ScriptObject* nc = newConnectionObject();
+        ScriptObject* nc = newConnectionObject("http://127.0.0.1/dir/m.swf", true, withState);
         if (!connection)
             connection = new NetConnection(rtmp.get());
         connection->scriptObject = nc;
@@ -311,6 +311,34 @@ TEST_F(RepliesTest, EventsReachConnectionsAndStreams)
         << "kind 6 needs a script instance";
     EXPECT_EQ(connection->eventsHead, nullptr);
     EXPECT_EQ(connection->eventsTail, nullptr);
+}
+
+TEST_F(RepliesTest, LostPeerConnectionFailsAndClosesTheStreams)
+{
+    struct Row {
+        const char* isConnected;  // null: the property is absent
+        const char* after;
+    };
+    const Row rows[] = {{"true", "false"}, {"false", "false"}, {nullptr, "<absent>"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.isConnected ? row.isConnected : "absent");
+        statuses.clear();
+        ScriptObject* nc = nullptr;
+        NetConnection* connection = connected(&nc, nullptr, row.isConnected != nullptr);
+        if (row.isConnected)
+            nc->setVariableByCString("isConnected", ScriptAtom::boolean(std::string(row.isConnected) == "true"),
+                                     7 | ScriptVariable::kOverrideReadOnly);
+        auto* stream = new FakeRtmpStream;
+        connection->addStream(stream);
+        connection->peerConnectLost = 1;
+        connection->peerActionPending = 1;
+        NetConnection::processCommands(connection);
+        EXPECT_EQ(statuses, std::vector<Status>({{"NetConnection.Connect.Failed", "error"}}));
+        EXPECT_EQ(property(nc, "isConnected"), row.after);
+        EXPECT_EQ(stream->closes, 1);
+        EXPECT_EQ(connection->peerConnectLost, 0);
+        EXPECT_EQ(connection->peerActionPending, 0);
+    }
 }
 
 TEST_F(RepliesTest, StreamCommandsGoToTheirStreams)

@@ -85,12 +85,13 @@ public:
             ++n;
         return n;
     }
+    // Every closing transport goes (none of the stand-ins runs a thread
+    // unless a test marks it; those are let go first).
     void reapClosing()
     {
-        while (NetConnectionIO* io = closing) {
-            closing = io->nextClosing;
-            delete io;
-        }
+        for (NetConnectionIO* io = closing; io; io = io->nextClosing)
+            io->setThreadsRunning(false);
+        NetConnectionIO::reapClosed(&closing);
     }
 
     ClassicPlayer& classic;
