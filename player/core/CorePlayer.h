@@ -69,6 +69,8 @@
 //   ClassicTextServices (text natives)     held: ClassicTextAnswers, text/
 //   OOMCallback, GCCallback (collector)    CoreTickPart, tick/
 //   VideoPlayerServices (video decoders)   CorePlayer itself, render/
+//   RtmpPlayerServices (RTMP connections)  CorePlayer itself (idle lines:   tick/
+//                                          answers/RtmpAnswers.h)
 // Lines whose owners are built later are answered as an idle player
 // (CorePlayerIdle.cpp); each answers header lists them last.
 #pragma once

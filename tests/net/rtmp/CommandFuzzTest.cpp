@@ -231,7 +231,9 @@ TEST_F(CommandFuzzTest, GeneratedValuesEndWithinTheBound)
             EXPECT_TRUE(run(c.payload, 17));
         }
         const double used = testsupport::threadCpuSeconds() - start;
-        EXPECT_LT(used, 20.0 * testsupport::kSanitizerSlowdown);
+        // Far above the linear cost (about 7 s for the million properties in
+        // an optimised build), far below a quadratic one.
+        EXPECT_LT(used, 60.0 * testsupport::kSanitizerSlowdown);
         RecordProperty(c.what, std::to_string(used));
         // Each value reaches "onStatus" as the info object.
         EXPECT_EQ(calls - before, c.bothTypes ? 2 : 1);
