@@ -6,6 +6,7 @@
 
 #include "net/rtmp/ChunkChannel.h"
 #include "net/rtmp/NetworkTimer.h"
+#include "net/rtmp/RtmpStreamChannel.h"
 #include "player/foundation/platform/WKMessage.h"
 #include "vm/gc/SystemAlloc.h"
 
@@ -593,7 +594,6 @@ ChunkChannel* ChunkStreamWriter::selectChannel(bool* newlyFetched)
 
 WKMessage* ChunkStreamWriter::takeNextMessage(void** owner)
 {
-    (void)owner;
     rtmpwire::SectionScope scope(m_lock);
     if (m_current)
         return nullptr;  // a chunk is under way on this writer
@@ -603,6 +603,10 @@ WKMessage* ChunkStreamWriter::takeNextMessage(void** owner)
         return nullptr;
     WKMessage* message = channel->message;
     channel->message = nullptr;
+    // A channel fed by a stream channel names it; the publish queues'
+    // sources name theirs once the streams exist.
+    if (owner && channel->sourceFunction == &RtmpStreamChannel::messageSource)
+        *owner = channel->sourceContext;
     return message;
 }
 

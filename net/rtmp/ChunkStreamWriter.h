@@ -103,8 +103,8 @@ public:
     void resetSchedule();
     ChunkChannel* selectChannel(bool* newlyFetched);
     // The next message whole, for transports that carry messages rather
-    // than chunks. The owner output is left as it is: the stream channels
-    // that can name an owner come with the connection.
+    // than chunks. The owner output names the RtmpStreamChannel whose source
+    // fed the channel; for other sources it is left as it is.
     WKMessage* takeNextMessage(void** owner);
 
     // Control queues; each takes the message over.

@@ -83,13 +83,13 @@ inline void writeBE24(uint8_t* at, uint32_t value)
 // Holds a critical section for a scope; every exit leaves it.
 class SectionScope {
 public:
-    explicit SectionScope(CriticalSection& section) : m_section(section) { m_section.enter(); }
+    explicit SectionScope(CoreCriticalSectionBase& section) : m_section(section) { m_section.enter(); }
     ~SectionScope() { m_section.leave(); }
     SectionScope(const SectionScope&) = delete;
     SectionScope& operator=(const SectionScope&) = delete;
 
 private:
-    CriticalSection& m_section;
+    CoreCriticalSectionBase& m_section;
 };
 
 }  // namespace rtmpwire

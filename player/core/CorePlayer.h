@@ -69,6 +69,8 @@
 //   ClassicTextServices (text natives)     held: ClassicTextAnswers, text/
 //   OOMCallback, GCCallback (collector)    CoreTickPart, tick/
 //   VideoPlayerServices (video decoders)   CorePlayer itself, render/
+//   RtmpPlayerServices (RTMP connections)  CorePlayer itself (idle lines:   tick/
+//                                          answers/RtmpAnswers.h)
 // Lines whose owners are built later are answered as an idle player
 // (CorePlayerIdle.cpp); each answers header lists them last.
 #pragma once
@@ -94,11 +96,12 @@
 #include "player/core/answers/SecurityAnswers.h"
 #include "player/core/answers/PlatformAnswers.h"
 #include "player/core/answers/GlyphAnswers.h"
+#include "player/core/answers/RtmpAnswers.h"
 #include "render/software/VideoDecompressor.h"
 
 struct TextBuffer;
 
-class CorePlayer : public CoreGlyphAnswers, public VideoPlayerServices {
+class CorePlayer : public CoreGlyphAnswers, public VideoPlayerServices, public CoreRtmpAnswers {
 public:
     // The player, built; null when the heap had aborted (the player is then
     // destroyed before it enters the runtime).
@@ -136,6 +139,32 @@ public:
     int32_t activeVideos() const { return m_activeVideos; }
     // The frame rate held to while videos play; 0 when there is none.
     int32_t videoFrameRateLimit() const { return m_videoFrameRateLimit; }
+
+    // ---- What the RTMP client's connections ask of their player
+    // (tick/CorePlayerConnections.cpp): the connection list and the list of
+    // closing transports, the sandbox's URL check, "$version" and the page
+    // URL, the content scope of their callbacks, and the command coders
+    // (the idle lines are CoreRtmpAnswers').
+    ClassicPlayer& rtmpClassicPlayer() override { return *this; }
+    Krgc::GC* rtmpCollector() override { return m_gc; }
+    NetConnection*& netConnectionList() override { return m_netConnections; }
+    NetConnectionIO*& closingTransports() override { return m_closingTransports; }
+    SecurityContext* rtmpExecutingContext() override { return m_executingSecurityContext; }
+    int rtmpCheckUrlRequest(const char* url, SecurityContext* context) override;
+    int32_t rtmpApiVersion() override { return streamApiVersion(); }
+    void rtmpPlayerVersion(ZinthString* out) override;
+    bool rtmpPageUrl(ZinthString* out) override;
+    void rtmpRequestQuit() override { requestQuit(); }
+    void rtmpRunInContentScope(SecurityContext* context, void (*body)(void*), void* arg) override;
+    std::unique_ptr<WKScriptVariableParser> newRtmpCommandWriter(tolvane::ScriptObject* owner) override;
+    std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject* owner, const uint8_t* data,
+                                                                 uint32_t length) override;
+    // Each connection hears its replies, events and status codes (the play
+    // step; the rest of the per-tick service comes with its issue).
+    void serviceRtmpConnections();
+    // Player shutdown: every connection closed and destroyed once its
+    // transport finished; finished transports are reaped.
+    void closeRtmpConnections();
 
     // ---- Shared objects (CoreSharedObjects.cpp): every object with a local
     // copy is flushed (not forced) unless the heap aborts; the registry of
@@ -313,6 +342,8 @@ private:
     ViewWindowLink m_windowLink{nullptr};
     std::unique_ptr<ViewInputState, ViewInputDeleter> m_viewInput;
     int32_t m_viewRenderMode = 1;
+    NetConnection* m_netConnections = nullptr;
+    NetConnectionIO* m_closingTransports = nullptr;
 };
 
 inline CorePlayer& CorePlayerState::self()

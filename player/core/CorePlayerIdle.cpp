@@ -50,3 +50,6 @@ void CorePlatformAnswers::holdForSecurity(ScriptPlayer*, int32_t) {}  // owner 0
 void CorePlatformAnswers::releaseSecurityHold(ScriptPlayer*, bool) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
 bool CorePlatformAnswers::movieReportsFailedLoad(ScriptPlayer*) { return {}; }  // issue 179
 void CorePlatformAnswers::noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
+
+RtmpPinList* CoreRtmpAnswers::rtmpPinList() { return {}; }  // issue 182
+void CoreRtmpAnswers::forgetSharedObjectConnection(NetConnection*) {}  // issue 173

@@ -368,6 +368,8 @@ void CoreTickPart::shutdown()
         // may still be writing other files) and go.
         if (m_sharedObjects)
             m_sharedObjects->closeAll();
+        // The RTMP connections close and go once their transports stopped.
+        self().closeRtmpConnections();
         // Background work is cancelled; its worker leaves before anything
         // a job holds goes.
         if (BackgroundWorkManager* work = backgroundWorkManager) {

@@ -194,6 +194,8 @@ bool CoreTickPart::doPlay(bool render)
     // The XML sockets' connect attempts: time-outs and forgotten objects.
     if (m_socketRecords)
         processSocketRecords(*this);
+    // The RTMP connections' replies, events and status codes.
+    self().serviceRtmpConnections();
     if (m_actionHold && m_runningActions)
         return false;
     // Host commands kept while actions were collected reach the platform.

@@ -1,0 +1,366 @@
+// The player thread's side of what a connection hears: the event queue,
+// the command messages of the connection's channel and of its streams' data
+// channels (the connect reply, status from the server, calls and replies),
+// and the plain status codes of the transport.
+#include "net/rtmp/NetConnection.h"
+
+#include "net/rtmp/NetConnectionEvent.h"
+#include "net/rtmp/NetConnectionIO.h"
+#include "net/rtmp/RtmpPlayerServices.h"
+#include "net/rtmp/RtmpStreamServices.h"
+#include "net/rtmp/RTMFPInterface.h"
+#include "net/rtmp/ChunkWire.h"
+#include "net/rtmp/OwnedText.h"
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptVariable.h"
+#include "player/foundation/numeric/SaturatingConversion.h"
+#include "player/foundation/platform/WKMessage.h"
+#include "vm/gc/SystemAlloc.h"
+
+#include <memory>
+#include <strings.h>
+
+namespace {
+
+constexpr int8_t kAmf0Command = 20;
+constexpr int8_t kAmf3Command = 17;
+
+bool textEquals(ClassicPlayer& classic, ScriptAtom value, const char* text)
+{
+    if (!value.isStringType())
+        return false;
+    rtmpwire::OwnedText own(classic.atomToNewCString(value));
+    return strcasecmp(own.get(), text) == 0;
+}
+
+ScriptVariable* recordOf(ScriptObject* object, const char* name)
+{
+    return object ? object->findVariableByCString(name) : nullptr;
+}
+
+// The integer value of a property (0 when absent).
+int32_t integerProperty(ClassicPlayer& classic, ScriptObject* object, const char* name)
+{
+    ScriptVariable* record = recordOf(object, name);
+    return record ? ClassicPlayer::doubleToInt32(classic.atomToNumber(record->m_value.atom(), false)) : 0;
+}
+
+void setConnected(ScriptObject* object, bool connected)
+{
+    object->setVariableByCString("isConnected", ScriptAtom::boolean(connected), 7 | ScriptVariable::kOverrideReadOnly);
+}
+
+bool connectedFlag(ScriptObject* object, bool* present)
+{
+    ScriptVariable* record = recordOf(object, "isConnected");
+    *present = record != nullptr;
+    if (!record)
+        return false;
+    const ScriptAtom value = record->m_value.atom();
+    return value.typeCode() == ScriptAtom::kTypeBoolean && value.boolValue();
+}
+
+// The decoded values of one command message.
+struct CommandValues {
+    RCScriptAtom values[NetConnection::kMaxCommandValues];
+    int count = 0;
+};
+
+// Reads the message's values; false when it is malformed (a type-17
+// payload without its leading zero, fewer than three values, or a first
+// value that is no string).
+bool decodeCommand(NetConnection* connection, WKMessage* message, CommandValues* out)
+{
+    const uint8_t* data = message->data();
+    uint32_t length = message->dataSize();
+    if (message->type() == kAmf3Command && connection->scriptInstance() && connection->objectEncoding() > 2) {
+        if (length == 0 || data[0] != 0)
+            return false;
+        ++data;
+        --length;
+    }
+    std::unique_ptr<WKScriptVariableParser> reader =
+        connection->player->newRtmpCommandReader(connection->scriptInstance(), data, length);
+    if (!reader)
+        return false;
+    while (out->count < NetConnection::kMaxCommandValues && reader->remaining() > 0 && !reader->error())
+        reader->serializeAtomAndReset(&out->values[out->count++], false);
+    return out->count > 2 && out->values[0].atom().isStringType();
+}
+
+// The reply to transaction 1.
+void handleConnectReply(NetConnection* connection, CommandValues& command)
+{
+    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
+    ScriptObject* object = connection->scriptObject;
+    const bool isError = textEquals(classic, command.values[0].atom(), "_error");
+    bool present = false;
+    connectedFlag(object, &present);
+    if (present)
+        setConnected(object, !isError);
+    bool connected = connectedFlag(object, &present);
+    if (connected) {
+        // No discovered proxy is used by the transport yet, so "zpadInfo"
+        // is never set.
+        connection->setConnectGate(0);
+        RTMFPInterface* session = connection->io ? connection->io->peerSession() : nullptr;
+        if (session && session->isConnected())
+            session->notifyConnectionUp();
+    }
+    if (connection->inStatusCallback)
+        return;
+    bool ok = true;
+    ScriptObject* info = command.count > 3 && command.values[3].atom().isObject()
+                             ? command.values[3].atom().objectValue()
+                             : nullptr;
+    if (info && connected) {
+        const int32_t client = connection->scriptInstance() ? connection->objectEncoding() : 0;
+        const int32_t server = integerProperty(classic, info, "objectEncoding");
+        if (client != server) {
+            connection->inStatusCallback = true;
+            NetConnection::clearUriProperty(object);
+            connection->dispatchStatus("NetConnection.Connect.Failed", "error", "objectEncoding error", nullptr,
+                                       nullptr, nullptr, nullptr, false);
+            NetConnection::notifyClosed(connection);
+            if (connection->io)
+                connection->io->close(true);
+            connection->inStatusCallback = false;
+            ok = false;
+        }
+    }
+    ScriptAtom commandObject = command.values[2].atom();
+    if (commandObject.isObject() && recordOf(commandObject.objectValue(), "capabilities"))
+        connection->serverCapabilities = integerProperty(classic, commandObject.objectValue(), "capabilities");
+    if (ok) {
+        connection->inStatusCallback = true;
+        connection->dispatchStatus(nullptr, nullptr, nullptr, nullptr, info, nullptr, nullptr, false);
+        connection->inStatusCallback = false;
+    }
+}
+
+void handleCommand(NetConnection* connection, CommandValues& command)
+{
+    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
+    const ScriptAtom idValue = command.values[1].atom();
+    const uint32_t id = idValue.isNumberType() ? saturatingTruncateToUint32(idValue.numberValue()) : 0;
+    const ScriptAtom name = command.values[0].atom();
+    if (id == 1) {
+        handleConnectReply(connection, command);
+        return;
+    }
+    if (textEquals(classic, name, "_result") || textEquals(classic, name, "_error")) {
+        // The replies to calls are the calls' (not built yet).
+        return;
+    }
+    if (textEquals(classic, name, "onStatus")) {
+        ScriptObject* info = command.values[3].atom().isObject() ? command.values[3].atom().objectValue() : nullptr;
+        RTMFPInterface* session = connection->io ? connection->io->peerSession() : nullptr;
+        ScriptVariable* code = recordOf(info, "code");
+        if (session && code && textEquals(classic, code->m_value.atom(), "NetConnection.AddressChange.Notify"))
+            session->noteAddressChange();
+        connection->dispatchStatus(nullptr, nullptr, nullptr, nullptr, info, nullptr, nullptr, false);
+        return;
+    }
+    rtmpwire::OwnedText method(classic.atomToNewCString(name));
+    ScriptAtom arguments[NetConnection::kMaxCommandValues];
+    int count = 0;
+    for (int k = 3; k < command.count; ++k)
+        arguments[count++] = command.values[k].atom();
+    connection->invokeClientMethod(connection->scriptObject, method.get(), arguments, count);
+}
+
+void deliverEvent(NetConnectionEvent* event)
+{
+    ScriptAtom values[2] = {ScriptAtom::fromWord(static_cast<intptr_t>(event->attributeValues[0])),
+                            ScriptAtom::fromWord(static_cast<intptr_t>(event->attributeValues[1]))};
+    const char* const* names = event->attributeNames;
+    switch (event->kind) {
+    case NetConnection::kEventMulticastReset:
+        if (event->stream)
+            event->stream->multicastReset();
+        return;
+    case NetConnection::kEventStreamError:
+        if (event->stream && event->stream->hasScriptInstance())
+            event->stream->statusEvent(event->code.buffer(), "error", nullptr, nullptr);
+        return;
+    case NetConnection::kEventConnectionStatus: {
+        NetConnection* target = event->connection;
+        if (!target || !target->scriptObject)
+            return;
+        if (event->code.buffer() && strcasecmp(event->code.buffer(), "NetConnection.Connect.Success") == 0)
+            setConnected(target->scriptObject, true);
+        target->dispatchStatus(event->code.buffer(), event->level.buffer(), nullptr, nullptr, nullptr, names, values,
+                               false);
+        return;
+    }
+    case NetConnection::kEventStreamStatus:
+        if (event->stream)
+            event->stream->statusEvent(event->code.buffer(), event->level.buffer(), names, values);
+        return;
+    case NetConnection::kEventPeerInfo:
+        if (event->connection && event->connection->io) {
+            if (RTMFPInterface* session = event->connection->io->peerSession())
+                session->sendPeerInfo();
+        }
+        return;
+    default:
+        // Group events have no producer without a peer-to-peer session.
+        return;
+    }
+}
+
+}  // namespace
+
+void NetConnection::queueEvent(NetConnectionEvent* event)
+{
+    event->next = nullptr;
+    rtmpwire::SectionScope hold(eventsLock);
+    if (eventsTail)
+        eventsTail->next = event;
+    else
+        eventsHead = event;
+    eventsTail = event;
+}
+
+void NetConnection::postStatus(NetConnection* connection, const char* code, const char* level, uintptr_t value,
+                               bool hasValue)
+{
+    auto* event = new NetConnectionEvent;
+    event->kind = kEventConnectionStatus;
+    event->connection = connection;
+    event->code = code ? code : "";
+    event->level = level ? level : "";
+    if (hasValue) {
+        event->attributeNames[0] = code && strncasecmp(code, "NetStream", 9) == 0 ? "stream" : "group";
+        event->attributeValues[0] = value;
+    }
+    connection->queueEvent(event);
+}
+
+void NetConnection::processEvents(NetConnection* connection)
+{
+    for (;;) {
+        NetConnectionEvent* event;
+        {
+            rtmpwire::SectionScope hold(connection->eventsLock);
+            event = connection->eventsHead;
+            if (!event)
+                break;
+            connection->eventsHead = event->next;
+            if (!connection->eventsHead)
+                connection->eventsTail = nullptr;
+        }
+        deliverEvent(event);
+        delete event;
+    }
+    if (connection->peerConnectLost) {
+        if (ScriptObject* object = connection->scriptObject) {
+            bool present = false;
+            const bool connected = connectedFlag(object, &present);
+            RTMFPInterface* session = connection->io ? connection->io->peerSession() : nullptr;
+            if ((connected || !present) && session && session->isEstablished()) {
+                // The service pass reports the loss of the transport.
+                if (connection->io)
+                    connection->io->close(true);
+            } else if (connected) {
+                connection->dispatchStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, false);
+                setConnected(object, false);
+            } else {
+                connection->dispatchStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, false);
+            }
+            for (RtmpStreamServices* stream = connection->streams; stream; stream = stream->nextStream)
+                stream->close();
+        }
+        connection->peerConnectLost = 0;
+    }
+    if (connection->peerActionPending) {
+        if (RTMFPInterface* session = connection->io ? connection->io->peerSession() : nullptr)
+            session->sendPeerInfo();
+        connection->peerActionPending = 0;
+    }
+}
+
+void NetConnection::processCommands(NetConnection* connection)
+{
+    processEvents(connection);
+    if (connection->scriptObject) {
+        for (RtmpStreamServices* stream = connection->streams; stream; stream = stream->nextStream) {
+            RtmpStreamChannel* channel = stream->dataChannel();
+            for (int k = 0; channel && k < kCommandsPerPass; ++k) {
+                WKMessage* message = channel->takeIncoming(kAmf0Command);
+                if (!message)
+                    break;
+                stream->handleCommand(message);
+            }
+        }
+    }
+    for (int k = 0; k < kCommandsPerPass; ++k) {
+        WKMessage* message = connection->controlChannel.takeIncoming(kAmf0Command);
+        if (!message)
+            return;
+        ScriptObject* object = connection->scriptObject;
+        if (!object) {
+            deleteMessage(message);
+            continue;
+        }
+        bool malformed = false;
+        connection->player->inContentScope(object->getPlayerSecurityContext(), [&] {
+            CommandValues command;
+            if (!decodeCommand(connection, message, &command)) {
+                malformed = true;
+                return;
+            }
+            handleCommand(connection, command);
+        });
+        deleteMessage(message);
+        // A malformed message ends this pass; the messages behind it wait.
+        if (malformed)
+            return;
+    }
+}
+
+void NetConnection::deliverStatusCodes(NetConnection* connection)
+{
+    if (!connection->statusCodes)
+        return;
+    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
+    rtmpwire::SectionScope hold(connection->statusCodesLock);
+    for (NetConnectionStatusCode* node = connection->statusCodes; node; node = node->next) {
+        ScriptObject* object = connection->scriptObject;
+        if (!object)
+            break;
+        connection->player->inContentScope(object->getPlayerSecurityContext(), [&] {
+            ScriptObject* info = classic.newScriptObject(0);
+            if (!info)
+                return;
+            RCScriptAtom held;
+            held.setObject(info);
+            ScriptAtom code;
+            code.setCString(&classic, node->code.buffer() ? node->code.buffer() : "", classic.currentVersion());
+            info->setVariableByCString("code", code, 0);
+            ScriptAtom level;
+            level.setCString(&classic, "status", classic.currentVersion());
+            info->setVariableByCString("level", level, 0);
+            if (connection->inStatusCallback)
+                return;
+            connection->inStatusCallback = true;
+            connection->dispatchStatus(nullptr, nullptr, nullptr, nullptr, info, nullptr, nullptr, false);
+            connection->inStatusCallback = false;
+        });
+    }
+    connection->clearStatusCodes();
+}
+
+ScriptObject* NetConnection::systemObject(RtmpPlayerServices* player)
+{
+    ClassicPlayer& classic = player->rtmpClassicPlayer();
+    ScriptObject* global = classic.getGlobalObject(false);
+    ScriptVariable* record = recordOf(global, "System");
+    if (record && record->m_value.atom().isObject())
+        return record->m_value.atom().objectValue();
+    return global;
+}

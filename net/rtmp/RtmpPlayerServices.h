@@ -1,0 +1,72 @@
+// What the RTMP client's connections ask of the core player, which is built
+// in the same rank and derives from this class (tests implement it with a
+// fake in tests/support/net/). The three lists the player keeps for its
+// connections live here as references into the player.
+#pragma once
+
+#include "player/classic/serialize/WKScriptVariableParser.h"
+
+#include <cstdint>
+#include <memory>
+
+class ClassicPlayer;
+class NetConnection;
+class NetConnectionIO;
+class RtmpPinList;
+class ScriptObject;
+class SecurityContext;
+class ZinthString;
+namespace Krgc {
+class GC;
+}
+namespace tolvane {
+class ScriptObject;
+}
+
+class RtmpPlayerServices {
+public:
+    // The codes of rtmpCheckUrlRequest.
+    static constexpr int kUrlRequestAllowed = 1;
+
+    virtual ClassicPlayer& rtmpClassicPlayer() = 0;
+    virtual Krgc::GC* rtmpCollector() = 0;
+    // The head of the player's connection list.
+    virtual NetConnection*& netConnectionList() = 0;
+    // The pins of the running service pass, or null outside one.
+    virtual RtmpPinList* rtmpPinList() = 0;
+    // The head of the list of transports that are closing (reaped by the
+    // player once their threads have finished).
+    virtual NetConnectionIO*& closingTransports() = 0;
+    // The executing security context (null when none runs).
+    virtual SecurityContext* rtmpExecutingContext() = 0;
+    // The URL request check of the sandbox: kUrlRequestAllowed lets the
+    // request go ahead.
+    virtual int rtmpCheckUrlRequest(const char* url, SecurityContext* context) = 0;
+    // The script API version of the player (660 ... 673).
+    virtual int32_t rtmpApiVersion() = 0;
+    // The text of the classic "$version" variable.
+    virtual void rtmpPlayerVersion(ZinthString* out) = 0;
+    // The URL of the page's security context; false when there is none.
+    virtual bool rtmpPageUrl(ZinthString* out) = 0;
+    virtual void rtmpRequestQuit() = 0;
+    // Runs body inside a security-context scope of context, with a code
+    // context of the root movie made current when the context has a
+    // toplevel (the scope every script callback of a connection runs in).
+    virtual void rtmpRunInContentScope(SecurityContext* context, void (*body)(void*), void* arg) = 0;
+    template <class Body>
+    void inContentScope(SecurityContext* context, Body&& body)
+    {
+        rtmpRunInContentScope(context, [](void* arg) { (*static_cast<Body*>(arg))(); }, &body);
+    }
+    // Tells the player's shared objects that the connection is gone.
+    virtual void forgetSharedObjectConnection(NetConnection* connection) = 0;
+    // The AMF writer of a command message: the coder of both encodings for a
+    // script instance, a bare classic AMF0 coder without one.
+    virtual std::unique_ptr<WKScriptVariableParser> newRtmpCommandWriter(tolvane::ScriptObject* owner) = 0;
+    // The AMF reader of a command message's payload, of the same two kinds.
+    virtual std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject* owner,
+                                                                         const uint8_t* data, uint32_t length) = 0;
+
+protected:
+    ~RtmpPlayerServices() = default;
+};

@@ -1,0 +1,17 @@
+// The lines of the RTMP client's services whose owners are built later
+// (CorePlayerIdle.cpp defines them, as an idle player answers); the core
+// player answers the others itself (tick/CorePlayerConnections.cpp).
+#pragma once
+
+#include "net/rtmp/RtmpPlayerServices.h"
+
+class CoreRtmpAnswers : public RtmpPlayerServices {
+public:
+    // The pins of the per-tick service pass: none outside a pass.
+    RtmpPinList* rtmpPinList() override;
+    // The remote shared objects' notice of a connection that is gone.
+    void forgetSharedObjectConnection(NetConnection* connection) override;
+
+protected:
+    ~CoreRtmpAnswers() = default;
+};

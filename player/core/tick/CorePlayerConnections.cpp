@@ -1,0 +1,67 @@
+// The core player's answers to the RTMP client's connections, their share
+// of the play step and of the shutdown.
+#include "player/core/CorePlayer.h"
+
+#include "api/toplevel/amf/ScriptVariableCoders.h"
+#include "net/rtmp/NetConnection.h"
+#include "net/rtmp/NetConnectionIO.h"
+#include "player/core/globals/CapabilitiesRecord.h"
+#include "player/security/SecurityContext.h"
+
+int CorePlayer::rtmpCheckUrlRequest(const char* url, SecurityContext* context)
+{
+    return checkUrlRequest(url, context);
+}
+
+void CorePlayer::rtmpPlayerVersion(ZinthString* out)
+{
+    *out = CapabilitiesRecord::kVersionText;
+}
+
+bool CorePlayer::rtmpPageUrl(ZinthString* out)
+{
+    int kind = 0;
+    SecurityContext* page = securityContextForURL(&kind, false);
+    if (!page || !page->urlText())
+        return false;
+    *out = page->urlText();
+    return true;
+}
+
+void CorePlayer::rtmpRunInContentScope(SecurityContext* context, void (*body)(void*), void* arg)
+{
+    runInSecurityContextScope(context, body, arg);
+}
+
+std::unique_ptr<WKScriptVariableParser> CorePlayer::newRtmpCommandWriter(tolvane::ScriptObject* owner)
+{
+    if (owner)
+        return std::make_unique<tolvane::ScriptVariableOutput>(owner, this, false);
+    return std::make_unique<WKScriptVariableParser>(this, false);
+}
+
+std::unique_ptr<WKScriptVariableParser> CorePlayer::newRtmpCommandReader(tolvane::ScriptObject* owner,
+                                                                         const uint8_t* data, uint32_t length)
+{
+    if (owner)
+        return std::make_unique<tolvane::ScriptVariableInput>(owner, data, length, this, false);
+    return std::make_unique<WKScriptVariableParser>(data, length, this, false);
+}
+
+void CorePlayer::serviceRtmpConnections()
+{
+    // Callbacks may connect (a new connection enters at the head) or close
+    // (nothing leaves the list here), so the next link stays good.
+    for (NetConnection* connection = m_netConnections; connection;) {
+        NetConnection* next = connection->next;
+        NetConnection::processCommands(connection);
+        NetConnection::deliverStatusCodes(connection);
+        connection = next;
+    }
+}
+
+void CorePlayer::closeRtmpConnections()
+{
+    NetConnection::closeAllAndWait(&m_netConnections);
+    NetConnectionIO::reapClosed(&m_closingTransports);
+}

@@ -1,0 +1,111 @@
+// A core player's answers to the RTMP client's connections for tests: the
+// three lists, the URL decision, the API version, "$version" and the page
+// URL as fields, quit requests and shared-object notices counted, and the
+// bare classic AMF0 writer. Transports handed to the closing list are
+// deleted with the fake.
+#pragma once
+
+#include "net/rtmp/NetConnection.h"
+#include "net/rtmp/NetConnectionIO.h"
+#include "net/rtmp/RtmpPinList.h"
+#include "net/rtmp/RtmpPlayerServices.h"
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/foundation/text/ZinthString.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class FakeRtmpPlayer final : public RtmpPlayerServices {
+public:
+    FakeRtmpPlayer(ClassicPlayer& classic, Krgc::GC* gc)
+        : classic(classic)
+        , gc(gc)
+    {
+    }
+    ~FakeRtmpPlayer()
+    {
+        while (NetConnection* connection = connections)
+            delete connection;
+        reapClosing();
+    }
+    FakeRtmpPlayer(const FakeRtmpPlayer&) = delete;
+    FakeRtmpPlayer& operator=(const FakeRtmpPlayer&) = delete;
+
+    ClassicPlayer& rtmpClassicPlayer() override { return classic; }
+    Krgc::GC* rtmpCollector() override { return gc; }
+    NetConnection*& netConnectionList() override { return connections; }
+    RtmpPinList* rtmpPinList() override { return pins.get(); }
+    NetConnectionIO*& closingTransports() override { return closing; }
+    SecurityContext* rtmpExecutingContext() override { return executing; }
+    int rtmpCheckUrlRequest(const char* url, SecurityContext*) override
+    {
+        checkedUrls.push_back(url ? url : "");
+        return urlDecision;
+    }
+    int32_t rtmpApiVersion() override { return apiVersion; }
+    void rtmpPlayerVersion(ZinthString* out) override { *out = versionText.c_str(); }
+    bool rtmpPageUrl(ZinthString* out) override
+    {
+        if (pageUrl.empty())
+            return false;
+        *out = pageUrl.c_str();
+        return true;
+    }
+    void rtmpRequestQuit() override { ++quitRequests; }
+    // Records the context and runs the body (the classic test player's
+    // contexts are of another kind than the sandbox's).
+    void rtmpRunInContentScope(SecurityContext* context, void (*body)(void*), void* arg) override
+    {
+        scopes.push_back(context);
+        body(arg);
+    }
+    void forgetSharedObjectConnection(NetConnection*) override { ++sharedObjectNotices; }
+    std::unique_ptr<WKScriptVariableParser> newRtmpCommandWriter(tolvane::ScriptObject*) override
+    {
+        return std::make_unique<WKScriptVariableParser>(&classic, false);
+    }
+    std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject*, const uint8_t* data,
+                                                                 uint32_t length) override
+    {
+        return std::make_unique<WKScriptVariableParser>(data, length, &classic, false);
+    }
+
+    int closingCount() const
+    {
+        int n = 0;
+        for (NetConnectionIO* io = closing; io; io = io->nextClosing)
+            ++n;
+        return n;
+    }
+    int connectionCount() const
+    {
+        int n = 0;
+        for (NetConnection* c = connections; c; c = c->next)
+            ++n;
+        return n;
+    }
+    // Every closing transport goes (none of the stand-ins runs a thread
+    // unless a test marks it; those are let go first).
+    void reapClosing()
+    {
+        for (NetConnectionIO* io = closing; io; io = io->nextClosing)
+            io->setThreadsRunning(false);
+        NetConnectionIO::reapClosed(&closing);
+    }
+
+    ClassicPlayer& classic;
+    Krgc::GC* gc;
+    NetConnection* connections = nullptr;
+    NetConnectionIO* closing = nullptr;
+    std::unique_ptr<RtmpPinList> pins;
+    SecurityContext* executing = nullptr;
+    int urlDecision = kUrlRequestAllowed;
+    std::vector<std::string> checkedUrls;
+    int32_t apiVersion = 668;
+    std::string versionText = "IOS 10,2,153,1";
+    std::string pageUrl;
+    int quitRequests = 0;
+    std::vector<SecurityContext*> scopes;
+    int sharedObjectNotices = 0;
+};
