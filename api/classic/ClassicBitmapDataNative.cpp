@@ -12,6 +12,10 @@
 #include "player/core/classic/ClassicCallArguments.h"
 #include "player/core/classic/ClassicColorNatives.h"
 #include "player/core/classic/ClassicGeometry.h"
+#include "player/display/node/SObject.h"
+#include "player/display/surfaces/DisplayObjectDraw.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "player/swf/ScriptPlayer.h"
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptThread.h"
@@ -78,6 +82,18 @@ Canvas* ownCanvas(SBitmapCore* bitmap)
         bitmap->updateMemoryAccounting();
     }
     return bitmap->bits && bitmap->bits->hasStorage() ? bitmap->bits : nullptr;
+}
+
+// The security context of a timeline's movie (null: none known).
+SecurityContext* movieContextOf(ScriptThread* thread)
+{
+    return tolvane::PlayerAvmCore::movieSecurityContext(thread ? thread->m_movie.value() : nullptr);
+}
+
+// A node's content context for the draw's access check: its timeline's movie.
+SecurityContext* nodeMovieContext(SObject* node, void*)
+{
+    return node ? movieContextOf(node->thread.value()) : nullptr;
 }
 
 SRECT wholeOf(const SBitmapCore* bitmap)
@@ -578,11 +594,33 @@ void draw(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)
         delete copy;
         return;
     }
-    if (!atomToDisplayNode(call, a.at(0)))
+    SObject* node = atomToDisplayNode(call, a.at(0));
+    if (!node) {
         call->result = ScriptAtom::integer(kNoSource);
-    // Drawing a display object into pixels belongs to the display-list
-    // renderer, which script bitmaps do not reach yet: the bitmap stays as
-    // it is.
+        return;
+    }
+    Canvas* canvas = ownCanvas(self);
+    if (!canvas)
+        return;
+    // The display object's subtree through the stage's own drawing; the
+    // caller's movie must be allowed to read every node's movie (-5).
+    coreplayer::DisplayObjectDrawRequest request;
+    request.canvas = canvas;
+    request.clip = clip;
+    request.a = matrixGetA(&setup.matrix);
+    request.b = matrixGetB(&setup.matrix);
+    request.c = matrixGetC(&setup.matrix);
+    request.d = matrixGetD(&setup.matrix);
+    request.tx = setup.matrix.tx;
+    request.ty = setup.matrix.ty;
+    request.colorTransform = setup.colorTransform;
+    request.fallbackList = corePlayerOf(call)->mainDisplayList();
+    request.context = movieContextOf(call->thread);
+    request.query = nodeMovieContext;
+    SRECT changed{0, 0, 0, 0};
+    coreplayer::DrawAccessFailure failure;
+    call->result = ScriptAtom::integer(coreplayer::displayObjectDraw(request, node, &changed, &failure));
+    markChanged(self, changed);
 }
 
 void generateFilterRect(NativeCallInfo* call, ScriptObject*, SBitmapCore* self, Canvas*)

@@ -204,4 +204,52 @@ TEST_F(ClassicBitmapsRealUseTest, AScriptPaintsABitmapDisplacesItAndDrawsAGradie
     EXPECT_EQ(frame(), scripted);
 }
 
+// BitmapData.draw of a clip (given as a handle, then as a target path): the
+// clip's subtree as the stage draws it, at
+// the bitmap's origin (its own placement left out), inside the clip
+// rectangle when one is given; the stage is unchanged by the draw.
+TEST_F(ClassicBitmapsRealUseTest, DrawingAClipIntoABitmapGivesTheStagesPixelsWithoutItsPlacement)
+{
+    const std::vector<uint32_t> before = frame();
+    constexpr int32_t kWidth = 60, kHeight = 40;
+    constexpr uint32_t kBlue = 0x0000FFu;
+    const auto expectDrawn = [&](ScriptObject* drawn, int32_t dx, int32_t dy, int32_t clipWidth, int32_t clipHeight) {
+        const std::vector<uint32_t> got = pixels(drawn);
+        ASSERT_EQ(got.size(), static_cast<size_t>(kWidth * kHeight));
+        int32_t red = 0;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                // The square of "a" is 40 x 30 at (100, 50) on the stage.
+                const int32_t sx = x - dx, sy = y - dy;
+                const bool inside = sx >= 0 && sy >= 0 && sx < 40 && sy < 30 && x < clipWidth && y < clipHeight;
+                const uint32_t expected = inside ? pixel(100 + sx, 50 + sy) : kBlue;
+                EXPECT_EQ(got[x + y * kWidth] & 0xFFFFFF, expected) << x << "," << y;
+                red += inside ? 1 : 0;
+            }
+        }
+        EXPECT_GT(red, 0);
+    };
+    ScriptObject* whole = bitmap(kWidth, kHeight, false, 0xFF0000FFu);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(number(method(whole, 8, {handle("a")})), 0);
+    expectDrawn(whole, 0, 0, kWidth, kHeight);
+    // Moved by (5, 3) and clipped to 20 x 10: nothing outside the clip
+    // changes (a colour transform and blend mode that are none leave the
+    // identity and normal).
+    ScriptObject* moved = newObject();
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, double>> {
+             {"a", 1}, {"b", 0}, {"c", 0}, {"d", 1}, {"tx", 5}, {"ty", 3}})
+        set(moved, name, num(value));
+    ScriptObject* clipped = bitmap(kWidth, kHeight, false, 0xFF0000FFu);
+    ASSERT_NE(clipped, nullptr);
+    EXPECT_EQ(number(method(clipped, 8,
+                            {str("a"), obj(moved), ScriptAtom::undefined(), ScriptAtom::undefined(),
+                             rect(0, 0, 20, 10)})),
+              0);
+    expectDrawn(clipped, 5, 3, 20, 10);
+    // The stage frame is the same after the draws.
+    redraw();
+    EXPECT_EQ(frame(), before);
+}
+
 }  // namespace classic_bitmaps_real_use_test
