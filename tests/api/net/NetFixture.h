@@ -5,6 +5,7 @@
 #pragma once
 
 #include "api/net/URLRequestObject.h"
+#include "tests/support/coreplayer/PlainSecurityCallout.h"
 #include "tests/api/display/DisplayFixture.h"
 
 #include "player/core/script/PlayerAvmCore.h"
@@ -18,23 +19,10 @@
 namespace tolvane {
 
 // Refuses every operation it is asked about with a plain string value.
-class RefusingCallout final : public PlayerAvmCore::SecurityCallout {
+class RefusingCallout final : public coreplayer_test::PlainSecurityCallout {
 public:
     explicit RefusingCallout(Atom refusal) : m_refusal(refusal) {}
     Atom checkOperation(String*, ScriptObject*) override { return m_refusal; }
-    String* getApplicationID() override { return nullptr; }
-    String* getApplicationVersion() override { return nullptr; }
-    String* getApplicationDirectoryPath() override { return nullptr; }
-    String* getStorageIdentifier() override { return nullptr; }
-    String* getRuntimeSharedDirectoryPath() override { return nullptr; }
-    String* mapUrlText(String*) override { return nullptr; }
-    String* mapNamedUrlText(String*, String*) override { return nullptr; }
-    bool isPublisherIDDeprecated() override { return false; }
-    String* getPublisherID() override { return nullptr; }
-    String* getVerifiedPublisherIdentifier(double) override { return nullptr; }
-    String* getVerifiedAndDeprecatedPublisherIdentifier(double) override { return nullptr; }
-    String* getApplicationHash() override { return nullptr; }
-    void setAllowCreatorDomain(bool) override {}
 
 private:
     Atom m_refusal;

@@ -3,6 +3,7 @@
 // content adds them, and the polling timers driven by the interval manager
 // on the manual clock over synthetic sources that read the same clock.
 #include "tests/library/api/EventClassesFixture.h"
+#include "tests/api/sensors/SyntheticSteps.h"
 
 #include "api/net/PackageFunctions.h"
 #include "api/sensors/SensorObjects.h"
@@ -45,31 +46,9 @@ public:
     int made = 0;
 };
 
-SyntheticStep acceleration(double atMs, double x, double y, double z)
-{
-    SyntheticStep step;
-    step.atMs = atMs;
-    step.acceleration = {atMs / 1000.0, x, y, z};
-    return step;
-}
-
-SyntheticStep location(double atMs, double latitude, double longitude)
-{
-    SyntheticStep step;
-    step.kind = SyntheticStep::kLocation;
-    step.atMs = atMs;
-    step.fix = {atMs / 1000.0, latitude, longitude, 100, 5, 10, 1};
-    return step;
-}
-
-SyntheticStep failure(double atMs, int code)
-{
-    SyntheticStep step;
-    step.kind = SyntheticStep::kFailure;
-    step.atMs = atMs;
-    step.failureCode = code;
-    return step;
-}
+using sensor_test::acceleration;
+using sensor_test::failure;
+using sensor_test::location;
 
 struct Update {
     double timestamp;

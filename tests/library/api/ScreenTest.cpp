@@ -2,6 +2,7 @@
 // every read, the rectangle question with its rounding, null and empty
 // answers, and content refused when it constructs a Screen.
 #include "tests/library/api/EventClassesFixture.h"
+#include "tests/support/coreplayer/PlainSecurityCallout.h"
 
 #include "api/desktop/ScreenObject.h"
 #include "api/geom/GeometryClasses.h"
@@ -63,7 +64,7 @@ private:
 
 // A host that refuses the operations it is asked about with its error value
 // (null: allowed), recording the operation names.
-class RefusingScreens final : public PlayerAvmCore::SecurityCallout {
+class RefusingScreens final : public coreplayer_test::PlainSecurityCallout {
 public:
     RefusingScreens(AvmCore* core, Atom error) : refusal(error), m_core(core) {}
     Atom checkOperation(String* operation, ScriptObject*) override
@@ -73,19 +74,6 @@ public:
         asked.emplace_back(text.c_str());
         return refusal;
     }
-    String* getApplicationID() override { return nullptr; }
-    String* getApplicationVersion() override { return nullptr; }
-    String* getApplicationDirectoryPath() override { return nullptr; }
-    String* getStorageIdentifier() override { return nullptr; }
-    String* getRuntimeSharedDirectoryPath() override { return nullptr; }
-    String* mapUrlText(String*) override { return nullptr; }
-    String* mapNamedUrlText(String*, String*) override { return nullptr; }
-    bool isPublisherIDDeprecated() override { return false; }
-    String* getPublisherID() override { return nullptr; }
-    String* getVerifiedPublisherIdentifier(double) override { return nullptr; }
-    String* getVerifiedAndDeprecatedPublisherIdentifier(double) override { return nullptr; }
-    String* getApplicationHash() override { return nullptr; }
-    void setAllowCreatorDomain(bool) override {}
 
     Atom refusal;
     std::vector<std::string> asked;

@@ -8,6 +8,7 @@
 // denial, which content hears as "Geolocation.Muted".
 #include "sensorapp.ids.h"
 #include "tests/library/api/DesktopClassesFixture.h"
+#include "tests/api/sensors/SyntheticSteps.h"
 #include "tests/library/api/PlayerApplicationBlock.h"
 #include "tests/support/coreplayer/SizedStageView.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -34,30 +35,12 @@
 namespace tolvane {
 namespace sensor_real_use_test {
 
-SyntheticStep acceleration(double atMs, double x, double y, double z)
-{
-    SyntheticStep step;
-    step.atMs = atMs;
-    step.acceleration = {atMs / 1000.0, x, y, z};
-    return step;
-}
-
-SyntheticStep location(double atMs, double latitude, double longitude)
-{
-    SyntheticStep step;
-    step.kind = SyntheticStep::kLocation;
-    step.atMs = atMs;
-    step.fix = {atMs / 1000.0, latitude, longitude, 100, 5, 10, 1};
-    return step;
-}
+using sensor_test::acceleration;
+using sensor_test::location;
 
 SyntheticStep denial(double atMs)
 {
-    SyntheticStep step;
-    step.kind = SyntheticStep::kFailure;
-    step.atMs = atMs;
-    step.failureCode = 1;
-    return step;
+    return sensor_test::failure(atMs, 1);
 }
 
 // One printed line split at its spaces.

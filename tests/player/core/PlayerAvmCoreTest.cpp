@@ -4,6 +4,7 @@
 // construction and its permit, closures by name, the security callout, and
 // the stack bound of a thread with a small stack.
 #include "CoreTest.h"
+#include "tests/support/coreplayer/PlainSecurityCallout.h"
 
 #include "library/api/ApiLibrary.h"
 #include "library/core/CoreLibrary.h"
@@ -116,7 +117,7 @@ struct CalloutRecord {
 // A callout that records the operations asked and answers what the test set.
 // It lives on the collector, which frees it without running a destructor: the
 // record it fills is the test's.
-class RecordingCallout final : public PlayerAvmCore::SecurityCallout {
+class RecordingCallout final : public coreplayer_test::PlainSecurityCallout {
 public:
     explicit RecordingCallout(CalloutRecord* record) : m_record(record) {}
     Atom checkOperation(String* operation, tolvane::ScriptObject* domain) override
@@ -125,19 +126,6 @@ public:
         m_record->domains.push_back(domain);
         return m_record->answer;
     }
-    String* getApplicationID() override { return nullptr; }
-    String* getApplicationVersion() override { return nullptr; }
-    String* getApplicationDirectoryPath() override { return nullptr; }
-    String* getStorageIdentifier() override { return nullptr; }
-    String* getRuntimeSharedDirectoryPath() override { return nullptr; }
-    String* mapUrlText(String*) override { return nullptr; }
-    String* mapNamedUrlText(String*, String*) override { return nullptr; }
-    bool isPublisherIDDeprecated() override { return false; }
-    String* getPublisherID() override { return nullptr; }
-    String* getVerifiedPublisherIdentifier(double) override { return nullptr; }
-    String* getVerifiedAndDeprecatedPublisherIdentifier(double) override { return nullptr; }
-    String* getApplicationHash() override { return nullptr; }
-    void setAllowCreatorDomain(bool) override {}
 
 private:
     CalloutRecord* m_record;
