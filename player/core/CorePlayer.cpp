@@ -1,4 +1,8 @@
 #include "player/core/CorePlayer.h"
+#include "vm/values/numbers/DoubleFormatting.h"
+
+#include <cmath>
+#include <string_view>
 #include "player/core/tick/CoreSharedObjects.h"
 
 #include "platform/localconnection/ClassicLocalConnection.h"
@@ -75,6 +79,34 @@ CorePlayerState::CorePlayerState(CoreGlobals* globals, Krgc::GC* gc)
 // The fields go in the reverse of their order, after ~CorePlayer has
 // released what the player owns.
 CorePlayerState::~CorePlayerState() = default;
+
+int32_t CorePlayerState::formatNumberText(double value, char16_t* out, int32_t capacity) const
+{
+    if (!out || !std::isfinite(value))
+        return 0;
+    // 15 significant digits as toPrecision writes them, without the zeros
+    // that only pad the precision ("1.00000000000000" is "1").
+    const tolvane::DoubleText text = tolvane::formatDouble(value, tolvane::kFormatPrecision, 15);
+    const std::string_view all = text.view();
+    const size_t exponent = all.find('e');
+    std::string_view mantissa = all.substr(0, exponent);
+    if (mantissa.find('.') != std::string_view::npos) {
+        while (!mantissa.empty() && mantissa.back() == '0')
+            mantissa.remove_suffix(1);
+        if (!mantissa.empty() && mantissa.back() == '.')
+            mantissa.remove_suffix(1);
+    }
+    const std::string_view tail = exponent == std::string_view::npos ? std::string_view() : all.substr(exponent);
+    const int32_t length = static_cast<int32_t>(mantissa.size() + tail.size());
+    if (length > capacity)
+        return 0;
+    int32_t at = 0;
+    for (const std::string_view part : {mantissa, tail}) {
+        for (const char c : part)
+            out[at++] = static_cast<char16_t>(static_cast<unsigned char>(c));
+    }
+    return length;
+}
 
 CorePlayer::CorePlayer(CoreGlobals* globals, Krgc::GC* gc) : CoreGlyphAnswers(globals, gc)
 {

@@ -203,6 +203,9 @@ public:
     // Whether the player quits (its own flag or the classic base's request).
     bool isQuitting() const { return m_quitting || quitRequested(); }
     bool isQuitRequested() const override { return isQuitting(); }
+    // The GPU's shader constants as the player writes numbers: the text a
+    // Number's toString gives, 15 significant digits.
+    int32_t formatNumberText(double value, char16_t* out, int32_t capacity) const override;
 
     // ---- One answer for lines declared twice
     int currentVersion() const final { return ClassicPlayer::currentVersion(); }

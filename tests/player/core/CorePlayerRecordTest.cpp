@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -23,6 +24,37 @@ protected:
         player->rootMovie()->m_version = static_cast<uint8_t>(version);
     }
 };
+
+// The number text the GPU's shader constants take from the player: 15
+// significant digits, no padding zeros (the translator adds ".0" where the
+// text has neither a point nor an exponent).
+TEST_F(CorePlayerRecordTest, ShaderConstantsAreWrittenWithFifteenSignificantDigits)
+{
+    const struct Row {
+        double value;
+        const char* player;
+    } rows[] = {
+        {1, "1"},
+        {0.5, "0.5"},
+        {-2.25, "-2.25"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {100, "100"},
+        {123456789012345678.0, "1.23456789012346e+17"},
+        {1e21, "1e+21"},
+        {2.5e-7, "0.00000025"},
+        {0, "0"},
+    };
+    const GpuPlayerServices& services = *player;
+    for (const Row& row : rows) {
+        char16_t units[64];
+        const int32_t length = services.formatNumberText(row.value, units, 64);
+        const std::string text(units, units + length);
+        EXPECT_EQ(text, row.player) << row.value;
+    }
+    char16_t small[4];
+    EXPECT_EQ(services.formatNumberText(1.0 / 3.0, small, 4), 0) << "no room: nothing";
+    EXPECT_EQ(services.formatNumberText(std::numeric_limits<double>::quiet_NaN(), small, 4), 0);
+}
 
 TEST_F(CorePlayerRecordTest, EventSeventeenNamesNoHandlerAndTheBooleanPairRepeatsFalseAndTrue)
 {
