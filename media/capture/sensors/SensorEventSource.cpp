@@ -12,7 +12,9 @@ SensorEventSource::SensorEventSource(CoreGlobals* globals, std::unique_ptr<Senso
 {
 }
 
-SensorEventSource::~SensorEventSource()
+SensorEventSource::~SensorEventSource() = default;
+
+void SensorEventSource::detachListeners()
 {
     for (uint32_t i = 0; i < m_listeners.length(); ++i)
         m_listeners.get(i)->sourceDestroyed(this);

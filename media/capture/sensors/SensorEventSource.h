@@ -30,7 +30,8 @@ public:
     // Raises the object's "status" event with the muted or unmuted code.
     virtual void dispatchStatus(bool muted) = 0;
     // The source goes while the object is still on its list (its globals
-    // were torn down first): the object must forget it.
+    // were torn down first; see SensorEventSource::detachListeners): the
+    // object must forget it.
     virtual void sourceDestroyed(SensorEventSource* /*source*/) {}
 
 protected:
@@ -50,6 +51,10 @@ public:
     // Appends the object; the first one sets the interval from its request,
     // applies it and starts the sensor.
     virtual void addListener(SensorListener* object);
+    // Tells every object still on the list that the source goes (the
+    // platform object destroys its sources so at teardown; a source that
+    // dies with its last listener gone has nobody to tell).
+    void detachListeners();
     virtual bool isMuted();
     virtual SensorEventInfo* getEventInfo() { return m_info.get(); }
     // Removes the first entry equal to the object (nothing when absent) and

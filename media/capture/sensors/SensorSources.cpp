@@ -9,6 +9,9 @@
 namespace {
 void destroySource(SensorEventSource* source)
 {
+    if (!source)
+        return;
+    source->detachListeners();
     delete source;
 }
 

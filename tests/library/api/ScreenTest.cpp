@@ -66,20 +66,25 @@ private:
 // (null: allowed), recording the operation names.
 class RefusingScreens final : public coreplayer_test::PlainSecurityCallout {
 public:
-    RefusingScreens(AvmCore* core, Atom error) : refusal(error), m_core(core) {}
+    // The names asked go to a list of the test's: the collector does not
+    // run this object's destructor.
+    RefusingScreens(AvmCore* core, Atom error, std::vector<std::string>* asked)
+        : refusal(error), m_core(core), m_asked(asked)
+    {
+    }
     Atom checkOperation(String* operation, ScriptObject*) override
     {
         StringBuffer text(m_core);
         text.writeString(operation);
-        asked.emplace_back(text.c_str());
+        m_asked->emplace_back(text.c_str());
         return refusal;
     }
 
     Atom refusal;
-    std::vector<std::string> asked;
 
 private:
     AvmCore* m_core;
+    std::vector<std::string>* m_asked;
 };
 
 class ScreenTest : public EventClassesFixture {
@@ -160,7 +165,8 @@ TEST_F(ScreenTest, ScreenListsAnswerNullEmptyOrTheScreensThatMeetARectangle)
 
 TEST_F(ScreenTest, AHostRefusingTheScreenPermissionStopsEveryQueryWithItsError)
 {
-    RefusingScreens* callout = new (gc) RefusingScreens(core, core->internConstantCString("no screens")->toAtom());
+    std::vector<std::string> asked;
+    RefusingScreens* callout = new (gc) RefusingScreens(core, core->internConstantCString("no screens")->toAtom(), &asked);
     Krgc::GCRoot calloutRoot(gc, &callout, sizeof callout);
     core->setSecurityCallout(callout);
     const std::function<void()> queries[] = {
@@ -176,8 +182,8 @@ TEST_F(ScreenTest, AHostRefusingTheScreenPermissionStopsEveryQueryWithItsError)
         EXPECT_EQ(printed(*thrown), "no screens");
         EXPECT_TRUE(FakeScreens::instance().asked.empty()) << "the platform is not asked";
     }
-    ASSERT_FALSE(callout->asked.empty());
-    EXPECT_EQ(callout->asked.front(), "screen");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "screen");
     // Allowed again, the same queries answer.
     callout->refusal = kNullObjectAtom;
     EXPECT_NE(screens->get_mainScreen(), nullptr);
