@@ -139,11 +139,12 @@ bool ScriptTimerBlock::stopRequested()
     return m_stop;
 }
 
-void ScriptTimerBlock::noteCheckDone()
+void ScriptTimerBlock::noteCheckDone(int reading)
 {
     {
         std::lock_guard<std::mutex> hold(m_checksLock);
         ++m_checks;
+        m_lastCheckReading = reading;
     }
     m_checksChanged.notify_all();
 }
@@ -153,6 +154,14 @@ bool ScriptTimerBlock::waitForChecks(uint64_t count, int realTimeLimitMs)
     std::unique_lock<std::mutex> hold(m_checksLock);
     return m_checksChanged.wait_for(hold, std::chrono::milliseconds(realTimeLimitMs),
                                     [&] { return m_checks >= count; });
+}
+
+bool ScriptTimerBlock::waitForCheckAt(int reading, int realTimeLimitMs)
+{
+    std::unique_lock<std::mutex> hold(m_checksLock);
+    return m_checksChanged.wait_for(hold, std::chrono::milliseconds(realTimeLimitMs), [&] {
+        return m_checks > 0 && elapsedDeadlineReached(m_lastCheckReading, reading);
+    });
 }
 
 bool ScriptTimerBlock::waitForStopBegun(int realTimeLimitMs)
@@ -180,7 +189,7 @@ void scriptTimeoutWatchdog(const std::shared_ptr<ScriptTimerBlock>& block)
             return;
         const int checkedAt = getElapsedMilliseconds();
         block->check(checkedAt);
-        block->noteCheckDone();
+        block->noteCheckDone(checkedAt);
         // The sleep ends a watch period after the check's reading, however
         // long the check took. The signal (not the time-out) ends the
         // thread: only the core's stop gives it.

@@ -72,10 +72,15 @@ public:
     PlatformAutoResetEvent& wake() { return m_wake; }
 
     // ---- Observation, for the player's diagnostics and tests: the count of
-    // finished checks, and a wait for a count (false when the real-time
-    // limit ran out first).
-    void noteCheckDone();
+    // finished checks with the clock reading of the last, a wait for a count
+    // and a wait for a check at or after a reading (false when the real-time
+    // limit ran out first). A test that moves the player's clock waits for
+    // the check at the present reading before it moves it: a check made just
+    // before the move but noted after it would otherwise count for the new
+    // reading.
+    void noteCheckDone(int reading);
     bool waitForChecks(uint64_t count, int realTimeLimitMs);
+    bool waitForCheckAt(int reading, int realTimeLimitMs);
     uint64_t checksDone();
     // Runs inside the watchdog's check, under the lock, before it decides.
     void setCheckHook(std::function<void()> hook);
@@ -97,6 +102,7 @@ private:
     std::mutex m_checksLock;
     std::condition_variable m_checksChanged;
     uint64_t m_checks = 0;
+    int m_lastCheckReading = 0;
     bool m_stopBegun = false;
 };
 

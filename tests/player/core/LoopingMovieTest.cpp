@@ -108,9 +108,13 @@ TEST_F(LoopingMovieTest, ALoopingScriptIsStoppedOnceByA1502AfterItsLimitAndThePl
     tolvane::aot::coreloop::loopPassHook = [&] {
         if (tolvane::aot::coreloop::loopPasses > kMostPasses)
             core->throwAtom(tolvane::kNullObjectAtom);
-        const uint64_t done = core->scriptTimer().checksDone();
+        // The check at the present reading first: one noted after the move
+        // would count for the new reading.
+        const int now = getElapsedMilliseconds();
+        ASSERT_TRUE(core->scriptTimer().waitForCheckAt(now, kWatchdogWaitMs));
         clock.advanceMilliseconds(tolvane::ScriptTimerBlock::kWatchPeriodMs);
-        ASSERT_TRUE(core->scriptTimer().waitForChecks(done + 1, kWatchdogWaitMs));
+        ASSERT_TRUE(core->scriptTimer().waitForCheckAt(now + tolvane::ScriptTimerBlock::kWatchPeriodMs,
+                                                       kWatchdogWaitMs));
     };
 
     ScriptPlayer* movie = nullptr;

@@ -217,12 +217,14 @@ protected:
     bool watchdogCheck() { return core->scriptTimer().check(getElapsedMilliseconds()); }
 
     // Advances the clock by a watch period and waits for the thread's check
-    // at the new reading.
+    // at the new reading (after its check at the present one: one noted late
+    // would count for the new reading).
     void nextWatchdogCheck()
     {
-        const uint64_t done = core->scriptTimer().checksDone();
+        const int now = getElapsedMilliseconds();
+        ASSERT_TRUE(core->scriptTimer().waitForCheckAt(now, kThreadWaitMs));
         clock.advanceMilliseconds(ScriptTimerBlock::kWatchPeriodMs);
-        ASSERT_TRUE(core->scriptTimer().waitForChecks(done + 1, kThreadWaitMs));
+        ASSERT_TRUE(core->scriptTimer().waitForCheckAt(now + ScriptTimerBlock::kWatchPeriodMs, kThreadWaitMs));
     }
 
     PlayerAvmCore* core = nullptr;
