@@ -121,8 +121,17 @@ public:
     virtual bool hasHardwareKeyboard() const { return false; }
     virtual bool hasPointer() const { return false; }
     // The pointer's shape (the player's cursor codes: 0 hidden, 1 arrow, 2
-    // a button's hand, 3 hand, 4 I-beam); every request is kept in order.
-    virtual void setCursor(int32_t cursor) { m_cursorsSet.push_back(cursor); }
+    // a button's hand, 3 hand, 4 I-beam). The player asks on every pointer
+    // move: the changes are kept in order, the last kCursorHistory of them.
+    static constexpr size_t kCursorHistory = 64;
+    virtual void setCursor(int32_t cursor)
+    {
+        if (!m_cursorsSet.empty() && m_cursorsSet.back() == cursor)
+            return;
+        if (m_cursorsSet.size() == kCursorHistory)
+            m_cursorsSet.erase(m_cursorsSet.begin());
+        m_cursorsSet.push_back(cursor);
+    }
     const std::vector<int32_t>& cursorsSet() const { return m_cursorsSet; }
 
 protected:
