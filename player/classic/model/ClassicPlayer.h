@@ -103,6 +103,9 @@ public:
         kNameListeners,
         kNameDeleteStream,
         kNameCloseStream,
+        // Not a name of the language: the text a value coder's property
+        // record holds until its name is read (every property of a read).
+        kNameCoderPlaceholder,
         kConstantNameCount,
     };
     // Event numbers (bit numbers of an event mask).

@@ -34,6 +34,7 @@ const char* const kConstantNameTexts[ClassicPlayer::kConstantNameCount] = {
     "this",      "super",     "Object",    "constructor", "__proto__",      "arguments",    "__constructor__",
     "Function",  "__resolve", "length",    "scroll",     "$version",        "_global",      "_parent",
     "hitArea",   "_root",     "maxscroll", "_listeners", "deleteStream",    "closeStream",
+    "$deleteMe",
 };
 
 // Event numbers 0 to 25; number 17 has no event and holds the empty name.

@@ -126,6 +126,9 @@ bool WKScriptVariableParser::setTableEntry(int32_t index, ScriptObject* obj) {
         obj->incrementRef();
     }
     m_objectTable[index] = obj;
+    if (obj && index >= m_tableUsed) {
+        m_tableUsed = index + 1;
+    }
     if (old) {
         old->decrementRef();
     }
@@ -144,7 +147,8 @@ void WKScriptVariableParser::enterObject(ScriptObject* obj, bool markIndex) {
 }
 
 void WKScriptVariableParser::clearObjectTable() {
-    for (int32_t i = 0; i < m_objectCapacity; ++i) {
+    // Entries lie below m_tableUsed: the rest of the table was never set.
+    for (int32_t i = 0; i < m_tableUsed; ++i) {
         if (ScriptObject* obj = m_objectTable[i]) {
             if (obj->info()->typeTag != ScriptObjectInfo::kDefaultTypeTag) {
                 obj->setTypeTag(ScriptObjectInfo::kDefaultTypeTag);
@@ -158,6 +162,7 @@ void WKScriptVariableParser::clearObjectTable() {
     m_objectTable = nullptr;
     m_objectCount = 0;
     m_objectCapacity = 0;
+    m_tableUsed = 0;
 }
 
 // ---- Entry points
@@ -716,7 +721,7 @@ void WKScriptVariableParser::readQueued(size_t base) {
             parent->setVariable(v.name, v.value.atom(), v.flags);
             continue;
         }
-        v.name = m_player->internName(kPlaceholderName);
+        v.name = m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);
         const size_t depth = m_readFrames.size();
         const int marker = beginRead(&v, true);
         if (error()) {
@@ -833,7 +838,7 @@ void WKScriptVariableParser::readSharedObjectData(ClassicSharedObject* so, uint3
     enterObject(data, false);
     while (!error() && position() < endPosition) {
         SerializedVariable v;
-        v.name = m_player->internName(kPlaceholderName);
+        v.name = m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);
         const int marker = serializeAtom(&v, true);
         if (marker == kMarkerObjectEnd) {
             break;

@@ -181,6 +181,8 @@ private:
     ScriptObject** m_objectTable = nullptr;
     int32_t m_objectCount = 0;
     int32_t m_objectCapacity = 0;
+    // One past the highest index that holds an object.
+    int32_t m_tableUsed = 0;
     bool m_strictArrays;
     // Keeps the table's objects alive for the collector (the table lives
     // outside the heap).

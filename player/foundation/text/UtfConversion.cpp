@@ -129,6 +129,27 @@ int utf8ToUtf16Buffer(const uint8_t* bytes, int n, uint16_t* out, int count) {
     const uint8_t* end = bytes + n;
     int produced = 0;
     for (const uint8_t* p = bytes; p < end;) {
+        // A run of ASCII bytes stands for itself unit for unit: it is copied
+        // without decoding (names and values of messages are mostly ASCII).
+        if (*p < 0x80) {
+            const uint8_t* runEnd = p + 1;
+            while (runEnd < end && *runEnd < 0x80) {
+                ++runEnd;
+            }
+            const int run = static_cast<int>(runEnd - p);
+            if (out) {
+                if (produced + run > count) {
+                    out[0] = 0;
+                    return 0;
+                }
+                for (int i = 0; i < run; ++i) {
+                    out[produced + i] = p[i];
+                }
+            }
+            produced += run;
+            p = runEnd;
+            continue;
+        }
         const Utf8Sequence sequence = decodeUtf8Sequence(p, end);
         if (sequence.kind == Utf8Sequence::Kind::Truncated) {
             if (!out) {

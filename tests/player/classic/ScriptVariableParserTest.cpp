@@ -424,7 +424,17 @@ TEST_F(ScriptVariableParserTest, ReferencesAndTheTableFollowTheirRules) {
     big.serializeAtomAndReset(&m, false);
     EXPECT_EQ(big.objectCount(), 1031);
     EXPECT_EQ(big.objectCapacity(), 2048);
+    // An entry put far past the count is still released by the clear.
+    ScriptObject* placed = newObject();
+    placed->setTypeTag(7);
+    ASSERT_TRUE(big.setTableEntry(1500, placed));
     big.clearObjectTable();
+    EXPECT_EQ(placed->info()->typeTag, ScriptObjectInfo::kDefaultTypeTag);
+    ScriptAtom last;
+    many->getElement(1029, &last);
+    ASSERT_TRUE(last.isObject());
+    EXPECT_EQ(last.objectValue()->info()->typeTag, ScriptObjectInfo::kDefaultTypeTag)
+        << "the last object entered, at index 1030, left the table";
 
     const Bytes beyond = ByteBuilder().u8(3).str("r").u8(7).u16(5000).str("s").u8(7).u16(0).end().out;
     const auto [back, failed] = read(beyond);

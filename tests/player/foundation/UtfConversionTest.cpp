@@ -262,6 +262,9 @@ TEST(Utf8Buffers, WritingMode) {
         {{0x61, 0xE2, 0x82}, 3, 2, {0x61, 0}},                 // cut short: a zero unit, counted
         {{0xE2, 0x82}, 2, 1, {0}},
         {{0xC3}, 1, 0, {0}},                                   // cut short with no room: fails
+        {{0xC3, 0xA9, 0x61, 0x62}, 3, 3, {0xE9, 0x61, 0x62}},  // ASCII run after a sequence
+        {{0xC3, 0xA9, 0x61, 0x62}, 2, 0, {0}},                 // the run passes the room: fails whole
+        {{0x61, 0x80, 0x62}, 3, 3, {0x61, 0x80, 0x62}},        // a stray byte between two runs
     };
     for (const Case& c : cases) {
         Units out(static_cast<size_t>(c.count) + 1, 0xAAAA);
