@@ -4,6 +4,7 @@
 #include "host/runloop/RunLoop.h"
 #include "host/ui/Alert.h"
 #include "host/ui/Application.h"
+#include "host/ui/Clipboard.h"
 #include "host/ui/Device.h"
 #include "host/ui/Orientation.h"
 #include "host/ui/Window.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace host {
@@ -341,6 +343,15 @@ void WindowFrontend::handle(const SDL_Event& event) {
         const std::shared_ptr<Window> window = Application::shared()->keyWindow();
         if (!name.empty() && window) {
             window->sendKey(keyEventNamed(name, modifiersOf(event.key.keysym.mod)), down);
+        }
+        // Ctrl+V pastes the process clipboard's text into the first
+        // responder, as typed text (the key itself was sent first, as a
+        // desktop does).
+        const bool control = m_controlHeld || (event.key.keysym.mod & KMOD_CTRL) != 0;
+        if (down && control && sym == SDLK_v) {
+            if (const std::optional<std::string> pasted = processClipboard().text(); pasted && !pasted->empty()) {
+                text(*pasted, &problem);
+            }
         }
         break;
     }

@@ -88,7 +88,8 @@ CTCommandLine CTCommandLine::parse(const std::vector<std::string>& arguments, co
             continue;
         }
         static const char* const kWithValue[] = {"--bundle", "--device", "--ticks",  "--script", "--dump",  "--dump-every",
-                                                 "--seed",   "--render", "--audio", "--wav",    "--scale"};
+                                                 "--seed",   "--render", "--audio", "--wav",    "--scale",
+                                                 "--answers"};
         bool known = false;
         for (const char* name : kWithValue)
             known = known || option == name;
@@ -133,6 +134,13 @@ CTCommandLine CTCommandLine::parse(const std::vector<std::string>& arguments, co
         } else if (option == "--scale") {
             if (!parseScale(value, &options.scale))
                 return fail("--scale needs a number above 0");
+        } else if (option == "--answers") {
+            if (value == "ios")
+                line.answers = ShellAnswerProfile::Ios;
+            else if (value == "host")
+                line.answers = ShellAnswerProfile::Host;
+            else
+                return fail("--answers is ios or host");
         }
     }
     if (options.audioBackend.empty() && options.mode == host::FrontendMode::Headless)
@@ -140,8 +148,9 @@ CTCommandLine CTCommandLine::parse(const std::vector<std::string>& arguments, co
     return line;
 }
 
-void CTCommandLine::applyProcessSettings(const host::FrontendOptions& options)
+void CTCommandLine::applyProcessSettings(const host::FrontendOptions& options, ShellAnswerProfile answers)
 {
+    setShellAnswerProfile(answers);
     if (!options.audioBackend.empty())
         ::setenv("ZINTH_AUDIO", options.audioBackend.c_str(), 1);
     CTSoundOutput::setWavFile(options.wavFile);
@@ -164,7 +173,7 @@ int ctMain(int argc, char** argv, CTShellRuntime* (*runtimeSource)())
         return 2;
     }
     host::FrontendOptions& options = line.options;
-    CTCommandLine::applyProcessSettings(options);
+    CTCommandLine::applyProcessSettings(options, line.answers);
     if (!line.bundleGiven)
         options.bundle = executableFolder();
     // The application directory is the current one: the bundle's parent.

@@ -3,7 +3,7 @@
 //   cosvela [--headless | --window] [--bundle DIR] [--device PROFILE]
 //           [--ticks N] [--script FILE] [--dump DIR] [--dump-every K]
 //           [--seed N] [--render cpu|gpu] [--audio null|sdl] [--wav FILE]
-//           [--scale S] [-- content arguments]
+//           [--scale S] [--answers ios|host] [-- content arguments]
 //
 // filling the front end's options. Paths are made absolute against the
 // caller's folder before the process changes to the bundle's parent, so
@@ -12,6 +12,7 @@
 #pragma once
 
 #include "host/frontend/FrontendOptions.h"
+#include "shell/ios/platform/ShellAnswers.h"
 
 #include <functional>
 #include <string>
@@ -24,7 +25,7 @@ struct CTCommandLine {
         "usage: cosvela [--headless | --window] [--bundle DIR] [--device PROFILE] [--ticks N]\n"
         "               [--script FILE] [--dump DIR] [--dump-every K] [--seed N]\n"
         "               [--render cpu|gpu] [--audio null|sdl] [--wav FILE] [--scale S]\n"
-        "               [-- content arguments]\n";
+        "               [--answers ios|host] [-- content arguments]\n";
 
     // The arguments after the program's name; paths are resolved against
     // callerFolder.
@@ -33,8 +34,10 @@ struct CTCommandLine {
     // What the options set in the process before the runtime starts: the
     // sound backend (ZINTH_AUDIO, read when the globals make the sound mix),
     // the fixed seed of Math, and the frame pacing (headless frames follow
-    // the run loop's virtual clock).
-    static void applyProcessSettings(const host::FrontendOptions& options);
+    // the run loop's virtual clock), and the shell's answer set (the
+    // clipboard and menus of the device, or of this host).
+    static void applyProcessSettings(const host::FrontendOptions& options,
+                                     ShellAnswerProfile answers = ShellAnswerProfile::Ios);
 
     Outcome outcome = Outcome::Run;
     // What was wrong (Error).
@@ -44,6 +47,8 @@ struct CTCommandLine {
     std::vector<std::string> contentArguments;
     // Whether --bundle was given (else the executable's folder is the bundle).
     bool bundleGiven = false;
+    // --answers: "ios" (the default) or "host".
+    ShellAnswerProfile answers = ShellAnswerProfile::Ios;
 };
 
 // The process entry: parses the command line, sets the process up (seed,

@@ -9,12 +9,35 @@
 #include "shell/ios/runtime/ResourceManager.h"
 #include "shell/ios/text/TextCaretAnswers.h"
 
+namespace {
+
+ShellAnswerProfile& installedProfile()
+{
+    static ShellAnswerProfile profile = ShellAnswerProfile::Ios;
+    return profile;
+}
+
+}  // namespace
+
+void setShellAnswerProfile(ShellAnswerProfile profile)
+{
+    installedProfile() = profile;
+}
+
+ShellAnswerProfile shellAnswerProfile()
+{
+    return installedProfile();
+}
+
 void installShellAnswers()
 {
     tolvane::InteractiveObject::editStringSource() = &rsc::editStringFor;
-    tolvane::Clipboard::factory() = &tolvane::CTClipboard::create;
-    Menu::factory() = &CTMenu::create;
-    MenuItem::factory() = &CTMenuItem::create;
+    // Without a factory the script side makes this host's own clipboard and
+    // menus.
+    const bool ios = installedProfile() == ShellAnswerProfile::Ios;
+    tolvane::Clipboard::factory() = ios ? &tolvane::CTClipboard::create : nullptr;
+    Menu::factory() = ios ? &CTMenu::create : nullptr;
+    MenuItem::factory() = ios ? &CTMenuItem::create : nullptr;
     ScreenSource::factory() = [] { return static_cast<ScreenSource*>(ScreenManager::create()); };
     installTextCaretAnswers();
     CTFileUpload::install();

@@ -5,6 +5,7 @@
 #include "host/frontend/WindowFrontend.h"
 #include "host/ui/Alert.h"
 #include "host/ui/Application.h"
+#include "host/ui/Clipboard.h"
 #include "host/ui/Device.h"
 #include "host/ui/Orientation.h"
 #include "tests/host/frontend/FrontendTestSupport.h"
@@ -204,6 +205,48 @@ TEST_F(HostWindowFrontend, CtrlDragMirrorsASecondFingerAndKeysReachTheFirstRespo
     EXPECT_NE(first.x, second.x);
     EXPECT_EQ(0u, frontend->touchRouter().fingersDown());
     EXPECT_EQ((std::vector<std::string>{"down control", "up control", "down a", "up a", "text é!"}), field->typed);
+}
+
+// Ctrl+V in the window pastes the process clipboard's text (what content or a
+// text field copied) into the first responder after the key itself; V alone
+// and Ctrl+V over an empty clipboard paste nothing.
+TEST_F(HostWindowFrontend, CtrlVPastesTheProcessClipboardIntoTheFirstResponder) {
+    FrontendOptions options = hosttest::demoOptions(6);
+    options.mode = FrontendMode::Window;
+    options.virtualClock = true;
+    auto field = std::make_shared<TextView>(Rect(0, 0, 1, 1));
+    processClipboard().clear();
+    options.onTick = [&](Frontend&, int64_t tick) {
+        switch (tick) {
+        case 0:
+            Application::shared()->keyWindow()->addSubview(field);
+            field->becomeFirstResponder();
+            break;
+        case 1:
+            pushKey(SDLK_LCTRL, true);
+            pushKey(SDLK_v, true);
+            pushKey(SDLK_v, false);
+            pushKey(SDLK_LCTRL, false);
+            break;
+        case 2:
+            processClipboard().setText("h\xC3\xA9llo");
+            pushKey(SDLK_v, true);
+            pushKey(SDLK_v, false);
+            pushKey(SDLK_LCTRL, true);
+            pushKey(SDLK_v, true);
+            pushKey(SDLK_v, false);
+            pushKey(SDLK_LCTRL, false);
+            break;
+        default: break;
+        }
+    };
+    hostapp::DemoDelegate delegate;
+    const auto frontend = Frontend::create(options);
+    ASSERT_EQ(0, frontend->run(delegate));
+    processClipboard().clear();
+    EXPECT_EQ((std::vector<std::string>{"down control", "down v", "up v", "up control", "down v", "up v",
+                                        "down control", "down v", "text h\xC3\xA9llo", "up v", "up control"}),
+              field->typed);
 }
 
 class AskingDelegate : public hostapp::DemoDelegate, public AlertDelegate {

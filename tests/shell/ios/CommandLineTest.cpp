@@ -37,7 +37,8 @@ TEST(CommandLineTest, EachOptionReachesTheFrontEndOptions)
     const CTCommandLine line = parsed({"--headless", "--bundle", "app/Bundle.app", "--device", "/etc/pad.profile",
                                        "--ticks", "90", "--script", "application/walkthrough/x.txt", "--dump", "out",
                                        "--dump-every", "5", "--seed", "4294967295", "--render", "gpu", "--audio", "sdl",
-                                       "--wav", "../sound.wav", "--scale", "2", "--", "one", "--two"});
+                                       "--wav", "../sound.wav", "--scale", "2", "--answers", "host", "--", "one",
+                                       "--two"});
     ASSERT_EQ(line.outcome, CTCommandLine::Outcome::Run) << line.error;
     const host::FrontendOptions& o = line.options;
     EXPECT_EQ(o.mode, host::FrontendMode::Headless);
@@ -53,6 +54,7 @@ TEST(CommandLineTest, EachOptionReachesTheFrontEndOptions)
     EXPECT_EQ(o.audioBackend, "sdl");
     EXPECT_EQ(o.wavFile, "/home/user/sound.wav");
     EXPECT_EQ(o.scale, 2.0f);
+    EXPECT_EQ(line.answers, ShellAnswerProfile::Host);
     EXPECT_EQ(line.contentArguments, (Arguments{"one", "--two"}));
 }
 
@@ -62,6 +64,8 @@ TEST(CommandLineTest, DefaultsOpenAWindowAndHeadlessIsSilent)
     EXPECT_EQ(none.options.mode, host::FrontendMode::Window);
     EXPECT_TRUE(none.options.audioBackend.empty());
     EXPECT_FALSE(none.bundleGiven);
+    EXPECT_EQ(none.answers, ShellAnswerProfile::Ios);
+    EXPECT_EQ(parsed({"--answers", "ios"}).answers, ShellAnswerProfile::Ios);
     EXPECT_EQ(parsed({"--headless"}).options.audioBackend, "null");
     EXPECT_EQ(parsed({"--headless", "--window"}).options.mode, host::FrontendMode::Window);
     EXPECT_EQ(parsed({"--render", "cpu"}).options.renderMode, host::RenderMode::Cpu);
@@ -75,7 +79,7 @@ TEST(CommandLineTest, BadInputIsAnError)
         {"--bogus"},         {"bundle"},           {"--ticks"},         {"--ticks", "-1"},
         {"--ticks", "1x"},   {"--dump-every", "0"}, {"--seed", "-3"},    {"--seed", "4294967296"},
         {"--render", "GPU"}, {"--audio", "alsa"},  {"--scale", "0"},    {"--scale", "nan"},
-        {"--scale", "two"},  {"--headless", "--wav"},
+        {"--scale", "two"},  {"--headless", "--wav"}, {"--answers", "android"}, {"--answers"},
     };
     for (const Arguments& arguments : cases) {
         const CTCommandLine line = parsed(arguments);
@@ -206,7 +210,13 @@ TEST(ProcessSettingsTest, AudioSeedAndPacingAreSetBeforeTheRuntime)
     EXPECT_EQ(tolvane::MathClass::fixedSeed(), std::optional<uint32_t>(7));
     EXPECT_EQ(CTPlayer::defaultFramePacing(), CTPlayer::FramePacing::FrameTimer);
 
+    EXPECT_EQ(shellAnswerProfile(), ShellAnswerProfile::Ios);
+
+    const CTCommandLine window = parsed({"--window", "--answers", "host"});
+    CTCommandLine::applyProcessSettings(window.options, window.answers);
+    EXPECT_EQ(shellAnswerProfile(), ShellAnswerProfile::Host);
     CTCommandLine::applyProcessSettings(parsed({"--window"}).options);
+    EXPECT_EQ(shellAnswerProfile(), ShellAnswerProfile::Ios);
     EXPECT_FALSE(tolvane::MathClass::fixedSeed().has_value());
     EXPECT_EQ(CTPlayer::defaultFramePacing(), CTPlayer::FramePacing::MediaThread);
     if (saved)

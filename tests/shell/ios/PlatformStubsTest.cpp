@@ -6,6 +6,7 @@
 #include "api/display/InteractiveObject.h"
 #include "player/core/globals/Profiler.h"
 #include "shell/ios/CTShellGlobals.h"
+#include "shell/ios/platform/ShellAnswers.h"
 #include "shell/ios/platform/CTClipboard.h"
 #include "shell/ios/platform/CTMenu.h"
 #include "shell/ios/runtime/ResourceManager.h"
@@ -162,6 +163,25 @@ TEST_F(PlatformStubsTest, TheShellGlobalsInstallTheDevicesAnswers)
     EXPECT_EQ(Menu::factory(), &CTMenu::create);
     EXPECT_EQ(MenuItem::factory(), &CTMenuItem::create);
     EXPECT_EQ(tolvane::InteractiveObject::editStringSource(), &rsc::editStringFor);
+}
+
+// The host answers leave the clipboard and menus to this host's classes (no
+// factory: the script side makes its host clipboard and list menus), and the
+// iOS answers come back when asked again.
+TEST_F(PlatformStubsTest, TheHostAnswersLeaveClipboardAndMenusToTheHostsClasses)
+{
+    setShellAnswerProfile(ShellAnswerProfile::Host);
+    {
+        CTShellGlobals host;
+        EXPECT_EQ(tolvane::Clipboard::factory(), nullptr);
+        EXPECT_EQ(Menu::factory(), nullptr);
+        EXPECT_EQ(MenuItem::factory(), nullptr);
+        EXPECT_EQ(tolvane::InteractiveObject::editStringSource(), &rsc::editStringFor);
+    }
+    setShellAnswerProfile(ShellAnswerProfile::Ios);
+    CTShellGlobals ios;
+    EXPECT_EQ(tolvane::Clipboard::factory(), &tolvane::CTClipboard::create);
+    EXPECT_EQ(Menu::factory(), &CTMenu::create);
 }
 
 }  // namespace platform_stubs_test
