@@ -503,8 +503,7 @@ ScriptObject* PlayerToplevel::newColorTransform(const ColorTransform& transform)
 Namespace* PlayerToplevel::publicNamespaceOf(String* uri)
 {
     AvmCore* c = core();
-    Namespace* ns = c->internNamespace(c->newNamespace(uri, Namespace::kPublic, 0));
-    return c->namespaceForApi(ns, c->apiVersionOf(nullptr));
+    return c->publicNamespaceOfUri(uri, c->apiVersionOf(nullptr));
 }
 
 Multiname PlayerToplevel::publicName(const char* name)
@@ -520,8 +519,7 @@ Multiname PlayerToplevel::publicNameOn(ScriptObject* object, const char* name)
     const PoolObject* pool = object && !c->runningContentPool() ? object->vtable->traits->pool() : nullptr;
     if (!pool || pool->isBuiltin())
         return publicName(name);
-    Namespace* ns = c->namespaceForApi(c->internNamespace(c->newNamespace(c->kEmptyString, Namespace::kPublic, 0)),
-                                       pool->apiMask());
+    Namespace* ns = c->publicNamespaceOfUri(c->kEmptyString, pool->apiMask());
     return Multiname(ns, c->internLatin1(name, static_cast<int32_t>(std::strlen(name))));
 }
 

@@ -262,6 +262,11 @@ public:
     // The namespace with ns's URI and the API bits b, when ns is public and
     // versioned; ns itself otherwise.
     Namespace* namespaceForApi(Namespace* ns, uint32_t apiBits);
+    // namespaceForApi of the interned public namespace of an interned URI:
+    // what namespaceForApi(internNamespace(newNamespace(uri, kPublic, 0)),
+    // apiBits) answers, without making a namespace when both are interned
+    // already (native code names public members this way on every call).
+    Namespace* publicNamespaceOfUri(String* uri, uint32_t apiBits);
     // The public namespace of a pool's API bits.
     Namespace* publicNamespaceForPool(const PoolObject* pool) const;
     // The public namespace of the running content's API bits

@@ -135,6 +135,15 @@ Namespace* AvmCore::namespaceForApi(Namespace* ns, uint32_t apiBits)
     return internNamespace(Namespace::create(gc, defaultPrefixFor(uri), uri, Namespace::kPublic, apiBits));
 }
 
+Namespace* AvmCore::publicNamespaceOfUri(String* uri, uint32_t apiBits)
+{
+    const uintptr_t uriAndKind = reinterpret_cast<uintptr_t>(uri) | Namespace::kPublic;
+    const uint32_t bits = isVersionedURI(uri) ? apiBits : 0;
+    if (Namespace* found = namespaces[findNamespaceSlot(uriAndKind, bits)])
+        return found;
+    return namespaceForApi(internNamespace(newNamespace(uri, Namespace::kPublic, 0)), apiBits);
+}
+
 Namespace* AvmCore::publicNamespaceForPool(const PoolObject* pool) const
 {
     return publicNamespaceForApiBits(pool->apiMask());

@@ -167,6 +167,30 @@ TEST_F(ApiVersionsTest, NamespaceForApiVersionsOnlyPublicNamespacesOfVersionedUr
     EXPECT_EQ(geomNone->apiBits(), 0u);
 }
 
+// The public namespace of a URI at some API bits answers what interning the
+// plain public namespace and moving it to those bits answers, and a second
+// ask makes no namespace at all.
+TEST_F(ApiVersionsTest, PublicNamespaceOfAUriAnswersTheInternedOneWithoutMakingIt)
+{
+    struct Case {
+        const char* uri;
+        uint32_t bits;
+    };
+    const Case cases[] = {{"", 0x1}, {"", 0x0800}, {"", 0x2001}, {"zinth.display", 0x0800},
+                          {"com.example", 0x0800}, {"com.example.fresh", 0x4}};
+    for (const Case& c : cases) {
+        String* u = uri(c.uri);
+        Namespace* answer = core->publicNamespaceOfUri(u, c.bits);
+        Namespace* expected = core->namespaceForApi(publicNamespace(c.uri, 0), c.bits);
+        EXPECT_EQ(answer, expected) << c.uri << " " << std::hex << c.bits;
+        const int32_t interned = core->namespaceCount;
+        const size_t before = gc->bytesInUse();
+        EXPECT_EQ(core->publicNamespaceOfUri(u, c.bits), expected);
+        EXPECT_EQ(core->namespaceCount, interned);
+        EXPECT_EQ(gc->bytesInUse(), before) << "no namespace made for " << c.uri;
+    }
+}
+
 TEST_F(ApiVersionsTest, VersionedNamesAreVisibleOnlyToCodeOfTheirVersion)
 {
     // A name the newest version added, in a URI at each end of the table and
