@@ -1,6 +1,6 @@
 #include "platform/url/URLStream.h"
 
-#include "platform/url/MovieClipLoader.h"
+#include "player/classic/natives/MovieClipLoader.h"
 #include "platform/url/URLStreamPlayerServices.h"
 #include "platform/url/UrlStreamSecurity.h"
 #include "player/classic/model/ScriptObject.h"

@@ -4,7 +4,7 @@
 // "onLoadError") for the load's target clip.
 #include "platform/url/URLStream.h"
 
-#include "platform/url/MovieClipLoader.h"
+#include "player/classic/natives/MovieClipLoader.h"
 #include "platform/url/URLStreamPlayerServices.h"
 #include "platform/url/UrlStreamSecurity.h"
 #include "player/classic/model/ScriptObject.h"
@@ -78,14 +78,14 @@ bool URLStream::loaderEventTarget(ScriptPlayer* movie, ScriptThread*& clip, Scri
     const int type = target.typeCode();
     if (type == ScriptAtom::kTypeInteger || type == ScriptAtom::kTypeNumber) {
         clip = movie;
-        listener = m_movieClipLoader->listenerForLevel(levelNumberOf(target));
+        listener = m_movieClipLoader->loaderObjectForLevel(levelNumberOf(target));
         return true;
     }
     if (!target.isStringType())
         return false;
     const std::unique_ptr<char, FreeText> path(target.toNewCString());
     clip = m_player->findClipByPath(m_security ? m_security->m_context : nullptr, path.get());
-    listener = m_movieClipLoader->listenerForPath(path.get());
+    listener = m_movieClipLoader->loaderObjectForPath(path.get());
     return true;
 }
 
@@ -96,12 +96,12 @@ void URLStream::sendLoaderEvent(int32_t event)
         return;
     ScriptThread* clip = nullptr;
     ScriptObject* listener = nullptr;
-    if (!loaderEventTarget(movie, clip, listener) || !clip || !listener)
+    if (!loaderEventTarget(movie, clip, listener) || !listener)
         return;
-    ScriptObject* clipObject = clip->ensureScriptObject();
-    if (!clipObject)
-        return;
-    const ScriptAtom clipValue = ScriptAtom::object(clipObject);
+    // A target that no longer resolves is passed as undefined: the
+    // notification is still sent.
+    ScriptObject* clipObject = clip ? clip->ensureScriptObject() : nullptr;
+    const ScriptAtom clipValue = clipObject ? ScriptAtom::object(clipObject) : ScriptAtom::undefined();
     const ScriptAtom status = ScriptAtom::integer(static_cast<int32_t>(m_httpStatus));
     switch (event) {
     case kLoaderStart:

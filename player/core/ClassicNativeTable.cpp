@@ -26,6 +26,7 @@
 #include "player/core/classic/ClassicSelectionNative.h"
 #include "player/core/classic/ClassicSmallNatives.h"
 #include "player/core/classic/ClassicSound.h"
+#include "player/core/classic/ClassicMovieClipLoader.h"
 #include "player/core/classic/ClassicUrlVariables.h"
 #include "player/core/classic/ClassicSystemNatives.h"
 #include "player/core/globals/CapabilitiesRecord.h"
@@ -52,7 +53,7 @@ void capabilitiesQueryNative(NativeCallInfo* call)
 }
 
 // In the order of the class list. The idle rows, with the issue that builds
-// each handler: 112 (179); 2101 (192); 2102 (198);
+// each handler: 2101 (192); 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core, to the handlers api/classic installs:
 // 1100–1103 and 1107–1112.
@@ -77,7 +78,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {106, numberNative},
     {107, booleanNative},
     {110, TextFormat::classicNatives},
-    {112, idleClassicNative},
+    {112, movieClipLoaderNative},
     {113, StyleSheetObject::classicNatives},
     {200, mathNative},
     {250, classicIntervalNative},

@@ -11,6 +11,7 @@
 #include "player/core/CorePlayerState.h"
 
 class CoreWebView;
+class MovieClipLoader;
 class FileReferenceManager;
 class FileReferencePlayerServices;
 class CoreWebViewClient;
@@ -39,8 +40,9 @@ public:
     int propertyNumber(ScriptAtom name);
 
     // ---- Loaded movies awaiting "onLoadInit"
-    // The loader record of a loaded movie (null: loaded without a loader).
-    void setLoaderRecord(ScriptThread* movie, LoaderRecord* record);
+    // The loader record of a loaded movie (null: loaded without a loader);
+    // the movie's earlier record goes.
+    void setLoaderRecord(ScriptPlayer* movie, MovieClipLoader* record);
 
     // ---- The text scratch surface
     // Lends the scratch buffer of bytes (made, or grown, on demand); null

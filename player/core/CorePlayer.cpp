@@ -1,4 +1,6 @@
 #include "player/core/CorePlayer.h"
+
+#include "player/classic/natives/MovieClipLoader.h"
 #include "vm/values/numbers/DoubleFormatting.h"
 
 #include <cmath>
@@ -71,8 +73,7 @@ CorePlayerState::CorePlayerState(CoreGlobals* globals, Krgc::GC* gc)
       DisplayPlayer(gc, static_cast<DisplayListServices*>(this), static_cast<DisplayPlayerServices*>(this)),
       RasterPlayer(static_cast<RasterPlayerServices*>(this)),
       m_glob(globals),
-      m_gc(gc),
-      m_loaderRecords(std::make_unique<LoaderRecords>())
+      m_gc(gc)
 {
 }
 
@@ -205,8 +206,6 @@ CorePlayer::~CorePlayer()
         m_socketRecords = record->next();
         delete record;
     }
-    for (auto& entry : m_loaderRecords->byMovie)
-        delete entry.second;
     Krgc::systemFree(m_baseURL);
     m_rooted = Rooted{};
     releaseGlobalsServices();
@@ -550,14 +549,13 @@ ScriptThread* CoreClassicAnswers::rootTimeline()
     return rootMovie();
 }
 
-void CoreHostPart::setLoaderRecord(ScriptThread* movie, LoaderRecord* record)
+void CoreHostPart::setLoaderRecord(ScriptPlayer* movie, MovieClipLoader* record)
 {
-    auto& byMovie = m_loaderRecords->byMovie;
-    auto found = byMovie.find(movie);
-    if (found != byMovie.end()) {
-        delete found->second;
-        byMovie.erase(found);
+    if (!movie) {
+        delete record;
+        return;
     }
-    if (record)
-        byMovie[movie] = record;
+    if (movie->m_loaderRecord != record)
+        delete movie->m_loaderRecord;
+    movie->m_loaderRecord = record;
 }

@@ -245,13 +245,8 @@ public:
     };
     std::string m_serverString;
 
-    // ---- Loaded movies awaiting "onLoadInit"
-    struct LoaderRecord {
-        const char* targetPath = nullptr;
-        ScriptObject* listener = nullptr;
-        bool initialised = false;
-        bool deferred = false;
-    };
+    // ---- Loaded movies awaiting "onLoadInit" (each movie holds its
+    // loader's record)
     ScriptThreadList m_loadedMovies;
     BackgroundWorkQueue* m_loaderDecodeQueue = nullptr;
     bool m_loaderDecodeQueueReplaced = false;
@@ -753,10 +748,6 @@ protected:
     // The collector hooks (defined with the tick's memory work).
     class GCInterface;
     GCInterface* m_gcInterface = nullptr;
-    struct LoaderRecords {
-        std::unordered_map<const ScriptThread*, LoaderRecord*> byMovie;
-    };
-    std::unique_ptr<LoaderRecords> m_loaderRecords;
     // The heap references the player keeps (the player's root covers this).
     // The listeners of addListener: weak references with their data and
     // addition counts, held by the player's root.

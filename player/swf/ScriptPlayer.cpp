@@ -1,5 +1,7 @@
 #include "player/swf/ScriptPlayer.h"
 
+#include "player/classic/natives/MovieClipLoader.h"
+
 #include "player/classic/model/ClassicNames.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/foundation/platform/ASyncManager.h"
@@ -76,6 +78,8 @@ ScriptPlayer::ScriptPlayer(SwfPlayer* player) : BehaviorListScriptThread(player)
 ScriptPlayer::~ScriptPlayer() {
     m_fileLength = 0;
     m_beingDestroyed = 1;
+    delete m_loaderRecord;
+    m_loaderRecord = nullptr;
     delete m_sceneData;
     m_sceneData = nullptr;
     clearMovie();

@@ -27,6 +27,7 @@
 class PoolStringTable;
 class RCObjectScriptNameHashTable;
 class ScriptObjectHandle;
+class MovieClipLoader;
 class ScriptPlayer;
 class SecurityContext;
 class HttpHeaders;
@@ -421,6 +422,11 @@ public:
     uint8_t m_detached = 0;
     int32_t m_dataKind = 0;
     ScriptObjectHandle* m_soundObject = nullptr;
+    // The record of the classic MovieClipLoader whose load made this movie
+    // (owned): kept until the movie's first frame has run and the loader
+    // heard "onLoadInit", and replaced by the next completed load of the
+    // movie.
+    MovieClipLoader* m_loaderRecord = nullptr;
     // A streaming MP3 load: total and frame duration (ms), header written,
     // sample remainder and ring buffer.
     double m_streamDuration = 0;

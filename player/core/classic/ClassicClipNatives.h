@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class CorePlayer;
+class ScriptThread;
 class SObject;
 
 void classicMovieClipNative(NativeCallInfo* call);
@@ -20,6 +22,13 @@ void stageNative(NativeCallInfo* call);
 inline constexpr uint8_t kClassicButtonKind = 3;
 inline constexpr uint8_t kClassicVideoKind = 17;
 inline constexpr uint8_t kClassicNetStreamKind = 16;
+
+// A clip's byte counts as script reads them (getBytesLoaded/Total, a
+// loader's progress): a movie being loaded (content kinds 2, 16, 32) gives
+// its received and expected bytes; otherwise the clip's available bytes
+// and, as total, the movie's length for its main timeline, the clip's
+// definition for another clip with a node (node), else 0.
+double classicClipByteCount(ScriptThread* clip, SObject* node, bool total);
 
 // ---- The display property operations, on the node and the call
 // A new classic Array of filter objects (kinds 28 to 36) copied from the

@@ -195,19 +195,7 @@ bool loadCountedKind(int32_t kind)
 
 void bytesTotalOrLoaded(const ClipCall& c, bool total)
 {
-    ScriptPlayer* movie = c.clip->m_movie;
-    double value = 0;
-    if (movie && loadCountedKind(movie->m_dataKind)) {
-        value = total ? movie->m_bytesTotal : movie->m_bytesPushed;
-    } else if (total) {
-        if (movie && c.clip == static_cast<ScriptThread*>(movie))
-            value = movie->m_fileLength;
-        else
-            value = c.node && c.node->character ? c.node->character->m_dataLength : 0;
-    } else {
-        value = c.clip->m_scriptLength;
-    }
-    c.player->storeNumberAtom(&c.call->result, value);
+    c.player->storeNumberAtom(&c.call->result, classicClipByteCount(c.clip, c.node, total));
 }
 
 // The microphone whose audio the clip plays: the instance that lists the
@@ -672,6 +660,18 @@ void runWithNode(const ClipCall& c)
 }
 
 }  // namespace
+
+double classicClipByteCount(ScriptThread* clip, SObject* node, bool total)
+{
+    ScriptPlayer* movie = clip ? clip->m_movie.value() : nullptr;
+    if (movie && loadCountedKind(movie->m_dataKind))
+        return total ? movie->m_bytesTotal : movie->m_bytesPushed;
+    if (!total)
+        return clip ? clip->m_scriptLength : 0;
+    if (movie && clip == static_cast<ScriptThread*>(movie))
+        return movie->m_fileLength;
+    return node && node->character ? node->character->m_dataLength : 0;
+}
 
 void classicMovieClipNative(NativeCallInfo* call)
 {

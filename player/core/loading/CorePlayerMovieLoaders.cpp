@@ -208,7 +208,7 @@ void CoreLoadingPart::onStreamLoadComplete(PlayerURLStream* stream)
         if (!instantiateLoadedMovie(stream))
             movie->m_deleteWhenComplete = 1;
     }
-    if (m_loadedMovies.contains(movie) && (!m_loaderRecords || !m_loaderRecords->byMovie.count(movie)))
+    if (m_loadedMovies.contains(movie) && !movie->m_loaderRecord)
         m_loadedMovies.remove(movie);
 }
 

@@ -13,7 +13,7 @@
 #include "platform/files/CTFileManager.h"
 #include "player/core/globals/AdminSettings.h"
 #include "player/core/loading/LoaderNotifications.h"
-#include "platform/url/MovieClipLoader.h"
+#include "player/classic/natives/MovieClipLoader.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/foundation/platform/HttpHeaders.h"
@@ -174,12 +174,18 @@ void CorePlatformAnswers::clipByteCounts(ScriptThread* clip, int32_t* loaded, in
     *total = movie ? movie->m_bytesTotal : -1;
 }
 
-void CorePlatformAnswers::passLoaderRecordToMovie(ScriptPlayer*, ScriptThread*, MovieClipLoader* record)
+void CorePlatformAnswers::passLoaderRecordToMovie(ScriptPlayer* movie, ScriptThread*, MovieClipLoader* record)
 {
-    // No opener of the core player gives a stream a classic loader's record
-    // yet (the classic MovieClipLoader is issue 179's), so no movie keeps
-    // one: the record goes.
-    delete record;
+    // The movie's earlier record goes (a second load into the same clip:
+    // only the newer loader hears "onLoadInit"); the movie waits on the
+    // list for its first frame.
+    if (!movie) {
+        delete record;
+        return;
+    }
+    setLoaderRecord(movie, record);
+    if (!m_loadedMovies.contains(movie))
+        m_loadedMovies.add(movie);
 }
 
 // ---- What a stream's transfer reads of the player

@@ -7,6 +7,8 @@
 #include "player/core/globals/AdminSettings.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
+
+#include "player/classic/natives/MovieClipLoader.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectHandle.h"
 #include "player/foundation/text/CStringCopy.h"
@@ -61,6 +63,8 @@ URLRequest::~URLRequest()
     dataLength = 0;
     targetObject = nullptr;
     loader = nullptr;
+    delete movieClipLoader;
+    movieClipLoader = nullptr;
 }
 
 void URLRequest::setUrl(const char* text)
@@ -125,6 +129,8 @@ PlayerURLStream::PlayerURLStream(CorePlayer* player, ScriptPlayer* receiver)
 PlayerURLStream::~PlayerURLStream() noexcept
 {
     releaseReceiver();
+    ScriptPlayerHandle::release(m_completedReceiver);
+    m_completedReceiver = nullptr;
 }
 
 void PlayerURLStream::openPlain(const PlainRequest& request)
@@ -172,6 +178,13 @@ ScriptPlayer* PlayerURLStream::receiver() const
     return m_receiver ? m_receiver->movie : nullptr;
 }
 
+ScriptPlayer* PlayerURLStream::targetPlayer()
+{
+    if (m_receiver)
+        return m_receiver->movie;
+    return m_completedReceiver ? m_completedReceiver->movie : nullptr;
+}
+
 void PlayerURLStream::releaseReceiver()
 {
     ScriptPlayerHandle::release(m_receiver);
@@ -194,6 +207,10 @@ void PlayerURLStream::complete(int32_t contentVersion)
     movie->endOfData();
     // A movie loaded into a clip takes the clip's place once it is whole.
     m_corePlayer->onStreamLoadComplete(this);
+    if (!m_completedReceiver) {
+        m_completedReceiver = m_receiver;
+        m_receiver = nullptr;
+    }
     releaseReceiver();
     // The receiver may delete itself here.
     movie->onLoadComplete(success, contentVersion);
@@ -504,7 +521,9 @@ void CoreLoadingPart::processLoadResults(bool cancel)
                 ScriptObject* object = request->targetObject;
                 if (isDataObject(object)) {
                     tellDataObjectOfFailure(object);
-                } else if (ScriptObject* loader = request->loader) {
+                } else if (ScriptObject* loader = request->movieClipLoader
+                                                      ? request->movieClipLoader->loaderObject
+                                                      : request->loader.value()) {
                     const ScriptAtom arguments[3] = {
                         object ? ScriptAtom::object(object) : ScriptAtom::undefined(),
                         internCString("IllegalRequest", currentVersion()), ScriptAtom::integer(0)};
@@ -794,6 +813,9 @@ PlayerURLStream* CoreLoadingPart::openURLStream(const char* url, ScriptAtom targ
             open.postDataLength = static_cast<uint32_t>(request->dataLength);
         }
         open.requestHeaders = request->headers;
+        // The stream carries the loader's record from here on.
+        open.movieClipLoader = request->movieClipLoader;
+        request->movieClipLoader = nullptr;
     }
     stream->open(open);
     if (m_streamTransport)

@@ -27,6 +27,7 @@
 class CorePlayer;
 class ScriptObject;
 class ScriptObjectHandle;
+class MovieClipLoader;
 class ScriptPlayer;
 class SecurityContext;
 
@@ -83,6 +84,10 @@ public:
     ScriptObjectHandle* callTarget = nullptr;
     // A MovieClipLoader-style object whose listeners hear "onLoadError".
     RCPtr<ScriptObject*> loader;
+    // The record of a classic MovieClipLoader's load (owned): it passes to
+    // the URL stream that carries the load, and goes with the request when
+    // the load never starts.
+    MovieClipLoader* movieClipLoader = nullptr;
     // Passed through to the load: 0 GET, 1 GET with variables, 2 POST.
     int loaderArg = 0;
     SecurityContext* securityContext = nullptr;
@@ -190,7 +195,10 @@ public:
     void endTransfer();
 
     // ---- URLStream
-    ScriptPlayer* targetPlayer() override { return receiver(); }
+    // After completion the movie that took the data stays the target of
+    // the load's last notifications (a classic loader's completion or
+    // error), though it is no longer fed.
+    ScriptPlayer* targetPlayer() override;
     bool replacesRootMovie() override { return !receiver() && URLStream::replacesRootMovie(); }
     // ---- NetworkASync: a close reaches the transport that performs it.
     void shutdown() override;
@@ -202,6 +210,7 @@ private:
     CorePlayer* m_corePlayer;
     // Counted: the movie may be destroyed while the transfer runs.
     ScriptPlayerHandle* m_receiver = nullptr;
+    ScriptPlayerHandle* m_completedReceiver = nullptr;
     bool m_feedsMovie = false;
     bool m_completed = false;
     PlayerStreamTransport* m_transport = nullptr;

@@ -3,6 +3,8 @@
 // quality governor.
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/classic/natives/MovieClipLoader.h"
 
 #include "platform/sockets/ClassicXmlSocket.h"
 #include "player/core/tick/CoreSharedObjects.h"
@@ -387,27 +389,30 @@ void CoreTickPart::advanceTimelines()
 
 void CoreTickPart::initialiseLoadedMovies()
 {
-    std::vector<ScriptThread*> ready;
+    // A movie is ready once it holds its loader's record, has all its data
+    // and has run its first frame.
+    std::vector<ScriptPlayer*> ready;
     for (ScriptThreadList::STElement* e = m_loadedMovies.m_head; e; e = e->next) {
-        auto found = m_loaderRecords->byMovie.find(e->thread);
-        if (found == m_loaderRecords->byMovie.end())
-            continue;
-        const LoaderRecord* record = found->second;
-        if (!record->initialised && !record->deferred)
-            ready.push_back(e->thread);
+        auto* movie = static_cast<ScriptPlayer*>(e->thread);
+        if (movie && movie->m_loaderRecord && movie->m_loadComplete && movie->m_currentFrame >= 0)
+            ready.push_back(movie);
     }
-    for (ScriptThread* movie : ready) {
-        LoaderRecord* record = m_loaderRecords->byMovie[movie];
+    for (ScriptPlayer* movie : ready) {
         m_loadedMovies.remove(movie);
-        ScriptThread* target = record->targetPath ? findTimelineByPath(rootMovie(), record->targetPath, nullptr)
-                                                  : nullptr;
+        MovieClipLoader* record = movie->m_loaderRecord;
+        // A call below may start a load that replaces the record.
+        if (!record || !record->loaderObject)
+            continue;
+        ZinthString path;
+        MovieClipLoader::copyTargetPath(&path, record);
+        ScriptThread* target = path.length() > 0 ? findTimelineByPath(rootMovie(), path.buffer(), nullptr) : nullptr;
         if (!target)
             target = movie;
-        record->initialised = true;
-        if (!record->listener)
-            continue;
+        ScriptObject* loader = record->loaderObject;
+        loader->incrementRef();
         const ScriptAtom argument = ScriptAtom::ofPointer(ensureTimelineScriptObject(target), ScriptAtom::kObject);
-        callMethodByNameWithArgs(record->listener, "onLoadInit", &argument, 1, false);
+        callMethodByNameWithArgs(loader, "onLoadInit", &argument, 1, false);
+        loader->decrementRef();
     }
 }
 

@@ -6,7 +6,7 @@
 // on a classic XML owner before the player's failure hook.
 #include "tests/platform/url/UrlStreamFixture.h"
 
-#include "platform/url/MovieClipLoader.h"
+#include "player/classic/natives/MovieClipLoader.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/net/LoopbackHttpServer.h"

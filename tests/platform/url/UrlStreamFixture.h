@@ -7,7 +7,7 @@
 #pragma once
 
 #include "host/runloop/RunLoop.h"
-#include "platform/url/MovieClipLoader.h"
+#include "player/classic/natives/MovieClipLoader.h"
 #include "platform/url/PlatformURLStream.h"
 #include "platform/url/URLStreamPlayerServices.h"
 #include "player/foundation/platform/ASyncManager.h"

@@ -5,6 +5,7 @@
 // member reads with version visibility and getters, display properties by
 // index, the rewriting of path texts, classic numbers, the capabilities
 // object and the per-name tokens.
+#include "player/classic/natives/MovieClipLoader.h"
 #include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"
@@ -896,9 +897,9 @@ TEST_F(ClassicCallsTest, ALoadedMovieBroadcastsOnLoadInitOnceThroughTheFrameStep
     ScriptObject* listener = objectWithMethod("broadcastMessage", recordingNative);
     auto* loaded = new (gc) ScriptPlayer(player.get());
     ScriptThread::attachToPlayer(loaded, player.get());
-    auto* record = new CorePlayer::LoaderRecord;
-    record->listener = listener;
-    player->setLoaderRecord(loaded, record);
+    player->setLoaderRecord(loaded, new MovieClipLoader(gc, listener, MovieClipLoader::kNoLevel, nullptr));
+    loaded->m_loadComplete = 1;
+    loaded->m_currentFrame = 0;
     player->m_loadedMovies.add(loaded);
     for (int frame = 0; frame < 3; ++frame) {
         player->m_framesDue = 1;
@@ -907,7 +908,7 @@ TEST_F(ClassicCallsTest, ALoadedMovieBroadcastsOnLoadInitOnceThroughTheFrameStep
     ASSERT_EQ(seen.argumentCounts, std::vector<int32_t>{2});
     EXPECT_EQ(text(seen.arguments[0][0]), "onLoadInit");
     EXPECT_EQ(seen.arguments[0][1].toScriptObject(), player->timelineScriptObject(loaded));
-    EXPECT_TRUE(record->initialised);
+    EXPECT_FALSE(player->m_loadedMovies.contains(loaded));
     EXPECT_EQ(depth(), 0);
 }
 

@@ -30,7 +30,6 @@ constexpr uint32_t kClassIds[] = {
 
 // The rows that stay idle until their handler's issue replaces them.
 const std::map<uint32_t, const char*> kIdleRows = {
-    {112, "179"},
     {2101, "192"}, {2102, "198"}, {2204, "165"},
     {2205, "165"}, {12, "not filed: sandbox settings"},
     {2108, "not filed: NetGroup"},

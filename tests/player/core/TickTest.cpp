@@ -1,6 +1,7 @@
 // The tick on the manual clock, as a recorded trace: its entry checks, the
 // pre-check, the play step with the frame clock and the sound
 // synchronisation, the per-frame work and the automatic quality governor.
+#include "player/classic/natives/MovieClipLoader.h"
 #include "tests/player/core/CoreTest.h"
 
 #include "player/core/globals/Profiler.h"
@@ -347,26 +348,40 @@ TEST_F(TickTest, TheFrameRateGovernorAveragesTheLastEightFrameIntervalsWhenEnabl
     EXPECT_EQ(player->m_lastFrameTime, player->m_tickTime);
 }
 
-TEST_F(TickTest, ALoadedMovieWithALoaderRecordAndNoListenerLeavesTheListMarked)
+// A loaded movie leaves the list once it holds a loader's record, has all
+// its data and has run its first frame; a record without an object calls
+// nothing.
+TEST_F(TickTest, ALoadedMovieLeavesTheListOnlyWhenLoadedAndPastItsFirstFrame)
 {
     ScriptPlayer* root = rootWithPeriod(10);
-    auto* loaded = new (gc) ScriptPlayer(player.get());
-    auto* waiting = new (gc) ScriptPlayer(player.get());
-    auto* deferred = new (gc) ScriptPlayer(player.get());
-    auto* record = new CorePlayer::LoaderRecord;
-    player->setLoaderRecord(loaded, record);
-    auto* deferredRecord = new CorePlayer::LoaderRecord;
-    deferredRecord->deferred = true;
-    player->setLoaderRecord(deferred, deferredRecord);
-    for (ScriptPlayer* m : {loaded, waiting, deferred})
-        player->m_loadedMovies.add(m);
+    struct Row {
+        const char* what;
+        bool record;
+        bool complete;
+        int32_t frame;
+        bool leaves;
+    };
+    const Row rows[] = {
+        {"ready", true, true, 0, true},
+        {"no loader record", false, true, 0, false},
+        {"still loading", true, false, 0, false},
+        {"before its first frame", true, true, -1, false},
+    };
+    std::vector<ScriptPlayer*> movies;
+    for (const Row& row : rows) {
+        auto* movie = new (gc) ScriptPlayer(player.get());
+        if (row.record)
+            player->setLoaderRecord(movie, new MovieClipLoader(gc, nullptr, MovieClipLoader::kNoLevel, nullptr));
+        movie->m_loadComplete = row.complete ? 1 : 0;
+        movie->m_currentFrame = row.frame;
+        player->m_loadedMovies.add(movie);
+        movies.push_back(movie);
+    }
     player->m_framesDue = 1;
     player->runFrames();
-    EXPECT_TRUE(record->initialised);
-    EXPECT_FALSE(player->m_loadedMovies.contains(loaded));
-    EXPECT_TRUE(player->m_loadedMovies.contains(waiting)) << "no loader record";
-    EXPECT_TRUE(player->m_loadedMovies.contains(deferred));
-    EXPECT_FALSE(deferredRecord->initialised);
+    for (size_t i = 0; i < movies.size(); ++i)
+        EXPECT_EQ(!player->m_loadedMovies.contains(movies[i]), rows[i].leaves) << rows[i].what;
+    EXPECT_NE(movies[0]->m_loaderRecord, nullptr) << "the movie keeps its record";
     EXPECT_EQ(player->argumentStack().m_iCount, 0) << "no call was made";
     (void)root;
 }
