@@ -426,9 +426,10 @@ TEST_F(AdvancedFieldTest, DefineFont4GlyphsArePlacedFromTheirOutlinesShapes)
 }
 
 // A node drawn without a renderer object gets its glyph colour from the
-// renderer: of the display mode (grey-scale when forced), reused while the
-// node has one of that kind, made over the node's device bounds rounded
-// out to multiples of 4 units.
+// renderer: of the display mode (grey-scale when forced or when the node is
+// drawn into a cached image or a projected surface), reused while the node
+// has one of that kind, made over the node's device bounds rounded out to
+// multiples of 4 units.
 TEST_F(AdvancedFieldTest, ANodeWithoutARendererObjectGetsOneGlyphColourOfItsMode)
 {
     field(kDigitText);
@@ -450,26 +451,37 @@ TEST_F(AdvancedFieldTest, ANodeWithoutARendererObjectGetsOneGlyphColourOfItsMode
         const char* what;
         int32_t displayMode;
         bool forceGrey;
+        uint8_t imagePass, projecting;  // how the node's surface is drawn
         int32_t mode;
         uint8_t kind;
         int madeGrey, madeLcd;  // colours of each kind after the call
     };
     const Case cases[] = {
-        {"grey", pellior::Pellior::kDisplayGrey, false, pellior::Pellior::kDisplayGrey, kColorGreyGlyphs, 1, 0},
-        {"grey again: reused", pellior::Pellior::kDisplayGrey, false, pellior::Pellior::kDisplayGrey,
+        {"grey", pellior::Pellior::kDisplayGrey, false, 0, 0, pellior::Pellior::kDisplayGrey, kColorGreyGlyphs, 1, 0},
+        {"grey again: reused", pellior::Pellior::kDisplayGrey, false, 0, 0, pellior::Pellior::kDisplayGrey,
          kColorGreyGlyphs, 1, 0},
-        {"sub-pixel forced grey", pellior::Pellior::kDisplaySubpixel, true, pellior::Pellior::kDisplayGrey,
+        {"sub-pixel forced grey", pellior::Pellior::kDisplaySubpixel, true, 0, 0, pellior::Pellior::kDisplayGrey,
          kColorGreyGlyphs, 1, 0},
-        {"sub-pixel", pellior::Pellior::kDisplaySubpixel, false, pellior::Pellior::kDisplaySubpixel, kColorLcdGlyphs,
-         1, 1},
+        {"sub-pixel into a cached image", pellior::Pellior::kDisplaySubpixel, false, 1, 0,
+         pellior::Pellior::kDisplayGrey, kColorGreyGlyphs, 1, 0},
+        {"sub-pixel onto a projected surface", pellior::Pellior::kDisplaySubpixel, false, 0, 1,
+         pellior::Pellior::kDisplayGrey, kColorGreyGlyphs, 1, 0},
+        {"sub-pixel", pellior::Pellior::kDisplaySubpixel, false, 0, 0, pellior::Pellior::kDisplaySubpixel,
+         kColorLcdGlyphs, 1, 1},
     };
+    ASSERT_NE(list->renderState, nullptr);
     const int32_t kept = renderer->displayMode;
     int coloursBefore = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         renderer->displayMode = c.displayMode;
+        list->renderState->imagePass = c.imagePass;
+        list->renderState->projecting = c.projecting;
+        EXPECT_EQ(pellior::textNeedsGreyscale(node), c.imagePass || c.projecting);
         REdge* edgesBefore = node->edgeCache;
         EXPECT_EQ(pellior::ensureTextColor(renderer, node, &toDevice, c.forceGrey), c.mode);
+        list->renderState->imagePass = 0;
+        list->renderState->projecting = 0;
         EXPECT_EQ(glyphColours(kColorGreyGlyphs), c.madeGrey);
         EXPECT_EQ(glyphColours(kColorLcdGlyphs), c.madeLcd);
         const bool made = c.madeGrey + c.madeLcd > coloursBefore;
@@ -486,6 +498,31 @@ TEST_F(AdvancedFieldTest, ANodeWithoutARendererObjectGetsOneGlyphColourOfItsMode
     }
     renderer->displayMode = kept;
     EXPECT_EQ(pellior::ensureTextColor(nullptr, node, &toDevice, false), pellior::Pellior::kDisplayGrey);
+}
+
+// A draw call's renderer in the sub-pixel display mode prepares a grey
+// colour for a node drawn into a cached image, a sub-pixel one otherwise.
+TEST_F(AdvancedFieldTest, TheDrawCallsRendererFallsToGreyForACachedImage)
+{
+    RichEdit* f = field(kDigitText);
+    advanced();
+    pellior::Pellior* renderer = pellior::getPelliorInstance(&glyphs);
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(list->renderState, nullptr);
+    const int32_t kept = renderer->displayMode;
+    renderer->displayMode = pellior::Pellior::kDisplaySubpixel;
+    for (uint8_t imagePass : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(imagePass ? "into a cached image" : "onto the device");
+        list->renderState->imagePass = imagePass;
+        pellior::SPelliorRenderer r(&glyphs, renderer, node, &f->bounds, &list->stageMatrix, nullptr);
+        int32_t counter = 1;
+        RColor* colour = r.prepare(false, false, &counter, false);
+        ASSERT_NE(colour, nullptr);
+        EXPECT_EQ(r.mode, imagePass ? pellior::Pellior::kDisplayGrey : pellior::Pellior::kDisplaySubpixel);
+        EXPECT_EQ(colour->kind, imagePass ? kColorGreyGlyphs : kColorLcdGlyphs);
+    }
+    list->renderState->imagePass = 0;
+    renderer->displayMode = kept;
 }
 
 TEST_F(AdvancedFieldTest, ThicknessAndSharpnessMoveTheCoverageOneWay)

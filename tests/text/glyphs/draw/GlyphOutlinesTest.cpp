@@ -109,6 +109,32 @@ TEST_F(GlyphOutlinesTest, DigitContoursBecomeOutlinesWithYUp)
     EXPECT_FALSE(quitAsked());
 }
 
+// A path frees its outline when it goes, or when it builds again, unless
+// the outline was handed over: then the new owner frees it (a double or a
+// missing free shows under asan).
+TEST_F(GlyphOutlinesTest, AHandedOverOutlineOutlivesItsPath)
+{
+    pellior::DFGlyphOutline* kept = nullptr;
+    {
+        pellior::SADFPath path(nullptr, font, static_cast<uint16_t>('1'));
+        EXPECT_EQ(path.markOutlineHandedOver(), nullptr) << "nothing to hand over yet";
+        EXPECT_FALSE(path.outlineHandedOver());
+        ASSERT_TRUE(path.buildFromGlyphShape());
+        kept = path.markOutlineHandedOver();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(path.outlineHandedOver());
+        EXPECT_EQ(path.outline(), kept) << "the path still shows it";
+        // Building again forgets the handed-over outline and owns the new one.
+        ASSERT_TRUE(path.buildFromGlyphShape());
+        EXPECT_NE(path.outline(), kept);
+        EXPECT_FALSE(path.outlineHandedOver());
+    }
+    const GlyphPath want = digitPath(1);
+    EXPECT_EQ(kept->elementCount, int32_t(want.segments.size()) + 1) << "still whole after its path went";
+    EXPECT_FLOAT_EQ(kept->elements[0].x, float(want.x));
+    pellior::SADFPath::freeOutline(kept);
+}
+
 // A DefineFont4 glyph's outline comes from the text services in the
 // renderer's em, y up: its contours and box are those FreeType reads from
 // the same CFF font (the services' quadratic controls may stand a little
