@@ -158,4 +158,9 @@ bool getGlyphImage(Pellior* renderer, GlyphPlayerServices* player, RDensityInfo*
 // state.
 DistanceFieldGlyphRenderer* pelliorGlyphImageRenderer();
 
+// Static text's road to this layer (StaticGlyphRuns.h), which a player's
+// glyph services answer; one object for the process, holding no state.
+class StaticGlyphRuns;
+StaticGlyphRuns* staticTextGlyphRuns();
+
 }  // namespace pellior

@@ -19,6 +19,7 @@
 #include "text/glyphs/CSMTables.h"
 #include "text/glyphs/GlyphPlayerServices.h"
 #include "text/glyphs/Pellior.h"
+#include "text/glyphs/draw/GlyphRun.h"
 #include "vm/gc/CoreCriticalSectionBase.h"
 
 namespace field_glyph_test {
@@ -154,7 +155,11 @@ public:
         return CSMFontFacts{font->m_tagCode, static_cast<uint8_t>(font->u.font.flags & 3), font->u.font.csmTableHint};
     }
 
+    // Static text reaches the renderer's drawing side (null: vector only).
+    pellior::StaticGlyphRuns* staticGlyphRuns() override { return runs; }
+
     pellior::Pellior* slot = nullptr;
+    pellior::StaticGlyphRuns* runs = pellior::staticTextGlyphRuns();
     ThreadCountingLock lock;
     int32_t maxLevel = 4;
 
