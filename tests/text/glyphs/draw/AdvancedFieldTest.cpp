@@ -17,7 +17,9 @@
 #include "player/swf/TagCodes.h"
 #include "render/software/RColor.h"
 #include "render/software/RDensityInfo.h"
+#include "render/software/REdge.h"
 #include "render/software/RasterGlobals.h"
+#include "render/software/RasterPlayerServices.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/RenderWorkerPool.h"
 #include "text/classic/CTEDevice.h"
@@ -689,6 +691,47 @@ TEST_F(AdvancedFieldTest, AGlyphTooLargeForAnImageDrawsNothing)
     ASSERT_NE(glyphs.slot, nullptr);
     EXPECT_EQ(images()->entryCount, 0u);
     EXPECT_EQ(glyphs.slot->shapeCache()->entryCount, 1u) << "the shape is still made";
+}
+
+// The field's held edge lists start empty and go with its drawing cache:
+// their edges back to the allocator, their colours destroyed (a leak or a
+// double free shows under asan), and the field drawn again.
+TEST_F(AdvancedFieldTest, HeldEdgeListsGoWithTheDrawingCache)
+{
+    RichEdit* f = field(kDigitText);
+    EXPECT_TRUE(f->heldEdgesEmpty());
+    RasterPlayerServices* raster = list->rasterPlayer();
+    ASSERT_NE(raster, nullptr);
+    ASSERT_NE(list->renderState, nullptr);
+    REdge* first = raster->allocateEdge();
+    REdge* second = raster->allocateEdge();
+    ASSERT_TRUE(first && second);
+    first->next = second;
+    second->next = nullptr;
+    struct Case {
+        const char* what;
+        bool edges, colour1, colour2;
+    };
+    const Case cases[] = {
+        {"edges", true, false, false},
+        {"a colour", false, true, false},
+        {"the second list's colour", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.edges)
+            f->heldEdges.edges = first;
+        if (c.colour1)
+            f->heldEdges.colour = new RColor(list->renderState->raster, false);
+        if (c.colour2)
+            f->heldEdges2.colour = new RColor(list->renderState->raster, false);
+        f->needsDrawing = false;
+        EXPECT_FALSE(f->heldEdgesEmpty());
+        f->releaseDrawingCache();
+        EXPECT_TRUE(f->heldEdgesEmpty());
+        EXPECT_TRUE(f->needsDrawing);
+    }
+    EXPECT_GT(totalInk(redrawn()), 0) << "the field draws again";
 }
 
 }  // namespace
