@@ -13,7 +13,11 @@
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/EmbeddedFontTextServices.h"
 #include "player/swf/TagCodes.h"
+#include "text/glyphs/GlyphRunParams.h"
+#include "text/glyphs/core/DFCache.h"
 #include "text/glyphs/draw/GlyphOutlines.h"
+#include "text/glyphs/draw/GlyphRun.h"
+#include "tests/support/swfplayer/InstalledMovie.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -290,6 +294,38 @@ TEST_F(GlyphOutlinesTest, TheFontHashCoversTheGlyphShapesOnly)
     EXPECT_NE(pellior::fontCharacterGetGlyphInfo(fontOver(reshaped, font->u.font.glyphCount, font->u.font.flags)),
               own);
     EXPECT_FALSE(quitAsked());
+}
+
+// The same embedded font in two movies: each movie's font character hashes
+// alike, so their glyphs share one shape cache entry a glyph.
+TEST_F(GlyphOutlinesTest, TheSameFontInTwoMoviesSharesOneCacheEntryAGlyph)
+{
+    swftest::SwfMovieBuilder b;
+    b.version(9);
+    b.add(digitsFont());
+    b.add(swftest::showFrame());
+    b.add(swftest::end());
+    const std::vector<uint8_t> file = b.bytes();
+    auto* other = new (gc) ScriptPlayer(player.get());
+    keep(other);
+    swftest::installMovieData(other, file, b.tagOffsets().front(), b.countedFrames());
+    ASSERT_EQ(other->seekFrame(0, false), 0);
+    SCharacter* second = CharacterDictionary::find(other, kFontId);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, font);
+
+    PlayerGlyphServices glyphs;
+    pellior::Pellior* renderer = pellior::getPelliorInstance(&glyphs);
+    ASSERT_NE(renderer, nullptr);
+    pellior::DFRunParams run{};
+    pellior::pelliorFillRunParams(&run, 10.0f, -20.0f, 12.0f, 1.0f, 1.0f, 0.0f, 0, 0, 0.5f, -0.5f, 10, 10, '4');
+    for (SCharacter* f : {font, second, font}) {
+        const uint32_t hash = pellior::fontCharacterGetGlyphInfo(f);
+        ASSERT_NE(hash, 0u);
+        EXPECT_TRUE(pellior::pelliorPlaceGlyph(renderer, f, hash, '4', run, 48, 0, 10, 10, nullptr, nullptr));
+    }
+    EXPECT_EQ(renderer->shapeCache()->entryCount, 1u);
+    EXPECT_EQ(renderer->shapeCache()->hits, 2u) << "the second movie's glyph comes from the first's entry";
 }
 
 TEST_F(GlyphOutlinesTest, MutatedGlyphShapesBuildOrFailWithinTheData)
