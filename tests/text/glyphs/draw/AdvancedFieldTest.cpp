@@ -45,21 +45,9 @@ namespace {
 
 constexpr int32_t kTextSize = -240;  // 12 pixels
 constexpr uint32_t kBlack = 0xFF000000;
-constexpr uint32_t kPaper = 0xFFFFFFFF;
 constexpr uint16_t kFieldId = 9;
 constexpr int32_t kAdvancePixels = 7;
 
-struct Box {
-    int32_t x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-    bool empty() const { return x1 < x0; }
-    void add(int32_t x, int32_t y)
-    {
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-    }
-};
 
 // The exact coverage (0..255) of the glyph at the pen (pixels, y down) at
 // pixels per em of 1024 units, by 16 x 16 samples a pixel of the contour
@@ -180,31 +168,7 @@ protected:
     {
         node->setDirty(SObject::Changed);
         list->updateScreen();
-        std::vector<std::vector<uint32_t>> rows(target()->height(), std::vector<uint32_t>(target()->width()));
-        for (int32_t y = 0; y < target()->height(); ++y)
-            for (int32_t x = 0; x < target()->width(); ++x)
-                rows[y][x] = target()->pixel32(x, y);
-        return rows;
-    }
-    // Darkness of a grey pixel on paper: 0 for paper, 255 for ink.
-    static int32_t inkOf(uint32_t pixel) { return 255 - static_cast<int32_t>((pixel >> 8) & 0xFF); }
-    // The ink box of the columns [x0, x1).
-    static Box inkBox(const std::vector<std::vector<uint32_t>>& p, int32_t x0, int32_t x1)
-    {
-        Box b;
-        for (int32_t y = 0; y < int32_t(p.size()); ++y)
-            for (int32_t x = std::max(x0, 0); x < std::min<int32_t>(x1, int32_t(p[y].size())); ++x)
-                if (p[y][x] != kPaper)
-                    b.add(x, y);
-        return b;
-    }
-    static int64_t totalInk(const std::vector<std::vector<uint32_t>>& p)
-    {
-        int64_t n = 0;
-        for (const auto& row : p)
-            for (uint32_t v : row)
-                n += inkOf(v);
-        return n;
+        return canvasPixels(target());
     }
     // Pixels neither paper nor full ink.
     static int32_t partialPixels(const std::vector<std::vector<uint32_t>>& p)

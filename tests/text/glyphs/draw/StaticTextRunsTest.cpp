@@ -25,7 +25,6 @@ namespace {
 
 using namespace field_glyph_test;
 
-constexpr uint32_t kPaper = 0xFFFFFFFF;
 constexpr int32_t kAdvanceTwips = 140;
 constexpr int32_t kLeftPixels = 10;
 constexpr int32_t kBaselinePixels = 16;
@@ -116,7 +115,7 @@ protected:
     }
 
     // Shows the text of index i alone (advanced or not) and draws a frame.
-    std::vector<std::vector<uint32_t>> drawOnly(int i, bool advanced)
+    Pixels drawOnly(int i, bool advanced)
     {
         for (int j = 0; j < int(nodes.size()); ++j) {
             SObject* n = nodes[j];
@@ -128,11 +127,7 @@ protected:
             n->setDirty(SObject::Changed);
         }
         list->updateScreen();
-        std::vector<std::vector<uint32_t>> rows(target()->height(), std::vector<uint32_t>(target()->width()));
-        for (int32_t y = 0; y < target()->height(); ++y)
-            for (int32_t x = 0; x < target()->width(); ++x)
-                rows[y][x] = target()->pixel32(x, y);
-        return rows;
+        return canvasPixels(target());
     }
     // Shape lookups of the renderer so far (one a glyph it draws).
     uint32_t shapeLookups() const
@@ -148,21 +143,6 @@ protected:
             if (c->kind == kColorGreyGlyphs || c->kind == kColorLcdGlyphs)
                 count = std::max(count, 0) + static_cast<RDensityInfo*>(c->record)->glyphCountValue();
         return count;
-    }
-    static int32_t inkOf(uint32_t pixel) { return 255 - static_cast<int32_t>((pixel >> 8) & 0xFF); }
-    // The ink box of the columns [x0, x1): {x0, y0, x1, y1}, x1 < x0 when empty.
-    static std::vector<int32_t> inkBox(const std::vector<std::vector<uint32_t>>& p, int32_t x0, int32_t x1)
-    {
-        std::vector<int32_t> b{1 << 30, 1 << 30, -1, -1};
-        for (int32_t y = 0; y < int32_t(p.size()); ++y)
-            for (int32_t x = std::max(x0, 0); x < std::min<int32_t>(x1, int32_t(p[y].size())); ++x)
-                if (p[y][x] != kPaper) {
-                    b[0] = std::min(b[0], x);
-                    b[1] = std::min(b[1], y);
-                    b[2] = std::max(b[2], x);
-                    b[3] = std::max(b[3], y);
-                }
-        return b;
     }
 
     PlayerGlyphServices glyphs;
@@ -210,22 +190,19 @@ TEST_F(StaticTextRunsTest, DigitsLieWhereTheirShapesDrawThemAndReuseTheirImages)
     const auto shapes = drawOnly(0, false);
     const auto drawn = drawOnly(0, true);
     ASSERT_NE(glyphs.slot, nullptr);
-    int64_t inkShapes = 0, inkDrawn = 0;
     for (int k = 0; k < kDigits; ++k) {
         SCOPED_TRACE(testing::Message() << "digit " << k);
         const int32_t pen = kLeftPixels + k * kAdvanceTwips / 20;
-        const auto want = inkBox(shapes, pen, pen + kAdvanceTwips / 20);
-        const auto got = inkBox(drawn, pen, pen + kAdvanceTwips / 20);
-        ASSERT_LE(want[0], want[2]);
-        ASSERT_LE(got[0], got[2]);
-        for (int e = 0; e < 4; ++e)
-            EXPECT_LE(std::abs(got[e] - want[e]), 1) << "edge " << e;
+        const Box want = inkBox(shapes, pen, pen + kAdvanceTwips / 20);
+        const Box got = inkBox(drawn, pen, pen + kAdvanceTwips / 20);
+        ASSERT_FALSE(want.empty());
+        ASSERT_FALSE(got.empty());
+        EXPECT_LE(std::abs(got.x0 - want.x0), 1);
+        EXPECT_LE(std::abs(got.x1 - want.x1), 1);
+        EXPECT_LE(std::abs(got.y0 - want.y0), 1);
+        EXPECT_LE(std::abs(got.y1 - want.y1), 1);
     }
-    for (size_t y = 0; y < drawn.size(); ++y)
-        for (size_t x = 0; x < drawn[y].size(); ++x) {
-            inkShapes += inkOf(shapes[y][x]);
-            inkDrawn += inkOf(drawn[y][x]);
-        }
+    const int64_t inkShapes = totalInk(shapes), inkDrawn = totalInk(drawn);
     EXPECT_NEAR(double(inkDrawn), double(inkShapes), 0.15 * double(inkShapes));
 
     pellior::DFCache* images = glyphs.slot->glyphImageCache();
