@@ -117,7 +117,8 @@ bool RichEdit::chooseRenderer(const SRECT*)
     // Only embedded-font glyphs have outlines the renderer can draw.
     if (!node || !(flags & kEditEmbeddedFonts))
         return false;
-    if (!glyphServicesOfNode(node) || !node->usesAdvancedAntiAlias())
+    // Content before SWF 8 has no advanced anti-aliasing.
+    if (node->getVersion() < 8 || !glyphServicesOfNode(node) || !node->usesAdvancedAntiAlias())
         return false;
     rendererActive = true;
     return true;

@@ -657,6 +657,23 @@ TEST_F(AdvancedFieldTest, AGlyphTooLargeForAnImageDrawsNothing)
     EXPECT_EQ(glyphs.slot->shapeCache()->entryCount, 1u) << "the shape is still made";
 }
 
+// A field of content before SWF 8 draws its glyph outlines even when its
+// node asks for advanced anti-aliasing.
+TEST_F(AdvancedFieldTest, ContentBeforeSwfEightDrawsGlyphOutlines)
+{
+    field(kDigitText);
+    advanced();
+    const uint8_t kept = movie->m_version;
+    for (uint8_t version : {uint8_t(7), uint8_t(8)}) {
+        SCOPED_TRACE(int(version));
+        movie->m_version = version;
+        ASSERT_EQ(node->getVersion(), version);
+        EXPECT_GT(totalInk(redrawn()), 0);
+        EXPECT_EQ(glyphRun() != nullptr, version >= 8);
+    }
+    movie->m_version = kept;
+}
+
 // The field's held edge lists start empty and go with its drawing cache:
 // their edges back to the allocator, their colours destroyed (a leak or a
 // double free shows under asan), and the field drawn again.
