@@ -231,6 +231,12 @@ void RichEdit::draw(SObject* node, const DrawTransform& transform, const SRECT* 
                 if (password)
                     for (EChar& c : shown)
                         c.code = kCharAsterisk;
+                // A paragraph that is not left-aligned starts its runs
+                // between pixels: pixel fitting becomes sub-pixel fitting
+                // for the run.
+                std::optional<SubpixelFittingScope> runFitting;
+                if (rendererActive && para.align != kAlignLeft)
+                    runFitting.emplace(node);
                 device->drawRun(x - scrollH, baseline, shown.data(), static_cast<int>(shown.size()), format.color);
             }
             if (format.flags & kCharFormatUnderline) {

@@ -123,7 +123,7 @@ protected:
     // A field of the Digits font at depth 1.. showing text, on a canvas of
     // 120 x 24 pixels (the previous case's node hidden).
     RichEdit* field(const std::u16string& text, uint32_t colour = kBlack, int32_t width = 120, int32_t height = 24,
-                    int32_t units = 1, uint32_t extraFlags = 0)
+                    int32_t units = 1, uint32_t extraFlags = 0, int align = kAlignLeft)
     {
         if (!movie) {
             swftest::SwfMovieBuilder b;
@@ -150,6 +150,7 @@ protected:
         auto* f = new (gc) RichEdit(&services, device, &format, kEditEmbeddedFonts | extraFlags);
         fields.push_back(f);
         f->setBounds(SRECT{10 * 20, (width - 10) * 20, 0, (height - 2) * 20});
+        f->currentParaFormat.align = align;
         f->insertText(reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), false, true);
         node->setEditText(f);
         player->autoSizeBounds[f] = f->bounds;
@@ -336,6 +337,36 @@ TEST_F(AdvancedFieldTest, CentredAndRightAutoSizedFieldsDrawSubPixelFittedForThe
             EXPECT_EQ(run->glyphs[i].gridFit, c.drawnGridFit);
         EXPECT_EQ(node->getCSMSettings()->gridFit, pellior::CSMSettings::kGridFitDefault);
         EXPECT_EQ(node->resolveGridFitType(), pellior::CSMSettings::kGridFitPixel);
+    }
+}
+
+// A pixel-fitted paragraph that is not left-aligned draws its runs
+// sub-pixel fitted, the run's setting given back after it.
+TEST_F(AdvancedFieldTest, ParagraphsNotLeftAlignedDrawTheirRunsSubPixelFitted)
+{
+    struct Case {
+        const char* what;
+        int align;
+        int32_t drawnGridFit;
+    };
+    const Case cases[] = {
+        {"left", kAlignLeft, pellior::CSMSettings::kGridFitPixel},
+        {"center", kAlignCenter, pellior::CSMSettings::kGridFitSubpixel},
+        {"right", kAlignRight, pellior::CSMSettings::kGridFitSubpixel},
+        {"justify", kAlignJustify, pellior::CSMSettings::kGridFitSubpixel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field(kDigitText, kBlack, 120, 24, 1, 0, c.align);
+        advanced();
+        node->setTextGridFitType(pellior::CSMSettings::kGridFitPixel);
+        redrawn();
+        RDensityInfo* run = glyphRun();
+        ASSERT_NE(run, nullptr);
+        ASSERT_EQ(run->glyphCount, kDigits);
+        for (int32_t i = 0; i < run->glyphCount; ++i)
+            EXPECT_EQ(run->glyphs[i].gridFit, c.drawnGridFit);
+        EXPECT_EQ(node->getCSMSettings()->gridFit, pellior::CSMSettings::kGridFitPixel);
     }
 }
 
