@@ -169,17 +169,26 @@ TEST_F(StaticTextRunsTest, AdvancedTextGoesThroughTheRendererWhereItCan)
     }
 }
 
-// Content of SWF 5 draws its glyph shapes even with advanced anti-aliasing.
-TEST_F(StaticTextRunsTest, ContentOfSwfFiveDrawsGlyphShapes)
+// Content of SWF 5, and a surface drawn in software, draw glyph shapes even
+// with advanced anti-aliasing.
+TEST_F(StaticTextRunsTest, ContentOfSwfFiveAndSurfacesDrawnInSoftwareDrawGlyphShapes)
 {
     const uint8_t kept = movie->m_version;
     for (uint8_t version : {uint8_t(5), uint8_t(6)}) {
         SCOPED_TRACE(int(version));
         movie->m_version = version;
-        drawOnly(0, true);
+        EXPECT_GT(totalInk(drawOnly(0, true)), 0) << "drawn either way";
         EXPECT_EQ(glyphRecords(nodes[0]), version > 5 ? kDigits : -1);
     }
     movie->m_version = kept;
+    DisplayList* surface = nodes[0]->getSurfaceDisplayList();
+    ASSERT_NE(surface, nullptr);
+    for (uint8_t software : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(software ? "surface drawn in software" : "surface drawn as usual");
+        surface->softwareDrawing = software;
+        EXPECT_GT(totalInk(drawOnly(0, true)), 0) << "drawn either way";
+        EXPECT_EQ(glyphRecords(nodes[0]), software ? -1 : kDigits);
+    }
 }
 
 // The renderer's digits lie where the glyph shapes draw them (each ink box
