@@ -121,10 +121,6 @@ double EDevice::measureRun(const EChar* items, int count, double* trailingKern, 
 
 void EDevice::resetTextImageEntry() {}
 
-void EDevice::popGpuClips() {
-    gpuClipDepth = 0;
-}
-
 bool EDevice::isSpaceForGlyphs(uint16_t code) {
     return code == 0x20 || code == 0xA0 || (code >= 0x2000 && code <= 0x200B) || code == 0x202F ||
            code == 0x205F || code == 0x3000 || code == 0xFEFF;

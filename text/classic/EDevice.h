@@ -25,6 +25,7 @@ struct DisplayRenderState;
 struct DrawTransform;
 struct RColor;
 class SStroker;
+class IGPURenderInterface;
 namespace pellior {
 class SPelliorRenderer;
 }
@@ -82,7 +83,22 @@ public:
                       uint32_t textColor, double origin);
     void resetTextImageEntry();
     void forgetTextImage() { textImage = nullptr; }
+    // ---- GPU lines (EDeviceGpu.cpp), drawn through the player's render
+    // interface in the field's space: device fonts under the display scale
+    // factor, embedded fonts under the owner's matrix. Nothing is drawn
+    // without an owner with its player, or without the interface.
+    // Pushes a rectangular stencil clip (none, and none counted, while the
+    // interface draws a mask).
+    void pushGpuClip(IGPURenderInterface* renderInterface, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // Pops every stencil clip pushed since the last call.
     void popGpuClips();
+    // A line of width twips in colour (0xAARRGGBB); device-font lines move
+    // half a pixel across to lie on pixel centres.
+    void drawGpuLine(IGPURenderInterface* renderInterface, int32_t width, int32_t x1, int32_t y1, int32_t x2,
+                     int32_t y2, uint32_t colour);
+    // The matrix GPU drawing takes: a scale by the display scale factor for
+    // device fonts, the owner's matrix for embedded fonts.
+    MATRIX gpuMatrix() const;
 
     static bool isSpaceForGlyphs(uint16_t code);
     static bool allAscii(const EChar* items, int count);
@@ -107,6 +123,11 @@ public:
     int32_t depth;
     void* textImage;
     int32_t gpuClipDepth;
+    // The interface the counted clips were pushed to.
+    IGPURenderInterface* gpuClipInterface = nullptr;
+    // Pixels per point of the player's view, which device-font drawing on
+    // the GPU scales by.
+    int32_t displayScaleFactor = 1;
 
     // ---- Drawing and embedded fonts (EDeviceDraw.cpp). The field draws in
     // software onto its display node's edge list: drawTarget holds what the

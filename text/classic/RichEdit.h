@@ -52,6 +52,22 @@ struct DisplayRenderState;
 class Canvas;
 class DisplayContext;
 class RichEditTempBitmapCacheItem;
+class RasterPlayerServices;
+struct RColor;
+struct REdge;
+
+// An edge list a field holds for drawing: a chain of edges (linked through
+// next) and the colour they are drawn with.
+struct EEdgeList {
+    REdge* edges = nullptr;
+    RColor* colour = nullptr;
+
+    bool empty() const { return !edges && !colour; }
+    // Gives the edges back to the raster services' edge allocator (without
+    // them the edges stay with the allocator, which frees them with itself)
+    // and destroys the colour; the list is empty afterwards.
+    void release(RasterPlayerServices* raster);
+};
 namespace pellior {
 class SPelliorRenderer;
 }
@@ -434,8 +450,16 @@ public:
     // Unlocks (when locked) and deletes the temporary canvas and its cache
     // item.
     void releaseTempCanvas();
+    // Releases the temporary canvas and both held edge lists; the field
+    // draws again at the next pass.
     void releaseDrawingCache();
+    // Both held edge lists hold neither edges nor a colour.
     bool heldEdgesEmpty() const;
+    // Edge lists held for drawing, empty at creation and released with the
+    // drawing cache; every edge and colour the field draws goes to its
+    // node's own lists, so nothing here fills them.
+    EEdgeList heldEdges;
+    EEdgeList heldEdges2;
     void reportStageBounds();
     RichEditStageHooks* stageHooks = nullptr;
     ColorTransform drawColorTransform{0, 256, 0, 256, 0, 256, 0, 256, 0};

@@ -10,6 +10,9 @@
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/software/DrawTransform.h"
+#include "render/software/RColor.h"
+#include "render/software/REdge.h"
+#include "render/software/RasterPlayerServices.h"
 #include "text/classic/RichEditServices.h"
 #include "text/classic/SubpixelFitting.h"
 #include "text/glyphs/Pellior.h"
@@ -114,7 +117,8 @@ bool RichEdit::chooseRenderer(const SRECT*)
     // Only embedded-font glyphs have outlines the renderer can draw.
     if (!node || !(flags & kEditEmbeddedFonts))
         return false;
-    if (!glyphServicesOfNode(node) || !node->usesAdvancedAntiAlias())
+    // Content before SWF 8 has no advanced anti-aliasing.
+    if (node->getVersion() < 8 || !glyphServicesOfNode(node) || !node->usesAdvancedAntiAlias())
         return false;
     rendererActive = true;
     return true;
@@ -227,6 +231,12 @@ void RichEdit::draw(SObject* node, const DrawTransform& transform, const SRECT* 
                 if (password)
                     for (EChar& c : shown)
                         c.code = kCharAsterisk;
+                // A paragraph that is not left-aligned starts its runs
+                // between pixels: pixel fitting becomes sub-pixel fitting
+                // for the run.
+                std::optional<SubpixelFittingScope> runFitting;
+                if (rendererActive && para.align != kAlignLeft)
+                    runFitting.emplace(node);
                 device->drawRun(x - scrollH, baseline, shown.data(), static_cast<int>(shown.size()), format.color);
             }
             if (format.flags & kCharFormatUnderline) {
@@ -257,19 +267,37 @@ void RichEdit::recordFocusedEditing()
     focusedEditing = stageHooks && isSelectable() && stageHooks->nativeInputShows(*this);
 }
 
+void EEdgeList::release(RasterPlayerServices* raster)
+{
+    while (raster && edges) {
+        REdge* next = edges->next;
+        raster->freeEdge(edges);
+        edges = next;
+    }
+    edges = nullptr;
+    if (colour) {
+        colour->next = nullptr;
+        DisplayList::recycleRenderObjects(&colour);
+    }
+}
+
 void RichEdit::releaseDrawingCache()
 {
     releaseTempCanvas();
+    if (!heldEdgesEmpty()) {
+        SObject* node = device ? device->node : nullptr;
+        DisplayPlayer* owner = node ? DisplayPlayer::ofHeapObject(node) : nullptr;
+        RasterPlayerServices* raster = owner ? owner->displayServices()->rasterServices() : nullptr;
+        heldEdges.release(raster);
+        heldEdges2.release(raster);
+    }
     // Whatever the field drew is gone: the next pass draws it again.
     needsDrawing = true;
 }
 
-
-
 bool RichEdit::heldEdgesEmpty() const
 {
-    // Every edge and colour of a pass goes to the node's own lists.
-    return true;
+    return heldEdges.empty() && heldEdges2.empty();
 }
 
 void RichEdit::reportStageBounds()

@@ -15,6 +15,7 @@ class SObject;
 namespace pellior {
 class CSMTables;
 class Pellior;
+class StaticGlyphRuns;
 }  // namespace pellior
 
 // What a font character tells the choice of its CSM table.
@@ -51,6 +52,10 @@ public:
     // The movie of the node's character (null when there is none).
     virtual ScriptPlayer* nodeCharacterMovie(SObject* node) = 0;
     virtual CSMFontFacts fontFacts(SCharacter* font) = 0;
+
+    // The renderer's drawing side for static text (StaticGlyphRuns.h); null
+    // when the player draws static text as vector glyphs only.
+    virtual pellior::StaticGlyphRuns* staticGlyphRuns() { return nullptr; }
 
 protected:
     ~GlyphPlayerServices() = default;

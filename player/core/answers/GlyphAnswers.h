@@ -24,6 +24,7 @@ public:
     void markMovieRootDirty(ScriptPlayer* movie) override;
     ScriptPlayer* nodeCharacterMovie(SObject* node) override;
     CSMFontFacts fontFacts(SCharacter* font) override;
+    pellior::StaticGlyphRuns* staticGlyphRuns() override;
 
     // Marks the root node of every display root of the player dirty, so
     // that all text redraws (after a renderer setting changed).

@@ -17,6 +17,7 @@
 #include "player/swf/ScriptThread.h"
 #include "text/glyphs/CSMTables.h"
 #include "text/glyphs/Pellior.h"
+#include "text/glyphs/draw/GlyphRun.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <cstring>
@@ -80,6 +81,11 @@ void CoreGlyphAnswers::markMovieRootDirty(ScriptPlayer* movie)
 ScriptPlayer* CoreGlyphAnswers::nodeCharacterMovie(SObject* node)
 {
     return node && node->character ? node->character->m_player : nullptr;
+}
+
+pellior::StaticGlyphRuns* CoreGlyphAnswers::staticGlyphRuns()
+{
+    return pellior::staticTextGlyphRuns();
 }
 
 CSMFontFacts CoreGlyphAnswers::fontFacts(SCharacter* font)

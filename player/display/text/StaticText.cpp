@@ -201,6 +201,7 @@ bool StaticText::forEachGlyph(SObject* node, const MATRIX* matrix, GlyphCallback
     StaticTextGlyph glyph;
     glyph.node = node;
     glyph.user = user;
+    glyph.textMatrix = records.textMatrix;
     MATRIX glyphMatrix{};
     setGlyphScale(&glyphMatrix, kEmSquare, kEmSquare, useFloat);
     SCharacter* font = nullptr;
@@ -230,6 +231,8 @@ bool StaticText::forEachGlyph(SObject* node, const MATRIX* matrix, GlyphCallback
             glyph.indexInRun = inRun;
             glyph.height = records.height;
             glyph.selected = selection ? selection->byteAt(indexInNode) : 0;
+            glyph.penX = glyphMatrix.tx;
+            glyph.penY = glyphMatrix.ty;
             matrixConcat(&glyphMatrix, &textMatrix, &glyph.matrix);
             if (!callback(glyph))
                 return true;

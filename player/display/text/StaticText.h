@@ -36,6 +36,11 @@ struct StaticTextGlyph {
     uint8_t selected = 0;
     // The text height in twips of the glyph's record.
     int32_t height = 0;
+    // The character's own text matrix, and the glyph's pen in the text's
+    // space (twips): what the distance-field renderer places glyphs by.
+    MATRIX textMatrix{};
+    int32_t penX = 0;
+    int32_t penY = 0;
     void* user = nullptr;
 };
 

@@ -219,11 +219,24 @@ SADFPath::~SADFPath()
 
 void SADFPath::releaseOutline()
 {
-    if (!m_outline)
-        return;
-    Krgc::systemFreeIfSet(m_outline->elements);
-    Krgc::systemFree(m_outline);
+    if (m_outline && !m_handedOver)
+        freeOutline(m_outline);
     m_outline = nullptr;
+    m_handedOver = false;
+}
+
+DFGlyphOutline* SADFPath::markOutlineHandedOver()
+{
+    m_handedOver = m_outline != nullptr;
+    return m_outline;
+}
+
+void SADFPath::freeOutline(DFGlyphOutline* outline)
+{
+    if (!outline)
+        return;
+    Krgc::systemFreeIfSet(outline->elements);
+    Krgc::systemFree(outline);
 }
 
 bool SADFPath::buildFromGlyphShape()

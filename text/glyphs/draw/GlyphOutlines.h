@@ -38,7 +38,16 @@ public:
     bool buildFromFontOutline(float size);
     bool hasOutline() const { return m_outline != nullptr; }
     DFGlyphOutline* outline() const { return m_outline; }
+    // Frees the outline, unless it was handed over: then the path only
+    // forgets it.
     void releaseOutline();
+    // Hands the outline to a longer-lived owner (which frees it with
+    // freeOutline): the path keeps showing it but no longer frees it.
+    // Answers the outline (null without one).
+    DFGlyphOutline* markOutlineHandedOver();
+    bool outlineHandedOver() const { return m_handedOver; }
+    // Frees an outline record made by a path, and its elements.
+    static void freeOutline(DFGlyphOutline* outline);
 
     Pellior* renderer() const { return m_renderer; }
     SCharacter* fontCharacter() const { return m_font; }
@@ -49,6 +58,7 @@ private:
     SCharacter* m_font;
     uint16_t m_code;
     DFGlyphOutline* m_outline = nullptr;
+    bool m_handedOver = false;
 };
 
 // The glyph index of a character code in a DefineFont2/3 font's code table

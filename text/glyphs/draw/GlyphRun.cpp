@@ -204,6 +204,15 @@ RColor* newGlyphColour(SObject* node, uint8_t kind, const SRECT& box, int32_t* c
     return colour;
 }
 
+bool textNeedsGreyscale(SObject* node)
+{
+    const DisplayRenderState* state = node ? node->getSurfaceRenderState() : nullptr;
+    // Sub-pixel coverage is made for the device's own pixel order: a cached
+    // image (composited later, perhaps moved or scaled) and a projected
+    // surface are not shown in it.
+    return state && (state->imagePass != 0 || state->projecting != 0);
+}
+
 DistanceFieldGlyphRenderer* pelliorGlyphImageRenderer()
 {
     static GlyphImageRenderer renderer;
@@ -265,7 +274,7 @@ RColor* SPelliorRenderer::prepare(bool boundsOnly, bool forceGrey, int32_t* colo
         computeBounds();
         return nullptr;
     }
-    if (mode == Pellior::kDisplaySubpixel && (forceGrey || angle != 0.0f))
+    if (mode == Pellior::kDisplaySubpixel && (forceGrey || textNeedsGreyscale(node) || angle != 0.0f))
         mode = Pellior::kDisplayGrey;
     if (mode != Pellior::kDisplaySubpixel)
         mode = Pellior::kDisplayGrey;
@@ -282,8 +291,9 @@ int32_t ensureTextColor(Pellior* renderer, SObject* node, const MATRIX* matrix, 
 {
     if (!renderer || !node || !matrix)
         return Pellior::kDisplayGrey;
-    const int32_t mode = renderer->displayMode == Pellior::kDisplaySubpixel && !forceGrey ? Pellior::kDisplaySubpixel
-                                                                                           : Pellior::kDisplayGrey;
+    const int32_t mode = renderer->displayMode == Pellior::kDisplaySubpixel && !forceGrey && !textNeedsGreyscale(node)
+                             ? Pellior::kDisplaySubpixel
+                             : Pellior::kDisplayGrey;
     const uint8_t kind = mode == Pellior::kDisplaySubpixel ? kColorLcdGlyphs : kColorGreyGlyphs;
     if (glyphColourOf(node, kind))
         return mode;

@@ -100,6 +100,11 @@ private:
     CSMTable* m_table = nullptr;
 };
 
+// Whether the node's text must be drawn grey-scale for how its surface is
+// drawn (into a cached image or a projected surface); consulted for the
+// sub-pixel display mode only.
+bool textNeedsGreyscale(SObject* node);
+
 // The glyph colour of a node drawn without a renderer object (a text
 // line): the renderer's display mode, grey-scale when forceGrey; the node's
 // existing glyph colour of that mode, else a new one over the node's
@@ -152,5 +157,10 @@ bool getGlyphImage(Pellior* renderer, GlyphPlayerServices* player, RDensityInfo*
 // releases images without it. One object for the process; it holds no
 // state.
 DistanceFieldGlyphRenderer* pelliorGlyphImageRenderer();
+
+// Static text's road to this layer (StaticGlyphRuns.h), which a player's
+// glyph services answer; one object for the process, holding no state.
+class StaticGlyphRuns;
+StaticGlyphRuns* staticTextGlyphRuns();
 
 }  // namespace pellior

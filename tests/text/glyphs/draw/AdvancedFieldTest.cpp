@@ -17,7 +17,9 @@
 #include "player/swf/TagCodes.h"
 #include "render/software/RColor.h"
 #include "render/software/RDensityInfo.h"
+#include "render/software/REdge.h"
 #include "render/software/RasterGlobals.h"
+#include "render/software/RasterPlayerServices.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/RenderWorkerPool.h"
 #include "text/classic/CTEDevice.h"
@@ -43,21 +45,9 @@ namespace {
 
 constexpr int32_t kTextSize = -240;  // 12 pixels
 constexpr uint32_t kBlack = 0xFF000000;
-constexpr uint32_t kPaper = 0xFFFFFFFF;
 constexpr uint16_t kFieldId = 9;
 constexpr int32_t kAdvancePixels = 7;
 
-struct Box {
-    int32_t x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-    bool empty() const { return x1 < x0; }
-    void add(int32_t x, int32_t y)
-    {
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-    }
-};
 
 // The exact coverage (0..255) of the glyph at the pen (pixels, y down) at
 // pixels per em of 1024 units, by 16 x 16 samples a pixel of the contour
@@ -133,7 +123,7 @@ protected:
     // A field of the Digits font at depth 1.. showing text, on a canvas of
     // 120 x 24 pixels (the previous case's node hidden).
     RichEdit* field(const std::u16string& text, uint32_t colour = kBlack, int32_t width = 120, int32_t height = 24,
-                    int32_t units = 1, uint32_t extraFlags = 0)
+                    int32_t units = 1, uint32_t extraFlags = 0, int align = kAlignLeft)
     {
         if (!movie) {
             swftest::SwfMovieBuilder b;
@@ -160,6 +150,7 @@ protected:
         auto* f = new (gc) RichEdit(&services, device, &format, kEditEmbeddedFonts | extraFlags);
         fields.push_back(f);
         f->setBounds(SRECT{10 * 20, (width - 10) * 20, 0, (height - 2) * 20});
+        f->currentParaFormat.align = align;
         f->insertText(reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), false, true);
         node->setEditText(f);
         player->autoSizeBounds[f] = f->bounds;
@@ -178,31 +169,7 @@ protected:
     {
         node->setDirty(SObject::Changed);
         list->updateScreen();
-        std::vector<std::vector<uint32_t>> rows(target()->height(), std::vector<uint32_t>(target()->width()));
-        for (int32_t y = 0; y < target()->height(); ++y)
-            for (int32_t x = 0; x < target()->width(); ++x)
-                rows[y][x] = target()->pixel32(x, y);
-        return rows;
-    }
-    // Darkness of a grey pixel on paper: 0 for paper, 255 for ink.
-    static int32_t inkOf(uint32_t pixel) { return 255 - static_cast<int32_t>((pixel >> 8) & 0xFF); }
-    // The ink box of the columns [x0, x1).
-    static Box inkBox(const std::vector<std::vector<uint32_t>>& p, int32_t x0, int32_t x1)
-    {
-        Box b;
-        for (int32_t y = 0; y < int32_t(p.size()); ++y)
-            for (int32_t x = std::max(x0, 0); x < std::min<int32_t>(x1, int32_t(p[y].size())); ++x)
-                if (p[y][x] != kPaper)
-                    b.add(x, y);
-        return b;
-    }
-    static int64_t totalInk(const std::vector<std::vector<uint32_t>>& p)
-    {
-        int64_t n = 0;
-        for (const auto& row : p)
-            for (uint32_t v : row)
-                n += inkOf(v);
-        return n;
+        return canvasPixels(target());
     }
     // Pixels neither paper nor full ink.
     static int32_t partialPixels(const std::vector<std::vector<uint32_t>>& p)
@@ -373,6 +340,36 @@ TEST_F(AdvancedFieldTest, CentredAndRightAutoSizedFieldsDrawSubPixelFittedForThe
     }
 }
 
+// A pixel-fitted paragraph that is not left-aligned draws its runs
+// sub-pixel fitted, the run's setting given back after it.
+TEST_F(AdvancedFieldTest, ParagraphsNotLeftAlignedDrawTheirRunsSubPixelFitted)
+{
+    struct Case {
+        const char* what;
+        int align;
+        int32_t drawnGridFit;
+    };
+    const Case cases[] = {
+        {"left", kAlignLeft, pellior::CSMSettings::kGridFitPixel},
+        {"center", kAlignCenter, pellior::CSMSettings::kGridFitSubpixel},
+        {"right", kAlignRight, pellior::CSMSettings::kGridFitSubpixel},
+        {"justify", kAlignJustify, pellior::CSMSettings::kGridFitSubpixel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field(kDigitText, kBlack, 120, 24, 1, 0, c.align);
+        advanced();
+        node->setTextGridFitType(pellior::CSMSettings::kGridFitPixel);
+        redrawn();
+        RDensityInfo* run = glyphRun();
+        ASSERT_NE(run, nullptr);
+        ASSERT_EQ(run->glyphCount, kDigits);
+        for (int32_t i = 0; i < run->glyphCount; ++i)
+            EXPECT_EQ(run->glyphs[i].gridFit, c.drawnGridFit);
+        EXPECT_EQ(node->getCSMSettings()->gridFit, pellior::CSMSettings::kGridFitPixel);
+    }
+}
+
 // A DefineFont4 glyph is placed from the shape of its text-services
 // outline: one shape for the em-sized outline of unhinted runs, one per
 // device height for pixel-fitted ones, each built once.
@@ -426,9 +423,10 @@ TEST_F(AdvancedFieldTest, DefineFont4GlyphsArePlacedFromTheirOutlinesShapes)
 }
 
 // A node drawn without a renderer object gets its glyph colour from the
-// renderer: of the display mode (grey-scale when forced), reused while the
-// node has one of that kind, made over the node's device bounds rounded
-// out to multiples of 4 units.
+// renderer: of the display mode (grey-scale when forced or when the node is
+// drawn into a cached image or a projected surface), reused while the node
+// has one of that kind, made over the node's device bounds rounded out to
+// multiples of 4 units.
 TEST_F(AdvancedFieldTest, ANodeWithoutARendererObjectGetsOneGlyphColourOfItsMode)
 {
     field(kDigitText);
@@ -450,26 +448,37 @@ TEST_F(AdvancedFieldTest, ANodeWithoutARendererObjectGetsOneGlyphColourOfItsMode
         const char* what;
         int32_t displayMode;
         bool forceGrey;
+        uint8_t imagePass, projecting;  // how the node's surface is drawn
         int32_t mode;
         uint8_t kind;
         int madeGrey, madeLcd;  // colours of each kind after the call
     };
     const Case cases[] = {
-        {"grey", pellior::Pellior::kDisplayGrey, false, pellior::Pellior::kDisplayGrey, kColorGreyGlyphs, 1, 0},
-        {"grey again: reused", pellior::Pellior::kDisplayGrey, false, pellior::Pellior::kDisplayGrey,
+        {"grey", pellior::Pellior::kDisplayGrey, false, 0, 0, pellior::Pellior::kDisplayGrey, kColorGreyGlyphs, 1, 0},
+        {"grey again: reused", pellior::Pellior::kDisplayGrey, false, 0, 0, pellior::Pellior::kDisplayGrey,
          kColorGreyGlyphs, 1, 0},
-        {"sub-pixel forced grey", pellior::Pellior::kDisplaySubpixel, true, pellior::Pellior::kDisplayGrey,
+        {"sub-pixel forced grey", pellior::Pellior::kDisplaySubpixel, true, 0, 0, pellior::Pellior::kDisplayGrey,
          kColorGreyGlyphs, 1, 0},
-        {"sub-pixel", pellior::Pellior::kDisplaySubpixel, false, pellior::Pellior::kDisplaySubpixel, kColorLcdGlyphs,
-         1, 1},
+        {"sub-pixel into a cached image", pellior::Pellior::kDisplaySubpixel, false, 1, 0,
+         pellior::Pellior::kDisplayGrey, kColorGreyGlyphs, 1, 0},
+        {"sub-pixel onto a projected surface", pellior::Pellior::kDisplaySubpixel, false, 0, 1,
+         pellior::Pellior::kDisplayGrey, kColorGreyGlyphs, 1, 0},
+        {"sub-pixel", pellior::Pellior::kDisplaySubpixel, false, 0, 0, pellior::Pellior::kDisplaySubpixel,
+         kColorLcdGlyphs, 1, 1},
     };
+    ASSERT_NE(list->renderState, nullptr);
     const int32_t kept = renderer->displayMode;
     int coloursBefore = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         renderer->displayMode = c.displayMode;
+        list->renderState->imagePass = c.imagePass;
+        list->renderState->projecting = c.projecting;
+        EXPECT_EQ(pellior::textNeedsGreyscale(node), c.imagePass || c.projecting);
         REdge* edgesBefore = node->edgeCache;
         EXPECT_EQ(pellior::ensureTextColor(renderer, node, &toDevice, c.forceGrey), c.mode);
+        list->renderState->imagePass = 0;
+        list->renderState->projecting = 0;
         EXPECT_EQ(glyphColours(kColorGreyGlyphs), c.madeGrey);
         EXPECT_EQ(glyphColours(kColorLcdGlyphs), c.madeLcd);
         const bool made = c.madeGrey + c.madeLcd > coloursBefore;
@@ -486,6 +495,31 @@ TEST_F(AdvancedFieldTest, ANodeWithoutARendererObjectGetsOneGlyphColourOfItsMode
     }
     renderer->displayMode = kept;
     EXPECT_EQ(pellior::ensureTextColor(nullptr, node, &toDevice, false), pellior::Pellior::kDisplayGrey);
+}
+
+// A draw call's renderer in the sub-pixel display mode prepares a grey
+// colour for a node drawn into a cached image, a sub-pixel one otherwise.
+TEST_F(AdvancedFieldTest, TheDrawCallsRendererFallsToGreyForACachedImage)
+{
+    RichEdit* f = field(kDigitText);
+    advanced();
+    pellior::Pellior* renderer = pellior::getPelliorInstance(&glyphs);
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(list->renderState, nullptr);
+    const int32_t kept = renderer->displayMode;
+    renderer->displayMode = pellior::Pellior::kDisplaySubpixel;
+    for (uint8_t imagePass : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(imagePass ? "into a cached image" : "onto the device");
+        list->renderState->imagePass = imagePass;
+        pellior::SPelliorRenderer r(&glyphs, renderer, node, &f->bounds, &list->stageMatrix, nullptr);
+        int32_t counter = 1;
+        RColor* colour = r.prepare(false, false, &counter, false);
+        ASSERT_NE(colour, nullptr);
+        EXPECT_EQ(r.mode, imagePass ? pellior::Pellior::kDisplayGrey : pellior::Pellior::kDisplaySubpixel);
+        EXPECT_EQ(colour->kind, imagePass ? kColorGreyGlyphs : kColorLcdGlyphs);
+    }
+    list->renderState->imagePass = 0;
+    renderer->displayMode = kept;
 }
 
 TEST_F(AdvancedFieldTest, ThicknessAndSharpnessMoveTheCoverageOneWay)
@@ -652,6 +686,64 @@ TEST_F(AdvancedFieldTest, AGlyphTooLargeForAnImageDrawsNothing)
     ASSERT_NE(glyphs.slot, nullptr);
     EXPECT_EQ(images()->entryCount, 0u);
     EXPECT_EQ(glyphs.slot->shapeCache()->entryCount, 1u) << "the shape is still made";
+}
+
+// A field of content before SWF 8 draws its glyph outlines even when its
+// node asks for advanced anti-aliasing.
+TEST_F(AdvancedFieldTest, ContentBeforeSwfEightDrawsGlyphOutlines)
+{
+    field(kDigitText);
+    advanced();
+    const uint8_t kept = movie->m_version;
+    for (uint8_t version : {uint8_t(7), uint8_t(8)}) {
+        SCOPED_TRACE(int(version));
+        movie->m_version = version;
+        ASSERT_EQ(node->getVersion(), version);
+        EXPECT_GT(totalInk(redrawn()), 0);
+        EXPECT_EQ(glyphRun() != nullptr, version >= 8);
+    }
+    movie->m_version = kept;
+}
+
+// The field's held edge lists start empty and go with its drawing cache:
+// their edges back to the allocator, their colours destroyed (a leak or a
+// double free shows under asan), and the field drawn again.
+TEST_F(AdvancedFieldTest, HeldEdgeListsGoWithTheDrawingCache)
+{
+    RichEdit* f = field(kDigitText);
+    EXPECT_TRUE(f->heldEdgesEmpty());
+    RasterPlayerServices* raster = list->rasterPlayer();
+    ASSERT_NE(raster, nullptr);
+    ASSERT_NE(list->renderState, nullptr);
+    REdge* first = raster->allocateEdge();
+    REdge* second = raster->allocateEdge();
+    ASSERT_TRUE(first && second);
+    first->next = second;
+    second->next = nullptr;
+    struct Case {
+        const char* what;
+        bool edges, colour1, colour2;
+    };
+    const Case cases[] = {
+        {"edges", true, false, false},
+        {"a colour", false, true, false},
+        {"the second list's colour", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.edges)
+            f->heldEdges.edges = first;
+        if (c.colour1)
+            f->heldEdges.colour = new RColor(list->renderState->raster, false);
+        if (c.colour2)
+            f->heldEdges2.colour = new RColor(list->renderState->raster, false);
+        f->needsDrawing = false;
+        EXPECT_FALSE(f->heldEdgesEmpty());
+        f->releaseDrawingCache();
+        EXPECT_TRUE(f->heldEdgesEmpty());
+        EXPECT_TRUE(f->needsDrawing);
+    }
+    EXPECT_GT(totalInk(redrawn()), 0) << "the field draws again";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the ten digits, whose contours the tests also measure themselves.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "player/display/node/SObject.h"
+#include "tests/support/raster/MemoryCanvas.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/swf/ShapeRecordWriter.h"
@@ -19,6 +21,7 @@
 #include "text/glyphs/CSMTables.h"
 #include "text/glyphs/GlyphPlayerServices.h"
 #include "text/glyphs/Pellior.h"
+#include "text/glyphs/draw/GlyphRun.h"
 #include "vm/gc/CoreCriticalSectionBase.h"
 
 namespace field_glyph_test {
@@ -94,6 +97,55 @@ inline swftest::SwfTag digitsFont()
 }
 
 
+// A canvas's pixels, row by row.
+using Pixels = std::vector<std::vector<uint32_t>>;
+inline Pixels canvasPixels(raster_test::MemoryCanvas* canvas)
+{
+    Pixels rows(canvas->height(), std::vector<uint32_t>(canvas->width()));
+    for (int32_t y = 0; y < canvas->height(); ++y)
+        for (int32_t x = 0; x < canvas->width(); ++x)
+            rows[y][x] = canvas->pixel32(x, y);
+    return rows;
+}
+
+// Darkness of a grey pixel on white paper: 0 for paper, 255 for ink.
+inline int32_t inkOf(uint32_t pixel)
+{
+    return 255 - static_cast<int32_t>((pixel >> 8) & 0xFF);
+}
+
+inline int64_t totalInk(const Pixels& p)
+{
+    int64_t n = 0;
+    for (const auto& row : p)
+        for (uint32_t v : row)
+            n += inkOf(v);
+    return n;
+}
+
+struct Box {
+    int32_t x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < x0; }
+    void add(int32_t x, int32_t y)
+    {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+};
+
+// The box of the pixels other than white paper in the columns [x0, x1).
+inline Box inkBox(const Pixels& p, int32_t x0, int32_t x1)
+{
+    Box b;
+    for (int32_t y = 0; y < int32_t(p.size()); ++y)
+        for (int32_t x = std::max(x0, 0); x < std::min<int32_t>(x1, int32_t(p[y].size())); ++x)
+            if (p[y][x] != 0xFFFFFFFFu)
+                b.add(x, y);
+    return b;
+}
+
 // A player lock that counts its holds; a real mutex, as the rasteriser's
 // workers render glyph images under it.
 class ThreadCountingLock final : public CoreCriticalSectionBase {
@@ -154,7 +206,11 @@ public:
         return CSMFontFacts{font->m_tagCode, static_cast<uint8_t>(font->u.font.flags & 3), font->u.font.csmTableHint};
     }
 
+    // Static text reaches the renderer's drawing side (null: vector only).
+    pellior::StaticGlyphRuns* staticGlyphRuns() override { return runs; }
+
     pellior::Pellior* slot = nullptr;
+    pellior::StaticGlyphRuns* runs = pellior::staticTextGlyphRuns();
     ThreadCountingLock lock;
     int32_t maxLevel = 4;
 

@@ -13,7 +13,11 @@
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/EmbeddedFontTextServices.h"
 #include "player/swf/TagCodes.h"
+#include "text/glyphs/GlyphRunParams.h"
+#include "text/glyphs/core/DFCache.h"
 #include "text/glyphs/draw/GlyphOutlines.h"
+#include "text/glyphs/draw/GlyphRun.h"
+#include "tests/support/swfplayer/InstalledMovie.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -107,6 +111,32 @@ TEST_F(GlyphOutlinesTest, DigitContoursBecomeOutlinesWithYUp)
         EXPECT_FLOAT_EQ(o->yMax, yMax);
     }
     EXPECT_FALSE(quitAsked());
+}
+
+// A path frees its outline when it goes, or when it builds again, unless
+// the outline was handed over: then the new owner frees it (a double or a
+// missing free shows under asan).
+TEST_F(GlyphOutlinesTest, AHandedOverOutlineOutlivesItsPath)
+{
+    pellior::DFGlyphOutline* kept = nullptr;
+    {
+        pellior::SADFPath path(nullptr, font, static_cast<uint16_t>('1'));
+        EXPECT_EQ(path.markOutlineHandedOver(), nullptr) << "nothing to hand over yet";
+        EXPECT_FALSE(path.outlineHandedOver());
+        ASSERT_TRUE(path.buildFromGlyphShape());
+        kept = path.markOutlineHandedOver();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(path.outlineHandedOver());
+        EXPECT_EQ(path.outline(), kept) << "the path still shows it";
+        // Building again forgets the handed-over outline and owns the new one.
+        ASSERT_TRUE(path.buildFromGlyphShape());
+        EXPECT_NE(path.outline(), kept);
+        EXPECT_FALSE(path.outlineHandedOver());
+    }
+    const GlyphPath want = digitPath(1);
+    EXPECT_EQ(kept->elementCount, int32_t(want.segments.size()) + 1) << "still whole after its path went";
+    EXPECT_FLOAT_EQ(kept->elements[0].x, float(want.x));
+    pellior::SADFPath::freeOutline(kept);
 }
 
 // A DefineFont4 glyph's outline comes from the text services in the
@@ -264,6 +294,38 @@ TEST_F(GlyphOutlinesTest, TheFontHashCoversTheGlyphShapesOnly)
     EXPECT_NE(pellior::fontCharacterGetGlyphInfo(fontOver(reshaped, font->u.font.glyphCount, font->u.font.flags)),
               own);
     EXPECT_FALSE(quitAsked());
+}
+
+// The same embedded font in two movies: each movie's font character hashes
+// alike, so their glyphs share one shape cache entry a glyph.
+TEST_F(GlyphOutlinesTest, TheSameFontInTwoMoviesSharesOneCacheEntryAGlyph)
+{
+    swftest::SwfMovieBuilder b;
+    b.version(9);
+    b.add(digitsFont());
+    b.add(swftest::showFrame());
+    b.add(swftest::end());
+    const std::vector<uint8_t> file = b.bytes();
+    auto* other = new (gc) ScriptPlayer(player.get());
+    keep(other);
+    swftest::installMovieData(other, file, b.tagOffsets().front(), b.countedFrames());
+    ASSERT_EQ(other->seekFrame(0, false), 0);
+    SCharacter* second = CharacterDictionary::find(other, kFontId);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, font);
+
+    PlayerGlyphServices glyphs;
+    pellior::Pellior* renderer = pellior::getPelliorInstance(&glyphs);
+    ASSERT_NE(renderer, nullptr);
+    pellior::DFRunParams run{};
+    pellior::pelliorFillRunParams(&run, 10.0f, -20.0f, 12.0f, 1.0f, 1.0f, 0.0f, 0, 0, 0.5f, -0.5f, 10, 10, '4');
+    for (SCharacter* f : {font, second, font}) {
+        const uint32_t hash = pellior::fontCharacterGetGlyphInfo(f);
+        ASSERT_NE(hash, 0u);
+        EXPECT_TRUE(pellior::pelliorPlaceGlyph(renderer, f, hash, '4', run, 48, 0, 10, 10, nullptr, nullptr));
+    }
+    EXPECT_EQ(renderer->shapeCache()->entryCount, 1u);
+    EXPECT_EQ(renderer->shapeCache()->hits, 2u) << "the second movie's glyph comes from the first's entry";
 }
 
 TEST_F(GlyphOutlinesTest, MutatedGlyphShapesBuildOrFailWithinTheData)
