@@ -18,6 +18,7 @@
 #include "tests/render/surfaces/TestCanvases.h"
 #include "tests/support/foundation/PageHeapScope.h"
 #include "tests/support/shaders/IrProgram.h"
+#include "tests/support/shaders/ReferencePrograms.h"
 #include "vm/gc/SpinLock.h"
 
 namespace {
@@ -26,40 +27,8 @@ using shader_test::IrProgram;
 using surfaces_test::PlainCanvas;
 using namespace shaders;
 
-// out = the copy sampled at the output coordinate moved by (dx, dy), then
-// optionally inverted (colour = alpha - colour, premultiplied).
-IrProgram sampleProgram(float dx, float dy, bool invert)
-{
-    IrProgram p(12);
-    p.constant(9, dx).constant(10, dy);
-    p.channelX(1, 0).channelY(2, 0);
-    p.op(kAdd, 1, 9, 1).op(kAdd, 2, 10, 2);
-    p.sample(3, 1, 1, 2);
-    if (invert) {
-        p.op(kSub, 3, 3, 6).op(kSub, 4, 4, 6).op(kSub, 5, 5, 6);
-    }
-    p.writeOutput(3);
-    p.endBatch();
-    return p;
-}
-
-// What the pass gives for one source pixel (or transparent outside it): the
-// bytes scaled by 1/255 as floats, inverted when asked, clamped to alpha and
-// rounded half to even.
-uint32_t reference(uint32_t pixel, bool invert)
-{
-    const float k = std::bit_cast<float>(0x3B808081u);
-    const float a = static_cast<float>(pixel >> 24) * k;
-    uint32_t out = static_cast<uint32_t>(std::nearbyint(std::clamp(a, 0.0f, 1.0f) * 255.0f)) << 24;
-    for (int shift : {16, 8, 0}) {
-        float c = static_cast<float>(pixel >> shift & 0xFF) * k;
-        if (invert)
-            c = a - c;
-        c = std::isnan(c) || c < 0 ? 0.0f : std::min(c, a);
-        out |= static_cast<uint32_t>(std::nearbyint(c * 255.0f)) << shift;
-    }
-    return out;
-}
+using shader_test::movedSampleOf;
+using shader_test::movedSampleProgram;
 
 struct Pass {
     PlainCanvas source;
@@ -102,7 +71,7 @@ TEST(ShaderFilterPassTest, TheBorderedCopyHasATransparentFrame)
 {
     for (bool bottomUp : {false, true}) {
         SCOPED_TRACE(bottomUp);
-        Pass pass(5, 4, 5, 4, sampleProgram(0, 0, false), bottomUp);
+        Pass pass(5, 4, 5, 4, movedSampleProgram(0, 0, false), bottomUp);
         ASSERT_TRUE(fillShaderFilterSource(&pass.source, &pass.bordered));
         for (int y = 0; y < 6; ++y) {
             for (int x = 0; x < 7; ++x)
@@ -110,7 +79,7 @@ TEST(ShaderFilterPassTest, TheBorderedCopyHasATransparentFrame)
         }
     }
     PlainCanvas wrong(6, 6, 8);
-    Pass pass(5, 4, 5, 4, sampleProgram(0, 0, false));
+    Pass pass(5, 4, 5, 4, movedSampleProgram(0, 0, false));
     EXPECT_FALSE(fillShaderFilterSource(&pass.source, &wrong));
 }
 
@@ -137,12 +106,12 @@ TEST(ShaderFilterPassTest, ProgramsOverTheDestinationMatchTheFormula)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Pass pass(c.w, c.h, c.w, c.h, sampleProgram(c.dx, c.dy, c.invert), c.bottomUp);
+        Pass pass(c.w, c.h, c.w, c.h, movedSampleProgram(c.dx, c.dy, c.invert), c.bottomUp);
         ASSERT_EQ(pass.run({0, c.w, 0, c.h}), 1);
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w; ++x) {
                 const uint32_t in = pass.sourceAt(x + static_cast<int>(c.dx), y + static_cast<int>(c.dy));
-                ASSERT_EQ(pass.dest.get(x, y), reference(in, c.invert)) << x << "," << y;
+                ASSERT_EQ(pass.dest.get(x, y), movedSampleOf(in, c.invert)) << x << "," << y;
             }
         }
     }
@@ -152,21 +121,21 @@ TEST(ShaderFilterPassTest, ExtensionsMoveTheAreaAndItsCoordinates)
 {
     // A filter adding 2 on the left and 1 on the top: the caller's rectangle
     // is moved back by them; the output at (x, y) samples source (x - 2, y - 1).
-    Pass pass(4, 3, 8, 5, sampleProgram(0, 0, false));
+    Pass pass(4, 3, 8, 5, movedSampleProgram(0, 0, false));
     std::fill(pass.dest.bytes().begin(), pass.dest.bytes().end(), 0x44);
     ASSERT_EQ(pass.run({-2, 6, -1, 4}, 2, 1), 1);
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(pass.dest.get(x, y), reference(pass.sourceAt(x - 2, y - 1), false)) << x << "," << y;
+            EXPECT_EQ(pass.dest.get(x, y), movedSampleOf(pass.sourceAt(x - 2, y - 1), false)) << x << "," << y;
     }
     // Only the band's rows are written.
-    Pass band(4, 3, 8, 5, sampleProgram(0, 0, false));
+    Pass band(4, 3, 8, 5, movedSampleProgram(0, 0, false));
     std::fill(band.dest.bytes().begin(), band.dest.bytes().end(), 0x44);
     ASSERT_EQ(band.run({-2, 6, 1, 2}, 2, 1), 1);
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 8; ++x) {
             if (y == 2)
-                EXPECT_EQ(band.dest.get(x, y), reference(band.sourceAt(x - 2, y - 1), false));
+                EXPECT_EQ(band.dest.get(x, y), movedSampleOf(band.sourceAt(x - 2, y - 1), false));
             else
                 EXPECT_EQ(band.dest.get(x, y), 0x44444444u);
         }
@@ -175,10 +144,10 @@ TEST(ShaderFilterPassTest, ExtensionsMoveTheAreaAndItsCoordinates)
 
 TEST(ShaderFilterPassTest, UnsuitablePassesAnswerWithoutDrawing)
 {
-    Pass pass(4, 4, 4, 4, sampleProgram(0, 0, false));
+    Pass pass(4, 4, 4, 4, movedSampleProgram(0, 0, false));
     std::fill(pass.dest.bytes().begin(), pass.dest.bytes().end(), 0x21);
     EXPECT_EQ(pass.run({10, 14, 0, 4}), 1);  // outside the canvas: nothing to do
-    Pass empty(4, 4, 4, 4, sampleProgram(0, 0, false));
+    Pass empty(4, 4, 4, 4, movedSampleProgram(0, 0, false));
     std::fill(empty.dest.bytes().begin(), empty.dest.bytes().end(), 0x21);
     // A refused program: an interpreter without a program writes nothing.
     empty.program.assign(20, 0);
@@ -189,7 +158,7 @@ TEST(ShaderFilterPassTest, UnsuitablePassesAnswerWithoutDrawing)
     PlainCanvas source(4, 4, 8);
     PlainCanvas bordered(6, 6, 8);
     PlainCanvas narrow(4, 4, 5);
-    const std::vector<uint8_t> bytes = sampleProgram(0, 0, false).bytes();
+    const std::vector<uint8_t> bytes = movedSampleProgram(0, 0, false).bytes();
     const SRECT all{0, 6, 0, 6};
     bordered.lock(&all);
     const SRECT four{0, 4, 0, 4};
@@ -292,7 +261,7 @@ TEST_F(ShaderFilterBands, ApplyMatchesTheFormulaWithTheFrameAtTheEdges)
         SCOPED_TRACE(c.name);
         auto source = randomCanvas(c.w, c.h, static_cast<uint32_t>(c.w * 7 + c.h));
         ShaderFilter filter;
-        programmed(filter, sampleProgram(c.dx, c.dy, c.invert));
+        programmed(filter, movedSampleProgram(c.dx, c.dy, c.invert));
         filter.leftExtension = c.left;
         filter.topExtension = c.top;
         filter.rightExtension = c.right;
@@ -318,7 +287,7 @@ TEST_F(ShaderFilterBands, ApplyMatchesTheFormulaWithTheFrameAtTheEdges)
                 const int sx = x - c.left + static_cast<int>(c.dx);
                 const int sy = y - c.top + static_cast<int>(c.dy);
                 const uint32_t in = sx < 0 || sy < 0 || sx >= c.w || sy >= c.h ? 0 : source->row(sy)[sx];
-                ASSERT_EQ(alone[static_cast<size_t>(y * dw + x)], reference(in, c.invert)) << x << "," << y;
+                ASSERT_EQ(alone[static_cast<size_t>(y * dw + x)], movedSampleOf(in, c.invert)) << x << "," << y;
             }
         }
         if (c.workers) {
@@ -356,7 +325,7 @@ TEST(ShaderFilterRecordTest, ApplyWithoutAProgramOrOn16BitCanvasesDrawsNothingAn
         if (c.program && c.emptyProgram)
             filter.setShader(nullptr, new ShaderFilterIrProgram({}));
         else if (c.program)
-            programmed(filter, sampleProgram(0, 0, true));
+            programmed(filter, movedSampleProgram(0, 0, true));
         if (c.destFormat == 5) {
             PlainCanvas dest(4, 4, 5);
             const std::vector<uint8_t> before = dest.memory();
