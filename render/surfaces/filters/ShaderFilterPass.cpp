@@ -101,11 +101,9 @@ void ShaderFilter::assign(const ShaderFilter& other)
     assertLive();
     if (&other == this)
         return;
-    leftExtension = other.leftExtension;
-    rightExtension = other.rightExtension;
-    topExtension = other.topExtension;
-    bottomExtension = other.bottomExtension;
-    shader = other.shader;
+    // A clone's copy, then the data it took goes again: this record's own
+    // count went when the clone's copy moved it to other's data.
+    copyFrom(other);
     if (shaderData)
         shaderData->release();
     shaderData = nullptr;
