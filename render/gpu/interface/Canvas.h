@@ -332,9 +332,19 @@ public:
     }
     // Zeroes the CPU pixels of an area (null: all that gets locked).
     void clearLockedArea(const SRECT* area) {
-        fillArea(area, [](uint8_t* row, int32_t bytesPerPixel, int32_t count) {
-            std::memset(row, 0, static_cast<size_t>(bytesPerPixel) * static_cast<size_t>(count));
-        });
+        fillArea(area, zeroRow);
+    }
+    // Locks the rectangle (clipped to the canvas), sets its bytes to 0 row
+    // by row (formats of 8 or more bits per pixel) and unlocks, whatever
+    // area an outer lock holds.
+    void zeroRect(const SRECT& rect) {
+        const SRECT clip{rect.xmin < 0 ? 0 : rect.xmin, rect.xmax > width() ? width() : rect.xmax,
+                         rect.ymin < 0 ? 0 : rect.ymin, rect.ymax > height() ? height() : rect.ymax};
+        if (clip.xmin >= clip.xmax || clip.ymin >= clip.ymax || !lock(&clip)) {
+            return;
+        }
+        fillRows(clip, zeroRow);
+        unlock(false);
     }
 
     // Called once before the software rasteriser paints a pass.
@@ -359,28 +369,36 @@ private:
         if (!lock(area)) {
             return;
         }
+        SRECT clip = m_locked;
+        if (area) {
+            clip.xmin = area->xmin > clip.xmin ? area->xmin : clip.xmin;
+            clip.xmax = area->xmax < clip.xmax ? area->xmax : clip.xmax;
+            clip.ymin = area->ymin > clip.ymin ? area->ymin : clip.ymin;
+            clip.ymax = area->ymax < clip.ymax ? area->ymax : clip.ymax;
+        }
+        fillRows(clip, fill);
+        unlock(false);
+    }
+    // Runs fill over each row's part of clip (within the canvas) of locked
+    // pixels of 8 or more bits.
+    template <typename Fill>
+    void fillRows(const SRECT& clip, Fill fill) {
         uint8_t* memory = pixels();
         const int32_t bits = canvasBitsPerPixel(pixelFormat());
-        if (memory && bits >= 8) {
-            SRECT clip = m_locked;
-            if (area) {
-                clip.xmin = area->xmin > clip.xmin ? area->xmin : clip.xmin;
-                clip.xmax = area->xmax < clip.xmax ? area->xmax : clip.xmax;
-                clip.ymin = area->ymin > clip.ymin ? area->ymin : clip.ymin;
-                clip.ymax = area->ymax < clip.ymax ? area->ymax : clip.ymax;
-            }
-            if (clip.xmin < clip.xmax && clip.ymin < clip.ymax) {
-                const int32_t first = isBottomUp() ? height() - clip.ymax : clip.ymin;
-                const int32_t last = isBottomUp() ? height() - clip.ymin : clip.ymax;
-                const int32_t bytesPerPixel = bits / 8;
-                for (int32_t y = first; y < last; ++y) {
-                    uint8_t* row = memory + static_cast<intptr_t>(y) * rowBytes() +
-                                   static_cast<intptr_t>(clip.xmin) * bytesPerPixel;
-                    fill(row, bytesPerPixel, clip.xmax - clip.xmin);
-                }
-            }
+        if (!memory || bits < 8 || clip.xmin >= clip.xmax || clip.ymin >= clip.ymax) {
+            return;
         }
-        unlock(false);
+        const int32_t first = isBottomUp() ? height() - clip.ymax : clip.ymin;
+        const int32_t last = isBottomUp() ? height() - clip.ymin : clip.ymax;
+        const int32_t bytesPerPixel = bits / 8;
+        for (int32_t y = first; y < last; ++y) {
+            uint8_t* row =
+                memory + static_cast<intptr_t>(y) * rowBytes() + static_cast<intptr_t>(clip.xmin) * bytesPerPixel;
+            fill(row, bytesPerPixel, clip.xmax - clip.xmin);
+        }
+    }
+    static void zeroRow(uint8_t* row, int32_t bytesPerPixel, int32_t count) {
+        std::memset(row, 0, static_cast<size_t>(bytesPerPixel) * static_cast<size_t>(count));
     }
 
     int32_t m_serial;

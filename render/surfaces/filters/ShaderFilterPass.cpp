@@ -5,6 +5,8 @@
 
 #include "render/gpu/interface/Canvas.h"
 #include "render/surfaces/bitmapdata/CanvasAccess.h"
+#include "render/surfaces/filters/FilterBands.h"
+#include "render/surfaces/filters/FilterCanvas.h"
 #include "render/surfaces/shaders/SSMIR.h"
 #include "render/surfaces/shaders/ShaderSpans.h"
 
@@ -44,7 +46,7 @@ bool fillShaderFilterSource(Canvas* source, Canvas* bordered)
     // The frame: top row, left column, bottom row, right column.
     const SRECT frame[4] = {{0, w + 2, 0, 1}, {0, 1, 1, h + 1}, {0, w + 2, h + 1, h + 2}, {w + 1, w + 2, 1, h + 1}};
     for (const SRECT& part : frame)
-        bordered->clearRect(&part, 0);
+        bordered->zeroRect(part);
     bordered->unlock(false);
     CanvasAccess access(source);
     if (!access.hasPixels())
@@ -90,4 +92,51 @@ int32_t shaderFilterPixels(const ShaderFilterRun& filter, Canvas* source, Canvas
     shaders::runRect(*s, o.xmax - o.xmin, o.ymax - o.ymin);
     shaders::destroyInterpreters(s);
     return 1;
+}
+
+// ---- The filter record's software path
+
+void ShaderFilter::assign(const ShaderFilter& other)
+{
+    assertLive();
+    if (&other == this)
+        return;
+    // A clone's copy, then the data it took goes again: this record's own
+    // count went when the clone's copy moved it to other's data.
+    copyFrom(other);
+    if (shaderData)
+        shaderData->release();
+    shaderData = nullptr;
+}
+
+bool ShaderFilter::applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
+                                  const SRECT& srcBounds, const FilterScale& scale, const FilterContext& context)
+{
+    assertLive();
+    // A filter that would draw nothing (no program, a canvas not 32-bit)
+    // says so, as every filter does, rather than leave the destination as
+    // it was under a success: the filter list then fails.
+    if (!shaderData || !shaderData->interpreterProgram().bytes || !is32Bit(source) || !is32Bit(dest))
+        return false;
+    // The copy: a transparent frame around the whole source, so that
+    // samples just outside the source read transparent pixels.
+    std::unique_ptr<FilterCanvas> bordered =
+        FilterCanvas::create(source->width() + 2, source->height() + 2, source->pixelFormat());
+    if (!bordered || !fillShaderFilterSource(source, bordered.get()))
+        return false;
+    const SRECT whole{0, bordered->width(), 0, bordered->height()};
+    if (!bordered->lock(&whole))
+        return false;
+    const int32_t result = runFilterBands(this, bordered.get(), srcRect, dest, dstRect, srcBounds, scale, nullptr,
+                                          {}, context.workers);
+    bordered->unlock(false);
+    return result == 1;
+}
+
+int32_t ShaderFilter::filterPixels(Canvas* source, const SRECT&, Canvas* dest, const SRECT& dstRect, const SRECT&,
+                                   const FilterScale&, Canvas*, const SRECT&)
+{
+    const ShaderFilterRun run{shaderData ? shaderData->interpreterProgram() : shaders::ShaderIR{}, leftExtension,
+                              topExtension};
+    return shaderFilterPixels(run, source, dest, dstRect);
 }

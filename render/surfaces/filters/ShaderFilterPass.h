@@ -9,11 +9,25 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "player/foundation/geometry/SRECT.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 #include "render/surfaces/shaders/ShaderIR.h"
 
 class Canvas;
+
+// A shader filter's compiled program held as interpreter IR (a copy of the
+// bytes): what a program lookup answers for the software path.
+class ShaderFilterIrProgram final : public ShaderFilterProgram {
+public:
+    explicit ShaderFilterIrProgram(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    shaders::ShaderIR interpreterProgram() const override { return {m_bytes.data(), m_bytes.size()}; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
 
 // What a pass needs of the filter: the compiled program (null bytes: none)
 // and the pixels it adds on the left and top.
@@ -23,10 +37,10 @@ struct ShaderFilterRun {
     int32_t topExtension = 0;
 };
 
-// Apply steps 2 and 3: the one-pixel frame of bordered (the source's width
-// + 2 by height + 2, the source's format) cleared to transparent, the whole
-// source copied into it at (1, 1), replacing pixels. False when a canvas
-// cannot be locked or the sizes do not match.
+// The one-pixel frame of bordered (the source's width + 2 by height + 2,
+// the source's format) zeroed, the whole source copied into it at (1, 1),
+// replacing pixels. False when a canvas cannot be locked or the sizes do not
+// match.
 bool fillShaderFilterSource(Canvas* source, Canvas* bordered);
 
 // The pass over one band of locked canvases: source is the bordered copy,

@@ -12,6 +12,7 @@
 
 #include "player/foundation/geometry/SRECT.h"
 #include "render/gpu/interface/IGPUFilterInterface.h"
+#include "render/surfaces/shaders/ShaderIR.h"
 
 #include "player/foundation/geometry/SPOINT.h"
 
@@ -422,6 +423,9 @@ public:
 class ShaderFilterProgram {
 public:
     virtual ~ShaderFilterProgram() = default;
+    // The shader IR the software interpreter runs (no bytes: none; the
+    // filter then draws nothing).
+    virtual shaders::ShaderIR interpreterProgram() const { return {}; }
     void addRef() { ++m_refCount; }
     void release()
     {
@@ -461,9 +465,22 @@ public:
     // the interpreter context is the constructor's.
     void copyFrom(const ShaderFilter& from);
 
-    // Grows by the extension; no pixels are filtered without a shader
-    // interpreter, so the apply reports failure.
+    // Takes other's parameters: the extensions and the shader; the shader
+    // data this record held is let go and none is taken in its place (a
+    // caller that runs the copy gives it data through setShader). Nothing
+    // when other is this record. Clones keep their data (copyFrom): a
+    // display node's filters are clones and must draw.
+    void assign(const ShaderFilter& other);
+
+    // Grows by the extension.
     void growBounds(const SRECT& bounds, const SRECT& in, SRECT* out, int32_t n, const FilterScale& scale) override;
+    // The source copied into a canvas with a one-pixel transparent frame,
+    // then the program run over dstRect in bands (ShaderFilterPass.cpp).
+    bool applyToSurface(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect,
+                        const SRECT& srcBounds, const FilterScale& scale, const FilterContext& context) override;
+    // One band: source is the bordered copy.
+    int32_t filterPixels(Canvas* source, const SRECT& srcRect, Canvas* dest, const SRECT& dstRect, const SRECT& bounds,
+                         const FilterScale& scale, Canvas* extraCanvas, const SRECT& extraRect) override;
 
     // Not counted: the filter object holding the record keeps the shader.
     tolvane::ScriptObject* shader = nullptr;

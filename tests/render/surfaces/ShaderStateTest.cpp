@@ -13,6 +13,7 @@
 #include "render/software/SpanCompositing.h"
 #include "render/surfaces/shaders/SSMIRShaderState.h"
 #include "tests/support/shaders/IrProgram.h"
+#include "tests/support/shaders/ReferencePrograms.h"
 
 namespace {
 
@@ -21,32 +22,8 @@ using namespace shaders;
 
 constexpr uint8_t kShaderBlendMode = 15;
 
-// out = background x foreground, every component (premultiplied multiply).
-std::vector<uint8_t> multiplyProgram()
-{
-    IrProgram p(16);
-    p.channelX(1, 0).channelY(2, 0);
-    p.sample(3, 1, 1, 2);
-    p.sample(7, 2, 1, 2);
-    for (uint32_t k = 0; k < 4; ++k)
-        p.op(kMul, 11 + k, 3 + k, 7 + k);
-    p.writeOutput(11);
-    p.endBatch();
-    return p.bytes();
-}
-
-// The formula per pixel: values scaled by 1/255 as floats, multiplied,
-// clamped to the alpha and rounded half to even.
-RPixel multiplied(const RPixel& b, const RPixel& f)
-{
-    const float k = std::bit_cast<float>(0x3B808081u);
-    const auto c = [&](uint16_t x, uint16_t y) { return (static_cast<float>(x) * k) * (static_cast<float>(y) * k); };
-    const float a = std::clamp(c(f.a, b.a), 0.0f, 1.0f);
-    const auto slot = [&](float v) {
-        return static_cast<uint16_t>(std::nearbyint((std::isnan(v) || v < 0 ? 0.0f : std::min(v, a)) * 255.0f));
-    };
-    return RPixel{slot(c(f.b, b.b)), slot(c(f.g, b.g)), slot(c(f.r, b.r)), static_cast<uint16_t>(std::nearbyint(a * 255.0f))};
-}
+using shader_test::multiplied;
+using shader_test::multiplyProgram;
 
 RPixel randomPremultiplied(std::mt19937& random)
 {
