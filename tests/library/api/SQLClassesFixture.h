@@ -1,0 +1,254 @@
+// The compiled SQL classes as application content uses them on a headless
+// player: connections, statements and Responders made through their class
+// objects, members called late-bound as content calls them, database files
+// as File objects in the fixture's temporary folder, and a journal of what
+// reaches content (events, responder calls) pumped in from the worker of an
+// asynchronous connection.
+#pragma once
+
+#include "tests/library/api/DesktopClassesFixture.h"
+
+#include "api.ids.h"
+#include "storage/sql/SQLConnectionObject.h"
+#include "storage/sql/SQLStatementObject.h"
+#include "vm/objects/FunctionObject.h"
+#include "vm/values/arrays/ArrayObject.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace tolvane {
+
+// A Function whose call hands its first argument, whatever it is, to a
+// behaviour of the test.
+class SQLTestFunction final : public FunctionObject {
+public:
+    using Behaviour = std::function<void(Atom value)>;
+
+    SQLTestFunction(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
+
+    static SQLTestFunction* make(Toplevel* toplevel, Behaviour* behaviour)
+    {
+        auto* model = static_cast<FunctionObject*>(toplevel->functionClass->prototypePtr());
+        auto* f = ClassClosure::createSized<SQLTestFunction>(model->vtable, model->callMethodEnv());
+        f->setDelegate(model);
+        table()[f] = behaviour;
+        return f;
+    }
+    Atom call(int32_t argc, Atom* argv) override
+    {
+        const auto found = table().find(this);
+        if (found != table().end())
+            (*found->second)(argc >= 1 ? argv[1] : kUndefinedAtom);
+        return kUndefinedAtom;
+    }
+    static std::unordered_map<const SQLTestFunction*, Behaviour*>& table()
+    {
+        static std::unordered_map<const SQLTestFunction*, Behaviour*> functions;
+        return functions;
+    }
+};
+
+class SQLClassesFixture : public DesktopClassesFixture {
+protected:
+    using DesktopClassesFixture::text;
+    using EventClassesFixture::text;
+
+    static constexpr int32_t kConnectionClassId = int32_t(aot::api::SQLConnection::kClassIndex);
+    static constexpr int32_t kStatementClassId = int32_t(aot::api::SQLStatement::kClassIndex);
+
+    void SetUp() override
+    {
+        DesktopClassesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The classes install the reader of real Responders when none is.
+        SQLConnectionObject::setResponderFunctionReader(nullptr);
+    }
+    void TearDown() override
+    {
+        SQLTestFunction::table().clear();
+        DesktopClassesFixture::TearDown();
+        SQLConnectionObject::setResponderFunctionReader(nullptr);
+    }
+
+    // ---- Objects as content makes them
+    ScriptObject* newAs(CodeContext* context, int32_t classId, std::initializer_list<Atom> args = {})
+    {
+        ClassClosure* cls = toplevel->resolveClassById(classId);
+        EXPECT_NE(cls, nullptr) << "class id " << classId;
+        if (!cls)
+            return nullptr;
+        std::vector<Atom> argv{cls->toAtom()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Atom made = kNullObjectAtom;
+        lastError = runAs(context, [&] { made = cls->construct(int32_t(args.size()), argv.data()); });
+        return isNonNullObject(made) ? keep(atomToObject(made)) : nullptr;
+    }
+    // new <the API class of the qualified name>(args...) as the context's
+    // content.
+    ScriptObject* newNamedAs(CodeContext* context, const char* qualifiedName, std::initializer_list<Atom> args = {})
+    {
+        ClassClosure* cls = apiClassNamed(qualifiedName);
+        EXPECT_NE(cls, nullptr) << qualifiedName;
+        if (!cls)
+            return nullptr;
+        std::vector<Atom> argv{cls->toAtom()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Atom made = kNullObjectAtom;
+        lastError = runAs(context, [&] { made = cls->construct(int32_t(args.size()), argv.data()); });
+        return isNonNullObject(made) ? keep(atomToObject(made)) : nullptr;
+    }
+    SQLConnectionObject* newConnection()
+    {
+        auto* made = static_cast<SQLConnectionObject*>(newAs(applicationCode, kConnectionClassId));
+        EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+        return made;
+    }
+    SQLStatementObject* newStatement(SQLConnectionObject* connection, const char* sql = nullptr)
+    {
+        auto* made = static_cast<SQLStatementObject*>(newAs(applicationCode, kStatementClassId));
+        EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+        if (!made)
+            return nullptr;
+        if (connection) {
+            EXPECT_FALSE(set(made, "sqlConnection", connection->toAtom()).raised);
+        }
+        if (sql) {
+            EXPECT_FALSE(set(made, "text", text(sql)).raised);
+        }
+        return made;
+    }
+    // A File of the temporary folder (the database file need not exist).
+    Atom fileAtom(const std::string& name)
+    {
+        ScriptObject* made = newAs(applicationCode, kFileClassId, {text(path(name))});
+        EXPECT_NE(made, nullptr) << lastError.className << " " << lastError.id;
+        return made ? made->toAtom() : kNullObjectAtom;
+    }
+    // A Responder whose functions write "name result ..." and "name status
+    // ..." into the journal.
+    Atom responder(const std::string& name)
+    {
+        SQLTestFunction* result = recorder(name + " result ");
+        SQLTestFunction* status = recorder(name + " status ");
+        ScriptObject* made = newNamedAs(applicationCode, "zinth.net.Responder", {result->toAtom(), status->toAtom()});
+        EXPECT_NE(made, nullptr) << lastError.className << " " << lastError.id;
+        return made ? made->toAtom() : kNullObjectAtom;
+    }
+    // A function that journals what it receives after the prefix.
+    SQLTestFunction* recorder(const std::string& prefix)
+    {
+        m_behaviours.push_back(std::make_unique<SQLTestFunction::Behaviour>(
+            [this, prefix](Atom value) { journal.push_back(prefix + describe(value)); }));
+        return keep(SQLTestFunction::make(toplevel, m_behaviours.back().get()));
+    }
+    // Journals each event of the types dispatched on the target.
+    void listenFor(ScriptObject* target, std::initializer_list<const char*> types)
+    {
+        SQLTestFunction* function = recorder("");
+        for (const char* type : types)
+            EXPECT_FALSE(callAs(target, "addEventListener", {text(type), function->toAtom()}).raised) << type;
+    }
+
+    // ---- Members as content calls them
+    Raised callAs(ScriptObject* object, const char* name, const std::vector<Atom>& args = {})
+    {
+        lastError = asApplication([&] { lastResult = invoke(object, name, args); });
+        return lastError;
+    }
+    Atom get(ScriptObject* object, const char* name)
+    {
+        Atom value = kUndefinedAtom;
+        lastError = asApplication([&] { value = toplevel->getPublicProperty(object, name); });
+        EXPECT_FALSE(lastError.raised) << name << ": " << lastError.className << " " << lastError.id;
+        return value;
+    }
+    Raised set(ScriptObject* object, const char* name, Atom value)
+    {
+        lastError = asApplication([&] { toplevel->setPublicProperty(object, name, value); });
+        return lastError;
+    }
+    std::string getText(ScriptObject* object, const char* name) { return printed(get(object, name)); }
+    // The error a call raises as "Class id" ("none" when it raises nothing).
+    static std::string errorOf(const Raised& r)
+    {
+        return r.raised ? r.className + " " + std::to_string(r.id) : std::string("none");
+    }
+
+    // An event as its type ("error <errorID>" for an error event), a
+    // SQLResult as "rows N complete|more", an SQLError as "SQLError <errorID>",
+    // a schema result as "schema"; anything else printed.
+    std::string describe(Atom value)
+    {
+        if (!isNonNullObject(value))
+            return printed(value);
+        ScriptObject* object = atomToObject(value);
+        const std::string className = text(object->traits()->name());
+        if (auto* event = dynamic_cast<EventObject*>(object)) {
+            const std::string type = text(event->get_type());
+            if (type == "error")
+                return "error " + printed(toplevel->getPublicProperty(
+                                      atomToObject(toplevel->getPublicProperty(object, "error")), "errorID"));
+            return type;
+        }
+        if (className == "SQLResult") {
+            const Atom data = toplevel->getPublicProperty(object, "data");
+            const uint32_t rows = isNonNullObject(data) ? static_cast<ArrayObject*>(atomToObject(data))->getLength() : 0;
+            const bool complete = toplevel->getPublicProperty(object, "complete") == kTrueAtom;
+            return "rows " + std::to_string(rows) + (complete ? " complete" : " more");
+        }
+        if (className == "SQLError")
+            return "SQLError " + printed(toplevel->getPublicProperty(object, "errorID"));
+        if (className == "SQLSchemaResult")
+            return "schema";
+        return printed(value);
+    }
+
+    // Pumps the player's messages until the journal holds count entries.
+    bool settle(size_t count, int seconds = 30)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (journal.size() < count) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            player->asyncManager()->pump(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // The output of the sqlite3 command-line tool on a file.
+    static bool sqliteToolInstalled() { return std::system("command -v sqlite3 >/dev/null 2>&1") == 0; }
+    static std::string sqliteTool(const std::string& file, const std::string& sql)
+    {
+        const std::string command = "sqlite3 '" + file + "' '" + sql + "' 2>&1";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+                out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+
+    std::vector<std::string> journal;
+    Atom lastResult = kUndefinedAtom;
+
+private:
+    std::vector<std::unique_ptr<SQLTestFunction::Behaviour>> m_behaviours;
+};
+
+}  // namespace tolvane
