@@ -9,6 +9,7 @@
 #include "tests/library/api/DesktopClassesFixture.h"
 
 #include "api.ids.h"
+#include "player/foundation/platform/ASyncManager.h"
 #include "storage/sql/SQLConnectionObject.h"
 #include "storage/sql/SQLStatementObject.h"
 #include "vm/objects/FunctionObject.h"
