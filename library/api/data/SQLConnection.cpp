@@ -78,6 +78,22 @@ void guardTransactionActive(::tolvane::SQLConnectionObject* self, MethodEnv* env
         throwIllegalOperation(env, kNoTransaction);
 }
 
+// Open and outside a transaction: what attaching, detaching, compacting,
+// clearing statistics, the cache size and a new key need.
+void guardOpenOutsideTransaction(::tolvane::SQLConnectionObject* self, MethodEnv* env)
+{
+    guardConnected(self, env);
+    guardNotInTransaction(self, env);
+}
+
+// Open with a transaction (or the permission of begin or setSavepoint):
+// what committing, rolling back and the savepoint commands need.
+void guardOpenTransaction(::tolvane::SQLConnectionObject* self, MethodEnv* env)
+{
+    guardConnected(self, env);
+    guardTransactionActive(self, env);
+}
+
 void guardKey(MethodEnv* env, ::tolvane::ByteArrayObject* key, Atom reference)
 {
     if (!key)
@@ -170,8 +186,7 @@ void SQLConnection::set_cacheSize(::tolvane::SQLConnectionObject* self, uint32_t
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    guardConnected(self, env);
-    guardNotInTransaction(self, env);
+    guardOpenOutsideTransaction(self, env);
     self->internalSetCacheSize(value);
 }
 
@@ -293,8 +308,7 @@ void SQLConnection::commit(::tolvane::SQLConnectionObject* self, ::tolvane::Resp
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    guardConnected(self, env);
-    guardTransactionActive(self, env);
+    guardOpenTransaction(self, env);
     setAllowCommitRollback(self, env, false);
     self->internalCommit(responder);
 }
@@ -304,8 +318,7 @@ void SQLConnection::rollback(::tolvane::SQLConnectionObject* self, ::tolvane::Re
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    guardConnected(self, env);
-    guardTransactionActive(self, env);
+    guardOpenTransaction(self, env);
     setAllowCommitRollback(self, env, false);
     self->internalRollback(responder);
 }
@@ -325,8 +338,7 @@ void SQLConnection::releaseSavepoint(::tolvane::SQLConnectionObject* self, ::tol
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    guardConnected(self, env);
-    guardTransactionActive(self, env);
+    guardOpenTransaction(self, env);
     self->internalReleaseSavepoint(commandText(env, "release savepoint ", savepointName(self, name, false, env)),
                                    responder);
 }
@@ -336,8 +348,7 @@ void SQLConnection::rollbackToSavepoint(::tolvane::SQLConnectionObject* self, ::
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    guardConnected(self, env);
-    guardTransactionActive(self, env);
+    guardOpenTransaction(self, env);
     self->internalRollbackSavepoint(commandText(env, "rollback to ", savepointName(self, name, false, env)),
                                     responder);
 }
@@ -349,8 +360,7 @@ void SQLConnection::attach(::tolvane::SQLConnectionObject* self, ::tolvane::Stri
     CompiledFrame frame(env);
     requireReceiver(self, env);
     guardName(env, name);
-    guardConnected(self, env);
-    guardNotInTransaction(self, env);
+    guardOpenOutsideTransaction(self, env);
     guardKey(env, encryptionKey, reference);
     ::tolvane::SQLConnectionReferences::internalAttach(self, name, reference, responder, encryptionKey);
 }
@@ -361,8 +371,7 @@ void SQLConnection::detach(::tolvane::SQLConnectionObject* self, ::tolvane::Stri
     CompiledFrame frame(env);
     requireReceiver(self, env);
     guardName(env, name);
-    guardConnected(self, env);
-    guardNotInTransaction(self, env);
+    guardOpenOutsideTransaction(self, env);
     self->internalDetach(name, responder);
 }
 
@@ -380,8 +389,7 @@ void SQLConnection::deanalyze(::tolvane::SQLConnectionObject* self, ::tolvane::R
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    guardConnected(self, env);
-    guardNotInTransaction(self, env);
+    guardOpenOutsideTransaction(self, env);
     self->internalDeanalyze(responder);
 }
 
@@ -390,8 +398,7 @@ void SQLConnection::compact(::tolvane::SQLConnectionObject* self, ::tolvane::Res
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    guardConnected(self, env);
-    guardNotInTransaction(self, env);
+    guardOpenOutsideTransaction(self, env);
     self->internalClean(responder);
 }
 
@@ -438,8 +445,7 @@ void SQLConnection::reencrypt(::tolvane::SQLConnectionObject* self, ::tolvane::B
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    guardConnected(self, env);
-    guardNotInTransaction(self, env);
+    guardOpenOutsideTransaction(self, env);
     // A new empty Object as the reference: only the key's length can fail.
     guardKey(env, newEncryptionKey, env->toplevel()->objectClass->newScriptObjectInstance()->toAtom());
     if (!newEncryptionKey)

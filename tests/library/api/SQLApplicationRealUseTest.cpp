@@ -9,11 +9,10 @@
 #include "tests/library/api/SQLClassesFixture.h"
 
 #include "storage/sql/SQLStatementExecution.h"
+#include "tests/storage/sql/script/StatementBatchGate.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace tolvane {
@@ -38,11 +37,10 @@ protected:
         return pumpUntil([&] { return std::find(journal.begin(), journal.end(), entry) != journal.end(); });
     }
     // A Responder whose result function runs the behaviour.
-    Atom responderRunning(SQLTestFunction::Behaviour behaviour)
+    Atom responderRunning(std::function<void(Atom value)> behaviour)
     {
-        m_owned.push_back(std::make_unique<SQLTestFunction::Behaviour>(std::move(behaviour)));
-        SQLTestFunction* result = keep(SQLTestFunction::make(toplevel, m_owned.back().get()));
-        SQLTestFunction* status = recorder("status ");
+        AnswerFunction* result = running(std::move(behaviour));
+        AnswerFunction* status = recorder("status ");
         ScriptObject* made = newNamedAs(applicationCode, "zinth.net.Responder", {result->toAtom(), status->toAtom()});
         EXPECT_NE(made, nullptr);
         return made ? made->toAtom() : kNullObjectAtom;
@@ -57,8 +55,6 @@ protected:
     {
         return isNonNullObject(result) && toplevel->getPublicProperty(atomToObject(result), "complete") == kTrueAtom;
     }
-
-    std::vector<std::unique_ptr<SQLTestFunction::Behaviour>> m_owned;
 };
 
 TEST_F(SQLApplicationRealUseTest, ContentRunsADatabaseFromOpenToAReadOnlyCount)
@@ -185,8 +181,8 @@ TEST_F(SQLApplicationRealUseTest, ContentRunsADatabaseFromOpenToAReadOnlyCount)
 
     // Two update listeners register twice; one removed leaves the other.
     journal.clear();
-    SQLTestFunction* first = recorder("first ");
-    SQLTestFunction* second = recorder("second ");
+    AnswerFunction* first = recorder("first ");
+    AnswerFunction* second = recorder("second ");
     ASSERT_FALSE(callAs(c, "addEventListener", {text("update"), first->toAtom()}).raised);
     ASSERT_FALSE(callAs(c, "addEventListener", {text("update"), second->toAtom()}).raised);
     EXPECT_EQ(c->updateListenerCount(), 2);
@@ -221,30 +217,10 @@ TEST_F(SQLApplicationRealUseTest, ContentRunsADatabaseFromOpenToAReadOnlyCount)
     SQLStatementObject* write = newStatement(reader, "insert into t (n) values (1)");
     EXPECT_EQ(errorOf(callAs(write, "execute")), "SQLError 3122") << "a read-only database refuses writes";
     ASSERT_FALSE(callAs(reader, "close").raised);
-    if (!sqliteToolInstalled())
-        GTEST_SKIP() << "the sqlite3 command-line tool is not installed (scripts/setup.sh installs it)";
-    EXPECT_EQ(sqliteTool(path("real.db"), "select count(*), sum(n), max(label) from t where n >= 0"),
+    if (!testsupport::sqliteToolInstalled())
+        GTEST_SKIP() << testsupport::kNoSqliteTool;
+    EXPECT_EQ(testsupport::sqliteTool(path("real.db"), "select count(*), sum(n), max(label) from t where n >= 0"),
               "100000|4999950000|row 99999");
-}
-
-// Holds the worker after its first posted batch until the test opens it.
-struct BatchGate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool posted = false;
-    bool open = false;
-};
-BatchGate* g_gate = nullptr;
-
-void holdAfterFirstBatch(ExecuteSQLStatement*)
-{
-    BatchGate* gate = g_gate;
-    if (!gate)
-        return;
-    std::unique_lock<std::mutex> held(gate->lock);
-    gate->posted = true;
-    gate->changed.notify_all();
-    gate->changed.wait(held, [&] { return gate->open; });
 }
 
 TEST_F(SQLApplicationRealUseTest, ACancelWhileAStatementPagesEndsItWithoutAnotherPage)
@@ -261,8 +237,8 @@ TEST_F(SQLApplicationRealUseTest, ACancelWhileAStatementPagesEndsItWithoutAnothe
                   kSQLOk);
     SQLStatementObject* s = newStatement(c, "select v from t");
     const Atom pages = responder("page");
-    BatchGate gate;
-    g_gate = &gate;
+    StatementBatchGate gate;
+    g_statementGate = &gate;
     ExecuteSQLStatement::setBatchPostedHook(&holdAfterFirstBatch);
     journal.clear();
     ASSERT_FALSE(callAs(s, "execute", {integer(4), pages}).raised) << errorOf(lastError);
@@ -275,7 +251,7 @@ TEST_F(SQLApplicationRealUseTest, ACancelWhileAStatementPagesEndsItWithoutAnothe
     {
         std::lock_guard<std::mutex> held(gate.lock);
         gate.open = true;
-        g_gate = nullptr;
+        g_statementGate = nullptr;
     }
     gate.changed.notify_all();
     const bool cancelled = settleOn("cancel");

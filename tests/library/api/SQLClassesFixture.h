@@ -8,56 +8,25 @@
 
 #include "tests/library/api/DesktopClassesFixture.h"
 
+#include "tests/api/net/AnswerFunction.h"
+#include "tests/support/foundation/SqliteTool.h"
+
 #include "api.ids.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "storage/sql/SQLConnectionObject.h"
 #include "storage/sql/SQLStatementObject.h"
-#include "vm/objects/FunctionObject.h"
 #include "vm/values/arrays/ArrayObject.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace tolvane {
-
-// A Function whose call hands its first argument, whatever it is, to a
-// behaviour of the test.
-class SQLTestFunction final : public FunctionObject {
-public:
-    using Behaviour = std::function<void(Atom value)>;
-
-    SQLTestFunction(VTable* vtable, MethodEnv* env) : FunctionObject(vtable, env) {}
-
-    static SQLTestFunction* make(Toplevel* toplevel, Behaviour* behaviour)
-    {
-        auto* model = static_cast<FunctionObject*>(toplevel->functionClass->prototypePtr());
-        auto* f = ClassClosure::createSized<SQLTestFunction>(model->vtable, model->callMethodEnv());
-        f->setDelegate(model);
-        table()[f] = behaviour;
-        return f;
-    }
-    Atom call(int32_t argc, Atom* argv) override
-    {
-        const auto found = table().find(this);
-        if (found != table().end())
-            (*found->second)(argc >= 1 ? argv[1] : kUndefinedAtom);
-        return kUndefinedAtom;
-    }
-    static std::unordered_map<const SQLTestFunction*, Behaviour*>& table()
-    {
-        static std::unordered_map<const SQLTestFunction*, Behaviour*> functions;
-        return functions;
-    }
-};
 
 class SQLClassesFixture : public DesktopClassesFixture {
 protected:
@@ -77,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        SQLTestFunction::table().clear();
+        AnswerFunction::behaviours().clear();
         DesktopClassesFixture::TearDown();
         SQLConnectionObject::setResponderFunctionReader(nullptr);
     }
@@ -87,13 +56,7 @@ protected:
     {
         ClassClosure* cls = toplevel->resolveClassById(classId);
         EXPECT_NE(cls, nullptr) << "class id " << classId;
-        if (!cls)
-            return nullptr;
-        std::vector<Atom> argv{cls->toAtom()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        Atom made = kNullObjectAtom;
-        lastError = runAs(context, [&] { made = cls->construct(int32_t(args.size()), argv.data()); });
-        return isNonNullObject(made) ? keep(atomToObject(made)) : nullptr;
+        return constructAs(context, cls, args);
     }
     // new <the API class of the qualified name>(args...) as the context's
     // content.
@@ -101,6 +64,10 @@ protected:
     {
         ClassClosure* cls = apiClassNamed(qualifiedName);
         EXPECT_NE(cls, nullptr) << qualifiedName;
+        return constructAs(context, cls, args);
+    }
+    ScriptObject* constructAs(CodeContext* context, ClassClosure* cls, std::initializer_list<Atom> args)
+    {
         if (!cls)
             return nullptr;
         std::vector<Atom> argv{cls->toAtom()};
@@ -140,23 +107,31 @@ protected:
     // ..." into the journal.
     Atom responder(const std::string& name)
     {
-        SQLTestFunction* result = recorder(name + " result ");
-        SQLTestFunction* status = recorder(name + " status ");
+        AnswerFunction* result = recorder(name + " result ");
+        AnswerFunction* status = recorder(name + " status ");
         ScriptObject* made = newNamedAs(applicationCode, "zinth.net.Responder", {result->toAtom(), status->toAtom()});
         EXPECT_NE(made, nullptr) << lastError.className << " " << lastError.id;
         return made ? made->toAtom() : kNullObjectAtom;
     }
     // A function that journals what it receives after the prefix.
-    SQLTestFunction* recorder(const std::string& prefix)
+    AnswerFunction* recorder(const std::string& prefix)
     {
-        m_behaviours.push_back(std::make_unique<SQLTestFunction::Behaviour>(
-            [this, prefix](Atom value) { journal.push_back(prefix + describe(value)); }));
-        return keep(SQLTestFunction::make(toplevel, m_behaviours.back().get()));
+        return running([this, prefix](Atom value) { journal.push_back(prefix + describe(value)); });
+    }
+    // A function that hands its first argument to the behaviour.
+    AnswerFunction* running(std::function<void(Atom value)> behaviour)
+    {
+        m_behaviours.push_back(std::make_unique<AnswerFunction::Behaviour>(
+            [behaviour](Atom, const std::vector<Atom>& arguments) {
+                behaviour(arguments.empty() ? kUndefinedAtom : arguments[0]);
+                return kUndefinedAtom;
+            }));
+        return keep(AnswerFunction::make(toplevel, m_behaviours.back().get()));
     }
     // Journals each event of the types dispatched on the target.
     void listenFor(ScriptObject* target, std::initializer_list<const char*> types)
     {
-        SQLTestFunction* function = recorder("");
+        AnswerFunction* function = recorder("");
         for (const char* type : types)
             EXPECT_FALSE(callAs(target, "addEventListener", {text(type), function->toAtom()}).raised) << type;
     }
@@ -228,28 +203,11 @@ protected:
         return true;
     }
 
-    // The output of the sqlite3 command-line tool on a file.
-    static bool sqliteToolInstalled() { return std::system("command -v sqlite3 >/dev/null 2>&1") == 0; }
-    static std::string sqliteTool(const std::string& file, const std::string& sql)
-    {
-        const std::string command = "sqlite3 '" + file + "' '" + sql + "' 2>&1";
-        std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-                out.append(buffer, n);
-            ::pclose(pipe);
-        }
-        while (!out.empty() && out.back() == '\n')
-            out.pop_back();
-        return out;
-    }
-
     std::vector<std::string> journal;
     Atom lastResult = kUndefinedAtom;
 
 private:
-    std::vector<std::unique_ptr<SQLTestFunction::Behaviour>> m_behaviours;
+    std::vector<std::unique_ptr<AnswerFunction::Behaviour>> m_behaviours;
 };
 
 }  // namespace tolvane

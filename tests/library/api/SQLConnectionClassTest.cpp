@@ -455,12 +455,12 @@ TEST_F(SQLConnectionClassTest, UpdateRegistrationsCountCallsNotListeners)
 {
     SQLConnectionObject* c = opened();
     ASSERT_NE(c, nullptr);
-    SQLTestFunction* first = recorder("first ");
-    SQLTestFunction* second = recorder("second ");
+    AnswerFunction* first = recorder("first ");
+    AnswerFunction* second = recorder("second ");
     const struct Step {
         const char* member;
         const char* type;
-        SQLTestFunction* listener;
+        AnswerFunction* listener;
         int count;
     } steps[] = {
         {"addEventListener", "update", first, 1},
