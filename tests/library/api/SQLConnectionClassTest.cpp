@@ -159,6 +159,15 @@ TEST_F(SQLConnectionClassTest, OpenChecksInItsOrder)
         }
     }
     EXPECT_EQ(getText(open, "pageSize"), "1024");
+    // Sizes outside 512..32768 or not a multiple of 8 fail for every mode.
+    for (const char* mode : {"create", "read", "update"}) {
+        for (int32_t pageSize : {511, 32769, 1020, 0, -1024}) {
+            SQLConnectionObject* c = newConnection();
+            EXPECT_EQ(errorOf(callAs(c, "open", {kNullObjectAtom, text(mode), kFalseAtom, integer(pageSize)})),
+                      "ArgumentError 3139")
+                << mode << " " << pageSize;
+        }
+    }
 }
 
 TEST_F(SQLConnectionClassTest, AttachAndDetachCheckInTheirOrder)
