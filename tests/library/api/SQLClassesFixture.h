@@ -60,11 +60,24 @@ protected:
     }
     // new <the API class of the qualified name>(args...) as the context's
     // content.
-    ScriptObject* newNamedAs(CodeContext* context, const char* qualifiedName, std::initializer_list<Atom> args = {})
+    ScriptObject* newNamedAs(CodeContext* context, const std::string& qualifiedName,
+                             std::initializer_list<Atom> args = {})
     {
-        ClassClosure* cls = apiClassNamed(qualifiedName);
+        ClassClosure* cls = classNamed(qualifiedName);
         EXPECT_NE(cls, nullptr) << qualifiedName;
         return constructAs(context, cls, args);
+    }
+    // The API class of a qualified name held anywhere (apiClassNamed keeps
+    // the text it is given as a constant string).
+    ClassClosure* classNamed(const std::string& qualifiedName)
+    {
+        Atom found = kUndefinedAtom;
+        lastError = raised([&] {
+            found = toplevel->resolveDefinitionByName(
+                toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
+                core->internString(core->newStringFromUtf8CString(qualifiedName.c_str())));
+        });
+        return isNonNullObject(found) ? dynamic_cast<ClassClosure*>(atomToObject(found)) : nullptr;
     }
     ScriptObject* constructAs(CodeContext* context, ClassClosure* cls, std::initializer_list<Atom> args)
     {

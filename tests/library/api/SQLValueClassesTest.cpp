@@ -16,14 +16,14 @@ class SQLValueClassesTest : public SQLClassesFixture {
 protected:
     ScriptObject* make(const char* className, std::initializer_list<Atom> args = {})
     {
-        ScriptObject* made = newNamedAs(applicationCode, (std::string("zinth.data.") + className).c_str(), args);
+        ScriptObject* made = newNamedAs(applicationCode, std::string("zinth.data.") + className, args);
         EXPECT_FALSE(lastError.raised) << errorOf(lastError);
         return made;
     }
     ArrayObject* newArray() { return keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0)); }
     bool isA(ScriptObject* object, const char* className)
     {
-        ClassClosure* cls = apiClassNamed((std::string("zinth.data.") + className).c_str());
+        ClassClosure* cls = classNamed(std::string("zinth.data.") + className);
         return cls && toplevel->instanceOf(object->toAtom(), cls->toAtom()) == kTrueAtom;
     }
     static uint32_t lengthOf(Atom array)
@@ -146,8 +146,7 @@ TEST_F(SQLValueClassesTest, TheEnumerationsAreConstructibleAndHoldTheirTexts)
                 {"SQLCollationType", "NO_CASE", "noCase"}};
     for (const Row& row : rows) {
         EXPECT_NE(make(row.className), nullptr) << row.constant;
-        EXPECT_EQ(getText(apiClassNamed((std::string("zinth.data.") + row.className).c_str()), row.constant),
-                  row.value);
+        EXPECT_EQ(getText(classNamed(std::string("zinth.data.") + row.className), row.constant), row.value);
     }
 }
 
