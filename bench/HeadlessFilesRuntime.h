@@ -13,7 +13,9 @@
 #include "library/core/CoreLibrary.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/script/PlayerAvmCore.h"
+#include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityDomain.h"
 #include "player/swf/ScriptPlayer.h"
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 #include "vm/core/ExceptionFrame.h"
@@ -62,8 +64,12 @@ struct HeadlessFilesRuntime {
     static constexpr uint32_t kProgrammaticFlags = 0x08;
 
     // newestApiVersion: the content is of the newest API version (which
-    // sees every class), else of the core's default.
-    explicit HeadlessFilesRuntime(const char* programName, bool newestApiVersion = false) : program(programName)
+    // sees every class), else of the core's default. applicationSandbox:
+    // the content's security domain is of the application sandbox (the SQL
+    // classes are made only there), else it has none.
+    explicit HeadlessFilesRuntime(const char* programName, bool newestApiVersion = false,
+                                  bool applicationSandbox = false)
+        : program(programName)
     {
         using namespace tolvane;
         Krgc::GCHeapConfig config;
@@ -80,7 +86,9 @@ struct HeadlessFilesRuntime {
         held.toplevel = core->toplevelForMovie(nullptr);
         if (!held.toplevel)
             fail(program, "no toplevel");
-        auto* security = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, nullptr, nullptr);
+        ::SecurityDomain* domain =
+            applicationSandbox ? new (gc) ::SecurityDomain(nullptr, kSandboxApplication, UrlResolution(), true) : nullptr;
+        auto* security = new (gc) SecurityContext(nullptr, nullptr, UrlResolution(), 10, true, false, domain, domain);
         security->setForcedDecision(SecurityContext::kForceAllow);
         held.security = security;
         CodeContext* api = held.toplevel->codeContext();

@@ -56,7 +56,7 @@ struct Held : benchfiles::HeldFiles {
 // A headless player's script core running as content of the newest version
 // (which sees the SQL classes) in a security context that allows files.
 struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
-    Runtime() : HeadlessFilesRuntime(kProgram, /*newestApiVersion=*/true)
+    Runtime() : HeadlessFilesRuntime(kProgram, /*newestApiVersion=*/true, /*applicationSandbox=*/true)
     {
         held.connectionClass = held.toplevel->resolveClassById(int32_t(aot::api::SQLConnection::kClassIndex));
         held.statementClass = held.toplevel->resolveClassById(int32_t(aot::api::SQLStatement::kClassIndex));

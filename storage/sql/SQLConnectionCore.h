@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class ASyncManager;
 class CorePlayer;
 class SQLDatabase;
 
@@ -122,7 +123,7 @@ protected:
     // found in; none makes every connection run its work at once.
     virtual CorePlayer* completionPlayer() = 0;
     virtual class PlatformPlayerServices* workPlayer() = 0;
-    virtual class ASyncManager* workHub() = 0;
+    virtual ASyncManager* workHub() = 0;
     // Whether the virtual machine is being torn down (no new manager then).
     virtual bool shuttingDown() { return false; }
     // Statements of the connection: cancel each, flag each to compile again.

@@ -1,5 +1,7 @@
 #include "storage/sql/SQLConnectionObject.h"
 
+#include "api.ids.h"
+
 #include "api/events/EventObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/CorePlayer.h"
@@ -730,6 +732,10 @@ void SQLConnectionObject::buildSchemaObject(ScriptObject* result, String* databa
     }
     ScriptObject* made = tl->constructWithSignature(apiClassNamed(className), "Saaa", database,
                                                     schemaTextAtom(row, 0), schemaTextAtom(row, 1), fourth);
+    // A load without column schemas gives tables and views null columns;
+    // their constructor puts an empty array in place of null.
+    if (made && described && !schemaRow.hasColumns)
+        made->storeSlotFromAtom(aot::api::SQLTableSchema::slot::_columns - 1, kNullObjectAtom);
     const Atom list = tl->getPublicProperty(result, arrayName);
     if (made && isNonNullObject(list)) {
         Atom value = made->toAtom();

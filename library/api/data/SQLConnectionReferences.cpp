@@ -5,6 +5,9 @@
 #include "api/toplevel/PlayerToplevel.h"
 #include "storage/sql/SQLConnectionObject.h"
 #include "storage/sql/SQLConnectionSupport.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
+
+#include <string>
 
 namespace tolvane {
 
@@ -24,9 +27,25 @@ SQLDatabaseReference SQLConnectionReferences::read(SQLConnectionObject* self, At
     return database;
 }
 
+void SQLConnectionReferences::checkOpenArguments(SQLConnectionObject* self, String* openMode, int32_t pageSize)
+{
+    std::string mode;
+    if (openMode) {
+        StringUtf8Buffer buffer(openMode);
+        mode.assign(buffer.c_str(), size_t(buffer.length()));
+    }
+    const int flags = openFlagsForMode(openMode ? &mode : nullptr);
+    auto* toplevel = static_cast<PlayerToplevel*>(self->toplevel());
+    if (!flags)
+        toplevel->throwArgumentErrorWithName(kSQLErrorInvalidOpenMode, nullptr);
+    if (!validOpenPageSize(flags, pageSize))
+        toplevel->throwArgumentErrorWithName(kSQLErrorInvalidPageSize, nullptr);
+}
+
 void SQLConnectionReferences::internalOpen(SQLConnectionObject* self, Atom reference, String* openMode,
                                            bool autoCompact, int32_t pageSize, ByteArrayObject* encryptionKey)
 {
+    checkOpenArguments(self, openMode, pageSize);
     const SQLDatabaseReference database = read(self, reference);
     self->openDatabase(database, openMode, nullptr, autoCompact, pageSize, encryptionKey, true);
 }
@@ -35,6 +54,7 @@ void SQLConnectionReferences::internalOpenAsync(SQLConnectionObject* self, Atom 
                                                 ScriptObject* responder, bool autoCompact, int32_t pageSize,
                                                 ByteArrayObject* encryptionKey)
 {
+    checkOpenArguments(self, openMode, pageSize);
     const SQLDatabaseReference database = read(self, reference);
     self->openDatabase(database, openMode, responder, autoCompact, pageSize, encryptionKey, false);
 }

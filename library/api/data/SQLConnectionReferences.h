@@ -1,6 +1,7 @@
-// The natives of SQLConnection that take a database reference: the reference
-// is read here, where File is known (null for an in-memory database, a File
-// with a path otherwise, ArgumentError 3113 for anything else), then the
+// The natives of SQLConnection that take a database reference: the open
+// natives check the mode and the page size first; the reference is read
+// here, where File is known (null for an in-memory database, a File with a
+// path otherwise, ArgumentError 3113 for anything else), then the
 // connection opens or attaches it.
 //
 // Included by the compiled class library.
@@ -33,6 +34,10 @@ public:
     // 2037 for a File without a path, the File's own access checks), and
     // ArgumentError 3113 for any other value.
     static SQLDatabaseReference read(SQLConnectionObject* self, Atom reference);
+
+    // The open mode (ArgumentError 3114) and the page size for it (3139),
+    // checked before the reference is read, as the open natives check them.
+    static void checkOpenArguments(SQLConnectionObject* self, String* openMode, int32_t pageSize);
 };
 
 }  // namespace tolvane

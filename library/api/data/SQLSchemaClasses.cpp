@@ -1,8 +1,10 @@
 // The compiled methods of the schema descriptions a schema load builds:
 // SQLSchema (database, name, creating SQL), its tables and views with their
 // columns, its indices and triggers with their table, and SQLColumnSchema.
-// Each constructor stores its arguments; each getter reads its slot.
+// Each constructor stores its arguments (a table or view built without
+// columns gets a new empty array of its own); each getter reads its slot.
 #include "api.ids.h"
+#include "library/api/data/SQLClassSupport.h"
 #include "library/api/events/EventPattern.h"
 #include "library/core/CoreBodies.h"
 
@@ -56,7 +58,7 @@ Atom SQLTableSchema::iinit(ScriptObject* self, String* database, String* name, S
     CompiledFrame frame(env);
     requireReceiver(self, env);
     SQLSchema::iinit(self, database, name, sql, apiDirectEnv(SQLSchema::kIinit));
-    storeSlot(self, slot::_columns, columns ? columns->toAtom() : kNullObjectAtom);
+    storeSlot(self, slot::_columns, ::tolvane::sql_classes::arrayOrEmpty(env, columns));
     return kUndefinedAtom;
 }
 

@@ -2,6 +2,7 @@
 // arrays (tables, views, indices, triggers), each a new empty Array of its own
 // when the loader passes none, read through their getters.
 #include "api.ids.h"
+#include "library/api/data/SQLClassSupport.h"
 #include "library/api/events/EventPattern.h"
 #include "library/core/CoreBodies.h"
 
@@ -13,15 +14,6 @@
 namespace tolvane::aot::api {
 
 namespace {
-
-// The array itself, or a new empty one in its place.
-Atom arrayOrEmpty(MethodEnv* env, ArrayObject* array)
-{
-    if (array)
-        return array->toAtom();
-    auto* arrays = static_cast<ArrayClass*>(env->toplevel()->arrayClass.value());
-    return arrays->newArray(0)->toAtom();
-}
 
 ArrayObject* arraySlot(ScriptObject* self, uint32_t slotId)
 {
@@ -44,10 +36,10 @@ Atom SQLSchemaResult::iinit(ScriptObject* self, ArrayObject* tables, ArrayObject
     CompiledFrame frame(env);
     requireReceiver(self, env);
     ::tolvane::aot::builtin::runObjectConstructor(self->toAtom());
-    storeSlot(self, slot::_tables, arrayOrEmpty(env, tables));
-    storeSlot(self, slot::_views, arrayOrEmpty(env, views));
-    storeSlot(self, slot::_indices, arrayOrEmpty(env, indices));
-    storeSlot(self, slot::_triggers, arrayOrEmpty(env, triggers));
+    storeSlot(self, slot::_tables, ::tolvane::sql_classes::arrayOrEmpty(env, tables));
+    storeSlot(self, slot::_views, ::tolvane::sql_classes::arrayOrEmpty(env, views));
+    storeSlot(self, slot::_indices, ::tolvane::sql_classes::arrayOrEmpty(env, indices));
+    storeSlot(self, slot::_triggers, ::tolvane::sql_classes::arrayOrEmpty(env, triggers));
     return kUndefinedAtom;
 }
 

@@ -42,43 +42,43 @@ package zinth.data {
         public native function get autoCompact():Boolean;
         public native function get connected():Boolean;
         public native function get cacheSize():uint;
-        @placeholder public function set cacheSize(value:uint):void;
-        @placeholder public function get columnNameStyle():String;
-        @placeholder public function set columnNameStyle(value:String):void;
+        public function set cacheSize(value:uint):void;
+        public function get columnNameStyle():String;
+        public function set columnNameStyle(value:String):void;
         public native function get inTransaction():Boolean;
-        @placeholder public function get lastInsertRowID():Number;
+        public function get lastInsertRowID():Number;
         public native function get pageSize():uint;
         public native function get totalChanges():Number;
-        @placeholder override public function addEventListener(type:String, listener:Function, useCapture:Boolean = false,
+        override public function addEventListener(type:String, listener:Function, useCapture:Boolean = false,
                                                   priority:int = 0, useWeakReference:Boolean = false):void;
-        @placeholder override public function removeEventListener(type:String, listener:Function, useCapture:Boolean = false):void;
-        @placeholder public function open(reference:Object = null, openMode:String = "create", autoCompact:Boolean = false,
+        override public function removeEventListener(type:String, listener:Function, useCapture:Boolean = false):void;
+        public function open(reference:Object = null, openMode:String = "create", autoCompact:Boolean = false,
                              pageSize:int = 1024, encryptionKey:ByteArray = null):void;
-        @placeholder public function openAsync(reference:Object = null, openMode:String = "create", responder:Responder = null,
+        public function openAsync(reference:Object = null, openMode:String = "create", responder:Responder = null,
                                   autoCompact:Boolean = false, pageSize:int = 1024, encryptionKey:ByteArray = null):void;
-        @placeholder public function close(responder:Responder = null):void;
-        @placeholder public function begin(option:String = null, responder:Responder = null):void;
-        @placeholder public function commit(responder:Responder = null):void;
-        @placeholder public function rollback(responder:Responder = null):void;
-        [Version("oxu2.0")] @placeholder public function setSavepoint(name:String = null, responder:Responder = null):void;
-        [Version("oxu2.0")] @placeholder public function releaseSavepoint(name:String = null, responder:Responder = null):void;
-        [Version("oxu2.0")] @placeholder public function rollbackToSavepoint(name:String = null, responder:Responder = null):void;
-        @placeholder public function attach(name:String, reference:Object = null, responder:Responder = null,
+        public function close(responder:Responder = null):void;
+        public function begin(option:String = null, responder:Responder = null):void;
+        public function commit(responder:Responder = null):void;
+        public function rollback(responder:Responder = null):void;
+        [Version("oxu2.0")] public function setSavepoint(name:String = null, responder:Responder = null):void;
+        [Version("oxu2.0")] public function releaseSavepoint(name:String = null, responder:Responder = null):void;
+        [Version("oxu2.0")] public function rollbackToSavepoint(name:String = null, responder:Responder = null):void;
+        public function attach(name:String, reference:Object = null, responder:Responder = null,
                                encryptionKey:ByteArray = null):void;
-        @placeholder public function detach(name:String, responder:Responder = null):void;
-        @placeholder public function analyze(resourceName:String = null, responder:Responder = null):void;
-        @placeholder public function deanalyze(responder:Responder = null):void;
-        @placeholder public function compact(responder:Responder = null):void;
-        @placeholder public function cancel(responder:Responder = null):void;
-        @placeholder public function loadSchema(type:Class = null, name:String = null, database:String = "main",
+        public function detach(name:String, responder:Responder = null):void;
+        public function analyze(resourceName:String = null, responder:Responder = null):void;
+        public function deanalyze(responder:Responder = null):void;
+        public function compact(responder:Responder = null):void;
+        public function cancel(responder:Responder = null):void;
+        public function loadSchema(type:Class = null, name:String = null, database:String = "main",
                                    includeColumnSchema:Boolean = true, responder:Responder = null):void;
         public native function getSchemaResult():SQLSchemaResult;
-        [API("663")] @api(663) @placeholder public function reencrypt(newEncryptionKey:ByteArray, responder:Responder = null):void;
-        @placeholder private function checkConnected():void;
-        @placeholder private function checkNotInTransaction():void;
-        @placeholder private function checkTransactionActive():void;
-        @placeholder private function checkKey(encryptionKey:ByteArray, reference:Object):void;
-        @placeholder private function getSavepointName(name:String, create:Boolean = true):String;
+        [API("663")] @api(663) public function reencrypt(newEncryptionKey:ByteArray, responder:Responder = null):void;
+        private function checkConnected():void;
+        private function checkNotInTransaction():void;
+        private function checkTransactionActive():void;
+        private function checkKey(encryptionKey:ByteArray, reference:Object):void;
+        private function getSavepointName(name:String, create:Boolean = true):String;
         @handler("SQLConnectionReferences::internalOpen")
         private native function internalOpen(reference:Object, openMode:String, autoCompact:Boolean, pageSize:int,
                                              encryptionKey:ByteArray):void;

@@ -10,6 +10,7 @@
 #include "storage/sql/SQLConnectionObject.h"
 #include "storage/sql/engine/SQLEngine.h"
 #include "tests/api/desktop/DesktopFixture.h"
+#include "tests/support/foundation/SqliteTool.h"
 #include "vm/objects/FunctionObject.h"
 
 #include <gtest/gtest.h>
@@ -195,30 +196,12 @@ protected:
         return value;
     }
 
-    // Whether the sqlite3 command-line tool is on the path (scripts/setup.sh
-    // installs it for the tests).
-    static bool sqliteToolInstalled()
-    {
-        return std::system("command -v sqlite3 >/dev/null 2>&1") == 0;
-    }
-    static constexpr const char* kNoSqliteTool =
-        "the sqlite3 command-line tool is not installed (scripts/setup.sh installs it)";
-
-    // The output of the sqlite3 command-line tool on a file, its errors
-    // included.
+    // The sqlite3 command-line tool on a file (tests/support's).
+    static bool sqliteToolInstalled() { return testsupport::sqliteToolInstalled(); }
+    static constexpr const char* kNoSqliteTool = testsupport::kNoSqliteTool;
     static std::string sqliteTool(const std::string& file, const std::string& sql)
     {
-        const std::string command = "sqlite3 '" + file + "' '" + sql + "' 2>&1";
-        std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-                out.append(buffer, n);
-            ::pclose(pipe);
-        }
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-            out.pop_back();
-        return out;
+        return testsupport::sqliteTool(file, sql);
     }
 
     std::vector<std::string> journal;

@@ -5,6 +5,7 @@
 // form, cancellation, the parameter mismatch errors, the conversions of
 // result values by declared type, and outside text bound as values.
 #include "tests/storage/sql/script/SQLStatementFixture.h"
+#include "tests/storage/sql/script/StatementBatchGate.h"
 
 #include "storage/sql/SQLStatementExecution.h"
 #include "storage/sql/SQLSchemaLoading.h"
@@ -748,26 +749,6 @@ TEST_F(SQLStatementScript, AMegabyteValueAndAMegabyteStatementStayInsideTheirTim
     ASSERT_GE(out.results.size(), 1u);
     EXPECT_EQ(firstText(c, "select length(v) from t"), std::to_string(1 << 20));
     EXPECT_EQ(out.errors.size(), 1u);
-}
-
-// Holds the worker after its first posted batch until the test opens it.
-struct StatementBatchGate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool posted = false;
-    bool open = false;
-};
-StatementBatchGate* g_statementGate = nullptr;
-
-void holdAfterFirstBatch(ExecuteSQLStatement*)
-{
-    StatementBatchGate* gate = g_statementGate;
-    if (!gate)
-        return;
-    std::unique_lock<std::mutex> held(gate->lock);
-    gate->posted = true;
-    gate->changed.notify_all();
-    gate->changed.wait(held, [&] { return gate->open; });
 }
 
 TEST_F(SQLStatementScript, RowsCrossInBatchesThatCloseOnceTheyReachTheirSize)
