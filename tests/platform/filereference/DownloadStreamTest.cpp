@@ -10,11 +10,14 @@
 #include "platform/filereference/DownloadURLStream.h"
 #include "tests/platform/filereference/FileReferenceFixture.h"
 #include "tests/platform/url/UrlStreamFixture.h"
+#include "tests/support/net/HostileHttpAnswers.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/net/ScriptedHttpServer.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 
 namespace fileref {
 namespace {
@@ -349,6 +352,127 @@ TEST_F(DownloadTest, StreamEdgesProgressThresholdEmptyBodyAndCancelledReference)
         EXPECT_EQ(std::filesystem::exists(target), row.fileKept);
         EXPECT_EQ(folderNames().size(), row.fileKept ? 1u : 0u);
     }
+}
+
+}  // namespace
+}  // namespace fileref
+
+namespace fileref {
+namespace {
+
+// Hostile server answers, after a redirect now and then: every download
+// ends exactly once; a completed one leaves the chosen file alone in the
+// folder, any other ending leaves the folder empty.
+TEST_F(DownloadTest, HostileAnswersEndEveryDownloadOnceAndLeaveNoPartialFile)
+{
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    std::mt19937 random(0x165D);
+    const double cpuBefore = threadCpuSeconds();
+    int completed = 0;
+    int failed = 0;
+    for (int i = 0; i < 48; ++i) {
+        std::string kind;
+        ScriptedHttpServer::Answer answer = testsupport::hostileAnswer(random, kind);
+        // A download sets no idle time-out: a held connection would wait
+        // for ever.
+        answer.holdOpen = false;
+        if (random() % 4 == 0) {
+            kind = "redirect, then " + kind;
+            server.push("HTTP/1.1 302 Found\r\nLocation: /moved/file.bin\r\nContent-Length: 0\r\n\r\n");
+        }
+        server.push(answer);
+        SCOPED_TRACE("iteration " + std::to_string(i) + ": " + kind);
+        RecordingOwner& owner = keep<RecordingOwner>();
+        startDownload(owner, server.url("/file.bin"));
+        ASSERT_TRUE(driveUntil([&] { return ended(owner); }, 20)) << "the download hung";
+        for (int t = 0; t < 3; ++t)
+            turn();
+        const int ends = owner.count("complete") + owner.count("ioError") + owner.count("securityError");
+        ASSERT_EQ(ends, 1);
+        if (owner.has("complete")) {
+            ++completed;
+            EXPECT_EQ(folderNames(), std::vector<std::string>{"chosen.bin"});
+        } else {
+            ++failed;
+            EXPECT_EQ(folderNames(), std::vector<std::string>{});
+        }
+        hub.deleteFinishedClients(nullptr);
+        std::filesystem::remove(target);
+    }
+    EXPECT_GT(completed, 0);
+    EXPECT_GT(failed, 0);
+    EXPECT_LT(threadCpuSeconds() - cpuBefore, 20.0 * kSanitizerSlowdown);
+}
+
+// Sixteen downloads at once, every fourth cancelled as it opens, the
+// player shut down before the last ones end: each owner hears at most one
+// end, a cancelled or shut-down download leaves no file, and every file
+// left has the whole body.
+TEST_F(DownloadTest, SixteenDownloadsAtOnceWithCancelsAndAShutDown)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    constexpr int kCount = 16;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < kCount; ++i) {
+        bodies.push_back(patternText((1u << 20) + static_cast<size_t>(i) * 4099, static_cast<uint8_t>(i)));
+        server.serve("/f" + std::to_string(i), "application/octet-stream", bodies.back());
+    }
+    std::vector<RecordingOwner*> owners;
+    std::vector<FileReference*> refs;
+    std::vector<std::string> targets;
+    for (int i = 0; i < kCount; ++i) {
+        RecordingOwner& owner = keep<RecordingOwner>();
+        owners.push_back(&owner);
+        target = (folder / ("d" + std::to_string(i) + ".bin")).string();
+        targets.push_back(target);
+        refs.push_back(startDownload(owner, server.url("/f" + std::to_string(i))));
+        // One dialog at a time: the next download starts once this one's
+        // target is chosen.
+        ASSERT_TRUE(driveUntil([&] { return owner.has("select"); }));
+        if (i % 4 == 0) {
+            // Cancelled on the turn its transfer started, before any byte
+            // was delivered.
+            ASSERT_TRUE(owner.has("open"));
+            refs[i]->cancelled = 1;
+            refs[i]->cancelDownloadStream();
+        }
+    }
+    // Half of the others end; the shut-down cuts the rest wherever they are.
+    ASSERT_TRUE(driveUntil([&] {
+        int done = 0;
+        for (RecordingOwner* owner : owners)
+            done += ended(*owner);
+        return done >= kCount / 2;
+    }));
+    std::vector<size_t> heardBefore;
+    for (RecordingOwner* owner : owners)
+        heardBefore.push_back(owner->heard.size());
+    streams->quitting = true;
+    hub.shutdownPlayer(&streams->messages);
+    for (int t = 0; t < 20; ++t)
+        turn();
+    hub.deleteFinishedClients(nullptr);
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE("download " + std::to_string(i));
+        const RecordingOwner& owner = *owners[i];
+        EXPECT_LE(owner.count("complete") + owner.count("ioError") + owner.count("securityError"), 1);
+        EXPECT_FALSE(owner.has("ioError"));
+        if (owner.has("complete")) {
+            EXPECT_NE(i % 4, 0) << "a cancelled download completed";
+            const std::vector<uint8_t> saved = contents(targets[i]);
+            EXPECT_TRUE(saved.size() == bodies[i].size() &&
+                        std::equal(saved.begin(), saved.end(), reinterpret_cast<const uint8_t*>(bodies[i].data())));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(targets[i]));
+            // Nothing reaches an owner after the shut-down.
+            EXPECT_EQ(owner.heard.size(), heardBefore[i]);
+        }
+    }
+    // No temporary file is left behind.
+    for (const std::string& name : folderNames())
+        EXPECT_NE(name.front(), '.') << name;
 }
 
 }  // namespace
