@@ -14,7 +14,9 @@
 #include "vm/gc/SystemAlloc.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -333,7 +335,37 @@ void readProperty(NativeCallInfo* call, FileReference* ref, FileReferenceManager
     }
 }
 
+std::mutex& servicesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_map<const ClassicPlayer*, ClassicFileReferenceServices*>& servicesByPlayer()
+{
+    static std::unordered_map<const ClassicPlayer*, ClassicFileReferenceServices*> table;
+    return table;
+}
+
 }  // namespace
+
+void setClassicFileReferenceServices(const ClassicPlayer* player, ClassicFileReferenceServices* services)
+{
+    std::lock_guard<std::mutex> hold(servicesLock());
+    if (services)
+        servicesByPlayer()[player] = services;
+    else
+        servicesByPlayer().erase(player);
+}
+
+ClassicFileReferenceServices* classicFileReferenceServices(const ClassicPlayer* player)
+{
+    if (!player)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(servicesLock());
+    const auto found = servicesByPlayer().find(player);
+    return found == servicesByPlayer().end() ? nullptr : found->second;
+}
 
 FileReference* ClassicOwnerObject::appendNewClassicFileReference()
 {
@@ -365,7 +397,7 @@ FileReference* ClassicOwnerObject::appendNewClassicFileReference()
 void classicFileReferenceNative(NativeCallInfo* call)
 {
     ClassicPlayer* player = call->player;
-    ClassicFileReferenceServices* services = player ? player->fileReferenceServices() : nullptr;
+    ClassicFileReferenceServices* services = classicFileReferenceServices(player);
     FileReferenceManager* manager = services ? services->fileReferenceManager() : nullptr;
     if (!manager)
         return;
@@ -425,7 +457,7 @@ void classicFileReferenceNative(NativeCallInfo* call)
 void classicFileReferenceListNative(NativeCallInfo* call)
 {
     ClassicPlayer* player = call->player;
-    ClassicFileReferenceServices* services = player ? player->fileReferenceServices() : nullptr;
+    ClassicFileReferenceServices* services = classicFileReferenceServices(player);
     FileReferenceManager* manager = services ? services->fileReferenceManager() : nullptr;
     ScriptObject* list = call->thisAtom.isObject() ? call->thisAtom.objectValue() : nullptr;
     if (!manager || !list || call->methodIndex != kClassicBrowse)

@@ -11,15 +11,16 @@
 // property without a setter, which does nothing). FileReferenceList: 0
 // browse (typelist); every other selector does nothing.
 //
-// What the natives need of the core player comes through
-// ClassicFileReferenceServices (ClassicPlayer::fileReferenceServices); a
-// player that serves none answers every call with undefined.
+// What the natives need of the core player comes through the
+// ClassicFileReferenceServices registered for its classic half; a player
+// without them answers every call with undefined.
 #pragma once
 
 #include "player/classic/model/NativeCallInfo.h"
 
 #include <cstdint>
 
+class ClassicPlayer;
 class FileReferenceManager;
 class ScriptObject;
 class SecurityContext;
@@ -68,6 +69,11 @@ enum ClassicFileReferenceSelector : uintptr_t {
     kClassicSetPostData = 310,
     kClassicNoSetter = 1000,
 };
+
+// The services of a player's classic half (null clears them). The core
+// player registers its own when it starts and clears them at teardown.
+void setClassicFileReferenceServices(const ClassicPlayer* player, ClassicFileReferenceServices* services);
+ClassicFileReferenceServices* classicFileReferenceServices(const ClassicPlayer* player);
 
 void classicFileReferenceNative(NativeCallInfo* call);
 void classicFileReferenceListNative(NativeCallInfo* call);

@@ -42,7 +42,6 @@ class String;
 class EditTextTable;
 class ExternalInterfaceGlobalData;
 class ClassicTextServices;
-class ClassicFileReferenceServices;
 class ExternalScriptHost;
 class RCObjectScriptNameHashTable;
 class RichEdit;
@@ -464,9 +463,6 @@ public:
     // player); null until they are served, and the text natives then do
     // nothing.
     virtual ClassicTextServices* textServices() { return nullptr; }
-    // What the classic FileReference natives need of the core player; null
-    // until it serves them, and the natives then do nothing.
-    virtual ClassicFileReferenceServices* fileReferenceServices() { return nullptr; }
 
     // ---- ExternalInterface
     // The player's callback registry, made on first use and rooted by the

@@ -66,7 +66,7 @@ protected:
         FileReferenceTest::SetUp();
         classic = std::make_unique<TestClassicPlayer>(gc);
         services.manager = manager.get();
-        classic->fileReferences = &services;
+        setClassicFileReferenceServices(classic.get(), &services);
         // Classic objects of these tests carry no security context: the
         // references resolve URLs without a root.
         classic->current = nullptr;
@@ -76,6 +76,7 @@ protected:
         // The owners' objects go with the classic player: the manager's
         // tick then finds every reference without owners.
         manager.reset();
+        setClassicFileReferenceServices(classic.get(), nullptr);
         classic.reset();
         FileReferenceTest::TearDown();
     }

@@ -192,7 +192,6 @@ public:
     ExternalScriptHost* host = nullptr;
     // The text services; null answers none.
     ClassicTextServices* textEngine = nullptr;
-    ClassicFileReferenceServices* fileReferences = nullptr;
 
     // ---- What the model asked
     struct AccessRequest {
@@ -359,7 +358,6 @@ public:
     const char* securityContextUrl(SecurityContext* context) override;
     ExternalScriptHost* scriptHost() override { return host ? host : ClassicPlayer::scriptHost(); }
     ClassicTextServices* textServices() override { return textEngine; }
-    ClassicFileReferenceServices* fileReferenceServices() override { return fileReferences; }
 
 private:
     bool callWithTimeline(ScriptThread* timeline, ScriptObject* thisObject, ScriptAtom methodName,
