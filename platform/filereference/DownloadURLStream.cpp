@@ -85,10 +85,13 @@ void DownloadURLStream::onData(const uint8_t* bytes, int32_t length)
         if (!m_writer)
             return;
     }
-    if (m_writer->append(bytes, length))
-        m_written += static_cast<uint32_t>(length);
-    else if (m_fileReference)
-        m_fileReference->notify(FileReference::kDownloadFailed, FileReference::kCodeIO);
+    if (!m_writer->append(bytes, length)) {
+        // A file with a hole must not be committed as the download: the
+        // failure is reported once and the transfer ends here.
+        failLoad();
+        return;
+    }
+    m_written += static_cast<uint32_t>(length);
     if (m_fileReference && m_written > kProgressThreshold) {
         m_fileReference->progressPending = 1;
         m_fileReference->bytesDone = static_cast<int32_t>(m_written);

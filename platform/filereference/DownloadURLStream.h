@@ -7,8 +7,8 @@
 // that answers. It has no movie and no classic target.
 //
 // Every way a download can end other than success (a failed transfer, a
-// refused URL, a cancel, the player shutting down, a file that cannot be
-// committed) discards the temporary file, so no truncated file is left under
+// refused URL, a cancel, the player shutting down, a failed write, a file
+// that cannot be committed) discards the temporary file, so no truncated file is left under
 // the user's chosen name. A transfer that ends while the decision on the
 // answering URL is still pending completes once, when the decision allows.
 #pragma once

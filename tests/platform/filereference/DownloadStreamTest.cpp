@@ -354,6 +354,55 @@ TEST_F(DownloadTest, StreamEdgesProgressThresholdEmptyBodyAndCancelledReference)
     }
 }
 
+// A write that fails ends the download at once: one "ioError", nothing
+// committed, the unfinished file discarded, and the rest of the body
+// dropped.
+TEST_F(DownloadTest, AFailedWriteEndsTheDownloadOnceAndCommitsNothing)
+{
+    struct Log {
+        int appends = 0;
+        int commits = 0;
+        int discards = 0;
+    };
+    class FailingWriter final : public IZinthFileAppendOnly {
+    public:
+        explicit FailingWriter(Log& log) : m_log(log) {}
+        bool append(const void*, int32_t) override { return ++m_log.appends < 2; }
+
+    private:
+        Log& m_log;
+    };
+    class FailingTarget final : public SaveTarget {
+    public:
+        explicit FailingTarget(Log& log) : m_log(log) {}
+        const ZinthFileString& path() const override { return m_path; }
+        int32_t token() const override { return 0; }
+        IZinthFileAppendOnly* openWriter(CoreFileManager*) override { return new FailingWriter(m_log); }
+        bool commitDownload(CoreFileManager*, const char*, const char*) override { return ++m_log.commits > 0; }
+        void discard(CoreFileManager*) override { ++m_log.discards; }
+
+    private:
+        Log& m_log;
+        ZinthFileString m_path{"unused"};
+    };
+    Log log;
+    RecordingOwner& owner = keep<RecordingOwner>();
+    FileReference* ref = base->createReference(&owner);
+    auto* stream = new DownloadURLStream(streams.get(), ref, target, std::make_unique<FailingTarget>(log));
+    const std::string block = patternText(100, 2);
+    for (int i = 0; i < 3; ++i)
+        stream->onData(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int32_t>(block.size()));
+    stream->finishLoad();
+    base->service(&player);
+    EXPECT_TRUE(stream->isClosed());
+    EXPECT_EQ(owner.types(), std::vector<std::string>{"ioError"});
+    EXPECT_EQ(log.appends, 2) << "nothing is written after the failure";
+    EXPECT_EQ(log.commits, 0);
+    EXPECT_EQ(log.discards, 1);
+    EXPECT_EQ(ref->activeOperation, 0);
+    hub.deleteFinishedClients(nullptr);
+}
+
 }  // namespace
 }  // namespace fileref
 
