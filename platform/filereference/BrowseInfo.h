@@ -169,6 +169,8 @@ public:
 
     const std::string& defaultName() const { return m_defaultName; }
     const std::string& chosenPath() const { return m_chosenPath; }
+    // The chosen target passes to the download's stream; the dialog forgets it.
+    std::unique_ptr<SaveTarget> takeSaveTarget() { return std::move(saveTarget); }
 
 private:
     FileReference* m_fileReference;

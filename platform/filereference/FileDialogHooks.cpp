@@ -1,17 +1,66 @@
 #include "platform/filereference/FileDialogHooks.h"
 
+#include "player/foundation/platform/CoreFileManager.h"
 #include "player/foundation/text/ZinthFileString.h"
+
+#include <atomic>
+#include <unistd.h>
 
 namespace {
 
+// The chosen file of a save or download dialog. A download writes under a
+// hidden temporary name in the chosen folder and is renamed to the chosen
+// name only once complete; a discard removes the temporary file, so a
+// transfer that fails never leaves a truncated file under the user's name.
 class ChosenSaveTarget final : public SaveTarget {
 public:
-    explicit ChosenSaveTarget(const std::string& path) : m_path(path.c_str()) {}
+    explicit ChosenSaveTarget(const std::string& path) : m_path(path.c_str()), m_chosen(path) {}
     const ZinthFileString& path() const override { return m_path; }
     int32_t token() const override { return 0; }
 
+    IZinthFileAppendOnly* openWriter(CoreFileManager* files) override
+    {
+        if (!files || m_chosen.empty() || !m_temporary.empty())
+            return nullptr;
+        static std::atomic<uint32_t> counter{0};
+        const size_t slash = m_chosen.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : m_chosen.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? m_chosen : m_chosen.substr(slash + 1);
+        std::string candidate;
+        do {
+            candidate = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
+                        std::to_string(counter.fetch_add(1)) + ".part";
+        } while (files->exists(ZinthFileString(candidate.c_str())));
+        IZinthFileAppendOnly* writer = files->openForWriting(ZinthFileString(candidate.c_str()), kReplace);
+        if (writer)
+            m_temporary = candidate;
+        return writer;
+    }
+    bool commitDownload(CoreFileManager* files, const char* sourceUrl, const char*) override
+    {
+        if (!files || m_temporary.empty())
+            return false;
+        if (!files->movePath(ZinthFileString(m_temporary.c_str()), m_path, true))
+            return false;
+        m_temporary.clear();
+        files->setDownloadedStatus(m_path, "", sourceUrl ? sourceUrl : "", true);
+        files->finishSavedFile(m_path);
+        return true;
+    }
+    void discard(CoreFileManager* files) override
+    {
+        if (files && !m_temporary.empty())
+            files->deleteFile(ZinthFileString(m_temporary.c_str()));
+        m_temporary.clear();
+    }
+
 private:
+    // openForWriting's mode that replaces the file.
+    static constexpr int32_t kReplace = 1;
     ZinthFileString m_path;
+    std::string m_chosen;
+    // The file being written, until it is committed or discarded.
+    std::string m_temporary;
 };
 
 bool isPatternSeparator(char c)
@@ -126,4 +175,9 @@ SaveTarget* FileDialogHooks::saveDialogResult()
     if (m_answer.cancelled || m_answer.paths.size() != 1)
         return nullptr;
     return new ChosenSaveTarget(m_answer.paths.front());
+}
+
+std::unique_ptr<SaveTarget> makeChosenSaveTarget(const std::string& path)
+{
+    return std::make_unique<ChosenSaveTarget>(path);
 }

@@ -14,10 +14,15 @@
 #include "host/ui/FileDialogs.h"
 #include "platform/filereference/FileReferencePlayerServices.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The target of a chosen path, as the dialogs answer it: a download writes
+// under a temporary name in its folder and commits by renaming.
+std::unique_ptr<SaveTarget> makeChosenSaveTarget(const std::string& path);
 
 class FileDialogHooks {
 public:

@@ -2,6 +2,7 @@
 
 #include "player/foundation/platform/CoreFileManager.h"
 
+#include "platform/filereference/DownloadURLStream.h"
 #include "platform/filereference/FileReferenceManager.h"
 #include "player/foundation/text/ZinthFileString.h"
 #include "player/security/SecurityContext.h"
@@ -303,9 +304,17 @@ void FileReference::uploadDecision(bool allowed)
 
 void FileReference::cancelDownloadStream()
 {
-    // The download's URL stream is registered under streamId once downloads
-    // to a chosen file are built; until then no reference has one.
+    // A stream that has not finished discards its file and forgets this
+    // reference before it fails, so it never reports to a cancelled or
+    // destroyed reference nor reaches one afterwards.
+    const uint32_t id = streamId;
     streamId = 0;
+    FileReferencePlayerServices* services = player();
+    URLStreamPlayerServices* streams = services && id ? services->urlStreamPlayer() : nullptr;
+    DownloadURLStream* stream = streams ? DownloadURLStream::findClientForMessage(streams, static_cast<int32_t>(id))
+                                        : nullptr;
+    if (stream && stream->fileReference() == this)
+        stream->abandon();
 }
 
 // ---- URLs and names

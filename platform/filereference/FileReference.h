@@ -139,6 +139,9 @@ public:
     SecurityContext* securityContext = nullptr;
     uintptr_t hiddenCodeContext = kHiddenBit;
     FileReferenceClassicHandle* classicHandle = nullptr;
+    // The classic owner's handle when the reference owns it (the classic
+    // natives make one per object).
+    std::unique_ptr<FileReferenceClassicHandle> ownedClassicHandle;
     FileReferenceClassicOwner* classicObject = nullptr;
     FileReferenceOwnerCell* scriptOwnerCell = nullptr;
     FileReferenceScriptOwner* scriptOwnerObject = nullptr;

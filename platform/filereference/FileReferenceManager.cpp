@@ -1,10 +1,21 @@
 #include "platform/filereference/FileReferenceManager.h"
 
 #include "platform/filereference/BrowseInfo.h"
+#include "platform/filereference/DownloadURLStream.h"
 #include "platform/filereference/FileReference.h"
+#include "platform/url/URLStreamPlayerServices.h"
+#include "platform/url/URLStreamSecurityRequest.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityScopes.h"
 
 #include <vector>
+
+namespace {
+
+// The decision kind of a download's start.
+constexpr int32_t kDownloadDecisionKind = 1;
+
+}  // namespace
 
 FileReferenceManager::FileReferenceManager(FileReferencePlayerServices* player) : m_player(player) {}
 
@@ -212,11 +223,38 @@ int32_t FileReferenceManager::save(FileReference* ref, FileReferencePlayerServic
     return kStarted;
 }
 
-void FileReferenceManager::startDownload(FileReference* ref, const std::string&)
+void FileReferenceManager::startDownload(FileReference* ref, const std::string& localPath,
+                                         std::unique_ptr<SaveTarget> target)
 {
-    // Downloads into a chosen file are not built on this player (its
-    // platform manager answers every download without a dialog).
-    ref->endOperation();
+    URLStreamPlayerServices* streams = m_player ? m_player->urlStreamPlayer() : nullptr;
+    SecurityPlayerServices* security = streams ? streams->streamSecurity() : nullptr;
+    if (!streams || !security || !target) {
+        ref->endOperation();
+        return;
+    }
+    SecurityContext* context = ref->securityContext;
+    SecurityContextScope scope(*security);
+    scope.enter(context);
+    auto* stream = new DownloadURLStream(streams, ref, localPath, std::move(target));
+    URLStream::OpenRequest request;
+    request.url = ref->url;
+    if (!ref->postData.empty()) {
+        request.postData = ref->postData.data();
+        request.postDataLength = static_cast<uint32_t>(ref->postData.size());
+        request.method = "POST";
+    }
+    request.userAgent = PlatformURLStream::kDefaultUserAgent;
+    stream->open(request);
+    ref->requestId = m_player->nextSecurityRequestId();
+    ref->streamId = static_cast<uint32_t>(stream->clientId());
+    const char* contextUrl = context && context->urlText() ? context->urlText() : "";
+    const char* rootUrl = context && context->rootUrl().url() ? context->rootUrl().url() : "";
+    const char* targetUrl = ref->url.url() ? ref->url.url() : "";
+    auto* decision = new URLStreamSecurityRequest(security, context, &DownloadURLStream::securityDecision, contextUrl,
+                                                  targetUrl, rootUrl, targetUrl, kDownloadDecisionKind, true, false);
+    decision->setStreamPlayer(streams);
+    decision->setRequestId(stream->clientId());
+    streams->checkStreamURLSecurity(decision);
 }
 
 void FileReferenceManager::uploadDecision(uint32_t requestId, bool allowed)
@@ -259,7 +297,7 @@ void FileReferenceManager::serviceDialog()
         const std::string chosen = static_cast<TargetFileBrowse*>(dialog)->chosenPath();
         dialog->notifyOwner(FileReference::kTargetChosen);
         if (ref) {
-            startDownload(ref, chosen);
+            startDownload(ref, chosen, static_cast<TargetFileBrowse*>(dialog)->takeSaveTarget());
             activate(ref);
         }
         break;

@@ -17,6 +17,7 @@
 
 class BrowseInfo;
 class FileReference;
+class SaveTarget;
 
 class FileReferenceManager {
 public:
@@ -65,10 +66,12 @@ public:
 protected:
     // A new reference of the platform's class.
     virtual FileReference* newReference() = 0;
-    // The transfer of a download whose target was chosen; the download
-    // request and its URL stream are built with the network transfers, so
-    // the base only ends the operation.
-    virtual void startDownload(FileReference* ref, const std::string& localPath);
+    // The transfer of a download whose target was chosen: a download URL
+    // stream for the chosen path that takes over the dialog's target, opened
+    // with the reference's URL and post data, whose start waits for the
+    // security manager's decision on the URL. Without a URL stream player
+    // (or a target) the operation ends there.
+    virtual void startDownload(FileReference* ref, const std::string& localPath, std::unique_ptr<SaveTarget> target);
 
 private:
     FileReference* pushNewReference();

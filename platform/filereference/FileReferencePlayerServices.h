@@ -13,7 +13,9 @@
 #include <vector>
 
 class CoreFileManager;
+class IZinthFileAppendOnly;
 class SecurityContext;
+class URLStreamPlayerServices;
 class FileReference;
 class FileReferenceManager;
 class ZinthFileString;
@@ -133,12 +135,21 @@ public:
 };
 
 // The save dialog's answer: where to write and the value the save worker
-// hands to the download-target opener.
+// hands to the download-target opener. A download writes through it: the
+// writer of the body (the caller owns it; none when it cannot be made), the
+// commit that puts the finished file under the chosen name, and the discard
+// of an unfinished one (nothing may stay under the chosen name).
 class SaveTarget {
 public:
     virtual ~SaveTarget() = default;
     virtual const ZinthFileString& path() const = 0;
     virtual int32_t token() const = 0;
+    virtual IZinthFileAppendOnly* openWriter(CoreFileManager*) { return nullptr; }
+    virtual bool commitDownload(CoreFileManager*, const char* /*sourceUrl*/, const char* /*referrerUrl*/)
+    {
+        return false;
+    }
+    virtual void discard(CoreFileManager*) {}
 };
 
 // The core player's part.
@@ -176,6 +187,9 @@ public:
 
     // The player's file reference manager, made on first use.
     virtual FileReferenceManager* fileReferenceManager() = 0;
+    // The player of the URL streams a download opens (none: downloads into
+    // a chosen file end at the dialog).
+    virtual URLStreamPlayerServices* urlStreamPlayer() { return nullptr; }
 
     // ---- Files and security
     // The player's file manager.

@@ -19,10 +19,10 @@ public:
 
 protected:
     FileReference* newReference() override { return new PlatformFileReference(this); }
-    void startDownload(FileReference* ref, const std::string& localPath) override
+    void startDownload(FileReference* ref, const std::string& localPath, std::unique_ptr<SaveTarget> target) override
     {
         started.push_back(localPath);
-        FileReferenceManager::startDownload(ref, localPath);
+        FileReferenceManager::startDownload(ref, localPath, std::move(target));
     }
 };
 

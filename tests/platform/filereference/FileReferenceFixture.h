@@ -248,6 +248,7 @@ public:
     bool transfersEnabled(SecurityContext* context) override { return context && context->isAS3(); }
 
     FileReferenceManager* fileReferenceManager() override { return manager; }
+    URLStreamPlayerServices* urlStreamPlayer() override { return streams; }
     CoreFileManager* playerFileManager() override { return &files; }
     CoreFileManager* createThreadFileManager() override
     {
@@ -267,6 +268,7 @@ public:
     }
 
     FileReferenceManager* manager = nullptr;
+    URLStreamPlayerServices* streams = nullptr;
     host::ScriptedFileDialogs dialogs;
     FileDialogHooks hooks;
     bool dialogsOnThread = true;

@@ -128,6 +128,36 @@ TEST_F(MultipartUploadBodyTest, TheBoundaryHasItsFormAndIsMadeOnce)
     EXPECT_EQ(clocked.contentType, "multipart/form-data; boundary=" + clocked.boundary + "; charset=x");
 }
 
+// The boundary of each upload never occurs in the bytes it delimits: over
+// 1,000 random files, the whole body holds exactly the delimiters the form
+// puts there (the file name part, the file part, the "Upload" part and the
+// closing one).
+TEST_F(MultipartUploadBodyTest, TheBoundaryNeverOccursInTheFile)
+{
+    std::mt19937 random(0x165B);
+    CTFileManager files;
+    PlatformFileReference ref(manager.get());
+    ref.name = "random.bin";
+    ref.uploadFieldName = "Filedata";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string bytes = randomBytes(random() % 8192, static_cast<unsigned>(random()));
+        const std::string path = writeFile("random.bin", bytes);
+        MultipartUploadBody body(&files);
+        ASSERT_TRUE(body.open(path));
+        body.setChunkSize(static_cast<uint32_t>(bytes.size()));
+        body.makeBoundaryAt(static_cast<int32_t>(random()));
+        body.buildHeader(ref);
+        body.buildTrailer();
+        ASSERT_EQ(bytes.find(body.boundary), std::string::npos) << "iteration " << i;
+        const std::string sent = send(body, static_cast<uint32_t>(bytes.size()), nullptr);
+        size_t delimiters = 0;
+        for (size_t at = sent.find("--" + body.boundary); at != std::string::npos;
+             at = sent.find("--" + body.boundary, at + 1))
+            ++delimiters;
+        ASSERT_EQ(delimiters, 4u) << "iteration " << i;
+    }
+}
+
 TEST_F(MultipartUploadBodyTest, PostDataBecomesVariablesWhenBothSidesHaveText)
 {
     using Vars = std::vector<std::pair<std::string, std::string>>;
