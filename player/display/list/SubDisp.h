@@ -20,6 +20,7 @@
 #include "player/foundation/geometry/SPOINT.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Canvas;
@@ -34,6 +35,8 @@ struct DrawTransform;
 struct DisplayRenderState;
 struct FilterContext;
 struct REdge;
+struct RRaster;
+struct SurfaceImageDraw;
 
 namespace VanillaRC {
 
@@ -237,6 +240,47 @@ public:
     // of the node's own; answers the pixels it covers inside the clip.
     int64_t drawBitmapQuad(const SObject* node, DisplayRenderState* state, Canvas* image, int32_t left, int32_t top,
                            const DrawTransform& transform, RColor* clipColour);
+    // ---- Drawing the image (CachedSurfaceRender.cpp). The render traversal
+    // asks imageUse how node (the surface's owner) is drawn; Redraw starts
+    // with render, which answers the drawing the traversal draws the subtree
+    // into (with its own stack) and ends with finishRender; the image is then
+    // (and with Reuse at once) composited by drawCached.
+    // How node is drawn under transform (software only): not through its
+    // image (no caching flag, a 3D transform, a clip layer, a render
+    // interface, a target the image cannot be composited on), through the
+    // image as it is (nothing under the node changed, its matrix changed at
+    // most by translation), or through an image drawn again.
+    enum class ImageUse : uint8_t { None, Reuse, Redraw };
+    ImageUse imageUse(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
+    // The image drawn again: whole (its pixels dropped first) or, while the
+    // kept image still fits, only the dirty part into the kept pixels. Null
+    // when there is nothing to draw (*fits true: the subtree is empty, or
+    // every change lies outside the image) or the image would exceed the
+    // size limit (*fits false: the node is drawn the ordinary way).
+    std::unique_ptr<SurfaceImageDraw> render(SObject* node, DisplayRenderState* state,
+                                             const DrawTransform& parentTransform, const DrawTransform& transform,
+                                             bool* fits);
+    // The subtree is drawn into draw: the filters run (over the redrawn part
+    // alone for one local filter) and the surface keeps the image, drawn
+    // under transform.
+    void finishRender(SObject* node, SurfaceImageDraw& draw, const DrawTransform& transform);
+    // The shown image composited into the render state's target under
+    // transform: copied pixel for pixel when canBlitDirect holds, else drawn
+    // through the rasteriser (drawBitmapQuad). True: the node counts as drawn.
+    bool drawCached(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
+    // Whether the shown image can be copied onto the state's target: no clip
+    // colour (mask, clip layer, scroll clip above), no blend layer, and a
+    // target format the image's pixels go onto as they are.
+    bool canBlitDirect(const SObject* node, const DisplayRenderState* state, const DrawTransform& transform,
+                       const RColor* clipColour) const;
+    // The shown image's pixels, its top-left at (left, top) device pixels,
+    // source over onto target's canvas within its pixel clip (a 16-bit image
+    // copied); what target had queued is painted first. Answers the target
+    // pixels covered.
+    int64_t compositeInto(RRaster* target, int32_t left, int32_t top, const ColorTransform& cx);
+    // Every surface of node's subtree has its canvases touched in the bitmap
+    // cache (most recently used).
+    static void touchCacheItems(SObject* node);
     // The one filter run again over the part of the image drawn again
     // (pixels: the image, whole: its extent, grown: the filtered image's
     // area in the image's space, redrawn: the part); false when a canvas
@@ -461,6 +505,13 @@ public:
     void releaseRenderCache(bool reset);
     // Starts the dirty list over as fullRect (tracking on, k units a pixel).
     void resetDirtyToFull();
+
+private:
+    // Starts the pass that draws node's subtree into the image within area,
+    // the node translated by (tx, ty); with boundsShift (the target's space
+    // to the image's) the nodes outside area are left out.
+    void startImagePass(SObject* node, DisplayRenderState& state, const DrawTransform& transform,
+                        SurfaceImageDraw& draw, const SRECT& area, int32_t tx, int32_t ty, const SPOINT* boundsShift);
 };
 
 }  // namespace coreplayer

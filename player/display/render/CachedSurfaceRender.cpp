@@ -600,32 +600,32 @@ SurfaceImageDraw::~SurfaceImageDraw()
     transform.copyFrom(none);
 }
 
-SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, const DrawTransform& transform,
-                                                  RColor* clipColour)
+coreplayer::Surface::ImageUse coreplayer::Surface::imageUse(SObject* node, DisplayRenderState* state,
+                                                            const DrawTransform& transform, RColor* clipColour)
 {
-    coreplayer::Surface* surface = ext().cachedSurface;
+    Surface* surface = this;
     constexpr uint32_t kCachingBits =
         coreplayer::Surface::kCacheAsBitmap | coreplayer::Surface::kOpaqueBackground | coreplayer::Surface::kFilters;
-    if (!surface || !(surface->requested.flags & kCachingBits) || surface->has3DTransform || ext().clipDepth)
-        return SurfaceImageUse::None;
+    if (!(surface->requested.flags & kCachingBits) || surface->has3DTransform || node->ext().clipDepth)
+        return ImageUse::None;
     RRaster* r = state ? state->raster : nullptr;
     Canvas* target = r ? r->canvas : nullptr;
-    if (!target || corePlayerRenderInterfaceOf(this))
-        return SurfaceImageUse::None;
+    if (!target || corePlayerRenderInterfaceOf(node))
+        return ImageUse::None;
     // A clip colour or a blend layer takes the image through the
     // rasteriser: a 32-bit image (the rasteriser's bitmap fill), and a blend
     // mode other than a shader's.
-    const bool throughRaster = drawsImageThroughRaster(this, transform, clipColour);
-    if (throughRaster && ext().blendMode == kBlendShader)
-        return SurfaceImageUse::None;
+    const bool throughRaster = drawsImageThroughRaster(node, transform, clipColour);
+    if (throughRaster && node->ext().blendMode == kBlendShader)
+        return ImageUse::None;
     // A 16-bit target takes only a 16-bit image, copied as it is: no colour
     // transform on the way.
-    const int32_t format = imageFormatFor(*surface, renderRecord, target, transform.matrix);
+    const int32_t format = imageFormatFor(*surface, node->renderRecord, target, transform.matrix);
     if (format == SurfacePixelCanvas::kRgb555Format) {
         if (target->pixelFormat() != format || transform.colorTransform.flags || throughRaster)
-            return SurfaceImageUse::None;
+            return ImageUse::None;
     } else if (target->pixelFormat() != kPremultipliedFormat && target->pixelFormat() != kOpaqueFormat) {
-        return SurfaceImageUse::None;
+        return ImageUse::None;
     }
     const int32_t f = std::max(r->antialias, 1);
     // An image kept in another format is drawn again in this one.
@@ -641,12 +641,12 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
     // moves under the fixed clip: the image is not kept for it).
     if (surface->hasScrollRect() && isRotatedOrSkewed(transform.matrix)) {
         SPOINT shift;
-        scrollShift(transform.matrix, f, &shift);
+        node->scrollShift(transform.matrix, f, &shift);
         if (shift.x != surface->drawnScrollShift.x || shift.y != surface->drawnScrollShift.y)
             surface->needsUpdate = 1;
     } else if (surface->hasScrollRect()) {
         SPOINT shift;
-        scrollShift(transform.matrix, f, &shift);
+        node->scrollShift(transform.matrix, f, &shift);
         // The rectangle's edges on whole pixels: the pixels along them
         // are whole, and move as they are.
         MATRIX unscrolled = transform.matrix;
@@ -654,14 +654,14 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
         unscrolled.ty += shift.y;
         SRECT area;
         SRECT units;
-        scrollClipRect(&area);
+        node->scrollClipRect(&area);
         matrixTransformRect(&unscrolled, &area, &units);
         const bool wholePixels =
             units.xmin % f == 0 && units.xmax % f == 0 && units.ymin % f == 0 && units.ymax % f == 0;
         // The content moves in the image: its kept drawings go.
         if (!surface->needsUpdate && surface->drawnOversampling == f &&
             std::equal(parts, parts + 4, surface->drawnMatrix) && surface->scrollKeptImage(shift, f, wholePixels))
-            dropImageDrawings(this);
+            dropImageDrawings(node);
     }
     // A change under the node with no area recorded draws the image whole.
     if (surface->childChanged && !surface->dirtyCount && surface->pendingTargetRects.empty())
@@ -670,42 +670,83 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
                           std::equal(parts, parts + 4, surface->drawnMatrix);
     // Dirty parts are drawn again over the kept image.
     const bool dirty = surface->dirtyCount || !surface->pendingTargetRects.empty();
-    return reusable && !dirty ? SurfaceImageUse::Reuse : SurfaceImageUse::Redraw;
+    return reusable && !dirty ? ImageUse::Reuse : ImageUse::Redraw;
 }
 
-void SObject::compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour)
+bool coreplayer::Surface::canBlitDirect(const SObject* node, const DisplayRenderState* state,
+                                        const DrawTransform& transform, const RColor* clipColour) const
 {
-    coreplayer::Surface* surface = ext().cachedSurface;
+    const RRaster* r = state ? state->raster : nullptr;
+    const Canvas* target = r ? r->canvas : nullptr;
+    const Canvas* image = shownImage();
+    if (!target || !image)
+        return false;
+    // A mask, a clip layer or a scroll clip above, and a blend layer of the
+    // node's own or one open above it, take the rasteriser.
+    if (drawsImageThroughRaster(node, transform, clipColour))
+        return false;
+    // A 16-bit image goes only onto a target of its own format; a 32-bit one
+    // onto a 32-bit target, opaque or not.
+    if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format)
+        return target->pixelFormat() == SurfacePixelCanvas::kRgb555Format && !transform.colorTransform.flags;
+    return target->pixelFormat() == kPremultipliedFormat || target->pixelFormat() == kOpaqueFormat;
+}
+
+int64_t coreplayer::Surface::compositeInto(RRaster* target, int32_t left, int32_t top, const ColorTransform& cx)
+{
+    Canvas* image = shownImage();
+    if (!image || !target || !target->canvas)
+        return 0;
+    // What was queued below the node is painted first; what follows is
+    // painted over the image in later passes.
+    rasterFinishPass(target);
+    if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format)
+        return copySurfacePixels16(target->canvas, target->pixelClip, *static_cast<SurfaceImageCanvas*>(image), left,
+                                   top);
+    return compositeSurfacePixels(target->canvas, target->pixelClip, image, left, top, cx);
+}
+
+void coreplayer::Surface::touchCacheItems(SObject* node)
+{
+    // The subtree's images were all shown with the node's: each is the most
+    // recently used of the bitmap cache, so the least recently drawn
+    // surfaces are purged first.
+    for (SObject* n : subtreeOf(node)) {
+        if (Surface* s = n->ext().cachedSurface) {
+            SurfaceBitmapCacheItem::touch(s->filteredBitmap);
+            SurfaceBitmapCacheItem::touch(s->bitmap);
+        }
+    }
+}
+
+bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                                     RColor* clipColour)
+{
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
-    flags |= Drawn;
-    Canvas* image = surface->shownImage();
+    node->flags |= SObject::Drawn;
+    Canvas* image = shownImage();
     if (!image)
-        return;
-    SurfaceBitmapCacheItem::touch(image);
+        return true;
     // A translated node moves its image by whole pixels.
-    const SPOINT origin = surface->shownOrigin();
-    const int32_t left = origin.x + roundDiv(transform.matrix.tx - surface->drawnTx, f);
-    const int32_t top = origin.y + roundDiv(transform.matrix.ty - surface->drawnTy, f);
-    if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format) {
-        rasterFinishPass(r);
-        surface->compositedPixels +=
-            copySurfacePixels16(r->canvas, r->pixelClip, *static_cast<SurfaceImageCanvas*>(image), left, top);
-    } else if (drawsImageThroughRaster(this, transform, clipColour)) {
-        // Painted in its turn with the shapes around it.
-        surface->compositedPixels += surface->drawBitmapQuad(this, state, image, left, top, transform, clipColour);
+    const SPOINT at = shownOrigin();
+    const int32_t left = at.x + roundDiv(transform.matrix.tx - drawnTx, f);
+    const int32_t top = at.y + roundDiv(transform.matrix.ty - drawnTy, f);
+    drawing = 1;
+    if (canBlitDirect(node, state, transform, clipColour)) {
+        compositedPixels += compositeInto(r, left, top, transform.colorTransform);
+        touchCacheItems(node);
     } else {
-        // What was queued below the node is painted first; what follows is
-        // painted over the image in later passes.
-        rasterFinishPass(r);
-        surface->compositedPixels +=
-            compositeSurfacePixels(r->canvas, r->pixelClip, image, left, top, transform.colorTransform);
+        // Painted in its turn with the shapes around it.
+        SurfaceBitmapCacheItem::touch(image);
+        compositedPixels += drawBitmapQuad(node, state, image, left, top, transform, clipColour);
     }
-    surface->shownRect = SRECT{left * f, (left + image->width()) * f, top * f, (top + image->height()) * f};
+    drawing = 0;
+    shownRect = SRECT{left * f, (left + image->width()) * f, top * f, (top + image->height()) * f};
     // The subtree's drawing space moved with the image.
-    surface->offset = SPOINT{surface->drawnOffset.x + (left - origin.x) * f,
-                             surface->drawnOffset.y + (top - origin.y) * f};
-    surface->hasOffset = 1;
+    offset = SPOINT{drawnOffset.x + (left - at.x) * f, drawnOffset.y + (top - at.y) * f};
+    hasOffset = 1;
+    return true;
 }
 
 void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
@@ -755,18 +796,18 @@ void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix)
     invalidateSurfaceImage(parentMatrix);
 }
 
-std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState* state,
-                                                             const DrawTransform& parentTransform,
-                                                             const DrawTransform& transform, bool* fits)
+std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, DisplayRenderState* state,
+                                                              const DrawTransform& parentTransform,
+                                                              const DrawTransform& transform, bool* fits)
 {
     *fits = true;
-    coreplayer::Surface* surface = ext().cachedSurface;
+    Surface* surface = this;
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
     // The subtree's area in device pixels, one more on each side for the
     // anti-aliased edges.
     SRECT local;
-    const SRECT content = contentPixelsOf(this, parentTransform.matrix, f, &local);
+    const SRECT content = contentPixelsOf(node, parentTransform.matrix, f, &local);
     if (rectIsEmpty(&local)) {
         surface->dropPixels();
         return nullptr;
@@ -821,7 +862,7 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
         }
         // Target to image space where the node is now.
         surface->drawShift = SPOINT{-(surface->drawnOffset.x + shiftX * f), -(surface->drawnOffset.y + shiftY * f)};
-        startSurfaceImagePass(*state, transform, *draw, area, surface->drawnTx - surface->origin.x * f,
+        startImagePass(node, *state, transform, *draw, area, surface->drawnTx - surface->origin.x * f,
                               surface->drawnTy - surface->origin.y * f, &surface->drawShift);
         queueOpaqueColour(*draw, *surface);
         return draw;
@@ -843,7 +884,7 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
         return nullptr;
     *fits = true;
 
-    const int32_t format = imageFormatFor(*surface, renderRecord, r->canvas, transform.matrix);
+    const int32_t format = imageFormatFor(*surface, node->renderRecord, r->canvas, transform.matrix);
     const int64_t words = int64_t{SurfacePixelCanvas::wordsPerRow(whole.xmax, format)} * height;
     auto draw = std::make_unique<SurfaceImageDraw>(std::vector<uint32_t>(static_cast<size_t>(words), 0u), whole.xmax,
                                                    whole.ymax, format);
@@ -862,7 +903,7 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     }
     const int32_t dx = -content.xmin * f;
     const int32_t dy = -content.ymin * f;
-    startSurfaceImagePass(*state, transform, *draw, whole, transform.matrix.tx + dx, transform.matrix.ty + dy,
+    startImagePass(node, *state, transform, *draw, whole, transform.matrix.tx + dx, transform.matrix.ty + dy,
                           nullptr);
     queueOpaqueColour(*draw, *surface);
     surface->drawShift = SPOINT{dx, dy};
@@ -870,17 +911,18 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     return draw;
 }
 
-void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransform& transform, SurfaceImageDraw& draw,
-                                    const SRECT& area, int32_t tx, int32_t ty, const SPOINT* boundsShift)
+void coreplayer::Surface::startImagePass(SObject* node, DisplayRenderState& state, const DrawTransform& transform,
+                                         SurfaceImageDraw& draw, const SRECT& area, int32_t tx, int32_t ty,
+                                         const SPOINT* boundsShift)
 {
     // The image's pixels (transparent, or the opaque colour) are what
     // translucent colours are drawn over; the pass paints only area.
     // An image with none drawing above it keeps its nodes' drawings (the
     // list's kept pass's rasteriser, which they are bound to, stays);
     // others draw with a pass of their own, and keep none.
-    DisplayList* list = getSurfaceDisplayList();
+    DisplayList* list = node->getSurfaceDisplayList();
     bool underImage = false;
-    for (const SObject* n = parent; n && !underImage; n = n->parent) {
+    for (const SObject* n = node->parent; n && !underImage; n = n->parent) {
         const coreplayer::Surface* s = n->ext().cachedSurface;
         underImage = s && s->drawing;
     }
@@ -907,11 +949,11 @@ void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransfo
     // space are drawn again as they are; every other drawing cached on the
     // subtree (in the target's space, or in the space of an image below)
     // goes first.
-    draw.nodes = subtreeOf(this, &draw.direct);
+    draw.nodes = subtreeOf(node, &draw.direct);
     draw.hadDrawing.assign(draw.nodes.size(), 0);
     for (size_t i = 0; i < draw.nodes.size(); ++i) {
         SObject* n = draw.nodes[i];
-        if (draw.keepsDrawings && boundsShift && draw.direct[i] && (n->flags & ImageSpaceCache))
+        if (draw.keepsDrawings && boundsShift && draw.direct[i] && (n->flags & SObject::ImageSpaceCache))
             draw.hadDrawing[i] = 1;
         else
             n->freeRenderData();
@@ -924,15 +966,15 @@ void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransfo
     draw.transform.colorTransform = kIdentityColorTransform;
     // The nodes make their colours for the render state of their list:
     // the image's, while it is drawn.
-    draw.list = getSurfaceDisplayList();
+    draw.list = node->getSurfaceDisplayList();
     draw.listState = draw.list ? draw.list->swapRenderState(&innerState) : nullptr;
     innerState.imagePass = 1;
-    ext().cachedSurface->drawing = 1;
+    drawing = 1;
 }
 
-void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& transform)
+void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, const DrawTransform& transform)
 {
-    coreplayer::Surface* surface = ext().cachedSurface;
+    Surface* surface = this;
     const int32_t f = draw.factor;
     rasterFinishPass(&draw.pass->raster);
     surface->drawing = 0;
@@ -948,7 +990,7 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
         const bool hasDrawing = n->edgeCache || n->colorSourceCache;
         nodesDrawn += hasDrawing && !draw.hadDrawing[i] ? 1 : 0;
         if (hasDrawing && draw.keepsDrawings && draw.direct[i] && n->kind != SCharacter::kEditText)
-            n->flags |= ImageSpaceCache;
+            n->flags |= SObject::ImageSpaceCache;
         else
             n->freeRenderData();
     }
@@ -990,12 +1032,12 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     DisplayList* owner = surface->displayList ? surface->displayList : draw.list;
     if (RasterPlayerServices* raster = owner ? owner->rasterPlayer() : nullptr)
         cache = raster->bitmapCache();
-    const int32_t characterType = character ? static_cast<int32_t>(character->m_type) : kind;
+    const int32_t characterType = node->character ? static_cast<int32_t>(node->character->m_type) : node->kind;
     uint32_t* pixels = reinterpret_cast<uint32_t*>(draw.canvas.pixels());
     bool refilter = false;
     if (incremental) {
         FilterContext context;
-        context.contentVersion = getVersion();
+        context.contentVersion = node->getVersion();
         if (surface->applyFilterToDirtyRects(pixels, whole, grown, draw.redrawn, context))
             ++surface->incrementalFilterPasses;
         else
@@ -1006,7 +1048,7 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
         FilterCanvas out(filtered.data(), static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownWidth),
                          static_cast<int32_t>(grownHeight), FilterCanvas::kPremultipliedFormat);
         FilterContext context;
-        context.contentVersion = getVersion();
+        context.contentVersion = node->getVersion();
         if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, FilterScale{}, context)) {
             surface->filteredWidth = static_cast<int32_t>(grownWidth);
             surface->filteredHeight = static_cast<int32_t>(grownHeight);
@@ -1043,7 +1085,7 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
         surface->drawnTy = transform.matrix.ty;
         surface->drawnOversampling = f;
         surface->drawnScrollShift = SPOINT{0, 0};
-        scrollShift(transform.matrix, f, &surface->drawnScrollShift);
+        node->scrollShift(transform.matrix, f, &surface->drawnScrollShift);
     }
     surface->needsUpdate = 0;
     surface->resetImageDirtyList();
@@ -1054,7 +1096,7 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     if (refilter) {
         surface->state |= coreplayer::Surface::kRefilter;
         surface->needsUpdate = 1;
-        setDirty(Changed);
+        node->setDirty(SObject::Changed);
     } else if (draw.filtering && !incremental) {
         surface->state &= ~(coreplayer::Surface::kRefilter | coreplayer::Surface::kFilterWhole);
     }

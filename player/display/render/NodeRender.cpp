@@ -359,8 +359,10 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
                                                     : (node->renderRecord ? node->renderRecord->oversampling : 1);
         node->applyScrollOffset(&t.matrix, unit);
     }
-    const SurfaceImageUse use = layoutOnly ? SurfaceImageUse::None : node->surfaceImageUse(state, t, clipColour);
-    if (scrolls && use == SurfaceImageUse::None && !layoutOnly && state)
+    coreplayer::Surface* surface = node->ext().cachedSurface;
+    using ImageUse = coreplayer::Surface::ImageUse;
+    const ImageUse use = layoutOnly || !surface ? ImageUse::None : surface->imageUse(node, state, t, clipColour);
+    if (scrolls && use == ImageUse::None && !layoutOnly && state)
         node->renderScrollClip(state, unscrolled, &clipColour);
     f.clip = clipColour;
     f.deviceContext = deviceContext;
@@ -379,10 +381,10 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     // image to be drawn again draws the subtree into it first.
     if (!layoutOnly) {
         std::unique_ptr<SurfaceImageDraw> image;
-        bool drawnThroughSurface = use == SurfaceImageUse::Reuse;
-        if (use == SurfaceImageUse::Redraw) {
+        bool drawnThroughSurface = use == ImageUse::Reuse;
+        if (use == ImageUse::Redraw) {
             bool fits = true;
-            image = node->beginSurfaceImage(state, parentTransform, t, &fits);
+            image = surface->render(node, state, parentTransform, t, &fits);
             drawnThroughSurface = fits;
         }
         if (image) {
@@ -405,7 +407,7 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
             return true;
         }
         if (drawnThroughSurface) {
-            node->compositeSurfaceImage(state, t, clipColour);
+            surface->drawCached(node, state, t, clipColour);
             endGpuMask(f);
             freeBlendLevels(t);
             m_frames.pop_back();
@@ -586,8 +588,9 @@ void SObject::RenderWalk::finishTop()
     SObject* clipResult = f.cursor;
     if (kind == Kind::Image) {
         // The subtree is in the image: filtered, kept, composited.
-        node->finishSurfaceImage(*f.image, f.t);
-        node->compositeSurfaceImage(f.state, f.t, f.clip);
+        coreplayer::Surface* surface = node->ext().cachedSurface;
+        surface->finishRender(node, *f.image, f.t);
+        surface->drawCached(node, f.state, f.t, f.clip);
     }
     if (f.countsDepth)
         --f.state->renderDepth;
