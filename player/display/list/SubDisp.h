@@ -268,6 +268,19 @@ public:
     // transform: copied pixel for pixel when canBlitDirect holds, else drawn
     // through the rasteriser (drawBitmapQuad). True: the node counts as drawn.
     bool drawCached(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
+    // The node drawn without its image (none can be used): the image goes,
+    // the scroll rectangle clips the subtree (placed by unscrolled, the
+    // node's matrix before the scroll), and an opaque background is queued
+    // under it (fillBackground). *clipColour becomes the scroll clip.
+    void drawDirect(SObject* node, DisplayRenderState* state, const MATRIX& parentMatrix, const MATRIX& unscrolled,
+                    RColor** clipColour);
+    // The opaque colour queued on the state's rasteriser over the subtree's
+    // bounds under parentMatrix, under clipColour. Its colour and edges
+    // (room for four, made once) are kept until the next fill (the
+    // rasteriser reads them until its pass ends).
+    void fillBackground(SObject* node, DisplayRenderState* state, const MATRIX& parentMatrix, RColor* clipColour);
+    RColor* backgroundColour = nullptr;
+    REdge* backgroundEdges = nullptr;
     // Whether the shown image can be copied onto the state's target: no clip
     // colour (mask, clip layer, scroll clip above), no blend layer, and a
     // target format the image's pixels go onto as they are.

@@ -295,6 +295,10 @@ Surface::~Surface()
     // (their cache items go with them), then the filters and the target.
     releaseScrollClip();
     releaseQuad();
+    Krgc::systemFreeIfSet(backgroundEdges);
+    backgroundEdges = nullptr;
+    DisplayList::recycleRenderObjects(&backgroundColour);
+    backgroundColour = nullptr;
     releaseBitmaps();
     delete filters;
     filters = nullptr;
@@ -717,6 +721,56 @@ void coreplayer::Surface::touchCacheItems(SObject* node)
             SurfaceBitmapCacheItem::touch(s->bitmap);
         }
     }
+}
+
+void coreplayer::Surface::fillBackground(SObject* node, DisplayRenderState* state, const MATRIX& parentMatrix,
+                                         RColor* clipColour)
+{
+    RRaster* r = state ? state->raster : nullptr;
+    // The last background was painted with the pass that ended since.
+    DisplayList::recycleRenderObjects(&backgroundColour);
+    backgroundColour = nullptr;
+    SRECT local;
+    node->getBounds(&local, false, false);
+    if (!r || rectIsEmpty(&local))
+        return;
+    auto* colour = new RColor(r, false);
+    backgroundColour = colour;
+    colour->setColorType(kColorSolid);
+    colour->order = 0;
+    const uint32_t argb = opaqueColor();
+    colour->rgba = RPixel{static_cast<uint16_t>(argb & 0xFF), static_cast<uint16_t>((argb >> 8) & 0xFF),
+                          static_cast<uint16_t>((argb >> 16) & 0xFF), 0xFF};
+    colour->blendMode = kColorOpaque;
+    if (state->hasTarget())
+        colour->setUp();
+    // The subtree's bounds (in the parent's space) under the parent's
+    // matrix: a rotated parent turns the rectangle with it.
+    const auto unit = [](int32_t v) { return std::clamp(v, -32767, 32767); };
+    const SPOINT local4[4] = {
+        {local.xmin, local.ymin}, {local.xmax, local.ymin}, {local.xmax, local.ymax}, {local.xmin, local.ymax}};
+    SPOINT corners[4];
+    for (int i = 0; i < 4; ++i) {
+        SPOINT mapped;
+        matrixTransformPoint(&parentMatrix, &local4[i], &mapped);
+        corners[i] = SPOINT{unit(mapped.x), unit(mapped.y)};
+    }
+    if (!backgroundEdges)
+        backgroundEdges = static_cast<REdge*>(Krgc::systemAlloc(sizeof(REdge) * 4, Krgc::kSystemAllocZero));
+    if (REdge* edges = edgesOfQuadrilateral(corners, colour, backgroundEdges))
+        rasterAddShape(r, edges, colour, clipColour, nullptr);
+}
+
+void coreplayer::Surface::drawDirect(SObject* node, DisplayRenderState* state, const MATRIX& parentMatrix,
+                                     const MATRIX& unscrolled, RColor** clipColour)
+{
+    // An image the node is not drawn through is not kept.
+    if (bitmap || filteredBitmap)
+        dropPixels();
+    if (hasScrollRect())
+        node->renderScrollClip(state, unscrolled, clipColour);
+    if (requested.flags & kOpaqueBackground)
+        fillBackground(node, state, parentMatrix, *clipColour);
 }
 
 bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, const DrawTransform& transform,

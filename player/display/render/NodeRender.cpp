@@ -362,8 +362,8 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     coreplayer::Surface* surface = node->ext().cachedSurface;
     using ImageUse = coreplayer::Surface::ImageUse;
     const ImageUse use = layoutOnly || !surface ? ImageUse::None : surface->imageUse(node, state, t, clipColour);
-    if (scrolls && use == ImageUse::None && !layoutOnly && state)
-        node->renderScrollClip(state, unscrolled, &clipColour);
+    if (surface && use == ImageUse::None && !layoutOnly && state)
+        surface->drawDirect(node, state, parentTransform.matrix, unscrolled, &clipColour);
     f.clip = clipColour;
     f.deviceContext = deviceContext;
     f.layoutOnly = layoutOnly;
@@ -405,6 +405,11 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
             }
             beginContent(inner);
             return true;
+        }
+        if (use == ImageUse::Redraw && !drawnThroughSurface && state) {
+            // Too large for an image: drawn directly.
+            surface->drawDirect(node, state, parentTransform.matrix, unscrolled, &clipColour);
+            f.clip = clipColour;
         }
         if (drawnThroughSurface) {
             surface->drawCached(node, state, t, clipColour);

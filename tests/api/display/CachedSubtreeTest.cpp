@@ -232,5 +232,36 @@ TEST_F(CachedSubtree, AScrollRectangleAloneDrawsDirectlyWithoutACanvas)
     }
 }
 
+// A node whose image would exceed the size limit is drawn directly; its
+// opaque background is still drawn under it, over the subtree's bounds, and
+// the subtree over the background (before: the background was lost).
+TEST_F(CachedSubtree, ANodeTooLargeForAnImageKeepsItsOpaqueBackground)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    fillRect(object, 0xCC3300, 1, 4, 6, 10, 10);
+    // A far pixel makes the subtree wider than any image may be.
+    fillRect(object, 0x00C000, 1, 8400, 30, 1, 1);
+    runOk([&] {
+        object->set_opaqueBackground(core->intToAtom(0x304050));
+        object->set_x(2);
+        holder->addChild(object);
+    });
+    redrawAll();
+    const coreplayer::Surface* surface = object->node()->ext().cachedSurface;
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->bitmap, nullptr) << "no image";
+    EXPECT_EQ(surface->drawCount, 0u);
+    for (int32_t y = 0; y < kStageSide; ++y) {
+        for (int32_t x = 0; x < kStageSide; ++x) {
+            const bool shape = x >= 6 && x < 16 && y >= 6 && y < 16;
+            const bool bounds = x >= 6 && y >= 6 && y < 31;
+            const uint32_t expected = shape ? 0xFFCC3300u : bounds ? 0xFF304050u : kBackground;
+            ASSERT_EQ(pixel(x, y), expected) << x << ", " << y;
+        }
+    }
+}
+
 }  // namespace cached_subtree_test
 }  // namespace tolvane
