@@ -7,6 +7,9 @@
 // compared.
 #include "tests/api/display/ScriptDrawingFixture.h"
 
+#include "render/software/BitmapCache.h"
+#include "render/software/RasterPlayerServices.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -261,6 +264,41 @@ TEST_F(CachedSubtree, ANodeTooLargeForAnImageKeepsItsOpaqueBackground)
             ASSERT_EQ(pixel(x, y), expected) << x << ", " << y;
         }
     }
+}
+
+// An image shown again counts as use of every image inside it: a cached
+// child shown only through its cached parent is not the first purged.
+TEST_F(CachedSubtree, ShowingAnImageTouchesTheImagesInsideIt)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* outer = sprite();
+    fillRect(outer, 0xCC3300, 1, 2, 2, 20, 20);
+    SpriteObject* inner = sprite();
+    fillRect(inner, 0x2080FF, 1, 6, 6, 8, 8);
+    SpriteObject* other = sprite();
+    fillRect(other, 0x40FF40, 1, 30, 30, 20, 20);
+    runOk([&] {
+        outer->addChild(inner);
+        holder->addChild(outer);
+        holder->addChild(other);
+        for (SpriteObject* s : {outer, inner, other})
+            s->set_cacheAsBitmap(true);
+    });
+    redrawAll();
+    const coreplayer::Surface* outerSurface = outer->node()->ext().cachedSurface;
+    const coreplayer::Surface* innerSurface = inner->node()->ext().cachedSurface;
+    ASSERT_NE(outerSurface, nullptr);
+    ASSERT_NE(innerSurface, nullptr);
+    ASSERT_NE(outerSurface->bitmap, nullptr);
+    ASSERT_NE(innerSurface->bitmap, nullptr);
+    // The next frame shows the kept images: the outer one, then the other.
+    drawScreen();
+    BitmapCache* cache = list->rasterPlayer()->bitmapCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_GT(cache->purgeBytes(1), 0u);
+    EXPECT_EQ(outerSurface->bitmap, nullptr) << "the outer image is the least recently used";
+    EXPECT_NE(innerSurface->bitmap, nullptr) << "the image inside it was used with it";
 }
 
 }  // namespace cached_subtree_test
