@@ -268,6 +268,30 @@ public:
     // transform: copied pixel for pixel when canBlitDirect holds, else drawn
     // through the rasteriser (drawBitmapQuad). True: the node counts as drawn.
     bool drawCached(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
+    // ---- Bitmap masks. A cached node whose script mask is itself a cached
+    // surface root (neither with an opaque background) is masked by the
+    // alpha of the mask's image, not clipped by its fills: the mask's image
+    // is brought up to date first (renderMaskImage, not composited), and
+    // drawCached composites the node's image multiplied by it.
+    // The mask's surface when maskNode masks node that way, else null.
+    static Surface* bitmapMaskFor(const SObject* node, const SObject* maskNode);
+    // The mask's image drawn again where needed for the masked node's pass
+    // (state); false when it has none to show (the mask clips instead).
+    static bool renderMaskImage(SObject* masked, DisplayRenderState* state, SObject* maskNode);
+    // Copies image (its top-left at (left, top) device pixels) into out,
+    // multiplied by the alpha of mask's shown image where it lies (at
+    // maskLeft, maskTop); transparent outside the mask's image.
+    static void applyMaskAlpha(const Canvas* image, int32_t left, int32_t top, const Surface& mask, int32_t maskLeft,
+                               int32_t maskTop, std::vector<uint32_t>* out);
+    // Set for the node's next drawCached: the mask's surface it is masked by.
+    Surface* frameMask = nullptr;
+    // While set, drawCached places the image (shownAt) without compositing.
+    uint8_t imageOnly = 0;
+    uint8_t hasShownAt = 0;
+    SPOINT shownAt{0, 0};
+    // The masked copy last composited (the rasteriser may read it until its
+    // pass ends).
+    Canvas* maskedImage = nullptr;
     // The node drawn without its image (none can be used): the image goes,
     // the scroll rectangle clips the subtree (placed by unscrolled, the
     // node's matrix before the scroll), and an opaque background is queued
@@ -286,11 +310,12 @@ public:
     // target format the image's pixels go onto as they are.
     bool canBlitDirect(const SObject* node, const DisplayRenderState* state, const DrawTransform& transform,
                        const RColor* clipColour) const;
-    // The shown image's pixels, its top-left at (left, top) device pixels,
+    // An image's pixels (the shown one, or its masked copy), its top-left at
+    // (left, top) device pixels,
     // source over onto target's canvas within its pixel clip (a 16-bit image
     // copied); what target had queued is painted first. Answers the target
     // pixels covered.
-    int64_t compositeInto(RRaster* target, int32_t left, int32_t top, const ColorTransform& cx);
+    int64_t compositeInto(RRaster* target, Canvas* image, int32_t left, int32_t top, const ColorTransform& cx);
     // Every surface of node's subtree has its canvases touched in the bitmap
     // cache (most recently used).
     static void touchCacheItems(SObject* node);

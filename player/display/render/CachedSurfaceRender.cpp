@@ -26,6 +26,7 @@
 #include "render/software/REdge.h"
 #include "render/software/RColor.h"
 #include "render/software/SBitmapCore.h"
+#include "render/software/PixelConverters.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RRaster.h"
 #include "render/software/RasterPlayerServices.h"
@@ -295,6 +296,8 @@ Surface::~Surface()
     // (their cache items go with them), then the filters and the target.
     releaseScrollClip();
     releaseQuad();
+    delete maskedImage;
+    maskedImage = nullptr;
     Krgc::systemFreeIfSet(backgroundEdges);
     backgroundEdges = nullptr;
     DisplayList::recycleRenderObjects(&backgroundColour);
@@ -696,9 +699,9 @@ bool coreplayer::Surface::canBlitDirect(const SObject* node, const DisplayRender
     return target->pixelFormat() == kPremultipliedFormat || target->pixelFormat() == kOpaqueFormat;
 }
 
-int64_t coreplayer::Surface::compositeInto(RRaster* target, int32_t left, int32_t top, const ColorTransform& cx)
+int64_t coreplayer::Surface::compositeInto(RRaster* target, Canvas* image, int32_t left, int32_t top,
+                                           const ColorTransform& cx)
 {
-    Canvas* image = shownImage();
     if (!image || !target || !target->canvas)
         return 0;
     // What was queued below the node is painted first; what follows is
@@ -776,6 +779,8 @@ void coreplayer::Surface::drawDirect(SObject* node, DisplayRenderState* state, c
 bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
                                      RColor* clipColour)
 {
+    Surface* mask = frameMask;
+    frameMask = nullptr;
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
     node->flags |= SObject::Drawn;
@@ -786,21 +791,108 @@ bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, c
     const SPOINT at = shownOrigin();
     const int32_t left = at.x + roundDiv(transform.matrix.tx - drawnTx, f);
     const int32_t top = at.y + roundDiv(transform.matrix.ty - drawnTy, f);
-    drawing = 1;
-    if (canBlitDirect(node, state, transform, clipColour)) {
-        compositedPixels += compositeInto(r, left, top, transform.colorTransform);
-        touchCacheItems(node);
-    } else {
-        // Painted in its turn with the shapes around it.
-        SurfaceBitmapCacheItem::touch(image);
-        compositedPixels += drawBitmapQuad(node, state, image, left, top, transform, clipColour);
-    }
-    drawing = 0;
     shownRect = SRECT{left * f, (left + image->width()) * f, top * f, (top + image->height()) * f};
     // The subtree's drawing space moved with the image.
     offset = SPOINT{drawnOffset.x + (left - at.x) * f, drawnOffset.y + (top - at.y) * f};
     hasOffset = 1;
+    shownAt = SPOINT{left, top};
+    hasShownAt = 1;
+    if (imageOnly)
+        return true;
+    // Masked by a mask's image: its copy multiplied by the mask's alpha is
+    // what is shown (the rasteriser may read it until its pass ends).
+    delete maskedImage;
+    maskedImage = nullptr;
+    Canvas* shown = image;
+    if (mask && mask->hasShownAt && mask->shownImage()) {
+        std::vector<uint32_t> pixels;
+        applyMaskAlpha(image, left, top, *mask, mask->shownAt.x, mask->shownAt.y, &pixels);
+        maskedImage = new SurfaceImageCanvas(std::move(pixels), image->width(), image->height());
+        shown = maskedImage;
+    }
+    drawing = 1;
+    if (canBlitDirect(node, state, transform, clipColour)) {
+        compositedPixels += compositeInto(r, shown, left, top, transform.colorTransform);
+        touchCacheItems(node);
+    } else {
+        // Painted in its turn with the shapes around it.
+        SurfaceBitmapCacheItem::touch(image);
+        compositedPixels += drawBitmapQuad(node, state, shown, left, top, transform, clipColour);
+    }
+    drawing = 0;
     return true;
+}
+
+coreplayer::Surface* coreplayer::Surface::bitmapMaskFor(const SObject* node, const SObject* maskNode)
+{
+    constexpr uint32_t kImageBits = kCacheAsBitmap | kFilters;
+    const Surface* own = node ? node->ext().cachedSurface : nullptr;
+    Surface* mask = maskNode ? maskNode->ext().cachedSurface : nullptr;
+    if (!own || !mask || !isSurfaceRoot(node) || !isSurfaceRoot(maskNode))
+        return nullptr;
+    if (!(own->requested.flags & kImageBits) || !(mask->requested.flags & kImageBits))
+        return nullptr;
+    if ((own->requested.flags | mask->requested.flags) & kOpaqueBackground)
+        return nullptr;
+    if (own->has3DTransform || mask->has3DTransform)
+        return nullptr;
+    return mask;
+}
+
+bool coreplayer::Surface::renderMaskImage(SObject* masked, DisplayRenderState* state, SObject* maskNode)
+{
+    Surface* mask = bitmapMaskFor(masked, maskNode);
+    // Inside an image being drawn the list's kept image pass is in use: the
+    // mask clips there.
+    if (!mask || !state || state->imagePass)
+        return false;
+    // The mask's parent transform relative to the masked node's place, as a
+    // clipping mask is drawn.
+    DrawTransform t{};
+    maskNode->buildDrawTransform(maskNode, &t, false, false, false);
+    SPOINT maskOffset{0, 0};
+    SPOINT maskedOffset{0, 0};
+    maskNode->getCachedSurfaceOffset(&maskOffset);
+    masked->getCachedSurfaceOffset(&maskedOffset);
+    t.matrix.tx += maskOffset.x - maskedOffset.x;
+    t.matrix.ty += maskOffset.y - maskedOffset.y;
+    // Drawn as a node of its own that only places its image.
+    mask->imageOnly = 1;
+    mask->hasShownAt = 0;
+    maskNode->flags &= ~SObject::IsMask;
+    maskNode->render(state, t, nullptr, nullptr, nullptr, false);
+    maskNode->flags |= SObject::IsMask;
+    mask->imageOnly = 0;
+    const DrawTransform none{};
+    t.copyFrom(none);
+    return mask->hasShownAt && mask->shownImage();
+}
+
+void coreplayer::Surface::applyMaskAlpha(const Canvas* image, int32_t left, int32_t top, const Surface& mask,
+                                         int32_t maskLeft, int32_t maskTop, std::vector<uint32_t>* out)
+{
+    const int32_t w = image->width();
+    const int32_t h = image->height();
+    out->assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
+    const auto* source = static_cast<const SurfaceImageCanvas*>(image);
+    const auto* m = static_cast<const SurfaceImageCanvas*>(mask.shownImage());
+    if (!m)
+        return;
+    // The overlap in the image's pixels; what lies outside stays
+    // transparent.
+    const int32_t dx = maskLeft - left;
+    const int32_t dy = maskTop - top;
+    const int32_t x0 = std::max(0, dx);
+    const int32_t x1 = std::min(w, dx + m->width());
+    const int32_t y0 = std::max(0, dy);
+    const int32_t y1 = std::min(h, dy + m->height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    for (int32_t y = y0; y < y1; ++y) {
+        uint32_t* row = out->data() + static_cast<size_t>(y) * w;
+        std::copy(source->row(y) + x0, source->row(y) + x1, row + x0);
+        applyAlphaMaskRow(row + x0, m->row(y - dy) + (x0 - dx), x1 - x0);
+    }
 }
 
 void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)

@@ -336,7 +336,11 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     // A script mask goes first and may replace the clip colour.
     SObject* mask = node->ext().maskPartner;
     IGPURenderInterface* gpuMask = nullptr;
-    if (mask && (mask->flags & IsMask) && !layoutOnly && state) {
+    // A cached mask over a cached node masks by its image's alpha, once
+    // the node is known to be drawn through its image (below).
+    const bool bitmapMask = mask && (mask->flags & IsMask) && !layoutOnly && state &&
+                            coreplayer::Surface::bitmapMaskFor(node, mask) != nullptr;
+    if (mask && (mask->flags & IsMask) && !layoutOnly && state && !bitmapMask) {
         renderScriptMask(node, state, mask, &clipColour, nullptr);
         // On the GPU the mask stays in the stencil until the node's subtree
         // is drawn.
@@ -362,6 +366,16 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     coreplayer::Surface* surface = node->ext().cachedSurface;
     using ImageUse = coreplayer::Surface::ImageUse;
     const ImageUse use = layoutOnly || !surface ? ImageUse::None : surface->imageUse(node, state, t, clipColour);
+    // The mask's image, brought up to date for the node's; without one to
+    // show (or with no image for the node) the mask clips.
+    if (bitmapMask) {
+        if (use != ImageUse::None && coreplayer::Surface::renderMaskImage(node, state, mask)) {
+            surface->frameMask = mask->ext().cachedSurface;
+        } else {
+            renderScriptMask(node, state, mask, &clipColour, nullptr);
+            f.gpuMask = corePlayerRenderInterfaceOf(node);
+        }
+    }
     if (surface && use == ImageUse::None && !layoutOnly && state)
         surface->drawDirect(node, state, parentTransform.matrix, unscrolled, &clipColour);
     f.clip = clipColour;
@@ -407,7 +421,12 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
             return true;
         }
         if (use == ImageUse::Redraw && !drawnThroughSurface && state) {
-            // Too large for an image: drawn directly.
+            // Too large for an image: drawn directly (a mask clips).
+            if (surface->frameMask) {
+                surface->frameMask = nullptr;
+                renderScriptMask(node, state, mask, &clipColour, nullptr);
+                f.gpuMask = corePlayerRenderInterfaceOf(node);
+            }
             surface->drawDirect(node, state, parentTransform.matrix, unscrolled, &clipColour);
             f.clip = clipColour;
         }

@@ -301,5 +301,80 @@ TEST_F(CachedSubtree, ShowingAnImageTouchesTheImagesInsideIt)
     EXPECT_NE(innerSurface->bitmap, nullptr) << "the image inside it was used with it";
 }
 
+// A cached mask over a cached node masks by the alpha of its image: where
+// the mask is opaque the node shows as unmasked, where the mask is 40%
+// opaque the node shows at about 40% over the background, elsewhere
+// nothing; moving the mask moves what shows. (A mask drawn as a clip
+// would show the node whole under both parts.)
+TEST_F(CachedSubtree, ACachedMaskOverACachedNodeMasksByItsAlpha)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* plain = scene();
+    runOk([&] {
+        holder->addChild(plain);
+        plain->set_cacheAsBitmap(true);
+    });
+    redrawAll();
+    const std::vector<uint32_t> unmasked = screen();
+    runOk([&] { holder->removeChild(plain); });
+
+    SpriteObject* object = scene();
+    SpriteObject* mask = sprite();
+    fillRect(mask, 0, 1, 10, 8, 8, 30);
+    fillRect(mask, 0, 0.4, 18, 8, 8, 30);
+    runOk([&] {
+        holder->addChild(object);
+        holder->addChild(mask);
+        mask->set_cacheAsBitmap(true);
+        object->set_cacheAsBitmap(true);
+        object->set_mask(mask);
+    });
+    const auto channel = [](uint32_t p, int shift) { return static_cast<int32_t>((p >> shift) & 0xFF); };
+    const auto check = [&](int32_t maskX) {
+        for (int32_t y = 0; y < kStageSide; ++y) {
+            for (int32_t x = 0; x < kStageSide; ++x) {
+                const uint32_t u = unmasked[static_cast<size_t>(y) * kStageSide + x];
+                const bool rows = y >= 8 && y < 38;
+                const bool full = rows && x >= maskX + 10 && x < maskX + 18;
+                const bool part = rows && x >= maskX + 18 && x < maskX + 26;
+                const uint32_t p = pixel(x, y);
+                if (full) {
+                    ASSERT_EQ(p, u) << x << ", " << y;
+                } else if (part && u != kBackground) {
+                    // The channel the node changes most shows about 40% of
+                    // its change.
+                    int best = 0;
+                    for (int shift : {0, 8, 16})
+                        if (std::abs(channel(u, shift) - channel(kBackground, shift)) >
+                            std::abs(channel(u, best) - channel(kBackground, best)))
+                            best = shift;
+                    const double share = double(channel(p, best) - channel(kBackground, best)) /
+                                         (channel(u, best) - channel(kBackground, best));
+                    ASSERT_NEAR(share, 0.4, 0.06) << x << ", " << y;
+                } else {
+                    ASSERT_EQ(p, kBackground) << x << ", " << y;
+                }
+            }
+        }
+    };
+    redrawAll();
+    check(0);
+    drawScreen();
+    check(0);
+    runOk([&] { mask->set_x(5); });
+    drawScreen();
+    check(5);
+    // The mask's drawing grows: its image is drawn again, and the node
+    // shows under the new part.
+    const size_t at = static_cast<size_t>(20) * kStageSide + 35;
+    ASSERT_NE(unmasked[at], kBackground);
+    EXPECT_EQ(pixel(35, 20), kBackground);
+    fillRect(mask, 0, 1, 28, 8, 6, 30);
+    drawScreen();
+    EXPECT_EQ(pixel(35, 20), unmasked[at]);
+    EXPECT_EQ(pixel(12, 20), kBackground) << "the rest as it was";
+}
+
 }  // namespace cached_subtree_test
 }  // namespace tolvane
