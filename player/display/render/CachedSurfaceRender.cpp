@@ -718,11 +718,21 @@ void coreplayer::Surface::touchCacheItems(SObject* node)
     // The subtree's images were all shown with the node's: each is the most
     // recently used of the bitmap cache, so the least recently drawn
     // surfaces are purged first.
-    for (SObject* n : subtreeOf(node)) {
+    // Pre-order by the links alone: nothing is allocated for a frame that
+    // only shows the image.
+    SObject* n = node;
+    while (n) {
         if (Surface* s = n->ext().cachedSurface) {
             SurfaceBitmapCacheItem::touch(s->filteredBitmap);
             SurfaceBitmapCacheItem::touch(s->bitmap);
         }
+        if (n->firstChild) {
+            n = n->firstChild;
+            continue;
+        }
+        while (n != node && !n->nextSibling)
+            n = n->parent;
+        n = n == node ? nullptr : static_cast<SObject*>(n->nextSibling);
     }
 }
 
