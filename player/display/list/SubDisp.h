@@ -283,6 +283,20 @@ public:
     // maskLeft, maskTop); transparent outside the mask's image.
     static void applyMaskAlpha(const Canvas* image, int32_t left, int32_t top, const Surface& mask, int32_t maskLeft,
                                int32_t maskTop, std::vector<uint32_t>* out);
+    // The subtree's bounds (local: in the parent's space; content: device
+    // pixels with the edge margin) as the change pass of a screen update
+    // took them under parent at unit render units a pixel: that update's
+    // render takes them again only when they are of the same update and
+    // matrix.
+    struct BoundsMemo {
+        uint8_t valid = 0;
+        uint32_t serial = 0;
+        int32_t unit = 0;
+        MATRIX parent{};
+        SRECT local{};
+        SRECT content{};
+    };
+    BoundsMemo boundsMemo;
     // Set for the node's next drawCached: the mask's surface it is masked by.
     Surface* frameMask = nullptr;
     // While set, drawCached places the image (shownAt) without compositing.

@@ -945,6 +945,16 @@ void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix)
         applyScrollOffset(&m, f);
         SRECT local;
         const SRECT content = contentPixelsOf(this, parentMatrix, f, &local);
+        // Kept for the render of the same update.
+        DisplayList* list = getSurfaceDisplayList();
+        surface->boundsMemo.valid = list && list->rendering ? 1 : 0;
+        if (surface->boundsMemo.valid) {
+            surface->boundsMemo.serial = list->updateSerial;
+            surface->boundsMemo.unit = f;
+            surface->boundsMemo.parent = parentMatrix;
+            surface->boundsMemo.local = local;
+            surface->boundsMemo.content = content;
+        }
         SPOINT shift;
         if (surface->keepsImageFor(m, f, content, &shift))
             return;
@@ -962,8 +972,21 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
     const int32_t f = std::max(r->antialias, 1);
     // The subtree's area in device pixels, one more on each side for the
     // anti-aliased edges.
+    // Taken once an update: the change pass's bounds when they are of this
+    // update under the same matrix.
     SRECT local;
-    const SRECT content = contentPixelsOf(node, parentTransform.matrix, f, &local);
+    SRECT content;
+    const DisplayList* list = node->getSurfaceDisplayList();
+    const BoundsMemo& memo = boundsMemo;
+    const MATRIX& pm = parentTransform.matrix;
+    if (memo.valid && list && list->rendering && memo.serial == list->updateSerial && memo.unit == f &&
+        memo.parent.tx == pm.tx && memo.parent.ty == pm.ty && matrixLinearPartEqual(&memo.parent, &pm, 0, nullptr)) {
+        local = memo.local;
+        content = memo.content;
+    } else {
+        content = contentPixelsOf(node, pm, f, &local);
+    }
+    boundsMemo.valid = 0;
     if (rectIsEmpty(&local)) {
         surface->dropPixels();
         return nullptr;
