@@ -476,6 +476,10 @@ public:
     // end).
     SObject* renderClipLayer(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,
                              void* deviceContext, bool layoutOnly);
+    // A script mask's parent transform for drawing it over masked: the
+    // mask's own transform above it, moved by the two nodes' cached
+    // surface offsets.
+    static void maskParentTransform(SObject* masked, SObject* maskNode, DrawTransform* out);
     // Draws maskNode's subtree as the clip of masked (fills only) and makes
     // its clip colour the caller's. transform: the mask's parent transform,
     // or null to take it relative to masked.

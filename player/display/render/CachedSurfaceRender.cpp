@@ -859,13 +859,7 @@ bool coreplayer::Surface::renderMaskImage(SObject* masked, DisplayRenderState* s
     // The mask's parent transform relative to the masked node's place, as a
     // clipping mask is drawn.
     DrawTransform t{};
-    maskNode->buildDrawTransform(maskNode, &t, false, false, false);
-    SPOINT maskOffset{0, 0};
-    SPOINT maskedOffset{0, 0};
-    maskNode->getCachedSurfaceOffset(&maskOffset);
-    masked->getCachedSurfaceOffset(&maskedOffset);
-    t.matrix.tx += maskOffset.x - maskedOffset.x;
-    t.matrix.ty += maskOffset.y - maskedOffset.y;
+    SObject::maskParentTransform(masked, maskNode, &t);
     // Drawn as a node of its own that only places its image.
     mask->imageOnly = 1;
     mask->hasShownAt = 0;

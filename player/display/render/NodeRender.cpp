@@ -695,23 +695,27 @@ SObject* SObject::renderClipLayer(DisplayRenderState* state, const DrawTransform
     return walk.run();
 }
 
+void SObject::maskParentTransform(SObject* masked, SObject* maskNode, DrawTransform* out)
+{
+    maskNode->buildDrawTransform(maskNode, out, false, false, false);
+    SPOINT maskOffset{0, 0};
+    SPOINT maskedOffset{0, 0};
+    maskNode->getCachedSurfaceOffset(&maskOffset);
+    masked->getCachedSurfaceOffset(&maskedOffset);
+    out->matrix.tx += maskOffset.x - maskedOffset.x;
+    out->matrix.ty += maskOffset.y - maskedOffset.y;
+}
+
 void SObject::renderScriptMask(SObject* masked, DisplayRenderState* state, SObject* maskNode, RColor** clipColour,
                                const DrawTransform* transform)
 {
     // The mask's parent transform, given or relative to the masked
     // node's parent.
     DrawTransform t{};
-    if (transform) {
+    if (transform)
         t.copyFrom(*transform);
-    } else {
-        maskNode->buildDrawTransform(maskNode, &t, false, false, false);
-        SPOINT maskOffset{0, 0};
-        SPOINT maskedOffset{0, 0};
-        maskNode->getCachedSurfaceOffset(&maskOffset);
-        masked->getCachedSurfaceOffset(&maskedOffset);
-        t.matrix.tx += maskOffset.x - maskedOffset.x;
-        t.matrix.ty += maskOffset.y - maskedOffset.y;
-    }
+    else
+        maskParentTransform(masked, maskNode, &t);
     // On the GPU the mask's fills go into the stencil, which the masked
     // node's subtree is then drawn against (the walk ends the mask).
     if (IGPURenderInterface* gpu = corePlayerRenderInterfaceOf(masked)) {
