@@ -224,6 +224,9 @@ public:
     // rasteriser reads them until its pass ends.
     RColor* scrollClipColour = nullptr;
     REdge* scrollClipEdges = nullptr;
+    // The chain of the clip's edges in that room as last built (null for
+    // none: an empty rectangle).
+    REdge* scrollClipEdgeList = nullptr;
     // Gives the scroll clip's colour and edges back.
     void releaseScrollClip();
     // The image drawn through the rasteriser (under a clip, in a blend
@@ -551,6 +554,15 @@ public:
     // ones before), mapped through relativeMatrix, clipped to drawRect and
     // marked on the target (with the margin unless the image is active).
     void propagateDirty(SubDisp* target);
+    // Whether point (render units of the node's target; moved into the
+    // image's space on the way) falls on the surface: outside bitmapRect it
+    // misses unless force; under a cached matrix it is mapped through the
+    // matrix's inverse and contentMatrix (outMatrix becomes contentMatrix),
+    // else outMatrix becomes drawMatrix followed by it; an active image
+    // moves it by -origin; without a scroll rectangle, or active and
+    // unrotated, it hits; else the parity of the scroll clip's edges left of
+    // it decides (no edges: a hit).
+    bool hitTestPoint(const SObject* node, SPOINT* point, MATRIX* outMatrix, bool force) const;
     // Lets the canvases go (both locks cleared, purged cleared); with reset
     // the sizes become unknown (-1), the format none, the image inactive and
     // the requested settings the applied ones.
