@@ -1061,6 +1061,8 @@ void BitmapDataObject::drawDisplayObject(DisplayObject* source, const DrawTransf
     request.tx = m.tx;
     request.ty = m.ty;
     request.colorTransform = transform.colorTransform;
+    if (transform.blendStack.count)
+        request.blendMode = transform.blendStack.modes[0];
     CorePlayer* player = source->corePlayer();
     request.fallbackList = player ? player->mainDisplayList() : nullptr;
     request.context = top->getActiveSecurityContext();

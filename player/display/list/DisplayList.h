@@ -384,6 +384,9 @@ public:
     SRECT presentRects[kMaxPresentRects] = {};
     int32_t presentCount = 0;
     uint8_t rendering = 0;
+    // Counts the screen updates: what an update's passes take once is known
+    // to be of this update.
+    uint32_t updateSerial = 0;
     uint8_t surfacesPrepared = 0;
     uint8_t transparentBackground = 0;
     uint32_t redrawRegionsColor = kRedrawRegionsDefault;

@@ -20,6 +20,7 @@
 #include "player/foundation/geometry/SPOINT.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Canvas;
@@ -34,6 +35,8 @@ struct DrawTransform;
 struct DisplayRenderState;
 struct FilterContext;
 struct REdge;
+struct RRaster;
+struct SurfaceImageDraw;
 
 namespace VanillaRC {
 
@@ -221,6 +224,9 @@ public:
     // rasteriser reads them until its pass ends.
     RColor* scrollClipColour = nullptr;
     REdge* scrollClipEdges = nullptr;
+    // The chain of the clip's edges in that room as last built (null for
+    // none: an empty rectangle).
+    REdge* scrollClipEdgeList = nullptr;
     // Gives the scroll clip's colour and edges back.
     void releaseScrollClip();
     // The image drawn through the rasteriser (under a clip, in a blend
@@ -237,6 +243,99 @@ public:
     // of the node's own; answers the pixels it covers inside the clip.
     int64_t drawBitmapQuad(const SObject* node, DisplayRenderState* state, Canvas* image, int32_t left, int32_t top,
                            const DrawTransform& transform, RColor* clipColour);
+    // ---- Drawing the image (CachedSurfaceRender.cpp). The render traversal
+    // asks imageUse how node (the surface's owner) is drawn; Redraw starts
+    // with render, which answers the drawing the traversal draws the subtree
+    // into (with its own stack) and ends with finishRender; the image is then
+    // (and with Reuse at once) composited by drawCached.
+    // How node is drawn under transform (software only): not through its
+    // image (no caching flag, a 3D transform, a clip layer, a render
+    // interface, a target the image cannot be composited on), through the
+    // image as it is (nothing under the node changed, its matrix changed at
+    // most by translation), or through an image drawn again.
+    enum class ImageUse : uint8_t { None, Reuse, Redraw };
+    ImageUse imageUse(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
+    // The image drawn again: whole (its pixels dropped first) or, while the
+    // kept image still fits, only the dirty part into the kept pixels. Null
+    // when there is nothing to draw (*fits true: the subtree is empty, or
+    // every change lies outside the image) or the image would exceed the
+    // size limit (*fits false: the node is drawn the ordinary way).
+    std::unique_ptr<SurfaceImageDraw> render(SObject* node, DisplayRenderState* state,
+                                             const DrawTransform& parentTransform, const DrawTransform& transform,
+                                             bool* fits);
+    // The subtree is drawn into draw: the filters run (over the redrawn part
+    // alone for one local filter) and the surface keeps the image, drawn
+    // under transform.
+    void finishRender(SObject* node, SurfaceImageDraw& draw, const DrawTransform& transform);
+    // The shown image composited into the render state's target under
+    // transform: copied pixel for pixel when canBlitDirect holds, else drawn
+    // through the rasteriser (drawBitmapQuad). True: the node counts as drawn.
+    bool drawCached(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
+    // ---- Bitmap masks. A cached node whose script mask is itself a cached
+    // surface root (neither with an opaque background) is masked by the
+    // alpha of the mask's image, not clipped by its fills: the mask's image
+    // is brought up to date first (renderMaskImage, not composited), and
+    // drawCached composites the node's image multiplied by it.
+    // The mask's surface when maskNode masks node that way, else null.
+    static Surface* bitmapMaskFor(const SObject* node, const SObject* maskNode);
+    // The mask's image drawn again where needed for the masked node's pass
+    // (state); false when it has none to show (the mask clips instead).
+    static bool renderMaskImage(SObject* masked, DisplayRenderState* state, SObject* maskNode);
+    // Copies image (its top-left at (left, top) device pixels) into out,
+    // multiplied by the alpha of mask's shown image where it lies (at
+    // maskLeft, maskTop); transparent outside the mask's image.
+    static void applyMaskAlpha(const Canvas* image, int32_t left, int32_t top, const Surface& mask, int32_t maskLeft,
+                               int32_t maskTop, std::vector<uint32_t>* out);
+    // The subtree's bounds (local: in the parent's space; content: device
+    // pixels with the edge margin) as the change pass of a screen update
+    // took them under parent at unit render units a pixel: that update's
+    // render takes them again only when they are of the same update and
+    // matrix.
+    struct BoundsMemo {
+        uint8_t valid = 0;
+        uint32_t serial = 0;
+        int32_t unit = 0;
+        MATRIX parent{};
+        SRECT local{};
+        SRECT content{};
+    };
+    BoundsMemo boundsMemo;
+    // Set for the node's next drawCached: the mask's surface it is masked by.
+    Surface* frameMask = nullptr;
+    // While set, drawCached places the image (shownAt) without compositing.
+    uint8_t imageOnly = 0;
+    uint8_t hasShownAt = 0;
+    SPOINT shownAt{0, 0};
+    // The masked copy last composited (the rasteriser may read it until its
+    // pass ends).
+    Canvas* maskedImage = nullptr;
+    // The node drawn without its image (none can be used): the image goes,
+    // the scroll rectangle clips the subtree (placed by unscrolled, the
+    // node's matrix before the scroll), and an opaque background is queued
+    // under it (fillBackground). *clipColour becomes the scroll clip.
+    void drawDirect(SObject* node, DisplayRenderState* state, const MATRIX& parentMatrix, const MATRIX& unscrolled,
+                    RColor** clipColour);
+    // The opaque colour queued on the state's rasteriser over the subtree's
+    // bounds under parentMatrix, under clipColour. Its colour and edges
+    // (room for four, made once) are kept until the next fill (the
+    // rasteriser reads them until its pass ends).
+    void fillBackground(SObject* node, DisplayRenderState* state, const MATRIX& parentMatrix, RColor* clipColour);
+    RColor* backgroundColour = nullptr;
+    REdge* backgroundEdges = nullptr;
+    // Whether the shown image can be copied onto the state's target: no clip
+    // colour (mask, clip layer, scroll clip above), no blend layer, and a
+    // target format the image's pixels go onto as they are.
+    bool canBlitDirect(const SObject* node, const DisplayRenderState* state, const DrawTransform& transform,
+                       const RColor* clipColour) const;
+    // An image's pixels (the shown one, or its masked copy), its top-left at
+    // (left, top) device pixels,
+    // source over onto target's canvas within its pixel clip (a 16-bit image
+    // copied); what target had queued is painted first. Answers the target
+    // pixels covered.
+    int64_t compositeInto(RRaster* target, Canvas* image, int32_t left, int32_t top, const ColorTransform& cx);
+    // Every surface of node's subtree has its canvases touched in the bitmap
+    // cache (most recently used).
+    static void touchCacheItems(SObject* node);
     // The one filter run again over the part of the image drawn again
     // (pixels: the image, whole: its extent, grown: the filtered image's
     // area in the image's space, redrawn: the part); false when a canvas
@@ -455,12 +554,28 @@ public:
     // ones before), mapped through relativeMatrix, clipped to drawRect and
     // marked on the target (with the margin unless the image is active).
     void propagateDirty(SubDisp* target);
+    // Whether point (render units of the node's target; moved into the
+    // image's space on the way) falls on the surface: outside bitmapRect it
+    // misses unless force; under a cached matrix it is mapped through the
+    // matrix's inverse and contentMatrix (outMatrix becomes contentMatrix),
+    // else outMatrix becomes drawMatrix followed by it; an active image
+    // moves it by -origin; without a scroll rectangle, or active and
+    // unrotated, it hits; else the parity of the scroll clip's edges left of
+    // it decides (no edges: a hit).
+    bool hitTestPoint(const SObject* node, SPOINT* point, MATRIX* outMatrix, bool force) const;
     // Lets the canvases go (both locks cleared, purged cleared); with reset
     // the sizes become unknown (-1), the format none, the image inactive and
     // the requested settings the applied ones.
     void releaseRenderCache(bool reset);
     // Starts the dirty list over as fullRect (tracking on, k units a pixel).
     void resetDirtyToFull();
+
+private:
+    // Starts the pass that draws node's subtree into the image within area,
+    // the node translated by (tx, ty); with boundsShift (the target's space
+    // to the image's) the nodes outside area are left out.
+    void startImagePass(SObject* node, DisplayRenderState& state, const DrawTransform& transform,
+                        SurfaceImageDraw& draw, const SRECT& area, int32_t tx, int32_t ty, const SPOINT* boundsShift);
 };
 
 }  // namespace coreplayer

@@ -440,34 +440,6 @@ public:
     // own stack: every level of a tree is drawn, however deep.
     void render(DisplayRenderState* state, const DrawTransform& parentTransform, RColor* clipColour,
                 void* deviceContext, const Scale9Record* scale9, bool layoutOnly);
-    // How a node is drawn under transform with a cached surface (bitmap
-    // caching, filters or an opaque background; software only): not through
-    // it (no such surface, a mask or blend layer in force, a target the image
-    // cannot be composited on), through its image as it is (nothing under
-    // the node changed, its matrix changed at most by translation), or
-    // through an image drawn again.
-    enum class SurfaceImageUse : uint8_t { None, Reuse, Redraw };
-    SurfaceImageUse surfaceImageUse(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
-    // The image drawn again: its pixels dropped, then a drawing of the
-    // subtree's area (the caller draws the subtree into its pass with the
-    // drawing's transform, then finishes it). Null when there is nothing to
-    // draw (*fits true: the subtree is empty) or the image would exceed the
-    // surface size limit (*fits false: the node is drawn the ordinary way).
-    std::unique_ptr<SurfaceImageDraw> beginSurfaceImage(DisplayRenderState* state,
-                                                        const DrawTransform& parentTransform,
-                                                        const DrawTransform& transform, bool* fits);
-    // The subtree is drawn: the filters run over the image and the surface
-    // keeps it, drawn under transform.
-    void finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& transform);
-    // Starts the pass that draws the subtree into the image within area,
-    // the node translated by (tx, ty); with boundsShift (the target's space
-    // to the image's) the nodes outside area are left out.
-    void startSurfaceImagePass(DisplayRenderState& state, const DrawTransform& transform, SurfaceImageDraw& draw,
-                               const SRECT& area, int32_t tx, int32_t ty, const SPOINT* boundsShift);
-    // The image composited into the render state's target under transform:
-    // copied, or, under a clip colour or in a blend layer (of the node's own
-    // blend mode or one open above it), drawn through the rasteriser.
-    void compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
     // The node moved or changed: the area its image was last shown in and
     // the area the image will cover under the parent's matrix (the
     // subtree's bounds grown by the filters' reach) are added to the render
@@ -504,6 +476,10 @@ public:
     // end).
     SObject* renderClipLayer(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,
                              void* deviceContext, bool layoutOnly);
+    // A script mask's parent transform for drawing it over masked: the
+    // mask's own transform above it, moved by the two nodes' cached
+    // surface offsets.
+    static void maskParentTransform(SObject* masked, SObject* maskNode, DrawTransform* out);
     // Draws maskNode's subtree as the clip of masked (fills only) and makes
     // its clip colour the caller's. transform: the mask's parent transform,
     // or null to take it relative to masked.

@@ -26,6 +26,7 @@
 #include "render/software/REdge.h"
 #include "render/software/RColor.h"
 #include "render/software/SBitmapCore.h"
+#include "render/software/PixelConverters.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RRaster.h"
 #include "render/software/RasterPlayerServices.h"
@@ -295,6 +296,12 @@ Surface::~Surface()
     // (their cache items go with them), then the filters and the target.
     releaseScrollClip();
     releaseQuad();
+    delete maskedImage;
+    maskedImage = nullptr;
+    Krgc::systemFreeIfSet(backgroundEdges);
+    backgroundEdges = nullptr;
+    DisplayList::recycleRenderObjects(&backgroundColour);
+    backgroundColour = nullptr;
     releaseBitmaps();
     delete filters;
     filters = nullptr;
@@ -600,32 +607,32 @@ SurfaceImageDraw::~SurfaceImageDraw()
     transform.copyFrom(none);
 }
 
-SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, const DrawTransform& transform,
-                                                  RColor* clipColour)
+coreplayer::Surface::ImageUse coreplayer::Surface::imageUse(SObject* node, DisplayRenderState* state,
+                                                            const DrawTransform& transform, RColor* clipColour)
 {
-    coreplayer::Surface* surface = ext().cachedSurface;
+    Surface* surface = this;
     constexpr uint32_t kCachingBits =
         coreplayer::Surface::kCacheAsBitmap | coreplayer::Surface::kOpaqueBackground | coreplayer::Surface::kFilters;
-    if (!surface || !(surface->requested.flags & kCachingBits) || surface->has3DTransform || ext().clipDepth)
-        return SurfaceImageUse::None;
+    if (!(surface->requested.flags & kCachingBits) || surface->has3DTransform || node->ext().clipDepth)
+        return ImageUse::None;
     RRaster* r = state ? state->raster : nullptr;
     Canvas* target = r ? r->canvas : nullptr;
-    if (!target || corePlayerRenderInterfaceOf(this))
-        return SurfaceImageUse::None;
+    if (!target || corePlayerRenderInterfaceOf(node))
+        return ImageUse::None;
     // A clip colour or a blend layer takes the image through the
     // rasteriser: a 32-bit image (the rasteriser's bitmap fill), and a blend
     // mode other than a shader's.
-    const bool throughRaster = drawsImageThroughRaster(this, transform, clipColour);
-    if (throughRaster && ext().blendMode == kBlendShader)
-        return SurfaceImageUse::None;
+    const bool throughRaster = drawsImageThroughRaster(node, transform, clipColour);
+    if (throughRaster && node->ext().blendMode == kBlendShader)
+        return ImageUse::None;
     // A 16-bit target takes only a 16-bit image, copied as it is: no colour
     // transform on the way.
-    const int32_t format = imageFormatFor(*surface, renderRecord, target, transform.matrix);
+    const int32_t format = imageFormatFor(*surface, node->renderRecord, target, transform.matrix);
     if (format == SurfacePixelCanvas::kRgb555Format) {
         if (target->pixelFormat() != format || transform.colorTransform.flags || throughRaster)
-            return SurfaceImageUse::None;
+            return ImageUse::None;
     } else if (target->pixelFormat() != kPremultipliedFormat && target->pixelFormat() != kOpaqueFormat) {
-        return SurfaceImageUse::None;
+        return ImageUse::None;
     }
     const int32_t f = std::max(r->antialias, 1);
     // An image kept in another format is drawn again in this one.
@@ -641,12 +648,12 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
     // moves under the fixed clip: the image is not kept for it).
     if (surface->hasScrollRect() && isRotatedOrSkewed(transform.matrix)) {
         SPOINT shift;
-        scrollShift(transform.matrix, f, &shift);
+        node->scrollShift(transform.matrix, f, &shift);
         if (shift.x != surface->drawnScrollShift.x || shift.y != surface->drawnScrollShift.y)
             surface->needsUpdate = 1;
     } else if (surface->hasScrollRect()) {
         SPOINT shift;
-        scrollShift(transform.matrix, f, &shift);
+        node->scrollShift(transform.matrix, f, &shift);
         // The rectangle's edges on whole pixels: the pixels along them
         // are whole, and move as they are.
         MATRIX unscrolled = transform.matrix;
@@ -654,14 +661,14 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
         unscrolled.ty += shift.y;
         SRECT area;
         SRECT units;
-        scrollClipRect(&area);
+        node->scrollClipRect(&area);
         matrixTransformRect(&unscrolled, &area, &units);
         const bool wholePixels =
             units.xmin % f == 0 && units.xmax % f == 0 && units.ymin % f == 0 && units.ymax % f == 0;
         // The content moves in the image: its kept drawings go.
         if (!surface->needsUpdate && surface->drawnOversampling == f &&
             std::equal(parts, parts + 4, surface->drawnMatrix) && surface->scrollKeptImage(shift, f, wholePixels))
-            dropImageDrawings(this);
+            dropImageDrawings(node);
     }
     // A change under the node with no area recorded draws the image whole.
     if (surface->childChanged && !surface->dirtyCount && surface->pendingTargetRects.empty())
@@ -670,42 +677,226 @@ SObject::SurfaceImageUse SObject::surfaceImageUse(DisplayRenderState* state, con
                           std::equal(parts, parts + 4, surface->drawnMatrix);
     // Dirty parts are drawn again over the kept image.
     const bool dirty = surface->dirtyCount || !surface->pendingTargetRects.empty();
-    return reusable && !dirty ? SurfaceImageUse::Reuse : SurfaceImageUse::Redraw;
+    return reusable && !dirty ? ImageUse::Reuse : ImageUse::Redraw;
 }
 
-void SObject::compositeSurfaceImage(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour)
+bool coreplayer::Surface::canBlitDirect(const SObject* node, const DisplayRenderState* state,
+                                        const DrawTransform& transform, const RColor* clipColour) const
 {
-    coreplayer::Surface* surface = ext().cachedSurface;
+    const RRaster* r = state ? state->raster : nullptr;
+    const Canvas* target = r ? r->canvas : nullptr;
+    const Canvas* image = shownImage();
+    if (!target || !image)
+        return false;
+    // A mask, a clip layer or a scroll clip above, and a blend layer of the
+    // node's own or one open above it, take the rasteriser.
+    if (drawsImageThroughRaster(node, transform, clipColour))
+        return false;
+    // A 16-bit image goes only onto a target of its own format; a 32-bit one
+    // onto a 32-bit target, opaque or not.
+    if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format)
+        return target->pixelFormat() == SurfacePixelCanvas::kRgb555Format && !transform.colorTransform.flags;
+    return target->pixelFormat() == kPremultipliedFormat || target->pixelFormat() == kOpaqueFormat;
+}
+
+int64_t coreplayer::Surface::compositeInto(RRaster* target, Canvas* image, int32_t left, int32_t top,
+                                           const ColorTransform& cx)
+{
+    if (!image || !target || !target->canvas)
+        return 0;
+    // What was queued below the node is painted first; what follows is
+    // painted over the image in later passes.
+    rasterFinishPass(target);
+    if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format)
+        return copySurfacePixels16(target->canvas, target->pixelClip, *static_cast<SurfaceImageCanvas*>(image), left,
+                                   top);
+    return compositeSurfacePixels(target->canvas, target->pixelClip, image, left, top, cx);
+}
+
+void coreplayer::Surface::touchCacheItems(SObject* node)
+{
+    // The subtree's images were all shown with the node's: each is the most
+    // recently used of the bitmap cache, so the least recently drawn
+    // surfaces are purged first.
+    // Pre-order by the links alone: nothing is allocated for a frame that
+    // only shows the image.
+    SObject* n = node;
+    while (n) {
+        if (Surface* s = n->ext().cachedSurface) {
+            SurfaceBitmapCacheItem::touch(s->filteredBitmap);
+            SurfaceBitmapCacheItem::touch(s->bitmap);
+        }
+        if (n->firstChild) {
+            n = n->firstChild;
+            continue;
+        }
+        while (n != node && !n->nextSibling)
+            n = n->parent;
+        n = n == node ? nullptr : static_cast<SObject*>(n->nextSibling);
+    }
+}
+
+void coreplayer::Surface::fillBackground(SObject* node, DisplayRenderState* state, const MATRIX& parentMatrix,
+                                         RColor* clipColour)
+{
+    RRaster* r = state ? state->raster : nullptr;
+    // The last background was painted with the pass that ended since.
+    DisplayList::recycleRenderObjects(&backgroundColour);
+    backgroundColour = nullptr;
+    SRECT local;
+    node->getBounds(&local, false, false);
+    if (!r || rectIsEmpty(&local))
+        return;
+    auto* colour = new RColor(r, false);
+    backgroundColour = colour;
+    colour->setColorType(kColorSolid);
+    colour->order = 0;
+    const uint32_t argb = opaqueColor();
+    colour->rgba = RPixel{static_cast<uint16_t>(argb & 0xFF), static_cast<uint16_t>((argb >> 8) & 0xFF),
+                          static_cast<uint16_t>((argb >> 16) & 0xFF), 0xFF};
+    colour->blendMode = kColorOpaque;
+    if (state->hasTarget())
+        colour->setUp();
+    // The subtree's bounds (in the parent's space) under the parent's
+    // matrix: a rotated parent turns the rectangle with it.
+    const auto unit = [](int32_t v) { return std::clamp(v, -32767, 32767); };
+    const SPOINT local4[4] = {
+        {local.xmin, local.ymin}, {local.xmax, local.ymin}, {local.xmax, local.ymax}, {local.xmin, local.ymax}};
+    SPOINT corners[4];
+    for (int i = 0; i < 4; ++i) {
+        SPOINT mapped;
+        matrixTransformPoint(&parentMatrix, &local4[i], &mapped);
+        corners[i] = SPOINT{unit(mapped.x), unit(mapped.y)};
+    }
+    if (!backgroundEdges)
+        backgroundEdges = static_cast<REdge*>(Krgc::systemAlloc(sizeof(REdge) * 4, Krgc::kSystemAllocZero));
+    if (REdge* edges = edgesOfQuadrilateral(corners, colour, backgroundEdges))
+        rasterAddShape(r, edges, colour, clipColour, nullptr);
+}
+
+void coreplayer::Surface::drawDirect(SObject* node, DisplayRenderState* state, const MATRIX& parentMatrix,
+                                     const MATRIX& unscrolled, RColor** clipColour)
+{
+    // An image the node is not drawn through is not kept.
+    if (bitmap || filteredBitmap)
+        dropPixels();
+    if (hasScrollRect())
+        node->renderScrollClip(state, unscrolled, clipColour);
+    if (requested.flags & kOpaqueBackground)
+        fillBackground(node, state, parentMatrix, *clipColour);
+}
+
+bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                                     RColor* clipColour)
+{
+    Surface* mask = frameMask;
+    frameMask = nullptr;
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
-    flags |= Drawn;
-    Canvas* image = surface->shownImage();
+    node->flags |= SObject::Drawn;
+    Canvas* image = shownImage();
     if (!image)
-        return;
-    SurfaceBitmapCacheItem::touch(image);
+        return true;
     // A translated node moves its image by whole pixels.
-    const SPOINT origin = surface->shownOrigin();
-    const int32_t left = origin.x + roundDiv(transform.matrix.tx - surface->drawnTx, f);
-    const int32_t top = origin.y + roundDiv(transform.matrix.ty - surface->drawnTy, f);
-    if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format) {
-        rasterFinishPass(r);
-        surface->compositedPixels +=
-            copySurfacePixels16(r->canvas, r->pixelClip, *static_cast<SurfaceImageCanvas*>(image), left, top);
-    } else if (drawsImageThroughRaster(this, transform, clipColour)) {
-        // Painted in its turn with the shapes around it.
-        surface->compositedPixels += surface->drawBitmapQuad(this, state, image, left, top, transform, clipColour);
-    } else {
-        // What was queued below the node is painted first; what follows is
-        // painted over the image in later passes.
-        rasterFinishPass(r);
-        surface->compositedPixels +=
-            compositeSurfacePixels(r->canvas, r->pixelClip, image, left, top, transform.colorTransform);
-    }
-    surface->shownRect = SRECT{left * f, (left + image->width()) * f, top * f, (top + image->height()) * f};
+    const SPOINT at = shownOrigin();
+    const int32_t left = at.x + roundDiv(transform.matrix.tx - drawnTx, f);
+    const int32_t top = at.y + roundDiv(transform.matrix.ty - drawnTy, f);
+    shownRect = SRECT{left * f, (left + image->width()) * f, top * f, (top + image->height()) * f};
     // The subtree's drawing space moved with the image.
-    surface->offset = SPOINT{surface->drawnOffset.x + (left - origin.x) * f,
-                             surface->drawnOffset.y + (top - origin.y) * f};
-    surface->hasOffset = 1;
+    offset = SPOINT{drawnOffset.x + (left - at.x) * f, drawnOffset.y + (top - at.y) * f};
+    hasOffset = 1;
+    shownAt = SPOINT{left, top};
+    hasShownAt = 1;
+    if (imageOnly)
+        return true;
+    // Masked by a mask's image: its copy multiplied by the mask's alpha is
+    // what is shown (the rasteriser may read it until its pass ends).
+    delete maskedImage;
+    maskedImage = nullptr;
+    Canvas* shown = image;
+    if (mask && mask->hasShownAt && mask->shownImage()) {
+        std::vector<uint32_t> pixels;
+        applyMaskAlpha(image, left, top, *mask, mask->shownAt.x, mask->shownAt.y, &pixels);
+        maskedImage = new SurfaceImageCanvas(std::move(pixels), image->width(), image->height());
+        shown = maskedImage;
+    }
+    drawing = 1;
+    if (canBlitDirect(node, state, transform, clipColour)) {
+        compositedPixels += compositeInto(r, shown, left, top, transform.colorTransform);
+        touchCacheItems(node);
+    } else {
+        // Painted in its turn with the shapes around it.
+        SurfaceBitmapCacheItem::touch(image);
+        compositedPixels += drawBitmapQuad(node, state, shown, left, top, transform, clipColour);
+    }
+    drawing = 0;
+    return true;
+}
+
+coreplayer::Surface* coreplayer::Surface::bitmapMaskFor(const SObject* node, const SObject* maskNode)
+{
+    constexpr uint32_t kImageBits = kCacheAsBitmap | kFilters;
+    const Surface* own = node ? node->ext().cachedSurface : nullptr;
+    Surface* mask = maskNode ? maskNode->ext().cachedSurface : nullptr;
+    if (!own || !mask || !isSurfaceRoot(node) || !isSurfaceRoot(maskNode))
+        return nullptr;
+    if (!(own->requested.flags & kImageBits) || !(mask->requested.flags & kImageBits))
+        return nullptr;
+    if ((own->requested.flags | mask->requested.flags) & kOpaqueBackground)
+        return nullptr;
+    if (own->has3DTransform || mask->has3DTransform)
+        return nullptr;
+    return mask;
+}
+
+bool coreplayer::Surface::renderMaskImage(SObject* masked, DisplayRenderState* state, SObject* maskNode)
+{
+    Surface* mask = bitmapMaskFor(masked, maskNode);
+    // Inside an image being drawn the list's kept image pass is in use: the
+    // mask clips there.
+    if (!mask || !state || state->imagePass)
+        return false;
+    // The mask's parent transform relative to the masked node's place, as a
+    // clipping mask is drawn.
+    DrawTransform t{};
+    SObject::maskParentTransform(masked, maskNode, &t);
+    // Drawn as a node of its own that only places its image.
+    mask->imageOnly = 1;
+    mask->hasShownAt = 0;
+    maskNode->flags &= ~SObject::IsMask;
+    maskNode->render(state, t, nullptr, nullptr, nullptr, false);
+    maskNode->flags |= SObject::IsMask;
+    mask->imageOnly = 0;
+    const DrawTransform none{};
+    t.copyFrom(none);
+    return mask->hasShownAt && mask->shownImage();
+}
+
+void coreplayer::Surface::applyMaskAlpha(const Canvas* image, int32_t left, int32_t top, const Surface& mask,
+                                         int32_t maskLeft, int32_t maskTop, std::vector<uint32_t>* out)
+{
+    const int32_t w = image->width();
+    const int32_t h = image->height();
+    out->assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
+    const auto* source = static_cast<const SurfaceImageCanvas*>(image);
+    const auto* m = static_cast<const SurfaceImageCanvas*>(mask.shownImage());
+    if (!m)
+        return;
+    // The overlap in the image's pixels; what lies outside stays
+    // transparent.
+    const int32_t dx = maskLeft - left;
+    const int32_t dy = maskTop - top;
+    const int32_t x0 = std::max(0, dx);
+    const int32_t x1 = std::min(w, dx + m->width());
+    const int32_t y0 = std::max(0, dy);
+    const int32_t y1 = std::min(h, dy + m->height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    for (int32_t y = y0; y < y1; ++y) {
+        uint32_t* row = out->data() + static_cast<size_t>(y) * w;
+        std::copy(source->row(y) + x0, source->row(y) + x1, row + x0);
+        applyAlphaMaskRow(row + x0, m->row(y - dy) + (x0 - dx), x1 - x0);
+    }
 }
 
 void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
@@ -748,6 +939,16 @@ void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix)
         applyScrollOffset(&m, f);
         SRECT local;
         const SRECT content = contentPixelsOf(this, parentMatrix, f, &local);
+        // Kept for the render of the same update.
+        DisplayList* list = getSurfaceDisplayList();
+        surface->boundsMemo.valid = list && list->rendering ? 1 : 0;
+        if (surface->boundsMemo.valid) {
+            surface->boundsMemo.serial = list->updateSerial;
+            surface->boundsMemo.unit = f;
+            surface->boundsMemo.parent = parentMatrix;
+            surface->boundsMemo.local = local;
+            surface->boundsMemo.content = content;
+        }
         SPOINT shift;
         if (surface->keepsImageFor(m, f, content, &shift))
             return;
@@ -755,18 +956,31 @@ void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix)
     invalidateSurfaceImage(parentMatrix);
 }
 
-std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState* state,
-                                                             const DrawTransform& parentTransform,
-                                                             const DrawTransform& transform, bool* fits)
+std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, DisplayRenderState* state,
+                                                              const DrawTransform& parentTransform,
+                                                              const DrawTransform& transform, bool* fits)
 {
     *fits = true;
-    coreplayer::Surface* surface = ext().cachedSurface;
+    Surface* surface = this;
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
     // The subtree's area in device pixels, one more on each side for the
     // anti-aliased edges.
+    // Taken once an update: the change pass's bounds when they are of this
+    // update under the same matrix.
     SRECT local;
-    const SRECT content = contentPixelsOf(this, parentTransform.matrix, f, &local);
+    SRECT content;
+    const DisplayList* list = node->getSurfaceDisplayList();
+    const BoundsMemo& memo = boundsMemo;
+    const MATRIX& pm = parentTransform.matrix;
+    if (memo.valid && list && list->rendering && memo.serial == list->updateSerial && memo.unit == f &&
+        memo.parent.tx == pm.tx && memo.parent.ty == pm.ty && matrixLinearPartEqual(&memo.parent, &pm, 0, nullptr)) {
+        local = memo.local;
+        content = memo.content;
+    } else {
+        content = contentPixelsOf(node, pm, f, &local);
+    }
+    boundsMemo.valid = 0;
     if (rectIsEmpty(&local)) {
         surface->dropPixels();
         return nullptr;
@@ -821,7 +1035,7 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
         }
         // Target to image space where the node is now.
         surface->drawShift = SPOINT{-(surface->drawnOffset.x + shiftX * f), -(surface->drawnOffset.y + shiftY * f)};
-        startSurfaceImagePass(*state, transform, *draw, area, surface->drawnTx - surface->origin.x * f,
+        startImagePass(node, *state, transform, *draw, area, surface->drawnTx - surface->origin.x * f,
                               surface->drawnTy - surface->origin.y * f, &surface->drawShift);
         queueOpaqueColour(*draw, *surface);
         return draw;
@@ -843,7 +1057,7 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
         return nullptr;
     *fits = true;
 
-    const int32_t format = imageFormatFor(*surface, renderRecord, r->canvas, transform.matrix);
+    const int32_t format = imageFormatFor(*surface, node->renderRecord, r->canvas, transform.matrix);
     const int64_t words = int64_t{SurfacePixelCanvas::wordsPerRow(whole.xmax, format)} * height;
     auto draw = std::make_unique<SurfaceImageDraw>(std::vector<uint32_t>(static_cast<size_t>(words), 0u), whole.xmax,
                                                    whole.ymax, format);
@@ -862,7 +1076,7 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     }
     const int32_t dx = -content.xmin * f;
     const int32_t dy = -content.ymin * f;
-    startSurfaceImagePass(*state, transform, *draw, whole, transform.matrix.tx + dx, transform.matrix.ty + dy,
+    startImagePass(node, *state, transform, *draw, whole, transform.matrix.tx + dx, transform.matrix.ty + dy,
                           nullptr);
     queueOpaqueColour(*draw, *surface);
     surface->drawShift = SPOINT{dx, dy};
@@ -870,17 +1084,18 @@ std::unique_ptr<SurfaceImageDraw> SObject::beginSurfaceImage(DisplayRenderState*
     return draw;
 }
 
-void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransform& transform, SurfaceImageDraw& draw,
-                                    const SRECT& area, int32_t tx, int32_t ty, const SPOINT* boundsShift)
+void coreplayer::Surface::startImagePass(SObject* node, DisplayRenderState& state, const DrawTransform& transform,
+                                         SurfaceImageDraw& draw, const SRECT& area, int32_t tx, int32_t ty,
+                                         const SPOINT* boundsShift)
 {
     // The image's pixels (transparent, or the opaque colour) are what
     // translucent colours are drawn over; the pass paints only area.
     // An image with none drawing above it keeps its nodes' drawings (the
     // list's kept pass's rasteriser, which they are bound to, stays);
     // others draw with a pass of their own, and keep none.
-    DisplayList* list = getSurfaceDisplayList();
+    DisplayList* list = node->getSurfaceDisplayList();
     bool underImage = false;
-    for (const SObject* n = parent; n && !underImage; n = n->parent) {
+    for (const SObject* n = node->parent; n && !underImage; n = n->parent) {
         const coreplayer::Surface* s = n->ext().cachedSurface;
         underImage = s && s->drawing;
     }
@@ -907,11 +1122,11 @@ void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransfo
     // space are drawn again as they are; every other drawing cached on the
     // subtree (in the target's space, or in the space of an image below)
     // goes first.
-    draw.nodes = subtreeOf(this, &draw.direct);
+    draw.nodes = subtreeOf(node, &draw.direct);
     draw.hadDrawing.assign(draw.nodes.size(), 0);
     for (size_t i = 0; i < draw.nodes.size(); ++i) {
         SObject* n = draw.nodes[i];
-        if (draw.keepsDrawings && boundsShift && draw.direct[i] && (n->flags & ImageSpaceCache))
+        if (draw.keepsDrawings && boundsShift && draw.direct[i] && (n->flags & SObject::ImageSpaceCache))
             draw.hadDrawing[i] = 1;
         else
             n->freeRenderData();
@@ -924,15 +1139,15 @@ void SObject::startSurfaceImagePass(DisplayRenderState& state, const DrawTransfo
     draw.transform.colorTransform = kIdentityColorTransform;
     // The nodes make their colours for the render state of their list:
     // the image's, while it is drawn.
-    draw.list = getSurfaceDisplayList();
+    draw.list = node->getSurfaceDisplayList();
     draw.listState = draw.list ? draw.list->swapRenderState(&innerState) : nullptr;
     innerState.imagePass = 1;
-    ext().cachedSurface->drawing = 1;
+    drawing = 1;
 }
 
-void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& transform)
+void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, const DrawTransform& transform)
 {
-    coreplayer::Surface* surface = ext().cachedSurface;
+    Surface* surface = this;
     const int32_t f = draw.factor;
     rasterFinishPass(&draw.pass->raster);
     surface->drawing = 0;
@@ -948,7 +1163,7 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
         const bool hasDrawing = n->edgeCache || n->colorSourceCache;
         nodesDrawn += hasDrawing && !draw.hadDrawing[i] ? 1 : 0;
         if (hasDrawing && draw.keepsDrawings && draw.direct[i] && n->kind != SCharacter::kEditText)
-            n->flags |= ImageSpaceCache;
+            n->flags |= SObject::ImageSpaceCache;
         else
             n->freeRenderData();
     }
@@ -990,12 +1205,12 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     DisplayList* owner = surface->displayList ? surface->displayList : draw.list;
     if (RasterPlayerServices* raster = owner ? owner->rasterPlayer() : nullptr)
         cache = raster->bitmapCache();
-    const int32_t characterType = character ? static_cast<int32_t>(character->m_type) : kind;
+    const int32_t characterType = node->character ? static_cast<int32_t>(node->character->m_type) : node->kind;
     uint32_t* pixels = reinterpret_cast<uint32_t*>(draw.canvas.pixels());
     bool refilter = false;
     if (incremental) {
         FilterContext context;
-        context.contentVersion = getVersion();
+        context.contentVersion = node->getVersion();
         if (surface->applyFilterToDirtyRects(pixels, whole, grown, draw.redrawn, context))
             ++surface->incrementalFilterPasses;
         else
@@ -1006,7 +1221,7 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
         FilterCanvas out(filtered.data(), static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownWidth),
                          static_cast<int32_t>(grownHeight), FilterCanvas::kPremultipliedFormat);
         FilterContext context;
-        context.contentVersion = getVersion();
+        context.contentVersion = node->getVersion();
         if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, FilterScale{}, context)) {
             surface->filteredWidth = static_cast<int32_t>(grownWidth);
             surface->filteredHeight = static_cast<int32_t>(grownHeight);
@@ -1043,7 +1258,7 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
         surface->drawnTy = transform.matrix.ty;
         surface->drawnOversampling = f;
         surface->drawnScrollShift = SPOINT{0, 0};
-        scrollShift(transform.matrix, f, &surface->drawnScrollShift);
+        node->scrollShift(transform.matrix, f, &surface->drawnScrollShift);
     }
     surface->needsUpdate = 0;
     surface->resetImageDirtyList();
@@ -1054,7 +1269,7 @@ void SObject::finishSurfaceImage(SurfaceImageDraw& draw, const DrawTransform& tr
     if (refilter) {
         surface->state |= coreplayer::Surface::kRefilter;
         surface->needsUpdate = 1;
-        setDirty(Changed);
+        node->setDirty(SObject::Changed);
     } else if (draw.filtering && !incremental) {
         surface->state &= ~(coreplayer::Surface::kRefilter | coreplayer::Surface::kFilterWhole);
     }

@@ -336,7 +336,11 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     // A script mask goes first and may replace the clip colour.
     SObject* mask = node->ext().maskPartner;
     IGPURenderInterface* gpuMask = nullptr;
-    if (mask && (mask->flags & IsMask) && !layoutOnly && state) {
+    // A cached mask over a cached node masks by its image's alpha, once
+    // the node is known to be drawn through its image (below).
+    const bool bitmapMask = mask && (mask->flags & IsMask) && !layoutOnly && state &&
+                            coreplayer::Surface::bitmapMaskFor(node, mask) != nullptr;
+    if (mask && (mask->flags & IsMask) && !layoutOnly && state && !bitmapMask) {
         renderScriptMask(node, state, mask, &clipColour, nullptr);
         // On the GPU the mask stays in the stencil until the node's subtree
         // is drawn.
@@ -359,9 +363,21 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
                                                     : (node->renderRecord ? node->renderRecord->oversampling : 1);
         node->applyScrollOffset(&t.matrix, unit);
     }
-    const SurfaceImageUse use = layoutOnly ? SurfaceImageUse::None : node->surfaceImageUse(state, t, clipColour);
-    if (scrolls && use == SurfaceImageUse::None && !layoutOnly && state)
-        node->renderScrollClip(state, unscrolled, &clipColour);
+    coreplayer::Surface* surface = node->ext().cachedSurface;
+    using ImageUse = coreplayer::Surface::ImageUse;
+    const ImageUse use = layoutOnly || !surface ? ImageUse::None : surface->imageUse(node, state, t, clipColour);
+    // The mask's image, brought up to date for the node's; without one to
+    // show (or with no image for the node) the mask clips.
+    if (bitmapMask) {
+        if (use != ImageUse::None && coreplayer::Surface::renderMaskImage(node, state, mask)) {
+            surface->frameMask = mask->ext().cachedSurface;
+        } else {
+            renderScriptMask(node, state, mask, &clipColour, nullptr);
+            f.gpuMask = corePlayerRenderInterfaceOf(node);
+        }
+    }
+    if (surface && use == ImageUse::None && !layoutOnly && state)
+        surface->drawDirect(node, state, parentTransform.matrix, unscrolled, &clipColour);
     f.clip = clipColour;
     f.deviceContext = deviceContext;
     f.layoutOnly = layoutOnly;
@@ -379,10 +395,10 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     // image to be drawn again draws the subtree into it first.
     if (!layoutOnly) {
         std::unique_ptr<SurfaceImageDraw> image;
-        bool drawnThroughSurface = use == SurfaceImageUse::Reuse;
-        if (use == SurfaceImageUse::Redraw) {
+        bool drawnThroughSurface = use == ImageUse::Reuse;
+        if (use == ImageUse::Redraw) {
             bool fits = true;
-            image = node->beginSurfaceImage(state, parentTransform, t, &fits);
+            image = surface->render(node, state, parentTransform, t, &fits);
             drawnThroughSurface = fits;
         }
         if (image) {
@@ -404,8 +420,18 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
             beginContent(inner);
             return true;
         }
+        if (use == ImageUse::Redraw && !drawnThroughSurface && state) {
+            // Too large for an image: drawn directly (a mask clips).
+            if (surface->frameMask) {
+                surface->frameMask = nullptr;
+                renderScriptMask(node, state, mask, &clipColour, nullptr);
+                f.gpuMask = corePlayerRenderInterfaceOf(node);
+            }
+            surface->drawDirect(node, state, parentTransform.matrix, unscrolled, &clipColour);
+            f.clip = clipColour;
+        }
         if (drawnThroughSurface) {
-            node->compositeSurfaceImage(state, t, clipColour);
+            surface->drawCached(node, state, t, clipColour);
             endGpuMask(f);
             freeBlendLevels(t);
             m_frames.pop_back();
@@ -586,8 +612,9 @@ void SObject::RenderWalk::finishTop()
     SObject* clipResult = f.cursor;
     if (kind == Kind::Image) {
         // The subtree is in the image: filtered, kept, composited.
-        node->finishSurfaceImage(*f.image, f.t);
-        node->compositeSurfaceImage(f.state, f.t, f.clip);
+        coreplayer::Surface* surface = node->ext().cachedSurface;
+        surface->finishRender(node, *f.image, f.t);
+        surface->drawCached(node, f.state, f.t, f.clip);
     }
     if (f.countsDepth)
         --f.state->renderDepth;
@@ -668,23 +695,27 @@ SObject* SObject::renderClipLayer(DisplayRenderState* state, const DrawTransform
     return walk.run();
 }
 
+void SObject::maskParentTransform(SObject* masked, SObject* maskNode, DrawTransform* out)
+{
+    maskNode->buildDrawTransform(maskNode, out, false, false, false);
+    SPOINT maskOffset{0, 0};
+    SPOINT maskedOffset{0, 0};
+    maskNode->getCachedSurfaceOffset(&maskOffset);
+    masked->getCachedSurfaceOffset(&maskedOffset);
+    out->matrix.tx += maskOffset.x - maskedOffset.x;
+    out->matrix.ty += maskOffset.y - maskedOffset.y;
+}
+
 void SObject::renderScriptMask(SObject* masked, DisplayRenderState* state, SObject* maskNode, RColor** clipColour,
                                const DrawTransform* transform)
 {
     // The mask's parent transform, given or relative to the masked
     // node's parent.
     DrawTransform t{};
-    if (transform) {
+    if (transform)
         t.copyFrom(*transform);
-    } else {
-        maskNode->buildDrawTransform(maskNode, &t, false, false, false);
-        SPOINT maskOffset{0, 0};
-        SPOINT maskedOffset{0, 0};
-        maskNode->getCachedSurfaceOffset(&maskOffset);
-        masked->getCachedSurfaceOffset(&maskedOffset);
-        t.matrix.tx += maskOffset.x - maskedOffset.x;
-        t.matrix.ty += maskOffset.y - maskedOffset.y;
-    }
+    else
+        maskParentTransform(masked, maskNode, &t);
     // On the GPU the mask's fills go into the stencil, which the masked
     // node's subtree is then drawn against (the walk ends the mask).
     if (IGPURenderInterface* gpu = corePlayerRenderInterfaceOf(masked)) {

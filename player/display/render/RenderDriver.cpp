@@ -465,6 +465,7 @@ DisplayRenderState* DisplayList::swapRenderState(DisplayRenderState* state)
 void DisplayList::updateScreen()
 {
     rendering = 1;
+    ++updateSerial;
     prepareRender();
     const int32_t n = oversampling();
     if (displayContext && !displayContext->beginFrame(n)) {

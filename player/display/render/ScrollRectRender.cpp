@@ -63,6 +63,7 @@ void Surface::releaseScrollClip()
 {
     Krgc::systemFreeIfSet(scrollClipEdges);
     scrollClipEdges = nullptr;
+    scrollClipEdgeList = nullptr;
     DisplayList::recycleRenderObjects(&scrollClipColour);
     scrollClipColour = nullptr;
 }
@@ -124,6 +125,7 @@ void SObject::renderScrollClip(DisplayRenderState* state, const MATRIX& composed
             Krgc::systemAlloc(sizeof(REdge) * kClipEdgeRoom, Krgc::kSystemAllocZero));
     }
     REdge* edges = buildClipEdges(area, composed, clip, surface->scrollClipEdges);
+    surface->scrollClipEdgeList = edges;
     // An empty rectangle still gates: nothing under it shows.
     if (edges)
         rasterAddEdges(r, edges, true);

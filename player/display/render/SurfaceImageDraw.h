@@ -1,7 +1,7 @@
 // SurfaceImageDraw: a cached surface's image being drawn. The render
-// traversal starts it (SObject::beginSurfaceImage), draws the node's subtree
-// into its pass with its own stack, and ends it (SObject::finishSurfaceImage),
-// which runs the filters and keeps the pixels in the surface.
+// traversal starts it (Surface::render), draws the node's subtree into its
+// pass with its own stack, and ends it (Surface::finishRender), which runs
+// the filters and keeps the pixels in the surface.
 #pragma once
 
 #include "player/display/render/CanvasPass.h"

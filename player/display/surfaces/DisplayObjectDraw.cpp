@@ -294,13 +294,15 @@ int32_t displayObjectDraw(const DisplayObjectDrawRequest& request, SObject* node
               static_cast<int32_t>(std::clamp<double>(std::round(request.tx * unit), INT32_MIN, INT32_MAX)),
               static_cast<int32_t>(std::clamp<double>(std::round(request.ty * unit), INT32_MIN, INT32_MAX)));
 
-    // The node is drawn as it is, not as it is placed: its matrix, colour
-    // transform and blend mode become neutral and it is visible.
+    // The node is drawn as it is, not as it is placed: its matrix and colour
+    // transform become neutral, it is visible, and its blend mode is the
+    // draw's (a blend layer over the bitmap's pixels, or normal).
     const MATRIX savedMatrix = node->matrix;
     const ColorTransform savedColour = node->ext().colorTransform;
     const uint8_t savedBlend = node->ext().blendMode;
     const uint32_t savedVisible = node->flags & SObject::Visible;
-    node->setBlendMode(SObjectExtension::kBlendNormal);
+    node->setBlendMode(request.blendMode > SObjectExtension::kBlendNormal ? request.blendMode
+                                                                          : SObjectExtension::kBlendNormal);
     node->matrix = MATRIX{};
     matrixSetIdentity(&node->matrix, nullptr);
     node->setColorTransform(kIdentityColorTransform);

@@ -1,6 +1,7 @@
 // Drawing a display object's subtree into a bitmap's canvas: the subtree is
 // drawn as a root at the given matrix (its own matrix, colour transform,
-// blend mode, visibility and parent left out for the draw) with the same
+// blend mode, visibility and parent left out for the draw; the draw's blend
+// mode composites it onto the bitmap's pixels) with the same
 // rasteriser, cached surfaces and filters the stage uses, clipped to a
 // rectangle of the bitmap; everything the draw touches on the nodes and
 // their surfaces is put back afterwards, so the next stage frame sees no
@@ -74,6 +75,9 @@ struct DisplayObjectDrawRequest {
     double a = 1, b = 0, c = 0, d = 1;
     int32_t tx = 0, ty = 0;
     ColorTransform colorTransform{0, 256, 0, 256, 0, 256, 0, 256, 0};
+    // The blend mode the subtree is composited onto the bitmap's pixels
+    // with (the node's blend mode codes; 1, normal: painted over them).
+    uint8_t blendMode = 1;
     // The list whose rasteriser setup and scale the draw takes when the node
     // is on none.
     DisplayList* fallbackList = nullptr;

@@ -7,6 +7,9 @@
 // compared.
 #include "tests/api/display/ScriptDrawingFixture.h"
 
+#include "render/software/BitmapCache.h"
+#include "render/software/RasterPlayerServices.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -230,6 +233,147 @@ TEST_F(CachedSubtree, AScrollRectangleAloneDrawsDirectlyWithoutACanvas)
             ASSERT_EQ(pixel(x, y), inside ? 0xFFCC3300u : kBackground) << x << ", " << y;
         }
     }
+}
+
+// A node whose image would exceed the size limit is drawn directly; its
+// opaque background is still drawn under it, over the subtree's bounds, and
+// the subtree over the background (before: the background was lost).
+TEST_F(CachedSubtree, ANodeTooLargeForAnImageKeepsItsOpaqueBackground)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    fillRect(object, 0xCC3300, 1, 4, 6, 10, 10);
+    // A far pixel makes the subtree wider than any image may be.
+    fillRect(object, 0x00C000, 1, 8400, 30, 1, 1);
+    runOk([&] {
+        object->set_opaqueBackground(core->intToAtom(0x304050));
+        object->set_x(2);
+        holder->addChild(object);
+    });
+    redrawAll();
+    const coreplayer::Surface* surface = object->node()->ext().cachedSurface;
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->bitmap, nullptr) << "no image";
+    EXPECT_EQ(surface->drawCount, 0u);
+    for (int32_t y = 0; y < kStageSide; ++y) {
+        for (int32_t x = 0; x < kStageSide; ++x) {
+            const bool shape = x >= 6 && x < 16 && y >= 6 && y < 16;
+            const bool bounds = x >= 6 && y >= 6 && y < 31;
+            const uint32_t expected = shape ? 0xFFCC3300u : bounds ? 0xFF304050u : kBackground;
+            ASSERT_EQ(pixel(x, y), expected) << x << ", " << y;
+        }
+    }
+}
+
+// An image shown again counts as use of every image inside it: a cached
+// child shown only through its cached parent is not the first purged.
+TEST_F(CachedSubtree, ShowingAnImageTouchesTheImagesInsideIt)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* outer = sprite();
+    fillRect(outer, 0xCC3300, 1, 2, 2, 20, 20);
+    SpriteObject* inner = sprite();
+    fillRect(inner, 0x2080FF, 1, 6, 6, 8, 8);
+    SpriteObject* other = sprite();
+    fillRect(other, 0x40FF40, 1, 30, 30, 20, 20);
+    runOk([&] {
+        outer->addChild(inner);
+        holder->addChild(outer);
+        holder->addChild(other);
+        for (SpriteObject* s : {outer, inner, other})
+            s->set_cacheAsBitmap(true);
+    });
+    redrawAll();
+    const coreplayer::Surface* outerSurface = outer->node()->ext().cachedSurface;
+    const coreplayer::Surface* innerSurface = inner->node()->ext().cachedSurface;
+    ASSERT_NE(outerSurface, nullptr);
+    ASSERT_NE(innerSurface, nullptr);
+    ASSERT_NE(outerSurface->bitmap, nullptr);
+    ASSERT_NE(innerSurface->bitmap, nullptr);
+    // The next frame shows the kept images: the outer one, then the other.
+    drawScreen();
+    BitmapCache* cache = list->rasterPlayer()->bitmapCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_GT(cache->purgeBytes(1), 0u);
+    EXPECT_EQ(outerSurface->bitmap, nullptr) << "the outer image is the least recently used";
+    EXPECT_NE(innerSurface->bitmap, nullptr) << "the image inside it was used with it";
+}
+
+// A cached mask over a cached node masks by the alpha of its image: where
+// the mask is opaque the node shows as unmasked, where the mask is 40%
+// opaque the node shows at about 40% over the background, elsewhere
+// nothing; moving the mask moves what shows. (A mask drawn as a clip
+// would show the node whole under both parts.)
+TEST_F(CachedSubtree, ACachedMaskOverACachedNodeMasksByItsAlpha)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* plain = scene();
+    runOk([&] {
+        holder->addChild(plain);
+        plain->set_cacheAsBitmap(true);
+    });
+    redrawAll();
+    const std::vector<uint32_t> unmasked = screen();
+    runOk([&] { holder->removeChild(plain); });
+
+    SpriteObject* object = scene();
+    SpriteObject* mask = sprite();
+    fillRect(mask, 0, 1, 10, 8, 8, 30);
+    fillRect(mask, 0, 0.4, 18, 8, 8, 30);
+    runOk([&] {
+        holder->addChild(object);
+        holder->addChild(mask);
+        mask->set_cacheAsBitmap(true);
+        object->set_cacheAsBitmap(true);
+        object->set_mask(mask);
+    });
+    const auto channel = [](uint32_t p, int shift) { return static_cast<int32_t>((p >> shift) & 0xFF); };
+    const auto check = [&](int32_t maskX) {
+        for (int32_t y = 0; y < kStageSide; ++y) {
+            for (int32_t x = 0; x < kStageSide; ++x) {
+                const uint32_t u = unmasked[static_cast<size_t>(y) * kStageSide + x];
+                const bool rows = y >= 8 && y < 38;
+                const bool full = rows && x >= maskX + 10 && x < maskX + 18;
+                const bool part = rows && x >= maskX + 18 && x < maskX + 26;
+                const uint32_t p = pixel(x, y);
+                if (full) {
+                    ASSERT_EQ(p, u) << x << ", " << y;
+                } else if (part && u != kBackground) {
+                    // The channel the node changes most shows about 40% of
+                    // its change.
+                    int best = 0;
+                    for (int shift : {0, 8, 16})
+                        if (std::abs(channel(u, shift) - channel(kBackground, shift)) >
+                            std::abs(channel(u, best) - channel(kBackground, best)))
+                            best = shift;
+                    const double share = double(channel(p, best) - channel(kBackground, best)) /
+                                         (channel(u, best) - channel(kBackground, best));
+                    ASSERT_NEAR(share, 0.4, 0.06) << x << ", " << y;
+                } else {
+                    ASSERT_EQ(p, kBackground) << x << ", " << y;
+                }
+            }
+        }
+    };
+    redrawAll();
+    check(0);
+    drawScreen();
+    check(0);
+    runOk([&] { mask->set_x(5); });
+    drawScreen();
+    check(5);
+    // The mask's drawing grows: its image is drawn again, and the node
+    // shows under the new part.
+    const size_t at = static_cast<size_t>(20) * kStageSide + 35;
+    ASSERT_NE(unmasked[at], kBackground);
+    EXPECT_EQ(pixel(35, 20), kBackground);
+    fillRect(mask, 0, 1, 28, 8, 6, 30);
+    drawScreen();
+    EXPECT_EQ(pixel(35, 20), unmasked[at]);
+    EXPECT_EQ(pixel(12, 20), kBackground) << "the rest as it was";
 }
 
 }  // namespace cached_subtree_test

@@ -139,6 +139,42 @@ TEST_F(DisplayObjectDraw, TheBitmapGetsWhatTheStageShowsAtTheSamePlacement)
     }
 }
 
+// The draw's blend mode composites the subtree onto the bitmap's pixels as
+// the node blending onto the same colour on the stage shows (the node's own
+// blend mode is left out: normal during the draw).
+TEST_F(DisplayObjectDraw, TheBlendModeArgumentBlendsWithTheBitmapsPixels)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    constexpr uint32_t kUnder = 0x40A0C0;
+    SpriteObject* under = sprite();
+    fillRect(under, kUnder, 1, 0, 0, kStageSide, kStageSide);
+    runOk([&] { holder->addChild(under); });
+    for (const char* mode : {"normal", "multiply", "screen", "difference", "subtract"}) {
+        SCOPED_TRACE(mode);
+        SpriteObject* object = twoRectangles();
+        String* name = core->internConstantCString(mode);
+        runOk([&] {
+            object->set_x(7);
+            object->set_y(4);
+            object->set_blendMode(name);
+            holder->addChild(object);
+        });
+        redrawAll();
+        const std::vector<uint32_t> stage = screen();
+        runOk([&] { object->set_blendMode(core->internConstantCString("normal")); });
+        BitmapDataObject* b = bitmapData(kStageSide, kStageSide, false, 0xFF000000u | kUnder);
+        const Thrown thrown = run([&] { b->draw(object, matrix(1, 0, 0, 1, 7, 4), nullptr, name, nullptr, false); });
+        EXPECT_FALSE(thrown.raised) << thrown.message;
+        EXPECT_EQ(pixelsDiffering(pixelsOf(b), stage, 1), 0);
+        int blended = 0;
+        for (uint32_t p : stage)
+            blended += p != (0xFF000000u | kUnder) ? 1 : 0;
+        EXPECT_GT(blended, 600) << "the scene shows";
+        runOk([&] { holder->removeChild(object); });
+    }
+}
+
 // A red 10 x 10 square drawn at (20, 20) of a transparent bitmap: full red
 // inside, nothing outside, whatever the node's own placement, alpha,
 // visibility and parent are; all of them stay as they were.

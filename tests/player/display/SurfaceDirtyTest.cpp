@@ -1,10 +1,11 @@
 // A surface's changed regions carried into the surface it draws into
 // (grown by its filters, placed by its relative matrix, clipped to where it
-// is drawn, with the margin unless the image is active), and its render
-// cache let go with and without a reset.
+// is drawn, with the margin unless the image is active), its render cache
+// let go with and without a reset, and points tested against it.
 #include "player/display/list/SubDisp.h"
 #include "player/display/render/SurfaceImageDraw.h"
 #include "player/foundation/geometry/MATRIX.h"
+#include "render/software/REdge.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,62 @@ TEST_F(SurfaceDirtyTest, ReleasingTheRenderCacheLetsTheCanvasesGoAndAResetForget
         EXPECT_EQ(surface->cacheActive, reset ? 0 : 1);
         EXPECT_EQ(surface->applied == surface->requested, reset);
     }
+}
+
+// A point against the surface: bitmapRect gates it (unless forced), an
+// active image moves it into its own space, the out matrix gains
+// drawMatrix, and a scroll clip under rotation decides by its edges (here a
+// diamond inside bitmapRect).
+TEST_F(SurfaceDirtyTest, APointHitsWhereTheImageAndItsScrollClipAre)
+{
+    REdge room[4] = {};
+    const SPOINT diamond[4] = {{200, 100}, {300, 150}, {200, 200}, {100, 150}};
+    REdge* edges = edgesOfQuadrilateral(diamond, nullptr, room);
+    ASSERT_NE(edges, nullptr);
+    struct Row {
+        const char* name;
+        SPOINT point;
+        bool force;
+        uint8_t active;
+        bool scroll;
+        bool withEdges;
+        bool hits;
+        SPOINT after;
+    };
+    const Row rows[] = {
+        {"outside the image", {50, 150}, false, 1, false, false, false, {50, 150}},
+        {"outside, forced", {50, 150}, true, 0, false, false, true, {50, 150}},
+        {"inside, active: into the image's space", {150, 120}, false, 1, false, false, true, {50, 20}},
+        {"inside, inactive", {150, 120}, false, 0, false, false, true, {150, 120}},
+        {"scroll clip, active and unrotated", {110, 105}, false, 1, true, true, true, {10, 5}},
+        {"scroll clip inactive, inside its edges", {200, 140}, false, 0, true, true, true, {200, 140}},
+        {"scroll clip inactive, outside its edges", {110, 140}, false, 0, true, true, false, {110, 140}},
+        {"scroll clip with no edges", {110, 140}, false, 0, true, false, true, {110, 140}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        surface->bitmapRect = SRECT{100, 300, 100, 200};
+        surface->origin = SPOINT{100, 100};
+        surface->cacheActive = row.active;
+        surface->requested.flags =
+            coreplayer::Surface::kCacheAsBitmap | (row.scroll ? coreplayer::Surface::kScrollRect : 0);
+        surface->scrollClipEdgeList = row.withEdges ? edges : nullptr;
+        matrixSetIdentity(&surface->contentMatrix, nullptr);
+        matrixSetIdentity(&surface->drawMatrix, nullptr);
+        surface->drawMatrix.tx = 5;
+        surface->drawMatrix.ty = 7;
+        MATRIX out;
+        matrixSetIdentity(&out, nullptr);
+        SPOINT p = row.point;
+        EXPECT_EQ(surface->hitTestPoint(nullptr, &p, &out, row.force), row.hits);
+        EXPECT_EQ(p.x, row.after.x);
+        EXPECT_EQ(p.y, row.after.y);
+        if (row.hits) {
+            EXPECT_EQ(out.tx, 5) << "drawMatrix goes in front";
+            EXPECT_EQ(out.ty, 7);
+        }
+    }
+    surface->scrollClipEdgeList = nullptr;
 }
 
 }  // namespace
