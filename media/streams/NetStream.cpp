@@ -1,0 +1,521 @@
+#include "media/streams/NetStream.h"
+
+#include "media/sound/decoders/SoundXform.h"
+#include "media/sound/live/CoreSpeaker.h"
+#include "media/streams/video/VideoDecompressorFactory.h"
+#include "net/rtmp/ChunkChannel.h"
+#include "net/rtmp/ChunkStreamWriter.h"
+#include "net/rtmp/ChunkWire.h"
+#include "net/rtmp/NetConnection.h"
+#include "net/rtmp/NetConnectionIO.h"
+#include "net/rtmp/NetworkTimer.h"
+#include "net/rtmp/RTMFPInterface.h"
+#include "net/rtmp/RtmpPlayerServices.h"
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/ScriptObject.h"
+#include "render/software/VideoDecompressor.h"
+
+using rtmpwire::SectionScope;
+
+namespace {
+
+// Weights of the chunk writer's schedule by channel kind.
+constexpr uint32_t kChannelWeights[NetStream::kChannelCount] = {100, 1, 10, 10};
+
+void setChannelLimits(RtmpStreamChannel& channel, int kind)
+{
+    if (kind == NetStream::kChannelAudio) {
+        channel.limit = 1000;
+        channel.dropCount = 500;
+    } else {
+        channel.limit = -1;
+        channel.dropCount = 1;
+    }
+}
+
+}  // namespace
+
+NetStream::NetStream(StreamPlayerServices* player, NetConnection* connection, SecurityContext* securityContext)
+    : connection(connection)
+    , playback(getNetworkTimer(connection))
+    , securityContext(securityContext)
+    , player(player)
+{
+    for (int kind = 0; kind < kChannelCount; ++kind)
+        channels[kind].kind = kind;
+    ownSoundOutput = new CoreSpeaker(player ? player->streamSoundServices() : nullptr, this);
+    byteInput.stream = this;
+    byteInput.setOnlyFormat(new ByteStreamFormatFLV(&byteInput, this));
+    registerChannels();
+    {
+        SectionScope hold(playback.lock());
+        playback.owner = this;
+    }
+    for (int k = 0; k < kStatCount; ++k) {
+        if (k != kStatVideoMessages)
+            statistics[k].reset();
+    }
+}
+
+NetStream::~NetStream() noexcept
+{
+    detach();
+    // What remains is destroyed in the reverse of construction by the
+    // members' own destructors; the decoder is counted, not owned.
+    if (decompressor) {
+        decompressor->gate.setActive(false);
+        decompressor->owner = nullptr;
+        decompressor->release();
+        decompressor = nullptr;
+    }
+}
+
+// ---- Status and replies
+
+void NetStream::postStatusEvent(const char* code, const char* level, const char* description, const char* details)
+{
+    if (!classicObject || !connection)
+        return;
+    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
+    ScriptObject* info = classic.newScriptObject(0);
+    if (!info)
+        return;
+    auto text = [&](const char* value) {
+        ScriptAtom atom;
+        atom.setCString(&classic, value ? value : "", classic.currentVersion());
+        return atom;
+    };
+    info->setVariableByCString("code", text(code), 0);
+    info->setVariableByCString("level", text(level), 0);
+    if (description)
+        info->setVariableByCString("description", text(description), 0);
+    if (details)
+        info->setVariableByCString("details", text(details), 0);
+    const ScriptAtom argument = ScriptAtom::object(info);
+    connection->callMethod(classicObject, "onStatus", &argument, 1);
+}
+
+void NetStream::onCallResult(bool, void*, const void*)
+{
+}
+
+void NetStream::statusEvent(const char* code, const char* level, const char* const*, const ScriptAtom*)
+{
+    postStatusEvent(code, level, nullptr, nullptr);
+}
+
+void NetStream::multicastReset()
+{
+    audioSampleAccess = 0;
+    videoSampleAccess = 0;
+    playback.reset();
+}
+
+void NetStream::countMessage(uint32_t size, int8_t type)
+{
+    SectionScope hold(statisticsLock);
+    statistics[kStatAllBytes].add(size);
+    if (type == WKMessage::kTypeAudio)
+        statistics[kStatAudioBytes].add(size);
+    else if (type == WKMessage::kTypeVideo)
+        statistics[kStatVideoBytes].add(size);
+    else
+        statistics[kStatDataBytes].add(size);
+}
+
+// ---- Consumers
+
+void NetStream::addAudioConsumer(ScriptThread* consumer, int32_t value, bool replace)
+{
+    SectionScope hold(sourceLock);
+    if (replace)
+        audioConsumers.clear();
+    audioConsumers.add(consumer, value);
+}
+
+void NetStream::removeThread(ScriptThread* timeline)
+{
+    SectionScope hold(sourceLock);
+    audioConsumers.remove(timeline);
+}
+
+void NetStream::addConsumer(ScriptThread* consumer, int32_t value, bool replace)
+{
+    SectionScope hold(videoConsumerLock);
+    if (replace)
+        videoConsumers.clear();
+    videoConsumers.add(consumer, value);
+    videoConsumersChanged = 1;
+    // No file source is made yet, so no display flags are set here.
+}
+
+void NetStream::removeConsumer(ScriptThread* consumer)
+{
+    SectionScope hold(videoConsumerLock);
+    videoConsumers.remove(consumer);
+}
+
+int32_t NetStream::audioConsumerCount()
+{
+    SectionScope hold(sourceLock);
+    return audioConsumers.count();
+}
+
+int32_t NetStream::videoConsumerCount()
+{
+    SectionScope hold(videoConsumerLock);
+    return videoConsumers.count();
+}
+
+// ---- What a microphone asks of a publishing stream
+
+void NetStream::sendMessage(WKMessage* message)
+{
+    if (!message)
+        return;
+    const int kind = message->type() == WKMessage::kTypeVideo ? kChannelVideo : kChannelAudio;
+    if (!connection || mode != kModePublishingStream) {
+        deleteMessage(message);
+        return;
+    }
+    message->setStreamId(serverStreamId);
+    channels[kind].queueOutgoing(message);
+}
+
+void NetStream::updatePublishTime()
+{
+    SectionScope hold(timeLock);
+    streamTime = (now() - static_cast<uint32_t>(publishStartTime * 1000.0)) / 1000.0;
+}
+
+void NetStream::noteAudioTime(uint32_t timestamp, bool stopped)
+{
+    if (!stopped)
+        lastAudioFeed = static_cast<int32_t>(timestamp);
+}
+
+// ---- Helpers
+
+uint32_t NetStream::now() const
+{
+    return getNetworkTimer(connection);
+}
+
+void NetStream::registerChannels()
+{
+    NetConnectionIO* io = connection ? connection->io : nullptr;
+    for (int kind = 0; kind < kChannelCount; ++kind) {
+        RtmpStreamChannel& channel = channels[kind];
+        channel.discardOutgoing();
+        channel.stream = this;
+        channel.connection = connection;
+        setChannelLimits(channel, kind);
+    }
+    if (!io)
+        return;
+    SectionScope dispatch(io->dispatchLock());
+    for (int kind = 0; kind < kChannelCount; ++kind) {
+        RtmpStreamChannel& channel = channels[kind];
+        if (!channel.ownsChunkChannel)
+            continue;
+        if (io->writer().addChannel(channel.chunkChannel, kChannelWeights[kind], kind))
+            channel.ownsChunkChannel = false;
+        if (kind <= kChannelVideo && io->writer().addChannel(publishQueue.source(kind), kChannelWeights[kind], kind))
+            publishQueue.releaseSource(kind);
+    }
+    m_channelsRegistered = true;
+}
+
+void NetStream::unregisterChannels()
+{
+    NetConnectionIO* io = connection ? connection->io : nullptr;
+    if (!io || !m_channelsRegistered)
+        return;
+    SectionScope dispatch(io->dispatchLock());
+    for (int kind = kChannelCount - 1; kind >= 0; --kind) {
+        RtmpStreamChannel& channel = channels[kind];
+        // A closed channel stays with the writer until its next purge: it
+        // must not ask this stream for messages meanwhile.
+        if (kind <= kChannelVideo) {
+            publishQueue.source(kind)->setSource(nullptr, nullptr);
+            io->writer().closeChannel(publishQueue.source(kind));
+        }
+        if (!channel.ownsChunkChannel) {
+            channel.chunkChannel->setSource(nullptr, nullptr);
+            io->writer().closeChannel(channel.chunkChannel);
+            // The writer frees the closed one; the channel keeps a fresh one.
+            channel.chunkChannel = nullptr;
+            channel.ownsChunkChannel = true;
+            channel.resetChunkChannel();
+        }
+    }
+    publishQueue.resetSources();
+    m_channelsRegistered = false;
+}
+
+bool NetStream::unlinkFromList(RtmpStreamServices** list, NetStream* stream)
+{
+    RtmpStreamServices* target = stream;
+    for (RtmpStreamServices** link = list; *link; link = &(*link)->nextStream) {
+        if (*link == target) {
+            *link = target->nextStream;
+            target->nextStream = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+void NetStream::selectDecompressor(const WKMessage* message, void* argument)
+{
+    if (!message || message->dataSize() == 0)
+        return;
+    videoCodecId = message->data()[0] & 0x0F;
+    decompressor = ::selectDecompressor(decompressor, videoCodecId, static_cast<SObject*>(argument),
+                                        player ? player->streamVideoServices() : nullptr, this);
+}
+
+int32_t NetStream::decompressorFramesNeeded()
+{
+    return decompressor ? decompressor->framesNeeded() : 0;
+}
+
+bool NetStream::hasHardwareSurface()
+{
+    return decompressor && decompressor->hardwareSurface != nullptr;
+}
+
+bool NetStream::videoGateOpen()
+{
+    return decompressor && decompressor->gate.state == VideoPlaybackGate::kPlaying;
+}
+
+void NetStream::setVideoActive(bool active)
+{
+    if (decompressor)
+        decompressor->gate.setActive(active);
+}
+
+void NetStream::updateVideoActive()
+{
+    // Only a file source reports the video-gating flag, and none is made
+    // yet: the gate is active.
+    setVideoActive(true);
+}
+
+CoreSpeaker* NetStream::soundOutput()
+{
+    // Timelines keep no sound output of their own: the stream's is used.
+    return ownSoundOutput;
+}
+
+void NetStream::ensureSoundShifter()
+{
+    // The playback queue makes its sound channel when it plays audio; until
+    // then there is no channel to give a shifter.
+}
+
+int32_t NetStream::peerSubscriberCount()
+{
+    // Only a peer publisher with a script object has subscribers.
+    return 0;
+}
+
+bool NetStream::fillMulticastInfo(ScriptObject* info)
+{
+    RTMFPInterface* session = connection && connection->io ? connection->io->peerSession() : nullptr;
+    if (!session || !info)
+        return false;
+    return false;
+}
+
+void NetStream::discardOutgoing()
+{
+    for (RtmpStreamChannel& channel : channels)
+        channel.discardOutgoing();
+}
+
+void NetStream::close()
+{
+    mode = kModeIdle;
+    paused = 0;
+    streamTime = 0;
+    currentFps = 0;
+    frameCount = 0;
+    for (uint32_t& time : frameTimes)
+        time = 0;
+    if (decompressor) {
+        decompressor->gate.setActive(false);
+        decompressor->owner = nullptr;
+        decompressor->release();
+        decompressor = nullptr;
+    }
+    if (playItem) {
+        playItem->release();
+        playItem = nullptr;
+    }
+    {
+        SectionScope hold(receiveQueue.lock());
+        receiveQueue.dataArrived = false;
+    }
+    {
+        SectionScope hold(playback.lock());
+        playback.lastReceivedTime = -1;
+        playback.firstVideoTime = -1;
+    }
+    maxPauseBufferTimeMs = kMaxPauseBufferTimeMs;
+    videoCodecId = 0;
+    audioCodecId = 0;
+    audioSampleAccess = 0;
+    videoSampleAccess = 0;
+    {
+        SectionScope hold(statisticsLock);
+        for (int k = 0; k < kStatCount; ++k) {
+            if (k != kStatVideoMessages)
+                statistics[k].reset();
+        }
+    }
+    lastAudioLossRate = 0;
+    lastVideoLossRate = 0;
+    droppedFrames = 0;
+    transmitStopped = 0;
+}
+
+void NetStream::handleCommand(WKMessage* message)
+{
+    deleteMessage(message);
+}
+
+void NetStream::detach()
+{
+    // The sources come first: a microphone's thread reaches the stream
+    // through its list until removeStream has returned under its lock.
+    if (microphone) {
+        microphone->removeStream(this);
+        microphone = nullptr;
+    }
+    camera = nullptr;
+    if (m_detached)
+        return;
+    m_detached = true;
+    if (connection) {
+        unregisterChannels();
+        close();
+        {
+            SectionScope hold(connection->streamsLock);
+            unlinkFromList(&connection->streams, this);
+        }
+        for (RtmpStreamChannel& channel : channels) {
+            channel.discardOutgoing();
+            channel.connection = nullptr;
+        }
+        connection = nullptr;
+    }
+    if (classicObject) {
+        classicObject->setNativeData(0);
+        classicObject->setNativeDataDestructor(nullptr);
+        classicObject = nullptr;
+    }
+    delete ownSoundOutput;
+    ownSoundOutput = nullptr;
+    delete soundTransform;
+    soundTransform = nullptr;
+    delete[] avcConfigCache;
+    avcConfigCache = nullptr;
+    avcConfigLength = 0;
+}
+
+// ---- Classifiers
+
+namespace streammedia {
+
+namespace {
+uint8_t byteAt(const WKMessage* message, uint32_t index)
+{
+    return message->data()[index];
+}
+}  // namespace
+
+int32_t audioFormat(const WKMessage* message)
+{
+    return message && message->dataSize() > 0 ? byteAt(message, 0) >> 4 : -1;
+}
+
+int32_t videoCodecId(const WKMessage* message)
+{
+    return message && message->dataSize() > 0 ? byteAt(message, 0) & 0x0F : -1;
+}
+
+int32_t videoFrameType(const WKMessage* message)
+{
+    return message && message->dataSize() > 0 ? byteAt(message, 0) >> 4 : -1;
+}
+
+bool isH264(const WKMessage* message)
+{
+    return videoCodecId(message) == 7;
+}
+
+bool isH264PacketType(const WKMessage* message, int32_t packetType)
+{
+    if (!message || message->dataSize() <= 1 || !isH264(message))
+        return false;
+    const int32_t type = byteAt(message, 1);
+    return packetType == -1 ? (type == 0 || type == 2) : type == packetType;
+}
+
+bool isAacSequenceHeader(const WKMessage* message)
+{
+    return audioFormat(message) == 10 && message->dataSize() > 1 && byteAt(message, 1) == 0;
+}
+
+bool isVideoCommandFrame(const WKMessage* message)
+{
+    return message && message->type() == WKMessage::kTypeVideo && message->dataSize() > 1 &&
+           videoFrameType(message) == 5;
+}
+
+bool isSeekStartCommand(const WKMessage* message)
+{
+    if (!message || message->dataSize() <= 1)
+        return false;
+    const uint8_t command = byteAt(message, 1);
+    return command == 0 || command == 2;
+}
+
+bool isSeekEndCommand(const WKMessage* message)
+{
+    if (!message || message->dataSize() <= 1)
+        return false;
+    const uint8_t command = byteAt(message, 1);
+    return command == 1 || command == 3;
+}
+
+bool isCommand4(const WKMessage* message)
+{
+    return message && message->dataSize() > 1 && byteAt(message, 1) == 4;
+}
+
+bool isCommandFrameAtTimeOne(const WKMessage* message)
+{
+    return message && message->type() == WKMessage::kTypeVideo && message->dataSize() > 0 &&
+           videoFrameType(message) == 5 && message->timestamp() == 1;
+}
+
+uint32_t readBigEndian(const uint8_t* bytes, int count)
+{
+    uint32_t value = 0;
+    for (int k = 0; k < count; ++k)
+        value = value << 8 | bytes[k];
+    return value;
+}
+
+void writeBigEndian(uint8_t* destination, uint32_t value, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        const int shift = 8 * (count - 1 - k);
+        destination[k] = shift >= 32 ? 0 : static_cast<uint8_t>(value >> shift);
+    }
+}
+
+}  // namespace streammedia

@@ -1,0 +1,294 @@
+// NetStream: the native object behind one classic (and, through the script
+// API's subclass, one script) NetStream. It is one media stream of a
+// NetConnection: it plays from or publishes to a server, reads a file on a
+// connection made to null, takes appended FLV bytes, or stands for a peer.
+//
+// Everything the stream keeps lives here: its four send channels, its
+// queues in both directions, its clock and decoder, the frame-rate meter
+// and statistics, its peer fields and the links to the classic object, the
+// connection, the player and the attached camera and microphone. The
+// connection lists its streams through RtmpStreamServices (the link is that
+// class's nextStream) and calls them through it; a microphone feeds a
+// publishing stream through PublishingStream.
+//
+// Locks, in their order: timeLock, sourceLock (then the playback lock),
+// videoConsumerLock, fpsLock, statisticsLock, peerLock. All are the
+// collector's recursive critical sections, which register with the heap
+// entry frame while held.
+#pragma once
+
+#include "media/sound/live/AudioConsumers.h"
+#include "media/sound/live/ConsumerList.h"
+#include "media/streams/StreamQueues.h"
+#include "media/streams/VideoConsumers.h"
+#include "net/rtmp/RtmpStreamChannel.h"
+#include "net/rtmp/RtmpStreamServices.h"
+#include "player/foundation/text/ZinthString.h"
+#include "vm/gc/CriticalSection.h"
+
+#include <cstdint>
+
+class CoreSpeaker;
+class FileStream;
+class NetConnection;
+class ScriptObject;
+class SecurityContext;
+class SoundPlayerServices;
+class VideoDecompressor;
+class VideoPlayerServices;
+struct SoundXform;
+struct NativeCallInfo;
+namespace tolvane {
+class ScriptObject;
+}
+
+// What a stream asks of the player beyond the connection's answers.
+class StreamPlayerServices {
+public:
+    virtual SoundPlayerServices* streamSoundServices() = 0;
+    virtual VideoPlayerServices* streamVideoServices() = 0;
+
+protected:
+    ~StreamPlayerServices() = default;
+};
+
+// The far peer's identity (peer-to-peer is not built: always empty).
+struct PeerIdentityHolder {
+    ZinthString text;
+};
+
+// A reference-counted play item (released at close).
+class StreamPlayItem {
+public:
+    virtual ~StreamPlayItem() = default;
+    void addRef() { ++m_count; }
+    void release()
+    {
+        if (--m_count <= 0)
+            delete this;
+    }
+
+private:
+    int32_t m_count = 1;
+};
+
+class NetStream : public AudioConsumerThreadList,
+                  public VideoConsumerThreadList,
+                  public RtmpStreamServices,
+                  public PublishingStream {
+public:
+    // The classic object's kind byte of a NetStream.
+    static constexpr uint8_t kKindNetStream = 16;
+    enum Mode : int32_t { kModeIdle = 0, kModePublishingStream = 1, kModePlaying = 2 };
+    // Send channels by kind.
+    static constexpr int kChannelAudio = 0;
+    static constexpr int kChannelVideo = 1;
+    static constexpr int kChannelData = 2;
+    static constexpr int kChannelOwnRule = 3;
+    static constexpr int kChannelCount = 4;
+    // Statistics records.
+    enum Statistic : int {
+        kStatVideoBytes = 0,
+        kStatAudioBytes,
+        kStatDataBytes,
+        kStatAllBytes,
+        kStatVideoMessages,
+        kStatDecodedVideoBytes,
+        kStatPlayedAudioBytes,
+        kStatRenderedVideo,
+        kStatCount
+    };
+    static constexpr uint32_t kLocalMinBufferTimeMs = 2000;
+    static constexpr uint32_t kBackBufferTimeMs = 3000;
+    static constexpr uint32_t kMaxPauseBufferTimeMs = 600000;
+    static constexpr int kFrameTimes = 16;
+
+    NetStream(StreamPlayerServices* player, NetConnection* connection, SecurityContext* securityContext);
+    ~NetStream() noexcept override;
+    NetStream(const NetStream&) = delete;
+    NetStream& operator=(const NetStream&) = delete;
+
+    // ---- Own virtual operations
+    // Raises a status event (code, level, description, details); here only
+    // the classic object's "onStatus" hears it.
+    virtual void postStatusEvent(const char* code, const char* level, const char* description,
+                                 const char* details);
+    // The script object (none for a plain stream).
+    virtual tolvane::ScriptObject* getScriptObject() { return nullptr; }
+    // The reply to a call made on the stream, for its responder.
+    virtual void onCallResult(bool isResult, void* pendingCall, const void* arguments);
+
+    // ---- Consumers
+    // Audio consumers (timelines that play the stream's sound).
+    void addAudioConsumer(ScriptThread* consumer, int32_t value, bool replace);
+    void addThread(ScriptThread* timeline, int32_t tag) override { addAudioConsumer(timeline, tag, false); }
+    void removeThread(ScriptThread* timeline) override;
+    // Video consumers.
+    void addConsumer(ScriptThread* consumer, int32_t value, bool replace) override;
+    void removeConsumer(ScriptThread* consumer) override;
+    int32_t getConsumerKind() override { return kKindStream; }
+    int32_t audioConsumerCount();
+    int32_t videoConsumerCount();
+
+    // ---- The connection's operations
+    void close() override;
+    void handleCommand(WKMessage* message) override;
+    bool deliverNextDataMessage() override { return false; }
+    void tick() override {}
+    uint32_t nextServiceTime() override { return 0; }
+    uint32_t streamId() override { return serverStreamId; }
+    void countMessage(uint32_t size, int8_t type) override;
+    void statusEvent(const char* code, const char* level, const char* const* names,
+                     const ScriptAtom* values) override;
+    void multicastReset() override;
+    bool hasScriptInstance() override { return getScriptObject() != nullptr; }
+    RtmpStreamChannel* dataChannel() override { return &channels[kChannelData]; }
+
+    // ---- What a microphone asks of a publishing stream
+    int32_t streamMode() override { return mode; }
+    void sendMessage(WKMessage* message) override;
+    void updatePublishTime() override;
+    void noteAudioTime(uint32_t timestamp, bool stopped) override;
+
+    // ---- Helpers
+    uint32_t now() const;
+    void registerChannels();
+    void unregisterChannels();
+    // Removes the stream from a stream list; true when it was listed.
+    static bool unlinkFromList(RtmpStreamServices** list, NetStream* stream);
+    void selectDecompressor(const WKMessage* message, void* argument);
+    int32_t decompressorFramesNeeded();
+    bool hasHardwareSurface();
+    bool videoGateOpen();
+    void setVideoActive(bool active);
+    void updateVideoActive();
+    CoreSpeaker* soundOutput();
+    void ensureSoundShifter();
+    int32_t peerSubscriberCount();
+    bool fillMulticastInfo(ScriptObject* info);
+    void discardOutgoing();
+    // Cuts every link to the connection, the script object, the sources,
+    // the sound output and the file source (idempotent).
+    void detach();
+
+    // ---- Fields, in order
+    ByteStreamInput byteInput;
+    uint8_t dataGenerationMode = 0;
+    uint32_t clientSeekActive = 0;
+    uint32_t localMinBufferTimeMs = kLocalMinBufferTimeMs;
+    uint32_t underrunCount = 0;
+    uint8_t* avcConfigCache = nullptr;
+    uint32_t avcConfigLength = 0;
+    NetConnection* connection;
+    // The connection's list is linked through RtmpStreamServices::nextStream.
+    // The id the server gave (the field's accessor is streamId()).
+    uint32_t serverStreamId = 0;
+    int32_t mode = kModeIdle;
+    FileStream* fileSource = nullptr;
+    uint32_t snapshotRequested = 0;
+    uint32_t snapshotIntervalMs = 0;
+    SoundXform* soundTransform = nullptr;
+    uint8_t checkPolicyFile = 0;
+    uint8_t closePending = 0;
+    uint8_t paused = 0;
+    uint8_t playRequested = 0;
+    StreamPlayItem* playItem = nullptr;
+    RtmpStreamChannel channels[kChannelCount];
+    StreamPlaybackQueue playback;
+    StreamPublishQueue publishQueue;
+    int32_t contentVersion = 0;
+    uint32_t backBufferTimeMs = kBackBufferTimeMs;
+    uint8_t inBufferSeek = 0;
+    uint8_t transmitStopped = 0;
+    SecurityContext* securityContext;
+    ThreadConsumerList audioConsumers;
+    StreamReceiveQueue receiveQueue;
+    uint32_t seekTimeMs = 0;
+    ScriptObject* classicObject = nullptr;
+    StreamPlayerServices* player;
+    CriticalSection timeLock;
+    double streamTime = 0;
+    double publishStartTime = 0;
+    double peerStartTime = 0;
+    uint8_t timeMayJump = 1;
+    uint8_t statusDispatching = 0;
+    int32_t lastAudioFeed = 0;
+    // The stream's own sound output (soundOutput() picks the one in use).
+    CoreSpeaker* ownSoundOutput = nullptr;
+    AudioConsumerStreamList* microphone = nullptr;
+    CriticalSection sourceLock;
+    VideoDecompressor* decompressor = nullptr;
+    // The attached camera's list (no camera is made yet: always null).
+    void* camera = nullptr;
+    CriticalSection videoConsumerLock;
+    ThreadConsumerList videoConsumers;
+    uint8_t videoConsumersChanged = 0;
+    CriticalSection fpsLock;
+    CriticalSection statisticsLock;
+    double currentFps = 0;
+    double fpsSum = 0;
+    uint32_t fpsSamples = 0;
+    uint32_t frameTimeMin = 0;
+    uint32_t frameTimeMax = 0;
+    uint32_t frameCount = 0;
+    uint32_t frameTimes[kFrameTimes] = {};
+    int32_t videoCodecId = 0;
+    int32_t audioCodecId = 0;
+    uint32_t bufferTimeMs = 0;
+    uint32_t pendingBufferTimeMs = 0;
+    uint32_t maxPauseBufferTimeMs = kMaxPauseBufferTimeMs;
+    StreamPublishClock publishClock;
+    uint32_t lastFileVideoTime = 0;
+    uint32_t bufferTimeMaxMs = 0;
+    uint8_t audioSampleAccess = 0;
+    uint8_t videoSampleAccess = 0;
+    StreamStatisticsRecord statistics[kStatCount];
+    double lastAudioLossRate = 0;
+    double lastVideoLossRate = 0;
+    double droppedFrames = 0;
+    // Kept for the peer-to-peer glue: a node list with its count and two
+    // further fields (peer-to-peer is not built: they stay empty).
+    void* peerNodes = nullptr;
+    uint32_t peerNodeCount = 0;
+    uint8_t peerGlueByte = 0;
+    uint32_t peerGlueWord = 0;
+    PeerIdentityHolder peerIdentity;
+    uint8_t peerPublisher = 0;
+    ZinthString publishName;
+    ZinthString peerPlayName;
+    ZinthString nearNonce;
+    ZinthString farNonce;
+    uint32_t audioReliable = 2;
+    uint8_t videoReliable = 1;
+    uint8_t dataReliable = 1;
+    uint8_t peerAudioSampleAccess = 0;
+    uint8_t peerVideoSampleAccess = 0;
+    uint8_t peerReceiveAudio = 1;
+    uint8_t peerReceiveVideo = 1;
+    uint8_t peerPaused = 0;
+    uint8_t peerAwaitKeyFrame = 0;
+    CriticalSection peerLock;
+    void* groupStream = nullptr;
+
+private:
+    bool m_detached = false;
+    bool m_channelsRegistered = false;
+};
+
+// The message classifiers of the FLV payload conventions (each false for a
+// null message).
+namespace streammedia {
+int32_t audioFormat(const WKMessage* message);
+int32_t videoCodecId(const WKMessage* message);
+int32_t videoFrameType(const WKMessage* message);
+bool isH264(const WKMessage* message);
+bool isH264PacketType(const WKMessage* message, int32_t packetType);
+bool isAacSequenceHeader(const WKMessage* message);
+bool isVideoCommandFrame(const WKMessage* message);
+bool isSeekStartCommand(const WKMessage* message);
+bool isSeekEndCommand(const WKMessage* message);
+bool isCommand4(const WKMessage* message);
+bool isCommandFrameAtTimeOne(const WKMessage* message);
+uint32_t readBigEndian(const uint8_t* bytes, int count);
+void writeBigEndian(uint8_t* destination, uint32_t value, int count);
+}  // namespace streammedia
