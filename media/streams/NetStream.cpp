@@ -381,11 +381,6 @@ void NetStream::close()
     transmitStopped = 0;
 }
 
-void NetStream::handleCommand(WKMessage* message)
-{
-    deleteMessage(message);
-}
-
 void NetStream::detach()
 {
     // The sources come first: a microphone's thread reaches the stream

@@ -23,12 +23,16 @@
 #include "media/streams/VideoConsumers.h"
 #include "net/rtmp/RtmpStreamChannel.h"
 #include "net/rtmp/RtmpStreamServices.h"
+#include "player/classic/model/NativeCallInfo.h"
+#include "player/classic/model/ScriptAtom.h"
 #include "player/foundation/text/ZinthString.h"
 #include "vm/gc/CriticalSection.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CoreSpeaker;
+class RtmpPlayerServices;
 class FileStream;
 class NetConnection;
 class ScriptObject;
@@ -37,7 +41,6 @@ class SoundPlayerServices;
 class VideoDecompressor;
 class VideoPlayerServices;
 struct SoundXform;
-struct NativeCallInfo;
 namespace tolvane {
 class ScriptObject;
 }
@@ -47,6 +50,12 @@ class StreamPlayerServices {
 public:
     virtual SoundPlayerServices* streamSoundServices() = 0;
     virtual VideoPlayerServices* streamVideoServices() = 0;
+    // The consumer list of the microphone a classic or script Microphone
+    // object stands for (the microphone manager's instance); null when the
+    // object is no known microphone.
+    virtual AudioConsumerStreamList* streamMicrophoneFor(ScriptAtom object) = 0;
+    // Sets the player's quit-requested flag (an unrecoverable failure).
+    virtual void streamRequestQuit() = 0;
 
 protected:
     ~StreamPlayerServices() = default;
@@ -102,6 +111,50 @@ public:
     static constexpr uint32_t kBackBufferTimeMs = 3000;
     static constexpr uint32_t kMaxPauseBufferTimeMs = 600000;
     static constexpr int kFrameTimes = 16;
+    // A command or data message from script: at most this many values and
+    // a name of at most this many bytes (a longer one is refused like a
+    // call without arguments), so it always fits a 24-bit message size.
+    static constexpr uint32_t kMaxCommandValues = 64;
+    static constexpr size_t kMaxCommandNameBytes = 65536;
+    // Method numbers of the native set.
+    enum Method : uintptr_t {
+        kClose = 0,
+        kAttachAudio = 1,
+        kAttachVideo = 2,
+        kSend = 3,
+        kSetBufferTime = 4,
+        kCheckPolicyFile = 5,
+        kSetCheckPolicyFile = 6,
+        kConstructor = 200,
+        kCreateStreamReply = 201,
+        kCommand = 202,
+        kScriptConstructor = 203,
+        kTime = 300,
+        kCurrentFps = 301,
+        kBufferTime = 302,
+        kBufferLength = 303,
+        kLiveDelay = 304,
+        kBytesLoaded = 305,
+        kBytesTotal = 306,
+        kDecodedFrames = 307,
+        kVideoCodec = 311,
+        kAudioCodec = 313,
+        kFarId = 340,
+        kNearNonce = 341,
+        kFarNonce = 342,
+        kInfo = 343,
+        kMoveToConnection = 345,
+        kMaxPauseBufferTime = 400,
+        kSetMaxPauseBufferTime = 401,
+        kBufferTimeMax = 410,
+        kSetBufferTimeMax = 411,
+        kBackBufferTime = 450,
+        kSetBackBufferTime = 451,
+        kBackBufferLength = 452,
+        kStep = 453,
+        kInBufferSeek = 454,
+        kSetInBufferSeek = 455,
+    };
 
     NetStream(StreamPlayerServices* player, NetConnection* connection, SecurityContext* securityContext);
     ~NetStream() noexcept override;
@@ -149,6 +202,33 @@ public:
     void sendMessage(WKMessage* message) override;
     void updatePublishTime() override;
     void noteAudioTime(uint32_t timestamp, bool stopped) override;
+
+    // ---- The native set (class 2101)
+    static void nativeDispatch(NativeCallInfo* call);
+    // The same with the player's stream services given (tests, and callers
+    // that know them); null takes the installed ones.
+    static void nativeDispatchOn(StreamPlayerServices* services, NativeCallInfo* call);
+    static void installDefaultServices(StreamPlayerServices* services);
+    static StreamPlayerServices* defaultServices();
+    static const char* const* infoPropertyNames(int* count);
+
+    // ---- Script's operations
+    void closeFromScript();
+    void attachAudio(ScriptAtom source, bool given);
+    void attachVideo(NativeCallInfo* call, ScriptAtom* args, uint32_t argc);
+    void sendData(ScriptAtom* args, uint32_t argc);
+    void createStreamReply(uint32_t id);
+    void setBufferTimeMs(uint32_t milliseconds);
+    void moveToConnection(NetConnection* target);
+    bool inBufferSeekActive() const;
+
+    // ---- Commands
+    // Sends name, id, null and the values on the data channel (AMF0).
+    // False when nothing was sent.
+    bool sendCommand(const char* name, double transactionId, const ScriptAtom* values, int count,
+                     bool nullCommandObject = true);
+    // "onStatus" with an info object of level, code and description.
+    void sendStatus(const char* level, const char* code, const char* description);
 
     // ---- Helpers
     uint32_t now() const;
@@ -271,6 +351,17 @@ public:
     void* groupStream = nullptr;
 
 private:
+    static void answerWithoutStream(NativeCallInfo* call, uintptr_t method);
+    static void fillInfo(NativeCallInfo* call, NetStream* stream);
+    static void construct(StreamPlayerServices* services, NativeCallInfo* call, ScriptObject* object,
+                          ScriptAtom* args, uint32_t argc, bool forScript);
+    void runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* args, uint32_t argc);
+    // True for a group specifier.
+    bool applyPeerText(const char* text);
+    void installGetters(ScriptObject* object);
+    void sendBufferLength();
+    void endAudio();
+
     bool m_detached = false;
     bool m_channelsRegistered = false;
 };

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,17 @@ public:
     explicit FakeStreamPlayer(Krgc::GC* gc) : sound(gc) {}
     SoundPlayerServices* streamSoundServices() override { return &sound; }
     VideoPlayerServices* streamVideoServices() override { return &video; }
+    AudioConsumerStreamList* streamMicrophoneFor(ScriptAtom object) override
+    {
+        for (auto& [atom, list] : microphones) {
+            if (atom == object)
+                return list;
+        }
+        return nullptr;
+    }
+    void streamRequestQuit() override { ++quitRequests; }
+    std::vector<std::pair<ScriptAtom, AudioConsumerStreamList*>> microphones;
+    int quitRequests = 0;
     soundtest::FakeSoundPlayer sound;
     FakeVideoServices video;
 };
