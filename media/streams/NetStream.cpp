@@ -95,8 +95,16 @@ void NetStream::postStatusEvent(const char* code, const char* level, const char*
     connection->callMethod(classicObject, "onStatus", &argument, 1);
 }
 
-void NetStream::onCallResult(bool, void*, const void*)
+bool NetStream::onCallResult(bool, Krgc::RCObject*, ScriptAtom)
 {
+    return false;
+}
+
+void NetStream::postStatusDetails(ScriptAtom details)
+{
+    if (!classicObject || !connection)
+        return;
+    connection->callMethod(classicObject, "onStatus", &details, 1);
 }
 
 void NetStream::statusEvent(const char* code, const char* level, const char* const*, const ScriptAtom*)
@@ -358,11 +366,16 @@ void NetStream::close()
         SectionScope hold(receiveQueue.lock());
         receiveQueue.dataArrived = false;
     }
+    playback.bufferInUse = 0;
+    playback.pausedInBuffer = 0;
     {
         SectionScope hold(playback.lock());
         playback.lastReceivedTime = -1;
-        playback.firstVideoTime = -1;
     }
+    playback.playStopPending = 0;
+    playback.resumeSent = 0;
+    playback.pauseRequestsInFlight = 0;
+    playback.firstVideoTime = -1;
     maxPauseBufferTimeMs = kMaxPauseBufferTimeMs;
     videoCodecId = 0;
     audioCodecId = 0;

@@ -44,6 +44,9 @@ struct SoundXform;
 namespace tolvane {
 class ScriptObject;
 }
+namespace Krgc {
+class RCObject;
+}
 
 // What a stream asks of the player beyond the connection's answers.
 class StreamPlayerServices {
@@ -168,8 +171,11 @@ public:
                                  const char* details);
     // The script object (none for a plain stream).
     virtual tolvane::ScriptObject* getScriptObject() { return nullptr; }
-    // The reply to a call made on the stream, for its responder.
-    virtual void onCallResult(bool isResult, void* pendingCall, const void* arguments);
+    // Raises an info object the far side sent as the stream's status event.
+    virtual void postStatusDetails(ScriptAtom details);
+    // The reply to a call made on the stream, for its responder; true when
+    // a responder took it (a plain stream has none).
+    virtual bool onCallResult(bool isResult, Krgc::RCObject* pendingCall, ScriptAtom argument);
 
     // ---- Consumers
     // Audio consumers (timelines that play the stream's sound).
@@ -360,6 +366,8 @@ private:
     bool applyPeerText(const char* text);
     void installGetters(ScriptObject* object);
     void sendBufferLength();
+    void handleStatusCommand(ScriptAtom info);
+    void callHandler(const char* name, uint32_t transactionId, const ScriptAtom* arguments, int count);
     void endAudio();
 
     bool m_detached = false;

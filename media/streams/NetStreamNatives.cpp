@@ -9,6 +9,7 @@
 #include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
+#include "net/rtmp/OwnedText.h"
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
@@ -285,9 +286,8 @@ void NetStream::construct(StreamPlayerServices* services, NativeCallInfo* call, 
         object->setKind(kKindNetStream);
         if (argc >= 2 && args[1].isStringType()) {
             ClassicPlayer* classic = call->player;
-            char* text = classic->atomToNewCString(args[1]);
-            groupStream = stream->applyPeerText(text);
-            delete[] text;
+            rtmpwire::OwnedText text(classic->atomToNewCString(args[1]));
+            groupStream = stream->applyPeerText(text.get());
         }
         stream->installGetters(object);
     }
@@ -563,10 +563,8 @@ void NetStream::sendData(ScriptAtom* args, uint32_t argc)
         RtmpPlayerServices* rtmp = connection->player;
         ClassicPlayer& classic = rtmp->rtmpClassicPlayer();
         const bool nameFits = !args[0].isStringType() || [&] {
-            char* name = classic.atomToNewCString(args[0]);
-            const bool fits = name && std::strlen(name) <= kMaxCommandNameBytes;
-            delete[] name;
-            return fits;
+            rtmpwire::OwnedText name(classic.atomToNewCString(args[0]));
+            return name.get() && std::strlen(name.get()) <= kMaxCommandNameBytes;
         }();
         std::unique_ptr<WKScriptVariableParser> writer = nameFits ? rtmp->newRtmpCommandWriter(nullptr) : nullptr;
         bool ok = writer != nullptr;

@@ -39,6 +39,13 @@ void StreamPlaybackQueue::reset()
     stepTargetTime = -1;
     currentVideoTime = -1;
     bufferEmpty = 1;
+    bufferInUse = 0;
+    pausedInBuffer = 0;
+    playStopPending = 0;
+    switchPending = 0;
+    resumeSent = 0;
+    pauseSent = 0;
+    pauseRequestsInFlight = 0;
     audioClockA = 0;
     audioClockB = 0;
 }

@@ -55,6 +55,16 @@ public:
     int32_t stepTargetTime = -1;
     int32_t currentVideoTime = -1;
     uint8_t bufferEmpty = 1;
+    // The buffer's state as the commands and their replies read it.
+    uint32_t bufferTimeMs = 0;
+    uint8_t recordedContent = 0;
+    uint8_t bufferInUse = 0;
+    uint8_t pausedInBuffer = 0;
+    uint8_t playStopPending = 0;
+    uint8_t switchPending = 0;
+    uint8_t resumeSent = 0;
+    uint8_t pauseSent = 0;
+    int32_t pauseRequestsInFlight = 0;
     double audioClockA = 0;
     double audioClockB = 0;
 
