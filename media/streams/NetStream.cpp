@@ -345,6 +345,8 @@ void NetStream::discardOutgoing()
 
 void NetStream::close()
 {
+    if (connection && !peerPublisher && !connection->isLocal)
+        sendCommand("closeStream", 0, nullptr, 0);
     mode = kModeIdle;
     paused = 0;
     streamTime = 0;
@@ -409,6 +411,17 @@ void NetStream::detach()
     if (connection) {
         unregisterChannels();
         close();
+        if (!connection->isLocal && !peerPublisher && !isGroupStream()) {
+            ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
+            RCScriptAtom id;
+            id.setDouble(serverStreamId, &classic);
+            const ScriptAtom value = id.atom();
+            RtmpStreamChannel* own = &connection->controlChannel;
+            // A direct peer stream tells its peer on its own channel.
+            if (peerMarks[2])
+                own = &channels[kChannelData];
+            sendCommand("deleteStream", 0, &value, 1, true, own);
+        }
         {
             SectionScope hold(connection->streamsLock);
             unlinkFromList(&connection->streams, this);

@@ -232,7 +232,12 @@ public:
     // Sends name, id, null and the values on the data channel (AMF0).
     // False when nothing was sent.
     bool sendCommand(const char* name, double transactionId, const ScriptAtom* values, int count,
-                     bool nullCommandObject = true);
+                     bool nullCommandObject = true, RtmpStreamChannel* channel = nullptr);
+    // Method 202 to a server: args[0] the name, args[1] a responder or
+    // anything else, then the command's own arguments.
+    void runCommand(ScriptAtom* args, uint32_t argc);
+    void sendPauseRequest(bool force);
+    void sendTransmit(bool start);
     // "onStatus" with an info object of level, code and description.
     void sendStatus(const char* level, const char* code, const char* description);
 
@@ -367,6 +372,16 @@ private:
     void installGetters(ScriptObject* object);
     void sendBufferLength();
     void handleStatusCommand(ScriptAtom info);
+    // The common tail of method 202: the message built (the responder's
+    // pending call added) and, unless this is a peer publisher, sent.
+    void sendScriptCommand(const ScriptAtom* args, uint32_t argc);
+    void play(ScriptAtom* args, uint32_t argc);
+    void play2(ScriptAtom* args, uint32_t argc);
+    void publish(ScriptAtom* args, uint32_t argc);
+    void seek(ScriptAtom* args, uint32_t argc);
+    void pause(ScriptAtom* args, uint32_t argc);
+    void sendPauseRaw(bool pausing);
+    bool isGroupStream() const;
     void callHandler(const char* name, uint32_t transactionId, const ScriptAtom* arguments, int count);
     void endAudio();
 

@@ -44,8 +44,10 @@ StreamPlayerServices* NetStream::defaultServices()
 }
 
 bool NetStream::sendCommand(const char* name, double transactionId, const ScriptAtom* values, int count,
-                            bool nullCommandObject)
+                            bool nullCommandObject, RtmpStreamChannel* channel)
 {
+    if (!channel)
+        channel = &channels[kChannelData];
     if (!connection)
         return false;
     RtmpPlayerServices* rtmp = connection->player;
@@ -70,11 +72,11 @@ bool NetStream::sendCommand(const char* name, double transactionId, const Script
     }
     if (writer->error())
         return false;
-    WKMessage* message = buildRtmpMessage(&channels[kChannelData], 20, writer->buffer(), writer->length(),
+    WKMessage* message = buildRtmpMessage(channel, 20, writer->buffer(), writer->length(),
                                           getNetworkTimer(connection));
     if (!message)
         return false;
-    channels[kChannelData].queueOutgoing(message);
+    channel->queueOutgoing(message);
     return true;
 }
 

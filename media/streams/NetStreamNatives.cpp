@@ -365,7 +365,7 @@ void NetStream::runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* ar
             createStreamReply(saturatingTruncateToUint32(args[0].numberValue()));
         return;
     case kCommand:
-        // The commands to a server are built with the command step.
+        runCommand(args, argc);
         return;
     case kTime: {
         SectionScope hold(timeLock);

@@ -45,9 +45,33 @@ void StreamPlaybackQueue::reset()
     switchPending = 0;
     resumeSent = 0;
     pauseSent = 0;
+    pauseNotifyPending = 0;
+    unpauseNotifyPending = 0;
+    playStartPending = 0;
+    flushReportPending = 0;
     pauseRequestsInFlight = 0;
     audioClockA = 0;
     audioClockB = 0;
+}
+
+void StreamPlaybackQueue::reset(bool mark, bool keep)
+{
+    rtmpwire::SectionScope hold(m_lock);
+    clockOffset = 0;
+    clockFrozen = false;
+    audioClockA = 0;
+    audioClockB = 0;
+    if (keep) {
+        flushReportPending = mark ? 1 : 0;
+        return;
+    }
+    for (int kind = 0; kind < kKinds; ++kind) {
+        lists[kind].clear();
+        backLists[kind].clear();
+        stepLists[kind].clear();
+    }
+    bufferEmpty = 1;
+    pauseSent = mark ? 1 : 0;
 }
 
 int32_t StreamPlaybackQueue::queuedCount(int kind) const

@@ -39,6 +39,12 @@ public:
     // Discards every queued message and sets the clock and the buffer state
     // back to their first values.
     void reset();
+    // The reset of the commands: the timing state is cleared; without keep
+    // every queued message is discarded too and pauseSent takes mark.
+    void reset(bool mark, bool keep);
+    // Milliseconds of media buffered (nothing is buffered before the queue
+    // plays).
+    uint32_t bufferedMilliseconds() const { return 0; }
     CriticalSection& lock() { return m_lock; }
     int32_t queuedCount(int kind) const;
 
@@ -64,6 +70,10 @@ public:
     uint8_t switchPending = 0;
     uint8_t resumeSent = 0;
     uint8_t pauseSent = 0;
+    uint8_t pauseNotifyPending = 0;
+    uint8_t unpauseNotifyPending = 0;
+    uint8_t playStartPending = 0;
+    uint8_t flushReportPending = 0;
     int32_t pauseRequestsInFlight = 0;
     double audioClockA = 0;
     double audioClockB = 0;

@@ -120,6 +120,30 @@ protected:
         return names;
     }
 
+    // Every outgoing data-channel message as the texts of its values.
+    std::vector<std::vector<std::string>> sentCommands(NetStream* stream)
+    {
+        std::vector<std::vector<std::string>> out;
+        for (WKMessage* m = stream->channels[NetStream::kChannelData].outgoing; m; m = m->next) {
+            WKScriptVariableParser reader(m->data(), m->dataSize(), classic.get(), false);
+            std::vector<std::string> values;
+            while (reader.remaining() > 0 && !reader.error()) {
+                RCScriptAtom value;
+                reader.serializeAtomAndReset(&value, false);
+                values.push_back(value.atom().isNull() ? "null" : classic->text(value.atom()));
+            }
+            out.push_back(values);
+        }
+        return out;
+    }
+    // Method 202 on the stream object with name, responder and arguments.
+    void command(ScriptObject* object, const char* name, ScriptAtom responder, std::vector<ScriptAtom> more = {})
+    {
+        std::vector<ScriptAtom> args{ScriptAtom::object(object), str(name), responder};
+        args.insert(args.end(), more.begin(), more.end());
+        call(nullptr, NetStream::kCommand, args);
+    }
+
     HeldAtoms held;
     ScriptObject* prototype = nullptr;
     ScriptObject* connectionObject = nullptr;
