@@ -54,7 +54,8 @@ protected:
         WKMessage* message = WKMessage::create(writer.length() + offset + 1);
         if (marker)
             message->data()[0] = 0;
-        std::memcpy(message->data() + offset, writer.buffer(), writer.length());
+        if (writer.length() > 0)
+            std::memcpy(message->data() + offset, writer.buffer(), writer.length());
         message->setDataSize(writer.length() + offset);
         message->setType(type);
         return message;
