@@ -131,6 +131,30 @@ void NetStream::countMessage(uint32_t size, int8_t type)
         statistics[kStatDataBytes].add(size);
 }
 
+void NetStream::receiveMedia(WKMessage* message)
+{
+    if (!message)
+        return;
+    const uint32_t size = message->dataSize();
+    {
+        SectionScope hold(statisticsLock);
+        statistics[kStatAllBytes].add(size);
+        if (message->type() == WKMessage::kTypeVideo) {
+            statistics[kStatVideoBytes].add(size);
+            statistics[kStatVideoMessages].add(1);
+        } else if (message->type() == WKMessage::kTypeAudio) {
+            statistics[kStatAudioBytes].add(size);
+        } else {
+            statistics[kStatDataBytes].add(size);
+        }
+    }
+    {
+        SectionScope hold(receiveQueue.lock());
+        receiveQueue.dataArrived = true;
+    }
+    deleteMessage(message);
+}
+
 // ---- Consumers
 
 void NetStream::addAudioConsumer(ScriptThread* consumer, int32_t value, bool replace)

@@ -203,6 +203,12 @@ public:
     bool hasScriptInstance() override { return getScriptObject() != nullptr; }
     RtmpStreamChannel* dataChannel() override { return &channels[kChannelData]; }
 
+    // The network thread's hand-over of a received audio or video message:
+    // counted into the statistics and noted as arrived data. (The playback
+    // intake that buffers it for decoding comes with the playback queue;
+    // until then the message is freed here.)
+    void receiveMedia(WKMessage* message);
+
     // ---- What a microphone asks of a publishing stream
     int32_t streamMode() override { return mode; }
     void sendMessage(WKMessage* message) override;
