@@ -7,11 +7,13 @@
 #include "net/rtmp/ChunkStreamWriter.h"
 #include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/NetConnection.h"
+#include "net/rtmp/NetConnectionEvent.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/NetworkTimer.h"
 #include "net/rtmp/RTMFPInterface.h"
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
 #include "render/software/VideoDecompressor.h"
 
@@ -74,12 +76,20 @@ NetStream::~NetStream() noexcept
 
 void NetStream::postStatusEvent(const char* code, const char* level, const char* description, const char* details)
 {
+    raiseStatus(code, level, description, details, nullptr, nullptr);
+}
+
+void NetStream::raiseStatus(const char* code, const char* level, const char* description, const char* details,
+                            const char* const* names, const ScriptAtom* values)
+{
     if (!classicObject || !connection)
         return;
     ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
     ScriptObject* info = classic.newScriptObject(0);
     if (!info)
         return;
+    RCScriptAtom held;
+    held.setObject(info);
     auto text = [&](const char* value) {
         ScriptAtom atom;
         atom.setCString(&classic, value ? value : "", classic.currentVersion());
@@ -87,11 +97,13 @@ void NetStream::postStatusEvent(const char* code, const char* level, const char*
     };
     info->setVariableByCString("code", text(code), 0);
     info->setVariableByCString("level", text(level), 0);
+    for (int k = 0; names && names[k]; ++k)
+        info->setVariableByCString(names[k], values[k], 0);
     if (description)
         info->setVariableByCString("description", text(description), 0);
     if (details)
         info->setVariableByCString("details", text(details), 0);
-    const ScriptAtom argument = ScriptAtom::object(info);
+    const ScriptAtom argument = held.atom();
     connection->callMethod(classicObject, "onStatus", &argument, 1);
 }
 
@@ -107,9 +119,32 @@ void NetStream::postStatusDetails(ScriptAtom details)
     connection->callMethod(classicObject, "onStatus", &details, 1);
 }
 
-void NetStream::statusEvent(const char* code, const char* level, const char* const*, const ScriptAtom*)
+void NetStream::statusEvent(const char* code, const char* level, const char* const* names, const ScriptAtom* values)
 {
-    postStatusEvent(code, level, nullptr, nullptr);
+    raiseStatus(code, level, nullptr, nullptr, names, values);
+}
+
+void NetStream::forgetEvents()
+{
+    // A transport thread may have queued events that name this stream;
+    // they would reach it after it is gone.
+    SectionScope hold(connection->eventsLock);
+    NetConnectionEvent* kept = nullptr;
+    NetConnectionEvent** tail = &kept;
+    NetConnectionEvent* last = nullptr;
+    while (NetConnectionEvent* event = connection->eventsHead) {
+        connection->eventsHead = event->next;
+        if (event->stream == static_cast<RtmpStreamServices*>(this)) {
+            delete event;
+            continue;
+        }
+        event->next = nullptr;
+        *tail = event;
+        tail = &event->next;
+        last = event;
+    }
+    connection->eventsHead = kept;
+    connection->eventsTail = last;
 }
 
 void NetStream::multicastReset()
@@ -450,6 +485,7 @@ void NetStream::detach()
             SectionScope hold(connection->streamsLock);
             unlinkFromList(&connection->streams, this);
         }
+        forgetEvents();
         for (RtmpStreamChannel& channel : channels) {
             channel.discardOutgoing();
             channel.connection = nullptr;

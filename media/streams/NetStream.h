@@ -378,6 +378,9 @@ private:
     void installGetters(ScriptObject* object);
     void sendBufferLength();
     void handleStatusCommand(ScriptAtom info);
+    void raiseStatus(const char* code, const char* level, const char* description, const char* details,
+                     const char* const* names, const ScriptAtom* values);
+    void forgetEvents();
     // The common tail of method 202: the message built (the responder's
     // pending call added) and, unless this is a peer publisher, sent.
     void sendScriptCommand(const ScriptAtom* args, uint32_t argc);
