@@ -17,6 +17,8 @@
 #include "player/classic/model/ScriptObject.h"
 #include "render/software/VideoDecompressor.h"
 
+#include <utility>
+
 using rtmpwire::SectionScope;
 
 namespace {
@@ -79,30 +81,44 @@ void NetStream::postStatusEvent(const char* code, const char* level, const char*
     raiseStatus(code, level, description, details, nullptr, nullptr);
 }
 
+ScriptObject* NetStream::newInfoObject(const char* code, const char* level, const char* description,
+                                      RCScriptAtom* held)
+{
+    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
+    ScriptObject* info = classic.newScriptObject(0);
+    if (!info)
+        return nullptr;
+    held->setObject(info);
+    for (auto [name, value] : {std::pair{"code", code}, std::pair{"level", level},
+                               std::pair{"description", description}}) {
+        if (!value)
+            continue;
+        ScriptAtom atom;
+        atom.setCString(&classic, value, classic.currentVersion());
+        info->setVariableByCString(name, atom, 0);
+    }
+    return info;
+}
+
 void NetStream::raiseStatus(const char* code, const char* level, const char* description, const char* details,
                             const char* const* names, const ScriptAtom* values)
 {
     if (!classicObject || !connection)
         return;
     ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
-    ScriptObject* info = classic.newScriptObject(0);
+    RCScriptAtom held;
+    ScriptObject* info = newInfoObject(code ? code : "", level ? level : "", nullptr, &held);
     if (!info)
         return;
-    RCScriptAtom held;
-    held.setObject(info);
-    auto text = [&](const char* value) {
-        ScriptAtom atom;
-        atom.setCString(&classic, value ? value : "", classic.currentVersion());
-        return atom;
-    };
-    info->setVariableByCString("code", text(code), 0);
-    info->setVariableByCString("level", text(level), 0);
     for (int k = 0; names && names[k]; ++k)
         info->setVariableByCString(names[k], values[k], 0);
-    if (description)
-        info->setVariableByCString("description", text(description), 0);
-    if (details)
-        info->setVariableByCString("details", text(details), 0);
+    for (auto [name, value] : {std::pair{"description", description}, std::pair{"details", details}}) {
+        if (!value)
+            continue;
+        ScriptAtom atom;
+        atom.setCString(&classic, value, classic.currentVersion());
+        info->setVariableByCString(name, atom, 0);
+    }
     const ScriptAtom argument = held.atom();
     connection->callMethod(classicObject, "onStatus", &argument, 1);
 }

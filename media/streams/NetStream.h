@@ -32,6 +32,7 @@
 #include <cstdint>
 
 class CoreSpeaker;
+class RCScriptAtom;
 class RtmpPlayerServices;
 class FileStream;
 class NetConnection;
@@ -390,6 +391,11 @@ private:
     void seek(ScriptAtom* args, uint32_t argc);
     void pause(ScriptAtom* args, uint32_t argc);
     void sendPauseRaw(bool pausing);
+    // "pause" with the flag and the playback queue's last received time.
+    void sendPauseCommand(bool pausing);
+    // A new classic info object of code, level and description (each when
+    // given), held by held; null when none can be made.
+    ScriptObject* newInfoObject(const char* code, const char* level, const char* description, RCScriptAtom* held);
     bool isGroupStream() const;
     void callHandler(const char* name, uint32_t transactionId, const ScriptAtom* arguments, int count);
     void endAudio();

@@ -84,16 +84,9 @@ void NetStream::sendStatus(const char* level, const char* code, const char* desc
 {
     if (!connection)
         return;
-    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
-    ScriptObject* info = classic.newScriptObject(0);
-    if (!info)
-        return;
     RCScriptAtom held;
-    held.setObject(info);
-    info->setVariableByCString("level", textAtom(classic, level), 0);
-    info->setVariableByCString("code", textAtom(classic, code), 0);
-    if (description)
-        info->setVariableByCString("description", textAtom(classic, description), 0);
+    if (!newInfoObject(code, level, description, &held))
+        return;
     const ScriptAtom argument = held.atom();
     sendCommand("onStatus", 0, &argument, 1);
 }

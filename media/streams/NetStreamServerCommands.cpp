@@ -420,6 +420,12 @@ void NetStream::pause(ScriptAtom* args, uint32_t argc)
     playback.unpauseNotifyPending = 1;
     if (playback.pausedInBuffer && !resumeCounted)
         playback.playStartPending = 1;
+    sendPauseCommand(false);
+    playback.resumeSent = 1;
+}
+
+void NetStream::sendPauseCommand(bool pausing)
+{
     int32_t lastReceived;
     {
         SectionScope hold(playback.lock());
@@ -429,9 +435,8 @@ void NetStream::pause(ScriptAtom* args, uint32_t argc)
     ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
     RCScriptAtom time;
     time.setDouble(lastReceived, &classic);
-    const ScriptAtom values[] = {ScriptAtom::boolean(false), time.atom()};
+    const ScriptAtom values[] = {ScriptAtom::boolean(pausing), time.atom()};
     sendCommand("pause", 0, values, 2);
-    playback.resumeSent = 1;
 }
 
 void NetStream::sendPauseRaw(bool pausing)
@@ -449,18 +454,8 @@ void NetStream::sendPauseRequest(bool force)
         return;
     if (!force && !(playback.bufferTimeMs != 0 && playback.bufferInUse && playback.recordedContent))
         return;
-    int32_t lastReceived;
-    {
-        SectionScope hold(playback.lock());
-        lastReceived = playback.lastReceivedTime;
-        playback.pauseSent = 1;
-    }
-    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
-    RCScriptAtom time;
-    time.setDouble(lastReceived, &classic);
-    const ScriptAtom values[] = {ScriptAtom::boolean(true), time.atom()};
     ++playback.pauseRequestsInFlight;
-    sendCommand("pause", 0, values, 2);
+    sendPauseCommand(true);
     playback.bufferInUse = 0;
 }
 

@@ -10,6 +10,7 @@
 #include "tests/media/streams/StreamNatives.h"
 // The nginx server and the client session of the connection's tests.
 #include "tests/net/rtmp/NginxTestServer.h"
+#include "tests/support/amf/AmfMutation.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
 #include <cstdlib>
@@ -165,28 +166,7 @@ TEST_F(StreamCommandFuzzTest, MutatedServerRepliesAreHandledOrDropped)
     const int iterations = fuzzIterations(3000);
     const double start = testsupport::threadCpuSeconds();
     for (int i = 0; i < iterations; ++i) {
-        std::vector<uint8_t> bytes = seeds[static_cast<size_t>(i) % seeds.size()];
-        const int edits = 1 + static_cast<int>(random() % 8);
-        for (int e = 0; e < edits && !bytes.empty(); ++e) {
-            const size_t at = random() % bytes.size();
-            switch (random() % 5) {
-            case 0:
-                bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8));
-                break;
-            case 1:
-                bytes[at] = static_cast<uint8_t>(random());
-                break;
-            case 2:
-                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(random()));
-                break;
-            case 3:
-                bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at));
-                break;
-            default:
-                bytes.resize(at);
-                break;
-            }
-        }
+        const std::vector<uint8_t> bytes = testsupport::mutateAmf(seeds[static_cast<size_t>(i) % seeds.size()], seeds, random);
         run(bytes, (i % 2) ? 17 : 20);
         if (i % 500 == 0)
             collect();
