@@ -11,6 +11,7 @@
 // The nginx server and the client session of the connection's tests.
 #include "tests/net/rtmp/NginxTestServer.h"
 #include "tests/support/amf/AmfMutation.h"
+#include "tests/support/amf/HostileAmfValues.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
 #include <cstdlib>
@@ -135,14 +136,6 @@ protected:
         stream->handleCommand(message);
         stream->discardOutgoing();
     }
-    static std::vector<uint8_t> statusWith(const std::vector<uint8_t>& value)
-    {
-        std::vector<uint8_t> out = {0x02, 0x00, 0x08, 'o', 'n', 'S', 't', 'a', 't', 'u', 's',
-                                    0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x05};
-        out.insert(out.end(), value.begin(), value.end());
-        return out;
-    }
-
     ScriptObject* object = nullptr;
     NetStream* stream = nullptr;
     int handlerCalls = 0;
@@ -178,52 +171,8 @@ TEST_F(StreamCommandFuzzTest, MutatedServerRepliesAreHandledOrDropped)
 
 TEST_F(StreamCommandFuzzTest, GeneratedValuesEndWithinTheBound)
 {
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> payload;
-        int statuses;
-    };
-    std::vector<Case> cases;
-    {
-        std::vector<uint8_t> value;
-        constexpr int kDepth = 100000;
-        for (int k = 0; k < kDepth; ++k)
-            value.insert(value.end(), {0x03, 0x00, 0x01, 'a'});
-        value.push_back(0x05);
-        for (int k = 0; k < kDepth; ++k)
-            value.insert(value.end(), {0x00, 0x00, 0x09});
-        cases.push_back({"nesting 100,000 deep", statusWith(value), 1});
-    }
-    {
-        constexpr uint32_t kLength = 0xFFFFFF - 64;
-        std::vector<uint8_t> value = {0x0C, kLength >> 24, (kLength >> 16) & 0xFF, (kLength >> 8) & 0xFF,
-                                      kLength & 0xFF};
-        value.resize(value.size() + kLength, 'x');
-        cases.push_back({"a string of almost 16 MB", statusWith(value), 1});
-    }
-    {
-        std::vector<uint8_t> value = {0x03};
-        for (uint32_t k = 0; k < 1000000; ++k) {
-            const std::string name = "p" + std::to_string(k);
-            value.push_back(0);
-            value.push_back(static_cast<uint8_t>(name.size()));
-            value.insert(value.end(), name.begin(), name.end());
-            value.insert(value.end(), {0x01, 0x01});
-        }
-        value.insert(value.end(), {0x00, 0x00, 0x09});
-        cases.push_back({"1,000,000 properties", statusWith(value), 1});
-    }
-    {
-        std::vector<uint8_t> value = {0x03, 0x00, 0x04, 'c', 'o', 'd', 'e', 0x02, 0x00, 0x01, 'x', 0x00, 0x00, 0x09};
-        for (int k = 0; k < 500; ++k)
-            value.insert(value.end(), {0x01, 0x00});
-        cases.push_back({"more than 64 values", statusWith(value), 1});
-    }
-    {
-        std::vector<uint8_t> value = {0x03, 0x00, 0x01, 'r', 0x07, 0xFF, 0xFE, 0x00, 0x00, 0x09, 0x07, 0x12, 0x34};
-        cases.push_back({"references to unknown indices", statusWith(value), 1});
-    }
-    for (const Case& c : cases) {
+    const std::vector<testsupport::HostileAmfCase> cases = testsupport::hostileAmfStatusCases();
+    for (const testsupport::HostileAmfCase& c : cases) {
         SCOPED_TRACE(c.what);
         const int before = statusCalls;
         const double start = testsupport::threadCpuSeconds();
@@ -231,7 +180,8 @@ TEST_F(StreamCommandFuzzTest, GeneratedValuesEndWithinTheBound)
         const double used = testsupport::threadCpuSeconds() - start;
         EXPECT_LT(used, 60.0 * testsupport::kSanitizerSlowdown);
         RecordProperty(c.what, std::to_string(used));
-        EXPECT_EQ(statusCalls - before, c.statuses);
+        // Each value reaches "onStatus" once.
+        EXPECT_EQ(statusCalls - before, 1);
         collect();
     }
 }
