@@ -418,8 +418,48 @@ void NetStream::discardOutgoing()
         channel.discardOutgoing();
 }
 
+uint32_t NetStream::bufferByteLengthForKind(int kind)
+{
+    if (kind < 0 || kind >= StreamPlaybackQueue::kKinds)
+        return 0;
+    SectionScope hold(playback.lock());
+    uint32_t bytes = 0;
+    for (WKMessage* message = playback.lists[kind].head; message; message = message->next)
+        bytes += message->dataSize();
+    return bytes;
+}
+
+uint32_t NetStream::bufferLengthForKind(int kind)
+{
+    if (kind < 0 || kind >= StreamPlaybackQueue::kKinds)
+        return 0;
+    SectionScope hold(playback.lock());
+    const StreamMessageList& list = playback.lists[kind];
+    if (!list.head || !list.tail)
+        return 0;
+    const uint32_t first = list.head->timestamp();
+    const uint32_t last = list.tail->timestamp();
+    return last > first ? last - first : 0;
+}
+
+void NetStream::stopFileSource()
+{
+    SectionScope hold(sourceLock);
+    // No file source is made for a server stream; nothing to stop.
+    fileSource = nullptr;
+}
+
+void* NetStream::passH264ToDecompressor(WKMessage* message)
+{
+    if (!decompressor || !streammedia::isH264(message))
+        return nullptr;
+    return decompressor->configureH264(message);
+}
+
 void NetStream::close()
 {
+    stopFileSource();
+    setBufferTime(bufferTimeMs, true);
     if (connection && !peerPublisher && !connection->isLocal)
         sendCommand("closeStream", 0, nullptr, 0);
     mode = kModeIdle;

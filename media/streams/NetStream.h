@@ -49,6 +49,9 @@ namespace Krgc {
 class RCObject;
 }
 
+// The stream's own sound output: the live speaker of the sound subsystem.
+using StreamSoundOutput = CoreSpeaker;
+
 // What a stream asks of the player beyond the connection's answers.
 class StreamPlayerServices {
 public:
@@ -248,8 +251,28 @@ public:
     // "onStatus" with an info object of level, code and description.
     void sendStatus(const char* level, const char* code, const char* description);
 
+    // ---- Buffer time and state
+    // Stores the buffer time and gives it to the playback queue (discard:
+    // what is buffered goes too).
+    void setBufferTime(uint32_t milliseconds, bool discard);
+    // Method 411: only live content with a buffer time takes a maximum.
+    void setBufferTimeMax(uint32_t milliseconds);
+    void setClientSeekActive(uint32_t active) { clientSeekActive = active; }
+    uint32_t bufferLengthMs() const { return playback.bufferedMilliseconds(); }
+    // Bytes and milliseconds of the playback queue's list of a kind (0
+    // audio, 1 video, 2 data).
+    uint32_t bufferByteLengthForKind(int kind);
+    uint32_t bufferLengthForKind(int kind);
+    // Stops and frees the file source (none is made on a server stream).
+    void stopFileSource();
+    // The next stream of the connection's list.
+    NetStream* nextInConnection() const { return static_cast<NetStream*>(nextStream); }
+
     // ---- Helpers
     uint32_t now() const;
+    // An H.264 message for the decompressor's configuration; null without
+    // a decompressor or for other video.
+    void* passH264ToDecompressor(WKMessage* message);
     void registerChannels();
     void unregisterChannels();
     // Removes the stream from a stream list; true when it was listed.
@@ -390,7 +413,8 @@ private:
     void publish(ScriptAtom* args, uint32_t argc);
     void seek(ScriptAtom* args, uint32_t argc);
     void pause(ScriptAtom* args, uint32_t argc);
-    void sendPauseRaw(bool pausing);
+    void sendPauseRawCommand(bool pausing);
+    void sendSeekCommand(const ScriptAtom* args, uint32_t argc);
     // "pause" with the flag and the playback queue's last received time.
     void sendPauseCommand(bool pausing);
     // A new classic info object of code, level and description (each when

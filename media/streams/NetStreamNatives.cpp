@@ -249,6 +249,10 @@ void NetStream::fillInfo(NativeCallInfo* call, NetStream* stream)
         values[6] = static_cast<double>(stream->statistics[kStatVideoBytes].total);
         values[8] = static_cast<double>(stream->statistics[kStatDataBytes].total);
         values[9] = stream->droppedFrames;
+        for (int kind = 0; kind < 3; ++kind) {
+            values[11 + kind] = stream->bufferByteLengthForKind(kind);
+            values[14 + kind] = stream->bufferLengthForKind(kind) / 1000.0;
+        }
         values[18] = stream->lastAudioLossRate;
         values[19] = stream->lastVideoLossRate;
     }
@@ -381,8 +385,7 @@ void NetStream::runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* ar
         setSeconds(call, bufferTimeMs);
         return;
     case kBufferLength:
-        // Nothing is buffered before the playback queue plays.
-        setSeconds(call, 0);
+        setSeconds(call, bufferLengthMs());
         return;
     case kLiveDelay:
         setSeconds(call, 0);
@@ -428,12 +431,8 @@ void NetStream::runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* ar
         setSeconds(call, bufferTimeMaxMs);
         return;
     case kSetBufferTimeMax:
-        if (argc >= 1) {
-            // Live content only: recorded content is not flagged before
-            // the playback queue reads its first reply.
-            if (bufferTimeMs != 0 && (dataGenerationMode || !fileSource))
-                bufferTimeMaxMs = millisecondsOf(numberOf(classic, args[0]));
-        }
+        if (argc >= 1)
+            setBufferTimeMax(millisecondsOf(numberOf(classic, args[0])));
         return;
     case kBackBufferTime:
         setSeconds(call, backBufferTimeMs);
@@ -473,9 +472,23 @@ bool NetStream::inBufferSeekActive() const
 
 void NetStream::setBufferTimeMs(uint32_t milliseconds)
 {
-    bufferTimeMs = milliseconds;
+    setBufferTime(milliseconds, false);
     if (serverStreamId != 0)
         sendBufferLength();
+}
+
+void NetStream::setBufferTime(uint32_t milliseconds, bool discard)
+{
+    bufferTimeMs = milliseconds;
+    playback.bufferTimeMs = milliseconds;
+    if (discard)
+        playback.reset(false, false);
+}
+
+void NetStream::setBufferTimeMax(uint32_t milliseconds)
+{
+    if (playback.bufferTimeMs != 0 && (dataGenerationMode || (!fileSource && !playback.recordedContent)))
+        bufferTimeMaxMs = milliseconds;
 }
 
 void NetStream::sendBufferLength()

@@ -179,8 +179,8 @@ void NetStream::play(ScriptAtom* args, uint32_t argc)
         receiveQueue.dataArrived = false;
     }
     mode = kModePlaying;
-    clientSeekActive = 0;
-    playback.bufferTimeMs = bufferTimeMs;
+    setClientSeekActive(0);
+    setBufferTime(bufferTimeMs, restart);
     if (isGroupStream())
         return;
     if (restart) {
@@ -231,7 +231,7 @@ void NetStream::play2(ScriptAtom* args, uint32_t argc)
         sendScriptCommand(args, argc);
         return;
     }
-    if (transition == kResume && playback.bufferedMilliseconds() == 0 && streamTime == 0)
+    if (transition == kResume && bufferLengthMs() == 0 && streamTime == 0)
         transition = kReset;
     if (transition == kResume) {
         RCScriptAtom offset;
@@ -249,7 +249,7 @@ void NetStream::play2(ScriptAtom* args, uint32_t argc)
         double offset = 0;
         const bool numeric = numberMember(options, "offset", &offset);
         if (numeric && offset < 0) {
-            const double buffered = playback.bufferedMilliseconds() / 1000.0;
+            const double buffered = bufferLengthMs() / 1000.0;
             RCScriptAtom value;
             value.setDouble(streamTime + std::min(kSwitchLookAheadSeconds, buffered), &classic);
             options.objectValue()->setVariableByCString("offset", value.atom(), 0);
@@ -303,7 +303,7 @@ void NetStream::publish(ScriptAtom* args, uint32_t argc)
     if (mode == kModePlaying)
         close();
     mode = argc > 2 && isBooleanOf(args[2], false) ? kModeIdle : kModePublishingStream;
-    playback.bufferTimeMs = bufferTimeMs;
+    setBufferTime(bufferTimeMs, true);
     {
         SectionScope hold(timeLock);
         publishStartTime = now() / 1000.0;
@@ -329,7 +329,7 @@ void NetStream::seek(ScriptAtom* args, uint32_t argc)
     // No seek inside the buffer before the back buffer keeps media: every
     // seek goes to the server.
     if (!playback.recordedContent) {
-        sendScriptCommand(args, argc);
+        sendSeekCommand(args, argc);
         return;
     }
     playback.pausedInBuffer = 0;
@@ -341,8 +341,14 @@ void NetStream::seek(ScriptAtom* args, uint32_t argc)
         playback.lastReceivedTime = static_cast<int32_t>(target);
     }
     timeMayJump = 1;
-    clientSeekActive = 0;
+    setClientSeekActive(0);
     mode = kModePlaying;
+    sendScriptCommand(args, argc);
+}
+
+void NetStream::sendSeekCommand(const ScriptAtom* args, uint32_t argc)
+{
+    // "seek" as script gave it (the raw form serves the in-buffer seek).
     sendScriptCommand(args, argc);
 }
 
@@ -364,7 +370,7 @@ void NetStream::pause(ScriptAtom* args, uint32_t argc)
         }
         setVideoActive(!paused);
         timeMayJump = 1;
-        clientSeekActive = 0;
+        setClientSeekActive(0);
         sendScriptCommand(args, argc);
         return;
     }
@@ -401,7 +407,7 @@ void NetStream::pause(ScriptAtom* args, uint32_t argc)
             sendScriptCommand(args, argc);
             ++playback.pauseRequestsInFlight;
         } else {
-            sendPauseRaw(true);
+            sendPauseRawCommand(true);
         }
         return;
     }
@@ -414,7 +420,7 @@ void NetStream::pause(ScriptAtom* args, uint32_t argc)
         }
         playback.unpauseNotifyPending = 1;
         playback.playStartPending = 1;
-        sendPauseRaw(false);
+        sendPauseRawCommand(false);
         return;
     }
     playback.unpauseNotifyPending = 1;
@@ -439,7 +445,7 @@ void NetStream::sendPauseCommand(bool pausing)
     sendCommand("pause", 0, values, 2);
 }
 
-void NetStream::sendPauseRaw(bool pausing)
+void NetStream::sendPauseRawCommand(bool pausing)
 {
     ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
     RCScriptAtom time;

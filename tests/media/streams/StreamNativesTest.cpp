@@ -201,6 +201,35 @@ TEST_F(StreamNativesTest, TheMaximumBufferTimeNeedsABufferTime)
     EXPECT_DOUBLE_EQ(asNumber(call(object, NetStream::kBufferTimeMax)), 4.0);
     call(object, NetStream::kSetBufferTimeMax, {number(-3)});
     EXPECT_EQ(stream->bufferTimeMaxMs, 0u);
+    // Recorded content from a server takes none.
+    stream->playback.recordedContent = 1;
+    call(object, NetStream::kSetBufferTimeMax, {number(4)});
+    EXPECT_EQ(stream->bufferTimeMaxMs, 0u);
+}
+
+TEST_F(StreamNativesTest, TheInfoObjectReadsThePlaybackQueuesLists)
+{
+    ScriptObject* object = nullptr;
+    NetStream* stream = construct(&object);
+    // Three video messages of 100 bytes at 0, 40 and 120 ms.
+    for (uint32_t time : {0u, 40u, 120u}) {
+        WKMessage* message = WKMessage::create(100);
+        message->setType(WKMessage::kTypeVideo);
+        message->setDataSize(100);
+        message->setTimestamp(time);
+        StreamMessageList& list = stream->playback.lists[1];
+        if (list.tail)
+            list.tail->next = message;
+        else
+            list.head = message;
+        list.tail = message;
+    }
+    ScriptObject* info = call(object, NetStream::kInfo).toScriptObject();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(property(info, "videoBufferByteLength"), "300");
+    EXPECT_EQ(property(info, "videoBufferLength"), "0.12");
+    EXPECT_EQ(property(info, "audioBufferByteLength"), "0");
+    EXPECT_EQ(property(info, "dataBufferLength"), "0");
 }
 
 TEST_F(StreamNativesTest, OnAConnectionToNullTheBufferTimeIsRaisedToTheLocalMinimum)
