@@ -19,6 +19,7 @@
 
 #include "media/sound/live/AudioConsumers.h"
 #include "media/sound/live/ConsumerList.h"
+#include "media/streams/StreamPlayerServices.h"
 #include "media/streams/StreamQueues.h"
 #include "media/streams/VideoConsumers.h"
 #include "net/rtmp/RtmpStreamChannel.h"
@@ -51,22 +52,6 @@ class RCObject;
 
 // The stream's own sound output: the live speaker of the sound subsystem.
 using StreamSoundOutput = CoreSpeaker;
-
-// What a stream asks of the player beyond the connection's answers.
-class StreamPlayerServices {
-public:
-    virtual SoundPlayerServices* streamSoundServices() = 0;
-    virtual VideoPlayerServices* streamVideoServices() = 0;
-    // The consumer list of the microphone a classic or script Microphone
-    // object stands for (the microphone manager's instance); null when the
-    // object is no known microphone.
-    virtual AudioConsumerStreamList* streamMicrophoneFor(ScriptAtom object) = 0;
-    // Sets the player's quit-requested flag (an unrecoverable failure).
-    virtual void streamRequestQuit() = 0;
-
-protected:
-    ~StreamPlayerServices() = default;
-};
 
 // The far peer's identity (peer-to-peer is not built: always empty).
 struct PeerIdentityHolder {
@@ -220,12 +205,11 @@ public:
     void noteAudioTime(uint32_t timestamp, bool stopped) override;
 
     // ---- The native set (class 2101)
+    // The call's player answers the stream services (the core player does).
     static void nativeDispatch(NativeCallInfo* call);
-    // The same with the player's stream services given (tests, and callers
-    // that know them); null takes the installed ones.
+    // The same with the services given (tests give theirs); without them
+    // nothing that makes a stream or asks the player runs.
     static void nativeDispatchOn(StreamPlayerServices* services, NativeCallInfo* call);
-    static void installDefaultServices(StreamPlayerServices* services);
-    static StreamPlayerServices* defaultServices();
     static const char* const* infoPropertyNames(int* count);
 
     // ---- Script's operations

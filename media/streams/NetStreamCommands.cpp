@@ -14,14 +14,12 @@
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
 
-#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
 
 namespace {
 
-std::atomic<StreamPlayerServices*> g_defaultServices{nullptr};
 constexpr int8_t kAmf3CommandType = 17;
 
 ScriptAtom textAtom(ClassicPlayer& classic, const char* text)
@@ -32,16 +30,6 @@ ScriptAtom textAtom(ClassicPlayer& classic, const char* text)
 }
 
 }  // namespace
-
-void NetStream::installDefaultServices(StreamPlayerServices* services)
-{
-    g_defaultServices.store(services);
-}
-
-StreamPlayerServices* NetStream::defaultServices()
-{
-    return g_defaultServices.load();
-}
 
 bool NetStream::sendCommand(const char* name, double transactionId, const ScriptAtom* values, int count,
                             bool nullCommandObject, RtmpStreamChannel* channel)

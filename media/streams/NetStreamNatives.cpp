@@ -146,7 +146,8 @@ const char* const* NetStream::infoPropertyNames(int* count)
 
 void NetStream::nativeDispatch(NativeCallInfo* call)
 {
-    nativeDispatchOn(nullptr, call);
+    if (call && call->player)
+        nativeDispatchOn(dynamic_cast<StreamPlayerServices*>(call->player), call);
 }
 
 void NetStream::nativeDispatchOn(StreamPlayerServices* services, NativeCallInfo* call)
@@ -158,8 +159,6 @@ void NetStream::nativeDispatchOn(StreamPlayerServices* services, NativeCallInfo*
     ScriptAtom* args = call->argv;
     uint32_t argc = call->argc;
     ScriptObject* bridge = nullptr;
-    if (!services)
-        services = defaultServices();
     if (method == kScriptConstructor) {
         if (argc < 2 || !args[0].isObject())
             return;

@@ -6,6 +6,7 @@
 #include "media/streams/NetStream.h"
 #include "net/rtmp/ChunkStreamWriter.h"
 #include "tests/media/streams/StreamNatives.h"
+#include "tests/support/classic/ClassicNativeCall.h"
 
 #include <cstring>
 
@@ -367,6 +368,32 @@ TEST_F(StreamNativesTest, WrongReceiversAndTooFewArgumentsDoNothing)
     stream->selectDecompressor(nullptr, nullptr);
     call(object, NetStream::kStep, {number(1), number(2), number(3)});
     EXPECT_EQ(stream->decompressor, nullptr);
+}
+
+}  // namespace
+}  // namespace streamtest
+
+namespace streamtest {
+namespace {
+
+TEST_F(StreamNativesTest, TheTableHandlerServesGettersWithoutStreamServicesAndMakesNoStream)
+{
+    ScriptObject* object = nullptr;
+    NetStream* stream = construct(&object);
+    stream->frameCount = 12;
+    ClassicNativeCall get;
+    get.thisValue = ScriptAtom::object(object);
+    ScriptAtom result = ScriptAtom::undefined();
+    // The test player answers no stream services: the handler still reads.
+    callClassicNativeHandler(classic.get(), &NetStream::nativeDispatch, NetStream::kDecodedFrames, get, &result);
+    EXPECT_EQ(classic->text(result), "12");
+    // A construction needs the services: nothing is made.
+    ScriptObject* fresh = newStreamObject();
+    ClassicNativeCall make;
+    make.arguments = {ScriptAtom::object(fresh), ScriptAtom::object(connectionObject)};
+    callClassicNativeHandler(classic.get(), &NetStream::nativeDispatch, NetStream::kConstructor, make, &result);
+    EXPECT_EQ(streamOf(fresh), nullptr);
+    EXPECT_EQ(fresh->kind(), 0);
 }
 
 }  // namespace
