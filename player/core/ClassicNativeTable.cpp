@@ -1,6 +1,7 @@
 #include "player/core/ClassicNativeTable.h"
 
 #include "media/sound/live/MicrophoneNatives.h"
+#include "media/streams/NetStream.h"
 #include "net/rtmp/NetConnection.h"
 #include "platform/localconnection/ClassicLocalConnection.h"
 #include "platform/sockets/ClassicXmlSocket.h"
@@ -53,7 +54,7 @@ void capabilitiesQueryNative(NativeCallInfo* call)
 }
 
 // In the order of the class list. The idle rows, with the issue that builds
-// each handler: 2101 (192); 2102 (198);
+// each handler: 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core, to the handlers api/classic installs:
 // 1100–1103 and 1107–1112.
@@ -113,7 +114,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {1112, forwardedClassicNative<1112>},
     {1999, viewStateNative},
     {2100, NetConnection::dispatchNative},
-    {2101, idleClassicNative},
+    {2101, NetStream::nativeDispatch},
     {2102, idleClassicNative},
     {2104, MicrophoneNatives},
     {2106, coreSharedObjectNative},

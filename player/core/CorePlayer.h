@@ -71,6 +71,7 @@
 //   VideoPlayerServices (video decoders)   CorePlayer itself, render/
 //   RtmpPlayerServices (RTMP connections)  CorePlayer itself (idle lines:   tick/
 //                                          answers/RtmpAnswers.h)
+//   StreamPlayerServices (network streams) CorePlayer itself               tick/
 // Lines whose owners are built later are answered as an idle player
 // (CorePlayerIdle.cpp); each answers header lists them last.
 #pragma once
@@ -97,11 +98,13 @@
 #include "player/core/answers/PlatformAnswers.h"
 #include "player/core/answers/GlyphAnswers.h"
 #include "player/core/answers/RtmpAnswers.h"
+#include "media/streams/StreamPlayerServices.h"
 #include "render/software/VideoDecompressor.h"
 
 struct TextBuffer;
 
-class CorePlayer : public CoreGlyphAnswers, public VideoPlayerServices, public CoreRtmpAnswers {
+class CorePlayer : public CoreGlyphAnswers, public VideoPlayerServices, public CoreRtmpAnswers,
+                   public StreamPlayerServices {
 public:
     // The player, built; null when the heap had aborted (the player is then
     // destroyed before it enters the runtime).
@@ -159,6 +162,12 @@ public:
     std::unique_ptr<WKScriptVariableParser> newRtmpCommandWriter(tolvane::ScriptObject* owner) override;
     std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject* owner, const uint8_t* data,
                                                                  uint32_t length) override;
+    // ---- What the streams of the connections ask of their player
+    // (tick/CorePlayerConnections.cpp).
+    SoundPlayerServices* streamSoundServices() override;
+    VideoPlayerServices* streamVideoServices() override { return this; }
+    AudioConsumerStreamList* streamMicrophoneFor(ScriptAtom object) override;
+    void streamRequestQuit() override { requestQuit(); }
     // Each connection hears its replies, events and status codes (the play
     // step; the rest of the per-tick service comes with its issue).
     void serviceRtmpConnections();

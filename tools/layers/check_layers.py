@@ -71,7 +71,7 @@ PLAYER_LAYERS = [
     "text/classic",
     "render/gpu",
     "platform",
-    (*CORE_FOLDERS, "api/toplevel", "api/events", "api/system", "api/utils", "net/rtmp", "storage", "storage/sharedobjects"),
+    (*CORE_FOLDERS, "api/toplevel", "api/events", "api/system", "api/utils", "net/rtmp", "media/streams", "storage", "storage/sharedobjects"),
     # The sensor event sources read the core globals' mute setting.
     "media/capture",
     "api",

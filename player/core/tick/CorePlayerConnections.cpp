@@ -3,10 +3,23 @@
 #include "player/core/CorePlayer.h"
 
 #include "api/toplevel/amf/ScriptVariableCoders.h"
+#include "media/sound/live/CoreMicrophoneManager.h"
+#include "media/sound/live/MicrophoneInstance.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/core/globals/CapabilitiesRecord.h"
 #include "player/security/SecurityContext.h"
+
+SoundPlayerServices* CorePlayer::streamSoundServices()
+{
+    return soundServices();
+}
+
+AudioConsumerStreamList* CorePlayer::streamMicrophoneFor(ScriptAtom object)
+{
+    CoreMicrophoneManager* microphones = CoreMicrophoneManager::ofPlayer(this);
+    return microphones ? microphones->findInstanceForObject(object) : nullptr;
+}
 
 int CorePlayer::rtmpCheckUrlRequest(const char* url, SecurityContext* context)
 {

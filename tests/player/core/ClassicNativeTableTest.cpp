@@ -4,6 +4,7 @@
 // argument rules, the prototype of a constructor, a construction answering
 // its receiver, the forwarded rows above the core player, and the argument
 // count cut to the stack.
+#include "media/streams/NetStream.h"
 #include "player/classic/natives/ClassicArrayNatives.h"
 #include "player/core/ClassicNativeTable.h"
 #include "player/core/classic/ClassicColorNatives.h"
@@ -30,7 +31,7 @@ constexpr uint32_t kClassIds[] = {
 
 // The rows that stay idle until their handler's issue replaces them.
 const std::map<uint32_t, const char*> kIdleRows = {
-    {2101, "192"}, {2102, "198"}, {2204, "165"},
+    {2102, "198"}, {2204, "165"},
     {2205, "165"}, {12, "not filed: sandbox settings"},
     {2108, "not filed: NetGroup"},
 };
@@ -74,7 +75,7 @@ TEST_F(ClassicNativeTableTest, AllClassIdsResolveInTheTablesOrder)
         {1066, setClipboardNative}, {600, selectionNative}, {700, colorNative}, {1105, colorTransformNative},
         {1106, transformNative}, {2, constructorCallNative}, {5, mouseNative}, {9, updateAfterEventNative},
         {102, stringCaseNative}, {107, booleanNative}, {1999, viewStateNative}, {2198, sandboxQueryNative},
-        {2401, assetCacheNative}};
+        {2401, assetCacheNative}, {2101, NetStream::nativeDispatch}};
     for (const auto& [id, handler] : kBuilt) {
         for (const ClassicNativeEntry& entry : table) {
             if (entry.classId == id) {

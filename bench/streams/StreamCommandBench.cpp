@@ -1,0 +1,225 @@
+// 10,000 stream commands: "play", "seek" (while playing) and "pause"
+// (toggling, live content) built and queued through the stream's native
+// method 202, the queued messages freed after each batch; beside librtmp's
+// RTMP_SendSeek and RTMP_SendPause writing the same commands into a
+// socketpair whose far end drains them. "play" has no librtmp peer (its
+// RTMP_SendPlay is not exported): ours only. The drained variants free the
+// queue every 64 commands, as the connection thread takes them: the
+// channel's append walks its list to the tail, so 10,000 messages left
+// queued cost a quadratic walk.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <librtmp/log.h>
+#include <librtmp/rtmp.h>
+
+#include "media/streams/NetStream.h"
+#include "net/rtmp/NetConnection.h"
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptObject.h"
+#include "tests/support/classic/TestClassicPlayer.h"
+#include "tests/support/net/FakeRtmpPlayer.h"
+#include "tests/support/sound/FakeSoundPlayer.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCHeap.h"
+
+namespace {
+
+constexpr int kCommands = 10000;
+
+class BenchStreamPlayer final : public StreamPlayerServices {
+public:
+    explicit BenchStreamPlayer(Krgc::GC* gc) : sound(gc) {}
+    SoundPlayerServices* streamSoundServices() override { return &sound; }
+    VideoPlayerServices* streamVideoServices() override { return nullptr; }
+    AudioConsumerStreamList* streamMicrophoneFor(ScriptAtom) override { return nullptr; }
+    void streamRequestQuit() override {}
+    soundtest::FakeSoundPlayer sound;
+};
+
+struct Rig {
+    Rig()
+    {
+        Krgc::GCHeapConfig config;
+        config.heapLimit = Krgc::kNoHardLimit;
+        config.heapSoftLimit = 0;
+        Krgc::GCHeap::initInstance(config);
+        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental);
+        classic = new TestClassicPlayer(gc);
+        classic->rootVersion = 8;
+        rtmp = new FakeRtmpPlayer(*classic, gc);
+        players = new BenchStreamPlayer(gc);
+        nc = classic->keep(classic->newScriptObject(0));
+        nc->setKind(NetConnection::kKindNetConnection);
+        nc->setVariableByCString("isConnected", ScriptAtom::boolean(true), 7);
+        connection = new NetConnection(rtmp);
+        connection->scriptObject = nc;
+        nc->setNativeData(reinterpret_cast<uintptr_t>(connection));
+        NetConnection::addToPlayer(connection);
+        object = classic->keep(classic->newScriptObject(0));
+        call(NetStream::kConstructor, {ScriptAtom::object(object), ScriptAtom::object(nc)});
+        call(NetStream::kCreateStreamReply, {ScriptAtom::object(object), number(1)});
+        call(NetStream::kSetBufferTime, {number(2)}, object);
+        names[0].setCString(classic, "play", 8);
+        names[1].setCString(classic, "seek", 8);
+        names[2].setCString(classic, "pause", 8);
+        clip.setCString(classic, "clip", 8);
+    }
+    ~Rig()
+    {
+        delete rtmp;
+        delete players;
+        delete classic;
+        delete gc;
+        Krgc::GCHeap::destroyInstance();
+    }
+    ScriptAtom number(double value)
+    {
+        held.emplace_back();
+        held.back().setDouble(value, classic);
+        return held.back().atom();
+    }
+    void call(uintptr_t method, std::vector<ScriptAtom> args, ScriptObject* self = nullptr)
+    {
+        NativeCallInfo info{};
+        info.player = classic;
+        info.argc = static_cast<uint32_t>(args.size());
+        info.argv = args.data();
+        info.result = ScriptAtom::undefined();
+        info.thisAtom = self ? ScriptAtom::object(self) : ScriptAtom::undefined();
+        info.methodIndex = method;
+        NetStream::nativeDispatchOn(players, &info);
+    }
+    NetStream* streamOf() { return static_cast<NetStream*>(connection->streams); }
+
+    Krgc::GC* gc;
+    TestClassicPlayer* classic;
+    FakeRtmpPlayer* rtmp;
+    BenchStreamPlayer* players;
+    ScriptObject* nc;
+    ScriptObject* object;
+    NetConnection* connection;
+    std::deque<RCScriptAtom> held;
+    RCScriptAtom names[3];
+    RCScriptAtom clip;
+};
+
+// kind 0 play, 1 seek, 2 pause; drainEvery > 0 frees the queued messages
+// after that many commands, as a connection thread taking them would.
+void runOurs(benchmark::State& state, int kind, int drainEvery = 0)
+{
+    Rig rig;
+    const ScriptAtom target = rig.number(5000);
+    RCScriptAtom start;
+    start.setDouble(0, rig.classic);
+    for (auto _ : state) {
+        // Seek and pause act while playing.
+        rig.call(NetStream::kCommand, {ScriptAtom::object(rig.object), rig.names[0].atom(), ScriptAtom::null(),
+                                       rig.clip.atom()});
+        for (int k = 0; k < kCommands; ++k) {
+            switch (kind) {
+            case 0:
+                rig.call(NetStream::kCommand, {ScriptAtom::object(rig.object), rig.names[0].atom(),
+                                               ScriptAtom::null(), rig.clip.atom(), start.atom()});
+                break;
+            case 1:
+                rig.call(NetStream::kCommand,
+                         {ScriptAtom::object(rig.object), rig.names[1].atom(), ScriptAtom::null(), target});
+                break;
+            default:
+                rig.call(NetStream::kCommand, {ScriptAtom::object(rig.object), rig.names[2].atom(),
+                                               ScriptAtom::null()});
+                break;
+            }
+            if (drainEvery && (k + 1) % drainEvery == 0)
+                rig.streamOf()->discardOutgoing();
+        }
+        rig.streamOf()->discardOutgoing();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCommands);
+}
+
+void BM_OursPlay(benchmark::State& state) { runOurs(state, 0); }
+void BM_OursSeek(benchmark::State& state) { runOurs(state, 1); }
+void BM_OursPause(benchmark::State& state) { runOurs(state, 2); }
+void BM_OursPlayDrained(benchmark::State& state) { runOurs(state, 0, 64); }
+void BM_OursSeekDrained(benchmark::State& state) { runOurs(state, 1, 64); }
+void BM_OursPauseDrained(benchmark::State& state) { runOurs(state, 2, 64); }
+
+// The far end of the socketpair: drains everything.
+struct Drain {
+    explicit Drain(int fd) : fd(fd)
+    {
+        thread = std::thread([this] {
+            std::vector<uint8_t> sink(1 << 20);
+            while (!stop) {
+                pollfd entry{this->fd, POLLIN, 0};
+                if (::poll(&entry, 1, 50) <= 0)
+                    continue;
+                if (::recv(this->fd, sink.data(), sink.size(), MSG_DONTWAIT) == 0)
+                    return;
+            }
+        });
+    }
+    ~Drain()
+    {
+        stop = true;
+        ::shutdown(fd, SHUT_RDWR);
+        thread.join();
+        ::close(fd);
+    }
+    int fd;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+void runLibrtmp(benchmark::State& state, bool seek)
+{
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+    Drain far(fds[1]);
+    RTMP_LogSetLevel(RTMP_LOGCRIT);
+    RTMP* rtmp = RTMP_Alloc();
+    RTMP_Init(rtmp);
+    rtmp->m_sb.sb_socket = fds[0];
+    rtmp->m_stream_id = 1;
+    for (auto _ : state) {
+        for (int k = 0; k < kCommands; ++k) {
+            const int ok = seek ? RTMP_SendSeek(rtmp, 5000) : RTMP_SendPause(rtmp, k & 1, 5000);
+            if (!ok)
+                state.SkipWithError("librtmp failed");
+        }
+        // librtmp remembers each call it sent; forget them as our queue is freed.
+        for (int k = 0; k < rtmp->m_numCalls; ++k)
+            free(rtmp->m_methodCalls[k].name.av_val);
+        free(rtmp->m_methodCalls);
+        rtmp->m_methodCalls = nullptr;
+        rtmp->m_numCalls = 0;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCommands);
+    rtmp->m_sb.sb_socket = -1;
+    RTMP_Free(rtmp);
+    ::close(fds[0]);
+}
+
+void BM_LibrtmpSendSeek(benchmark::State& state) { runLibrtmp(state, true); }
+void BM_LibrtmpSendPause(benchmark::State& state) { runLibrtmp(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_OursPlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursSeek)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrtmpSendSeek)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursPause)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrtmpSendPause)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursPlayDrained)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursSeekDrained)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursPauseDrained)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,431 @@
+// NetStream: the native object behind one classic (and, through the script
+// API's subclass, one script) NetStream. It is one media stream of a
+// NetConnection: it plays from or publishes to a server, reads a file on a
+// connection made to null, takes appended FLV bytes, or stands for a peer.
+//
+// Everything the stream keeps lives here: its four send channels, its
+// queues in both directions, its clock and decoder, the frame-rate meter
+// and statistics, its peer fields and the links to the classic object, the
+// connection, the player and the attached camera and microphone. The
+// connection lists its streams through RtmpStreamServices (the link is that
+// class's nextStream) and calls them through it; a microphone feeds a
+// publishing stream through PublishingStream.
+//
+// Locks, in their order: timeLock, sourceLock (then the playback lock),
+// videoConsumerLock, fpsLock, statisticsLock, peerLock. All are the
+// collector's recursive critical sections, which register with the heap
+// entry frame while held.
+#pragma once
+
+#include "media/sound/live/AudioConsumers.h"
+#include "media/sound/live/ConsumerList.h"
+#include "media/streams/StreamPlayerServices.h"
+#include "media/streams/StreamQueues.h"
+#include "media/streams/VideoConsumers.h"
+#include "net/rtmp/RtmpStreamChannel.h"
+#include "net/rtmp/RtmpStreamServices.h"
+#include "player/classic/model/NativeCallInfo.h"
+#include "player/classic/model/ScriptAtom.h"
+#include "player/foundation/text/ZinthString.h"
+#include "vm/gc/CriticalSection.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CoreSpeaker;
+class RCScriptAtom;
+class RtmpPlayerServices;
+class FileStream;
+class NetConnection;
+class ScriptObject;
+class SecurityContext;
+class SoundPlayerServices;
+class VideoDecompressor;
+class VideoPlayerServices;
+struct SoundXform;
+namespace tolvane {
+class ScriptObject;
+}
+namespace Krgc {
+class RCObject;
+}
+
+// The stream's own sound output: the live speaker of the sound subsystem.
+using StreamSoundOutput = CoreSpeaker;
+
+// The far peer's identity (peer-to-peer is not built: always empty).
+struct PeerIdentityHolder {
+    ZinthString text;
+};
+
+// A reference-counted play item (released at close).
+class StreamPlayItem {
+public:
+    virtual ~StreamPlayItem() = default;
+    void addRef() { ++m_count; }
+    void release()
+    {
+        if (--m_count <= 0)
+            delete this;
+    }
+
+private:
+    int32_t m_count = 1;
+};
+
+class NetStream : public AudioConsumerThreadList,
+                  public VideoConsumerThreadList,
+                  public RtmpStreamServices,
+                  public PublishingStream {
+public:
+    // The classic object's kind byte of a NetStream.
+    static constexpr uint8_t kKindNetStream = 16;
+    enum Mode : int32_t { kModeIdle = 0, kModePublishingStream = 1, kModePlaying = 2 };
+    // Send channels by kind.
+    static constexpr int kChannelAudio = 0;
+    static constexpr int kChannelVideo = 1;
+    static constexpr int kChannelData = 2;
+    static constexpr int kChannelOwnRule = 3;
+    static constexpr int kChannelCount = 4;
+    // Statistics records.
+    enum Statistic : int {
+        kStatVideoBytes = 0,
+        kStatAudioBytes,
+        kStatDataBytes,
+        kStatAllBytes,
+        kStatVideoMessages,
+        kStatDecodedVideoBytes,
+        kStatPlayedAudioBytes,
+        kStatRenderedVideo,
+        kStatCount
+    };
+    static constexpr uint32_t kLocalMinBufferTimeMs = 2000;
+    static constexpr uint32_t kBackBufferTimeMs = 3000;
+    static constexpr uint32_t kMaxPauseBufferTimeMs = 600000;
+    static constexpr int kFrameTimes = 16;
+    // A command or data message from script: at most this many values and
+    // a name of at most this many bytes (a longer one is refused like a
+    // call without arguments), so it always fits a 24-bit message size.
+    static constexpr uint32_t kMaxCommandValues = 64;
+    static constexpr size_t kMaxCommandNameBytes = 65536;
+    // Method numbers of the native set.
+    enum Method : uintptr_t {
+        kClose = 0,
+        kAttachAudio = 1,
+        kAttachVideo = 2,
+        kSend = 3,
+        kSetBufferTime = 4,
+        kCheckPolicyFile = 5,
+        kSetCheckPolicyFile = 6,
+        kConstructor = 200,
+        kCreateStreamReply = 201,
+        kCommand = 202,
+        kScriptConstructor = 203,
+        kTime = 300,
+        kCurrentFps = 301,
+        kBufferTime = 302,
+        kBufferLength = 303,
+        kLiveDelay = 304,
+        kBytesLoaded = 305,
+        kBytesTotal = 306,
+        kDecodedFrames = 307,
+        kVideoCodec = 311,
+        kAudioCodec = 313,
+        kFarId = 340,
+        kNearNonce = 341,
+        kFarNonce = 342,
+        kInfo = 343,
+        kMoveToConnection = 345,
+        kMaxPauseBufferTime = 400,
+        kSetMaxPauseBufferTime = 401,
+        kBufferTimeMax = 410,
+        kSetBufferTimeMax = 411,
+        kBackBufferTime = 450,
+        kSetBackBufferTime = 451,
+        kBackBufferLength = 452,
+        kStep = 453,
+        kInBufferSeek = 454,
+        kSetInBufferSeek = 455,
+    };
+
+    NetStream(StreamPlayerServices* player, NetConnection* connection, SecurityContext* securityContext);
+    ~NetStream() noexcept override;
+    NetStream(const NetStream&) = delete;
+    NetStream& operator=(const NetStream&) = delete;
+
+    // ---- Own virtual operations
+    // Raises a status event (code, level, description, details); here only
+    // the classic object's "onStatus" hears it.
+    virtual void postStatusEvent(const char* code, const char* level, const char* description,
+                                 const char* details);
+    // The script object (none for a plain stream).
+    virtual tolvane::ScriptObject* getScriptObject() { return nullptr; }
+    // Raises an info object the far side sent as the stream's status event.
+    virtual void postStatusDetails(ScriptAtom details);
+    // The reply to a call made on the stream, for its responder; true when
+    // a responder took it (a plain stream has none).
+    virtual bool onCallResult(bool isResult, Krgc::RCObject* pendingCall, ScriptAtom argument);
+
+    // ---- Consumers
+    // Audio consumers (timelines that play the stream's sound).
+    void addAudioConsumer(ScriptThread* consumer, int32_t value, bool replace);
+    void addThread(ScriptThread* timeline, int32_t tag) override { addAudioConsumer(timeline, tag, false); }
+    void removeThread(ScriptThread* timeline) override;
+    // Video consumers.
+    void addConsumer(ScriptThread* consumer, int32_t value, bool replace) override;
+    void removeConsumer(ScriptThread* consumer) override;
+    int32_t getConsumerKind() override { return kKindStream; }
+    int32_t audioConsumerCount();
+    int32_t videoConsumerCount();
+
+    // ---- The connection's operations
+    void close() override;
+    void handleCommand(WKMessage* message) override;
+    bool deliverNextDataMessage() override { return false; }
+    void tick() override {}
+    uint32_t nextServiceTime() override { return 0; }
+    uint32_t streamId() override { return serverStreamId; }
+    void countMessage(uint32_t size, int8_t type) override;
+    void statusEvent(const char* code, const char* level, const char* const* names,
+                     const ScriptAtom* values) override;
+    void multicastReset() override;
+    bool hasScriptInstance() override { return getScriptObject() != nullptr; }
+    RtmpStreamChannel* dataChannel() override { return &channels[kChannelData]; }
+
+    // The network thread's hand-over of a received audio or video message:
+    // counted into the statistics and noted as arrived data. (The playback
+    // intake that buffers it for decoding comes with the playback queue;
+    // until then the message is freed here.)
+    void receiveMedia(WKMessage* message);
+
+    // ---- What a microphone asks of a publishing stream
+    int32_t streamMode() override { return mode; }
+    void sendMessage(WKMessage* message) override;
+    void updatePublishTime() override;
+    void noteAudioTime(uint32_t timestamp, bool stopped) override;
+
+    // ---- The native set (class 2101)
+    // The call's player answers the stream services (the core player does).
+    static void nativeDispatch(NativeCallInfo* call);
+    // The same with the services given (tests give theirs); without them
+    // nothing that makes a stream or asks the player runs.
+    static void nativeDispatchOn(StreamPlayerServices* services, NativeCallInfo* call);
+    static const char* const* infoPropertyNames(int* count);
+
+    // ---- Script's operations
+    void closeFromScript();
+    void attachAudio(ScriptAtom source, bool given);
+    void attachVideo(NativeCallInfo* call, ScriptAtom* args, uint32_t argc);
+    void sendData(ScriptAtom* args, uint32_t argc);
+    void createStreamReply(uint32_t id);
+    void setBufferTimeMs(uint32_t milliseconds);
+    void moveToConnection(NetConnection* target);
+    bool inBufferSeekActive() const;
+
+    // ---- Commands
+    // Sends name, id, null and the values on the data channel (AMF0).
+    // False when nothing was sent.
+    bool sendCommand(const char* name, double transactionId, const ScriptAtom* values, int count,
+                     bool nullCommandObject = true, RtmpStreamChannel* channel = nullptr);
+    // Method 202 to a server: args[0] the name, args[1] a responder or
+    // anything else, then the command's own arguments.
+    void runCommand(ScriptAtom* args, uint32_t argc);
+    void sendPauseRequest(bool force);
+    void sendTransmit(bool start);
+    // "onStatus" with an info object of level, code and description.
+    void sendStatus(const char* level, const char* code, const char* description);
+
+    // ---- Buffer time and state
+    // Stores the buffer time and gives it to the playback queue (discard:
+    // what is buffered goes too).
+    void setBufferTime(uint32_t milliseconds, bool discard);
+    // Method 411: only live content with a buffer time takes a maximum.
+    void setBufferTimeMax(uint32_t milliseconds);
+    void setClientSeekActive(uint32_t active) { clientSeekActive = active; }
+    uint32_t bufferLengthMs() const { return playback.bufferedMilliseconds(); }
+    // Bytes and milliseconds of the playback queue's list of a kind (0
+    // audio, 1 video, 2 data).
+    uint32_t bufferByteLengthForKind(int kind);
+    uint32_t bufferLengthForKind(int kind);
+    // Stops and frees the file source (none is made on a server stream).
+    void stopFileSource();
+    // The next stream of the connection's list.
+    NetStream* nextInConnection() const { return static_cast<NetStream*>(nextStream); }
+
+    // ---- Helpers
+    uint32_t now() const;
+    // An H.264 message for the decompressor's configuration; null without
+    // a decompressor or for other video.
+    void* passH264ToDecompressor(WKMessage* message);
+    void registerChannels();
+    void unregisterChannels();
+    // Removes the stream from a stream list; true when it was listed.
+    static bool unlinkFromList(RtmpStreamServices** list, NetStream* stream);
+    void selectDecompressor(const WKMessage* message, void* argument);
+    int32_t decompressorFramesNeeded();
+    bool hasHardwareSurface();
+    bool videoGateOpen();
+    void setVideoActive(bool active);
+    void updateVideoActive();
+    CoreSpeaker* soundOutput();
+    void ensureSoundShifter();
+    int32_t peerSubscriberCount();
+    bool fillMulticastInfo(ScriptObject* info);
+    void discardOutgoing();
+    // Cuts every link to the connection, the script object, the sources,
+    // the sound output and the file source (idempotent).
+    void detach();
+
+    // ---- Fields, in order
+    ByteStreamInput byteInput;
+    uint8_t dataGenerationMode = 0;
+    uint32_t clientSeekActive = 0;
+    uint32_t localMinBufferTimeMs = kLocalMinBufferTimeMs;
+    uint32_t underrunCount = 0;
+    uint8_t* avcConfigCache = nullptr;
+    uint32_t avcConfigLength = 0;
+    NetConnection* connection;
+    // The connection's list is linked through RtmpStreamServices::nextStream.
+    // The id the server gave (the field's accessor is streamId()).
+    uint32_t serverStreamId = 0;
+    int32_t mode = kModeIdle;
+    FileStream* fileSource = nullptr;
+    uint32_t snapshotRequested = 0;
+    uint32_t snapshotIntervalMs = 0;
+    SoundXform* soundTransform = nullptr;
+    uint8_t checkPolicyFile = 0;
+    uint8_t closePending = 0;
+    uint8_t paused = 0;
+    uint8_t playRequested = 0;
+    StreamPlayItem* playItem = nullptr;
+    RtmpStreamChannel channels[kChannelCount];
+    StreamPlaybackQueue playback;
+    StreamPublishQueue publishQueue;
+    int32_t contentVersion = 0;
+    uint32_t backBufferTimeMs = kBackBufferTimeMs;
+    uint8_t inBufferSeek = 0;
+    uint8_t transmitStopped = 0;
+    SecurityContext* securityContext;
+    ThreadConsumerList audioConsumers;
+    StreamReceiveQueue receiveQueue;
+    uint32_t seekTimeMs = 0;
+    ScriptObject* classicObject = nullptr;
+    StreamPlayerServices* player;
+    CriticalSection timeLock;
+    double streamTime = 0;
+    double publishStartTime = 0;
+    double peerStartTime = 0;
+    uint8_t timeMayJump = 1;
+    uint8_t statusDispatching = 0;
+    int32_t lastAudioFeed = 0;
+    // The stream's own sound output (soundOutput() picks the one in use).
+    CoreSpeaker* ownSoundOutput = nullptr;
+    AudioConsumerStreamList* microphone = nullptr;
+    CriticalSection sourceLock;
+    VideoDecompressor* decompressor = nullptr;
+    // The attached camera's list (no camera is made yet: always null).
+    void* camera = nullptr;
+    CriticalSection videoConsumerLock;
+    ThreadConsumerList videoConsumers;
+    uint8_t videoConsumersChanged = 0;
+    CriticalSection fpsLock;
+    CriticalSection statisticsLock;
+    double currentFps = 0;
+    double fpsSum = 0;
+    uint32_t fpsSamples = 0;
+    uint32_t frameTimeMin = 0;
+    uint32_t frameTimeMax = 0;
+    uint32_t frameCount = 0;
+    uint32_t frameTimes[kFrameTimes] = {};
+    int32_t videoCodecId = 0;
+    int32_t audioCodecId = 0;
+    uint32_t bufferTimeMs = 0;
+    uint32_t pendingBufferTimeMs = 0;
+    uint32_t maxPauseBufferTimeMs = kMaxPauseBufferTimeMs;
+    StreamPublishClock publishClock;
+    uint32_t lastFileVideoTime = 0;
+    uint32_t bufferTimeMaxMs = 0;
+    uint8_t audioSampleAccess = 0;
+    uint8_t videoSampleAccess = 0;
+    StreamStatisticsRecord statistics[kStatCount];
+    double lastAudioLossRate = 0;
+    double lastVideoLossRate = 0;
+    double droppedFrames = 0;
+    // Kept for the peer-to-peer glue: a node list with its count and two
+    // further fields (peer-to-peer is not built: they stay empty).
+    void* peerNodes = nullptr;
+    uint32_t peerNodeCount = 0;
+    uint8_t peerGlueByte = 0;
+    uint32_t peerGlueWord = 0;
+    PeerIdentityHolder peerIdentity;
+    uint8_t peerPublisher = 0;
+    ZinthString publishName;
+    ZinthString peerPlayName;
+    ZinthString nearNonce;
+    ZinthString farNonce;
+    uint32_t audioReliable = 2;
+    uint8_t videoReliable = 1;
+    uint8_t dataReliable = 1;
+    uint8_t peerAudioSampleAccess = 0;
+    uint8_t peerVideoSampleAccess = 0;
+    uint8_t peerReceiveAudio = 1;
+    uint8_t peerReceiveVideo = 1;
+    uint8_t peerPaused = 0;
+    uint8_t peerAwaitKeyFrame = 0;
+    CriticalSection peerLock;
+    void* groupStream = nullptr;
+
+private:
+    static void answerWithoutStream(NativeCallInfo* call, uintptr_t method);
+    static void fillInfo(NativeCallInfo* call, NetStream* stream);
+    static void construct(StreamPlayerServices* services, NativeCallInfo* call, ScriptObject* object,
+                          ScriptAtom* args, uint32_t argc, bool forScript);
+    void runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* args, uint32_t argc);
+    // True for a group specifier.
+    bool applyPeerText(const char* text);
+    void installGetters(ScriptObject* object);
+    void sendBufferLength();
+    void handleStatusCommand(ScriptAtom info);
+    void raiseStatus(const char* code, const char* level, const char* description, const char* details,
+                     const char* const* names, const ScriptAtom* values);
+    void forgetEvents();
+    // The common tail of method 202: the message built (the responder's
+    // pending call added) and, unless this is a peer publisher, sent.
+    void sendScriptCommand(const ScriptAtom* args, uint32_t argc);
+    void play(ScriptAtom* args, uint32_t argc);
+    void play2(ScriptAtom* args, uint32_t argc);
+    void publish(ScriptAtom* args, uint32_t argc);
+    void seek(ScriptAtom* args, uint32_t argc);
+    void pause(ScriptAtom* args, uint32_t argc);
+    void sendPauseRawCommand(bool pausing);
+    void sendSeekCommand(const ScriptAtom* args, uint32_t argc);
+    // "pause" with the flag and the playback queue's last received time.
+    void sendPauseCommand(bool pausing);
+    // A new classic info object of code, level and description (each when
+    // given), held by held; null when none can be made.
+    ScriptObject* newInfoObject(const char* code, const char* level, const char* description, RCScriptAtom* held);
+    bool isGroupStream() const;
+    void callHandler(const char* name, uint32_t transactionId, const ScriptAtom* arguments, int count);
+    void endAudio();
+
+    bool m_detached = false;
+    bool m_channelsRegistered = false;
+};
+
+// The message classifiers of the FLV payload conventions (each false for a
+// null message).
+namespace streammedia {
+int32_t audioFormat(const WKMessage* message);
+int32_t videoCodecId(const WKMessage* message);
+int32_t videoFrameType(const WKMessage* message);
+bool isH264(const WKMessage* message);
+bool isH264PacketType(const WKMessage* message, int32_t packetType);
+bool isAacSequenceHeader(const WKMessage* message);
+bool isVideoCommandFrame(const WKMessage* message);
+bool isSeekStartCommand(const WKMessage* message);
+bool isSeekEndCommand(const WKMessage* message);
+bool isCommand4(const WKMessage* message);
+bool isCommandFrameAtTimeOne(const WKMessage* message);
+uint32_t readBigEndian(const uint8_t* bytes, int count);
+void writeBigEndian(uint8_t* destination, uint32_t value, int count);
+}  // namespace streammedia

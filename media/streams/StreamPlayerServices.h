@@ -1,0 +1,28 @@
+// What a network stream asks of its player beyond the connection's
+// answers: the sound services its speaker plays through, the video services
+// its decoders report to, the microphone a script object stands for, and
+// the quit request of an unrecoverable failure. The core player answers it;
+// tests fake it.
+#pragma once
+
+#include "player/classic/model/ScriptAtom.h"
+
+class AudioConsumerStreamList;
+class SoundPlayerServices;
+class VideoPlayerServices;
+
+class StreamPlayerServices {
+public:
+    virtual SoundPlayerServices* streamSoundServices() = 0;
+    virtual VideoPlayerServices* streamVideoServices() = 0;
+    // The consumer list of the microphone a classic or script Microphone
+    // object stands for (the microphone manager's instance); null when the
+    // object is no known microphone.
+    virtual AudioConsumerStreamList* streamMicrophoneFor(ScriptAtom object) = 0;
+    // Sets the player's quit-requested flag (an unrecoverable failure).
+    virtual void streamRequestQuit() = 0;
+
+protected:
+    ~StreamPlayerServices() = default;
+};
+

@@ -1,0 +1,217 @@
+// A stream against a real server: nginx with its RTMP module on loopback,
+// an application "vod" over a temporary folder where ffmpeg wrote a 10 s FLV
+// at test time (skipped with a message when either is missing). The
+// connection's stand-in transport has no threads yet, so the test pumps its
+// chunk writer and reader over the socket and routes what arrives by
+// message stream id, as the receive thread will; the connect and
+// createStream go out as the script API sends them and the createStream
+// reply is handed to method 201 as its responder does. Everything else is
+// the stream's: method 202's play, pause, seek and publish, method 0's
+// close, the replies through the connection's command pass to the stream's
+// "onStatus", and the media counted into its statistics.
+#include "media/streams/NetStream.h"
+#include "tests/media/streams/StreamNatives.h"
+#include "tests/net/rtmp/NginxTestServer.h"
+
+#include <algorithm>
+
+namespace streamtest {
+namespace {
+
+using namespace rtmptest;
+
+class StreamRealUseTest : public NativesFixture {
+protected:
+    void SetUp() override
+    {
+        NativesFixture::SetUp();
+        if (!serverAvailable())
+            GTEST_SKIP() << "nginx with libnginx-mod-rtmp is not installed";
+        if (::access(kFfmpeg, X_OK) != 0)
+            GTEST_SKIP() << "ffmpeg is not installed";
+        char pattern[] = "/tmp/zinth-stream-media-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        media = pattern;
+        const pid_t encoder = spawn({kFfmpeg, "-nostdin", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-f",
+                                     "lavfi", "-i", "sine=frequency=440", "-t", "10", "-c:v", "flv1", "-c:a",
+                                     "nellymoser", "-ar", "44100", "-f", "flv", media + "/clip.flv"});
+        ASSERT_GT(encoder, 0);
+        int status = 0;
+        ::waitpid(encoder, &status, 0);
+        ASSERT_EQ(::access((media + "/clip.flv").c_str(), R_OK), 0) << "ffmpeg wrote no clip";
+        ASSERT_TRUE(server.start("application vod { play " + media + "; live on; }"));
+        ASSERT_TRUE(driver.connectLoopback(server.port));
+        io = connection->io;
+        io->writer().setWriteFunction(&testsupport::RtmpWireDriver::writeFunction, &driver);
+        io->reader().setReadFunction(&testsupport::RtmpWireDriver::readFunction, &driver);
+        io->reader().setEventFunction(&StreamRealUseTest::onEvent, this);
+        driver.setReadWait(5);
+        auto* channel = new ChunkChannel();
+        channel->setSource(&ListSource::take, &commands);
+        io->writer().addChannel(channel, 10, 2);
+    }
+    void TearDown() override
+    {
+        for (WKMessage* message : control)
+            deleteMessage(message);
+        control.clear();
+        NativesFixture::TearDown();
+        if (!media.empty())
+            std::system(("rm -rf '" + media + "'").c_str());
+    }
+    static bool onEvent(void* context, int event, uintptr_t argument, uint32_t second)
+    {
+        return static_cast<StreamRealUseTest*>(context)->io->writer().handleReaderEvent(event, argument, second);
+    }
+    // What the receive thread does with one message.
+    void route(WKMessage* message)
+    {
+        if (message->streamId() == 0) {
+            control.push_back(message);
+            return;
+        }
+        for (RtmpStreamServices* s = connection->streams; s; s = s->nextStream) {
+            if (s->streamId() != message->streamId())
+                continue;
+            auto* stream = static_cast<NetStream*>(s);
+            if (message->type() == WKMessage::kTypeAudio || message->type() == WKMessage::kTypeVideo)
+                stream->receiveMedia(message);
+            else
+                stream->dataChannel()->queueIncoming(message);
+            return;
+        }
+        deleteMessage(message);
+    }
+    void pump()
+    {
+        for (;;) {
+            bool more = false;
+            if (WKMessage* message = io->reader().readMessage(&more))
+                route(message);
+            else if (!more || io->reader().error())
+                break;
+        }
+        io->reader().checkAcknowledgement(1);
+        for (int i = 0; i < 256; ++i) {
+            bool wrote = false;
+            WKMessage* done = io->writer().writeNext(&wrote);
+            deleteMessage(done);
+            if (!wrote && !done)
+                break;
+        }
+        NetConnection::processCommands(connection);
+    }
+    template <typename Ready>
+    bool pumpUntil(Ready ready, int milliseconds = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            pump();
+            if (ready() || io->reader().error() || driver.peerClosed())
+                break;
+        }
+        return ready();
+    }
+    bool heard(const char* code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
+    // The id of the n-th "_result" of createStream among the replies.
+    uint32_t createStream(double transaction)
+    {
+        WKDataParser create;
+        writeAmfString(create, "createStream");
+        writeAmfNumber(create, transaction);
+        create.writeU8(5);
+        addCommand(commands, create, 0, io->writer().timeBase());
+        uint32_t id = 0;
+        pumpUntil([&] {
+            for (WKMessage* m : control) {
+                WKScriptVariableParser reader(m->data(), m->dataSize(), classic.get(), false);
+                RCScriptAtom values[4];
+                int n = 0;
+                while (n < 4 && reader.remaining() > 0 && !reader.error())
+                    reader.serializeAtomAndReset(&values[n++], false);
+                if (n == 4 && classic->text(values[0].atom()) == "_result" &&
+                    values[1].atom().numberValue() == transaction)
+                    id = static_cast<uint32_t>(values[3].atom().numberValue());
+            }
+            return id != 0;
+        });
+        return id;
+    }
+
+    std::string media;
+    NginxServer server;
+    testsupport::RtmpWireDriver driver;
+    NetConnectionIO* io = nullptr;
+    ListSource commands;
+    std::vector<WKMessage*> control;
+};
+
+TEST_F(StreamRealUseTest, PlaysPausesSeeksClosesAndPublishesAgainstNginx)
+{
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/vod";
+    WKDataParser connect;
+    writeAmfString(connect, "connect");
+    writeAmfNumber(connect, 1);
+    connect.writeU8(3);
+    writeProperty(connect, "app");
+    writeAmfString(connect, "vod");
+    writeProperty(connect, "tcUrl");
+    writeAmfString(connect, url.c_str());
+    connect.writeU16(0);
+    connect.writeU8(9);
+    addCommand(commands, connect, 0, io->writer().timeBase());
+
+    ScriptObject* object = nullptr;
+    NetStream* stream = construct(&object);
+    ASSERT_NE(stream, nullptr);
+    const uint32_t id = createStream(2);
+    ASSERT_NE(id, 0u) << "no createStream reply";
+    call(nullptr, NetStream::kCreateStreamReply, {ScriptAtom::object(object), number(id)});
+    EXPECT_EQ(stream->streamId(), id);
+
+    command(object, "play", ScriptAtom::null(), {str("clip")});
+    ASSERT_TRUE(pumpUntil([&] { return heard("NetStream.Play.Start") && stream->statistics[NetStream::kStatVideoMessages].count > 5; }))
+        << "codes: " << ::testing::PrintToString(codes);
+    // This server answers a play of a file with "NetStream.Play.Start" alone
+    // (its play module sends no "NetStream.Play.Reset"; with "live on" the
+    // live module adds a second "NetStream.Play.Start"): every code it sent
+    // reached the stream's "onStatus".
+    for (const std::string& code : codes)
+        EXPECT_EQ(code, "NetStream.Play.Start");
+    RecordProperty("playCodes", ::testing::PrintToString(codes));
+    EXPECT_GT(stream->statistics[NetStream::kStatAudioBytes].total, 0u);
+    EXPECT_GT(stream->statistics[NetStream::kStatVideoBytes].total, 0u);
+
+    // The script API's pause gives the flag and the stream time.
+    command(object, "pause", ScriptAtom::null(), {ScriptAtom::boolean(true), number(1000)});
+    EXPECT_TRUE(pumpUntil([&] { return heard("NetStream.Pause.Notify"); })) << ::testing::PrintToString(codes)
+        << " error " << io->reader().error() << " closed " << driver.peerClosed();
+    EXPECT_EQ(stream->paused, 1);
+    command(object, "pause", ScriptAtom::null(), {ScriptAtom::boolean(false), number(1000)});
+    EXPECT_TRUE(pumpUntil([&] { return heard("NetStream.Unpause.Notify"); })) << ::testing::PrintToString(codes);
+    command(object, "seek", ScriptAtom::null(), {number(5000)});
+    EXPECT_TRUE(pumpUntil([&] { return heard("NetStream.Seek.Notify"); })) << ::testing::PrintToString(codes);
+    const size_t beforeClose = codes.size();
+    call(object, NetStream::kClose);
+    // The server answers closeStream with "NetStream.Play.Stop".
+    EXPECT_TRUE(pumpUntil([&] { return std::find(codes.begin() + static_cast<std::ptrdiff_t>(beforeClose), codes.end(),
+                                                 "NetStream.Play.Stop") != codes.end(); }))
+        << ::testing::PrintToString(codes);
+    EXPECT_EQ(stream->mode, NetStream::kModeIdle);
+
+    ScriptObject* publisherObject = nullptr;
+    NetStream* publisher = construct(&publisherObject);
+    const uint32_t publishId = createStream(3);
+    ASSERT_NE(publishId, 0u);
+    call(nullptr, NetStream::kCreateStreamReply, {ScriptAtom::object(publisherObject), number(publishId)});
+    codes.clear();
+    command(publisherObject, "publish", ScriptAtom::null(), {str("cam")});
+    EXPECT_TRUE(pumpUntil([&] { return heard("NetStream.Publish.Start"); })) << ::testing::PrintToString(codes);
+    EXPECT_EQ(publisher->mode, NetStream::kModePublishingStream);
+    call(publisherObject, NetStream::kClose);
+    EXPECT_TRUE(pumpUntil([&] { return heard("NetStream.Unpublish.Success"); })) << ::testing::PrintToString(codes);
+    EXPECT_FALSE(io->reader().error());
+}
+
+}  // namespace
+}  // namespace streamtest
