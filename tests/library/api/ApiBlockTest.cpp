@@ -433,8 +433,8 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
                  {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
                  {"NetGroup", "zinth.net", "Error #1001: The method zinth.net::NetGroup is not implemented."},
                  {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
-                 {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."},
-                 {"Microphone", "zinth.media", "Error #1001: The method zinth.media::Microphone is not implemented."}};
+                 {"CameraUI", "zinth.media", "Error #1001: The method zinth.media::CameraUI is not implemented."},
+                 {"GroupSpecifier", "zinth.net", "Error #1001: The method zinth.net::GroupSpecifier is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {
@@ -459,11 +459,11 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
 
 TEST_F(ApiBlockRun, PlaceholderNativesRaiseNotImplementedNamingTheMethod)
 {
-    const Atom camera = apiGlobal("Camera", "zinth.media");
+    const Atom cameraUI = apiGlobal("CameraUI", "zinth.media");
     RaisedError error;
-    withDebugger([&] { error = raised([&] { get(camera, apiName("names", "")); }); });
+    withDebugger([&] { error = raised([&] { get(cameraUI, apiName("isSupported", "")); }); });
     EXPECT_EQ(error.id, 1001);
-    EXPECT_EQ(error.message, "Error #1001: The method zinth.media::Camera$/get names is not implemented.");
+    EXPECT_EQ(error.message, "Error #1001: The method zinth.media::CameraUI$/get isSupported is not implemented.");
 }
 
 TEST_F(ApiBlockRun, PackageFunctionsReachTheirHandlersAndCompiledBodies)
