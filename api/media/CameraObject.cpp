@@ -1,5 +1,6 @@
 #include "api/media/CameraObject.h"
 
+#include "api/media/CaptureNatives.h"
 #include "api/net/ClassicValueBridge.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "media/capture/camera/CameraInstanceManager.h"
@@ -29,7 +30,7 @@ namespace {
 ::ScriptObject* coreCameraOf(ScriptObject* object)
 {
     auto* camera = dynamic_cast<CameraObject*>(object);
-    return camera ? camera->coreCamera() : nullptr;
+    return camera ? static_cast<::ScriptObject*>(camera->coreCamera()) : nullptr;
 }
 
 // The index text as a decimal integer; 0 when it does not parse whole.
@@ -79,11 +80,12 @@ CameraObject::~CameraObject()
     bindCoreCamera(nullptr);
 }
 
-void CameraObject::bindCoreCamera(::ScriptObject* coreCamera)
+void CameraObject::bindCoreCamera(void* classicObject)
 {
+    auto* coreCamera = static_cast<::ScriptObject*>(classicObject);
     if (coreCamera)
         coreCamera->incrementRef();
-    ::ScriptObject* old = m_coreCamera;
+    auto* old = static_cast<::ScriptObject*>(m_coreCamera);
     m_coreCamera = coreCamera;
     if (old)
         old->decrementRef();
@@ -112,7 +114,7 @@ CameraInstance* CameraObject::cameraInstance()
     CameraInstance* found = nullptr;
     player->inSecurityContextScope(context, [&] {
         ::ScriptAtom value;
-        value.setObject(m_coreCamera);
+        value.setObject(static_cast<::ScriptObject*>(m_coreCamera));
         found = manager->findCameraInstanceForAtom(value);
     });
     return found;

@@ -13,10 +13,8 @@
 #include <cstdint>
 
 class CameraInstance;
-class ScriptAtom;
 class CameraInstanceManager;
 class ClassicPlayer;
-class ScriptObject;
 
 namespace tolvane {
 
@@ -56,15 +54,17 @@ public:
     // context scope of the running code (SecurityError 2000 when no code
     // runs); null when unbound or gone.
     CameraInstance* cameraInstance();
-    // Binds the object to a core camera's classic object (counted).
-    void bindCoreCamera(::ScriptObject* coreCamera);
-    ::ScriptObject* coreCamera() const { return m_coreCamera; }
+    // Binds the object to a core camera's classic object (counted). The
+    // classic object model's type stays out of this header, which the API
+    // block's generated header includes: it is passed as its address.
+    void bindCoreCamera(void* classicObject);
+    void* coreCamera() const { return m_coreCamera; }
 
     ClassicPlayer* classicPlayer() const;
     CameraInstanceManager* cameraManager() const;
 
 private:
-    ::ScriptObject* m_coreCamera = nullptr;
+    void* m_coreCamera = nullptr;
 };
 
 class CameraClass final : public ClassClosure {
@@ -80,11 +80,5 @@ public:
         return ClassClosure::createSized<CameraObject>(ivtable, prototype);
     }
 };
-
-// The classic player of the running content (null without one).
-ClassicPlayer* classicPlayerOf(Toplevel* toplevel);
-// The classic Array's elements from index 0 while each is a string, as a new
-// Array; null when value is no object.
-ArrayObject* copyClassicNames(Toplevel* toplevel, ::ScriptAtom value);
 
 }  // namespace tolvane

@@ -1,4 +1,6 @@
 #include "player/core/CorePlayer.h"
+
+#include "media/sound/live/CoreMicrophoneManager.h"
 #include "vm/values/numbers/DoubleFormatting.h"
 
 #include <cmath>

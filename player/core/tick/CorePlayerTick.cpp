@@ -4,6 +4,8 @@
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 
+#include "media/sound/live/CoreMicrophoneManager.h"
+
 #include "platform/sockets/ClassicXmlSocket.h"
 #include "player/core/tick/CoreSharedObjects.h"
 #include "player/core/globals/Profiler.h"
@@ -350,6 +352,8 @@ bool CoreTickPart::runFrames()
         idleHook();
         runTimers(false);
         processSoundComplete();
+        if (CoreMicrophoneManager* microphones = existingMicrophoneManager())
+            microphones->dispatchEvents();
         if (ActionList* frameActions = actionList(kFrameActionList))
             frameActions->appendList(actionList(kDeferredActionList));
         recordFrameSample(Profiler::kTagBeforeActions, false);

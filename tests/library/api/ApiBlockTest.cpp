@@ -172,10 +172,12 @@ TEST_F(ApiBlockRun, StaticGettersOfALaterVersionAreHiddenFromOlderContent)
         const char* getter;
         int32_t version;
         bool built;
-    } cases[] = {{"NativeApplication", "zinth.desktop", "supportsMenu", 661, true},
-                 {"NativeApplication", "zinth.desktop", "supportsStartAtLogin", 668, true},
-                 {"PrintJob", "zinth.printing", "isSupported", 667, true},
-                 {"Microphone", "zinth.media", "isSupported", 667, false}};
+        Atom answer;
+    } cases[] = {{"NativeApplication", "zinth.desktop", "supportsMenu", 661, true, kFalseAtom},
+                 {"NativeApplication", "zinth.desktop", "supportsStartAtLogin", 668, true, kFalseAtom},
+                 {"PrintJob", "zinth.printing", "isSupported", 667, true, kFalseAtom},
+                 {"Microphone", "zinth.media", "isSupported", 667, true, kTrueAtom},
+                 {"CameraUI", "zinth.media", "isSupported", 669, false, kUndefinedAtom}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package, c.version);
         EXPECT_EQ(get(cls, apiName(c.getter, "", c.version - 1)), kUndefinedAtom) << c.cls << "." << c.getter;
@@ -183,7 +185,7 @@ TEST_F(ApiBlockRun, StaticGettersOfALaterVersionAreHiddenFromOlderContent)
         const int32_t id = raised([&] { value = get(cls, apiName(c.getter, "", c.version)); }).id;
         EXPECT_EQ(id, c.built ? 0 : 1001) << c.cls << "." << c.getter;
         if (c.built) {
-            EXPECT_EQ(value, kFalseAtom) << c.cls << "." << c.getter;
+            EXPECT_EQ(value, c.answer) << c.cls << "." << c.getter;
         }
     }
 }
