@@ -58,6 +58,8 @@ void SharedObject::detach() {
 
 SharedObjectDataImage* SharedObject::dataImage() { return &m_image; }
 
+ScriptObject* SharedObject::dataObject() const { return dataObjectOf(m_object); }
+
 void SharedObject::resetData() {
     if (!m_object) {
         return;
