@@ -318,4 +318,8 @@ void SharedObject::close() {
     if (m_flags & kLocalCopy) {
         flush(0, false);
     }
+    // A remote object sends its last update and its release.
+    if (m_connection) {
+        closeRemote();
+    }
 }

@@ -83,6 +83,13 @@ Sent parseSent(uint8_t kind, const uint8_t* body, uint32_t length)
 
 class RecordingConnection final : public SharedObjectConnection {
 public:
+    // A connection that goes tells the registry of its objects, as a
+    // closing connection does.
+    ~RecordingConnection() override
+    {
+        if (registry)
+            registry->connectionClosed(this);
+    }
     std::string sharedObjectConnectionUri() override { return "rtmp://localhost/app"; }
     uint32_t sharedObjectConnectionEncoding() override { return encoding; }
     SecurityContext* sharedObjectConnectionContext() override { return nullptr; }
@@ -101,6 +108,7 @@ public:
         return t;
     }
 
+    SharedObjectRegistry* registry = nullptr;
     uint32_t encoding = 0;
     uint32_t now = 1000;
     std::vector<Sent> sent;
@@ -119,6 +127,7 @@ protected:
         so->m_object = newObject();
         so->resetData();
         registry->add(so);
+        connection.registry = registry.get();
         so->connectRemote(&connection, "");
         if (synced)
             EXPECT_TRUE(receive(connection, header(name).event(kUseSuccess, {})));
@@ -198,6 +207,7 @@ TEST_F(RemoteSharedObjectTest, UseUpdateAndReleaseMessages)
     withParameters->m_objectEncoding = 3;
     withParameters->resetData();
     registry->add(withParameters);
+    other.registry = registry.get();
     withParameters->connectRemote(&other, "a=1");
     EXPECT_EQ(other.sent[0].name, "room?a=1");
     EXPECT_EQ(other.sent[0].kind, SharedObjectConnection::kKindAmf3);
@@ -525,6 +535,21 @@ TEST_F(RemoteSharedObjectTest, FuzzedMessagesEachWithinATimeBound)
         timed(mutated, "mutation");
     }
     EXPECT_TRUE(so->isConnected());
+}
+
+TEST_F(RemoteSharedObjectTest, ClosingAConnectedObjectSendsItsLastUpdateAndItsRelease)
+{
+    RecordingConnection connection;
+    SharedObject* so = remote("game", connection);
+    change(so, "x", num(1));
+    so->close();
+    ASSERT_EQ(connection.sent.size(), 3u);
+    EXPECT_EQ(connection.types(1), std::vector<uint8_t>{kRequestChange});
+    EXPECT_EQ(connection.types(2), std::vector<uint8_t>{kRelease});
+    EXPECT_FALSE(so->isConnected());
+    // Destroyed unconnected: nothing more is sent.
+    owned.clear();
+    EXPECT_EQ(connection.sent.size(), 3u);
 }
 
 }  // namespace remote_so_test
