@@ -25,16 +25,18 @@ inline uint32_t addSaturating3(uint32_t a, uint32_t b)
     return sum | ((carried >> 7) * 0xFF);
 }
 
-inline uint16_t pack15(uint32_t v)
-{
-    return static_cast<uint16_t>(((v >> 9) & 0x7C00) | ((v >> 6) & 0x03E0) | ((v >> 3) & 0x001F));
-}
-
 }  // namespace
 
 uint16_t ditherTo15(uint32_t x, uint32_t ditherWord)
 {
-    return pack15(addSaturating3(x, ditherWord));
+    // Red and blue in 16-bit lanes, green alone: the dithered sums cannot
+    // carry out of their lanes, and (s >> 3) - (s >> 8) is min(s, 255) >> 3
+    // for the sums up to 262 a dither value of at most 7 gives.
+    const uint32_t redBlue = (x & 0x00FF00FF) + (ditherWord & 0x00FF00FF);
+    const uint32_t green = ((x >> 8) & 0xFF) + (ditherWord & 0xFF);
+    const uint32_t qRedBlue = ((redBlue >> 3) & 0x003F003F) - ((redBlue >> 8) & 0x00010001);
+    const uint32_t qGreen = (green >> 3) - (green >> 8);
+    return static_cast<uint16_t>(((qRedBlue >> 6) & 0x7C00) | (qGreen << 5) | (qRedBlue & 0x1F));
 }
 
 void convertRowXRGB32To15(SpanConversion* span)
@@ -74,7 +76,8 @@ void blendRowARGB32Over15(SpanConversion* span)
     const uint32_t* in = span->source;
     const uint32_t* dither = ditherTable4x4[span->row & 3];
     uint32_t column = static_cast<uint32_t>(span->column);
-    for (int32_t k = 0; k < span->count; ++k, ++column) {
+    const int32_t count = span->count;
+    for (int32_t k = 0; k < count; ++k, ++column) {
         const uint32_t source = in[k];
         const uint32_t alpha = source >> 24;
         if (alpha == 0)
