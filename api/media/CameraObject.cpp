@@ -80,15 +80,20 @@ CameraObject::~CameraObject()
     bindCoreCamera(nullptr);
 }
 
-void CameraObject::bindCoreCamera(void* classicObject)
+void replaceCountedClassicObject(void** field, void* classicObject)
 {
-    auto* coreCamera = static_cast<::ScriptObject*>(classicObject);
-    if (coreCamera)
-        coreCamera->incrementRef();
-    auto* old = static_cast<::ScriptObject*>(m_coreCamera);
-    m_coreCamera = coreCamera;
+    auto* object = static_cast<::ScriptObject*>(classicObject);
+    if (object)
+        object->incrementRef();
+    auto* old = static_cast<::ScriptObject*>(*field);
+    *field = object;
     if (old)
         old->decrementRef();
+}
+
+void CameraObject::bindCoreCamera(void* classicObject)
+{
+    replaceCountedClassicObject(&m_coreCamera, classicObject);
 }
 
 ClassicPlayer* CameraObject::classicPlayer() const

@@ -16,5 +16,8 @@ ClassicPlayer* classicPlayerOf(Toplevel* toplevel);
 // The classic Array's elements from index 0 while each is a string, as a new
 // Array; null when value is no object.
 ArrayObject* copyClassicNames(Toplevel* toplevel, ::ScriptAtom value);
+// Stores a counted classic object (its address) in field: the new one is
+// counted first, then the old one released.
+void replaceCountedClassicObject(void** field, void* classicObject);
 
 }  // namespace tolvane

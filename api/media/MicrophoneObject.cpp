@@ -89,13 +89,7 @@ MicrophoneObject::~MicrophoneObject()
 
 void MicrophoneObject::bindCoreMicrophone(void* classicObject)
 {
-    auto* coreMicrophone = static_cast<::ScriptObject*>(classicObject);
-    if (coreMicrophone)
-        coreMicrophone->incrementRef();
-    auto* old = static_cast<::ScriptObject*>(m_coreMicrophone);
-    m_coreMicrophone = coreMicrophone;
-    if (old)
-        old->decrementRef();
+    replaceCountedClassicObject(&m_coreMicrophone, classicObject);
 }
 
 CoreMicrophoneManager* MicrophoneObject::microphoneManager() const
