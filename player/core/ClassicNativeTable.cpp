@@ -53,6 +53,15 @@ void capabilitiesQueryNative(NativeCallInfo* call)
         player->fillCapabilitiesObject(record, object);
 }
 
+// The classic Microphone natives, on the player's microphone manager (made
+// by the first call).
+void coreMicrophoneNatives(NativeCallInfo* call)
+{
+    if (call && call->player)
+        static_cast<CorePlayer*>(call->player)->microphoneManager();
+    MicrophoneNatives(call);
+}
+
 // In the order of the class list. The idle rows, with the issue that builds
 // each handler: 2102 (198);
 // 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
@@ -116,7 +125,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {2100, NetConnection::dispatchNative},
     {2101, NetStream::nativeDispatch},
     {2102, idleClassicNative},
-    {2104, MicrophoneNatives},
+    {2104, coreMicrophoneNatives},
     {2106, coreSharedObjectNative},
     {2107, emptyClassicNative},
     {2108, idleClassicNative},

@@ -1,5 +1,6 @@
 #include "player/core/CorePlayer.h"
 
+#include "media/sound/live/CoreMicrophoneManager.h"
 #include "player/classic/natives/MovieClipLoader.h"
 #include "vm/values/numbers/DoubleFormatting.h"
 

@@ -342,6 +342,8 @@ public:
     std::unique_ptr<class CrossDomainCache> m_crossDomainCache;
     // The live shared objects and the store's answers (CoreSharedObjects).
     std::unique_ptr<class CoreSharedObjects> m_sharedObjects;
+    // The player's microphone instances (made on first use, CoreSoundPart).
+    std::unique_ptr<class CoreMicrophoneManager> m_microphones;
     std::unique_ptr<struct CapabilitiesQueryText> m_capabilitiesQuery;
     int32_t m_statsStart = 0;
     int32_t m_statsFrames = 0;

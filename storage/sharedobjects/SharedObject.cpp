@@ -58,6 +58,8 @@ void SharedObject::detach() {
 
 SharedObjectDataImage* SharedObject::dataImage() { return &m_image; }
 
+ScriptObject* SharedObject::dataObject() const { return dataObjectOf(m_object); }
+
 void SharedObject::resetData() {
     if (!m_object) {
         return;
@@ -315,5 +317,9 @@ void SharedObject::close() {
     }
     if (m_flags & kLocalCopy) {
         flush(0, false);
+    }
+    // A remote object sends its last update and its release.
+    if (m_connection) {
+        closeRemote();
     }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class ScriptObject;
+class SharedObjectConnection;
 class SharedObjectPlayerServices;
 class SharedObjectRegistry;
 class WKScriptVariableParser;
@@ -93,6 +94,30 @@ public:
     bool writeFile(const uint8_t* image, uint32_t length, bool empty);
     void close();
 
+    // The "data" object of the classic object, or null.
+    ScriptObject* dataObject() const;
+
+    // ---- Remote synchronisation (SharedObjectRemote.cpp)
+    // Sends the properties changed here: only with changes, connected and
+    // not awaiting an acknowledgement; unless forced, paced by the update
+    // interval on the connection's network timer.
+    void sendUpdate(bool force);
+    // Reads the events from the reader's position to endOffset and applies
+    // them. Every event is read and checked first: a broken message changes
+    // nothing and answers false.
+    bool handleSyncEvents(WKScriptVariableParser& reader, uint32_t endOffset);
+    // Ties the object to a connection and sends the use event (name, then
+    // "?" and the parameters when given); awaits the initial sync.
+    void connectRemote(SharedObjectConnection* connection, const std::string& parameters);
+    // The last update (forced), the release event, then disconnect.
+    void closeRemote();
+    // Clears the connection; sent properties count as changed again.
+    void disconnect();
+    bool isConnected() const { return m_connection != nullptr; }
+    // The message kind this object sends: AMF3 when its script object's
+    // encoding is 3.
+    uint8_t messageKind() const;
+
     // ---- Fields (the storage strings are SharedObject::buildPaths's).
     static bool buildPaths(SharedObjectRegistry& registry, const SharedObjectContext& context,
                            const std::string* urlOverride, const std::string* remoteUri,
@@ -127,4 +152,13 @@ public:
     // The domain folder name the storage limit is asked for.
     std::string m_domain;
     SharedObjectDataImage m_image;
+    // ---- Remote state
+    SharedObjectConnection* m_connection = nullptr;
+    // Milliseconds between updates (infinite: only forced ones are sent).
+    double m_updateIntervalMs = 0;
+    uint32_t m_lastSendTime = 0;
+    bool m_awaitingAck = false;
+    bool m_awaitingInitialSync = false;
+    // The object encoding of the script object (0 for the classic model).
+    uint32_t m_objectEncoding = 0;
 };

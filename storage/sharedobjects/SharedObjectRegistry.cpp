@@ -77,7 +77,10 @@ void SharedObjectRegistry::service(uint32_t mode) {
         if (held) {
             held->incrementRef();
         }
-        // Remote updates are sent here once remote objects exist.
+        // The remote objects' frame updates.
+        if ((mode & kServiceFrame) && o->m_connection) {
+            o->sendUpdate(false);
+        }
         if ((mode & kServiceFlush) && (o->m_flags & SharedObject::kLocalCopy)) {
             o->flush(0, false);
         }

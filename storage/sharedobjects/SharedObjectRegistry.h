@@ -12,7 +12,10 @@
 
 class ScriptObject;
 class SharedObject;
+class SharedObjectConnection;
 class SharedObjectPlayerServices;
+class WKMessage;
+
 
 class SharedObjectRegistry {
 public:
@@ -41,6 +44,22 @@ public:
     // Storage roots 0 and 1, computed once (empty when unavailable).
     const std::string& root0();
     const std::string& root1();
+
+    // ---- Remote objects (SharedObjectRemote.cpp)
+    // The status code of a received message that could not be read whole.
+    static constexpr const char* kBadMessageCode = "SharedObject.BadMessage";
+    // A shared-object message the connection received (kind 15, 16 or 19
+    // and its body): the object of that name connected to this connection
+    // applies its events. False when the message was dropped: no such
+    // object, a wrong AMF3 format byte, or broken bytes (then the object
+    // hears a status of level "error" and nothing of the message is kept).
+    bool dispatchRemoteMessage(uint8_t kind, const uint8_t* body, uint32_t length, SharedObjectConnection* connection);
+    // The same for a received message record (its type and data).
+    bool dispatchRemoteMessage(const WKMessage* message, SharedObjectConnection* connection);
+    // Every object connected to the connection is disconnected.
+    void connectionClosed(SharedObjectConnection* connection);
+    // The frame's updates of the connected objects (not forced).
+    void sendUpdates();
 
     SharedObjectPlayerServices* player() const { return m_player; }
     SharedObject* head() const { return m_head; }

@@ -12,9 +12,9 @@
 // kModePublishing while it does): it sends messages, refreshes its publish
 // time and notes the time of the audio it sent.
 //
-// tolvane::MicrophoneObject: the script object of a microphone in
-// ActionScript 3 content, which hears the activity, sample-data and error
-// events. Its sample buffer (the bytes of its ByteArray, made on first use)
+// tolvane::MicrophoneEventTarget: what the microphone needs of the script
+// object of a microphone in ActionScript 3 content (tolvane::MicrophoneObject
+// implements it), which hears the activity, sample-data and error events. Its sample buffer (the bytes of its ByteArray, made on first use)
 // belongs to it; the microphone writes the samples there as big-endian
 // 32-bit floats, the ByteArray's default order, before the event.
 #pragma once
@@ -57,9 +57,10 @@ public:
 
 namespace tolvane {
 
-class MicrophoneObject {
+class MicrophoneEventTarget {
 public:
-    virtual ~MicrophoneObject() = default;
+    // Not noexcept: script objects, whose destructors may raise, implement it.
+    virtual ~MicrophoneEventTarget() noexcept(false) = default;
     virtual bool hasEventListener(const char* type) = 0;
     // An "activity" event, not bubbling, not cancelable.
     virtual void dispatchActivityEvent(bool activating) = 0;

@@ -74,13 +74,13 @@ void MicrophoneInstance::makeClassicObject()
     prototype->setObjFlags(prototype->objFlags() | kPrototypePrepared);
 }
 
-void MicrophoneInstance::setScriptObject(tolvane::MicrophoneObject* object)
+void MicrophoneInstance::setScriptObject(tolvane::MicrophoneEventTarget* object)
 {
     if (object == scriptObject)
         return;
     if (object)
         object->retain();
-    tolvane::MicrophoneObject* old = scriptObject;
+    tolvane::MicrophoneEventTarget* old = scriptObject;
     {
         SectionLock guard(lock);
         scriptObject = object;

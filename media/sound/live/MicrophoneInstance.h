@@ -54,6 +54,10 @@ public:
     void addThread(ScriptThread* timeline, int32_t tag) override;
     void removeThread(ScriptThread* timeline) override;
     virtual void updateCapture(bool removing);
+    // A local output (a timeline that plays the microphone) joins or leaves
+    // the consumers.
+    void attachConsumer(ScriptThread* output) { addThread(output, 0); }
+    void detachConsumer(ScriptThread* output) { removeThread(output); }
 
     // 0..4: 0, 1 or 2 for streams (none, one, more) plus the same for
     // timelines; 0 each while microphone access is denied. Any thread.
@@ -70,8 +74,8 @@ public:
     void deliverMessage(WKMessage* message, uint32_t timestamp);
 
     // The ActionScript 3 object (counted); null detaches.
-    void setScriptObject(tolvane::MicrophoneObject* object);
-    tolvane::MicrophoneObject* scriptObjectOf() const { return scriptObject; }
+    void setScriptObject(tolvane::MicrophoneEventTarget* object);
+    tolvane::MicrophoneEventTarget* scriptObjectOf() const { return scriptObject; }
     ScriptObject* classicObjectOf() const { return classicObject; }
     MicrophoneDevice* deviceOf() const { return device; }
     int streamCount();
@@ -82,7 +86,7 @@ public:
 
     MicrophoneInstance* managerLink = nullptr;
     MicrophoneInstance* deviceLink = nullptr;
-    tolvane::MicrophoneObject* scriptObject = nullptr;
+    tolvane::MicrophoneEventTarget* scriptObject = nullptr;
     SoundXform transform;
     CoreMicrophoneManager* manager;
     SoundPlayerServices* player;

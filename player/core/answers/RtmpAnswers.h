@@ -9,7 +9,8 @@ class CoreRtmpAnswers : public RtmpPlayerServices {
 public:
     // The pins of the per-tick service pass: none outside a pass.
     RtmpPinList* rtmpPinList() override;
-    // The remote shared objects' notice of a connection that is gone.
+    // The remote shared objects' notice of a connection that is gone
+    // (tick/CoreSharedObjects.cpp): the objects connected to it disconnect.
     void forgetSharedObjectConnection(NetConnection* connection) override;
 
 protected:

@@ -14,6 +14,8 @@
 #include "media/sound/mixer/TimelineSoundChannels.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+
+#include "media/sound/live/CoreMicrophoneManager.h"
 #include "player/core/tick/MediaTiming.h"
 #include "player/core/globals/SettingsManager.h"
 #include "player/core/script/PlayerAvmCore.h"
@@ -106,6 +108,13 @@ SoundPlayerServices* CoreSoundPart::soundServices()
     if (!m_soundAnswers)
         m_soundAnswers.reset(new SoundAnswers(self()));
     return m_soundAnswers.get();
+}
+
+CoreMicrophoneManager* CoreSoundPart::microphoneManager()
+{
+    if (!m_microphones && !m_shutDown && m_glob)
+        m_microphones = std::make_unique<CoreMicrophoneManager>(soundServices(), this, m_glob->getMicrophoneDevices());
+    return m_microphones.get();
 }
 
 PlatformSoundMix* CoreSoundPart::existingSoundMix() const

@@ -17,6 +17,11 @@ public:
     // The services the player's channels name (made on first use).
     SoundPlayerServices* soundServices();
     bool hasSoundServices() const { return m_soundAnswers != nullptr; }
+    // The player's microphone manager over the globals' device list, made on
+    // first use; it raises its instances' events every frame and goes at
+    // shutdown. Null once the player shut down.
+    CoreMicrophoneManager* microphoneManager();
+    CoreMicrophoneManager* existingMicrophoneManager() const { return m_microphones.get(); }
     // The globals' mixer when it exists (none is made).
     PlatformSoundMix* existingSoundMix() const;
     // The mixer stops every channel of this player (streaming timelines

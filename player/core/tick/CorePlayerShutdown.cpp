@@ -11,6 +11,8 @@
 #include "platform/background/BackgroundWorkManager.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+
+#include "media/sound/live/CoreMicrophoneManager.h"
 #include "player/core/tick/CoreSharedObjects.h"
 #include "player/core/globals/SettingsManager.h"
 #include "player/classic/model/EditTextTable.h"
@@ -50,7 +52,7 @@ const OwnerStep kOwnerSteps[] = {
     {"debugger connection", [](const CorePlayer&) { return false; }},
     {"settings manager", [](const CorePlayer& p) { return p.m_settingsManager != nullptr; }},
     {"camera manager", [](const CorePlayer&) { return false; }},
-    {"microphone manager", [](const CorePlayer&) { return false; }},
+    {"microphone manager", [](const CorePlayer& p) { return p.existingMicrophoneManager() != nullptr; }},
     {"shared-object list", [](const CorePlayer& p) { return p.m_sharedObjects != nullptr; }},
     {"net connections", [](const CorePlayer&) { return false; }},
     {"file-reference manager", [](const CorePlayer&) { return false; }},
@@ -368,6 +370,9 @@ void CoreTickPart::shutdown()
         // may still be writing other files) and go.
         if (m_sharedObjects)
             m_sharedObjects->closeAll();
+        // The microphone instances go with their classic objects; a device
+        // no player uses stops capturing.
+        m_microphones.reset();
         // The RTMP connections close and go once their transports stopped.
         self().closeRtmpConnections();
         // Background work is cancelled; its worker leaves before anything

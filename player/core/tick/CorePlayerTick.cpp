@@ -6,6 +6,8 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/natives/MovieClipLoader.h"
 
+#include "media/sound/live/CoreMicrophoneManager.h"
+
 #include "platform/sockets/ClassicXmlSocket.h"
 #include "player/core/tick/CoreSharedObjects.h"
 #include "player/core/globals/Profiler.h"
@@ -352,6 +354,8 @@ bool CoreTickPart::runFrames()
         idleHook();
         runTimers(false);
         processSoundComplete();
+        if (CoreMicrophoneManager* microphones = existingMicrophoneManager())
+            microphones->dispatchEvents();
         if (ActionList* frameActions = actionList(kFrameActionList))
             frameActions->appendList(actionList(kDeferredActionList));
         recordFrameSample(Profiler::kTagBeforeActions, false);

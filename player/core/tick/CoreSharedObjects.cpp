@@ -4,6 +4,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
+#include "net/rtmp/NetConnection.h"
+#include "storage/sharedobjects/SharedObjectConnection.h"
 #include "storage/sharedobjects/SharedObjectNative.h"
 #include "storage/sharedobjects/SharedObjectPaths.h"
 #include "vm/gc/GC.h"
@@ -58,6 +60,15 @@ void CorePlayer::flushSharedObjects()
 SharedObjectRegistry* CorePlayer::sharedObjects()
 {
     return m_sharedObjects ? &m_sharedObjects->registry() : nullptr;
+}
+
+void CoreRtmpAnswers::forgetSharedObjectConnection(NetConnection* connection)
+{
+    // A connection that carries shared objects is their connection as well.
+    auto* objects = dynamic_cast<SharedObjectConnection*>(connection);
+    SharedObjectRegistry* registry = static_cast<CorePlayer*>(this)->sharedObjects();
+    if (objects && registry)
+        registry->connectionClosed(objects);
 }
 
 bool CoreSharedObjects::sharedObjectCallerContext(SharedObjectContext& out)

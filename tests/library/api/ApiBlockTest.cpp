@@ -172,10 +172,12 @@ TEST_F(ApiBlockRun, StaticGettersOfALaterVersionAreHiddenFromOlderContent)
         const char* getter;
         int32_t version;
         bool built;
-    } cases[] = {{"NativeApplication", "zinth.desktop", "supportsMenu", 661, true},
-                 {"NativeApplication", "zinth.desktop", "supportsStartAtLogin", 668, true},
-                 {"PrintJob", "zinth.printing", "isSupported", 667, true},
-                 {"Microphone", "zinth.media", "isSupported", 667, false}};
+        Atom answer;
+    } cases[] = {{"NativeApplication", "zinth.desktop", "supportsMenu", 661, true, kFalseAtom},
+                 {"NativeApplication", "zinth.desktop", "supportsStartAtLogin", 668, true, kFalseAtom},
+                 {"PrintJob", "zinth.printing", "isSupported", 667, true, kFalseAtom},
+                 {"Microphone", "zinth.media", "isSupported", 667, true, kTrueAtom},
+                 {"CameraUI", "zinth.media", "isSupported", 669, false, kUndefinedAtom}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package, c.version);
         EXPECT_EQ(get(cls, apiName(c.getter, "", c.version - 1)), kUndefinedAtom) << c.cls << "." << c.getter;
@@ -183,7 +185,7 @@ TEST_F(ApiBlockRun, StaticGettersOfALaterVersionAreHiddenFromOlderContent)
         const int32_t id = raised([&] { value = get(cls, apiName(c.getter, "", c.version)); }).id;
         EXPECT_EQ(id, c.built ? 0 : 1001) << c.cls << "." << c.getter;
         if (c.built) {
-            EXPECT_EQ(value, kFalseAtom) << c.cls << "." << c.getter;
+            EXPECT_EQ(value, c.answer) << c.cls << "." << c.getter;
         }
     }
 }
@@ -433,8 +435,8 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
                  {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
                  {"NetGroup", "zinth.net", "Error #1001: The method zinth.net::NetGroup is not implemented."},
                  {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
-                 {"Camera", "zinth.media", "Error #1001: The method zinth.media::Camera is not implemented."},
-                 {"Microphone", "zinth.media", "Error #1001: The method zinth.media::Microphone is not implemented."}};
+                 {"CameraUI", "zinth.media", "Error #1001: The method zinth.media::CameraUI is not implemented."},
+                 {"GroupSpecifier", "zinth.net", "Error #1001: The method zinth.net::GroupSpecifier is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {
@@ -459,11 +461,11 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
 
 TEST_F(ApiBlockRun, PlaceholderNativesRaiseNotImplementedNamingTheMethod)
 {
-    const Atom camera = apiGlobal("Camera", "zinth.media");
+    const Atom cameraUI = apiGlobal("CameraUI", "zinth.media");
     RaisedError error;
-    withDebugger([&] { error = raised([&] { get(camera, apiName("names", "")); }); });
+    withDebugger([&] { error = raised([&] { get(cameraUI, apiName("isSupported", "")); }); });
     EXPECT_EQ(error.id, 1001);
-    EXPECT_EQ(error.message, "Error #1001: The method zinth.media::Camera$/get names is not implemented.");
+    EXPECT_EQ(error.message, "Error #1001: The method zinth.media::CameraUI$/get isSupported is not implemented.");
 }
 
 TEST_F(ApiBlockRun, PackageFunctionsReachTheirHandlersAndCompiledBodies)

@@ -502,14 +502,12 @@ TEST_F(PeripheryClassesTest, ScanHardwareForwardsToTheCameraNatives)
     ASSERT_NE(scan, nullptr);
     const Atom argv[] = {kNullObjectAtom};
     Atom result = kNullObjectAtom;
+    // The camera natives' _scanHardware answers nothing, also on a player
+    // without camera or microphone managers (the rescans themselves are
+    // the camera natives' tests).
     const Raised r = raised([&] { result = scan->call(0, const_cast<Atom*>(argv)); });
-    // The camera natives are not built yet: the placeholder of the one
-    // scanHardware reaches answers.
-    EXPECT_TRUE(r.raised);
-    EXPECT_EQ(r.id, kNotImplemented);
-    EXPECT_EQ(r.className, "Error");
-    const std::string message = raisedMessage([&] { scan->call(0, const_cast<Atom*>(argv)); });
-    EXPECT_NE(message.find("_scanHardware"), std::string::npos) << message;
+    EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+    EXPECT_EQ(result, kUndefinedAtom);
 }
 
 }  // namespace periphery_classes_test

@@ -111,7 +111,6 @@ const IdleLine kIdleLines[] = {
         {"movieReportsFailedLoad", 179, nullptr, [](CorePlayer& p) { return isIdle(p.movieReportsFailedLoad(nullptr)); }},
         {"noteMovieFinalUrl", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.noteMovieFinalUrl(nullptr, nullptr, bool{}); return true; }},
         {"rtmpPinList", 182, nullptr, [](CorePlayer& p) { return isIdle(p.rtmpPinList()); }},
-        {"forgetSharedObjectConnection", 173, nullptr, [](CorePlayer& p) { p.forgetSharedObjectConnection(nullptr); return true; }},
 };
 
 // A line of the file of idle lines: its owner as written beside it.

@@ -1,3 +1,4 @@
+@include("api/media/CameraObject.h");
 // Video capture: instances come from getCamera; every member but isSupported
 // is native. The script's index is chosen, not cited: the compiled body of
 // the package function scanHardware is named by it in C++.
@@ -9,7 +10,7 @@ package zinth.media {
     [Event(name="status", type="zinth.events.StatusEvent")]
     [Event(name="activity", type="zinth.events.ActivityEvent")]
     [native(cls="CameraClass", instance="CameraObject", methods="auto")]
-    @index(348) @placeholder(bodies)
+    @index(348)
     public final class Camera extends EventDispatcher {
         public function Camera();
         @api(667) public static function get isSupported():Boolean;

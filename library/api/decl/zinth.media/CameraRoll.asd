@@ -1,3 +1,4 @@
+@include("api/media/CameraRollObject.h");
 @init(classes)
 script {
 package zinth.media {
@@ -10,13 +11,13 @@ package zinth.media {
     [Event(name="complete", type="zinth.events.Event")]
     [native(cls="CameraRollClass", instance="CameraRollObject", methods="auto")]
     [API("668")]
-    @index(395) @api(668) @placeholder(bodies)
+    @index(395) @api(668)
     public class CameraRoll extends EventDispatcher {
         public function CameraRoll();
         public static native function get supportsAddBitmapData():Boolean;
         @api(669) public static native function get supportsBrowseForImage():Boolean;
-        public native function addBitmapData(bitmapData:BitmapData):void;
-        @api(669) public native function browseForImage():void;
+        @placeholder public native function addBitmapData(bitmapData:BitmapData):void;
+        @api(669) @placeholder public native function browseForImage():void;
     }
 }
 }

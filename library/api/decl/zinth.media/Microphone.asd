@@ -1,3 +1,4 @@
+@include("api/media/MicrophoneObject.h");
 // Sound capture: instances come from getMicrophone; every member but
 // isSupported is native.
 @init(classes)
@@ -9,7 +10,7 @@ package zinth.media {
     [Event(name="sampleData", type="zinth.events.SampleDataEvent")]
     [Event(name="activity", type="zinth.events.ActivityEvent")]
     [native(cls="MicrophoneClass", instance="MicrophoneObject", methods="auto")]
-    @index(354) @placeholder(bodies)
+    @index(354)
     public final class Microphone extends EventDispatcher {
         public function Microphone();
         @api(667) public static function get isSupported():Boolean;

@@ -24,7 +24,7 @@
 
 namespace mictest {
 
-class FakeMicrophoneObject : public tolvane::MicrophoneObject {
+class FakeMicrophoneObject : public tolvane::MicrophoneEventTarget {
 public:
     struct Event {
         std::string type;
