@@ -387,24 +387,27 @@ protected:
         ASSERT_NO_FATAL_FAILURE(MovieClipNativeTest::SetUp());
         devices = std::make_unique<HostMicrophoneManager>(std::vector<std::string>{"Quiet"},
                                                           [](int32_t) { return std::unique_ptr<AudioInput>(); });
-        microphones = std::make_unique<CoreMicrophoneManager>(player->soundServices(), player.get(), devices.get());
+        // The player's own manager, over the test's device list.
+        player->m_microphones = std::make_unique<CoreMicrophoneManager>(player->soundServices(), player.get(),
+                                                                        devices.get());
+        microphones = player->m_microphones.get();
     }
     void TearDown() override
     {
-        microphones.reset();
+        player->m_microphones.reset();
         devices.reset();
         MovieClipNativeTest::TearDown();
     }
 
     std::unique_ptr<HostMicrophoneManager> devices;
-    std::unique_ptr<CoreMicrophoneManager> microphones;
+    CoreMicrophoneManager* microphones = nullptr;
 };
 
 TEST_F(MovieClipAudioTest, AttachAudioJoinsAndLeavesTheMicrophone)
 {
     const ScriptAtom microphone = native(2104, 200, nullptr, {});
     ASSERT_TRUE(microphone.isObject());
-    ASSERT_EQ(CoreMicrophoneManager::ofPlayer(player.get()), microphones.get());
+    ASSERT_EQ(CoreMicrophoneManager::ofPlayer(player.get()), microphones);
     MicrophoneInstance* instance = microphones->findInstanceForObject(microphone);
     ASSERT_NE(instance, nullptr);
     SObject* a = named("a");
