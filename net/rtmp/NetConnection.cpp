@@ -68,23 +68,6 @@ ScriptAtom textAtom(ClassicPlayer& classic, const char* text)
     return value;
 }
 
-int32_t proxyTypeOf(ClassicPlayer& classic, ScriptObject* object)
-{
-    if (!object)
-        return 0;
-    ScriptVariable* record = object->findVariableByCString("proxyType");
-    if (!record)
-        return 0;
-    rtmpwire::OwnedText text(classic.atomToNewCString(record->m_value.atom()));
-    if (strcasecmp(text.get(), "HTTP") == 0)
-        return 1;
-    if (strcasecmp(text.get(), "CONNECT") == 0)
-        return 2;
-    if (strcasecmp(text.get(), "best") == 0)
-        return 3;
-    return 0;
-}
-
 // Whether the object (or a prototype) has a callable method of the name:
 // the player's call answers whether actions were queued, not whether a
 // method was found.
@@ -550,8 +533,7 @@ bool NetConnection::startTransport(NetConnection* connection, const char* host, 
 {
     if (connection->isRemoting || connection->isLocal)
         return true;
-    connection->proxyType = proxyTypeOf(connection->player->rtmpClassicPlayer(), connection->scriptObject);
-    return connection->io->startConnect(host, port, protocol, connection->proxyType);
+    return connection->io->startConnect(host, port, protocol);
 }
 
 WKMessage* NetConnection::buildConnectCommand(NetConnection* connection, NativeCallInfo* call, const char* uriText,

@@ -12,6 +12,7 @@
 class ClassicPlayer;
 class NetConnection;
 class NetConnectionIO;
+class RtmpSocket;
 class RtmpPinList;
 class ScriptObject;
 class SecurityContext;
@@ -66,6 +67,20 @@ public:
     // The AMF reader of a command message's payload, of the same two kinds.
     virtual std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject* owner,
                                                                          const uint8_t* data, uint32_t length) = 0;
+
+    // ---- The transport's socket and network
+    // A new socket for a transport: the installed maker's (the shell's TLS
+    // socket), or null without one (every attempt then fails).
+    virtual std::unique_ptr<RtmpSocket> createRtmpSocket();
+    // Makes the player's network detector when there is none yet, so that
+    // network changes reach the connections.
+    virtual void rtmpStartNetworkDetector() {}
+    // Whether the local address known by the key is still one of the
+    // device's (no detector: true).
+    virtual bool rtmpIsAddressValid(const void*) { return true; }
+
+    using SocketMaker = std::unique_ptr<RtmpSocket> (*)();
+    static void setSocketMaker(SocketMaker maker);
 
 protected:
     ~RtmpPlayerServices() = default;

@@ -37,6 +37,19 @@ public:
     // The channel of the stream's data messages (commands come through it).
     virtual RtmpStreamChannel* dataChannel() = 0;
 
+    // ---- What the transport's receive thread hands the stream (under the
+    // connection's stream-list lock). The bodies here are the answers of a
+    // stream without media queues.
+    // A received message: the stream takes audio to its sound path or its
+    // playback queue, video and data to its playback or receive queue, and
+    // answers true; false leaves the message to the channel of its kind.
+    virtual bool takeIncomingMedia(WKMessage*) { return false; }
+    // The stream's channel for a media kind of WKMessage (null: none).
+    virtual RtmpStreamChannel* channelForKind(int) { return dataChannel(); }
+    // A user control event for the stream (types 0, 1, 2, 4, 5, 31, 32,
+    // 43, 44 and 45); the value of 43 to 45 when the message carries one.
+    virtual void userControlEvent(int, bool, uint32_t) {}
+
     // The link of the connection's stream list.
     RtmpStreamServices* nextStream = nullptr;
     // The three flag bytes of the stream's peer identity: the first drops

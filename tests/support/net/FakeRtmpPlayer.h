@@ -2,7 +2,9 @@
 // three lists, the URL decision, the API version, "$version" and the page
 // URL as fields, quit requests and shared-object notices counted, and the
 // bare classic AMF0 writer. Transports handed to the closing list are
-// deleted with the fake.
+// deleted with the fake. Sockets are HostRtmpSockets with the fake's
+// options: by default they record each connect in the fake's log and
+// refuse it, so no test reaches a network it did not set up.
 #pragma once
 
 #include "net/rtmp/NetConnection.h"
@@ -11,6 +13,7 @@
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/foundation/text/ZinthString.h"
+#include "tests/support/net/HostRtmpSocket.h"
 
 #include <memory>
 #include <string>
@@ -71,6 +74,16 @@ public:
         return std::make_unique<WKScriptVariableParser>(data, length, &classic, false);
     }
 
+    std::unique_ptr<RtmpSocket> createRtmpSocket() override
+    {
+        return std::make_unique<testsupport::HostRtmpSocket>(socketOptions);
+    }
+    bool rtmpIsAddressValid(const void* key) override
+    {
+        ++addressChecks;
+        return key && addressesValid;
+    }
+
     int closingCount() const
     {
         int n = 0;
@@ -85,14 +98,9 @@ public:
             ++n;
         return n;
     }
-    // Every closing transport goes (none of the stand-ins runs a thread
-    // unless a test marks it; those are let go first).
-    void reapClosing()
-    {
-        for (NetConnectionIO* io = closing; io; io = io->nextClosing)
-            io->setThreadsRunning(false);
-        NetConnectionIO::reapClosed(&closing);
-    }
+    // Every closing transport goes, once its threads have ended (a test
+    // that holds a connect at a gate opens it first).
+    void reapClosing() { NetConnectionIO::reapClosed(&closing, true); }
 
     ClassicPlayer& classic;
     Krgc::GC* gc;
@@ -108,4 +116,8 @@ public:
     int quitRequests = 0;
     std::vector<SecurityContext*> scopes;
     int sharedObjectNotices = 0;
+    std::shared_ptr<testsupport::RtmpConnectLog> connectLog = std::make_shared<testsupport::RtmpConnectLog>();
+    testsupport::HostRtmpSocket::Options socketOptions{connectLog, {}, true, nullptr};
+    bool addressesValid = true;
+    int addressChecks = 0;
 };
