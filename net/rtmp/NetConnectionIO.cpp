@@ -245,6 +245,10 @@ bool NetConnectionIO::startConnect(const char* host, int32_t port, int32_t proto
     } else if (m_connection) {
         m_connection->proxyType = 0;
     }
+    {
+        SectionScope hold(m_stateLock);
+        m_attemptCount = 0;
+    }
     m_requestHost = request->host;
     m_requestPort = port;
     m_requestProtocol = protocol;
@@ -368,6 +372,8 @@ bool NetConnectionIO::open(const char* host, int32_t port, int32_t protocol, boo
         SectionScope hold(m_stateLock);
         if (m_closed.load())
             return false;
+        if (m_attemptCount < kKeptAttempts)
+            m_attempts[m_attemptCount++] = {protocol, port, tls, viaProxy};
     }
     m_tunnelMode = kTunnelNone;
     m_usingTls = false;
@@ -416,6 +422,15 @@ bool NetConnectionIO::open(const char* host, int32_t port, int32_t protocol, boo
     default:
         return false;
     }
+}
+
+int NetConnectionIO::copyAttempts(ConnectAttempt* out, int room)
+{
+    SectionScope hold(m_stateLock);
+    const int n = m_attemptCount < room ? m_attemptCount : room;
+    for (int k = 0; k < n; ++k)
+        out[k] = m_attempts[k];
+    return n;
 }
 
 bool NetConnectionIO::openProxyTunnel(const char*, int32_t, bool)

@@ -59,6 +59,17 @@ public:
     static constexpr uint32_t kOrphanLimit = 1024;
     static constexpr uint64_t kOrphanByteLimit = 16u * 1024 * 1024;
 
+    // One attempt of the connect strategy, as open was asked.
+    struct ConnectAttempt {
+        int32_t protocol;
+        int32_t port;
+        bool tls;
+        bool viaProxy;
+    };
+    // The attempts of the last connect that are kept (the strategy makes at
+    // most six).
+    static constexpr int kKeptAttempts = 8;
+
     explicit NetConnectionIO(NetConnection* connection);
     ~NetConnectionIO();
     NetConnectionIO(const NetConnectionIO&) = delete;
@@ -145,6 +156,9 @@ public:
     int32_t port() const { return m_requestPort; }
     int32_t protocol() const { return m_requestProtocol; }
     int sendSignals() const { return m_sendSignals.load(); }
+    // The attempts the strategy made so far, in order (under the state
+    // lock: the connection thread adds them).
+    int copyAttempts(ConnectAttempt* out, int room);
     bool combinePackets() const { return m_combinePackets; }
     int32_t sendCapacity() const { return m_sendCapacity; }
     // How many times the send loop has waited on its event (tests hold the
@@ -218,6 +232,8 @@ private:
     uint32_t m_orphanCount = 0;
     uint64_t m_orphanBytes = 0;
     WKMessage* m_selected = nullptr;
+    ConnectAttempt m_attempts[kKeptAttempts] = {};
+    int m_attemptCount = 0;
     int32_t m_carry = 0;
     bool m_started = false;
     ZinthString m_requestHost;

@@ -44,7 +44,29 @@ public:
     void multicastReset() override { ++resets; }
     bool hasScriptInstance() override { return scriptInstance; }
     RtmpStreamChannel* dataChannel() override { return channel; }
+    // Audio, video and data are taken (and kept by type); anything else is
+    // left to the channel.
+    bool takeIncomingMedia(WKMessage* message) override
+    {
+        const int8_t type = message->type();
+        if (type != 8 && type != 9 && type != 15 && type != 18)
+            return false;
+        taken.push_back(type);
+        deleteMessage(message);
+        return true;
+    }
+    void userControlEvent(int type, bool hasValue, uint32_t value) override
+    {
+        userControls.push_back({type, hasValue, value});
+    }
 
+    struct UserControl {
+        int type;
+        bool hasValue;
+        uint32_t value;
+    };
+    std::vector<int8_t> taken;
+    std::vector<UserControl> userControls;
     struct Counted {
         uint32_t size;
         int8_t type;
