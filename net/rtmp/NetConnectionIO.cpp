@@ -788,13 +788,21 @@ bool NetConnectionIO::sendLoop(int mode)
             return false;
         }
         const uint32_t now = static_cast<uint32_t>(getElapsedMilliseconds());
-        const uint32_t rate = m_writer.link().peerBandwidth;
+        uint32_t rate;
+        {
+            SectionScope hold(m_writer.lock());
+            rate = m_writer.link().peerBandwidth;
+        }
         const uint32_t dt = now - m_lastFlushTime;
         auto budget = static_cast<int32_t>(static_cast<uint32_t>(rate * dt) / 1000u);
         if (dt > static_cast<uint32_t>(kBudgetWaitMs))
             m_carry = static_cast<int32_t>(rate) / 20;
         if (budget < m_carry)
             budget = m_carry;
+        // A flush sends whole chunks and may pass its budget; what it sent
+        // beyond is owed by the next ones, or a low peer bandwidth would be
+        // exceeded by up to a chunk at every flush.
+        budget -= m_debt;
         while (budget > 64 && m_sendFill < static_cast<uint32_t>(m_sendCapacity)) {
             bool wrote = false;
             if (WKMessage* done = m_writer.writeNext(&wrote))
@@ -819,6 +827,7 @@ bool NetConnectionIO::sendLoop(int mode)
         } else {
             budget -= static_cast<int32_t>(m_sendFill);
             m_carry -= static_cast<int32_t>(m_sendFill);
+            m_debt = budget < 0 ? -budget : 0;
             m_lastFlushTime = now;
             if (!flushSendBuffer())
                 markClosed();

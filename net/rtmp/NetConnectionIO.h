@@ -235,6 +235,8 @@ private:
     ConnectAttempt m_attempts[kKeptAttempts] = {};
     int m_attemptCount = 0;
     int32_t m_carry = 0;
+    // Bytes the last flushes sent beyond their budget.
+    int32_t m_debt = 0;
     bool m_started = false;
     ZinthString m_requestHost;
     int32_t m_requestPort = -1;

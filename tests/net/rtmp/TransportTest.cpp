@@ -399,6 +399,48 @@ TEST_F(PeerTest, UserControlEventsReachTheirStream)
     EXPECT_EQ(seen, "0 1 4 31 43=1234 43 45=66 ");
 }
 
+TEST_F(PeerTest, APeerBandwidthPacesTheSendLoopOnTheClock)
+{
+    // The clock stands until the test moves it; each step waits until the
+    // send loop, woken after the move, has flushed and waits again.
+    ScopedManualClock clock(5000ull * 1000 * 1000 * 1000);
+    // Steps of the loop's own 50 ms wait, for ten seconds.
+    constexpr uint64_t kStepMs = 50;
+    constexpr int kSteps = 200;
+    rtmptest::ChunkBytes limit;
+    limit.peerBandwidth(1000, 0);
+    ASSERT_TRUE(peer.send(limit.bytes));
+    ASSERT_TRUE(eventually([&] {
+        rtmpwire::SectionScope hold(io->writer().lock());
+        return io->writer().link().peerBandwidth == 1000;
+    }));
+    auto step = [&](uint64_t milliseconds) {
+        const uint64_t waits = io->sendWaits();
+        clock.advanceMilliseconds(milliseconds);
+        // The wait would end by its time-out at its next look at the clock;
+        // the loop wakes the same way on a signal, without that delay.
+        io->signalSend();
+        return eventually([&] { return io->sendWaits() > waits; });
+    };
+    // Queuing wakes the loop; it sends a first burst and waits.
+    const uint64_t idle = io->sendWaits();
+    const std::vector<uint8_t> payload(500, 0x41);
+    for (int k = 0; k < 60; ++k)
+        sendRtmpMessage(&connection->controlChannel, 20, payload.data(), static_cast<uint32_t>(payload.size()), 0);
+    ASSERT_TRUE(eventually([&] { return io->sendWaits() > idle; }));
+    ASSERT_TRUE(step(kStepMs));
+    const uint64_t before = peer.bytesAfterHandshake(50);
+    for (int k = 0; k < kSteps; ++k)
+        ASSERT_TRUE(step(kStepMs)) << k;
+    uint64_t sent = 0;
+    for (int k = 0; k < 10; ++k)
+        sent = peer.bytesAfterHandshake(20) - before;
+    // Ten seconds at 1000 bytes a second, give or take 15 %.
+    EXPECT_GE(sent, 8500u);
+    EXPECT_LE(sent, 11500u);
+    EXPECT_TRUE(io->isOpen());
+}
+
 TEST_F(PeerTest, ThePeersEndClosesTheTransportAndEndsBothThreads)
 {
     peer.dropClient();
