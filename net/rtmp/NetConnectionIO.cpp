@@ -890,7 +890,16 @@ void NetConnectionIO::retire(RtmpPlayerServices& player)
 
 void NetConnectionIO::reapClosed(NetConnectionIO** list, bool waitAll)
 {
-    do {
+    int count = 0;
+    for (NetConnectionIO* io = *list; io; io = io->nextClosing)
+        ++count;
+    // With waitAll the passes repeat until every transport went, but a
+    // thread that never ends must not hold the shutdown for ever: after
+    // the threads' own stop time per transport (real milliseconds, whatever
+    // the player's clock does) the rest are left, never destroyed under a
+    // running thread.
+    const int64_t steps = static_cast<int64_t>(TSafeThread::kDestroyTimeoutMs + 1000) * count;
+    for (int64_t step = 0;; ++step) {
         for (NetConnectionIO** link = list; *link;) {
             NetConnectionIO* io = *link;
             if (waitAll) {
@@ -907,9 +916,10 @@ void NetConnectionIO::reapClosed(NetConnectionIO** list, bool waitAll)
                 link = &io->nextClosing;
             }
         }
-        if (waitAll && *list)
-            sleepMilliseconds(1);
-    } while (waitAll && *list);
+        if (!waitAll || !*list || step >= steps)
+            return;
+        sleepMilliseconds(1);
+    }
 }
 
 void NetConnectionIO::onNetworkChange()

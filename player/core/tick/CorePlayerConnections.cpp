@@ -58,10 +58,12 @@ void CorePlayer::serviceRtmpConnections()
         NetConnection::deliverStatusCodes(connection);
         connection = next;
     }
+    // Transports of torn-down connections go once their threads ended.
+    NetConnectionIO::reapClosed(&m_closingTransports);
 }
 
 void CorePlayer::closeRtmpConnections()
 {
     NetConnection::closeAllAndWait(&m_netConnections);
-    NetConnectionIO::reapClosed(&m_closingTransports);
+    NetConnectionIO::reapClosed(&m_closingTransports, true);
 }
