@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -198,16 +199,56 @@ bool NetConnection::callMethod(ScriptObject* target, const char* name, const Scr
     return ran;
 }
 
-bool NetConnection::invokeClientMethod(ScriptObject*, const char*, const ScriptAtom*, int)
+bool NetConnection::invokeClientMethod(ScriptObject* target, const char* name, const ScriptAtom* arguments,
+                                       int count)
 {
-    // Server calls come with the transport's threads.
-    return false;
+    if (!target || !name)
+        return false;
+    ClassicPlayer& classic = player->rtmpClassicPlayer();
+    bool ran = false;
+    player->inContentScope(target->getPlayerSecurityContext(), [&] {
+        const char* slash = strrchr(name, '/');
+        if (!slash) {
+            ran = hasMethod(target, name);
+            for (int k = count - 1; k >= 0; --k)
+                classic.pushArgument(arguments[k]);
+            if (classic.callMethodByName(target, name, count))
+                classic.doActions(1);
+            return;
+        }
+        // A path: the text before the last "/" names the receiver, the
+        // whole name the function, both from the root timeline for a name
+        // that begins with "/", else from the target.
+        ScriptThread* hint = name[0] == '/' ? classic.rootTimeline() : nullptr;
+        const std::string receiverPath(name, static_cast<size_t>(slash - name));
+        ScriptObject* receiver =
+            receiverPath.empty() ? target : classic.resolvePath(target, receiverPath.c_str(), 0, hint);
+        ScriptObject* function = classic.resolvePath(target, name, 0, hint);
+        if (!receiver || !function)
+            return;
+        for (int k = count - 1; k >= 0; --k)
+            classic.pushArgument(arguments[k]);
+        RCScriptAtom method;
+        method.setCString(&classic, slash + 1, classic.currentVersion());
+        if (classic.callFunction(receiver, method.atom(), function, count, false))
+            classic.doActions(1);
+        ran = true;
+    });
+    return ran;
 }
 
-bool NetConnection::callResponder(ScriptObject*, bool, ScriptAtom)
+bool NetConnection::callResponder(ScriptObject* responder, bool isResult, ScriptAtom value)
 {
-    // Responders are the calls' (not built yet).
-    return false;
+    if (!responder)
+        return false;
+    ClassicPlayer& classic = player->rtmpClassicPlayer();
+    const char* name = isResult ? "onResult" : "onStatus";
+    const bool ran = hasMethod(responder, name);
+    classic.pushArgument(value);
+    if (classic.callMethodByName(responder, name, 1))
+        classic.doActions(1);
+    classic.popResult();
+    return ran;
 }
 
 int32_t NetConnection::encodingForPackets()
@@ -724,6 +765,55 @@ void connectNative(RtmpPlayerServices* player, NativeCallInfo* call, ScriptObjec
     connection->uri = record;
 }
 
+// "call" (method 2) on the RTMP path: the command on stream 0, with a
+// pending call when argument 1 is an object.
+void callNative(NetConnection* connection, NativeCallInfo* call)
+{
+    if (!connection || call->argc < 1 || connection->isLocal)
+        return;
+    // The remoting path needs a packet of the remoting layer; with one the
+    // call is left to it.
+    if (connection->remotingPackets)
+        return;
+    RtmpPlayerServices* player = connection->player;
+    ClassicPlayer& classic = player->rtmpClassicPlayer();
+    std::unique_ptr<WKScriptVariableParser> writer = player->newRtmpCommandWriter(connection->scriptInstance());
+    if (!writer)
+        return;
+    const bool amf3 = connection->scriptInstance() && connection->objectEncoding() >= 3;
+    if (amf3)
+        writer->writeU8(0);
+    RCScriptAtom value;
+    value = call->argv[0];
+    writer->serializeAtomAndReset(&value, false);
+    int32_t id = 0;
+    if (call->argc >= 2 && call->argv[1].isObject()) {
+        id = connection->nextTransactionId;
+        connection->nextTransactionId += 1;
+        addPendingCall(&connection->pendingCalls,
+                       new ResponseObject(player->rtmpCollector(), call->argv[1].objectValue(), id));
+    }
+    value.setDouble(id, &classic);
+    writer->serializeAtomAndReset(&value, false);
+    value.setNull();
+    writer->serializeAtomAndReset(&value, false);
+    for (uint32_t k = 2; k < call->argc; ++k) {
+        value = call->argv[k];
+        writer->serializeAtomAndReset(&value, false);
+        if (writer->length() > RtmpStreamChannel::kLargestPayload)
+            break;
+    }
+    // A command longer than its 24-bit size field is not sent, and no call
+    // waits for its answer.
+    if (writer->error() || writer->length() > RtmpStreamChannel::kLargestPayload) {
+        if (id != 0)
+            removePendingCall(&connection->pendingCalls, id);
+        return;
+    }
+    sendRtmpMessage(&connection->controlChannel, amf3 ? 17 : 20, writer->buffer(), writer->length(),
+                    getNetworkTimer(connection));
+}
+
 void closeNative(NetConnection* connection, ScriptObject* receiver)
 {
     if (!connection || connection->inStatusCallback)
@@ -831,8 +921,11 @@ void NetConnection::dispatchNativeOn(RtmpPlayerServices* player, NativeCallInfo*
         closeNative(connection, receiver);
         return;
     case kCall:
+        callNative(connection, call);
+        return;
     case kAddHeader:
-        // Calls and remoting headers are the calls' (not built yet).
+        // Headers belong to remoting packets, which only the remoting layer
+        // makes: without a packet nothing happens.
         return;
     case kConnectedProxyType:
     case kUsingTls:
