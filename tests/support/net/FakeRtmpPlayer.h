@@ -38,7 +38,17 @@ public:
     ClassicPlayer& rtmpClassicPlayer() override { return classic; }
     Krgc::GC* rtmpCollector() override { return gc; }
     NetConnection*& netConnectionList() override { return connections; }
-    RtmpPinList* rtmpPinList() override { return pins.get(); }
+    RtmpPinList* rtmpPinList() override { return servicePins ? servicePins : pins.get(); }
+    void setRtmpPinList(RtmpPinList* list) override
+    {
+        servicePins = list;
+        if (list)
+            ++passes;
+    }
+    void rtmpSharedObjectMessage(NetConnection*, WKMessage* message) override
+    {
+        sharedObjectMessages.push_back(message->type());
+    }
     NetConnectionIO*& closingTransports() override { return closing; }
     SecurityContext* rtmpExecutingContext() override { return executing; }
     int rtmpCheckUrlRequest(const char* url, SecurityContext*) override
@@ -107,6 +117,9 @@ public:
     NetConnection* connections = nullptr;
     NetConnectionIO* closing = nullptr;
     std::unique_ptr<RtmpPinList> pins;
+    RtmpPinList* servicePins = nullptr;
+    int passes = 0;
+    std::vector<int8_t> sharedObjectMessages;
     SecurityContext* executing = nullptr;
     int urlDecision = kUrlRequestAllowed;
     std::vector<std::string> checkedUrls;
