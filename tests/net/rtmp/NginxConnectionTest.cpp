@@ -22,26 +22,8 @@ protected:
         if (!rtmptest::serverAvailable())
             GTEST_SKIP() << "nginx with its RTMP module is not installed";
         ASSERT_TRUE(server.start());
-        ASSERT_TRUE(awaitListening()) << "nginx did not listen";
+        ASSERT_TRUE(rtmptest::awaitListening(server.port)) << "nginx did not listen";
         rtmp->socketOptions.refuse = false;
-    }
-    // nginx listens a moment after it starts: a probe connect says when.
-    bool awaitListening()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(static_cast<uint16_t>(server.port));
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(fd);
-            if (up)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
     }
     // Ticks (the service pass, every 5 ms) until the condition holds or
     // the time is up.
