@@ -356,10 +356,16 @@ bool NetConnection::keepsStreamsOnClose() const
 
 void NetConnection::setConnectGate(intptr_t value)
 {
+    intptr_t replaced;
     {
         rtmpwire::SectionScope hold(gateLock);
+        replaced = connectGate;
         connectGate = value;
     }
+    // A connect command still waiting at the gate (a server that answers
+    // before the command went out) is the gate's to free.
+    if (replaced != 0 && replaced != kGateClosed && replaced != value)
+        deleteMessage(reinterpret_cast<WKMessage*>(replaced));
     if (io) {
         io->signalSend();
         if (RTMFPInterface* session = io->peerSession())

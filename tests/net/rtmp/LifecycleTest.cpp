@@ -151,6 +151,22 @@ TEST_F(LifecycleTest, DestroyingANeverConnectedConnectionCompletes)
     EXPECT_FALSE(io->started());
 }
 
+TEST_F(LifecycleTest, AGateOpenedOverAWaitingCommandFreesIt)
+{
+    // A server that answers before the command went out: the reply opens
+    // the gate over the command (the leak checker sees the difference).
+    auto* connection = new NetConnection(rtmp.get());
+    connection->setConnectGate(reinterpret_cast<intptr_t>(buildRtmpMessage(nullptr, 20, nullptr, 0, 0)));
+    connection->setConnectGate(0);
+    EXPECT_EQ(connection->takeConnectGate(), 0);
+    WKMessage* command = buildRtmpMessage(nullptr, 20, nullptr, 0, 0);
+    connection->setConnectGate(reinterpret_cast<intptr_t>(command));
+    connection->setConnectGate(reinterpret_cast<intptr_t>(command));
+    EXPECT_EQ(connection->takeConnectGate(), reinterpret_cast<intptr_t>(command)) << "set again, kept";
+    deleteMessage(command);
+    delete connection;
+}
+
 TEST_F(LifecycleTest, ConnectGatePassesOneMessageThenHolds)
 {
     auto* connection = new NetConnection(rtmp.get());
