@@ -771,6 +771,29 @@ void connectNative(RtmpPlayerServices* player, NativeCallInfo* call, ScriptObjec
     connection->uri = record;
 }
 
+}  // namespace
+
+std::unique_ptr<WKScriptVariableParser> NetConnection::beginCommand(NetConnection* connection, bool* amf3)
+{
+    std::unique_ptr<WKScriptVariableParser> writer =
+        connection->player->newRtmpCommandWriter(connection->scriptInstance());
+    *amf3 = connection->scriptInstance() && connection->objectEncoding() >= 3;
+    if (writer && *amf3)
+        writer->writeU8(0);
+    return writer;
+}
+
+bool NetConnection::sendCommand(NetConnection* connection, WKScriptVariableParser& writer, bool amf3)
+{
+    if (writer.error() || writer.length() > RtmpStreamChannel::kLargestPayload)
+        return false;
+    sendRtmpMessage(&connection->controlChannel, amf3 ? 17 : 20, writer.buffer(), writer.length(),
+                    getNetworkTimer(connection));
+    return true;
+}
+
+namespace {
+
 // "call" (method 2) on the RTMP path: the command on stream 0, with a
 // pending call when argument 1 is an object.
 void callNative(NetConnection* connection, NativeCallInfo* call)
@@ -783,12 +806,10 @@ void callNative(NetConnection* connection, NativeCallInfo* call)
         return;
     RtmpPlayerServices* player = connection->player;
     ClassicPlayer& classic = player->rtmpClassicPlayer();
-    std::unique_ptr<WKScriptVariableParser> writer = player->newRtmpCommandWriter(connection->scriptInstance());
+    bool amf3 = false;
+    std::unique_ptr<WKScriptVariableParser> writer = NetConnection::beginCommand(connection, &amf3);
     if (!writer)
         return;
-    const bool amf3 = connection->scriptInstance() && connection->objectEncoding() >= 3;
-    if (amf3)
-        writer->writeU8(0);
     RCScriptAtom value;
     value = call->argv[0];
     writer->serializeAtomAndReset(&value, false);
@@ -811,13 +832,8 @@ void callNative(NetConnection* connection, NativeCallInfo* call)
     }
     // A command longer than its 24-bit size field is not sent, and no call
     // waits for its answer.
-    if (writer->error() || writer->length() > RtmpStreamChannel::kLargestPayload) {
-        if (id != 0)
-            removePendingCall(&connection->pendingCalls, id);
-        return;
-    }
-    sendRtmpMessage(&connection->controlChannel, amf3 ? 17 : 20, writer->buffer(), writer->length(),
-                    getNetworkTimer(connection));
+    if (!NetConnection::sendCommand(connection, *writer, amf3) && id != 0)
+        removePendingCall(&connection->pendingCalls, id);
 }
 
 void closeNative(NetConnection* connection, ScriptObject* receiver)

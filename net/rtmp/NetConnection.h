@@ -27,8 +27,10 @@
 #include "vm/gc/PlatformCriticalSection.h"
 
 #include <cstdint>
+#include <memory>
 
 class FAPPacket;
+class WKScriptVariableParser;
 class NetConnectionIO;
 class ResponseObject;
 class RtmpPlayerServices;
@@ -212,6 +214,14 @@ public:
     void queueEvent(NetConnectionEvent* event);
     static void processEvents(NetConnection* connection);
     static void processCommands(NetConnection* connection);
+    // A command message's writer: the connection's AMF writer, with the
+    // leading zero byte of type 17 written when the connection has a script
+    // instance of object encoding 3 or more (*amf3 says so); null when none
+    // can be made.
+    static std::unique_ptr<WKScriptVariableParser> beginCommand(NetConnection* connection, bool* amf3);
+    // Queues the written command on stream 0 (type 17 or 20); false, with
+    // nothing sent, when it failed or is too long for its size field.
+    static bool sendCommand(NetConnection* connection, WKScriptVariableParser& writer, bool amf3);
 
     // ---- The per-tick service pass (player thread)
     // One pass over the player's connections: replies, stream deliveries,

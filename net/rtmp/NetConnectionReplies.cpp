@@ -164,14 +164,11 @@ void answerCall(NetConnection* connection, CommandValues& command, uint32_t id, 
 // object, to a server call that asked for an answer.
 void replyToServerCall(NetConnection* connection, uint32_t id, bool ran, ScriptAtom returned)
 {
-    RtmpPlayerServices* player = connection->player;
-    ClassicPlayer& classic = player->rtmpClassicPlayer();
-    std::unique_ptr<WKScriptVariableParser> writer = player->newRtmpCommandWriter(connection->scriptInstance());
+    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
+    bool amf3 = false;
+    std::unique_ptr<WKScriptVariableParser> writer = NetConnection::beginCommand(connection, &amf3);
     if (!writer)
         return;
-    const bool amf3 = connection->scriptInstance() && connection->objectEncoding() >= 3;
-    if (amf3)
-        writer->writeU8(0);
     RCScriptAtom value;
     value.setCString(&classic, ran ? "_result" : "_error", classic.currentVersion());
     writer->serializeAtomAndReset(&value, false);
@@ -193,10 +190,7 @@ void replyToServerCall(NetConnection* connection, uint32_t id, bool ran, ScriptA
         failure->setVariableByCString("level", text.atom(), 0);
     }
     writer->serializeAtomAndReset(&value, false);
-    if (writer->error() || writer->length() > RtmpStreamChannel::kLargestPayload)
-        return;
-    sendRtmpMessage(&connection->controlChannel, amf3 ? 17 : 20, writer->buffer(), writer->length(),
-                    getNetworkTimer(connection));
+    NetConnection::sendCommand(connection, *writer, amf3);
 }
 
 void handleCommand(NetConnection* connection, CommandValues& command)

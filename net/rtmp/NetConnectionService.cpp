@@ -172,32 +172,41 @@ bool NetConnection::tickStreams(NetConnection* connection)
     return work;
 }
 
-double NetConnection::earliestStreamDeadline(NetConnection* list)
+namespace {
+
+// Every stream of the connections that are not remoting.
+template <class Visit>
+void forEachServedStream(NetConnection* list, Visit visit)
 {
-    double earliest = 4294967295.0;
     for (NetConnection* connection = list; connection; connection = connection->next) {
         if (connection->isRemoting)
             continue;
-        for (RtmpStreamServices* stream = connection->streams; stream; stream = stream->nextStream) {
-            if (!stream->videoDecoderPlaying() || (stream->isPaused() && !stream->hasHardwareSurface()))
-                continue;
-            const double next = stream->nextServiceTime();
-            if (next < earliest)
-                earliest = next;
-        }
+        for (RtmpStreamServices* stream = connection->streams; stream; stream = stream->nextStream)
+            visit(stream);
     }
+}
+
+}  // namespace
+
+double NetConnection::earliestStreamDeadline(NetConnection* list)
+{
+    double earliest = 4294967295.0;
+    forEachServedStream(list, [&](RtmpStreamServices* stream) {
+        if (!stream->videoDecoderPlaying() || (stream->isPaused() && !stream->hasHardwareSurface()))
+            return;
+        const double next = stream->nextServiceTime();
+        if (next < earliest)
+            earliest = next;
+    });
     return earliest;
 }
 
 int NetConnection::countActiveVideoStreams(NetConnection* list)
 {
     int count = 0;
-    for (NetConnection* connection = list; connection; connection = connection->next) {
-        if (connection->isRemoting)
-            continue;
-        for (RtmpStreamServices* stream = connection->streams; stream; stream = stream->nextStream)
-            count += stream->videoDecoderPlaying() && !stream->isPaused() && stream->hasHardwareSurface();
-    }
+    forEachServedStream(list, [&](RtmpStreamServices* stream) {
+        count += stream->videoDecoderPlaying() && !stream->isPaused() && stream->hasHardwareSurface();
+    });
     return count;
 }
 

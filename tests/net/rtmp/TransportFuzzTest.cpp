@@ -85,24 +85,7 @@ TEST_F(TransportFuzzTest, MutatedServerSessionsEndCleanly)
     constexpr int kRuns = 200;
     for (int run = 0; run < kRuns; ++run) {
         std::vector<uint8_t> bytes = sources[run % sources.size()];
-        const int edits = 1 + random() % 8;
-        for (int e = 0; e < edits && !bytes.empty(); ++e) {
-            const size_t at = random() % bytes.size();
-            switch (random() % 4) {
-            case 0:
-                bytes[at] = static_cast<uint8_t>(random());
-                break;
-            case 1:
-                bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8));
-                break;
-            case 2:
-                bytes.insert(bytes.begin() + at, static_cast<uint8_t>(random()));
-                break;
-            default:
-                bytes.erase(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 1 + random() % 64));
-                break;
-            }
-        }
+        rtmptest::mutateBytes(bytes, random);
         rtmptest::ScriptedRtmpPeer peer;
         ASSERT_TRUE(peer.listening());
         ScriptObject* nc = newConnectionObject();
