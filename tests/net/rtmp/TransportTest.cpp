@@ -469,5 +469,33 @@ TEST_F(PeerTest, ANetworkChangeKeepsALoopbackSocket)
     EXPECT_EQ(rtmp->addressChecks, 0);
 }
 
+TEST_F(TransportTest, ANetworkChangeClosesASocketWhoseAddressIsNoLongerValid)
+{
+    // A platform without a local address for the socket: the detector
+    // decides. An invalid address closes the session and ends its threads.
+    for (bool valid : {true, false}) {
+        rtmptest::ScriptedRtmpPeer peer;
+        ASSERT_TRUE(peer.listening());
+        rtmp->socketOptions.refuse = false;
+        rtmp->socketOptions.hideLocalAddress = true;
+        rtmp->addressesValid = valid;
+        auto* connection = new NetConnection(rtmp.get());
+        NetConnectionIO* io = connection->io;
+        io->startConnect("127.0.0.1", peer.port(), NetConnection::kProtocolRtmp);
+        ASSERT_TRUE(peer.accept());
+        ASSERT_TRUE(peer.handshake());
+        ASSERT_TRUE(eventually([&] { return io->sendWaits() > 0; })) << "the send loop runs";
+        io->onNetworkChange();
+        EXPECT_EQ(io->isOpen(), valid);
+        if (!valid) {
+            EXPECT_TRUE(peer.awaitClientEnd());
+            EXPECT_TRUE(eventually([&] { return io->threadsFinished(); }));
+        }
+        delete connection;
+        rtmp->reapClosing();
+    }
+    EXPECT_EQ(rtmp->addressChecks, 2);
+}
+
 }  // namespace
 }  // namespace rtmptransporttest

@@ -88,10 +88,11 @@ public:
     {
         return std::make_unique<testsupport::HostRtmpSocket>(socketOptions);
     }
-    bool rtmpIsAddressValid(const void* key) override
+    // The detector's answer, whatever the key (none without an address).
+    bool rtmpIsAddressValid(const void*) override
     {
         ++addressChecks;
-        return key && addressesValid;
+        return addressesValid;
     }
 
     int closingCount() const

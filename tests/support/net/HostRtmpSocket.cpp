@@ -146,7 +146,7 @@ void HostRtmpSocket::close()
 bool HostRtmpSocket::localAddress(RtmpSocketAddress* out)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_pair || m_pair->descriptor() == -1)
+    if (!m_pair || m_pair->descriptor() == -1 || m_options.hideLocalAddress)
         return false;
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;

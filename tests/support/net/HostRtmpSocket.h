@@ -79,6 +79,8 @@ public:
         host::TlsTrust trust;
         bool refuse = false;
         std::shared_ptr<RtmpConnectGate> gate;
+        // A platform that gives no local address for the socket.
+        bool hideLocalAddress = false;
     };
 
     explicit HostRtmpSocket(Options options);
@@ -92,7 +94,10 @@ public:
     int write(const void* data, int size) override;
     void close() override;
     bool localAddress(RtmpSocketAddress* out) override;
-    const void* localAddressKey() override { return m_pair ? &m_keyValue : nullptr; }
+    const void* localAddressKey() override
+    {
+        return m_pair && !m_options.hideLocalAddress ? &m_keyValue : nullptr;
+    }
 
 private:
     bool openPair(const char* host, int port, bool tls);
