@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -66,23 +67,6 @@ ScriptAtom textAtom(ClassicPlayer& classic, const char* text)
     ScriptAtom value;
     value.setCString(&classic, text ? text : "", classic.currentVersion());
     return value;
-}
-
-int32_t proxyTypeOf(ClassicPlayer& classic, ScriptObject* object)
-{
-    if (!object)
-        return 0;
-    ScriptVariable* record = object->findVariableByCString("proxyType");
-    if (!record)
-        return 0;
-    rtmpwire::OwnedText text(classic.atomToNewCString(record->m_value.atom()));
-    if (strcasecmp(text.get(), "HTTP") == 0)
-        return 1;
-    if (strcasecmp(text.get(), "CONNECT") == 0)
-        return 2;
-    if (strcasecmp(text.get(), "best") == 0)
-        return 3;
-    return 0;
 }
 
 // Whether the object (or a prototype) has a callable method of the name:
@@ -215,16 +199,56 @@ bool NetConnection::callMethod(ScriptObject* target, const char* name, const Scr
     return ran;
 }
 
-bool NetConnection::invokeClientMethod(ScriptObject*, const char*, const ScriptAtom*, int)
+bool NetConnection::invokeClientMethod(ScriptObject* target, const char* name, const ScriptAtom* arguments,
+                                       int count)
 {
-    // Server calls come with the transport's threads.
-    return false;
+    if (!target || !name)
+        return false;
+    ClassicPlayer& classic = player->rtmpClassicPlayer();
+    bool ran = false;
+    player->inContentScope(target->getPlayerSecurityContext(), [&] {
+        const char* slash = strrchr(name, '/');
+        if (!slash) {
+            ran = hasMethod(target, name);
+            for (int k = count - 1; k >= 0; --k)
+                classic.pushArgument(arguments[k]);
+            if (classic.callMethodByName(target, name, count))
+                classic.doActions(1);
+            return;
+        }
+        // A path: the text before the last "/" names the receiver, the
+        // whole name the function, both from the root timeline for a name
+        // that begins with "/", else from the target.
+        ScriptThread* hint = name[0] == '/' ? classic.rootTimeline() : nullptr;
+        const std::string receiverPath(name, static_cast<size_t>(slash - name));
+        ScriptObject* receiver =
+            receiverPath.empty() ? target : classic.resolvePath(target, receiverPath.c_str(), 0, hint);
+        ScriptObject* function = classic.resolvePath(target, name, 0, hint);
+        if (!receiver || !function)
+            return;
+        for (int k = count - 1; k >= 0; --k)
+            classic.pushArgument(arguments[k]);
+        RCScriptAtom method;
+        method.setCString(&classic, slash + 1, classic.currentVersion());
+        if (classic.callFunction(receiver, method.atom(), function, count, false))
+            classic.doActions(1);
+        ran = true;
+    });
+    return ran;
 }
 
-bool NetConnection::callResponder(ScriptObject*, bool, ScriptAtom)
+bool NetConnection::callResponder(ScriptObject* responder, bool isResult, ScriptAtom value)
 {
-    // Responders are the calls' (not built yet).
-    return false;
+    if (!responder)
+        return false;
+    ClassicPlayer& classic = player->rtmpClassicPlayer();
+    const char* name = isResult ? "onResult" : "onStatus";
+    const bool ran = hasMethod(responder, name);
+    classic.pushArgument(value);
+    if (classic.callMethodByName(responder, name, 1))
+        classic.doActions(1);
+    classic.popResult();
+    return ran;
 }
 
 int32_t NetConnection::encodingForPackets()
@@ -332,10 +356,16 @@ bool NetConnection::keepsStreamsOnClose() const
 
 void NetConnection::setConnectGate(intptr_t value)
 {
+    intptr_t replaced;
     {
         rtmpwire::SectionScope hold(gateLock);
+        replaced = connectGate;
         connectGate = value;
     }
+    // A connect command still waiting at the gate (a server that answers
+    // before the command went out) is the gate's to free.
+    if (replaced != 0 && replaced != kGateClosed && replaced != value)
+        deleteMessage(reinterpret_cast<WKMessage*>(replaced));
     if (io) {
         io->signalSend();
         if (RTMFPInterface* session = io->peerSession())
@@ -550,8 +580,7 @@ bool NetConnection::startTransport(NetConnection* connection, const char* host, 
 {
     if (connection->isRemoting || connection->isLocal)
         return true;
-    connection->proxyType = proxyTypeOf(connection->player->rtmpClassicPlayer(), connection->scriptObject);
-    return connection->io->startConnect(host, port, protocol, connection->proxyType);
+    return connection->io->startConnect(host, port, protocol);
 }
 
 WKMessage* NetConnection::buildConnectCommand(NetConnection* connection, NativeCallInfo* call, const char* uriText,
@@ -742,6 +771,71 @@ void connectNative(RtmpPlayerServices* player, NativeCallInfo* call, ScriptObjec
     connection->uri = record;
 }
 
+}  // namespace
+
+std::unique_ptr<WKScriptVariableParser> NetConnection::beginCommand(NetConnection* connection, bool* amf3)
+{
+    std::unique_ptr<WKScriptVariableParser> writer =
+        connection->player->newRtmpCommandWriter(connection->scriptInstance());
+    *amf3 = connection->scriptInstance() && connection->objectEncoding() >= 3;
+    if (writer && *amf3)
+        writer->writeU8(0);
+    return writer;
+}
+
+bool NetConnection::sendCommand(NetConnection* connection, WKScriptVariableParser& writer, bool amf3)
+{
+    if (writer.error() || writer.length() > RtmpStreamChannel::kLargestPayload)
+        return false;
+    sendRtmpMessage(&connection->controlChannel, amf3 ? 17 : 20, writer.buffer(), writer.length(),
+                    getNetworkTimer(connection));
+    return true;
+}
+
+namespace {
+
+// "call" (method 2) on the RTMP path: the command on stream 0, with a
+// pending call when argument 1 is an object.
+void callNative(NetConnection* connection, NativeCallInfo* call)
+{
+    if (!connection || call->argc < 1 || connection->isLocal)
+        return;
+    // The remoting path needs a packet of the remoting layer; with one the
+    // call is left to it.
+    if (connection->remotingPackets)
+        return;
+    RtmpPlayerServices* player = connection->player;
+    ClassicPlayer& classic = player->rtmpClassicPlayer();
+    bool amf3 = false;
+    std::unique_ptr<WKScriptVariableParser> writer = NetConnection::beginCommand(connection, &amf3);
+    if (!writer)
+        return;
+    RCScriptAtom value;
+    value = call->argv[0];
+    writer->serializeAtomAndReset(&value, false);
+    int32_t id = 0;
+    if (call->argc >= 2 && call->argv[1].isObject()) {
+        id = connection->nextTransactionId;
+        connection->nextTransactionId += 1;
+        addPendingCall(&connection->pendingCalls,
+                       new ResponseObject(player->rtmpCollector(), call->argv[1].objectValue(), id));
+    }
+    value.setDouble(id, &classic);
+    writer->serializeAtomAndReset(&value, false);
+    value.setNull();
+    writer->serializeAtomAndReset(&value, false);
+    for (uint32_t k = 2; k < call->argc; ++k) {
+        value = call->argv[k];
+        writer->serializeAtomAndReset(&value, false);
+        if (writer->length() > RtmpStreamChannel::kLargestPayload)
+            break;
+    }
+    // A command longer than its 24-bit size field is not sent, and no call
+    // waits for its answer.
+    if (!NetConnection::sendCommand(connection, *writer, amf3) && id != 0)
+        removePendingCall(&connection->pendingCalls, id);
+}
+
 void closeNative(NetConnection* connection, ScriptObject* receiver)
 {
     if (!connection || connection->inStatusCallback)
@@ -849,8 +943,11 @@ void NetConnection::dispatchNativeOn(RtmpPlayerServices* player, NativeCallInfo*
         closeNative(connection, receiver);
         return;
     case kCall:
+        callNative(connection, call);
+        return;
     case kAddHeader:
-        // Calls and remoting headers are the calls' (not built yet).
+        // Headers belong to remoting packets, which only the remoting layer
+        // makes: without a packet nothing happens.
         return;
     case kConnectedProxyType:
     case kUsingTls:

@@ -27,8 +27,10 @@
 #include "vm/gc/PlatformCriticalSection.h"
 
 #include <cstdint>
+#include <memory>
 
 class FAPPacket;
+class WKScriptVariableParser;
 class NetConnectionIO;
 class ResponseObject;
 class RtmpPlayerServices;
@@ -40,6 +42,13 @@ struct NetConnectionEvent;
 namespace tolvane {
 class ScriptObject;
 }
+
+// Whether the null-terminated list holds the name (ASCII case ignored).
+bool nameInList(const char* const* list, const char* name);
+// callMethod of the target unless the name is in reservedNames; true when a
+// method ran.
+bool invokeUnlessListed(NetConnection* connection, ScriptObject* target, const char* name,
+                        const ScriptAtom* arguments, int count, const char* const* reservedNames);
 
 // One plain status code posted by a transport thread.
 struct NetConnectionStatusCode {
@@ -205,6 +214,37 @@ public:
     void queueEvent(NetConnectionEvent* event);
     static void processEvents(NetConnection* connection);
     static void processCommands(NetConnection* connection);
+    // A command message's writer: the connection's AMF writer, with the
+    // leading zero byte of type 17 written when the connection has a script
+    // instance of object encoding 3 or more (*amf3 says so); null when none
+    // can be made.
+    static std::unique_ptr<WKScriptVariableParser> beginCommand(NetConnection* connection, bool* amf3);
+    // Queues the written command on stream 0 (type 17 or 20); false, with
+    // nothing sent, when it failed or is too long for its size field.
+    static bool sendCommand(NetConnection* connection, WKScriptVariableParser& writer, bool amf3);
+
+    // ---- The per-tick service pass (player thread)
+    // One pass over the player's connections: replies, stream deliveries,
+    // shared-object messages, status codes, the end of connections whose
+    // transport closed, and the streams' periodic work. anyStreamWork is
+    // OR-ed with the streams' result; hadConnections is set when a
+    // connection other than a remoting one was serviced.
+    static void serviceAll(RtmpPlayerServices* player, NetConnection** list, bool* anyStreamWork,
+                           bool* hadConnections);
+    static void pinForService(NetConnection* connection);
+    static void pinSharedObject(NetConnection* connection, const void* classicObject, const void* scriptInstance);
+    static void processStreamMessages(NetConnection* connection);
+    static void processSharedObjectMessages(NetConnection* connection);
+    static bool tickStreams(NetConnection* connection);
+    // The earliest next service time of the playing video streams
+    // (4294967295 when there is none), and how many play on a hardware
+    // surface.
+    static double earliestStreamDeadline(NetConnection* list);
+    static int countActiveVideoStreams(NetConnection* list);
+    // Runs the handler an AMF payload names (its first value) on target
+    // with the other values (up to 64 in all), unless the name is reserved.
+    static void invokeFromMessage(NetConnection* connection, ScriptObject* target, const uint8_t* payload,
+                                  uint32_t length, const char* const* reservedNames);
     static void deliverStatusCodes(NetConnection* connection);
     // The "System" object of the player's classic global object (the
     // global object itself when "System" is no object).

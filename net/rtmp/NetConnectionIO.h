@@ -1,24 +1,43 @@
 // NetConnectionIO: the transport of one connection.
 //
-// Stand-in until the transport threads come: it owns the chunk writer and
-// reader and the dispatch lock, records what the connection asks of it
-// (the connect call, the chosen connect command, close) and answers the
-// queries the connection makes, with no thread. Tests play the receive
-// thread by putting messages on the connection's channel and read what
-// would be sent through the channel's message source.
+// It owns the socket, the HTTP-tunnelled session, the chunk stream reader
+// and writer, two worker threads and the send and receive buffers. The
+// connection thread runs the connect strategy (which protocol on which port,
+// directly or through a proxy) and then the send loop, which cuts queued
+// messages into the send buffer at no more than the peer's bandwidth; the
+// receive thread reads the socket, lets the chunk reader assemble messages
+// and routes them to the connection, to a stream or to the orphan list.
+//
+// Closing only breaks the blocking calls and sets the closed flag; the
+// connection's teardown hands the transport to the player's list of closing
+// transports, and the player destroys it once both threads have ended.
+//
+// Lock order: the dispatch lock, then the connection's stream-list lock,
+// then the state lock; the request lock and the peer-request lock are taken
+// alone. All four are recursive.
 #pragma once
 
 #include "net/rtmp/ChunkStreamReader.h"
 #include "net/rtmp/ChunkStreamWriter.h"
+#include "player/foundation/platform/PlatformAutoResetEvent.h"
+#include "player/foundation/platform/TSafeThread.h"
 #include "player/foundation/text/ZinthString.h"
 #include "vm/gc/CriticalSection.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 class NetConnection;
 class RTMFPInterface;
 class RtmpPlayerServices;
+class RtmpSocket;
+class RtmptSession;
 class WKMessage;
+struct ProxyInfo;
+
+// The status code of a TLS socket status (null for none).
+const char* tlsStatusToCode(int status);
 
 class NetConnectionIO {
 public:
@@ -28,84 +47,201 @@ public:
     static constexpr int kTunnelHttps = 2;
     static constexpr int kTunnelConnect = 3;
 
+    static constexpr int kReceiveThreadLabel = 106;
+    static constexpr int kConnectThreadLabel = 107;
+    static constexpr uint32_t kReceiveBufferBytes = 4096;
+    static constexpr uint32_t kSendBufferBytes = 8192;
+    static constexpr int32_t kSocketSendCapacity = 4096;
+    static constexpr int32_t kTunnelSendCapacity = 8192;
+    // The send loop's idle wait while the budget is used up.
+    static constexpr int kBudgetWaitMs = 50;
+    // The orphan list's bounds: past either, the oldest orphans go.
+    static constexpr uint32_t kOrphanLimit = 1024;
+    static constexpr uint64_t kOrphanByteLimit = 16u * 1024 * 1024;
+
+    // One attempt of the connect strategy, as open was asked.
+    struct ConnectAttempt {
+        int32_t protocol;
+        int32_t port;
+        bool tls;
+        bool viaProxy;
+    };
+    // The attempts of the last connect that are kept (the strategy makes at
+    // most six).
+    static constexpr int kKeptAttempts = 8;
+
     explicit NetConnectionIO(NetConnection* connection);
     ~NetConnectionIO();
     NetConnectionIO(const NetConnectionIO&) = delete;
     NetConnectionIO& operator=(const NetConnectionIO&) = delete;
 
-    // Records the connect; always true.
-    bool startConnect(const char* host, int32_t port, int32_t protocol, int32_t proxyType);
+    // ---- Connect
+    // Reads the connection options of the connection's classic object and
+    // starts the connection thread; true.
+    bool startConnect(const char* host, int32_t port, int32_t protocol);
     // Takes the two connect commands over (either may be null).
-    void setConnectCommands(WKMessage* viaProxy, WKMessage* direct);
+    void setConnectCommands(WKMessage* withDiscovery, WKMessage* withoutDiscovery);
     // Keeps the first command when the link goes through a discovered proxy,
-    // the second otherwise; deletes the other. Answers the kept one (still
-    // the transport's until it is handed on).
+    // the second otherwise, and deletes the other. Answers the kept one
+    // (still the transport's until it is taken).
     WKMessage* selectConnectCommand(bool throughProxy);
+    // The connection thread's choice: by the discovered proxy, and the kept
+    // command handed to the connection's connect gate.
+    void selectConnectCommand();
     // The kept command, handed over (null when none).
     WKMessage* takeSelectedCommand();
-    void close(bool abort);
-    // Hands the transport to the player's closing list and forgets the
-    // connection.
-    void retire(RtmpPlayerServices& player);
-    bool isOpen() const { return m_started && !m_closed; }
-    bool threadsFinished() const { return !m_threadsRunning; }
+    bool openWithFallbacks(const char* host, int32_t port, int32_t requestedPort, int32_t protocol,
+                           bool rtmptFallback);
+    bool open(const char* host, int32_t port, int32_t protocol, bool tls, bool viaProxy);
+    // Opens a CONNECT tunnel through the system proxy (none is configured:
+    // false).
+    bool openProxyTunnel(const char* host, int32_t port, bool https);
+    void reportStatus(const char* code);
+
+    // ---- Queries
     const char* protocolName() const;
-    // A message of a stream whose id was not known when it came; the
-    // stand-in keeps none.
+    bool isOpen() const { return !m_closed.load(); }
+    bool threadsFinished() const { return !m_receiveThread.isRunning() && !m_connectThread.isRunning(); }
+    int tunnelMode() const { return m_tunnelMode; }
+    bool usingTls() const { return m_usingTls; }
+
+    // ---- Send and receive
+    static uint32_t readerInput(void* context, uint8_t* buffer, uint32_t count, bool* moreOut);
+    static uint32_t writerOutput(void* context, const uint8_t* bytes, uint32_t count);
+    static bool onReaderEvent(void* context, int event, uintptr_t message, uint32_t extra);
+    int read(void* buffer, int size);
+    int write(const void* bytes, int count);
+    bool flushSendBuffer();
+    // Routes every complete message of the chunk reader (single false) or
+    // the given one (single true).
+    void dispatchMessages(bool single, WKMessage* message);
+    // Mode 1: the connection thread's send loop, until the transport
+    // closes. False (the peer-to-peer pump of mode 7 has no session).
+    bool sendLoop(int mode);
+    void requestIdlePoll();
     WKMessage* takeOrphanMessage(uint32_t streamId);
-    void signalSend() { ++m_sendSignals; }
-    // The peer-to-peer session (none: the peer-to-peer layer is not built),
-    // and the one made on demand for the identity getters (none either).
-    RTMFPInterface* peerSession() const { return nullptr; }
+    uint32_t orphanCount();
+    void signalSend();
+
+    // ---- Close, reaping and network change
+    void close(bool abort);
+    // Closes and appends the transport at the tail of the player's closing
+    // list; forgets the connection.
+    void retire(RtmpPlayerServices& player);
+    // Destroys every transport of the list whose threads have ended: one
+    // pass, or (waitAll) until the list is empty.
+    static void reapClosed(NetConnectionIO** list, bool waitAll = false);
+    // On the player thread, when the device's network changed.
+    void onNetworkChange();
+
+    // The peer-to-peer session (none: no transport makes one), and the one
+    // made on demand for the identity getters (none either).
+    RTMFPInterface* peerSession() const { return m_peer; }
     RTMFPInterface* createPeerSession() { return nullptr; }
-    // Destroys every transport of the list whose threads have finished.
-    static void reapClosed(NetConnectionIO** list);
 
     ChunkStreamWriter& writer() { return m_writer; }
     ChunkStreamReader& reader() { return m_reader; }
     CriticalSection& dispatchLock() { return m_dispatchLock; }
+    CriticalSection& stateLock() { return m_stateLock; }
     NetConnection* connection() const { return m_connection; }
     void clearConnection() { m_connection = nullptr; }
+    RtmptSession* rtmptSession() const { return m_rtmpt; }
 
-    // What was recorded.
+    // What the last connect asked (started false before any).
     bool started() const { return m_started; }
-    bool closed() const { return m_closed; }
-    bool closedWithAbort() const { return m_abort; }
-    const ZinthString& host() const { return m_host; }
-    int32_t port() const { return m_port; }
-    int32_t protocol() const { return m_protocol; }
-    int32_t proxyType() const { return m_proxyType; }
-    int sendSignals() const { return m_sendSignals; }
-    int tunnelMode() const { return m_tunnelMode; }
-    bool usingTls() const { return m_usingTls; }
-    // The transport threads this stand-in never starts; tests mark them
-    // running to hold a shutdown.
-    void setThreadsRunning(bool running) { m_threadsRunning = running; }
+    bool closed() const { return m_closed.load(); }
+    // Whether close(true) was asked.
+    bool closedWithAbort() const { return m_abortRequested.load(); }
+    const ZinthString& host() const { return m_requestHost; }
+    int32_t port() const { return m_requestPort; }
+    int32_t protocol() const { return m_requestProtocol; }
+    int sendSignals() const { return m_sendSignals.load(); }
+    // The attempts the strategy made so far, in order (under the state
+    // lock: the connection thread adds them).
+    int copyAttempts(ConnectAttempt* out, int room);
+    bool combinePackets() const { return m_combinePackets; }
+    int32_t sendCapacity() const { return m_sendCapacity; }
+    // How many times the send loop has waited on its event (tests hold the
+    // loop at a wait before they move the clock).
+    uint64_t sendWaits() const { return m_sendWaits.load(); }
+    // For the connection's getters in tests: the link as an open would set
+    // it.
     void setLink(int tunnelMode, bool usingTls)
     {
         m_tunnelMode = tunnelMode;
         m_usingTls = usingTls;
     }
 
+private:
+    struct ConnectRequest;
+    static void connectThreadMain(void* request);
+    static void receiveThreadMain(void* transport);
+    void runConnection(ConnectRequest& request);
+    void markClosed();
+    void routeToStream(WKMessage* message);
+    void appendOrphan(WKMessage* message);
+    void handleUserControl(WKMessage* message);
+    bool waitSend(int milliseconds);
+
+    // Fields in the transport's order.
+    CriticalSection m_requestLock;
+    uint8_t m_idlePollRequest = 0;
+
+public:
     // The link of the player's closing list.
     NetConnectionIO* nextClosing = nullptr;
 
 private:
-    NetConnection* m_connection;
-    ChunkStreamWriter m_writer;
-    ChunkStreamReader m_reader;
-    CriticalSection m_dispatchLock;
-    WKMessage* m_connectCommands[2] = {};
-    WKMessage* m_selected = nullptr;
-    ZinthString m_host;
-    int32_t m_port = -1;
-    int32_t m_protocol = 0;
-    int32_t m_proxyType = 0;
-    int m_sendSignals = 0;
-    int m_tunnelMode = kTunnelNone;
+    RtmpPlayerServices* m_player;
+    std::unique_ptr<RtmpSocket> m_socket;
     bool m_usingTls = false;
+    int m_tunnelMode = kTunnelNone;
+    RtmptSession* m_rtmpt = nullptr;
+    NetConnection* m_connection;
+    ChunkStreamReader m_reader;
+    ChunkStreamWriter m_writer;
+    TSafeThread m_receiveThread{kReceiveThreadLabel};
+    TSafeThread m_connectThread{kConnectThreadLabel};
+    RTMFPInterface* m_peer = nullptr;
+    PlatformAutoResetEvent* m_peerEvent = nullptr;
+    const char* m_peerUri = nullptr;
+    CriticalSection m_peerRequestLock;
+    void* m_peerRequests = nullptr;
+    int32_t m_peerRequestCount = 0;
+    CriticalSection m_dispatchLock;
+    PlatformAutoResetEvent* m_sendEvent = nullptr;
+    CriticalSection m_stateLock;
+    std::atomic<bool> m_closed{false};
+    WKMessage* m_orphans = nullptr;
+    uint8_t m_receiveBuffer[kReceiveBufferBytes] = {};
+    uint32_t m_receivePosition = 0;
+    uint32_t m_receiveFill = 0;
+    uint8_t m_sendBuffer[kSendBufferBytes] = {};
+    uint32_t m_sendFill = 0;
+    uint32_t m_lastFlushTime = 0;
+    uint8_t m_flushed = 0;
+    bool m_combinePackets = false;
+    int32_t m_sendCapacity = kSocketSendCapacity;
+    ProxyInfo* m_discoveredProxy = nullptr;
+    WKMessage* m_connectWithDiscovery = nullptr;
+    WKMessage* m_connectWithoutDiscovery = nullptr;
+
+    // Beside the transport's own fields: the orphan list's tail and size,
+    // the kept connect command, the last connect request and counters.
+    WKMessage* m_orphansTail = nullptr;
+    uint32_t m_orphanCount = 0;
+    uint64_t m_orphanBytes = 0;
+    WKMessage* m_selected = nullptr;
+    ConnectAttempt m_attempts[kKeptAttempts] = {};
+    int m_attemptCount = 0;
+    int32_t m_carry = 0;
+    // Bytes the last flushes sent beyond their budget.
+    int32_t m_debt = 0;
     bool m_started = false;
-    bool m_closed = false;
-    bool m_abort = false;
-    bool m_threadsRunning = false;
+    ZinthString m_requestHost;
+    int32_t m_requestPort = -1;
+    int32_t m_requestProtocol = 0;
+    std::atomic<bool> m_abortRequested{false};
+    std::atomic<int> m_sendSignals{0};
+    std::atomic<uint64_t> m_sendWaits{0};
 };

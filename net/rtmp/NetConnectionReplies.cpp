@@ -9,6 +9,8 @@
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "net/rtmp/RtmpStreamServices.h"
 #include "net/rtmp/RTMFPInterface.h"
+#include "net/rtmp/NetworkTimer.h"
+#include "net/rtmp/ResponseObject.h"
 #include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/OwnedText.h"
 #include "player/classic/model/ClassicPlayer.h"
@@ -140,6 +142,57 @@ void handleConnectReply(NetConnection* connection, CommandValues& command)
     }
 }
 
+// The answer to a call: the responder of the id hears it; an error that
+// no responder handles reaches the connection's "onStatus".
+void answerCall(NetConnection* connection, CommandValues& command, uint32_t id, bool isResult)
+{
+    const auto transactionId = static_cast<int32_t>(id);
+    Krgc::RCObject* responder = findPendingCallById(connection->pendingCalls, transactionId);
+    if (!responder)
+        return;
+    const ScriptAtom value = command.count > 3 ? command.values[3].atom() : ScriptAtom::undefined();
+    // The record keeps the responder counted while it runs.
+    const bool ran = connection->callResponder(static_cast<ScriptObject*>(responder), isResult, value);
+    if (!ran && !isResult) {
+        ScriptObject* info = value.isObject() ? value.objectValue() : nullptr;
+        connection->dispatchStatus(nullptr, nullptr, nullptr, nullptr, info, nullptr, nullptr, false);
+    }
+    removePendingCall(&connection->pendingCalls, transactionId);
+}
+
+// "_result" with the method's value, or "_error" with the failed-call
+// object, to a server call that asked for an answer.
+void replyToServerCall(NetConnection* connection, uint32_t id, bool ran, ScriptAtom returned)
+{
+    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
+    bool amf3 = false;
+    std::unique_ptr<WKScriptVariableParser> writer = NetConnection::beginCommand(connection, &amf3);
+    if (!writer)
+        return;
+    RCScriptAtom value;
+    value.setCString(&classic, ran ? "_result" : "_error", classic.currentVersion());
+    writer->serializeAtomAndReset(&value, false);
+    value.setDouble(id, &classic);
+    writer->serializeAtomAndReset(&value, false);
+    value.setNull();
+    writer->serializeAtomAndReset(&value, false);
+    if (ran) {
+        value = returned;
+    } else {
+        ScriptObject* failure = classic.newScriptObject(0);
+        if (!failure)
+            return;
+        value.setObject(failure);
+        RCScriptAtom text;
+        text.setCString(&classic, "NetConnection.Call.Failed", classic.currentVersion());
+        failure->setVariableByCString("code", text.atom(), 0);
+        text.setCString(&classic, "error", classic.currentVersion());
+        failure->setVariableByCString("level", text.atom(), 0);
+    }
+    writer->serializeAtomAndReset(&value, false);
+    NetConnection::sendCommand(connection, *writer, amf3);
+}
+
 void handleCommand(NetConnection* connection, CommandValues& command)
 {
     ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
@@ -150,8 +203,9 @@ void handleCommand(NetConnection* connection, CommandValues& command)
         handleConnectReply(connection, command);
         return;
     }
-    if (textEquals(classic, name, "_result") || textEquals(classic, name, "_error")) {
-        // The replies to calls are the calls' (not built yet).
+    const bool isResult = textEquals(classic, name, "_result");
+    if (isResult || textEquals(classic, name, "_error")) {
+        answerCall(connection, command, id, isResult);
         return;
     }
     if (textEquals(classic, name, "onStatus")) {
@@ -168,7 +222,15 @@ void handleCommand(NetConnection* connection, CommandValues& command)
     int count = 0;
     for (int k = 3; k < command.count; ++k)
         arguments[count++] = command.values[k].atom();
-    connection->invokeClientMethod(connection->scriptObject, method.get(), arguments, count);
+    const bool ran = method.get() && method.get()[0] &&
+                     connection->invokeClientMethod(connection->scriptObject, method.get(), arguments, count);
+    // The method's value is the top of the call stack, taken off after the
+    // reply (an empty stack answers undefined and stays empty).
+    RCScriptAtom returned;
+    returned = classic.argumentStack().peek(0);
+    if (id != 0)
+        replyToServerCall(connection, id, ran, returned.atom());
+    classic.popResult();
 }
 
 void deliverEvent(NetConnectionEvent* event)

@@ -12,6 +12,8 @@
 class ClassicPlayer;
 class NetConnection;
 class NetConnectionIO;
+class RtmpSocket;
+class WKMessage;
 class RtmpPinList;
 class ScriptObject;
 class SecurityContext;
@@ -32,8 +34,10 @@ public:
     virtual Krgc::GC* rtmpCollector() = 0;
     // The head of the player's connection list.
     virtual NetConnection*& netConnectionList() = 0;
-    // The pins of the running service pass, or null outside one.
+    // The pins of the running service pass, or null outside one; the pass
+    // publishes its list and withdraws it (null) at its end.
     virtual RtmpPinList* rtmpPinList() = 0;
+    virtual void setRtmpPinList(RtmpPinList* pins) = 0;
     // The head of the list of transports that are closing (reaped by the
     // player once their threads have finished).
     virtual NetConnectionIO*& closingTransports() = 0;
@@ -66,6 +70,25 @@ public:
     // The AMF reader of a command message's payload, of the same two kinds.
     virtual std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject* owner,
                                                                          const uint8_t* data, uint32_t length) = 0;
+
+    // ---- The transport's socket and network
+    // A new socket for a transport: the installed maker's (the shell's TLS
+    // socket), or null without one (every attempt then fails).
+    virtual std::unique_ptr<RtmpSocket> createRtmpSocket();
+    // Makes the player's network detector when there is none yet, so that
+    // network changes reach the connections.
+    virtual void rtmpStartNetworkDetector() {}
+    // Whether the local address known by the key is still one of the
+    // device's (no detector: true).
+    virtual bool rtmpIsAddressValid(const void*) { return true; }
+
+    // A shared-object message (type 19 or 16, not empty) the service pass
+    // took from the connection's channel, for the player's remote shared
+    // objects; the message stays the caller's. Nothing until they exist.
+    virtual void rtmpSharedObjectMessage(NetConnection*, WKMessage*) {}
+
+    using SocketMaker = std::unique_ptr<RtmpSocket> (*)();
+    static void setSocketMaker(SocketMaker maker);
 
 protected:
     ~RtmpPlayerServices() = default;

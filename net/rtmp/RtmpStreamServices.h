@@ -37,6 +37,35 @@ public:
     // The channel of the stream's data messages (commands come through it).
     virtual RtmpStreamChannel* dataChannel() = 0;
 
+    // ---- What the transport's receive thread hands the stream (under the
+    // connection's stream-list lock). The bodies here are the answers of a
+    // stream without media queues.
+    // A received message: the stream takes audio to its sound path or its
+    // playback queue, video and data to its playback or receive queue, and
+    // answers true; false leaves the message to the channel of its kind.
+    virtual bool takeIncomingMedia(WKMessage*) { return false; }
+    // The stream's channel for a media kind of WKMessage (null: none).
+    virtual RtmpStreamChannel* channelForKind(int) { return dataChannel(); }
+    // A user control event for the stream (types 0, 1, 2, 4, 5, 31, 32,
+    // 43, 44 and 45); the value of 43 to 45 when the message carries one.
+    virtual void userControlEvent(int, bool, uint32_t) {}
+
+    // ---- What the per-tick service pass asks of the stream.
+    // The periodic work with its (unused) limit: true when the stream
+    // reported work. Here: tick, and no work reported.
+    virtual bool periodicWork(int32_t) { tick(); return false; }
+    // The stream's classic object and script instance (pinned for a pass).
+    virtual const void* classicObject() { return nullptr; }
+    virtual const void* scriptInstanceObject() { return nullptr; }
+    // Takes the stream's closePending mark (a close asked for while one of
+    // its status events was being dispatched).
+    virtual bool takeClosePending() { return false; }
+    // The video queries: a decoder exists with its playback gate playing;
+    // the stream is paused; the decoder has a hardware surface.
+    virtual bool videoDecoderPlaying() { return false; }
+    virtual bool isPaused() { return false; }
+    virtual bool hasHardwareSurface() { return false; }
+
     // The link of the connection's stream list.
     RtmpStreamServices* nextStream = nullptr;
     // The three flag bytes of the stream's peer identity: the first drops

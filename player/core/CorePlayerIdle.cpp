@@ -51,4 +51,3 @@ void CorePlatformAnswers::releaseSecurityHold(ScriptPlayer*, bool) {}  // owner 
 bool CorePlatformAnswers::movieReportsFailedLoad(ScriptPlayer*) { return {}; }  // issue 179
 void CorePlatformAnswers::noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
 
-RtmpPinList* CoreRtmpAnswers::rtmpPinList() { return {}; }  // issue 182

@@ -68,6 +68,10 @@ void* reserveAddressSpace(void* address, size_t bytes)
 
 bool releaseAddressSpace(void* address, size_t bytes)
 {
+    // Freed pages are poisoned for the sanitizer; the range leaves the heap
+    // here, and the system may map it again for anything (a thread's stack),
+    // so it must not stay poisoned.
+    unpoisonMemory(address, bytes);
     return munmap(address, bytes) == 0;
 }
 

@@ -8,11 +8,15 @@
 class CoreRtmpAnswers : public RtmpPlayerServices {
 public:
     // The pins of the per-tick service pass: none outside a pass.
-    RtmpPinList* rtmpPinList() override;
+    RtmpPinList* rtmpPinList() override { return m_rtmpPins; }
+    void setRtmpPinList(RtmpPinList* pins) override { m_rtmpPins = pins; }
     // The remote shared objects' notice of a connection that is gone
     // (tick/CoreSharedObjects.cpp): the objects connected to it disconnect.
     void forgetSharedObjectConnection(NetConnection* connection) override;
 
 protected:
     ~CoreRtmpAnswers() = default;
+
+private:
+    RtmpPinList* m_rtmpPins = nullptr;
 };

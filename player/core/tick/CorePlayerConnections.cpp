@@ -9,6 +9,7 @@
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/core/globals/CapabilitiesRecord.h"
 #include "player/security/SecurityContext.h"
+#include "player/swf/SamplerPseudoFrame.h"
 
 SoundPlayerServices* CorePlayer::streamSoundServices()
 {
@@ -63,18 +64,18 @@ std::unique_ptr<WKScriptVariableParser> CorePlayer::newRtmpCommandReader(tolvane
 
 void CorePlayer::serviceRtmpConnections()
 {
-    // Callbacks may connect (a new connection enters at the head) or close
-    // (nothing leaves the list here), so the next link stays good.
-    for (NetConnection* connection = m_netConnections; connection;) {
-        NetConnection* next = connection->next;
-        NetConnection::processCommands(connection);
-        NetConnection::deliverStatusCodes(connection);
-        connection = next;
+    if (m_netConnections) {
+        SamplerPseudoFrame mark(deliveryCore(), "[quorvel]");
+        bool anyStreamWork = false;
+        bool hadConnections = false;
+        NetConnection::serviceAll(this, &m_netConnections, &anyStreamWork, &hadConnections);
     }
+    // Transports of torn-down connections go once their threads ended.
+    NetConnectionIO::reapClosed(&m_closingTransports);
 }
 
 void CorePlayer::closeRtmpConnections()
 {
     NetConnection::closeAllAndWait(&m_netConnections);
-    NetConnectionIO::reapClosed(&m_closingTransports);
+    NetConnectionIO::reapClosed(&m_closingTransports, true);
 }

@@ -94,24 +94,7 @@ TEST(ChunkReaderFuzz, MutatedSessionsInRandomPieces)
     const int iterations = fuzzIterations(300);
     for (int i = 0; i < iterations; ++i) {
         std::vector<uint8_t> bytes = recorded.empty() || i % 2 ? built : recorded;
-        const int edits = 1 + random() % 8;
-        for (int e = 0; e < edits; ++e) {
-            const size_t at = random() % bytes.size();
-            switch (random() % 4) {
-            case 0:
-                bytes[at] = static_cast<uint8_t>(random());
-                break;
-            case 1:
-                bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8));
-                break;
-            case 2:
-                bytes.insert(bytes.begin() + at, static_cast<uint8_t>(random()));
-                break;
-            default:
-                bytes.erase(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 1 + random() % 64));
-                break;
-            }
-        }
+        rtmptest::mutateBytes(bytes, random);
         const double start = testsupport::threadCpuSeconds();
         feedAll(bytes, static_cast<uint32_t>(i), &failed);
         ASSERT_LT(testsupport::threadCpuSeconds() - start, 2.0 * testsupport::kSanitizerSlowdown) << "iteration " << i;

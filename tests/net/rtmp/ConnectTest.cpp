@@ -288,21 +288,25 @@ TEST_F(ConnectTest, GettersFollowTheConnectionState)
     EXPECT_EQ(call(nc, NetConnection::kConnectedProxyType, {}), ScriptAtom::null());
     EXPECT_EQ(call(nc, NetConnection::kProtocol, {}), ScriptAtom::undefined());
     NetConnection::notifyConnectResult(connection, true);
+    // The refused connect's strategy has ended, so the link set here stays.
+    ASSERT_TRUE(awaitThreadsFinished(connection->io));
     struct Row {
         int mode;
         const char* name;
+        // A CONNECT tunnel carries plain RTMP.
+        const char* protocol;
     };
-    const Row rows[] = {{NetConnectionIO::kTunnelNone, "none"},
-                        {NetConnectionIO::kTunnelHttp, "HTTP"},
-                        {NetConnectionIO::kTunnelHttps, "HTTPS"},
-                        {NetConnectionIO::kTunnelConnect, "CONNECT"}};
+    const Row rows[] = {{NetConnectionIO::kTunnelNone, "none", "rtmp"},
+                        {NetConnectionIO::kTunnelHttp, "HTTP", "rtmpt"},
+                        {NetConnectionIO::kTunnelHttps, "HTTPS", "rtmps"},
+                        {NetConnectionIO::kTunnelConnect, "CONNECT", "rtmp"}};
     for (const Row& row : rows) {
         connection->io->setLink(row.mode, row.mode == NetConnectionIO::kTunnelHttps);
         EXPECT_EQ(classic->text(call(nc, NetConnection::kConnectedProxyType, {})), row.name);
         EXPECT_EQ(call(nc, NetConnection::kUsingTls, {}),
                   ScriptAtom::boolean(row.mode == NetConnectionIO::kTunnelHttps));
+        EXPECT_EQ(classic->text(call(nc, NetConnection::kProtocol, {})), row.protocol);
     }
-    EXPECT_EQ(classic->text(call(nc, NetConnection::kProtocol, {})), "rtmps");
     for (uintptr_t method : {7u, 8u, 9u, 10u})
         EXPECT_EQ(classic->text(call(nc, method, {})), "") << method;
 }

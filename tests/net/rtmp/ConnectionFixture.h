@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +80,20 @@ protected:
         object->setVariableByCString("onStatus", ScriptAtom::object(handler), 0);
         return object;
     }
+    // Waits (real time, bounded) until the transport's threads have ended:
+    // the fake's sockets refuse every connect, so a started connect ends
+    // after its strategy.
+    static bool awaitThreadsFinished(NetConnectionIO* io, int seconds = 10)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!io->threadsFinished()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     std::string property(ScriptObject* object, const char* name)
     {
         if (!object)

@@ -10,15 +10,36 @@
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
 #include "player/foundation/platform/WKMessage.h"
+#include "tests/support/net/HostRtmpSocket.h"
 
 namespace {
+
+// The player's sockets wait at this gate in their first connect, so the
+// transport stays open (its strategy unfinished) while the test plays the
+// server on the channel.
+std::shared_ptr<testsupport::RtmpConnectGate> g_gate;
+
+std::unique_ptr<RtmpSocket> heldSocket()
+{
+    return std::make_unique<testsupport::HostRtmpSocket>(
+        testsupport::HostRtmpSocket::Options{nullptr, {}, true, g_gate});
+}
 
 class ConnectionMovieTest : public ClassicNativesMovieTest {
 protected:
     void SetUp() override
     {
+        g_gate = std::make_shared<testsupport::RtmpConnectGate>();
+        RtmpPlayerServices::setSocketMaker(&heldSocket);
         ClassicNativesMovieTest::SetUp();
         content = player->securityContextTable().contextForUrl("http://127.0.0.1/dir/m.swf", version());
+    }
+    void TearDown() override
+    {
+        // Let the held connects go (refused) before the player shuts down.
+        g_gate->open();
+        ClassicNativesMovieTest::TearDown();
+        RtmpPlayerServices::setSocketMaker(nullptr);
     }
     // nc = new NetConnection(); nc.onStatus = function(i) { trace(i.code) }
     ScriptObject* newTracingConnection()

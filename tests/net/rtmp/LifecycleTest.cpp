@@ -9,7 +9,9 @@
 #include "net/rtmp/ResponseObject.h"
 #include "tests/support/net/FakeRtmpStream.h"
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace rtmpconnectiontest {
 namespace {
@@ -55,6 +57,26 @@ protected:
         auto* connection = new NetConnection(rtmp.get());
         NetConnection::addToPlayer(connection);
         return connection;
+    }
+    // A listed connection whose connection thread waits at the gate in its
+    // first connect, so its threads have not finished until the gate opens.
+    NetConnection* newHeld(const std::shared_ptr<testsupport::RtmpConnectGate>& gate)
+    {
+        rtmp->socketOptions.gate = gate;
+        NetConnection* connection = newListed();
+        rtmp->socketOptions.gate = nullptr;
+        connection->io->startConnect("127.0.0.1", 1935, NetConnection::kProtocolRtmp);
+        gate->awaitArrival();
+        return connection;
+    }
+    // Opens the gate and waits (real time, bounded) for the threads to end.
+    static void release(testsupport::RtmpConnectGate& gate, NetConnectionIO* io)
+    {
+        gate.open();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!io->threadsFinished() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(io->threadsFinished());
     }
 };
 
@@ -129,6 +151,22 @@ TEST_F(LifecycleTest, DestroyingANeverConnectedConnectionCompletes)
     EXPECT_FALSE(io->started());
 }
 
+TEST_F(LifecycleTest, AGateOpenedOverAWaitingCommandFreesIt)
+{
+    // A server that answers before the command went out: the reply opens
+    // the gate over the command (the leak checker sees the difference).
+    auto* connection = new NetConnection(rtmp.get());
+    connection->setConnectGate(reinterpret_cast<intptr_t>(buildRtmpMessage(nullptr, 20, nullptr, 0, 0)));
+    connection->setConnectGate(0);
+    EXPECT_EQ(connection->takeConnectGate(), 0);
+    WKMessage* command = buildRtmpMessage(nullptr, 20, nullptr, 0, 0);
+    connection->setConnectGate(reinterpret_cast<intptr_t>(command));
+    connection->setConnectGate(reinterpret_cast<intptr_t>(command));
+    EXPECT_EQ(connection->takeConnectGate(), reinterpret_cast<intptr_t>(command)) << "set again, kept";
+    deleteMessage(command);
+    delete connection;
+}
+
 TEST_F(LifecycleTest, ConnectGatePassesOneMessageThenHolds)
 {
     auto* connection = new NetConnection(rtmp.get());
@@ -194,10 +232,9 @@ TEST_F(LifecycleTest, CollectingTheClassicObjectClosesTheTransport)
 
 TEST_F(LifecycleTest, ShutdownGivesUpAfterThreeSecondsPerConnection)
 {
-    NetConnection* stuckA = newListed();
-    NetConnection* stuckB = newListed();
-    stuckA->io->setThreadsRunning(true);
-    stuckB->io->setThreadsRunning(true);
+    auto gate = std::make_shared<testsupport::RtmpConnectGate>();
+    NetConnection* stuckA = newHeld(gate);
+    NetConnection* stuckB = newHeld(gate);
     int destroyed = 0;
     stuckA->addStream(new FakeRtmpStream(&destroyed));
     NetConnection::closeAllAndWait(&rtmp->netConnectionList());
@@ -212,7 +249,7 @@ TEST_F(LifecycleTest, ShutdownGivesUpAfterThreeSecondsPerConnection)
     // Their threads end: the test destroys them itself.
     for (NetConnection* c : {stuckA, stuckB}) {
         c->next = nullptr;
-        c->io->setThreadsRunning(false);
+        release(*gate, c->io);
         delete c;
     }
     EXPECT_EQ(rtmp->closingCount(), 2);
@@ -221,14 +258,14 @@ TEST_F(LifecycleTest, ShutdownGivesUpAfterThreeSecondsPerConnection)
 TEST_F(LifecycleTest, ShutdownDestroysFinishedConnectionsAtOnce)
 {
     newListed();
-    NetConnection* stuck = newListed();
-    stuck->io->setThreadsRunning(true);
+    auto gate = std::make_shared<testsupport::RtmpConnectGate>();
+    NetConnection* stuck = newHeld(gate);
     newListed();
     NetConnection::closeAllAndWait(&rtmp->netConnectionList());
     EXPECT_EQ(rtmp->closingCount(), 2);
     EXPECT_EQ(g_now - 1000, 9000);
     stuck->next = nullptr;
-    stuck->io->setThreadsRunning(false);
+    release(*gate, stuck->io);
     delete stuck;
 
     g_now = 0;

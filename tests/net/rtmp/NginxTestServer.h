@@ -77,6 +77,26 @@ inline void stop(pid_t pid)
     ::waitpid(pid, nullptr, 0);
 }
 
+// Waits (up to the seconds) until something listens at the loopback port:
+// nginx listens a moment after it starts.
+inline bool awaitListening(int port, int seconds = 10)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (up)
+            return true;
+        ::usleep(10 * 1000);
+    }
+    return false;
+}
+
 // nginx on 127.0.0.1 at a free port, in a temporary folder of its own.
 struct NginxServer {
     std::string folder;

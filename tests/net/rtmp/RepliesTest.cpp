@@ -482,5 +482,214 @@ TEST_F(RepliesTest, ProducersOnOtherThreadsDeliverInOrder)
     }
 }
 
+
+// ---- Calls and server calls
+
+class CallsTest : public RepliesTest {
+protected:
+    // The next queued outgoing message of the connection's channel.
+    static WKMessage* nextSent(NetConnection* connection)
+    {
+        return RtmpStreamChannel::takeFirst(&connection->controlChannel.outgoing, false);
+    }
+    // A responder whose onResult and onStatus record their argument.
+    ScriptObject* responder(std::vector<std::string>* heard, bool withStatus = true)
+    {
+        ScriptObject* r = classic->keep(classic->newScriptObject(0));
+        auto record = [this, heard](const char* which) {
+            return classic->newFunction([this, heard, which](NativeCallInfo& info) {
+                heard->push_back(std::string(which) + ":" + (info.argc ? classic->text(info.argv[0]) : ""));
+                info.result = ScriptAtom::undefined();
+            });
+        };
+        r->setVariableByCString("onResult", ScriptAtom::object(record("result")), 0);
+        if (withStatus)
+            r->setVariableByCString("onStatus", ScriptAtom::object(record("status")), 0);
+        return r;
+    }
+    static size_t find(WKMessage* message, const char* text)
+    {
+        const std::string bytes(reinterpret_cast<const char*>(message->data()), message->dataSize());
+        return bytes.find(text);
+    }
+};
+
+TEST_F(CallsTest, CallsCarryTheirIdsAndAnswersReachTheirOwnResponders)
+{
+    ScriptObject* nc = nullptr;
+    NetConnection* connection = connected(&nc);
+    connection->nextTransactionId = 2;  // the connect command had 1
+    std::vector<std::string> first, second;
+    call(nc, NetConnection::kCall, {str("createStream"), ScriptAtom::object(responder(&first))});
+    call(nc, NetConnection::kCall, {str("createStream"), ScriptAtom::object(responder(&second)), num(7)});
+    for (double id : {2.0, 3.0}) {
+        WKMessage* sent = nextSent(connection);
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->type(), 20);
+        EXPECT_EQ(sent->streamId(), 0u);
+        auto values = decode(sent);
+        ASSERT_GE(values->values.size(), 3u);
+        EXPECT_EQ(text(values->values[0]), "createStream");
+        EXPECT_EQ(values->values[1]->atom().numberValue(), id);
+        EXPECT_EQ(values->values[2]->atom(), ScriptAtom::null());
+        EXPECT_EQ(values->values.size(), id == 2.0 ? 3u : 4u);
+        deleteMessage(sent);
+    }
+    // The answers come in the other order.
+    connection->controlChannel.queueIncoming(command({str("_result"), num(3), ScriptAtom::null(), num(30)}));
+    connection->controlChannel.queueIncoming(command({str("_result"), num(2), ScriptAtom::null(), num(20)}));
+    NetConnection::processCommands(connection);
+    EXPECT_EQ(first, (std::vector<std::string>{"result:20"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"result:30"}));
+    EXPECT_EQ(connection->pendingCalls, nullptr);
+}
+
+TEST_F(CallsTest, ACallWithoutAResponderSendsIdZeroAndWaitsForNothing)
+{
+    ScriptObject* nc = nullptr;
+    NetConnection* connection = connected(&nc);
+    for (ScriptAtom second : {ScriptAtom::null(), num(4), ScriptAtom::undefined()}) {
+        call(nc, NetConnection::kCall, {str("noSuchMethod"), second});
+        WKMessage* sent = nextSent(connection);
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(decode(sent)->values[1]->atom().numberValue(), 0.0);
+        deleteMessage(sent);
+        EXPECT_EQ(connection->pendingCalls, nullptr);
+    }
+    // Nothing for no arguments; nothing on a local connection.
+    call(nc, NetConnection::kCall, {});
+    connection->isLocal = true;
+    call(nc, NetConnection::kCall, {str("m")});
+    connection->isLocal = false;
+    EXPECT_EQ(nextSent(connection), nullptr);
+    // A reply to id 0 is ignored.
+    connection->controlChannel.queueIncoming(command({str("_result"), num(0), ScriptAtom::null(), num(1)}));
+    NetConnection::processCommands(connection);
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(CallsTest, AnErrorNoResponderHandlesReachesTheConnection)
+{
+    ScriptObject* nc = nullptr;
+    NetConnection* connection = connected(&nc);
+    connection->nextTransactionId = 2;  // 1 is the connect command's
+    std::vector<std::string> heard;
+    call(nc, NetConnection::kCall, {str("m"), ScriptAtom::object(responder(&heard, false))});
+    deleteMessage(nextSent(connection));
+    const double id = connection->nextTransactionId - 1;
+    ScriptObject* info = object({{"code", str("NetConnection.Call.Failed")}, {"level", str("error")}});
+    connection->controlChannel.queueIncoming(command({str("_error"), num(id), ScriptAtom::null(),
+                                                      ScriptAtom::object(info)}));
+    NetConnection::processCommands(connection);
+    EXPECT_TRUE(heard.empty());
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].code, "NetConnection.Call.Failed");
+    EXPECT_EQ(connection->pendingCalls, nullptr);
+    // An error the responder handles stays with it.
+    std::vector<std::string> handled;
+    call(nc, NetConnection::kCall, {str("m"), ScriptAtom::object(responder(&handled))});
+    deleteMessage(nextSent(connection));
+    connection->controlChannel.queueIncoming(command({str("_error"), num(connection->nextTransactionId - 1),
+                                                      ScriptAtom::null(), str("why")}));
+    NetConnection::processCommands(connection);
+    EXPECT_EQ(handled, (std::vector<std::string>{"status:why"}));
+    EXPECT_EQ(statuses.size(), 1u);
+}
+
+TEST_F(CallsTest, AScriptConnectionOfEncodingThreeSendsTypeSeventeen)
+{
+    auto* connection = new ScriptLikeConnection(rtmp.get(), 3);
+    ScriptObject* nc = nullptr;
+    connected(&nc, connection);
+    call(nc, NetConnection::kCall, {str("m"), ScriptAtom::null()});
+    WKMessage* sent = nextSent(connection);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->type(), 17);
+    ASSERT_GT(sent->dataSize(), 1u);
+    EXPECT_EQ(sent->data()[0], 0);
+    deleteMessage(sent);
+}
+
+TEST_F(CallsTest, ServerCallsAreAnsweredWhenTheyAskForIt)
+{
+    ScriptObject* nc = nullptr;
+    NetConnection* connection = connected(&nc);
+    std::vector<std::string> ran;
+    nc->setVariableByCString("echo", ScriptAtom::object(classic->newFunction([&](NativeCallInfo& info) {
+                                 ran.push_back("echo");
+                                 info.result = info.argc ? info.argv[0] : ScriptAtom::undefined();
+                             })),
+                             0);
+    nc->setVariableByCString("onBWDone", ScriptAtom::object(classic->newFunction([&](NativeCallInfo& info) {
+                                 ran.push_back("onBWDone");
+                                 info.result = ScriptAtom::undefined();
+                             })),
+                             0);
+    struct Row {
+        const char* name;
+        double id;
+        const char* reply;  // null: nothing is sent
+    };
+    const Row rows[] = {{"onBWDone", 0, nullptr}, {"unknown", 0, nullptr}, {"unknown", 5, "_error"},
+                        {"echo", 6, "_result"}, {"onBWDone", 8, "_result"}};
+    for (const Row& row : rows) {
+        connection->controlChannel.queueIncoming(
+            command({str(row.name), num(row.id), ScriptAtom::null(), str("value")}));
+        NetConnection::processCommands(connection);
+        WKMessage* sent = nextSent(connection);
+        if (!row.reply) {
+            EXPECT_EQ(sent, nullptr) << row.name << " " << row.id;
+            deleteMessage(sent);
+            continue;
+        }
+        ASSERT_NE(sent, nullptr) << row.name;
+        auto values = decode(sent);
+        ASSERT_EQ(values->values.size(), 4u);
+        EXPECT_EQ(text(values->values[0]), row.reply);
+        EXPECT_EQ(values->values[1]->atom().numberValue(), row.id);
+        EXPECT_EQ(values->values[2]->atom(), ScriptAtom::null());
+        if (std::string(row.reply) == "_error") {
+            EXPECT_EQ(member(values->values[3], "code"), "NetConnection.Call.Failed");
+            EXPECT_EQ(member(values->values[3], "level"), "error");
+            EXPECT_LT(find(sent, "code"), find(sent, "level")) << "code first";
+        } else if (std::string(row.name) == "echo") {
+            EXPECT_EQ(text(values->values[3]), "value");
+        }
+        deleteMessage(sent);
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"onBWDone", "echo", "onBWDone"}));
+}
+
+TEST_F(CallsTest, AServerCallByPathRunsInTheConnectionsSecurityContext)
+{
+    ScriptObject* nc = nullptr;
+    NetConnection* connection = connected(&nc);
+    ScriptObject* a = classic->keep(classic->newScriptObject(0));
+    std::vector<std::string> heard;
+    ScriptObject* thisSeen = nullptr;
+    a->setVariableByCString("b", ScriptAtom::object(classic->newFunction([&](NativeCallInfo& info) {
+                                heard.push_back(info.argc ? classic->text(info.argv[0]) : "");
+                                thisSeen = info.thisAtom.toScriptObject();
+                                info.result = ScriptAtom::undefined();
+                            })),
+                            0);
+    nc->setVariableByCString("a", ScriptAtom::object(a), 0);
+    rtmp->scopes.clear();
+    connection->controlChannel.queueIncoming(command({str("a/b"), num(0), ScriptAtom::null(), str("x")}));
+    NetConnection::processCommands(connection);
+    EXPECT_EQ(heard, (std::vector<std::string>{"x"}));
+    EXPECT_EQ(thisSeen, a);
+    ASSERT_FALSE(rtmp->scopes.empty());
+    EXPECT_EQ(rtmp->scopes.back(), nc->getPlayerSecurityContext());
+    // A path whose receiver does not resolve runs nothing and fails.
+    connection->controlChannel.queueIncoming(command({str("zz/b"), num(4), ScriptAtom::null()}));
+    NetConnection::processCommands(connection);
+    WKMessage* sent = nextSent(connection);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(text(decode(sent)->values[0]), "_error");
+    deleteMessage(sent);
+    EXPECT_EQ(heard.size(), 1u);
+}
+
 }  // namespace
 }  // namespace rtmpconnectiontest

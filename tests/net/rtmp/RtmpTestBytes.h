@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -111,6 +112,32 @@ inline std::vector<uint8_t> serverHandshake(uint8_t version = 3, uint32_t s2Echo
     s2.fill(1528, 0x55);
     out.insert(out.end(), s2.bytes.begin(), s2.bytes.end());
     return out;
+}
+
+// One to eight seeded edits: a byte replaced, a bit flipped, a byte
+// inserted, or a run of up to 64 bytes cut.
+template <class Random>
+void mutateBytes(std::vector<uint8_t>& bytes, Random& random)
+{
+    const int edits = 1 + random() % 8;
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+        const size_t at = random() % bytes.size();
+        switch (random() % 4) {
+        case 0:
+            bytes[at] = static_cast<uint8_t>(random());
+            break;
+        case 1:
+            bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+            break;
+        case 2:
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(random()));
+            break;
+        default:
+            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + 1 + random() % 64)));
+            break;
+        }
+    }
 }
 
 struct ReaderEventRecord {

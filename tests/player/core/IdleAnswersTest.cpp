@@ -58,7 +58,6 @@ const std::map<int, std::string> kOpenIssueTitles = {
         {173, "The remaining media and service natives: Camera and Microphone natives over the capture devices, the natives of neighbouring API classes, remote shared-object synchronisation, and the dithered 15-bit span converters"},
         {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
         {179, "Classic sounds and loads: ID3 tags with \"onID3\", the classic Sound object, MovieClipLoader with its load events, and the URL-variables object with HTTP request headers"},
-        {182, "An RTMP connection stands on its own threads: the transport with its connect strategy, the send and receive loops, calls and responders both ways, the per-tick service pass, and close, reaping and network change"},
         {195, "Local files and downloads play on a NetStream: commands on a connection made to null, the file stream source with its worker, ring and status codes, the file stream reader for FLV and MP4, and the stream file input helpers"},
 };
 
@@ -110,7 +109,6 @@ const IdleLine kIdleLines[] = {
         {"releaseSecurityHold", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.releaseSecurityHold(nullptr, bool{}); return true; }},
         {"movieReportsFailedLoad", 179, nullptr, [](CorePlayer& p) { return isIdle(p.movieReportsFailedLoad(nullptr)); }},
         {"noteMovieFinalUrl", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.noteMovieFinalUrl(nullptr, nullptr, bool{}); return true; }},
-        {"rtmpPinList", 182, nullptr, [](CorePlayer& p) { return isIdle(p.rtmpPinList()); }},
 };
 
 // A line of the file of idle lines: its owner as written beside it.

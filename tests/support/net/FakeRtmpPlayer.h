@@ -2,7 +2,9 @@
 // three lists, the URL decision, the API version, "$version" and the page
 // URL as fields, quit requests and shared-object notices counted, and the
 // bare classic AMF0 writer. Transports handed to the closing list are
-// deleted with the fake.
+// deleted with the fake. Sockets are HostRtmpSockets with the fake's
+// options: by default they record each connect in the fake's log and
+// refuse it, so no test reaches a network it did not set up.
 #pragma once
 
 #include "net/rtmp/NetConnection.h"
@@ -11,6 +13,7 @@
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/foundation/text/ZinthString.h"
+#include "tests/support/net/HostRtmpSocket.h"
 
 #include <memory>
 #include <string>
@@ -35,7 +38,17 @@ public:
     ClassicPlayer& rtmpClassicPlayer() override { return classic; }
     Krgc::GC* rtmpCollector() override { return gc; }
     NetConnection*& netConnectionList() override { return connections; }
-    RtmpPinList* rtmpPinList() override { return pins.get(); }
+    RtmpPinList* rtmpPinList() override { return servicePins ? servicePins : pins.get(); }
+    void setRtmpPinList(RtmpPinList* list) override
+    {
+        servicePins = list;
+        if (list)
+            ++passes;
+    }
+    void rtmpSharedObjectMessage(NetConnection*, WKMessage* message) override
+    {
+        sharedObjectMessages.push_back(message->type());
+    }
     NetConnectionIO*& closingTransports() override { return closing; }
     SecurityContext* rtmpExecutingContext() override { return executing; }
     int rtmpCheckUrlRequest(const char* url, SecurityContext*) override
@@ -71,6 +84,17 @@ public:
         return std::make_unique<WKScriptVariableParser>(data, length, &classic, false);
     }
 
+    std::unique_ptr<RtmpSocket> createRtmpSocket() override
+    {
+        return std::make_unique<testsupport::HostRtmpSocket>(socketOptions);
+    }
+    // The detector's answer, whatever the key (none without an address).
+    bool rtmpIsAddressValid(const void*) override
+    {
+        ++addressChecks;
+        return addressesValid;
+    }
+
     int closingCount() const
     {
         int n = 0;
@@ -85,20 +109,18 @@ public:
             ++n;
         return n;
     }
-    // Every closing transport goes (none of the stand-ins runs a thread
-    // unless a test marks it; those are let go first).
-    void reapClosing()
-    {
-        for (NetConnectionIO* io = closing; io; io = io->nextClosing)
-            io->setThreadsRunning(false);
-        NetConnectionIO::reapClosed(&closing);
-    }
+    // Every closing transport goes, once its threads have ended (a test
+    // that holds a connect at a gate opens it first).
+    void reapClosing() { NetConnectionIO::reapClosed(&closing, true); }
 
     ClassicPlayer& classic;
     Krgc::GC* gc;
     NetConnection* connections = nullptr;
     NetConnectionIO* closing = nullptr;
     std::unique_ptr<RtmpPinList> pins;
+    RtmpPinList* servicePins = nullptr;
+    int passes = 0;
+    std::vector<int8_t> sharedObjectMessages;
     SecurityContext* executing = nullptr;
     int urlDecision = kUrlRequestAllowed;
     std::vector<std::string> checkedUrls;
@@ -108,4 +130,8 @@ public:
     int quitRequests = 0;
     std::vector<SecurityContext*> scopes;
     int sharedObjectNotices = 0;
+    std::shared_ptr<testsupport::RtmpConnectLog> connectLog = std::make_shared<testsupport::RtmpConnectLog>();
+    testsupport::HostRtmpSocket::Options socketOptions{connectLog, {}, true, nullptr};
+    bool addressesValid = true;
+    int addressChecks = 0;
 };

@@ -105,6 +105,28 @@ TEST(GCPlatform, ReservationAtATakenAddressFails)
     releaseAddressSpace(again, bytes);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+TEST(GCPlatform, ReleasedAddressSpaceIsNotLeftPoisoned)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Freed heap pages are poisoned; once the range goes back to the
+    // system it may come back as anything (a thread's stack), unpoisoned.
+    const size_t bytes = 16 * vmPageSize();
+    void* range = reserveAddressSpace(nullptr, bytes);
+    ASSERT_NE(range, nullptr);
+    ASSERT_TRUE(commitMemory(range, bytes));
+    poisonMemory(range, bytes);
+    ASSERT_NE(__asan_region_is_poisoned(range, bytes), nullptr);
+    EXPECT_TRUE(releaseAddressSpace(range, bytes));
+    EXPECT_EQ(__asan_region_is_poisoned(range, bytes), nullptr);
+#else
+    GTEST_SKIP() << "poisoning exists only under the address sanitizer";
+#endif
+}
+
 struct ScanProbe {
     uintptr_t callerLocal;
     uintptr_t stackAddress;

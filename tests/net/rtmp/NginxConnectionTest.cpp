@@ -1,0 +1,118 @@
+// A connection against a real server: nginx's RTMP module on loopback
+// (skipped when it is not installed). The connect native starts the
+// transport over a host socket; the service pass plays the player's tick:
+// "Success", createStream answered on its own responders, a call without a
+// responder leaving no pending call, close ending both threads, and the
+// server's end reported once as "Closed".
+#include "tests/net/rtmp/ConnectionFixture.h"
+
+#include "tests/net/rtmp/NginxTestServer.h"
+
+#include <chrono>
+#include <thread>
+
+namespace rtmpconnectiontest {
+namespace {
+
+class NginxConnectionTest : public ConnectionFixture {
+protected:
+    void SetUp() override
+    {
+        ConnectionFixture::SetUp();
+        if (!rtmptest::serverAvailable())
+            GTEST_SKIP() << "nginx with its RTMP module is not installed";
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(rtmptest::awaitListening(server.port)) << "nginx did not listen";
+        rtmp->socketOptions.refuse = false;
+    }
+    // Ticks (the service pass, every 5 ms) until the condition holds or
+    // the time is up.
+    template <class Condition>
+    bool tickUntil(Condition condition, int milliseconds = 2000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            NetConnection::serviceAll(rtmp.get(), &rtmp->netConnectionList(), nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // A responder whose onResult records its argument as a number.
+    ScriptObject* responder(std::vector<double>* heard)
+    {
+        ScriptObject* r = classic->keep(classic->newScriptObject(0));
+        r->setVariableByCString("onResult", ScriptAtom::object(classic->newFunction([heard](NativeCallInfo& info) {
+                                    heard->push_back(info.argc ? info.argv[0].numberValue() : -1);
+                                    info.result = ScriptAtom::undefined();
+                                })),
+                                0);
+        return r;
+    }
+    // Connects a classic object to the server's "live" application and
+    // ticks until "Success".
+    ScriptObject* connected()
+    {
+        ScriptObject* nc = newConnectionObject();
+        const std::string uri = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/live";
+        EXPECT_TRUE(isTrue(connect(nc, str(uri))));
+        EXPECT_TRUE(tickUntil([&] { return !statuses.empty(); }));
+        EXPECT_EQ(statuses, (std::vector<Status>{{"NetConnection.Connect.Success", "status"}}));
+        return nc;
+    }
+
+    rtmptest::NginxServer server;
+};
+
+TEST_F(NginxConnectionTest, ConnectCallsAndClose)
+{
+    ScriptObject* nc = connected();
+    NetConnection* connection = connectionOf(nc);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_TRUE(connection->io->isOpen());
+    EXPECT_FALSE(connection->keepsStreamsOnClose());
+    EXPECT_EQ(connection->io->protocolName(), std::string("rtmp"));
+
+    std::vector<double> first, second, third;
+    call(nc, NetConnection::kCall, {str("createStream"), ScriptAtom::object(responder(&first))});
+    ASSERT_TRUE(tickUntil([&] { return !first.empty(); }));
+    EXPECT_EQ(first, (std::vector<double>{1}));
+    call(nc, NetConnection::kCall, {str("createStream"), ScriptAtom::object(responder(&second))});
+    call(nc, NetConnection::kCall, {str("createStream"), ScriptAtom::object(responder(&third))});
+    ASSERT_TRUE(tickUntil([&] { return !second.empty() && !third.empty(); }));
+    // nginx gives every createStream message stream 1; each responder
+    // hears its own answer once, and no call is left waiting.
+    EXPECT_EQ(second, (std::vector<double>{1}));
+    EXPECT_EQ(third, (std::vector<double>{1}));
+    EXPECT_EQ(first.size(), 1u);
+    EXPECT_EQ(connection->pendingCalls, nullptr);
+
+    call(nc, NetConnection::kCall, {str("noSuchMethod"), ScriptAtom::null()});
+    EXPECT_EQ(connection->pendingCalls, nullptr);
+
+    NetConnectionIO* io = connection->io;
+    call(nc, NetConnection::kClose, {});
+    EXPECT_TRUE(awaitThreadsFinished(io));
+    // The next tick removes the connection; its transport is reaped.
+    tickUntil([&] { return rtmp->connectionCount() == 0; }, 500);
+    NetConnectionIO::reapClosed(&rtmp->closing);
+    EXPECT_EQ(rtmp->closingCount(), 0);
+}
+
+TEST_F(NginxConnectionTest, TheServersEndIsReportedOnceAsClosed)
+{
+    ScriptObject* nc = connected();
+    NetConnection* connection = connectionOf(nc);
+    ASSERT_NE(connection, nullptr);
+    rtmptest::stop(server.pid);
+    server.pid = -1;
+    ASSERT_TRUE(tickUntil([&] { return rtmp->connectionCount() == 0; }, 5000));
+    EXPECT_EQ(statuses, (std::vector<Status>{{"NetConnection.Connect.Success", "status"},
+                                             {"NetConnection.Connect.Closed", "status"}}));
+    rtmp->reapClosing();
+    EXPECT_EQ(rtmp->closingCount(), 0);
+}
+
+}  // namespace
+}  // namespace rtmpconnectiontest
