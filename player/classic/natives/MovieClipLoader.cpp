@@ -1,6 +1,7 @@
 #include "player/classic/natives/MovieClipLoader.h"
 
 #include "player/classic/model/ScriptObject.h"
+#include "vm/gc/GC.h"
 
 #include <cstring>
 
@@ -13,7 +14,11 @@ MovieClipLoader::MovieClipLoader(Krgc::GC* gc, ScriptObject* object, int32_t lev
 MovieClipLoader::~MovieClipLoader() noexcept
 {
     // A counted release: an object whose count falls to zero goes to the
-    // collector's zero-count table.
+    // collector's zero-count table. While the collector itself is torn down
+    // every object goes in one sweep, the loader object perhaps first: it
+    // is then not touched.
+    if (gc && gc->isDestroying())
+        loaderObject = nullptr;
     setLoaderObject(nullptr);
     targetPath.clear();
 }
