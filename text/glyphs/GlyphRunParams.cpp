@@ -85,7 +85,7 @@ void pelliorFillRunParams(DFRunParams* params, float x, float y, float sizePixel
     if (angle != 0.0f)
         gridFit = 0;
     if (gridFit == 1 && movieVersion > 9) {
-        const uint32_t script = tyk::tykScriptCode(code);
+        const uint32_t script = tyk::tykCharScript(code);
         if (script == tyk::tykScriptHani || script == tyk::tykScriptHira)
             gridFit = kDFHintGridFit;
     }

@@ -330,6 +330,20 @@ CSMTable* SPelliorRenderer::csmTableOf(SCharacter* font, ScriptPlayer* movie)
     if (isDefineFont4(font)) {
         const char* own = font->u.font.cffName;
         std::snprintf(name, sizeof name, "%s", own && *own ? own : "Builtin-Notdef");
+    } else if (font->m_tagCode == swftag::kDefineFont) {
+        // A DefineFont font's body is its offset table: its name, when it
+        // has one, is the DefineFontInfo's (a length byte, then the name).
+        // Without one the name is empty and the CSM hint picks the table.
+        const SCharacter::FontData& f = font->u.font;
+        name[0] = '\0';
+        if (f.fontInfo && f.fontInfoLength > 0) {
+            if (f.fontInfoLength < 1 + f.fontInfo[0]) {
+                requestQuitForFont(font);
+                return nullptr;
+            }
+            std::memcpy(name, f.fontInfo + 1, f.fontInfo[0]);
+            name[f.fontInfo[0]] = '\0';
+        }
     } else {
         // The name's length byte stands at offset 2 of the font's body.
         const SCharacter::FontData& f = font->u.font;

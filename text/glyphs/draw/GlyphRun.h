@@ -86,7 +86,9 @@ public:
     GlyphPlayerServices* player() const { return m_player; }
     // The glyph colour prepare made or found (null before).
     RColor* colour() const { return m_colour; }
-    // The font hash and CSM table, kept for the draw call per font.
+    // The font hash and CSM table, kept for the draw call per font. The
+    // table is looked up by the font's name: a DefineFont font's from its
+    // DefineFontInfo, a DefineFont4 font's own, the others' from the body.
     uint32_t fontHashOf(SCharacter* font);
     CSMTable* csmTableOf(SCharacter* font, ScriptPlayer* movie);
 
